@@ -1,0 +1,21 @@
+# Compiler set-up shared by every target of ours (third-party code is not touched).
+
+find_program(QUILLHAVEN_CCACHE ccache)
+if(QUILLHAVEN_CCACHE)
+  # CCACHE_BASEDIR makes a fresh clone in another folder hit the same cache.
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+      CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${QUILLHAVEN_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
+endif()
+
+add_library(quillhaven_warnings INTERFACE)
+target_compile_options(quillhaven_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Werror=switch -Werror=return-type)
+target_compile_definitions(quillhaven_warnings INTERFACE
+  QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY QT_USE_QSTRINGBUILDER)
+
+if(QUILLHAVEN_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,76 @@
+# quillhaven_add_library(<area> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+#   One static library per area: target quillhaven_<area>, alias Quillhaven::<Area>.
+#   <area> is a C identifier (core, audio, speech_models, platform_pulse, ...).
+function(quillhaven_add_library area)
+  cmake_parse_arguments(ARG "" "ALIAS" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  set(target quillhaven_${area})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  if(ARG_ALIAS)
+    add_library(Quillhaven::${ARG_ALIAS} ALIAS ${target})
+  endif()
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE quillhaven_warnings ${ARG_PRIVATE_LIBS})
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+endfunction()
+
+# quillhaven_add_test(<area> <name> SOURCES ... LIBS ... [LABELS unit|platform|model|e2e] [ENVIRONMENT ...]
+#                     [TIMEOUT s] [ENV_SERVICES] [WORKING_DIRECTORY dir])
+#   Builds tests/<area>/<name>.cpp as executable <area>_<name> and registers it with CTest.
+#   ENV_SERVICES marks a test that needs the display, D-Bus and PulseAudio of scripts/test-env.
+function(quillhaven_add_test area name)
+  cmake_parse_arguments(ARG "ENV_SERVICES" "TIMEOUT;WORKING_DIRECTORY" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  set(target ${area}_${name})
+  if(NOT ARG_SOURCES)
+    set(ARG_SOURCES ${name}.cpp)
+  endif()
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} Qt6::Test quillhaven_warnings)
+  target_compile_definitions(${target} PRIVATE
+    QUILLHAVEN_SHARED_DIR="${QUILLHAVEN_SHARED_DIR}"
+    QUILLHAVEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QUILLHAVEN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  if(NOT ARG_WORKING_DIRECTORY)
+    set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  add_test(NAME ${area}/${name} COMMAND ${target} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+  set(env ${ARG_ENVIRONMENT})
+  if(NOT ARG_ENV_SERVICES)
+    # Tests without the desktop services never see a display.
+    list(APPEND env QT_QPA_PLATFORM=offscreen)
+  endif()
+  set_tests_properties(${area}/${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+                       ENVIRONMENT "${env}")
+  if(ARG_ENV_SERVICES)
+    set_property(TEST ${area}/${name} APPEND PROPERTY FIXTURES_REQUIRED test_env)
+    set_property(TEST ${area}/${name} APPEND PROPERTY RESOURCE_LOCK desktop)
+  endif()
+endfunction()
+
+# quillhaven_add_benchmark(<name> SOURCES ... LIBS ...): a Google Benchmark executable bench_<name>.
+function(quillhaven_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    set(ARG_SOURCES ${name}.cpp)
+  endif()
+  add_executable(bench_${name} ${ARG_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark quillhaven_warnings)
+  target_compile_definitions(bench_${name} PRIVATE
+    QUILLHAVEN_SHARED_DIR="${QUILLHAVEN_SHARED_DIR}"
+    QUILLHAVEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QUILLHAVEN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+endfunction()
+
+# quillhaven_add_subdirectories(<dir>...): adds those sub-folders that already hold a CMakeLists.txt.
+macro(quillhaven_add_subdirectories)
+  foreach(dir ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endmacro()

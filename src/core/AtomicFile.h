@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/Result.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+namespace qh {
+
+// Writes `data` to `path` so that a reader sees the old file or the new one, never a mix:
+// a temporary ".<name>.<UUID>.tmp" beside the target, created 0600 from the start, synced,
+// then renamed over the target. Missing parent folders are created (0700). On failure the
+// target is untouched and no temporary file remains. Code "file_write" on failure.
+Status writeFileAtomically(const QByteArray &data, const QString &path);
+
+// Moves a file that cannot be decoded out of the way so that it is kept, not overwritten:
+// "<base>.unreadable-yyyyMMdd-HHmmss[-n].<ext>" in UTC beside it. Returns false (and leaves
+// the file where it was) when nothing could be moved.
+bool moveUnreadableFileAside(const QString &path, const QDateTime &now = QDateTime::currentDateTimeUtc());
+
+// Creates a folder and its missing parents with owner-only permissions (0700). An existing
+// folder is fine.
+Status createPrivateDirectory(const QString &path);
+
+} // namespace qh

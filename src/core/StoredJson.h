@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/Result.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+// The one writer and reader of stored JSON. It reproduces the conventions of the files the
+// application keeps: dates are numbers of seconds (with fraction) since 2001-01-01 00:00:00 UTC,
+// UUIDs are upper-case hyphenated text, absent optionals are left out (never null), 64-bit
+// unsigned integers stay exact, doubles are written in their shortest round-trip form with no
+// ".0" on integral values, and "/" is written as "\/" unless a format says otherwise.
+namespace qh::json {
+
+// Objects keep their insertion order, which is the declaration order of a record's fields.
+using Json = nlohmann::ordered_json;
+
+struct EncodeOptions {
+    bool sortedKeys = false;   // keys of every object in ascending byte order
+    bool escapeSlashes = true; // "/" as "\/"
+    bool pretty = false;       // two-space indent, "key" : value, one member per line
+};
+
+// Fails with code "json_encode" for a non-finite number.
+Result<QByteArray> encode(const Json &value, const EncodeOptions &options = {});
+// Fails with code "json_malformed" for bytes that are not one JSON document.
+Result<Json> decode(const QByteArray &bytes);
+
+// 2001-01-01 00:00:00 UTC in Unix seconds.
+inline constexpr qint64 referenceDateUnixSeconds = 978'307'200;
+
+double toReferenceSeconds(const QDateTime &date);
+QDateTime fromReferenceSeconds(double seconds);
+
+Json fromDate(const QDateTime &date);                   // number, seconds since 2001
+std::optional<QDateTime> toDate(const Json &value);     // numbers only; anything else is absent
+Json fromIsoDate(const QDateTime &date);                // "2026-03-14T09:26:53Z"
+std::optional<QDateTime> toIsoDate(const Json &value);
+
+QString uuidText(const QUuid &uuid);                    // "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"
+Json fromUuid(const QUuid &uuid);
+std::optional<QUuid> toUuid(const Json &value);         // either letter case; anything else is absent
+
+Json fromString(const QString &text);
+std::optional<QString> toString(const Json &value);
+QString stringOr(const Json &object, const char *key, const QString &fallback = {});
+
+// Typed member reads of an object: absent when the key is missing, null or of another type.
+std::optional<QString> string(const Json &object, const char *key);
+std::optional<bool> boolean(const Json &object, const char *key);
+std::optional<qint64> integer(const Json &object, const char *key);
+std::optional<double> number(const Json &object, const char *key);
+std::optional<QDateTime> date(const Json &object, const char *key);
+std::optional<QUuid> uuid(const Json &object, const char *key);
+
+// Sets `key` only when `value` is present.
+template<typename T, typename Fn>
+void setOptional(Json &object, const char *key, const std::optional<T> &value, Fn convert)
+{
+    if (value)
+        object[key] = convert(*value);
+}
+
+// Encodes `value` and writes it with writeFileAtomically() (owner-only permissions).
+Status writeFile(const QString &path, const Json &value, const EncodeOptions &options = {});
+// Reads and decodes a file: code "file_missing" when it does not exist, "file_unreadable"
+// when it cannot be read, "json_malformed" when it is not JSON.
+Result<Json> readFile(const QString &path);
+
+} // namespace qh::json
