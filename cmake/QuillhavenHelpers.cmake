@@ -67,10 +67,17 @@ function(quillhaven_add_benchmark name)
 endfunction()
 
 # quillhaven_add_subdirectories(<dir>...): adds those sub-folders that already hold a CMakeLists.txt.
+# With QUILLHAVEN_AREAS set (a list of folder names, e.g. "core;audio;pulse"), only those leaf
+# folders are added; container folders (platform, support, ui) are always entered. This lets one
+# developer build one area while another area is half-written.
+set(QUILLHAVEN_AREAS "" CACHE STRING "Only build these area folders (empty: all)")
+set(QUILLHAVEN_CONTAINER_DIRS platform support ui)
 macro(quillhaven_add_subdirectories)
   foreach(dir ${ARGN})
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
+      if(NOT QUILLHAVEN_AREAS OR dir IN_LIST QUILLHAVEN_AREAS OR dir IN_LIST QUILLHAVEN_CONTAINER_DIRS)
+        add_subdirectory(${dir})
+      endif()
     endif()
   endforeach()
 endmacro()
