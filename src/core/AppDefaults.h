@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -24,6 +25,7 @@ struct AppEnvironment {
 // registered default. Lives on the main thread; reads are safe from any thread.
 class AppDefaults : public QObject {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AppDefaults)
 public:
     // The bundle identifier on Linux, or "QuillhavenTests.Host" in a test-runner host.
     static QString domainName();
@@ -73,6 +75,8 @@ Q_SIGNALS:
     void changed(const QString &key);
 
 private:
+    void emitChanged(const QString &key);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -62,7 +62,7 @@ private:
 // (tests use the main thread).
 class ManualClock final : public Clock {
 public:
-    explicit ManualClock(QDateTime wallStart = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::UTC));
+    explicit ManualClock(QDateTime wallStart = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC));
     ~ManualClock() override;
 
     Duration now() const override;

@@ -10,9 +10,16 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <type_traits>
 
 namespace qh {
+
+// Carried by the future of a job submitted after the executor stopped accepting jobs.
+class ExecutorStopped : public std::runtime_error {
+public:
+    ExecutorStopped() : std::runtime_error("the serial executor has shut down") {}
+};
 
 // A worker thread that runs jobs one at a time, in the order they were posted: the home of
 // every component whose state background work shares (the Whisper context, the voice-activity
@@ -30,6 +37,8 @@ public:
 
     // Queues `job`. A job posted after shutdown() is dropped.
     void post(std::function<void()> job);
+    // The same, telling whether the job was queued (false after shutdown()).
+    bool tryPost(std::function<void()> job);
 
     // True on the executor's own thread.
     bool isCurrentThread() const;
@@ -42,6 +51,7 @@ public:
 
     // Runs `fn` on the executor and hands back its result as a future that completes when the
     // job has run. An exception thrown by `fn` is captured in the future, never lost on the worker.
+    // After shutdown() the future completes at once with ExecutorStopped.
     template<typename Fn>
     auto submit(Fn fn) -> QFuture<std::invoke_result_t<Fn>>
     {
@@ -49,18 +59,26 @@ public:
         auto promise = std::make_shared<QPromise<R>>();
         QFuture<R> future = promise->future();
         promise->start();
-        post([promise, fn = std::move(fn)]() mutable {
+        // Held by pointer so that a move-only callable still fits in a std::function.
+        auto callable = std::make_shared<Fn>(std::move(fn));
+        const bool queued = tryPost([promise, callable] {
             try {
                 if constexpr (std::is_void_v<R>) {
-                    fn();
+                    (*callable)();
                 } else {
-                    promise->addResult(fn());
+                    promise->addResult((*callable)());
                 }
             } catch (...) {
                 promise->setException(std::current_exception());
             }
             promise->finish();
         });
+        if (!queued) {
+            // Without this the future would only be cancelled, and awaiting a value from it
+            // would read a result that was never set.
+            promise->setException(std::make_exception_ptr(ExecutorStopped()));
+            promise->finish();
+        }
         return future;
     }
 
