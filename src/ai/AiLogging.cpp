@@ -1,0 +1,3 @@
+#include "ai/AiLogging.h"
+
+Q_LOGGING_CATEGORY(lcAi, "quillhaven.ai", QtInfoMsg)

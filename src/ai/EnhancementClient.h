@@ -1,0 +1,84 @@
+#pragma once
+
+#include "ai/EnhancementError.h"
+#include "ai/EnhancementMetrics.h"
+#include "ai/EnhancementTypes.h"
+#include "ai/EnhancementWireFormat.h"
+#include "core/Cancellation.h"
+#include "core/Clock.h"
+#include "core/Result.h"
+
+#include <QByteArray>
+#include <QUrl>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace qh {
+
+class PipelineTraceSink;
+
+// What one exchange with the enhancement endpoint gave back.
+struct EnhancementClientResult {
+    std::optional<EnhancementResponse> response; // decoded 200 answers only
+    std::optional<QString> errorBody;            // non-200 answers only
+    EnhancementTransportMetrics transport;
+    bool tokenRefreshRequested = false;
+    bool sentNearbyText = false; // the body of a decoded 200 answer carried nearby text
+};
+
+// The transport of AI enhancement: health check, body within its size budget, request, answer.
+// It decides nothing about retries, fallbacks or deadlines. Main thread; it does not own the
+// network manager, clock or trace it is given, which must outlive it.
+class EnhancementClient {
+public:
+    static constexpr qint64 defaultMaxRequestBodyBytes = 49'152;
+    // Every whole exchange (health check or request) ends after this, whatever else happens.
+    static constexpr Duration exchangeTimeout = std::chrono::milliseconds(6000);
+    // Longest wait without data.
+    static constexpr Duration requestIdleTimeout = std::chrono::seconds(60);
+    static constexpr Duration healthIdleTimeout = std::chrono::seconds(3);
+
+    struct PreparedBody {
+        QByteArray body;
+        bool sentNearbyText = false;
+    };
+
+    EnhancementClient(QNetworkAccessManager &session, Clock &clock, PipelineTraceSink &trace,
+                      qint64 maxRequestBodyBytes = defaultMaxRequestBodyBytes);
+
+    // The process-wide session: no cookies stored or sent, no cache (each request also says so).
+    static QNetworkAccessManager &defaultSession();
+
+    qint64 maxRequestBodyBytes() const { return m_maxRequestBodyBytes; }
+
+    // HEAD "/health" to open the connection early. Never fails; only traced.
+    QCoro::Task<void> prewarm(QUrl proxyUrl, QUuid runId);
+
+    // One enhancement request. Errors: requestTooLarge, networkError, invalidResponse. A non-200
+    // answer is a result with errorBody, not an error.
+    QCoro::Task<Result<EnhancementClientResult, EnhancementError>> send(EnhancementRequestSnapshot snapshot,
+                                                                        QUuid runId,
+                                                                        CancellationToken cancellation = {});
+
+    Result<PreparedBody, EnhancementError> prepareBody(const EnhancementRequestSnapshot &snapshot) const;
+    // "/health" as an absolute path on the proxy's scheme, host and port; none when not possible.
+    static std::optional<QUrl> healthUrl(const QUrl &proxyUrl);
+
+private:
+    struct Exchange;
+    QCoro::Task<Exchange> exchange(QUrl url, QByteArray verb, QByteArray body,
+                                   std::optional<QString> authorization, Duration idleTimeout,
+                                   CancellationToken cancellation);
+
+    QNetworkAccessManager *m_session;
+    Clock *m_clock;
+    PipelineTraceSink *m_trace;
+    qint64 m_maxRequestBodyBytes;
+};
+
+} // namespace qh

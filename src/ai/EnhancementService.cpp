@@ -1,0 +1,311 @@
+#include "ai/EnhancementService.h"
+
+#include "ai/AccessTokenProvider.h"
+#include "ai/AiLogging.h"
+#include "ai/EnhancementProxyUrl.h"
+#include "ai/PipelineTraceSink.h"
+#include "core/AppDefaults.h"
+#include "core/Logging.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace qh {
+
+namespace {
+
+QSet<QString> languageCodesOf(const QStringList &localeIdentifiers)
+{
+    QSet<QString> codes;
+    for (const QString &identifier : localeIdentifiers) {
+        const QLocale locale(identifier);
+        if (locale.language() != QLocale::C && locale.language() != QLocale::AnyLanguage)
+            codes.insert(QLocale::languageToCode(locale.language()));
+    }
+    return codes;
+}
+
+QStringList sorted(const QSet<QString> &set)
+{
+    QStringList list(set.cbegin(), set.cend());
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+EnhancementContract fallbackContract(EnhancementContract used, bool hasHints)
+{
+    if (used == EnhancementContract::V6 && hasHints)
+        return EnhancementContract::V5;
+    return EnhancementContract::V4;
+}
+
+EnhancementError cancelledRun()
+{
+    return EnhancementError::networkError(
+        NetworkFailure{NetworkFailure::Kind::Cancelled, 0, QStringLiteral("The enhancement service went away.")});
+}
+
+} // namespace
+
+EnhancementService::EnhancementService(AppDefaults &defaults, Clock &clock, PipelineTraceSink &trace, Options options,
+                                       QObject *parent)
+    : QObject(parent)
+    , m_defaults(&defaults)
+    , m_clock(&clock)
+    , m_trace(&trace)
+    , m_defaultsDomainName(options.defaultsDomainName)
+    , m_client(std::make_unique<EnhancementClient>(options.session ? *options.session : EnhancementClient::defaultSession(),
+                                                   clock, trace, options.maxRequestBodyBytes))
+    , m_supportedLanguageCodes(options.supportedLanguageCodes ? options.supportedLanguageCodes : languageCodesOf)
+{
+    if (options.proxyUrl) {
+        if (EnhancementProxyUrl::isAllowed(*options.proxyUrl))
+            m_proxyUrl = options.proxyUrl;
+        else
+            qCWarning(lcAi).noquote() << LogEvent(QStringLiteral("enhancement_proxy_refused"))
+                                             .add(QStringLiteral("reason"), QStringLiteral("not_https"));
+    } else {
+        m_proxyUrl = EnhancementProxyUrl::defaultUrl();
+    }
+
+    const QString domain = domainName();
+    m_enabled = m_defaults->storedBool(enabledKey, domain).value_or(true);
+    m_instantDictationEnabled = m_defaults->storedBool(instantDictationKey, domain).value_or(false);
+    m_selectedLanguages =
+        loadSelectedLanguages(options.preferredLanguages.value_or(QLocale::system().uiLanguages()));
+
+    if (!m_proxyUrl)
+        qCInfo(lcAi).noquote() << QStringLiteral("Enhancement proxy not configured — enhancement unavailable");
+    else
+        qCInfo(lcAi).noquote() << QStringLiteral("Enhancement proxy configured: ") + EnhancementProxyUrl::forLog(*m_proxyUrl);
+}
+
+EnhancementService::~EnhancementService() = default;
+
+QString EnhancementService::domainName() const
+{
+    return m_defaultsDomainName.value_or(m_defaults->domain());
+}
+
+void EnhancementService::setEnabled(bool enabled)
+{
+    const bool changed = m_enabled != enabled;
+    m_enabled = enabled;
+    if (changed)
+        Q_EMIT enabledChanged(enabled);
+    m_defaults->setValue(enabledKey, enabled);
+}
+
+void EnhancementService::setInstantDictationEnabled(bool enabled)
+{
+    const bool changed = m_instantDictationEnabled != enabled;
+    m_instantDictationEnabled = enabled;
+    if (changed)
+        Q_EMIT instantDictationEnabledChanged(enabled);
+    m_defaults->setValue(instantDictationKey, enabled);
+}
+
+void EnhancementService::setSelectedLanguages(const QSet<QString> &languages)
+{
+    const bool changed = m_selectedLanguages != languages;
+    m_selectedLanguages = languages;
+    if (changed)
+        Q_EMIT selectedLanguagesChanged();
+    saveSelectedLanguages();
+}
+
+QSet<QString> EnhancementService::loadSelectedLanguages(const QStringList &preferredLanguages) const
+{
+    const std::optional<QByteArray> stored = m_defaults->storedData(selectedLanguagesKey, domainName());
+    if (!stored)
+        return m_supportedLanguageCodes(preferredLanguages);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(*stored, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return {};
+    QSet<QString> languages;
+    for (const QJsonValue &value : document.array()) {
+        if (!value.isString())
+            return {};
+        languages.insert(value.toString());
+    }
+    return languages;
+}
+
+void EnhancementService::saveSelectedLanguages()
+{
+    const QJsonArray codes = QJsonArray::fromStringList(sorted(m_selectedLanguages));
+    m_defaults->setValue(selectedLanguagesKey, QJsonDocument(codes).toJson(QJsonDocument::Compact));
+}
+
+WritingStyle EnhancementService::writingStyle() const
+{
+    return writingStyleFromRawValue(m_defaults->storedString(styleKey, domainName()).value_or(QStringLiteral("casual")));
+}
+
+QString EnhancementService::safetyIdentifier(AppDefaults &defaults)
+{
+    QString stored = defaults.value(safetyIdentifierKey).toString();
+    if (QUuid::fromString(stored).isNull()) {
+        stored = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+        defaults.setValue(safetyIdentifierKey, stored);
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(stored.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+void EnhancementService::recordingStarted(const QUuid &operationId, Duration at)
+{
+    if (!isAvailable() || !m_proxyUrl)
+        return;
+    if (m_lastWorkerConnectionActivity && at - *m_lastWorkerConnectionActivity < prewarmWindow)
+        return;
+    m_lastWorkerConnectionActivity = at;
+    // Not awaited: the health check runs on by itself and never fails.
+    m_client->prewarm(*m_proxyUrl, operationId);
+}
+
+std::optional<QString> EnhancementService::errorCode(const EnhancementClientResult &result)
+{
+    return errorCodeInBody(result.errorBody);
+}
+
+bool EnhancementService::isUnsupportedContract(const EnhancementClientResult &result)
+{
+    return result.transport.httpStatus == 400 && errorCode(result) == QLatin1String("unsupported_contract");
+}
+
+QCoro::Task<Result<EnhancementRunResult, EnhancementError>>
+EnhancementService::enhance(QString transcript, std::optional<EnhancementVocabulary> vocabulary,
+                            std::optional<EnhancementDestination> destination, QList<EnhancementTermHint> termHints,
+                            QUuid operationId, CancellationToken cancellation)
+{
+    // The run suspends at every exchange; the service may be gone when it resumes.
+    QPointer<EnhancementService> self(this);
+    if (!m_proxyUrl)
+        co_return EnhancementError::proxyNotConfigured();
+
+    EnhancementRequestSnapshot snapshot;
+    snapshot.proxyUrl = *m_proxyUrl;
+    snapshot.operationId = operationId;
+    snapshot.safetyIdentifier = safetyIdentifier(*m_defaults);
+    snapshot.style = writingStyle();
+    snapshot.languageHints = sorted(m_selectedLanguages);
+    EnhancementContract runContract = m_contract;
+    AccessTokenProvider *provider = m_authorization;
+    if (provider) {
+        snapshot.authorization = co_await provider->currentAuthorization();
+        if (!self)
+            co_return cancelledRun();
+        provider = m_authorization;
+    }
+    snapshot.vocabulary = vocabulary ? vocabulary->terms : QStringList();
+    snapshot.transcript = transcript;
+    snapshot.destination = destination;
+    snapshot.termHints = termHints;
+    snapshot.contract = runContract;
+    const bool hasHints = !termHints.isEmpty();
+
+    {
+        const EnhancementContract effective =
+            runContract == EnhancementContract::V6 && !hasHints ? EnhancementContract::V5 : runContract;
+        const bool contextSent = effective >= EnhancementContract::V5 && destination && destination->hasNearbyText();
+        const QString detail =
+            QStringLiteral("contract=%1 transcriptChars=%2 languageHints=%3 vocabularyTerms=%4 destination=%5 "
+                           "contextSent=%6 termHints=%7")
+                .arg(contractRawValue(effective))
+                .arg(userPerceivedLength(transcript))
+                .arg(snapshot.languageHints.size())
+                .arg(snapshot.vocabulary.size())
+                .arg(destination ? destination->kind : QStringLiteral("none"))
+                .arg(contextSent ? QStringLiteral("true") : QStringLiteral("false"))
+                .arg(runContract == EnhancementContract::V6 ? termHints.size() : 0);
+        m_trace->detail(operationId, QStringLiteral("enhancement_prepare"), detail);
+    }
+
+    EnhancementClient *client = m_client.get();
+    auto sent = co_await client->send(snapshot, operationId, cancellation);
+    if (!self)
+        co_return cancelledRun();
+    if (!sent)
+        co_return sent.error();
+    m_lastWorkerConnectionActivity = m_clock->now();
+    EnhancementClientResult result = std::move(*sent);
+
+    // A refused token is refreshed once; the retried answer never refreshes again.
+    const std::optional<QString> firstCode = errorCode(result);
+    if (result.transport.httpStatus == 401 && provider
+        && (firstCode == QLatin1String("token_expired") || firstCode == QLatin1String("invalid_token"))) {
+        const std::optional<QString> refreshed = co_await provider->refreshedAuthorization();
+        if (!self)
+            co_return cancelledRun();
+        if (refreshed) {
+            snapshot.authorization = refreshed;
+            auto retried = co_await client->send(snapshot, operationId, cancellation);
+            if (!self)
+                co_return cancelledRun();
+            if (!retried)
+                co_return retried.error();
+            result = std::move(*retried);
+        }
+    }
+
+    if (result.tokenRefreshRequested && m_authorization) {
+        QPointer<EnhancementService> guard(this);
+        QMetaObject::invokeMethod(
+            this, [guard] {
+                if (guard && guard->m_authorization)
+                    guard->m_authorization->requestRefresh(QStringLiteral("worker_hint"));
+            },
+            Qt::QueuedConnection);
+    }
+
+    // A refused contract is lowered for this run and for every later run of the process.
+    while (isUnsupportedContract(result) && runContract != EnhancementContract::V4) {
+        runContract = fallbackContract(runContract, hasHints);
+        m_contract = std::min(m_contract, runContract);
+        snapshot.contract = runContract;
+        m_trace->detail(operationId, QStringLiteral("enhancement_prepare"),
+                        QStringLiteral("contract_fallback=") + contractRawValue(runContract));
+        auto fallback = co_await client->send(snapshot, operationId, cancellation);
+        if (!self)
+            co_return cancelledRun();
+        if (!fallback)
+            co_return fallback.error();
+        result = std::move(*fallback);
+    }
+
+    const int status = result.transport.httpStatus;
+    if (status == 200 && result.response) {
+        const QString text = result.response->text.trimmed();
+        if (text.isEmpty())
+            co_return EnhancementError::emptyResponse();
+        EnhancementRunResult run;
+        run.text = text;
+        run.telemetry = EnhancementTelemetrySnapshot::make(operationId, result.response->metadata, result.transport,
+                                                           transcript, vocabulary);
+        run.sentNearbyText = result.sentNearbyText;
+        qCInfo(lcAi).noquote() << QStringLiteral("Enhancement completed model=%1 reasoning=%2 outputChars=%3")
+                                      .arg(result.response->metadata.model, result.response->metadata.reasoningEffort)
+                                      .arg(userPerceivedLength(text));
+        m_trace->recordEnhancementMetric(run.telemetry);
+        co_return run;
+    }
+    if (status == 200)
+        co_return EnhancementError::invalidResponse();
+    if (errorCode(result) == QLatin1String("invalid_provider_output"))
+        co_return EnhancementError::invalidResponse();
+    const EnhancementError error =
+        EnhancementError::httpError(status, result.errorBody.value_or(QStringLiteral("Unknown error")));
+    qCWarning(lcAi).noquote() << LogEvent(QStringLiteral("enhancement_failed"))
+                                     .add(QStringLiteral("code"), error.code())
+                                     .add(QStringLiteral("status"), status)
+                                     .add(QStringLiteral("detail"), error.errorDescription());
+    co_return error;
+}
+
+} // namespace qh

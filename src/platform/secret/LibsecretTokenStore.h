@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/secret/TokenStore.h"
+
+#include <memory>
+
+namespace qh {
+
+// The token in the desktop's secret store (Secret Service over D-Bus: GNOME Keyring, KWallet,
+// KeePassXC) through libsecret, under the schema "org.quillhaven.Quillhaven.AccessToken" with
+// the attribute "account". libsecret's calls block, so they run one at a time on a worker thread.
+class LibsecretTokenStore final : public TokenStore {
+public:
+    explicit LibsecretTokenStore(const QString &account = QStringLiteral("default"));
+    ~LibsecretTokenStore() override;
+
+    QCoro::Task<std::optional<QString>> read() override;
+    QCoro::Task<bool> write(QString token) override;
+    QCoro::Task<bool> clear() override;
+
+private:
+    struct Private;
+    std::shared_ptr<Private> d;
+};
+
+} // namespace qh

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ai/AccessTokenProvider.h"
+#include "platform/secret/TokenStore.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+namespace qh {
+
+// The AI service's access-token source over a TokenStore (the desktop's secret store in the
+// application). The token is kept in memory only while the process runs; it is never written to
+// settings, backups or logs. Obtaining a new token (signing in) belongs to the account
+// component, which writes it to the store and listens to refreshRequested(). Main thread.
+class SecretTokenProvider final : public QObject, public AccessTokenProvider {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SecretTokenProvider)
+public:
+    explicit SecretTokenProvider(std::unique_ptr<TokenStore> store, QObject *parent = nullptr);
+    ~SecretTokenProvider() override;
+
+    // "Bearer <token>" for the stored token, or none when there is none.
+    QCoro::Task<std::optional<QString>> currentAuthorization() override;
+    // The store read again; a value only when it holds a token other than the one last handed out.
+    QCoro::Task<std::optional<QString>> refreshedAuthorization() override;
+    // Forgets the cached token and asks the account component for a fresh one.
+    void requestRefresh(const QString &reason) override;
+
+Q_SIGNALS:
+    void refreshRequested(const QString &reason);
+
+private:
+    std::unique_ptr<TokenStore> m_store;
+    std::optional<QString> m_cached;
+};
+
+} // namespace qh

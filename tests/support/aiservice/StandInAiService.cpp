@@ -1,0 +1,472 @@
+#include "StandInAiService.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QMap>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace qh::test {
+
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    case 418: return "I'm a teapot";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+QByteArray routeKey(const QByteArray &method, const QString &path)
+{
+    return method + ' ' + path.toUtf8();
+}
+
+} // namespace
+
+QByteArray StandInRequest::header(QByteArrayView name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+bool StandInRequest::hasHeader(QByteArrayView name) const
+{
+    for (const auto &pair : headers) {
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QJsonObject StandInRequest::json() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+StandInReply StandInReply::json(int status, const QJsonObject &object, HeaderList headers)
+{
+    headers.emplaceBack("Content-Type", "application/json");
+    return raw(status, QJsonDocument(object).toJson(QJsonDocument::Compact), headers);
+}
+
+StandInReply StandInReply::raw(int status, const QByteArray &body, HeaderList headers)
+{
+    StandInReply reply;
+    reply.status = status;
+    reply.body = body;
+    reply.headers = std::move(headers);
+    return reply;
+}
+
+StandInReply StandInReply::errorCode(int status, const QString &code, HeaderList headers)
+{
+    return json(status, QJsonObject{{QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), code},
+                                                                          {QStringLiteral("message"), code}}}},
+                std::move(headers));
+}
+
+StandInReply StandInReply::dropConnection()
+{
+    StandInReply reply;
+    reply.fault = Fault::DropConnection;
+    return reply;
+}
+
+StandInReply StandInReply::neverAnswer()
+{
+    StandInReply reply;
+    reply.fault = Fault::NeverAnswer;
+    return reply;
+}
+
+// --- responder -------------------------------------------------------------------------------
+
+StandInResponder::StandInResponder(QTcpSocket *socket, bool headRequest)
+    : m_socket(socket)
+    , m_head(headRequest)
+{
+}
+
+bool StandInResponder::isOpen() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState && !m_done;
+}
+
+void StandInResponder::send(const StandInReply &reply)
+{
+    if (!isOpen() || m_started)
+        return;
+    if (reply.delay.count() > 0) {
+        StandInReply now = reply;
+        now.delay = {};
+        auto *timer = new QTimer(m_socket);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, timer, [self = shared_from_this(), now, timer] {
+            timer->deleteLater();
+            self->send(now);
+        });
+        timer->start(reply.delay);
+        return;
+    }
+    switch (reply.fault) {
+    case StandInReply::Fault::DropConnection:
+        drop();
+        return;
+    case StandInReply::Fault::NeverAnswer:
+        m_started = true;
+        return;
+    case StandInReply::Fault::DropAfterHeaders:
+    case StandInReply::Fault::None:
+        break;
+    }
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    for (const auto &[key, value] : reply.headers)
+        out += key + ": " + value + "\r\n";
+    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+    if (reply.fault == StandInReply::Fault::DropAfterHeaders) {
+        out += reply.body.left(reply.body.size() / 2);
+        m_socket->write(out);
+        m_socket->flush();
+        drop();
+        return;
+    }
+    if (!m_head)
+        out += reply.body;
+    m_socket->write(out);
+    m_started = true;
+    m_done = true;
+    if (onFinished)
+        onFinished();
+}
+
+void StandInResponder::writeHead(int status, const HeaderList &headers)
+{
+    if (!isOpen() || m_started)
+        return;
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    for (const auto &[key, value] : headers)
+        out += key + ": " + value + "\r\n";
+    out += "Transfer-Encoding: chunked\r\n\r\n";
+    m_socket->write(out);
+    m_started = true;
+}
+
+void StandInResponder::write(const QByteArray &chunk)
+{
+    if (!isOpen() || !m_started || chunk.isEmpty())
+        return;
+    m_socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+    m_socket->flush();
+}
+
+void StandInResponder::finish()
+{
+    if (!isOpen() || !m_started)
+        return;
+    m_socket->write("0\r\n\r\n");
+    m_done = true;
+    if (onFinished)
+        onFinished();
+}
+
+void StandInResponder::drop()
+{
+    m_done = true;
+    if (m_socket)
+        m_socket->abort();
+}
+
+// --- connection ------------------------------------------------------------------------------
+
+// Reads requests from one socket, one at a time. The request head is peeked before it is read,
+// so that a WebSocket upgrade can be handed over to QWebSocketServer untouched.
+class StandInAiService::Connection : public QObject {
+public:
+    Connection(StandInAiService *service, QTcpSocket *socket)
+        : QObject(socket)
+        , m_service(service)
+        , m_socket(socket)
+    {
+        connect(socket, &QTcpSocket::readyRead, this, &Connection::process);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    void process()
+    {
+        while (!m_busy && m_socket->state() == QAbstractSocket::ConnectedState) {
+            if (!m_request) {
+                const QByteArray peeked = m_socket->peek(m_socket->bytesAvailable());
+                const qsizetype end = peeked.indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                StandInRequest request;
+                const QList<QByteArray> lines = peeked.left(end).split('\n');
+                const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+                request.method = requestLine.value(0);
+                const QByteArray target = requestLine.value(1);
+                const qsizetype question = target.indexOf('?');
+                request.path = QString::fromUtf8(question < 0 ? target : target.left(question));
+                request.query = question < 0 ? QByteArray() : target.mid(question + 1);
+                for (qsizetype i = 1; i < lines.size(); ++i) {
+                    const QByteArray line = lines.at(i).trimmed();
+                    const qsizetype colon = line.indexOf(':');
+                    if (colon > 0)
+                        request.headers.emplaceBack(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+                }
+                if (request.header("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+                    disconnect(m_socket, &QTcpSocket::readyRead, this, &Connection::process);
+                    m_service->handOverWebSocket(m_socket, request.path);
+                    deleteLater();
+                    return;
+                }
+                m_socket->read(end + 4);
+                m_remaining = request.header("Content-Length").toLongLong();
+                m_request = request;
+            }
+            if (m_remaining > 0) {
+                const QByteArray chunk = m_socket->read(m_remaining);
+                m_request->body += chunk;
+                m_remaining -= chunk.size();
+                if (m_remaining > 0)
+                    return;
+            }
+            StandInRequest request = std::move(*m_request);
+            m_request.reset();
+            m_busy = true;
+            auto responder = std::make_shared<StandInResponder>(m_socket, request.method == "HEAD");
+            QPointer<Connection> self(this);
+            responder->onFinished = [self] {
+                if (!self)
+                    return;
+                self->m_busy = false;
+                QMetaObject::invokeMethod(self, &Connection::process, Qt::QueuedConnection);
+            };
+            m_service->dispatch(request, responder);
+        }
+    }
+
+private:
+    StandInAiService *m_service;
+    QTcpSocket *m_socket;
+    std::optional<StandInRequest> m_request;
+    qint64 m_remaining = 0;
+    bool m_busy = false;
+};
+
+// --- service ---------------------------------------------------------------------------------
+
+struct StandInAiService::Private {
+    QTcpServer server;
+    QWebSocketServer webSockets{QStringLiteral("StandInAiService"), QWebSocketServer::NonSecureMode};
+    QHash<QByteArray, StandInHandler> routes;
+    QHash<QByteArray, QList<StandInReply>> queued;
+    QHash<QString, std::function<void(QWebSocket *)>> webSocketRoutes;
+    EnhancementBehaviour enhancement;
+    QList<StandInRequest> requests;
+    int connections = 0;
+};
+
+StandInAiService::StandInAiService(QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>())
+{
+    connect(&d->server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = d->server.nextPendingConnection()) {
+            ++d->connections;
+            new Connection(this, socket);
+        }
+    });
+    connect(&d->webSockets, &QWebSocketServer::newConnection, this, [this] {
+        while (QWebSocket *socket = d->webSockets.nextPendingConnection()) {
+            const auto handler = d->webSocketRoutes.value(socket->requestUrl().path());
+            if (!handler) {
+                socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+                socket->deleteLater();
+                continue;
+            }
+            socket->setParent(this);
+            handler(socket);
+        }
+    });
+    setRoute("HEAD", QStringLiteral("/health"), [](const StandInRequest &, std::shared_ptr<StandInResponder> r) {
+        r->send(StandInReply::raw(200, {}));
+    });
+    setRoute("POST", QStringLiteral("/"), [this](const StandInRequest &request, std::shared_ptr<StandInResponder> r) {
+        handleEnhancement(request, std::move(r));
+    });
+}
+
+StandInAiService::~StandInAiService() = default;
+
+bool StandInAiService::start()
+{
+    return d->server.listen(QHostAddress::LocalHost, 0);
+}
+
+quint16 StandInAiService::port() const
+{
+    return d->server.serverPort();
+}
+
+QUrl StandInAiService::baseUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port()));
+}
+
+QUrl StandInAiService::url(const QString &path) const
+{
+    return baseUrl().resolved(QUrl(path));
+}
+
+void StandInAiService::setRoute(const QByteArray &method, const QString &path, StandInHandler handler)
+{
+    d->routes.insert(routeKey(method, path), std::move(handler));
+}
+
+void StandInAiService::enqueue(const QByteArray &method, const QString &path, const StandInReply &reply)
+{
+    d->queued[routeKey(method, path)].append(reply);
+}
+
+void StandInAiService::setReply(const QByteArray &method, const QString &path, const StandInReply &reply)
+{
+    setRoute(method, path, [reply](const StandInRequest &, std::shared_ptr<StandInResponder> r) { r->send(reply); });
+}
+
+EnhancementBehaviour &StandInAiService::enhancement()
+{
+    return d->enhancement;
+}
+
+void StandInAiService::setWebSocketRoute(const QString &path, const QStringList &subprotocols,
+                                         std::function<void(QWebSocket *)> onConnected)
+{
+    d->webSocketRoutes.insert(path, std::move(onConnected));
+    QStringList all = d->webSockets.supportedSubprotocols();
+    for (const QString &protocol : subprotocols) {
+        if (!all.contains(protocol))
+            all.append(protocol);
+    }
+    d->webSockets.setSupportedSubprotocols(all);
+}
+
+QList<StandInRequest> StandInAiService::requests() const
+{
+    return d->requests;
+}
+
+QList<StandInRequest> StandInAiService::requests(const QByteArray &method, const QString &path) const
+{
+    QList<StandInRequest> matching;
+    for (const StandInRequest &request : d->requests) {
+        if (request.method == method && request.path == path)
+            matching.append(request);
+    }
+    return matching;
+}
+
+void StandInAiService::clearRequests()
+{
+    d->requests.clear();
+}
+
+int StandInAiService::connectionCount() const
+{
+    return d->connections;
+}
+
+void StandInAiService::dispatch(const StandInRequest &request, std::shared_ptr<StandInResponder> responder)
+{
+    d->requests.append(request);
+    Q_EMIT requestReceived(request);
+    const QByteArray key = routeKey(request.method, request.path);
+    auto queued = d->queued.find(key);
+    if (queued != d->queued.end() && !queued->isEmpty()) {
+        responder->send(queued->takeFirst());
+        return;
+    }
+    const auto handler = d->routes.value(key);
+    if (!handler) {
+        responder->send(StandInReply::errorCode(404, QStringLiteral("not_found")));
+        return;
+    }
+    handler(request, std::move(responder));
+}
+
+QJsonObject StandInAiService::enhancementAnswer(const QString &text) const
+{
+    QJsonObject metadata{
+        {QStringLiteral("model"), QStringLiteral("stand-in-model")},
+        {QStringLiteral("reasoningEffort"), QStringLiteral("low")},
+        {QStringLiteral("promptPolicyVersion"), QStringLiteral("policy-1")},
+        {QStringLiteral("finishReason"), QStringLiteral("stop")},
+        {QStringLiteral("responseId"), QStringLiteral("resp_1")},
+        {QStringLiteral("requestedServiceTier"), QStringLiteral("default")},
+        {QStringLiteral("servedServiceTier"), QStringLiteral("default")},
+        {QStringLiteral("cacheStatus"), QStringLiteral("miss")},
+        {QStringLiteral("inputTokens"), 120},
+        {QStringLiteral("outputTokens"), 30},
+        {QStringLiteral("totalTokens"), 150},
+        {QStringLiteral("workerTotalMs"), 12.5},
+        {QStringLiteral("retryCount"), 0},
+    };
+    for (auto it = d->enhancement.metadata.begin(); it != d->enhancement.metadata.end(); ++it) {
+        if (it.value().isUndefined())
+            metadata.remove(it.key());
+        else
+            metadata.insert(it.key(), it.value());
+    }
+    return QJsonObject{{QStringLiteral("text"), text}, {QStringLiteral("metadata"), metadata}};
+}
+
+void StandInAiService::handleEnhancement(const StandInRequest &request, std::shared_ptr<StandInResponder> responder)
+{
+    const EnhancementBehaviour &behaviour = d->enhancement;
+    HeaderList headers = behaviour.extraHeaders;
+    if (behaviour.workerHeaders) {
+        headers.emplaceBack("X-Quill-Worker-Version", "1.2.3");
+        headers.emplaceBack("X-Quill-Worker-Commit", "abc1234");
+        headers.emplaceBack("X-Quill-Worker-Deployed-At", "2026-12-01T10:00:00Z");
+    }
+    StandInReply reply;
+    const QJsonObject body = request.json();
+    if (behaviour.requiredAuthorization && request.header("Authorization") != *behaviour.requiredAuthorization) {
+        reply = StandInReply::errorCode(401, behaviour.expiredTokenCode, headers);
+    } else if (!behaviour.acceptedContracts.contains(body.value(QStringLiteral("requestVersion")).toString())) {
+        reply = StandInReply::errorCode(400, QStringLiteral("unsupported_contract"), headers);
+    } else {
+        const QString transcript = body.value(QStringLiteral("transcript")).toString();
+        reply = StandInReply::json(200, enhancementAnswer(behaviour.rewrite(transcript)), headers);
+    }
+    reply.delay = behaviour.delay;
+    responder->send(reply);
+}
+
+void StandInAiService::handOverWebSocket(QTcpSocket *socket, const QString &path)
+{
+    if (!d->webSocketRoutes.contains(path)) {
+        socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        socket->disconnectFromHost();
+        return;
+    }
+    d->webSockets.handleConnection(socket);
+}
+
+} // namespace qh::test
