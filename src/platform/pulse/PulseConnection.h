@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/Result.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_operation;
+
+namespace qh {
+
+// One connection to the PulseAudio (or PipeWire-pulse) server: a threaded main loop and its
+// context, shared by the recorder, the input-device monitor and the output control.
+//
+// Threads: the PulseAudio thread runs every callback. Blocking helpers (lock(), waitFor())
+// are for other threads only; subscription handlers run on the PulseAudio thread and must only
+// post to their owner.
+class PulseConnection {
+public:
+    // Connects and waits until the context is ready (or fails). Code "pulse_unavailable".
+    static Result<std::shared_ptr<PulseConnection>> create(const QString &applicationName);
+    ~PulseConnection();
+    Q_DISABLE_COPY_MOVE(PulseConnection)
+
+    pa_threaded_mainloop *mainloop() const;
+    pa_context *context() const;
+
+    // Holds the main loop's lock for a scope.
+    class Lock {
+    public:
+        explicit Lock(const PulseConnection &connection);
+        ~Lock();
+        Q_DISABLE_COPY_MOVE(Lock)
+
+    private:
+        pa_threaded_mainloop *m_loop;
+    };
+
+    // With the lock held: waits for `operation` to finish and releases it. False when null.
+    bool waitFor(pa_operation *operation) const;
+    // Wakes a waiter; for callbacks of blocking queries.
+    void signal() const;
+    int lastError() const;
+
+    // Subscription events (facility and type bits as PulseAudio gives them, object index).
+    using EventHandler = std::function<void(int facility, int type, uint32_t index)>;
+    // The returned handle unregisters the handler when destroyed.
+    std::shared_ptr<void> subscribe(EventHandler handler);
+
+private:
+    PulseConnection();
+    struct Private;
+    std::shared_ptr<Private> d;
+    void *m_subscribeHolder = nullptr;
+};
+
+// Device identifiers handed to the rest of the program are the PulseAudio object index + 1,
+// so that 0 keeps meaning "no device" (PulseAudio's first index is 0).
+inline uint32_t deviceIDFromPulseIndex(uint32_t index) { return index + 1; }
+inline uint32_t pulseIndexFromDeviceID(uint32_t deviceID) { return deviceID - 1; }
+
+} // namespace qh

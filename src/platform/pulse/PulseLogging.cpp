@@ -1,0 +1,3 @@
+#include "platform/pulse/PulseLogging.h"
+
+Q_LOGGING_CATEGORY(lcPulse, "quillhaven.pulse")

@@ -1,0 +1,223 @@
+#include "platform/pulse/PulseOutputMuter.h"
+
+#include "platform/pulse/PulseConnection.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <QByteArray>
+
+#include <vector>
+
+namespace qh {
+
+namespace {
+
+struct SinkQuery {
+    const PulseConnection *connection = nullptr;
+    bool found = false;
+    uint32_t index = PA_INVALID_INDEX;
+    QByteArray name;
+    bool muted = false;
+    pa_cvolume volume{};
+};
+
+void sinkInfoCallback(pa_context *, const pa_sink_info *info, int eol, void *userdata)
+{
+    auto *q = static_cast<SinkQuery *>(userdata);
+    if (eol) {
+        q->connection->signal();
+        return;
+    }
+    if (info && !q->found) {
+        q->found = true;
+        q->index = info->index;
+        q->name = info->name;
+        q->muted = info->mute != 0;
+        q->volume = info->volume;
+    }
+}
+
+struct ServerQuery {
+    const PulseConnection *connection = nullptr;
+    QByteArray defaultSink;
+};
+
+struct SuccessQuery {
+    const PulseConnection *connection = nullptr;
+    bool success = false;
+};
+
+void successCallback(pa_context *, int success, void *userdata)
+{
+    auto *q = static_cast<SuccessQuery *>(userdata);
+    q->success = success != 0;
+    q->connection->signal();
+}
+
+struct SinkInputs {
+    const PulseConnection *connection = nullptr;
+    uint32_t sink = PA_INVALID_INDEX;
+    int64_t excluded = 0;
+    bool playing = false;
+    bool failed = false;
+};
+
+SinkQuery querySink(const PulseConnection &connection, uint32_t deviceID)
+{
+    SinkQuery q;
+    q.connection = &connection;
+    if (deviceID == 0)
+        return q;
+    PulseConnection::Lock lock(connection);
+    connection.waitFor(pa_context_get_sink_info_by_index(connection.context(), pulseIndexFromDeviceID(deviceID), sinkInfoCallback, &q));
+    return q;
+}
+
+} // namespace
+
+PulseOutputMuter::PulseOutputMuter(std::shared_ptr<PulseConnection> connection)
+    : m_connection(std::move(connection))
+{
+}
+
+PulseOutputMuter::~PulseOutputMuter() = default;
+
+Result<std::optional<uint32_t>, OutputMuteError> PulseOutputMuter::defaultOutputDevice()
+{
+    ServerQuery server;
+    server.connection = m_connection.get();
+    SinkQuery sink;
+    sink.connection = m_connection.get();
+    PulseConnection::Lock lock(*m_connection);
+    const bool asked = m_connection->waitFor(pa_context_get_server_info(
+        m_connection->context(),
+        [](pa_context *, const pa_server_info *info, void *userdata) {
+            auto *q = static_cast<ServerQuery *>(userdata);
+            if (info && info->default_sink_name)
+                q->defaultSink = info->default_sink_name;
+            q->connection->signal();
+        },
+        &server));
+    if (!asked)
+        return OutputMuteError::failed(QStringLiteral("Reading default output device"), -m_connection->lastError());
+    if (server.defaultSink.isEmpty())
+        return std::optional<uint32_t>();
+    m_connection->waitFor(pa_context_get_sink_info_by_name(m_connection->context(), server.defaultSink.constData(), sinkInfoCallback, &sink));
+    if (!sink.found)
+        return std::optional<uint32_t>();
+    return std::optional<uint32_t>(deviceIDFromPulseIndex(sink.index));
+}
+
+std::optional<bool> PulseOutputMuter::isOutputActive(uint32_t deviceID, int64_t excludingProcess)
+{
+    if (deviceID == 0)
+        return false;
+    SinkInputs q;
+    q.connection = m_connection.get();
+    q.sink = pulseIndexFromDeviceID(deviceID);
+    q.excluded = excludingProcess;
+    PulseConnection::Lock lock(*m_connection);
+    const bool asked = m_connection->waitFor(pa_context_get_sink_input_info_list(
+        m_connection->context(),
+        [](pa_context *, const pa_sink_input_info *info, int eol, void *userdata) {
+            auto *q = static_cast<SinkInputs *>(userdata);
+            if (eol) {
+                if (eol < 0)
+                    q->failed = true;
+                q->connection->signal();
+                return;
+            }
+            if (!info || info->sink != q->sink || info->corked)
+                return;
+            const char *pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+            if (pid && QByteArray(pid).toLongLong() == q->excluded)
+                return;
+            q->playing = true;
+        },
+        &q));
+    if (!asked || q.failed)
+        return std::nullopt;
+    return q.playing;
+}
+
+Result<bool, OutputMuteError> PulseOutputMuter::isMuteSettable(uint32_t deviceID)
+{
+    // Every PulseAudio sink has a mute switch.
+    return querySink(*m_connection, deviceID).found;
+}
+
+Result<bool, OutputMuteError> PulseOutputMuter::isMuted(uint32_t deviceID)
+{
+    const SinkQuery sink = querySink(*m_connection, deviceID);
+    if (!sink.found)
+        return OutputMuteError::unavailable(QStringLiteral("mute"), deviceID);
+    return sink.muted;
+}
+
+Result<void, OutputMuteError> PulseOutputMuter::setMuted(bool muted, uint32_t deviceID)
+{
+    if (deviceID == 0 || !querySink(*m_connection, deviceID).found)
+        return OutputMuteError::unavailable(QStringLiteral("mute"), deviceID);
+    const QString operation = muted ? QStringLiteral("Muting output device") : QStringLiteral("Restoring output device mute state");
+    SuccessQuery q;
+    q.connection = m_connection.get();
+    PulseConnection::Lock lock(*m_connection);
+    if (!m_connection->waitFor(pa_context_set_sink_mute_by_index(m_connection->context(), pulseIndexFromDeviceID(deviceID), muted ? 1 : 0, successCallback, &q)) || !q.success)
+        return OutputMuteError::failed(operation, q.success ? kUnspecifiedOutputError : -m_connection->lastError());
+    return {};
+}
+
+OutputVolumes PulseOutputMuter::outputVolumes(uint32_t deviceID)
+{
+    OutputVolumes volumes;
+    const SinkQuery sink = querySink(*m_connection, deviceID);
+    if (!sink.found)
+        return volumes;
+    for (uint8_t c = 0; c < sink.volume.channels; ++c)
+        volumes[uint32_t(c) + 1] = float(double(sink.volume.values[c]) / double(PA_VOLUME_NORM));
+    return volumes;
+}
+
+Result<void, OutputMuteError> PulseOutputMuter::setOutputVolumes(const OutputVolumes &volumes, uint32_t deviceID)
+{
+    const QString operation = QStringLiteral("Setting output volume");
+    const SinkQuery sink = querySink(*m_connection, deviceID);
+    if (!sink.found)
+        return OutputMuteError::failed(operation, kUnknownOutputPropertyError);
+    pa_cvolume volume = sink.volume;
+    for (const auto &[element, value] : volumes) {
+        if (element == 0 || element > volume.channels)
+            return OutputMuteError::failed(operation, kUnknownOutputPropertyError);
+        volume.values[element - 1] = pa_volume_t(std::clamp(double(value), 0.0, 1.0) * PA_VOLUME_NORM);
+    }
+    SuccessQuery q;
+    q.connection = m_connection.get();
+    PulseConnection::Lock lock(*m_connection);
+    if (!m_connection->waitFor(pa_context_set_sink_volume_by_index(m_connection->context(), pulseIndexFromDeviceID(deviceID), &volume, successCallback, &q)) || !q.success)
+        return OutputMuteError::failed(operation, -m_connection->lastError());
+    return {};
+}
+
+std::optional<QString> PulseOutputMuter::deviceUID(uint32_t deviceID)
+{
+    const SinkQuery sink = querySink(*m_connection, deviceID);
+    if (!sink.found || sink.name.isEmpty())
+        return std::nullopt;
+    return QString::fromUtf8(sink.name);
+}
+
+std::optional<uint32_t> PulseOutputMuter::device(const QString &uid)
+{
+    if (uid.isEmpty())
+        return std::nullopt;
+    SinkQuery sink;
+    sink.connection = m_connection.get();
+    const QByteArray name = uid.toUtf8();
+    PulseConnection::Lock lock(*m_connection);
+    m_connection->waitFor(pa_context_get_sink_info_by_name(m_connection->context(), name.constData(), sinkInfoCallback, &sink));
+    if (!sink.found)
+        return std::nullopt;
+    return deviceIDFromPulseIndex(sink.index);
+}
+
+} // namespace qh

@@ -1,0 +1,171 @@
+#include "audio/PCM16WAVFile.h"
+#include "audio/RecorderPCMWriter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <vector>
+
+using namespace qh;
+
+class TestRecorderPCMWriter : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void monoMixAndFormat()
+    {
+        const QString path = m_dir.filePath("stereo.wav");
+        RecorderPCMWriter writer;
+        QVERIFY(writer.open(path, 16000, 4096).ok());
+        // Stereo frames (0.5, -0.5) average to 0, (0.5, 0.3) to 0.4.
+        std::vector<float> block;
+        for (int i = 0; i < 100; ++i) {
+            block.push_back(0.5f);
+            block.push_back(i % 2 ? -0.5f : 0.3f);
+        }
+        QCOMPARE(writer.write(block.data(), 100, 2), 0);
+        QCOMPARE(writer.fallbackWrittenFrameCount(), qint64(100));
+        const RecordingArtifact artifact = writer.finish(path);
+        QCOMPARE(artifact.fileURL, path);
+        QCOMPARE(artifact.sampleCount, qint64(100));
+        QCOMPARE(artifact.duration, 100 / 16000.0);
+        QVERIFY(!artifact.captureIssue);
+        auto samples = PCM16WAVFile::readSamples(path, 0, 2);
+        QVERIFY(samples.ok());
+        QVERIFY(qAbs(samples->at(0) - 0.4f) < 1e-3f);
+        QVERIFY(qAbs(samples->at(1)) < 1e-3f);
+        auto header = PCM16WAVFile::readHeader(path);
+        QCOMPARE(header->sampleRate, 16000u);
+        QCOMPARE(header->dataOffset, qint64(44));
+        QCOMPARE(QFileInfo(path).size(), qint64(44 + 200));
+    }
+
+    void estimate_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<qint64>("perCall");
+        QTest::newRow("16 kHz") << 16000.0 << 512 << qint64(512);
+        QTest::newRow("48 kHz, 480 frames") << 48000.0 << 480 << qint64(160);
+        QTest::newRow("44.1 kHz truncates per call") << 44100.0 << 512 << qint64(185);
+        QTest::newRow("unknown rate") << 0.0 << 512 << qint64(512);
+    }
+
+    void estimate()
+    {
+        QFETCH(double, rate);
+        QFETCH(int, frames);
+        QFETCH(qint64, perCall);
+        QCOMPARE(RecorderPCMWriter::outputFrameEstimate(frames, rate), perCall);
+    }
+
+    void resamplesToSixteenKilohertz()
+    {
+        const QString path = m_dir.filePath("48k.wav");
+        RecorderPCMWriter writer;
+        QVERIFY(writer.open(path, 48000, 4096).ok());
+        std::vector<float> block(480);
+        for (int call = 0; call < 100; ++call) { // one second of a 440 Hz tone
+            for (int i = 0; i < 480; ++i)
+                block[i] = 0.5f * std::sin(2 * M_PI * 440 * (call * 480 + i) / 48000.0);
+            QCOMPARE(writer.write(block.data(), 480, 1), 0);
+        }
+        const RecordingArtifact artifact = writer.finish(path);
+        QVERIFY(qAbs(artifact.sampleCount - 16000) <= 2);
+        auto samples = PCM16WAVFile::readSamples(path, 0, artifact.sampleCount);
+        double sum = 0;
+        for (float s : *samples)
+            sum += s * s;
+        QVERIFY(qAbs(std::sqrt(sum / samples->size()) - 0.5 / std::sqrt(2.0)) < 0.01);
+    }
+
+    void emptyRecordingAndClosedWriter()
+    {
+        const QString path = m_dir.filePath("empty.wav");
+        RecorderPCMWriter writer;
+        float s = 0;
+        QCOMPARE(writer.write(&s, 1, 1), -50); // closed
+        QVERIFY(writer.open(path, 16000, 4096).ok());
+        QCOMPARE(writer.write(&s, 0, 1), 0);
+        QCOMPARE(writer.write(&s, 1, 0), -50);
+        const RecordingArtifact artifact = writer.finish(path);
+        QCOMPARE(artifact.sampleCount, qint64(0));
+        QCOMPARE(artifact.duration, 0.0);
+        QVERIFY(!artifact.captureIssue);
+        QCOMPARE(writer.close(), 0); // a second close changes nothing
+        QCOMPARE(writer.write(&s, 1, 1), -50);
+    }
+
+    void replacesExistingFile()
+    {
+        const QString path = m_dir.filePath("existing.wav");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5000, 'z'));
+        f.close();
+        RecorderPCMWriter writer;
+        QVERIFY(writer.open(path, 16000, 4096).ok());
+        QCOMPARE(writer.finish(path).sampleCount, qint64(0));
+        QCOMPARE(QFileInfo(path).size(), qint64(44));
+    }
+
+    void openFailsWhenFileCannotBeCreated()
+    {
+        RecorderPCMWriter writer;
+        const Status status = writer.open(m_dir.filePath("no/such/folder/x.wav"), 16000, 4096);
+        QVERIFY(!status.ok());
+        QVERIFY(status.error().detail.startsWith("Failed to create audio file: -"));
+    }
+
+    void estimateStandsInWhenFileIsGone()
+    {
+        const QString path = m_dir.filePath("gone.wav");
+        RecorderPCMWriter writer;
+        QVERIFY(writer.open(path, 16000, 4096).ok());
+        std::vector<float> block(320, 0.1f);
+        QCOMPARE(writer.write(block.data(), 320, 1), 0);
+        QFile::remove(path);
+        const RecordingArtifact artifact = writer.finish(path);
+        QCOMPARE(artifact.sampleCount, qint64(320));
+    }
+
+    void issueTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("overflow") << RecordingCaptureIssue::inputBufferOverflow(8192, 4096).diagnosticText()
+                                  << "input-buffer-overflow requestedFrames=8192 maximumFramesPerSlice=4096";
+        QTest::newRow("render") << RecordingCaptureIssue::renderFailed(-3).diagnosticText() << "render-failed status=-3";
+        QTest::newRow("write") << RecordingCaptureIssue::writeFailed(-28).diagnosticText() << "write-failed status=-28";
+        QTest::newRow("status error") << AudioRecorderError{AudioRecorderError::Code::FailedToSetDevice, -5}.errorDescription()
+                                      << "Failed to set input device: -5";
+        QTest::newRow("plain error") << AudioRecorderError{AudioRecorderError::Code::DeviceNotAvailable, 0}.errorDescription()
+                                     << "Audio device is no longer available";
+    }
+
+    void issueTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(text, expected);
+    }
+
+    void artifactEquality()
+    {
+        const RecordingArtifact a("x.wav", 10, 0.5, RecordingCaptureIssue::writeFailed(1));
+        QCOMPARE(a, RecordingArtifact("x.wav", 10, 0.5, RecordingCaptureIssue::writeFailed(1)));
+        QVERIFY(!(a == RecordingArtifact("x.wav", 10, 0.5, RecordingCaptureIssue::writeFailed(2))));
+        QVERIFY(!(a == RecordingArtifact("x.wav", 10, 0.5)));
+        const RecordingArtifact nan("x.wav", 10, std::nan(""));
+        QVERIFY(!(nan == nan));
+        QCOMPARE(RecordingArtifact("x.wav", -4, -1).sampleCount, qint64(0));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecorderPCMWriter)
+#include "tst_RecorderPCMWriter.moc"
