@@ -1,7 +1,65 @@
+#include "app/AppDelegate.h"
+#include "app/AppMover.h"
+#include "app/MainWindow.h"
+#include "app/QuillhavenApp.h"
+#include "app/SingleInstance.h"
+#include "app/SystemSession.h"
 #include "app/Version.h"
+#include "core/AppDefaults.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int s_signalFds[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(s_signalFds[0], &byte, 1);
+}
+
+// SIGTERM, SIGHUP and SIGINT arrive when the session ends (systemd stops the session's processes) or
+// when someone asks the process to stop: the quit that follows is forced, but orderly.
+QSocketNotifier *watchTerminationSignals(std::function<void()> handler)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_signalFds) != 0)
+        return nullptr;
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    auto *notifier = new QSocketNotifier(s_signalFds[1], QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, [handler = std::move(handler)] {
+        char byte;
+        [[maybe_unused]] const auto read = ::read(s_signalFds[1], &byte, 1);
+        handler();
+    });
+    return notifier;
+}
+
+void configureParser(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(QStringLiteral("Speech to text on your own machine."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    // "-forceInteractiveTour" offers the app tour at every launch (read with the environment
+    // variable when the settings are prepared).
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOption(QCommandLineOption(QStringLiteral("forceInteractiveTour"),
+                                        QStringLiteral("Offer the guided tour at every launch.")));
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -12,20 +70,49 @@ int main(int argc, char *argv[])
     // --version and --help must work without a display.
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        if (arg == "--version" || arg == "-v") {
+        if (arg == "--version" || arg == "-v" || arg == "--help" || arg == "-h") {
             QCoreApplication app(argc, argv);
             QCommandLineParser parser;
-            parser.addVersionOption();
+            configureParser(parser);
             parser.process(app);
+            return 0;
         }
     }
 
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Speech to text on your own machine."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    configureParser(parser);
     parser.process(app);
-    return 0;
+
+    // Termination signals are caught from here on; one that arrives while the application is
+    // still being built waits in the socket until the event loop runs.
+    qh::QuillhavenApp *quillhavenApp = nullptr;
+    std::unique_ptr<QSocketNotifier> notifier(watchTerminationSignals([&quillhavenApp] {
+        if (quillhavenApp)
+            quillhavenApp->session()->markEnding();
+        else
+            QCoreApplication::quit();
+    }));
+
+    // A process that only hosts the test runner runs an empty application and nothing else.
+    if (qh::AppEnvironment::isTestRunnerHost())
+        return app.exec();
+    if (qh::AppMover::moveToApplicationsIfNeeded())
+        return 0;
+    // A second start only brings the running application's window forward.
+    const std::unique_ptr<qh::SingleInstance> instance = qh::SingleInstance::claim(qh::AppDirectories::applicationSupport());
+    if (!instance)
+        return 0;
+
+    qh::QuillhavenApp quillhaven(QCoreApplication::arguments(), QProcessEnvironment::systemEnvironment());
+    quillhavenApp = &quillhaven;
+    QObject::connect(instance.get(), &qh::SingleInstance::reopenRequested, &quillhaven, [&quillhaven] {
+        qh::MainWindow *window = quillhaven.mainWindow();
+        quillhaven.delegate()->applicationShouldHandleReopen(window && window->isVisible());
+    });
+    const int status = app.exec();
+    quillhaven.delegate()->applicationWillTerminate();
+    quillhavenApp = nullptr;
+    return status;
 }

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/ShellServices.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qh {
+
+class Clock;
+class MenuBarManager;
+class SystemSession;
+
+// The orderly quit: asks before it stops meeting notes, saves summary drafts and scratchpad
+// notes (or stays open to show what could not be saved), lets the services finish concurrently
+// within 2 seconds, and only then lets the application end. When the session ends (logout,
+// shutdown) the quit is forced: no question, nothing keeps the application open, and the saves
+// run to their end under the session's shutdown hold instead of being cut off. Main thread.
+class AppDelegate : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AppDelegate)
+public:
+    enum class TerminateReply { Cancel, Now, Later };
+
+    AppDelegate(Clock &clock, SystemSession *session, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // Set by the application object once the services exist.
+    QPointer<MenuBarManager> menuBarManager;
+    QPointer<HotkeyService> hotkeyManager;
+    QPointer<DictationControllerService> transcriptionController;
+    QPointer<MeetingCoordinatorService> meetingCoordinator;
+    QPointer<ModelStoreService> modelStore;
+    QPointer<MeetingFeatureService> meetingFeature;
+    QPointer<ScratchpadService> scratchpad;
+
+    // Set by the "Restart Quillhaven" buttons before they ask to quit; cleared when a quit is cancelled.
+    static bool relaunchRequested;
+
+    // The modal question while notes record; true for "Stop and Quit". Replaceable for tests.
+    std::function<bool()> confirmQuitWhileTakingNotes;
+    // Starts the executable again after the process ended. Replaceable for tests.
+    std::function<void()> relaunch;
+
+    static constexpr auto quitDeadline = std::chrono::seconds(2);
+
+    TerminateReply applicationShouldTerminate();
+    void applicationWillTerminate();
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
+    void applicationShouldHandleReopen(bool hasVisibleWindows);
+
+    // A quit request from the tray, a shortcut or a signal; the application quits once answered.
+    void requestQuit();
+
+    bool isSystemSessionEnding() const;
+    std::optional<QUuid> terminationAttempt() const { return m_attempt; }
+
+    static QString quitQuestionTitle();
+    static QString quitQuestionText();
+
+Q_SIGNALS:
+    // The answer to a quit that was answered "later"; also emitted for "now" by requestQuit().
+    void terminationReplied(bool terminate);
+
+private:
+    void performTermination(QUuid attempt, bool forced);
+    void runConcurrentSteps(QUuid attempt, bool forced);
+    void finishTermination(QUuid attempt, bool forced);
+
+    Clock &m_clock;
+    QPointer<SystemSession> m_session;
+    std::optional<QUuid> m_attempt;
+    std::shared_ptr<void> m_deadline;
+};
+
+} // namespace qh

@@ -1,0 +1,75 @@
+#include "app/MainWindow.h"
+
+#include "core/AppDefaults.h"
+
+#include <QLabel>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+const QString onboardingKey = QStringLiteral("Quillhaven.HasCompletedOnboarding");
+
+// STAND-IN for the onboarding flow and the main content, until their areas land.
+QWidget *standInPage(const QString &title, const QString &text)
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    auto *heading = new QLabel(title);
+    QFont font = heading->font();
+    font.setPointSizeF(font.pointSizeF() * 2);
+    heading->setFont(font);
+    auto *body = new QLabel(text);
+    body->setWordWrap(true);
+    layout->addStretch();
+    layout->addWidget(heading, 0, Qt::AlignHCenter);
+    layout->addWidget(body, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    return page;
+}
+} // namespace
+
+MainWindow::MainWindow(AppDefaults &defaults, QWidget *parent) : QWidget(parent), m_defaults(defaults)
+{
+    setObjectName(QStringLiteral("main"));
+    setWindowTitle(tr("Quillhaven"));
+    setMinimumSize(minimumContentSize);
+    resize(defaultSize);
+    m_stack = new QStackedLayout(this);
+    m_stack->addWidget(standInPage(tr("Welcome to Quillhaven"), tr("Hold a key, speak, release.")));
+    m_stack->addWidget(standInPage(tr("Quillhaven"), tr("Hold the dictation key and speak.")));
+    m_completed = m_defaults.boolValue(onboardingKey);
+    updateContent();
+    connect(&m_defaults, &AppDefaults::changed, this, [this](const QString &key) {
+        if (key != onboardingKey)
+            return;
+        const bool completed = m_defaults.boolValue(onboardingKey);
+        const bool becameComplete = completed && !m_completed;
+        m_completed = completed;
+        updateContent();
+        if (becameComplete && isVisible() && onOnboardingCompleted)
+            onOnboardingCompleted();
+    });
+}
+
+bool MainWindow::showsOnboarding() const
+{
+    return !m_completed;
+}
+
+void MainWindow::updateContent()
+{
+    m_stack->setCurrentIndex(m_completed ? 1 : 0);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        Q_EMIT contentShown();
+    }
+}
+
+} // namespace qh

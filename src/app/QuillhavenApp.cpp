@@ -1,0 +1,194 @@
+#include "app/QuillhavenApp.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppServices.h"
+#include "app/LaunchPreferences.h"
+#include "app/LogindSession.h"
+#include "app/MainWindow.h"
+#include "app/PreferencesBackup.h"
+#include "app/TrayIconLabel.h"
+#include "app/shared/AppLogging.h"
+#include "app/shared/AppTips.h"
+#include "app/shared/InputPermissions.h"
+#include "app/shared/InteractiveTourController.h"
+#include "app/shared/LaunchMaintenance.h"
+#include "app/shared/MainWindowPresenter.h"
+#include "app/shared/MenuBarManager.h"
+#include "app/shared/PreferencesHealth.h"
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "platform/dbus/AccessibilityBus.h"
+#include "platform/dbus/LogindClient.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace qh {
+
+const QString QuillhavenApp::hasCompletedOnboardingKey = QStringLiteral("Quillhaven.HasCompletedOnboarding");
+const QString QuillhavenApp::appearanceKey = QStringLiteral("Quillhaven.Appearance");
+
+QuillhavenApp::QuillhavenApp(const QStringList &arguments, const QProcessEnvironment &environment, QObject *parent)
+    : QObject(parent)
+{
+    // Closing the last window never ends the application; it lives on in the tray.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    AppDefaults &defaults = AppDefaults::shared();
+    AppDirectories::createDirectory(AppDirectories::applicationSupport());
+    AppDirectories::createDirectory(AppDirectories::recordings());
+
+    // 1. The delegate, with the session whose end makes a quit forced.
+    m_logind = new platform::LogindClient(QDBusConnection::systemBus(), this);
+    m_session = new LogindSession(m_logind, this);
+    m_delegate = new AppDelegate(SystemClock::monotonic(), m_session, this);
+    connect(m_delegate, &AppDelegate::terminationReplied, this, [](bool terminate) {
+        if (terminate)
+            QCoreApplication::quit();
+    });
+
+    // 3. Settings.
+    m_forceTour = LaunchPreferences::forcesInteractiveTour(arguments, environment);
+    prepareSettings();
+    // 4.-6. Existing user, tour, tips.
+    applyExistingUserRule();
+    // 7. The launch cleanup of kept recordings; nobody waits for it here.
+    CleanupGate::shared().start(&LaunchMaintenance::cleanupRecordings, LaunchMaintenance::recordingsQueue());
+    // 8. The service root, exactly once.
+    m_services = new AppServices(defaults, m_forceTour, {}, this);
+    // 9. System actions (D-Bus service, --action) belong to the updates-and-intents area.
+
+    InputPermissions::setChecks({
+        [] { return platform::accessibilityEnabled().value_or(false); },
+        {}, // XTest and XInput2: the X11 area answers these once wired
+        {},
+        {}, // the sound server: the audio area answers this once wired
+    });
+
+    auto &presenter = MainWindowPresenter::shared();
+    presenter.installOpener([this] { openMainWindow(); });
+    createTray();
+    openMainWindow();
+}
+
+MainWindow *QuillhavenApp::mainWindow() const
+{
+    return m_window;
+}
+
+QuillhavenApp::~QuillhavenApp()
+{
+    delete m_window;
+}
+
+void QuillhavenApp::prepareSettings()
+{
+    AppDefaults &defaults = AppDefaults::shared();
+    const QString domain = AppDefaults::domainName();
+    const QString preferencesFile = defaults.filePath();
+    const StoredPreferencesStatus status = LaunchPreferences::readStatus(defaults, domain, preferencesFile);
+    LaunchPreferences::logStatus(status);
+    const QStringList languages = LaunchPreferences::preferredLanguages();
+    defaults.registerDefaults(LaunchPreferences::registeredDefaults(languages));
+    PreferencesBackup::start(status, defaults, domain, preferencesFile, LaunchPreferences::registeredDefaults(languages),
+                             AppDirectories::applicationSupport() + QStringLiteral("/Preferences.plist"),
+                             PreferencesHealth::shared(), SystemClock::monotonic(), this);
+    // Migrations work on what is stored; settings that cannot be read hand out only the restored
+    // copy, which must never be written back.
+    if (status.kind != StoredPreferencesStatus::Kind::Unreadable)
+        LaunchPreferences::migrateStoredPreferences(defaults, domain);
+}
+
+void QuillhavenApp::applyExistingUserRule()
+{
+    AppDefaults &defaults = AppDefaults::shared();
+    const QString domain = AppDefaults::domainName();
+    bool existingUser = defaults.storedBool(QStringLiteral("Quillhaven.HasSeededDictionary"), domain).value_or(false);
+    if (!existingUser)
+        existingUser = QFile::exists(AppDirectories::applicationSupport() + QStringLiteral("/PersonalDictionary.json"));
+    if (existingUser)
+        defaults.setValue(hasCompletedOnboardingKey, true);
+    if (!m_forceTour)
+        InteractiveTourController::markAppTourSeenForExistingUser(existingUser, defaults, domain);
+    AppTips::configure(defaults.storedInt(InteractiveTourController::appTourVersionKey, domain).value_or(0) > 0);
+}
+
+bool QuillhavenApp::hasCompletedOnboarding() const
+{
+    return AppDefaults::shared().boolValue(hasCompletedOnboardingKey);
+}
+
+void QuillhavenApp::openMainWindow()
+{
+    auto &presenter = MainWindowPresenter::shared();
+    if (!m_window) {
+        m_window = new MainWindow(AppDefaults::shared());
+        m_window->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_window, &MainWindow::contentShown, this, &QuillhavenApp::onWindowContentShown);
+        m_window->onOnboardingCompleted = [this] {
+            // The widget's onboarding presence and the after-onboarding announcement belong to
+            // areas not built yet; meeting detection starts now.
+            if (m_services && m_services->meetings)
+                m_services->meetings->start();
+        };
+        auto *settings = new QAction(tr("Settings…"), m_window);
+        settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        connect(settings, &QAction::triggered, this, [this] {
+            if (hasCompletedOnboarding() && m_services)
+                m_services->menuBarManager->openSettings(SettingsTab::General);
+        });
+        m_window->addAction(settings);
+        auto *quit = new QAction(tr("Quit Quillhaven"), m_window);
+        quit->setShortcut(QKeySequence::Quit);
+        connect(quit, &QAction::triggered, m_delegate, &AppDelegate::requestQuit);
+        m_window->addAction(quit);
+        presenter.setMainWindow(m_window);
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void QuillhavenApp::onWindowContentShown()
+{
+    // Launch task 1: the delegate's references for an orderly quit.
+    m_delegate->menuBarManager = m_services->menuBarManager;
+    m_delegate->hotkeyManager = m_services->hotkeyManager;
+    m_delegate->transcriptionController = m_services->transcriptionController;
+    m_delegate->meetingCoordinator = m_services->meetings->coordinator();
+    m_delegate->meetingFeature = m_services->meetings;
+    m_delegate->scratchpad = m_services->scratchpad;
+    m_delegate->modelStore = m_services->modelStore;
+    // Launch task 2: meeting detection only once onboarding is complete.
+    if (hasCompletedOnboarding())
+        m_services->meetings->start();
+}
+
+void QuillhavenApp::createTray()
+{
+    m_tray = new QSystemTrayIcon(this);
+    m_trayMenu = new QMenu;
+    // STAND-IN for the tray menu of the updates-and-intents area.
+    QAction *open = m_trayMenu->addAction(tr("Open Quillhaven"));
+    connect(open, &QAction::triggered, this, [] { MainWindowPresenter::shared().show(); });
+    QAction *settings = m_trayMenu->addAction(tr("Settings…"));
+    connect(settings, &QAction::triggered, this, [this] { m_services->menuBarManager->openSettings(SettingsTab::General); });
+    QAction *updates = m_trayMenu->addAction(tr("Check for Updates…"));
+    updates->setEnabled(false); // the update service is not built yet
+    m_trayMenu->addSeparator();
+    QAction *quit = m_trayMenu->addAction(tr("Quit Quillhaven"));
+    connect(quit, &QAction::triggered, m_delegate, &AppDelegate::requestQuit);
+    connect(m_trayMenu, &QMenu::aboutToShow, this, [this, settings] { settings->setEnabled(hasCompletedOnboarding()); });
+    m_tray->setContextMenu(m_trayMenu);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            MainWindowPresenter::shared().show();
+    });
+    m_trayLabel = new TrayIconLabel(m_services->dictation, m_services->meetings->coordinator(),
+                                    m_services->meetings->nextMeeting(), m_tray, this);
+    m_tray->show();
+}
+
+} // namespace qh

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+class QSystemTrayIcon;
+class QMenu;
+
+namespace qh {
+
+class AppDelegate;
+class AppServices;
+class MainWindow;
+class SystemSession;
+class TrayIconLabel;
+
+namespace platform { class LogindClient; }
+
+// The application object: prepares the settings, applies the existing-user rule, starts the
+// launch cleanup, builds the service root once, and shows the main window and the tray icon.
+// Main thread; one per process.
+class QuillhavenApp : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(QuillhavenApp)
+public:
+    QuillhavenApp(const QStringList &arguments, const QProcessEnvironment &environment, QObject *parent = nullptr);
+    ~QuillhavenApp() override;
+
+    AppDelegate *delegate() const { return m_delegate; }
+    AppServices *services() const { return m_services; }
+    SystemSession *session() const { return m_session; }
+    MainWindow *mainWindow() const;
+    bool forcesInteractiveTour() const { return m_forceTour; }
+
+    // Shows the main window, creating it when it is gone.
+    void openMainWindow();
+
+    static const QString hasCompletedOnboardingKey;
+    static const QString appearanceKey;
+
+private:
+    void prepareSettings();
+    void applyExistingUserRule();
+    void createTray();
+    void onWindowContentShown();
+    bool hasCompletedOnboarding() const;
+
+    bool m_forceTour = false;
+    platform::LogindClient *m_logind = nullptr;
+    SystemSession *m_session = nullptr;
+    AppDelegate *m_delegate = nullptr;
+    AppServices *m_services = nullptr;
+    QPointer<MainWindow> m_window;
+    QSystemTrayIcon *m_tray = nullptr;
+    QMenu *m_trayMenu = nullptr;
+    TrayIconLabel *m_trayLabel = nullptr;
+};
+
+} // namespace qh

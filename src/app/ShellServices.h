@@ -1,0 +1,100 @@
+#pragma once
+
+#include "app/shared/DictationState.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+// What the shell itself needs of the services of other areas: the quit sequence, the tray icon
+// and the main window's launch tasks. AppServices adapts each area's service to these; until an
+// area lands, a stand-in (StandInServices.h) takes its place.
+namespace qh {
+
+using Done = std::function<void()>;
+
+// The dictation controller, as the shell sees it.
+class DictationControllerService : public DictationStatePublisher {
+    Q_OBJECT
+public:
+    using DictationStatePublisher::DictationStatePublisher;
+    // Ends what runs (recording, transcriber, clipboard lease) and gives the clipboard back.
+    virtual void prepareForTermination(Done done) = 0;
+};
+
+enum class MeetingRecordingState { Idle, Recording, Paused, Finishing };
+
+struct MeetingCalendarEvent {
+    QString title;
+    QDateTime start;
+    QDateTime end;
+    bool operator==(const MeetingCalendarEvent &) const = default;
+};
+
+class MeetingCoordinatorService : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual MeetingRecordingState state() const = 0;
+    virtual void prepareForTermination(Done done) = 0;
+Q_SIGNALS:
+    void stateChanged();
+};
+
+class NextMeetingSource : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual std::optional<MeetingCalendarEvent> event() const = 0;
+    // The meetings area's countdown text for a start time ("in 5 min", "now").
+    virtual QString countdownText(const QDateTime &start, const QDateTime &now) const = 0;
+Q_SIGNALS:
+    void eventChanged();
+};
+
+class MeetingFeatureService : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual MeetingCoordinatorService *coordinator() const = 0;
+    virtual NextMeetingSource *nextMeeting() const = 0;
+    // Starts meeting detection (once per process).
+    virtual void start() = 0;
+    virtual bool hasPendingSummaryDrafts() const = 0;
+    // Saves every pending summary draft; `done(allSaved)`.
+    virtual void flushSummaryDrafts(std::function<void(bool allSaved)> done) = 0;
+    // Opens the meeting of the first pending draft on its Summary tab.
+    virtual void showFirstPendingDraft() = 0;
+    // Pauses model-pack downloads so that they resume at the next launch.
+    virtual void pauseModelDownloads(Done done) = 0;
+};
+
+class ScratchpadService : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual bool hasUnsavedWork() const = 0;
+    virtual void saveForTermination(Done done) = 0;
+    virtual void revealUnsavedWork() = 0;
+};
+
+class ModelStoreService : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual void pauseDownloadsForTermination(Done done) = 0;
+};
+
+class HotkeyService : public HotkeyGesturePublisher {
+    Q_OBJECT
+public:
+    using HotkeyGesturePublisher::HotkeyGesturePublisher;
+    // Gives the keyboard's Fn setting back, synchronously.
+    virtual void releaseFnForTermination() = 0;
+};
+
+} // namespace qh

@@ -1,0 +1,13 @@
+#include "app/SystemSession.h"
+
+namespace qh {
+
+void SystemSession::markEnding()
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    Q_EMIT endingAnnounced();
+}
+
+} // namespace qh

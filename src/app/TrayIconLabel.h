@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/ShellServices.h"
+
+#include <QDateTime>
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+
+class QSystemTrayIcon;
+
+namespace qh {
+
+class DictationActivity;
+
+// The tray icon's look: the recording icon while a dictation or meeting notes record, the next
+// meeting's title and countdown shortly before it starts (as the tooltip: tray icons carry no
+// text beside them), else the normal icon. Main thread.
+class TrayIconLabel : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TrayIconLabel)
+public:
+    enum class IconState { Normal, Recording };
+
+    TrayIconLabel(DictationActivity *activity, MeetingCoordinatorService *coordinator, NextMeetingSource *nextMeeting,
+                  QSystemTrayIcon *tray, QObject *parent = nullptr);
+
+    static IconState iconState(DictationPhase phase, MeetingRecordingState meeting);
+    // The meeting text at `now`: title (19 characters and "…" beyond 20), " · ", countdown; none
+    // unless the event starts within the hour (or has started) and has not ended.
+    static std::optional<QString> meetingText(const MeetingCalendarEvent &event, const QDateTime &now,
+                                              const std::function<QString(const QDateTime &, const QDateTime &)> &countdown);
+    static QIcon icon(IconState state);
+
+    IconState currentState() const { return m_state; }
+    std::optional<QString> currentText() const { return m_text; }
+
+    void update();
+
+private:
+    QPointer<DictationActivity> m_activity;
+    QPointer<MeetingCoordinatorService> m_coordinator;
+    QPointer<NextMeetingSource> m_nextMeeting;
+    QSystemTrayIcon *m_tray;
+    QTimer m_minuteTimer;
+    IconState m_state = IconState::Normal;
+    std::optional<QString> m_text;
+};
+
+} // namespace qh

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+namespace qh {
+
+// Starting the application at login, through a freedesktop autostart entry
+// ($XDG_CONFIG_HOME/autostart/<app id>.desktop). The entry is the only record of the setting.
+// Synchronous file work; any thread.
+class LaunchAtLogin {
+public:
+    // `autostartDir` empty: $XDG_CONFIG_HOME/autostart (or ~/.config/autostart).
+    explicit LaunchAtLogin(QString executablePath, QString autostartDir = {});
+
+    QString entryPath() const;
+    // True when our entry exists and is not hidden.
+    bool isEnabled() const;
+    // Returns the state in force afterwards; a failure is logged, not passed on.
+    bool setEnabled(bool enabled);
+
+    static QString defaultAutostartDir();
+
+private:
+    bool write();
+    QString m_executable;
+    QString m_dir;
+};
+
+} // namespace qh

@@ -1,0 +1,72 @@
+#include "app/shared/LaunchMaintenance.h"
+
+#include "core/AppDefaults.h"
+#include "core/SerialExecutor.h"
+
+#include <QDir>
+
+#include <qcoro/qcorofuture.h>
+
+namespace qh {
+
+namespace {
+std::mutex s_policyMutex;
+RecordingRecoveryPolicyScan s_policyScan;
+} // namespace
+
+CleanupGate &CleanupGate::shared()
+{
+    static CleanupGate gate;
+    return gate;
+}
+
+QFuture<RecordingRecoveryScan> CleanupGate::task(CleanupOperation runCleanup, SerialExecutor &queue)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_cleanupTask)
+        m_cleanupTask = queue.submit(std::move(runCleanup));
+    return *m_cleanupTask;
+}
+
+void CleanupGate::start(CleanupOperation runCleanup, SerialExecutor &queue)
+{
+    (void)task(std::move(runCleanup), queue);
+}
+
+QFuture<RecordingRecoveryScan> CleanupGate::scanFuture(CleanupOperation runCleanup, SerialExecutor &queue)
+{
+    return task(std::move(runCleanup), queue);
+}
+
+QCoro::Task<RecordingRecoveryScan> CleanupGate::scan(CleanupOperation runCleanup, SerialExecutor &queue)
+{
+    QFuture<RecordingRecoveryScan> future = task(std::move(runCleanup), queue);
+    co_return co_await future;
+}
+
+SerialExecutor &LaunchMaintenance::recordingsQueue()
+{
+    static SerialExecutor *queue = new SerialExecutor(QStringLiteral(".launchMaintenance.recordings"));
+    return *queue;
+}
+
+void LaunchMaintenance::setRecoveryPolicyScan(RecordingRecoveryPolicyScan scan)
+{
+    std::lock_guard lock(s_policyMutex);
+    s_policyScan = std::move(scan);
+}
+
+RecordingRecoveryScan LaunchMaintenance::cleanupRecordings()
+{
+    RecordingRecoveryPolicyScan scan;
+    {
+        std::lock_guard lock(s_policyMutex);
+        scan = s_policyScan;
+    }
+    const QString directory = AppDirectories::recordings();
+    if (!scan || !QDir(directory).exists())
+        return {};
+    return scan(directory, QDateTime::currentDateTimeUtc(), RecordingRecoveryLimits{});
+}
+
+} // namespace qh

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace qh {
+
+// Whether the application shows in the task switcher as an ordinary application (a window
+// entry) or lives only in the tray.
+enum class ActivationPolicy { Regular, Accessory, Prohibited };
+
+// The single way to bring the main window to the front, from whatever state: makes the
+// application regular, activates it, shows the known window or opens a new one, and checks one
+// event-loop turn later that activation took. Main thread.
+class MainWindowPresenter : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MainWindowPresenter)
+public:
+    // Application-level operations, injectable so tests need no real application.
+    struct System {
+        std::function<ActivationPolicy()> activationPolicy;
+        std::function<void(ActivationPolicy)> setActivationPolicy;
+        std::function<void()> activate;
+        std::function<bool()> isActive;
+        std::function<void(std::function<void()>)> nextTurn;
+
+        static System live();
+    };
+
+    // Operations on a window, injectable for the same reason.
+    struct WindowOps {
+        std::function<bool(QWidget *)> isVisible;
+        std::function<bool(QWidget *)> isMinimized;
+        std::function<bool(QWidget *)> isKey;
+        std::function<void(QWidget *)> deminiaturize;
+        std::function<void(QWidget *)> makeKeyAndOrderFront;
+        std::function<void(QWidget *)> orderFrontRegardless;
+
+        static WindowOps live();
+    };
+
+    explicit MainWindowPresenter(System system = System::live(), WindowOps window = WindowOps::live(),
+                                 QObject *parent = nullptr);
+
+    static MainWindowPresenter &shared();
+
+    void show();
+    // `open` shows the main window, creating it when it is gone.
+    void installOpener(std::function<void()> open);
+    void activateApplication();
+
+    QWidget *mainWindow() const { return m_mainWindow; }
+    void setMainWindow(QWidget *window) { m_mainWindow = window; }
+
+    const System &system() const { return m_system; }
+    const WindowOps &windowOps() const { return m_window; }
+
+private:
+    void secondStage();
+    void presentWindow();
+    void scheduleActivationCheck();
+
+    System m_system;
+    WindowOps m_window;
+    std::function<void()> m_openWindow;
+    QPointer<QWidget> m_mainWindow;
+};
+
+} // namespace qh

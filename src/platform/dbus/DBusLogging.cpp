@@ -1,0 +1,3 @@
+#include "platform/dbus/DBusLogging.h"
+
+Q_LOGGING_CATEGORY(lcPlatformDBus, "quillhaven.platform.dbus")

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace qh::platform {
+
+// A held logind inhibitor lock; released when the last copy goes.
+using InhibitorLock = std::shared_ptr<void>;
+
+// The login manager (org.freedesktop.login1 on the system bus): inhibitor locks, the lid state
+// and the sleep and shutdown announcements. Absent logind is not an error: reads answer
+// "unknown" (none) and locks are not taken. Main thread; replies are awaited synchronously with
+// a short timeout, signals arrive on the main thread.
+class LogindClient : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LogindClient)
+public:
+    explicit LogindClient(QDBusConnection bus = QDBusConnection::systemBus(), QObject *parent = nullptr);
+    ~LogindClient() override;
+
+    static const QString serviceName;
+
+    // Whether logind answers on the bus.
+    bool isAvailable() const;
+
+    // The lid state, or none when unknown (no logind, no lid switch reported).
+    std::optional<bool> lidClosed() const;
+
+    // Takes an inhibitor lock. `what` is a colon-separated list ("shutdown", "sleep", "idle",
+    // "shutdown:sleep"), `mode` "delay" or "block". Null when logind refuses or is absent.
+    InhibitorLock inhibit(const QString &what, const QString &why, const QString &mode = QStringLiteral("delay"));
+
+Q_SIGNALS:
+    // `start` true just before the machine sleeps / shuts down, false after it resumed or the
+    // shutdown was cancelled. Holders of delay locks release them when ready.
+    void prepareForSleep(bool start);
+    void prepareForShutdown(bool start);
+
+private Q_SLOTS:
+    void onPrepareForSleep(bool start);
+    void onPrepareForShutdown(bool start);
+
+private:
+    QDBusConnection m_bus;
+};
+
+} // namespace qh::platform

@@ -1,0 +1,220 @@
+#include "app/AppDelegate.h"
+#include "app/StandInServices.h"
+#include "app/SystemSession.h"
+#include "core/Clock.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Steps that finish when the test says so.
+struct Pending {
+    QList<Done> waiting;
+    void finishAll()
+    {
+        const auto all = std::exchange(waiting, {});
+        for (const auto &d : all)
+            d();
+    }
+};
+
+class SlowController final : public DictationControllerService {
+public:
+    Pending *pending = nullptr;
+    int terminations = 0;
+    DictationPhase phase() const override { return DictationPhase::Idle; }
+    DeliveryState deliveryState() const override { return {}; }
+    std::optional<RecordingNotice> recordingNotice() const override { return std::nullopt; }
+    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
+    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
+    void prepareForTermination(Done done) override
+    {
+        ++terminations;
+        if (pending)
+            pending->waiting.append(std::move(done));
+        else
+            done();
+    }
+};
+
+class Coordinator final : public MeetingCoordinatorService {
+public:
+    MeetingRecordingState value = MeetingRecordingState::Idle;
+    MeetingRecordingState state() const override { return value; }
+    void prepareForTermination(Done done) override { done(); }
+};
+
+class Meetings final : public MeetingFeatureService {
+public:
+    Coordinator *coordinatorObject = new Coordinator;
+    bool pendingDraft = false;
+    bool draftSaves = true;
+    int shown = 0;
+    ~Meetings() override { delete coordinatorObject; }
+    MeetingCoordinatorService *coordinator() const override { return coordinatorObject; }
+    NextMeetingSource *nextMeeting() const override { return nullptr; }
+    void start() override {}
+    bool hasPendingSummaryDrafts() const override { return pendingDraft; }
+    void flushSummaryDrafts(std::function<void(bool)> done) override
+    {
+        if (draftSaves)
+            pendingDraft = false;
+        done(!pendingDraft);
+    }
+    void showFirstPendingDraft() override { ++shown; }
+    void pauseModelDownloads(Done done) override { done(); }
+};
+
+class Pad final : public ScratchpadService {
+public:
+    bool unsaved = false;
+    Pending *pending = nullptr;
+    bool hasUnsavedWork() const override { return unsaved; }
+    void saveForTermination(Done done) override
+    {
+        auto finish = [this, done] {
+            unsaved = false;
+            done();
+        };
+        if (pending)
+            pending->waiting.append(finish);
+        else
+            finish();
+    }
+    void revealUnsavedWork() override {}
+};
+
+struct Fixture {
+    ManualClock clock;
+    SystemSession session;
+    SlowController controller;
+    Meetings meetings;
+    Pad pad;
+    AppDelegate delegate{clock, &session};
+    int questions = 0;
+    bool answer = true;
+
+    Fixture()
+    {
+        delegate.transcriptionController = &controller;
+        delegate.meetingFeature = &meetings;
+        delegate.meetingCoordinator = meetings.coordinatorObject;
+        delegate.scratchpad = &pad;
+        delegate.confirmQuitWhileTakingNotes = [this] {
+            ++questions;
+            return answer;
+        };
+    }
+};
+
+} // namespace
+
+class tst_AppDelegate : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { AppDelegate::relaunchRequested = false; }
+
+    void withoutControllerQuitsNow()
+    {
+        ManualClock clock;
+        AppDelegate delegate(clock, nullptr);
+        QCOMPARE(delegate.applicationShouldTerminate(), AppDelegate::TerminateReply::Now);
+        QVERIFY(!delegate.applicationShouldTerminateAfterLastWindowClosed());
+    }
+
+    void orderlyQuit()
+    {
+        Fixture f;
+        QSignalSpy replies(&f.delegate, &AppDelegate::terminationReplied);
+        QCOMPARE(f.delegate.applicationShouldTerminate(), AppDelegate::TerminateReply::Later);
+        QCOMPARE(f.delegate.applicationShouldTerminate(), AppDelegate::TerminateReply::Later); // no second shutdown
+        QTRY_COMPARE(replies.count(), 1);
+        QCOMPARE(replies.first().first().toBool(), true);
+        QCOMPARE(f.controller.terminations, 1);
+        QVERIFY(!f.delegate.terminationAttempt().has_value());
+    }
+
+    void cancelWhileTakingNotes()
+    {
+        Fixture f;
+        f.meetings.coordinatorObject->value = MeetingRecordingState::Paused;
+        f.answer = false;
+        AppDelegate::relaunchRequested = true;
+        QCOMPARE(f.delegate.applicationShouldTerminate(), AppDelegate::TerminateReply::Cancel);
+        QCOMPARE(f.questions, 1);
+        QVERIFY(!AppDelegate::relaunchRequested);
+        QVERIFY(!f.delegate.terminationAttempt().has_value());
+    }
+
+    void slowServicesAreCutOffAfterTwoSeconds()
+    {
+        Fixture f;
+        Pending pending;
+        f.controller.pending = &pending;
+        QSignalSpy replies(&f.delegate, &AppDelegate::terminationReplied);
+        f.delegate.applicationShouldTerminate();
+        QCoreApplication::processEvents();
+        f.clock.advance(1999ms);
+        QCOMPARE(replies.count(), 0);
+        f.clock.advance(1ms);
+        QCOMPARE(replies.count(), 1);
+        pending.finishAll(); // late: answers nothing more
+        QCOMPARE(replies.count(), 1);
+    }
+
+    void unsavedDraftKeepsApplicationOpen()
+    {
+        Fixture f;
+        f.meetings.pendingDraft = true;
+        f.meetings.draftSaves = false;
+        AppDelegate::relaunchRequested = true;
+        QSignalSpy replies(&f.delegate, &AppDelegate::terminationReplied);
+        f.delegate.applicationShouldTerminate();
+        QTRY_COMPARE(replies.count(), 1);
+        QCOMPARE(replies.first().first().toBool(), false);
+        QCOMPARE(f.meetings.shown, 1);
+        QVERIFY(!AppDelegate::relaunchRequested);
+    }
+
+    // At logout or shutdown nothing asks and nothing keeps the application open, but the saves
+    // finish (under the session's shutdown hold) instead of being cut off after 2 seconds.
+    void sessionEndLetsSavesFinish()
+    {
+        Fixture f;
+        f.meetings.coordinatorObject->value = MeetingRecordingState::Recording;
+        f.pad.unsaved = true;
+        Pending pending;
+        f.pad.pending = &pending;
+        QSignalSpy replies(&f.delegate, &AppDelegate::terminationReplied);
+        f.session.markEnding(); // starts the forced quit
+        QCOMPARE(f.questions, 0);
+        QTRY_COMPARE(pending.waiting.size(), 1);
+        f.clock.advance(5s);
+        QCOMPARE(replies.count(), 0);
+        QVERIFY(f.pad.unsaved);
+        pending.finishAll();
+        QCOMPARE(replies.count(), 1);
+        QCOMPARE(replies.first().first().toBool(), true);
+        QVERIFY(!f.pad.unsaved);
+    }
+
+    void lastStepsRelaunchWhenAsked()
+    {
+        Fixture f;
+        int relaunches = 0;
+        f.delegate.relaunch = [&] { ++relaunches; };
+        f.delegate.applicationWillTerminate();
+        QCOMPARE(relaunches, 0);
+        AppDelegate::relaunchRequested = true;
+        f.delegate.applicationWillTerminate();
+        QCOMPARE(relaunches, 1);
+    }
+};
+
+QTEST_MAIN(tst_AppDelegate)
+#include "tst_AppDelegate.moc"

@@ -1,0 +1,178 @@
+#include "app/LogindSession.h"
+#include "platform/dbus/LogindClient.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <poll.h>
+#include <unistd.h>
+
+using namespace qh::platform;
+
+namespace {
+
+// A stand-in login manager on a private bus. It lives on its own thread so that the client's
+// blocking calls from the main thread get answered.
+class FakeLogind : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+    Q_PROPERTY(bool LidClosed READ lidClosed)
+public:
+    std::atomic<bool> lid{true};
+    std::atomic<int> lockReadEnd{-1};
+    QString lastWhat;
+
+    bool lidClosed() const { return lid; }
+
+public Q_SLOTS:
+    QDBusUnixFileDescriptor Inhibit(const QString &what, const QString &who, const QString &why, const QString &mode)
+    {
+        Q_UNUSED(who);
+        Q_UNUSED(why);
+        Q_UNUSED(mode);
+        lastWhat = what;
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return {};
+        lockReadEnd = fds[0];
+        QDBusUnixFileDescriptor handed(fds[1]);
+        ::close(fds[1]);
+        return handed;
+    }
+};
+
+// True once every copy of the lock's descriptor is closed.
+bool lockReleased(int readEnd)
+{
+    pollfd p{readEnd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
+}
+
+} // namespace
+
+class tst_LogindClient : public QObject {
+    Q_OBJECT
+private:
+    QProcess m_daemon;
+    QString m_address;
+    QThread m_serviceThread;
+    FakeLogind *m_fake = nullptr;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        QVERIFY2(m_daemon.waitForStarted(5000), "dbus-daemon is needed for this test");
+        QTRY_VERIFY(m_daemon.canReadLine());
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        QVERIFY(!m_address.isEmpty());
+    }
+
+    void absentLogindIsUnknown()
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("client-absent"));
+        QVERIFY(bus.isConnected());
+        LogindClient client(bus);
+        QVERIFY(!client.isAvailable());
+        QVERIFY(!client.lidClosed().has_value());
+        QVERIFY(!client.inhibit(QStringLiteral("shutdown"), QStringLiteral("test")));
+        QDBusConnection::disconnectFromBus(QStringLiteral("client-absent"));
+    }
+
+    void talksToLogind()
+    {
+        m_serviceThread.start();
+        m_fake = new FakeLogind;
+        m_fake->moveToThread(&m_serviceThread);
+        QDBusConnection service = QDBusConnection::connectToBus(m_address, QStringLiteral("service"));
+        QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/login1"), m_fake,
+                                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+        QVERIFY(service.registerService(LogindClient::serviceName));
+
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("client"));
+        LogindClient client(bus);
+        QVERIFY(client.isAvailable());
+        QCOMPARE(client.lidClosed(), std::optional<bool>(true));
+        m_fake->lid = false;
+        QCOMPARE(client.lidClosed(), std::optional<bool>(false));
+
+        InhibitorLock lock = client.inhibit(QStringLiteral("shutdown"), QStringLiteral("Saving notes"));
+        QVERIFY(lock);
+        QCOMPARE(m_fake->lastWhat, QStringLiteral("shutdown"));
+        const int readEnd = m_fake->lockReadEnd;
+        QVERIFY(!lockReleased(readEnd));
+        lock.reset();
+        QTRY_VERIFY(lockReleased(readEnd));
+        ::close(readEnd);
+
+        QSignalSpy shutdown(&client, &LogindClient::prepareForShutdown);
+        QSignalSpy sleep(&client, &LogindClient::prepareForSleep);
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                         QStringLiteral("org.freedesktop.login1.Manager"),
+                                                         QStringLiteral("PrepareForShutdown"));
+        signal << true;
+        QVERIFY(service.send(signal));
+        QDBusMessage sleeping = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                           QStringLiteral("org.freedesktop.login1.Manager"),
+                                                           QStringLiteral("PrepareForSleep"));
+        sleeping << false;
+        QVERIFY(service.send(sleeping));
+        QTRY_COMPARE(shutdown.count(), 1);
+        QCOMPARE(shutdown.first().first().toBool(), true);
+        QTRY_COMPARE(sleep.count(), 1);
+        QCOMPARE(sleep.first().first().toBool(), false);
+    }
+
+    // The session holds a delay lock from launch, so that logind waits for the forced quit's
+    // saves; it lets go once they are done, and takes a new lock when a shutdown is cancelled.
+    void sessionHoldsShutdownUntilSavesAreDone()
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("client"));
+        QDBusConnection service = QDBusConnection::connectToBus(m_address, QStringLiteral("service"));
+        LogindClient client(bus);
+        qh::LogindSession session(&client);
+        QVERIFY(session.holdsShutdownLock());
+        const int firstLock = m_fake->lockReadEnd;
+        QSignalSpy ending(&session, &qh::SystemSession::endingAnnounced);
+
+        auto announce = [&](bool start) {
+            QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                             QStringLiteral("org.freedesktop.login1.Manager"),
+                                                             QStringLiteral("PrepareForShutdown"));
+            signal << start;
+            QVERIFY(service.send(signal));
+        };
+        announce(true);
+        QTRY_COMPARE(ending.count(), 1);
+        QVERIFY(session.isEnding());
+        QVERIFY(!lockReleased(firstLock)); // still held while the quit saves
+        session.releaseShutdownHold();
+        QTRY_VERIFY(lockReleased(firstLock));
+        ::close(firstLock);
+
+        announce(false); // shutdown cancelled: hold again for the next one
+        QTRY_VERIFY(session.holdsShutdownLock());
+        QVERIFY(!session.isEnding());
+        ::close(m_fake->lockReadEnd);
+    }
+
+    void cleanupTestCase()
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("service"));
+        m_serviceThread.quit();
+        m_serviceThread.wait();
+        delete m_fake;
+        m_daemon.terminate();
+        m_daemon.waitForFinished(3000);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_LogindClient)
+#include "tst_LogindClient.moc"

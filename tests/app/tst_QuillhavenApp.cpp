@@ -1,0 +1,123 @@
+#include "app/AppDelegate.h"
+#include "app/AppServices.h"
+#include "app/MainWindow.h"
+#include "app/PreferencesBackup.h"
+#include "app/QuillhavenApp.h"
+#include "app/shared/AppTips.h"
+#include "app/shared/InteractiveTourController.h"
+#include "app/shared/MainWindowPresenter.h"
+#include "app/shared/MenuBarManager.h"
+#include "core/AppDefaults.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+// One application object per process, as in the application itself: the first launch of an
+// existing user (a personal dictionary on disk).
+class tst_QuillhavenApp : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<QuillhavenApp> m_app;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral("data"))));
+        QFile dictionary(m_home.filePath(QStringLiteral("data/PersonalDictionary.json")));
+        QVERIFY(dictionary.open(QIODevice::WriteOnly));
+        dictionary.write("{}");
+        dictionary.close();
+        m_app = std::make_unique<QuillhavenApp>(QStringList{QStringLiteral("quillhaven")}, QProcessEnvironment());
+    }
+
+    void settingsArePrepared()
+    {
+        AppDefaults &defaults = AppDefaults::shared();
+        QCOMPARE(defaults.stringValue(QStringLiteral("Quillhaven.Style.global")), QStringLiteral("casual"));
+        // Existing user: onboarding counts as done and the app tour as seen.
+        QVERIFY(defaults.boolValue(QuillhavenApp::hasCompletedOnboardingKey));
+        QCOMPARE(defaults.storedInt(InteractiveTourController::appTourVersionKey, AppDefaults::domainName()), 1);
+        QVERIFY(AppTips::isConfigured());
+        QVERIFY(PreferencesBackup::current() != nullptr);
+        PreferencesBackup::current()->flush();
+        QVERIFY(QFile::exists(m_home.filePath(QStringLiteral("data/Preferences.plist"))));
+        QVERIFY(QFile::exists(m_home.filePath(QStringLiteral("data/Recordings"))));
+    }
+
+    void servicesAreBuiltOnceInOrder()
+    {
+        const QStringList log = m_app->services()->constructionLog();
+        QVERIFY(log.indexOf(QStringLiteral("pausedApps")) < log.indexOf(QStringLiteral("transcriptionController")));
+        QVERIFY(log.indexOf(QStringLiteral("floatingWidget")) < log.indexOf(QStringLiteral("menuBarManager")));
+        QVERIFY(log.indexOf(QStringLiteral("menuBarManager")) < log.indexOf(QStringLiteral("interactiveTourController")));
+        QCOMPARE(log.last(), QStringLiteral("launchAtLogin"));
+        QCOMPARE(m_app->services()->interactiveTourController->launchMode(), InteractiveTourController::LaunchMode::Standard);
+    }
+
+    void endingTheAppTourMarksTipsFinished()
+    {
+        auto *tours = m_app->services()->interactiveTourController;
+        QVERIFY(AppTips::hasFinishedTour()); // an existing user has seen the tour
+        AppTips::setHasFinishedTour(false);
+        const TourStep step{QStringLiteral("one"), {TourTargetID::SidebarHome}, {}, {}, TourPlacement::right(), 8, TourArt::Home, std::nullopt};
+        tours->start(TourKind::Meetings, QList<TourStep>{step});
+        tours->end(InteractiveTourController::EndReason::Skipped);
+        QVERIFY(!AppTips::hasFinishedTour());
+        tours->start(TourKind::App, QList<TourStep>{step});
+        tours->end(InteractiveTourController::EndReason::Interrupted);
+        QVERIFY(AppTips::hasFinishedTour());
+    }
+
+    void mainWindowShowsContent()
+    {
+        MainWindow *window = m_app->mainWindow();
+        QVERIFY(window);
+        QCOMPARE(window->objectName(), QStringLiteral("main"));
+        QCOMPARE(window->size(), QSize(1350, 850));
+        QCOMPARE(window->minimumSize(), QSize(1200, 720));
+        QVERIFY(!window->showsOnboarding());
+        QCOMPARE(MainWindowPresenter::shared().mainWindow(), window);
+        // The delegate got its references when the content appeared.
+        QCOMPARE(m_app->delegate()->menuBarManager.data(), m_app->services()->menuBarManager);
+    }
+
+    void closingTheWindowDoesNotQuit()
+    {
+        QVERIFY(!QApplication::quitOnLastWindowClosed());
+        m_app->mainWindow()->close();
+        QTRY_VERIFY(!m_app->mainWindow());
+        MainWindowPresenter::shared().show(); // opens a new one
+        QTRY_VERIFY(m_app->mainWindow() && m_app->mainWindow()->isVisible());
+    }
+
+    void quitIsAnswered()
+    {
+        QSignalSpy replies(m_app->delegate(), &AppDelegate::terminationReplied);
+        m_app->delegate()->requestQuit();
+        QTRY_COMPARE(replies.count(), 1);
+        QCOMPARE(replies.first().first().toBool(), true);
+    }
+
+    void cleanupTestCase()
+    {
+        m_app->delegate()->applicationWillTerminate();
+        m_app.reset();
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    tst_QuillhavenApp test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_QuillhavenApp.moc"
