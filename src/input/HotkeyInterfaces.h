@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+#include "input/HotkeyTypes.h"
+
+namespace qh {
+
+enum class DictationPhase { Idle, Recording, Transcribing, Enhancing };
+
+// What the hotkeys need of the dictation controller. Main thread. The asynchronous operations
+// call `done` on the main thread when they finished.
+class DictationControlling : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual DictationPhase phase() const = 0;
+    virtual bool insertionWorkInProgress() const = 0;
+    bool isProcessing() const { return phase() == DictationPhase::Transcribing || phase() == DictationPhase::Enhancing; }
+    virtual std::optional<QUuid> currentOperationId() const = 0;
+
+    virtual void toggleRecording(std::function<void()> done) = 0;
+    virtual void cancelDictation(bool keepingRecording, std::function<void()> done) = 0;
+    virtual void showStillBusyNotice() = 0;
+    virtual bool showHandsFreeLockHint(const QString &keyLabel, const QUuid &operationId) = 0;
+    virtual void dismissHandsFreeLockHint() = 0;
+
+Q_SIGNALS:
+    void phaseChanged();
+    void insertionWorkInProgressChanged();
+};
+
+// The listener that swallows Escape (and Space for the hands-free lock) while armed.
+class EscapeKeyIntercepting {
+public:
+    virtual ~EscapeKeyIntercepting() = default;
+    // Both are called on the main thread.
+    virtual void setOnEscape(std::function<void()> handler) = 0;
+    virtual void setOnSpaceLock(std::function<void()> handler) = 0;
+    virtual void setArmed(bool armed) = 0;
+    // The modifiers (ModifierFlag) a locking Space may carry; absent disables the Space lock.
+    virtual void setSpaceLock(std::optional<quint32> modifiers) = 0;
+};
+
+class InertEscapeKeyInterceptor final : public EscapeKeyIntercepting {
+public:
+    void setOnEscape(std::function<void()> handler) override { onEscape = std::move(handler); }
+    void setOnSpaceLock(std::function<void()> handler) override { onSpaceLock = std::move(handler); }
+    void setArmed(bool armed) override { isArmed = armed; }
+    void setSpaceLock(std::optional<quint32> modifiers) override { spaceLock = modifiers; }
+
+    std::function<void()> onEscape;
+    std::function<void()> onSpaceLock;
+    bool isArmed = false;
+    std::optional<quint32> spaceLock;
+};
+
+// The listener of the dictation mouse button.
+class MouseButtonMonitoring {
+public:
+    virtual ~MouseButtonMonitoring() = default;
+    // Called on the main thread with the time (seconds, monotonic) the event was seen.
+    virtual void setOnButton(std::function<void(bool isDown, double time)> handler) = 0;
+    virtual void setButton(std::optional<MouseButton> button) = 0;
+    virtual void setSuspended(bool suspended) = 0;
+};
+
+class InertMouseButtonMonitor final : public MouseButtonMonitoring {
+public:
+    void setOnButton(std::function<void(bool, double)> handler) override { onButton = std::move(handler); }
+    void setButton(std::optional<MouseButton> button) override { watched = button; }
+    void setSuspended(bool suspended) override { isSuspended = suspended; }
+
+    std::function<void(bool, double)> onButton;
+    std::optional<MouseButton> watched;
+    bool isSuspended = false;
+};
+
+// Observes (never swallows) presses and releases of one key, named by its X11 keysym name.
+// Events the application posted itself are not reported.
+class ModifierKeyMonitoring {
+public:
+    virtual ~ModifierKeyMonitoring() = default;
+    // The handler is called on the main thread.
+    virtual bool install(const QString &keysymName, std::function<void(const QString &keysymName, bool isDown, double time)> handler) = 0;
+    virtual void remove() = 0;
+};
+
+// The global keyboard-shortcut component: named shortcuts registered system-wide.
+class GlobalShortcutRegistry {
+public:
+    struct Shortcut {
+        quint32 modifiers = 0; // ModifierFlag
+        QString description;
+    };
+    virtual ~GlobalShortcutRegistry() = default;
+    virtual void setHandlers(const QString &name, std::function<void()> onKeyDown, std::function<void()> onKeyUp) = 0;
+    virtual void removeHandlers(const QString &name) = 0;
+    virtual void setEnabled(const QStringList &names, bool enabled) = 0;
+    virtual std::optional<Shortcut> shortcut(const QString &name) const = 0;
+};
+
+// The paused-applications list as the hotkeys see it. Main thread.
+class PausedAppsModel : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual QSet<QString> applicationIds() const = 0;
+    virtual bool isFrontmostPaused() const = 0;
+    virtual std::optional<QString> frontmostApplicationId() const = 0;
+
+Q_SIGNALS:
+    void isFrontmostPausedChanged();
+};
+
+} // namespace qh

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace qh {
+
+// The frontmost application on X11: the window named by _NET_ACTIVE_WINDOW, its process
+// (_NET_WM_PID) and its application id (desktop-file id where the toolkit publishes one,
+// else the WM_CLASS class, else the executable's name from /proc). Owns its own X connection;
+// use it from one thread at a time.
+class ActiveWindow {
+public:
+    struct Info {
+        quint64 windowId = 0;
+        std::optional<qint32> pid;
+        QString wmClassName;     // WM_CLASS instance
+        QString wmClassClass;    // WM_CLASS class
+        QString desktopFileId;   // "_GTK_APPLICATION_ID" / "_KDE_NET_WM_DESKTOP_FILE"
+        QString applicationId;   // the best id of the three sources above
+    };
+
+    // Absent when no X display can be opened.
+    static std::unique_ptr<ActiveWindow> open(const QString &displayName = {});
+    ~ActiveWindow();
+
+    ActiveWindow(const ActiveWindow &) = delete;
+    ActiveWindow &operator=(const ActiveWindow &) = delete;
+
+    std::optional<Info> query() const;
+    std::optional<QString> frontmostApplicationId() const;
+
+private:
+    struct Private;
+    explicit ActiveWindow(std::unique_ptr<Private> d);
+    std::unique_ptr<Private> d;
+};
+
+} // namespace qh

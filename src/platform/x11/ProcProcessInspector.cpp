@@ -1,0 +1,82 @@
+#include "platform/x11/ProcProcessInspector.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <climits>
+#include <unistd.h>
+
+namespace qh {
+
+ProcProcessInspector::ProcProcessInspector(QString procRoot) : m_procRoot(std::move(procRoot)) {}
+
+namespace {
+
+std::optional<quint64> bootTimeSeconds(const QString &procRoot)
+{
+    QFile file(procRoot + QStringLiteral("/stat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("btime ")) {
+            bool ok = false;
+            const quint64 value = line.mid(6).trimmed().toULongLong(&ok);
+            if (ok)
+                return value;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<FnProcessStartTime> ProcProcessInspector::startTime(qint32 pid) const
+{
+    if (pid <= 0)
+        return std::nullopt;
+    QFile file(m_procRoot + QStringLiteral("/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray stat = file.readAll();
+    // The command name may hold spaces and parentheses: fields start after the last ')'.
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    // After the name, field 3 (state) is index 0, so field 22 (starttime) is index 19.
+    if (fields.size() < 20)
+        return std::nullopt;
+    bool ok = false;
+    const quint64 ticks = fields[19].toULongLong(&ok);
+    const long hz = sysconf(_SC_CLK_TCK);
+    const auto boot = bootTimeSeconds(m_procRoot);
+    if (!ok || hz <= 0 || !boot)
+        return std::nullopt;
+    const quint64 seconds = *boot + ticks / static_cast<quint64>(hz);
+    const quint64 micros = (ticks % static_cast<quint64>(hz)) * 1'000'000ULL / static_cast<quint64>(hz);
+    if (seconds == 0 || micros >= 1'000'000ULL)
+        return std::nullopt;
+    return FnProcessStartTime{seconds, micros};
+}
+
+FnProcessObservation ProcProcessInspector::inspect(qint32 pid) const
+{
+    if (pid <= 0)
+        return {};
+    FnProcessIdentity identity;
+    identity.startTime = startTime(pid);
+    char buffer[PATH_MAX + 1] = {};
+    const QByteArray link = (m_procRoot + QStringLiteral("/%1/exe").arg(pid)).toLocal8Bit();
+    const ssize_t length = ::readlink(link.constData(), buffer, PATH_MAX);
+    if (length > 0 && length < PATH_MAX && buffer[0] != 0)
+        identity.executablePath = QString::fromUtf8(buffer, length);
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+        return {FnProcessObservation::Kind::NotRunning, {}};
+    if (!identity.startTime && !identity.executablePath && !identity.applicationId)
+        return {};
+    return {FnProcessObservation::Kind::Running, identity};
+}
+
+} // namespace qh

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "input/FnProcessInspecting.h"
+
+namespace qh {
+
+// Answers the Fn lease's questions about a process from /proc: its start time (from the boot
+// time and the process's start in clock ticks), its executable, and whether it still exists.
+class ProcProcessInspector final : public FnProcessInspecting {
+public:
+    explicit ProcProcessInspector(QString procRoot = QStringLiteral("/proc"));
+
+    std::optional<FnProcessStartTime> startTime(qint32 pid) const override;
+    FnProcessObservation inspect(qint32 pid) const override;
+
+private:
+    QString m_procRoot;
+};
+
+} // namespace qh

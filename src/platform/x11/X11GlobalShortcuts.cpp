@@ -1,0 +1,150 @@
+#include "platform/x11/X11GlobalShortcuts.h"
+
+#include "core/AppDefaults.h"
+#include "platform/x11/X11InputObserver.h"
+
+#include <QCoreApplication>
+
+namespace qh {
+
+namespace {
+const std::pair<quint32, const char *> kModifierWords[] = {
+    {ModifierFlag::Control, "Ctrl"},
+    {ModifierFlag::Option, "Alt"},
+    {ModifierFlag::Shift, "Shift"},
+    {ModifierFlag::Command, "Super"},
+};
+} // namespace
+
+X11GlobalShortcuts::X11GlobalShortcuts(X11InputObserver &observer, AppDefaults &defaults)
+    : m_observer(observer)
+    , m_defaults(defaults)
+{
+}
+
+X11GlobalShortcuts::~X11GlobalShortcuts()
+{
+    for (auto it = m_handlers.cbegin(); it != m_handlers.cend(); ++it)
+        m_observer.removeShortcut(it.key());
+}
+
+QString X11GlobalShortcuts::defaultsKey(const QString &name)
+{
+    return QStringLiteral("Quillhaven.KeyboardShortcut.") + name;
+}
+
+QString X11GlobalShortcuts::storedText(const Definition &definition)
+{
+    QStringList parts;
+    for (const auto &[flag, word] : kModifierWords) {
+        if (definition.modifiers & flag)
+            parts << QLatin1String(word);
+    }
+    parts << definition.keysymName;
+    return parts.join(QLatin1Char('+'));
+}
+
+std::optional<X11GlobalShortcuts::Definition> X11GlobalShortcuts::fromStoredText(const QString &text)
+{
+    // "+" itself is the keysym "plus", so the last part is always the key.
+    const QStringList parts = text.split(QLatin1Char('+'));
+    if (parts.isEmpty() || parts.last().isEmpty())
+        return std::nullopt;
+    Definition definition;
+    definition.keysymName = parts.last();
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        bool known = false;
+        for (const auto &[flag, word] : kModifierWords) {
+            if (parts[i] == QLatin1String(word)) {
+                definition.modifiers |= flag;
+                known = true;
+            }
+        }
+        if (!known)
+            return std::nullopt;
+    }
+    return definition;
+}
+
+QString X11GlobalShortcuts::description(const Definition &definition)
+{
+    Definition shown = definition;
+    if (shown.keysymName.size() == 1)
+        shown.keysymName = shown.keysymName.toUpper();
+    else if (shown.keysymName == QLatin1String("space"))
+        shown.keysymName = QStringLiteral("Space");
+    return storedText(shown);
+}
+
+std::optional<X11GlobalShortcuts::Definition> X11GlobalShortcuts::definition(const QString &name) const
+{
+    const auto stored = m_defaults.storedString(defaultsKey(name), m_defaults.domain());
+    if (!stored)
+        return std::nullopt;
+    return fromStoredText(*stored);
+}
+
+void X11GlobalShortcuts::setShortcut(const QString &name, const std::optional<Definition> &definition)
+{
+    if (definition)
+        m_defaults.setValue(defaultsKey(name), storedText(*definition));
+    else
+        m_defaults.remove(defaultsKey(name));
+    apply(name);
+}
+
+void X11GlobalShortcuts::setHandlers(const QString &name, std::function<void()> onKeyDown, std::function<void()> onKeyUp)
+{
+    m_handlers.insert(name, std::make_shared<Handlers>(Handlers{std::move(onKeyDown), std::move(onKeyUp)}));
+    apply(name);
+}
+
+void X11GlobalShortcuts::removeHandlers(const QString &name)
+{
+    if (m_handlers.remove(name))
+        apply(name);
+}
+
+void X11GlobalShortcuts::setEnabled(const QStringList &names, bool enabled)
+{
+    for (const QString &name : names) {
+        if (enabled)
+            m_disabled.remove(name);
+        else
+            m_disabled.insert(name);
+        apply(name);
+    }
+}
+
+std::optional<GlobalShortcutRegistry::Shortcut> X11GlobalShortcuts::shortcut(const QString &name) const
+{
+    const auto d = definition(name);
+    if (!d)
+        return std::nullopt;
+    return Shortcut{d->modifiers, description(*d)};
+}
+
+void X11GlobalShortcuts::apply(const QString &name)
+{
+    const auto handlers = m_handlers.value(name);
+    const auto d = definition(name);
+    if (!handlers || !d || m_disabled.contains(name)) {
+        m_observer.removeShortcut(name);
+        return;
+    }
+    std::weak_ptr<Handlers> weak = handlers;
+    auto hop = [weak](bool down) {
+        return [weak, down](double) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [weak, down] {
+                if (auto h = weak.lock()) {
+                    auto &f = down ? h->onDown : h->onUp;
+                    if (f)
+                        f();
+                }
+            }, Qt::QueuedConnection);
+        };
+    };
+    m_observer.setShortcut(name, d->keysymName, d->modifiers, hop(true), hop(false));
+}
+
+} // namespace qh

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "input/HotkeyInterfaces.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <memory>
+
+namespace qh {
+
+class AppDefaults;
+class X11InputObserver;
+
+// Named global shortcuts on X11 (the dictation's "toggleRecording", the scratchpad's own): an
+// X11 keysym plus modifiers, stored as text ("Ctrl+Alt+d") under "Quillhaven.KeyboardShortcut.<name>",
+// taken from the focused application with a passive grab while handlers are registered and the
+// shortcut is enabled. Main thread; handlers run there.
+class X11GlobalShortcuts final : public GlobalShortcutRegistry {
+public:
+    struct Definition {
+        QString keysymName;   // "d", "space", "F5"
+        quint32 modifiers = 0; // ModifierFlag
+        bool operator==(const Definition &) const = default;
+    };
+
+    X11GlobalShortcuts(X11InputObserver &observer, AppDefaults &defaults);
+    ~X11GlobalShortcuts() override;
+
+    // Recording a shortcut (settings): stores it and re-registers it.
+    void setShortcut(const QString &name, const std::optional<Definition> &definition);
+    std::optional<Definition> definition(const QString &name) const;
+
+    void setHandlers(const QString &name, std::function<void()> onKeyDown, std::function<void()> onKeyUp) override;
+    void removeHandlers(const QString &name) override;
+    void setEnabled(const QStringList &names, bool enabled) override;
+    std::optional<Shortcut> shortcut(const QString &name) const override;
+
+    static QString storedText(const Definition &definition);
+    static std::optional<Definition> fromStoredText(const QString &text);
+    static QString description(const Definition &definition);
+    static QString defaultsKey(const QString &name);
+
+private:
+    struct Handlers {
+        std::function<void()> onDown;
+        std::function<void()> onUp;
+    };
+    void apply(const QString &name);
+
+    X11InputObserver &m_observer;
+    AppDefaults &m_defaults;
+    QHash<QString, std::shared_ptr<Handlers>> m_handlers;
+    QSet<QString> m_disabled;
+};
+
+} // namespace qh

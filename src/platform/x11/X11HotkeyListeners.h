@@ -1,0 +1,57 @@
+#pragma once
+
+#include "input/FnHotkeyEventTap.h"
+#include "input/HotkeyInterfaces.h"
+
+#include <memory>
+
+namespace qh {
+
+class X11InputObserver;
+
+// The hotkey listeners over one X11InputObserver. Each hands the observer thread's reports to
+// the main thread; handlers run there. Main thread; the observer must outlive them.
+class X11EscapeInterceptor final : public EscapeKeyIntercepting {
+public:
+    explicit X11EscapeInterceptor(X11InputObserver &observer);
+    ~X11EscapeInterceptor() override;
+    void setOnEscape(std::function<void()> handler) override;
+    void setOnSpaceLock(std::function<void()> handler) override;
+    void setArmed(bool armed) override;
+    void setSpaceLock(std::optional<quint32> modifiers) override;
+
+private:
+    struct Handlers;
+    X11InputObserver &m_observer;
+    std::shared_ptr<Handlers> m_handlers;
+};
+
+class X11MouseButtonMonitor final : public MouseButtonMonitoring {
+public:
+    explicit X11MouseButtonMonitor(X11InputObserver &observer);
+    ~X11MouseButtonMonitor() override;
+    void setOnButton(std::function<void(bool isDown, double time)> handler) override;
+    void setButton(std::optional<MouseButton> button) override;
+    void setSuspended(bool suspended) override;
+
+private:
+    X11InputObserver &m_observer;
+    std::shared_ptr<std::function<void(bool, double)>> m_handler;
+};
+
+class X11ModifierKeyMonitor final : public ModifierKeyMonitoring {
+public:
+    explicit X11ModifierKeyMonitor(X11InputObserver &observer);
+    ~X11ModifierKeyMonitor() override;
+    bool install(const QString &keysymName, std::function<void(const QString &, bool, double)> handler) override;
+    void remove() override;
+
+private:
+    X11InputObserver &m_observer;
+    std::shared_ptr<std::function<void(const QString &, bool, double)>> m_handler;
+};
+
+// Builds Fn listener installations over the observer: "installed" when a key reports XF86Fn.
+FnWorkerFactory x11FnWorkerFactory(X11InputObserver &observer);
+
+} // namespace qh

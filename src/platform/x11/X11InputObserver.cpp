@@ -1,0 +1,706 @@
+#include "platform/x11/X11InputObserver.h"
+
+#include "platform/x11/X11Logging.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+Q_LOGGING_CATEGORY(lcX11, "quillhaven.x11")
+
+namespace qh {
+
+namespace {
+
+unsigned int xMaskOf(quint32 flags)
+{
+    unsigned int mask = 0;
+    if (flags & ModifierFlag::Shift)
+        mask |= ShiftMask;
+    if (flags & ModifierFlag::Control)
+        mask |= ControlMask;
+    if (flags & ModifierFlag::Option)
+        mask |= Mod1Mask;
+    if (flags & ModifierFlag::Command)
+        mask |= Mod4Mask;
+    return mask;
+}
+
+// Lock and NumLock must not stop a grab from matching.
+const unsigned int kIgnoredMasks[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+
+std::vector<XIGrabModifiers> modifierCombos(quint32 allowedFlags, unsigned int required = 0)
+{
+    std::vector<unsigned int> bits;
+    for (quint32 flag : {ModifierFlag::Shift, ModifierFlag::Control, ModifierFlag::Option, ModifierFlag::Command}) {
+        if (allowedFlags & flag)
+            bits.push_back(xMaskOf(flag));
+    }
+    std::vector<XIGrabModifiers> combos;
+    for (unsigned int subset = 0; subset < (1u << bits.size()); ++subset) {
+        unsigned int mask = 0;
+        for (size_t i = 0; i < bits.size(); ++i) {
+            if (subset & (1u << i))
+                mask |= bits[i];
+        }
+        for (unsigned int ignored : kIgnoredMasks)
+            combos.push_back({static_cast<int>(mask | ignored | required), 0});
+    }
+    return combos;
+}
+
+} // namespace
+
+struct X11InputObserver::Private {
+    Display *dpy = nullptr;
+    int xiOpcode = 0;
+    Window root = 0;
+    int wakeFd = -1;
+    std::thread thread;
+    std::mutex mutex;
+    std::deque<std::function<void()>> commands; // guarded by mutex
+    std::atomic<bool> stopRequested{false};
+
+    // Everything below lives on the observer thread.
+    std::set<int> ownDevices;
+    std::set<int> downKeycodes;
+    std::map<int, quint32> modifierKeycodes; // keycode -> ModifierFlag
+    int escapeKeycode = 0;
+    int spaceKeycode = 0;
+    int eKeycode = 0;
+    int fnKeycode = 0;
+
+    std::function<void()> onEscape;
+    std::function<void()> onSpaceLock;
+    bool escapeArmed = false;
+    std::optional<quint32> spaceLock;
+    bool spaceIsTaken = false;
+
+    std::function<void(bool, double)> onButton;
+    MouseButtonTapRule mouseRule;
+
+    QString watchedName;
+    std::set<int> watchedKeycodes;
+    std::function<void(const QString &, bool, double)> onWatched;
+
+    std::function<void(double, FnHotkeyInputEvent::Kind)> onFnEvent;
+    std::function<void(bool)> onFnStatus;
+    FnHotkeyEventClassifier classifier;
+    bool fnReported = false;
+    bool fnReportedInstalled = false;
+
+    struct Shortcut {
+        QString keysymName;
+        quint32 modifiers = 0;
+        int keycode = 0;
+        int grabbedKeycode = 0;
+        bool isDown = false;
+        std::function<void(double)> onDown;
+        std::function<void(double)> onUp;
+    };
+    std::map<QString, Shortcut> shortcuts;
+
+    // Grabs currently in place.
+    int grabbedEscape = 0;
+    std::optional<std::pair<int, quint32>> grabbedSpace;
+    int grabbedButton = 0;
+    int grabbedFn = 0;
+
+    void post(std::function<void()> command)
+    {
+        {
+            std::lock_guard lock(mutex);
+            commands.push_back(std::move(command));
+        }
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
+    }
+
+    void run();
+    void runCommands();
+    void handleEvent(XEvent &event);
+    void handleRawKey(const XIRawEvent *raw, bool isDown);
+    void handleRawButton(const XIRawEvent *raw, bool isDown);
+    void refreshOwnDevices();
+    void refreshKeycodes();
+    int keycodeOf(const char *keysymName) const;
+    quint32 modifiersDown() const;
+    void updateGrabs();
+    bool grabKey(int keycode, const std::vector<XIGrabModifiers> &mods);
+    void ungrabKey(int keycode, const std::vector<XIGrabModifiers> &mods);
+    void reportFnStatus();
+    void releaseGrabs();
+};
+
+double X11InputObserver::monotonicSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+Result<std::unique_ptr<X11InputObserver>> X11InputObserver::create(const QString &displayName)
+{
+    auto fail = [](const QString &code, const QString &detail) {
+        return Error{code, QStringLiteral("System-wide hotkeys are unavailable: %1").arg(detail), detail};
+    };
+    const QByteArray name = displayName.toLocal8Bit();
+    const bool noDisplayVariable = displayName.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY");
+    if (noDisplayVariable) {
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            return fail(QStringLiteral("hotkeys_wayland"),
+                        QStringLiteral("this Wayland session gives no X11 access (XWayland is not available)."));
+        return fail(QStringLiteral("hotkeys_no_display"), QStringLiteral("there is no X11 display."));
+    }
+    Display *dpy = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+    if (!dpy)
+        return fail(QStringLiteral("hotkeys_no_display"), QStringLiteral("the X11 display cannot be opened."));
+    int opcode = 0, event = 0, error = 0;
+    int major = 2, minor = 2;
+    if (!XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error) || XIQueryVersion(dpy, &major, &minor) != Success
+        || major < 2 || (major == 2 && minor < 2)) {
+        XCloseDisplay(dpy);
+        return fail(QStringLiteral("hotkeys_no_xinput2"), QStringLiteral("the X server lacks XInput 2.2."));
+    }
+    int tEvent = 0, tError = 0, tMajor = 0, tMinor = 0;
+    if (!XTestQueryExtension(dpy, &tEvent, &tError, &tMajor, &tMinor)) {
+        XCloseDisplay(dpy);
+        return fail(QStringLiteral("hotkeys_no_xtest"), QStringLiteral("the X server lacks the XTest extension."));
+    }
+    auto d = std::make_unique<Private>();
+    d->dpy = dpy;
+    d->xiOpcode = opcode;
+    d->root = DefaultRootWindow(dpy);
+    d->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (d->wakeFd < 0) {
+        XCloseDisplay(dpy);
+        return fail(QStringLiteral("hotkeys_no_eventfd"), QStringLiteral("the input thread cannot be woken."));
+    }
+
+    unsigned char rawBits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(rawBits, XI_RawKeyPress);
+    XISetMask(rawBits, XI_RawKeyRelease);
+    XISetMask(rawBits, XI_RawButtonPress);
+    XISetMask(rawBits, XI_RawButtonRelease);
+    unsigned char hierarchyBits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(hierarchyBits, XI_HierarchyChanged);
+    XIEventMask masks[2] = {{XIAllMasterDevices, sizeof rawBits, rawBits}, {XIAllDevices, sizeof hierarchyBits, hierarchyBits}};
+    XISelectEvents(dpy, d->root, masks, 2);
+    d->refreshOwnDevices();
+    d->refreshKeycodes();
+    XSync(dpy, False);
+
+    std::unique_ptr<X11InputObserver> observer(new X11InputObserver(std::move(d)));
+    Private *p = observer->d.get();
+    p->thread = std::thread([p] { p->run(); });
+    return observer;
+}
+
+X11InputObserver::X11InputObserver(std::unique_ptr<Private> priv) : d(std::move(priv)) {}
+
+X11InputObserver::~X11InputObserver()
+{
+    d->stopRequested = true;
+    d->post([] {});
+    if (d->thread.joinable())
+        d->thread.join();
+    XCloseDisplay(d->dpy);
+    ::close(d->wakeFd);
+}
+
+void X11InputObserver::Private::run()
+{
+    pthread_setname_np(pthread_self(), "qh-x11-input");
+    const int xfd = ConnectionNumber(dpy);
+    while (!stopRequested) {
+        runCommands();
+        // Requests with replies (grabs) read events into Xlib's queue while they wait: drain
+        // that queue before sleeping on the socket, or those events would wait for the next wake.
+        if (XPending(dpy) > 0) {
+            while (XPending(dpy) > 0) {
+                XEvent event;
+                XNextEvent(dpy, &event);
+                handleEvent(event);
+            }
+            continue;
+        }
+        if (stopRequested)
+            break;
+        pollfd fds[2] = {{xfd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents & POLLIN) {
+            uint64_t value = 0;
+            [[maybe_unused]] ssize_t n = ::read(wakeFd, &value, sizeof value);
+        }
+        if (fds[0].revents & (POLLHUP | POLLERR)) {
+            qCWarning(lcX11, "x11_input_connection_lost");
+            break;
+        }
+    }
+    runCommands();
+    releaseGrabs();
+    XFlush(dpy);
+}
+
+void X11InputObserver::Private::runCommands()
+{
+    for (;;) {
+        std::function<void()> command;
+        {
+            std::lock_guard lock(mutex);
+            if (commands.empty())
+                return;
+            command = std::move(commands.front());
+            commands.pop_front();
+        }
+        command();
+    }
+}
+
+void X11InputObserver::Private::refreshOwnDevices()
+{
+    ownDevices.clear();
+    int count = 0;
+    XIDeviceInfo *devices = XIQueryDevice(dpy, XIAllDevices, &count);
+    std::set<int> coreMasters;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QString::fromUtf8(devices[i].name);
+        if ((devices[i].use == XIMasterKeyboard || devices[i].use == XIMasterPointer) && name.startsWith(QLatin1String("Virtual core ")))
+            coreMasters.insert(devices[i].deviceid);
+    }
+    for (int i = 0; i < count; ++i) {
+        const QString name = QString::fromUtf8(devices[i].name);
+        const bool slave = devices[i].use == XISlaveKeyboard || devices[i].use == XISlavePointer;
+        if (slave && name.contains(QLatin1String("XTEST")) && coreMasters.count(devices[i].attachment))
+            ownDevices.insert(devices[i].deviceid);
+    }
+    XIFreeDeviceInfo(devices);
+}
+
+int X11InputObserver::Private::keycodeOf(const char *keysymName) const
+{
+    const KeySym sym = XStringToKeysym(keysymName);
+    if (sym == NoSymbol)
+        return 0;
+    return XKeysymToKeycode(dpy, sym);
+}
+
+void X11InputObserver::Private::refreshKeycodes()
+{
+    escapeKeycode = keycodeOf("Escape");
+    spaceKeycode = keycodeOf("space");
+    eKeycode = keycodeOf("e");
+    fnKeycode = keycodeOf("XF86Fn");
+    modifierKeycodes.clear();
+    const std::pair<const char *, quint32> modifiers[] = {
+        {"Shift_L", ModifierFlag::Shift}, {"Shift_R", ModifierFlag::Shift},
+        {"Control_L", ModifierFlag::Control}, {"Control_R", ModifierFlag::Control},
+        {"Alt_L", ModifierFlag::Option}, {"Alt_R", ModifierFlag::Option},
+        {"Meta_L", ModifierFlag::Option}, {"Meta_R", ModifierFlag::Option},
+        {"Super_L", ModifierFlag::Command}, {"Super_R", ModifierFlag::Command},
+    };
+    for (const auto &[name, flag] : modifiers) {
+        if (int kc = keycodeOf(name))
+            modifierKeycodes[kc] = flag;
+    }
+    for (auto &[name, shortcut] : shortcuts)
+        shortcut.keycode = keycodeOf(shortcut.keysymName.toLatin1().constData());
+    watchedKeycodes.clear();
+    if (!watchedName.isEmpty()) {
+        const KeySym sym = XStringToKeysym(watchedName.toLatin1().constData());
+        if (sym != NoSymbol) {
+            int minKc = 0, maxKc = 0;
+            XDisplayKeycodes(dpy, &minKc, &maxKc);
+            for (int kc = minKc; kc <= maxKc; ++kc) {
+                if (XkbKeycodeToKeysym(dpy, static_cast<KeyCode>(kc), 0, 0) == sym)
+                    watchedKeycodes.insert(kc);
+            }
+        }
+    }
+}
+
+quint32 X11InputObserver::Private::modifiersDown() const
+{
+    quint32 flags = 0;
+    for (int kc : downKeycodes) {
+        auto it = modifierKeycodes.find(kc);
+        if (it != modifierKeycodes.end())
+            flags |= it->second;
+    }
+    return flags;
+}
+
+void X11InputObserver::Private::handleEvent(XEvent &event)
+{
+    if (event.type == MappingNotify) {
+        XRefreshKeyboardMapping(&event.xmapping);
+        refreshKeycodes();
+        updateGrabs();
+        reportFnStatus();
+        return;
+    }
+    if (event.type != GenericEvent || event.xcookie.extension != xiOpcode)
+        return;
+    if (!XGetEventData(dpy, &event.xcookie))
+        return;
+    switch (event.xcookie.evtype) {
+    case XI_RawKeyPress:
+        handleRawKey(static_cast<const XIRawEvent *>(event.xcookie.data), true);
+        break;
+    case XI_RawKeyRelease:
+        handleRawKey(static_cast<const XIRawEvent *>(event.xcookie.data), false);
+        break;
+    case XI_RawButtonPress:
+        handleRawButton(static_cast<const XIRawEvent *>(event.xcookie.data), true);
+        break;
+    case XI_RawButtonRelease:
+        handleRawButton(static_cast<const XIRawEvent *>(event.xcookie.data), false);
+        break;
+    case XI_HierarchyChanged:
+        refreshOwnDevices();
+        break;
+    default:
+        break; // events delivered by our grabs: swallowed, nothing more to do
+    }
+    XFreeEventData(dpy, &event.xcookie);
+}
+
+void X11InputObserver::Private::handleRawKey(const XIRawEvent *raw, bool isDown)
+{
+    const double time = monotonicSeconds();
+    const int keycode = raw->detail;
+    const bool own = ownDevices.count(raw->sourceid) > 0;
+    const bool wasDown = downKeycodes.count(keycode) > 0;
+    const bool repeat = isDown && (wasDown || (raw->flags & XIKeyRepeat));
+    const quint32 mods = modifiersDown();
+
+    if (!own) {
+        if (keycode == spaceKeycode && spaceKeycode) {
+            if (!isDown) {
+                spaceIsTaken = false;
+            } else if (!spaceIsTaken && spaceLock && !repeat && (mods & ModifierFlag::All & ~*spaceLock) == 0) {
+                spaceIsTaken = true;
+                if (onSpaceLock)
+                    onSpaceLock();
+            }
+        }
+        if (keycode == escapeKeycode && escapeKeycode && isDown && !repeat && escapeArmed && (mods & ModifierFlag::All) == 0) {
+            if (onEscape)
+                onEscape();
+        }
+        for (auto &[name, shortcut] : shortcuts) {
+            if (shortcut.keycode != keycode || !shortcut.keycode)
+                continue;
+            if (isDown && !repeat && !shortcut.isDown && (mods & ModifierFlag::All) == shortcut.modifiers) {
+                shortcut.isDown = true;
+                if (shortcut.onDown)
+                    shortcut.onDown(time);
+            } else if (!isDown && shortcut.isDown) {
+                shortcut.isDown = false;
+                if (shortcut.onUp)
+                    shortcut.onUp(time);
+            }
+        }
+        if (onWatched && !repeat && watchedKeycodes.count(keycode) && (isDown || wasDown))
+            onWatched(watchedName, isDown, time);
+        if (onFnEvent && fnKeycode) {
+            FnHotkeyKeyEvent e;
+            if (keycode == fnKeycode) {
+                e.type = FnHotkeyKeyEvent::Type::FlagsChanged;
+                e.key = FnHotkeyKeyEvent::Key::Fn;
+                e.fnFlag = isDown;
+                e.otherModifierDown = mods != 0;
+            } else if (modifierKeycodes.count(keycode)) {
+                e.type = FnHotkeyKeyEvent::Type::FlagsChanged;
+                e.key = FnHotkeyKeyEvent::Key::Other;
+                e.fnFlag = classifier.fnIsDown;
+            } else {
+                e.type = isDown ? FnHotkeyKeyEvent::Type::KeyDown : FnHotkeyKeyEvent::Type::KeyUp;
+                e.key = keycode == eKeycode ? FnHotkeyKeyEvent::Key::E : FnHotkeyKeyEvent::Key::Other;
+                e.isAutorepeat = repeat;
+            }
+            const auto result = classifier.classify(e);
+            if (result.event)
+                onFnEvent(time, *result.event);
+        }
+    }
+    if (isDown)
+        downKeycodes.insert(keycode);
+    else
+        downKeycodes.erase(keycode);
+}
+
+void X11InputObserver::Private::handleRawButton(const XIRawEvent *raw, bool isDown)
+{
+    if (ownDevices.count(raw->sourceid) || !onButton)
+        return;
+    const auto button = MouseButton::fromX11Button(raw->detail);
+    if (!button)
+        return;
+    const auto result = mouseRule.handle(isDown, button->number);
+    if (result.event)
+        onButton(*result.event == MouseButtonTapRule::Event::Down, monotonicSeconds());
+}
+
+bool X11InputObserver::Private::grabKey(int keycode, const std::vector<XIGrabModifiers> &mods)
+{
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_KeyPress);
+    XISetMask(bits, XI_KeyRelease);
+    // While a grab is active the server hands raw events only to the grab: ask for them there
+    // too, or the release that ends the grab would never be seen.
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    auto copy = mods;
+    // Another client holding the same grab makes some combinations fail.
+    return XIGrabKeycode(dpy, XIAllMasterDevices, keycode, root, XIGrabModeAsync, XIGrabModeAsync, False, &mask,
+                         static_cast<int>(copy.size()), copy.data()) == 0;
+}
+
+void X11InputObserver::Private::ungrabKey(int keycode, const std::vector<XIGrabModifiers> &mods)
+{
+    auto copy = mods;
+    XIUngrabKeycode(dpy, XIAllMasterDevices, keycode, root, static_cast<int>(copy.size()), copy.data());
+}
+
+void X11InputObserver::Private::updateGrabs()
+{
+    const std::vector<XIGrabModifiers> escapeMods = modifierCombos(0);
+    const int wantEscape = escapeArmed ? escapeKeycode : 0;
+    if (grabbedEscape != wantEscape) {
+        if (grabbedEscape)
+            ungrabKey(grabbedEscape, escapeMods);
+        if (wantEscape && !grabKey(wantEscape, escapeMods))
+            qCWarning(lcX11, "Esc tap unavailable; Esc will not cancel");
+        grabbedEscape = wantEscape;
+    }
+
+    std::optional<std::pair<int, quint32>> wantSpace;
+    if (spaceLock && spaceKeycode)
+        wantSpace = std::make_pair(spaceKeycode, *spaceLock);
+    if (grabbedSpace != wantSpace) {
+        if (grabbedSpace)
+            ungrabKey(grabbedSpace->first, modifierCombos(grabbedSpace->second));
+        if (wantSpace)
+            grabKey(wantSpace->first, modifierCombos(wantSpace->second));
+        grabbedSpace = wantSpace;
+    }
+
+    const int wantButton = (mouseRule.bound && !mouseRule.isSuspended && onButton) ? mouseRule.bound->x11Button() : 0;
+    if (grabbedButton != wantButton) {
+        XIGrabModifiers any{static_cast<int>(XIAnyModifier), 0};
+        if (grabbedButton)
+            XIUngrabButton(dpy, XIAllMasterDevices, grabbedButton, root, 1, &any);
+        if (wantButton) {
+            unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+            XISetMask(bits, XI_ButtonPress);
+            XISetMask(bits, XI_ButtonRelease);
+            XISetMask(bits, XI_RawButtonPress);
+            XISetMask(bits, XI_RawButtonRelease);
+            XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+            if (XIGrabButton(dpy, XIAllMasterDevices, wantButton, root, None, XIGrabModeAsync, XIGrabModeAsync, False,
+                             &mask, 1, &any) != 0)
+                qCWarning(lcX11, "Mouse button tap unavailable (another application holds the button)");
+        }
+        grabbedButton = wantButton;
+    }
+
+    for (auto &[name, shortcut] : shortcuts) {
+        if (shortcut.grabbedKeycode != shortcut.keycode) {
+            if (shortcut.grabbedKeycode)
+                ungrabKey(shortcut.grabbedKeycode, modifierCombos(0, xMaskOf(shortcut.modifiers)));
+            if (shortcut.keycode)
+                grabKey(shortcut.keycode, modifierCombos(0, xMaskOf(shortcut.modifiers)));
+            shortcut.grabbedKeycode = shortcut.keycode;
+        }
+    }
+
+    const int wantFn = onFnEvent ? fnKeycode : 0;
+    if (grabbedFn != wantFn) {
+        const std::vector<XIGrabModifiers> any{{static_cast<int>(XIAnyModifier), 0}};
+        if (grabbedFn)
+            ungrabKey(grabbedFn, any);
+        if (wantFn)
+            grabKey(wantFn, any);
+        grabbedFn = wantFn;
+    }
+}
+
+void X11InputObserver::Private::releaseGrabs()
+{
+    for (auto &[name, shortcut] : shortcuts)
+        shortcut.keycode = 0;
+    escapeArmed = false;
+    spaceLock.reset();
+    mouseRule.bound.reset();
+    onFnEvent = nullptr;
+    updateGrabs();
+}
+
+void X11InputObserver::Private::reportFnStatus()
+{
+    if (!onFnStatus)
+        return;
+    const bool installed = fnKeycode != 0;
+    if (fnReported && fnReportedInstalled == installed)
+        return;
+    fnReported = true;
+    fnReportedInstalled = installed;
+    onFnStatus(installed);
+}
+
+// ---- public setters: each runs on the observer thread ----
+
+void X11InputObserver::setEscapeHandlers(std::function<void()> onEscape, std::function<void()> onSpaceLock)
+{
+    d->post([p = d.get(), onEscape = std::move(onEscape), onSpaceLock = std::move(onSpaceLock)]() mutable {
+        p->onEscape = std::move(onEscape);
+        p->onSpaceLock = std::move(onSpaceLock);
+    });
+}
+
+void X11InputObserver::setEscapeArmed(bool armed)
+{
+    d->post([p = d.get(), armed] {
+        p->escapeArmed = armed;
+        p->updateGrabs();
+    });
+}
+
+void X11InputObserver::setSpaceLock(std::optional<quint32> allowedModifiers)
+{
+    d->post([p = d.get(), allowedModifiers] {
+        p->spaceLock = allowedModifiers;
+        p->updateGrabs();
+    });
+}
+
+void X11InputObserver::setButtonHandler(std::function<void(bool, double)> handler)
+{
+    d->post([p = d.get(), handler = std::move(handler)]() mutable {
+        p->onButton = std::move(handler);
+        p->updateGrabs();
+    });
+}
+
+void X11InputObserver::setMouseButton(std::optional<MouseButton> button)
+{
+    d->post([p = d.get(), button] {
+        if (p->mouseRule.bound == button)
+            return;
+        // A new button starts from a fresh rule: nothing held.
+        const bool suspended = p->mouseRule.isSuspended;
+        p->mouseRule = MouseButtonTapRule{button, suspended, std::nullopt};
+        p->updateGrabs();
+    });
+}
+
+void X11InputObserver::setMouseSuspended(bool suspended)
+{
+    d->post([p = d.get(), suspended] {
+        p->mouseRule.isSuspended = suspended;
+        p->updateGrabs();
+    });
+}
+
+void X11InputObserver::setWatchedKey(const QString &keysymName, std::function<void(const QString &, bool, double)> handler)
+{
+    d->post([p = d.get(), keysymName, handler = std::move(handler)]() mutable {
+        p->watchedName = keysymName;
+        p->onWatched = std::move(handler);
+        p->refreshKeycodes();
+    });
+}
+
+void X11InputObserver::clearWatchedKey()
+{
+    d->post([p = d.get()] {
+        p->watchedName.clear();
+        p->onWatched = nullptr;
+        p->watchedKeycodes.clear();
+    });
+}
+
+void X11InputObserver::setFnHandler(std::function<void(double, FnHotkeyInputEvent::Kind)> onEvent,
+                                    std::function<void(bool)> onStatus)
+{
+    d->post([p = d.get(), onEvent = std::move(onEvent), onStatus = std::move(onStatus)]() mutable {
+        p->onFnEvent = std::move(onEvent);
+        p->onFnStatus = std::move(onStatus);
+        p->classifier = {};
+        p->fnReported = false;
+        p->updateGrabs();
+        p->reportFnStatus();
+    });
+}
+
+void X11InputObserver::clearFnHandler()
+{
+    d->post([p = d.get()] {
+        p->onFnEvent = nullptr;
+        p->onFnStatus = nullptr;
+        p->classifier = {};
+        p->updateGrabs();
+    });
+}
+
+void X11InputObserver::setShortcut(const QString &name, const QString &keysymName, quint32 modifiers,
+                                   std::function<void(double)> onDown, std::function<void(double)> onUp)
+{
+    d->post([p = d.get(), name, keysymName, modifiers, onDown = std::move(onDown), onUp = std::move(onUp)]() mutable {
+        auto &shortcut = p->shortcuts[name];
+        if (shortcut.grabbedKeycode)
+            p->ungrabKey(shortcut.grabbedKeycode, modifierCombos(0, xMaskOf(shortcut.modifiers)));
+        shortcut = {};
+        shortcut.keysymName = keysymName;
+        shortcut.modifiers = modifiers & ModifierFlag::All;
+        shortcut.keycode = p->keycodeOf(keysymName.toLatin1().constData());
+        shortcut.onDown = std::move(onDown);
+        shortcut.onUp = std::move(onUp);
+        p->updateGrabs();
+    });
+}
+
+void X11InputObserver::removeShortcut(const QString &name)
+{
+    d->post([p = d.get(), name] {
+        auto it = p->shortcuts.find(name);
+        if (it == p->shortcuts.end())
+            return;
+        if (it->second.grabbedKeycode)
+            p->ungrabKey(it->second.grabbedKeycode, modifierCombos(0, xMaskOf(it->second.modifiers)));
+        p->shortcuts.erase(it);
+    });
+}
+
+void X11InputObserver::sync()
+{
+    if (std::this_thread::get_id() == d->thread.get_id())
+        return;
+    std::promise<void> done;
+    auto future = done.get_future();
+    d->post([p = d.get(), &done] {
+        XSync(p->dpy, False);
+        done.set_value();
+    });
+    future.wait();
+}
+
+} // namespace qh

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/Result.h"
+#include "input/FnHotkeyTypes.h"
+#include "input/HotkeyTypes.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qh {
+
+// Watches keys and mouse buttons system-wide through XInput2 raw events on a thread of its own,
+// with its own X connection. Swallowing is done with passive grabs that exist only while a rule
+// needs them (Escape while armed, Space while the lock is possible, the dictation mouse button,
+// the Fn key while it is watched). Events the application posted itself through XTest (source
+// device: the core XTEST devices) are never reported as the user's.
+//
+// All handlers are called on the observer thread: they must only hand work to the main thread.
+// Every setter is thread-safe and takes effect on the observer thread shortly after.
+class X11InputObserver {
+public:
+    // Fails with a clear reason when there is no X display, no XInput 2.2 or no XTest.
+    static Result<std::unique_ptr<X11InputObserver>> create(const QString &displayName = {});
+    ~X11InputObserver();
+
+    X11InputObserver(const X11InputObserver &) = delete;
+    X11InputObserver &operator=(const X11InputObserver &) = delete;
+
+    // Seconds of CLOCK_MONOTONIC, the clock of every reported time (the same as qh::SystemClock).
+    static double monotonicSeconds();
+
+    // Escape and the Space lock.
+    void setEscapeHandlers(std::function<void()> onEscape, std::function<void()> onSpaceLock);
+    void setEscapeArmed(bool armed);
+    void setSpaceLock(std::optional<quint32> allowedModifiers); // ModifierFlag bits
+
+    // The dictation mouse button.
+    void setButtonHandler(std::function<void(bool isDown, double time)> handler);
+    void setMouseButton(std::optional<MouseButton> button);
+    void setMouseSuspended(bool suspended);
+
+    // One watched key, by keysym name; observed only.
+    void setWatchedKey(const QString &keysymName, std::function<void(const QString &, bool isDown, double time)> handler);
+    void clearWatchedKey();
+
+    // The Fn key (keysym XF86Fn): classified like a modifier key; reports key down, key up and chords.
+    // `onStatus` receives true once the listener is in place, false when no key reports XF86Fn.
+    void setFnHandler(std::function<void(double time, FnHotkeyInputEvent::Kind kind)> onEvent,
+                      std::function<void(bool installed)> onStatus);
+    void clearFnHandler();
+
+    // A global shortcut: the key with exactly these modifiers (ModifierFlag) is taken from the
+    // focused application and reported. Replaces an earlier shortcut of the same name.
+    void setShortcut(const QString &name, const QString &keysymName, quint32 modifiers,
+                     std::function<void(double time)> onDown, std::function<void(double time)> onUp);
+    void removeShortcut(const QString &name);
+
+    // Waits until every command issued so far ran on the observer thread (tests, benchmarks).
+    void sync();
+
+    struct Private;
+
+private:
+    explicit X11InputObserver(std::unique_ptr<Private> d);
+    std::unique_ptr<Private> d;
+};
+
+} // namespace qh

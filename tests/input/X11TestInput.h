@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+namespace qh::test {
+
+struct X11TestInputImpl;
+
+// Posts input into the test X server as if a user typed it. Keys and buttons go through an extra
+// master device ("qhtest"), so they come from an XTEST device other than the core one, which the
+// application treats as its own posted input. Test code only.
+class X11TestInput {
+public:
+    X11TestInput();
+    ~X11TestInput();
+
+    bool isValid() const;
+    // As the user.
+    void key(const char *keysym, bool down);
+    void keycodeEvent(int keycode, bool down);
+    void button(int x11Button, bool down);
+    // As the application's own keystroke poster (the core XTEST device).
+    void ownKey(const char *keysym, bool down);
+    // Gives a spare keycode the keysym XF86Fn, as a keyboard with an Fn key reports it.
+    int mapFnKey();
+
+    // A window of "another application" that has the test keyboard's focus; counts the key
+    // presses of a keysym that reach it (that no grab swallowed).
+    bool createFocusWindow();
+    int pressesReceived(const char *keysym);
+    int buttonPressesReceived(int x11Button);
+    // Names the focus window as the active one, the way a window manager does (EWMH).
+    void publishActiveWindow(const char *instance, const char *windowClass, long pid, const char *gtkApplicationId);
+
+private:
+    std::unique_ptr<X11TestInputImpl> d;
+};
+
+} // namespace qh::test

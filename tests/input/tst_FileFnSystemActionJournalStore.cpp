@@ -1,0 +1,169 @@
+#include "core/AppDefaults.h"
+#include "input/FnSystemActionStores.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+FnSystemActionLeaseJournal sampleJournal()
+{
+    FnSystemActionLeaseJournal j;
+    j.ownerPID = 4242;
+    j.ownerStartTime = FnProcessStartTime{1'700'000'000, 999'999};
+    j.launchToken = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    j.originalWasPresent = true;
+    j.originalValue = 2;
+    j.acquiredAt = 787'000'000.123456;
+    j.verifiedAt = 787'000'001.5;
+    return j;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+} // namespace
+
+class tst_FileFnSystemActionJournalStore : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_path;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_path = m_dir.filePath(QStringLiteral("lease/FnKeyLease.json"));
+        QFile::remove(m_path);
+    }
+
+    void journalRoundTripsExactly()
+    {
+        FileFnSystemActionJournalStore store(m_path, nullptr);
+        QCOMPARE(store.load().kind, FnJournalLoadKind::Missing);
+        QVERIFY(!QFile::exists(m_path));
+        QVERIFY(store.storeJournal(sampleJournal()));
+        const auto loaded = store.load();
+        QCOMPARE(loaded.kind, FnJournalLoadKind::Loaded);
+        QVERIFY(loaded.journal == sampleJournal());
+        QVERIFY(!store.recordedConsent());
+        QVERIFY(store.recordConsent());
+        QVERIFY(store.recordedConsent());
+        QVERIFY(store.load().journal == sampleJournal());
+        QVERIFY(store.storeJournal(std::nullopt));
+        QCOMPARE(store.load().kind, FnJournalLoadKind::Missing);
+        QVERIFY(store.recordedConsent());
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("{\"consent\":true}"));
+    }
+
+    void storedForm()
+    {
+        const QByteArray bytes = FileFnSystemActionJournalStore::encodeJournal(sampleJournal());
+        QVERIFY(bytes.contains("\"ownerStartTime\":{\"seconds\":1700000000,\"microseconds\":999999}"));
+        QVERIFY(bytes.contains("\"originalWasPresent\":true"));
+        QVERIFY(!bytes.contains("originalEffectiveValue"));
+    }
+
+    void malformedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("decodable"); // a well-formed file whose journal is invalid
+        QTest::newRow("not json") << QByteArray("{consent") << false;
+        QTest::newRow("no consent") << QByteArray("{\"journal\":null}") << false;
+        QTest::newRow("version 2")
+            << QByteArray("{\"consent\":true,\"journal\":{\"version\":2,\"ownerPID\":1,\"launchToken\":\"t\",\"originalWasPresent\":false,\"acquiredAt\":1}}") << true;
+        QTest::newRow("present without value")
+            << QByteArray("{\"consent\":true,\"journal\":{\"version\":1,\"ownerPID\":1,\"launchToken\":\"t\",\"originalWasPresent\":true,\"acquiredAt\":1}}") << true;
+        QTest::newRow("microseconds too large")
+            << QByteArray("{\"consent\":true,\"journal\":{\"version\":1,\"ownerPID\":1,\"ownerStartTime\":{\"seconds\":5,\"microseconds\":1000000},"
+                          "\"launchToken\":\"t\",\"originalWasPresent\":false,\"acquiredAt\":1}}") << true;
+        QTest::newRow("start time without microseconds")
+            << QByteArray("{\"consent\":true,\"journal\":{\"version\":1,\"ownerPID\":1,\"ownerStartTime\":{\"seconds\":5},"
+                          "\"launchToken\":\"t\",\"originalWasPresent\":false,\"acquiredAt\":1}}") << false;
+        QTest::newRow("pid as text")
+            << QByteArray("{\"consent\":true,\"journal\":{\"version\":1,\"ownerPID\":\"1\",\"launchToken\":\"t\",\"originalWasPresent\":false,\"acquiredAt\":1}}") << false;
+    }
+
+    void malformedFiles()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, decodable);
+        writeFile(m_dir.filePath(QStringLiteral("lease/x")), {}); // make the folder
+        writeFile(m_path, content);
+        FileFnSystemActionJournalStore store(m_path, nullptr);
+        QCOMPARE(store.load().kind, FnJournalLoadKind::Malformed);
+        if (decodable)
+            return; // only the lease record is unusable; the controller refuses to act on it
+        QVERIFY(!store.recordConsent());
+        QVERIFY(!store.storeJournal(std::nullopt));
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content); // never overwritten
+    }
+
+    void legacyStateMigratesOnce()
+    {
+        AppDefaults defaults(m_dir.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Test"));
+        defaults.setValue(QLatin1String(FileFnSystemActionJournalStore::legacyConsentKey), true);
+        defaults.setValue(QLatin1String(FileFnSystemActionJournalStore::legacyJournalKey),
+                          FileFnSystemActionJournalStore::encodeJournal(sampleJournal()));
+        FileFnSystemActionJournalStore store(m_path, &defaults);
+        QVERIFY(store.recordedConsent());
+        QVERIFY(QFile::exists(m_path));
+        QVERIFY(store.load().journal == sampleJournal());
+        QVERIFY(!defaults.storedBool(QLatin1String(FileFnSystemActionJournalStore::legacyConsentKey), defaults.domain()));
+        QVERIFY(!defaults.storedData(QLatin1String(FileFnSystemActionJournalStore::legacyJournalKey), defaults.domain()));
+    }
+
+    void legacyJournalOfTheWrongKindIsKept()
+    {
+        AppDefaults defaults(m_dir.filePath(QStringLiteral("defaults2.conf")), QStringLiteral("org.quillhaven.Test"));
+        defaults.setValue(QLatin1String(FileFnSystemActionJournalStore::legacyJournalKey), QStringLiteral("nonsense"));
+        FileFnSystemActionJournalStore store(m_path, &defaults);
+        QCOMPARE(store.load().kind, FnJournalLoadKind::Malformed);
+        QVERIFY(!QFile::exists(m_path));
+        QVERIFY(defaults.storedString(QLatin1String(FileFnSystemActionJournalStore::legacyJournalKey), defaults.domain()));
+    }
+
+    void noLegacyStateWritesNothing()
+    {
+        AppDefaults defaults(m_dir.filePath(QStringLiteral("defaults3.conf")), QStringLiteral("org.quillhaven.Test"));
+        FileFnSystemActionJournalStore store(m_path, &defaults);
+        QCOMPARE(store.load().kind, FnJournalLoadKind::Missing);
+        QVERIFY(!QFile::exists(m_path));
+    }
+
+    void fnUsageStoreReadsAndRefusesWrites()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("usage/FnUsage.json"));
+        FileFnUsageStore store(path, nullptr);
+        QCOMPARE(store.read(), FnSystemActionPreferenceValue::absent());
+        QVERIFY(store.write(FnSystemActionPreferenceValue::integer(2)));
+        QCOMPARE(store.read(), FnSystemActionPreferenceValue::integer(2));
+        for (const auto &refused : {FnSystemActionPreferenceValue::integer(4), FnSystemActionPreferenceValue::integer(-1),
+                                    FnSystemActionPreferenceValue::malformed(), FnSystemActionPreferenceValue::unreadable()})
+            QVERIFY(!store.write(refused));
+        QCOMPARE(store.read(), FnSystemActionPreferenceValue::integer(2));
+        writeFile(path, "{\"fnUsageType\":2.0}");
+        QCOMPARE(store.read(), FnSystemActionPreferenceValue::integer(2));
+        writeFile(path, "{\"fnUsageType\":2.5}");
+        QCOMPARE(store.read(), FnSystemActionPreferenceValue::malformed());
+        writeFile(path, "{\"fnUsageType\":\"2\"}");
+        QCOMPARE(store.read(), FnSystemActionPreferenceValue::malformed());
+        writeFile(path, "garbage");
+        QCOMPARE(store.read(), FnSystemActionPreferenceValue::unreadable());
+        QVERIFY(store.write(FnSystemActionPreferenceValue::absent()));
+        QCOMPARE(store.read(), FnSystemActionPreferenceValue::absent());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_FileFnSystemActionJournalStore)
+#include "tst_FileFnSystemActionJournalStore.moc"

@@ -1,0 +1,222 @@
+#include "HotkeyFakes.h"
+
+#include "core/Clock.h"
+#include "input/FnHotkeyCoordinator.h"
+
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+using Status = FnHotkeyMonitoringStatus;
+using Kind = FnHotkeyMonitoringStatus::Kind;
+using Value = FnSystemActionPreferenceValue;
+using Read = FnSystemSettingFreshRead;
+using Outcome = FnSystemActionOutcome;
+
+Q_DECLARE_METATYPE(qh::FnSystemActionOutcome)
+Q_DECLARE_METATYPE(qh::FnHotkeyMonitoringStatus)
+
+namespace {
+
+class FakeTap final : public FnHotkeyEventTapServing {
+public:
+    std::function<void(FnHotkeyInputEvent)> onEvent;
+    std::function<void(Status)> onStatus;
+    int starts = 0;
+    int stops = 0;
+    bool running = false;
+    void setEventHandler(std::function<void(FnHotkeyInputEvent)> h) override { onEvent = std::move(h); }
+    void setStatusHandler(std::function<void(Status)> h) override { onStatus = std::move(h); }
+    void start() override { ++starts; running = true; }
+    void stop() override { ++stops; running = false; }
+    void retry() override { running = true; }
+};
+
+class FakeSystemAction final : public FnSystemActionControlling {
+public:
+    Outcome acquireOutcome = Outcome::of(Outcome::Kind::Ready);
+    bool needsVerification = true;
+    bool activeLease = true;
+    int verified = 0;
+    int abandoned = 0;
+    int restores = 0;
+    std::function<void()> externalChange;
+    Outcome acquire(bool) override { return acquireOutcome; }
+    Outcome grantConsentAndAcquire() override { return acquireOutcome; }
+    Outcome restore() override { ++restores; return Outcome::of(Outcome::Kind::Ready); }
+    bool hasActiveLease() const override { return activeLease; }
+    bool leaseNeedsVerification() const override { return needsVerification; }
+    void markLeaseVerified() override { ++verified; needsVerification = false; }
+    void abandonUnverifiedLease() override { ++abandoned; }
+    bool recordedConsent() override { return true; }
+    void setExternalChangeHandler(std::function<void()> h) override { externalChange = std::move(h); }
+};
+
+// Answers fresh reads from a script; the last answer repeats.
+class ScriptedVerifier final : public FnSystemSettingVerifying {
+public:
+    QList<Read> script;
+    int reads = 0;
+    void freshRead(QObject *context, std::function<void(Read)> done) override
+    {
+        const Read r = script.isEmpty() ? Read::of(Value::integer(0)) : (script.size() > 1 ? script.takeFirst() : script.first());
+        ++reads;
+        QMetaObject::invokeMethod(context, [r, done] { done(r); }, Qt::QueuedConnection);
+    }
+};
+
+} // namespace
+
+class tst_FnHotkeyCoordinator : public QObject {
+    Q_OBJECT
+
+    struct Fixture {
+        ManualClock clock;
+        FakeTap tap;
+        FakeSystemAction action;
+        ScriptedVerifier verifier;
+        QList<Status> statuses;
+        QList<FnHotkeyInputEvent> events;
+        std::unique_ptr<FnHotkeyCoordinator> coordinator;
+
+        explicit Fixture(bool withVerifier = true)
+        {
+            coordinator = std::make_unique<FnHotkeyCoordinator>(tap, action, withVerifier ? &verifier : nullptr,
+                                                                 FnSettingVerificationTiming{},
+                                                                 [] { return InputPermissions{true, true}; }, clock);
+            coordinator->setStatusHandler([this](Status s) { statuses << s; });
+            coordinator->setEventHandler([this](FnHotkeyInputEvent e) { events << e; });
+        }
+        void advance(int ms)
+        {
+            clock.advance(std::chrono::milliseconds(ms));
+            settle();
+        }
+    };
+
+private Q_SLOTS:
+    void readBackConfirmsTheLeaseOnTheThirdAttempt()
+    {
+        Fixture f;
+        f.verifier.script = {Read::of(Value::absent()), Read::of(Value::absent()), Read::of(Value::integer(0))};
+        QTest::ignoreMessage(QtInfoMsg, "Fn setting verification result=persisted attempts=3 ms=250-1000");
+        f.coordinator->start();
+        QCOMPARE(f.coordinator->status(), Status::of(Kind::Preparing));
+        f.advance(100);
+        f.advance(250);
+        QCOMPARE(f.tap.starts, 0);
+        f.advance(500);
+        QCOMPARE(f.action.verified, 1);
+        QCOMPARE(f.tap.starts, 1);
+        QCOMPARE(f.coordinator->status(), Status::of(Kind::Installing));
+        f.tap.onStatus(Status::of(Kind::Active));
+        QCOMPARE(f.statuses, (QList<Status>{Status::of(Kind::Preparing), Status::of(Kind::Installing), Status::of(Kind::Active)}));
+    }
+
+    void readBackThatNeverShowsZeroPausesFn()
+    {
+        Fixture f;
+        f.verifier.script = {Read::of(Value::absent())};
+        QTest::ignoreMessage(QtWarningMsg, "Fn setting verification result=not_saved attempts=5 ms=>=3000");
+        f.coordinator->start();
+        for (int ms : {100, 250, 500, 1000, 2000})
+            f.advance(ms);
+        QCOMPARE(f.verifier.reads, 5);
+        QCOMPARE(f.action.abandoned, 1);
+        QCOMPARE(f.tap.starts, 0);
+        QCOMPARE(f.coordinator->status(), Status::failed(FnHotkeyFailureReason::SystemSettingsUnavailable));
+        // Recovery reads again 30 s later and prepares once the setting is readable.
+        f.verifier.script = {Read::of(Value::integer(0))};
+        f.action.needsVerification = false;
+        f.advance(30'000);
+        QCOMPARE(f.coordinator->status(), Status::of(Kind::Installing));
+    }
+
+    void aSingleBadRecheckIsNotEnough()
+    {
+        Fixture g;
+        g.action.needsVerification = false;
+        g.coordinator->start();
+        g.tap.onStatus(Status::of(Kind::Active));
+        g.verifier.script = {Read::of(Value::integer(2)), Read::of(Value::integer(0))};
+        g.advance(300'000);
+        g.advance(3000);
+        QCOMPARE(g.coordinator->status(), Status::of(Kind::Active));
+        g.verifier.script = {Read::of(Value::integer(2))};
+        QTest::ignoreMessage(QtWarningMsg, "Fn setting check failed (changed); pausing Fn");
+        g.advance(300'000);
+        g.advance(3000);
+        QCOMPARE(g.coordinator->status(), Status::failed(FnHotkeyFailureReason::SystemSettingsUnavailable));
+        QVERIFY(!g.tap.running);
+    }
+
+    void externalChangePausesUntilRestarted()
+    {
+        Fixture f(false);
+        f.coordinator->start();
+        QCOMPARE(f.coordinator->status(), Status::of(Kind::Installing));
+        f.tap.onStatus(Status::of(Kind::Active));
+        f.action.externalChange();
+        QCOMPARE(f.coordinator->status(), Status::of(Kind::Conflict));
+        QVERIFY(!f.tap.running);
+        f.coordinator->retry();
+        QCOMPARE(f.coordinator->status(), Status::of(Kind::Conflict));
+        f.coordinator->stop();
+        f.coordinator->start();
+        QCOMPARE(f.coordinator->status(), Status::of(Kind::Installing));
+    }
+
+    void stopDuringReadBackNeverActivates()
+    {
+        Fixture f;
+        f.coordinator->start();
+        f.coordinator->stop();
+        f.advance(5000);
+        QCOMPARE(f.tap.starts, 0);
+        QCOMPARE(f.coordinator->status(), Status::of(Kind::Inactive));
+        QCOMPARE(f.action.restores, 1);
+    }
+
+    void eventsPassOnlyWhileTheTapIsActive()
+    {
+        Fixture f(false);
+        f.coordinator->start();
+        f.tap.onEvent({FnHotkeyInputEvent::Kind::KeyDown, 1.0});
+        QVERIFY(f.events.isEmpty());
+        f.tap.onStatus(Status::of(Kind::Active));
+        f.tap.onEvent({FnHotkeyInputEvent::Kind::KeyDown, 2.0});
+        QCOMPARE(f.events.size(), 1);
+        f.tap.onStatus(Status::of(Kind::Inactive));
+        QCOMPARE(f.coordinator->status(), Status::of(Kind::Recovering));
+        f.tap.onEvent({FnHotkeyInputEvent::Kind::KeyUp, 3.0});
+        QCOMPARE(f.events.size(), 1);
+        QTest::ignoreMessage(QtWarningMsg, "Event-tap layer emitted an invalid coordinator-only status");
+        f.tap.onStatus(Status::of(Kind::Conflict));
+        QCOMPARE(f.coordinator->status(), Status::failed(FnHotkeyFailureReason::EventTapUnavailable));
+    }
+
+    void consentAndFailuresHaltTheTap_data()
+    {
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<Status>("status");
+        QTest::newRow("consent") << Outcome::of(Outcome::Kind::ConsentRequired) << Status::of(Kind::SystemActionRequired);
+        QTest::newRow("external") << Outcome::of(Outcome::Kind::ExternalChangePreserved) << Status::of(Kind::Conflict);
+        QTest::newRow("journal") << Outcome::failed(FnHotkeyFailureReason::JournalUnavailable)
+                                 << Status::failed(FnHotkeyFailureReason::JournalUnavailable);
+    }
+
+    void consentAndFailuresHaltTheTap()
+    {
+        QFETCH(Outcome, outcome);
+        QFETCH(Status, status);
+        Fixture f;
+        f.action.acquireOutcome = outcome;
+        f.coordinator->start();
+        QCOMPARE(f.coordinator->status(), status);
+        QCOMPARE(f.tap.starts, 0);
+    }
+};
+
+
+QTEST_GUILESS_MAIN(tst_FnHotkeyCoordinator)
+#include "tst_FnHotkeyCoordinator.moc"

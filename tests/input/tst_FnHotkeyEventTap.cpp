@@ -1,0 +1,126 @@
+#include "HotkeyFakes.h"
+
+#include "core/Clock.h"
+#include "input/FnHotkeyEventTap.h"
+
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+using Status = FnHotkeyMonitoringStatus;
+using Kind = FnHotkeyMonitoringStatus::Kind;
+
+namespace {
+// A listener installation that reports what the test tells it to.
+struct ScriptedWorker final : FnHotkeyEventTapWorkerServing {
+    qint64 generation;
+    FnLifecycleHandler lifecycle;
+    FnHotkeyEventTapWorkerEvent onStart;
+    int *starts;
+    void start() override
+    {
+        ++*starts;
+        lifecycle(generation, onStart);
+    }
+    void stop() override {}
+};
+} // namespace
+
+class tst_FnHotkeyEventTap : public QObject {
+    Q_OBJECT
+
+    struct Fixture {
+        ManualClock clock;
+        int starts = 0;
+        FnHotkeyEventTapWorkerEvent onStart = FnHotkeyEventTapWorkerEvent::InstallationFailed;
+        InputPermissions permissions{true, true};
+        QList<Status> statuses;
+        FnHotkeyEventTap tap{[this](qint64 generation, FnEventHandler, FnLifecycleHandler lifecycle) {
+                                 auto w = std::make_unique<ScriptedWorker>();
+                                 w->generation = generation;
+                                 w->lifecycle = std::move(lifecycle);
+                                 w->onStart = onStart;
+                                 w->starts = &starts;
+                                 return w;
+                             },
+                             [this] { return permissions; }, clock};
+        Fixture()
+        {
+            tap.setStatusHandler([this](Status s) { statuses << s; });
+        }
+        void advance(int ms)
+        {
+            clock.advance(std::chrono::milliseconds(ms));
+            settle();
+        }
+    };
+
+private Q_SLOTS:
+    void installationIsTriedFourTimes()
+    {
+        Fixture f;
+        QTest::ignoreMessage(QtWarningMsg, "Fn event tap installation retries exhausted");
+        f.tap.start();
+        settle();
+        QCOMPARE(f.starts, 1);
+        QCOMPARE(f.tap.status(), Status::of(Kind::Recovering));
+        f.advance(250);
+        QCOMPARE(f.starts, 2);
+        f.advance(1000);
+        QCOMPARE(f.starts, 3);
+        f.advance(3000);
+        QCOMPARE(f.starts, 4);
+        QCOMPARE(f.tap.status(), Status::failed(FnHotkeyFailureReason::EventTapUnavailable));
+        f.advance(10'000);
+        QCOMPARE(f.starts, 4);
+
+        // Activation starts afresh.
+        f.onStart = FnHotkeyEventTapWorkerEvent::Installed;
+        f.tap.handleApplicationActivated();
+        f.advance(0);
+        QCOMPARE(f.starts, 5);
+        QCOMPARE(f.tap.status(), Status::of(Kind::Active));
+    }
+
+    void missingPermissionWaits()
+    {
+        Fixture f;
+        f.permissions = {false, true};
+        f.tap.start();
+        settle();
+        QCOMPARE(f.tap.status(), Status::of(Kind::PermissionRequired));
+        f.advance(5000);
+        QCOMPARE(f.starts, 1);
+    }
+
+    void stopCancelsAPendingRetry()
+    {
+        Fixture f;
+        f.tap.start();
+        settle();
+        f.tap.stop();
+        QCOMPARE(f.tap.status(), Status::of(Kind::Inactive));
+        f.advance(5000);
+        QCOMPARE(f.starts, 1);
+        const int reported = f.statuses.size();
+        f.tap.stop(); // already stopped and inactive: nothing
+        QCOMPARE(f.statuses.size(), reported);
+    }
+
+    void wakeRebuildsAHealthyTap()
+    {
+        Fixture f;
+        f.onStart = FnHotkeyEventTapWorkerEvent::Installed;
+        f.tap.start();
+        settle();
+        QCOMPARE(f.tap.status(), Status::of(Kind::Active));
+        f.tap.handleWake();
+        QCOMPARE(f.tap.status(), Status::of(Kind::Recovering));
+        f.advance(250);
+        QCOMPARE(f.starts, 2);
+        QCOMPARE(f.tap.status(), Status::of(Kind::Active));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_FnHotkeyEventTap)
+#include "tst_FnHotkeyEventTap.moc"

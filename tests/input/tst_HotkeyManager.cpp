@@ -1,0 +1,402 @@
+#include "HotkeyFakes.h"
+
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "input/HotkeyManager.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+using P = HotkeyGestureStateMachine::Physical;
+
+namespace {
+
+class FakeFnService final : public FnHotkeyServing {
+public:
+    std::function<void(FnHotkeyInputEvent)> onEvent;
+    std::function<void(FnHotkeyMonitoringStatus)> onStatus;
+    bool running = false;
+    int releases = 0;
+    void setEventHandler(std::function<void(FnHotkeyInputEvent)> h) override { onEvent = std::move(h); }
+    void setStatusHandler(std::function<void(FnHotkeyMonitoringStatus)> h) override { onStatus = std::move(h); }
+    FnHotkeyMonitoringStatus status() const override { return {}; }
+    bool isRunning() const override { return running; }
+    bool systemActionIsReady() const override { return running; }
+    void start() override { running = true; }
+    void stop() override { running = false; }
+    void retry() override { running = true; }
+    void authorizeSystemAction() override {}
+    void releaseSystemAction() override { ++releases; }
+    void releaseForTermination() override { running = false; }
+};
+
+} // namespace
+
+class tst_HotkeyManager : public QObject {
+    Q_OBJECT
+
+    struct Fixture {
+        QTemporaryDir dir;
+        AppDefaults defaults{dir.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Test")};
+        ManualClock clock;
+        FakeDictationController controller;
+        FakeFnService fn;
+        InertEscapeKeyInterceptor escape;
+        InertMouseButtonMonitor mouse;
+        std::unique_ptr<HotkeyManager> manager;
+
+        explicit Fixture(std::function<void(AppDefaults &)> seed = {})
+        {
+            if (seed)
+                seed(defaults);
+            HotkeyManager::Listeners listeners;
+            listeners.fnHotkeyService = &fn;
+            listeners.escapeInterceptor = &escape;
+            listeners.mouseMonitor = &mouse;
+            manager = std::make_unique<HotkeyManager>(controller, defaults, clock, true, listeners);
+            settle();
+        }
+        void key(bool down, double t)
+        {
+            manager->handleSourceEvent(down, HotkeySource::Key, t);
+            settle();
+        }
+        void mouseButton(bool down, double t)
+        {
+            manager->handleSourceEvent(down, HotkeySource::Mouse, t);
+            settle();
+        }
+    };
+
+private Q_SLOTS:
+    void storedChoices_data()
+    {
+        QTest::addColumn<QVariant>("storedKey");
+        QTest::addColumn<QVariant>("storedButton");
+        QTest::addColumn<HotkeyOption>("expectedKey");
+        QTest::addColumn<qint64>("expectedButton"); // 0: none
+        QTest::newRow("nothing stored") << QVariant() << QVariant() << HotkeyOption::RightControl << qint64(0);
+        QTest::newRow("unknown key") << QVariant(QStringLiteral("capsLock")) << QVariant(qint64(1)) << HotkeyOption::RightControl << qint64(0);
+        QTest::newRow("fn, button 32") << QVariant(QStringLiteral("fn")) << QVariant(qint64(32)) << HotkeyOption::Fn << qint64(0);
+        QTest::newRow("right shift, middle") << QVariant(QStringLiteral("rightShift")) << QVariant(qint64(2)) << HotkeyOption::RightShift << qint64(2);
+    }
+
+    void storedChoices()
+    {
+        QFETCH(QVariant, storedKey);
+        QFETCH(QVariant, storedButton);
+        QFETCH(HotkeyOption, expectedKey);
+        QFETCH(qint64, expectedButton);
+        Fixture f([&](AppDefaults &d) {
+            if (storedKey.isValid())
+                d.setValue(QLatin1String(HotkeyManager::selectedHotkeyKey), storedKey);
+            if (storedButton.isValid())
+                d.setValue(QLatin1String(HotkeyManager::mouseButtonKey), storedButton);
+        });
+        QCOMPARE(f.manager->selectedHotkey(), expectedKey);
+        QCOMPARE(f.manager->mouseButton().value_or(MouseButton{0}).number, expectedButton);
+        // Fn not chosen: a lease left by an earlier run is given back at once.
+        QCOMPARE(f.fn.releases, expectedKey == HotkeyOption::Fn ? 0 : 1);
+        if (!storedKey.isValid())
+            QVERIFY(!f.defaults.storedString(QLatin1String(HotkeyManager::selectedHotkeyKey), f.defaults.domain()));
+        f.manager->setSelectedHotkey(HotkeyOption::LeftControl);
+        QCOMPARE(f.defaults.storedString(QLatin1String(HotkeyManager::selectedHotkeyKey), f.defaults.domain()),
+                 std::optional<QString>(QStringLiteral("leftControl")));
+    }
+
+    void holdToTalkAndTapForHandsFree()
+    {
+        Fixture f;
+        f.key(true, 10.0);
+        QCOMPARE(f.controller.currentPhase, DictationPhase::Recording);
+        f.key(false, 10.6);
+        QCOMPARE(f.controller.currentPhase, DictationPhase::Idle);
+        QCOMPARE(f.controller.toggles, 2);
+
+        f.key(true, 20.0);
+        f.key(false, 20.2);
+        QCOMPARE(f.controller.currentPhase, DictationPhase::Recording);
+        QVERIFY(f.manager->gestureState().isHandsFreeMode);
+        f.key(true, 22.0);
+        QCOMPARE(f.controller.currentPhase, DictationPhase::Idle);
+        f.key(false, 22.1);
+        QCOMPARE(f.controller.toggles, 4);
+        QCOMPARE(f.manager->gestureState().physical, P::Idle);
+    }
+
+    void oneSourceOwnsTheGesture()
+    {
+        Fixture f;
+        f.key(true, 1.0);
+        f.mouseButton(true, 1.1);
+        f.mouseButton(false, 1.2);
+        QCOMPARE(f.controller.toggles, 1);
+        f.key(false, 2.0);
+        QCOMPARE(f.controller.toggles, 2);
+        QVERIFY(!f.manager->sourceArbiter().owner);
+        f.mouseButton(true, 3.0);
+        QCOMPARE(f.controller.toggles, 3);
+        f.key(false, 3.1); // a release from a source that never pressed
+        QCOMPARE(f.manager->sourceArbiter().owner, std::optional(HotkeySource::Mouse));
+    }
+
+    void busyPressesAskForTheNoticeOnlyAfterAPause_data()
+    {
+        QTest::addColumn<double>("delay");
+        QTest::addColumn<int>("notices");
+        QTest::newRow("0.3 s after the toggle") << 0.3 << 0;
+        QTest::newRow("0.6 s after the toggle") << 0.6 << 1;
+    }
+
+    void busyPressesAskForTheNoticeOnlyAfterAPause()
+    {
+        QFETCH(double, delay);
+        QFETCH(int, notices);
+        Fixture f;
+        f.key(true, 10.0);
+        f.key(false, 10.1); // hands-free
+        f.controller.setPhase(DictationPhase::Transcribing);
+        settle();
+        f.key(true, 10.0 + delay);
+        QCOMPARE(f.controller.busyNotices, notices);
+        QCOMPARE(f.controller.toggles, 1);
+        f.key(false, 12.0);
+        QCOMPARE(f.controller.toggles, 1);
+    }
+
+    void rejectedToggleIgnoresTheRestOfThePress()
+    {
+        Fixture f;
+        f.controller.acceptToggles = false;
+        QTest::ignoreMessage(QtWarningMsg, "Hotkey action was rejected by the transcription controller");
+        f.key(true, 1.0);
+        QCOMPARE(f.manager->gestureState().physical, P::IgnoredUntilRelease);
+        f.key(false, 2.0);
+        QCOMPARE(f.controller.toggles, 1);
+        QVERIFY(!f.manager->gestureState().isHandsFreeMode);
+    }
+
+    void eventsWaitForTheToggleInFlightAndResetDropsThem()
+    {
+        Fixture f;
+        f.controller.deferToggles = true;
+        f.key(true, 1.0);
+        f.key(false, 2.0);
+        QCOMPARE(f.controller.toggles, 1); // the release waits for the press's toggle
+        auto done = std::exchange(f.controller.pendingToggleDone, {});
+        done();
+        settle();
+        QCOMPARE(f.controller.toggles, 2);
+        std::exchange(f.controller.pendingToggleDone, {})();
+        settle();
+
+        f.key(true, 5.0);
+        f.key(false, 6.0);
+        f.manager->resetGesture();
+        std::exchange(f.controller.pendingToggleDone, {})();
+        settle();
+        QCOMPARE(f.controller.toggles, 3); // the queued release never ran
+        QVERIFY(!f.manager->sourceArbiter().owner);
+    }
+
+    void keyTestCountsPresses()
+    {
+        Fixture f;
+        f.controller.setPhase(DictationPhase::Recording);
+        QVERIFY(!f.manager->beginKeyTest());
+        f.controller.setPhase(DictationPhase::Idle);
+        QVERIFY(f.manager->beginKeyTest());
+        f.mouseButton(true, 1.0);
+        QCOMPARE(f.manager->keyTest().pressCount(), 0);
+        f.key(true, 2.0);
+        QVERIFY(f.manager->keyTest().isPressed());
+        f.key(false, 2.1);
+        f.key(true, 3.0);
+        QCOMPARE(f.manager->keyTest().pressCount(), 2);
+        QCOMPARE(f.controller.toggles, 0);
+        f.manager->endKeyTest();
+        QVERIFY(!f.manager->keyTest().isPressed());
+    }
+
+    void tripleTapTogglesMeetingNotes()
+    {
+        Fixture f;
+        int meetingToggles = 0;
+        f.manager->setTripleTapEnabled([] { return true; });
+        f.manager->setOnTripleTap([&] { ++meetingToggles; });
+        f.key(true, 0.00);
+        f.key(false, 0.10);
+        QCOMPARE(f.controller.currentPhase, DictationPhase::Recording);
+        f.key(true, 0.35);
+        QCOMPARE(f.controller.cancels, QList<bool>{false});
+        QCOMPARE(f.controller.currentPhase, DictationPhase::Idle);
+        f.key(false, 0.45);
+        f.key(true, 0.70);
+        f.key(false, 0.80);
+        QCOMPARE(meetingToggles, 1);
+        QCOMPARE(f.controller.toggles, 1);
+    }
+
+    void escapeCancelsAndWidgetDragComesFirst()
+    {
+        Fixture f;
+        f.controller.setPhase(DictationPhase::Recording);
+        settle();
+        QVERIFY(f.escape.isArmed);
+        f.controller.setInsertion(true);
+        settle();
+        QVERIFY(!f.escape.isArmed);
+        f.controller.setInsertion(false);
+        settle();
+        int dragEnds = 0;
+        f.manager->setOnEscapeDuringDrag([&] { ++dragEnds; });
+        f.manager->armEscape(true, HotkeyManager::EscapeArmReason::WidgetDrag);
+        f.escape.onEscape();
+        QCOMPARE(dragEnds, 1);
+        QVERIFY(f.controller.cancels.isEmpty());
+        f.manager->armEscape(false, HotkeyManager::EscapeArmReason::WidgetDrag);
+        QVERIFY(f.escape.isArmed);
+        f.escape.onEscape();
+        QCOMPARE(f.controller.cancels, QList<bool>{true});
+        settle();
+        QVERIFY(!f.escape.isArmed);
+    }
+
+    void spaceLocksAHeldDictation_data()
+    {
+        QTest::addColumn<HotkeyOption>("option");
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<quint32>("modifiers");
+        QTest::newRow("right shift") << HotkeyOption::RightShift << true << ModifierFlag::Shift;
+        QTest::newRow("right alt") << HotkeyOption::RightOption << true << ModifierFlag::Option;
+        QTest::newRow("right ctrl") << HotkeyOption::RightControl << false << quint32(0);
+        QTest::newRow("right super") << HotkeyOption::RightCommand << false << quint32(0);
+    }
+
+    void spaceLocksAHeldDictation()
+    {
+        QFETCH(HotkeyOption, option);
+        QFETCH(bool, available);
+        QFETCH(quint32, modifiers);
+        Fixture f;
+        QStringList sounds;
+        f.manager->setPlaySystemSound([&](const QString &name) { sounds << name; });
+        f.manager->setSelectedHotkey(option);
+        f.key(true, 1.0);
+        settle();
+        QCOMPARE(f.escape.spaceLock.has_value(), available);
+        if (!available)
+            return;
+        QCOMPARE(*f.escape.spaceLock, modifiers);
+        f.escape.onSpaceLock();
+        QVERIFY(f.manager->gestureState().isHandsFreeMode);
+        QCOMPARE(sounds, QStringList{QStringLiteral("Morse")});
+        f.key(false, 5.0);
+        QCOMPARE(f.controller.currentPhase, DictationPhase::Recording);
+        settle();
+        QVERIFY(!f.escape.spaceLock); // not held any more
+    }
+
+    void mouseOwnerLocksWithPlainSpace()
+    {
+        Fixture f;
+        f.mouseButton(true, 1.0);
+        settle();
+        QCOMPARE(f.escape.spaceLock, std::optional<quint32>(0));
+    }
+
+    void lockHintIsShownAtMostThreeTimes_data()
+    {
+        QTest::addColumn<int>("counter");
+        QTest::addColumn<int>("after");
+        QTest::newRow("counter 2") << 2 << 3;
+        QTest::newRow("counter 3") << 3 << 3;
+    }
+
+    void lockHintIsShownAtMostThreeTimes()
+    {
+        QFETCH(int, counter);
+        QFETCH(int, after);
+        Fixture f([&](AppDefaults &d) { d.setValue(QLatin1String(HotkeyManager::lockHintsKey), counter); });
+        f.manager->setSelectedHotkey(HotkeyOption::RightShift);
+        f.key(true, 1.0);
+        settle();
+        QCOMPARE(f.manager->hasLockHintTask(), counter <= 2);
+        f.clock.advance(std::chrono::seconds(15));
+        settle();
+        QCOMPARE(f.defaults.intValue(QLatin1String(HotkeyManager::lockHintsKey)), after);
+    }
+
+    void releasingBeforeTheHintCancelsIt()
+    {
+        Fixture f;
+        f.manager->setSelectedHotkey(HotkeyOption::RightShift);
+        f.key(true, 1.0);
+        f.clock.advance(std::chrono::seconds(14));
+        f.key(false, 15.0);
+        QVERIFY(!f.manager->hasLockHintTask());
+        f.clock.advance(std::chrono::seconds(2));
+        QCOMPARE(f.controller.hintRequests, 0);
+    }
+
+    void pausedApplicationGetsItsKeyBack()
+    {
+        Fixture f;
+        FakePausedApps paused;
+        paused.ids = {QStringLiteral("org.example.Game")};
+        f.manager->bindPausedApps(&paused);
+        paused.setFrontmost(QStringLiteral("org.example.Game"));
+        settle();
+        QVERIFY(f.manager->isPassingKeysThrough());
+        QVERIFY(f.mouse.isSuspended);
+        f.key(true, 1.0);
+        f.key(false, 2.0);
+        QCOMPARE(f.controller.toggles, 0);
+        paused.setFrontmost(QStringLiteral("org.example.Editor"));
+        settle();
+        QVERIFY(!f.mouse.isSuspended);
+        f.key(true, 3.0);
+        QCOMPARE(f.controller.toggles, 1);
+    }
+
+    void fnChordGrace()
+    {
+        Fixture f([](AppDefaults &d) { d.setValue(QLatin1String(HotkeyManager::selectedHotkeyKey), QStringLiteral("fn")); });
+        using K = FnHotkeyInputEvent::Kind;
+        // Not active yet: dropped.
+        f.fn.onEvent({K::KeyDown, 1.0});
+        f.fn.onEvent({K::KeyUp, 1.04});
+        settle();
+        QCOMPARE(f.controller.toggles, 0);
+        f.fn.onStatus(FnHotkeyMonitoringStatus::of(FnHotkeyMonitoringStatus::Kind::Active));
+
+        // A quick tap: press and release delivered at the release.
+        f.fn.onEvent({K::KeyDown, 5.0});
+        f.fn.onEvent({K::KeyUp, 5.04});
+        settle();
+        QCOMPARE(f.controller.toggles, 1);
+        QVERIFY(f.manager->gestureState().isHandsFreeMode);
+
+        // Fn used as a modifier within the grace interval: nothing.
+        f.fn.onEvent({K::KeyDown, 7.0});
+        f.fn.onEvent({K::Chord, 7.05});
+        f.fn.onEvent({K::KeyUp, 7.3});
+        settle();
+        QCOMPARE(f.controller.toggles, 1);
+
+        // Held past the grace interval: the press is committed by the timer.
+        f.fn.onEvent({K::KeyDown, 9.0});
+        f.clock.advance(std::chrono::milliseconds(80));
+        settle();
+        QCOMPARE(f.controller.toggles, 2);
+        f.fn.onEvent({K::KeyUp, 9.2});
+        settle();
+        QCOMPARE(f.controller.toggles, 2); // that press stopped the hands-free dictation; its release does nothing
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_HotkeyManager)
+#include "tst_HotkeyManager.moc"

@@ -1,0 +1,346 @@
+#include "HotkeyFakes.h"
+#include "X11TestInput.h"
+
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "input/FnHotkeyCoordinator.h"
+#include "input/FnSystemActionStores.h"
+#include "input/HotkeyManager.h"
+#include "platform/x11/ActiveWindow.h"
+#include "platform/x11/X11GlobalShortcuts.h"
+#include "platform/x11/X11Hotkeys.h"
+#include "platform/x11/X11InputObserver.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+
+// The hotkeys end to end in the test X server: keys and buttons posted with XTest from another
+// master device, seen through XInput2 raw events, with the real grabs.
+class tst_X11Hotkeys : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<X11TestInput> m_input;
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<X11Hotkeys> m_x11;
+    std::unique_ptr<FakeDictationController> m_controller;
+    std::unique_ptr<HotkeyManager> m_manager;
+
+    void tap(const char *keysym)
+    {
+        m_input->key(keysym, true);
+        m_input->key(keysym, false);
+    }
+
+    // Quiet time in which an event that should do nothing would have done something.
+    void expectNothing() { QTest::qWait(200); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QFAIL("These tests need the test X server: run them through scripts/test-env (DISPLAY is not set).");
+        m_input = std::make_unique<X11TestInput>();
+        QVERIFY2(m_input->isValid(), "The test X server does not allow an extra master device.");
+    }
+
+    void init()
+    {
+        m_defaults = std::make_unique<AppDefaults>(m_dir.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Test"));
+        m_defaults->remove(QLatin1String(HotkeyManager::selectedHotkeyKey));
+        m_defaults->remove(QLatin1String(HotkeyManager::mouseButtonKey));
+        QFile::remove(m_dir.filePath(QStringLiteral("FnUsage.json")));
+        QFile::remove(m_dir.filePath(QStringLiteral("FnKeyLease.json")));
+        X11Hotkeys::Paths paths{m_dir.filePath(QStringLiteral("FnUsage.json")), m_dir.filePath(QStringLiteral("FnKeyLease.json")), {}};
+        m_x11 = std::make_unique<X11Hotkeys>(SystemClock::monotonic(), *m_defaults, paths);
+        QVERIFY2(m_x11->isAvailable(), qPrintable(m_x11->unavailableReason()));
+        m_controller = std::make_unique<FakeDictationController>();
+        m_manager = std::make_unique<HotkeyManager>(*m_controller, *m_defaults, SystemClock::monotonic(), true, m_x11->listeners());
+        m_manager->refreshMonitoring();
+        m_x11->observer()->sync();
+    }
+
+    void cleanup()
+    {
+        m_manager.reset();
+        m_controller.reset();
+        m_x11.reset();
+        m_defaults.reset();
+    }
+
+    void rightControlIsTheDefaultKey()
+    {
+        QCOMPARE(m_manager->selectedHotkey(), HotkeyOption::RightControl);
+        QCOMPARE(m_manager->hotkeysUnavailableReason(), QString());
+    }
+
+    void holdToTalk()
+    {
+        m_input->key("Control_R", true);
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
+        QTest::qWait(600);
+        m_input->key("Control_R", false);
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Idle);
+        QCOMPARE(m_controller->toggles, 2);
+    }
+
+    void tapToToggleHandsFree()
+    {
+        tap("Control_R");
+        QTRY_VERIFY(m_manager->gestureState().isHandsFreeMode);
+        QCOMPARE(m_controller->currentPhase, DictationPhase::Recording);
+        tap("Control_L"); // the other Control key is not the dictation key
+        expectNothing();
+        QCOMPARE(m_controller->toggles, 1);
+        tap("Control_R");
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Idle);
+        QCOMPARE(m_controller->toggles, 2);
+    }
+
+    void escapeCancels()
+    {
+        tap("Control_R");
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
+        QTRY_VERIFY(m_manager->escapeArmReasons().contains(HotkeyManager::EscapeArmReason::Dictation));
+        m_x11->observer()->sync();
+        m_input->key("Shift_L", true);
+        tap("Escape"); // with Shift: passes, no cancel
+        m_input->key("Shift_L", false);
+        expectNothing();
+        QVERIFY(m_controller->cancels.isEmpty());
+        tap("Escape");
+        QTRY_COMPARE(m_controller->cancels, QList<bool>{true});
+        QCOMPARE(m_controller->currentPhase, DictationPhase::Idle);
+    }
+
+    void spaceLocksAHeldDictation()
+    {
+        m_manager->setSelectedHotkey(HotkeyOption::RightShift);
+        m_x11->observer()->sync();
+        m_input->key("Shift_R", true);
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
+        QTest::qWait(100); // the lock becomes possible once the key is seen held
+        m_x11->observer()->sync();
+        tap("space");
+        QTRY_VERIFY(m_manager->gestureState().isHandsFreeMode);
+        QTest::qWait(600);
+        m_input->key("Shift_R", false);
+        expectNothing();
+        QCOMPARE(m_controller->currentPhase, DictationPhase::Recording);
+        QCOMPARE(m_controller->toggles, 1);
+    }
+
+    void tripleTapReachesMeetingNotes()
+    {
+        int meetingToggles = 0;
+        m_manager->setTripleTapEnabled([] { return true; });
+        m_manager->setOnTripleTap([&] { ++meetingToggles; });
+        for (int i = 0; i < 3; ++i) {
+            tap("Control_R");
+            QTest::qWait(60);
+        }
+        QTRY_COMPARE(meetingToggles, 1);
+        QCOMPARE(m_controller->cancels, QList<bool>{false});
+        QCOMPARE(m_controller->currentPhase, DictationPhase::Idle);
+    }
+
+    void mouseButtonRecordsAndTriggers()
+    {
+        m_manager->setMouseButton(MouseButton{3}); // X11 button 8, "back"
+        m_x11->observer()->sync();
+        QCOMPARE(m_defaults->storedInt(QLatin1String(HotkeyManager::mouseButtonKey), m_defaults->domain()), std::optional<qint64>(3));
+        m_input->button(9, true); // another side button: not ours
+        m_input->button(9, false);
+        expectNothing();
+        QCOMPARE(m_controller->toggles, 0);
+        m_input->button(8, true);
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
+        QTest::qWait(600);
+        m_input->button(8, false);
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Idle);
+    }
+
+    void sourcesAreArbitrated()
+    {
+        m_manager->setMouseButton(MouseButton{2});
+        m_x11->observer()->sync();
+        m_input->key("Control_R", true);
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
+        m_input->button(2, true);
+        m_input->button(2, false);
+        expectNothing();
+        QCOMPARE(m_controller->toggles, 1);
+        QTest::qWait(400);
+        m_input->key("Control_R", false);
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Idle);
+        QCOMPARE(m_controller->toggles, 2);
+    }
+
+    void keyTestCountsPresses()
+    {
+        QVERIFY(m_manager->beginKeyTest());
+        tap("Control_R");
+        tap("Control_R");
+        QTRY_COMPARE(m_manager->keyTest().pressCount(), 2);
+        QCOMPARE(m_controller->toggles, 0);
+        m_manager->endKeyTest();
+    }
+
+    void pausedApplicationGetsItsKeyBack()
+    {
+        FakePausedApps paused;
+        paused.ids = {QStringLiteral("org.example.Game")};
+        m_manager->bindPausedApps(&paused);
+        paused.setFrontmost(QStringLiteral("org.example.Game"));
+        QTRY_VERIFY(m_manager->isPassingKeysThrough());
+        tap("Control_R");
+        expectNothing();
+        QCOMPARE(m_controller->toggles, 0);
+        paused.setFrontmost(QStringLiteral("org.example.Editor"));
+        QTRY_VERIFY(!m_manager->isPassingKeysThrough());
+        tap("Control_R");
+        QTRY_COMPARE(m_controller->toggles, 1);
+        m_manager->bindPausedApps(nullptr);
+    }
+
+    void onlyTheRulesSwallow()
+    {
+        QVERIFY(m_input->createFocusWindow());
+        tap("Escape"); // not armed: reaches the application
+        QTRY_COMPARE(m_input->pressesReceived("Escape"), 1);
+        tap("Control_R"); // the dictation key is observed, never swallowed
+        QTRY_COMPARE(m_input->pressesReceived("Control_R"), 1);
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
+        QTRY_VERIFY(m_manager->escapeArmReasons().contains(HotkeyManager::EscapeArmReason::Dictation));
+        m_x11->observer()->sync();
+        m_input->key("Shift_L", true);
+        tap("Escape"); // with Shift: passes
+        m_input->key("Shift_L", false);
+        QTRY_COMPARE(m_input->pressesReceived("Escape"), 2);
+        tap("Escape"); // armed: swallowed, and cancels
+        QTRY_COMPARE(m_controller->cancels.size(), 1);
+        expectNothing();
+        QCOMPARE(m_input->pressesReceived("Escape"), 2);
+        QTRY_VERIFY(m_manager->escapeArmReasons().isEmpty());
+        m_x11->observer()->sync();
+        tap("Escape"); // disarmed again
+        QTRY_COMPARE(m_input->pressesReceived("Escape"), 3);
+
+        m_manager->setMouseButton(MouseButton{2});
+        m_x11->observer()->sync();
+        m_input->button(2, true);
+        m_input->button(2, false);
+        QTRY_COMPARE(m_controller->toggles, 2);
+        expectNothing();
+        QCOMPARE(m_input->buttonPressesReceived(2), 0);
+        m_input->button(3, true); // right button: never taken
+        m_input->button(3, false);
+        QTRY_COMPARE(m_input->buttonPressesReceived(3), 1);
+    }
+
+    void customShortcutDrivesDictation()
+    {
+        m_x11->shortcuts()->setShortcut(QLatin1String(HotkeyManager::toggleShortcutName),
+                                        X11GlobalShortcuts::Definition{QStringLiteral("d"), ModifierFlag::Control | ModifierFlag::Option});
+        m_manager->setSelectedHotkey(HotkeyOption::Custom);
+        QCOMPARE(m_manager->selectedHotkeyShortLabel(), std::optional<QString>(QStringLiteral("Ctrl+Alt+D")));
+        QVERIFY(!m_manager->spaceLockModifiers()); // Ctrl in the shortcut: no Space lock
+        m_x11->observer()->sync();
+        tap("d"); // without the modifiers: just a key
+        m_input->key("Control_L", true);
+        m_input->key("Alt_L", true);
+        tap("d");
+        m_input->key("Alt_L", false);
+        m_input->key("Control_L", false);
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
+        QTRY_VERIFY(m_manager->gestureState().isHandsFreeMode);
+        QCOMPARE(m_controller->toggles, 1);
+
+        // Paused frontmost application while idle: the shortcut is let through.
+        m_controller->setPhase(DictationPhase::Idle);
+        FakePausedApps paused;
+        paused.ids = {QStringLiteral("org.example.Game")};
+        paused.frontmost = QStringLiteral("org.example.Game");
+        m_manager->bindPausedApps(&paused);
+        QTRY_VERIFY(m_manager->isPassingKeysThrough());
+        m_x11->observer()->sync();
+        m_input->key("Control_L", true);
+        m_input->key("Alt_L", true);
+        tap("d");
+        m_input->key("Alt_L", false);
+        m_input->key("Control_L", false);
+        expectNothing();
+        QCOMPARE(m_controller->toggles, 1);
+        m_manager->bindPausedApps(nullptr);
+    }
+
+    void frontmostApplicationIsKnown()
+    {
+        auto active = ActiveWindow::open();
+        QVERIFY(active);
+        m_input->publishActiveWindow("editor", "Editor", 4321, "org.example.Editor");
+        auto info = active->query();
+        QVERIFY(info);
+        QCOMPARE(info->pid, std::optional<qint32>(4321));
+        QCOMPARE(info->wmClassClass, QStringLiteral("Editor"));
+        QCOMPARE(active->frontmostApplicationId(), std::optional<QString>(QStringLiteral("org.example.Editor")));
+        m_input->publishActiveWindow("game", "Game", 4321, nullptr);
+        QCOMPARE(active->frontmostApplicationId(), std::optional<QString>(QStringLiteral("Game")));
+    }
+
+    void ownPostedEventsNeverToggle()
+    {
+        m_input->ownKey("Control_R", true);
+        m_input->ownKey("Control_R", false);
+        expectNothing();
+        QCOMPARE(m_controller->toggles, 0);
+        tap("Control_R");
+        QTRY_COMPARE(m_controller->toggles, 1);
+        m_input->ownKey("Control_R", true);
+        m_input->ownKey("Control_R", false);
+        expectNothing();
+        QCOMPARE(m_controller->toggles, 1);
+    }
+
+    void fnKeyDrivesDictationUnderALease()
+    {
+        const int fnKeycode = m_input->mapFnKey();
+        QVERIFY(fnKeycode > 0);
+        m_manager->setSelectedHotkey(HotkeyOption::Fn);
+        QTRY_COMPARE(m_manager->fnMonitoringStatus(), FnHotkeyMonitoringStatus::of(FnHotkeyMonitoringStatus::Kind::SystemActionRequired));
+        m_manager->authorizeFnSystemAction();
+        QTRY_COMPARE(m_manager->fnMonitoringStatus(), FnHotkeyMonitoringStatus::of(FnHotkeyMonitoringStatus::Kind::Active));
+        QCOMPARE(FileFnUsageStore::readFile(m_dir.filePath(QStringLiteral("FnUsage.json"))), FnSystemActionPreferenceValue::integer(0));
+        QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("FnKeyLease.json"))));
+
+        m_input->keycodeEvent(fnKeycode, true);
+        m_input->keycodeEvent(fnKeycode, false);
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
+        QTRY_VERIFY(m_manager->gestureState().isHandsFreeMode);
+
+        // Fn as a modifier of another key starts nothing.
+        m_input->keycodeEvent(fnKeycode, true);
+        tap("a");
+        m_input->keycodeEvent(fnKeycode, false);
+        expectNothing();
+        QCOMPARE(m_controller->toggles, 1);
+
+        // Leaving Fn gives the setting back.
+        m_manager->setSelectedHotkey(HotkeyOption::RightControl);
+        QCOMPARE(FileFnUsageStore::readFile(m_dir.filePath(QStringLiteral("FnUsage.json"))), FnSystemActionPreferenceValue::absent());
+    }
+
+    void missingDisplayIsReportedClearly()
+    {
+        auto observer = X11InputObserver::create(QStringLiteral(":987"));
+        QVERIFY(!observer);
+        QCOMPARE(observer.error().code, QStringLiteral("hotkeys_no_display"));
+        QVERIFY(!observer.error().message.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_X11Hotkeys)
+#include "tst_X11Hotkeys.moc"
