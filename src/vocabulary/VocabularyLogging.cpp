@@ -1,0 +1,3 @@
+#include "vocabulary/VocabularyLogging.h"
+
+Q_LOGGING_CATEGORY(lcVocabulary, "quillhaven.vocabulary")

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "vocabulary/dictionary/PersonalDictionaryData.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace qh {
+
+// The Dictionary terms that go with an AI enhancement request: ranked by relevance to the
+// dictation, then taken within a budget of entries and characters. Pure value.
+struct EnhancementVocabulary {
+    static constexpr int standardMaxTerms = 32;
+    static constexpr int standardMaxCharacters = 384;
+
+    struct RankingContext {
+        QString text;
+        QStringList terms;
+        std::optional<QString> nearbyText;
+    };
+
+    QStringList terms;
+    qint64 totalTerms = 0;
+    qint64 includedTerms = 0;
+    bool truncatedByEntryCount = false;
+    bool truncatedByCharacterCount = false;
+
+    bool operator==(const EnhancementVocabulary &) const = default;
+
+    EnhancementVocabulary() = default;
+    EnhancementVocabulary(const QStringList &offered, int maxTerms, int maxCharacters);
+
+    static QStringList rankedTerms(const std::vector<VocabularyWord> &words, const std::optional<RankingContext> &context);
+};
+
+} // namespace qh

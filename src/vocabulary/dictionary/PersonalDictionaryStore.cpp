@@ -1,0 +1,627 @@
+#include "vocabulary/dictionary/PersonalDictionaryStore.h"
+
+#include "core/AppDefaults.h"
+#include "core/AtomicFile.h"
+#include "core/Logging.h"
+#include "core/StoredJson.h"
+#include "vocabulary/VocabularyLogging.h"
+#include "vocabulary/text/Folding.h"
+#include "vocabulary/text/UnicodeText.h"
+
+#include <QCollator>
+#include <QFileInfo>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace qh {
+
+namespace {
+
+QString trimmed(const QString &text) { return unicode::trimmedWhitespace(text); }
+
+Error notSaved(const QString &detail = {})
+{
+    return Error{QStringLiteral("dictionary_not_saved"),
+                 QStringLiteral("The change could not be saved to the Dictionary."), detail};
+}
+
+QCollator displayCollator()
+{
+    // The C locale has no collation (and no numeric mode): fall back to the root order.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+} // namespace
+
+QString systemFullUserName()
+{
+    const passwd *entry = getpwuid(getuid());
+    if (!entry || !entry->pw_gecos)
+        return {};
+    // The GECOS field holds the full name first, then comma-separated extras.
+    return QString::fromLocal8Bit(entry->pw_gecos).section(QLatin1Char(','), 0, 0).trimmed();
+}
+
+PersonalDictionaryStore::PersonalDictionaryStore(const QString &filePath, AppDefaults &defaults,
+                                                 std::function<QString()> fullName, QObject *parent)
+    : QObject(parent)
+    , m_filePath(filePath)
+    , m_defaults(defaults)
+    , m_fullName(fullName ? std::move(fullName) : std::function<QString()>(systemFullUserName))
+{
+    QString error;
+    if (!AppDirectories::createDirectory(QFileInfo(filePath).absolutePath(), &error))
+        qCCritical(lcVocabulary).noquote() << LogEvent(QStringLiteral("dictionary_folder_failed")).add(QStringLiteral("error"), error);
+    load();
+}
+
+PersonalDictionaryStore::~PersonalDictionaryStore() = default;
+
+void PersonalDictionaryStore::load()
+{
+    if (!QFileInfo::exists(m_filePath))
+        return;
+    Result<json::Json> root = json::readFile(m_filePath);
+    std::optional<PersonalDictionaryData> data;
+    QString failure;
+    if (root.ok()) {
+        Result<PersonalDictionaryData> decoded = PersonalDictionaryData::fromJson(root.value());
+        if (decoded.ok())
+            data = std::move(decoded.value());
+        else
+            failure = decoded.error().detail;
+    } else {
+        failure = root.error().code;
+    }
+    if (!data) {
+        qCCritical(lcVocabulary).noquote() << LogEvent(QStringLiteral("dictionary_load_failed")).add(QStringLiteral("error"), failure);
+        m_loadFailed = true;
+        m_savesBlocked = !moveUnreadableFileAside(m_filePath);
+        return;
+    }
+    if (data->version > PersonalDictionaryData::currentVersion) {
+        // Rewriting would drop whatever the newer format added; keep the file as it is.
+        qCWarning(lcVocabulary).noquote() << LogEvent(QStringLiteral("dictionary_newer_format")).add(QStringLiteral("version"), data->version);
+        m_newerFormat = true;
+        m_savesBlocked = true;
+    }
+    m_words = std::move(data->vocabularyWords);
+    m_replacements = std::move(data->wordReplacements);
+    m_learningRejections = data->learningRejections.value_or(QStringList());
+    sortWords();
+    sortReplacements();
+}
+
+void PersonalDictionaryStore::setVocabularyWords(std::vector<VocabularyWord> words)
+{
+    m_words = std::move(words);
+    m_cachedTermLexicon.reset();
+    Q_EMIT vocabularyWordsChanged();
+}
+
+void PersonalDictionaryStore::setWordReplacements(std::vector<WordReplacement> replacements)
+{
+    m_replacements = std::move(replacements);
+    m_compiledReplacementPatterns.reset();
+    m_compiledRewritePatterns.reset();
+    Q_EMIT wordReplacementsChanged();
+}
+
+void PersonalDictionaryStore::sortWords()
+{
+    std::vector<VocabularyWord> words = m_words;
+    const QCollator collator = displayCollator();
+    std::stable_sort(words.begin(), words.end(),
+                     [&](const VocabularyWord &a, const VocabularyWord &b) { return collator.compare(a.word, b.word) < 0; });
+    setVocabularyWords(std::move(words));
+}
+
+void PersonalDictionaryStore::sortReplacements()
+{
+    std::vector<WordReplacement> rules = m_replacements;
+    const QCollator collator = displayCollator();
+    std::stable_sort(rules.begin(), rules.end(), [&](const WordReplacement &a, const WordReplacement &b) {
+        return collator.compare(a.originalText, b.originalText) < 0;
+    });
+    setWordReplacements(std::move(rules));
+}
+
+bool PersonalDictionaryStore::save()
+{
+    if (m_savesBlocked) {
+        qCCritical(lcVocabulary).noquote() << LogEvent(QStringLiteral("dictionary_save_refused"))
+                                                  .add(QStringLiteral("reason"), m_newerFormat ? QStringLiteral("newer_format")
+                                                                                               : QStringLiteral("unreadable_file_kept"));
+        return false;
+    }
+    PersonalDictionaryData data;
+    data.vocabularyWords = m_words;
+    data.wordReplacements = m_replacements;
+    if (!m_learningRejections.isEmpty())
+        data.learningRejections = m_learningRejections;
+    const Status written = json::writeFile(m_filePath, data.toJson());
+    if (!written.ok()) {
+        qCCritical(lcVocabulary).noquote() << LogEvent(QStringLiteral("dictionary_save_failed"))
+                                                  .add(QStringLiteral("error"), written.error().code)
+                                                  .addPrivate(QStringLiteral("detail"), written.error().detail);
+        return false;
+    }
+    return true;
+}
+
+Status PersonalDictionaryStore::saveStatus()
+{
+    if (save())
+        return {};
+    return notSaved(m_savesBlocked ? QStringLiteral("saves blocked") : QStringLiteral("write failed"));
+}
+
+void PersonalDictionaryStore::seedInitialEntriesIfNeeded()
+{
+    if (m_defaults.boolValue(seededKey))
+        return;
+    if (m_words.empty() && m_replacements.empty()) {
+        (void)addWords(QStringLiteral("Quill Haven"));
+        const QString name = trimmed(m_fullName());
+        if (!name.isEmpty()) {
+            (void)addWords(name);
+            (void)addReplacement(QStringLiteral("my full name"), name, true);
+        }
+    }
+    m_defaults.setValue(seededKey, true);
+}
+
+void PersonalDictionaryStore::removeRejection(const QString &folded)
+{
+    m_learningRejections.removeAll(folded);
+}
+
+Result<int> PersonalDictionaryStore::addWords(const QString &text)
+{
+    if (trimmed(text).isEmpty())
+        return 0;
+    std::vector<VocabularyWord> words = m_words;
+    int added = 0;
+    for (const QString &raw : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString piece = trimmed(raw);
+        if (piece.isEmpty())
+            continue;
+        const bool duplicate = std::any_of(words.begin(), words.end(), [&](const VocabularyWord &w) {
+            return unicode::equalsIgnoringCase(w.word, piece);
+        });
+        if (duplicate)
+            continue;
+        VocabularyWord word;
+        word.id = QUuid::createUuid();
+        word.word = piece;
+        word.dateAdded = QDateTime::currentDateTimeUtc();
+        word.source = VocabularyWordSource::Manual;
+        words.push_back(word);
+        removeRejection(foldedKey(piece));
+        ++added;
+    }
+    if (added == 0)
+        return 0;
+    m_words = std::move(words);
+    sortWords();
+    const Status saved = saveStatus();
+    if (!saved.ok())
+        return saved.error();
+    return added;
+}
+
+Result<bool> PersonalDictionaryStore::addReplacement(const QString &original, const QString &replacement, bool isEnabled)
+{
+    const QString from = trimmed(original);
+    const QString to = trimmed(replacement);
+    if (from.isEmpty() || to.isEmpty())
+        return false;
+    if (std::any_of(m_replacements.begin(), m_replacements.end(),
+                    [&](const WordReplacement &r) { return unicode::equalsIgnoringCase(r.originalText, from); }))
+        return false;
+    WordReplacement rule;
+    rule.id = QUuid::createUuid();
+    rule.originalText = from;
+    rule.replacementText = to;
+    rule.isEnabled = isEnabled;
+    rule.dateAdded = QDateTime::currentDateTimeUtc();
+    m_replacements.push_back(rule);
+    sortReplacements();
+    const Status saved = saveStatus();
+    if (!saved.ok())
+        return saved.error();
+    return true;
+}
+
+Status PersonalDictionaryStore::updateWord(const VocabularyWord &word)
+{
+    auto it = std::find_if(m_words.begin(), m_words.end(), [&](const VocabularyWord &w) { return w.id == word.id; });
+    if (it == m_words.end())
+        return {};
+    *it = word;
+    sortWords();
+    return saveStatus();
+}
+
+Status PersonalDictionaryStore::updateReplacement(const WordReplacement &replacement)
+{
+    auto it = std::find_if(m_replacements.begin(), m_replacements.end(),
+                           [&](const WordReplacement &r) { return r.id == replacement.id; });
+    if (it == m_replacements.end())
+        return {};
+    *it = replacement;
+    sortReplacements();
+    return saveStatus();
+}
+
+Status PersonalDictionaryStore::toggleReplacement(const QUuid &id)
+{
+    std::vector<WordReplacement> rules = m_replacements;
+    auto it = std::find_if(rules.begin(), rules.end(), [&](const WordReplacement &r) { return r.id == id; });
+    if (it == rules.end())
+        return {};
+    it->isEnabled = !it->isEnabled;
+    setWordReplacements(std::move(rules));
+    return saveStatus();
+}
+
+Result<PersonalDictionaryStore::RemovedEntries> PersonalDictionaryStore::removeEntries(const QSet<QUuid> &wordIDs,
+                                                                                       const QSet<QUuid> &replacementIDs)
+{
+    RemovedEntries removed;
+    std::vector<VocabularyWord> keptWords;
+    for (const VocabularyWord &w : m_words)
+        (wordIDs.contains(w.id) ? removed.words : keptWords).push_back(w);
+    std::vector<WordReplacement> keptRules;
+    for (const WordReplacement &r : m_replacements)
+        (replacementIDs.contains(r.id) ? removed.replacements : keptRules).push_back(r);
+    if (removed.words.empty() && removed.replacements.empty())
+        return removed;
+    if (!removed.words.empty())
+        setVocabularyWords(std::move(keptWords));
+    if (!removed.replacements.empty())
+        setWordReplacements(std::move(keptRules));
+    for (const VocabularyWord &w : removed.words)
+        if (w.isLearned())
+            addLearningRejection(w.word);
+    const Status saved = saveStatus();
+    if (!saved.ok())
+        return saved.error();
+    return removed;
+}
+
+Status PersonalDictionaryStore::restoreEntries(const std::vector<VocabularyWord> &words,
+                                               const std::vector<WordReplacement> &replacements)
+{
+    std::vector<VocabularyWord> keptWords;
+    for (const VocabularyWord &w : words)
+        if (std::none_of(m_words.begin(), m_words.end(), [&](const VocabularyWord &e) { return e.id == w.id; }))
+            keptWords.push_back(w);
+    std::vector<WordReplacement> keptRules;
+    for (const WordReplacement &r : replacements)
+        if (std::none_of(m_replacements.begin(), m_replacements.end(), [&](const WordReplacement &e) { return e.id == r.id; }))
+            keptRules.push_back(r);
+    if (keptWords.empty() && keptRules.empty())
+        return {};
+    if (!keptWords.empty()) {
+        m_words.insert(m_words.end(), keptWords.begin(), keptWords.end());
+        sortWords();
+    }
+    if (!keptRules.empty()) {
+        m_replacements.insert(m_replacements.end(), keptRules.begin(), keptRules.end());
+        sortReplacements();
+    }
+    for (const VocabularyWord &w : keptWords)
+        removeRejection(foldedKey(w.word));
+    return saveStatus();
+}
+
+void PersonalDictionaryStore::addLearningRejection(const QString &term)
+{
+    const QString key = foldedKey(term);
+    const qsizetype before = m_learningRejections.size();
+    m_learningRejections.removeAll(key);
+    m_learningRejections.append(key);
+    if (before >= maximumLearningRejections)
+        while (m_learningRejections.size() > maximumLearningRejections)
+            m_learningRejections.removeFirst();
+}
+
+bool PersonalDictionaryStore::clearLearnedWords()
+{
+    std::vector<VocabularyWord> kept;
+    for (const VocabularyWord &w : m_words)
+        if (!w.isLearned())
+            kept.push_back(w);
+    setVocabularyWords(std::move(kept));
+    m_learningRejections.clear();
+    return save();
+}
+
+int PersonalDictionaryStore::learnedWordCount() const
+{
+    return int(std::count_if(m_words.begin(), m_words.end(), [](const VocabularyWord &w) { return w.isLearned(); }));
+}
+
+Result<std::optional<PersonalDictionaryStore::LearningEvent>>
+PersonalDictionaryStore::learn(const QString &rawTerm, const std::optional<QString> &rawHeard, const QDateTime &now)
+{
+    using Outcome = std::optional<LearningEvent>;
+    const QString term = trimmed(rawTerm);
+    if (m_loadFailed || term.isEmpty())
+        return Outcome();
+    const QString termKey = foldedKey(term);
+    if (m_learningRejections.contains(termKey))
+        return Outcome();
+    std::optional<QString> heard;
+    if (rawHeard && !trimmed(*rawHeard).isEmpty())
+        heard = trimmed(*rawHeard);
+
+    auto it = std::find_if(m_words.begin(), m_words.end(), [&](const VocabularyWord &w) { return foldedKey(w.word) == termKey; });
+    if (it != m_words.end()) {
+        if (!heard)
+            return Outcome();
+        const QString heardKey = foldedKey(*heard);
+        if (heardKey == termKey)
+            return Outcome();
+        VocabularyWord word = *it;
+        std::vector<HeardAs> forms = word.heardAs.value_or(std::vector<HeardAs>());
+        bool wasNew = false;
+        auto form = std::find_if(forms.begin(), forms.end(), [&](const HeardAs &h) { return foldedKey(h.text) == heardKey; });
+        if (form != forms.end()) {
+            form->count += 1;
+            form->lastSeen = now;
+        } else {
+            const size_t before = forms.size();
+            forms.push_back({*heard, 1, now, now});
+            wasNew = true;
+            if (before >= size_t(maximumHeardAsForms)) {
+                std::stable_sort(forms.begin(), forms.end(), [](const HeardAs &a, const HeardAs &b) { return a.lastSeen > b.lastSeen; });
+                forms.resize(size_t(maximumHeardAsForms));
+            }
+        }
+        word.heardAs = std::move(forms);
+        if (word.rejectedHeardAs)
+            word.rejectedHeardAs->removeIf([&](const QString &r) { return foldedKey(r) == heardKey; });
+        std::vector<VocabularyWord> words = m_words;
+        words[size_t(it - m_words.begin())] = word;
+        setVocabularyWords(std::move(words));
+        const LearningEvent event{QUuid::createUuid(), word.id, word.word, false, heard, wasNew};
+        const Status saved = saveStatus();
+        if (!saved.ok())
+            return saved.error();
+        return Outcome(event);
+    }
+
+    VocabularyWord word;
+    word.id = QUuid::createUuid();
+    word.word = term;
+    word.dateAdded = now;
+    word.source = VocabularyWordSource::Learned;
+    if (heard)
+        word.heardAs = std::vector<HeardAs>{{*heard, 1, now, now}};
+    m_words.push_back(word);
+    sortWords();
+    const LearningEvent event{QUuid::createUuid(), word.id, term, true, heard, heard.has_value()};
+    const Status saved = saveStatus();
+    if (!saved.ok())
+        return saved.error();
+    return Outcome(event);
+}
+
+Status PersonalDictionaryStore::rejectHeardAs(const QString &heard, const QString &term)
+{
+    const QString termKey = foldedKey(term);
+    auto it = std::find_if(m_words.begin(), m_words.end(), [&](const VocabularyWord &w) { return foldedKey(w.word) == termKey; });
+    if (it == m_words.end())
+        return {};
+    const QString heardKey = foldedKey(heard);
+    VocabularyWord word = *it;
+    QStringList rejected = word.rejectedHeardAs.value_or(QStringList());
+    if (std::any_of(rejected.begin(), rejected.end(), [&](const QString &r) { return foldedKey(r) == heardKey; }))
+        return {};
+    const qsizetype before = rejected.size();
+    rejected.append(heard);
+    if (before >= maximumRejectedHeardAs)
+        rejected = rejected.mid(rejected.size() - maximumRejectedHeardAs);
+    word.rejectedHeardAs = rejected;
+    if (word.heardAs)
+        std::erase_if(*word.heardAs, [&](const HeardAs &h) { return foldedKey(h.text) == heardKey; });
+    std::vector<VocabularyWord> words = m_words;
+    words[size_t(it - m_words.begin())] = word;
+    setVocabularyWords(std::move(words));
+    return saveStatus();
+}
+
+Status PersonalDictionaryStore::undoLearning(const LearningEvent &event)
+{
+    auto it = std::find_if(m_words.begin(), m_words.end(), [&](const VocabularyWord &w) { return w.id == event.wordID; });
+    if (it != m_words.end()) {
+        if (event.createdWord) {
+            if (it->isLearned() && it->word == event.term) {
+                std::vector<VocabularyWord> words = m_words;
+                words.erase(words.begin() + (it - m_words.begin()));
+                setVocabularyWords(std::move(words));
+            }
+        } else if (event.heardAs && it->heardAs) {
+            const QString heardKey = foldedKey(*event.heardAs);
+            VocabularyWord word = *it;
+            auto form = std::find_if(word.heardAs->begin(), word.heardAs->end(),
+                                     [&](const HeardAs &h) { return foldedKey(h.text) == heardKey; });
+            if (form != word.heardAs->end()) {
+                if (!event.heardAsWasNew && form->count > 1)
+                    form->count -= 1;
+                else
+                    word.heardAs->erase(form);
+                if (word.heardAs->empty())
+                    word.heardAs.reset();
+                std::vector<VocabularyWord> words = m_words;
+                words[size_t(it - m_words.begin())] = word;
+                setVocabularyWords(std::move(words));
+            }
+        }
+    }
+    addLearningRejection(event.term);
+    return saveStatus();
+}
+
+int PersonalDictionaryStore::learnedWordsAdded(const QDateTime &since) const
+{
+    return int(std::count_if(m_words.begin(), m_words.end(),
+                             [&](const VocabularyWord &w) { return w.isLearned() && w.dateAdded >= since; }));
+}
+
+int PersonalDictionaryStore::heardAsFormsAdded(const QDateTime &since) const
+{
+    int count = 0;
+    for (const VocabularyWord &w : m_words)
+        if (w.heardAs)
+            for (const HeardAs &h : *w.heardAs)
+                if (h.firstSeen >= since)
+                    ++count;
+    return count;
+}
+
+ListImportExistingKeys PersonalDictionaryStore::existingImportKeys() const
+{
+    ListImportExistingKeys keys;
+    for (const VocabularyWord &w : m_words)
+        keys.words.insert(listImportKey(w.word));
+    for (const WordReplacement &r : m_replacements)
+        keys.replacements.insert(listImportKey(r.originalText));
+    return keys;
+}
+
+std::optional<PersonalDictionaryStore::ImportReceipt>
+PersonalDictionaryStore::importEntries(const QStringList &words, const std::vector<ListImportEntry> &replacements,
+                                       const QDateTime &date)
+{
+    if (m_savesBlocked)
+        return std::nullopt;
+    const std::vector<VocabularyWord> oldWords = m_words;
+    const std::vector<WordReplacement> oldRules = m_replacements;
+    const QStringList oldRejections = m_learningRejections;
+    ListImportExistingKeys keys = existingImportKeys();
+
+    ImportReceipt receipt;
+    std::vector<VocabularyWord> newWords = m_words;
+    for (const QString &text : words) {
+        const QString key = listImportKey(text);
+        if (keys.words.contains(key))
+            continue;
+        keys.words.insert(key);
+        VocabularyWord word;
+        word.id = QUuid::createUuid();
+        word.word = text;
+        word.dateAdded = date;
+        word.source = VocabularyWordSource::Manual;
+        word.importedAt = date;
+        newWords.push_back(word);
+        removeRejection(foldedKey(text));
+        receipt.wordIDs.push_back(word.id);
+    }
+    std::vector<WordReplacement> newRules = m_replacements;
+    for (const ListImportEntry &entry : replacements) {
+        if (!entry.replacement)
+            continue;
+        const QString key = listImportKey(entry.phrase);
+        if (keys.replacements.contains(key))
+            continue;
+        keys.replacements.insert(key);
+        WordReplacement rule;
+        rule.id = QUuid::createUuid();
+        rule.originalText = entry.phrase;
+        rule.replacementText = *entry.replacement;
+        rule.isEnabled = true;
+        rule.dateAdded = date;
+        rule.importedAt = date;
+        newRules.push_back(rule);
+        receipt.replacementIDs.push_back(rule.id);
+    }
+    if (receipt.wordIDs.empty() && receipt.replacementIDs.empty())
+        return receipt;
+    m_words = std::move(newWords);
+    m_replacements = std::move(newRules);
+    sortWords();
+    sortReplacements();
+    if (!save()) {
+        setVocabularyWords(oldWords);
+        setWordReplacements(oldRules);
+        m_learningRejections = oldRejections;
+        return std::nullopt;
+    }
+    return receipt;
+}
+
+const TermLexicon &PersonalDictionaryStore::termLexicon()
+{
+    if (!m_cachedTermLexicon) {
+        std::vector<TermLexicon::Input> inputs;
+        inputs.reserve(m_words.size());
+        for (const VocabularyWord &w : m_words) {
+            TermLexicon::Input input{w.word, TermLexicon::Source::Dictionary, {}, w.rejectedHeardAs.value_or(QStringList())};
+            if (w.heardAs)
+                for (const HeardAs &h : *w.heardAs)
+                    input.heardAs.emplace_back(h.text, h.count);
+            inputs.push_back(std::move(input));
+        }
+        m_cachedTermLexicon = TermLexicon(inputs);
+    }
+    return *m_cachedTermLexicon;
+}
+
+const DictionaryReplacementCompiledPatterns &PersonalDictionaryStore::replacementPatterns()
+{
+    if (!m_compiledReplacementPatterns)
+        m_compiledReplacementPatterns = DictionaryReplacementCompiledPatterns::compile(m_replacements);
+    return *m_compiledReplacementPatterns;
+}
+
+const DictionaryReplacementCompiledPatterns &PersonalDictionaryStore::rewritePatterns()
+{
+    if (!m_compiledRewritePatterns) {
+        std::vector<WordReplacement> subset;
+        for (const WordReplacement &r : m_replacements)
+            if (r.isEnabled)
+                subset.push_back(r);
+        // Keep only rules whose own result is stable under the set, until nothing changes.
+        for (;;) {
+            const auto compiled = DictionaryReplacementCompiledPatterns::compile(subset);
+            std::vector<WordReplacement> kept;
+            for (const WordReplacement &r : subset)
+                if (compiled.apply(r.replacementText) == r.replacementText)
+                    kept.push_back(r);
+            if (kept.size() == subset.size()) {
+                m_compiledRewritePatterns = compiled;
+                break;
+            }
+            subset = std::move(kept);
+        }
+    }
+    return *m_compiledRewritePatterns;
+}
+
+QString PersonalDictionaryStore::applyReplacements(const QString &text) { return replacementPatterns().apply(text); }
+
+QString PersonalDictionaryStore::applyRewriteReplacements(const QString &text) { return rewritePatterns().apply(text); }
+
+QStringList PersonalDictionaryStore::wordsAndReplacementTexts() const
+{
+    QStringList out;
+    for (const VocabularyWord &w : m_words)
+        out.append(w.word);
+    for (const WordReplacement &r : m_replacements)
+        out.append(r.replacementText);
+    return out;
+}
+
+} // namespace qh

@@ -1,0 +1,297 @@
+#include "vocabulary/learning/CorrectionCandidateFilter.h"
+
+#include "vocabulary/text/Folding.h"
+#include "vocabulary/text/PhoneticKeys.h"
+#include "vocabulary/text/TermLexicon.h"
+#include "vocabulary/text/UnicodeText.h"
+
+#include <QRegularExpressionMatchIterator>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qh::CorrectionCandidateFilter {
+
+namespace {
+
+const QString redacted = QStringLiteral("[redacted]");
+
+std::vector<QString> characters(const QString &text)
+{
+    std::vector<QString> out;
+    const std::vector<qsizetype> b = unicode::graphemeBoundaries(text);
+    for (size_t i = 0; i + 1 < b.size(); ++i)
+        out.push_back(text.mid(b[i], b[i + 1] - b[i]));
+    return out;
+}
+
+char32_t firstCodePoint(const QString &character) { return unicode::codePointAt(character, 0); }
+
+bool hasInnerCapital(const QString &word)
+{
+    const auto chars = characters(word);
+    for (size_t i = 1; i < chars.size(); ++i)
+        if (unicode::isUppercase(firstCodePoint(chars[i])))
+            return true;
+    return false;
+}
+
+bool hasNumberAndLetter(const QString &word)
+{
+    bool number = false, letter = false;
+    for (const QString &c : characters(word)) {
+        const char32_t cp = firstCodePoint(c);
+        number = number || unicode::isNumber(cp);
+        letter = letter || unicode::isLetter(cp);
+    }
+    return number && letter;
+}
+
+bool inSpacelessScript(char32_t c)
+{
+    return (c >= 0x0E00 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF)
+           || (c >= 0x3000 && c <= 0x303F) || (c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF)
+           || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF)
+           || (c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF66 && c <= 0xFF9F) || (c >= 0x20000 && c <= 0x2FA1F);
+}
+
+bool luhn(const QString &digits)
+{
+    int sum = 0;
+    bool doubled = false;
+    for (qsizetype i = digits.size(); i-- > 0;) {
+        int d = digits.at(i).digitValue();
+        if (doubled) {
+            d *= 2;
+            if (d > 9)
+                d -= 9;
+        }
+        sum += d;
+        doubled = !doubled;
+    }
+    return sum % 10 == 0;
+}
+
+} // namespace
+
+QString toRawValue(Rule rule)
+{
+    switch (rule) {
+    case Rule::Shape: return QStringLiteral("shape");
+    case Rule::Secret: return QStringLiteral("secret");
+    case Rule::CommonWord: return QStringLiteral("common_word");
+    case Rule::Typo: return QStringLiteral("typo");
+    case Rule::SoundsDifferent: return QStringLiteral("sounds_different");
+    case Rule::CaseOrAccentOnly: return QStringLiteral("case_or_accent_only");
+    case Rule::Replacement: return QStringLiteral("replacement");
+    case Rule::RejectedBefore: return QStringLiteral("rejected_before");
+    case Rule::AlreadyKnown: return QStringLiteral("already_known");
+    }
+    return {};
+}
+
+std::optional<Rule> ruleFromRaw(const QString &raw)
+{
+    for (Rule r : {Rule::Shape, Rule::Secret, Rule::CommonWord, Rule::Typo, Rule::SoundsDifferent, Rule::CaseOrAccentOnly,
+                   Rule::Replacement, Rule::RejectedBefore, Rule::AlreadyKnown})
+        if (toRawValue(r) == raw)
+            return r;
+    return std::nullopt;
+}
+
+const QSet<QString> &commonWords() { return TermCorrector::functionWords(); }
+
+QString removingInvisibleCharacters(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t c = unicode::codePointAt(text, i);
+        const qsizetype width = c > 0xFFFF ? 2 : 1;
+        const bool invisible = c <= 0x08 || (c >= 0x0B && c <= 0x1F) || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F)
+                               || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x2069)
+                               || c == 0xFEFF || (c >= 0xE0000 && c <= 0xE007F);
+        if (!invisible)
+            out.append(QStringView(text).mid(i, width));
+        i += width;
+    }
+    return out;
+}
+
+QString redactingCardNumbers(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\b\\d(?:[ \\-]?\\d){12,18}\\b"));
+    std::vector<QRegularExpressionMatch> matches;
+    for (auto it = pattern.globalMatch(text); it.hasNext();)
+        matches.push_back(it.next());
+    QString out = text;
+    for (auto m = matches.rbegin(); m != matches.rend(); ++m) {
+        QString digits;
+        for (QChar c : m->captured())
+            if (c.isDigit())
+                digits.append(c);
+        if (digits.size() >= 13 && digits.size() <= 19 && luhn(digits))
+            out.replace(m->capturedStart(), m->capturedLength(), redacted);
+    }
+    return out;
+}
+
+bool hasLearnableShape(const QString &text, const QStringList &words)
+{
+    const auto chars = characters(text);
+    if (chars.size() < 2 || chars.size() > 32)
+        return false;
+    if (words.isEmpty() || words.size() > 3)
+        return false;
+    if (text.contains(QLatin1Char('\n')))
+        return false;
+    int letters = 0;
+    for (const QString &c : chars)
+        if (unicode::isAlphabetic(firstCodePoint(c)))
+            ++letters;
+    if (letters == 0 || letters * 2 < int(chars.size()))
+        return false;
+    const QString lower = unicode::toLower(text);
+    if (lower.contains(QStringLiteral("://")) || lower.contains(QStringLiteral("www.")))
+        return false;
+    if (text.contains(QLatin1Char('@')) || text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('\\'))
+        || text.contains(redacted))
+        return false;
+    for (const QString &c : chars)
+        if (inSpacelessScript(firstCodePoint(c)))
+            return false;
+    static const QString vowels = QStringLiteral(u"aeiouáéíóúAEIOUÁÉÍÓÚyY");
+    for (const QString &word : words) {
+        bool hasVowel = false;
+        for (QChar c : word)
+            hasVowel = hasVowel || vowels.contains(c);
+        if (hasVowel)
+            continue;
+        const auto wordChars = characters(word);
+        const bool acronym = wordChars.size() <= 6 && std::all_of(wordChars.begin(), wordChars.end(), [](const QString &c) {
+                                 const char32_t cp = firstCodePoint(c);
+                                 return unicode::isUppercase(cp) || unicode::isNumber(cp);
+                             });
+        if (!acronym)
+            return false;
+    }
+    return true;
+}
+
+bool soundsAlike(const QString &oldText, const QString &newText)
+{
+    const PhoneticKey oldKey = phoneticKey(foldedWords(oldText));
+    const TermLexicon lexicon({{newText, TermLexicon::Source::Dictionary, {}, {}}});
+    if (lexicon.isEmpty() || oldKey.empty())
+        return false;
+    const TermLexicon::Entry &entry = lexicon.entries().front();
+    const double ratio = double(oldKey.size()) / double(std::max(1, entry.shortestReading));
+    if (ratio < 0.5 || ratio > 2.0)
+        return false;
+    double best = 0;
+    for (const PhoneticKey &reading : entry.readings) {
+        const size_t longer = std::max(oldKey.size(), reading.size());
+        const int limit = int(std::floor(double(longer) * 0.5 * 10.0 + 0.000000001));
+        const size_t difference = oldKey.size() > reading.size() ? oldKey.size() - reading.size() : reading.size() - oldKey.size();
+        if (double(difference) > double(limit) / 3.0)
+            continue;
+        best = std::max(best, keySimilarity(oldKey, reading, 0.5));
+    }
+    return best >= 0.5;
+}
+
+std::optional<QString> heardSpan(const QStringList &oldWords, const QString &transcript)
+{
+    if (oldWords.isEmpty())
+        return std::nullopt;
+    QStringList targets;
+    for (const QString &w : oldWords)
+        targets.append(foldedWords(w).join(QString()));
+    const std::vector<TermCorrector::Word> words = TermCorrector::words(transcript);
+    const size_t n = size_t(oldWords.size());
+    for (size_t start = 0; start + n <= words.size(); ++start) {
+        bool equal = true;
+        for (size_t k = 0; k < n && equal; ++k)
+            equal = words[start + k].folded == targets[qsizetype(k)];
+        if (equal)
+            return TermCorrector::heardText(transcript, std::vector<TermCorrector::Word>(words.begin() + qsizetype(start),
+                                                                                        words.begin() + qsizetype(start + n)));
+    }
+    return std::nullopt;
+}
+
+Verdict verdict(const CorrectionDiff::Substitution &s, const Context &context, const QStringList &languages,
+                const QStringList &typoLanguages, const Tests &tests)
+{
+    const QString newText = unicode::trimmedWhitespace(s.replacement);
+    const QString oldText = unicode::trimmedWhitespace(s.old);
+    const QString newKey = foldedKey(newText);
+    const QString oldKey = foldedKey(oldText);
+
+    for (const TermCorrector::Correction &c : context.appliedCorrections)
+        if (foldedKey(c.term) == oldKey && foldedKey(c.heard) == newKey)
+            return Verdict::rejectCorrection(c.term, c.heard);
+
+    if (!hasLearnableShape(newText, s.newWords) || characters(oldText).size() > 48 || oldText.contains(QLatin1Char('\n')))
+        return Verdict::reject(Rule::Shape);
+
+    QString scrubbed = removingInvisibleCharacters(newText);
+    for (const QRegularExpression &pattern : tests.secretPatterns)
+        scrubbed.replace(pattern, redacted);
+    scrubbed = redactingCardNumbers(scrubbed);
+    if (scrubbed != newText)
+        return Verdict::reject(Rule::Secret);
+
+    if (context.replacementKeys.contains(newKey) || context.replacementKeys.contains(oldKey))
+        return Verdict::reject(Rule::Replacement);
+    if (context.rejectedKeys.contains(newKey))
+        return Verdict::reject(Rule::RejectedBefore);
+
+    const QString heardAs = heardSpan(s.oldWords, context.transcript).value_or(oldText);
+
+    if (newKey != oldKey) {
+        for (const QString &w : s.newWords)
+            if (commonWords().contains(unicode::toLower(w)))
+                return Verdict::reject(Rule::CommonWord);
+        QStringList unknown;
+        for (const QString &w : s.newWords) {
+            if (characters(w).size() <= 2)
+                continue;
+            const QString lower = unicode::toLower(w);
+            const bool known = tests.isKnownWord
+                               && std::any_of(languages.begin(), languages.end(),
+                                              [&](const QString &language) { return tests.isKnownWord(lower, language); });
+            if (!known)
+                unknown.append(w);
+        }
+        const bool allCapitalised = std::all_of(s.newWords.begin(), s.newWords.end(),
+                                                [](const QString &w) { return !w.isEmpty() && CorrectionDiff::isCapitalised(w); });
+        const bool namePair = !s.startsSentence && allCapitalised && !s.oldWords.isEmpty()
+                              && CorrectionDiff::isCapitalised(s.oldWords.front());
+        if (unknown.isEmpty()) {
+            const bool distinctive = std::any_of(s.newWords.begin(), s.newWords.end(),
+                                                 [](const QString &w) { return hasInnerCapital(w) || hasNumberAndLetter(w); });
+            if (!distinctive && !namePair)
+                return Verdict::reject(Rule::CommonWord);
+        } else if (tests.isLikelyTypo) {
+            for (const QString &w : unknown)
+                if (tests.isLikelyTypo(w, typoLanguages))
+                    return Verdict::reject(Rule::Typo);
+        }
+        if (!soundsAlike(oldText, newText))
+            return Verdict::reject(Rule::SoundsDifferent);
+        if (!context.vocabularyKeys.contains(newKey))
+            return Verdict::learnWord(newText, heardAs);
+        return Verdict::learnHeardAs(newText, heardAs);
+    }
+
+    const bool distinctive = std::any_of(s.newWords.begin(), s.newWords.end(),
+                                         [](const QString &w) { return hasInnerCapital(w) || hasNumberAndLetter(w); });
+    if (!distinctive)
+        return Verdict::reject(Rule::CaseOrAccentOnly);
+    if (!context.vocabularyKeys.contains(newKey))
+        return Verdict::learnWord(newText, heardAs);
+    return Verdict::reject(Rule::AlreadyKnown);
+}
+
+} // namespace qh::CorrectionCandidateFilter

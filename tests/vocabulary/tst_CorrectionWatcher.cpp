@@ -1,0 +1,272 @@
+#include "FakeFocusedField.h"
+#include "vocabulary/learning/CorrectionWatcher.h"
+
+#include <QTest>
+
+using namespace qh;
+using Stop = CorrectionWatchStop;
+
+class tst_CorrectionWatcher : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ManualClock> m_clock;
+    FakeFocusedField m_field;
+    WatchedApplication m_front;
+    bool m_frontPresent = true;
+    bool m_secureInput = false;
+    bool m_readingAllowed = true;
+
+    const QString prefix = QStringLiteral("Notes: ");
+    const QString pasted = QStringLiteral("we met kevin lou at the office today and talked");
+
+    WatchedPaste paste(bool terminal = false)
+    {
+        WatchedPaste p;
+        p.application = {42, QStringLiteral("org.example.Editor")};
+        p.field = m_field.field();
+        p.isTerminal = terminal;
+        p.pastedText = pasted;
+        p.baseline = {prefix.size(), prefix.size(), 0};
+        p.landed = FieldTextMetrics{prefix.size() + pasted.size(), prefix.size() + pasted.size(), 0};
+        return p;
+    }
+
+    CorrectionWatcher::Environment environment()
+    {
+        CorrectionWatcher::Environment env;
+        env.reader = &m_field;
+        env.frontmostApplication = [this]() -> std::optional<WatchedApplication> {
+            if (!m_frontPresent)
+                return std::nullopt;
+            return m_front;
+        };
+        env.isSecureEventInputEnabled = [this] { return m_secureInput; };
+        env.readingAllowed = [this](const WatchedApplication &) { return m_readingAllowed; };
+        env.clock = m_clock.get();
+        return env;
+    }
+
+    // Runs a watch; `user` is called before every step of the clock with the elapsed time.
+    CorrectionWatcher::Report watch(const WatchedPaste &receipt, std::function<void(Duration)> user = {},
+                                    CancellationSource *cancel = nullptr)
+    {
+        CorrectionWatcher watcher(receipt, environment());
+        std::optional<CorrectionWatcher::Report> result;
+        auto task = watcher.run(cancel ? cancel->token() : CancellationToken()).then([&](CorrectionWatcher::Report r) { result = r; });
+        Duration elapsed{0};
+        for (int i = 0; i < 400 && !result; ++i) {
+            if (user)
+                user(elapsed);
+            m_clock->advance(250ms);
+            elapsed += 250ms;
+        }
+        if (!result)
+            qFatal("watch did not finish");
+        return *result;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_clock = std::make_unique<ManualClock>();
+        m_field = FakeFocusedField();
+        m_field.text = prefix + pasted;
+        m_field.caret = m_field.text.size();
+        m_field.clock = m_clock.get();
+        m_front = {42, QStringLiteral("org.example.Editor")};
+        m_frontPresent = true;
+        m_secureInput = false;
+        m_readingAllowed = true;
+    }
+
+    void settlesOnOneCorrection()
+    {
+        const auto report = watch(paste(), [&](Duration t) {
+            if (t == 1000ms)
+                m_field.edit(QStringLiteral("kevin lou"), QStringLiteral("Kevin Liu"));
+        });
+        QCOMPARE(report.stop, Stop::Settled);
+        QCOMPARE(report.baselineAttempts, 1);
+        QCOMPARE(report.settled->substitutions.size(), size_t(1));
+        QCOMPARE(report.settled->substitutions.front().old, QStringLiteral("kevin lou"));
+        QCOMPARE(report.settled->substitutions.front().replacement, QStringLiteral("Kevin Liu"));
+        // Edited after the poll at 1.0 s: first seen at 1.5 s, settled at the first poll two seconds later.
+        QCOMPARE(m_clock->now(), Duration(3500ms));
+    }
+
+    void untouchedTimesOut()
+    {
+        const auto report = watch(paste());
+        QCOMPARE(report.stop, Stop::Timeout);
+        QVERIFY(!report.settled);
+        QVERIFY(m_clock->now() >= Duration(60s));
+    }
+
+    void changeAndUndoNeverSettles()
+    {
+        const auto report = watch(paste(), [&](Duration t) {
+            if (t == 1000ms)
+                m_field.edit(QStringLiteral("kevin lou"), QStringLiteral("Kevin Louis"));
+            if (t == 1500ms)
+                m_field.edit(QStringLiteral("Kevin Louis"), QStringLiteral("kevin lou"));
+        });
+        QCOMPARE(report.stop, Stop::Timeout);
+    }
+
+    void editsOutsideThePasteAreIgnored()
+    {
+        m_field.text = QStringLiteral("Dear team, ") + prefix + pasted + QStringLiteral(" Regards from all of us here");
+        WatchedPaste p = paste();
+        p.baseline = {QStringLiteral("Dear team, ").size() + prefix.size() + 28, QStringLiteral("Dear team, ").size() + prefix.size(), 0};
+        p.landed = FieldTextMetrics{m_field.text.size(), p.baseline.selectionLocation + pasted.size(), 0};
+        m_field.caret = p.landed->selectionLocation;
+        const auto report = watch(p, [&](Duration t) {
+            if (t == 1000ms)
+                m_field.edit(QStringLiteral("from all of"), QStringLiteral("from every one of"));
+        });
+        QCOMPARE(report.stop, Stop::Timeout);
+    }
+
+    // The checks run before the first read: a password field or an excluded application is never read.
+    void noReadBeforeChecks_data()
+    {
+        QTest::addColumn<int>("situation");
+        QTest::addColumn<Stop>("stop");
+        QTest::newRow("password field") << 0 << Stop::SecureInput;
+        QTest::newRow("reading off") << 1 << Stop::ReadingOff;
+        QTest::newRow("secure input") << 2 << Stop::SecureInput;
+        QTest::newRow("other app") << 3 << Stop::AppChanged;
+    }
+    void noReadBeforeChecks()
+    {
+        QFETCH(int, situation);
+        QFETCH(Stop, stop);
+        if (situation == 0)
+            m_field.subrole = QStringLiteral("AXSecureTextField");
+        m_readingAllowed = situation != 1;
+        m_secureInput = situation == 2;
+        m_frontPresent = situation != 3;
+        const auto report = watch(paste());
+        QCOMPARE(report.stop, stop);
+        QCOMPARE(report.reads, 0);
+        QCOMPARE(m_field.textReads, 0);
+        QCOMPARE(m_field.focusReads, 0);
+    }
+
+    void surroundingsWhilePolling()
+    {
+        auto report = watch(paste(), [&](Duration t) {
+            if (t == 2000ms)
+                m_front = {7, QStringLiteral("org.example.Other")};
+        });
+        QCOMPARE(report.stop, Stop::AppChanged);
+
+        init();
+        report = watch(paste(), [&](Duration t) {
+            if (t == 1000ms)
+                m_front.processIdentifier = 43; // relaunched, same bundle
+            if (t == 1500ms)
+                m_field.edit(QStringLiteral("kevin lou"), QStringLiteral("Kevin Liu"));
+        });
+        QCOMPARE(report.stop, Stop::Settled);
+
+        init();
+        WatchedPaste withIdentifier = paste();
+        withIdentifier.field.element = QStringLiteral("old-element");
+        withIdentifier.field.identifier = QStringLiteral("body");
+        report = watch(withIdentifier);
+        QCOMPARE(report.stop, Stop::FocusChanged);
+
+        init();
+        report = watch(paste(), [&](Duration t) {
+            if (t == 1000ms)
+                m_field.subrole = QStringLiteral("AXSecureTextField");
+        });
+        QCOMPARE(report.stop, Stop::SecureInput);
+    }
+
+    void baselineFailures()
+    {
+        WatchedPaste spaces = paste();
+        spaces.pastedText = QStringLiteral("   ");
+        auto report = watch(spaces);
+        QCOMPARE(report.stop, Stop::NotFound);
+        QCOMPARE(report.baselineAttempts, 0);
+
+        m_field.text = prefix + QStringLiteral("We met Kevin at the office, talked all day long about things");
+        report = watch(paste());
+        QCOMPARE(report.stop, Stop::AppRewrotePaste);
+        QCOMPARE(report.baselineAttempts, 5);
+        QCOMPARE(report.reads, 5);
+    }
+
+    void shrinkingFieldIsTextGone()
+    {
+        const auto report = watch(paste(), [&](Duration t) {
+            if (t == 1000ms) {
+                m_field.text = prefix + QStringLiteral("we met");
+                m_field.caret = m_field.text.size();
+            }
+        });
+        QCOMPARE(report.stop, Stop::TextGone);
+    }
+
+    void slowReads()
+    {
+        m_field.readCost = 100ms;
+        const auto report = watch(paste(), [&](Duration t) {
+            if (t == 1000ms)
+                m_field.edit(QStringLiteral("kevin"), QStringLiteral("Kevin"));
+            if (t == 2000ms)
+                m_field.edit(QStringLiteral("lou"), QStringLiteral("Liu"));
+        });
+        QCOMPARE(report.stop, Stop::SlowTarget);
+        QCOMPARE(report.slowReads, 3);
+    }
+
+    void unavailableFocusThreeTimes()
+    {
+        const auto report = watch(paste(), [&](Duration t) {
+            if (t == 1000ms)
+                m_field.available = false;
+        });
+        QCOMPARE(report.stop, Stop::SlowTarget);
+    }
+
+    void cancelledDuringPause()
+    {
+        CancellationSource cancel;
+        const auto report = watch(paste(), [&](Duration t) {
+            if (t == 1000ms)
+                cancel.cancel();
+        }, &cancel);
+        QCOMPARE(report.stop, Stop::Cancelled);
+        QVERIFY(!report.settled);
+    }
+
+    void terminals()
+    {
+        WatchedPaste long_ = paste(true);
+        long_.pastedText = QString(1001, 'a');
+        auto report = watch(long_);
+        QCOMPARE(report.stop, Stop::NotFound);
+        QCOMPARE(report.reads, 0);
+
+        m_field.text = QStringLiteral("$ [Pasted text #1 +3 lines]");
+        report = watch(paste(true));
+        QCOMPARE(report.stop, Stop::CollapsedPaste);
+        QCOMPARE(report.baselineAttempts, 1);
+
+        init();
+        m_field.text = QStringLiteral("│ ❯ ") + pasted + QStringLiteral(" │");
+        report = watch(paste(true), [&](Duration t) {
+            if (t == 1000ms)
+                m_field.edit(QStringLiteral("kevin lou"), QStringLiteral("Kevin Liu"));
+        });
+        QCOMPARE(report.stop, Stop::Settled);
+        QCOMPARE(report.settled->substitutions.front().replacement, QStringLiteral("Kevin Liu"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_CorrectionWatcher)
+#include "tst_CorrectionWatcher.moc"

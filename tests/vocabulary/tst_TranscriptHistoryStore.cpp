@@ -1,0 +1,310 @@
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "core/StoredJson.h"
+#include "vocabulary/history/TranscriptHistoryStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+const QDateTime start = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+
+HistoryTranscript transcript(const QString &text, const QDateTime &at, double seconds = 60)
+{
+    HistoryTranscript t;
+    t.id = QUuid::createUuid();
+    t.rawText = text;
+    t.capturedAt = at;
+    t.audioDuration = seconds;
+    return t;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+}
+
+json::Json fileJson(const QString &path) { return json::readFile(path).value(); }
+
+} // namespace
+
+class tst_TranscriptHistoryStore : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<ManualClock> m_clock;
+
+    QString path() const { return m_dir.filePath(QStringLiteral("TranscriptHistory.json")); }
+    QString metricsPath() const { return m_dir.filePath(QStringLiteral("HistoryMetrics.json")); }
+    std::unique_ptr<TranscriptHistoryStore> makeStore(const QString &file = {})
+    {
+        auto store = std::make_unique<TranscriptHistoryStore>(file.isEmpty() ? path() : file, *m_defaults, *m_clock);
+        store->setCalendar({QTimeZone::utc()});
+        return store;
+    }
+    static bool result(QFuture<bool> f)
+    {
+        f.waitForFinished();
+        return f.result();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path());
+        m_defaults = std::make_unique<AppDefaults>(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf")), QStringLiteral("T"));
+        m_clock = std::make_unique<ManualClock>(start);
+    }
+
+    void missingFileThenAdd()
+    {
+        auto store = makeStore();
+        QVERIFY(store->transcripts().empty());
+        QVERIFY(!QFile::exists(path()));
+        const HistoryTranscript t = transcript("hello there", start);
+        QVERIFY(result(store->add(t)));
+        const json::Json root = fileJson(path());
+        QCOMPARE(root.at("version").get<int>(), 3);
+        QCOMPARE(root.at("transcripts").size(), size_t(1));
+        // A duplicate add yields true and writes nothing.
+        const QByteArray before = readAll(path());
+        QVERIFY(result(store->add(t)));
+        store->waitForWrites();
+        QCOMPARE(readAll(path()), before);
+        QCOMPARE(store->transcripts().size(), size_t(1));
+    }
+
+    void loadForms()
+    {
+        const HistoryTranscript a = transcript("one", start);
+        const HistoryTranscript b = transcript("two", start.addSecs(-10));
+        json::Json extra = a.toJson();
+        extra["modelDisplayName"] = "Base";
+        // Legacy bare array with a duplicate: read, deduplicated and rewritten as version 3.
+        json::Json legacy = json::Json::array({extra, b.toJson(), a.toJson()});
+        writeAll(path(), json::encode(legacy).value());
+        {
+            auto store = makeStore();
+            QCOMPARE(store->transcripts().size(), size_t(2));
+            store->waitForWrites();
+        }
+        const json::Json root = fileJson(path());
+        QCOMPARE(root.at("version").get<int>(), 3);
+        QCOMPARE(root.at("transcripts").size(), size_t(2));
+        QCOMPARE(root.at("transcripts")[0].at("modelDisplayName").get<std::string>(), std::string("Base"));
+    }
+
+    void newerVersionIsKept()
+    {
+        json::Json root = json::Json::object();
+        root["version"] = 7;
+        root["transcripts"] = json::Json::array({transcript("one", start).toJson()});
+        root["future"] = true;
+        const QByteArray bytes = json::encode(root).value();
+        writeAll(path(), bytes);
+        auto store = makeStore();
+        QCOMPARE(store->transcripts().size(), size_t(1));
+        QVERIFY(store->isNewerFormat());
+        QVERIFY(!result(store->add(transcript("two", start))));
+        QCOMPARE(readAll(path()), bytes);
+    }
+
+    void unreadableFiles()
+    {
+        writeAll(path(), "{broken");
+        {
+            auto store = makeStore();
+            QVERIFY(store->transcripts().empty());
+            QVERIFY(!store->savesBlocked());
+            QCOMPARE(QDir(m_dir.path()).entryList({"TranscriptHistory.unreadable-*.json"}).size(), 1);
+            QVERIFY(result(store->add(transcript("x", start))));
+        }
+        auto blocked = makeStore(QStringLiteral("/proc/self/status"));
+        QVERIFY(blocked->savesBlocked());
+        QVERIFY(!result(blocked->add(transcript("x", start))));
+    }
+
+    void unreadableMetricsAreMovedAside()
+    {
+        writeAll(metricsPath(), "{\"wordCount\":\"lots\"}");
+        auto store = makeStore();
+        QCOMPARE(QDir(m_dir.path()).entryList({"HistoryMetrics.unreadable-*.json"}).size(), 1);
+        store->setRetention(HistoryRetention::None);
+        (void)store->add(transcript("three words here", start));
+        store->waitForWrites();
+        QCOMPARE(HistoryMetricsArchive::fromJson(fileJson(metricsPath()))->wordCount, 3);
+    }
+
+    void pruningSkipsPinned()
+    {
+        auto store = makeStore();
+        std::vector<HistoryTranscript> list;
+        for (int i = 0; i < 1000; ++i)
+            list.push_back(transcript("word", start.addSecs(-i)));
+        list.back().pinned = true;
+        store->setTranscripts(list);
+        const QUuid victim = list[998].id;
+        QVERIFY(result(store->add(transcript("new", start.addSecs(5)))));
+        QCOMPARE(store->transcripts().size(), size_t(1000));
+        QVERIFY(!store->contains(victim));
+        QVERIFY(store->contains(list.back().id));
+        QCOMPARE(store->metricsArchive().wordCount, 1);
+
+        for (auto &t : list)
+            t.pinned = true;
+        store->setTranscripts(list);
+        HistoryTranscript pinned = transcript("new", start.addSecs(6));
+        pinned.pinned = true;
+        (void)store->add(pinned);
+        QCOMPARE(store->transcripts().size(), size_t(1001));
+    }
+
+    void dayRetention()
+    {
+        auto store = makeStore();
+        HistoryTranscript exact = transcript("exact", start.addSecs(-86400));
+        HistoryTranscript older = transcript("older", start.addSecs(-86401));
+        older.pinned = true;
+        store->setTranscripts({exact, older});
+        store->setRetention(HistoryRetention::Day);
+        QCOMPARE(m_defaults->stringValue(TranscriptHistoryStore::retentionKey), QStringLiteral("day"));
+        QCOMPARE(store->transcripts().size(), size_t(1));
+        QVERIFY(store->contains(exact.id));
+        m_clock->advance(std::chrono::seconds(900));
+        QVERIFY(store->transcripts().empty());
+        QCOMPARE(store->metricsArchive().wordCount, 2);
+    }
+
+    void noneRetention()
+    {
+        auto store = makeStore();
+        QVERIFY(result(store->add(transcript("one two", start))));
+        store->setRetention(HistoryRetention::None);
+        QVERIFY(!QFile::exists(path()));
+        QVERIFY(store->transcripts().empty());
+        QCOMPARE(store->overallMetrics().totalWordCount, 2);
+
+        const HistoryTranscript live = transcript("three four five", start);
+        QVERIFY(result(store->add(live)));
+        QVERIFY(!QFile::exists(path()));
+        QCOMPARE(store->overallMetrics().totalWordCount, 5);
+        store->deleteTranscript(live.id);
+        QCOMPARE(store->overallMetrics().totalWordCount, 5);
+
+        // Back to keep: counted once, and what was dictated under none never reaches the disk.
+        const HistoryTranscript another = transcript("six", start);
+        (void)store->add(another);
+        store->setRetention(HistoryRetention::Keep);
+        store->waitForWrites();
+        QCOMPARE(store->overallMetrics().totalWordCount, 6);
+        QCOMPARE(fileJson(path()).at("transcripts").size(), size_t(0));
+        QVERIFY(result(store->add(transcript("seven", start))));
+        QCOMPARE(store->overallMetrics().totalWordCount, 7);
+        QCOMPARE(fileJson(path()).at("transcripts").size(), size_t(1));
+        store->clearHistory();
+        QCOMPARE(store->overallMetrics().totalWordCount, 7);
+
+        auto relaunched = makeStore();
+        QCOMPARE(relaunched->overallMetrics().totalWordCount, 7);
+    }
+
+    void restoredUnderNoneCountsOnce()
+    {
+        auto store = makeStore();
+        const HistoryTranscript t = transcript("one two", start);
+        (void)store->add(t);
+        store->setRetention(HistoryRetention::None);
+        QCOMPARE(store->overallMetrics().totalWordCount, 2);
+        store->restore(t);
+        QCOMPARE(store->overallMetrics().totalWordCount, 2);
+    }
+
+    void marks()
+    {
+        auto store = makeStore();
+        std::vector<HistoryTranscript> list;
+        for (int i = 0; i < 4; ++i)
+            list.push_back(transcript(QStringLiteral("t%1").arg(i), start.addSecs(-i)));
+        store->setTranscripts(list);
+        for (int i = 0; i < 4; ++i)
+            store->pin(list[i].id);
+        QCOMPARE(store->derivedViews(start).pinnedCount, 3);
+        QVERIFY(!store->transcripts()[3].pinned);
+        store->dismiss(list[0].id);
+        QVERIFY(store->transcripts()[0].dismissed && !store->transcripts()[0].pinned);
+        store->pin(list[3].id);
+        QCOMPARE(store->derivedViews(start).pinnedCount, 3);
+        store->undismiss(list[0].id);
+        QVERIFY(!store->transcripts()[0].dismissed);
+
+        store->deleteTranscript(QUuid::createUuid());
+        store->waitForWrites();
+        QVERIFY(QFile::exists(path()));
+        const QByteArray before = readAll(path());
+        store->restore(list[1]);
+        store->waitForWrites();
+        QCOMPARE(readAll(path()), before);
+        store->deleteTranscript(list[2].id);
+        store->restore(list[2]);
+        QCOMPARE(store->transcripts()[2].id, list[2].id);
+    }
+
+    void totalsAndViews()
+    {
+        auto store = makeStore();
+        QCOMPARE(store->overallMetrics(), (TranscriptHistoryStore::OverallMetrics{0, 0}));
+        QCOMPARE(store->derivedViews(start).streakDays, 0);
+        HistoryTranscript a = transcript(QString("w ").repeated(150), start, 90);
+        HistoryTranscript b = transcript("untimed words", start.addSecs(-86400), 0);
+        HistoryTranscript c = transcript("hidden", start.addSecs(-2 * 86400));
+        c.dismissed = true;
+        a.pinned = true;
+        store->setTranscripts({a, b, c});
+        QCOMPARE(store->overallMetrics(), (TranscriptHistoryStore::OverallMetrics{152, 100}));
+        const auto &views = store->derivedViews(start);
+        QCOMPARE(views.groups.size(), size_t(3));
+        QCOMPARE(views.groupsExcludingPinned.size(), size_t(2));
+        QCOMPARE(views.pinned.size(), size_t(1));
+        QCOMPARE(views.streakDays, 2);
+        QCOMPARE(&store->derivedViews(start.addSecs(60)), &views);
+        QCOMPARE(store->derivedViews(start.addSecs(86400)).streakDays, 0);
+        QCOMPARE(*store->lastActiveDay(), QDateTime(start.date(), QTime(0, 0), Qt::UTC));
+        QVERIFY(store->hasVisibleTranscript());
+        store->clearHistory();
+        QCOMPARE(store->overallMetrics().totalWordCount, 152);
+        QCOMPARE(store->metricsArchive().days.size(), 2);
+    }
+
+    void persistenceKeepsNewestSnapshot()
+    {
+        TranscriptHistoryPersistence persistence;
+        const std::vector<HistoryTranscript> two{transcript("a", start), transcript("b", start)};
+        QVERIFY(result(persistence.write(two, 3, path(), 2, std::nullopt)));
+        QVERIFY(result(persistence.write({}, 3, path(), 1, std::nullopt)));
+        QCOMPARE(fileJson(path()).at("transcripts").size(), size_t(2));
+
+        TranscriptHistoryPersistence failing;
+        QVERIFY(!result(failing.write(two, 3, QStringLiteral("/proc/self/x.json"), 2, std::nullopt)));
+        QVERIFY(!result(failing.write(two, 3, QStringLiteral("/proc/self/x.json"), 1, std::nullopt)));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_TranscriptHistoryStore)
+#include "tst_TranscriptHistoryStore.moc"
