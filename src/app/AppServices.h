@@ -11,23 +11,42 @@
 namespace qh {
 
 class AppDefaults;
+class AudioInputHardwareSnapshotProviding;
+class AudioInputManager;
 class Clock;
 class DictationActivity;
+class DictationSoundService;
+class EnhancementService;
 class FrontmostApplicationSource;
+class HotkeyWiring;
 class InteractiveTourController;
+class LaunchCleanupGate;
+class LidStateSource;
 class MenuBarManager;
+class NullPipelineTrace;
 class PausedApps;
+class PulseConnection;
+class RecordingController;
+class SecretTokenProvider;
+class SoundPlayer;
+class SystemAudioMuteService;
 
-// The platform sources the service root hands to services.
+namespace platform { class LogindClient; }
+
+// The platform sources the service root hands to services. Each one left empty is built by the
+// root itself from the desktop it runs in (X11, logind, the sound theme).
 struct AppPlatform {
-    // The frontmost application for paused applications; none until the X11 source is wired.
     FrontmostApplicationSource *frontmost = nullptr;
     Clock *clock = nullptr; // defaults to the monotonic system clock
+    platform::LogindClient *logind = nullptr;
+    std::shared_ptr<SoundPlayer> soundPlayer;
 };
 
 // The composition root: builds every long-lived service once, in a fixed order, connects them
 // and starts the once-per-launch work; then keeps them for the life of the process. Services of
 // areas that have not landed yet are stand-ins behind the shell's interfaces (StandInServices.h).
+// Where the X server or the sound server is missing, the services built over them report that
+// (hotkeys unavailable with a reason, no microphones) and the application still runs.
 // Main thread.
 class AppServices : public QObject {
     Q_OBJECT
@@ -38,14 +57,27 @@ public:
 
     // Fields in the order they are kept.
     ModelStoreService *modelStore = nullptr;
+    AudioInputManager *audioInputManager = nullptr;
+    RecordingController *recordingController = nullptr;
     DictationControllerService *transcriptionController = nullptr;
     HotkeyService *hotkeyManager = nullptr;
+    EnhancementService *enhancementService = nullptr;
     PausedApps *pausedApps = nullptr;
     DictationActivity *dictation = nullptr; // owned by the floating widget (a stand-in for now)
     MenuBarManager *menuBarManager = nullptr;
     InteractiveTourController *interactiveTourController = nullptr;
     MeetingFeatureService *meetings = nullptr;
     ScratchpadService *scratchpad = nullptr;
+
+    // Process-wide services the root builds and keeps for the others.
+    SystemAudioMuteService *audioMuteService() const { return m_audioMute.get(); }
+    HotkeyWiring *hotkeys() const { return m_hotkeys; }
+    FrontmostApplicationSource *frontmostApplication() const { return m_frontmost; }
+    LidStateSource *lidState() const { return m_lid.get(); }
+    DictationSoundService *sounds() const { return m_sounds.get(); }
+    SecretTokenProvider *accessTokens() const { return m_accessTokens; }
+    // Whether the sound server answered at launch.
+    bool hasSoundServer() const { return bool(m_pulse); }
 
     // The cached launch-at-login state the settings pane shows before it asks again.
     std::optional<bool> cachedLaunchAtLogin() const { return m_launchAtLogin; }
@@ -57,6 +89,18 @@ private:
 
     QStringList m_log;
     std::optional<bool> m_launchAtLogin;
+
+    platform::LogindClient *m_logind = nullptr;
+    FrontmostApplicationSource *m_frontmost = nullptr;
+    HotkeyWiring *m_hotkeys = nullptr;
+    SecretTokenProvider *m_accessTokens = nullptr;
+    std::shared_ptr<PulseConnection> m_pulse;
+    std::unique_ptr<SystemAudioMuteService> m_audioMute;
+    std::unique_ptr<AudioInputHardwareSnapshotProviding> m_inputSnapshots;
+    std::unique_ptr<LaunchCleanupGate> m_cleanupGate;
+    std::unique_ptr<LidStateSource> m_lid;
+    std::unique_ptr<NullPipelineTrace> m_trace;
+    std::unique_ptr<DictationSoundService> m_sounds;
 };
 
 } // namespace qh

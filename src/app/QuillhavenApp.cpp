@@ -9,7 +9,6 @@
 #include "app/TrayIconLabel.h"
 #include "app/shared/AppLogging.h"
 #include "app/shared/AppTips.h"
-#include "app/shared/InputPermissions.h"
 #include "app/shared/InteractiveTourController.h"
 #include "app/shared/LaunchMaintenance.h"
 #include "app/shared/MainWindowPresenter.h"
@@ -17,7 +16,6 @@
 #include "app/shared/PreferencesHealth.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
-#include "platform/dbus/AccessibilityBus.h"
 #include "platform/dbus/LogindClient.h"
 
 #include <QAction>
@@ -57,15 +55,10 @@ QuillhavenApp::QuillhavenApp(const QStringList &arguments, const QProcessEnviron
     // 7. The launch cleanup of kept recordings; nobody waits for it here.
     CleanupGate::shared().start(&LaunchMaintenance::cleanupRecordings, LaunchMaintenance::recordingsQueue());
     // 8. The service root, exactly once.
-    m_services = new AppServices(defaults, m_forceTour, {}, this);
+    AppPlatform platform;
+    platform.logind = m_logind;
+    m_services = new AppServices(defaults, m_forceTour, platform, this);
     // 9. System actions (D-Bus service, --action) belong to the updates-and-intents area.
-
-    InputPermissions::setChecks({
-        [] { return platform::accessibilityEnabled().value_or(false); },
-        {}, // XTest and XInput2: the X11 area answers these once wired
-        {},
-        {}, // the sound server: the audio area answers this once wired
-    });
 
     auto &presenter = MainWindowPresenter::shared();
     presenter.installOpener([this] { openMainWindow(); });

@@ -3,8 +3,10 @@
 #include "app/ShellServices.h"
 
 // STAND-INS. The thinnest services that let the shell start, show its window and tray icon and
-// quit, until the areas that own these services land. Each does nothing and reports an idle,
-// empty state. Replace each with an adapter over the real service in AppServices.
+// quit, until the areas that own these services land: the model store, the dictation controller,
+// the meetings feature and the scratchpad. Each does nothing and reports an idle, empty state.
+// Replace each with an adapter over the real service in AppServices. (The hotkeys are real; the
+// dictation controller they drive is a stand-in in HotkeyWiring.cpp.)
 namespace qh::standin {
 
 class DictationController final : public DictationControllerService {
@@ -69,14 +71,6 @@ class ModelStore final : public ModelStoreService {
 public:
     using ModelStoreService::ModelStoreService;
     void pauseDownloadsForTermination(Done done) override { done(); }
-};
-
-class Hotkeys final : public HotkeyService {
-    Q_OBJECT
-public:
-    using HotkeyService::HotkeyService;
-    bool isDictationKeyPressed() const override { return false; }
-    void releaseFnForTermination() override {}
 };
 
 } // namespace qh::standin

@@ -5,7 +5,49 @@
 
 #include <csignal>
 
-// The executable itself: --version without a display, and an orderly end on SIGTERM.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+// Whether a viewable top-level window titled `title` belongs to process `pid` (_NET_WM_PID).
+bool showsWindow(Display *display, Window window, qint64 pid, const QByteArray &title)
+{
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) {
+        char *name = nullptr;
+        const bool titled = XFetchName(display, window, &name) && name && title == name;
+        if (name)
+            XFree(name);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char *data = nullptr;
+        const Atom wmPid = XInternAtom(display, "_NET_WM_PID", False);
+        if (titled && XGetWindowProperty(display, window, wmPid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success
+            && data) {
+            const bool own = count == 1 && qint64(*reinterpret_cast<unsigned long *>(data)) == pid;
+            XFree(data);
+            if (own)
+                return true;
+        }
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    bool found = false;
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i)
+            found = showsWindow(display, children[i], pid, title);
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+} // namespace
+
+// The executable itself: --version without a display, and an orderly end on SIGTERM, also with
+// every desktop service of scripts/test-env it uses (X11, D-Bus, PulseAudio).
 class tst_QuillhavenProcess : public QObject {
     Q_OBJECT
 private:
@@ -31,7 +73,10 @@ private Q_SLOTS:
         QTemporaryDir home;
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Without an X server and a sound server the application still runs and ends in order.
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("PULSE_SERVER"), home.filePath(QStringLiteral("no-sound-server")));
         env.insert(QStringLiteral("QUILLHAVEN_DATA_DIR"), home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
@@ -47,6 +92,32 @@ private Q_SLOTS:
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
         QVERIFY(QFile::exists(home.filePath(QStringLiteral("data/Preferences.plist"))));
+    }
+
+    void showsItsWindowOnTheDesktopAndEndsOnTerminationSignal()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QFAIL("This test needs the test desktop: run it through scripts/test-env (DISPLAY is not set).");
+        std::unique_ptr<Display, int (*)(Display *)> display(XOpenDisplay(nullptr), XCloseDisplay);
+        QVERIFY(display);
+        QTemporaryDir home;
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("QUILLHAVEN_DATA_DIR"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(executable);
+        QVERIFY(process.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(showsWindow(display.get(), DefaultRootWindow(display.get()), process.processId(), "Quillhaven"), 15000);
+        QVERIFY(process.state() == QProcess::Running);
+
+        ::kill(pid_t(process.processId()), SIGTERM);
+        QVERIFY2(process.waitForFinished(2000), "the application did not end within 2 s of SIGTERM");
+        const QByteArray output = process.readAll();
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 0, output.constData());
     }
 };
 

@@ -1,0 +1,140 @@
+#include "app/HotkeyWiring.h"
+
+#include "app/shared/AppLogging.h"
+#include "app/shared/FrontmostApplicationSource.h"
+#include "app/shared/PausedApps.h"
+#include "core/Logging.h"
+#include "input/FnHotkeyCoordinator.h"
+#include "input/HotkeyInterfaces.h"
+#include "input/HotkeyManager.h"
+#include "platform/x11/X11Hotkeys.h"
+
+#include <QPointer>
+
+namespace qh {
+
+namespace {
+
+// STAND-IN for the dictation controller until the dictation area lands: the hotkeys work
+// (gestures, Escape, the key test) but a toggle starts nothing; it is logged and ignored.
+class StandInDictationControl final : public DictationControlling {
+    Q_OBJECT
+public:
+    using DictationControlling::DictationControlling;
+    DictationPhase phase() const override { return DictationPhase::Idle; }
+    bool insertionWorkInProgress() const override { return false; }
+    std::optional<QUuid> currentOperationId() const override { return std::nullopt; }
+    void toggleRecording(std::function<void()> done) override
+    {
+        qCInfo(lcApp).noquote() << LogEvent(QStringLiteral("dictation_toggle_ignored")).add(QStringLiteral("reason"), QStringLiteral("no_dictation_controller"));
+        if (done)
+            done();
+    }
+    void cancelDictation(bool, std::function<void()> done) override
+    {
+        if (done)
+            done();
+    }
+    void showStillBusyNotice() override {}
+    bool showHandsFreeLockHint(const QString &, const QUuid &) override { return false; }
+    void dismissHandsFreeLockHint() override {}
+};
+
+// The paused applications as the hotkey manager reads them.
+class PausedAppsView final : public PausedAppsModel {
+    Q_OBJECT
+public:
+    PausedAppsView(PausedApps *paused, FrontmostApplicationSource *frontmost, QObject *parent)
+        : PausedAppsModel(parent), m_paused(paused), m_frontmost(frontmost)
+    {
+        connect(paused, &PausedApps::frontmostPausedChanged, this, &PausedAppsModel::isFrontmostPausedChanged);
+    }
+    QSet<QString> applicationIds() const override
+    {
+        if (!m_paused)
+            return {};
+        const QStringList ids = m_paused->applicationIds();
+        return QSet<QString>(ids.begin(), ids.end());
+    }
+    bool isFrontmostPaused() const override { return m_paused && m_paused->isFrontmostPaused(); }
+    std::optional<QString> frontmostApplicationId() const override
+    {
+        return m_frontmost ? m_frontmost->frontmostApplicationId() : std::nullopt;
+    }
+
+private:
+    QPointer<PausedApps> m_paused;
+    QPointer<FrontmostApplicationSource> m_frontmost;
+};
+
+} // namespace
+
+struct HotkeyWiring::Private {
+    std::unique_ptr<X11Hotkeys> x11;
+    StandInDictationControl *controller = nullptr;
+    PausedAppsView *pausedView = nullptr;
+    std::unique_ptr<HotkeyManager> manager;
+    bool pressed = false;
+};
+
+HotkeyWiring::HotkeyWiring(AppDefaults &defaults, Clock &clock, bool monitoringEnabled, PausedApps *pausedApps,
+                           FrontmostApplicationSource *frontmost, QObject *parent)
+    : QObject(parent), d(std::make_unique<Private>())
+{
+    d->x11 = std::make_unique<X11Hotkeys>(clock, defaults);
+    d->controller = new StandInDictationControl(this);
+    d->manager = std::make_unique<HotkeyManager>(*d->controller, defaults, clock, monitoringEnabled, d->x11->listeners());
+    if (pausedApps) {
+        d->pausedView = new PausedAppsView(pausedApps, frontmost, this);
+        d->manager->bindPausedApps(d->pausedView);
+    }
+    connect(d->manager.get(), &HotkeyManager::gestureStateChanged, this, [this] {
+        const bool pressed = d->manager->gestureState().isKeyHeld();
+        if (pressed == d->pressed)
+            return;
+        d->pressed = pressed;
+        Q_EMIT dictationKeyPressedChanged(pressed);
+    });
+}
+
+HotkeyWiring::~HotkeyWiring()
+{
+    // The manager removes its handlers from the listeners, which must still exist then.
+    d->manager.reset();
+    d->x11.reset();
+}
+
+HotkeyManager *HotkeyWiring::manager() const
+{
+    return d->manager.get();
+}
+
+bool HotkeyWiring::isAvailable() const
+{
+    return d->x11->isAvailable();
+}
+
+QString HotkeyWiring::unavailableReason() const
+{
+    return d->x11->unavailableReason();
+}
+
+bool HotkeyWiring::isDictationKeyPressed() const
+{
+    return d->pressed;
+}
+
+void HotkeyWiring::releaseFnForTermination()
+{
+    if (FnHotkeyCoordinator *fn = d->x11->fnCoordinator())
+        fn->releaseForTermination();
+}
+
+void HotkeyWiring::setPlaySystemSound(std::function<void(const QString &)> play)
+{
+    d->manager->setPlaySystemSound(std::move(play));
+}
+
+} // namespace qh
+
+#include "HotkeyWiring.moc"

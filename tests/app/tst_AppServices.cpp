@@ -1,0 +1,328 @@
+#include "ai/EnhancementService.h"
+#include "app/AppServices.h"
+#include "app/HotkeyWiring.h"
+#include "app/shared/DictationSoundService.h"
+#include "app/shared/FrontmostApplicationSource.h"
+#include "app/shared/InputPermissions.h"
+#include "app/shared/PausedApps.h"
+#include "audio/AudioInputManager.h"
+#include "audio/RecordingController.h"
+#include "audio/SystemAudioMuteService.h"
+#include "core/AppDefaults.h"
+#include "platform/dbus/LogindClient.h"
+#include "platform/pulse/PulseConnection.h"
+#include "platform/pulse/PulseOutputMuter.h"
+#include "platform/secret/SecretTokenProvider.h"
+
+#include "X11TestInput.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+using namespace qh;
+
+namespace {
+
+QString pactl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+bool speakersMuted()
+{
+    return pactl({QStringLiteral("get-sink-mute"), QStringLiteral("speakers")}).contains(QStringLiteral("yes"));
+}
+
+// The test X server runs no window manager: the test names the active window itself (EWMH).
+class ActiveWindowPublisher {
+public:
+    ActiveWindowPublisher() : m_display(XOpenDisplay(nullptr)) {}
+    ~ActiveWindowPublisher()
+    {
+        if (m_display) {
+            publish(0);
+            XCloseDisplay(m_display);
+        }
+    }
+    bool isValid() const { return m_display; }
+
+    Window findByName(const QByteArray &name) { return find(DefaultRootWindow(m_display), name); }
+
+    void publish(Window window)
+    {
+        unsigned long value = window;
+        XChangeProperty(m_display, DefaultRootWindow(m_display), XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False), XA_WINDOW,
+                        32, PropModeReplace, reinterpret_cast<unsigned char *>(&value), 1);
+        XSync(m_display, False);
+    }
+
+private:
+    Window find(Window window, const QByteArray &name)
+    {
+        char *title = nullptr;
+        if (XFetchName(m_display, window, &title) && title) {
+            const bool match = name == title;
+            XFree(title);
+            if (match)
+                return window;
+        }
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        if (XQueryTree(m_display, window, &root, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count && !found; ++i)
+                found = find(children[i], name);
+            if (children)
+                XFree(children);
+        }
+        return found;
+    }
+
+    Display *m_display;
+};
+
+} // namespace
+
+// The real service root in the desktop of scripts/test-env (Xvfb, D-Bus with AT-SPI, PulseAudio
+// with "virtual_mic"): what it builds over the X server, logind and the sound server.
+class tst_AppServices : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<platform::LogindClient> m_logind;
+    std::unique_ptr<AppServices> m_services;
+    QProcess m_player;
+    QProcess m_editor;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QFAIL("This test needs the test desktop: run it through scripts/test-env (DISPLAY is not set).");
+        qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
+        QVERIFY(AppDirectories::createDirectory(AppDirectories::recordings()));
+        m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
+
+        // An earlier run muted the speakers for a dictation and ended without restoring them.
+        pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
+        pactl({QStringLiteral("set-sink-mute"), QStringLiteral("speakers"), QStringLiteral("0")});
+        m_player.start(QStringLiteral("paplay"), {QStringLiteral("--device=speakers"), QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav")});
+        QVERIFY(m_player.waitForStarted());
+        QTRY_VERIFY(!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}).trimmed().isEmpty());
+        const QString journal = SystemAudioMuteService::journalPath(AppDirectories::applicationSupport());
+        {
+            auto connection = PulseConnection::create(QStringLiteral("Quillhaven tests"));
+            QVERIFY2(connection.ok(), "PulseAudio is not reachable: run the test under scripts/test-env");
+            SystemAudioMuteService crashed(std::make_shared<PulseOutputMuter>(*connection), [] { return true; }, journal);
+            QCoro::waitFor(crashed.muteForDictation());
+        }
+        QVERIFY(speakersMuted());
+        QVERIFY(QFile::exists(journal));
+
+        // The test desktop has no login manager; the test tells the sleep notices itself.
+        m_logind = std::make_unique<platform::LogindClient>(QDBusConnection::sessionBus());
+        AppPlatform platform;
+        platform.logind = m_logind.get();
+        m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
+    }
+
+    void cleanupTestCase()
+    {
+        m_services.reset();
+        m_player.kill();
+        m_player.waitForFinished();
+        m_editor.kill();
+        m_editor.waitForFinished();
+        pactl({QStringLiteral("set-sink-mute"), QStringLiteral("speakers"), QStringLiteral("0")});
+    }
+
+    void leftoverSystemAudioChangeIsUndone()
+    {
+        QTRY_VERIFY(!speakersMuted());
+        QTRY_VERIFY(!QFile::exists(SystemAudioMuteService::journalPath(AppDirectories::applicationSupport())));
+    }
+
+    void audioInputListsTheVirtualMicrophone()
+    {
+        QVERIFY(m_services->hasSoundServer());
+        QVERIFY(m_services->recordingController);
+        QStringList uids;
+        for (const AudioInputDevice &device : m_services->audioInputManager->availableDevices())
+            uids << device.uid;
+        QVERIFY2(uids.contains(QStringLiteral("virtual_mic")), qPrintable(uids.join(u',')));
+        QVERIFY(m_services->audioInputManager->systemDefaultDevice());
+        QCOMPARE(m_services->audioInputManager->systemDefaultDevice()->uid, QStringLiteral("virtual_mic"));
+    }
+
+    void recordingStopsWhenTheMachineSleeps()
+    {
+        std::optional<uint32_t> mic;
+        for (const AudioInputDevice &device : m_services->audioInputManager->availableDevices()) {
+            if (device.uid == QStringLiteral("virtual_mic"))
+                mic = device.id;
+        }
+        QVERIFY(mic);
+        RecordingController *recording = m_services->recordingController;
+        std::optional<Result<QString>> started;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { started.emplace(co_await recording->startRecording(*mic)); }());
+        QVERIFY(started && started->ok());
+        QVERIFY(recording->isRecording());
+        QVERIFY((**started).startsWith(AppDirectories::recordings()));
+
+        Q_EMIT m_logind->prepareForSleep(false); // a resume changes nothing
+        QTest::qWait(50);
+        QVERIFY(recording->isRecording());
+        Q_EMIT m_logind->prepareForSleep(true);
+        QTRY_VERIFY(!recording->isRecording());
+        QVERIFY(QFile::exists(**started));
+    }
+
+    void hotkeysFollowTheDictationKey()
+    {
+        HotkeyWiring *hotkeys = m_services->hotkeys();
+        QVERIFY2(hotkeys->isAvailable(), qPrintable(hotkeys->unavailableReason()));
+        QCOMPARE(hotkeys->unavailableReason(), QString());
+
+        test::X11TestInput input;
+        QVERIFY(input.isValid());
+        QSignalSpy published(m_services->hotkeyManager, &HotkeyGesturePublisher::gestureStatePublished);
+        // The key listeners are installed shortly after start-up: a press before that is not seen.
+        for (int attempt = 0; attempt < 20 && published.isEmpty(); ++attempt) {
+            input.key("Control_R", true);
+            (void)QTest::qWaitFor([&] { return !published.isEmpty(); }, 250);
+            input.key("Control_R", false);
+        }
+        // Held, then given up as the stand-in controller starts no dictation.
+        QVERIFY(!published.isEmpty());
+        QCOMPARE(published.first().at(0).toBool(), true);
+        QTRY_VERIFY(!m_services->hotkeyManager->isDictationKeyPressed());
+        QCOMPARE(published.last().at(0).toBool(), false);
+    }
+
+    void pausedAppsFollowTheFrontmostApplication()
+    {
+        ActiveWindowPublisher windows;
+        QVERIFY(windows.isValid());
+        m_editor.start(QStringLiteral(QUILLHAVEN_TEST_EDITOR));
+        QVERIFY(m_editor.waitForStarted());
+        QByteArray output;
+        while (!output.contains("ready") && m_editor.waitForReadyRead(10000))
+            output += m_editor.readAllStandardOutput();
+        QVERIFY2(output.contains("ready"), m_editor.readAllStandardError().constData());
+        Window editor = 0;
+        QTRY_VERIFY((editor = windows.findByName("Quillhaven Test Editor")) != 0);
+
+        FrontmostApplicationSource *frontmost = m_services->frontmostApplication();
+        windows.publish(editor);
+        const auto id = frontmost->frontmostApplicationId();
+        QVERIFY(id && !id->isEmpty());
+
+        // Pausing the editor while another application is in front, then switching to it.
+        PausedApps *paused = m_services->pausedApps;
+        windows.publish(0);
+        QTRY_VERIFY(!frontmost->frontmostApplicationId());
+        paused->add(*id);
+        QVERIFY(!paused->isFrontmostPaused());
+        QSignalSpy changes(paused, &PausedApps::frontmostPausedChanged);
+        windows.publish(editor);
+        QTRY_VERIFY(paused->isFrontmostPaused());
+        QCOMPARE(changes.count(), 1);
+
+        paused->remove(*id);
+        QVERIFY(!paused->isFrontmostPaused());
+    }
+
+    void enhancementTakesItsTokenFromTheSecretStore()
+    {
+        QVERIFY(m_services->accessTokens());
+        QCOMPARE(m_services->enhancementService->authorization(), static_cast<AccessTokenProvider *>(m_services->accessTokens()));
+    }
+
+    void permissionsReportTheDesktop()
+    {
+        const InputPermissions::Snapshot snapshot = InputPermissions::currentSnapshot();
+        QVERIFY(snapshot.postEventTrusted);
+        QVERIFY(snapshot.listenEventTrusted);
+        QVERIFY(snapshot.audioServerReachable);
+        QVERIFY(snapshot.accessibilityTrusted);
+    }
+
+    void dictationCuesPlay()
+    {
+        // "message-new-instant" of the freedesktop theme lasts 1.025 s.
+        const auto length = m_services->sounds()->playStartCue();
+        QVERIFY(length);
+        QVERIFY2(qAbs(*length - 1.025) < 0.01, qPrintable(QString::number(*length)));
+    }
+
+    void servicesShutDownCleanly()
+    {
+        QSignalSpy hotkeysGone(m_services->hotkeys(), &QObject::destroyed);
+        QSignalSpy inputGone(m_services->audioInputManager, &QObject::destroyed);
+        QSignalSpy recordingGone(m_services->recordingController, &QObject::destroyed);
+        QSignalSpy pausedGone(m_services->pausedApps, &QObject::destroyed);
+        m_services->hotkeyManager->releaseFnForTermination();
+        m_services.reset();
+        QCOMPARE(hotkeysGone.count(), 1);
+        QCOMPARE(inputGone.count(), 1);
+        QCOMPARE(recordingGone.count(), 1);
+        QCOMPARE(pausedGone.count(), 1);
+        // The key grabs went with them: another root can take the dictation key again.
+        m_services = std::make_unique<AppServices>(*m_defaults, false);
+        QVERIFY2(m_services->hotkeys()->isAvailable(), qPrintable(m_services->hotkeys()->unavailableReason()));
+        m_services.reset();
+    }
+
+    void startsWithoutTheDesktopServices()
+    {
+        const QByteArray display = qgetenv("DISPLAY");
+        const QByteArray pulse = qgetenv("PULSE_SERVER");
+        qputenv("DISPLAY", ":9999");
+        qputenv("PULSE_SERVER", QFile::encodeName(m_home.filePath(QStringLiteral("no-such-server"))));
+        auto restore = qScopeGuard([&] {
+            qputenv("DISPLAY", display);
+            qputenv("PULSE_SERVER", pulse);
+        });
+
+        AppServices services(*m_defaults, false);
+        QVERIFY(!services.hotkeys()->isAvailable());
+        QVERIFY(!services.hotkeys()->unavailableReason().isEmpty());
+        QVERIFY(!services.hotkeyManager->isDictationKeyPressed());
+        QVERIFY(!services.hasSoundServer());
+        QVERIFY(services.audioInputManager->availableDevices().isEmpty());
+        QVERIFY(!services.frontmostApplication()->frontmostApplicationId());
+        QVERIFY(!services.pausedApps->isFrontmostPaused());
+
+        // Recording reports the missing microphone instead of failing hard.
+        std::optional<Result<QString>> started;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { started.emplace(co_await services.recordingController->startRecording(1)); }());
+        QVERIFY(started && !started->ok());
+        QVERIFY(!services.recordingController->isRecording());
+
+        const InputPermissions::Snapshot snapshot = InputPermissions::currentSnapshot();
+        QVERIFY(!snapshot.postEventTrusted);
+        QVERIFY(!snapshot.listenEventTrusted);
+        QVERIFY(!snapshot.audioServerReachable);
+        QVERIFY(!services.sounds()->playStartCue());
+    }
+};
+
+QTEST_MAIN(tst_AppServices)
+#include "tst_AppServices.moc"
