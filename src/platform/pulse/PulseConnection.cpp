@@ -2,6 +2,7 @@
 
 #include "platform/pulse/PulseLogging.h"
 
+#include <pulse/rtclock.h>
 #include <pulse/pulseaudio.h>
 
 #include <QCoreApplication>
@@ -37,6 +38,10 @@ PulseConnection::PulseConnection()
 {
 }
 
+namespace {
+constexpr pa_usec_t connectTimeoutUsec = 5 * PA_USEC_PER_SEC;
+}
+
 Result<std::shared_ptr<PulseConnection>> PulseConnection::create(const QString &applicationName)
 {
     std::shared_ptr<PulseConnection> connection(new PulseConnection);
@@ -53,23 +58,45 @@ Result<std::shared_ptr<PulseConnection>> PulseConnection::create(const QString &
         return Error{QStringLiteral("pulse_unavailable"), QStringLiteral("The audio system is not available."), QStringLiteral("context")};
 
     pa_context_set_state_callback(p.context, contextStateCallback, p.loop);
-    if (pa_context_connect(p.context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
+    // Never start a sound server of our own: where none runs, the application runs without audio.
+    if (pa_context_connect(p.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         const int err = pa_context_errno(p.context);
         return Error{QStringLiteral("pulse_unavailable"), QStringLiteral("The audio system is not available."), QString::fromUtf8(pa_strerror(err))};
     }
     pa_threaded_mainloop_start(p.loop);
     {
         Lock lock(*connection);
+        // A server that accepts the socket but never answers must not hang the launch.
+        struct ConnectDeadline {
+            pa_threaded_mainloop *loop;
+            bool passed = false;
+        } deadline{p.loop};
+        pa_time_event *deadlineEvent = pa_context_rttime_new(
+            p.context, pa_rtclock_now() + connectTimeoutUsec,
+            [](pa_mainloop_api *, pa_time_event *, const struct timeval *, void *userdata) {
+                auto *d = static_cast<ConnectDeadline *>(userdata);
+                d->passed = true;
+                pa_threaded_mainloop_signal(d->loop, 0);
+            },
+            &deadline);
+        const auto freeDeadline = [&] {
+            if (deadlineEvent)
+                pa_threaded_mainloop_get_api(p.loop)->time_free(deadlineEvent);
+            deadlineEvent = nullptr;
+        };
         while (true) {
             const pa_context_state_t state = pa_context_get_state(p.context);
             if (state == PA_CONTEXT_READY)
                 break;
-            if (!PA_CONTEXT_IS_GOOD(state)) {
+            if (!PA_CONTEXT_IS_GOOD(state) || deadline.passed) {
                 const int err = pa_context_errno(p.context);
-                return Error{QStringLiteral("pulse_unavailable"), QStringLiteral("The audio system is not available."), QString::fromUtf8(pa_strerror(err))};
+                freeDeadline();
+                return Error{QStringLiteral("pulse_unavailable"), QStringLiteral("The audio system is not available."),
+                             deadline.passed ? QStringLiteral("no answer from the sound server") : QString::fromUtf8(pa_strerror(err))};
             }
             pa_threaded_mainloop_wait(p.loop);
         }
+        freeDeadline();
 
         // Events go to whoever subscribed; the handler list is copied under its own mutex.
         std::weak_ptr<Private> weak = connection->d;
