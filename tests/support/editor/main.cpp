@@ -1,16 +1,21 @@
-// quillhaven-test-editor [--text TEXT] [--password]
+// quillhaven-test-editor [--text TEXT] [--password] [--terminal] [--application-name NAME] [--menu]
 //
 // A main window titled "Quillhaven Test Editor" holding one focused text field: a multi-line
 // QPlainTextEdit (accessible role TEXT), or with --password a QLineEdit in password mode (role
 // PASSWORD_TEXT). --text sets the initial contents. The window opens at the top-left corner of the
 // screen and takes the keyboard focus, so keys posted through XTest and pastes land in the field.
-// It prints "ready" on stdout once the window is shown.
+// It prints "ready" on stdout once the window is shown. With --terminal the field also pastes on
+// Ctrl+Shift+V, as terminals do. --application-name changes the application name (and so the
+// window's WM_CLASS), to stand for another application. --menu adds a menu bar with an Edit menu
+// whose Paste item (Ctrl+V) pastes into the field.
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTextStream>
 #include <QTimer>
 
@@ -27,7 +32,17 @@ int main(int argc, char *argv[])
                                             QStringLiteral("Show a password field instead."));
     parser.addOption(textOption);
     parser.addOption(passwordOption);
+    const QCommandLineOption terminalOption(QStringLiteral("terminal"),
+                                            QStringLiteral("Also paste on Ctrl+Shift+V, as terminals do."));
+    parser.addOption(terminalOption);
+    const QCommandLineOption nameOption(QStringLiteral("application-name"),
+                                        QStringLiteral("Application name (WM_CLASS)."), QStringLiteral("name"));
+    parser.addOption(nameOption);
+    const QCommandLineOption menuOption(QStringLiteral("menu"), QStringLiteral("Add an Edit menu with Paste."));
+    parser.addOption(menuOption);
     parser.process(app);
+    if (parser.isSet(nameOption))
+        QApplication::setApplicationName(parser.value(nameOption));
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Quillhaven Test Editor"));
@@ -45,9 +60,22 @@ int main(int argc, char *argv[])
         edit->setAccessibleName(QStringLiteral("Text"));
         edit->setPlainText(text);
         edit->moveCursor(QTextCursor::End);
+        if (parser.isSet(terminalOption)) {
+            auto *paste = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+V")), edit);
+            paste->setContext(Qt::WidgetShortcut);
+            QObject::connect(paste, &QShortcut::activated, edit, &QPlainTextEdit::paste);
+        }
         field = edit;
     }
     window.setCentralWidget(field);
+    if (parser.isSet(menuOption)) {
+        window.menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("&Quit"), &app, &QApplication::quit);
+        QMenu *edit = window.menuBar()->addMenu(QStringLiteral("&Edit"));
+        QAction *paste = edit->addAction(QStringLiteral("&Paste"));
+        paste->setShortcut(QKeySequence::Paste);
+        if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+            QObject::connect(paste, &QAction::triggered, plain, &QPlainTextEdit::paste);
+    }
     window.setGeometry(0, 0, 800, 600);
     window.show();
     window.raise();

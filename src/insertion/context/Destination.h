@@ -1,0 +1,56 @@
+#pragma once
+
+#include "insertion/accessibility/AXTypes.h"
+
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace qh {
+
+enum class DestinationKind { Terminal, CodeEditor, Email, Chat, Document, AIPrompt, Other };
+QString destinationKindCode(DestinationKind kind);
+std::optional<DestinationKind> destinationKindFromCode(const QString &code);
+// The kind of the best matching web pattern of a page, or none.
+std::optional<DestinationKind> destinationKindForWebPage(const QUrl &url);
+
+enum class AppEngine { Native, WebKit, Chromium, Electron, Gecko };
+QString appEngineCode(AppEngine engine);
+std::optional<AppEngine> appEngineFromCode(const QString &code);
+// The engine of a browser, or none when the application is not a browser.
+std::optional<AppEngine> browserEngine(const std::optional<QString> &applicationId);
+
+struct FieldTraits {
+    enum Flag : int { SingleLine = 1, MultiLine = 2, Search = 4, Url = 8 };
+    int rawValue = 0;
+    bool has(Flag f) const { return (rawValue & f) != 0; }
+    bool operator==(const FieldTraits &) const = default;
+    QString description() const;
+};
+
+struct Destination {
+    DestinationKind kind = DestinationKind::Other;
+    FieldTraits traits;
+    AppEngine engine = AppEngine::Native;
+    bool operator==(const Destination &) const = default;
+
+    static Destination classify(const std::optional<QString> &applicationId, bool isElectron, const FocusRead &focus,
+                                const std::optional<QUrl> &pageURL);
+};
+
+// Application tables over Linux application ids (desktop-file id, else WM_CLASS). Ids compare
+// exactly; where an application's desktop id and WM_CLASS differ, both are listed.
+namespace ApplicationTables {
+const QSet<QString> &terminals();
+const QSet<QString> &codeEditors();
+bool isCodeEditor(const QString &applicationId); // includes the JetBrains prefixes
+const QSet<QString> &editorFamily();
+const QSet<QString> &electronApps();
+const QSet<QString> &remoteDesktops();
+const QSet<QString> &passwordManagers();
+std::optional<DestinationKind> appKind(const QString &applicationId);
+} // namespace ApplicationTables
+
+} // namespace qh

@@ -1,0 +1,79 @@
+#include "insertion/context/WritingContextPreferences.h"
+
+#include "core/AppDefaults.h"
+
+namespace qh {
+
+namespace {
+bool storedBoolOrTrue(const AppDefaults &defaults, const QString &key)
+{
+    const QVariant v = defaults.value(key);
+    return v.typeId() == QMetaType::Bool ? v.toBool() : true;
+}
+} // namespace
+
+WritingContextPreferences::WritingContextPreferences(AppDefaults &defaults, QObject *parent)
+    : QObject(parent), m_defaults(defaults)
+{
+    m_readsNearbyText = storedBoolOrTrue(defaults, ReadsNearbyTextKey);
+    m_sharesNearbyTextWithAI = storedBoolOrTrue(defaults, SharesWithAIKey);
+    m_readsScreenText = storedBoolOrTrue(defaults, ReadsScreenKey);
+    const QVariant list = defaults.value(ExcludedAppsKey);
+    if (list.typeId() == QMetaType::QStringList || list.typeId() == QMetaType::QVariantList)
+        m_excluded = list.toStringList();
+}
+
+void WritingContextPreferences::setReadsNearbyText(bool on)
+{
+    m_readsNearbyText = on;
+    Q_EMIT readsNearbyTextChanged(on);
+    m_defaults.setValue(ReadsNearbyTextKey, on);
+}
+
+void WritingContextPreferences::setSharesNearbyTextWithAI(bool on)
+{
+    m_sharesNearbyTextWithAI = on;
+    Q_EMIT sharesNearbyTextWithAIChanged(on);
+    m_defaults.setValue(SharesWithAIKey, on);
+}
+
+void WritingContextPreferences::setReadsScreenText(bool on)
+{
+    m_readsScreenText = on;
+    Q_EMIT readsScreenTextChanged(on);
+    m_defaults.setValue(ReadsScreenKey, on);
+}
+
+void WritingContextPreferences::setExcludedApplicationIds(const QStringList &ids)
+{
+    m_excluded = ids;
+    Q_EMIT excludedApplicationIdsChanged(ids);
+    m_defaults.setValue(ExcludedAppsKey, ids);
+}
+
+void WritingContextPreferences::exclude(const QString &applicationId)
+{
+    if (m_excluded.contains(applicationId))
+        return;
+    setExcludedApplicationIds(m_excluded + QStringList{applicationId});
+}
+
+void WritingContextPreferences::removeExclusion(const QString &applicationId)
+{
+    QStringList kept = m_excluded;
+    kept.removeAll(applicationId);
+    setExcludedApplicationIds(kept);
+}
+
+WritingContextPolicy WritingContextPreferences::policy(bool enhancementEnabled) const
+{
+    const bool sharing = enhancementEnabled && m_readsNearbyText && m_sharesNearbyTextWithAI;
+    WritingContextPolicy p;
+    p.readsNearbyText = m_readsNearbyText;
+    p.sharesNearbyTextWithAI = sharing;
+    p.excludedApplicationIds = QSet<QString>(m_excluded.cbegin(), m_excluded.cend());
+    p.readsScreenText = sharing && m_readsScreenText;
+    return p;
+}
+
+} // namespace qh

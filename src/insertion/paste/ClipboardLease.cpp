@@ -1,0 +1,275 @@
+#include "insertion/paste/ClipboardLease.h"
+
+#include "core/Logging.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcClipboard, "quillhaven.insertion.clipboard")
+
+namespace qh {
+
+TranscriptPromise::TranscriptPromise(QString text, std::optional<QString> html, Clock &clock)
+    : m_text(std::move(text)), m_html(std::move(html)), m_clock(clock)
+{
+}
+
+QByteArray TranscriptPromise::provide(const QString &mimeType)
+{
+    const QByteArray bytes = (mimeType == QLatin1String("text/html") && m_html) ? m_html->toUtf8() : m_text.toUtf8();
+    std::lock_guard lock(m_mutex);
+    m_reads.push_back(m_clock.now());
+    return bytes;
+}
+
+std::vector<Duration> TranscriptPromise::reads() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_reads;
+}
+
+QString ClipboardLease::finishCode(Finish finish)
+{
+    switch (finish) {
+    case Finish::Restored: return QStringLiteral("restored");
+    case Finish::KeptTranscript: return QStringLiteral("kept_transcript");
+    case Finish::Cleared: return QStringLiteral("cleared");
+    case Finish::Superseded: return QStringLiteral("superseded");
+    }
+    return QString();
+}
+
+ClipboardLease::ClipboardLease(ClipboardLeaseManager *manager, qint64 written, bool concealed, QString text,
+                               PasteboardBackup::Capture backup, std::shared_ptr<TranscriptPromise> promise,
+                               Clock &clock)
+    : m_manager(manager), m_writtenChangeCount(written), m_concealed(concealed), m_text(std::move(text)),
+      m_backup(std::move(backup)), m_promise(std::move(promise)), m_clock(clock)
+{
+}
+
+std::vector<Duration> ClipboardLease::readsAfterPost() const
+{
+    std::vector<Duration> out;
+    if (!m_postedAt)
+        return out;
+    for (Duration r : m_promise->reads())
+        if (r >= *m_postedAt)
+            out.push_back(r);
+    return out;
+}
+
+int ClipboardLease::readCountBeforePost() const
+{
+    const auto reads = m_promise->reads();
+    if (!m_postedAt)
+        return int(reads.size());
+    return int(std::count_if(reads.begin(), reads.end(), [&](Duration r) { return r < *m_postedAt; }));
+}
+
+void ClipboardLease::settle(Settlement settlement)
+{
+    if (m_settlement || m_finish)
+        return;
+    m_settlement = settlement;
+    if (!m_manager || m_manager->m_activeLease.get() != this)
+        return;
+    if (settlement == Settlement::NotConsumed)
+        m_manager->finish(*this);
+    else
+        m_manager->scheduleRestore(*this);
+}
+
+Duration ClipboardLease::restoreDeadline(const Timing &t) const
+{
+    const Duration base = m_postedAt.value_or(m_clock.now());
+    const Duration cap = base + (m_concealed ? t.concealedMaximumHold : t.maximumHold);
+    Duration minimumHold = t.minimumHoldAfterPost;
+    if (const auto *s = m_backup.snapshot(); s && s->byteCount > t.heavyRestoreBytes)
+        minimumHold = std::max(t.minimumHoldAfterPost, t.heavyRestoreHoldAfterPost);
+    const auto after = readsAfterPost();
+    if (!after.empty())
+        return std::min(cap, std::max(base + minimumHold, after.back() + t.quietAfterRead));
+    if (readCountBeforePost() > 0)
+        return std::min(cap, base + t.holdAfterEarlyReadOnly);
+    return cap;
+}
+
+void ClipboardLease::end(Finish finish)
+{
+    m_restoreTask.reset();
+    m_finish = finish;
+    qCInfo(lcClipboard).noquote() << LogEvent(QStringLiteral("clipboard_lease_finished"))
+                                         .add(QStringLiteral("finish"), finishCode(finish));
+    Q_EMIT finished(finish);
+}
+
+ClipboardLeaseManager::ClipboardLeaseManager(Pasteboard &pasteboard, Clock &clock, QObject *parent)
+    : QObject(parent), m_pasteboard(pasteboard), m_clock(clock)
+{
+}
+
+bool ClipboardLeaseManager::holdsPendingTranscript() const
+{
+    return m_activeLease && !m_activeLease->finish()
+        && m_pasteboard.changeCount() == m_activeLease->writtenChangeCount();
+}
+
+QCoro::Task<std::optional<PasteboardBackup::Capture>> ClipboardLeaseManager::prepareBackup()
+{
+    if (holdsPendingTranscript())
+        co_return std::nullopt;
+    if (m_preparedBackup && m_preparedBackup->changeCount() == m_pasteboard.changeCount())
+        co_return m_preparedBackup;
+    QPointer<ClipboardLeaseManager> self(this);
+    auto captureTask = PasteboardBackup::captureSliced(m_pasteboard, m_clock);
+    auto capture = co_await captureTask;
+    if (!self || holdsPendingTranscript() || capture.changeCount() != m_pasteboard.changeCount())
+        co_return std::nullopt;
+    m_preparedBackup = capture;
+    co_return capture;
+}
+
+PasteboardBackup::Capture ClipboardLeaseManager::backupForNewLease()
+{
+    if (m_activeLease && !m_activeLease->finish()) {
+        auto older = m_activeLease;
+        const auto olderBackup = older->backup();
+        const qint64 count = m_pasteboard.changeCount();
+        older->end(ClipboardLease::Finish::Superseded);
+        releaseActiveLease();
+        if (count == older->writtenChangeCount()) {
+            // A chain of loans gives back the clipboard the user had before the first of them.
+            m_preparedBackup.reset();
+            return olderBackup;
+        }
+    }
+    if (m_preparedBackup && m_preparedBackup->changeCount() == m_pasteboard.changeCount()) {
+        auto b = *m_preparedBackup;
+        m_preparedBackup.reset();
+        return b;
+    }
+    m_preparedBackup.reset();
+    return PasteboardBackup::capture(m_pasteboard);
+}
+
+std::shared_ptr<ClipboardLease> ClipboardLeaseManager::lend(const QString &text, const std::optional<QString> &html,
+                                                            bool concealed)
+{
+    const auto backup = backupForNewLease();
+    const std::optional<QString> offeredHtml = concealed ? std::nullopt : html;
+    auto promise = std::make_shared<TranscriptPromise>(text, offeredHtml, m_clock);
+    QList<PasteboardRepresentation> markers;
+    if (concealed)
+        markers.append({ConcealedType, QByteArrayLiteral("secret")});
+    if (!m_pasteboard.writePromise(promise, markers)) {
+        // The clipboard may already have been taken from its owner: give the user's copy back.
+        if (const auto *s = backup.snapshot())
+            PasteboardBackup::restore(s->items, m_pasteboard);
+        qCWarning(lcClipboard).noquote() << LogEvent(QStringLiteral("clipboard_lend_failed"));
+        return nullptr;
+    }
+    auto lease = std::shared_ptr<ClipboardLease>(
+        new ClipboardLease(this, m_pasteboard.changeCount(), concealed, text, backup, promise, m_clock));
+    m_activeLease = lease;
+    setPending(true);
+    return lease;
+}
+
+void ClipboardLeaseManager::finish(ClipboardLease &lease)
+{
+    if (lease.finish())
+        return;
+    ClipboardLease::Finish result;
+    if (m_pasteboard.changeCount() != lease.writtenChangeCount()) {
+        result = ClipboardLease::Finish::Superseded;
+    } else if (lease.settlement() == ClipboardLease::Settlement::NotConsumed && !lease.concealed()) {
+        m_pasteboard.clear();
+        m_pasteboard.writeText(lease.text());
+        result = ClipboardLease::Finish::KeptTranscript;
+    } else if (const auto *s = lease.backup().snapshot()) {
+        PasteboardBackup::restore(s->items, m_pasteboard);
+        result = ClipboardLease::Finish::Restored;
+    } else if (lease.concealed()) {
+        m_pasteboard.clear();
+        result = ClipboardLease::Finish::Cleared;
+    } else {
+        m_pasteboard.clear();
+        m_pasteboard.writeText(lease.text());
+        result = ClipboardLease::Finish::KeptTranscript;
+    }
+    auto keep = m_activeLease; // the lease may be the last reference's owner
+    lease.end(result);
+    if (m_activeLease.get() == &lease)
+        releaseActiveLease();
+}
+
+void ClipboardLeaseManager::restoreNow(ClipboardLease &lease)
+{
+    if (lease.finish())
+        return;
+    if (!lease.settlement())
+        lease.m_settlement = ClipboardLease::Settlement::Delivered;
+    finish(lease);
+}
+
+void ClipboardLeaseManager::releaseActiveLease()
+{
+    m_activeLease.reset();
+    setPending(false);
+}
+
+void ClipboardLeaseManager::setPending(bool pending)
+{
+    if (m_hasPendingRestore == pending)
+        return;
+    m_hasPendingRestore = pending;
+    Q_EMIT hasPendingRestoreChanged(pending);
+}
+
+void ClipboardLeaseManager::scheduleRestore(ClipboardLease &lease)
+{
+    lease.m_restoreTask.reset();
+    restoreStep(QPointer<ClipboardLease>(&lease), m_timing);
+}
+
+// One look at the deadline, computed afresh so that reads arriving meanwhile move it.
+void ClipboardLeaseManager::restoreStep(QPointer<ClipboardLease> lease, Timing timing)
+{
+    if (!lease || lease->finish())
+        return;
+    const Duration remaining = lease->restoreDeadline(timing) - m_clock.now();
+    if (remaining > Duration::zero()) {
+        QPointer<ClipboardLeaseManager> self(this);
+        lease->m_restoreTask = m_clock.callAfter(std::min<Duration>(remaining, std::chrono::milliseconds(50)),
+                                                 lease.data(), [self, lease, timing] {
+                                                     if (self)
+                                                         self->restoreStep(lease, timing);
+                                                 });
+        return;
+    }
+    finish(*lease);
+}
+
+bool ClipboardLeaseManager::copyText(const QString &text)
+{
+    if (m_activeLease && !m_activeLease->finish())
+        m_activeLease->end(ClipboardLease::Finish::Superseded);
+    releaseActiveLease();
+    m_preparedBackup.reset();
+    m_pasteboard.clear();
+    return m_pasteboard.writeText(text);
+}
+
+qint64 ClipboardLeaseManager::copyRichText(const QString &text, const QString &html)
+{
+    if (m_activeLease && !m_activeLease->finish())
+        m_activeLease->end(ClipboardLease::Finish::Superseded);
+    releaseActiveLease();
+    m_preparedBackup.reset();
+    m_pasteboard.clear();
+    m_pasteboard.writeText(text, html);
+    return m_pasteboard.changeCount();
+}
+
+} // namespace qh

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "insertion/paste/PasteboardBackup.h"
+
+#include "core/Clock.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <mutex>
+#include <vector>
+
+namespace qh {
+
+// The transcript offered on the clipboard: its text (and HTML) are produced only when someone
+// asks, and every request is counted. Requests arrive on the main thread; the list is locked
+// because readers may copy it from anywhere.
+class TranscriptPromise {
+public:
+    TranscriptPromise(QString text, std::optional<QString> html, Clock &clock);
+    const QString &text() const { return m_text; }
+    const std::optional<QString> &html() const { return m_html; }
+    // Answers one request for `mimeType` and records it.
+    QByteArray provide(const QString &mimeType);
+    std::vector<Duration> reads() const;
+
+private:
+    QString m_text;
+    std::optional<QString> m_html;
+    Clock &m_clock;
+    mutable std::mutex m_mutex;
+    std::vector<Duration> m_reads;
+};
+
+class ClipboardLeaseManager;
+
+// One loan of the clipboard to a transcript. Main thread.
+class ClipboardLease : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ClipboardLease)
+public:
+    enum class Settlement { Delivered, NotConsumed };
+    enum class Finish { Restored, KeptTranscript, Cleared, Superseded };
+    static QString finishCode(Finish finish);
+
+    qint64 writtenChangeCount() const { return m_writtenChangeCount; }
+    bool concealed() const { return m_concealed; }
+    const QString &text() const { return m_text; }
+    const PasteboardBackup::Capture &backup() const { return m_backup; }
+    const std::shared_ptr<TranscriptPromise> &promise() const { return m_promise; }
+    std::optional<Duration> postedAt() const { return m_postedAt; }
+    void setPostedAt(Duration at) { m_postedAt = at; }
+    std::optional<Settlement> settlement() const { return m_settlement; }
+    std::optional<Finish> finish() const { return m_finish; }
+
+    std::vector<Duration> readsAfterPost() const;
+    int readCountBeforePost() const;
+    void settle(Settlement settlement);
+    struct Timing {
+        Duration quietAfterRead = std::chrono::milliseconds(250);
+        Duration minimumHoldAfterPost = std::chrono::milliseconds(500);
+        Duration holdAfterEarlyReadOnly = std::chrono::seconds(2);
+        Duration maximumHold = std::chrono::seconds(8);
+        Duration concealedMaximumHold = std::chrono::seconds(3);
+        qint64 heavyRestoreBytes = 262'144;
+        Duration heavyRestoreHoldAfterPost = std::chrono::milliseconds(1200);
+        bool operator==(const Timing &) const = default;
+    };
+    Duration restoreDeadline(const Timing &timing) const;
+    void end(Finish finish);
+
+Q_SIGNALS:
+    void finished(qh::ClipboardLease::Finish finish);
+
+private:
+    friend class ClipboardLeaseManager;
+    ClipboardLease(ClipboardLeaseManager *manager, qint64 written, bool concealed, QString text,
+                   PasteboardBackup::Capture backup, std::shared_ptr<TranscriptPromise> promise, Clock &clock);
+
+    QPointer<ClipboardLeaseManager> m_manager;
+    qint64 m_writtenChangeCount;
+    bool m_concealed;
+    QString m_text;
+    PasteboardBackup::Capture m_backup;
+    std::shared_ptr<TranscriptPromise> m_promise;
+    Clock &m_clock;
+    std::optional<Duration> m_postedAt;
+    std::optional<Settlement> m_settlement;
+    std::optional<Finish> m_finish;
+    std::shared_ptr<void> m_restoreTask;
+};
+
+// Lends the clipboard to dictation transcripts and gives the user's clipboard back. Main thread;
+// one per application. Leases are owned by the manager while active and by whoever holds the
+// shared pointer afterwards.
+class ClipboardLeaseManager : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ClipboardLeaseManager)
+    Q_PROPERTY(bool hasPendingRestore READ hasPendingRestore NOTIFY hasPendingRestoreChanged)
+public:
+    // The marker of a concealed transcript; clipboard managers honouring it keep no history.
+    static inline const QString ConcealedType = QStringLiteral("x-kde-passwordManagerHint");
+
+    ClipboardLeaseManager(Pasteboard &pasteboard, Clock &clock, QObject *parent = nullptr);
+
+    bool hasPendingRestore() const { return m_hasPendingRestore; }
+    const ClipboardLease::Timing &timing() const { return m_timing; }
+    void setTiming(const ClipboardLease::Timing &timing) { m_timing = timing; }
+    Pasteboard &pasteboard() { return m_pasteboard; }
+    Clock &clock() { return m_clock; }
+
+    QCoro::Task<std::optional<PasteboardBackup::Capture>> prepareBackup();
+    std::shared_ptr<ClipboardLease> lend(const QString &text, const std::optional<QString> &html, bool concealed);
+    void finish(ClipboardLease &lease);
+    bool copyText(const QString &text);
+    qint64 copyRichText(const QString &text, const QString &html);
+    // Gives the user's clipboard back at once (a delivery that stopped part-way).
+    void restoreNow(ClipboardLease &lease);
+    std::shared_ptr<ClipboardLease> activeLease() const { return m_activeLease; }
+
+Q_SIGNALS:
+    void hasPendingRestoreChanged(bool pending);
+
+private:
+    friend class ClipboardLease;
+    PasteboardBackup::Capture backupForNewLease();
+    void releaseActiveLease();
+    void scheduleRestore(ClipboardLease &lease);
+    using Timing = ClipboardLease::Timing;
+    void restoreStep(QPointer<ClipboardLease> lease, Timing timing);
+    void setPending(bool pending);
+    bool holdsPendingTranscript() const;
+
+    Pasteboard &m_pasteboard;
+    Clock &m_clock;
+    ClipboardLease::Timing m_timing;
+    std::optional<PasteboardBackup::Capture> m_preparedBackup;
+    std::shared_ptr<ClipboardLease> m_activeLease;
+    bool m_hasPendingRestore = false;
+};
+
+} // namespace qh

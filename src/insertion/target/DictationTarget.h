@@ -1,0 +1,52 @@
+#pragma once
+
+#include "insertion/accessibility/AXTypes.h"
+#include "insertion/context/ContextPrivacyGate.h"
+#include "insertion/context/Destination.h"
+#include "insertion/context/InsertionContext.h"
+
+#include <QSet>
+
+#include <optional>
+
+namespace qh {
+
+// The application a dictation is aimed at. `applicationId` is its Linux application id
+// (desktop-file id, else WM_CLASS, else the executable name).
+struct TargetApplication {
+    qint32 processIdentifier = 0;
+    std::optional<QString> applicationId;
+    bool operator==(const TargetApplication &) const = default;
+
+    bool isOwnApplication() const;
+    QString logDescription() const;
+    // Desktop surfaces (launchers, the shell's overview) that are never a dictation target.
+    static const QSet<QString> &systemSurfaceIds();
+};
+
+namespace FocusIdentity {
+enum class Match { SameElement, SameIdentifiers, Unverifiable, Changed };
+QString matchCode(Match match);
+std::optional<Match> matchFromCode(const QString &code);
+Match compare(const FocusedField &captured, const FocusedField &current);
+} // namespace FocusIdentity
+
+struct DictationTarget {
+    TargetApplication application;
+    std::optional<FocusedField> field;
+    Destination destination;
+    std::optional<InsertionContext> context;
+    std::optional<ContextPrivacyGate::Decision> contextGate;
+    bool sharesContextWithAI = false;
+    std::optional<QString> pageHost;
+    bool operator==(const DictationTarget &) const = default;
+
+    bool isSecureField() const;
+    QString fieldCategory() const;
+    QString traceFields() const;
+    static std::optional<DictationTarget> settle(const std::optional<DictationTarget> &start,
+                                                 const std::optional<DictationTarget> &release);
+    static QString sizeBucket(const std::optional<QString> &text);
+};
+
+} // namespace qh

@@ -1,0 +1,157 @@
+#include "insertion/target/DictationTargetCapture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+namespace qh {
+
+DictationTargetCapture::DictationTargetCapture(Services services)
+    : m_services(std::move(services)), m_axQueue(std::make_unique<QThreadPool>())
+{
+    m_axQueue->setMaxThreadCount(1);
+    m_axQueue->setExpiryTimeout(-1);
+}
+
+DictationTargetCapture::~DictationTargetCapture()
+{
+    m_axQueue->waitForDone();
+}
+
+template<typename F>
+auto DictationTargetCapture::onAX(F f) -> QFuture<decltype(f())>
+{
+    return QtConcurrent::run(m_axQueue.get(), std::move(f));
+}
+
+bool DictationTargetCapture::isElectronApplication(qint32 pid)
+{
+    static QHash<QString, bool> cache; // main thread only
+    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    if (exe.isEmpty())
+        return false;
+    const auto it = cache.constFind(exe);
+    if (it != cache.constEnd())
+        return it.value();
+    const QDir dir = QFileInfo(exe).dir();
+    const bool electron = QFileInfo::exists(dir.filePath(QStringLiteral("resources/app.asar")))
+        || QFileInfo::exists(dir.filePath(QStringLiteral("resources/electron.asar")));
+    cache.insert(exe, electron);
+    return electron;
+}
+
+QCoro::Task<std::optional<InsertionContext>> DictationTargetCapture::screenContext(qint32 pid,
+                                                                                   std::optional<QRect> fieldFrame,
+                                                                                   DestinationKind kind)
+{
+    if (!m_services.readScreenText)
+        co_return std::nullopt;
+    auto read = m_services.readScreenText(pid, fieldFrame, kind == DestinationKind::Terminal);
+    const std::optional<QString> text = co_await read;
+    co_return InsertionContext::fromScreenText(text);
+}
+
+QCoro::Task<DictationTarget> DictationTargetCapture::capture(TargetApplication application, bool thorough,
+                                                             FieldCallback onField)
+{
+    const qint32 pid = application.processIdentifier;
+    const std::optional<QString> &appId = application.applicationId;
+    const bool electron = m_services.isElectron(pid);
+    DictationTarget target;
+    target.application = application;
+
+    if (!m_services.accessibilityTrusted() || application.isOwnApplication()
+        || (appId && TargetApplication::systemSurfaceIds().contains(*appId))) {
+        if (onField)
+            onField(false, std::nullopt);
+        target.destination = Destination::classify(appId, electron, FocusRead::unavailable(AXErrorCode::APIDisabled),
+                                                    std::nullopt);
+        co_return target;
+    }
+
+    AXProviding *ax = m_services.ax;
+    const double timeout = m_services.timeout;
+    auto firstRead = onAX([ax, pid, timeout] { return ax->readFocus(pid, timeout); });
+    FocusRead read = co_await firstRead;
+
+    if (thorough && (!read.isFocused() || !read.field()->metrics) && m_services.policy().readsNearbyText) {
+        const auto browser = browserEngine(appId);
+        const AppEngine engine = browser ? *browser : (electron ? AppEngine::Electron : AppEngine::Native);
+        bool wake = false;
+        if (engine == AppEngine::Electron)
+            wake = appId && ApplicationTables::electronApps().contains(*appId)
+                && !ApplicationTables::editorFamily().contains(*appId)
+                && !ApplicationTables::passwordManagers().contains(*appId);
+        else if (engine == AppEngine::Chromium)
+            wake = !(appId && ApplicationTables::passwordManagers().contains(*appId));
+        if (wake) {
+            auto woke = onAX([ax, pid, engine, timeout] { return ax->enableManualAccessibility(pid, engine, timeout); });
+            if (co_await woke) {
+                co_await m_services.clock->sleep(m_services.wakeDelay);
+                auto secondRead = onAX([ax, pid, timeout] { return ax->readFocus(pid, timeout); });
+                read = co_await secondRead;
+            }
+        }
+    }
+
+    if (onField)
+        onField(true, read.field() ? std::optional(*read.field()) : std::nullopt);
+    const bool knownBrowser = browserEngine(appId).has_value();
+
+    if (!read.isFocused()) {
+        target.destination = Destination::classify(appId, electron, read, std::nullopt);
+        if (knownBrowser)
+            co_return target;
+        const WritingContextPolicy policy = m_services.policy();
+        const auto decision =
+            ContextPrivacyGate::evaluate(policy, appId, std::nullopt, nullptr, m_services.secureInputEnabled());
+        const bool sharing = decision == ContextPrivacyGate::Decision::Allowed && policy.sharesNearbyTextWithAI;
+        target.contextGate = decision;
+        target.sharesContextWithAI = sharing;
+        if (thorough && sharing && policy.readsScreenText) {
+            auto screen = screenContext(pid, std::nullopt, target.destination.kind);
+            target.context = co_await screen;
+        }
+        co_return target;
+    }
+
+    const FocusedField field = *read.field();
+    std::optional<QUrl> pageURL;
+    if (knownBrowser) {
+        const AXElement element = field.element;
+        auto urlRead = onAX([ax, element, timeout] { return ax->webPageURL(element, timeout); });
+        pageURL = co_await urlRead;
+    }
+    target.field = field;
+    target.destination = Destination::classify(appId, electron, read, pageURL);
+    const WritingContextPolicy policy = m_services.policy();
+    const auto decision = ContextPrivacyGate::evaluate(policy, appId, pageURL, &field, m_services.secureInputEnabled());
+    target.contextGate = decision;
+    const bool allowed = decision == ContextPrivacyGate::Decision::Allowed;
+    target.sharesContextWithAI = allowed && policy.sharesNearbyTextWithAI;
+    if (allowed && field.metrics) {
+        const auto windows = InsertionContext::readWindows(*field.metrics);
+        auto textsRead = onAX([ax, field, windows, timeout] {
+            return ax->string(field, windows.before, windows.selection, windows.after, timeout);
+        });
+        const CaretTexts texts = co_await textsRead;
+        target.context = InsertionContext::assemble(texts, *field.metrics, field.placeholder, target.destination.kind);
+    }
+    if (thorough && allowed && target.sharesContextWithAI && policy.readsScreenText
+        && (!target.context || target.context->isEmpty())) {
+        auto screen = screenContext(pid, field.frame, target.destination.kind);
+        if (auto fromScreen = co_await screen)
+            target.context = fromScreen;
+    }
+    if (pageURL) {
+        const QString host = pageURL->host(QUrl::FullyEncoded).toLower();
+        if (!host.isEmpty())
+            target.pageHost = host;
+    }
+    co_return target;
+}
+
+} // namespace qh

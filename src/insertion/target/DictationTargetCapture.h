@@ -1,0 +1,59 @@
+#pragma once
+
+#include "insertion/accessibility/AXProviding.h"
+#include "insertion/context/WritingContextPreferences.h"
+#include "insertion/target/DictationTarget.h"
+
+#include "core/Clock.h"
+
+#include <QFuture>
+#include <QThreadPool>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace qh {
+
+// Finds out, when a dictation starts or is released, where its text will go and what surrounds
+// the caret there. Main thread; accessibility calls run on a worker of the capture's own, one at a
+// time. Never fails: what cannot be read is absent from the target.
+class DictationTargetCapture {
+public:
+    struct Services {
+        AXProviding *ax = nullptr;
+        Clock *clock = nullptr;
+        double timeout = 0.25;
+        std::function<bool()> accessibilityTrusted = [] { return true; };
+        std::function<WritingContextPolicy()> policy = [] { return WritingContextPolicy{}; };
+        // No X11 counterpart: off.
+        std::function<bool()> secureInputEnabled = [] { return false; };
+        std::function<bool(qint32)> isElectron = [](qint32) { return false; };
+        Duration wakeDelay = std::chrono::milliseconds(500);
+        // Text read from the screen near the field (process, field frame, bottom band); the
+        // dictation controller supplies the screen reader when reading the screen is allowed.
+        std::function<QCoro::Task<std::optional<QString>>(qint32, std::optional<QRect>, bool)> readScreenText;
+    };
+
+    explicit DictationTargetCapture(Services services);
+    ~DictationTargetCapture();
+
+    using FieldCallback = std::function<void(bool read, const std::optional<FocusedField> &field)>;
+    QCoro::Task<DictationTarget> capture(TargetApplication application, bool thorough, FieldCallback onField = {});
+    QCoro::Task<std::optional<InsertionContext>> screenContext(qint32 pid, std::optional<QRect> fieldFrame,
+                                                               DestinationKind kind);
+
+    // Whether the process runs an Electron application: its executable sits beside the
+    // "resources/app.asar" or "resources/electron.asar" that Electron packages carry. Cached per
+    // executable path.
+    static bool isElectronApplication(qint32 pid);
+
+private:
+    template<typename F>
+    auto onAX(F f) -> QFuture<decltype(f())>;
+    Services m_services;
+    std::unique_ptr<QThreadPool> m_axQueue;
+};
+
+} // namespace qh

@@ -1,0 +1,550 @@
+#include "platform/atspi/AtspiAXClient.h"
+
+#include "insertion/context/Destination.h"
+
+#include <atspi/atspi.h>
+
+#include <QLoggingCategory>
+
+#include <deque>
+
+Q_LOGGING_CATEGORY(lcAtspi, "quillhaven.platform.atspi")
+
+namespace qh {
+
+namespace {
+
+std::recursive_mutex &atspiLock()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
+bool ensureInitialised()
+{
+    static const bool ok = [] {
+        const int status = atspi_init();
+        // Cached values go stale while another application changes; always ask.
+        return status == 0 || status == 1;
+    }();
+    return ok;
+}
+
+void applyTimeout(double seconds)
+{
+    atspi_set_timeout(int(std::max(seconds, 0.01) * 1000), -1);
+}
+
+struct Unref {
+    void operator()(gpointer p) const
+    {
+        if (p)
+            g_object_unref(p);
+    }
+};
+template<typename T>
+using Ref = std::unique_ptr<T, Unref>;
+using Accessible = Ref<AtspiAccessible>;
+
+// Maps a GError onto the accessibility error vocabulary; frees it.
+AXError takeError(GError *&error)
+{
+    if (!error)
+        return AXErrorCode::Success;
+    const bool timedOut = error->message && (strstr(error->message, "Timeout") || strstr(error->message, "timeout")
+                                             || strstr(error->message, "did not receive a reply"));
+    g_clear_error(&error);
+    return timedOut ? AXErrorCode::CannotComplete : AXErrorCode::Failure;
+}
+
+class AtspiElement final : public AXElementHandle {
+public:
+    explicit AtspiElement(AtspiAccessible *a) : accessible(static_cast<AtspiAccessible *>(g_object_ref(a))) {}
+    ~AtspiElement() override { g_object_unref(accessible); }
+    bool equals(const AXElementHandle &other) const override
+    {
+        const auto *o = dynamic_cast<const AtspiElement *>(&other);
+        return o && key() == o->key();
+    }
+    std::size_t hash() const override { return qHash(key()); }
+    QString key() const
+    {
+        const AtspiObject *obj = ATSPI_OBJECT(accessible);
+        const char *bus = obj->app ? obj->app->bus_name : "";
+        return QString::fromUtf8(bus) + u'|' + QString::fromUtf8(obj->path ? obj->path : "");
+    }
+    AtspiAccessible *accessible;
+};
+
+AtspiAccessible *accessibleOf(const AXElement &element)
+{
+    const auto *e = dynamic_cast<const AtspiElement *>(element.handle());
+    return e ? e->accessible : nullptr;
+}
+
+AXElement wrap(AtspiAccessible *a)
+{
+    return AXElement(std::make_shared<AtspiElement>(a));
+}
+
+bool hasState(AtspiAccessible *a, AtspiStateType state)
+{
+    Ref<AtspiStateSet> states(atspi_accessible_get_state_set(a));
+    return states && atspi_state_set_contains(states.get(), state);
+}
+
+Accessible applicationOfProcess(qint32 pid, AXError *error)
+{
+    Accessible desktop(atspi_get_desktop(0));
+    if (!desktop) {
+        *error = AXErrorCode::APIDisabled;
+        return {};
+    }
+    atspi_accessible_clear_cache(desktop.get());
+    GError *gerror = nullptr;
+    const gint count = atspi_accessible_get_child_count(desktop.get(), &gerror);
+    if (gerror) {
+        *error = takeError(gerror);
+        return {};
+    }
+    for (gint i = 0; i < count; ++i) {
+        Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
+        if (app && qint32(atspi_accessible_get_process_id(app.get(), nullptr)) == pid) {
+            atspi_accessible_clear_cache(app.get());
+            return app;
+        }
+    }
+    *error = AXErrorCode::InvalidUIElement;
+    return {};
+}
+
+// Breadth-first search bounded in nodes, descending only into showing subtrees.
+template<typename Predicate>
+Accessible findInTree(AtspiAccessible *root, Predicate predicate, int maxNodes = 3000)
+{
+    std::deque<Accessible> queue;
+    queue.emplace_back(static_cast<AtspiAccessible *>(g_object_ref(root)));
+    for (int visited = 0; !queue.empty() && visited < maxNodes; ++visited) {
+        Accessible node = std::move(queue.front());
+        queue.pop_front();
+        if (predicate(node.get()))
+            return node;
+        GError *error = nullptr;
+        const gint count = atspi_accessible_get_child_count(node.get(), &error);
+        if (error) {
+            g_clear_error(&error);
+            continue;
+        }
+        for (gint i = 0; i < count && i < 500; ++i) {
+            AtspiAccessible *child = atspi_accessible_get_child_at_index(node.get(), i, nullptr);
+            if (!child)
+                continue;
+            if (visited == 0 || hasState(child, ATSPI_STATE_SHOWING) || hasState(child, ATSPI_STATE_FOCUSED))
+                queue.emplace_back(child);
+            else
+                g_object_unref(child);
+        }
+    }
+    return {};
+}
+
+std::optional<QString> optionalString(gchar *s)
+{
+    if (!s)
+        return std::nullopt;
+    const QString out = QString::fromUtf8(s);
+    g_free(s);
+    return out;
+}
+
+std::optional<QString> attribute(AtspiAccessible *a, const char *name)
+{
+    GHashTable *attributes = atspi_accessible_get_attributes(a, nullptr);
+    if (!attributes)
+        return std::nullopt;
+    std::optional<QString> out;
+    if (const auto *v = static_cast<const char *>(g_hash_table_lookup(attributes, name)))
+        out = QString::fromUtf8(v);
+    g_hash_table_unref(attributes);
+    return out;
+}
+
+void describeRole(AtspiAccessible *a, FocusedField &field)
+{
+    const AtspiRole role = atspi_accessible_get_role(a, nullptr);
+    switch (role) {
+    case ATSPI_ROLE_PASSWORD_TEXT:
+        field.role = AXRole::TextField;
+        field.subrole = AXRole::SecureTextField;
+        break;
+    case ATSPI_ROLE_ENTRY:
+        field.role = AXRole::TextField;
+        break;
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_DOCUMENT_TEXT:
+    case ATSPI_ROLE_PARAGRAPH:
+    case ATSPI_ROLE_SECTION:
+        field.role = hasState(a, ATSPI_STATE_SINGLE_LINE) ? AXRole::TextField : AXRole::TextArea;
+        break;
+    case ATSPI_ROLE_TERMINAL:
+        field.role = AXRole::TextArea;
+        break;
+    case ATSPI_ROLE_COMBO_BOX:
+        field.role = AXRole::ComboBox;
+        break;
+    case ATSPI_ROLE_DOCUMENT_WEB:
+        field.role = AXRole::WebArea;
+        break;
+    default:
+        field.role = optionalString(atspi_accessible_get_role_name(a, nullptr));
+        break;
+    }
+    // Toolkits mark a search entry through the accessible's "search" object attribute or role name.
+    if (role == ATSPI_ROLE_ENTRY && attribute(a, "text-input-type") == QStringLiteral("search"))
+        field.subrole = AXRole::SearchField;
+}
+
+// UTF-16 length of the first `characters` code points of a text (exact over what was read).
+struct CharacterWindow {
+    QString text;        // characters [0, charactersRead)
+    qint64 charactersRead = 0;
+    qint64 unitsAt(qint64 characters) const
+    {
+        // Walk the QString: each code point is one or two units.
+        qint64 units = 0, chars = 0;
+        while (chars < characters && units < text.size()) {
+            units += (text.at(units).isHighSurrogate() && units + 1 < text.size()) ? 2 : 1;
+            ++chars;
+        }
+        return units + (characters - chars); // beyond what was read: count one unit per character
+    }
+};
+
+std::optional<CharacterWindow> readPrefix(AtspiText *text, qint64 characters, AXError *error)
+{
+    GError *gerror = nullptr;
+    gchar *utf8 = atspi_text_get_text(text, 0, gint(characters), &gerror);
+    if (gerror) {
+        *error = takeError(gerror);
+        g_free(utf8);
+        return std::nullopt;
+    }
+    CharacterWindow w;
+    w.text = QString::fromUtf8(utf8 ? utf8 : "");
+    g_free(utf8);
+    w.charactersRead = w.text.toUcs4().size();
+    return w;
+}
+
+// Count and selection in UTF-16 units. Everything before the selection end (plus the after
+// window) is read, so the offsets are exact; the rest of a long document counts one unit per
+// character. A password field's text is never read: its offsets stay in characters.
+std::optional<TextMetrics> metricsOf(AtspiText *text, bool secure)
+{
+    GError *gerror = nullptr;
+    const gint chars = atspi_text_get_character_count(text, &gerror);
+    const gint caret = gerror ? -1 : atspi_text_get_caret_offset(text, &gerror);
+    if (gerror) {
+        g_clear_error(&gerror);
+        return std::nullopt;
+    }
+    if (chars < 0 || caret < 0)
+        return std::nullopt;
+    gint selStart = caret, selEnd = caret;
+    if (atspi_text_get_n_selections(text, nullptr) > 0) {
+        if (AtspiRange *r = atspi_text_get_selection(text, 0, nullptr)) {
+            if (r->start_offset >= 0 && r->end_offset > r->start_offset) {
+                selStart = r->start_offset;
+                selEnd = r->end_offset;
+            }
+            g_free(r);
+        }
+    }
+    if (secure)
+        return TextMetrics{chars, selStart, selEnd - selStart};
+    AXError e = 0;
+    const qint64 read = std::min<qint64>(chars, qint64(selEnd) + 202);
+    const auto w = readPrefix(text, read, &e);
+    if (!w)
+        return std::nullopt;
+    // Qt's bridge counts offsets in UTF-16 units where the AT-SPI standard (GTK, Gecko, Chromium)
+    // counts characters. A prefix as long in units as asked for is either counted in units or
+    // holds no character outside the BMP, where both counts agree.
+    if (w->text.size() == read)
+        return TextMetrics{chars, selStart, selEnd - selStart};
+    const qint64 start = w->unitsAt(selStart);
+    return TextMetrics{w->unitsAt(chars), start, w->unitsAt(selEnd) - start};
+}
+
+} // namespace
+
+AtspiAXClient::AtspiAXClient(QString label) : m_label(std::move(label)) {}
+AtspiAXClient::~AtspiAXClient() = default;
+
+bool AtspiAXClient::isAvailable()
+{
+    std::lock_guard lock(atspiLock());
+    if (!ensureInitialised())
+        return false;
+    Accessible desktop(atspi_get_desktop(0));
+    return bool(desktop);
+}
+
+FocusRead AtspiAXClient::readFocus(qint32 pid, double timeout)
+{
+    return read(pid, timeout, true);
+}
+
+FocusRead AtspiAXClient::focusedField(qint32 pid, double timeout)
+{
+    return read(pid, timeout, false);
+}
+
+FocusRead AtspiAXClient::read(qint32 pid, double timeout, bool full)
+{
+    std::lock_guard lock(atspiLock());
+    if (!ensureInitialised())
+        return FocusRead::unavailable(AXErrorCode::APIDisabled);
+    applyTimeout(timeout);
+    AXError error = AXErrorCode::Success;
+    Accessible app = applicationOfProcess(pid, &error);
+    if (!app)
+        return FocusRead::unavailable(error);
+    Accessible focused = findInTree(app.get(), [](AtspiAccessible *a) { return hasState(a, ATSPI_STATE_FOCUSED); });
+    if (!focused)
+        return FocusRead::unavailable(AXErrorCode::NoValue);
+
+    FocusedField field;
+    field.element = wrap(focused.get());
+    describeRole(focused.get(), field);
+    field.identifier = optionalString(atspi_accessible_get_accessible_id(focused.get(), nullptr));
+    if (field.identifier && field.identifier->isEmpty())
+        field.identifier.reset();
+    field.domIdentifier = attribute(focused.get(), "id");
+
+    Ref<AtspiText> text(atspi_accessible_get_text_iface(focused.get()));
+    if (!full) {
+        if (text) {
+            if (const auto m = metricsOf(text.get(), field.subrole == AXRole::SecureTextField))
+                field.characterCount = m->characterCount;
+        }
+        return FocusRead::focused(field);
+    }
+
+    field.placeholder = attribute(focused.get(), "placeholder-text");
+    field.fieldDescription = optionalString(atspi_accessible_get_description(focused.get(), nullptr));
+    if (field.fieldDescription && field.fieldDescription->isEmpty())
+        field.fieldDescription.reset();
+    if (atspi_accessible_get_role(focused.get(), nullptr) == ATSPI_ROLE_TERMINAL && !field.fieldDescription)
+        field.fieldDescription = QStringLiteral("terminal");
+
+    if (text)
+        field.metrics = metricsOf(text.get(), field.subrole == AXRole::SecureTextField);
+
+    if (Ref<AtspiComponent> component{atspi_accessible_get_component_iface(focused.get())}) {
+        if (AtspiRect *r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+            if (r->width > 0 && r->height > 0)
+                field.frame = QRect(r->x, r->y, r->width, r->height);
+            g_free(r);
+        }
+    }
+    return FocusRead::focused(field);
+}
+
+CaretTexts AtspiAXClient::string(const FocusedField &field, TextRange before, std::optional<TextRange> selection,
+                                 TextRange after, double timeout)
+{
+    CaretTexts out;
+    if (!isTextRole(field.role) || field.subrole == AXRole::SecureTextField)
+        return out;
+    std::lock_guard lock(atspiLock());
+    AtspiAccessible *a = accessibleOf(field.element);
+    if (!a || !ensureInitialised())
+        return out;
+    applyTimeout(timeout);
+    Ref<AtspiText> text(atspi_accessible_get_text_iface(a));
+    if (!text)
+        return out;
+    // Units are never fewer than characters, so reading as many characters as the furthest unit
+    // offset covers every range.
+    qint64 furthest = std::max(before.location + before.length, after.location + after.length);
+    if (selection)
+        furthest = std::max(furthest, selection->location + selection->length);
+    // Reading past the end gives nothing from some toolkits: stay within the field.
+    const gint chars = atspi_text_get_character_count(text.get(), nullptr);
+    furthest = std::clamp<qint64>(furthest, 0, std::max(chars, 0));
+    AXError error = 0;
+    const auto window = readPrefix(text.get(), furthest, &error);
+    if (!window)
+        return out;
+    auto slice = [&](TextRange r) -> std::optional<QString> {
+        if (r.length < 1)
+            return QString();
+        if (r.location < 0 || r.location > window->text.size())
+            return std::nullopt;
+        return window->text.mid(r.location, r.length);
+    };
+    out.before = slice(before);
+    if (selection)
+        out.selection = slice(*selection);
+    out.after = slice(after);
+    return out;
+}
+
+std::optional<QString> AtspiAXClient::string(const FocusedField &field, TextRange range, double timeout)
+{
+    if (!isTextRole(field.role) || range.location < 0 || range.length < 1 || range.length > 4000)
+        return std::nullopt;
+    return string(field, range, std::nullopt, TextRange{}, timeout).before;
+}
+
+std::optional<TextMetrics> AtspiAXClient::readMetrics(const AXElement &element, double timeout)
+{
+    std::lock_guard lock(atspiLock());
+    AtspiAccessible *a = accessibleOf(element);
+    if (!a || !ensureInitialised())
+        return std::nullopt;
+    applyTimeout(timeout);
+    Ref<AtspiText> text(atspi_accessible_get_text_iface(a));
+    if (!text)
+        return std::nullopt;
+    return metricsOf(text.get(), atspi_accessible_get_role(a, nullptr) == ATSPI_ROLE_PASSWORD_TEXT);
+}
+
+std::optional<QUrl> AtspiAXClient::webPageURL(const AXElement &element, double timeout)
+{
+    std::lock_guard lock(atspiLock());
+    AtspiAccessible *start = accessibleOf(element);
+    if (!start || !ensureInitialised())
+        return std::nullopt;
+    applyTimeout(timeout);
+    Accessible node(static_cast<AtspiAccessible *>(g_object_ref(start)));
+    for (int visited = 0; node && visited < 40; ++visited) {
+        if (atspi_accessible_get_role(node.get(), nullptr) == ATSPI_ROLE_DOCUMENT_WEB) {
+            Ref<AtspiDocument> doc(atspi_accessible_get_document_iface(node.get()));
+            if (!doc)
+                return std::nullopt;
+            gchar key[] = "DocURL";
+            const auto url = optionalString(atspi_document_get_document_attribute_value(doc.get(), key, nullptr));
+            if (!url || url->isEmpty())
+                return std::nullopt;
+            const QUrl parsed(*url, QUrl::StrictMode);
+            return parsed.isValid() ? std::optional(parsed) : std::nullopt;
+        }
+        node.reset(atspi_accessible_get_parent(node.get(), nullptr));
+    }
+    return std::nullopt;
+}
+
+MenuPasteResult AtspiAXClient::pressMenuPaste(qint32 pid, double timeout)
+{
+    std::lock_guard lock(atspiLock());
+    if (!ensureInitialised())
+        return {};
+    applyTimeout(timeout);
+    AXError error = 0;
+    Accessible app = applicationOfProcess(pid, &error);
+    if (!app)
+        return {};
+    Accessible menuBar = findInTree(app.get(), [](AtspiAccessible *a) {
+        return atspi_accessible_get_role(a, nullptr) == ATSPI_ROLE_MENU_BAR;
+    }, 400);
+    if (!menuBar)
+        return {};
+    const gint menus = atspi_accessible_get_child_count(menuBar.get(), nullptr);
+    int examined = 0;
+    // Edit menus sit near the front; position 0 may be an application menu.
+    for (int position : {3, 2, 4, 1, 5, 6, 0}) {
+        if (position >= menus)
+            continue;
+        Accessible menu(atspi_accessible_get_child_at_index(menuBar.get(), position, nullptr));
+        if (!menu)
+            continue;
+        // A menu-bar entry holds its menu as its first child; some toolkits list the items directly.
+        if (atspi_accessible_get_child_count(menu.get(), nullptr) > 0) {
+            Accessible first(atspi_accessible_get_child_at_index(menu.get(), 0, nullptr));
+            const AtspiRole role = first ? atspi_accessible_get_role(first.get(), nullptr) : ATSPI_ROLE_INVALID;
+            if (role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU)
+                menu = std::move(first);
+        }
+        const gint items = atspi_accessible_get_child_count(menu.get(), nullptr);
+        for (gint i = 0; i < items; ++i) {
+            if (++examined > 120)
+                return {};
+            Accessible item(atspi_accessible_get_child_at_index(menu.get(), i, nullptr));
+            if (!item || atspi_accessible_get_role(item.get(), nullptr) != ATSPI_ROLE_MENU_ITEM)
+                continue;
+            Ref<AtspiAction> action(atspi_accessible_get_action_iface(item.get()));
+            if (!action || atspi_action_get_n_actions(action.get(), nullptr) < 1)
+                continue;
+            const auto binding = optionalString(atspi_action_get_key_binding(action.get(), 0, nullptr));
+            // GTK writes "<Control>v" (after a mnemonic and ";"), Qt writes "Ctrl+V"; Ctrl+V alone
+            // qualifies, never with another modifier.
+            bool ctrlV = false;
+            for (QString part : binding.value_or(QString()).split(u';')) {
+                part = part.remove(u' ').toLower();
+                ctrlV = ctrlV || part == QLatin1String("<control>v") || part == QLatin1String("ctrl+v");
+            }
+            if (!ctrlV || !hasState(item.get(), ATSPI_STATE_ENABLED))
+                continue;
+            GError *gerror = nullptr;
+            const gboolean done = atspi_action_do_action(action.get(), 0, &gerror);
+            const AXError e = takeError(gerror);
+            if (e == AXErrorCode::CannotComplete)
+                return {MenuPasteResult::Kind::Uncertain, e};
+            if (e != 0 || !done)
+                return {MenuPasteResult::Kind::Failed, e ? e : AXErrorCode::Failure};
+            return {MenuPasteResult::Kind::Pressed, 0};
+        }
+    }
+    return {};
+}
+
+bool AtspiAXClient::enableManualAccessibility(qint32 pid, AppEngine engine, double timeout)
+{
+    if (engine != AppEngine::Chromium && engine != AppEngine::Electron)
+        return false;
+    std::lock_guard lock(atspiLock());
+    if (m_wokenProcesses.contains(pid))
+        return false;
+    m_wokenProcesses.insert(pid);
+    if (!ensureInitialised())
+        return true;
+    applyTimeout(timeout);
+    // Touching the application makes Chromium build its tree for this client.
+    AXError error = 0;
+    if (Accessible app = applicationOfProcess(pid, &error))
+        atspi_accessible_get_role(app.get(), nullptr);
+    return true;
+}
+
+std::optional<MovableWindow> AtspiAXClient::movableWindows(qint32 pid, double timeout)
+{
+    std::lock_guard lock(atspiLock());
+    if (!ensureInitialised())
+        return std::nullopt;
+    applyTimeout(timeout);
+    AXError error = 0;
+    Accessible app = applicationOfProcess(pid, &error);
+    if (!app)
+        return std::nullopt;
+    Accessible window = findInTree(app.get(), [](AtspiAccessible *a) {
+        const AtspiRole r = atspi_accessible_get_role(a, nullptr);
+        return (r == ATSPI_ROLE_FRAME || r == ATSPI_ROLE_WINDOW) && hasState(a, ATSPI_STATE_ACTIVE);
+    }, 50);
+    if (!window)
+        return std::nullopt;
+    Ref<AtspiComponent> component(atspi_accessible_get_component_iface(window.get()));
+    if (!component)
+        return std::nullopt;
+    AtspiRect *r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, nullptr);
+    if (!r)
+        return std::nullopt;
+    const QRect frame(r->x, r->y, r->width, r->height);
+    g_free(r);
+    if (frame.width() <= 0 || frame.height() <= 0)
+        return std::nullopt;
+    return MovableWindow{wrap(window.get()), frame};
+}
+
+} // namespace qh

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "insertion/accessibility/AXProviding.h"
+
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+namespace qh {
+
+// AXProviding over AT-SPI2 (libatspi). Any thread: libatspi is not thread-safe and its time-out
+// is process-wide, so every call of every client runs under one process-wide lock with the
+// caller's time-out applied first. AT-SPI counts text offsets in characters (code points), Qt's
+// bridge in UTF-16 units; this class is the one place that converts them to UTF-16 units.
+// Roles are reported in the insertion code's vocabulary: a password field is "AXTextField" with
+// subrole "AXSecureTextField", a multi-line text "AXTextArea", an entry "AXTextField", a web
+// document "AXWebArea".
+class AtspiAXClient final : public AXProviding {
+public:
+    // `label` names the client in logs (".ax.capture", ".ax.delivery" …).
+    explicit AtspiAXClient(QString label);
+    ~AtspiAXClient() override;
+    Q_DISABLE_COPY_MOVE(AtspiAXClient)
+
+    FocusRead readFocus(qint32 pid, double timeout) override;
+    FocusRead focusedField(qint32 pid, double timeout) override;
+    MenuPasteResult pressMenuPaste(qint32 pid, double timeout) override;
+    CaretTexts string(const FocusedField &field, TextRange before, std::optional<TextRange> selection,
+                      TextRange after, double timeout) override;
+    std::optional<QString> string(const FocusedField &field, TextRange range, double timeout) override;
+    std::optional<TextMetrics> readMetrics(const AXElement &element, double timeout) override;
+    std::optional<QUrl> webPageURL(const AXElement &element, double timeout) override;
+    bool enableManualAccessibility(qint32 pid, AppEngine engine, double timeout) override;
+    std::optional<MovableWindow> movableWindows(qint32 pid, double timeout) override;
+
+    // Whether the accessibility bus answers (the accessibility permission check on Linux).
+    static bool isAvailable();
+
+private:
+    FocusRead read(qint32 pid, double timeout, bool full);
+    QString m_label;
+    QSet<qint32> m_wokenProcesses;
+};
+
+} // namespace qh

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "insertion/paste/Pasteboard.h"
+
+#include <QObject>
+
+class QClipboard;
+class QMimeData;
+
+namespace qh {
+
+// The X11 CLIPBOARD selection through QClipboard. Main thread. The transcript is offered by a
+// QMimeData of our own that produces the text only when another application asks for it and
+// counts each request. Change counts come from QClipboard::dataChanged (ownership changes seen
+// through XFixes) and from our own writes. X11 has one item per selection.
+class QtPasteboard final : public QObject, public Pasteboard {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(QtPasteboard)
+public:
+    explicit QtPasteboard(QClipboard *clipboard, QObject *parent = nullptr);
+
+    qint64 changeCount() const override { return m_changeCount; }
+    int itemCount() const override;
+    QStringList types(int item) const override;
+    std::optional<QByteArray> data(int item, const QString &type) const override;
+    void clear() override;
+    bool writeItems(const QList<QList<PasteboardRepresentation>> &items) override;
+    bool writePromise(std::shared_ptr<TranscriptPromise> promise,
+                      const QList<PasteboardRepresentation> &markers) override;
+    bool writeText(const QString &text, const std::optional<QString> &html = std::nullopt) override;
+
+private:
+    void write(QMimeData *data);
+    QClipboard *m_clipboard;
+    qint64 m_changeCount = 0;
+    bool m_writing = false;
+};
+
+} // namespace qh

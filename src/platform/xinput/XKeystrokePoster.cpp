@@ -1,0 +1,167 @@
+#include "platform/xinput/XKeystrokePoster.h"
+
+#include "core/Clock.h"
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <thread>
+
+namespace qh {
+
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display *d) const
+    {
+        if (d)
+            XCloseDisplay(d);
+    }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+// The keystroke queue's own connection, opened on its one thread and used only there.
+Display *queueDisplay()
+{
+    thread_local DisplayPtr display(XOpenDisplay(nullptr));
+    return display.get();
+}
+
+bool post(const std::vector<std::pair<KeySym, bool>> &events, const std::vector<int> &pausesMs, KeyCode mainKey)
+{
+    Display *dpy = queueDisplay();
+    if (!dpy)
+        return false;
+    std::vector<std::pair<KeyCode, bool>> codes;
+    for (const auto &[sym, down] : events) {
+        const KeyCode code = sym == NoSymbol ? mainKey : XKeysymToKeycode(dpy, sym);
+        if (code == 0)
+            return false;
+        codes.emplace_back(code, down);
+    }
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        XTestFakeKeyEvent(dpy, codes[i].first, codes[i].second ? True : False, CurrentTime);
+        XFlush(dpy);
+        if (i < pausesMs.size() && pausesMs[i] > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pausesMs[i]));
+    }
+    XSync(dpy, False);
+    return true;
+}
+
+} // namespace
+
+struct XKeystrokePoster::Private {
+    Clock &clock;
+    DisplayPtr display{XOpenDisplay(nullptr)};
+    QThreadPool queue;
+    explicit Private(Clock &c) : clock(c)
+    {
+        queue.setMaxThreadCount(1);
+        queue.setExpiryTimeout(-1); // keep the thread, and its connection, for the poster's life
+    }
+};
+
+XKeystrokePoster::XKeystrokePoster(Clock &clock) : d(std::make_unique<Private>(clock)) {}
+
+XKeystrokePoster::~XKeystrokePoster()
+{
+    d->queue.waitForDone();
+}
+
+bool XKeystrokePoster::isAvailable() const
+{
+    if (!d->display)
+        return false;
+    int event, error, major = 2, minor = 2;
+    return XTestQueryExtension(d->display.get(), &event, &error, &major, &minor)
+        && XkbQueryExtension(d->display.get(), nullptr, &event, &error, &major, &minor);
+}
+
+quint32 XKeystrokePoster::currentModifiers() const
+{
+    if (!d->display)
+        return 0;
+    XkbStateRec state{};
+    if (XkbGetState(d->display.get(), XkbUseCoreKbd, &state) != Success)
+        return 0;
+    return state.base_mods;
+}
+
+QCoro::Task<ModifierWait> XKeystrokePoster::waitForModifierRelease()
+{
+    std::function<quint32()> reader = [this] { return currentModifiers(); };
+    auto wait = qh::waitForModifierRelease(d->clock, std::move(reader));
+    co_return co_await wait;
+}
+
+QCoro::Task<bool> XKeystrokePoster::postPaste(quint16 keyCode, bool withShift)
+{
+    std::vector<std::pair<KeySym, bool>> events{{XK_Control_L, true}};
+    std::vector<int> pauses{8};
+    if (withShift) {
+        events.push_back({XK_Shift_L, true});
+        pauses.push_back(2);
+    }
+    events.push_back({NoSymbol, true});
+    pauses.push_back(2);
+    events.push_back({NoSymbol, false});
+    pauses.push_back(8);
+    if (withShift) {
+        events.push_back({XK_Shift_L, false});
+        pauses.push_back(2);
+    }
+    events.push_back({XK_Control_L, false});
+    const KeyCode key = KeyCode(keyCode);
+    auto future = QtConcurrent::run(&d->queue, [events, pauses, key] { return post(events, pauses, key); });
+    co_return co_await future;
+}
+
+QCoro::Task<bool> XKeystrokePoster::postReturn()
+{
+    const std::vector<std::pair<KeySym, bool>> events{{XK_Return, true}, {XK_Return, false}};
+    auto future = QtConcurrent::run(&d->queue, [events] { return post(events, {8}, 0); });
+    co_return co_await future;
+}
+
+std::optional<PasteKeyResolution> XKeystrokePoster::resolvePasteKey()
+{
+    Display *dpy = d->display.get();
+    if (!dpy)
+        return std::nullopt;
+    XkbStateRec state{};
+    if (XkbGetState(dpy, XkbUseCoreKbd, &state) != Success)
+        return std::nullopt;
+    int minCode = 0, maxCode = 0;
+    XDisplayKeycodes(dpy, &minCode, &maxCode);
+    auto search = [&](int group) -> std::optional<quint16> {
+        for (int code = minCode; code <= maxCode; ++code) {
+            const KeySym sym = XkbKeycodeToKeysym(dpy, KeyCode(code), group, 0);
+            if (sym == XK_v || sym == XK_V)
+                return quint16(code);
+        }
+        return std::nullopt;
+    };
+    const int current = state.group;
+    if (const auto code = search(current))
+        return PasteKeyResolution{*code, QStringLiteral("group:%1").arg(current), false};
+    // A layout without Latin letters (Cyrillic, Greek …): take the key from the first group
+    // that has "v"; applications match Ctrl shortcuts against it.
+    for (int group = 0; group < XkbNumKbdGroups; ++group) {
+        if (group == current)
+            continue;
+        if (const auto code = search(group))
+            return PasteKeyResolution{*code, QStringLiteral("group:%1").arg(group), true};
+    }
+    return std::nullopt;
+}
+
+} // namespace qh

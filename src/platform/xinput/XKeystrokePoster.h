@@ -1,0 +1,37 @@
+#pragma once
+
+#include "insertion/paste/KeystrokePosting.h"
+
+#include <memory>
+
+namespace qh {
+
+class Clock;
+
+// Keystrokes through XTest. Posts run in order on one worker thread with its own X connection
+// (the keystroke queue); the modifier state is read on the caller's thread through another.
+// XTest events carry no user data: our own events are told apart by the XTEST device as their
+// source. Secure event input does not exist on X11.
+class XKeystrokePoster final : public KeystrokePosting {
+public:
+    explicit XKeystrokePoster(Clock &clock);
+    ~XKeystrokePoster() override;
+    Q_DISABLE_COPY_MOVE(XKeystrokePoster)
+
+    // Whether the X server offers XTest and XKB.
+    bool isAvailable() const;
+
+    QCoro::Task<ModifierWait> waitForModifierRelease() override;
+    QCoro::Task<bool> postPaste(quint16 keyCode, bool withShift) override;
+    QCoro::Task<bool> postReturn() override;
+    std::optional<PasteKeyResolution> resolvePasteKey() override;
+
+    // The X11 modifier mask of the keys physically held now.
+    quint32 currentModifiers() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> const d;
+};
+
+} // namespace qh

@@ -1,0 +1,154 @@
+#include "platform/xinput/XScreenTextReader.h"
+
+#include "platform/xinput/XWindowSystem.h"
+
+#include "core/Clock.h"
+
+#include <QHash>
+#include <QLoggingCategory>
+#include <QTemporaryFile>
+#include <QTextStream>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+#include <tesseract/resultiterator.h>
+
+Q_LOGGING_CATEGORY(lcScreenText, "quillhaven.platform.screentext")
+
+namespace qh {
+
+namespace {
+// ISO 639-1 codes to tesseract's language data names.
+QString tesseractLanguage(const QString &code)
+{
+    static const QHash<QString, QString> names{
+        {QStringLiteral("en"), QStringLiteral("eng")}, {QStringLiteral("de"), QStringLiteral("deu")},
+        {QStringLiteral("es"), QStringLiteral("spa")}, {QStringLiteral("fr"), QStringLiteral("fra")},
+        {QStringLiteral("it"), QStringLiteral("ita")}, {QStringLiteral("pt"), QStringLiteral("por")},
+        {QStringLiteral("nl"), QStringLiteral("nld")}, {QStringLiteral("pl"), QStringLiteral("pol")},
+        {QStringLiteral("sv"), QStringLiteral("swe")}, {QStringLiteral("da"), QStringLiteral("dan")},
+        {QStringLiteral("ru"), QStringLiteral("rus")}, {QStringLiteral("ja"), QStringLiteral("jpn")},
+        {QStringLiteral("zh"), QStringLiteral("chi_sim")}, {QStringLiteral("ko"), QStringLiteral("kor")},
+    };
+    return names.value(code.section(u'-', 0, 0).toLower());
+}
+} // namespace
+
+XScreenTextReader::XScreenTextReader(XWindowSystem &windows, Clock &clock) : m_windows(windows), m_clock(clock)
+{
+    m_pool.setMaxThreadCount(1);
+}
+
+XScreenTextReader::~XScreenTextReader()
+{
+    m_pool.waitForDone();
+}
+
+std::optional<QList<ScreenText::RecognizedLine>> XScreenTextReader::recognize(const QImage &source,
+                                                                              const QStringList &languages,
+                                                                              const QStringList &customWords,
+                                                                              int deadlineMs)
+{
+    if (source.isNull())
+        return std::nullopt;
+    tesseract::TessBaseAPI api;
+    // Only the languages whose data is installed; English otherwise.
+    QStringList wanted;
+    {
+        tesseract::TessBaseAPI probe;
+        if (probe.Init(nullptr, "eng") != 0) {
+            qCInfo(lcScreenText) << "Screen text unavailable: no recognition data";
+            return std::nullopt;
+        }
+        std::vector<std::string> available;
+        probe.GetAvailableLanguagesAsVector(&available);
+        for (const QString &code : languages) {
+            const QString name = tesseractLanguage(code);
+            if (!name.isEmpty() && std::find(available.begin(), available.end(), name.toStdString()) != available.end()
+                && !wanted.contains(name))
+                wanted << name;
+        }
+    }
+    if (wanted.isEmpty())
+        wanted << QStringLiteral("eng");
+    std::vector<std::string> names, values;
+    QTemporaryFile words;
+    if (!customWords.isEmpty() && words.open()) {
+        QTextStream out(&words);
+        for (const QString &w : customWords)
+            out << w << '\n';
+        out.flush();
+        names.push_back("user_words_file");
+        values.push_back(words.fileName().toStdString());
+    }
+    if (api.Init(nullptr, wanted.join(u'+').toUtf8().constData(), tesseract::OEM_DEFAULT, nullptr, 0, &names, &values,
+                 false)
+        != 0) {
+        qCInfo(lcScreenText) << "Screen text unavailable: recognition could not start";
+        return std::nullopt;
+    }
+    const QImage image = source.convertToFormat(QImage::Format_RGB888);
+    api.SetImage(image.constBits(), image.width(), image.height(), 3, int(image.bytesPerLine()));
+    tesseract::ETEXT_DESC monitor;
+    monitor.set_deadline_msecs(deadlineMs);
+    if (api.Recognize(&monitor) != 0) {
+        qCInfo(lcScreenText) << "Screen text unavailable: recognition failed";
+        return std::nullopt;
+    }
+    QList<ScreenText::RecognizedLine> lines;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (it) {
+        do {
+            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (!text || !it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+                continue;
+            const QString line = QString::fromUtf8(text.get()).trimmed();
+            if (line.isEmpty())
+                continue;
+            lines.append({line, 1.0 - double(top) / image.height(), double(left) / image.width()});
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    return lines;
+}
+
+QCoro::Task<std::optional<QString>> XScreenTextReader::text(qint32 pid, std::optional<QRectF> fieldFrame,
+                                                            bool bottomBand, QStringList languages,
+                                                            QStringList customWords)
+{
+    const Duration deadline = m_clock.now() + std::chrono::seconds(1);
+    QList<ScreenText::WindowCandidate> candidates;
+    for (const auto &[id, frame] : m_windows.windowsOfProcess(pid))
+        candidates.append({id, QRectF(frame)});
+    const auto picked = ScreenText::pickWindow(candidates, fieldFrame);
+    if (!picked)
+        co_return std::nullopt;
+    const QImage window = m_windows.windowImage(picked->id);
+    if (window.isNull())
+        co_return std::nullopt;
+    const QRectF rect = ScreenText::captureRect(fieldFrame, bottomBand, picked->frame);
+    const double scale = ScreenText::captureScale(rect.size());
+    const QImage region = window.copy(rect.toAlignedRect())
+                              .scaled(int(rect.width() * scale), int(rect.height() * scale), Qt::IgnoreAspectRatio,
+                                      Qt::SmoothTransformation);
+    const int remainingMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - m_clock.now()).count());
+    if (remainingMs <= 0)
+        co_return std::nullopt;
+    auto future = QtConcurrent::run(&m_pool, [region, languages, customWords, remainingMs] {
+        return recognize(region, languages, customWords, remainingMs);
+    });
+    // A recognition still running at the deadline is left to finish on its own; its result is dropped.
+    while (!future.isFinished() && m_clock.now() < deadline)
+        co_await m_clock.sleep(std::chrono::milliseconds(10));
+    if (!future.isFinished())
+        co_return std::nullopt;
+    const auto lines = future.result();
+    if (!lines)
+        co_return std::nullopt;
+    co_return ScreenText::joinedText(*lines);
+}
+
+} // namespace qh

@@ -1,0 +1,318 @@
+#include "platform/xinput/XWindowSystem.h"
+
+#include "core/Clock.h"
+
+#include <QFile>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace qh {
+
+namespace {
+struct DisplayCloser {
+    void operator()(Display *d) const
+    {
+        if (d)
+            XCloseDisplay(d);
+    }
+};
+
+int ignoreErrors(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+// Window property reads on windows that may vanish: errors must not end the process.
+struct ErrorGuard {
+    XErrorHandler previous;
+    Display *display;
+    explicit ErrorGuard(Display *d) : previous(XSetErrorHandler(ignoreErrors)), display(d) {}
+    ~ErrorGuard()
+    {
+        XSync(display, False);
+        XSetErrorHandler(previous);
+    }
+};
+
+std::optional<QByteArray> property(Display *dpy, Window w, const char *name, Atom type)
+{
+    const Atom atom = XInternAtom(dpy, name, True);
+    if (atom == None)
+        return std::nullopt;
+    Atom actualType = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(dpy, w, atom, 0, 1024, False, type, &actualType, &format, &items, &after, &data) != Success
+        || !data || actualType == None) {
+        if (data)
+            XFree(data);
+        return std::nullopt;
+    }
+    const int unit = format == 32 ? int(sizeof(long)) : format / 8;
+    QByteArray bytes(reinterpret_cast<const char *>(data), int(items) * unit);
+    XFree(data);
+    return bytes;
+}
+
+std::optional<long> cardinal(Display *dpy, Window w, const char *name, Atom type)
+{
+    const auto bytes = property(dpy, w, name, type);
+    if (!bytes || bytes->size() < int(sizeof(long)))
+        return std::nullopt;
+    return *reinterpret_cast<const long *>(bytes->constData());
+}
+
+// The top-level (child of the root) that holds `w`, or the first ancestor carrying _NET_WM_PID.
+Window topLevelOf(Display *dpy, Window w)
+{
+    Window current = w;
+    for (int depth = 0; depth < 32 && current != None; ++depth) {
+        if (cardinal(dpy, current, "_NET_WM_PID", XA_CARDINAL))
+            return current;
+        Window root = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(dpy, current, &root, &parent, &children, &count))
+            return None;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == None)
+            return current;
+        current = parent;
+    }
+    return None;
+}
+} // namespace
+
+struct XWindowSystem::Private {
+    Clock &clock;
+    std::unique_ptr<Display, DisplayCloser> display{XOpenDisplay(nullptr)};
+    explicit Private(Clock &c) : clock(c) {}
+};
+
+XWindowSystem::XWindowSystem(Clock &clock) : d(std::make_unique<Private>(clock)) {}
+XWindowSystem::~XWindowSystem() = default;
+
+bool XWindowSystem::isAvailable() const
+{
+    return bool(d->display);
+}
+
+quint64 XWindowSystem::activeWindow() const
+{
+    Display *dpy = d->display.get();
+    if (!dpy)
+        return 0;
+    ErrorGuard guard(dpy);
+    if (const auto w = cardinal(dpy, DefaultRootWindow(dpy), "_NET_ACTIVE_WINDOW", XA_WINDOW); w && *w)
+        return quint64(*w);
+    // No window manager: the window holding the input focus.
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    if (focus == None || focus == PointerRoot)
+        return 0;
+    return quint64(topLevelOf(dpy, focus));
+}
+
+std::optional<qint32> XWindowSystem::windowProcess(quint64 window) const
+{
+    Display *dpy = d->display.get();
+    if (!dpy || !window)
+        return std::nullopt;
+    ErrorGuard guard(dpy);
+    if (const auto pid = cardinal(dpy, Window(window), "_NET_WM_PID", XA_CARDINAL); pid && *pid > 0)
+        return qint32(*pid);
+    return std::nullopt;
+}
+
+std::optional<QString> XWindowSystem::applicationId(quint64 window, qint32 pid) const
+{
+    Display *dpy = d->display.get();
+    if (!dpy || !window)
+        return std::nullopt;
+    ErrorGuard guard(dpy);
+    const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    // Desktop-file ids that toolkits publish on their windows.
+    for (const char *name : {"_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE"}) {
+        if (const auto id = property(dpy, Window(window), name, utf8); id && !id->isEmpty())
+            return QString::fromUtf8(*id).section(u'\0', 0, 0);
+    }
+    XClassHint hint{};
+    if (XGetClassHint(dpy, Window(window), &hint)) {
+        const QString cls = QString::fromLocal8Bit(hint.res_class ? hint.res_class : "");
+        if (hint.res_name)
+            XFree(hint.res_name);
+        if (hint.res_class)
+            XFree(hint.res_class);
+        if (!cls.isEmpty())
+            return cls;
+    }
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (pid > 0 && comm.open(QIODevice::ReadOnly)) {
+        const QString name = QString::fromLocal8Bit(comm.readAll()).trimmed();
+        if (!name.isEmpty())
+            return name;
+    }
+    return std::nullopt;
+}
+
+std::optional<TargetApplication> XWindowSystem::frontmostApplication()
+{
+    const quint64 window = activeWindow();
+    const auto pid = windowProcess(window);
+    if (!pid)
+        return std::nullopt;
+    return TargetApplication{*pid, applicationId(window, *pid)};
+}
+
+QCoro::Task<bool> XWindowSystem::activate(qint32 processIdentifier, Duration timeout)
+{
+    Display *dpy = d->display.get();
+    if (!dpy)
+        co_return false;
+    // Find a top-level window of the process and ask the window manager to activate it.
+    Window target = None;
+    {
+        ErrorGuard guard(dpy);
+        Window root = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count && target == None; ++i) {
+                const Window top = topLevelOf(dpy, children[i]);
+                if (top != None && cardinal(dpy, top, "_NET_WM_PID", XA_CARDINAL) == long(processIdentifier))
+                    target = top;
+            }
+            if (children)
+                XFree(children);
+        }
+        if (target == None)
+            co_return false;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = target;
+        event.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2; // from a pager-like tool: the user asked for it
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(dpy);
+    }
+    const Duration deadline = d->clock.now() + timeout;
+    while (d->clock.now() < deadline) {
+        if (const auto front = frontmostApplication(); front && front->processIdentifier == processIdentifier)
+            co_return true;
+        co_await d->clock.sleep(std::chrono::milliseconds(10));
+    }
+    const auto front = frontmostApplication();
+    co_return front && front->processIdentifier == processIdentifier;
+}
+
+std::optional<QRect> XWindowSystem::windowFrame(quint64 window) const
+{
+    Display *dpy = d->display.get();
+    if (!dpy || !window)
+        return std::nullopt;
+    ErrorGuard guard(dpy);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(dpy, Window(window), &attributes))
+        return std::nullopt;
+    int x = 0, y = 0;
+    Window child = None;
+    XTranslateCoordinates(dpy, Window(window), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    if (attributes.width <= 0 || attributes.height <= 0)
+        return std::nullopt;
+    return QRect(x, y, attributes.width, attributes.height);
+}
+
+bool XWindowSystem::moveWindow(quint64 window, const QRect &frame)
+{
+    Display *dpy = d->display.get();
+    if (!dpy || !window)
+        return false;
+    ErrorGuard guard(dpy);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(window);
+    event.xclient.message_type = XInternAtom(dpy, "_NET_MOVERESIZE_WINDOW", False);
+    event.xclient.format = 32;
+    // Gravity from the window, x, y, width and height given, from a pager-like tool.
+    event.xclient.data.l[0] = (1 << 8) | (1 << 9) | (1 << 10) | (1 << 11) | (2 << 12);
+    event.xclient.data.l[1] = frame.x();
+    event.xclient.data.l[2] = frame.y();
+    event.xclient.data.l[3] = frame.width();
+    event.xclient.data.l[4] = frame.height();
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    // Without a window manager nobody answers the message: configure the window directly.
+    XMoveResizeWindow(dpy, Window(window), frame.x(), frame.y(), unsigned(frame.width()), unsigned(frame.height()));
+    XFlush(dpy);
+    return true;
+}
+
+QList<std::pair<quint64, QRect>> XWindowSystem::windowsOfProcess(qint32 pid) const
+{
+    QList<std::pair<quint64, QRect>> out;
+    Display *dpy = d->display.get();
+    if (!dpy)
+        return out;
+    QList<Window> tops;
+    {
+        ErrorGuard guard(dpy);
+        Window root = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
+            return out;
+        // The root's children come bottom to top.
+        for (unsigned int i = count; i > 0; --i) {
+            XWindowAttributes attributes{};
+            if (!XGetWindowAttributes(dpy, children[i - 1], &attributes) || attributes.map_state != IsViewable)
+                continue;
+            const Window top = topLevelOf(dpy, children[i - 1]);
+            if (top != None && cardinal(dpy, top, "_NET_WM_PID", XA_CARDINAL) == long(pid))
+                tops.append(top);
+        }
+        if (children)
+            XFree(children);
+    }
+    for (Window w : tops)
+        if (const auto frame = windowFrame(w))
+            out.append({quint64(w), *frame});
+    return out;
+}
+
+QImage XWindowSystem::windowImage(quint64 window) const
+{
+    Display *dpy = d->display.get();
+    const auto frame = windowFrame(window);
+    if (!dpy || !frame)
+        return {};
+    ErrorGuard guard(dpy);
+    // Read from the root so that what covers the window is what the user sees.
+    const QRect screen(0, 0, DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy)));
+    const QRect area = frame->intersected(screen);
+    if (area.isEmpty())
+        return {};
+    XImage *image = XGetImage(dpy, DefaultRootWindow(dpy), area.x(), area.y(), unsigned(area.width()),
+                              unsigned(area.height()), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    QImage out;
+    if (image->bits_per_pixel == 32) {
+        out = QImage(reinterpret_cast<const uchar *>(image->data), image->width, image->height, image->bytes_per_line,
+                     QImage::Format_RGB32)
+                  .copy();
+    } else {
+        out = QImage(image->width, image->height, QImage::Format_RGB32);
+        for (int y = 0; y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                out.setPixel(x, y, qRgb(int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)));
+            }
+    }
+    XDestroyImage(image);
+    return out;
+}
+
+} // namespace qh

@@ -1,0 +1,193 @@
+#include "FakePasteboard.h"
+
+#include "core/Clock.h"
+
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace qh;
+using namespace std::chrono_literals;
+using Finish = ClipboardLease::Finish;
+
+class tst_ClipboardLease : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<ManualClock> clock;
+    std::unique_ptr<test::FakePasteboard> pb;
+    std::unique_ptr<ClipboardLeaseManager> manager;
+
+    std::shared_ptr<ClipboardLease> lendAndPost(bool concealed = false)
+    {
+        auto lease = manager->lend(QStringLiteral("transcript"), QStringLiteral("<b>t</b>"), concealed);
+        lease->setPostedAt(clock->now());
+        return lease;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        clock = std::make_unique<ManualClock>();
+        pb = std::make_unique<test::FakePasteboard>();
+        manager = std::make_unique<ClipboardLeaseManager>(*pb, *clock);
+        pb->userCopies("user text", "other bytes");
+    }
+
+    void restoreDeadline_data()
+    {
+        QTest::addColumn<QList<int>>("readsMs"); // negative: before the post
+        QTest::addColumn<bool>("concealed");
+        QTest::addColumn<int>("expectedMs");
+        QTest::newRow("read once") << QList<int>{100} << false << 500;
+        QTest::newRow("reads go on") << QList<int>{100, 1000, 2000} << false << 2250;
+        QTest::newRow("reads beyond the cap") << QList<int>{100, 9000} << false << 8000;
+        QTest::newRow("concealed cap") << QList<int>{100, 9000} << true << 3000;
+        QTest::newRow("early read only") << QList<int>{-10} << false << 2000;
+        QTest::newRow("never read") << QList<int>{} << false << 8000;
+        QTest::newRow("never read, concealed") << QList<int>{} << true << 3000;
+    }
+    void restoreDeadline()
+    {
+        QFETCH(QList<int>, readsMs);
+        QFETCH(bool, concealed);
+        QFETCH(int, expectedMs);
+        auto lease = manager->lend(QStringLiteral("t"), std::nullopt, concealed);
+        const Duration post = clock->now() + 50ms;
+        for (int ms : readsMs) {
+            if (ms < 0) {
+                lease->promise()->provide(QStringLiteral("text/plain"));
+                continue;
+            }
+        }
+        clock->advance(50ms);
+        lease->setPostedAt(post);
+        Duration at = post;
+        for (int ms : readsMs) {
+            if (ms < 0)
+                continue;
+            clock->advance(post + std::chrono::milliseconds(ms) - at);
+            at = post + std::chrono::milliseconds(ms);
+            lease->promise()->provide(QStringLiteral("text/plain"));
+        }
+        QCOMPARE(lease->restoreDeadline(manager->timing()), post + std::chrono::milliseconds(expectedMs));
+    }
+
+    void heavyBackupHoldsLonger()
+    {
+        pb->userCopies(QByteArray(262'145, 'x'));
+        auto lease = lendAndPost();
+        clock->advance(100ms);
+        lease->promise()->provide(QStringLiteral("text/plain"));
+        QCOMPARE(lease->restoreDeadline(manager->timing()) - *lease->postedAt(), Duration(1200ms));
+        pb->userCopies(QByteArray(262'144, 'x'));
+        auto light = lendAndPost();
+        light->promise()->provide(QStringLiteral("text/plain"));
+        QCOMPARE(light->restoreDeadline(manager->timing()) - *light->postedAt(), Duration(500ms));
+    }
+
+    void deliveredLeaseRestoresTheBackup()
+    {
+        auto lease = lendAndPost();
+        QCOMPARE(pb->markers.size(), 0);
+        QVERIFY(manager->hasPendingRestore());
+        clock->advance(100ms);
+        QCOMPARE(pb->data(0, QStringLiteral("text/plain")), std::optional(QByteArray("transcript")));
+        lease->settle(ClipboardLease::Settlement::Delivered);
+        clock->advance(300ms);
+        QVERIFY(!lease->finish());
+        clock->advance(200ms);
+        QCOMPARE(lease->finish(), std::optional(Finish::Restored));
+        QVERIFY(!manager->hasPendingRestore());
+        QCOMPARE(pb->plainText(), QByteArray("user text"));
+        QCOMPARE(pb->data(0, QStringLiteral("application/x-other")), std::optional(QByteArray("other bytes")));
+    }
+
+    void notConsumedKeepsTheTranscriptUnlessConcealed()
+    {
+        auto lease = lendAndPost();
+        lease->settle(ClipboardLease::Settlement::NotConsumed);
+        QCOMPARE(lease->finish(), std::optional(Finish::KeptTranscript));
+        QCOMPARE(pb->plainText(), QByteArray("transcript"));
+        QVERIFY(!pb->promise);
+
+        auto secret = lendAndPost(true);
+        QCOMPARE(pb->markers, (QList<PasteboardRepresentation>{{ClipboardLeaseManager::ConcealedType, "secret"}}));
+        QVERIFY(!secret->promise()->html());
+        secret->settle(ClipboardLease::Settlement::NotConsumed);
+        QCOMPARE(secret->finish(), std::optional(Finish::Restored));
+        QCOMPARE(pb->plainText(), QByteArray("transcript")); // the backup of the second loan
+    }
+
+    void userCopyDuringTheHoldSupersedes()
+    {
+        auto lease = lendAndPost();
+        lease->settle(ClipboardLease::Settlement::Delivered);
+        pb->userCopies("newer copy");
+        clock->advance(9s);
+        QCOMPARE(lease->finish(), std::optional(Finish::Superseded));
+        QCOMPARE(pb->plainText(), QByteArray("newer copy"));
+        lease->settle(ClipboardLease::Settlement::NotConsumed); // ignored once finished
+        QCOMPARE(lease->settlement(), std::optional(ClipboardLease::Settlement::Delivered));
+    }
+
+    void chainedLoansGiveBackTheFirstBackup()
+    {
+        auto first = lendAndPost();
+        auto second = lendAndPost();
+        QCOMPARE(first->finish(), std::optional(Finish::Superseded));
+        second->settle(ClipboardLease::Settlement::Delivered);
+        clock->advance(9s);
+        QCOMPARE(second->finish(), std::optional(Finish::Restored));
+        QCOMPARE(pb->plainText(), QByteArray("user text"));
+    }
+
+    void failedWriteGivesTheClipboardBack()
+    {
+        pb->failPromiseWrites = true;
+        QVERIFY(!manager->lend(QStringLiteral("t"), std::nullopt, false));
+        QCOMPARE(pb->plainText(), QByteArray("user text"));
+        QCOMPARE(pb->data(0, QStringLiteral("application/x-other")), std::optional(QByteArray("other bytes")));
+        QVERIFY(!manager->hasPendingRestore());
+    }
+
+    void copyTextEndsTheLoanWithoutRestore()
+    {
+        auto lease = lendAndPost();
+        lease->settle(ClipboardLease::Settlement::Delivered);
+        QVERIFY(manager->copyText(QStringLiteral("kept")));
+        QCOMPARE(lease->finish(), std::optional(Finish::Superseded));
+        clock->advance(9s);
+        QCOMPARE(pb->plainText(), QByteArray("kept"));
+    }
+
+    void restoreNowGivesBackAtOnce()
+    {
+        auto lease = lendAndPost();
+        manager->restoreNow(*lease);
+        QCOMPARE(lease->finish(), std::optional(Finish::Restored));
+        QCOMPARE(pb->plainText(), QByteArray("user text"));
+    }
+
+    void preparedBackupIsReusedWhileCurrent()
+    {
+        const auto prepared = QCoro::waitFor(manager->prepareBackup());
+        QVERIFY(prepared && prepared->snapshot());
+        QCOMPARE(prepared->summary(), QStringLiteral("captured items=1 bytes=%1").arg(9 + 11));
+        auto lease = manager->lend(QStringLiteral("t"), std::nullopt, false);
+        QCOMPARE(lease->backup(), *prepared);
+        QVERIFY(!QCoro::waitFor(manager->prepareBackup())); // the pending transcript is not the user's
+    }
+
+    void tooLargeIsSkippedAndTheTranscriptStays()
+    {
+        const auto capture = PasteboardBackup::capture(*pb, 0, 5, 100);
+        QCOMPARE(capture.summary(), QStringLiteral("skipped reason=too_large"));
+        QCOMPARE(PasteboardBackup::capture(*pb, 1).summary(), QStringLiteral("skipped reason=access_not_allowed"));
+        pb->clear();
+        const auto empty = PasteboardBackup::capture(*pb);
+        QVERIFY(empty.snapshot() && empty.snapshot()->items.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ClipboardLease)
+#include "tst_ClipboardLease.moc"

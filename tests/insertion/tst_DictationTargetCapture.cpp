@@ -1,0 +1,151 @@
+#include "FakeInsertionServices.h"
+
+#include "insertion/target/DictationTargetCapture.h"
+
+#include "core/Clock.h"
+
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+using Decision = ContextPrivacyGate::Decision;
+
+class tst_DictationTargetCapture : public QObject {
+    Q_OBJECT
+private:
+    FakeAX ax;
+    WritingContextPolicy policy;
+    bool secureInput = false;
+    bool trusted = true;
+    QList<bool> screenBands;
+    std::optional<QString> screenText;
+
+    DictationTargetCapture::Services services()
+    {
+        DictationTargetCapture::Services s;
+        s.ax = &ax;
+        s.clock = &SystemClock::monotonic();
+        s.wakeDelay = std::chrono::milliseconds(1);
+        s.accessibilityTrusted = [this] { return trusted; };
+        s.policy = [this] { return policy; };
+        s.secureInputEnabled = [this] { return secureInput; };
+        s.readScreenText = [this](qint32, std::optional<QRect>, bool bottom) -> QCoro::Task<std::optional<QString>> {
+            screenBands << bottom;
+            co_return screenText;
+        };
+        return s;
+    }
+
+    DictationTarget capture(const char *app, bool thorough = true)
+    {
+        DictationTargetCapture c(services());
+        return QCoro::waitFor(c.capture({4242, app ? std::optional(QString::fromLatin1(app)) : std::nullopt}, thorough));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        ax.focusReads = {FocusRead::unavailable(AXErrorCode::CannotComplete)};
+        ax.texts = {};
+        ax.pageURL.reset();
+        ax.focusCount = ax.textCount = ax.wakeCount = 0;
+        policy = WritingContextPolicy{};
+        secureInput = false;
+        trusted = true;
+        screenBands.clear();
+        screenText.reset();
+    }
+
+    void untrustedReadsNothing()
+    {
+        trusted = false;
+        bool called = false;
+        DictationTargetCapture c(services());
+        const auto t = QCoro::waitFor(c.capture({4242, QStringLiteral("org.gnome.Terminal")}, true,
+                                                [&](bool read, const std::optional<FocusedField> &f) {
+                                                    called = !read && !f;
+                                                }));
+        QVERIFY(called);
+        QCOMPARE(ax.focusCount.load(), 0);
+        QCOMPARE(t.destination.kind, DestinationKind::Terminal);
+        QVERIFY(t.traceFields().contains(QStringLiteral("gate=none")));
+    }
+
+    void allowedFieldGetsScrubbedContext()
+    {
+        ax.focusReads = {FocusRead::focused(textField(1, 30))};
+        ax.texts = {QStringLiteral("token ghp_abcdefghijklmnopqrstuvwxyz0123 "), std::nullopt, QString()};
+        const auto t = capture("thunderbird");
+        QCOMPARE(t.contextGate, std::optional(Decision::Allowed));
+        QVERIFY(t.context);
+        QCOMPARE(t.context->before, QStringLiteral("token [redacted] "));
+        QVERIFY(t.sharesContextWithAI);
+        QCOMPARE(t.destination.kind, DestinationKind::Email);
+    }
+
+    void secureFieldIsNeverRead()
+    {
+        FocusedField f = textField(1, 8, "AXTextField");
+        f.subrole = AXRole::SecureTextField;
+        ax.focusReads = {FocusRead::focused(f)};
+        const auto t = capture("firefox");
+        QCOMPARE(t.contextGate, std::optional(Decision::SecureField));
+        QCOMPARE(ax.textCount.load(), 0);
+        QVERIFY(!t.context);
+        QVERIFY(screenBands.isEmpty());
+    }
+
+    void signInPageKeepsItsHost()
+    {
+        ax.focusReads = {FocusRead::focused(textField(1, 8, "AXTextField"))};
+        ax.pageURL = QUrl(QStringLiteral("https://ACCOUNTS.google.com/signin"));
+        const auto t = capture("firefox");
+        QCOMPARE(t.contextGate, std::optional(Decision::SignInPage));
+        QCOMPARE(t.pageHost, std::optional(QStringLiteral("accounts.google.com")));
+        QCOMPARE(ax.textCount.load(), 0);
+    }
+
+    void unreadableTerminalReadsTheBottomBand()
+    {
+        screenText = QStringLiteral("$ make");
+        const auto t = capture("org.gnome.Terminal");
+        QCOMPARE(screenBands, QList<bool>{true});
+        QVERIFY(t.context);
+        QCOMPARE(t.context->source, InsertionContext::Source::Screen);
+        QCOMPARE(t.context->before, QStringLiteral("$ make"));
+        QVERIFY(!t.context->startsField);
+    }
+
+    void screenNeedsSharing()
+    {
+        policy.sharesNearbyTextWithAI = false;
+        screenText = QStringLiteral("text");
+        const auto t = capture("org.gnome.Terminal");
+        QVERIFY(screenBands.isEmpty());
+        QVERIFY(!t.context);
+        QCOMPARE(t.contextGate, std::optional(Decision::Allowed));
+    }
+
+    void unreadableBrowserHasNoDecision()
+    {
+        const auto t = capture("firefox");
+        QVERIFY(!t.contextGate);
+        QVERIFY(screenBands.isEmpty());
+    }
+
+    void chromiumIsWokenOnceInThoroughCaptures()
+    {
+        ax.focusReads = {FocusRead::unavailable(AXErrorCode::CannotComplete), FocusRead::focused(textField(3))};
+        auto t = capture("google-chrome");
+        QCOMPARE(ax.wakeCount.load(), 1);
+        QVERIFY(t.field);
+        ax.focusReads = {FocusRead::unavailable(AXErrorCode::CannotComplete)};
+        ax.focusCount = 0;
+        t = capture("google-chrome", false);
+        QCOMPARE(ax.wakeCount.load(), 1); // a quick capture never wakes
+        QCOMPARE(ax.focusCount.load(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DictationTargetCapture)
+#include "tst_DictationTargetCapture.moc"

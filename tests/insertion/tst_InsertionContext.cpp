@@ -1,0 +1,103 @@
+#include "insertion/context/InsertionContext.h"
+
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+// Reads the windows of a field holding `text` as the platform would (UTF-16 slices).
+CaretTexts readField(const QString &text, const InsertionContext::Windows &w)
+{
+    CaretTexts t;
+    t.before = text.mid(w.before.location, w.before.length);
+    if (w.selection)
+        t.selection = text.mid(w.selection->location, w.selection->length);
+    t.after = text.mid(w.after.location, w.after.length);
+    return t;
+}
+} // namespace
+
+class tst_InsertionContext : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void windows()
+    {
+        const auto w = InsertionContext::readWindows({5000, 4000, 301});
+        QCOMPARE(w.before, (TextRange{2999, 1001}));
+        QVERIFY(!w.selection);
+        QCOMPARE(w.after, (TextRange{4301, 201}));
+        const auto n = InsertionContext::readWindows({10, -3, -1});
+        QCOMPARE(n.before, (TextRange{0, 0}));
+        QCOMPARE(n.after, (TextRange{0, 10}));
+        QCOMPARE(InsertionContext::readWindows({400, 0, 300}).selection, std::optional(TextRange{0, 300}));
+    }
+    void caretAtStart()
+    {
+        const QString text = QStringLiteral("hello world");
+        const TextMetrics m{text.size(), 0, 0};
+        const auto c = InsertionContext::assemble(readField(text, InsertionContext::readWindows(m)), m, std::nullopt,
+                                                  DestinationKind::Document);
+        QVERIFY(c);
+        QVERIFY(c->before.isEmpty());
+        QVERIFY(c->startsField);
+        QCOMPARE(c->after, text);
+    }
+    void longDocumentDropsCutWord()
+    {
+        QString text;
+        while (text.size() < 6000)
+            text += QStringLiteral("lorem ipsum ");
+        const TextMetrics m{text.size(), 5000, 0};
+        const auto c = InsertionContext::assemble(readField(text, InsertionContext::readWindows(m)), m, std::nullopt,
+                                                  DestinationKind::Document);
+        QVERIFY(c);
+        QVERIFY(c->before.size() <= 1000);
+        QVERIFY(!c->startsField);
+        QVERIFY(c->before.startsWith(u' '));
+        QVERIFY(c->after.size() <= 200 && c->after.endsWith(u' '));
+    }
+    void surrogateRepair()
+    {
+        // Window cut inside an emoji: the platform hands a lone low surrogate or U+FFFD.
+        CaretTexts reads{QStringLiteral("\uFFFDabc"), std::nullopt, QString::fromUtf16(u"xyz\xD83D")};
+        const TextMetrics m{5000, 2000, 0};
+        const auto c = InsertionContext::assemble(reads, m, std::nullopt, DestinationKind::Document);
+        QVERIFY(c);
+        QCOMPARE(c->before, QStringLiteral("abc"));
+        QCOMPARE(c->after, QStringLiteral("xyz"));
+    }
+    void placeholderCountsAsEmpty()
+    {
+        const QString text = QStringLiteral("Write a message");
+        const TextMetrics m{text.size(), 0, 0};
+        const auto reads = readField(text, InsertionContext::readWindows(m));
+        auto c = InsertionContext::assemble(reads, m, text, DestinationKind::Chat);
+        QVERIFY(c && c->isEmpty() && c->startsField);
+        c = InsertionContext::assemble(reads, m, QStringLiteral("Other"), DestinationKind::Chat);
+        QCOMPARE(c->after, text);
+    }
+    void terminalKeepsPromptLine()
+    {
+        const QString text = QStringLiteral("out 1\nout 2\n$ git commit");
+        const TextMetrics m{text.size(), text.size(), 0};
+        const auto c = InsertionContext::assemble(readField(text, InsertionContext::readWindows(m)), m, std::nullopt,
+                                                  DestinationKind::Terminal);
+        QCOMPARE(c->before, QStringLiteral("$ git commit"));
+        QVERIFY(!c->startsField);
+    }
+    void scrubsAndSelection()
+    {
+        const QString text = QStringLiteral("key sk-abcdefghijklmnop1234 ");
+        const TextMetrics m{text.size(), text.size(), 0};
+        const auto c = InsertionContext::assemble(readField(text, InsertionContext::readWindows(m)), m, std::nullopt,
+                                                  DestinationKind::Document);
+        QCOMPARE(c->before, QStringLiteral("key [redacted] "));
+        InsertionContext s;
+        s.selection = QStringLiteral(" ");
+        QVERIFY(!s.isEmpty());
+        QVERIFY(!InsertionContext::assemble(CaretTexts{}, m, std::nullopt, DestinationKind::Document));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_InsertionContext)
+#include "tst_InsertionContext.moc"

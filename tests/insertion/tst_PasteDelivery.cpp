@@ -1,0 +1,428 @@
+// Delivery into a real application: the test editor runs as its own process on the test X server,
+// AT-SPI reads it, XTest posts the keys and the X11 clipboard carries the text.
+#include "insertion/context/ContextPrivacyGate.h"
+#include "insertion/context/InsertionContext.h"
+#include "insertion/paste/PasteEngine.h"
+#include "platform/atspi/AtspiAXClient.h"
+#include "platform/clipboard/QtPasteboard.h"
+#include "platform/xinput/XInputPermissions.h"
+#include "platform/xinput/XKeystrokePoster.h"
+#include "platform/xinput/XScreenTextReader.h"
+#include "platform/xinput/XWindowSystem.h"
+
+#include "core/Clock.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+#include <QtTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace qh;
+
+namespace {
+
+const QString kTestType = QStringLiteral("application/x-quillhaven-test");
+const QByteArray kTestBytes = QByteArrayLiteral("\x01\x02 other format");
+
+// Counts the reads of text around the caret, to show that a password field is never read.
+class CountingAX final : public AXProviding {
+public:
+    explicit CountingAX(AXProviding &inner) : m_inner(inner) {}
+    std::atomic<int> textReads{0};
+    FocusRead readFocus(qint32 pid, double t) override { return m_inner.readFocus(pid, t); }
+    FocusRead focusedField(qint32 pid, double t) override { return m_inner.focusedField(pid, t); }
+    MenuPasteResult pressMenuPaste(qint32 pid, double t) override { return m_inner.pressMenuPaste(pid, t); }
+    CaretTexts string(const FocusedField &f, TextRange b, std::optional<TextRange> s, TextRange a, double t) override
+    {
+        ++textReads;
+        return m_inner.string(f, b, s, a, t);
+    }
+    std::optional<QString> string(const FocusedField &f, TextRange r, double t) override
+    {
+        ++textReads;
+        return m_inner.string(f, r, t);
+    }
+    std::optional<TextMetrics> readMetrics(const AXElement &e, double t) override { return m_inner.readMetrics(e, t); }
+    std::optional<QUrl> webPageURL(const AXElement &e, double t) override { return m_inner.webPageURL(e, t); }
+    bool enableManualAccessibility(qint32 pid, AppEngine e, double t) override
+    {
+        return m_inner.enableManualAccessibility(pid, e, t);
+    }
+    std::optional<MovableWindow> movableWindows(qint32 pid, double t) override { return m_inner.movableWindows(pid, t); }
+
+private:
+    AXProviding &m_inner;
+};
+
+// The real poster, made to fail at a chosen paste or Return.
+class FailingKeys final : public KeystrokePosting {
+public:
+    explicit FailingKeys(KeystrokePosting &inner) : m_inner(inner) {}
+    int failPasteAt = -1; // zero-based index of the paste that fails
+    int failReturnAt = -1;
+    bool swallowPastes = false; // report the paste as posted while the keys never reach the target
+    QCoro::Task<ModifierWait> waitForModifierRelease() override { return m_inner.waitForModifierRelease(); }
+    QCoro::Task<bool> postPaste(quint16 key, bool shift) override
+    {
+        if (m_pastes++ == failPasteAt)
+            co_return false;
+        if (swallowPastes)
+            co_return true;
+        co_return co_await m_inner.postPaste(key, shift);
+    }
+    QCoro::Task<bool> postReturn() override
+    {
+        if (m_returns++ == failReturnAt)
+            co_return false;
+        co_return co_await m_inner.postReturn();
+    }
+    std::optional<PasteKeyResolution> resolvePasteKey() override { return m_inner.resolvePasteKey(); }
+
+private:
+    KeystrokePosting &m_inner;
+    int m_pastes = 0;
+    int m_returns = 0;
+};
+
+} // namespace
+
+class tst_PasteDelivery : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(qEnvironmentVariable("QUILLHAVEN_TEST_ENV") == QLatin1String("1"),
+                 "this test drives other applications: it only runs inside scripts/test-env");
+        QVERIFY2(AtspiAXClient::isAvailable(), "the AT-SPI registry does not answer");
+        m_keys = std::make_unique<XKeystrokePoster>(SystemClock::monotonic());
+        QVERIFY2(m_keys->isAvailable(), "the X server offers no XTest or XKB");
+        // The test server's layout is a Latin one: the key that types "v" is in the current group.
+        const auto key = m_keys->resolvePasteKey();
+        QVERIFY(key);
+        QVERIFY(!key->usedASCIICapableLayout);
+        m_windows = std::make_unique<XWindowSystem>(SystemClock::monotonic());
+    }
+
+    void init()
+    {
+        m_pasteboard = std::make_unique<QtPasteboard>(QGuiApplication::clipboard());
+        m_leases = std::make_unique<ClipboardLeaseManager>(*m_pasteboard, SystemClock::monotonic());
+        // The user's clipboard: text and a format of another kind.
+        auto *data = new QMimeData;
+        data->setText(QStringLiteral("user clipboard"));
+        data->setData(kTestType, kTestBytes);
+        QGuiApplication::clipboard()->setMimeData(data);
+    }
+
+    void cleanup()
+    {
+        for (auto &editor : m_editors) {
+            editor->terminate();
+            if (!editor->waitForFinished(5000))
+                editor->kill();
+        }
+        m_editors.clear();
+        m_leases.reset();
+        m_pasteboard.reset();
+    }
+
+    void deliversVerifiesAndRestoresTheClipboard()
+    {
+        const qint32 pid = startEditor({});
+        QVERIFY(pid > 0);
+        const auto target = captureTarget(pid, DestinationKind::Document);
+        QVERIFY(target);
+        const QString transcript = QStringLiteral("Quillhaven test — ünïcödé 👋");
+
+        PasteEngine engine(environment(m_ax, *m_keys));
+        InsertionAttempt attempt;
+        std::optional<PasteReceipt> receipt;
+        const auto result = QCoro::waitFor(engine.insert(
+            transcript, ContinuityHints::none(), target, QUuid::createUuid(),
+            [&](const InsertionProgress &p) {
+                if (p.receipt)
+                    receipt = p.receipt;
+            },
+            attempt));
+        QCOMPARE(result.logDescription(), QStringLiteral("confirmed route=cmd_v"));
+        QCOMPARE(attempt.verification, std::optional(DeliveryVerification::Inserted));
+        QCOMPARE(editorText(pid), transcript);
+        QVERIFY(receipt);
+        QCOMPARE(receipt->pastedText, transcript);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_leases->hasPendingRestore(), 10000);
+        verifyUserClipboard();
+    }
+
+    void passwordFieldIsConcealedAndNeverRead()
+    {
+        const qint32 pid = startEditor({QStringLiteral("--password")});
+        QVERIFY(pid > 0);
+        CountingAX counting(m_ax);
+        const auto target = captureTarget(pid, DestinationKind::Other, &counting);
+        QVERIFY(target);
+        QVERIFY(target->isSecureField());
+        QCOMPARE(target->contextGate, std::optional(ContextPrivacyGate::Decision::SecureField));
+
+        PasteEngine engine(environment(counting, *m_keys));
+        InsertionAttempt attempt;
+        const auto result = QCoro::waitFor(engine.insert(QStringLiteral("correct horse battery"), ContinuityHints::none(),
+                                                         target, std::nullopt, {}, attempt));
+        // The loan is still held: the clipboard marks the transcript for clipboard managers.
+        const QMimeData *now = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(now);
+        QCOMPARE(now->data(ClipboardLeaseManager::ConcealedType), QByteArrayLiteral("secret"));
+        QVERIFY(!now->hasHtml());
+        QCOMPARE(result.logDescription(), QStringLiteral("confirmed route=cmd_v"));
+        QCOMPARE(counting.textReads.load(), 0);
+        QVERIFY(attempt.continuityRules.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_leases->hasPendingRestore(), 10000);
+        verifyUserClipboard();
+    }
+
+    void chunkedInsertionDeliversInOrder()
+    {
+        const qint32 pid = startEditor({QStringLiteral("--terminal")});
+        QVERIFY(pid > 0);
+        const auto target = captureTarget(pid, DestinationKind::Terminal);
+        QVERIFY(target);
+        const QString text = longText();
+        PasteEngine engine(environment(m_ax, *m_keys));
+        InsertionAttempt attempt;
+        const auto result = QCoro::waitFor(engine.insert(text, ContinuityHints::none(), target, std::nullopt, {}, attempt));
+        QCOMPARE(result.logDescription(), QStringLiteral("posted route=cmd_v"));
+        QVERIFY(attempt.chunkCount.value_or(0) > 2);
+        QCOMPARE(editorText(pid), text);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_leases->hasPendingRestore(), 10000);
+        verifyUserClipboard();
+    }
+
+    void chunkedStopRestoresTheClipboard()
+    {
+        const qint32 pid = startEditor({QStringLiteral("--terminal")});
+        QVERIFY(pid > 0);
+        const auto target = captureTarget(pid, DestinationKind::Terminal);
+        QVERIFY(target);
+        const QString text = longText();
+        FailingKeys keys(*m_keys);
+        keys.failPasteAt = 2;
+        PasteEngine engine(environment(m_ax, keys));
+        InsertionAttempt attempt;
+        const auto result = QCoro::waitFor(engine.insert(text, ContinuityHints::none(), target, std::nullopt, {}, attempt));
+        QCOMPARE(result.reason, std::optional(InsertionResult::FallbackReason::PartialPaste));
+        QVERIFY(result.undeliveredText);
+        QCOMPARE(editorText(pid) + *result.undeliveredText, text);
+        QVERIFY(!m_leases->hasPendingRestore());
+        verifyUserClipboard();
+    }
+
+    void stackedMessagesAreSentInOrder()
+    {
+        const qint32 pid = startEditor({});
+        QVERIFY(pid > 0);
+        const auto target = captureTarget(pid, DestinationKind::Chat);
+        QVERIFY(target);
+        PasteEngine engine(environment(m_ax, *m_keys));
+        const auto result = QCoro::waitFor(engine.sendMessages(
+            {QStringLiteral("one"), QStringLiteral("two 👋"), QStringLiteral("three")}, *target, QUuid::createUuid()));
+        QCOMPARE(result, (PasteEngine::MessagesResult{3, 3, std::nullopt}));
+        QCOMPARE(editorText(pid), QStringLiteral("one\ntwo 👋\nthree\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_leases->hasPendingRestore(), 10000);
+        verifyUserClipboard();
+    }
+
+    void stackedStopRestoresTheClipboard()
+    {
+        const qint32 pid = startEditor({});
+        QVERIFY(pid > 0);
+        const auto target = captureTarget(pid, DestinationKind::Chat);
+        QVERIFY(target);
+        FailingKeys keys(*m_keys);
+        keys.failReturnAt = 1;
+        PasteEngine engine(environment(m_ax, keys));
+        const auto result = QCoro::waitFor(engine.sendMessages(
+            {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}, *target, std::nullopt));
+        QCOMPARE(result, (PasteEngine::MessagesResult{1, 3, QStringLiteral("return_failed")}));
+        QCOMPARE(editorText(pid), QStringLiteral("one\ntwo"));
+        QVERIFY(!m_leases->hasPendingRestore());
+        verifyUserClipboard();
+    }
+
+    void focusMovedAwayIsNotPastedInto()
+    {
+        const qint32 first = startEditor({});
+        QVERIFY(first > 0);
+        const auto target = captureTarget(first, DestinationKind::Document);
+        QVERIFY(target);
+        const qint32 second = startEditor({QStringLiteral("--text"), QStringLiteral("other"),
+                                           QStringLiteral("--application-name"), QStringLiteral("other-editor")});
+        QVERIFY(second > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(frontmostPid() == second, 10000);
+
+        PasteEngine engine(environment(m_ax, *m_keys));
+        InsertionAttempt attempt;
+        const auto result = QCoro::waitFor(engine.insert(QStringLiteral("Misdirected words."), ContinuityHints::none(),
+                                                         target, std::nullopt, {}, attempt));
+        QCOMPARE(result.reason, std::optional(InsertionResult::FallbackReason::TargetChanged));
+        QCOMPARE(InsertionResult::reasonCode(*result.reason), QStringLiteral("target_changed"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Misdirected words."));
+        QCOMPARE(editorText(second), QStringLiteral("other"));
+        QCOMPARE(editorText(first), QString());
+    }
+
+    void textAroundTheCaretUsesUtf16Ranges()
+    {
+        // Emoji with a skin tone (4 units, 2 characters) and a combining accent (2 characters).
+        const QString text = QStringLiteral("Zoë 👋🏽 cafe\u0301 end");
+        const qint32 pid = startEditor({QStringLiteral("--text"), text});
+        QVERIFY(pid > 0);
+        FocusRead read = FocusRead::unavailable(0);
+        QTRY_VERIFY_WITH_TIMEOUT((read = m_ax.readFocus(pid, 1.0)).field() && read.field()->metrics, 10000);
+        const FocusedField field = *read.field();
+        QCOMPARE(field.metrics->characterCount, qint64(text.size()));
+        QCOMPARE(field.metrics->selectionLocation, qint64(text.size()));
+        QCOMPARE(m_ax.string(field, TextRange{4, 4}, 1.0), std::optional(QStringLiteral("👋🏽")));
+        const auto texts = m_ax.string(field, TextRange{9, 5}, std::nullopt, TextRange{14, 4}, 1.0);
+        QCOMPARE(texts.before, std::optional(QStringLiteral("cafe\u0301")));
+        QCOMPARE(texts.after, std::optional(QStringLiteral(" end")));
+
+        const auto windows = InsertionContext::readWindows(*field.metrics);
+        const auto context = InsertionContext::assemble(
+            m_ax.string(field, windows.before, windows.selection, windows.after, 1.0), *field.metrics, std::nullopt,
+            DestinationKind::Document);
+        QVERIFY(context);
+        QCOMPARE(context->before, text);
+        QVERIFY(context->startsField);
+    }
+
+    void unconsumedPasteIsRetriedThroughTheMenu()
+    {
+        const qint32 pid = startEditor({QStringLiteral("--menu")});
+        QVERIFY(pid > 0);
+        const auto target = captureTarget(pid, DestinationKind::Document);
+        QVERIFY(target);
+        FailingKeys keys(*m_keys);
+        keys.swallowPastes = true;
+        PasteEngine engine(environment(m_ax, keys));
+        InsertionAttempt attempt;
+        const auto result = QCoro::waitFor(engine.insert(QStringLiteral("Through the menu"), ContinuityHints::none(),
+                                                         target, std::nullopt, {}, attempt));
+        QVERIFY(attempt.menuPaste);
+        QVERIFY(attempt.menuPaste->kind == MenuPasteResult::Kind::Pressed
+                || attempt.menuPaste->kind == MenuPasteResult::Kind::Uncertain);
+        QCOMPARE(result.logDescription(), QStringLiteral("confirmed route=menu_paste"));
+        QTRY_COMPARE_WITH_TIMEOUT(editorText(pid), QStringLiteral("Through the menu"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_leases->hasPendingRestore(), 10000);
+        verifyUserClipboard();
+    }
+
+    void screenTextIsReadNearTheField()
+    {
+        const qint32 pid = startEditor({QStringLiteral("--text"), QStringLiteral("The quick brown fox jumps over the lazy dog")});
+        QVERIFY(pid > 0);
+        XScreenTextReader reader(*m_windows, SystemClock::monotonic());
+        const auto text = QCoro::waitFor(reader.text(pid, std::nullopt, false, {QStringLiteral("en")},
+                                                     {QStringLiteral("Quillhaven")}));
+        QVERIFY(text);
+        QVERIFY2(text->contains(QStringLiteral("quick brown fox")), qPrintable(*text));
+    }
+
+private:
+    PasteEngineEnvironment environment(AXProviding &ax, KeystrokePosting &keys)
+    {
+        PasteEngineEnvironment env;
+        env.workspace = m_windows.get();
+        env.permissions = &m_permissions;
+        env.ax = &ax;
+        env.keystrokes = &keys;
+        env.clipboard = m_leases.get();
+        env.clock = &SystemClock::monotonic();
+        return env;
+    }
+
+    qint32 startEditor(const QStringList &arguments)
+    {
+        auto editor = std::make_unique<QProcess>();
+        bool ready = false;
+        QProcess *p = editor.get();
+        connect(p, &QProcess::readyReadStandardOutput, this, [p, &ready] {
+            if (p->readAllStandardOutput().contains("ready"))
+                ready = true;
+        });
+        editor->start(QStringLiteral(QUILLHAVEN_TEST_EDITOR), arguments);
+        if (!editor->waitForStarted(5000))
+            return -1;
+        const qint32 pid = qint32(editor->processId());
+        m_editors.push_back(std::move(editor));
+        (void)QTest::qWaitFor([&] { return ready; }, 10000);
+        disconnect(p, &QProcess::readyReadStandardOutput, this, nullptr);
+        if (!ready)
+            return -1;
+        // The window holds the focus and its field is reachable through AT-SPI.
+        if (!QTest::qWaitFor([&] { return frontmostPid() == pid && m_ax.readFocus(pid, 1.0).isFocused(); }, 10000))
+            return -1;
+        return pid;
+    }
+
+    qint32 frontmostPid()
+    {
+        const auto front = m_windows->frontmostApplication();
+        return front ? front->processIdentifier : 0;
+    }
+
+    std::optional<DictationTarget> captureTarget(qint32 pid, DestinationKind kind, AXProviding *ax = nullptr)
+    {
+        const FocusRead read = (ax ? ax : &m_ax)->readFocus(pid, 1.0);
+        if (!read.isFocused())
+            return std::nullopt;
+        DictationTarget target;
+        target.application = *m_windows->frontmostApplication();
+        target.field = *read.field();
+        target.destination = Destination::classify(target.application.applicationId, false, read, std::nullopt);
+        target.destination.kind = kind;
+        target.contextGate = ContextPrivacyGate::evaluate(WritingContextPolicy{}, target.application.applicationId,
+                                                          std::nullopt, read.field(), false);
+        return target;
+    }
+
+    QString editorText(qint32 pid)
+    {
+        const FocusRead read = m_ax.readFocus(pid, 1.0);
+        if (!read.field() || !read.field()->metrics)
+            return QStringLiteral("<unreadable>");
+        const qint64 count = read.field()->metrics->characterCount;
+        if (count == 0)
+            return QString();
+        return m_ax.string(*read.field(), TextRange{0, count}, 1.0).value_or(QStringLiteral("<unreadable>"));
+    }
+
+    static QString longText()
+    {
+        QStringList lines;
+        for (int i = 1; i <= 30; ++i)
+            lines << QStringLiteral("line %1: the quick brown fox jumps over the lazy dog").arg(i);
+        return lines.join(u'\n');
+    }
+
+    void verifyUserClipboard()
+    {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data);
+        QCOMPARE(data->text(), QStringLiteral("user clipboard"));
+        QCOMPARE(data->data(kTestType), kTestBytes);
+        QVERIFY(!data->hasFormat(ClipboardLeaseManager::ConcealedType));
+    }
+
+    AtspiAXClient m_ax{QStringLiteral(".ax.delivery")};
+    XInputPermissions m_permissions{[] { return true; }, [] { return true; }};
+    std::unique_ptr<XKeystrokePoster> m_keys;
+    std::unique_ptr<XWindowSystem> m_windows;
+    std::unique_ptr<QtPasteboard> m_pasteboard;
+    std::unique_ptr<ClipboardLeaseManager> m_leases;
+    std::vector<std::unique_ptr<QProcess>> m_editors;
+};
+
+QTEST_MAIN(tst_PasteDelivery)
+#include "tst_PasteDelivery.moc"

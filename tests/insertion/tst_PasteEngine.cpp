@@ -1,0 +1,208 @@
+#include "FakeInsertionServices.h"
+#include "FakePasteboard.h"
+
+#include "insertion/paste/PasteEngine.h"
+
+#include "core/Clock.h"
+
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+using Reason = InsertionResult::FallbackReason;
+
+class tst_PasteEngine : public QObject {
+    Q_OBJECT
+private:
+    FakeAX ax;
+    FakeWorkspace workspace;
+    FakePermissions permissions;
+    FakeKeys keys;
+    std::unique_ptr<FakePasteboard> pb;
+    std::unique_ptr<ClipboardLeaseManager> leases;
+    QStringList traces;
+
+    std::unique_ptr<PasteEngine> engine()
+    {
+        PasteEngineEnvironment env;
+        env.workspace = &workspace;
+        env.permissions = &permissions;
+        env.ax = &ax;
+        env.keystrokes = &keys;
+        env.clipboard = leases.get();
+        env.clock = &SystemClock::monotonic();
+        env.timing.verificationWindow = std::chrono::milliseconds(60);
+        env.timing.verificationPollInterval = std::chrono::milliseconds(5);
+        env.trace = [this](const QUuid &, const QString &phase, const QString &detail) { traces << phase + u' ' + detail; };
+        return std::make_unique<PasteEngine>(env);
+    }
+
+    DictationTarget target(const char *app, DestinationKind kind, FocusedField field)
+    {
+        DictationTarget t;
+        t.application = {77, QString::fromLatin1(app)};
+        t.field = field;
+        t.destination.kind = kind;
+        t.destination.traits.rawValue = FieldTraits::MultiLine;
+        t.contextGate = ContextPrivacyGate::Decision::Allowed;
+        return t;
+    }
+
+    InsertionResult insert(const QString &text, const std::optional<DictationTarget> &t, InsertionAttempt &attempt)
+    {
+        auto e = engine();
+        return QCoro::waitFor(e->insert(text, ContinuityHints::none(), t, QUuid::createUuid(), {}, attempt));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        pb = std::make_unique<FakePasteboard>();
+        leases = std::make_unique<ClipboardLeaseManager>(*pb, SystemClock::monotonic());
+        pb->userCopies("user text");
+        workspace.front = TargetApplication{77, QStringLiteral("org.gnome.TextEditor")};
+        permissions = {};
+        keys = {};
+        ax.focusReads = {FocusRead::focused(textField(1))};
+        ax.metricsReads = {};
+        ax.texts = {QString(), std::nullopt, QString()};
+        ax.menu = {};
+        ax.metricsAfterMenu.reset();
+        ax.menuCount = ax.textCount = ax.focusCount = 0;
+        traces.clear();
+    }
+
+    void landedPasteIsConfirmed()
+    {
+        ax.metricsReads = {TextMetrics{11, 11, 0}};
+        keys.onPaste = [this] { pb->promise->provide(QStringLiteral("text/plain")); };
+        InsertionAttempt attempt;
+        const auto r = insert(QStringLiteral("Hello."), target("org.gnome.TextEditor", DestinationKind::Document, textField(1)),
+                              attempt);
+        QCOMPARE(r, InsertionResult::confirmed(InsertionResult::Route::CommandV));
+        QVERIFY(traces.contains(QStringLiteral("insertion_verify result=inserted readsBefore=0 readsAfter=1")));
+        QCOMPARE(keys.shifted, QList<bool>{false});
+    }
+
+    void receiptSeamIsScrubbed()
+    {
+        ax.texts = {QStringLiteral("key sk-abcdefghijklmnop1234 "), std::nullopt, QString()};
+        ax.metricsReads = {TextMetrics{40, 40, 0}};
+        std::optional<PasteReceipt> receipt;
+        auto e = engine();
+        InsertionAttempt attempt;
+        QCoro::waitFor(e->insert(QStringLiteral("Thanks."), ContinuityHints::none(),
+                                 target("org.gnome.TextEditor", DestinationKind::Document, textField(1, 28)), std::nullopt,
+                                 [&](const InsertionProgress &p) {
+                                     if (p.receipt)
+                                         receipt = p.receipt;
+                                 },
+                                 attempt));
+        QVERIFY(receipt && receipt->seam);
+        QCOMPARE(receipt->seam->before, QStringLiteral("key [redacted] "));
+        QCOMPARE(receipt->landed, std::optional(TextMetrics{40, 40, 0}));
+    }
+
+    void secureFieldWithoutPasteKeyCopiesNothing()
+    {
+        FocusedField secure = textField(1, 4, "AXTextField");
+        secure.subrole = AXRole::SecureTextField;
+        keys.key.reset();
+        InsertionAttempt attempt;
+        const auto r = insert(QStringLiteral("hunter2"), target("org.gnome.TextEditor", DestinationKind::Other, secure), attempt);
+        QCOMPARE(r, InsertionResult::copied(Reason::SecureFieldNotPasted));
+        QCOMPARE(pb->plainText(), QByteArray("user text"));
+        QCOMPARE(ax.textCount.load(), 0);
+    }
+
+    void changedFocusIsNotPastedInto()
+    {
+        FocusedField captured = textField(1);
+        captured.identifier = QStringLiteral("message");
+        FocusedField now = textField(2);
+        now.identifier = QStringLiteral("search");
+        ax.focusReads = {FocusRead::focused(now)};
+        InsertionAttempt attempt;
+        const auto r = insert(QStringLiteral("Hi."), target("org.gnome.TextEditor", DestinationKind::Document, captured), attempt);
+        QCOMPARE(r, InsertionResult::copied(Reason::StrongFocusChanged));
+        QCOMPARE(pb->plainText(), QByteArray("Hi."));
+        QCOMPARE(keys.pastes, 0);
+    }
+
+    void otherApplicationInFront()
+    {
+        workspace.front = TargetApplication{99, QStringLiteral("thunderbird")};
+        InsertionAttempt attempt;
+        const auto r = insert(QStringLiteral("Hi."), target("org.gnome.TextEditor", DestinationKind::Document, textField(1)), attempt);
+        QCOMPARE(r, InsertionResult::copied(Reason::TargetChanged));
+        QVERIFY(traces.first().startsWith(QStringLiteral("insertion_target target_changed captured=(pid=77")));
+    }
+
+    void notConsumedTriesTheMenuThenKeepsTheText()
+    {
+        ax.metricsReads = {TextMetrics{5, 5, 0}};
+        ax.menu = {MenuPasteResult::Kind::NotFound, 0};
+        InsertionAttempt attempt;
+        const auto r = insert(QStringLiteral("Hi."), target("org.gnome.TextEditor", DestinationKind::Document, textField(1)), attempt);
+        QCOMPARE(r, InsertionResult::copied(Reason::PasteNotConsumed));
+        QCOMPARE(ax.menuCount.load(), 1);
+        QCOMPARE(pb->plainText(), QByteArray("Hi. ")); // left for the user to paste by hand
+        QVERIFY(!leases->hasPendingRestore());
+    }
+
+    void menuPasteThatLandsIsConfirmed()
+    {
+        ax.metricsReads = {TextMetrics{5, 5, 0}};
+        ax.metricsAfterMenu = TextMetrics{9, 9, 0};
+        ax.menu = {MenuPasteResult::Kind::Uncertain, AXErrorCode::CannotComplete};
+        InsertionAttempt attempt;
+        const auto r = insert(QStringLiteral("Hi."), target("org.gnome.TextEditor", DestinationKind::Document, textField(1)), attempt);
+        QCOMPARE(r, InsertionResult::confirmed(InsertionResult::Route::MenuPaste));
+        QCOMPARE(ax.menuCount.load(), 1);
+        QCOMPARE(attempt.verification, std::optional(DeliveryVerification::Inserted));
+    }
+
+    void remoteDesktopGetsNoMenuPress()
+    {
+        workspace.front = TargetApplication{77, QStringLiteral("org.remmina.Remmina")};
+        ax.metricsReads = {TextMetrics{5, 5, 0}};
+        InsertionAttempt attempt;
+        const auto r = insert(QStringLiteral("Hi."), target("org.remmina.Remmina", DestinationKind::Other, textField(1)), attempt);
+        QCOMPARE(r, InsertionResult::copied(Reason::PasteNotConsumed));
+        QCOMPARE(ax.menuCount.load(), 0);
+    }
+
+    void unreadableFocusStillPastes()
+    {
+        ax.focusReads = {FocusRead::unavailable(AXErrorCode::CannotComplete)};
+        keys.onPaste = [this] { pb->promise->provide(QStringLiteral("text/plain")); };
+        InsertionAttempt attempt;
+        const auto r = insert(QStringLiteral("Hi."), target("org.gnome.TextEditor", DestinationKind::Document, textField(1)), attempt);
+        QCOMPARE(attempt.focusReadError, std::optional(AXErrorCode::CannotComplete));
+        QVERIFY(traces.contains(QStringLiteral("insertion_target focus_unavailable error=kAXErrorCannotComplete (-25204) "
+                                               "app_level_paste=true")));
+        QCOMPARE(r.kind, InsertionResult::Kind::PasteCommandPosted);
+    }
+
+    void terminalsPasteWithShift()
+    {
+        workspace.front = TargetApplication{77, QStringLiteral("org.gnome.Terminal")};
+        keys.onPaste = [this] { pb->promise->provide(QStringLiteral("text/plain")); };
+        InsertionAttempt attempt;
+        insert(QStringLiteral("ls -la"), target("org.gnome.Terminal", DestinationKind::Terminal, textField(1)), attempt);
+        QCOMPARE(keys.shifted, QList<bool>{true});
+    }
+
+    void codesRoundTrip()
+    {
+        QCOMPARE(InsertionResult::reasonCode(Reason::SecureFieldNotPasted), QStringLiteral("secure_field_not_pasted"));
+        QCOMPARE(InsertionResult::reasonFromCode(QStringLiteral("secure_field_not_pasted")),
+                 std::optional(Reason::SecureFieldNotPasted));
+        QVERIFY(!InsertionResult::reasonFromCode(QStringLiteral("Secure_Field_Not_Pasted")));
+        QVERIFY(InsertionResult::copied(Reason::PartialPaste) != InsertionResult::copied(Reason::PasteNotConsumed));
+        QCOMPARE(deliveryVerificationFromCode(QStringLiteral("notConsumed")), std::optional(DeliveryVerification::NotConsumed));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_PasteEngine)
+#include "tst_PasteEngine.moc"
