@@ -8,11 +8,10 @@
 #include <functional>
 #include <optional>
 
+#include "app/shared/DictationState.h"
 #include "input/HotkeyTypes.h"
 
 namespace qh {
-
-enum class DictationPhase { Idle, Recording, Transcribing, Enhancing };
 
 // What the hotkeys need of the dictation controller. Main thread. The asynchronous operations
 // call `done` on the main thread when they finished.
