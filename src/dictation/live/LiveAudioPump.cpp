@@ -1,0 +1,342 @@
+#include "dictation/live/LiveAudioPump.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <thread>
+
+namespace qh {
+
+// ---- LivePumpStream -----------------------------------------------------------------------
+
+void LivePumpStream::push(const LivePumpEvent &event)
+{
+    if (m_ended)
+        return;
+    if (m_consumer)
+        m_consumer(event);
+    else
+        m_buffer.push_back(event);
+}
+
+void LivePumpStream::end()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    if (m_consumer && m_onEnd && !m_endDelivered) {
+        m_endDelivered = true;
+        m_onEnd();
+    }
+}
+
+void LivePumpStream::setConsumer(Consumer consumer, std::function<void()> onEnd)
+{
+    m_consumer = std::move(consumer);
+    m_onEnd = std::move(onEnd);
+    std::vector<LivePumpEvent> buffered;
+    buffered.swap(m_buffer);
+    for (const LivePumpEvent &event : buffered)
+        m_consumer(event);
+    if (m_ended && m_onEnd && !m_endDelivered) {
+        m_endDelivered = true;
+        m_onEnd();
+    }
+}
+
+// ---- LiveTapRing --------------------------------------------------------------------------
+
+namespace {
+
+size_t powerOfTwo(size_t n)
+{
+    size_t p = 2;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+} // namespace
+
+struct LiveTapRing::Private {
+    size_t capacity = 0;
+    std::unique_ptr<float[]> samples;
+    struct Stamp {
+        uint64_t end = 0;
+        double rate = 0;
+    };
+    size_t stampCapacity = 0;
+    std::unique_ptr<Stamp[]> stamps;
+    alignas(64) std::atomic<uint64_t> written{0};      // samples (writer)
+    alignas(64) std::atomic<uint64_t> read{0};         // samples (reader)
+    alignas(64) std::atomic<uint64_t> stampsWritten{0};
+    alignas(64) std::atomic<uint64_t> stampsRead{0};
+};
+
+LiveTapRing::LiveTapRing(size_t sampleCapacity, size_t stampCapacity)
+    : d(std::make_unique<Private>())
+{
+    d->capacity = powerOfTwo(sampleCapacity);
+    d->samples = std::make_unique<float[]>(d->capacity);
+    d->stampCapacity = powerOfTwo(stampCapacity);
+    d->stamps = std::make_unique<Private::Stamp[]>(d->stampCapacity);
+}
+
+LiveTapRing::~LiveTapRing() = default;
+
+void LiveTapRing::writeBlock(const float *interleaved, uint32_t frameCount, uint32_t channelCount, uint64_t,
+                             double, double sampleRate) noexcept
+{
+    if (frameCount == 0 || channelCount == 0)
+        return;
+    const uint64_t w = d->written.load(std::memory_order_relaxed);
+    const uint64_t r = d->read.load(std::memory_order_acquire);
+    const uint64_t sw = d->stampsWritten.load(std::memory_order_relaxed);
+    const uint64_t sr = d->stampsRead.load(std::memory_order_acquire);
+    if (d->capacity - (w - r) < frameCount || sw - sr >= d->stampCapacity) {
+        m_dropped.fetch_add(frameCount, std::memory_order_relaxed);
+        return;
+    }
+    for (uint32_t f = 0; f < frameCount; ++f) {
+        float sum = 0;
+        for (uint32_t c = 0; c < channelCount; ++c)
+            sum += interleaved[size_t(f) * channelCount + c];
+        d->samples[(w + f) & (d->capacity - 1)] = channelCount == 1 ? sum : sum / float(channelCount);
+    }
+    d->stamps[sw & (d->stampCapacity - 1)] = {w + frameCount, sampleRate};
+    d->written.store(w + frameCount, std::memory_order_release);
+    d->stampsWritten.store(sw + 1, std::memory_order_release);
+}
+
+double LiveTapRing::drain(std::vector<float> &into)
+{
+    into.clear();
+    const uint64_t sw = d->stampsWritten.load(std::memory_order_acquire);
+    uint64_t sr = d->stampsRead.load(std::memory_order_relaxed);
+    if (sw == sr)
+        return 0;
+    const double rate = d->stamps[sr & (d->stampCapacity - 1)].rate;
+    const uint64_t end = d->stamps[(sw - 1) & (d->stampCapacity - 1)].end;
+    const uint64_t r = d->read.load(std::memory_order_relaxed);
+    into.reserve(size_t(end - r));
+    for (uint64_t i = r; i < end; ++i)
+        into.push_back(d->samples[i & (d->capacity - 1)]);
+    d->read.store(end, std::memory_order_release);
+    d->stampsRead.store(sw, std::memory_order_release);
+    return rate;
+}
+
+void LiveTapRing::setStopHook(std::function<void()> hook)
+{
+    std::lock_guard lock(m_hookMutex);
+    m_stopHook = std::move(hook);
+}
+
+void LiveTapRing::markStopped()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(m_hookMutex);
+        hook.swap(m_stopHook);
+    }
+    if (hook)
+        hook();
+}
+
+// ---- LiveResampler ------------------------------------------------------------------------
+
+LiveResampler::LiveResampler(double inputRate)
+    : m_inputRate(inputRate)
+{
+}
+
+std::vector<float> LiveResampler::convert(const std::vector<float> &input, bool flush)
+{
+    if (passesThrough())
+        return input;
+    m_history.insert(m_history.end(), input.begin(), input.end());
+    const double step = m_inputRate / 16000.0;
+    std::vector<float> out;
+    while (m_position + 1 < double(m_history.size()) || (flush && m_position < double(m_history.size()))) {
+        const size_t i = size_t(m_position);
+        const double frac = m_position - double(i);
+        const float a = m_history[i];
+        const float b = i + 1 < m_history.size() ? m_history[i + 1] : a;
+        out.push_back(float(a + (b - a) * frac));
+        m_position += step;
+    }
+    const size_t consumed = std::min(size_t(m_position), m_history.size());
+    m_history.erase(m_history.begin(), m_history.begin() + qsizetype(consumed));
+    m_position -= double(consumed);
+    return out;
+}
+
+// ---- LiveAudioPump ------------------------------------------------------------------------
+
+void LiveAudioPump::appendPcm16(const float *samples, size_t count, QByteArray &out)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const float x = std::clamp(samples[i], -1.0f, 1.0f);
+        const auto v = qint16(std::trunc(double(x) * 32767.0));
+        out.append(char(quint16(v) & 0xff));
+        out.append(char(quint16(v) >> 8));
+    }
+}
+
+struct LiveAudioPump::Worker {
+    std::shared_ptr<LiveTapRing> tap;
+    std::shared_ptr<LivePumpStream> stream;
+    QPointer<QObject> context;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool started = false;
+    bool finishRequested = false;
+    bool stopRequested = false;
+    bool done = false;
+    std::thread thread;
+
+    // Pump thread only.
+    std::unique_ptr<LiveResampler> resampler;
+    double inputRate = 0;
+    std::vector<float> scratch;
+    QByteArray pending;
+    qint64 emittedSamples = 0;
+    bool degraded = false;
+
+    void post(LivePumpEvent event)
+    {
+        auto target = stream;
+        QObject *c = context.data();
+        if (!c)
+            return;
+        QMetaObject::invokeMethod(c, [target, event] { target->push(event); }, Qt::QueuedConnection);
+    }
+    void postEnd()
+    {
+        auto target = stream;
+        if (QObject *c = context.data())
+            QMetaObject::invokeMethod(c, [target] { target->end(); }, Qt::QueuedConnection);
+    }
+    void markDegraded()
+    {
+        if (degraded)
+            return;
+        degraded = true;
+        post(LivePumpEvent::degraded());
+    }
+    void emitSamples(const std::vector<float> &samples)
+    {
+        appendPcm16(samples.data(), samples.size(), pending);
+        qsizetype taken = 0;
+        while (pending.size() - taken >= 1280) {
+            post(LivePumpEvent::ofFrame(pending.mid(taken, 1280)));
+            taken += 1280;
+            emittedSamples += 640;
+        }
+        if (taken > 0)
+            pending.remove(0, taken);
+    }
+    void tick()
+    {
+        const double rate = tap->drain(scratch);
+        if (tap->droppedFrames() != 0)
+            markDegraded();
+        if (scratch.empty() || rate <= 0)
+            return;
+        if (!resampler || rate != inputRate) {
+            if (resampler)
+                markDegraded(); // the device rate changed mid-dictation
+            resampler = std::make_unique<LiveResampler>(rate);
+            inputRate = rate;
+        }
+        emitSamples(resampler->convert(scratch, false));
+    }
+    void finish()
+    {
+        tick();
+        if (resampler && !resampler->passesThrough())
+            emitSamples(resampler->convert({}, true));
+        if (!pending.isEmpty()) {
+            emittedSamples += pending.size() / 2;
+            post(LivePumpEvent::ofFrame(pending));
+            pending.clear();
+        }
+        post(LivePumpEvent::finished(emittedSamples));
+        postEnd();
+    }
+    void run()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait_for(lock, std::chrono::milliseconds(20),
+                          [this] { return finishRequested || stopRequested; });
+            if (done)
+                return;
+            if (stopRequested) {
+                done = true;
+                lock.unlock();
+                postEnd();
+                return;
+            }
+            if (finishRequested) {
+                done = true;
+                lock.unlock();
+                finish();
+                return;
+            }
+            if (started) {
+                lock.unlock();
+                tick();
+                lock.lock();
+            }
+        }
+    }
+};
+
+LiveAudioPump::LiveAudioPump(std::shared_ptr<LiveTapRing> tap, QObject *mainThreadContext)
+    : m_stream(std::make_shared<LivePumpStream>())
+    , m_worker(std::make_shared<Worker>())
+{
+    m_worker->tap = tap;
+    m_worker->stream = m_stream;
+    m_worker->context = mainThreadContext;
+    std::weak_ptr<Worker> weak = m_worker;
+    tap->setStopHook([weak] {
+        if (auto worker = weak.lock()) {
+            std::lock_guard lock(worker->mutex);
+            worker->finishRequested = true;
+            worker->wake.notify_all();
+        }
+    });
+    m_worker->thread = std::thread([worker = m_worker.get()] { worker->run(); });
+}
+
+LiveAudioPump::~LiveAudioPump()
+{
+    m_worker->tap->setStopHook({});
+    {
+        std::lock_guard lock(m_worker->mutex);
+        m_worker->stopRequested = true;
+        m_worker->wake.notify_all();
+    }
+    if (m_worker->thread.joinable())
+        m_worker->thread.join();
+}
+
+void LiveAudioPump::start()
+{
+    std::lock_guard lock(m_worker->mutex);
+    m_worker->started = true;
+}
+
+void LiveAudioPump::stop()
+{
+    std::lock_guard lock(m_worker->mutex);
+    if (!m_worker->finishRequested)
+        m_worker->stopRequested = true;
+    m_worker->wake.notify_all();
+}
+
+} // namespace qh

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "audio/CaptureSinks.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace qh {
+
+struct LivePumpEvent {
+    enum class Kind { Frame, Finished, Degraded };
+    Kind kind = Kind::Frame;
+    QByteArray frame;        // Frame: 16 kHz s16le mono, 1,280 bytes (the last may be shorter)
+    qint64 totalSamples = 0; // Finished
+    static LivePumpEvent ofFrame(QByteArray bytes) { return {Kind::Frame, std::move(bytes), 0}; }
+    static LivePumpEvent finished(qint64 samples) { return {Kind::Finished, {}, samples}; }
+    static LivePumpEvent degraded() { return {Kind::Degraded, {}, 0}; }
+    bool operator==(const LivePumpEvent &) const = default;
+};
+
+// An unbounded, ordered stream of pump events on the main thread. Events wait until a consumer
+// is set (the session arrives after the pump started), then go to it in order.
+class LivePumpStream {
+public:
+    using Consumer = std::function<void(const LivePumpEvent &)>;
+    void push(const LivePumpEvent &event);
+    void end();
+    void setConsumer(Consumer consumer, std::function<void()> onEnd = {});
+    bool isEnded() const { return m_ended; }
+
+private:
+    std::vector<LivePumpEvent> m_buffer;
+    Consumer m_consumer;
+    std::function<void()> m_onEnd;
+    bool m_ended = false;
+    bool m_endDelivered = false;
+};
+
+// The recorder's hand-over of instant-dictation audio: a lock-free single-writer ring of mono
+// float samples at the device rate, with one stamp (end index, rate) per block. The capture
+// callback writes without locking or allocating; a block that does not fit is dropped and counted.
+class LiveTapRing final : public LiveAudioTap, public CaptureBlockSink {
+public:
+    explicit LiveTapRing(size_t sampleCapacity = 262144, size_t stampCapacity = 1024);
+    ~LiveTapRing() override;
+
+    // CaptureBlockSink (real-time thread).
+    void writeBlock(const float *interleaved, uint32_t frameCount, uint32_t channelCount, uint64_t hostTime,
+                    double sampleTime, double sampleRate) noexcept override;
+    // LiveAudioTap.
+    CaptureBlockSink &ring() override { return *this; }
+    void markStopped() override; // runs the installed stop hook once
+
+    // Reader side (the pump thread): every sample since the last drain and the rate of the first
+    // block among them (0 when there was none).
+    double drain(std::vector<float> &into);
+    uint64_t droppedFrames() const { return m_dropped.load(std::memory_order_relaxed); }
+    void setStopHook(std::function<void()> hook);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    std::atomic<uint64_t> m_dropped{0};
+    std::mutex m_hookMutex;
+    std::function<void()> m_stopHook;
+};
+
+// Linear-interpolation mono resampler to 16 kHz. A small stand-in for the meeting capture's
+// high-quality converter; 16 kHz input passes through unchanged.
+class LiveResampler {
+public:
+    explicit LiveResampler(double inputRate);
+    bool passesThrough() const { return m_inputRate == 16000.0; }
+    std::vector<float> convert(const std::vector<float> &input, bool flush);
+
+private:
+    double m_inputRate;
+    double m_position = 0; // next output position, in input samples relative to m_history start
+    std::vector<float> m_history;
+};
+
+// Takes the tap's audio every 20 ms on its own thread, resamples to 16 kHz, converts to 16-bit
+// PCM and hands 1,280-byte frames to its stream on the main thread. Finishes (last short frame,
+// then `finished`) when the recorder releases the tap; stop() ends the stream without finishing.
+class LiveAudioPump {
+public:
+    explicit LiveAudioPump(std::shared_ptr<LiveTapRing> tap, QObject *mainThreadContext);
+    ~LiveAudioPump();
+    LiveAudioPump(const LiveAudioPump &) = delete;
+    LiveAudioPump &operator=(const LiveAudioPump &) = delete;
+
+    std::shared_ptr<LivePumpStream> events() const { return m_stream; }
+    void start();
+    void stop();
+
+    // Float samples to s16le: clamp to [-1, 1], scale by 32767, truncate toward zero.
+    static void appendPcm16(const float *samples, size_t count, QByteArray &out);
+
+private:
+    struct Worker;
+    std::shared_ptr<LivePumpStream> m_stream;
+    std::shared_ptr<Worker> m_worker;
+};
+
+} // namespace qh

@@ -1,0 +1,3 @@
+#include "platform/beast/BeastLogging.h"
+
+Q_LOGGING_CATEGORY(lcBeast, "quillhaven.platform.beast")

@@ -1,0 +1,49 @@
+#include "dictation/recovery/PipelineTraceEnhancement.h"
+
+#include "ai/EnhancementTelemetry.h"
+
+#include <QTest>
+
+using namespace qh;
+
+class tst_PipelineTraceEnhancement : public QObject {
+    Q_OBJECT
+
+    static EnhancementTelemetrySnapshot snapshot(const char *idPrefix)
+    {
+        EnhancementTelemetrySnapshot s;
+        s.operationId = QUuid::fromString(QString::fromLatin1(idPrefix) + QStringLiteral("-0000-4000-8000-000000000000"));
+        s.model = QStringLiteral("m");
+        s.requestedServiceTier = EnhancementServiceTier::Flex;
+        s.cacheStatus = EnhancementPromptCacheStatus::Hit;
+        s.appToProxyTotalMs = 412.66;
+        s.vocabularyWasTruncated = true;
+        return s;
+    }
+
+private Q_SLOTS:
+    void fields()
+    {
+        const auto f = PipelineTrace::enhancementMetricFields(snapshot("00000000"));
+        QCOMPARE(f.size(), 29);
+        QCOMPARE(f.value(QStringLiteral("servedServiceTier")), QStringLiteral("missing"));
+        QCOMPARE(f.value(QStringLiteral("requestedServiceTier")), QStringLiteral("flex"));
+        QCOMPARE(f.value(QStringLiteral("cacheStatus")), QStringLiteral("hit"));
+        QCOMPARE(f.value(QStringLiteral("appToProxyTotalMs")), QStringLiteral("412.7"));
+        QCOMPARE(f.value(QStringLiteral("inputTokens")), QStringLiteral("missing"));
+        QCOMPARE(f.value(QStringLiteral("vocabularyWasTruncated")), QStringLiteral("true"));
+    }
+
+    void metricLineIsSampledWhenTracingIsOff()
+    {
+        const PipelineTraceConfiguration off;
+        const QString line = PipelineTrace::enhancementMetricLine(off, snapshot("028F5C28"));
+        QVERIFY(line.startsWith(QStringLiteral("enhancement_metric run=028F5C28-0000-4000-8000-000000000000 model=m ")));
+        QVERIFY(line.contains(QStringLiteral(" servedServiceTier=missing ")));
+        QVERIFY(line.endsWith(QStringLiteral(" vocabularyWasTruncated=true")));
+        QVERIFY(PipelineTrace::enhancementMetricLine(off, snapshot("028F5C29")).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_PipelineTraceEnhancement)
+#include "tst_PipelineTraceEnhancement.moc"
