@@ -53,6 +53,11 @@ struct X11TestInputImpl {
             XChangeKeyboardMapping(core, fnKeycode, 1, &none, 1);
             XSync(core, False);
         }
+        if (core && window) {
+            // The next test must not find a stale active window.
+            XDeleteProperty(core, DefaultRootWindow(core), XInternAtom(core, "_NET_ACTIVE_WINDOW", False));
+            XSync(core, False);
+        }
         if (user)
             XCloseDisplay(user);
         if (core)

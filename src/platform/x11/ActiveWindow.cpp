@@ -1,5 +1,7 @@
 #include "platform/x11/ActiveWindow.h"
 
+#include "platform/x11/X11Errors.h"
+
 #include <QFileInfo>
 
 #include <X11/Xatom.h>
@@ -15,6 +17,12 @@ struct ActiveWindow::Private {
     Atom gtkAppId = 0;
     Atom kdeDesktopFile = 0;
     Atom utf8 = 0;
+
+    bool exists(Window w) const
+    {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(dpy, w, &attributes) != 0;
+    }
 
     std::optional<QByteArray> property(Window w, Atom name, Atom type) const
     {
@@ -40,6 +48,7 @@ struct ActiveWindow::Private {
 
 std::unique_ptr<ActiveWindow> ActiveWindow::open(const QString &displayName)
 {
+    x11::ensureNonFatalErrorHandler();
     const QByteArray name = displayName.toLocal8Bit();
     Display *dpy = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
     if (!dpy)
@@ -68,7 +77,7 @@ std::optional<ActiveWindow::Info> ActiveWindow::query() const
         return std::nullopt;
     // Format-32 properties come back as longs.
     const Window window = static_cast<Window>(*reinterpret_cast<const unsigned long *>(active->constData()));
-    if (window == 0)
+    if (window == 0 || !d->exists(window))
         return std::nullopt;
     Info info;
     info.windowId = window;

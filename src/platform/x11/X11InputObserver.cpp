@@ -1,5 +1,7 @@
 #include "platform/x11/X11InputObserver.h"
 
+#include "platform/x11/X11Errors.h"
+
 #include "platform/x11/X11Logging.h"
 
 #include <X11/XKBlib.h>
@@ -167,6 +169,7 @@ Result<std::unique_ptr<X11InputObserver>> X11InputObserver::create(const QString
                         QStringLiteral("this Wayland session gives no X11 access (XWayland is not available)."));
         return fail(QStringLiteral("hotkeys_no_display"), QStringLiteral("there is no X11 display."));
     }
+    x11::ensureNonFatalErrorHandler();
     Display *dpy = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
     if (!dpy)
         return fail(QStringLiteral("hotkeys_no_display"), QStringLiteral("the X11 display cannot be opened."));

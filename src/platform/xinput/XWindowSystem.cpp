@@ -106,8 +106,12 @@ quint64 XWindowSystem::activeWindow() const
     if (!dpy)
         return 0;
     ErrorGuard guard(dpy);
-    if (const auto w = cardinal(dpy, DefaultRootWindow(dpy), "_NET_ACTIVE_WINDOW", XA_WINDOW); w && *w)
-        return quint64(*w);
+    if (const auto w = cardinal(dpy, DefaultRootWindow(dpy), "_NET_ACTIVE_WINDOW", XA_WINDOW); w && *w) {
+        // A window manager that went away can leave the property naming a window that is gone.
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(dpy, Window(*w), &attributes))
+            return quint64(*w);
+    }
     // No window manager: the window holding the input focus.
     Window focus = None;
     int revert = 0;
