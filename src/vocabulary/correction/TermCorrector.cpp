@@ -4,12 +4,22 @@
 #include "vocabulary/text/Folding.h"
 #include "vocabulary/text/UnicodeText.h"
 
+#include <QHash>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <numeric>
+#include <tuple>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qh {
 
@@ -29,6 +39,8 @@ bool isKnownWord(const QString &word, const QString &language, const SpellChecke
 namespace TermCorrector {
 
 namespace {
+
+using Byte = unsigned char;
 
 int utf8Length(char32_t c)
 {
@@ -93,66 +105,513 @@ struct HintProposal {
     WordRange words;
 };
 
-// Whether a run key might reach `floor` against a reading; false only when the similarity is
-// certainly below it (the exact score would then be 0 or under the floor): the surplus symbols
-// of the longer key must be deleted, which costs at least its cheapest deletions.
-bool mightReach(const SearchSpan::Length &length, const PhoneticKey &reading, const std::vector<int> &readingIndelSums,
-                double floor)
+// heardText() over the text's UTF-8 bytes, converted once by the caller.
+QString heardTextIn(const QByteArray &bytes, const std::vector<Word> &words, const WordRange &range)
 {
-    const size_t a = length.ownKey.size();
-    const size_t b = reading.size();
-    const size_t m = std::max(a, b);
-    if (m == 0)
-        return true;
-    const int limit = int(std::floor((1.0 - floor) * double(m) * 10.0 + 0.000000001));
-    const int surplus = a > b ? length.indelSums[a - b] : readingIndelSums[b - a];
-    return surplus <= limit;
+    if (range.start >= range.end)
+        return {};
+    const Word &first = words[size_t(range.start)];
+    const Word &last = words[size_t(range.end - 1)];
+    if (bytes.size() >= last.utf8Range.end)
+        return QString::fromUtf8(bytes.mid(first.utf8Range.start, last.utf8Range.end - first.utf8Range.start));
+    QStringList texts;
+    for (int i = range.start; i < range.end; ++i)
+        texts.append(words[size_t(i)].text);
+    return texts.join(QLatin1Char(' '));
 }
 
-// Reused buffers of one worker, so that scoring allocates nothing per span and entry.
-struct Scratch {
-    std::vector<size_t> prefixed;
-    std::vector<int> prefixLengths;
-    std::vector<double> prefixBest;
+// Whether similarity() of a run, given as a range of the words, is at least `bar`. Each key
+// comparison runs with `bar` as its floor: a reading at or above the bar keeps its exact score,
+// one below it cannot lift the best score over the bar, so the answer is the same.
+bool reachesSimilarity(const std::vector<Word> &words, const WordRange &range, const TermLexicon::Entry &entry, double bar)
+{
+    const QStringList folded = foldedList(words, range.start, range.end);
+    if (folded.join(QString()) == entry.letters)
+        return 1.0 >= bar;
+    const PhoneticKey key = phoneticKey(folded);
+    for (const PhoneticKey &r : entry.readings)
+        if (keySimilarity(key, r, bar) >= bar)
+            return true;
+    for (const PhoneticKey &r : entry.heardAsReadings)
+        if (keySimilarity(key, r, bar) >= bar)
+            return true;
+    return 0.0 >= bar; // the best score starts at 0
+}
+
+// Flat copies of the phonetic cost tables over all 256 byte values, so that the search's inner
+// loop is two array reads per cell.
+struct FlatCosts {
+    std::array<int, 256> indel{};
+    std::array<std::array<unsigned char, 256>, 256> substitution{};
+    FlatCosts()
+    {
+        for (int p = 0; p < 256; ++p) {
+            indel[size_t(p)] = indelCost(Byte(p));
+            for (int q = 0; q < 256; ++q)
+                substitution[size_t(p)][size_t(q)] = Byte(substitutionCost(Byte(p), Byte(q)));
+        }
+    }
 };
 
-// Scores the queued lengths of one span against every key of an entry.
-void scoreLengths(const SearchSpan &span, const TermLexicon::Entry &entry, double floor,
-                  const std::vector<size_t> &queued, std::vector<double> &best, Scratch &scratch)
+const FlatCosts &flatCosts()
 {
-    std::vector<size_t> &prefixed = scratch.prefixed;
-    std::vector<int> &prefixLengths = scratch.prefixLengths;
-    std::vector<double> &prefixBest = scratch.prefixBest;
-    auto score = [&](const PhoneticKey &reading, const std::vector<int> &indelSums) {
-        prefixed.clear();
-        prefixLengths.clear();
-        for (size_t q = 0; q < queued.size(); ++q) {
-            const SearchSpan::Length &length = span.lengths[queued[q]];
-            const double f = std::max(floor, best[q]);
-            if (!mightReach(length, reading, indelSums, f))
-                continue;
-            if (length.keyLength) {
-                prefixed.push_back(q);
-                prefixLengths.push_back(*length.keyLength);
-            } else {
-                const double s = keySimilarity(length.ownKey, reading, f);
-                if (s > best[q])
-                    best[q] = s;
+    static const FlatCosts costs; // thread-safe one-time initialisation
+    return costs;
+}
+
+// The largest distance at which a key pair of width `width` (the longer key's length) still
+// reaches `floor`: the same cutoff the similarity measure uses, so a pair beyond it scores 0.
+int distanceCutoff(size_t width, double floor)
+{
+    return int(std::floor((1.0 - floor) * double(width) * 10.0 + 0.000000001));
+}
+
+// Every run of a text, with its own key threaded into one trie shared by all runs: runs whose keys
+// share a prefix share the distance rows of that prefix. Nodes are stored in depth-first order,
+// so a whole subtree is skipped by jumping to its end.
+struct SearchIndex {
+    struct Run {
+        int span = 0;
+        const SearchSpan::Length *length = nullptr;
+    };
+    std::vector<Run> runs; // in span order, then length order
+    QHash<QString, std::vector<int>> byText;
+    QHash<QString, std::vector<int>> byFolded;
+    QHash<QString, std::vector<int>> byLetters;
+
+    std::vector<Byte> symbol;      // per node; the root has none
+    std::vector<int> depth;        // per node: its key length
+    std::vector<int> subtreeEnd;   // per node: index after its last descendant
+    std::vector<int> deepestRun;   // per node: the longest run key in its subtree, -1 for none
+    std::vector<int> runsBegin;    // per node, into nodeRuns; one more entry at the end
+    std::vector<int> nodeRuns;
+    std::vector<Byte> alphabet;    // the distinct symbols of the run keys
+    std::vector<int> symbolIndex;  // per node: its symbol's place in the alphabet
+    // What the walk reads of each node, packed together.
+    struct Step {
+        int depth;
+        int deepestRun;
+        int subtreeEnd;
+        int symbolIndex;
+        std::int16_t indel;
+        bool hasRuns;
+    };
+    std::vector<Step> steps;
+    int deepest = 0;
+
+    explicit SearchIndex(const std::vector<SearchSpan> &spans)
+    {
+        struct Building {
+            std::vector<std::pair<Byte, int>> children;
+            std::vector<int> runs;
+        };
+        std::vector<Building> tree(1);
+        for (size_t s = 0; s < spans.size(); ++s) {
+            for (const SearchSpan::Length &length : spans[s].lengths) {
+                const int id = int(runs.size());
+                runs.push_back({int(s), &length});
+                byText[length.text].push_back(id);
+                byFolded[length.folded].push_back(id);
+                byLetters[length.letters].push_back(id);
+                int node = 0;
+                for (const char c : length.ownKey) {
+                    auto &children = tree[size_t(node)].children;
+                    const auto it = std::find_if(children.begin(), children.end(),
+                                                 [&](const auto &child) { return child.first == Byte(c); });
+                    if (it != children.end()) {
+                        node = it->second;
+                    } else {
+                        const int child = int(tree.size());
+                        children.emplace_back(Byte(c), child);
+                        tree.emplace_back();
+                        node = child;
+                    }
+                }
+                tree[size_t(node)].runs.push_back(id);
+                deepest = std::max(deepest, int(length.ownKey.size()));
             }
         }
-        if (prefixed.empty())
+        const size_t n = tree.size();
+        symbol.reserve(n);
+        depth.reserve(n);
+        subtreeEnd.assign(n, 0);
+        deepestRun.assign(n, -1);
+        runsBegin.reserve(n + 1);
+        // Depth-first numbering with an explicit stack of (building node, order index, child cursor).
+        struct Frame {
+            int node;
+            int order;
+            size_t next;
+        };
+        std::vector<Frame> stack;
+        auto enter = [&](int node, Byte sym, int d) {
+            const int order = int(symbol.size());
+            symbol.push_back(sym);
+            depth.push_back(d);
+            runsBegin.push_back(int(nodeRuns.size()));
+            for (int id : tree[size_t(node)].runs)
+                nodeRuns.push_back(id);
+            if (d > 0) {
+                auto it = std::find(alphabet.begin(), alphabet.end(), sym);
+                if (it == alphabet.end())
+                    it = alphabet.insert(alphabet.end(), sym);
+                symbolIndex.push_back(int(it - alphabet.begin()));
+            } else {
+                symbolIndex.push_back(0);
+            }
+            if (!tree[size_t(node)].runs.empty())
+                deepestRun[size_t(order)] = d;
+            stack.push_back({node, order, 0});
+        };
+        enter(0, 0, 0);
+        while (!stack.empty()) {
+            Frame &top = stack.back();
+            const auto &children = tree[size_t(top.node)].children;
+            if (top.next < children.size()) {
+                const auto [sym, child] = children[top.next++];
+                enter(child, sym, depth[size_t(top.order)] + 1);
+                continue;
+            }
+            const int order = top.order;
+            subtreeEnd[size_t(order)] = int(symbol.size());
+            stack.pop_back();
+            if (!stack.empty()) {
+                const int parent = stack.back().order;
+                deepestRun[size_t(parent)] = std::max(deepestRun[size_t(parent)], deepestRun[size_t(order)]);
+            }
+        }
+        runsBegin.push_back(int(nodeRuns.size()));
+        steps.reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            steps.push_back({depth[i], deepestRun[i], subtreeEnd[i], symbolIndex[i], std::int16_t(indelCost(symbol[i])),
+                             runsBegin[i] != runsBegin[i + 1]});
+    }
+};
+
+// Distances of up to sixteen readings side by side, one byte lane each, with saturating
+// arithmetic: a cell that would pass 255 reads 255, above every cutoff a lane is given, and the
+// minimum of saturated values is the saturated minimum, so every cell at or under a cutoff is exact.
+using Lanes = std::uint8_t __attribute__((vector_size(16)));
+constexpr int laneCount = 16;
+constexpr int largestCutoff = 254;
+// Cost of a padding column: beyond a lane's reading every cell saturates, and the padding never
+// feeds back into the real columns, which lie to its left.
+constexpr std::uint8_t padCost = 255;
+
+inline Lanes minLanes(Lanes a, Lanes b)
+{
+#if defined(__SSE2__)
+    return Lanes(_mm_min_epu8(__m128i(a), __m128i(b)));
+#else
+    return a < b ? a : b;
+#endif
+}
+
+inline Lanes addLanes(Lanes a, Lanes b)
+{
+#if defined(__SSE2__)
+    return Lanes(_mm_adds_epu8(__m128i(a), __m128i(b)));
+#else
+    const Lanes sum = a + b;
+    return sum < a ? Lanes{} + std::uint8_t(255) : sum;
+#endif
+}
+
+inline bool anyBelow(Lanes a, Lanes b)
+{
+    const auto below = a < b;
+    std::uint64_t halves[2];
+    std::memcpy(halves, &below, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+// One reading of one entry, scored in a lane.
+struct Lane {
+    int entry = 0; // position in the worker's slice
+    const PhoneticKey *reading = nullptr;
+    int shortestRun = 0;
+    int longestRun = 0;
+};
+
+struct Score {
+    int entry;
+    int run;
+    double similarity;
+};
+
+// Reused buffers of one worker, so that the search allocates nothing per batch.
+struct Scratch {
+    std::vector<Lanes> rows;
+    std::vector<Lanes> profile;      // per key symbol and column: substitution costs
+    std::vector<Lanes> recordBelow;  // per run length: cutoff + 1, 0 where the length is not queued
+    std::vector<Lanes> aliveBelow;   // per deepest run below a node: cutoff + 1 of the longest queued one
+    std::vector<Lanes> columnIndel;
+    std::vector<Lanes> lastColumn;   // per column: all ones in the lanes whose reading ends there
+    std::vector<Score> scores;
+};
+
+double similarityOf(int distance, size_t k, size_t m)
+{
+    const size_t w = std::max(k, m);
+    return w == 0 ? 1.0 : std::max(0.0, 1.0 - double(distance) / (10.0 * double(w)));
+}
+
+// Scores every queued run against one reading by itself, for keys too long for byte lanes.
+void scoreAlone(const SearchIndex &index, const Lane &lane, double floor, Scratch &scratch)
+{
+    const PhoneticKey &reading = *lane.reading;
+    for (size_t id = 0; id < index.runs.size(); ++id) {
+        const PhoneticKey &own = index.runs[id].length->ownKey;
+        const int k = int(own.size());
+        if (k < lane.shortestRun || k > lane.longestRun || (own.empty() && !reading.empty()))
+            continue;
+        const KeyDistance d = keyDistance(own, reading, distanceCutoff(std::max(own.size(), reading.size()), floor));
+        if (!d.exceeded)
+            scratch.scores.push_back({lane.entry, int(id), similarityOf(d.distance, own.size(), reading.size())});
+    }
+}
+
+// Scores every queued run against up to sixteen readings. The runs are walked through the trie,
+// one distance row per node (rows over the run key, columns over the readings), and the distance
+// of a run is the cell of its reading's last column in the row at its node: the same weighted
+// distance as keyDistance(), hence the same similarity keySimilarity() gives. A subtree is
+// skipped once, in every lane, its row minimum exceeds the cutoff of its longest queued run: the
+// row minimum never falls further down, so none of its runs could reach the floor there.
+void scoreLanes(const SearchIndex &index, const Lane *lanes, int count, double floor, Scratch &scratch)
+{
+    const FlatCosts &costs = flatCosts();
+    size_t widest = 0;
+    size_t lengths[laneCount] = {};
+    int shortestRun = std::numeric_limits<int>::max();
+    int longestRun = -1;
+    for (int l = 0; l < count; ++l) {
+        lengths[l] = lanes[l].reading->size();
+        widest = std::max(widest, lengths[l]);
+        shortestRun = std::min(shortestRun, lanes[l].shortestRun);
+        longestRun = std::max(longestRun, lanes[l].longestRun);
+    }
+    const size_t deepest = size_t(index.deepest);
+    bool fits = true;
+    for (int l = 0; l < count && fits; ++l)
+        fits = distanceCutoff(std::max(deepest, lengths[l]), floor) <= largestCutoff;
+    if (!fits) {
+        for (int l = 0; l < count; ++l)
+            scoreAlone(index, lanes[l], floor, scratch);
+        return;
+    }
+
+    const size_t width = widest + 1;
+    const size_t symbols = index.alphabet.size();
+    scratch.rows.resize((deepest + 1) * width);
+    scratch.profile.resize(symbols * widest);
+    scratch.recordBelow.resize(deepest + 1);
+    scratch.aliveBelow.resize(deepest + 1);
+    scratch.columnIndel.resize(widest);
+    scratch.lastColumn.assign(width, Lanes{});
+    for (int l = 0; l < count; ++l)
+        scratch.lastColumn[lengths[l]][l] = 0xFF;
+    const Lanes *lastColumn = scratch.lastColumn.data();
+
+    for (size_t k = 0; k <= deepest; ++k) {
+        Lanes record{};
+        Lanes alive{};
+        for (int l = 0; l < count; ++l) {
+            const Lane &lane = lanes[l];
+            if (int(k) >= lane.shortestRun && int(k) <= lane.longestRun)
+                record[l] = std::uint8_t(std::max(0, distanceCutoff(std::max(k, lengths[l]), floor) + 1));
+            const int last = std::min(int(k), lane.longestRun);
+            if (last >= lane.shortestRun)
+                alive[l] = std::uint8_t(std::max(0, distanceCutoff(std::max(size_t(last), lengths[l]), floor) + 1));
+        }
+        scratch.recordBelow[k] = record;
+        scratch.aliveBelow[k] = alive;
+    }
+    for (size_t j = 0; j < widest; ++j) {
+        Lanes ind = Lanes{} + padCost;
+        for (int l = 0; l < count; ++l)
+            if (j < lengths[l])
+                ind[l] = std::uint8_t(costs.indel[Byte((*lanes[l].reading)[j])]);
+        scratch.columnIndel[j] = ind;
+        for (size_t a = 0; a < symbols; ++a) {
+            const auto &sub = costs.substitution[index.alphabet[a]];
+            Lanes p = Lanes{} + padCost;
+            for (int l = 0; l < count; ++l)
+                if (j < lengths[l])
+                    p[l] = sub[Byte((*lanes[l].reading)[j])];
+            scratch.profile[a * widest + j] = p;
+        }
+    }
+    Lanes *rows = scratch.rows.data();
+    const Lanes *columnIndel = scratch.columnIndel.data();
+    rows[0] = Lanes{};
+    for (size_t j = 1; j <= widest; ++j)
+        rows[j] = addLanes(rows[j - 1], columnIndel[j - 1]);
+
+    auto record = [&](int node, Lanes distances, size_t k) {
+        const Lanes below = scratch.recordBelow[k];
+        if (!anyBelow(distances, below))
             return;
-        prefixBest.resize(prefixed.size());
-        for (size_t i = 0; i < prefixed.size(); ++i)
-            prefixBest[i] = best[prefixed[i]];
-        updatePrefixSimilarities(span.key, prefixLengths, reading, floor, prefixBest);
-        for (size_t i = 0; i < prefixed.size(); ++i)
-            best[prefixed[i]] = std::max(best[prefixed[i]], prefixBest[i]);
+        for (int l = 0; l < count; ++l) {
+            const int d = distances[l];
+            if (d < below[l])
+                for (int i = index.runsBegin[size_t(node)]; i < index.runsBegin[size_t(node) + 1]; ++i)
+                    scratch.scores.push_back({lanes[l].entry, index.nodeRuns[size_t(i)], similarityOf(d, k, lengths[l])});
+        }
     };
-    for (size_t r = 0; r < entry.readings.size(); ++r)
-        score(entry.readings[r], entry.readingIndelSums[r]);
-    for (size_t r = 0; r < entry.heardAsReadings.size(); ++r)
-        score(entry.heardAsReadings[r], entry.heardAsIndelSums[r]);
+    // An empty run key is compared with an empty reading only (prefix scoring skips zero lengths).
+    for (int l = 0; l < count; ++l)
+        if (lengths[l] == 0 && lanes[l].shortestRun <= 0)
+            for (int i = index.runsBegin[0]; i < index.runsBegin[1]; ++i)
+                scratch.scores.push_back({lanes[l].entry, index.nodeRuns[size_t(i)], 1.0});
+
+    const int nodes = int(index.steps.size());
+    const SearchIndex::Step *steps = index.steps.data();
+    for (int node = 1; node < nodes;) {
+        const SearchIndex::Step &step = steps[node];
+        const int k = step.depth;
+        if (k > longestRun || step.deepestRun < shortestRun) {
+            node = step.subtreeEnd;
+            continue;
+        }
+        const Lanes *prev = rows + size_t(k - 1) * width;
+        Lanes *cur = rows + size_t(k) * width;
+        const Lanes ia = Lanes{} + std::uint8_t(step.indel);
+        const Lanes *profile = scratch.profile.data() + size_t(step.symbolIndex) * widest;
+        Lanes left = addLanes(prev[0], ia);
+        cur[0] = left;
+        Lanes rowMin = left;
+        Lanes distances = left & lastColumn[0]; // each lane's cell in its reading's last column
+        for (size_t j = 1; j <= widest; ++j) {
+            const Lanes fromAbove = minLanes(addLanes(prev[j], ia), addLanes(prev[j - 1], profile[j - 1]));
+            left = minLanes(fromAbove, addLanes(left, columnIndel[j - 1]));
+            cur[j] = left;
+            rowMin = minLanes(rowMin, left);
+            distances |= left & lastColumn[j];
+        }
+        if (step.hasRuns && k >= shortestRun)
+            record(node, distances, size_t(k));
+        if (anyBelow(rowMin, scratch.aliveBelow[size_t(step.deepestRun)]))
+            ++node;
+        else
+            node = step.subtreeEnd;
+    }
+}
+
+struct Found {
+    int span;
+    int phase; // exact matches of a span come before its phonetic ones
+    int run;
+    Candidate candidate;
+};
+
+std::vector<Candidate> searchIndexed(const TermLexicon::Entry *entries, size_t count, int firstIndex,
+                                     const SearchIndex &index, const Thresholds &thresholds)
+{
+    Scratch scratch;
+    // Exact tests, through the runs' text, folded and letters tables. A run that reads as the term
+    // is dropped; a heard form not rejected makes a learned candidate; then the letters. Runs with
+    // an exact test are not scored phonetically.
+    std::vector<std::vector<std::pair<int, std::optional<Tier>>>> exact(count);
+    std::vector<Lane> lanes;
+    for (size_t e = 0; e < count; ++e) {
+        const TermLexicon::Entry &entry = entries[e];
+        auto &marks = exact[e];
+        auto marked = [&](int id) {
+            return std::any_of(marks.begin(), marks.end(), [&](const auto &m) { return m.first == id; });
+        };
+        if (const auto it = index.byText.constFind(entry.term); it != index.byText.cend())
+            for (int id : *it)
+                if (!marked(id))
+                    marks.push_back({id, std::nullopt});
+        for (const TermLexicon::HeardAs &h : entry.heardAs) {
+            if (entry.rejectedHeardAs.contains(h.folded))
+                continue;
+            if (const auto it = index.byFolded.constFind(h.folded); it != index.byFolded.cend())
+                for (int id : *it)
+                    if (!marked(id))
+                        marks.push_back({id, Tier::Learned});
+        }
+        if (const auto it = index.byLetters.constFind(entry.letters); it != index.byLetters.cend())
+            for (int id : *it)
+                if (!marked(id))
+                    marks.push_back({id, Tier::Form});
+
+        // Runs are scored only when their own key has a plausible length for this entry.
+        const int shortestRun = entry.shortestReading * 6 / 10;
+        const int longestRun = entry.longestReading * 16 / 10;
+        if (shortestRun > longestRun)
+            continue;
+        for (const PhoneticKey &reading : entry.readings)
+            lanes.push_back({int(e), &reading, shortestRun, longestRun});
+        for (const PhoneticKey &reading : entry.heardAsReadings)
+            lanes.push_back({int(e), &reading, shortestRun, longestRun});
+    }
+
+    // Readings by length, then in byte order: a batch needs no padding, and neighbours share
+    // prefixes, so its lanes walk much the same nodes.
+    std::sort(lanes.begin(), lanes.end(), [](const Lane &a, const Lane &b) {
+        return a.reading->size() != b.reading->size() ? a.reading->size() < b.reading->size() : *a.reading < *b.reading;
+    });
+    for (size_t i = 0; i < lanes.size(); i += laneCount)
+        scoreLanes(index, lanes.data() + i, int(std::min<size_t>(laneCount, lanes.size() - i)), thresholds.hint, scratch);
+    std::sort(scratch.scores.begin(), scratch.scores.end(), [](const Score &a, const Score &b) {
+        return std::tie(a.entry, a.run) < std::tie(b.entry, b.run);
+    });
+
+    std::vector<Candidate> out;
+    std::vector<Found> found;
+    std::vector<std::pair<int, double>> best; // per run of one entry: its best score
+    const bool everyQueuedRun = thresholds.hint <= 0.0; // a score of 0 is then a candidate too
+    auto score = scratch.scores.cbegin();
+    for (size_t e = 0; e < count; ++e) {
+        const TermLexicon::Entry &entry = entries[e];
+        const int entryIndex = firstIndex + int(e);
+        found.clear();
+        const auto &marks = exact[e];
+        auto marked = [&](int id) {
+            return std::any_of(marks.begin(), marks.end(), [&](const auto &m) { return m.first == id; });
+        };
+        for (const auto &[id, tier] : marks) {
+            if (!tier)
+                continue;
+            const SearchIndex::Run &run = index.runs[size_t(id)];
+            found.push_back({run.span, 0, id, {entryIndex, run.length->words, 1.0, tier}});
+        }
+        auto consider = [&](int id, double similarity) {
+            if (similarity >= thresholds.hint && !marked(id)) {
+                const SearchIndex::Run &run = index.runs[size_t(id)];
+                found.push_back({run.span, 1, id, {entryIndex, run.length->words, similarity, std::nullopt}});
+            }
+        };
+        best.clear();
+        for (; score != scratch.scores.cend() && score->entry == int(e); ++score) {
+            if (!best.empty() && best.back().first == score->run)
+                best.back().second = std::max(best.back().second, score->similarity);
+            else
+                best.push_back({score->run, score->similarity});
+        }
+        if (everyQueuedRun) {
+            const int shortestRun = entry.shortestReading * 6 / 10;
+            const int longestRun = entry.longestReading * 16 / 10;
+            auto b = best.cbegin();
+            for (size_t id = 0; id < index.runs.size(); ++id) {
+                while (b != best.cend() && b->first < int(id))
+                    ++b;
+                const int own = int(index.runs[id].length->ownKey.size());
+                if (own >= shortestRun && own <= longestRun)
+                    consider(int(id), b != best.cend() && b->first == int(id) ? b->second : 0.0);
+            }
+        } else {
+            for (const auto &[id, similarity] : best)
+                consider(id, similarity);
+        }
+        std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+            return std::tuple(a.span, a.phase, a.run) < std::tuple(b.span, b.phase, b.run);
+        });
+        for (const Found &f : found)
+            out.push_back(f.candidate);
+    }
+    return out;
 }
 
 } // namespace
@@ -273,7 +732,6 @@ std::vector<SearchSpan> searchSpans(const std::vector<Word> &words, const std::v
                 texts.append(words[size_t(i)].text);
             length.text = texts.join(QLatin1Char(' '));
             length.ownKey = phoneticKey(folded);
-            length.indelSums = sortedIndelPrefixSums(length.ownKey);
             if (span.key.compare(0, length.ownKey.size(), length.ownKey) == 0 && length.ownKey.size() <= span.key.size())
                 length.keyLength = int(length.ownKey.size());
             span.lengths.push_back(std::move(length));
@@ -300,50 +758,9 @@ double similarity(const std::vector<Word> &run, const TermLexicon::Entry &entry)
 std::vector<Candidate> searchEntries(const TermLexicon::Entry *entries, size_t count, int firstIndex,
                                      const std::vector<SearchSpan> &spans, const Thresholds &thresholds)
 {
-    std::vector<Candidate> out;
-    std::vector<size_t> queued;
-    std::vector<double> best;
-    Scratch scratch;
-    for (size_t e = 0; e < count; ++e) {
-        const TermLexicon::Entry &entry = entries[e];
-        const int index = firstIndex + int(e);
-        const size_t minimumKey = size_t(entry.shortestReading * 6 / 10);
-        const size_t maximumKeyTimesTen = size_t(entry.longestReading) * 16;
-        for (const SearchSpan &span : spans) {
-            queued.clear();
-            for (size_t l = 0; l < span.lengths.size(); ++l) {
-                const SearchSpan::Length &length = span.lengths[l];
-                if (length.text.size() == entry.term.size() && length.text == entry.term)
-                    continue;
-                bool learned = false;
-                for (const TermLexicon::HeardAs &h : entry.heardAs) {
-                    if (h.folded == length.folded) {
-                        learned = !entry.rejectedHeardAs.contains(length.folded);
-                        break;
-                    }
-                }
-                if (learned) {
-                    out.push_back({index, length.words, 1.0, Tier::Learned});
-                    continue;
-                }
-                if (length.letters == entry.letters) {
-                    out.push_back({index, length.words, 1.0, Tier::Form});
-                    continue;
-                }
-                const size_t own = length.ownKey.size();
-                if (own >= minimumKey && own * 10 <= maximumKeyTimesTen)
-                    queued.push_back(l);
-            }
-            if (queued.empty())
-                continue;
-            best.assign(queued.size(), 0.0);
-            scoreLengths(span, entry, thresholds.hint, queued, best, scratch);
-            for (size_t q = 0; q < queued.size(); ++q)
-                if (best[q] >= thresholds.hint)
-                    out.push_back({index, span.lengths[queued[q]].words, best[q], std::nullopt});
-        }
-    }
-    return out;
+    if (count == 0 || spans.empty())
+        return {};
+    return searchIndexed(entries, count, firstIndex, SearchIndex(spans), thresholds);
 }
 
 std::vector<Candidate> candidates(const std::vector<Word> &words, const std::vector<TermLexicon::Entry> &lexicon,
@@ -354,6 +771,7 @@ std::vector<Candidate> candidates(const std::vector<Word> &words, const std::vec
     const std::vector<SearchSpan> spans = searchSpans(words, protectedRanges);
     if (spans.empty())
         return {};
+    const SearchIndex index(spans); // read-only, shared by the workers
     const size_t count = lexicon.size();
     const size_t processors = size_t(std::max(1, QThread::idealThreadCount()));
     const size_t workers = std::max<size_t>(1, std::min(count / 32, processors));
@@ -367,7 +785,7 @@ std::vector<Candidate> candidates(const std::vector<Word> &words, const std::vec
         const size_t begin = i * chunk;
         const size_t end = std::min(count, begin + chunk);
         if (begin < end)
-            slots[i] = searchEntries(lexicon.data() + begin, end - begin, int(begin), spans, thresholds);
+            slots[i] = searchIndexed(lexicon.data() + begin, end - begin, int(begin), index, thresholds);
     };
     if (workers == 1)
         work(0);
@@ -432,8 +850,9 @@ bool acceptsPhonetic(const TermLexicon::Entry &entry, const std::vector<Word> &r
         return false;
     const double bar = entry.source == TermLexicon::Source::Dictionary ? thresholds.phonetic
                                                                        : std::max(thresholds.phonetic, thresholds.screen);
-    const PhoneticKey key = phoneticKey(foldedOf(run));
-    if (similarity < bar || entry.shortestReading < thresholds.minimumKeyLength || int(key.size()) < thresholds.minimumKeyLength)
+    if (similarity < bar || entry.shortestReading < thresholds.minimumKeyLength)
+        return false;
+    if (int(phoneticKey(foldedOf(run)).size()) < thresholds.minimumKeyLength)
         return false;
     const auto lowest = hasConfidences ? lowestConfidence(run) : std::nullopt;
     const bool doubt = lowest && *lowest <= thresholds.lowConfidence;
@@ -524,11 +943,12 @@ Outcome correct(const QString &text, const std::vector<Word> &words, const std::
                 const KnownWordPredicate &isKnown)
 {
     const std::vector<ExactFormMatch> exact = exactFormMatches(words, lexicon);
+    const QByteArray bytes = text.toUtf8();
     std::vector<Accepted> accepted;
     std::vector<HintProposal> proposals;
     auto propose = [&](const Candidate &c) {
         const TermLexicon::Entry &entry = lexicon[size_t(c.entry)];
-        proposals.push_back({{heardText(text, slice(words, c.words)), entry.term, entry.source}, c.similarity, c.words});
+        proposals.push_back({{heardTextIn(bytes, words, c.words), entry.term, entry.source}, c.similarity, c.words});
     };
 
     for (const Candidate &c : candidates) {
@@ -569,30 +989,35 @@ Outcome correct(const QString &text, const std::vector<Word> &words, const std::
         }
 
         if (run.size() >= 2) {
-            const QSet<QString> termWords(entry.foldedWords.begin(), entry.foldedWords.end());
+            // The term's own words, as a set (a term has few words, so a scan does).
+            auto inTerm = [&](const QString &folded) { return entry.foldedWords.contains(folded); };
             for (int edge = 0; edge < 2 && !dropped; ++edge) {
                 const Word &w = edge == 0 ? run.front() : run.back();
-                if (termWords.contains(w.folded))
+                if (inTerm(w.folded))
                     continue;
                 if (!isKnown(unicode::toLower(w.text)))
                     continue;
-                const std::vector<Word> rest = edge == 0 ? std::vector<Word>(run.begin() + 1, run.end())
-                                                         : std::vector<Word>(run.begin(), run.end() - 1);
-                if (similarity(rest, entry) >= thresholds.phonetic)
+                const WordRange rest = edge == 0 ? WordRange{c.words.start + 1, c.words.end}
+                                                 : WordRange{c.words.start, c.words.end - 1};
+                if (reachesSimilarity(words, rest, entry, thresholds.phonetic))
                     dropped = true;
             }
             if (dropped)
                 continue;
+            auto edgeFunctionWord = [&](int index) {
+                const QString &folded = words[size_t(index)].folded;
+                return functionWords().contains(folded) && !inTerm(folded);
+            };
             int start = c.words.start;
             int end = c.words.end;
-            if (isEdgeFunctionWord(start, words, termWords))
+            if (edgeFunctionWord(start))
                 ++start;
-            if (end - 1 >= start && isEdgeFunctionWord(end - 1, words, termWords))
+            if (end - 1 >= start && edgeFunctionWord(end - 1))
                 --end;
             if (start != c.words.start || end != c.words.end) {
                 if (start >= end)
                     continue;
-                if (similarity(slice(words, {start, end}), entry) < thresholds.withoutEdgeFunctionWords)
+                if (!reachesSimilarity(words, {start, end}, entry, thresholds.withoutEdgeFunctionWords))
                     continue;
             }
         }
@@ -632,7 +1057,7 @@ Outcome correct(const QString &text, const std::vector<Word> &words, const std::
         if (!replaced)
             continue;
         current = *replaced;
-        applied.push_back({heardText(text, slice(words, a.candidate.words)), entry.term, a.tier, entry.source});
+        applied.push_back({heardTextIn(bytes, words, a.candidate.words), entry.term, a.tier, entry.source});
     }
     std::reverse(applied.begin(), applied.end());
 

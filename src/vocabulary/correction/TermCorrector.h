@@ -90,7 +90,6 @@ struct SearchSpan {
         QString text;
         std::optional<int> keyLength;
         PhoneticKey ownKey;
-        std::vector<int> indelSums; // sortedIndelPrefixSums() of ownKey
     };
     int start = 0;
     PhoneticKey key;

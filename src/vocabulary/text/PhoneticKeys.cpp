@@ -137,18 +137,6 @@ void appendAlternatives(const std::vector<std::string> &alternatives, std::vecto
 
 int indelCost(unsigned char symbol) { return indel(tables(), symbol); }
 
-std::vector<int> sortedIndelPrefixSums(const PhoneticKey &key)
-{
-    std::vector<int> costs;
-    costs.reserve(key.size());
-    for (char c : key)
-        costs.push_back(indel(tables(), Byte(c)));
-    std::sort(costs.begin(), costs.end());
-    std::vector<int> sums(costs.size() + 1, 0);
-    for (size_t i = 0; i < costs.size(); ++i)
-        sums[i + 1] = sums[i] + costs[i];
-    return sums;
-}
 int substitutionCost(unsigned char p, unsigned char q) { return subst(tables(), p, q); }
 
 PhoneticKey phoneticKey(const std::string &w)

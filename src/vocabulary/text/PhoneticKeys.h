@@ -27,9 +27,6 @@ std::vector<PhoneticKey> englishReadings(const std::string &foldedWordUtf8);
 PhoneticKey normalizedKey(const PhoneticKey &key);
 
 int indelCost(unsigned char symbol);
-// Prefix sums of the key's indel costs sorted ascending: element k is the least cost of
-// deleting any k symbols of the key (a lower bound on the distance to a key k symbols shorter).
-std::vector<int> sortedIndelPrefixSums(const PhoneticKey &key);
 int substitutionCost(unsigned char p, unsigned char q);
 
 struct KeyDistance {

@@ -93,10 +93,6 @@ TermLexicon::Entry::Entry(const Input &input, const QStringList &words)
         heardAs.push_back({folded, count});
         heardAsReadings.push_back(phoneticKey(folded.split(QLatin1Char(' '), Qt::SkipEmptyParts)));
     }
-    for (const PhoneticKey &r : readings)
-        readingIndelSums.push_back(sortedIndelPrefixSums(r));
-    for (const PhoneticKey &r : heardAsReadings)
-        heardAsIndelSums.push_back(sortedIndelPrefixSums(r));
     for (const QString &rejected : input.rejectedHeardAs)
         rejectedHeardAs.insert(foldedKey(rejected));
 

@@ -52,10 +52,6 @@ public:
         Source source = Source::Dictionary;
         QStringList foldedWords;
         std::vector<PhoneticKey> readings;
-        // sortedIndelPrefixSums() of each reading and heard-as reading: a cheap lower bound on
-        // the distance lets the search skip comparisons that cannot reach its floor.
-        std::vector<std::vector<int>> readingIndelSums;
-        std::vector<std::vector<int>> heardAsIndelSums;
         int shortestReading = 0;
         int longestReading = 0;
         std::vector<HeardAs> heardAs;
