@@ -1,0 +1,435 @@
+#include "dictation/controller/DictationTypes.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace qh::dictation {
+
+namespace {
+QString tr(const char *text) { return QCoreApplication::translate("LocalTranscriptionController", text); }
+} // namespace
+
+AudioQualityVerdict evaluateAudioQualityRule(const std::optional<AudioQualityMetrics> &metrics, std::optional<double> confidence,
+                                             bool languageCertain)
+{
+    if (!metrics)
+        return {QStringLiteral("unmeasured"), std::nullopt};
+    if (metrics->duration < 2.0)
+        return {QStringLiteral("too_short"), std::nullopt};
+    if (metrics->speechLevel < -50.0)
+        return {QStringLiteral("quiet"), AudioQualityProblem::Quiet};
+    const double snr = metrics->speechLevel - metrics->noiseFloor;
+    if (snr < 6.0)
+        return {QStringLiteral("noisy"), AudioQualityProblem::Noisy};
+    if (confidence && *confidence < 0.75) {
+        if (languageCertain)
+            return {QStringLiteral("unsure_confidence"), snr < 15.0 ? AudioQualityProblem::Noisy : AudioQualityProblem::Unclear};
+        return {QStringLiteral("confidence_ignored_language_uncertain"), std::nullopt};
+    }
+    return {QStringLiteral("clear"), std::nullopt};
+}
+
+QString audioQualityProblemName(AudioQualityProblem problem)
+{
+    switch (problem) {
+    case AudioQualityProblem::Quiet: return QStringLiteral("quiet");
+    case AudioQualityProblem::Noisy: return QStringLiteral("noisy");
+    case AudioQualityProblem::Unclear: return QStringLiteral("unclear");
+    }
+    return {};
+}
+
+QString phaseName(Phase phase)
+{
+    switch (phase) {
+    case Phase::Idle: return QStringLiteral("idle");
+    case Phase::Recording: return QStringLiteral("recording");
+    case Phase::Transcribing: return QStringLiteral("transcribing");
+    case Phase::Enhancing: return QStringLiteral("enhancing");
+    }
+    return {};
+}
+
+QString RecordingNotice::traceCode() const
+{
+    switch (kind) {
+    case Kind::NoAudio: return QStringLiteral("no_audio");
+    case Kind::InputMuted: return QStringLiteral("input_muted");
+    case Kind::BluetoothMicrophone: return QStringLiteral("bluetooth");
+    case Kind::UsingMicrophone: return QStringLiteral("using_microphone");
+    case Kind::LockHint: return QStringLiteral("lock_hint");
+    case Kind::SlowProcessing: return QStringLiteral("slow_processing");
+    case Kind::LidClosed: return QStringLiteral("lid_closed");
+    case Kind::StillBusy: return QStringLiteral("still_busy");
+    }
+    return {};
+}
+
+InsertionFeedback InsertionFeedback::recordingError(const QString &message)
+{
+    InsertionFeedback f = of(Kind::RecordingError);
+    f.message = message;
+    return f;
+}
+
+InsertionFeedback InsertionFeedback::failedKeptForRetry(const QString &message, const QUuid &recordingId)
+{
+    InsertionFeedback f = of(Kind::FailedKeptForRetry);
+    f.message = message;
+    f.recordingId = recordingId;
+    return f;
+}
+
+InsertionFeedback InsertionFeedback::microphoneLost(std::optional<QUuid> recordingId)
+{
+    InsertionFeedback f = of(Kind::MicrophoneLost);
+    f.recordingId = recordingId;
+    return f;
+}
+
+InsertionFeedback InsertionFeedback::cancelled(const QUuid &recordingId)
+{
+    InsertionFeedback f = of(Kind::Cancelled);
+    f.recordingId = recordingId;
+    return f;
+}
+
+bool InsertionFeedback::isQuiet() const
+{
+    switch (kind) {
+    case Kind::LearnedWord:
+    case Kind::LanguageSuggestion:
+    case Kind::AudioQuality:
+    case Kind::Milestone:
+    case Kind::Inserted:
+    case Kind::PasteSent:
+    case Kind::LocalCleanFallback:
+    case Kind::FirstDictation:
+    case Kind::MeetingsSuggestion:
+    case Kind::InstantIntroduction: return true;
+    default: return false;
+    }
+}
+
+std::chrono::milliseconds feedbackDisplayTime(const InsertionFeedback &feedback)
+{
+    using namespace std::chrono_literals;
+    using K = InsertionFeedback::Kind;
+    switch (feedback.kind) {
+    case K::RecordingError: {
+        const qint64 ms = 1000 + qint64(feedback.message.size()) * 60;
+        return std::chrono::milliseconds(std::clamp<qint64>(ms, 3000, 6000));
+    }
+    case K::FailedKeptForRetry: return 8s;
+    case K::MicrophoneLost: return feedback.recordingId ? 10s : 4s;
+    case K::LearnedWord: return 6s;
+    case K::Cancelled: return 8s;
+    case K::LanguageSuggestion: return 6s;
+    case K::AudioQuality: return 10s;
+    case K::Milestone: return 6s;
+    case K::Inserted:
+    case K::PasteSent:
+    case K::LocalCleanFallback: return 2s;
+    case K::PermissionRequired:
+    case K::CopiedToClipboard:
+    case K::CopiedRest: return 6s;
+    case K::NoSpeech: return 3s;
+    case K::FirstDictation: return 6s;
+    case K::MeetingsSuggestion:
+    case K::InstantIntroduction: return 12s;
+    }
+    return 2s;
+}
+
+QString ModelSelectionIssue::message() const
+{
+    switch (kind) {
+    case Kind::NoDownloadedModels: return tr("Download a speech model to start dictating.");
+    case Kind::MultipleDownloadedModels: return tr("Choose a speech model to start dictating.");
+    case Kind::InvalidPersistedSelection:
+        return downloadedModelCount > 0 ? tr("Your speech model was removed. Choose another to keep dictating.")
+                                        : tr("Your speech model was removed. Download one to keep dictating.");
+    }
+    return {};
+}
+
+QString ModelSelectionIssue::alertTitle() const
+{
+    switch (kind) {
+    case Kind::NoDownloadedModels: return tr("Speech Model Needed");
+    case Kind::MultipleDownloadedModels: return tr("Choose a Speech Model");
+    case Kind::InvalidPersistedSelection: return tr("Speech Model Unavailable");
+    }
+    return {};
+}
+
+QString ModelSelectionIssue::alertMessage() const
+{
+    switch (kind) {
+    case Kind::NoDownloadedModels: return tr("Download a speech model in Settings › Speech Model to start dictating.");
+    case Kind::MultipleDownloadedModels: return tr("You have several speech models. Choose one in Settings › Speech Model.");
+    case Kind::InvalidPersistedSelection:
+        return QStringLiteral("“") + previousModelName
+            + (downloadedModelCount > 0
+                   ? tr("” is no longer in your models folder. Choose another in Settings › Speech Model.")
+                   : tr("” is no longer in your models folder. Download a speech model in Settings › Speech Model."));
+    }
+    return {};
+}
+
+QString ModelSelectionIssue::logCode() const
+{
+    switch (kind) {
+    case Kind::NoDownloadedModels: return QStringLiteral("no-downloaded-models");
+    case Kind::MultipleDownloadedModels: return QStringLiteral("multiple-downloaded-models");
+    case Kind::InvalidPersistedSelection:
+        return QStringLiteral("invalid-persisted-selection previous=%1 downloaded=%2").arg(previousModelName).arg(downloadedModelCount);
+    }
+    return {};
+}
+
+QString StartBlocker::message() const
+{
+    switch (kind) {
+    case Kind::Busy: return tr("Still working on the previous dictation");
+    case Kind::ModelSelection: return issue.message();
+    case Kind::InsertionInProgress: return tr("Finishing the paste…");
+    case Kind::AlreadyRecording: return tr("Recording is already in progress.");
+    case Kind::MissingInputDevice: return tr("Connect a microphone to start dictating.");
+    }
+    return {};
+}
+
+QString StartBlocker::logCode() const
+{
+    switch (kind) {
+    case Kind::Busy: return QStringLiteral("busy-") + phaseName(phase);
+    case Kind::ModelSelection: return QStringLiteral("model-selection-") + issue.logCode();
+    case Kind::InsertionInProgress: return QStringLiteral("insertion-in-progress");
+    case Kind::AlreadyRecording: return QStringLiteral("already-recording");
+    case Kind::MissingInputDevice: return QStringLiteral("missing-input-device");
+    }
+    return {};
+}
+
+UserFacingError ModelStoreError::userFacing() const
+{
+    return {tr("Model Error"), description, tr("A model error occurred."), description};
+}
+
+UserFacingError RecorderError::userFacing() const
+{
+    UserFacingError e{tr("Recording Error"), {}, tr("Recording failed."), {}};
+    switch (kind) {
+    case Kind::MissingInputDevice:
+        e.message = tr("No microphone is available. Check your audio input in Settings.");
+        e.logDescription = QStringLiteral("missingInputDevice");
+        break;
+    case Kind::MissingRecording:
+        e.message = tr("The recording was not saved. Please try again.");
+        e.logDescription = QStringLiteral("missingRecording: Quillhaven could not find the current recording.");
+        break;
+    case Kind::FailedToStart:
+        e.message = tr("Recording could not start. Try selecting a different audio input.");
+        e.logDescription = QStringLiteral("failedToStart: ") + text;
+        break;
+    case Kind::Device:
+        e.message = text;
+        e.logDescription = QStringLiteral("recorder: ") + text;
+        break;
+    }
+    return e;
+}
+
+QString TranscriptionError::description() const
+{
+    switch (kind) {
+    case Kind::ModelUnavailable: return detail + tr(" is not available. Try re-downloading it.");
+    case Kind::ModelLoadFailed: return tr("The selected model could not be loaded. Try re-downloading it or selecting a different model.");
+    case Kind::RecordingCaptureFailed: return tr("The recording was not captured reliably. Please try again or select a different microphone.");
+    case Kind::InvalidAudioData: return tr("The recorded audio could not be read. Please try again.");
+    case Kind::NoSpeechDetected: return tr("No speech detected, so nothing was pasted.");
+    case Kind::TranscriptionFailed:
+    case Kind::TranscriptionAborted: return tr("Transcription failed. Please try again.");
+    case Kind::Cancelled: return tr("Something went wrong. Please try again.");
+    }
+    return {};
+}
+
+UserFacingError TranscriptionError::userFacing() const
+{
+    if (kind == Kind::Cancelled)
+        return {tr("Error"), tr("Something went wrong. Please try again."), tr("An error occurred."), QStringLiteral("cancelled")};
+    static const char *names[] = {"modelUnavailable", "modelLoadFailed", "recordingCaptureFailed", "invalidAudioData",
+                                  "transcriptionFailed", "noSpeechDetected", "transcriptionAborted", "cancelled"};
+    return {tr("Transcription Error"), description(), tr("Transcription failed."), QString::fromLatin1(names[int(kind)])};
+}
+
+QString recordingFailureName(RecordingFailure failure)
+{
+    switch (failure) {
+    case RecordingFailure::TranscriptionFailed: return QStringLiteral("transcriptionFailed");
+    case RecordingFailure::UnreadableAudio: return QStringLiteral("unreadableAudio");
+    case RecordingFailure::ModelUnavailable: return QStringLiteral("modelUnavailable");
+    case RecordingFailure::TimedOut: return QStringLiteral("timedOut");
+    case RecordingFailure::CaptureIssue: return QStringLiteral("captureIssue");
+    case RecordingFailure::Interrupted: return QStringLiteral("interrupted");
+    case RecordingFailure::MicrophoneLost: return QStringLiteral("microphoneLost");
+    }
+    return {};
+}
+
+RecordingFailure recordingFailure(const TranscriptionError &error)
+{
+    switch (error.kind) {
+    case TranscriptionError::Kind::ModelUnavailable:
+    case TranscriptionError::Kind::ModelLoadFailed: return RecordingFailure::ModelUnavailable;
+    case TranscriptionError::Kind::RecordingCaptureFailed: return RecordingFailure::CaptureIssue;
+    case TranscriptionError::Kind::InvalidAudioData: return RecordingFailure::UnreadableAudio;
+    default: return RecordingFailure::TranscriptionFailed;
+    }
+}
+
+QString targetCategory(const DictationTarget &target)
+{
+    if (!target.hasField)
+        return QStringLiteral("unknown");
+    if (target.isSecureTextField)
+        return QStringLiteral("secure_field");
+    if (!target.hasTextMetrics)
+        return QStringLiteral("non_text");
+    return QStringLiteral("editable_text");
+}
+
+RecordingPrivacy recordingPrivacy(const std::optional<DictationTarget> &target, bool secureInputEnabled)
+{
+    if (!target)
+        return secureInputEnabled ? RecordingPrivacy::Secret : RecordingPrivacy::Recoverable;
+    if (target->hasField && target->isSecureTextField)
+        return RecordingPrivacy::Secret;
+    if (secureInputEnabled && target->kind != DestinationKind::Terminal)
+        return RecordingPrivacy::Secret;
+    return RecordingPrivacy::Recoverable;
+}
+
+QString fallbackReasonCode(InsertionResult::FallbackReason reason)
+{
+    using R = InsertionResult::FallbackReason;
+    switch (reason) {
+    case R::PostEventUnavailable: return QStringLiteral("post_event_unavailable");
+    case R::NoFrontmostApp: return QStringLiteral("no_frontmost_app");
+    case R::AppFrontmost: return QStringLiteral("app_frontmost");
+    case R::TargetChanged: return QStringLiteral("target_changed");
+    case R::StrongFocusChanged: return QStringLiteral("strong_focus_changed");
+    case R::PasteboardWriteFailed: return QStringLiteral("pasteboard_write_failed");
+    case R::CommandVPostFailed: return QStringLiteral("command_v_post_failed");
+    case R::PasteKeyUnavailable: return QStringLiteral("paste_key_unavailable");
+    case R::PasteNotConsumed: return QStringLiteral("paste_not_consumed");
+    case R::SecureInputActive: return QStringLiteral("secure_input_active");
+    case R::SecureFieldNotPasted: return QStringLiteral("secure_field_not_pasted");
+    case R::PartialPaste: return QStringLiteral("partial_paste");
+    }
+    return {};
+}
+
+QString routeLabel(InsertionResult::Route route)
+{
+    switch (route) {
+    case InsertionResult::Route::CommandV: return QStringLiteral("cmd_v");
+    case InsertionResult::Route::MenuPaste: return QStringLiteral("menu_paste");
+    case InsertionResult::Route::Clipboard: return QStringLiteral("clipboard");
+    }
+    return {};
+}
+
+QString outcomeLabel(InsertionResult::Outcome outcome)
+{
+    switch (outcome) {
+    case InsertionResult::Outcome::ConfirmedInsertion: return QStringLiteral("confirmed_insertion");
+    case InsertionResult::Outcome::PasteCommandPosted: return QStringLiteral("paste_command_posted");
+    case InsertionResult::Outcome::CopiedToClipboard: return QStringLiteral("copied_to_clipboard");
+    }
+    return {};
+}
+
+QString degradedReasonLabel(DegradedReason reason)
+{
+    switch (reason) {
+    case DegradedReason::Timeout: return QStringLiteral("timeout");
+    case DegradedReason::Network: return QStringLiteral("network");
+    case DegradedReason::InvalidResponse: return QStringLiteral("invalidResponse");
+    case DegradedReason::ProviderError: return QStringLiteral("providerError");
+    }
+    return {};
+}
+
+QString degradedMessage(DegradedReason reason)
+{
+    switch (reason) {
+    case DegradedReason::Timeout: return tr("Pasted without AI Enhancement: the AI took too long.");
+    case DegradedReason::Network: return tr("Pasted without AI Enhancement: couldn’t reach the AI service.");
+    case DegradedReason::InvalidResponse: return tr("Pasted without AI Enhancement: the AI’s answer wasn’t usable.");
+    case DegradedReason::ProviderError: return tr("Pasted without AI Enhancement: the AI service is unavailable.");
+    }
+    return {};
+}
+
+QString decisionSourceLabel(InsertionDecisionSource source)
+{
+    switch (source) {
+    case InsertionDecisionSource::Enhanced: return QStringLiteral("enhanced");
+    case InsertionDecisionSource::LocalCleanFallback: return QStringLiteral("localCleanFallback");
+    case InsertionDecisionSource::RawSkippedEnhancement: return QStringLiteral("rawSkippedEnhancement");
+    }
+    return {};
+}
+
+QString savedToRetryMessage()
+{
+    static const QString text = tr("Couldn’t transcribe. Saved to try again.");
+    return text;
+}
+
+QString tookTooLongMessage()
+{
+    static const QString text = tr("Took too long. Saved to try again.");
+    return text;
+}
+
+QString pasteFallbackMessage(InsertionResult::FallbackReason reason)
+{
+    // The paste shortcut on Linux is Ctrl+V.
+    using R = InsertionResult::FallbackReason;
+    switch (reason) {
+    case R::PostEventUnavailable: return tr("Copied. Allow Quillhaven to paste for you.");
+    case R::NoFrontmostApp:
+    case R::AppFrontmost: return tr("Copied. Click a text field in another app, then press Ctrl+V.");
+    case R::TargetChanged: return tr("Copied because you switched apps. Press Ctrl+V to paste.");
+    case R::StrongFocusChanged: return tr("Copied because the text field changed. Press Ctrl+V to paste.");
+    case R::PasteboardWriteFailed: {
+        static const QString text = tr("Couldn’t paste. Click the transcript in Quillhaven to copy it.");
+        return text;
+    }
+    case R::CommandVPostFailed: return tr("Copied because pasting didn’t work. Press Ctrl+V to paste.");
+    case R::PasteKeyUnavailable: return tr("Copied. Your keyboard layout has no Ctrl+V, so paste from the Edit menu.");
+    case R::PasteNotConsumed: return tr("Couldn’t paste here, so it’s copied. Press Ctrl+V to paste.");
+    case R::SecureInputActive:
+        return tr("Couldn’t paste because another app has secure keyboard entry on, such as Terminal or a password manager. It’s copied: press Ctrl+V.");
+    case R::SecureFieldNotPasted: {
+        static const QString text = tr("Couldn’t paste into the password field.");
+        return text;
+    }
+    case R::PartialPaste: return tr("Pasted part of it; the rest is copied. Press Ctrl+V to paste it.");
+    }
+    return {};
+}
+
+} // namespace qh::dictation
+
+QDebug operator<<(QDebug debug, qh::dictation::Phase phase)
+{
+    QDebugStateSaver saver(debug);
+    debug.noquote() << qh::dictation::phaseName(phase);
+    return debug;
+}

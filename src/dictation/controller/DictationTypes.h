@@ -1,0 +1,426 @@
+#pragma once
+
+#include <QDateTime>
+#include <QDebug>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <QVariant>
+
+#include <chrono>
+#include <optional>
+
+// Value types the dictation controller shares with its neighbours. They are the controller's own
+// narrow view of the recorder, the speech engine, the model store, the target capture, the paste
+// engine and the recording journal; adapters in the composition root translate the neighbours'
+// types into these.
+namespace qh::dictation {
+
+// ---- Controller state -------------------------------------------------------------------------
+
+enum class Phase { Idle, Recording, Transcribing, Enhancing };
+QString phaseName(Phase phase); // "idle", "recording", "transcribing", "enhancing"
+
+enum class AudioQualityProblem { Quiet, Noisy, Unclear };
+
+// The feedback cards of the floating widget, with their payloads.
+struct InsertionFeedback {
+    enum class Kind {
+        RecordingError,     // message
+        FailedKeptForRetry, // message, recordingId
+        MicrophoneLost,     // recordingId (optional)
+        LearnedWord,        // term, eventId
+        Cancelled,          // recordingId
+        LanguageSuggestion, // code
+        AudioQuality,       // problem
+        Milestone,
+        Inserted,
+        PasteSent,
+        LocalCleanFallback,
+        PermissionRequired,
+        CopiedToClipboard,
+        CopiedRest,
+        NoSpeech,
+        FirstDictation,
+        MeetingsSuggestion,
+        InstantIntroduction,
+    };
+    Kind kind = Kind::Inserted;
+    QString message;
+    std::optional<QUuid> recordingId;
+    QString term;
+    QUuid eventId;
+    QString code;
+    AudioQualityProblem problem = AudioQualityProblem::Quiet;
+    qint64 milestoneValue = 0;      // Milestone
+    bool milestoneIsStreak = false; // Milestone
+
+    static InsertionFeedback of(Kind kind) { InsertionFeedback f; f.kind = kind; return f; }
+    static InsertionFeedback recordingError(const QString &message);
+    static InsertionFeedback failedKeptForRetry(const QString &message, const QUuid &recordingId);
+    static InsertionFeedback microphoneLost(std::optional<QUuid> recordingId);
+    static InsertionFeedback cancelled(const QUuid &recordingId);
+
+    bool isSuccess() const { return kind == Kind::Inserted || kind == Kind::PasteSent || kind == Kind::LocalCleanFallback; }
+    // A follow-up card may appear over these; every other card keeps the screen.
+    bool isQuiet() const;
+    bool operator==(const InsertionFeedback &) const = default;
+};
+
+std::chrono::milliseconds feedbackDisplayTime(const InsertionFeedback &feedback);
+
+struct DeliveryState {
+    enum class Kind { Idle, Inserting, Feedback };
+    Kind kind = Kind::Idle;
+    std::optional<InsertionFeedback> feedback;
+
+    static DeliveryState idle() { return {}; }
+    static DeliveryState inserting() { return {Kind::Inserting, std::nullopt}; }
+    static DeliveryState showing(InsertionFeedback card) { return {Kind::Feedback, std::move(card)}; }
+    bool isFeedback() const { return kind == Kind::Feedback; }
+    bool operator==(const DeliveryState &) const = default;
+};
+
+struct AppAlert {
+    QString title;
+    QString message;
+    bool operator==(const AppAlert &) const = default;
+};
+
+// The drawn countdown of the card on screen.
+struct NoticeTimeline {
+    int epoch = 0;
+    QDateTime startDate;
+    double duration = 0;
+    std::optional<double> pausedProgress;
+    bool operator==(const NoticeTimeline &) const = default;
+};
+
+// The notice under the recording pill (while recording) or the processing pill.
+struct RecordingNotice {
+    enum class Kind { NoAudio, InputMuted, BluetoothMicrophone, UsingMicrophone, LockHint, SlowProcessing, LidClosed, StillBusy };
+    Kind kind = Kind::NoAudio;
+    QString device;          // NoAudio, InputMuted, BluetoothMicrophone, UsingMicrophone
+    quint32 builtInId = 0;   // BluetoothMicrophone
+    QString key;             // LockHint
+    bool audioSaved = false; // SlowProcessing
+
+    QString traceCode() const;
+    bool operator==(const RecordingNotice &) const = default;
+};
+
+enum class SignalIssue { NoAudio, InputMuted };
+
+// ---- Speech models ------------------------------------------------------------------------------
+
+struct ModelItem {
+    QString name;
+    QString displayName;
+    bool englishOnly = false;
+    bool operator==(const ModelItem &) const = default;
+};
+
+struct ModelSelectionIssue {
+    enum class Kind { InvalidPersistedSelection, NoDownloadedModels, MultipleDownloadedModels };
+    Kind kind = Kind::NoDownloadedModels;
+    QString previousModelName;
+    int downloadedModelCount = 0;
+
+    QString message() const;
+    QString alertTitle() const;
+    QString alertMessage() const;
+    QString logCode() const;
+    bool operator==(const ModelSelectionIssue &) const = default;
+};
+
+// ---- Start readiness ----------------------------------------------------------------------------
+
+struct StartBlocker {
+    enum class Kind { Busy, ModelSelection, InsertionInProgress, AlreadyRecording, MissingInputDevice };
+    Kind kind = Kind::Busy;
+    Phase phase = Phase::Idle;    // Busy
+    ModelSelectionIssue issue;    // ModelSelection
+
+    QString message() const;
+    QString logCode() const;
+    bool operator==(const StartBlocker &) const = default;
+};
+
+struct RecordingStartReadiness {
+    std::optional<ModelItem> model; // with deviceId when ready
+    quint32 deviceId = 0;
+    std::optional<StartBlocker> blocker;
+    bool isReady() const { return !blocker.has_value(); }
+};
+
+// ---- Errors shown to the user -------------------------------------------------------------------
+
+// What the user is told of an error: an alert and a short status text.
+struct UserFacingError {
+    QString title;
+    QString message;
+    QString status;
+    QString logDescription; // technical, for the log
+};
+
+struct ModelStoreError {
+    enum class Kind { DownloadCancelled, DownloadsInProgress, Other };
+    Kind kind = Kind::Other;
+    QString description;
+    UserFacingError userFacing() const;
+};
+
+struct RecorderError {
+    enum class Kind { FailedToStart, MissingInputDevice, MissingRecording, Device };
+    Kind kind = Kind::FailedToStart;
+    QString text; // FailedToStart, Device: the recorder's own text
+    UserFacingError userFacing() const;
+};
+
+enum class CaptureIssue { InputBufferOverflow, RenderFailed, WriteFailed };
+
+struct TranscriptionError {
+    enum class Kind {
+        ModelUnavailable, ModelLoadFailed, RecordingCaptureFailed, InvalidAudioData,
+        TranscriptionFailed, NoSpeechDetected, TranscriptionAborted,
+        Cancelled, // the work was cancelled (the model load was replaced)
+    };
+    Kind kind = Kind::TranscriptionFailed;
+    QString detail; // model name, or the load failure's text
+
+    QString description() const;
+    UserFacingError userFacing() const;
+    bool operator==(const TranscriptionError &) const = default;
+};
+
+// ---- Recordings ---------------------------------------------------------------------------------
+
+struct RecordingArtifact {
+    QString filePath;
+    qint64 sampleCount = 0;
+    double duration = 0;
+    std::optional<CaptureIssue> captureIssue;
+    bool operator==(const RecordingArtifact &) const = default;
+};
+
+enum class MicrophonePermission { NotDetermined, Restricted, Denied, Authorized };
+
+enum class RecordingStage { Recording, Stopped, Failed, Cancelled };
+enum class RecordingPrivacy { Unknown = 0, Recoverable = 1, Secret = 2 };
+enum class RecordingFailure { TranscriptionFailed, UnreadableAudio, ModelUnavailable, TimedOut, CaptureIssue, Interrupted, MicrophoneLost };
+QString recordingFailureName(RecordingFailure failure);
+RecordingFailure recordingFailure(const TranscriptionError &error);
+
+struct RecordingJournal {
+    QUuid id;
+    QDateTime createdAt;
+    std::optional<QDateTime> stoppedAt;
+    std::optional<double> audioDuration;
+    RecordingStage stage = RecordingStage::Recording;
+    RecordingPrivacy privacy = RecordingPrivacy::Unknown;
+    std::optional<RecordingFailure> failure;
+    int automaticAttempts = 0;
+
+    void markStopped(const QDateTime &at, double duration) { stage = RecordingStage::Stopped; stoppedAt = at; audioDuration = duration; }
+    void raisePrivacy(RecordingPrivacy level) { if (int(level) > int(privacy)) privacy = level; }
+    void markFailed(RecordingFailure why) { stage = RecordingStage::Failed; failure = why; }
+};
+
+// ---- Targets and insertion ----------------------------------------------------------------------
+
+struct TargetApplication {
+    qint64 processId = 0;
+    std::optional<QString> appId; // desktop-file id, else WM_CLASS
+    bool isThisApplication = false;
+    bool operator==(const TargetApplication &) const = default;
+};
+
+enum class DestinationKind { Terminal, CodeEditor, Email, Chat, Document, AiPrompt, Other };
+enum class ContextGate { Allowed, TurnedOff, ExcludedApp, SignInPage, SecureField, SecureInput, PasswordLike };
+
+struct InsertionContext {
+    std::optional<QString> before;
+    std::optional<QString> after;
+    std::optional<QString> selection;
+    bool startsField = false;
+    bool fromScreen = false;
+    bool operator==(const InsertionContext &) const = default;
+};
+
+// The dictation target: the application and field that receive the text.
+struct DictationTarget {
+    TargetApplication application;
+    bool hasField = false;
+    bool isSecureTextField = false; // AT-SPI role PASSWORD_TEXT
+    bool hasTextMetrics = true;
+    DestinationKind kind = DestinationKind::Other;
+    QStringList traits; // "single_line", "multi_line", "search", "url"
+    std::optional<InsertionContext> context;
+    ContextGate contextGate = ContextGate::Allowed;
+    bool sharesContextWithAI = false;
+    std::optional<QString> pageHost;
+    QString traceDescription;
+    bool operator==(const DictationTarget &) const = default;
+};
+
+QString targetCategory(const DictationTarget &target); // "unknown", "secure_field", "non_text", "editable_text"
+
+// The one rule that turns a target and the secure-keyboard state into a journal privacy level.
+RecordingPrivacy recordingPrivacy(const std::optional<DictationTarget> &target, bool secureInputEnabled);
+
+struct ContinuityHints {
+    std::optional<QString> languageCode;
+    bool aiUsedNearbyText = false;
+    QStringList protectedWords;
+    bool operator==(const ContinuityHints &) const = default;
+};
+
+struct InsertionResult {
+    enum class Outcome { ConfirmedInsertion, PasteCommandPosted, CopiedToClipboard };
+    enum class Route { CommandV, MenuPaste, Clipboard };
+    enum class FallbackReason {
+        PostEventUnavailable, NoFrontmostApp, AppFrontmost, TargetChanged, StrongFocusChanged,
+        PasteboardWriteFailed, CommandVPostFailed, PasteKeyUnavailable, PasteNotConsumed,
+        SecureInputActive, SecureFieldNotPasted, PartialPaste,
+    };
+    Outcome outcome = Outcome::ConfirmedInsertion;
+    Route route = Route::CommandV;
+    std::optional<FallbackReason> reason; // copied outcomes only
+};
+
+QString fallbackReasonCode(InsertionResult::FallbackReason reason);
+QString routeLabel(InsertionResult::Route route);
+QString outcomeLabel(InsertionResult::Outcome outcome);
+
+struct InsertionProgress {
+    enum class Kind { PasteCommandPosted, PasteLanded };
+    Kind kind = Kind::PasteCommandPosted;
+    InsertionResult::Route route = InsertionResult::Route::CommandV;
+    QVariant receipt; // PasteLanded: the paste engine's receipt, handed on to correction learning
+};
+
+// ---- Transcription ------------------------------------------------------------------------------
+
+struct LanguageDecision {
+    QString code;
+    double probability = 0;
+    double speechSeconds = 0;
+};
+
+struct AudioQualityMetrics {
+    double speechLevel = 0; // dBFS
+    double noiseFloor = 0;  // dBFS
+    double duration = 0;    // seconds
+};
+
+struct AsrTranscription {
+    QString text;
+    std::optional<int> segmentCount;        // absent without diagnostics
+    std::optional<QString> languageCode;
+    std::optional<LanguageDecision> languageDecision;
+    QList<double> tokenProbabilities;          // empty when not reported
+    QMap<QString, double> languageEvidence;    // language code → share of the speech, from the live transcriber
+    std::optional<AudioQualityMetrics> audioQuality;
+};
+
+// The audio-quality rule: a rule name and, when the recording was poor, the problem.
+struct AudioQualityVerdict {
+    QString rule;
+    std::optional<AudioQualityProblem> problem;
+};
+AudioQualityVerdict evaluateAudioQualityRule(const std::optional<AudioQualityMetrics> &metrics, std::optional<double> confidence,
+                                             bool languageCertain);
+QString audioQualityProblemName(AudioQualityProblem problem);
+
+// Which language one dictation is transcribed in.
+struct DictationLanguagePlan {
+    enum class Mode { Fixed, Detect, Whisper };
+    Mode mode = Mode::Whisper;
+    QString code;           // Fixed
+    QStringList candidates; // Detect, sorted
+    bool checksForeignLanguage = false;
+    bool operator==(const DictationLanguagePlan &) const = default;
+};
+
+// A likely mishearing of a Dictionary term, reported by the term corrector.
+struct TermHintPair {
+    QString heard;
+    QString term;
+    QString source;
+};
+
+struct TermOutcome {
+    QString text;
+    int appliedCount = 0;
+    QList<TermHintPair> hints;
+};
+
+// ---- Run results --------------------------------------------------------------------------------
+
+enum class DegradedReason { Timeout, Network, InvalidResponse, ProviderError };
+QString degradedReasonLabel(DegradedReason reason);
+QString degradedMessage(DegradedReason reason);
+
+enum class FinalizationRoute { Enhanced, LocalCleanFallback, LocalOnly };
+
+struct TranscriptResult {
+    QUuid id;
+    QString rawText;
+    std::optional<QString> enhancedText;
+    std::optional<QString> localCleanText;
+    bool enhancementFailed = false;
+    std::optional<DegradedReason> degradedReason;
+    std::optional<double> enhancementDuration;
+    QString modelDisplayName;
+    std::optional<FinalizationRoute> finalizationRoute;
+    std::optional<QString> enhancementModelId;
+    std::optional<QString> enhancementPromptProfile;
+    QDateTime capturedAt;
+    double audioDuration = 0;
+    double transcriptionDuration = 0;
+    bool dismissed = false;
+    bool pinned = false;
+    std::optional<QDateTime> recoveredAt;
+    bool operator==(const TranscriptResult &) const = default;
+};
+
+enum class InsertionDecisionSource { Enhanced, LocalCleanFallback, RawSkippedEnhancement };
+QString decisionSourceLabel(InsertionDecisionSource source);
+
+struct InsertionDecision {
+    QUuid operationId;
+    QString textToInsert;
+    InsertionDecisionSource source = InsertionDecisionSource::RawSkippedEnhancement;
+    std::optional<DegradedReason> degradedReason;
+    bool shouldInsert = false;
+    ContinuityHints continuityHints;
+    std::optional<QString> fallbackMessage;
+};
+
+// ---- Routes -------------------------------------------------------------------------------------
+
+struct ScratchpadTicket {
+    QUuid sessionId;
+    QUuid noteId;
+    bool continuesSentence = false;
+    bool operator==(const ScratchpadTicket &) const = default;
+};
+
+struct DeliveryRoute {
+    enum class Kind { Paste, Practice, Scratchpad };
+    Kind kind = Kind::Paste;
+    std::optional<ScratchpadTicket> ticket;
+    bool operator==(const DeliveryRoute &) const = default;
+};
+
+// ---- Shared texts -------------------------------------------------------------------------------
+
+QString savedToRetryMessage();   // "Couldn’t transcribe. Saved to try again."
+QString tookTooLongMessage();    // "Took too long. Saved to try again."
+QString pasteFallbackMessage(InsertionResult::FallbackReason reason);
+
+} // namespace qh::dictation
+
+QDebug operator<<(QDebug debug, qh::dictation::Phase phase);

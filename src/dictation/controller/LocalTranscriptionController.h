@@ -1,0 +1,433 @@
+#pragma once
+
+#include "ai/EnhancementTimeoutRace.h"
+#include "dictation/controller/DictationPorts.h"
+#include "dictation/controller/DictationTypes.h"
+#include "dictation/controller/SharedValue.h"
+
+#include <QObject>
+#include <QSet>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qh {
+
+// Why an enhancement under the deadline produced no text: the service's error or the race's.
+struct EnhancementFailure {
+    std::optional<EnhancementError> service;
+    EnhancementDeadlineError deadline = EnhancementDeadlineError::Cancelled; // when no service error
+};
+
+// The dictation controller: owns one dictation at a time from the key press to the text in the
+// target application (start, recording, stop, transcription, enhancement, delivery, feedback).
+// One instance for the life of the process, built by AppServices. Main thread only: every
+// operation is a method or a QCoro task on the main thread; background work happens inside the
+// neighbours. Every asynchronous step re-checks after each await that its operation is still
+// the current one and drops its result otherwise. The neighbours arrive as narrow interfaces
+// (DictationPorts.h) and are not owned.
+class LocalTranscriptionController : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LocalTranscriptionController)
+
+public:
+    using Phase = dictation::Phase;
+    using DeliveryState = dictation::DeliveryState;
+    using InsertionFeedback = dictation::InsertionFeedback;
+    using StartBlocker = dictation::StartBlocker;
+    using RecordingStartReadiness = dictation::RecordingStartReadiness;
+    using DeliveryRoute = dictation::DeliveryRoute;
+    using InsertionDecision = dictation::InsertionDecision;
+    using TargetTask = dictation::SharedValue<std::optional<dictation::DictationTarget>>;
+
+    struct CancelledDictation {
+        QUuid recordingId;
+        dictation::RecordingArtifact artifact;
+        bool operator==(const CancelledDictation &) const = default;
+    };
+
+    static constexpr double enhancementTimeoutSeconds = 6.0;
+    static constexpr std::chrono::seconds transcribingWatchdogLimit{300};
+    static constexpr std::chrono::seconds enhancingWatchdogLimit{90};
+
+    // Early language detection, read once from the process environment by the composition root.
+    struct LanguageDetection {
+        bool enabled = false;
+        double minimumProbability = 0.9;
+    };
+
+    explicit LocalTranscriptionController(dictation::ControllerServices services, QObject *parent = nullptr);
+    void setLanguageDetection(LanguageDetection detection) { m_languageDetection = detection; }
+    ~LocalTranscriptionController() override;
+
+    // ---- Published state ----
+    Phase phase() const { return m_phase; }
+    QString statusMessage() const { return m_statusMessage; }
+    std::optional<dictation::AppAlert> activeAlert() const { return m_activeAlert; }
+    void clearActiveAlert();
+    DeliveryState deliveryState() const { return m_deliveryState; }
+    bool insertionWorkInProgress() const { return m_insertionWorkInProgress; }
+    std::optional<dictation::NoticeTimeline> feedbackTimeline() const { return m_feedbackTimeline; }
+    std::optional<QUuid> currentOperationId() const { return m_currentOperationId; }
+    std::optional<QUuid> currentRecordingId() const { return m_currentRecordingId; }
+    DeliveryRoute deliveryRoute() const { return m_deliveryRoute; }
+    std::optional<dictation::TranscriptResult> transcriptResult() const { return m_transcriptResult; }
+    std::optional<CancelledDictation> pendingCancelledDictation() const { return m_pendingCancelledDictation; }
+    std::optional<Duration> lastSuccessfulPasteAt() const { return m_lastSuccessfulPasteAt; }
+    std::optional<dictation::RecordingNotice> recordingNotice() const { return m_recordingNotice; }
+    std::optional<dictation::RecordingNotice> processingNotice() const { return m_processingNotice; }
+
+    // The only writer of the status text; publishes only a changed text.
+    void updateStatusMessage(const QString &text);
+
+    // ---- Attached after construction ----
+    std::function<void(const QUuid &)> onRecordingKept;
+    std::function<void(const QUuid &)> onRecordingResumed;
+    std::function<void()> focusMainWindow;
+    void setPracticeReceiver(dictation::PracticeReceiver *receiver) { m_practiceReceiver = receiver; }
+    void setScratchpadReceiver(dictation::ScratchpadReceiver *receiver) { m_scratchpadReceiver = receiver; }
+    void setStackedMessages(dictation::StackedMessages *route) { m_stackedMessages = route; }
+    void setLiveDictation(dictation::LiveDictation *live) { m_liveDictation = live; }
+    void connectCorrectionLearning(dictation::CorrectionLearning *learning);
+    // Present only when the speech engine can transcribe while the user speaks.
+    void setChunkedTranscription(dictation::ChunkedTranscription *chunked) { m_chunkedTranscription = chunked; }
+    void startLiveTranscriber(const dictation::ModelItem &model, const QUuid &operationId, const QString &recordingPath);
+    void setSamplePlayer(dictation::SamplePlayer *player) { m_samplePlayer = player; }
+
+    // ---- Microphone check at start ----
+    void setMicrophoneHardware(dictation::MicrophoneHardware *hardware) { m_microphoneHardware = hardware; }
+    void scheduleMicrophoneNotice(quint32 deviceId, const QUuid &operationId);
+    std::optional<dictation::RecordingNotice> hardwareMicrophoneNotice(quint32 deviceId, const QString &deviceName,
+                                                                       const QList<QDateTime> &noticeHistory) const;
+    QCoro::Task<void> switchMicrophone(std::optional<quint32> deviceId);
+
+    // ---- Introduction cards ----
+    void setAnnouncements(dictation::Announcements *announcements) { m_announcements = announcements; }
+    std::function<bool()> hasRecordedMeetings = [] { return true; };
+    std::function<bool()> isMeetingBusy = [] { return false; };
+    bool offerMeetingsSuggestionOrMilestone(const std::optional<dictation::DictationTarget> &target);
+    bool offerInstantIntroduction(const std::optional<dictation::DictationTarget> &target);
+
+    // ---- Language suggestion ----
+    // The codes of the supported dictation languages (the app shell's list).
+    void setSupportedLanguageCodes(QSet<QString> codes) { m_supportedLanguageCodes = std::move(codes); }
+    std::optional<QString> checkLanguageSuggestion(const QMap<QString, double> &evidence, const QUuid &operationId) const;
+    void countLanguageSuggestionShown(const QString &code);
+    void addLanguage(const QString &code);
+    std::optional<std::pair<QUuid, QString>> pendingLanguageSuggestion() const { return m_pendingLanguageSuggestion; }
+
+    // ---- Audio-quality notices ----
+    struct PendingAudioQuality {
+        QUuid operationId;
+        dictation::AudioQualityProblem problem = dictation::AudioQualityProblem::Quiet;
+        QString deviceUid;
+        bool operator==(const PendingAudioQuality &) const = default;
+    };
+    void evaluateAudioQuality(const dictation::AsrTranscription &transcription, const dictation::ModelItem &model,
+                              bool languageCertain, const QUuid &operationId);
+    bool presentPendingAudioQualityNotice(const QUuid &operationId, const std::optional<dictation::DictationTarget> &target);
+    void playQualitySample();
+    void stopQualityPlayback();
+    std::optional<PendingAudioQuality> pendingAudioQuality() const { return m_pendingAudioQuality; }
+
+    // ---- Learned words ----
+    void watchPasteForCorrections(const QUuid &operationId, const dictation::CorrectionContext &context);
+    void showLearnedWord(const dictation::LearningEvent &event);
+    void undoLearnedWord(const QUuid &eventId);
+
+    // ---- Instant dictation ----
+    struct LiveResolution {
+        enum class Kind { Local, Formatted, Raw, NoSpeech };
+        Kind kind = Kind::Local;
+        std::optional<dictation::LiveResult> result;
+        bool sentNearbyText = false;
+    };
+    std::shared_ptr<void> startInstantDictation(const QUuid &operationId,
+                                                const std::optional<dictation::TargetApplication> &application);
+    QCoro::Task<LiveResolution> resolveInstant(dictation::RecordingArtifact artifact, QUuid operationId);
+    void cancelLiveDictation();
+    static Duration liveOutcomeDeadline(double audioSeconds);
+
+    // ---- Stacked messages ----
+    std::optional<QStringList> stackedMessagePlan(const InsertionDecision &decision,
+                                                  const std::optional<dictation::DictationTarget> &target) const;
+    bool presentStackedMessages(const QStringList &messages, const InsertionDecision &decision,
+                                const dictation::DictationTarget &target);
+    QCoro::Task<void> sendStackedMessages(QStringList messages, dictation::StackedMessagePreview preview);
+    void copyStackedMessages(const QStringList &messages);
+
+    // ---- Feedback cards ----
+    void showFeedback(const InsertionFeedback &card, const QString &message);
+    void dismissFeedback();
+    void clearFeedbackForRecording();
+    void stopFeedbackCountdown();
+    void pauseFeedbackCountdown();
+    void resumeFeedbackCountdown();
+    void finishFeedback(Duration after);
+    bool copyLastTranscript();
+    bool canShowFollowUpCard() const;
+    void showFeedbackAfterPaste(const InsertionFeedback &card, std::function<void()> onShow = {});
+
+    // ---- Operation identity ----
+    bool isCurrentOperation(const QUuid &operationId) const;
+    void resetOperationState();
+
+    // ---- Recording files ----
+    void deleteRecordingFile(const QString &path, const QUuid &runId);
+    void discardRecording(const std::optional<QUuid> &recordingId, const dictation::RecordingArtifact &artifact, const QUuid &runId);
+
+    // ---- Readiness and the toggle ----
+    QCoro::Task<void> toggleRecording();
+    bool isProcessing() const { return m_phase == Phase::Transcribing || m_phase == Phase::Enhancing; }
+    RecordingStartReadiness recordingStartReadiness() const;
+    void refreshReadyStatus();
+    void handleStartBlocker(const StartBlocker &blocker);
+    void showError(const dictation::UserFacingError &error, bool asFeedback);
+
+    // ---- Notices ----
+    void refreshRecordingNotice();
+    bool showStartNotice(const dictation::RecordingNotice &notice, const QUuid &operationId);
+    void dismissLockHint();
+    void clearRecordingNotices();
+    void scheduleSlowProcessingNotice(const QUuid &operationId, double audioDuration);
+    void showStillBusyNotice();
+    void clearProcessingNotices();
+
+    // ---- Model actions of the settings ----
+    QCoro::Task<void> downloadAndPrewarmModel(dictation::ModelItem model);
+    QCoro::Task<void> downloadModel(dictation::ModelItem model, bool selectWhenDone);
+    QCoro::Task<void> resumeInterruptedModelDownloads();
+    QCoro::Task<void> deleteModel(dictation::ModelItem model);
+    QCoro::Task<void> moveModelsFolder(QString folder);
+
+    // ---- Routes ----
+    DeliveryRoute chooseDeliveryRoute(const std::optional<dictation::TargetApplication> &frontmost,
+                                      const std::optional<dictation::ScratchpadTicket> &ticket) const;
+
+    // ---- Start and stop ----
+    QCoro::Task<void> startRecording(std::optional<dictation::ScratchpadTicket> ticket = std::nullopt);
+    QCoro::Task<void> stopRecording();
+    void beginTranscribingPhase(const QUuid &operationId);
+
+    // ---- The run ----
+    // The local transcription stage: waits for the model load, then collects the live
+    // transcriber's result or transcribes the whole recording.
+    struct LocalAsrStage {
+        std::optional<dictation::AsrTranscription> transcription;
+        bool stale = false;
+        std::optional<dictation::TranscriptionError> error;
+        bool languageCertain = false;
+        double asrDurationMs = 0;
+        std::optional<QString> language;
+    };
+    QCoro::Task<LocalAsrStage> runLocalASR(dictation::RecordingArtifact artifact, dictation::ModelItem model,
+                                                   QUuid operationId);
+    QCoro::Task<void> runPipeline(dictation::RecordingArtifact artifact, dictation::ModelItem model, QUuid operationId,
+                                  std::optional<Duration> releasedAt);
+    QCoro::Task<Result<EnhancementRunResult, EnhancementFailure>>
+    enhanceWithTimeout(QString text, std::optional<EnhancementVocabulary> vocabulary,
+                       std::optional<EnhancementDestination> destination, QList<EnhancementTermHint> hints, QUuid runId,
+                       CancellationToken callerCancellation = {});
+    static dictation::DegradedReason degradedReason(const EnhancementFailure &failure);
+    std::optional<EnhancementDestination> enhancementDestination(const std::optional<dictation::DictationTarget> &target) const;
+
+    // ---- Delivery ----
+    bool claimFinalInsertion(const InsertionDecision &decision);
+    QCoro::Task<void> performFinalInsertion(InsertionDecision decision, std::optional<dictation::DictationTarget> target,
+                                            Duration stoppedAt);
+
+    // ---- Interrupted recordings ----
+    QCoro::Task<void> handleSystemWillSleep();
+    QCoro::Task<void> finishRecordingWithoutModel();
+    QCoro::Task<void> handleMicrophoneLost();
+
+    // ---- Cancellation and undo ----
+    QCoro::Task<void> cancelDictation(bool keepingRecording);
+    void undoCancel(const QUuid &recordingId);
+    void retryKeptRecording(const QUuid &recordingId);
+    bool startKeptRecordingRun(const QUuid &recordingId, const dictation::RecordingArtifact &artifact, const QString &reason);
+    QCoro::Task<std::optional<dictation::RecordingArtifact>> keptRecordingArtifact(QUuid recordingId);
+    void discardPendingCancelledDictation();
+
+    // ---- Recovery transcription of kept recordings ----
+    struct RecoveryOutcome {
+        enum class Kind { Transcribed, Failed, NoSpeech, Deferred };
+        Kind kind = Kind::Deferred;
+        std::optional<dictation::TranscriptResult> result;
+        std::optional<dictation::RecordingFailure> failure;
+    };
+    bool canStartRecoveryTranscription() const;
+    // Cancelling `cancellation` aborts the run like a new dictation does (the outcome is deferred).
+    QCoro::Task<RecoveryOutcome> transcribeRecoveredRecording(QString audioPath, dictation::RecordingJournal journal,
+                                                              CancellationToken cancellation = {});
+    bool isRecoveryRunning() const { return m_recoveryRun.has_value(); }
+
+    // ---- Term correction ----
+    // Loads the spell checkers the term hints will ask, while the user speaks.
+    void prepareTermCorrection();
+
+    // ---- Language plan ----
+    dictation::DictationLanguagePlan makeLanguagePlan(const dictation::ModelItem &model) const;
+    std::optional<QDateTime> lastLanguageCheckAt() const { return m_lastLanguageCheckAt; }
+
+    // ---- One-shot model prewarm ----
+    void prewarmSelectedModel();
+    void prewarm(const dictation::ModelItem &model);
+    void cancelPrewarm(bool clearingPrewarmedModel);
+    QCoro::Task<void> runModelDownload(dictation::ModelItem model, bool selectWhenDone, QVariant journalEntry);
+    std::optional<QString> prewarmedModelName() const { return m_prewarmedModelName; }
+    std::optional<QString> prewarmingModelName() const { return m_prewarmingModelName; }
+
+    // ---- Watchdog and shutdown ----
+    void cancelPhaseWatchdog();
+    QCoro::Task<void> shutdown();
+
+Q_SIGNALS:
+    void phaseChanged(qh::dictation::Phase phase);
+    void statusMessageChanged(const QString &text);
+    void activeAlertChanged();
+    void deliveryStateChanged();
+    void insertionWorkInProgressChanged(bool inProgress);
+    void feedbackTimelineChanged();
+    void recordingNoticeChanged();
+    void processingNoticeChanged();
+
+private:
+    struct Run;
+    struct StageOutcome;
+
+    void setPhase(Phase phase);
+    void setDeliveryState(DeliveryState state);
+    void setInsertionWorkInProgress(bool inProgress);
+    void setFeedbackTimeline(std::optional<dictation::NoticeTimeline> timeline);
+    void scheduleFeedbackDismissal(Duration after);
+    void startFeedbackDismissTask(Duration after);
+    void logMemoryUsage(const char *stage) const;
+
+    void startModelLoading(const dictation::ModelItem &model, const QUuid &operationId);
+    void cancelModelLoading();
+    std::optional<QUuid> beginRecordingJournal(const QString &audioPath);
+    void startRecordingPrivacyWatch(const QUuid &recordingId);
+    void cancelRecordingPrivacyWatch();
+    void scheduleDictationMute(const QUuid &operationId, Duration after);
+    QCoro::Task<void> restoreSystemAudio();
+    void captureStartTarget(const std::optional<dictation::TargetApplication> &application, const QUuid &operationId);
+    void captureDeliveryTarget(const QUuid &operationId);
+    void armWatchdog(Duration limit, Phase phase, const QString &label, const QUuid &operationId);
+    QCoro::Task<void> watchdogFired(Duration limit, QString label, QUuid operationId);
+    enum class Interruption { Sleep, NoModel, MicrophoneLost };
+    QCoro::Task<void> endInterruptedRecording(Interruption kind);
+    QCoro::Task<bool> keepCandidate(QUuid recordingId, std::optional<TargetTask> startTask,
+                                    dictation::RecordingFailure failure, QUuid runId);
+
+    QCoro::Task<StageOutcome> runStages(Run &run);
+    QCoro::Task<void> runEnding(Run &run, std::optional<InsertionDecision> decision,
+                                std::optional<dictation::TranscriptResult> result,
+                                std::optional<dictation::TranscriptionError> error);
+    QCoro::Task<void> runErrorArm(Run &run, dictation::TranscriptionError error);
+    void deliverToPractice(const InsertionDecision &decision, const QString &rawText, double audioDuration);
+    void deliverToScratchpad(const InsertionDecision &decision, const dictation::ScratchpadTicket &ticket);
+    QCoro::Task<std::optional<CancelledDictation>> makeCancelledDictation(std::optional<QUuid> recordingId,
+                                                                          std::optional<dictation::RecordingArtifact> artifact,
+                                                                          std::optional<TargetTask> startTask,
+                                                                          std::optional<TargetTask> deliveryTask);
+    void logStale(const QUuid &operationId) const;
+    void trace(const QUuid &operationId, const QString &phase, const QString &detail) const;
+
+    dictation::ControllerServices m_services;
+    Clock &m_clock;
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+
+    // Published
+    Phase m_phase = Phase::Idle;
+    QString m_statusMessage;
+    std::optional<dictation::AppAlert> m_activeAlert;
+    DeliveryState m_deliveryState;
+    bool m_insertionWorkInProgress = false;
+    std::optional<dictation::NoticeTimeline> m_feedbackTimeline;
+
+    // Per operation
+    std::optional<QUuid> m_currentOperationId;
+    std::optional<QUuid> m_currentRecordingId;
+    DeliveryRoute m_deliveryRoute;
+    std::optional<QUuid> m_finalInsertionClaimedOperationId;
+    std::optional<dictation::TermOutcome> m_currentTermOutcome;
+    std::optional<TargetTask> m_startTargetTask;
+    std::optional<TargetTask> m_deliveryTargetTask;
+
+    // Outliving an operation
+    std::optional<dictation::TranscriptResult> m_transcriptResult;
+    std::optional<std::pair<QUuid, QVariant>> m_pendingPasteReceipt;
+    dictation::CorrectionLearning *m_correctionLearning = nullptr;
+    dictation::SamplePlayer *m_samplePlayer = nullptr;
+    std::optional<PendingAudioQuality> m_pendingAudioQuality;
+    QSet<QString> m_supportedLanguageCodes;
+    dictation::Announcements *m_announcements = nullptr;
+    dictation::MicrophoneHardware *m_microphoneHardware = nullptr;
+    dictation::ChunkedTranscription *m_chunkedTranscription = nullptr;
+    std::shared_ptr<dictation::TranscriberHandle> m_transcriber;
+    std::shared_ptr<void> m_transcriberActivity;
+    void cancelLiveTranscriber();
+    bool featureCardGapPassed() const;
+    std::optional<std::pair<QUuid, QString>> m_pendingLanguageSuggestion;
+    QByteArray m_qualityAudio;
+    bool m_qualityPlaying = false;
+    std::shared_ptr<CancellationSource> m_qualityPlaybackCancel;
+    std::optional<CancelledDictation> m_pendingCancelledDictation;
+
+    // Tasks
+    std::optional<dictation::SharedValue<Result<void, dictation::TranscriptionError>>> m_modelLoading;
+    std::shared_ptr<CancellationSource> m_modelLoadingCancel;
+    std::shared_ptr<CancellationSource> m_watchdogCancel;
+    std::shared_ptr<CancellationSource> m_privacyWatchCancel;
+    std::shared_ptr<CancellationSource> m_feedbackDismissCancel;
+    std::shared_ptr<CancellationSource> m_muteCancel;
+    std::optional<dictation::SharedValue<bool>> m_muteDone;
+    CancellationSource m_shutdownCancel;
+
+    // Feedback countdown
+    struct DismissTimer {
+        Duration duration{};
+        Duration startedAt{};
+        std::optional<Duration> pausedAt;
+    };
+    std::optional<DismissTimer> m_feedbackTimer;
+    int m_feedbackEpoch = 0;
+    std::optional<Duration> m_lastSuccessfulPasteAt;
+
+    struct RecoveryRun {
+        QUuid id;
+        std::shared_ptr<CancellationSource> abort;
+    };
+    std::optional<RecoveryRun> m_recoveryRun;
+    void abortRecoveryRun();
+    void endRecoveryRun(const QUuid &id);
+
+    std::optional<dictation::RecordingNotice> m_recordingNotice;
+    std::optional<dictation::RecordingNotice> m_startRecordingNotice;
+    std::shared_ptr<CancellationSource> m_recordingNoticeCancel;
+    std::optional<dictation::RecordingNotice> m_processingNotice;
+    std::optional<dictation::RecordingNotice> m_slowProcessingNotice;
+    std::shared_ptr<CancellationSource> m_slowNoticeCancel;
+    std::shared_ptr<CancellationSource> m_busyNoticeCancel;
+    void setRecordingNotice(std::optional<dictation::RecordingNotice> notice);
+    void setProcessingNotice(std::optional<dictation::RecordingNotice> notice);
+
+    LanguageDetection m_languageDetection;
+    std::optional<QDateTime> m_lastLanguageCheckAt;
+    quint64 m_prewarmGeneration = 0;
+    std::optional<QString> m_prewarmedModelName;
+    std::optional<QString> m_prewarmingModelName;
+    std::shared_ptr<CancellationSource> m_prewarmCancel;
+
+    dictation::PracticeReceiver *m_practiceReceiver = nullptr;
+    dictation::ScratchpadReceiver *m_scratchpadReceiver = nullptr;
+    dictation::StackedMessages *m_stackedMessages = nullptr;
+    dictation::LiveDictation *m_liveDictation = nullptr;
+    std::shared_ptr<dictation::LiveHandle> m_liveHandle;
+};
+
+} // namespace qh

@@ -1,0 +1,171 @@
+// Audio-quality notices: a quiet or noisy recording is reported once in a while per microphone,
+// with its recording to listen to.
+#include "dictation/controller/LocalTranscriptionController.h"
+
+#include "dictation/controller/ControllerLogging.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace qh {
+
+using namespace dictation;
+
+namespace {
+const QString kNoticesKey = QStringLiteral("Quillhaven.AudioQualityNotices");
+const QString kLastInputKey = QStringLiteral("Quillhaven.LastDictationInputUID");
+
+// Read strictly: any other shape counts as an empty history.
+QMap<QString, QList<double>> readNoticeHistory(AppDefaults *defaults)
+{
+    QMap<QString, QList<double>> history;
+    if (!defaults)
+        return history;
+    const QVariant stored = defaults->value(kNoticesKey);
+    if (stored.typeId() != QMetaType::QVariantMap)
+        return history;
+    const QVariantMap map = stored.toMap();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (it.value().typeId() != QMetaType::QVariantList)
+            return {};
+        QList<double> dates;
+        for (const QVariant &date : it.value().toList()) {
+            bool ok = false;
+            const double seconds = date.toDouble(&ok);
+            if (!ok || !(date.typeId() == QMetaType::Double || date.typeId() == QMetaType::Int
+                         || date.typeId() == QMetaType::LongLong))
+                return {};
+            dates << seconds;
+        }
+        history.insert(it.key(), dates);
+    }
+    return history;
+}
+
+QString bucket(double value, int step)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("n/a");
+    return QString::number(qint64(std::floor(value / step) * step));
+}
+} // namespace
+
+void LocalTranscriptionController::evaluateAudioQuality(const AsrTranscription &transcription, const ModelItem &model,
+                                                        bool languageCertain, const QUuid &operationId)
+{
+    std::optional<double> confidence;
+    if ((model.name == QLatin1String("ggml-large-v3-turbo") || model.name == QLatin1String("ggml-large-v3-turbo-q5_0"))
+        && !transcription.tokenProbabilities.isEmpty()) {
+        double sum = 0;
+        for (double p : transcription.tokenProbabilities)
+            sum += p;
+        confidence = sum / transcription.tokenProbabilities.size();
+    }
+    const AudioQualityVerdict verdict = evaluateAudioQualityRule(transcription.audioQuality, confidence, languageCertain);
+    const auto &metrics = transcription.audioQuality;
+    const double snr = metrics ? metrics->speechLevel - metrics->noiseFloor : 0;
+    qCInfo(lcDictationController).noquote()
+        << QStringLiteral("Audio quality rule=%1 speech_db=%2 snr_db=%3 conf=%4 certain=%5")
+               .arg(verdict.rule, metrics ? bucket(metrics->speechLevel, 5) : QStringLiteral("n/a"),
+                    metrics ? bucket(snr, 3) : QStringLiteral("n/a"),
+                    confidence ? bucket(*confidence * 100, 5) : QStringLiteral("n/a"),
+                    languageCertain ? QStringLiteral("1") : QStringLiteral("0"));
+    trace(operationId, QStringLiteral("audio_quality"),
+          QStringLiteral("speech_db=%1 snr_db=%2 problem=%3")
+              .arg(metrics ? qint64(metrics->speechLevel) : 0)
+              .arg(metrics ? qint64(snr) : 0)
+              .arg(verdict.problem ? audioQualityProblemName(*verdict.problem) : QStringLiteral("none")));
+    if (!verdict.problem) {
+        m_pendingAudioQuality.reset();
+        return;
+    }
+    const QString device = m_services.defaults ? m_services.defaults->stringValue(kLastInputKey) : QString();
+    m_pendingAudioQuality = PendingAudioQuality{operationId, *verdict.problem, device};
+}
+
+bool LocalTranscriptionController::presentPendingAudioQualityNotice(const QUuid &operationId,
+                                                                    const std::optional<DictationTarget> &target)
+{
+    if (!m_pendingAudioQuality || m_pendingAudioQuality->operationId != operationId)
+        return false;
+    const PendingAudioQuality pending = *std::exchange(m_pendingAudioQuality, std::nullopt);
+    if (target && target->hasField && target->isSecureTextField) {
+        qCInfo(lcDictationController) << "Audio quality notice outcome=secure";
+        return false;
+    }
+    const QList<double> shown = readNoticeHistory(m_services.defaults).value(pending.deviceUid);
+    const double now = m_clock.wallNow().toMSecsSinceEpoch() / 1000.0;
+    const bool allowed = shown.size() < 3 && std::all_of(shown.begin(), shown.end(), [now](double at) { return now - at >= 86400; });
+    if (!allowed) {
+        qCInfo(lcDictationController) << "Audio quality notice outcome=rate_limited";
+        return false;
+    }
+    QByteArray sample;
+    if (m_currentRecordingId) {
+        QFile file(m_services.journals->audioPath(*m_currentRecordingId));
+        if (QFileInfo(file).exists() && file.size() <= 20'000'000 && file.open(QIODevice::ReadOnly))
+            sample = file.readAll();
+    }
+    InsertionFeedback card = InsertionFeedback::of(InsertionFeedback::Kind::AudioQuality);
+    card.problem = pending.problem;
+    std::weak_ptr<int> life = m_lifetime;
+    AppDefaults *defaults = m_services.defaults;
+    showFeedbackAfterPaste(card, [this, life, sample, pending, shown, now, defaults] {
+        if (!life.expired()) {
+            m_qualityAudio = sample;
+            qCInfo(lcDictationController).noquote()
+                << QStringLiteral("Audio quality notice outcome=shown problem=%1").arg(audioQualityProblemName(pending.problem));
+        }
+        if (!defaults)
+            return;
+        QVariantMap stored = defaults->value(kNoticesKey).toMap();
+        if (readNoticeHistory(defaults).isEmpty())
+            stored.clear(); // a malformed history is replaced
+        QVariantList dates;
+        for (double at : shown)
+            dates << at;
+        dates << now;
+        stored.insert(pending.deviceUid, dates);
+        defaults->setValue(kNoticesKey, stored);
+    });
+    return true;
+}
+
+void LocalTranscriptionController::playQualitySample()
+{
+    if (m_qualityAudio.isEmpty() || !m_samplePlayer)
+        return;
+    m_samplePlayer->stop();
+    const std::optional<Duration> length = m_samplePlayer->play(m_qualityAudio);
+    if (!length)
+        return;
+    m_qualityPlaying = true;
+    pauseFeedbackCountdown();
+    if (m_qualityPlaybackCancel)
+        m_qualityPlaybackCancel->cancel();
+    auto source = std::make_shared<CancellationSource>();
+    m_qualityPlaybackCancel = source;
+    [](LocalTranscriptionController *self, std::weak_ptr<int> life, Duration length, CancellationToken token) -> QCoro::Task<void> {
+        co_await self->m_clock.sleep(length, token);
+        if (life.expired() || token.isCancelled())
+            co_return;
+        self->resumeFeedbackCountdown();
+    }(this, m_lifetime, *length, source->token());
+}
+
+void LocalTranscriptionController::stopQualityPlayback()
+{
+    if (m_qualityPlaybackCancel)
+        m_qualityPlaybackCancel->cancel();
+    m_qualityPlaybackCancel.reset();
+    if (m_qualityPlaying && m_samplePlayer)
+        m_samplePlayer->stop();
+    m_qualityPlaying = false;
+    m_qualityAudio.clear();
+}
+
+} // namespace qh

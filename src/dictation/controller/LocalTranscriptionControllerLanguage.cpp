@@ -1,0 +1,101 @@
+// Suggesting a language the user dictated in but has not selected.
+#include "dictation/controller/LocalTranscriptionController.h"
+
+namespace qh {
+
+using namespace dictation;
+using namespace std::chrono_literals;
+
+namespace {
+const QString kShowsKey = QStringLiteral("Quillhaven.LanguageSuggestionShows");
+
+// Read strictly: any other shape counts as no shows.
+QMap<QString, qint64> readShows(AppDefaults *defaults)
+{
+    QMap<QString, qint64> shows;
+    if (!defaults)
+        return shows;
+    const QVariant stored = defaults->value(kShowsKey);
+    if (stored.typeId() != QMetaType::QVariantMap)
+        return shows;
+    const QVariantMap map = stored.toMap();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        const int type = it.value().typeId();
+        if (type != QMetaType::Int && type != QMetaType::LongLong)
+            return {};
+        shows.insert(it.key(), it.value().toLongLong());
+    }
+    return shows;
+}
+} // namespace
+
+std::optional<QString> LocalTranscriptionController::checkLanguageSuggestion(const QMap<QString, double> &evidence,
+                                                                             const QUuid &operationId) const
+{
+    if (evidence.isEmpty())
+        return std::nullopt;
+    const QStringList selected = m_services.enhancer->selectedLanguages();
+    if (selected.size() != 1)
+        return std::nullopt;
+    const QString current = selected.first();
+    const QMap<QString, qint64> shows = readShows(m_services.defaults);
+    QString best;
+    double bestShare = -1;
+    for (auto it = evidence.begin(); it != evidence.end(); ++it) {
+        if (it.value() > bestShare) {
+            best = it.key();
+            bestShare = it.value();
+        }
+    }
+    const bool suggests = best != current && bestShare >= 0.8 && evidence.value(current, 0.0) <= 0.1
+        && m_supportedLanguageCodes.contains(best) && shows.value(best, 0) <= 1;
+    trace(operationId, QStringLiteral("language_check"), suggests ? QStringLiteral("suggests=true") : QStringLiteral("suggests=false"));
+    return suggests ? std::optional<QString>(best) : std::nullopt;
+}
+
+void LocalTranscriptionController::prepareTermCorrection()
+{
+    if (!m_services.vocabulary->correctsLocally() || !m_services.vocabulary->hasVocabularyWords())
+        return;
+    QStringList languages;
+    for (const QString &code : m_services.enhancer->selectedLanguages()) {
+        if (code == QLatin1String("en") || code == QLatin1String("es"))
+            languages << code;
+    }
+    std::sort(languages.begin(), languages.end());
+    if (languages.isEmpty())
+        return;
+    std::weak_ptr<int> life = m_lifetime;
+    Vocabulary *vocabulary = m_services.vocabulary;
+    // Queued, so the start of the recording is not held up by loading a dictionary.
+    QMetaObject::invokeMethod(
+        this,
+        [life, vocabulary, languages] {
+            if (life.expired())
+                return;
+            for (const QString &code : languages)
+                vocabulary->isCorrectlySpelled(QStringLiteral("hola"), code);
+        },
+        Qt::QueuedConnection);
+}
+
+void LocalTranscriptionController::countLanguageSuggestionShown(const QString &code)
+{
+    if (!m_services.defaults)
+        return;
+    QMap<QString, qint64> shows = readShows(m_services.defaults);
+    shows[code] += 1;
+    QVariantMap stored;
+    for (auto it = shows.begin(); it != shows.end(); ++it)
+        stored.insert(it.key(), it.value());
+    m_services.defaults->setValue(kShowsKey, stored);
+}
+
+void LocalTranscriptionController::addLanguage(const QString &code)
+{
+    m_services.enhancer->addSelectedLanguage(code);
+    updateStatusMessage(tr("Language added."));
+    finishFeedback(600ms);
+}
+
+} // namespace qh

@@ -1,0 +1,79 @@
+// The stacked-messages route: a dictation for a chat previewed as several messages.
+#include "dictation/controller/LocalTranscriptionController.h"
+
+namespace qh {
+
+using namespace dictation;
+
+std::optional<QStringList> LocalTranscriptionController::stackedMessagePlan(const InsertionDecision &decision,
+                                                                            const std::optional<DictationTarget> &target) const
+{
+    if (!target || !m_stackedMessages)
+        return std::nullopt;
+    StackedMessageFacts facts;
+    facts.enabled = m_stackedMessages->enabled();
+    facts.isPasteRoute = m_deliveryRoute.kind == DeliveryRoute::Kind::Paste;
+    facts.appId = target->application.appId;
+    facts.pageHost = target->pageHost;
+    facts.destinationKind = target->kind;
+    facts.isSecureField = target->hasField && target->isSecureTextField;
+    facts.secureInputEnabled = m_services.targets->secureInputEnabled();
+    facts.canPostEvents = m_stackedMessages->canPostEvents();
+    return m_stackedMessages->plan(decision.textToInsert, facts);
+}
+
+bool LocalTranscriptionController::presentStackedMessages(const QStringList &messages, const InsertionDecision &decision,
+                                                          const DictationTarget &target)
+{
+    if (!m_stackedMessages || !claimFinalInsertion(decision))
+        return false;
+    const StackedMessagePreview preview{QUuid::createUuid(), decision.operationId, messages, target,
+                                        m_stackedMessages->appName(target.application.appId)};
+    trace(decision.operationId, QStringLiteral("insertion"), QStringLiteral("route=stacked_messages messages=%1").arg(messages.size()));
+    if (m_stackedMessages->show(preview)) {
+        stopFeedbackCountdown();
+        setDeliveryState(DeliveryState::idle());
+        updateStatusMessage(tr("Check your messages, then send them."));
+        return true;
+    }
+    m_services.inserter->copyText(decision.textToInsert);
+    showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::CopiedToClipboard),
+                 tr("Copied to the clipboard. Press Ctrl+V to paste."));
+    return true;
+}
+
+QCoro::Task<void> LocalTranscriptionController::sendStackedMessages(QStringList messages, StackedMessagePreview preview)
+{
+    if (messages.isEmpty() || !m_stackedMessages)
+        co_return;
+    if (m_phase != Phase::Idle || m_insertionWorkInProgress) {
+        // A dictation is recording or delivering. The preview has already closed itself, so the
+        // user's edited messages would be lost: keep them on the clipboard and say so.
+        copyStackedMessages(messages);
+        co_return;
+    }
+    setInsertionWorkInProgress(true);
+    setDeliveryState(DeliveryState::inserting());
+    auto sending = m_stackedMessages->send(messages, preview.target, preview.operationId);
+    const StackedMessages::SendResult result = co_await std::move(sending);
+    setInsertionWorkInProgress(false);
+    trace(preview.operationId, QStringLiteral("insertion"),
+          QStringLiteral("stacked_messages total=%1 sent=%2 stop=%3").arg(result.total).arg(result.sent).arg(result.stop.value_or(QStringLiteral("none"))));
+    if (!result.stop && result.sent == result.total)
+        showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::PasteSent), tr("Messages sent."));
+    else if (result.sent > 0)
+        showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::CopiedRest),
+                     tr("Some messages weren’t sent, so they’re copied. Press Ctrl+V to paste."));
+    else
+        showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::CopiedToClipboard),
+                     tr("The messages weren’t sent, so they’re copied. Press Ctrl+V to paste."));
+}
+
+void LocalTranscriptionController::copyStackedMessages(const QStringList &messages)
+{
+    m_services.inserter->copyText(messages.join(QLatin1Char(' ')));
+    showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::CopiedToClipboard),
+                 tr("Copied to the clipboard. Press Ctrl+V to paste."));
+}
+
+} // namespace qh

@@ -1,0 +1,648 @@
+#pragma once
+
+// Fakes of the dictation controller's neighbours, and a harness that wires them to a controller
+// on a ManualClock. Each fake records what it was asked and answers what the test set.
+
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "dictation/controller/LocalTranscriptionController.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace qh::test {
+
+using namespace qh::dictation;
+
+// A gate a fake can wait on until the test opens it.
+struct Gate {
+    SharedValue<bool> value;
+    bool armed = false;
+    void arm() { value = SharedValue<bool>(); armed = true; }
+    void open() { armed = false; value.set(true); }
+    QCoro::Task<void> pass() const
+    {
+        if (armed) {
+            auto v = value;
+            co_await v;
+        }
+    }
+};
+
+class FakeJournals final : public JournalStore {
+public:
+    explicit FakeJournals(QString folder) : m_folder(std::move(folder)) {}
+    std::optional<QUuid> recordingId(const QString &path) const override
+    {
+        const QFileInfo info(path);
+        if (info.absolutePath() != QDir(m_folder).absolutePath() || info.suffix().toLower() != QLatin1String("wav"))
+            return std::nullopt;
+        const QUuid id = QUuid::fromString(info.completeBaseName());
+        return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
+    }
+    QString audioPath(const QUuid &id) const override { return m_folder + QLatin1Char('/') + id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".wav"); }
+    QString recordingsFolder() const override { return m_folder; }
+    void begin(const QUuid &id, const QDateTime &createdAt) override
+    {
+        RecordingJournal j;
+        j.id = id;
+        j.createdAt = createdAt;
+        journals[id] = j;
+    }
+    QCoro::Task<std::optional<RecordingJournal>> journal(QUuid id) override
+    {
+        if (!journals.contains(id))
+            co_return std::nullopt;
+        co_return journals.value(id);
+    }
+    void update(const QUuid &id, std::function<void(RecordingJournal &)> change) override
+    {
+        if (journals.contains(id))
+            change(journals[id]);
+    }
+    void remove(const QUuid &id) override
+    {
+        journals.remove(id);
+        QFile::remove(audioPath(id));
+        removed << id;
+    }
+    QMap<QUuid, RecordingJournal> journals;
+    QList<QUuid> removed;
+
+private:
+    QString m_folder;
+};
+
+class FakeRecorder final : public Recorder {
+public:
+    explicit FakeRecorder(FakeJournals &journals) : m_journals(journals) {}
+    bool isRecording() const override { return recording; }
+    std::optional<quint32> recordingDeviceId() const override { return recording ? std::optional<quint32>(device) : std::nullopt; }
+    bool hasHeardSignal() const override { return heard; }
+    std::optional<SignalIssue> signalIssue() const override { return issue; }
+    MicrophonePermission refreshMicrophonePermission() override { return permission; }
+    QCoro::Task<bool> requestMicrophonePermission() override
+    {
+        if (grantOnRequest)
+            permission = MicrophonePermission::Authorized;
+        co_return grantOnRequest;
+    }
+    QCoro::Task<Result<QString, RecorderError>> startRecording(quint32 deviceId, std::shared_ptr<void> tap) override
+    {
+        ++startCount;
+        liveTap = tap;
+        device = deviceId;
+        if (startError)
+            co_return *startError;
+        const QUuid id = QUuid::createUuid();
+        path = m_journals.audioPath(id);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(64, '\0'));
+        recording = true;
+        // A copy: g++ 12 moves from a member named in co_return.
+        const QString started = path;
+        co_return started;
+    }
+    QCoro::Task<std::optional<RecordingArtifact>> stopRecording() override
+    {
+        ++stopCount;
+        if (!recording)
+            co_return std::nullopt;
+        recording = false;
+        if (!saves)
+            co_return std::nullopt;
+        co_return RecordingArtifact{path, qint64(duration * 16000), duration, captureIssue};
+    }
+
+    bool recording = false;
+    bool heard = true;
+    std::optional<SignalIssue> issue;
+    bool saves = true;
+    bool grantOnRequest = true;
+    double duration = 3.0;
+    std::optional<CaptureIssue> captureIssue;
+    quint32 device = 0;
+    MicrophonePermission permission = MicrophonePermission::Authorized;
+    std::optional<RecorderError> startError;
+    QString path;
+    std::shared_ptr<void> liveTap;
+    int startCount = 0;
+    int stopCount = 0;
+
+private:
+    FakeJournals &m_journals;
+};
+
+class FakeInputDevices final : public InputDevices {
+public:
+    std::optional<quint32> selectedDeviceId() const override { return selected; }
+    QList<quint32> availableDeviceIds() const override { return available; }
+    std::optional<QString> deviceName(quint32 id) const override
+    {
+        return id == 7 ? std::optional<QString>(QStringLiteral("USB Mic")) : std::nullopt;
+    }
+    std::optional<QString> deviceUid(quint32 id) const override { return QStringLiteral("uid-%1").arg(id); }
+    void selectDevice(quint32 id) override { selected = id; }
+    void setAvailable(QList<quint32> list)
+    {
+        available = std::move(list);
+        Q_EMIT devicesChanged();
+    }
+    std::optional<quint32> selected = 7;
+    QList<quint32> available{7};
+};
+
+class FakeTranscription final : public TranscriptionEngine {
+public:
+    QCoro::Task<Result<void, TranscriptionError>> loadModel(ModelItem, QUuid, CancellationToken token) override
+    {
+        ++loadCount;
+        co_await loadGate.pass();
+        if (token.isCancelled())
+            co_return TranscriptionError{TranscriptionError::Kind::Cancelled, {}};
+        if (loadError)
+            co_return *loadError;
+        co_return Result<void, TranscriptionError>();
+    }
+    QCoro::Task<Result<AsrTranscription, TranscriptionError>> transcribe(Request request) override
+    {
+        requests << request;
+        co_await transcribeGate.pass();
+        if (request.abort.isCancelled())
+            co_return TranscriptionError{TranscriptionError::Kind::TranscriptionAborted, {}};
+        if (transcribeError)
+            co_return *transcribeError;
+        AsrTranscription out;
+        out.text = text;
+        out.segmentCount = 1;
+        out.languageCode = language;
+        out.languageDecision = decision;
+        out.audioQuality = quality;
+        out.languageEvidence = evidence;
+        co_return out;
+    }
+    QCoro::Task<void> unloadModel() override
+    {
+        ++unloadCount;
+        co_await unloadGate.pass();
+    }
+
+    QString text = QStringLiteral("hello there from the test");
+    std::optional<QString> language = QStringLiteral("en");
+    std::optional<LanguageDecision> decision;
+    std::optional<AudioQualityMetrics> quality;
+    QMap<QString, double> evidence;
+    std::optional<TranscriptionError> loadError;
+    std::optional<TranscriptionError> transcribeError;
+    Gate loadGate, transcribeGate, unloadGate;
+    QList<Request> requests;
+    int loadCount = 0;
+    int unloadCount = 0;
+};
+
+class FakeModels final : public ModelStore {
+public:
+    std::optional<ModelItem> selectedModel() const override { return model; }
+    std::optional<ModelSelectionIssue> selectionIssue() const override { return issue; }
+    Result<void, ModelStoreError> deleteModel(const ModelItem &item) override
+    {
+        deleted << item.name;
+        if (model && model->name == item.name)
+            model.reset();
+        return Result<void, ModelStoreError>();
+    }
+    Result<void, ModelStoreError> moveModelsFolder(const QString &) override { return Result<void, ModelStoreError>(); }
+    QCoro::Task<Result<void, ModelStoreError>> download(ModelItem item, bool, QVariant) override
+    {
+        downloaded << item.name;
+        co_return Result<void, ModelStoreError>();
+    }
+    QCoro::Task<QList<ResumableDownload>> downloadsToResume(QDateTime) override { co_return resumable; }
+    std::optional<QString> selectionRequest() const override { return request; }
+    void clearSelectionRequest() override { request.reset(); }
+    Result<void, ModelStoreError> select(const ModelItem &item) override
+    {
+        model = item;
+        return Result<void, ModelStoreError>();
+    }
+    QList<ResumableDownload> resumable;
+    std::optional<QString> request;
+    QStringList downloaded;
+    QStringList deleted;
+    std::optional<ModelItem> model = ModelItem{QStringLiteral("ggml-base"), QStringLiteral("Base"), false};
+    std::optional<ModelSelectionIssue> issue;
+};
+
+class FakeEnhancer final : public Enhancer {
+public:
+    explicit FakeEnhancer(Clock &clock) : m_clock(clock) {}
+    bool isAvailable() const override { return available; }
+    QStringList selectedLanguages() const override { return languages; }
+    QCoro::Task<RunResult> enhance(QString text, std::optional<EnhancementVocabulary>, std::optional<EnhancementDestination> destination,
+                                   QList<EnhancementTermHint>, QUuid, CancellationToken token) override
+    {
+        ++callCount;
+        sentTexts << text;
+        lastDestination = destination;
+        if (delay > Duration::zero())
+            co_await m_clock.sleep(delay, token);
+        if (error)
+            co_return *error;
+        EnhancementRunResult result;
+        result.text = reply;
+        result.telemetry.model = QStringLiteral("test-model");
+        co_return result;
+    }
+    bool available = false;
+    QStringList languages{QStringLiteral("en")};
+    Duration delay{};
+    QString reply = QStringLiteral("Hello there, from the test.");
+    std::optional<EnhancementError> error;
+    QStringList sentTexts;
+    std::optional<EnhancementDestination> lastDestination;
+    int callCount = 0;
+
+private:
+    Clock &m_clock;
+};
+
+class FakeTargets final : public TargetCapture {
+public:
+    std::optional<TargetApplication> frontmost() const override { return front; }
+    QCoro::Task<DictationTarget> capture(TargetApplication application, bool readsContext) override
+    {
+        ++captureCount;
+        Q_UNUSED(readsContext);
+        co_await captureGate.pass();
+        DictationTarget t = target;
+        t.application = application;
+        co_return t;
+    }
+    std::optional<DictationTarget> resolve(const std::optional<DictationTarget> &start,
+                                           const std::optional<DictationTarget> &release) const override
+    {
+        return start ? start : release;
+    }
+    std::optional<TargetApplication> front = TargetApplication{42, QStringLiteral("org.gnome.TextEditor"), false};
+    DictationTarget target = [] {
+        DictationTarget t;
+        t.hasField = true;
+        t.kind = DestinationKind::Document;
+        t.traceDescription = QStringLiteral("category=editable_text kind=document traits= engine=native");
+        return t;
+    }();
+    Gate captureGate;
+    int captureCount = 0;
+};
+
+class FakeInserter final : public TextInserter {
+public:
+    QCoro::Task<InsertionResult> insert(QString text, ContinuityHints hints, std::optional<DictationTarget> target, QUuid,
+                                        ProgressHandler progress) override
+    {
+        inserted << text;
+        lastHints = hints;
+        lastTarget = target;
+        if (result.outcome != InsertionResult::Outcome::CopiedToClipboard && result.route == InsertionResult::Route::CommandV)
+        {
+            progress(InsertionProgress{InsertionProgress::Kind::PasteCommandPosted, result.route, {}});
+            progress(InsertionProgress{InsertionProgress::Kind::PasteLanded, result.route, QVariant(QStringLiteral("receipt"))});
+        }
+        co_await insertGate.pass();
+        co_return result;
+    }
+    bool copyText(const QString &text) override
+    {
+        copied << text;
+        return true;
+    }
+    InsertionResult result{InsertionResult::Outcome::PasteCommandPosted, InsertionResult::Route::CommandV, std::nullopt};
+    QStringList inserted;
+    QStringList copied;
+    ContinuityHints lastHints;
+    std::optional<DictationTarget> lastTarget;
+    Gate insertGate;
+};
+
+class FakeHistory final : public HistorySink {
+public:
+    QCoro::Task<bool> add(TranscriptResult result, QUuid) override
+    {
+        added.prepend(result);
+        co_return saves;
+    }
+    QList<TranscriptResult> transcripts() const override { return added; }
+    QList<TranscriptResult> added;
+    bool saves = true;
+};
+
+class FakeVocabulary final : public Vocabulary {
+public:
+    QString applySpokenCommands(const QString &text, const std::optional<QString> &) const override
+    {
+        QString out = text;
+        return out.replace(QStringLiteral(" new line"), QStringLiteral("\n"));
+    }
+};
+
+class FakeMuting final : public AudioMuting {
+public:
+    QCoro::Task<void> muteForDictation() override { ++muteCount; co_return; }
+    QCoro::Task<void> restoreAfterDictation() override { ++restoreCount; co_return; }
+    int muteCount = 0;
+    int restoreCount = 0;
+};
+
+class FakeSounds final : public CueSounds {
+public:
+    std::optional<double> playStartSound() override { ++starts; return 0.1; }
+    void playStopSound() override { ++stops; }
+    int starts = 0;
+    int stops = 0;
+};
+
+class FakeActivity final : public ActivityInhibitor {
+public:
+    std::shared_ptr<void> begin(const QString &reason) override
+    {
+        reasons << reason;
+        ++active;
+        return std::shared_ptr<void>(nullptr, [this](void *) { --active; });
+    }
+    QStringList reasons;
+    int active = 0;
+};
+
+class FakeTrace final : public PipelineTrace {
+public:
+    void detail(const QUuid &, const QString &phase, const QString &detail) override { details << phase + QLatin1Char(' ') + detail; }
+    void record(const QString &phase, const QUuid &, const QMap<QString, QString> &fields) override { records.append({phase, fields}); }
+    bool hasDetail(const QString &line) const { return details.contains(line); }
+    QMap<QString, QString> recordOf(const QString &phase) const
+    {
+        for (const auto &r : records) {
+            if (r.first == phase)
+                return r.second;
+        }
+        return {};
+    }
+    QStringList details;
+    QList<QPair<QString, QMap<QString, QString>>> records;
+};
+
+class FakePractice final : public PracticeReceiver {
+public:
+    std::optional<EnhancementDestination> destination() const override { return std::nullopt; }
+    void record(const QString &text, int, double, std::optional<double>) override { texts << text; }
+    QStringList texts;
+};
+
+class FakeScratchpad final : public ScratchpadReceiver {
+public:
+    std::optional<ScratchpadTicket> ticketForFocusedNote() const override { return std::nullopt; }
+    bool insertDictation(const QString &text, const ScratchpadTicket &, const ContinuityHints &) override
+    {
+        if (!open)
+            return false;
+        texts << text;
+        return true;
+    }
+    bool open = true;
+    QStringList texts;
+};
+
+class FakeStackedMessages final : public StackedMessages {
+public:
+    bool enabled() const override { return on; }
+    bool canPostEvents() const override { return true; }
+    std::optional<QStringList> plan(const QString &text, const StackedMessageFacts &facts) const override
+    {
+        if (!facts.enabled || !facts.isPasteRoute || facts.isSecureField || facts.destinationKind != DestinationKind::Chat)
+            return std::nullopt;
+        const QStringList parts = text.split(QStringLiteral(". "), Qt::SkipEmptyParts);
+        return parts.size() >= 2 ? std::optional<QStringList>(parts) : std::nullopt;
+    }
+    bool show(const StackedMessagePreview &preview) override
+    {
+        shown << preview;
+        return canShow;
+    }
+    QCoro::Task<SendResult> send(QStringList messages, DictationTarget, std::optional<QUuid>) override
+    {
+        sent << messages;
+        co_return SendResult{int(messages.size()), int(messages.size()), std::nullopt};
+    }
+    bool on = true;
+    bool canShow = true;
+    QList<StackedMessagePreview> shown;
+    QList<QStringList> sent;
+};
+
+class FakeLiveSession final : public LiveSession {
+public:
+    QCoro::Task<LiveHealth> health() override { co_return healthValue; }
+    QCoro::Task<LiveOutcome> awaitOutcome(Duration deadline) override
+    {
+        lastDeadline = deadline;
+        co_return outcome;
+    }
+    LiveHealth healthValue;
+    LiveOutcome outcome;
+    Duration lastDeadline{};
+};
+
+class FakeLiveHandle final : public LiveHandle {
+public:
+    explicit FakeLiveHandle(QUuid op, FakeLiveSession *session) : m_op(op), m_session(session) {}
+    QUuid operationId() const override { return m_op; }
+    std::shared_ptr<void> tap() const override { return m_tap; }
+    bool isCancelled() const override { return cancelled; }
+    LiveSession *session() const override { return m_session; }
+    bool sentNearbyText() const override { return false; }
+    void cancel() override { cancelled = true; }
+    void armCommit() override { committed = true; }
+    void resolvePrivacy(bool allowed) override { privacy = allowed; }
+    void updateContext(const std::optional<InsertionContext> &, const EnhancementDestination &destination) override
+    {
+        this->destination = destination;
+    }
+    bool cancelled = false;
+    bool committed = false;
+    std::optional<bool> privacy;
+    std::optional<EnhancementDestination> destination;
+
+private:
+    QUuid m_op;
+    FakeLiveSession *m_session;
+    std::shared_ptr<void> m_tap = std::make_shared<int>(1);
+};
+
+class FakeLiveDictation final : public LiveDictation {
+public:
+    Decision decide(bool, const std::optional<QString> &) const override { return decision; }
+    std::shared_ptr<LiveHandle> begin(const QUuid &operationId) override
+    {
+        handle = std::make_shared<FakeLiveHandle>(operationId, &session);
+        return handle;
+    }
+    void record(const LiveOutcome &outcome) override { recorded << outcome; }
+    Decision decision = Decision::Start;
+    FakeLiveSession session;
+    std::shared_ptr<FakeLiveHandle> handle;
+    QList<LiveOutcome> recorded;
+};
+
+class FakeLearning final : public CorrectionLearning {
+public:
+    void watch(const QVariant &receipt, const CorrectionContext &context, const QUuid &) override
+    {
+        receipts << receipt;
+        contexts << context;
+    }
+    void cancelWatch() override { ++cancels; }
+    bool undo(const QUuid &eventId) override
+    {
+        undone << eventId;
+        return true;
+    }
+    QVariantList receipts;
+    QList<CorrectionContext> contexts;
+    QList<QUuid> undone;
+    int cancels = 0;
+};
+
+class FakeAnnouncements final : public Announcements {
+public:
+    int shownCount(const QString &cardId) const override { return shown.value(cardId); }
+    bool wasActedOn(const QString &) const override { return false; }
+    std::optional<QDateTime> lastFeatureCardAt() const override { return lastFeature; }
+    QDateTime now() const override { return QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC); }
+    void recordShown(const QString &cardId) override
+    {
+        shown[cardId] += 1;
+        lastFeature = now();
+    }
+    std::optional<DictationMilestone> dueMilestone(qint64, int) const override { return milestone; }
+    void celebrate(const DictationMilestone &m) override { celebrated << m; }
+    QMap<QString, int> shown;
+    std::optional<QDateTime> lastFeature;
+    std::optional<DictationMilestone> milestone;
+    QList<DictationMilestone> celebrated;
+};
+
+class FakeHardware final : public MicrophoneHardware {
+public:
+    std::optional<Transport> transport(quint32 id) const override { return transports.value(id, Transport::Usb); }
+    std::optional<double> nominalSampleRate(quint32) const override { return rate; }
+    Lid lidState() const override { return lid; }
+    QMap<quint32, Transport> transports;
+    double rate = 48000;
+    Lid lid = Lid::Open;
+};
+
+class FakeTranscriberHandle final : public TranscriberHandle {
+public:
+    FakeTranscriberHandle(QUuid op, TranscriberResult result) : m_op(op), m_result(std::move(result)) {}
+    QUuid operationId() const override { return m_op; }
+    void recordingEnded(qint64 sampleCount) override
+    {
+        if (!endedAt)
+            endedAt = sampleCount;
+    }
+    QCoro::Task<Result<TranscriberResult, TranscriptionError>> result() override
+    {
+        if (cancelled || !endedAt)
+            co_return TranscriptionError{TranscriptionError::Kind::TranscriptionAborted, {}};
+        co_return m_result;
+    }
+    void cancel() override { cancelled = true; }
+    std::optional<qint64> endedAt;
+    bool cancelled = false;
+
+private:
+    QUuid m_op;
+    TranscriberResult m_result;
+};
+
+class FakeChunked final : public ChunkedTranscription {
+public:
+    std::shared_ptr<TranscriberHandle> start(const ModelItem &, const QUuid &operationId, const QString &,
+                                             const DictationLanguagePlan &, SharedValue<Result<void, TranscriptionError>>) override
+    {
+        handle = std::make_shared<FakeTranscriberHandle>(operationId, result);
+        return handle;
+    }
+    TranscriberResult result;
+    std::shared_ptr<FakeTranscriberHandle> handle;
+};
+
+// Runs a task in the background; the flag turns true when it has finished.
+inline std::shared_ptr<bool> launch(QCoro::Task<void> task)
+{
+    auto done = std::make_shared<bool>(false);
+    [](QCoro::Task<void> t, std::shared_ptr<bool> flag) -> QCoro::Task<void> {
+        co_await std::move(t);
+        *flag = true;
+    }(std::move(task), done);
+    return done;
+}
+
+struct Harness {
+    QTemporaryDir dir;
+    ManualClock clock;
+    FakeJournals journals{dir.path()};
+    FakeRecorder recorder{journals};
+    FakeInputDevices devices;
+    FakeTranscription transcription;
+    FakeModels models;
+    FakeEnhancer enhancer{clock};
+    FakeTargets targets;
+    FakeInserter inserter;
+    FakeHistory history;
+    FakeVocabulary vocabulary;
+    FakeMuting muting;
+    FakeSounds sounds;
+    FakeActivity activity;
+    FakeTrace trace;
+    AppDefaults defaults{dir.filePath(QStringLiteral("defaults.ini")), QStringLiteral("test")};
+    QList<QUuid> kept;
+    std::unique_ptr<LocalTranscriptionController> controller;
+
+    Harness()
+    {
+        controller = std::make_unique<LocalTranscriptionController>(ControllerServices{
+            &clock, &recorder, &devices, &transcription, &models, &enhancer, &targets, &inserter, &journals, &history,
+            &vocabulary, &muting, &sounds, &activity, &trace, &defaults});
+        controller->onRecordingKept = [this](const QUuid &id) { kept << id; };
+    }
+    ~Harness() { controller.reset(); }
+
+    LocalTranscriptionController &c() { return *controller; }
+
+    // Lets queued work and zero-time coroutine steps run.
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    void advance(Duration by)
+    {
+        clock.advance(by);
+        settle();
+    }
+    void start()
+    {
+        auto done = launch(controller->startRecording());
+        settle();
+        QVERIFY(*done);
+    }
+    std::optional<QUuid> recordingId() const { return journals.recordingId(recorder.path); }
+};
+
+} // namespace qh::test

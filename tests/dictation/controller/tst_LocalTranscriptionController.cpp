@@ -1,0 +1,1584 @@
+#include "ControllerFakes.h"
+
+#include "dictation/controller/ResidentMemory.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::dictation;
+using namespace qh::test;
+using namespace std::chrono_literals;
+using Kind = InsertionFeedback::Kind;
+
+Q_DECLARE_METATYPE(qh::dictation::InsertionResult::FallbackReason)
+Q_DECLARE_METATYPE(qh::dictation::InsertionFeedback::Kind)
+
+class tst_LocalTranscriptionController : public QObject {
+    Q_OBJECT
+
+private:
+    // Starts, stops and lets the run go as far as it can without the clock.
+    static std::shared_ptr<bool> dictate(Harness &h)
+    {
+        h.start();
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        return done;
+    }
+
+    static std::optional<Kind> cardKind(Harness &h)
+    {
+        const auto state = h.c().deliveryState();
+        return state.feedback ? std::optional<Kind>(state.feedback->kind) : std::nullopt;
+    }
+
+private Q_SLOTS:
+    void initialState()
+    {
+        Harness h;
+        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Getting ready…"));
+        QVERIFY(!h.c().activeAlert());
+        QVERIFY(!h.c().feedbackTimeline());
+        QSignalSpy spy(h.controller.get(), &LocalTranscriptionController::statusMessageChanged);
+        h.c().updateStatusMessage(QStringLiteral("Getting ready…"));
+        QCOMPARE(spy.count(), 0);
+        h.c().refreshReadyStatus();
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Ready to dictate."));
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void startBlockers_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("hasModel");
+        QTest::addColumn<bool>("issue");
+        QTest::addColumn<int>("device");
+        QTest::addColumn<QString>("logCode");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("already recording outranks the model") << true << false << true << 0 << "already-recording"
+                                                              << "Recording is already in progress.";
+        QTest::newRow("model issue outranks the device") << false << true << true << 0
+                                                         << "model-selection-multiple-downloaded-models"
+                                                         << "Choose a speech model to start dictating.";
+        QTest::newRow("no model without issue") << false << false << false << 7 << "model-selection-no-downloaded-models"
+                                                << "Download a speech model to start dictating.";
+        QTest::newRow("device 0 is no device") << false << true << false << 0 << "missing-input-device" << "Recording failed.";
+    }
+    void startBlockers()
+    {
+        QFETCH(bool, recording);
+        QFETCH(bool, hasModel);
+        QFETCH(bool, issue);
+        QFETCH(int, device);
+        QFETCH(QString, logCode);
+        QFETCH(QString, status);
+        Harness h;
+        h.recorder.recording = recording;
+        if (!hasModel)
+            h.models.model.reset();
+        if (issue)
+            h.models.issue = ModelSelectionIssue{ModelSelectionIssue::Kind::MultipleDownloadedModels, {}, 2};
+        h.devices.selected = quint32(device);
+        int focused = 0;
+        h.c().focusMainWindow = [&] { ++focused; };
+
+        const auto readiness = h.c().recordingStartReadiness();
+        QVERIFY(readiness.blocker);
+        QCOMPARE(readiness.blocker->logCode(), logCode);
+        if (!recording) {
+            auto done = launch(h.c().startRecording());
+            h.settle();
+            QVERIFY(*done);
+            QCOMPARE(h.c().statusMessage(), status);
+            QCOMPARE(h.recorder.startCount, 0);
+            QCOMPARE(h.c().phase(), Phase::Idle);
+            QCOMPARE(focused, logCode.startsWith(QLatin1String("model-selection")) ? 1 : 0);
+        }
+        if (logCode == QLatin1String("missing-input-device")) {
+            QCOMPARE(h.c().activeAlert()->message, QStringLiteral("No microphone is available. Check your audio input in Settings."));
+            QCOMPARE(cardKind(h), Kind::RecordingError);
+        }
+    }
+
+    void busyAndInsertionBlockNewStart()
+    {
+        Harness h;
+        h.transcription.transcribeGate.arm();
+        auto done = dictate(h);
+        QCOMPARE(h.c().phase(), Phase::Transcribing);
+        QCOMPARE(h.c().recordingStartReadiness().blocker->logCode(), QStringLiteral("busy-transcribing"));
+        auto second = launch(h.c().startRecording());
+        h.settle();
+        QVERIFY(*second);
+        QCOMPARE(h.recorder.startCount, 1); // refused silently
+        h.inserter.insertGate.arm();
+        h.transcription.transcribeGate.open();
+        h.settle();
+        QVERIFY(h.c().insertionWorkInProgress());
+        QCOMPARE(h.c().recordingStartReadiness().blocker->logCode(), QStringLiteral("insertion-in-progress"));
+        h.inserter.insertGate.open();
+        h.settle();
+        QVERIFY(*done);
+        QVERIFY(h.c().recordingStartReadiness().isReady());
+    }
+
+    void microphonePermission_data()
+    {
+        QTest::addColumn<int>("permission");
+        QTest::addColumn<bool>("grant");
+        QTest::addColumn<QString>("card");
+        QTest::newRow("request answered no") << int(MicrophonePermission::NotDetermined) << false << "Microphone access is required.";
+        QTest::newRow("denied") << int(MicrophonePermission::Denied) << false << "Microphone access denied.";
+    }
+    void microphonePermission()
+    {
+        QFETCH(int, permission);
+        QFETCH(bool, grant);
+        QFETCH(QString, card);
+        Harness h;
+        h.recorder.permission = MicrophonePermission(permission);
+        h.recorder.grantOnRequest = grant;
+        QSignalSpy spy(h.controller.get(), &LocalTranscriptionController::statusMessageChanged);
+        h.start();
+        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.recorder.startCount, 0);
+        QCOMPARE(h.c().deliveryState().feedback->message, card);
+        QCOMPARE(spy.count(), 2); // the long text, then the card's text
+        QCOMPARE(spy.last().first().toString(), card);
+    }
+
+    void holdRunDeliversPastedText()
+    {
+        Harness h;
+        h.start();
+        QCOMPARE(h.c().phase(), Phase::Recording);
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Listening…"));
+        const QUuid recording = *h.recordingId();
+        QCOMPARE(h.c().currentRecordingId(), recording);
+        QVERIFY(h.journals.journals.contains(recording));
+
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(h.inserter.inserted, QStringList{QStringLiteral("hello there from the test")});
+        QCOMPARE(h.inserter.lastHints.languageCode, QStringLiteral("en"));
+        QCOMPARE(cardKind(h), Kind::PasteSent);
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Pasted into the active app."));
+        QCOMPARE(h.c().phase(), Phase::Idle);
+        QVERIFY(!h.c().currentOperationId());
+        QCOMPARE(h.history.added.size(), 1);
+        QCOMPARE(h.history.added.first().id, recording);
+        QCOMPARE(h.history.added.first().finalizationRoute, FinalizationRoute::LocalOnly);
+        QVERIFY(h.journals.removed.contains(recording)); // after the history saved it
+        QVERIFY(!QFile::exists(h.recorder.path));
+        QCOMPARE(h.transcription.unloadCount, 1);
+        QCOMPARE(h.activity.reasons, QStringList{QStringLiteral("Finishing a dictation")});
+        QCOMPARE(h.activity.active, 0);
+        QCOMPARE(h.muting.restoreCount, 1);
+        QVERIFY(h.trace.hasDetail(QStringLiteral("insertion_decision source=rawSkippedEnhancement shouldInsert=true chars=25 degradedReason=none")));
+        QCOMPARE(h.trace.recordOf(QStringLiteral("enhancement_policy_selected")).value(QStringLiteral("reason")),
+                 QStringLiteral("enhancement_not_configured"));
+
+        // The card goes after its display time.
+        h.advance(2s);
+        QCOMPARE(h.c().deliveryState(), DeliveryState::idle());
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Ready to dictate."));
+    }
+
+    void handsFreeToggleStartsAndStops()
+    {
+        Harness h;
+        auto first = launch(h.c().toggleRecording());
+        h.settle();
+        QVERIFY(*first);
+        QCOMPARE(h.c().phase(), Phase::Recording);
+        h.advance(110ms + 30ms); // the start cue, then the mute
+        QCOMPARE(h.muting.muteCount, 1);
+        auto second = launch(h.c().toggleRecording());
+        h.settle();
+        QVERIFY(*second);
+        QCOMPARE(h.inserter.inserted.size(), 1);
+        QCOMPARE(h.muting.restoreCount, 1);
+    }
+
+    void recorderFailureReportsAndResets()
+    {
+        Harness h;
+        h.recorder.startError = RecorderError{RecorderError::Kind::FailedToStart, QStringLiteral("busy device")};
+        h.start();
+        QCOMPARE(h.c().phase(), Phase::Idle);
+        QVERIFY(!h.c().currentOperationId());
+        QCOMPARE(h.c().activeAlert()->title, QStringLiteral("Recording Error"));
+        QCOMPARE(h.c().deliveryState().feedback->message, QStringLiteral("Recording failed."));
+        QCOMPARE(h.muting.restoreCount, 1);
+    }
+
+    void missingRecordingShowsError()
+    {
+        Harness h;
+        h.recorder.saves = false;
+        auto done = dictate(h);
+        QVERIFY(*done);
+        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.c().activeAlert()->message, QStringLiteral("The recording was not saved. Please try again."));
+        QCOMPARE(h.transcription.unloadCount, 1);
+        QVERIFY(h.inserter.inserted.isEmpty());
+    }
+
+    void enhancementDeadline_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<bool>("enhanced");
+        QTest::newRow("answer at 5.9 s is used") << 5900 << true;
+        QTest::newRow("answer at 6.1 s is too late") << 6100 << false;
+    }
+    void enhancementDeadline()
+    {
+        QFETCH(int, delayMs);
+        QFETCH(bool, enhanced);
+        Harness h;
+        h.enhancer.available = true;
+        h.enhancer.delay = std::chrono::milliseconds(delayMs);
+        auto done = dictate(h);
+        QCOMPARE(h.c().phase(), Phase::Enhancing);
+        QCOMPARE(h.enhancer.sentTexts, QStringList{QStringLiteral("hello there from the test")});
+        QCOMPARE(h.transcription.unloadCount, 1); // unloaded before the request
+        h.advance(5900ms);
+        h.advance(200ms);
+        QTRY_VERIFY(*done);
+        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.history.added.size(), 1);
+        const TranscriptResult result = h.history.added.first();
+        if (enhanced) {
+            QCOMPARE(h.inserter.inserted, QStringList{QStringLiteral("Hello there, from the test.")});
+            QCOMPARE(result.finalizationRoute, FinalizationRoute::Enhanced);
+            QCOMPARE(result.enhancementModelId, QStringLiteral("test-model"));
+            QCOMPARE(cardKind(h), Kind::PasteSent);
+        } else {
+            QCOMPARE(h.inserter.inserted, QStringList{QStringLiteral("hello there from the test")});
+            QCOMPARE(result.finalizationRoute, FinalizationRoute::LocalCleanFallback);
+            QCOMPARE(result.degradedReason, DegradedReason::Timeout);
+            QCOMPARE(cardKind(h), Kind::LocalCleanFallback);
+            QCOMPARE(h.c().statusMessage(), QStringLiteral("Pasted without AI Enhancement: the AI took too long."));
+            QCOMPARE(h.trace.recordOf(QStringLiteral("enhancement_failed_or_timeout")).value(QStringLiteral("timeoutMs")),
+                     QStringLiteral("6000.0"));
+        }
+    }
+
+    void enhancementDestination_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("traits");
+        QTest::addColumn<bool>("shares");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("before");
+        QTest::newRow("other with nothing to say") << int(DestinationKind::Other) << QStringList{} << true << false << "";
+        QTest::newRow("chat, shared text") << int(DestinationKind::Chat) << QStringList{"multi_line", "single_line"} << true << true << "Hi ";
+        QTest::newRow("email, text not shared") << int(DestinationKind::Email) << QStringList{} << false << true << "";
+    }
+    void enhancementDestination()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, traits);
+        QFETCH(bool, shares);
+        QFETCH(bool, present);
+        QFETCH(QString, before);
+        Harness h;
+        DictationTarget target;
+        target.hasField = true;
+        target.kind = DestinationKind(kind);
+        target.traits = traits;
+        target.sharesContextWithAI = shares;
+        target.context = InsertionContext{QStringLiteral("Hi "), QString(), std::nullopt, false, false};
+        const auto destination = h.c().enhancementDestination(target);
+        QCOMPARE(destination.has_value(), present);
+        if (destination) {
+            QCOMPARE(destination->before.value_or(QString()), before);
+            QVERIFY(!destination->after); // an empty text is left out
+            if (!traits.isEmpty())
+                QCOMPARE(destination->traits, (QStringList{"single_line", "multi_line"}));
+        }
+        QVERIFY(!h.c().enhancementDestination(std::nullopt));
+    }
+
+    void enhancementPolicy_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("secure");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("3 words, 13 characters is substantial") << "abcd efgh ijk" << false << "substantial_transcript";
+        QTest::newRow("3 words, 12 characters is short") << "abcd efg ijk" << false << "short_transcript";
+        QTest::newRow("too long") << QString(6001, QLatin1Char('a')) << false << "transcript_too_long_for_deadline";
+        QTest::newRow("secure field never reaches the AI") << "my secret pass phrase here" << true << "secure_field";
+    }
+    void enhancementPolicy()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, secure);
+        QFETCH(QString, reason);
+        Harness h;
+        h.enhancer.available = true;
+        h.transcription.text = text;
+        h.targets.target.isSecureTextField = secure;
+        auto done = dictate(h);
+        QTRY_VERIFY(*done);
+        QCOMPARE(h.trace.recordOf(QStringLiteral("enhancement_policy_selected")).value(QStringLiteral("reason")), reason);
+        QCOMPARE(h.enhancer.callCount, reason == QLatin1String("substantial_transcript") ? 1 : 0);
+        if (secure) {
+            QVERIFY(h.history.added.isEmpty());
+            QCOMPARE(h.trace.recordOf(QStringLiteral("asr_completed")).value(QStringLiteral("rawChars")), QStringLiteral("missing"));
+            QVERIFY(h.trace.details.filter(QStringLiteral("insertion_decision")).first().contains(QStringLiteral("chars=redacted")));
+            QVERIFY(!QFile::exists(h.recorder.path));
+        }
+    }
+
+    // A dictation cancelled while the model unloaded never sends its text to the AI service.
+    void staleRunSendsNothingToTheAiService()
+    {
+        Harness h;
+        h.enhancer.available = true;
+        h.transcription.unloadGate.arm();
+        auto done = dictate(h);
+        QCOMPARE(h.transcription.unloadCount, 1);
+        auto cancel = launch(h.c().cancelDictation(false));
+        h.settle();
+        h.transcription.unloadGate.open();
+        h.settle();
+        QTRY_VERIFY(*done && *cancel);
+        QCOMPARE(h.enhancer.callCount, 0);
+        QVERIFY(h.inserter.inserted.isEmpty());
+        QVERIFY(h.history.added.isEmpty());
+        QCOMPARE(h.c().phase(), Phase::Idle);
+    }
+
+    void alreadyCancelledCallerReturnsAtOnce()
+    {
+        Harness h;
+        h.enhancer.available = true;
+        CancellationSource source;
+        source.cancel();
+        auto task = h.c().enhanceWithTimeout(QStringLiteral("text"), std::nullopt, std::nullopt, {}, QUuid::createUuid(), source.token());
+        std::optional<Result<EnhancementRunResult, EnhancementFailure>> out;
+        auto done = launch([](auto t, auto *o) -> QCoro::Task<void> { o->emplace(co_await std::move(t)); }(std::move(task), &out));
+        h.settle();
+        QVERIFY(*done);
+        QVERIFY(out && !*out);
+        QCOMPARE(h.enhancer.callCount, 0);
+        QCOMPARE(LocalTranscriptionController::degradedReason(out->error()), DegradedReason::Network);
+    }
+
+    void degradedReasons_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<int>("reason");
+        QTest::newRow("deadline") << 0 << int(DegradedReason::Timeout);
+        QTest::newRow("cancelled") << 1 << int(DegradedReason::Network);
+        QTest::newRow("too large") << 2 << int(DegradedReason::InvalidResponse);
+        QTest::newRow("http") << 3 << int(DegradedReason::ProviderError);
+        QTest::newRow("network time-out") << 4 << int(DegradedReason::Timeout);
+        QTest::newRow("network other") << 5 << int(DegradedReason::Network);
+        QTest::newRow("empty") << 6 << int(DegradedReason::InvalidResponse);
+    }
+    void degradedReasons()
+    {
+        QFETCH(int, which);
+        QFETCH(int, reason);
+        const QList<EnhancementFailure> failures{
+            {std::nullopt, EnhancementDeadlineError::TimedOut},
+            {std::nullopt, EnhancementDeadlineError::Cancelled},
+            {EnhancementError::requestTooLarge(10, 5), {}},
+            {EnhancementError::httpError(500, QStringLiteral("x")), {}},
+            {EnhancementError::networkError(NetworkFailure{NetworkFailure::Kind::TimedOut, 5, {}}), {}},
+            {EnhancementError::networkError(NetworkFailure{NetworkFailure::Kind::Other, 3, {}}), {}},
+            {EnhancementError::emptyResponse(), {}},
+        };
+        QCOMPARE(int(LocalTranscriptionController::degradedReason(failures.at(which))), reason);
+    }
+
+    void cancelWhileTranscribingKeepsForUndo()
+    {
+        Harness h;
+        h.transcription.transcribeGate.arm();
+        auto run = dictate(h);
+        const QUuid recording = *h.recordingId();
+        h.settle(); // the captures have raised the journal to recoverable
+        auto cancel = launch(h.c().cancelDictation(true));
+        h.settle();
+        QVERIFY(*cancel);
+        QCOMPARE(cardKind(h), Kind::Cancelled);
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Dictation cancelled."));
+        QCOMPARE(h.journals.journals.value(recording).stage, RecordingStage::Cancelled);
+        QVERIFY(h.c().pendingCancelledDictation());
+
+        // The stale transcription is dropped.
+        h.transcription.transcribeGate.open();
+        h.settle();
+        QVERIFY(*run);
+        QVERIFY(h.inserter.inserted.isEmpty());
+        QCOMPARE(cardKind(h), Kind::Cancelled);
+        QVERIFY(h.trace.details.filter(QStringLiteral("insertion_decision")).isEmpty());
+
+        // Undo runs the kept recording to delivery.
+        h.c().undoCancel(recording);
+        h.settle();
+        QCOMPARE(h.inserter.inserted, QStringList{QStringLiteral("hello there from the test")});
+        QCOMPARE(h.history.added.size(), 1);
+        QVERIFY(h.trace.hasDetail(QStringLiteral("kept_recording undone")));
+    }
+
+    void cancelAtEveryPhase_data()
+    {
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<bool>("undoCard");
+        QTest::newRow("recording") << "recording" << true;
+        QTest::newRow("transcribing") << "transcribing" << true;
+        QTest::newRow("enhancing") << "enhancing" << true;
+        QTest::newRow("inserting: the paste owns the controller") << "inserting" << false;
+    }
+    void cancelAtEveryPhase()
+    {
+        QFETCH(QString, phase);
+        QFETCH(bool, undoCard);
+        Harness h;
+        h.enhancer.available = true;
+        h.enhancer.delay = 3s;
+        std::shared_ptr<bool> run;
+        if (phase == QLatin1String("recording")) {
+            h.start();
+        } else {
+            if (phase == QLatin1String("transcribing"))
+                h.transcription.transcribeGate.arm();
+            if (phase == QLatin1String("inserting")) {
+                h.enhancer.delay = Duration::zero();
+                h.inserter.insertGate.arm();
+            }
+            run = dictate(h);
+            QTRY_VERIFY(phase != QLatin1String("inserting") || h.c().insertionWorkInProgress());
+        }
+        QCOMPARE(phaseName(h.c().phase()), phase == QLatin1String("inserting") ? QStringLiteral("idle") : phase);
+        auto cancel = launch(h.c().cancelDictation(true));
+        h.settle();
+        QVERIFY(*cancel);
+        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.c().pendingCancelledDictation().has_value(), undoCard);
+        h.transcription.transcribeGate.open();
+        h.inserter.insertGate.open();
+        h.advance(3s);
+        QTRY_VERIFY(!run || *run);
+        // Nothing of the cancelled run is delivered, except a paste that was already under way.
+        QCOMPARE(h.inserter.inserted.size(), phase == QLatin1String("inserting") ? 1 : 0);
+        QCOMPARE(h.c().phase(), Phase::Idle);
+    }
+
+    void cancelDeletesWhatCannotBeKept_data()
+    {
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<bool>("keeping");
+        QTest::addColumn<bool>("secure");
+        QTest::newRow("shorter than 0.3 s") << 0.25 << true << false;
+        QTest::newRow("switch to meeting notes") << 3.0 << false << false;
+        QTest::newRow("password field") << 3.0 << true << true;
+    }
+    void cancelDeletesWhatCannotBeKept()
+    {
+        QFETCH(double, duration);
+        QFETCH(bool, keeping);
+        QFETCH(bool, secure);
+        Harness h;
+        h.recorder.duration = duration;
+        h.targets.target.isSecureTextField = secure;
+        h.start();
+        const QUuid recording = *h.recordingId();
+        auto cancel = launch(h.c().cancelDictation(keeping));
+        h.settle();
+        QVERIFY(*cancel);
+        QVERIFY(!cardKind(h));
+        QVERIFY(h.journals.removed.contains(recording));
+        QVERIFY(!QFile::exists(h.recorder.path));
+        QVERIFY(h.trace.hasDetail(QStringLiteral("cancel deleted")));
+        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.transcription.unloadCount, 1);
+    }
+
+    void newCardEndsTheUndoChance()
+    {
+        Harness h;
+        h.start();
+        const QUuid recording = *h.recordingId();
+        auto cancel = launch(h.c().cancelDictation(true));
+        h.settle();
+        QVERIFY(h.c().pendingCancelledDictation());
+        h.advance(8s); // the card's time runs out
+        QVERIFY(!h.c().pendingCancelledDictation());
+        QVERIFY(h.journals.removed.contains(recording));
+        h.c().undoCancel(recording);
+        h.settle();
+        QVERIFY(h.inserter.inserted.isEmpty());
+    }
+
+    void watchdogKeepsOrAlerts_data()
+    {
+        QTest::addColumn<bool>("secure");
+        QTest::newRow("recoverable recording is kept") << false;
+        QTest::newRow("secret recording is deleted") << true;
+    }
+    void watchdogKeepsOrAlerts()
+    {
+        QFETCH(bool, secure);
+        Harness h;
+        h.targets.target.isSecureTextField = secure;
+        h.transcription.transcribeGate.arm();
+        auto run = dictate(h);
+        const QUuid recording = *h.recordingId();
+        h.advance(299s);
+        QCOMPARE(h.c().phase(), Phase::Transcribing);
+        h.advance(1s);
+        QCOMPARE(h.c().phase(), Phase::Idle);
+        QVERIFY(!h.c().currentOperationId());
+        if (secure) {
+            QVERIFY(h.journals.removed.contains(recording));
+            QCOMPARE(h.c().activeAlert()->title, QStringLiteral("Processing Timeout"));
+            QCOMPARE(h.c().statusMessage(), QStringLiteral("Processing took too long and was cancelled."));
+        } else {
+            QCOMPARE(h.journals.journals.value(recording).failure, RecordingFailure::TimedOut);
+            QCOMPARE(h.kept, QList<QUuid>{recording});
+            QCOMPARE(h.c().statusMessage(), QStringLiteral("Took too long. Saved to try again."));
+        }
+        // The late transcript is stale.
+        h.transcription.transcribeGate.open();
+        h.settle();
+        QVERIFY(*run);
+        QVERIFY(h.inserter.inserted.isEmpty());
+    }
+
+    void enhancingWatchdogIsNinetySeconds()
+    {
+        Harness h;
+        h.enhancer.available = true;
+        h.enhancer.delay = 1000s; // ignores the deadline in no way: the race ends it at 6 s
+        auto run = dictate(h);
+        QCOMPARE(h.c().phase(), Phase::Enhancing);
+        h.advance(6s);
+        QTRY_VERIFY(*run);
+        QCOMPARE(h.c().phase(), Phase::Idle);
+        h.advance(90s); // the cancelled watchdog does nothing
+        QVERIFY(!h.c().activeAlert());
+    }
+
+    void systemSleep_data()
+    {
+        QTest::addColumn<bool>("secure");
+        QTest::newRow("kept pending") << false;
+        QTest::newRow("password field recording deleted at once") << true;
+    }
+    void systemSleep()
+    {
+        QFETCH(bool, secure);
+        Harness h;
+        h.targets.target.isSecureTextField = secure;
+        h.start();
+        const QUuid recording = *h.recordingId();
+        auto done = launch(h.c().handleSystemWillSleep());
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(h.c().phase(), Phase::Idle);
+        QVERIFY(!cardKind(h));
+        QCOMPARE(h.transcription.unloadCount, 1);
+        if (secure) {
+            QVERIFY(h.kept.isEmpty());
+            QVERIFY(h.journals.removed.contains(recording));
+            QVERIFY(!QFile::exists(h.recorder.path));
+            QVERIFY(h.trace.hasDetail(QStringLiteral("recording_cleanup secret_deleted")));
+        } else {
+            QCOMPARE(h.kept, QList<QUuid>{recording});
+            QCOMPARE(h.journals.journals.value(recording).stage, RecordingStage::Stopped);
+            QVERIFY(QFile::exists(h.recorder.path));
+        }
+    }
+
+    void sleepWhileTranscribingDoesNothing()
+    {
+        Harness h;
+        h.transcription.transcribeGate.arm();
+        auto run = dictate(h);
+        auto done = launch(h.c().handleSystemWillSleep());
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(h.c().phase(), Phase::Transcribing);
+        h.transcription.transcribeGate.open();
+        h.settle();
+        QCOMPARE(h.inserter.inserted.size(), 1);
+    }
+
+    void microphoneLost_data()
+    {
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<bool>("heard");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("5 s of speech is kept") << 5.0 << true << true;
+        QTest::newRow("0.2 s is not kept") << 0.2 << true << false;
+        QTest::newRow("silence is not kept") << 5.0 << false << false;
+    }
+    void microphoneLost()
+    {
+        QFETCH(double, duration);
+        QFETCH(bool, heard);
+        QFETCH(bool, kept);
+        Harness h;
+        h.recorder.duration = duration;
+        h.recorder.heard = heard;
+        h.start();
+        const QUuid recording = *h.recordingId();
+        h.devices.setAvailable({7, 9}); // still there
+        h.settle();
+        QCOMPARE(h.c().phase(), Phase::Recording);
+        h.devices.setAvailable({9});
+        h.settle();
+        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(cardKind(h), Kind::MicrophoneLost);
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("The microphone was disconnected"));
+        QCOMPARE(h.c().deliveryState().feedback->recordingId.has_value(), kept);
+        QCOMPARE(h.kept.size(), kept ? 1 : 0);
+        if (kept)
+            QCOMPARE(h.journals.journals.value(recording).failure, RecordingFailure::MicrophoneLost);
+        else
+            QVERIFY(h.journals.removed.contains(recording));
+    }
+
+    void stopWithoutModelKeepsForRetry()
+    {
+        Harness h;
+        h.start();
+        const QUuid recording = *h.recordingId();
+        h.models.model.reset();
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(h.journals.journals.value(recording).failure, RecordingFailure::ModelUnavailable);
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Couldn’t transcribe. Saved to try again."));
+        QCOMPARE(h.transcription.unloadCount, 0);
+    }
+
+    void runFailures_data()
+    {
+        QTest::addColumn<int>("errorKind");
+        QTest::addColumn<bool>("secure");
+        QTest::addColumn<QString>("cleanup");
+        QTest::addColumn<int>("card");
+        QTest::newRow("model load fails, kept") << int(TranscriptionError::Kind::ModelLoadFailed) << false
+                                                << "recording_cleanup kept_failed reason=modelUnavailable" << int(Kind::FailedKeptForRetry);
+        QTest::newRow("transcription fails in a password field")
+            << int(TranscriptionError::Kind::TranscriptionFailed) << true << "recording_cleanup secret_deleted" << int(Kind::RecordingError);
+        QTest::newRow("no speech") << int(TranscriptionError::Kind::NoSpeechDetected) << false
+                                   << "insertion_decision source=no_speech shouldInsert=false" << int(Kind::NoSpeech);
+    }
+    void runFailures()
+    {
+        QFETCH(int, errorKind);
+        QFETCH(bool, secure);
+        QFETCH(QString, cleanup);
+        QFETCH(int, card);
+        Harness h;
+        h.targets.target.isSecureTextField = secure;
+        const TranscriptionError error{TranscriptionError::Kind(errorKind), {}};
+        if (error.kind == TranscriptionError::Kind::ModelLoadFailed)
+            h.transcription.loadError = error;
+        else
+            h.transcription.transcribeError = error;
+        auto done = dictate(h);
+        QVERIFY(*done);
+        QVERIFY(h.trace.hasDetail(cleanup));
+        QCOMPARE(int(*cardKind(h)), card);
+        QCOMPARE(h.transcription.unloadCount, 1);
+        QCOMPARE(h.c().phase(), Phase::Idle);
+        QVERIFY(h.inserter.inserted.isEmpty());
+        if (card == int(Kind::FailedKeptForRetry))
+            QCOMPARE(h.c().statusMessage(), QStringLiteral("Couldn’t transcribe. Saved to try again."));
+        if (card == int(Kind::NoSpeech))
+            QCOMPARE(h.c().statusMessage(), QStringLiteral("No speech detected, so nothing was pasted."));
+    }
+
+    void captureIssueFailsBeforeTranscription()
+    {
+        Harness h;
+        h.recorder.captureIssue = CaptureIssue::WriteFailed;
+        auto done = dictate(h);
+        QVERIFY(*done);
+        QVERIFY(h.transcription.requests.isEmpty());
+        QVERIFY(h.trace.hasDetail(QStringLiteral("recording_cleanup kept_failed reason=captureIssue")));
+    }
+
+    void copiedOutcomes_data()
+    {
+        QTest::addColumn<InsertionResult::FallbackReason>("reason");
+        QTest::addColumn<InsertionFeedback::Kind>("card");
+        QTest::addColumn<QString>("message");
+        using R = InsertionResult::FallbackReason;
+        QTest::newRow("no permission") << R::PostEventUnavailable << Kind::PermissionRequired << "Copied. Allow Quillhaven to paste for you.";
+        QTest::newRow("switched apps") << R::TargetChanged << Kind::CopiedToClipboard << "Copied because you switched apps. Press Ctrl+V to paste.";
+        QTest::newRow("password field") << R::SecureFieldNotPasted << Kind::RecordingError << "Couldn’t paste into the password field.";
+        QTest::newRow("partial") << R::PartialPaste << Kind::CopiedRest << "Pasted part of it; the rest is copied. Press Ctrl+V to paste it.";
+    }
+    void copiedOutcomes()
+    {
+        QFETCH(InsertionResult::FallbackReason, reason);
+        QFETCH(InsertionFeedback::Kind, card);
+        QFETCH(QString, message);
+        Harness h;
+        h.inserter.result = InsertionResult{InsertionResult::Outcome::CopiedToClipboard, InsertionResult::Route::Clipboard, reason};
+        auto done = dictate(h);
+        QVERIFY(*done);
+        QCOMPARE(cardKind(h), card);
+        QCOMPARE(h.c().statusMessage(), message);
+        QCOMPARE(h.trace.recordOf(QStringLiteral("final_insert_completed")).value(QStringLiteral("stopToPasteCommandMs")),
+                 QStringLiteral("missing"));
+    }
+
+    void confirmedMenuPasteShowsInsertedCard()
+    {
+        Harness h;
+        h.inserter.result = InsertionResult{InsertionResult::Outcome::ConfirmedInsertion, InsertionResult::Route::MenuPaste, std::nullopt};
+        auto done = dictate(h);
+        QVERIFY(*done);
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Pasted into the text field."));
+    }
+
+    void finalInsertionIsClaimedOnce()
+    {
+        Harness h;
+        h.transcription.transcribeGate.arm();
+        auto run = dictate(h);
+        const QUuid op = *h.c().currentOperationId();
+        InsertionDecision decision;
+        decision.operationId = op;
+        decision.textToInsert = QStringLiteral("x");
+        decision.shouldInsert = true;
+        QVERIFY(h.c().claimFinalInsertion(decision));
+        QVERIFY(!h.c().claimFinalInsertion(decision));
+        QVERIFY(h.trace.hasDetail(QStringLiteral("insertion_decision source=rawSkippedEnhancement claim=duplicate_suppressed")));
+        decision.operationId = QUuid::createUuid();
+        QVERIFY(!h.c().claimFinalInsertion(decision));
+        QVERIFY(h.trace.hasDetail(QStringLiteral("insertion_decision source=rawSkippedEnhancement claim=stale_suppressed")));
+        // The run's own delivery is now a duplicate: nothing reaches the paste engine.
+        h.transcription.transcribeGate.open();
+        h.settle();
+        QVERIFY(*run);
+        QVERIFY(h.inserter.inserted.isEmpty());
+    }
+
+    void practiceRoute()
+    {
+        Harness h;
+        FakePractice practice;
+        h.c().setPracticeReceiver(&practice);
+        h.targets.front = TargetApplication{1, QStringLiteral("org.quillhaven.Quillhaven"), true};
+        h.start();
+        const QUuid recording = *h.recordingId();
+        h.settle();
+        QCOMPARE(h.journals.journals.value(recording).privacy, RecordingPrivacy::Secret);
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(practice.texts, QStringList{QStringLiteral("hello there from the test")});
+        QVERIFY(h.inserter.inserted.isEmpty());
+        QVERIFY(h.history.added.isEmpty());
+        QVERIFY(h.journals.removed.contains(recording));
+        QCOMPARE(h.c().deliveryRoute(), DeliveryRoute{}); // reset to paste
+    }
+
+    void scratchpadRoute_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("note open") << true << "Added to your note.";
+        QTest::newRow("note closed") << false << "The note was closed, so it’s copied. Press Ctrl+V to paste.";
+    }
+    void scratchpadRoute()
+    {
+        QFETCH(bool, open);
+        QFETCH(QString, message);
+        Harness h;
+        FakeScratchpad scratchpad;
+        scratchpad.open = open;
+        h.c().setScratchpadReceiver(&scratchpad);
+        auto started = launch(h.c().startRecording(ScratchpadTicket{QUuid::createUuid(), QUuid::createUuid(), false}));
+        h.settle();
+        QVERIFY(*started);
+        QCOMPARE(h.targets.captureCount, 0); // the note is the target
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(h.c().statusMessage(), message);
+        QCOMPARE(scratchpad.texts.size(), open ? 1 : 0);
+        QCOMPARE(h.inserter.copied.size(), open ? 0 : 1);
+        QVERIFY(h.inserter.inserted.isEmpty());
+        QCOMPARE(h.history.added.size(), 1);
+    }
+
+    void stackedMessagesPreviewAndSend()
+    {
+        Harness h;
+        FakeStackedMessages route;
+        h.c().setStackedMessages(&route);
+        h.targets.target.kind = DestinationKind::Chat;
+        h.transcription.text = QStringLiteral("See you at noon. Bring the keys");
+        auto done = dictate(h);
+        QVERIFY(*done);
+        QVERIFY(h.inserter.inserted.isEmpty());
+        QCOMPARE(route.shown.size(), 1);
+        QCOMPARE(route.shown.first().messages, (QStringList{QStringLiteral("See you at noon"), QStringLiteral("Bring the keys")}));
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Check your messages, then send them."));
+        QCOMPARE(h.history.added.size(), 1);
+
+        auto send = launch(h.c().sendStackedMessages({QStringLiteral("See you at 1")}, route.shown.first()));
+        h.settle();
+        QVERIFY(*send);
+        QCOMPARE(route.sent, QList<QStringList>{QStringList{QStringLiteral("See you at 1")}});
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Messages sent."));
+        QVERIFY(!h.c().insertionWorkInProgress());
+    }
+
+    // Send pressed while another dictation records: the edited messages are kept on the clipboard.
+    void lateSendCopiesTheEditedMessages()
+    {
+        Harness h;
+        FakeStackedMessages route;
+        h.c().setStackedMessages(&route);
+        h.start();
+        StackedMessagePreview preview{QUuid::createUuid(), QUuid::createUuid(), {QStringLiteral("a"), QStringLiteral("b")}, {}, std::nullopt};
+        auto send = launch(h.c().sendStackedMessages({QStringLiteral("edited one"), QStringLiteral("edited two")}, preview));
+        h.settle();
+        QVERIFY(*send);
+        QVERIFY(route.sent.isEmpty());
+        QCOMPARE(h.inserter.copied, QStringList{QStringLiteral("edited one edited two")});
+        QCOMPARE(cardKind(h), Kind::CopiedToClipboard);
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Copied to the clipboard. Press Ctrl+V to paste."));
+        QCOMPARE(h.c().phase(), Phase::Recording);
+    }
+
+    void slowAndStillBusyNotices()
+    {
+        Harness h;
+        h.recorder.duration = 60.0;
+        h.transcription.transcribeGate.arm();
+        auto run = dictate(h);
+        h.c().showStillBusyNotice();
+        QCOMPARE(h.c().processingNotice()->kind, RecordingNotice::Kind::StillBusy);
+        h.advance(4s);
+        QVERIFY(!h.c().processingNotice()); // no slow notice yet: back to none
+        h.advance(1400ms);
+        QVERIFY(!h.c().processingNotice());
+        h.advance(100ms); // 4 s + 1.5 s for one minute of audio
+        QCOMPARE(h.c().processingNotice()->kind, RecordingNotice::Kind::SlowProcessing);
+        QVERIFY(h.c().processingNotice()->audioSaved);
+        h.c().showStillBusyNotice();
+        h.advance(4s);
+        QCOMPARE(h.c().processingNotice()->kind, RecordingNotice::Kind::SlowProcessing); // the slow notice comes back
+        h.transcription.transcribeGate.open();
+        h.settle();
+        QVERIFY(*run);
+        QVERIFY(!h.c().processingNotice());
+    }
+
+    void recordingNotices()
+    {
+        Harness h;
+        h.start();
+        const QUuid op = *h.c().currentOperationId();
+        RecordingNotice hint;
+        hint.kind = RecordingNotice::Kind::LockHint;
+        hint.key = QStringLiteral("Right Ctrl");
+        QVERIFY(!h.c().showStartNotice(hint, QUuid::createUuid())); // another operation
+        QVERIFY(h.c().showStartNotice(hint, op));
+        QVERIFY(!h.c().showStartNotice(hint, op)); // a notice is showing
+        h.recorder.issue = SignalIssue::InputMuted;
+        h.c().refreshRecordingNotice();
+        QCOMPARE(h.c().recordingNotice()->kind, RecordingNotice::Kind::InputMuted);
+        QCOMPARE(h.c().recordingNotice()->device, QStringLiteral("USB Mic"));
+        h.recorder.issue.reset();
+        h.c().refreshRecordingNotice();
+        QCOMPARE(h.c().recordingNotice(), hint); // the hint comes back
+        h.advance(5s);
+        QVERIFY(!h.c().recordingNotice());
+        QVERIFY(h.c().showStartNotice(hint, op));
+        h.c().dismissLockHint();
+        QVERIFY(!h.c().recordingNotice());
+    }
+
+    void firstPasteNoticeFollowsThePastedCard_data()
+    {
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("pasted") << false;
+        QTest::newRow("copied: no follow-up") << true;
+    }
+    void firstPasteNoticeFollowsThePastedCard()
+    {
+        QFETCH(bool, copied);
+        Harness h;
+        h.defaults.setValue(QStringLiteral("Quillhaven.FirstPasteNoticePending"), true);
+        if (copied)
+            h.inserter.result = InsertionResult{InsertionResult::Outcome::CopiedToClipboard, InsertionResult::Route::Clipboard,
+                                                InsertionResult::FallbackReason::TargetChanged};
+        auto done = dictate(h);
+        QVERIFY(*done);
+        const QString status = h.c().statusMessage();
+        h.advance(870ms);
+        QVERIFY(cardKind(h) != Kind::FirstDictation);
+        h.advance(10ms);
+        QCOMPARE(cardKind(h) == Kind::FirstDictation, !copied);
+        QCOMPARE(h.c().statusMessage(), status); // the status line stays
+        QCOMPARE(h.defaults.contains(QStringLiteral("Quillhaven.FirstPasteNoticePending")), copied);
+    }
+
+    void followUpNeverCoversAnInformationalCard()
+    {
+        Harness h;
+        h.c().showFeedbackAfterPaste(InsertionFeedback::of(Kind::FirstDictation));
+        h.c().showFeedback(InsertionFeedback::of(Kind::LearnedWord), QStringLiteral("learned"));
+        h.advance(1s);
+        QCOMPARE(cardKind(h), Kind::LearnedWord);
+    }
+
+    void learnedWordsAfterAPaste()
+    {
+        Harness h;
+        FakeLearning learning;
+        h.c().connectCorrectionLearning(&learning);
+        auto done = dictate(h);
+        QVERIFY(*done);
+        QCOMPARE(learning.cancels, 1); // the start stopped the previous watch
+        QCOMPARE(learning.receipts, QVariantList{QStringLiteral("receipt")});
+        QCOMPARE(learning.contexts.first().recognisedText, QStringLiteral("hello there from the test"));
+        QCOMPARE(learning.contexts.first().languageHints, QStringList{QStringLiteral("en")});
+
+        QVERIFY(learning.canShowNotice()); // over the pasted card
+        const QUuid event = QUuid::createUuid();
+        learning.onLearned(LearningEvent{event, QStringLiteral("Quillhaven")});
+        QCOMPARE(cardKind(h), Kind::LearnedWord);
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Added “Quillhaven” to the Dictionary."));
+        h.c().undoLearnedWord(event);
+        QCOMPARE(learning.undone, QList<QUuid>{event});
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Removed from the Dictionary."));
+        h.advance(600ms);
+        QVERIFY(!h.c().deliveryState().isFeedback());
+
+        h.c().showFeedback(InsertionFeedback::recordingError(QStringLiteral("x")), QStringLiteral("x"));
+        QVERIFY(!learning.canShowNotice()); // an error card keeps the screen
+    }
+
+    void audioQualityRule_data()
+    {
+        QTest::addColumn<bool>("measured");
+        QTest::addColumn<double>("speech");
+        QTest::addColumn<double>("noise");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<double>("confidence");
+        QTest::addColumn<bool>("certain");
+        QTest::addColumn<QString>("rule");
+        QTest::newRow("unmeasured") << false << 0.0 << 0.0 << 0.0 << -1.0 << true << "unmeasured";
+        QTest::newRow("too short") << true << -60.0 << -70.0 << 1.9 << -1.0 << true << "too_short";
+        QTest::newRow("-50 dB is not quiet") << true << -50.0 << -60.0 << 3.0 << -1.0 << true << "clear";
+        QTest::newRow("quiet") << true << -50.1 << -70.0 << 3.0 << -1.0 << true << "quiet";
+        QTest::newRow("6 dB is not noisy") << true << -20.0 << -26.0 << 3.0 << -1.0 << true << "clear";
+        QTest::newRow("noisy") << true << -20.0 << -25.0 << 3.0 << -1.0 << true << "noisy";
+        QTest::newRow("unsure, certain") << true << -20.0 << -40.0 << 3.0 << 0.7 << true << "unsure_confidence";
+        QTest::newRow("unsure, uncertain") << true << -20.0 << -40.0 << 3.0 << 0.7 << false << "confidence_ignored_language_uncertain";
+        QTest::newRow("0.75 is not low") << true << -20.0 << -40.0 << 3.0 << 0.75 << true << "clear";
+    }
+    void audioQualityRule()
+    {
+        QFETCH(bool, measured);
+        QFETCH(double, speech);
+        QFETCH(double, noise);
+        QFETCH(double, duration);
+        QFETCH(double, confidence);
+        QFETCH(bool, certain);
+        QFETCH(QString, rule);
+        const auto metrics = measured ? std::optional<AudioQualityMetrics>(AudioQualityMetrics{speech, noise, duration}) : std::nullopt;
+        const auto verdict = evaluateAudioQualityRule(metrics, confidence < 0 ? std::nullopt : std::optional<double>(confidence), certain);
+        QCOMPARE(verdict.rule, rule);
+    }
+
+    void audioQualityNoticeIsRateLimited()
+    {
+        Harness h;
+        h.transcription.quality = AudioQualityMetrics{-60.0, -70.0, 3.0};
+        for (int i = 0; i < 4; ++i) {
+            auto done = dictate(h);
+            QVERIFY(*done);
+            h.advance(1s);
+            QCOMPARE(cardKind(h) == Kind::AudioQuality, i == 0 || i == 2);
+            QVERIFY(!h.c().pendingAudioQuality());
+            h.advance(i == 1 ? 86400s : 10s); // a day must pass between two notices
+        }
+        const QVariantMap history = h.defaults.value(QStringLiteral("Quillhaven.AudioQualityNotices")).toMap();
+        QCOMPARE(history.value(QStringLiteral("uid-7")).toList().size(), 2); // the start stored the microphone
+    }
+
+    void languageSuggestionRule_data()
+    {
+        QTest::addColumn<double>("spanish");
+        QTest::addColumn<double>("english");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<bool>("suggests");
+        QTest::newRow("clear Spanish") << 0.9 << 0.05 << 0 << true;
+        QTest::newRow("0.8 is enough") << 0.8 << 0.1 << 1 << true;
+        QTest::newRow("below 0.8") << 0.79 << 0.0 << 0 << false;
+        QTest::newRow("too much English") << 0.85 << 0.11 << 0 << false;
+        QTest::newRow("already suggested twice") << 0.9 << 0.0 << 2 << false;
+    }
+    void languageSuggestionRule()
+    {
+        QFETCH(double, spanish);
+        QFETCH(double, english);
+        QFETCH(int, shown);
+        QFETCH(bool, suggests);
+        Harness h;
+        h.c().setSupportedLanguageCodes({QStringLiteral("en"), QStringLiteral("es")});
+        if (shown)
+            h.defaults.setValue(QStringLiteral("Quillhaven.LanguageSuggestionShows"), QVariantMap{{QStringLiteral("es"), shown}});
+        const auto code = h.c().checkLanguageSuggestion({{QStringLiteral("es"), spanish}, {QStringLiteral("en"), english}}, QUuid::createUuid());
+        QCOMPARE(code.has_value(), suggests);
+    }
+
+    void languageSuggestionFollowsThePaste()
+    {
+        Harness h;
+        h.c().setSupportedLanguageCodes({QStringLiteral("en"), QStringLiteral("es")});
+        h.transcription.evidence = {{QStringLiteral("es"), 0.95}};
+        auto done = dictate(h);
+        QVERIFY(*done);
+        QVERIFY(h.c().lastLanguageCheckAt());
+        h.advance(1s);
+        QCOMPARE(cardKind(h), Kind::LanguageSuggestion);
+        QCOMPARE(h.c().deliveryState().feedback->code, QStringLiteral("es"));
+        QCOMPARE(h.defaults.value(QStringLiteral("Quillhaven.LanguageSuggestionShows")).toMap().value(QStringLiteral("es")).toInt(), 1);
+        QVERIFY(!h.c().makeLanguagePlan(*h.models.model).checksForeignLanguage); // checked less than 10 minutes ago
+        h.advance(600s);
+        QVERIFY(h.c().makeLanguagePlan(*h.models.model).checksForeignLanguage);
+    }
+
+    void introductionCards_data()
+    {
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<bool>("hasMeetings");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("milestone");
+        QTest::addColumn<int>("card"); // -1: none
+        QTest::newRow("7 minutes: meetings") << 420.0 << false << false << false << int(Kind::MeetingsSuggestion);
+        QTest::newRow("just short of 7 minutes") << 419.0 << false << false << false << -1;
+        QTest::newRow("meetings already recorded: milestone") << 420.0 << true << false << true << int(Kind::Milestone);
+        QTest::newRow("15 s: instant dictation") << 15.0 << true << true << false << int(Kind::InstantIntroduction);
+        QTest::newRow("14 s: nothing") << 14.0 << true << true << false << -1;
+    }
+    void introductionCards()
+    {
+        QFETCH(double, duration);
+        QFETCH(bool, hasMeetings);
+        QFETCH(bool, live);
+        QFETCH(bool, milestone);
+        QFETCH(int, card);
+        Harness h;
+        FakeAnnouncements announcements;
+        FakeLiveDictation liveDictation;
+        liveDictation.decision = LiveDictation::Decision::Disabled;
+        h.c().setAnnouncements(&announcements);
+        if (live)
+            h.c().setLiveDictation(&liveDictation);
+        h.c().hasRecordedMeetings = [hasMeetings] { return hasMeetings; };
+        h.enhancer.available = true;
+        h.enhancer.delay = Duration::zero();
+        if (milestone)
+            announcements.milestone = DictationMilestone{DictationMilestone::Kind::Words, 1000};
+        h.recorder.duration = duration;
+        auto done = dictate(h);
+        QTRY_VERIFY(*done);
+        h.advance(1s);
+        if (card < 0)
+            QVERIFY(cardKind(h) == Kind::PasteSent);
+        else
+            QCOMPARE(int(*cardKind(h)), card);
+        QCOMPARE(announcements.celebrated.size(), milestone ? 1 : 0);
+        // Shown once: the next long dictation shows no feature card.
+        if (card == int(Kind::MeetingsSuggestion) || card == int(Kind::InstantIntroduction)) {
+            QCOMPARE(announcements.shown.size(), 1);
+            auto again = dictate(h);
+            QTRY_VERIFY(*again);
+            h.advance(1s);
+            QCOMPARE(cardKind(h), Kind::PasteSent);
+        }
+    }
+
+    void microphoneCheck_data()
+    {
+        QTest::addColumn<int>("transport");
+        QTest::addColumn<bool>("lidClosed");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QString>("previousUid");
+        QTest::addColumn<QString>("traceCode"); // empty: no notice
+        using T = MicrophoneHardware::Transport;
+        QTest::newRow("built-in, lid closed") << int(T::BuiltIn) << true << 48000.0 << "uid-7" << "lid_closed";
+        QTest::newRow("built-in, lid open") << int(T::BuiltIn) << false << 48000.0 << "uid-7" << "";
+        QTest::newRow("narrow-band Bluetooth") << int(T::Bluetooth) << false << 16000.0 << "uid-7" << "bluetooth";
+        QTest::newRow("wide-band Bluetooth") << int(T::Bluetooth) << false << 48000.0 << "uid-7" << "";
+        QTest::newRow("another microphone than last time") << int(T::Usb) << false << 48000.0 << "uid-3" << "using_microphone";
+        QTest::newRow("first dictation ever") << int(T::Usb) << false << 48000.0 << "" << "";
+    }
+    void microphoneCheck()
+    {
+        QFETCH(int, transport);
+        QFETCH(bool, lidClosed);
+        QFETCH(double, rate);
+        QFETCH(QString, previousUid);
+        QFETCH(QString, traceCode);
+        Harness h;
+        FakeHardware hardware;
+        hardware.transports = {{7, MicrophoneHardware::Transport(transport)}, {2, MicrophoneHardware::Transport::BuiltIn}};
+        hardware.lid = lidClosed ? MicrophoneHardware::Lid::Closed : MicrophoneHardware::Lid::Open;
+        hardware.rate = rate;
+        h.devices.available = {2, 7};
+        h.c().setMicrophoneHardware(&hardware);
+        if (!previousUid.isEmpty())
+            h.defaults.setValue(QStringLiteral("Quillhaven.LastDictationInputUID"), previousUid);
+        h.start();
+        QCOMPARE(h.defaults.stringValue(QStringLiteral("Quillhaven.LastDictationInputUID")), QStringLiteral("uid-7"));
+        if (traceCode.isEmpty()) {
+            QVERIFY(!h.c().recordingNotice());
+            return;
+        }
+        QCOMPARE(h.c().recordingNotice()->traceCode(), traceCode);
+        QVERIFY(h.trace.hasDetail(QStringLiteral("microphone_notice ") + traceCode));
+        if (traceCode == QLatin1String("bluetooth")) {
+            QCOMPARE(h.c().recordingNotice()->builtInId, 2u);
+            QCOMPARE(h.defaults.value(QStringLiteral("Quillhaven.BluetoothMicrophoneNotices")).toMap().value(QStringLiteral("uid-7")).toList().size(), 1);
+        }
+        h.advance(traceCode == QLatin1String("using_microphone") ? 3s : 6s);
+        QVERIFY(!h.c().recordingNotice());
+    }
+
+    void switchingMicrophoneRestartsASilentRecording()
+    {
+        Harness h;
+        h.recorder.heard = false;
+        h.start();
+        auto done = launch(h.c().switchMicrophone(9u));
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(h.devices.selected, std::optional<quint32>(9));
+        QCOMPARE(h.recorder.startCount, 2);
+        QCOMPARE(h.c().phase(), Phase::Recording);
+        QVERIFY(!h.c().pendingCancelledDictation()); // the silent recording is not kept
+    }
+
+    void feedbackCountdownPausesAndRestarts()
+    {
+        Harness h;
+        h.c().showFeedback(InsertionFeedback::of(Kind::CopiedToClipboard), QStringLiteral("copied"));
+        h.advance(4s);
+        h.c().pauseFeedbackCountdown();
+        QVERIFY(h.c().feedbackTimeline()->pausedProgress);
+        QCOMPARE(*h.c().feedbackTimeline()->pausedProgress, 4.0 / 6.0);
+        h.advance(30s);
+        QVERIFY(h.c().deliveryState().isFeedback());
+        h.c().resumeFeedbackCountdown();
+        h.advance(5s);
+        QVERIFY(h.c().deliveryState().isFeedback()); // the full 6 s from the resume
+        h.advance(1s);
+        QVERIFY(!h.c().deliveryState().isFeedback());
+        // A finished card goes 0.6 s after the action, hover or not.
+        h.c().showFeedback(InsertionFeedback::of(Kind::CopiedToClipboard), QStringLiteral("copied"));
+        h.c().pauseFeedbackCountdown();
+        h.c().finishFeedback(600ms);
+        h.c().resumeFeedbackCountdown(); // no timer any more: ignored
+        h.advance(600ms);
+        QVERIFY(!h.c().deliveryState().isFeedback());
+    }
+
+    void recordingErrorDisplayTime_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("short is 3 s") << 10 << 3000;
+        QTest::newRow("50 characters") << 50 << 4000;
+        QTest::newRow("long is 6 s") << 200 << 6000;
+    }
+    void recordingErrorDisplayTime()
+    {
+        QFETCH(int, length);
+        QFETCH(int, ms);
+        QCOMPARE(feedbackDisplayTime(InsertionFeedback::recordingError(QString(length, QLatin1Char('x')))).count(), ms);
+    }
+
+    void errorMessageIsCutAt300()
+    {
+        Harness h;
+        h.c().showError(UserFacingError{QStringLiteral("T"), QString(301, QLatin1Char('m')), QStringLiteral("s"), {}}, false);
+        QCOMPARE(h.c().activeAlert()->message.size(), 300);
+        QVERIFY(h.c().activeAlert()->message.endsWith(QStringLiteral("…")));
+        h.c().showError(UserFacingError{QStringLiteral("T"), QString(300, QLatin1Char('m')), QStringLiteral("s"), {}}, false);
+        QCOMPARE(h.c().activeAlert()->message, QString(300, QLatin1Char('m')));
+    }
+
+    void copyLastTranscript()
+    {
+        Harness h;
+        QVERIFY(!h.c().copyLastTranscript());
+        TranscriptResult dismissed;
+        dismissed.rawText = QStringLiteral("dismissed");
+        dismissed.dismissed = true;
+        TranscriptResult older;
+        older.rawText = QStringLiteral("raw");
+        older.enhancedText = QString(); // present but empty: presence decides
+        h.history.added = {dismissed, older};
+        QVERIFY(h.c().copyLastTranscript());
+        QCOMPARE(h.inserter.copied, QStringList{QString()});
+    }
+
+    void recordingFilesOutsideTheFolderAreNeverDeleted()
+    {
+        Harness h;
+        QTemporaryDir other;
+        const QString outside = other.path() + QStringLiteral("/") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".wav");
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        h.c().deleteRecordingFile(outside, QUuid::createUuid());
+        QVERIFY(QFile::exists(outside));
+        QVERIFY(h.trace.hasDetail(QStringLiteral("recording_cleanup skipped_unmanaged")));
+    }
+
+    void recoveryTranscription_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("local text") << "kept words come back" << int(LocalTranscriptionController::RecoveryOutcome::Kind::Transcribed);
+        QTest::newRow("empty after replacements") << "   " << int(LocalTranscriptionController::RecoveryOutcome::Kind::NoSpeech);
+    }
+    void recoveryTranscription()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, kind);
+        Harness h;
+        h.transcription.text = text;
+        RecordingJournal journal;
+        journal.id = QUuid::createUuid();
+        journal.stoppedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+        journal.audioDuration = 4.0;
+        std::optional<LocalTranscriptionController::RecoveryOutcome> outcome;
+        auto done = launch([](auto t, auto *o) -> QCoro::Task<void> { o->emplace(co_await std::move(t)); }(
+            h.c().transcribeRecoveredRecording(h.journals.audioPath(journal.id), journal), &outcome));
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(int(outcome->kind), kind);
+        QVERIFY(h.transcription.requests.first().readsIncompleteAudio);
+        QVERIFY(!h.c().isRecoveryRunning());
+        if (outcome->result) {
+            QCOMPARE(outcome->result->id, journal.id);
+            QCOMPARE(outcome->result->capturedAt, *journal.stoppedAt);
+            QCOMPARE(outcome->result->finalizationRoute, FinalizationRoute::LocalOnly);
+            QVERIFY(outcome->result->recoveredAt);
+        }
+    }
+
+    void recoveryYieldsToANewDictation()
+    {
+        Harness h;
+        RecordingJournal journal;
+        journal.id = QUuid::createUuid();
+        journal.audioDuration = 4.0;
+        h.transcription.transcribeGate.arm();
+        std::optional<LocalTranscriptionController::RecoveryOutcome> outcome;
+        auto done = launch([](auto t, auto *o) -> QCoro::Task<void> { o->emplace(co_await std::move(t)); }(
+            h.c().transcribeRecoveredRecording(h.journals.audioPath(journal.id), journal), &outcome));
+        h.settle();
+        QVERIFY(h.c().isRecoveryRunning());
+        h.start(); // the user dictates: the recovery is aborted
+        QCOMPARE(h.c().phase(), Phase::Recording);
+        QVERIFY(!h.c().canStartRecoveryTranscription());
+        h.transcription.transcribeGate.open();
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(outcome->kind, LocalTranscriptionController::RecoveryOutcome::Kind::Deferred);
+        QCOMPARE(h.c().phase(), Phase::Recording);
+        // While busy, a new recovery is deferred at once.
+        std::optional<LocalTranscriptionController::RecoveryOutcome> second;
+        auto again = launch([](auto t, auto *o) -> QCoro::Task<void> { o->emplace(co_await std::move(t)); }(
+            h.c().transcribeRecoveredRecording(h.journals.audioPath(journal.id), journal), &second));
+        h.settle();
+        QVERIFY(*again);
+        QCOMPARE(second->kind, LocalTranscriptionController::RecoveryOutcome::Kind::Deferred);
+        auto stop = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*stop);
+        QCOMPARE(h.inserter.inserted.size(), 1);
+    }
+
+    void languagePlan_data()
+    {
+        QTest::addColumn<bool>("englishOnly");
+        QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<bool>("early");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("English-only model") << true << QStringList{"es", "de"} << true << int(DictationLanguagePlan::Mode::Fixed) << "en";
+        QTest::newRow("one language") << false << QStringList{"es"} << false << int(DictationLanguagePlan::Mode::Fixed) << "es";
+        QTest::newRow("several, early detection") << false << QStringList{"es", "de"} << true << int(DictationLanguagePlan::Mode::Detect) << "";
+        QTest::newRow("several, no early detection") << false << QStringList{"es", "de"} << false << int(DictationLanguagePlan::Mode::Whisper) << "";
+        QTest::newRow("none") << false << QStringList{} << true << int(DictationLanguagePlan::Mode::Whisper) << "";
+    }
+    void languagePlan()
+    {
+        QFETCH(bool, englishOnly);
+        QFETCH(QStringList, languages);
+        QFETCH(bool, early);
+        QFETCH(int, mode);
+        QFETCH(QString, hint);
+        Harness h;
+        h.models.model->englishOnly = englishOnly;
+        h.enhancer.languages = languages;
+        h.c().setLanguageDetection({early, 0.9});
+        const DictationLanguagePlan plan = h.c().makeLanguagePlan(*h.models.model);
+        QCOMPARE(int(plan.mode), mode);
+        QCOMPARE(plan.code, hint);
+        QCOMPARE(plan.checksForeignLanguage, !englishOnly && languages.size() == 1);
+        if (plan.mode == DictationLanguagePlan::Mode::Detect)
+            QCOMPARE(plan.candidates, (QStringList{"de", "es"}));
+        auto done = dictate(h);
+        QVERIFY(*done);
+        const auto request = h.transcription.requests.first();
+        QCOMPARE(request.languageHint.value_or(QString()), hint);
+        QCOMPARE(request.languageCandidates, plan.candidates);
+    }
+
+    void prewarmLoadsOnceThenUnloads()
+    {
+        Harness h;
+        h.transcription.loadGate.arm();
+        h.c().prewarmSelectedModel();
+        QCOMPARE(h.c().prewarmingModelName(), QStringLiteral("ggml-base"));
+        h.c().prewarmSelectedModel(); // already under way
+        QCOMPARE(h.transcription.loadCount, 1);
+        h.transcription.loadGate.open();
+        h.settle();
+        QCOMPARE(h.c().prewarmedModelName(), QStringLiteral("ggml-base"));
+        QVERIFY(!h.c().prewarmingModelName());
+        QCOMPARE(h.transcription.unloadCount, 1);
+        h.c().prewarmSelectedModel(); // already prewarmed
+        QCOMPARE(h.transcription.loadCount, 1);
+        h.c().cancelPrewarm(true);
+        QVERIFY(!h.c().prewarmedModelName());
+    }
+
+    void prewarmClaimedByADictationStaysLoaded()
+    {
+        Harness h;
+        h.transcription.loadGate.arm();
+        h.c().prewarmSelectedModel();
+        h.start();
+        h.transcription.loadGate.open();
+        h.settle();
+        QCOMPARE(h.transcription.unloadCount, 0);
+        QCOMPARE(h.c().prewarmedModelName(), QStringLiteral("ggml-base"));
+    }
+
+    void deletingTheSelectedModelUnloadsIt_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("selected model") << true;
+        QTest::newRow("another model") << false;
+    }
+    void deletingTheSelectedModelUnloadsIt()
+    {
+        QFETCH(bool, selected);
+        Harness h;
+        const ModelItem other{QStringLiteral("ggml-small"), QStringLiteral("Small"), false};
+        auto done = launch(h.c().deleteModel(selected ? *h.models.model : other));
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(h.transcription.unloadCount, selected ? 1 : 0);
+        QCOMPARE(h.c().statusMessage(), selected ? QStringLiteral("Model deleted. Select another model to continue.")
+                                                 : QStringLiteral("Ready to dictate."));
+    }
+
+    void liveOutcomeDeadline_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("negative counts as 0") << -1.0 << 2500;
+        QTest::newRow("10 s") << 10.0 << 2650;
+        QTest::newRow("capped") << 200.0 << 4000;
+    }
+    void liveOutcomeDeadline()
+    {
+        QFETCH(double, seconds);
+        QFETCH(int, ms);
+        QCOMPARE(std::chrono::duration_cast<std::chrono::milliseconds>(LocalTranscriptionController::liveOutcomeDeadline(seconds)).count(), ms);
+    }
+
+    void instantDictation_data()
+    {
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<double>("lag");
+        QTest::addColumn<bool>("privateRelease");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("expectedText");
+        QTest::addColumn<QString>("traceLine");
+        QTest::newRow("formatted text is used") << 3.0 << 0.0 << false << "formatted" << "Formatted text."
+                                                << "instant delivered=formatted path=unknown";
+        QTest::newRow("raw text is corrected locally") << 3.0 << 0.0 << false << "raw_only" << "raw words"
+                                                       << "instant started";
+        QTest::newRow("short recording falls back") << 0.3 << 0.0 << false << "formatted" << "Hello there, from the test."
+                                                    << "instant fallback reason=short";
+        QTest::newRow("lag of 6 s still waits") << 3.0 << 6000.0 << false << "formatted" << "Formatted text."
+                                                << "instant delivered=formatted path=unknown";
+        QTest::newRow("lagging stream falls back") << 3.0 << 6001.0 << false << "formatted" << "Hello there, from the test."
+                                                   << "instant fallback reason=lag";
+        QTest::newRow("private release target falls back") << 3.0 << 0.0 << true << "formatted" << "hello there from the test"
+                                                           << "instant fallback reason=private_release_target";
+    }
+    void instantDictation()
+    {
+        QFETCH(double, duration);
+        QFETCH(double, lag);
+        QFETCH(bool, privateRelease);
+        QFETCH(QString, status);
+        QFETCH(QString, expectedText);
+        QFETCH(QString, traceLine);
+        Harness h;
+        FakeLiveDictation live;
+        h.c().setLiveDictation(&live);
+        h.enhancer.available = true; // instant dictation needs the AI service
+        h.recorder.duration = duration;
+        h.targets.target.contextGate = privateRelease ? ContextGate::PasswordLike : ContextGate::Allowed;
+        live.session.healthValue.lagMilliseconds = lag;
+        LiveResult result;
+        result.status = status;
+        result.text = QStringLiteral("Formatted text.");
+        result.raw = QStringLiteral("raw words");
+        live.session.outcome = LiveOutcome{LiveOutcome::Kind::Result, result, std::nullopt};
+        h.start();
+        QVERIFY(h.recorder.liveTap); // the recorder feeds the stream
+        QCOMPARE(live.handle->privacy, std::optional<bool>(!privateRelease));
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*done);
+        QVERIFY(live.handle->committed);
+        QVERIFY(h.trace.hasDetail(traceLine));
+        QCOMPARE(h.inserter.inserted, QStringList{expectedText});
+        const bool usedServer = expectedText == QLatin1String("Formatted text.") || expectedText == QLatin1String("raw words");
+        QCOMPARE(h.transcription.requests.isEmpty(), usedServer);
+        if (status == QLatin1String("formatted") && usedServer) {
+            QCOMPARE(h.history.added.first().enhancementPromptProfile, QStringLiteral("instant-l1"));
+            QCOMPARE(h.history.added.first().finalizationRoute, FinalizationRoute::Enhanced);
+        }
+    }
+
+    void instantNoSpeechEndsTheRun()
+    {
+        Harness h;
+        FakeLiveDictation live;
+        h.c().setLiveDictation(&live);
+        live.session.outcome = LiveOutcome{LiveOutcome::Kind::Result, LiveResult{QStringLiteral("formatted"), {}, {}, {}, {}, {}, {}, {}}, std::nullopt};
+        auto done = dictate(h);
+        QVERIFY(*done);
+        QCOMPARE(cardKind(h), Kind::NoSpeech);
+        QVERIFY(h.inserter.inserted.isEmpty());
+    }
+
+    void resumedDownloadsSelectOnlyTheRequestedModel()
+    {
+        Harness h;
+        const ModelItem small{QStringLiteral("ggml-small"), QStringLiteral("Small"), false};
+        const ModelItem tiny{QStringLiteral("ggml-tiny"), QStringLiteral("Tiny"), false};
+        h.models.resumable = {{small, true, {}}, {tiny, false, {}}};
+        h.models.request = QStringLiteral("ggml-small");
+        auto done = launch(h.c().resumeInterruptedModelDownloads());
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(h.models.downloaded, (QStringList{QStringLiteral("ggml-small"), QStringLiteral("ggml-tiny")}));
+        QCOMPARE(h.models.model->name, QStringLiteral("ggml-small"));
+        QVERIFY(!h.models.request);
+    }
+
+    void memoryLogLine_data()
+    {
+        QTest::addColumn<qint64>("kib");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("150 MiB") << qint64(150 * 1024) << "MEMORY [after model load]: 150.0 MB";
+        QTest::newRow("rounded") << qint64(156243) << "MEMORY [after model load]: 152.6 MB";
+        QTest::newRow("no grouping") << qint64(2'000'000) << "MEMORY [after model load]: 1953.1 MB";
+    }
+    void memoryLogLine()
+    {
+        QFETCH(qint64, kib);
+        QFETCH(QString, line);
+        QCOMPARE(dictation::memoryLogLine(QStringLiteral("after model load"), kib), line);
+        QVERIFY(dictation::residentMemoryKiB().value_or(0) > 0); // this process has a VmRSS line
+    }
+
+    void liveTranscriber_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("captureIssue");
+        QTest::newRow("chunked transcript") << true << false;
+        QTest::newRow("whole recording in the settled language") << false << false;
+        QTest::newRow("capture issue: never told the recording ended") << true << true;
+    }
+    void liveTranscriber()
+    {
+        QFETCH(bool, chunked);
+        QFETCH(bool, captureIssue);
+        Harness h;
+        FakeChunked engine;
+        h.c().setChunkedTranscription(&engine);
+        h.enhancer.languages = {QStringLiteral("en"), QStringLiteral("es")};
+        if (chunked) {
+            engine.result.kind = TranscriberResult::Kind::Chunked;
+            engine.result.transcription.text = QStringLiteral("chunked words");
+        } else {
+            engine.result.kind = TranscriberResult::Kind::WholeRecording;
+            engine.result.language = QStringLiteral("es");
+        }
+        if (captureIssue)
+            h.recorder.captureIssue = CaptureIssue::InputBufferOverflow;
+        h.start();
+        QCOMPARE(h.activity.active, 1); // "Transcribing a dictation as it is spoken"
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(h.activity.active, 0);
+        if (captureIssue) {
+            QVERIFY(!engine.handle->endedAt);
+            QVERIFY(engine.handle->cancelled);
+            QVERIFY(h.inserter.inserted.isEmpty());
+            return;
+        }
+        QCOMPARE(*engine.handle->endedAt, qint64(3 * 16000));
+        if (chunked) {
+            QVERIFY(h.transcription.requests.isEmpty());
+            QCOMPARE(h.inserter.inserted, QStringList{QStringLiteral("chunked words")});
+        } else {
+            QCOMPARE(h.transcription.requests.first().languageHint, QStringLiteral("es"));
+            QCOMPARE(h.trace.recordOf(QStringLiteral("asr_started")).value(QStringLiteral("languageHintSource")),
+                     QStringLiteral("early_detection"));
+        }
+    }
+
+    void shutdownWhileRecordingKeepsTheJournal()
+    {
+        Harness h;
+        h.start();
+        const QUuid recording = *h.recordingId();
+        auto done = launch(h.c().shutdown());
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(h.journals.journals.value(recording).stage, RecordingStage::Stopped);
+        QCOMPARE(h.journals.journals.value(recording).privacy, RecordingPrivacy::Recoverable);
+        QCOMPARE(h.transcription.unloadCount, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_LocalTranscriptionController)
+#include "tst_LocalTranscriptionController.moc"
