@@ -1,0 +1,107 @@
+#pragma once
+
+#include "speech/ChunkPlanner.h"
+#include "speech/ChunkedTranscript.h"
+#include "speech/DictationAudioSource.h"
+#include "speech/DictationLanguagePlan.h"
+#include "speech/LocalTranscriptionService.h"
+#include "speech/SileroSpeechRule.h"
+
+#include "audio/AudioQuality.h"
+#include "audio/StreamingVAD.h"
+#include "core/Clock.h"
+#include "core/Result.h"
+
+#include <QFuture>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qh {
+
+struct DictationTranscriberReport {
+    enum class Finish { Whole, Tail, Nothing };
+    Finish finish = Finish::Whole;
+    std::optional<QString> fallbackReason;
+    int64_t chunks = 0;
+    double committedSeconds = 0;
+    double tailSeconds = 0;
+    int64_t passes = 0;
+    int64_t languagePasses = 0;
+    double computeMsWhileRecording = 0;
+    double computeMsAfterRelease = 0;
+    std::optional<SpeechSummary> speech;
+    bool operator==(const DictationTranscriberReport &) const = default;
+
+    static QString finishRawValue(Finish finish); // "whole", "tail", "nothing"
+    static std::optional<Finish> finishFromRawValue(const QString &raw);
+};
+
+struct DictationTranscriberResult {
+    enum class Kind { Chunked, WholeRecording };
+    Kind kind = Kind::WholeRecording;
+    ASRTranscription transcription;   // Chunked
+    DictationLanguageOutcome outcome; // Chunked
+    WholeRecordingLanguage language;  // WholeRecording: the state to transcribe the whole file with
+    DictationTranscriberReport report;
+};
+
+// Transcribes a dictation in chunks while it is recorded: polls the growing file, runs voice
+// activity over new samples, cuts chunks at pauses once the language is settled, and runs them
+// with context windows on the engine's loaded model. Any failure only sets the chunks aside;
+// the caller then transcribes the whole recording.
+// Thread and ownership: its state lives on the main thread (coroutines interleave at their
+// awaits, as an actor's would); file reads and voice activity run on its own SerialExecutor.
+// Held by shared_ptr: the poll loop holds it weakly, the running job strongly.
+class DictationTranscriber : public std::enable_shared_from_this<DictationTranscriber> {
+public:
+    struct Setup {
+        QUuid operationID;
+        DictationLanguagePlan language;
+        ChunkingPolicy chunking;
+        Duration pollInterval = std::chrono::milliseconds(100);
+    };
+
+    struct Job {
+        enum class Kind { EarlyLanguage, ForeignLanguageCheck, Chunk, FirstWindowLanguage };
+        Kind kind = Kind::Chunk;
+        SampleRange range;
+        double speechSeconds = 0;
+    };
+
+    using MakeVAD = std::function<std::unique_ptr<StreamingVAD>()>;
+
+    // `engine` must outlive the transcriber. `modelReady` resolves to whether the model loaded.
+    static std::shared_ptr<DictationTranscriber> create(Setup setup, DictationASREngine *engine,
+                                                        std::shared_ptr<DictationAudioSource> source, MakeVAD makeVAD,
+                                                        std::optional<QFuture<bool>> modelReady,
+                                                        DictationAbortPtr abort, Clock *clock = nullptr);
+    ~DictationTranscriber();
+    DictationTranscriber(const DictationTranscriber &) = delete;
+    DictationTranscriber &operator=(const DictationTranscriber &) = delete;
+
+    void start();
+    void cancel();
+    QCoro::Task<Result<DictationTranscriberResult, LocalTranscriptionError>> finish(int64_t endSample);
+
+    // For tests and diagnostics.
+    const std::optional<QString> &failure() const;
+    const DictationTranscriberReport &report() const;
+    const WholeRecordingLanguage &language() const;
+    const ChunkedTranscript &transcript() const;
+    bool isLanguageLocked() const;
+    int64_t readSamples() const;
+
+    static uint64_t windowHash(const std::vector<float> &samples);
+
+private:
+    DictationTranscriber();
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace qh

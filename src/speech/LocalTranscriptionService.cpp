@@ -1,0 +1,379 @@
+#include "speech/LocalTranscriptionService.h"
+
+#include "speech/SpeechLogging.h"
+
+#include "core/Cancellation.h"
+#include "core/Clock.h"
+
+#include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <limits>
+
+namespace qh {
+
+namespace {
+
+struct LoadOutcome {
+    WhisperContextPtr context;
+    std::optional<LocalTranscriptionError> error;
+};
+
+constexpr size_t kDetectionSamples = 480'000;
+
+QCoro::Task<void> runLoad(LocalTranscriptionService::ContextLoader loader, QString path, CancellationToken token,
+                          std::shared_ptr<QPromise<LoadOutcome>> promise)
+{
+    LoadOutcome out;
+    if (token.isCancelled()) {
+        out.error = LocalTranscriptionError::cancelled();
+    } else {
+        ModelLoadResult loaded = co_await loader(path);
+        if (!loaded.ok()) {
+            out.error = loaded.error();
+        } else if (token.isCancelled()) {
+            // Nobody will install it: give its memory back now.
+            WhisperContextPtr context = loaded.value();
+            co_await context->releaseModel();
+            out.error = LocalTranscriptionError::cancelled();
+        } else {
+            out.context = loaded.value();
+        }
+    }
+    promise->addResult(out);
+    promise->finish();
+}
+
+QCoro::Task<void> releaseDetached(WhisperContextPtr context)
+{
+    // Holds the object until the free has run on its worker.
+    co_await context->releaseModel();
+}
+
+QCoro::Task<std::optional<bool>> gateSpeech(std::shared_ptr<VoiceActivityGating> gate, SampleBuffer samples)
+{
+    if (!gate)
+        co_return std::nullopt;
+    co_return co_await gate->containsSpeech(samples);
+}
+
+} // namespace
+
+struct LocalTranscriptionService::PendingLoad {
+    QString modelName;
+    quint64 generation = 0;
+    std::shared_ptr<CancellationSource> cancel;
+    QFuture<LoadOutcome> future;
+
+    bool matches(const QString &name, quint64 gen) const { return modelName == name && generation == gen; }
+};
+
+struct LocalTranscriptionService::Private {
+    WhisperDecodingOptions options;
+    std::shared_ptr<VoiceActivityGating> gate;
+    ContextLoader loader;
+    std::shared_ptr<AudioSampleReading> reader;
+    NullPipelineTracing nullTrace;
+    PipelineTracing *trace = nullptr;
+    Clock *clock = nullptr;
+
+    std::optional<QString> loadedModelName;
+    WhisperContextPtr context;
+    std::optional<PendingLoad> pending;
+    quint64 loadGeneration = 0;
+};
+
+LocalTranscriptionService::LocalTranscriptionService(const WhisperDecodingOptions &decodingOptions,
+                                                     std::shared_ptr<VoiceActivityGating> voiceActivityGate,
+                                                     PipelineTracing *trace, QObject *parent)
+    : LocalTranscriptionService(decodingOptions, std::move(voiceActivityGate), defaultContextLoader(decodingOptions),
+                                std::make_shared<DefaultAudioSampleReader>(), trace, nullptr, parent)
+{
+}
+
+LocalTranscriptionService::LocalTranscriptionService(const WhisperDecodingOptions &decodingOptions,
+                                                     std::shared_ptr<VoiceActivityGating> voiceActivityGate,
+                                                     ContextLoader loader, std::shared_ptr<AudioSampleReading> reader,
+                                                     PipelineTracing *trace, Clock *clock, QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>())
+{
+    d->options = decodingOptions;
+    d->gate = std::move(voiceActivityGate);
+    d->loader = loader ? std::move(loader) : defaultContextLoader(decodingOptions);
+    d->reader = reader ? std::move(reader) : std::make_shared<DefaultAudioSampleReader>();
+    d->trace = trace ? trace : &d->nullTrace;
+    d->clock = clock ? clock : &SystemClock::monotonic();
+}
+
+LocalTranscriptionService::~LocalTranscriptionService()
+{
+    if (d->pending)
+        d->pending->cancel->cancel();
+}
+
+LocalTranscriptionService::ContextLoader LocalTranscriptionService::defaultContextLoader(const WhisperDecodingOptions &options)
+{
+    return [options](QString path) -> QCoro::Task<ModelLoadResult> {
+        auto context = std::make_shared<WhisperContext>(options);
+        auto loaded = co_await context->load(path);
+        if (!loaded.ok())
+            co_return loaded.error();
+        co_return WhisperContextPtr(context);
+    };
+}
+
+const WhisperDecodingOptions &LocalTranscriptionService::decodingOptions() const
+{
+    return d->options;
+}
+
+std::optional<QString> LocalTranscriptionService::loadedModelName() const
+{
+    return d->loadedModelName;
+}
+
+quint64 LocalTranscriptionService::loadGeneration() const
+{
+    return d->loadGeneration;
+}
+
+bool LocalTranscriptionService::hasPendingLoad() const
+{
+    return d->pending.has_value();
+}
+
+WhisperContextPtr LocalTranscriptionService::whisperContext() const
+{
+    return d->context;
+}
+
+void LocalTranscriptionService::releaseNow(const WhisperContextPtr &context)
+{
+    if (context)
+        releaseDetached(context);
+}
+
+QCoro::Task<ModelLoadResult> LocalTranscriptionService::loadModel(TranscriptionModel model, QUuid runID)
+{
+    if (!model.filePath || !QFileInfo(*model.filePath).isFile())
+        co_return LocalTranscriptionError::modelUnavailable(model.displayName);
+    if (d->context && d->loadedModelName == model.name)
+        co_return d->context;
+
+    if (d->pending) {
+        if (d->pending->modelName == model.name) {
+            d->trace->detail(runID, QStringLiteral("model_load_wait"), QStringLiteral("mode=shared model=") + model.name);
+            const PendingLoad joined = *d->pending;
+            const LoadOutcome out = co_await QFuture<LoadOutcome>(joined.future);
+            if (out.error)
+                co_return *out.error;
+            co_return finishLoad(out.context, model.name, joined.generation, runID);
+        }
+        cancelPendingLoad(CancelReason::LoadOther, model.name);
+    }
+
+    const quint64 generation = ++d->loadGeneration;
+    if (d->context) {
+        WhisperContextPtr old = std::move(d->context);
+        d->context.reset();
+        d->loadedModelName.reset();
+        releaseNow(old);
+    }
+
+    auto promise = std::make_shared<QPromise<LoadOutcome>>();
+    promise->start();
+    auto cancel = std::make_shared<CancellationSource>();
+    PendingLoad pending{model.name, generation, cancel, promise->future()};
+    d->pending = pending;
+    runLoad(d->loader, *model.filePath, cancel->token(), promise);
+    d->trace->detail(runID, QStringLiteral("model_load"), QStringLiteral("scheduled model=") + model.name);
+
+    const LoadOutcome out = co_await QFuture<LoadOutcome>(pending.future);
+    if (out.error) {
+        if (d->pending && d->pending->matches(model.name, generation))
+            d->pending.reset();
+        co_return *out.error;
+    }
+    co_return finishLoad(out.context, model.name, generation, runID);
+}
+
+ModelLoadResult LocalTranscriptionService::finishLoad(const WhisperContextPtr &context, const QString &modelName,
+                                                      quint64 generation, const QUuid &runID)
+{
+    if (generation != d->loadGeneration) {
+        if (d->pending && d->pending->matches(modelName, generation))
+            d->pending.reset();
+        releaseNow(context);
+        d->trace->detail(runID, QStringLiteral("model_load"), QStringLiteral("discarded generation=%1").arg(generation));
+        return LocalTranscriptionError::cancelled();
+    }
+    if (d->pending && d->pending->matches(modelName, generation))
+        d->pending.reset();
+    if (d->loadedModelName == modelName && d->context)
+        return d->context;
+
+    WhisperContextPtr old = std::move(d->context);
+    d->context = context;
+    d->loadedModelName = modelName;
+    if (old && old != context)
+        releaseNow(old);
+    qCInfo(lcSpeech, "Loaded %s", qUtf8Printable(modelName));
+    d->trace->detail(runID, QStringLiteral("model_load"), QStringLiteral("loaded model=") + modelName);
+    if (!d->context)
+        return LocalTranscriptionError::modelUnavailable(modelName);
+    return d->context;
+}
+
+void LocalTranscriptionService::cancelPendingLoad(CancelReason reason, const QString &newModelName)
+{
+    if (!d->pending)
+        return;
+    const PendingLoad pending = *d->pending;
+    d->pending.reset();
+    pending.cancel->cancel();
+    if (reason == CancelReason::LoadOther)
+        qCInfo(lcSpeech, "Cancelled pending Whisper load for %s before loading %s", qUtf8Printable(pending.modelName),
+               qUtf8Printable(newModelName));
+    else
+        qCInfo(lcSpeech, "Cancelled pending Whisper load for %s during unload", qUtf8Printable(pending.modelName));
+}
+
+QCoro::Task<void> LocalTranscriptionService::unloadModel()
+{
+    ++d->loadGeneration;
+    cancelPendingLoad(CancelReason::Unload);
+    WhisperContextPtr old = std::move(d->context);
+    d->context.reset();
+    d->loadedModelName.reset();
+    releaseNow(old);
+    qCInfo(lcSpeech, "Unloaded current Whisper model");
+    co_return;
+}
+
+QString LocalTranscriptionService::probabilityBucket(float p)
+{
+    if (p < 0.6f)
+        return QStringLiteral("<0.60");
+    if (p < 0.8f)
+        return QStringLiteral("0.60-0.80");
+    if (p < 0.9f)
+        return QStringLiteral("0.80-0.90");
+    if (p < 0.97f)
+        return QStringLiteral("0.90-0.97");
+    return QStringLiteral(">=0.97");
+}
+
+QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> LocalTranscriptionService::transcribe(TranscriptionRequest request)
+{
+    using Outcome = Result<ASRTranscription, LocalTranscriptionError>;
+    WhisperContextPtr context = d->context;
+    if (!context)
+        co_return LocalTranscriptionError::modelUnavailable(request.model.displayName);
+
+    PipelineTracing *trace = d->trace;
+    const bool timed = trace->isEnabled();
+    const QUuid run = request.runID;
+    auto phaseStart = [&](const QString &phase) {
+        if (timed)
+            trace->detail(run, phase, QStringLiteral("start"));
+        return d->clock->now();
+    };
+    auto phaseEnd = [&](const QString &phase, Duration started) {
+        if (timed)
+            trace->completed(run, phase, d->clock->now() - started);
+    };
+
+    // Audio decode, off the main thread.
+    const QString decodePhase = QStringLiteral("audio_decode");
+    Duration started = phaseStart(decodePhase);
+    std::shared_ptr<AudioSampleReading> reader = d->reader;
+    const bool tolerant = request.readsIncompleteAudio;
+    const QString path = request.audioPath;
+    // A named future: GCC 12 mishandles lambda captures inside a co_await expression.
+    QFuture<std::shared_ptr<Result<std::vector<float>, LocalTranscriptionError>>> reading =
+        QtConcurrent::run([reader, tolerant, path] {
+            return std::make_shared<Result<std::vector<float>, LocalTranscriptionError>>(
+                tolerant ? reader->readSamples(path, std::numeric_limits<int64_t>::max()) : reader->readSamples(path));
+        });
+    auto read = co_await reading;
+    phaseEnd(decodePhase, started);
+    if (!read->ok())
+        co_return read->error();
+    const SampleBuffer samples = makeSampleBuffer(std::move(read->value()));
+    trace->detail(run, decodePhase, QStringLiteral("samples=%1").arg(samples->size()));
+
+    // Gate and quality run beside detection and inference.
+    const QString gatePhase = QStringLiteral("vad_gate");
+    const Duration gateStarted = phaseStart(gatePhase);
+    QCoro::Task<std::optional<bool>> gateTask = gateSpeech(d->gate, samples);
+    QFuture<std::optional<AudioQualityMetrics>> qualityFuture =
+        QtConcurrent::run([samples] { return AudioQualityMetrics::measure(*samples, 16000.0); });
+
+    std::optional<QString> language = request.languageHint;
+    std::optional<LanguageDecision> decision;
+    if (!language && request.languageCandidates.size() > 1) {
+        const QString detectPhase = QStringLiteral("stop_language_detection");
+        started = phaseStart(detectPhase);
+        SampleBuffer head = samples;
+        if (samples->size() > kDetectionSamples)
+            head = makeSampleBuffer(std::vector<float>(samples->begin(), samples->begin() + kDetectionSamples));
+        const std::optional<LanguageProbabilities> detected = co_await context->detectLanguage(head);
+        phaseEnd(detectPhase, started);
+        if (detected) {
+            const auto best = mostProbableLanguage(restrictLanguageProbabilities(*detected, request.languageCandidates));
+            if (best) {
+                qCInfo(lcSpeech, "Language decision source=stop_detection code=%s p=%s", qUtf8Printable(best->first),
+                       qUtf8Printable(probabilityBucket(best->second)));
+                decision = LanguageDecision{best->first, best->second, std::nullopt};
+                language = best->first;
+            }
+        }
+    }
+
+    const QString inferencePhase = QStringLiteral("whisper_inference");
+    started = phaseStart(inferencePhase);
+    const WhisperRun result = co_await context->run(samples, language, std::nullopt, request.abortFlag);
+    phaseEnd(inferencePhase, started);
+
+    const std::optional<bool> speech = co_await std::move(gateTask);
+    phaseEnd(gatePhase, gateStarted);
+    const std::optional<AudioQualityMetrics> quality = co_await qualityFuture;
+    trace->detail(run, gatePhase,
+                  QStringLiteral("speech=") + (speech ? (*speech ? QStringLiteral("true") : QStringLiteral("false"))
+                                                     : QStringLiteral("unavailable")));
+
+    if (result.status == WhisperRun::Status::Aborted)
+        co_return LocalTranscriptionError::transcriptionAborted();
+    if (speech == false)
+        co_return LocalTranscriptionError::noSpeechDetected();
+    if (result.status == WhisperRun::Status::Failed)
+        co_return LocalTranscriptionError::transcriptionFailed();
+    qCInfo(lcSpeech, "Finished local transcription with %s", qUtf8Printable(request.model.displayName));
+
+    const TranscriptTextResult text = transcriptText(result.segments);
+    ASRTranscription out;
+    out.text = trimmedTranscript(text.text);
+    out.tokenConfidences = tokenConfidences(text.spans, text.text, out.text);
+    out.diagnostics = WhisperRunDiagnostics{static_cast<int64_t>(result.segments.size()), result.languageCode};
+    out.audioQuality = quality;
+    out.languageDecision = decision;
+    co_return Outcome(std::move(out));
+}
+
+QCoro::Task<WhisperRun> LocalTranscriptionService::transcribeSamples(SampleBuffer samples, std::optional<QString> language,
+                                                                     WhisperAbortFlagPtr abortFlag)
+{
+    WhisperContextPtr context = d->context;
+    if (!context)
+        co_return WhisperRun::failed();
+    WhisperDecodingOptions options = d->options;
+    options.tokenTimestamps = true;
+    co_return co_await context->run(std::move(samples), std::move(language), options, std::move(abortFlag));
+}
+
+} // namespace qh

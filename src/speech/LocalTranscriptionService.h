@@ -1,0 +1,124 @@
+#pragma once
+
+#include "speech/AudioSampleReader.h"
+#include "speech/LocalTranscriptionError.h"
+#include "speech/PipelineTracing.h"
+#include "speech/TranscriptText.h"
+#include "speech/VoiceActivityGate.h"
+#include "speech/WhisperContext.h"
+
+#include "audio/AudioQuality.h"
+#include "core/Result.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qh {
+
+class Clock;
+
+// The part of a listed model the engines need: its identity (the file stem), the name shown to
+// the user and the model file when it is on disk.
+struct TranscriptionModel {
+    QString name;
+    QString displayName;
+    std::optional<QString> filePath;
+    bool operator==(const TranscriptionModel &) const = default;
+};
+
+struct LanguageDecision {
+    QString code;
+    float probability = 0;
+    std::optional<double> speechSeconds;
+    bool operator==(const LanguageDecision &) const = default;
+};
+
+struct TranscriptionRequest {
+    QString audioPath; // 16 kHz mono 16-bit WAVE
+    TranscriptionModel model;
+    std::optional<QString> languageHint;
+    QStringList languageCandidates;
+    bool readsIncompleteAudio = false;
+    WhisperAbortFlagPtr abortFlag;
+    QUuid runID;
+};
+
+struct ASRTranscription {
+    QString text; // trimmed
+    std::optional<WhisperRunDiagnostics> diagnostics;
+    std::optional<std::vector<ASRTokenConfidence>> tokenConfidences;
+    std::optional<AudioQualityMetrics> audioQuality;
+    std::optional<LanguageDecision> languageDecision;
+};
+
+using WhisperContextPtr = std::shared_ptr<WhisperContextServing>;
+using ModelLoadResult = Result<WhisperContextPtr, LocalTranscriptionError>;
+
+// What the chunked dictation transcriber needs of the engine.
+class DictationASREngine {
+public:
+    virtual ~DictationASREngine() = default;
+    virtual QCoro::Task<WhisperRun> transcribeSamples(SampleBuffer samples, std::optional<QString> language,
+                                                      WhisperAbortFlagPtr abortFlag) = 0;
+    // The installed context (for language detection); none without a model.
+    virtual WhisperContextPtr whisperContext() const = 0;
+};
+
+// Owns the Whisper model loaded for dictation and transcribes recordings with it. Thread: main
+// thread; its fields are touched only there. Loads are numbered by a generation counter so a
+// superseded or unloaded load is discarded; whisper.cpp handles are freed on their context's
+// own worker, after any run queued there.
+class LocalTranscriptionService : public QObject, public DictationASREngine {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LocalTranscriptionService)
+public:
+    using ContextLoader = std::function<QCoro::Task<ModelLoadResult>(QString modelPath)>;
+
+    LocalTranscriptionService(const WhisperDecodingOptions &decodingOptions,
+                              std::shared_ptr<VoiceActivityGating> voiceActivityGate,
+                              PipelineTracing *trace = nullptr, QObject *parent = nullptr);
+    // For tests: another loader, reader and clock.
+    LocalTranscriptionService(const WhisperDecodingOptions &decodingOptions,
+                              std::shared_ptr<VoiceActivityGating> voiceActivityGate, ContextLoader loader,
+                              std::shared_ptr<AudioSampleReading> reader, PipelineTracing *trace,
+                              Clock *clock, QObject *parent = nullptr);
+    ~LocalTranscriptionService() override;
+
+    static ContextLoader defaultContextLoader(const WhisperDecodingOptions &options);
+
+    const WhisperDecodingOptions &decodingOptions() const;
+    std::optional<QString> loadedModelName() const;
+    quint64 loadGeneration() const;
+    bool hasPendingLoad() const;
+
+    QCoro::Task<ModelLoadResult> loadModel(TranscriptionModel model, QUuid runID);
+    QCoro::Task<void> unloadModel();
+    QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> transcribe(TranscriptionRequest request);
+
+    QCoro::Task<WhisperRun> transcribeSamples(SampleBuffer samples, std::optional<QString> language,
+                                              WhisperAbortFlagPtr abortFlag) override;
+    WhisperContextPtr whisperContext() const override;
+
+    // ">=0.97", "0.90-0.97", "0.80-0.90", "0.60-0.80", "<0.60".
+    static QString probabilityBucket(float probability);
+
+private:
+    struct PendingLoad;
+    enum class CancelReason { LoadOther, Unload };
+    ModelLoadResult finishLoad(const WhisperContextPtr &context, const QString &modelName, quint64 generation,
+                               const QUuid &runID);
+    void cancelPendingLoad(CancelReason reason, const QString &newModelName = {});
+    static void releaseNow(const WhisperContextPtr &context);
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace qh

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "speech/WhisperTypes.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace qh {
+
+// Does a whole recording hold any speech? true/false, or none when the gate cannot tell.
+class VoiceActivityGating {
+public:
+    virtual ~VoiceActivityGating() = default;
+    virtual QCoro::Task<std::optional<bool>> containsSpeech(SampleBuffer samples) = 0;
+};
+
+// The application's resource folder: $QUILLHAVEN_RESOURCES_DIR, else "share/quillhaven" beside
+// the executable's folder, else "resources" of the source tree the binary was built from.
+// Returns the path of `fileName` there, or none when no such file exists.
+std::optional<QString> bundledResourcePath(const QString &relativePath);
+
+// The Silero model through whisper.cpp's voice-activity API. Thread and ownership: the
+// voice-activity context is loaded, used and freed only on the gate's own SerialExecutor;
+// loading is tried once (a failed gate stays failed).
+class WhisperVoiceActivityGate final : public VoiceActivityGating {
+public:
+    // `modelPath` absent: the model is missing from the application's resources.
+    explicit WhisperVoiceActivityGate(std::optional<QString> modelPath);
+    ~WhisperVoiceActivityGate() override;
+    WhisperVoiceActivityGate(const WhisperVoiceActivityGate &) = delete;
+    WhisperVoiceActivityGate &operator=(const WhisperVoiceActivityGate &) = delete;
+
+    // The gate on the bundled "ggml-silero-v6.2.0.bin".
+    static std::unique_ptr<WhisperVoiceActivityGate> fromResources();
+
+    // Loads the model on first call (prewarm); true when it is loaded.
+    QCoro::Task<bool> loadContext();
+    QCoro::Task<std::optional<bool>> containsSpeech(SampleBuffer samples) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace qh

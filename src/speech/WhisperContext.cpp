@@ -1,0 +1,266 @@
+#include "speech/WhisperContext.h"
+
+#include "speech/SpeechLogging.h"
+
+#include "core/Logging.h"
+#include "core/SerialExecutor.h"
+
+#include "whisper.h"
+
+#include <qcoro/qcorofuture.h>
+
+#include <QThread>
+
+#include <algorithm>
+#include <thread>
+
+namespace qh {
+
+const WhisperDecodingOptions &WhisperDecodingOptions::defaults()
+{
+    static const WhisperDecodingOptions options = [] {
+        WhisperDecodingOptions o;
+        o.threadCount = defaultThreadCount(std::max<int64_t>(1, std::thread::hardware_concurrency()));
+        return o;
+    }();
+    return options;
+}
+
+int64_t WhisperDecodingOptions::defaultThreadCount(int64_t processorCount)
+{
+    return std::clamp<int64_t>(processorCount - 2, 1, 8);
+}
+
+const WhisperRun &WhisperRun::failed()
+{
+    static const WhisperRun run{WhisperRun::Status::Failed, {}, std::nullopt};
+    return run;
+}
+
+const WhisperRun &WhisperRun::aborted()
+{
+    static const WhisperRun run{WhisperRun::Status::Aborted, {}, std::nullopt};
+    return run;
+}
+
+QString runStatusName(WhisperRun::Status status)
+{
+    switch (status) {
+    case WhisperRun::Status::Succeeded: return QStringLiteral("succeeded");
+    case WhisperRun::Status::Aborted: return QStringLiteral("aborted");
+    case WhisperRun::Status::Failed: return QStringLiteral("failed");
+    }
+    return QStringLiteral("unknown");
+}
+
+namespace {
+
+bool abortCallback(void *userData)
+{
+    const auto *flag = static_cast<const WhisperAbortFlag *>(userData);
+    return flag ? flag->isAborted() : false;
+}
+
+} // namespace
+
+struct WhisperContext::Private {
+    explicit Private(const WhisperDecodingOptions &o) : options(o), executor(QStringLiteral(".whisperContext")) {}
+
+    // Touched only on `executor`.
+    whisper_context *context = nullptr;
+    std::atomic<bool> loaded{false};
+    const WhisperDecodingOptions options;
+    SerialExecutor executor;
+
+    void free()
+    {
+        if (context) {
+            whisper_free(context);
+            context = nullptr;
+        }
+        loaded = false;
+    }
+
+    WhisperRun run(const std::vector<float> &samples, const std::optional<QString> &language,
+                   const std::optional<WhisperDecodingOptions> &override, const WhisperAbortFlagPtr &abortFlag)
+    {
+        if (!context)
+            return WhisperRun::failed();
+        const WhisperDecodingOptions &o = override ? *override : options;
+
+        whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+        params.n_threads = static_cast<int>(o.threadCount);
+        params.translate = false;
+        params.no_context = o.noContext;
+        params.single_segment = o.singleSegment;
+        params.print_special = false;
+        params.print_progress = false;
+        params.print_realtime = false;
+        params.print_timestamps = false;
+        params.token_timestamps = o.tokenTimestamps;
+        const QByteArray languageBytes = language ? language->toUtf8() : QByteArray();
+        params.language = language ? languageBytes.constData() : nullptr;
+        params.suppress_nst = o.suppressNonSpeechTokens;
+        params.temperature = o.temperature;
+        if (o.temperatureIncrement)
+            params.temperature_inc = *o.temperatureIncrement;
+        if (o.maxTokens)
+            params.max_tokens = *o.maxTokens;
+        if (abortFlag) {
+            params.abort_callback = abortCallback;
+            params.abort_callback_user_data = abortFlag.get();
+        }
+        const QByteArray vadPath = o.vadModelPath ? o.vadModelPath->toUtf8() : QByteArray();
+        if (o.vadModelPath) {
+            params.vad = true;
+            params.vad_model_path = vadPath.constData();
+            params.vad_params.speech_pad_ms = static_cast<int>(o.vadSpeechPadMs);
+        }
+
+        int rc = -1;
+        try {
+            whisper_reset_timings(context);
+            rc = whisper_full(context, params, samples.data(), static_cast<int>(samples.size()));
+        } catch (const std::exception &e) {
+            qCWarning(lcSpeech).noquote() << LogEvent(QStringLiteral("whisper_full_exception")).add(QStringLiteral("what"), QString::fromUtf8(e.what()));
+            rc = -1;
+        } catch (...) {
+            rc = -1;
+        }
+        if (abortFlag && abortFlag->isAborted())
+            return WhisperRun::aborted();
+        if (rc != 0) {
+            qCCritical(lcSpeech, "whisper_full failed");
+            return WhisperRun::failed();
+        }
+
+        WhisperRun result;
+        result.status = WhisperRun::Status::Succeeded;
+        const whisper_token eot = whisper_token_eot(context);
+        const int segmentCount = whisper_full_n_segments(context);
+        result.segments.reserve(static_cast<size_t>(std::max(0, segmentCount)));
+        for (int i = 0; i < segmentCount; ++i) {
+            WhisperTextSegment segment;
+            const int tokenCount = whisper_full_n_tokens(context, i);
+            for (int j = 0; j < tokenCount; ++j) {
+                if (whisper_full_get_token_id(context, i, j) >= eot)
+                    continue;
+                const char *text = whisper_full_get_token_text(context, i, j);
+                if (!text)
+                    continue;
+                const whisper_token_data data = whisper_full_get_token_data(context, i, j);
+                segment.tokens.push_back(WhisperTimedToken{QByteArray(text), data.t0 / 100.0, data.t1 / 100.0, data.p, data.plog});
+            }
+            segment.start = whisper_full_get_segment_t0(context, i) / 100.0;
+            segment.end = whisper_full_get_segment_t1(context, i) / 100.0;
+            segment.noSpeechProbability = whisper_full_get_segment_no_speech_prob(context, i);
+            segment.text = QString::fromUtf8(whisper_full_get_segment_text(context, i));
+            result.segments.push_back(std::move(segment));
+        }
+        const int langId = whisper_full_lang_id(context);
+        if (langId >= 0) {
+            if (const char *code = whisper_lang_str(langId))
+                result.languageCode = QString::fromUtf8(code);
+        }
+        return result;
+    }
+
+    std::optional<LanguageProbabilities> detect(const std::vector<float> &samples)
+    {
+        if (!context)
+            return std::nullopt;
+        try {
+            const int threads = static_cast<int>(options.threadCount);
+            if (whisper_pcm_to_mel(context, samples.data(), static_cast<int>(samples.size()), threads) != 0)
+                return std::nullopt;
+            std::vector<float> probs(static_cast<size_t>(whisper_lang_max_id() + 1), 0.0f);
+            if (whisper_lang_auto_detect(context, 0, threads, probs.data()) < 0)
+                return std::nullopt;
+            LanguageProbabilities map;
+            for (int id = 0; id <= whisper_lang_max_id(); ++id) {
+                if (const char *code = whisper_lang_str(id))
+                    map.insert(QString::fromUtf8(code), probs[static_cast<size_t>(id)]);
+            }
+            return map;
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+};
+
+WhisperContext::WhisperContext(const WhisperDecodingOptions &decodingOptions)
+    : d(std::make_unique<Private>(decodingOptions))
+{
+}
+
+WhisperContext::~WhisperContext()
+{
+    Private *p = d.get();
+    d->executor.post([p] { p->free(); });
+    d->executor.shutdown();
+}
+
+const WhisperDecodingOptions &WhisperContext::decodingOptions() const
+{
+    return d->options;
+}
+
+bool WhisperContext::hasModel() const
+{
+    return d->loaded;
+}
+
+QCoro::Task<Result<void, LocalTranscriptionError>> WhisperContext::load(QString modelPath)
+{
+    Private *p = d.get();
+    QFuture<bool> loading = d->executor.submit([p, modelPath] {
+        if (p->context)
+            return true;
+        whisper_context_params params = whisper_context_default_params();
+        params.flash_attn = true;
+        try {
+            p->context = whisper_init_from_file_with_params(modelPath.toUtf8().constData(), params);
+        } catch (...) {
+            p->context = nullptr;
+        }
+        p->loaded = p->context != nullptr;
+        return p->context != nullptr;
+    });
+    const bool ok = co_await loading;
+    if (!ok) {
+        qCCritical(lcSpeech, "Unable to load model at %s", qUtf8Printable(modelPath));
+        co_return LocalTranscriptionError::modelLoadFailed(modelPath);
+    }
+    co_return Result<void, LocalTranscriptionError>();
+}
+
+QCoro::Task<WhisperRun> WhisperContext::run(SampleBuffer samples, std::optional<QString> language,
+                                            std::optional<WhisperDecodingOptions> options,
+                                            WhisperAbortFlagPtr abortFlag)
+{
+    Private *p = d.get();
+    if (!samples)
+        co_return WhisperRun::failed();
+    QFuture<WhisperRun> done = d->executor.submit([p, samples, language, options, abortFlag] {
+        return p->run(*samples, language, options, abortFlag);
+    });
+    co_return co_await done;
+}
+
+QCoro::Task<std::optional<LanguageProbabilities>> WhisperContext::detectLanguage(SampleBuffer samples)
+{
+    Private *p = d.get();
+    if (!samples)
+        co_return std::nullopt;
+    QFuture<std::optional<LanguageProbabilities>> done = d->executor.submit([p, samples] { return p->detect(*samples); });
+    co_return co_await done;
+}
+
+QCoro::Task<void> WhisperContext::releaseModel()
+{
+    Private *p = d.get();
+    QFuture<void> done = d->executor.submit([p] { p->free(); });
+    co_await done;
+}
+
+} // namespace qh

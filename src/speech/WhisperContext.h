@@ -1,0 +1,60 @@
+#pragma once
+
+#include "speech/LocalTranscriptionError.h"
+#include "speech/WhisperTypes.h"
+
+#include "core/Result.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace qh {
+
+// How the transcription service, the chunked transcriber and the meeting transcription hold
+// a loaded Whisper model. All operations are serialised on the context's own worker; the
+// coroutines resume on the caller's thread.
+class WhisperContextServing {
+public:
+    virtual ~WhisperContextServing() = default;
+
+    // Never fails: failures are in the run's status. `options` replaces the context's own
+    // options for this run only.
+    virtual QCoro::Task<WhisperRun> run(SampleBuffer samples, std::optional<QString> language,
+                                        std::optional<WhisperDecodingOptions> options,
+                                        WhisperAbortFlagPtr abortFlag) = 0;
+    // Probabilities over every language whisper.cpp knows; none without a model or on failure.
+    virtual QCoro::Task<std::optional<LanguageProbabilities>> detectLanguage(SampleBuffer samples) = 0;
+    // Frees the model now, after the runs already queued; later runs fail.
+    virtual QCoro::Task<void> releaseModel() = 0;
+};
+
+// One whisper.cpp context from one ggml model file. Thread and ownership: the handle lives on
+// the context's own SerialExecutor and is used and freed only there, so a free never overlaps
+// a run; the destructor frees it after the queued work has finished.
+class WhisperContext final : public WhisperContextServing {
+public:
+    explicit WhisperContext(const WhisperDecodingOptions &decodingOptions);
+    ~WhisperContext() override;
+    WhisperContext(const WhisperContext &) = delete;
+    WhisperContext &operator=(const WhisperContext &) = delete;
+
+    const WhisperDecodingOptions &decodingOptions() const;
+    bool hasModel() const;
+
+    // Loads the model once, right after creation. Fails with ModelLoadFailed.
+    QCoro::Task<Result<void, LocalTranscriptionError>> load(QString modelPath);
+
+    QCoro::Task<WhisperRun> run(SampleBuffer samples, std::optional<QString> language,
+                                std::optional<WhisperDecodingOptions> options,
+                                WhisperAbortFlagPtr abortFlag) override;
+    QCoro::Task<std::optional<LanguageProbabilities>> detectLanguage(SampleBuffer samples) override;
+    QCoro::Task<void> releaseModel() override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace qh

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "speech/adapter/SpeechModelAdapter.h"
+
+#include <QMap>
+#include <QString>
+
+#include "audio/StreamingVAD.h"
+
+#include <memory>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace qh {
+
+// Who spoke when, for a recorded meeting track. Our own diarizer behind the adapter's shape, so
+// a neural one can replace it: speech stretches from voice activity are cut into windows, each
+// window gets a spectral embedding (mean and spread of 13 MFCCs, normalised), windows are
+// clustered agglomeratively (average linkage on cosine distance, stopping at `threshold`,
+// within the speaker-count bounds), and each speaker gets the centroid of its windows.
+// A plain object; its owner serialises its use.
+class Diarizer {
+public:
+    struct Options {
+        double threshold = 0.6;
+        double stepRatio = 0.2; // window step as a fraction of the window
+        int batchSize = 8;      // kept for the interface; windows are embedded one by one
+        std::optional<int> minSpeakers;
+        std::optional<int> maxSpeakers;
+        bool operator==(const Options &) const = default;
+    };
+    struct Turn {
+        QString speaker;
+        double start = 0;
+        double end = 0;
+        bool operator==(const Turn &) const = default;
+    };
+    struct Output {
+        std::vector<Turn> turns; // by start
+        QMap<QString, std::vector<float>> centroids;
+    };
+    enum class Error { NotPrepared, ModelMissing, ReadFailed };
+
+    // The pack's revision marker the folder must hold to count as complete.
+    static inline const QString modelFolderName = QStringLiteral("speaker-diarization");
+
+    using MakeVAD = std::function<std::unique_ptr<StreamingVAD>()>;
+    // `makeVAD` absent: the bundled Silero model, else the energy detector.
+    Diarizer(QString modelsDirectory, Options options, MakeVAD makeVAD = {});
+
+    Result<void, Error> prepare();
+    Result<Output, Error> diarize(const QuillSampleSource &source, const std::function<void(double)> &progress = {});
+    void release();
+    bool isPrepared() const { return m_prepared; }
+    const Options &options() const { return m_options; }
+
+    static constexpr int kEmbeddingSize = 26;
+    // Exposed for tests: the embedding of one window and the clustering of embeddings.
+    static std::vector<float> embed(const float *samples, size_t count);
+    static std::vector<int> cluster(const std::vector<std::vector<float>> &embeddings, const Options &options);
+
+private:
+    QString m_directory;
+    MakeVAD m_makeVAD;
+    Options m_options;
+    bool m_prepared = false;
+};
+
+} // namespace qh

@@ -1,0 +1,850 @@
+#include "speech/models/LocalModelStore.h"
+
+#include "speech/models/ModelStoreLogging.h"
+
+#include "core/AppDefaults.h"
+#include "core/Cancellation.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QPromise>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+QString standardized(const QString &path)
+{
+    return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+// SHA-256 of a file in 1 MiB pieces; empty when it cannot be read.
+QByteArray sha256Hex(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    while (!file.atEnd()) {
+        const QByteArray chunk = file.read(1 << 20);
+        if (chunk.isEmpty() && file.error() != QFileDevice::NoError)
+            return {};
+        hash.addData(chunk);
+    }
+    return hash.result().toHex();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Selection issue texts
+
+QString LocalModelStore::SelectionIssue::title() const
+{
+    switch (kind) {
+    case SelectionIssueKind::NoDownloadedModels: return tr("Speech Model Needed");
+    case SelectionIssueKind::MultipleDownloadedModels: return tr("Choose a Speech Model");
+    case SelectionIssueKind::InvalidPersistedSelection: return tr("Speech Model Unavailable");
+    }
+    return {};
+}
+
+QString LocalModelStore::SelectionIssue::alertMessage() const
+{
+    switch (kind) {
+    case SelectionIssueKind::NoDownloadedModels:
+        return tr("Download a speech model in Settings \u203a Speech Model to start dictating.");
+    case SelectionIssueKind::MultipleDownloadedModels:
+        return tr("You have several speech models. Choose one in Settings \u203a Speech Model.");
+    case SelectionIssueKind::InvalidPersistedSelection:
+        return QStringLiteral("\u201c") + previousModelName
+               + (downloadedModelCount != 0
+                      ? tr("\u201d is no longer in your models folder. Choose another in Settings \u203a Speech Model.")
+                      : tr("\u201d is no longer in your models folder. Download a speech model in Settings \u203a Speech Model."));
+    }
+    return {};
+}
+
+QString LocalModelStore::SelectionIssue::message() const
+{
+    switch (kind) {
+    case SelectionIssueKind::NoDownloadedModels: return tr("Download a speech model to start dictating.");
+    case SelectionIssueKind::MultipleDownloadedModels: return tr("Choose a speech model to start dictating.");
+    case SelectionIssueKind::InvalidPersistedSelection:
+        return downloadedModelCount != 0 ? tr("Your speech model was removed. Choose another to keep dictating.")
+                                         : tr("Your speech model was removed. Download one to keep dictating.");
+    }
+    return {};
+}
+
+QString LocalModelStore::SelectionIssue::logDescription() const
+{
+    switch (kind) {
+    case SelectionIssueKind::NoDownloadedModels: return QStringLiteral("no-downloaded-models");
+    case SelectionIssueKind::MultipleDownloadedModels: return QStringLiteral("multiple-downloaded-models");
+    case SelectionIssueKind::InvalidPersistedSelection:
+        return QStringLiteral("invalid-persisted-selection previous=%1 downloaded=%2").arg(previousModelName).arg(downloadedModelCount);
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct LocalModelStore::Private {
+    struct InFlight {
+        QUuid id;
+        std::shared_ptr<CancellationSource> cancel;
+        std::shared_ptr<ModelDownloadControl> control;
+        QFuture<std::shared_ptr<ItemResult>> future;
+    };
+
+    LocalModelStore *q = nullptr;
+    Config config;
+    QString modelsDirectory;
+    QList<SpeechModelItem> available;
+    QHash<QString, ModelDownloadState> states;
+    QHash<QString, LocalModelStoreError> failures;
+    std::optional<QString> selectedModelName;
+    QHash<QString, InFlight> inFlight;
+    ModelDownloadJournal journal;
+    std::optional<QString> selectionRequest;
+    bool isPausingForTermination = false;
+    std::optional<QFuture<void>> journalWrite;
+    QSet<QString> loggedResumes;
+
+    Clock &clock() { return config.clock ? *config.clock : SystemClock::monotonic(); }
+
+    bool isCurrent(const QString &name, const QUuid &id) const
+    {
+        const auto it = inFlight.constFind(name);
+        return it != inFlight.constEnd() && it->id == id;
+    }
+
+    // --- journal bookkeeping
+
+    ModelDownloadJournal::Entry *entry(const QString &name)
+    {
+        for (auto &e : journal.entries) {
+            if (e.modelName == name)
+                return &e;
+        }
+        return nullptr;
+    }
+
+    void upsertJournalEntry(const ModelDownloadJournal::Entry &e)
+    {
+        bool replaced = false;
+        for (auto &existing : journal.entries) {
+            if (existing.modelName == e.modelName) {
+                existing = e;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            journal.entries.push_back(e);
+        scheduleJournalWrite(std::nullopt, std::nullopt);
+    }
+
+    void removeJournalEntry(const QString &name)
+    {
+        const auto before = journal.entries.size();
+        std::erase_if(journal.entries, [&](const auto &e) { return e.modelName == name; });
+        if (journal.entries.size() != before)
+            scheduleJournalWrite(name, std::nullopt);
+    }
+
+    void resetJournalledBytes(const QString &name)
+    {
+        for (auto &e : journal.entries) {
+            if (e.modelName == name)
+                e.bytesReceived = 0;
+        }
+    }
+
+    static QCoro::Task<void> writeJournal(std::optional<QFuture<void>> previous, std::shared_ptr<ModelDownloadJournalStore> store,
+                                          std::optional<QString> name, std::optional<QByteArray> data,
+                                          ModelDownloadJournal snapshot, std::shared_ptr<QPromise<void>> done)
+    {
+        if (previous)
+            co_await *previous;
+        if (store) {
+            if (name)
+                co_await store->saveResumeData(data, *name);
+            co_await store->save(snapshot);
+        }
+        done->finish();
+    }
+
+    void scheduleJournalWrite(std::optional<QString> name, std::optional<QByteArray> data)
+    {
+        auto done = std::make_shared<QPromise<void>>();
+        done->start();
+        std::optional<QFuture<void>> previous = journalWrite;
+        journalWrite = done->future();
+        writeJournal(previous, config.journalStore, std::move(name), std::move(data), journal, done);
+    }
+
+    // --- published state
+
+    void updateDownloadProgress(double value, const QString &name, const QUuid &id)
+    {
+        if (!isCurrent(name, id))
+            return;
+        if (std::isnan(value))
+            value = 0;
+        value = std::clamp(value, 0.0, 1.0);
+        ModelDownloadState::Phase phase = ModelDownloadState::Phase::Downloading;
+        if (const auto it = states.constFind(name); it != states.constEnd()) {
+            if (value < it->progress)
+                return;
+            phase = it->phase == ModelDownloadState::Phase::Reconnecting ? ModelDownloadState::Phase::Resuming : it->phase;
+        }
+        setState(name, ModelDownloadState{value, phase});
+    }
+
+    void setDownloadPhase(ModelDownloadState::Phase phase, const QString &name, const QUuid &id)
+    {
+        if (!isCurrent(name, id))
+            return;
+        setState(name, ModelDownloadState{states.value(name).progress, phase});
+    }
+
+    void resetDownloadState(const QString &name, const QUuid &id)
+    {
+        if (!isCurrent(name, id))
+            return;
+        setState(name, ModelDownloadState{0, ModelDownloadState::Phase::Downloading});
+    }
+
+    void setState(const QString &name, const ModelDownloadState &state)
+    {
+        states.insert(name, state);
+        Q_EMIT q->downloadStatesChanged();
+    }
+
+    void finishDownload(const QString &name, const QUuid &id)
+    {
+        if (!isCurrent(name, id))
+            return;
+        inFlight.remove(name);
+        states.remove(name);
+        Q_EMIT q->downloadStatesChanged();
+    }
+
+    void recordFailure(const QString &name, const LocalModelStoreError &error)
+    {
+        failures.insert(name, error);
+        Q_EMIT q->downloadFailuresChanged();
+    }
+
+    void handleProgress(int64_t written, int64_t taskTotal, int64_t resumeOffset, const QString &name, const QUuid &id)
+    {
+        if (!isCurrent(name, id))
+            return;
+        ModelDownloadJournal::Entry *e = entry(name);
+        if (!e)
+            return;
+        if (resumeOffset == 0 && taskTotal > 0 && e->bytesExpected != taskTotal) {
+            e->bytesExpected = taskTotal;
+            scheduleJournalWrite(std::nullopt, std::nullopt);
+            e = entry(name);
+        }
+        if (resumeOffset > 0 && !loggedResumes.contains(name)) {
+            loggedResumes.insert(name);
+            qCInfo(lcModelStore, "download_resume offset=%lld task_total=%lld expected=%lld", qlonglong(resumeOffset),
+                   qlonglong(taskTotal), qlonglong(e->bytesExpected.value_or(-1)));
+        }
+        const auto fraction = downloadFraction(written, taskTotal, resumeOffset, e->bytesExpected);
+        if (!fraction)
+            return;
+        e->bytesReceived = e->bytesExpected ? int64_t(double(*e->bytesExpected) * *fraction) : written + resumeOffset;
+        updateDownloadProgress(*fraction, name, id);
+    }
+
+    ItemResult cancelPath(const QString &name)
+    {
+        if (!isPausingForTermination) {
+            qCInfo(lcModelStore, "Cancelled the download of model %s", qUtf8Printable(name));
+            removeJournalEntry(name);
+        }
+        return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
+    }
+
+    ItemResult failDownload(const QString &name, LocalModelStoreError error = LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadFailed))
+    {
+        recordFailure(name, error);
+        return error;
+    }
+
+    QCoro::Task<ItemResult> performDownload(SpeechModelItem item, SpeechModelDefinition definition, QString destination,
+                                            QUuid id, std::shared_ptr<CancellationSource> cancel)
+    {
+        const QString name = item.name;
+        std::optional<QByteArray> resumeData;
+        if (const auto *e = entry(name); e && e->bytesReceived > 0 && config.journalStore)
+            resumeData = co_await config.journalStore->loadResumeData(name);
+        if (!resumeData)
+            resetJournalledBytes(name);
+
+        int retryCount = 0;
+        int64_t byteMark = -1;
+        bool restarted = false;
+        QPointer<LocalModelStore> guard(q);
+
+        for (;;) {
+            auto control = std::make_shared<ModelDownloadControl>();
+            if (!isCurrent(name, id))
+                co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
+            inFlight[name].control = control;
+            if (cancel->isCancelled())
+                control->cancel();
+            const int64_t offset = resumeData ? (entry(name) ? entry(name)->bytesReceived : 0) : 0;
+            ModelDownloadRequest request{definition.downloadURL(), destination, resumeData};
+            // A named callback: GCC 12 mishandles lambda captures inside a co_await expression.
+            ModelDownloading::Progress onProgress = [guard, offset, name, id](int64_t written, int64_t total) {
+                if (!guard)
+                    return;
+                QMetaObject::invokeMethod(
+                    guard.data(),
+                    [guard, written, total, offset, name, id] {
+                        if (guard)
+                            guard->d->handleProgress(written, total, offset, name, id);
+                    },
+                    Qt::QueuedConnection);
+            };
+            auto result = co_await config.downloader->transfer(request, control, std::move(onProgress));
+            if (!guard)
+                co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
+
+            if (result.ok()) {
+                const auto *e = entry(name);
+                if (e && e->bytesExpected) {
+                    const QFileInfo info(destination);
+                    if (!info.exists() || info.size() != *e->bytesExpected) {
+                        QFile::remove(destination);
+                        qCCritical(lcModelStore, "Downloaded model %s has the wrong size", qUtf8Printable(name));
+                        if (restarted) {
+                            removeJournalEntry(name);
+                            co_return failDownload(name);
+                        }
+                        restarted = true;
+                        resumeData.reset();
+                        resetJournalledBytes(name);
+                        resetDownloadState(name, id);
+                        continue;
+                    }
+                }
+                if (!definition.sha256Hex.isEmpty()) {
+                    QFuture<QByteArray> hashing = QtConcurrent::run([destination] { return sha256Hex(destination); });
+                    const QByteArray digest = co_await hashing;
+                    if (digest != definition.sha256Hex.toLower()) {
+                        QFile::remove(destination);
+                        qCCritical(lcModelStore, "Downloaded model %s does not match its SHA-256 checksum", qUtf8Printable(name));
+                        if (restarted) {
+                            removeJournalEntry(name);
+                            co_return failDownload(name, LocalModelStoreError::make(LocalModelStoreError::Kind::ChecksumMismatch,
+                                                                                     QFileInfo(destination).fileName()));
+                        }
+                        restarted = true;
+                        resumeData.reset();
+                        resetJournalledBytes(name);
+                        resetDownloadState(name, id);
+                        continue;
+                    }
+                }
+                removeJournalEntry(name);
+                updateDownloadProgress(1.0, name, id);
+                co_await clock().sleep(config.completionDisplayDuration);
+                if (!guard)
+                    co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
+                q->refreshAvailableModels();
+                if (auto installed = q->availableModel(name))
+                    co_return *installed;
+                co_return LocalModelStoreError::make(LocalModelStoreError::Kind::UnavailableModel, item.displayName);
+            }
+
+            const ModelDownloadError error = result.error();
+            using K = ModelDownloadError::Kind;
+            if (error.kind == K::HttpStatus) {
+                qCCritical(lcModelStore, "Failed to download model %s: HTTP %d", qUtf8Printable(name), error.statusCode);
+                removeJournalEntry(name);
+                co_return failDownload(name);
+            }
+            if (error.kind == K::Paused)
+                co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
+            if (error.kind == K::ResumeFailed && !restarted) {
+                qCInfo(lcModelStore, "Resuming the download of model %s failed; starting it again", qUtf8Printable(name));
+                resetJournalledBytes(name);
+                scheduleJournalWrite(name, std::nullopt);
+                resetDownloadState(name, id);
+                restarted = true;
+                resumeData.reset();
+                continue;
+            }
+            if (error.kind == K::Transient) {
+                const auto *e = entry(name);
+                const int64_t bytes = e ? e->bytesReceived : 0;
+                const size_t delayIndex = byteMark < bytes ? 0 : size_t(retryCount);
+                if (delayIndex >= config.retryDelays.size() || cancel->isCancelled())
+                    co_return failDownload(name);
+                setDownloadPhase(ModelDownloadState::Phase::Reconnecting, name, id);
+                qCInfo(lcModelStore, "Connection lost downloading model %s; retrying (resumable: %d)", qUtf8Printable(name),
+                       int(error.resumeData.has_value()));
+                const bool waited = co_await clock().sleep(config.retryDelays[delayIndex], cancel->token());
+                if (!guard)
+                    co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
+                if (!waited || cancel->isCancelled())
+                    co_return cancelPath(name);
+                if (!error.resumeData) {
+                    resetJournalledBytes(name);
+                    resetDownloadState(name, id);
+                } else {
+                    setDownloadPhase(ModelDownloadState::Phase::Resuming, name, id);
+                }
+                retryCount = byteMark < bytes ? 1 : retryCount + 1;
+                byteMark = bytes;
+                resumeData = error.resumeData;
+                continue;
+            }
+            if (cancel->isCancelled() || error.kind == K::Cancelled)
+                co_return cancelPath(name);
+            qCCritical(lcModelStore, "Failed to download model %s: %s", qUtf8Printable(name),
+                       qUtf8Printable(error.message.isEmpty() ? QStringLiteral("kind %1").arg(int(error.kind)) : error.message));
+            co_return failDownload(name);
+        }
+    }
+
+    static QCoro::Task<void> runDownload(LocalModelStore *store, SpeechModelItem item, SpeechModelDefinition definition,
+                                         QString destination, QUuid id, std::shared_ptr<CancellationSource> cancel,
+                                         std::shared_ptr<QPromise<std::shared_ptr<ItemResult>>> promise)
+    {
+        QPointer<LocalModelStore> guard(store);
+        const QString name = item.name;
+        ItemResult result = co_await store->d->performDownload(std::move(item), std::move(definition), destination, id, cancel);
+        if (guard)
+            guard->d->finishDownload(name, id);
+        promise->addResult(std::make_shared<ItemResult>(std::move(result)));
+        promise->finish();
+    }
+};
+
+LocalModelStore::LocalModelStore(Config config, QObject *parent) : QObject(parent), d(std::make_unique<Private>())
+{
+    d->q = this;
+    d->config = std::move(config);
+    QString folder;
+    bool chosen = false;
+    if (d->config.modelsFolder) {
+        folder = *d->config.modelsFolder;
+        chosen = true;
+    } else if (d->config.defaults && !d->config.defaults->stringValue(folderPathKey).isEmpty()) {
+        folder = d->config.defaults->stringValue(folderPathKey);
+        chosen = true;
+    } else {
+        folder = defaultModelsFolder();
+    }
+    d->modelsDirectory = folder;
+    if (d->config.defaults) {
+        const QVariant selected = d->config.defaults->value(selectedModelKey);
+        if (selected.typeId() == QMetaType::QString && !selected.toString().isEmpty())
+            d->selectedModelName = selected.toString();
+    }
+    QString error;
+    if (!AppDirectories::createDirectory(folder, &error)) {
+        qCCritical(lcModelStore, "Unable to create initial models directory: %s", qUtf8Printable(error));
+    } else if (chosen && d->config.defaults) {
+        d->config.defaults->setValue(folderPathKey, folder);
+    }
+    refreshAvailableModels();
+}
+
+LocalModelStore::~LocalModelStore()
+{
+    for (auto &f : d->inFlight) {
+        f.cancel->cancel();
+        if (f.control)
+            f.control->cancel();
+    }
+}
+
+QString LocalModelStore::defaultModelsFolder()
+{
+    return QDir(AppDirectories::applicationSupport()).filePath(QStringLiteral("Models"));
+}
+
+QString LocalModelStore::modelsDirectory() const { return d->modelsDirectory; }
+const QList<SpeechModelItem> &LocalModelStore::availableModels() const { return d->available; }
+const QHash<QString, ModelDownloadState> &LocalModelStore::downloadStates() const { return d->states; }
+const QHash<QString, LocalModelStoreError> &LocalModelStore::downloadFailures() const { return d->failures; }
+std::optional<QString> LocalModelStore::selectionRequest() const { return d->selectionRequest; }
+const ModelDownloadJournal &LocalModelStore::journal() const { return d->journal; }
+
+std::optional<ModelDownloadJournal::Entry> LocalModelStore::journalEntry(const QString &name) const
+{
+    for (const auto &e : d->journal.entries) {
+        if (e.modelName == name)
+            return e;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<void> LocalModelStore::flushJournalWrites()
+{
+    if (d->journalWrite) {
+        QFuture<void> pending = *d->journalWrite;
+        co_await pending;
+    }
+}
+
+std::optional<SpeechModelItem> LocalModelStore::availableModel(const QString &name) const
+{
+    for (const auto &item : d->available) {
+        if (item.name == name)
+            return item;
+    }
+    return std::nullopt;
+}
+
+QStringList LocalModelStore::downloadedModelFiles() const
+{
+    QStringList files;
+    for (const auto &item : d->available) {
+        if (item.filePath)
+            files << *item.filePath;
+    }
+    return files;
+}
+
+std::optional<ModelDownloadState> LocalModelStore::downloadState(const QString &name) const
+{
+    const auto it = d->states.constFind(name);
+    return it == d->states.constEnd() ? std::nullopt : std::optional<ModelDownloadState>(*it);
+}
+
+bool LocalModelStore::isDownloading(const QString &name) const
+{
+    return d->states.contains(name);
+}
+
+void LocalModelStore::refreshAvailableModels()
+{
+    QString error;
+    if (!AppDirectories::createDirectory(d->modelsDirectory, &error))
+        qCCritical(lcModelStore, "Unable to create models directory: %s", qUtf8Printable(error));
+    QList<SpeechModelItem> items;
+    const QDir dir(d->modelsDirectory);
+    if (!dir.exists()) {
+        qCCritical(lcModelStore, "Unable to scan models directory: %s", qUtf8Printable(d->modelsDirectory));
+        for (const auto &def : d->config.catalogue)
+            items << SpeechModelItem::fromDefinition(def, std::nullopt);
+        d->available = items;
+        Q_EMIT availableModelsChanged();
+        return;
+    }
+    QMap<QString, QFileInfo> byStem;
+    for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (info.suffix().toLower() != QLatin1String("bin"))
+            continue;
+        const QString stem = info.fileName().left(info.fileName().size() - 4);
+        if (!byStem.contains(stem))
+            byStem.insert(stem, info);
+    }
+    QSet<QString> catalogueNames;
+    for (const auto &def : d->config.catalogue) {
+        catalogueNames.insert(def.name);
+        const auto it = byStem.constFind(def.name);
+        items << SpeechModelItem::fromDefinition(def, it != byStem.constEnd() ? std::optional<QString>(it->absoluteFilePath()) : std::nullopt);
+    }
+    QStringList imported;
+    for (auto it = byStem.constBegin(); it != byStem.constEnd(); ++it) {
+        if (!catalogueNames.contains(it.key()))
+            imported << it.key();
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(imported.begin(), imported.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    for (const QString &stem : imported) {
+        const QFileInfo &info = byStem[stem];
+        SpeechModelItem item;
+        item.source = SpeechModelItem::Source::Imported;
+        item.name = stem;
+        item.displayName = stem;
+        item.sizeDescription = info.exists() ? QLocale::system().formattedDataSize(info.size(), 0, QLocale::DataSizeSIFormat)
+                                             : tr("Unknown size");
+        item.languageMode = stem.endsWith(QLatin1String(".en")) ? ModelLanguageMode::English : ModelLanguageMode::Automatic;
+        item.filePath = info.absoluteFilePath();
+        items << item;
+    }
+    d->available = items;
+    Q_EMIT availableModelsChanged();
+}
+
+LocalModelStore::ItemResult LocalModelStore::importModel(const QString &sourcePath)
+{
+    using K = LocalModelStoreError::Kind;
+    if (!d->states.isEmpty())
+        return LocalModelStoreError::make(K::DownloadsInProgress);
+    const QFileInfo source(sourcePath);
+    if (source.suffix().toLower() != QLatin1String("bin"))
+        return LocalModelStoreError::make(K::ImportRequiresBinary);
+    QString error;
+    if (!AppDirectories::createDirectory(d->modelsDirectory, &error))
+        return LocalModelStoreError::make(K::FileSystem, error);
+    const QString destination = QDir(d->modelsDirectory).filePath(source.fileName());
+    if (standardized(destination) != standardized(sourcePath)) {
+        if (QFileInfo::exists(destination))
+            return LocalModelStoreError::make(K::ModelAlreadyExists, source.fileName());
+        QFile file(sourcePath);
+        if (!file.copy(destination))
+            return LocalModelStoreError::make(K::FileSystem, file.errorString());
+    }
+    refreshAvailableModels();
+    const QString stem = source.fileName().left(source.fileName().size() - 4);
+    if (auto item = availableModel(stem))
+        return *item;
+    return LocalModelStoreError::make(K::UnavailableModel, source.fileName());
+}
+
+Result<void, LocalModelStoreError> LocalModelStore::deleteModel(const SpeechModelItem &item)
+{
+    if (!item.filePath)
+        return {};
+    QFile file(*item.filePath);
+    if (!file.remove())
+        return LocalModelStoreError::make(LocalModelStoreError::Kind::FileSystem, file.errorString());
+    if (d->selectedModelName == item.name) {
+        d->selectedModelName.reset();
+        if (d->config.defaults)
+            d->config.defaults->remove(selectedModelKey);
+    }
+    refreshAvailableModels();
+    return {};
+}
+
+Result<void, LocalModelStoreError> LocalModelStore::moveModelsFolder(const QString &destinationPath)
+{
+    using K = LocalModelStoreError::Kind;
+    if (!d->states.isEmpty())
+        return LocalModelStoreError::make(K::DownloadsInProgress);
+    const QString destination = standardized(destinationPath);
+    if (destination == standardized(d->modelsDirectory))
+        return {};
+    QString error;
+    if (!AppDirectories::createDirectory(destination, &error))
+        return LocalModelStoreError::make(K::FileSystem, error);
+    const QStringList files = downloadedModelFiles();
+    for (const QString &file : files) {
+        const QString name = QFileInfo(file).fileName();
+        if (QFileInfo::exists(QDir(destination).filePath(name)))
+            return LocalModelStoreError::make(K::RelocationConflict, name);
+    }
+    std::vector<std::pair<QString, QString>> moved;
+    for (const QString &file : files) {
+        const QString target = QDir(destination).filePath(QFileInfo(file).fileName());
+        QFile source(file);
+        if (!source.rename(target)) {
+            const QString message = source.errorString();
+            for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+                QFile::rename(it->second, it->first);
+            return LocalModelStoreError::make(K::RelocationFailed, message);
+        }
+        moved.emplace_back(file, target);
+    }
+    // The files now live in the new folder: record it first, so that nothing that fails later
+    // can leave the stored path naming the emptied folder.
+    if (d->config.defaults)
+        d->config.defaults->setValue(folderPathKey, destination);
+    d->modelsDirectory = destination;
+    Q_EMIT modelsDirectoryChanged();
+    refreshAvailableModels();
+    return {};
+}
+
+std::optional<SpeechModelItem> LocalModelStore::selectedModel() const
+{
+    QList<SpeechModelItem> downloaded;
+    for (const auto &item : d->available) {
+        if (item.isDownloaded())
+            downloaded << item;
+    }
+    if (d->selectedModelName) {
+        for (const auto &item : downloaded) {
+            if (item.name == *d->selectedModelName)
+                return item;
+        }
+    }
+    if (downloaded.size() == 1)
+        return downloaded.first();
+    return std::nullopt;
+}
+
+Result<void, LocalModelStoreError> LocalModelStore::select(const SpeechModelItem &item)
+{
+    if (!item.isDownloaded())
+        return LocalModelStoreError::make(LocalModelStoreError::Kind::InvalidModelSelection);
+    d->selectedModelName = item.name;
+    if (d->config.defaults)
+        d->config.defaults->setValue(selectedModelKey, item.name);
+    if (d->selectionRequest && *d->selectionRequest != item.name)
+        d->selectionRequest.reset();
+    return {};
+}
+
+std::optional<LocalModelStore::SelectionIssue> LocalModelStore::selectionIssue() const
+{
+    if (selectedModel())
+        return std::nullopt;
+    int count = 0;
+    for (const auto &item : d->available)
+        count += item.isDownloaded() ? 1 : 0;
+    if (d->selectedModelName)
+        return SelectionIssue{SelectionIssueKind::InvalidPersistedSelection, *d->selectedModelName, count};
+    return SelectionIssue{count != 0 ? SelectionIssueKind::MultipleDownloadedModels : SelectionIssueKind::NoDownloadedModels, {}, 0};
+}
+
+QCoro::Task<LocalModelStore::ItemResult> LocalModelStore::download(SpeechModelItem item, bool selectWhenDone,
+                                                                   std::optional<ModelDownloadJournal::Entry> journalEntry)
+{
+    using K = LocalModelStoreError::Kind;
+    if (item.source != SpeechModelItem::Source::BuiltIn || !item.definition)
+        co_return LocalModelStoreError::make(K::BuiltInModelRequired);
+    const QString name = item.name;
+    if (selectWhenDone)
+        d->selectionRequest = name;
+    if (d->inFlight.contains(name)) {
+        QFuture<std::shared_ptr<ItemResult>> running = d->inFlight[name].future;
+        const auto result = co_await running;
+        co_return *result;
+    }
+    if (auto found = availableModel(name); found && found->isDownloaded()) {
+        d->removeJournalEntry(name);
+        co_return *found;
+    }
+    if (item.isDownloaded()) {
+        refreshAvailableModels();
+        if (auto found = availableModel(name))
+            co_return *found;
+        co_return LocalModelStoreError::make(K::UnavailableModel, item.displayName);
+    }
+    QString error;
+    if (!AppDirectories::createDirectory(d->modelsDirectory, &error))
+        co_return LocalModelStoreError::make(K::FileSystem, error);
+    const QString destination = QDir(d->modelsDirectory).filePath(item.definition->name + QStringLiteral(".bin"));
+    if (QFileInfo::exists(destination)) {
+        refreshAvailableModels();
+        if (auto found = availableModel(name); found && found->isDownloaded()) {
+            d->removeJournalEntry(name);
+            co_return *found;
+        }
+        co_return LocalModelStoreError::make(K::ModelAlreadyExists, QFileInfo(destination).fileName());
+    }
+
+    const QDateTime now = d->clock().wallNow();
+    ModelDownloadJournal::Entry entry;
+    if (journalEntry)
+        entry = *journalEntry;
+    else if (auto existing = this->journalEntry(name))
+        entry = *existing;
+    else
+        entry = ModelDownloadJournal::Entry{name, now, now, selectWhenDone, 0, 0, std::nullopt};
+    entry.selectsWhenDone = entry.selectsWhenDone || selectWhenDone;
+    entry.updatedAt = now;
+    d->upsertJournalEntry(entry);
+
+    const QUuid id = QUuid::createUuid();
+    if (d->failures.remove(name))
+        Q_EMIT downloadFailuresChanged();
+    double progress = 0;
+    if (entry.bytesExpected && *entry.bytesExpected >= 1)
+        progress = std::clamp(double(entry.bytesReceived) / double(*entry.bytesExpected), 0.0, 1.0);
+    d->setState(name, ModelDownloadState{progress, entry.bytesReceived > 0 ? ModelDownloadState::Phase::Resuming
+                                                                           : ModelDownloadState::Phase::Downloading});
+
+    auto promise = std::make_shared<QPromise<std::shared_ptr<ItemResult>>>();
+    promise->start();
+    auto cancel = std::make_shared<CancellationSource>();
+    d->inFlight.insert(name, Private::InFlight{id, cancel, nullptr, promise->future()});
+    QFuture<std::shared_ptr<ItemResult>> future = promise->future();
+    Private::runDownload(this, item, *item.definition, destination, id, cancel, promise);
+    const auto result = co_await future;
+    co_return *result;
+}
+
+void LocalModelStore::cancelDownload(const QString &name)
+{
+    const auto it = d->inFlight.constFind(name);
+    if (it == d->inFlight.constEnd())
+        return;
+    it->cancel->cancel();
+    if (it->control)
+        it->control->cancel();
+}
+
+QCoro::Task<void> LocalModelStore::pauseDownloadsForTermination()
+{
+    d->isPausingForTermination = true;
+    std::vector<std::pair<QString, std::shared_ptr<ModelDownloadControl>>> running;
+    for (auto it = d->inFlight.constBegin(); it != d->inFlight.constEnd(); ++it) {
+        if (it->control)
+            running.emplace_back(it.key(), it->control);
+    }
+    for (size_t i = 0; i < running.size(); ++i) {
+        const QString name = running[i].first;
+        const std::shared_ptr<ModelDownloadControl> control = running[i].second;
+        const std::optional<QByteArray> data = co_await control->pause();
+        if (auto *e = d->entry(name))
+            e->updatedAt = d->clock().wallNow();
+        if (!data)
+            d->resetJournalledBytes(name);
+        d->scheduleJournalWrite(name, data);
+        qCInfo(lcModelStore, "Paused the download of model %s to resume it (resumable: %d)", qUtf8Printable(name),
+               int(data.has_value()));
+    }
+    d->scheduleJournalWrite(std::nullopt, std::nullopt);
+    co_await flushJournalWrites();
+}
+
+QCoro::Task<std::vector<std::pair<SpeechModelItem, ModelDownloadJournal::Entry>>> LocalModelStore::downloadsToResume(QDateTime now)
+{
+    std::vector<std::pair<SpeechModelItem, ModelDownloadJournal::Entry>> result;
+    ModelDownloadJournal loaded;
+    if (d->config.journalStore)
+        loaded = co_await d->config.journalStore->load();
+    QSet<QString> names;
+    for (const auto &e : ModelDownloadJournal::launchEntries(loaded.entries, now)) {
+        const auto model = availableModel(e.modelName);
+        if (model && model->source == SpeechModelItem::Source::BuiltIn && !model->isDownloaded()) {
+            result.emplace_back(*model, e);
+            names.insert(e.modelName);
+        }
+    }
+    for (const auto &e : loaded.entries) {
+        if (!names.contains(e.modelName))
+            d->scheduleJournalWrite(e.modelName, std::nullopt);
+    }
+    std::vector<ModelDownloadJournal::Entry> entries;
+    for (const auto &pair : result)
+        entries.push_back(pair.second);
+    for (const auto &e : d->journal.entries) {
+        if (!names.contains(e.modelName))
+            entries.push_back(e);
+    }
+    d->journal.entries = entries;
+    d->scheduleJournalWrite(std::nullopt, std::nullopt);
+    co_return result;
+}
+
+} // namespace qh

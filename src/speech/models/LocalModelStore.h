@@ -1,0 +1,115 @@
+#pragma once
+
+#include "speech/models/LocalModelStoreError.h"
+#include "speech/models/ModelDownloadJournal.h"
+#include "speech/models/ModelDownloadTransport.h"
+#include "speech/models/SpeechModelCatalogue.h"
+
+#include "core/Clock.h"
+#include "core/Result.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qh {
+
+class AppDefaults;
+
+// The Whisper models dictation can use: the models folder, the list of models (the built-in
+// catalogue, downloaded or not, then imported files), the selection, and downloads that pause
+// at quit and resume at the next launch. Thread: main thread; file listing and moves are
+// synchronous, hashing runs on the thread pool, the journal on its store's worker.
+class LocalModelStore : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LocalModelStore)
+public:
+    static inline const QString selectedModelKey = QStringLiteral("Quillhaven.SelectedModelName");
+    static inline const QString folderPathKey = QStringLiteral("Quillhaven.ModelsFolderPath");
+
+    struct Config {
+        std::optional<QString> modelsFolder; // none: the stored path, else the default
+        AppDefaults *defaults = nullptr;
+        ModelDownloading *downloader = nullptr;
+        Duration completionDisplayDuration = std::chrono::milliseconds(200);
+        std::shared_ptr<ModelDownloadJournalStore> journalStore; // shared: queued writes outlive the store
+        std::vector<Duration> retryDelays{std::chrono::seconds(2), std::chrono::seconds(5), std::chrono::seconds(15),
+                                          std::chrono::seconds(30), std::chrono::seconds(60)};
+        QList<SpeechModelDefinition> catalogue = SpeechModelDefinition::builtIns();
+        Clock *clock = nullptr;
+    };
+
+    enum class SelectionIssueKind { InvalidPersistedSelection, NoDownloadedModels, MultipleDownloadedModels };
+    struct SelectionIssue {
+        SelectionIssueKind kind = SelectionIssueKind::NoDownloadedModels;
+        QString previousModelName;
+        int downloadedModelCount = 0;
+        QString title() const;
+        QString alertMessage() const;
+        QString message() const;
+        QString logDescription() const;
+        bool operator==(const SelectionIssue &) const = default;
+    };
+
+    using ItemResult = Result<SpeechModelItem, LocalModelStoreError>;
+
+    explicit LocalModelStore(Config config, QObject *parent = nullptr);
+    ~LocalModelStore() override;
+
+    // The default models folder: the application's data folder + "Models".
+    static QString defaultModelsFolder();
+
+    QString modelsDirectory() const;
+    const QList<SpeechModelItem> &availableModels() const;
+    std::optional<SpeechModelItem> availableModel(const QString &name) const;
+    QStringList downloadedModelFiles() const;
+    const QHash<QString, ModelDownloadState> &downloadStates() const;
+    const QHash<QString, LocalModelStoreError> &downloadFailures() const;
+    std::optional<ModelDownloadState> downloadState(const QString &name) const;
+    bool isDownloading(const QString &name) const;
+    std::optional<QString> selectionRequest() const;
+
+    void refreshAvailableModels();
+    ItemResult importModel(const QString &sourcePath);
+    Result<void, LocalModelStoreError> deleteModel(const SpeechModelItem &item);
+    Result<void, LocalModelStoreError> moveModelsFolder(const QString &destination);
+
+    std::optional<SpeechModelItem> selectedModel() const;
+    Result<void, LocalModelStoreError> select(const SpeechModelItem &item);
+    std::optional<SelectionIssue> selectionIssue() const;
+
+    // Downloads a built-in model into the models folder (joining a running download of it).
+    QCoro::Task<ItemResult> download(SpeechModelItem item, bool selectWhenDone,
+                                     std::optional<ModelDownloadJournal::Entry> journalEntry = std::nullopt);
+    void cancelDownload(const QString &name);
+
+    // At quit: pause every running transfer into resume data and write the journal.
+    QCoro::Task<void> pauseDownloadsForTermination();
+    // At launch: the journalled downloads to start again, within 7 days and 5 launches.
+    QCoro::Task<std::vector<std::pair<SpeechModelItem, ModelDownloadJournal::Entry>>> downloadsToResume(QDateTime now);
+
+    // Journal bookkeeping.
+    const ModelDownloadJournal &journal() const;
+    std::optional<ModelDownloadJournal::Entry> journalEntry(const QString &name) const;
+    // Resolves when every journal write scheduled so far has reached the disk.
+    QCoro::Task<void> flushJournalWrites();
+
+Q_SIGNALS:
+    void modelsDirectoryChanged();
+    void availableModelsChanged();
+    void downloadStatesChanged();
+    void downloadFailuresChanged();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace qh

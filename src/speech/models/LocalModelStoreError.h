@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <cmath>
+
+namespace qh {
+
+// The Whisper model store's errors, each with a log text and a user text.
+struct LocalModelStoreError {
+    enum class Kind {
+        UnavailableModel,     // payload: the model's name
+        ModelAlreadyExists,   // payload: file name
+        RelocationConflict,   // payload: file name
+        RelocationFailed,     // payload: the file system's message
+        InvalidModelSelection,
+        ImportRequiresBinary,
+        BuiltInModelRequired,
+        DownloadsInProgress,
+        DownloadFailed,
+        DownloadCancelled,
+        ChecksumMismatch,     // payload: file name; a download whose SHA-256 is not the published one
+        FileSystem,           // payload: the file system's message, passed on unchanged
+    };
+    Kind kind = Kind::DownloadFailed;
+    QString payload;
+
+    static LocalModelStoreError make(Kind kind, const QString &payload = {}) { return {kind, payload}; }
+
+    QString errorDescription() const;
+    QString userMessage() const;
+    bool operator==(const LocalModelStoreError &) const = default;
+};
+
+QString storeErrorKindName(LocalModelStoreError::Kind kind);
+
+struct ModelDownloadState {
+    enum class Phase { Downloading, Resuming, Reconnecting };
+    double progress = 0;
+    Phase phase = Phase::Downloading;
+    // A progress that is not a number is unequal to everything.
+    bool operator==(const ModelDownloadState &o) const
+    {
+        return !std::isnan(progress) && progress == o.progress && phase == o.phase;
+    }
+};
+
+} // namespace qh

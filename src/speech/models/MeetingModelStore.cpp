@@ -1,0 +1,445 @@
+#include "speech/models/MeetingModelStore.h"
+
+#include "speech/models/ModelStoreLogging.h"
+
+#include "core/AppDefaults.h"
+#include "core/AtomicFile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPromise>
+#include <QStorageInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <atomic>
+#include <set>
+
+namespace qh {
+
+namespace {
+
+std::optional<QString> fileSha256Hex(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (;;) {
+        const QByteArray chunk = file.read(1 << 20);
+        if (chunk.isEmpty())
+            break;
+        hash.addData(chunk);
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+int64_t sizeOf(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? info.size() : -1;
+}
+
+std::optional<QByteArray> readResumeData(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+int64_t readResumeOffset(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    bool ok = false;
+    const qlonglong value = QString::fromUtf8(file.readAll()).toLongLong(&ok);
+    return ok && value >= 0 ? value : 0;
+}
+
+// Lambdas are made here, outside the coroutines: GCC 12 destroys a closure temporary of a
+// coroutine twice across a suspension.
+QFuture<std::optional<QString>> hashLater(const QString &path)
+{
+    return QtConcurrent::run([path] { return fileSha256Hex(path); });
+}
+
+std::function<void(int64_t)> byteReporter(const MeetingModelStore::ProgressFn &progress, int64_t base, int64_t total)
+{
+    return [progress, base, total](int64_t b) {
+        if (progress)
+            progress({base + b, total});
+    };
+}
+
+ModelDownloading::Progress fileProgress(std::shared_ptr<std::atomic<int64_t>> latest, std::function<void(int64_t)> onBytes,
+                                        int64_t size, int64_t offset)
+{
+    return [latest, onBytes, size, offset](int64_t completed, int64_t total) {
+        const auto fraction = downloadFraction(completed, total, offset, size);
+        if (!fraction)
+            return;
+        const auto bytes = int64_t(double(size) * *fraction);
+        latest->store(bytes);
+        onBytes(bytes);
+    };
+}
+
+} // namespace
+
+struct MeetingModelStore::Private {
+    QString root;
+    std::optional<MeetingModelManifest> manifest;
+    ModelDownloading *downloader = nullptr;
+    Capacity capacity;
+    Clock *clock = nullptr;
+    std::optional<QFuture<std::shared_ptr<Outcome>>> running;
+    std::shared_ptr<ModelDownloadControl> control;
+    bool isCancelled = false;
+    MeetingModelStore *q = nullptr;
+
+    Outcome installPack(const MeetingModelManifest::Pack &pack, MeetingPackName name, const QString &staging)
+    {
+        const QByteArray revision = pack.revision.toUtf8();
+        if (auto s = writeFileAtomically(revision, QDir(staging).filePath(QStringLiteral(".quillhaven-pack"))); !s.ok())
+            return MeetingInstallError{MeetingInstallError::Kind::FileSystem, s.error().detail, 0};
+        if (name == MeetingPackName::Voices) {
+            if (auto s = writeFileAtomically(revision, QDir(staging).filePath(QString::fromLatin1(kDiarizerRevisionMarker))); !s.ok())
+                return MeetingInstallError{MeetingInstallError::Kind::FileSystem, s.error().detail, 0};
+        }
+        const QString parent = QDir(root).filePath(meetingPackRawValue(name));
+        if (!QDir().mkpath(parent))
+            return MeetingInstallError{MeetingInstallError::Kind::FileSystem, parent, 0};
+        const QString target = q->installedDirectory(name);
+        QDir(target).removeRecursively();
+        if (!QDir().rename(staging, target))
+            return MeetingInstallError{MeetingInstallError::Kind::FileSystem, target, 0};
+        QDir().rmdir(QDir(root).filePath(QStringLiteral(".staging-") + meetingPackRawValue(name)));
+        // Nothing to exclude from backups on Linux.
+        qCInfo(lcModelStore, "Meeting model pack %s installed", qUtf8Printable(meetingPackRawValue(name)));
+        return {};
+    }
+
+    struct PreScan {
+        int64_t total = 0;
+        int64_t done = 0;
+        std::set<QString> verified;
+    };
+
+    // Sizes and digests of what is already staged; runs on the thread pool.
+    static PreScan preScan(const QList<std::pair<MeetingPackName, MeetingModelManifest::Pack>> &entries,
+                           const QList<QString> &stagingFolders)
+    {
+        PreScan scan;
+        for (qsizetype e = 0; e < entries.size(); ++e) {
+            for (const auto &file : entries[e].second.files) {
+                scan.total += file.size;
+                const QString path = QDir(stagingFolders[e]).filePath(file.path);
+                if (sizeOf(path) != file.size)
+                    continue;
+                const auto digest = fileSha256Hex(path);
+                if (digest && *digest == file.sha256) {
+                    scan.done += file.size;
+                    scan.verified.insert(meetingPackRawValue(entries[e].first) + QLatin1Char('/') + file.path);
+                }
+            }
+        }
+        return scan;
+    }
+
+    static QFuture<PreScan> startPreScan(const QList<std::pair<MeetingPackName, MeetingModelManifest::Pack>> &entries,
+                                         const QList<QString> &staging)
+    {
+        return QtConcurrent::run([entries, staging] { return preScan(entries, staging); });
+    }
+
+    // The whole job in one flat coroutine whose locals all live at function scope: GCC 12
+    // destroys loop-scoped locals and nested coroutine frames of such loops incorrectly.
+    QCoro::Task<Outcome> runInstall(QList<std::pair<MeetingPackName, MeetingModelManifest::Pack>> entries, ProgressFn progress)
+    {
+        q->markRequested();
+        QList<QString> staging;
+        for (const auto &entry : entries)
+            staging.append(q->stagingDirectory(entry.first));
+        QFuture<PreScan> scanning = startPreScan(entries, staging);
+        const PreScan scan = co_await scanning;
+        const int64_t total = scan.total;
+        int64_t done = scan.done;
+        if (capacity) {
+            if (const auto free = capacity(root)) {
+                const int64_t needed = (total - done) + kHeadroomBytes;
+                if (*free < needed)
+                    co_return MeetingInstallError{MeetingInstallError::Kind::NotEnoughSpace, {}, needed};
+            }
+        }
+        if (progress)
+            progress({done, total});
+
+        QString destination, dataPath, offsetPath;
+        MeetingModelManifest::File file;
+        std::optional<QByteArray> resumeData, pausedData;
+        int64_t offset = 0;
+        int attempts = 0;
+        std::shared_ptr<ModelDownloadControl> attemptControl;
+        std::shared_ptr<std::atomic<int64_t>> latest;
+        ModelDownloading::Progress onProgress;
+        std::optional<Result<ModelDownloadResponse, ModelDownloadError>> transferred;
+        ModelDownloadRequest request;
+        ModelDownloadError error;
+        QFuture<std::optional<QString>> hashing;
+        std::optional<QString> digest;
+        Outcome placed;
+        for (qsizetype e = 0; e < entries.size(); ++e) {
+            if (!QDir().mkpath(staging[e]))
+                co_return MeetingInstallError{MeetingInstallError::Kind::FileSystem, staging[e], 0};
+            for (qsizetype f = 0; f < entries[e].second.files.size(); ++f) {
+                file = entries[e].second.files[f];
+                if (scan.verified.count(meetingPackRawValue(entries[e].first) + QLatin1Char('/') + file.path))
+                    continue;
+                destination = QDir(staging[e]).filePath(file.path);
+                if (!QDir().mkpath(QFileInfo(destination).absolutePath()))
+                    co_return MeetingInstallError{MeetingInstallError::Kind::FileSystem, destination, 0};
+
+                // One file: resume files, then up to four attempts.
+                dataPath = destination + QStringLiteral(".resumedata");
+                offsetPath = destination + QStringLiteral(".resumeoffset");
+                resumeData = readResumeData(dataPath);
+                offset = resumeData ? readResumeOffset(offsetPath) : 0;
+                attempts = 0;
+                for (;;) {
+                    ++attempts;
+                    if (isCancelled)
+                        co_return MeetingInstallError{MeetingInstallError::Kind::Cancelled, {}, 0};
+                    attemptControl = std::make_shared<ModelDownloadControl>();
+                    control = attemptControl;
+                    latest = std::make_shared<std::atomic<int64_t>>(offset);
+                    onProgress = fileProgress(latest, byteReporter(progress, done, total), file.size, offset);
+                    // A named request: GCC 12 passes a temporary to a coroutine's by-value
+                    // parameter without a proper copy.
+                    request = ModelDownloadRequest{file.url, destination, resumeData};
+                    transferred = co_await downloader->transfer(request, attemptControl, onProgress);
+                    control.reset();
+                    if (transferred->ok()) {
+                        QFile::remove(dataPath);
+                        QFile::remove(offsetPath);
+                        break;
+                    }
+                    error = transferred->error();
+                    if (error.kind == ModelDownloadError::Kind::Transient && attempts <= 3 && !isCancelled) {
+                        resumeData = error.resumeData;
+                        offset = resumeData ? latest->load() : 0;
+                        qCInfo(lcModelStore, "Meeting model transfer dropped; trying again (%d)", attempts);
+                        co_await (clock ? *clock : SystemClock::monotonic()).sleep(std::chrono::seconds(attempts));
+                        continue;
+                    }
+                    if (error.kind == ModelDownloadError::Kind::Paused) {
+                        pausedData = co_await attemptControl->pause();
+                        if (pausedData) {
+                            (void)writeFileAtomically(*pausedData, dataPath);
+                            (void)writeFileAtomically(
+                                QByteArray::number(qlonglong(offset + attemptControl->bytesReceivedAtPause())), offsetPath);
+                        }
+                        co_return MeetingInstallError{MeetingInstallError::Kind::Paused, {}, 0};
+                    }
+                    if (error.kind == ModelDownloadError::Kind::ResumeFailed && attempts <= 3 && !isCancelled) {
+                        QFile::remove(dataPath);
+                        QFile::remove(offsetPath);
+                        resumeData.reset();
+                        offset = 0;
+                        continue;
+                    }
+                    if (isCancelled || error.kind == ModelDownloadError::Kind::Cancelled)
+                        co_return MeetingInstallError{MeetingInstallError::Kind::Cancelled, {}, 0};
+                    qCCritical(lcModelStore, "Model download failed: %s",
+                               qUtf8Printable(error.message.isEmpty() ? QStringLiteral("kind %1").arg(int(error.kind)) : error.message));
+                    co_return MeetingInstallError{MeetingInstallError::Kind::DownloadFailed, {}, 0};
+                }
+
+                if (sizeOf(destination) != file.size) {
+                    QFile::remove(destination);
+                    co_return MeetingInstallError{MeetingInstallError::Kind::SizeMismatch, file.path, 0};
+                }
+                hashing = hashLater(destination);
+                digest = co_await hashing;
+                if (!digest || *digest != file.sha256) {
+                    QFile::remove(destination);
+                    co_return MeetingInstallError{MeetingInstallError::Kind::HashMismatch, file.path, 0};
+                }
+                done += file.size;
+                if (progress)
+                    progress({done, total});
+            }
+            placed = installPack(entries[e].second, entries[e].first, staging[e]);
+            if (!placed.ok())
+                co_return placed;
+        }
+        q->clearRequested();
+        co_return Outcome();
+    }
+
+    static QCoro::Task<void> runJob(Private *d, QList<std::pair<MeetingPackName, MeetingModelManifest::Pack>> entries,
+                                    ProgressFn progress, std::shared_ptr<QPromise<std::shared_ptr<Outcome>>> promise)
+    {
+        Outcome outcome = co_await d->runInstall(std::move(entries), std::move(progress));
+        d->running.reset();
+        promise->addResult(std::make_shared<Outcome>(std::move(outcome)));
+        promise->finish();
+    }
+};
+
+MeetingModelStore::MeetingModelStore(QString root, std::optional<MeetingModelManifest> manifest, ModelDownloading *downloader,
+                                     Capacity availableCapacity, Clock *clock)
+    : d(std::make_unique<Private>())
+{
+    d->root = std::move(root);
+    d->manifest = std::move(manifest);
+    d->downloader = downloader;
+    d->capacity = availableCapacity ? std::move(availableCapacity) : Capacity(&MeetingModelStore::volumeAvailableCapacity);
+    d->clock = clock;
+    d->q = this;
+}
+
+MeetingModelStore::~MeetingModelStore()
+{
+    d->isCancelled = true;
+    if (d->control)
+        d->control->cancel();
+}
+
+std::optional<int64_t> MeetingModelStore::volumeAvailableCapacity(const QString &folder)
+{
+    QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    while (!QFileInfo::exists(path) && path.count(QLatin1Char('/')) >= 2)
+        path = QFileInfo(path).absolutePath();
+    const QStorageInfo storage(path);
+    if (!storage.isValid() || !storage.isReady())
+        return std::nullopt;
+    return storage.bytesAvailable();
+}
+
+const QString &MeetingModelStore::root() const { return d->root; }
+
+QString MeetingModelStore::installedDirectory(MeetingPackName pack) const
+{
+    return QDir(QDir(d->root).filePath(meetingPackRawValue(pack))).filePath(meetingPackFolderName(pack));
+}
+
+QString MeetingModelStore::stagingDirectory(MeetingPackName pack) const
+{
+    return QDir(QDir(d->root).filePath(QStringLiteral(".staging-") + meetingPackRawValue(pack))).filePath(meetingPackFolderName(pack));
+}
+
+bool MeetingModelStore::isInstalled(MeetingPackName pack) const
+{
+    if (!d->manifest)
+        return false;
+    const auto entry = d->manifest->pack(meetingPackRawValue(pack));
+    if (!entry)
+        return false;
+    const QString folder = installedDirectory(pack);
+    QFile marker(QDir(folder).filePath(QStringLiteral(".quillhaven-pack")));
+    if (!marker.open(QIODevice::ReadOnly) || QString::fromUtf8(marker.readAll()).trimmed() != entry->revision)
+        return false;
+    for (const auto &file : entry->files) {
+        if (sizeOf(QDir(folder).filePath(file.path)) != file.size)
+            return false;
+    }
+    return true;
+}
+
+int64_t MeetingModelStore::remainingBytes(const QList<MeetingPackName> &packs) const
+{
+    int64_t sum = 0;
+    for (const MeetingPackName pack : packs) {
+        if (isInstalled(pack) || !d->manifest)
+            continue;
+        const auto entry = d->manifest->pack(meetingPackRawValue(pack));
+        if (!entry)
+            continue;
+        for (const auto &file : entry->files) {
+            if (sizeOf(QDir(stagingDirectory(pack)).filePath(file.path)) != file.size)
+                sum += file.size;
+        }
+    }
+    return sum;
+}
+
+QCoro::Task<MeetingModelStore::Outcome> MeetingModelStore::install(QList<MeetingPackName> packs, ProgressFn progress)
+{
+    if (d->running) {
+        QFuture<std::shared_ptr<Outcome>> joined = *d->running;
+        const auto outcome = co_await joined;
+        co_return *outcome;
+    }
+    QList<std::pair<MeetingPackName, MeetingModelManifest::Pack>> entries;
+    for (const MeetingPackName pack : packs) {
+        if (isInstalled(pack))
+            continue;
+        const auto entry = d->manifest ? d->manifest->pack(meetingPackRawValue(pack)) : std::nullopt;
+        if (!entry)
+            co_return MeetingInstallError{MeetingInstallError::Kind::NotInManifest, {}, 0};
+        entries.append({pack, *entry});
+    }
+    if (entries.isEmpty()) {
+        clearRequested();
+        co_return Outcome();
+    }
+    d->isCancelled = false;
+    auto promise = std::make_shared<QPromise<std::shared_ptr<Outcome>>>();
+    promise->start();
+    QFuture<std::shared_ptr<Outcome>> future = promise->future();
+    d->running = future;
+    Private::runJob(d.get(), entries, std::move(progress), promise);
+    const auto outcome = co_await future;
+    co_return *outcome;
+}
+
+QCoro::Task<void> MeetingModelStore::pause()
+{
+    if (!d->control)
+        co_return;
+    auto control = d->control;
+    co_await control->pause();
+    if (d->running) {
+        QFuture<std::shared_ptr<Outcome>> job = *d->running;
+        co_await job;
+    }
+}
+
+QCoro::Task<void> MeetingModelStore::cancel()
+{
+    if (d->running) {
+        d->isCancelled = true;
+        if (d->control)
+            d->control->cancel();
+        QFuture<std::shared_ptr<Outcome>> job = *d->running;
+        co_await job;
+    }
+    removeStaging();
+    clearRequested();
+}
+
+void MeetingModelStore::markRequested() const
+{
+    QDir().mkpath(d->root);
+    QFile marker(QDir(d->root).filePath(QStringLiteral(".download-requested")));
+    if (marker.open(QIODevice::WriteOnly))
+        marker.close();
+}
+
+void MeetingModelStore::clearRequested() const
+{
+    QFile::remove(QDir(d->root).filePath(QStringLiteral(".download-requested")));
+}
+
+void MeetingModelStore::removeStaging() const
+{
+    QDir(QDir(d->root).filePath(QStringLiteral(".staging-transcription"))).removeRecursively();
+    QDir(QDir(d->root).filePath(QStringLiteral(".staging-voices"))).removeRecursively();
+}
+
+} // namespace qh

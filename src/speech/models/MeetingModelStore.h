@@ -1,0 +1,73 @@
+#pragma once
+
+#include "speech/models/MeetingModelManifest.h"
+#include "speech/models/ModelDownloadTransport.h"
+
+#include "core/Clock.h"
+#include "core/Result.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qh {
+
+struct MeetingModelProgress {
+    int64_t done = 0;
+    int64_t total = 0;
+    bool operator==(const MeetingModelProgress &) const = default;
+};
+
+struct MeetingInstallError {
+    enum class Kind { HashMismatch, SizeMismatch, NotEnoughSpace, NotInManifest, DownloadFailed, Paused, Cancelled, FileSystem };
+    Kind kind = Kind::DownloadFailed;
+    QString path;        // HashMismatch, SizeMismatch; the message for FileSystem
+    int64_t bytesNeeded = 0; // NotEnoughSpace
+    bool operator==(const MeetingInstallError &) const = default;
+};
+
+// Installs the meeting model packs on request: verifies what is staged, checks free space,
+// downloads the rest with per-file resume and retries, checks size and SHA-256 and moves a
+// complete pack into place with its markers. Thread: main thread; one job at a time, which
+// pause(), cancel() and further requests reach while a transfer is in flight.
+class MeetingModelStore {
+public:
+    using Capacity = std::function<std::optional<int64_t>(const QString &folder)>;
+    using ProgressFn = std::function<void(MeetingModelProgress)>;
+    using Outcome = Result<void, MeetingInstallError>;
+
+    static constexpr int64_t kHeadroomBytes = 200'000'000;
+
+    MeetingModelStore(QString root, std::optional<MeetingModelManifest> manifest, ModelDownloading *downloader,
+                      Capacity availableCapacity = {}, Clock *clock = nullptr);
+    ~MeetingModelStore();
+    MeetingModelStore(const MeetingModelStore &) = delete;
+    MeetingModelStore &operator=(const MeetingModelStore &) = delete;
+
+    // Free space from QStorageInfo at the nearest existing folder.
+    static std::optional<int64_t> volumeAvailableCapacity(const QString &folder);
+
+    const QString &root() const;
+    QString installedDirectory(MeetingPackName pack) const;
+    QString stagingDirectory(MeetingPackName pack) const;
+    bool isInstalled(MeetingPackName pack) const;
+    int64_t remainingBytes(const QList<MeetingPackName> &packs) const;
+
+    QCoro::Task<Outcome> install(QList<MeetingPackName> packs, ProgressFn progress);
+    QCoro::Task<void> pause();
+    QCoro::Task<void> cancel();
+
+    void markRequested() const;
+    void clearRequested() const;
+    void removeStaging() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace qh

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include "core/Result.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace qh {
+
+struct ModelDownloadRequest {
+    QUrl sourceURL;                       // used when there is no resume data
+    QString destinationPath;              // replaced on success
+    std::optional<QByteArray> resumeData; // from an earlier paused or interrupted transfer
+};
+
+struct ModelDownloadError {
+    enum class Kind {
+        Transient,      // worth retrying; resumeData when the transfer can continue
+        HttpStatus,     // a fresh transfer got a status outside 200…299
+        Paused,         // the control was pausing
+        ResumeFailed,   // a transfer from resume data failed otherwise: start again from nothing
+        Cancelled,      // the control was cancelled
+        DownloadFailed, // no file or no HTTP response
+        InsecureURL,    // not https (plain http only to this machine)
+        FileError,      // writing or moving the file failed; message
+        Other,          // any other network failure; message
+    };
+    Kind kind = Kind::DownloadFailed;
+    std::optional<QByteArray> resumeData;
+    int statusCode = 0;
+    QString message;
+    bool operator==(const ModelDownloadError &) const = default;
+};
+
+struct ModelDownloadResponse {
+    int statusCode = 0;
+    QUrl url;
+};
+
+// One attempt of one transfer, shared between the caller and the transport: pause it into
+// resume data or cancel it. Main thread.
+class ModelDownloadControl {
+public:
+    ModelDownloadControl();
+    ~ModelDownloadControl();
+    ModelDownloadControl(const ModelDownloadControl &) = delete;
+    ModelDownloadControl &operator=(const ModelDownloadControl &) = delete;
+
+    // The resume data of the paused transfer, or none; every caller gets the same value.
+    QCoro::Task<std::optional<QByteArray>> pause();
+    void cancel();
+    bool isCancelled() const;
+    bool isPausing() const;
+    int64_t bytesReceivedAtPause() const;
+
+    // The transport's side.
+    struct Task {
+        std::function<int64_t()> bytesReceived;
+        std::function<void()> cancel;
+        std::function<void()> cancelProducingResumeData; // ends with finishPause()
+    };
+    // False when the task must not be started (cancelled, or paused already).
+    bool attach(Task task);
+    void finishPause(std::optional<QByteArray> data);
+
+private:
+    struct Private;
+    std::shared_ptr<Private> d;
+};
+
+class ModelDownloading {
+public:
+    using Progress = std::function<void(int64_t completed, int64_t total)>;
+    virtual ~ModelDownloading() = default;
+    virtual QCoro::Task<Result<ModelDownloadResponse, ModelDownloadError>> transfer(
+        ModelDownloadRequest request, std::shared_ptr<ModelDownloadControl> control, Progress onProgress) = 0;
+};
+
+// Downloads over QNetworkAccessManager into a hidden ".<name>.partial" file beside the
+// destination, then moves it into place. Pause and resume continue the partial file through
+// HTTP ranges ("Range" with "If-Range" and the server's validator); the resume data is our
+// own small JSON blob naming the address, the partial file, its length and the validator.
+// Only https, or plain http to this machine. Main thread.
+class NetworkModelDownloader final : public ModelDownloading {
+public:
+    explicit NetworkModelDownloader(QNetworkAccessManager *network, int inactivityTimeoutMs = 60000);
+    QCoro::Task<Result<ModelDownloadResponse, ModelDownloadError>> transfer(
+        ModelDownloadRequest request, std::shared_ptr<ModelDownloadControl> control, Progress onProgress) override;
+
+    static bool isAllowedURL(const QUrl &url);
+
+private:
+    QNetworkAccessManager *m_network;
+    int m_timeoutMs;
+};
+
+// The fraction of a possibly resumed download.
+std::optional<double> downloadFraction(int64_t completed, int64_t total, int64_t resumeOffset,
+                                       std::optional<int64_t> expectedTotal);
+
+} // namespace qh

@@ -1,0 +1,3 @@
+#include "speech/models/ModelStoreLogging.h"
+
+Q_LOGGING_CATEGORY(lcModelStore, "quillhaven.speech.models")

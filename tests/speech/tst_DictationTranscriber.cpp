@@ -1,0 +1,381 @@
+// The chunked dictation transcriber and its handle: against a scripted engine and in-memory
+// audio for the rules, and on a WAV file another thread is still writing (jfk.wav in real time)
+// with the real Silero detector and a generated Whisper model.
+
+#include "speech/DictationTranscriberHandle.h"
+
+#include "SpeechTestSupport.h"
+
+#include "audio/PCM16WAVFile.h"
+#include "audio/StreamingVAD.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+using namespace qh;
+
+namespace {
+
+// A recording that grows by half a second each time its length is asked for.
+class MemorySource final : public DictationAudioSource {
+public:
+    explicit MemorySource(std::vector<float> samples) : m_samples(std::move(samples)) {}
+    Result<int64_t> sampleCount() const override
+    {
+        std::lock_guard lock(m_mutex);
+        m_visible = std::min<int64_t>(int64_t(m_samples.size()), m_visible + 8000);
+        return m_visible;
+    }
+    Result<std::vector<float>> samples(const SampleRange &r) const override
+    {
+        std::lock_guard lock(m_mutex);
+        if (r.lower < 0 || r.upper > int64_t(m_samples.size()) || r.lower > r.upper)
+            return Error{QStringLiteral("audio_read"), {}, {}};
+        return std::vector<float>(m_samples.begin() + r.lower, m_samples.begin() + r.upper);
+    }
+    void overwrite(int64_t at, float value)
+    {
+        std::lock_guard lock(m_mutex);
+        m_samples[size_t(at)] = value;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable int64_t m_visible = 0;
+    std::vector<float> m_samples;
+};
+
+class FakeContext final : public WhisperContextServing {
+public:
+    LanguageProbabilities map;
+    QCoro::Task<WhisperRun> run(SampleBuffer, std::optional<QString>, std::optional<WhisperDecodingOptions>,
+                                WhisperAbortFlagPtr) override
+    {
+        co_return WhisperRun::failed();
+    }
+    QCoro::Task<std::optional<LanguageProbabilities>> detectLanguage(SampleBuffer) override { co_return map; }
+    QCoro::Task<void> releaseModel() override { co_return; }
+};
+
+// Each chunk run yields one word " w<n>" spanning the window.
+class ScriptedEngine final : public DictationASREngine {
+public:
+    WhisperRun::Status status = WhisperRun::Status::Succeeded;
+    std::shared_ptr<FakeContext> context = std::make_shared<FakeContext>();
+    QList<std::optional<QString>> languages;
+
+    QCoro::Task<WhisperRun> transcribeSamples(SampleBuffer samples, std::optional<QString> language,
+                                              WhisperAbortFlagPtr flag) override
+    {
+        languages.append(language);
+        if (flag && flag->isAborted())
+            co_return WhisperRun::aborted();
+        if (status != WhisperRun::Status::Succeeded)
+            co_return status == WhisperRun::Status::Aborted ? WhisperRun::aborted() : WhisperRun::failed();
+        WhisperRun run;
+        run.status = WhisperRun::Status::Succeeded;
+        WhisperTextSegment s;
+        const double seconds = double(samples->size()) / 16000;
+        const QByteArray word = " w" + QByteArray::number(languages.size());
+        s.tokens = {WhisperTimedToken{word, seconds - 0.5, seconds - 0.1, 0.8f, 0}};
+        s.text = QString::fromUtf8(word);
+        run.segments = {s};
+        run.languageCode = language;
+        co_return run;
+    }
+    WhisperContextPtr whisperContext() const override { return context; }
+};
+
+class CountingActivity final : public SystemActivity {
+public:
+    std::shared_ptr<int> released = std::make_shared<int>(0);
+    int begun = 0;
+    std::shared_ptr<void> begin(const QString &) override
+    {
+        ++begun;
+        auto counter = released;
+        return std::shared_ptr<void>(new int(0), [counter](void *p) {
+            ++*counter;
+            delete static_cast<int *>(p);
+        });
+    }
+};
+
+// Speech as a tone, pauses as silence.
+std::vector<float> audio(const QList<QPair<bool, double>> &parts)
+{
+    std::vector<float> out;
+    for (const auto &[speech, seconds] : parts) {
+        const auto n = size_t(seconds * 16000);
+        for (size_t i = 0; i < n; ++i)
+            out.push_back(speech ? 0.3f * float(std::sin(double(out.size()) * 0.2)) : 0.0f);
+    }
+    return out;
+}
+
+DictationTranscriber::MakeVAD energyVAD()
+{
+    return [] { return std::make_unique<EnergyStreamingVAD>(); };
+}
+
+DictationTranscriber::Setup setupFor(DictationLanguagePlan plan, ChunkingPolicy policy = {})
+{
+    DictationTranscriber::Setup s;
+    s.operationID = QUuid::createUuid();
+    s.language = std::move(plan);
+    s.chunking = policy;
+    s.pollInterval = std::chrono::milliseconds(5);
+    return s;
+}
+
+DictationLanguagePlan fixedEnglish()
+{
+    return DictationLanguagePlan::make(true, {}, {}, false);
+}
+
+} // namespace
+
+class DictationTranscriberTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void fallbackReasons_data();
+    void fallbackReasons();
+    void chunksAndTail();
+    void changedAudioIsSetAside();
+    void shortDictationIsWholeRecording();
+    void earlyDetectionLocksTheLanguage();
+    void cancelBeforeAChunkRun();
+    void handleFinishesOnceAndEndsTheActivityOnce();
+    void streamsAGrowingFile();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void DictationTranscriberTest::initTestCase()
+{
+    test::quietEngineLogs();
+    QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.speech.info=false"));
+}
+
+void DictationTranscriberTest::fallbackReasons_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("vad") << QStringLiteral("vad_unavailable");
+    QTest::newRow("read") << QStringLiteral("audio_read");
+    QTest::newRow("model") << QStringLiteral("model_unavailable");
+    QTest::newRow("pass") << QStringLiteral("pass_failed");
+    QTest::newRow("aborted run") << QStringLiteral("aborted");
+}
+
+void DictationTranscriberTest::fallbackReasons()
+{
+    QFETCH(QString, reason);
+    ScriptedEngine engine;
+    const auto samples = audio({{true, 13}, {false, 1}, {true, 3}});
+    std::shared_ptr<DictationAudioSource> source = std::make_shared<MemorySource>(samples);
+    DictationTranscriber::MakeVAD vad = energyVAD();
+    std::optional<QFuture<bool>> modelReady;
+    if (reason == QLatin1String("vad_unavailable"))
+        vad = [] { return std::unique_ptr<StreamingVAD>(); };
+    if (reason == QLatin1String("audio_read"))
+        source = std::make_shared<GrowingWAVSource>(m_dir.filePath(QStringLiteral("missing.wav")));
+    if (reason == QLatin1String("model_unavailable"))
+        modelReady = QtFuture::makeReadyFuture(false);
+    if (reason == QLatin1String("pass_failed"))
+        engine.status = WhisperRun::Status::Failed;
+    if (reason == QLatin1String("aborted"))
+        engine.status = WhisperRun::Status::Aborted;
+
+    auto t = DictationTranscriber::create(setupFor(fixedEnglish()), &engine, source, vad, modelReady,
+                                          std::make_shared<DictationAbort>());
+    t->start();
+    QTRY_VERIFY(t->failure().has_value() || t->readSamples() > 16000 * 15);
+    QTRY_COMPARE(t->failure(), std::optional<QString>(reason));
+    const auto result = test::wait(t->finish(int64_t(samples.size())));
+    QVERIFY(result.ok());
+    QCOMPARE(result.value().kind, DictationTranscriberResult::Kind::WholeRecording);
+    QCOMPARE(result.value().report.fallbackReason, std::optional<QString>(reason));
+    QCOMPARE(result.value().report.finish, DictationTranscriberReport::Finish::Whole);
+    if (reason == QLatin1String("vad_unavailable"))
+        QVERIFY(!result.value().report.speech.has_value());
+}
+
+void DictationTranscriberTest::chunksAndTail()
+{
+    ScriptedEngine engine;
+    const auto samples = audio({{true, 13}, {false, 1}, {true, 3}, {false, 0.2}});
+    auto t = DictationTranscriber::create(setupFor(fixedEnglish()), &engine, std::make_shared<MemorySource>(samples),
+                                          energyVAD(), std::nullopt, std::make_shared<DictationAbort>());
+    t->start();
+    QTRY_COMPARE(t->transcript().chunks.size(), size_t(1)); // cut at the pause while "recording"
+    const auto result = test::wait(t->finish(int64_t(samples.size())));
+    QVERIFY(result.ok());
+    const auto &r = result.value();
+    QCOMPARE(r.kind, DictationTranscriberResult::Kind::Chunked);
+    QCOMPARE(r.report.finish, DictationTranscriberReport::Finish::Tail);
+    QCOMPARE(r.report.chunks, 2);
+    QCOMPARE(r.report.passes, 2);
+    QVERIFY(r.report.committedSeconds > 13 && r.report.committedSeconds < 14);
+    QVERIFY(r.report.tailSeconds > 3);
+    QCOMPARE(r.transcription.text, QStringLiteral("w1 w2"));
+    QCOMPARE(r.outcome.source, LanguageSource::Selection);
+    QCOMPARE(r.outcome.code, std::optional<QString>(QStringLiteral("en")));
+    QVERIFY(r.report.speech.has_value());
+    QVERIFY(r.transcription.audioQuality.has_value());
+    QCOMPARE(engine.languages, (QList<std::optional<QString>>{QStringLiteral("en"), QStringLiteral("en")}));
+}
+
+void DictationTranscriberTest::changedAudioIsSetAside()
+{
+    ScriptedEngine engine;
+    const auto samples = audio({{true, 13}, {false, 1}, {true, 3}});
+    auto source = std::make_shared<MemorySource>(samples);
+    auto t = DictationTranscriber::create(setupFor(fixedEnglish()), &engine, source, energyVAD(), std::nullopt,
+                                          std::make_shared<DictationAbort>());
+    t->start();
+    QTRY_COMPARE(t->transcript().chunks.size(), size_t(1));
+    source->overwrite(1000, 0.9f);
+    const auto result = test::wait(t->finish(int64_t(samples.size())));
+    QCOMPARE(result.value().report.fallbackReason, std::optional<QString>(QStringLiteral("audio_changed")));
+}
+
+void DictationTranscriberTest::shortDictationIsWholeRecording()
+{
+    ScriptedEngine engine;
+    const auto samples = audio({{true, 6}});
+    auto t = DictationTranscriber::create(setupFor(fixedEnglish()), &engine, std::make_shared<MemorySource>(samples),
+                                          energyVAD(), std::nullopt, std::make_shared<DictationAbort>());
+    t->start();
+    const auto result = test::wait(t->finish(int64_t(samples.size())));
+    QCOMPARE(result.value().kind, DictationTranscriberResult::Kind::WholeRecording);
+    QVERIFY(!result.value().report.fallbackReason);
+    QCOMPARE(result.value().language.hint, std::optional<QString>(QStringLiteral("en")));
+    QVERIFY(engine.languages.isEmpty());
+}
+
+void DictationTranscriberTest::earlyDetectionLocksTheLanguage()
+{
+    ScriptedEngine engine;
+    engine.context->map = {{QStringLiteral("de"), 0.93f}, {QStringLiteral("en"), 0.07f}, {QStringLiteral("fr"), 0.5f}};
+    const auto plan = DictationLanguagePlan::make(false, {QStringLiteral("de"), QStringLiteral("en")}, {}, false);
+    const auto samples = audio({{true, 13}, {false, 1}, {true, 2}});
+    auto t = DictationTranscriber::create(setupFor(plan), &engine, std::make_shared<MemorySource>(samples), energyVAD(),
+                                          std::nullopt, std::make_shared<DictationAbort>());
+    t->start();
+    QTRY_VERIFY(t->isLanguageLocked());
+    QCOMPARE(t->language().source, LanguageSource::EarlyDetection);
+    QCOMPARE(t->language().hint, std::optional<QString>(QStringLiteral("de")));
+    QTRY_COMPARE(t->transcript().chunks.size(), size_t(1));
+    const auto result = test::wait(t->finish(int64_t(samples.size())));
+    QVERIFY2(!result.value().report.fallbackReason, qPrintable(result.value().report.fallbackReason.value_or(QString())));
+    QCOMPARE(result.value().kind, DictationTranscriberResult::Kind::Chunked);
+    QCOMPARE(result.value().outcome.source, LanguageSource::EarlyDetection);
+    QVERIFY(result.value().report.languagePasses >= 1);
+    QVERIFY(engine.languages.contains(std::optional<QString>(QStringLiteral("de"))));
+}
+
+void DictationTranscriberTest::cancelBeforeAChunkRun()
+{
+    ScriptedEngine engine;
+    const auto samples = audio({{true, 13}, {false, 1}, {true, 3}});
+    auto abort = std::make_shared<DictationAbort>();
+    auto t = DictationTranscriber::create(setupFor(fixedEnglish()), &engine, std::make_shared<MemorySource>(samples),
+                                          energyVAD(), std::nullopt, abort);
+    abort->abort();
+    t->start();
+    const auto result = test::wait(t->finish(int64_t(samples.size())));
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error().kind, LocalTranscriptionError::Kind::TranscriptionAborted);
+    QVERIFY(!t->failure());
+    // A flag attached after the abort is set at once.
+    auto flag = std::make_shared<WhisperAbortFlag>();
+    abort->attach(flag);
+    QVERIFY(flag->isAborted());
+}
+
+void DictationTranscriberTest::handleFinishesOnceAndEndsTheActivityOnce()
+{
+    ScriptedEngine engine;
+    CountingActivity activity;
+    const auto samples = audio({{true, 13}, {false, 1}, {true, 3}});
+    DictationTranscriberHandle handle(setupFor(fixedEnglish()), &engine, std::make_shared<MemorySource>(samples),
+                                      energyVAD(), std::nullopt, &activity);
+    QCOMPARE(activity.begun, 1);
+    QVERIFY(handle.holdsActivity());
+    handle.beginFinishing(int64_t(samples.size()));
+    handle.beginFinishing(16000); // ignored: finishing already started with the full count
+    const auto result = test::wait(handle.result(16000));
+    QVERIFY(result.ok());
+    QVERIFY(result.value().report.speech->lastSpeechEnd.value() > 16.0);
+    QCOMPARE(*activity.released, 1);
+    handle.cancel();
+    QCOMPARE(*activity.released, 1);
+}
+
+void DictationTranscriberTest::streamsAGrowingFile()
+{
+    const QString model = m_dir.filePath(QStringLiteral("whisper-test.bin"));
+    QVERIFY(test::writeTestWhisperModel(model));
+    auto jfk = PCM16WAVFile::readSamples(test::sharedPath("audio/jfk.wav"), 0, 176000);
+    QVERIFY(jfk.ok());
+    const std::vector<float> speech = jfk.value();
+
+    LocalTranscriptionService service(test::quickOptions(), nullptr);
+    QVERIFY(test::wait(service.loadModel(TranscriptionModel{QStringLiteral("t"), QStringLiteral("T"), model}, {})).ok());
+
+    // The recorder: a header whose sizes are never filled in, then 100 ms of samples at a time.
+    const QString path = m_dir.filePath(QStringLiteral("growing.wav"));
+    QVERIFY(test::writeFile(path, test::wavBytes({}, 0u)));
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        QFile file(path);
+        if (!file.open(QIODevice::Append))
+            return;
+        for (size_t at = 0; at < speech.size(); at += 1600) {
+            QByteArray block;
+            for (size_t i = at; i < std::min(speech.size(), at + 1600); ++i) {
+                const auto s = qint16(std::lround(std::clamp(speech[i], -1.0f, 1.0f) * 32767));
+                block.append(char(s & 0xff)).append(char((s >> 8) & 0xff));
+            }
+            file.write(block);
+            file.flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        written = true;
+    });
+
+    ChunkingPolicy policy;
+    policy.minimumChunk = 2.0;
+    policy.commitPause = 0.3;
+    const QString silero = test::sharedPath("models/ggml-silero-v6.2.0.bin");
+    auto setup = setupFor(fixedEnglish(), policy);
+    setup.pollInterval = std::chrono::milliseconds(100);
+    DictationTranscriberHandle handle(setup, &service, std::make_shared<GrowingWAVSource>(path),
+                                      [silero] { return makeStreamingVAD(silero, 4); }, std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(written.load(), 30000);
+    writer.join();
+    QVERIFY2(!handle.transcriber()->transcript().chunks.empty(), "no chunk was committed while recording");
+    QVERIFY(!handle.transcriber()->failure());
+
+    const auto result = test::wait(handle.result(int64_t(speech.size())));
+    QVERIFY(result.ok());
+    const auto &r = result.value();
+    QCOMPARE(r.kind, DictationTranscriberResult::Kind::Chunked);
+    QVERIFY(r.report.chunks >= 1);
+    QVERIFY(r.report.committedSeconds > 2);
+    QVERIFY(r.report.computeMsWhileRecording > 0);
+    QVERIFY(!r.transcription.text.isEmpty());
+    QVERIFY(r.report.speech->speechSeconds > 5);
+}
+
+QTEST_GUILESS_MAIN(DictationTranscriberTest)
+#include "tst_DictationTranscriber.moc"

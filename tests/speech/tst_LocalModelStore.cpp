@@ -1,0 +1,375 @@
+// The Whisper model store: folder, scan, import, move, delete, selection, and downloads
+// against a local HTTP server with byte ranges (time is driven by a manual clock).
+
+#include "speech/models/LocalModelStore.h"
+
+#include "LocalHttpServer.h"
+#include "SpeechTestSupport.h"
+
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+// Writes a file of the wrong size and reports the right total.
+class WrongSizeDownloader final : public ModelDownloading {
+public:
+    int transfers = 0;
+    QCoro::Task<Result<ModelDownloadResponse, ModelDownloadError>> transfer(ModelDownloadRequest request,
+                                                                           std::shared_ptr<ModelDownloadControl>,
+                                                                           Progress onProgress) override
+    {
+        ++transfers;
+        onProgress(10, 1000);
+        test::writeFile(request.destinationPath, QByteArray(999, 'x'));
+        co_return ModelDownloadResponse{200, request.sourceURL};
+    }
+};
+
+} // namespace
+
+class LocalModelStoreTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void firstLaunchListsTheCatalogue();
+    void scanListsBinFilesOnly();
+    void importRules();
+    void moveRulesAndStoredPath();
+    void deletingTheSelectedModelClearsIt();
+    void selectionIssues();
+    void downloadsWithProgressAndSelectionRequest();
+    void wrongChecksumRestartsOnceThenFails();
+    void wrongSizeRestartsOnceThenFails();
+    void droppedConnectionReconnectsAndResumes();
+    void cancelDuringTheRetryWait();
+    void httpStatusFailsAndForgetsTheJournal();
+    void pausedAtQuitResumesAtTheNextLaunch();
+    void errorTexts();
+
+private:
+    std::unique_ptr<LocalModelStore> makeStore(ModelDownloading *downloader = nullptr);
+    template<typename T>
+    T waitAdvancing(QCoro::Task<T> task)
+    {
+        auto slot = test::start(std::move(task));
+        while (!slot->has_value()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            m_clock->advance(std::chrono::milliseconds(100));
+        }
+        return std::move(**slot);
+    }
+    QString folder() const { return m_dir->filePath(QStringLiteral("Models")); }
+    SpeechModelItem testItem(LocalModelStore &store) const { return *store.availableModel(QStringLiteral("ggml-test")); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<ManualClock> m_clock;
+    std::shared_ptr<ModelDownloadJournalStore> m_journal;
+    std::unique_ptr<test::LocalHttpServer> m_server;
+    QNetworkAccessManager m_network;
+    std::unique_ptr<NetworkModelDownloader> m_downloader;
+    QByteArray m_body;
+    QByteArray m_sha;
+};
+
+void LocalModelStoreTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("defaults.conf")), QStringLiteral("test"));
+    m_clock = std::make_unique<ManualClock>();
+    m_journal = std::make_shared<ModelDownloadJournalStore>(m_dir->filePath(QStringLiteral("Downloads")));
+    m_server = std::make_unique<test::LocalHttpServer>();
+    m_downloader = std::make_unique<NetworkModelDownloader>(&m_network, 5000);
+    m_body.resize(2 * 1024 * 1024);
+    QRandomGenerator(3).fillRange(reinterpret_cast<quint32 *>(m_body.data()), m_body.size() / 4);
+    m_sha = QCryptographicHash::hash(m_body, QCryptographicHash::Sha256).toHex();
+    m_server->resources.insert(QStringLiteral("ggml-test.bin"), {m_body});
+}
+
+void LocalModelStoreTest::cleanup()
+{
+    m_server.reset();
+}
+
+std::unique_ptr<LocalModelStore> LocalModelStoreTest::makeStore(ModelDownloading *downloader)
+{
+    LocalModelStore::Config c;
+    c.modelsFolder = folder();
+    c.defaults = m_defaults.get();
+    c.downloader = downloader ? downloader : m_downloader.get();
+    c.journalStore = m_journal;
+    c.clock = m_clock.get();
+    c.catalogue = SpeechModelDefinition::builtIns();
+    c.catalogue.append(SpeechModelDefinition{QStringLiteral("ggml-test"), QStringLiteral("Test"), QStringLiteral("2 MB"),
+                                             ModelLanguageMode::Automatic, m_body.size(), m_sha, m_server->baseURL()});
+    return std::make_unique<LocalModelStore>(c);
+}
+
+void LocalModelStoreTest::firstLaunchListsTheCatalogue()
+{
+    auto store = makeStore();
+    QVERIFY(QFileInfo(folder()).isDir());
+    QCOMPARE(store->availableModels().size(), 5);
+    QCOMPARE(store->availableModels().first().name, QStringLiteral("ggml-base.en"));
+    for (const auto &item : store->availableModels())
+        QVERIFY(!item.isDownloaded());
+    QCOMPARE(store->selectionIssue()->kind, LocalModelStore::SelectionIssueKind::NoDownloadedModels);
+    QCOMPARE(store->selectionIssue()->logDescription(), QStringLiteral("no-downloaded-models"));
+    QCOMPARE(SpeechModelDefinition::builtIns().at(1).downloadURL().toString(),
+             QStringLiteral("https://huggingface.co/ggerganov/whisper.cpp/resolve/5359861c739e955e79d9a303bcbc70fb988958b1/ggml-base.bin"));
+}
+
+void LocalModelStoreTest::scanListsBinFilesOnly()
+{
+    QDir().mkpath(folder());
+    for (const char *name : {"Custom.BIN", "notes.txt", ".hidden.bin", "tiny.en.bin", "ggml-base.bin"})
+        QVERIFY(test::writeFile(QDir(folder()).filePath(QString::fromLatin1(name)), "x"));
+    auto store = makeStore();
+    QStringList imported;
+    for (const auto &item : store->availableModels()) {
+        if (item.source == SpeechModelItem::Source::Imported)
+            imported << item.name;
+    }
+    QCOMPARE(imported, (QStringList{QStringLiteral("Custom"), QStringLiteral("tiny.en")}));
+    QCOMPARE(store->availableModel(QStringLiteral("tiny.en"))->languageMode, ModelLanguageMode::English);
+    QCOMPARE(store->availableModel(QStringLiteral("Custom"))->languageMode, ModelLanguageMode::Automatic);
+    QVERIFY(store->availableModel(QStringLiteral("ggml-base"))->isDownloaded());
+    QCOMPARE(store->availableModel(QStringLiteral("ggml-base"))->source, SpeechModelItem::Source::BuiltIn);
+}
+
+void LocalModelStoreTest::importRules()
+{
+    auto store = makeStore();
+    const QString outside = m_dir->filePath(QStringLiteral("mine.bin"));
+    QVERIFY(test::writeFile(outside, "model"));
+    QVERIFY(test::writeFile(m_dir->filePath(QStringLiteral("x.gguf")), "model"));
+    QCOMPARE(store->importModel(m_dir->filePath(QStringLiteral("x.gguf"))).error().kind, LocalModelStoreError::Kind::ImportRequiresBinary);
+    const auto imported = store->importModel(outside);
+    QVERIFY(imported.ok());
+    QCOMPARE(imported.value().name, QStringLiteral("mine"));
+    QVERIFY(QFile::exists(outside));
+    QCOMPARE(store->importModel(outside).error(), LocalModelStoreError::make(LocalModelStoreError::Kind::ModelAlreadyExists, QStringLiteral("mine.bin")));
+    // A file already in the models folder imports without copying.
+    QVERIFY(store->importModel(*imported.value().filePath).ok());
+}
+
+void LocalModelStoreTest::moveRulesAndStoredPath()
+{
+    QDir().mkpath(folder());
+    QVERIFY(test::writeFile(QDir(folder()).filePath(QStringLiteral("a.bin")), "a"));
+    QVERIFY(test::writeFile(QDir(folder()).filePath(QStringLiteral("b.bin")), "b"));
+    auto store = makeStore();
+    QVERIFY(store->moveModelsFolder(folder() + QStringLiteral("/.")).ok()); // the same folder
+    QCOMPARE(store->modelsDirectory(), folder());
+
+    const QString target = m_dir->filePath(QStringLiteral("Elsewhere"));
+    QDir().mkpath(target);
+    QVERIFY(test::writeFile(QDir(target).filePath(QStringLiteral("b.bin")), "other"));
+    QCOMPARE(store->moveModelsFolder(target).error(), LocalModelStoreError::make(LocalModelStoreError::Kind::RelocationConflict, QStringLiteral("b.bin")));
+    QVERIFY(QFile::exists(QDir(folder()).filePath(QStringLiteral("a.bin"))));
+
+    QVERIFY(QFile::remove(QDir(target).filePath(QStringLiteral("b.bin"))));
+    QSignalSpy moved(store.get(), &LocalModelStore::modelsDirectoryChanged);
+    QVERIFY(store->moveModelsFolder(target).ok());
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(m_defaults->stringValue(LocalModelStore::folderPathKey), QDir::cleanPath(target));
+    QVERIFY(QFile::exists(QDir(target).filePath(QStringLiteral("a.bin"))));
+    QVERIFY(!QFile::exists(QDir(folder()).filePath(QStringLiteral("a.bin"))));
+    QCOMPARE(QFileInfo(*store->availableModel(QStringLiteral("a"))->filePath).absolutePath(), QDir::cleanPath(target));
+
+    // The next launch finds the folder through the stored path.
+    LocalModelStore::Config c;
+    c.defaults = m_defaults.get();
+    c.downloader = m_downloader.get();
+    LocalModelStore again(c);
+    QCOMPARE(again.modelsDirectory(), QDir::cleanPath(target));
+}
+
+void LocalModelStoreTest::deletingTheSelectedModelClearsIt()
+{
+    QDir().mkpath(folder());
+    QVERIFY(test::writeFile(QDir(folder()).filePath(QStringLiteral("a.bin")), "a"));
+    auto store = makeStore();
+    const auto a = *store->availableModel(QStringLiteral("a"));
+    QVERIFY(store->select(a).ok());
+    QCOMPARE(m_defaults->stringValue(LocalModelStore::selectedModelKey), QStringLiteral("a"));
+    QVERIFY(store->deleteModel(a).ok());
+    QVERIFY(!m_defaults->contains(LocalModelStore::selectedModelKey));
+    QVERIFY(!store->selectedModel());
+}
+
+void LocalModelStoreTest::selectionIssues()
+{
+    QDir().mkpath(folder());
+    QVERIFY(test::writeFile(QDir(folder()).filePath(QStringLiteral("a.bin")), "a"));
+    auto store = makeStore();
+    m_defaults->setValue(LocalModelStore::selectedModelKey, QStringLiteral("ggml-base"));
+    store = makeStore();
+    QCOMPARE(store->selectedModel()->name, QStringLiteral("a")); // the only downloaded model
+    QVERIFY(!store->selectionIssue());
+
+    QVERIFY(test::writeFile(QDir(folder()).filePath(QStringLiteral("b.bin")), "b"));
+    store->refreshAvailableModels();
+    const auto issue = store->selectionIssue();
+    QCOMPARE(issue->kind, LocalModelStore::SelectionIssueKind::InvalidPersistedSelection);
+    QCOMPARE(issue->downloadedModelCount, 2);
+    QCOMPARE(issue->alertMessage(),
+             QStringLiteral("\u201cggml-base\u201d is no longer in your models folder. Choose another in Settings \u203a Speech Model."));
+    QCOMPARE(issue->logDescription(), QStringLiteral("invalid-persisted-selection previous=ggml-base downloaded=2"));
+    QCOMPARE(store->select(*store->availableModel(QStringLiteral("ggml-base.en"))).error().kind,
+             LocalModelStoreError::Kind::InvalidModelSelection);
+
+    m_defaults->remove(LocalModelStore::selectedModelKey);
+    store = makeStore();
+    QCOMPARE(store->selectionIssue()->kind, LocalModelStore::SelectionIssueKind::MultipleDownloadedModels);
+}
+
+void LocalModelStoreTest::downloadsWithProgressAndSelectionRequest()
+{
+    auto store = makeStore();
+    QList<ModelDownloadState> states;
+    connect(store.get(), &LocalModelStore::downloadStatesChanged, this, [&] {
+        if (auto s = store->downloadState(QStringLiteral("ggml-test")))
+            states << *s;
+    });
+    const auto result = waitAdvancing(store->download(testItem(*store), true));
+    QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().errorDescription()));
+    QVERIFY(result.value().isDownloaded());
+    QCOMPARE(store->selectionRequest(), std::optional<QString>(QStringLiteral("ggml-test")));
+    QVERIFY(!states.isEmpty());
+    QCOMPARE(states.last().progress, 1.0);
+    QVERIFY(!store->isDownloading(QStringLiteral("ggml-test")));
+    QVERIFY(!store->journalEntry(QStringLiteral("ggml-test")));
+    waitAdvancing(store->flushJournalWrites().then([] { return true; }));
+    QVERIFY(!QFile::exists(m_journal->journalPath()));
+    // Already downloaded: returned at once.
+    QVERIFY(waitAdvancing(store->download(testItem(*store), false)).ok());
+    QCOMPARE(m_server->requests, 1);
+}
+
+void LocalModelStoreTest::wrongChecksumRestartsOnceThenFails()
+{
+    m_server->resources[QStringLiteral("ggml-test.bin")].body[100] ^= 1;
+    auto store = makeStore();
+    const auto result = waitAdvancing(store->download(testItem(*store), false));
+    QCOMPARE(result.error().kind, LocalModelStoreError::Kind::ChecksumMismatch);
+    QCOMPARE(m_server->requests, 2);
+    QVERIFY(!QFile::exists(QDir(folder()).filePath(QStringLiteral("ggml-test.bin"))));
+    QCOMPARE(store->downloadFailures().value(QStringLiteral("ggml-test")).kind, LocalModelStoreError::Kind::ChecksumMismatch);
+    QVERIFY(!store->journalEntry(QStringLiteral("ggml-test")));
+}
+
+void LocalModelStoreTest::wrongSizeRestartsOnceThenFails()
+{
+    WrongSizeDownloader wrong;
+    auto store = makeStore(&wrong);
+    const auto result = waitAdvancing(store->download(testItem(*store), false));
+    QCOMPARE(result.error().kind, LocalModelStoreError::Kind::DownloadFailed);
+    QCOMPARE(wrong.transfers, 2);
+    QVERIFY(!QFile::exists(QDir(folder()).filePath(QStringLiteral("ggml-test.bin"))));
+    QVERIFY(!store->journalEntry(QStringLiteral("ggml-test")));
+}
+
+void LocalModelStoreTest::droppedConnectionReconnectsAndResumes()
+{
+    m_server->resources[QStringLiteral("ggml-test.bin")].dropAfter = 700 * 1024;
+    auto store = makeStore();
+    QList<ModelDownloadState::Phase> phases;
+    connect(store.get(), &LocalModelStore::downloadStatesChanged, this, [&] {
+        if (auto s = store->downloadState(QStringLiteral("ggml-test")); s && (phases.isEmpty() || phases.last() != s->phase))
+            phases << s->phase;
+    });
+    const auto result = waitAdvancing(store->download(testItem(*store), false));
+    QVERIFY(result.ok());
+    QCOMPARE(m_server->requests, 2);
+    QVERIFY(m_server->rangeHeaders.last().startsWith("bytes="));
+    QVERIFY(phases.contains(ModelDownloadState::Phase::Reconnecting));
+    QVERIFY(phases.contains(ModelDownloadState::Phase::Resuming));
+    QFile file(*result.value().filePath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == m_body);
+}
+
+void LocalModelStoreTest::cancelDuringTheRetryWait()
+{
+    m_server->resources[QStringLiteral("ggml-test.bin")].dropAfter = 100 * 1024;
+    auto store = makeStore();
+    auto result = test::start(store->download(testItem(*store), false));
+    QTRY_VERIFY(store->downloadState(QStringLiteral("ggml-test")).has_value()
+                && store->downloadState(QStringLiteral("ggml-test"))->phase == ModelDownloadState::Phase::Reconnecting);
+    QTest::ignoreMessage(QtInfoMsg, "Cancelled the download of model ggml-test");
+    store->cancelDownload(QStringLiteral("ggml-test"));
+    QTRY_VERIFY(result->has_value());
+    QCOMPARE((*result)->error().kind, LocalModelStoreError::Kind::DownloadCancelled);
+    QVERIFY(!store->journalEntry(QStringLiteral("ggml-test")));
+    QVERIFY(store->downloadFailures().isEmpty());
+    QCOMPARE(m_server->requests, 1);
+}
+
+void LocalModelStoreTest::httpStatusFailsAndForgetsTheJournal()
+{
+    m_server->resources[QStringLiteral("ggml-test.bin")].status = 500;
+    auto store = makeStore();
+    const auto result = waitAdvancing(store->download(testItem(*store), false));
+    QCOMPARE(result.error().kind, LocalModelStoreError::Kind::DownloadFailed);
+    QCOMPARE(store->downloadFailures().value(QStringLiteral("ggml-test")).kind, LocalModelStoreError::Kind::DownloadFailed);
+    QVERIFY(!store->journalEntry(QStringLiteral("ggml-test")));
+}
+
+void LocalModelStoreTest::pausedAtQuitResumesAtTheNextLaunch()
+{
+    m_server->resources[QStringLiteral("ggml-test.bin")].stallAfter = 1024 * 1024;
+    {
+        auto store = makeStore();
+        auto result = test::start(store->download(testItem(*store), true));
+        QTRY_VERIFY(store->downloadState(QStringLiteral("ggml-test")).has_value()
+                    && store->downloadState(QStringLiteral("ggml-test"))->progress > 0);
+        QTest::qWait(100); // the server sends 1 MiB, then stalls
+        waitAdvancing(store->pauseDownloadsForTermination().then([] { return true; }));
+        QTRY_VERIFY(result->has_value());
+        QCOMPARE((*result)->error().kind, LocalModelStoreError::Kind::DownloadCancelled);
+        QVERIFY(QFile::exists(m_journal->journalPath()));
+        QVERIFY(QFile::exists(m_journal->resumeDataPath(QStringLiteral("ggml-test"))));
+    }
+    m_server->resources[QStringLiteral("ggml-test.bin")].stallAfter = -1;
+    auto store = makeStore();
+    const auto resume = waitAdvancing(store->downloadsToResume(m_clock->wallNow().addSecs(3600)));
+    QCOMPARE(resume.size(), size_t(1));
+    const auto &[item, entry] = resume.front();
+    QCOMPARE(entry.launchAttempts, 1);
+    QVERIFY(entry.selectsWhenDone);
+    QVERIFY(entry.bytesReceived > 0);
+    const auto result = waitAdvancing(store->download(item, entry.selectsWhenDone, entry));
+    QVERIFY(result.ok());
+    QVERIFY(m_server->rangeHeaders.last().startsWith("bytes="));
+    QFile file(*result.value().filePath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == m_body);
+    waitAdvancing(store->flushJournalWrites().then([] { return true; }));
+    QVERIFY(!QFile::exists(m_journal->resumeDataPath(QStringLiteral("ggml-test"))));
+}
+
+void LocalModelStoreTest::errorTexts()
+{
+    const auto e = LocalModelStoreError::make(LocalModelStoreError::Kind::RelocationFailed, QStringLiteral("Permission denied"));
+    QCOMPARE(e.errorDescription(), QStringLiteral("Quillhaven could not move the managed models folder. Permission denied"));
+    QCOMPARE(e.userMessage(), QStringLiteral("The models folder could not be moved. Check that the destination is writable."));
+    QVERIFY(!(ModelDownloadState{std::nan(""), ModelDownloadState::Phase::Downloading}
+              == ModelDownloadState{std::nan(""), ModelDownloadState::Phase::Downloading}));
+}
+
+QTEST_GUILESS_MAIN(LocalModelStoreTest)
+#include "tst_LocalModelStore.moc"

@@ -1,0 +1,335 @@
+// The transcription service: model loads by generation against a controllable loader, and
+// whole-recording transcription of real speech on a generated model with the Silero gate.
+
+#include "speech/LocalTranscriptionService.h"
+
+#include "SpeechTestSupport.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorofuture.h>
+
+using namespace qh;
+
+namespace {
+
+class FakeContext final : public WhisperContextServing {
+public:
+    int releases = 0;
+    int runs = 0;
+    QCoro::Task<WhisperRun> run(SampleBuffer, std::optional<QString>, std::optional<WhisperDecodingOptions>,
+                                WhisperAbortFlagPtr) override
+    {
+        ++runs;
+        co_return releases ? WhisperRun::failed() : WhisperRun{WhisperRun::Status::Succeeded, {}, QStringLiteral("en")};
+    }
+    QCoro::Task<std::optional<LanguageProbabilities>> detectLanguage(SampleBuffer) override { co_return std::nullopt; }
+    QCoro::Task<void> releaseModel() override
+    {
+        ++releases;
+        co_return;
+    }
+};
+
+// A loader whose loads finish when the test says so.
+struct ControlledLoader {
+    struct Load {
+        QString path;
+        std::shared_ptr<QPromise<std::shared_ptr<FakeContext>>> promise;
+        std::shared_ptr<FakeContext> context = std::make_shared<FakeContext>();
+        void finish() { promise->addResult(context); promise->finish(); }
+    };
+    QList<std::shared_ptr<Load>> loads;
+
+    LocalTranscriptionService::ContextLoader loader()
+    {
+        return [this](QString path) -> QCoro::Task<ModelLoadResult> {
+            auto load = std::make_shared<Load>();
+            load->path = path;
+            load->promise = std::make_shared<QPromise<std::shared_ptr<FakeContext>>>();
+            load->promise->start();
+            loads.append(load);
+            auto ctx = co_await load->promise->future();
+            co_return WhisperContextPtr(ctx);
+        };
+    }
+};
+
+class CountingReader final : public AudioSampleReading {
+public:
+    mutable std::atomic<int> reads{0};
+    Result<std::vector<float>, LocalTranscriptionError> readSamples(const QString &path) const override
+    {
+        ++reads;
+        return m_inner.readSamples(path);
+    }
+    Result<std::vector<float>, LocalTranscriptionError> readSamples(const QString &path, int64_t limit) const override
+    {
+        ++reads;
+        return m_inner.readSamples(path, limit);
+    }
+
+private:
+    DefaultAudioSampleReader m_inner;
+};
+
+} // namespace
+
+class LocalTranscriptionServiceTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void joinsALoadOfTheSameModel();
+    void supersedesALoadOfAnotherModel();
+    void unloadCancelsAPendingLoad();
+    void installedModelReturnsAtOnceUnlessItsFileIsGone();
+    void transcribeWithoutAModel();
+    void transcribesSpeechWithTheGate();
+    void silenceIsNoSpeechUnlessTheGateIsMissing_data();
+    void silenceIsNoSpeechUnlessTheGateIsMissing();
+    void abortWinsOverEverything();
+    void unloadDuringInferenceWaitsForTheRun();
+    void detectsTheLanguageAmongCandidates();
+    void probabilityBuckets_data();
+    void probabilityBuckets();
+
+private:
+    TranscriptionModel model(const QString &name) const
+    {
+        return TranscriptionModel{name, name + QStringLiteral(" (display)"), m_dir.filePath(name + QStringLiteral(".bin"))};
+    }
+    TranscriptionModel realModel() const { return TranscriptionModel{QStringLiteral("test"), QStringLiteral("Test"), m_model}; }
+    TranscriptionRequest request(const QString &audio) const
+    {
+        TranscriptionRequest r;
+        r.audioPath = audio;
+        r.model = realModel();
+        r.languageHint = QStringLiteral("en");
+        r.runID = QUuid::createUuid();
+        return r;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_model;
+    QString m_silence;
+    QString m_gateModel;
+};
+
+void LocalTranscriptionServiceTest::initTestCase()
+{
+    test::quietEngineLogs();
+    for (const char *name : {"a", "b"})
+        QVERIFY(test::writeFile(m_dir.filePath(QString::fromLatin1(name) + QStringLiteral(".bin")), "model"));
+    m_model = m_dir.filePath(QStringLiteral("whisper-test.bin"));
+    QVERIFY(test::writeTestWhisperModel(m_model));
+    m_silence = m_dir.filePath(QStringLiteral("silence.wav"));
+    QVERIFY(test::writeFile(m_silence, test::wavBytes(std::vector<int16_t>(16000 * 2, 0))));
+    m_gateModel = test::sharedPath("models/ggml-silero-v6.2.0.bin");
+    QVERIFY(QFile::exists(m_gateModel));
+}
+
+void LocalTranscriptionServiceTest::joinsALoadOfTheSameModel()
+{
+    ControlledLoader loader;
+    test::RecordingTrace trace;
+    LocalTranscriptionService service(test::quickOptions(), nullptr, loader.loader(), nullptr, &trace, nullptr);
+    auto first = test::start(service.loadModel(model("a"), QUuid::createUuid()));
+    auto second = test::start(service.loadModel(model("a"), QUuid::createUuid()));
+    QCOMPARE(loader.loads.size(), 1);
+    QVERIFY(trace.has(QStringLiteral("model_load_wait"), QStringLiteral("mode=shared model=a")));
+    loader.loads.first()->finish();
+    QTRY_VERIFY(first->has_value() && second->has_value());
+    QVERIFY((*first)->ok() && (*second)->ok());
+    QCOMPARE((*first)->value(), (*second)->value());
+    QCOMPARE(trace.count(QStringLiteral("model_load"), QStringLiteral("loaded model=a")), 1);
+    QCOMPARE(service.loadedModelName(), std::optional<QString>(QStringLiteral("a")));
+    QCOMPARE(loader.loads.first()->context->releases, 0);
+}
+
+void LocalTranscriptionServiceTest::supersedesALoadOfAnotherModel()
+{
+    ControlledLoader loader;
+    LocalTranscriptionService service(test::quickOptions(), nullptr, loader.loader(), nullptr, nullptr, nullptr);
+    auto a = test::start(service.loadModel(model("a"), {}));
+    QTest::ignoreMessage(QtInfoMsg, "Cancelled pending Whisper load for a before loading b");
+    auto b = test::start(service.loadModel(model("b"), {}));
+    QCOMPARE(loader.loads.size(), 2);
+    loader.loads[1]->finish();
+    loader.loads[0]->finish();
+    QTRY_VERIFY(a->has_value() && b->has_value());
+    QVERIFY(!(*a)->ok());
+    QVERIFY((*a)->error().isCancellation());
+    QVERIFY((*b)->ok());
+    QCOMPARE(service.loadedModelName(), std::optional<QString>(QStringLiteral("b")));
+    // The late context of the superseded load is freed, the installed one is not.
+    QTRY_COMPARE(loader.loads[0]->context->releases, 1);
+    QCOMPARE(loader.loads[1]->context->releases, 0);
+    QVERIFY(!service.hasPendingLoad());
+}
+
+void LocalTranscriptionServiceTest::unloadCancelsAPendingLoad()
+{
+    ControlledLoader loader;
+    LocalTranscriptionService service(test::quickOptions(), nullptr, loader.loader(), nullptr, nullptr, nullptr);
+    auto a = test::start(service.loadModel(model("a"), {}));
+    QTest::ignoreMessage(QtInfoMsg, "Cancelled pending Whisper load for a during unload");
+    QTest::ignoreMessage(QtInfoMsg, "Unloaded current Whisper model");
+    test::wait(service.unloadModel().then([] { return true; }));
+    loader.loads[0]->finish();
+    QTRY_VERIFY(a->has_value());
+    QVERIFY((*a)->error().isCancellation());
+    QTRY_COMPARE(loader.loads[0]->context->releases, 1);
+    QVERIFY(!service.whisperContext());
+    QCOMPARE(service.loadGeneration(), quint64(2));
+}
+
+void LocalTranscriptionServiceTest::installedModelReturnsAtOnceUnlessItsFileIsGone()
+{
+    ControlledLoader loader;
+    test::RecordingTrace trace;
+    LocalTranscriptionService service(test::quickOptions(), nullptr, loader.loader(), nullptr, &trace, nullptr);
+    const QString path = m_dir.filePath(QStringLiteral("c.bin"));
+    QVERIFY(test::writeFile(path, "model"));
+    const TranscriptionModel c{QStringLiteral("c"), QStringLiteral("Model C"), path};
+    auto first = test::start(service.loadModel(c, {}));
+    loader.loads[0]->finish();
+    QTRY_VERIFY(first->has_value());
+    trace.details.clear();
+    const auto again = test::wait(service.loadModel(c, {}));
+    QVERIFY(again.ok());
+    QCOMPARE(loader.loads.size(), 1);
+    QVERIFY(trace.details.isEmpty());
+
+    QVERIFY(QFile::remove(path));
+    const auto gone = test::wait(service.loadModel(c, {}));
+    QCOMPARE(gone.error(), LocalTranscriptionError::modelUnavailable(QStringLiteral("Model C")));
+}
+
+void LocalTranscriptionServiceTest::transcribeWithoutAModel()
+{
+    auto reader = std::make_shared<CountingReader>();
+    LocalTranscriptionService service(test::quickOptions(), nullptr, ControlledLoader().loader(), reader, nullptr, nullptr);
+    TranscriptionRequest r = request(m_silence);
+    r.model.displayName = QStringLiteral("Shown Name");
+    const auto result = test::wait(service.transcribe(r));
+    QCOMPARE(result.error(), LocalTranscriptionError::modelUnavailable(QStringLiteral("Shown Name")));
+    QCOMPARE(reader->reads.load(), 0);
+}
+
+void LocalTranscriptionServiceTest::transcribesSpeechWithTheGate()
+{
+    test::RecordingTrace trace;
+    auto gate = std::make_shared<WhisperVoiceActivityGate>(m_gateModel);
+    LocalTranscriptionService service(test::quickOptions(), gate, nullptr, nullptr, &trace, nullptr);
+    QVERIFY(test::wait(service.loadModel(realModel(), {})).ok());
+    const auto result = test::wait(service.transcribe(request(test::sharedPath("audio/jfk.wav"))));
+    QVERIFY2(result.ok(), result.ok() ? "" : qPrintable(result.error().errorDescription()));
+    QVERIFY(!result.value().text.isEmpty());
+    QCOMPARE(result.value().text, trimmedTranscript(result.value().text));
+    QVERIFY(result.value().audioQuality.has_value());
+    QVERIFY(result.value().diagnostics->segmentCount > 0);
+    QVERIFY(trace.has(QStringLiteral("vad_gate"), QStringLiteral("speech=true")));
+    QVERIFY(trace.has(QStringLiteral("audio_decode"), QStringLiteral("samples=176000")));
+    QVERIFY(trace.completedPhases.contains(QStringLiteral("whisper_inference")));
+}
+
+void LocalTranscriptionServiceTest::silenceIsNoSpeechUnlessTheGateIsMissing_data()
+{
+    QTest::addColumn<bool>("gateHasModel");
+    QTest::newRow("gate") << true;
+    QTest::newRow("gate without model") << false;
+}
+
+void LocalTranscriptionServiceTest::silenceIsNoSpeechUnlessTheGateIsMissing()
+{
+    QFETCH(bool, gateHasModel);
+    auto gate = std::make_shared<WhisperVoiceActivityGate>(gateHasModel ? std::optional<QString>(m_gateModel) : std::nullopt);
+    if (!gateHasModel)
+        QTest::ignoreMessage(QtCriticalMsg, "Voice activity model is missing from the app bundle");
+    LocalTranscriptionService service(test::quickOptions(), gate, nullptr, nullptr, nullptr, nullptr);
+    QVERIFY(test::wait(service.loadModel(realModel(), {})).ok());
+    const auto result = test::wait(service.transcribe(request(m_silence)));
+    if (gateHasModel) {
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, LocalTranscriptionError::Kind::NoSpeechDetected);
+    } else {
+        QVERIFY(result.ok());
+        QVERIFY(!result.value().audioQuality.has_value() || result.value().audioQuality->duration == 2.0);
+    }
+}
+
+void LocalTranscriptionServiceTest::abortWinsOverEverything()
+{
+    auto gate = std::make_shared<WhisperVoiceActivityGate>(m_gateModel);
+    WhisperDecodingOptions slow;
+    slow.threadCount = 2;
+    LocalTranscriptionService service(slow, gate, nullptr, nullptr, nullptr, nullptr);
+    QVERIFY(test::wait(service.loadModel(realModel(), {})).ok());
+    TranscriptionRequest r = request(m_silence); // the gate says "no speech", the abort still wins
+    r.abortFlag = std::make_shared<WhisperAbortFlag>();
+    auto result = test::start(service.transcribe(r));
+    QTimer::singleShot(50, [flag = r.abortFlag] { flag->abort(); });
+    QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 30000);
+    QCOMPARE((*result)->error().kind, LocalTranscriptionError::Kind::TranscriptionAborted);
+}
+
+void LocalTranscriptionServiceTest::unloadDuringInferenceWaitsForTheRun()
+{
+    test::RecordingTrace trace;
+    LocalTranscriptionService service(test::quickOptions(), nullptr, nullptr, nullptr, &trace, nullptr);
+    QVERIFY(test::wait(service.loadModel(realModel(), {})).ok());
+    auto result = test::start(service.transcribe(request(test::sharedPath("audio/jfk.wav"))));
+    QTRY_VERIFY(trace.has(QStringLiteral("whisper_inference"), QStringLiteral("start")));
+    QVERIFY(!result->has_value());
+    auto unloaded = test::startVoid(service.unloadModel());
+    QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 30000);
+    QVERIFY(*unloaded);
+    QVERIFY2((*result)->ok(), qPrintable((*result)->ok() ? QString() : (*result)->error().errorDescription()));
+    QVERIFY(!service.whisperContext());
+}
+
+void LocalTranscriptionServiceTest::detectsTheLanguageAmongCandidates()
+{
+    LocalTranscriptionService service(test::quickOptions(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    QVERIFY(test::wait(service.loadModel(realModel(), {})).ok());
+    TranscriptionRequest r = request(test::sharedPath("audio/jfk.wav"));
+    r.languageHint.reset();
+    r.languageCandidates = {QStringLiteral("en"), QStringLiteral("de")};
+    const auto result = test::wait(service.transcribe(r));
+    QVERIFY(result.ok());
+    const auto &decision = result.value().languageDecision;
+    QVERIFY(decision.has_value());
+    QVERIFY(r.languageCandidates.contains(decision->code));
+    QVERIFY(!decision->speechSeconds.has_value());
+    QCOMPARE(result.value().diagnostics->languageCode, std::optional<QString>(decision->code));
+
+    r.languageCandidates = {QStringLiteral("en")};
+    const auto single = test::wait(service.transcribe(r));
+    QVERIFY(single.ok());
+    QVERIFY(!single.value().languageDecision.has_value());
+}
+
+void LocalTranscriptionServiceTest::probabilityBuckets_data()
+{
+    QTest::addColumn<float>("p");
+    QTest::addColumn<QString>("bucket");
+    QTest::newRow("0.97") << 0.97f << ">=0.97";
+    QTest::newRow("0.6") << 0.6f << "0.60-0.80";
+    QTest::newRow("0.59") << 0.59f << "<0.60";
+    QTest::newRow("0.85") << 0.85f << "0.80-0.90";
+    QTest::newRow("0.9") << 0.9f << "0.90-0.97";
+}
+
+void LocalTranscriptionServiceTest::probabilityBuckets()
+{
+    QFETCH(float, p);
+    QFETCH(QString, bucket);
+    QCOMPARE(LocalTranscriptionService::probabilityBucket(p), bucket);
+}
+
+QTEST_GUILESS_MAIN(LocalTranscriptionServiceTest)
+#include "tst_LocalTranscriptionService.moc"

@@ -1,0 +1,278 @@
+// The meeting model packs: manifest rules and installation against a local HTTP server.
+
+#include "speech/models/MeetingModelStore.h"
+
+#include "LocalHttpServer.h"
+#include "SpeechTestSupport.h"
+
+#include "core/Clock.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+class MeetingModelStoreTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void manifestRejectsUnsafePaths_data();
+    void manifestRejectsUnsafePaths();
+    void installsBothPacksWithMarkers();
+    void noManifestOrNoEntry();
+    void notEnoughSpace();
+    void wrongSizeAndWrongDigest_data();
+    void wrongSizeAndWrongDigest();
+    void retriesDroppedTransfersThenFails();
+    void pauseKeepsResumeDataAndTheNextInstallResumes();
+    void cancelRemovesStaging();
+    void verifiedStagedFilesAreNotFetchedAgain();
+
+private:
+    QByteArray manifestJson(const QString &revision = QStringLiteral("r1")) const;
+    std::unique_ptr<MeetingModelStore> makeStore(std::optional<MeetingModelManifest> manifest, MeetingModelStore::Capacity capacity = {});
+    MeetingModelStore::Outcome installAdvancing(MeetingModelStore &store, QList<MeetingPackName> packs,
+                                                QList<MeetingModelProgress> *progress = nullptr);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<test::LocalHttpServer> m_server;
+    std::unique_ptr<ManualClock> m_clock;
+    QNetworkAccessManager m_network;
+    std::unique_ptr<NetworkModelDownloader> m_downloader;
+    QByteArray m_encoder;
+    QByteArray m_vocab;
+};
+
+void MeetingModelStoreTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_server = std::make_unique<test::LocalHttpServer>();
+    m_clock = std::make_unique<ManualClock>();
+    m_downloader = std::make_unique<NetworkModelDownloader>(&m_network, 5000);
+    m_encoder.resize(1024 * 1024);
+    QRandomGenerator(5).fillRange(reinterpret_cast<quint32 *>(m_encoder.data()), m_encoder.size() / 4);
+    m_vocab = QByteArray("vocabulary\n").repeated(100);
+    m_server->resources.insert(QStringLiteral("encoder.bin"), {m_encoder});
+    m_server->resources.insert(QStringLiteral("vocab.txt"), {m_vocab});
+}
+
+static QJsonObject fileJson(const QString &path, qint64 size, const QString &sha, const QString &url)
+{
+    return QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("size"), size}, {QStringLiteral("sha256"), sha},
+                       {QStringLiteral("url"), url}};
+}
+
+static QJsonObject packJson(const QString &name, const QString &revision, const QJsonArray &files)
+{
+    return QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("repo"), QStringLiteral("r")},
+                       {QStringLiteral("revision"), revision}, {QStringLiteral("size"), 0}, {QStringLiteral("files"), files}};
+}
+
+static QByteArray manifestOf(const QJsonArray &packs)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("packs"), packs}}).toJson();
+}
+
+QByteArray MeetingModelStoreTest::manifestJson(const QString &revision) const
+{
+    auto sha = [](const QByteArray &b) { return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex()); };
+    const QJsonArray files{
+        fileJson(QStringLiteral("model/encoder.bin"), m_encoder.size(), sha(m_encoder), m_server->url(QStringLiteral("encoder.bin")).toString()),
+        fileJson(QStringLiteral("a/b/vocab.txt"), m_vocab.size(), sha(m_vocab), m_server->url(QStringLiteral("vocab.txt")).toString()),
+    };
+    // Only the first pack of a name counts.
+    return manifestOf({packJson(QStringLiteral("transcription"), revision, files), packJson(QStringLiteral("voices"), revision, {}),
+                       packJson(QStringLiteral("transcription"), QStringLiteral("ignored"), {})});
+}
+
+std::unique_ptr<MeetingModelStore> MeetingModelStoreTest::makeStore(std::optional<MeetingModelManifest> manifest,
+                                                                     MeetingModelStore::Capacity capacity)
+{
+    if (!capacity)
+        capacity = [](const QString &) { return std::optional<int64_t>(int64_t(1) << 40); };
+    return std::make_unique<MeetingModelStore>(m_dir->filePath(QStringLiteral("Models/Meetings")), manifest,
+                                               m_downloader.get(), capacity, m_clock.get());
+}
+
+MeetingModelStore::Outcome MeetingModelStoreTest::installAdvancing(MeetingModelStore &store, QList<MeetingPackName> packs,
+                                                                   QList<MeetingModelProgress> *progress)
+{
+    auto slot = test::start(store.install(packs, [progress](MeetingModelProgress p) {
+        if (progress)
+            progress->append(p);
+    }));
+    while (!slot->has_value()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        m_clock->advance(std::chrono::milliseconds(250));
+    }
+    return **slot;
+}
+
+void MeetingModelStoreTest::manifestRejectsUnsafePaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("nested") << QStringLiteral("a/b/c.bin") << true;
+    QTest::newRow("absolute") << QStringLiteral("/etc/passwd") << false;
+    QTest::newRow("parent") << QStringLiteral("a/../../x") << false;
+    QTest::newRow("dot dot") << QStringLiteral("..") << false;
+}
+
+void MeetingModelStoreTest::manifestRejectsUnsafePaths()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, accepted);
+    const QByteArray json = manifestOf({packJson(QStringLiteral("voices"), QStringLiteral("1"),
+                                                 {fileJson(path, 1, QStringLiteral("00"), QStringLiteral("https://h/x"))})});
+    QCOMPARE(MeetingModelManifest::decode(json).has_value(), accepted);
+    QVERIFY(!MeetingModelManifest::decode("{\"version\":1}").has_value());
+}
+
+void MeetingModelStoreTest::installsBothPacksWithMarkers()
+{
+    auto store = makeStore(MeetingModelManifest::decode(manifestJson()));
+    QVERIFY(!store->isInstalled(MeetingPackName::Transcription));
+    QCOMPARE(store->remainingBytes({MeetingPackName::Voices, MeetingPackName::Transcription}), m_encoder.size() + m_vocab.size());
+    QList<MeetingModelProgress> progress;
+    const auto outcome = installAdvancing(*store, {MeetingPackName::Voices, MeetingPackName::Transcription}, &progress);
+    QVERIFY(outcome.ok());
+    QVERIFY(store->isInstalled(MeetingPackName::Transcription));
+    QVERIFY(store->isInstalled(MeetingPackName::Voices));
+    const QString voices = store->installedDirectory(MeetingPackName::Voices);
+    QVERIFY(QFile::exists(QDir(voices).filePath(QString::fromLatin1(kDiarizerRevisionMarker))));
+    QVERIFY(QFile::exists(QDir(store->installedDirectory(MeetingPackName::Transcription)).filePath(QStringLiteral("a/b/vocab.txt"))));
+    QVERIFY(!QFile::exists(QDir(store->root()).filePath(QStringLiteral(".download-requested"))));
+    QVERIFY(!QFileInfo::exists(QDir(store->root()).filePath(QStringLiteral(".staging-transcription"))));
+    QCOMPARE(progress.first(), (MeetingModelProgress{0, m_encoder.size() + m_vocab.size()}));
+    QCOMPARE(progress.last().done, progress.last().total);
+    QCOMPARE(store->remainingBytes({MeetingPackName::Transcription}), 0);
+
+    // A marker ending in a line break still matches; a new revision is not installed.
+    QVERIFY(test::writeFile(QDir(voices).filePath(QStringLiteral(".quillhaven-pack")), "r1\n"));
+    QVERIFY(store->isInstalled(MeetingPackName::Voices));
+    auto newer = makeStore(MeetingModelManifest::decode(manifestJson(QStringLiteral("r2"))));
+    QVERIFY(!newer->isInstalled(MeetingPackName::Voices));
+    // Everything installed: returns at once and clears the request marker.
+    newer.reset();
+    store->markRequested();
+    QVERIFY(installAdvancing(*store, {MeetingPackName::Voices}).ok());
+    QVERIFY(!QFile::exists(QDir(store->root()).filePath(QStringLiteral(".download-requested"))));
+}
+
+void MeetingModelStoreTest::noManifestOrNoEntry()
+{
+    auto store = makeStore(std::nullopt);
+    QVERIFY(!store->isInstalled(MeetingPackName::Voices));
+    QCOMPARE(store->remainingBytes({MeetingPackName::Voices}), 0);
+    QCOMPARE(installAdvancing(*store, {MeetingPackName::Voices}).error().kind, MeetingInstallError::Kind::NotInManifest);
+}
+
+void MeetingModelStoreTest::notEnoughSpace()
+{
+    auto store = makeStore(MeetingModelManifest::decode(manifestJson()), [](const QString &) { return std::optional<int64_t>(1000); });
+    const auto outcome = installAdvancing(*store, {MeetingPackName::Transcription});
+    QCOMPARE(outcome.error().kind, MeetingInstallError::Kind::NotEnoughSpace);
+    QCOMPARE(outcome.error().bytesNeeded, m_encoder.size() + m_vocab.size() + MeetingModelStore::kHeadroomBytes);
+    QVERIFY(MeetingModelStore::volumeAvailableCapacity(m_dir->filePath(QStringLiteral("no/such/folder"))).has_value());
+}
+
+void MeetingModelStoreTest::wrongSizeAndWrongDigest_data()
+{
+    QTest::addColumn<bool>("shorter");
+    QTest::newRow("one byte short") << true;
+    QTest::newRow("one byte changed") << false;
+}
+
+void MeetingModelStoreTest::wrongSizeAndWrongDigest()
+{
+    QFETCH(bool, shorter);
+    QByteArray body = m_vocab;
+    if (shorter)
+        body.chop(1);
+    else
+        body[3] = 'X';
+    m_server->resources[QStringLiteral("vocab.txt")].body = body;
+    auto store = makeStore(MeetingModelManifest::decode(manifestJson()));
+    const auto outcome = installAdvancing(*store, {MeetingPackName::Transcription});
+    QCOMPARE(outcome.error().kind, shorter ? MeetingInstallError::Kind::SizeMismatch : MeetingInstallError::Kind::HashMismatch);
+    QCOMPARE(outcome.error().path, QStringLiteral("a/b/vocab.txt"));
+    QVERIFY(!QFile::exists(QDir(store->stagingDirectory(MeetingPackName::Transcription)).filePath(QStringLiteral("a/b/vocab.txt"))));
+    // The verified encoder stays staged; the request marker stays for a later attempt.
+    QVERIFY(QFile::exists(QDir(store->stagingDirectory(MeetingPackName::Transcription)).filePath(QStringLiteral("model/encoder.bin"))));
+    QVERIFY(QFile::exists(QDir(store->root()).filePath(QStringLiteral(".download-requested"))));
+}
+
+void MeetingModelStoreTest::retriesDroppedTransfersThenFails()
+{
+    auto &r = m_server->resources[QStringLiteral("encoder.bin")];
+    r.dropAfter = 0;
+    r.dropCount = 4;
+    r.ranges = false; // nothing to resume: every attempt starts over
+    auto store = makeStore(MeetingModelManifest::decode(manifestJson()));
+    QTest::ignoreMessage(QtInfoMsg, "Meeting model transfer dropped; trying again (1)");
+    QTest::ignoreMessage(QtInfoMsg, "Meeting model transfer dropped; trying again (2)");
+    QTest::ignoreMessage(QtInfoMsg, "Meeting model transfer dropped; trying again (3)");
+    QCOMPARE(installAdvancing(*store, {MeetingPackName::Transcription}).error().kind, MeetingInstallError::Kind::DownloadFailed);
+    QCOMPARE(m_server->requests, 4);
+}
+
+void MeetingModelStoreTest::pauseKeepsResumeDataAndTheNextInstallResumes()
+{
+    m_server->resources[QStringLiteral("encoder.bin")].stallAfter = 512 * 1024;
+    auto store = makeStore(MeetingModelManifest::decode(manifestJson()));
+    QList<MeetingModelProgress> progress;
+    auto outcome = test::start(store->install({MeetingPackName::Transcription}, [&](MeetingModelProgress p) { progress << p; }));
+    QTRY_VERIFY(progress.size() >= 2);
+    QTest::qWait(100); // the server sends half a MiB, then stalls
+    test::wait(store->pause().then([] { return true; }));
+    QTRY_VERIFY(outcome->has_value());
+    QCOMPARE((*outcome)->error().kind, MeetingInstallError::Kind::Paused);
+    const QString staged = QDir(store->stagingDirectory(MeetingPackName::Transcription)).filePath(QStringLiteral("model/encoder.bin"));
+    QVERIFY(QFile::exists(staged + QStringLiteral(".resumedata")));
+    QFile offset(staged + QStringLiteral(".resumeoffset"));
+    QVERIFY(offset.open(QIODevice::ReadOnly));
+    QCOMPARE(offset.readAll(), QByteArray::number(512 * 1024));
+    QVERIFY(QFile::exists(QDir(store->root()).filePath(QStringLiteral(".download-requested"))));
+
+    m_server->resources[QStringLiteral("encoder.bin")].stallAfter = -1;
+    QVERIFY(installAdvancing(*store, {MeetingPackName::Transcription}).ok());
+    QVERIFY(m_server->rangeHeaders.contains(QByteArray("bytes=524288-")));
+    QVERIFY(store->isInstalled(MeetingPackName::Transcription));
+}
+
+void MeetingModelStoreTest::cancelRemovesStaging()
+{
+    m_server->resources[QStringLiteral("encoder.bin")].stallAfter = 64 * 1024;
+    auto store = makeStore(MeetingModelManifest::decode(manifestJson()));
+    QList<MeetingModelProgress> progress;
+    auto outcome = test::start(store->install({MeetingPackName::Transcription}, [&](MeetingModelProgress p) { progress << p; }));
+    QTRY_VERIFY(progress.size() >= 2);
+    test::wait(store->cancel().then([] { return true; }));
+    QTRY_VERIFY(outcome->has_value());
+    QCOMPARE((*outcome)->error().kind, MeetingInstallError::Kind::Cancelled);
+    QVERIFY(!QFileInfo::exists(QDir(store->root()).filePath(QStringLiteral(".staging-transcription"))));
+    QVERIFY(!QFile::exists(QDir(store->root()).filePath(QStringLiteral(".download-requested"))));
+}
+
+void MeetingModelStoreTest::verifiedStagedFilesAreNotFetchedAgain()
+{
+    auto store = makeStore(MeetingModelManifest::decode(manifestJson()));
+    const QString staging = store->stagingDirectory(MeetingPackName::Transcription);
+    QDir().mkpath(QDir(staging).filePath(QStringLiteral("model")));
+    QVERIFY(test::writeFile(QDir(staging).filePath(QStringLiteral("model/encoder.bin")), m_encoder));
+    QList<MeetingModelProgress> progress;
+    QVERIFY(installAdvancing(*store, {MeetingPackName::Transcription}, &progress).ok());
+    QCOMPARE(progress.first().done, m_encoder.size());
+    QCOMPARE(m_server->requests, 1); // only the vocabulary
+}
+
+QTEST_GUILESS_MAIN(MeetingModelStoreTest)
+#include "tst_MeetingModelStore.moc"

@@ -1,0 +1,214 @@
+// The download transport against a local HTTP server with byte ranges.
+
+#include "speech/models/ModelDownloadTransport.h"
+
+#include "LocalHttpServer.h"
+#include "SpeechTestSupport.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+Q_DECLARE_METATYPE(std::optional<int64_t>)
+
+class ModelDownloadTransportTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void downloadsWithProgressAndReplaces();
+    void freshTransferStatusIsHttpStatus();
+    void pauseIntoResumeDataAndResume();
+    void droppedConnectionIsTransientAndResumable();
+    void resumeThatTheServerRefusesFailed();
+    void cancelRemovesThePartialFile();
+    void refusesInsecureAddresses();
+    void pauseBeforeATaskHandsNothing();
+    void fraction_data();
+    void fraction();
+
+private:
+    Result<ModelDownloadResponse, ModelDownloadError> run(ModelDownloadRequest request,
+                                                         std::shared_ptr<ModelDownloadControl> control = nullptr);
+    QTemporaryDir m_dir;
+    QByteArray m_body;
+    std::unique_ptr<test::LocalHttpServer> m_server;
+    QNetworkAccessManager m_network;
+    QList<QPair<qint64, qint64>> m_progress;
+};
+
+void ModelDownloadTransportTest::init()
+{
+    m_body.resize(3 * 1024 * 1024);
+    QRandomGenerator generator(7);
+    generator.fillRange(reinterpret_cast<quint32 *>(m_body.data()), m_body.size() / 4);
+    m_server = std::make_unique<test::LocalHttpServer>();
+    m_server->resources.insert(QStringLiteral("model.bin"), {m_body});
+    m_progress.clear();
+}
+
+Result<ModelDownloadResponse, ModelDownloadError> ModelDownloadTransportTest::run(ModelDownloadRequest request,
+                                                                                 std::shared_ptr<ModelDownloadControl> control)
+{
+    NetworkModelDownloader downloader(&m_network, 5000);
+    if (!control)
+        control = std::make_shared<ModelDownloadControl>();
+    return test::wait(downloader.transfer(request, control, [this](int64_t c, int64_t t) { m_progress.append({c, t}); }));
+}
+
+void ModelDownloadTransportTest::downloadsWithProgressAndReplaces()
+{
+    const QString dest = m_dir.filePath(QStringLiteral("fresh.bin"));
+    QVERIFY(test::writeFile(dest, "old contents"));
+    const auto result = run({m_server->url(QStringLiteral("model.bin")), dest, std::nullopt});
+    QVERIFY(result.ok());
+    QCOMPARE(result.value().statusCode, 200);
+    QFile file(dest);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == m_body);
+    QVERIFY(!m_progress.isEmpty());
+    QCOMPARE(m_progress.last().second, qint64(m_body.size()));
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral(".fresh.bin.partial"))));
+}
+
+void ModelDownloadTransportTest::freshTransferStatusIsHttpStatus()
+{
+    const auto result = run({m_server->url(QStringLiteral("missing.bin")), m_dir.filePath(QStringLiteral("x.bin")), std::nullopt});
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error().kind, ModelDownloadError::Kind::HttpStatus);
+    QCOMPARE(result.error().statusCode, 404);
+}
+
+void ModelDownloadTransportTest::pauseIntoResumeDataAndResume()
+{
+    m_server->resources[QStringLiteral("model.bin")].stallAfter = 1024 * 1024;
+    const QString dest = m_dir.filePath(QStringLiteral("paused.bin"));
+    auto control = std::make_shared<ModelDownloadControl>();
+    NetworkModelDownloader downloader(&m_network, 5000);
+    auto transfer = test::start(downloader.transfer({m_server->url(QStringLiteral("model.bin")), dest, std::nullopt}, control,
+                                                    [this](int64_t c, int64_t t) { m_progress.append({c, t}); }));
+    QTRY_VERIFY(!m_progress.isEmpty());
+    QTest::qWait(200); // the server sends 1 MiB at once, then stalls
+    auto first = test::start(control->pause());
+    auto second = test::start(control->pause());
+    QTRY_VERIFY(transfer->has_value() && first->has_value() && second->has_value());
+    QCOMPARE((*transfer)->error().kind, ModelDownloadError::Kind::Paused);
+    QVERIFY(first->value().has_value());
+    QCOMPARE(**first, **second);
+    QCOMPARE(control->bytesReceivedAtPause(), 1024 * 1024);
+
+    m_server->resources[QStringLiteral("model.bin")].stallAfter = -1;
+    m_progress.clear();
+    const auto resumed = run({m_server->url(QStringLiteral("model.bin")), dest, **first});
+    QVERIFY(resumed.ok());
+    QCOMPARE(resumed.value().statusCode, 206);
+    QCOMPARE(m_server->rangeHeaders.last(), QByteArray("bytes=1048576-"));
+    QFile file(dest);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == m_body);
+    // A resumed transfer counts only the rest of the file.
+    QCOMPARE(m_progress.last().second, qint64(m_body.size() - 1024 * 1024));
+}
+
+void ModelDownloadTransportTest::droppedConnectionIsTransientAndResumable()
+{
+    m_server->resources[QStringLiteral("model.bin")].dropAfter = 512 * 1024;
+    const QString dest = m_dir.filePath(QStringLiteral("dropped.bin"));
+    const auto dropped = run({m_server->url(QStringLiteral("model.bin")), dest, std::nullopt});
+    QVERIFY(!dropped.ok());
+    QCOMPARE(dropped.error().kind, ModelDownloadError::Kind::Transient);
+    QVERIFY(dropped.error().resumeData.has_value());
+    const auto resumed = run({m_server->url(QStringLiteral("model.bin")), dest, dropped.error().resumeData});
+    QVERIFY(resumed.ok());
+    QFile file(dest);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == m_body);
+}
+
+void ModelDownloadTransportTest::resumeThatTheServerRefusesFailed()
+{
+    m_server->resources[QStringLiteral("model.bin")].dropAfter = 512 * 1024;
+    const QString dest = m_dir.filePath(QStringLiteral("refused.bin"));
+    const auto dropped = run({m_server->url(QStringLiteral("model.bin")), dest, std::nullopt});
+    QVERIFY(dropped.error().resumeData.has_value());
+    // The file on the server shrank below what we have: 416.
+    m_server->resources[QStringLiteral("model.bin")].body = m_body.left(1000);
+    const auto resumed = run({m_server->url(QStringLiteral("model.bin")), dest, dropped.error().resumeData});
+    QVERIFY(!resumed.ok());
+    QCOMPARE(resumed.error().kind, ModelDownloadError::Kind::ResumeFailed);
+    QVERIFY(!QFile::exists(dest));
+}
+
+void ModelDownloadTransportTest::cancelRemovesThePartialFile()
+{
+    m_server->resources[QStringLiteral("model.bin")].stallAfter = 256 * 1024;
+    const QString dest = m_dir.filePath(QStringLiteral("cancelled.bin"));
+    auto control = std::make_shared<ModelDownloadControl>();
+    NetworkModelDownloader downloader(&m_network, 5000);
+    auto transfer = test::start(downloader.transfer({m_server->url(QStringLiteral("model.bin")), dest, std::nullopt}, control,
+                                                    [this](int64_t c, int64_t t) { m_progress.append({c, t}); }));
+    QTRY_VERIFY(!m_progress.isEmpty());
+    control->cancel();
+    QTRY_VERIFY(transfer->has_value());
+    QCOMPARE((*transfer)->error().kind, ModelDownloadError::Kind::Cancelled);
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral(".cancelled.bin.partial"))));
+
+    // Cancelled before the transfer starts: it never reaches the server.
+    const int before = m_server->requests;
+    auto early = std::make_shared<ModelDownloadControl>();
+    early->cancel();
+    QCOMPARE(run({m_server->url(QStringLiteral("model.bin")), dest, std::nullopt}, early).error().kind,
+             ModelDownloadError::Kind::Cancelled);
+    QCOMPARE(m_server->requests, before);
+}
+
+void ModelDownloadTransportTest::refusesInsecureAddresses()
+{
+    QVERIFY(NetworkModelDownloader::isAllowedURL(QUrl(QStringLiteral("https://example.org/a.bin"))));
+    QVERIFY(NetworkModelDownloader::isAllowedURL(QUrl(QStringLiteral("http://127.0.0.1:80/a.bin"))));
+    QVERIFY(!NetworkModelDownloader::isAllowedURL(QUrl(QStringLiteral("http://example.org/a.bin"))));
+    QVERIFY(!NetworkModelDownloader::isAllowedURL(QUrl(QStringLiteral("file:///etc/passwd"))));
+    const auto result = run({QUrl(QStringLiteral("http://example.org/a.bin")), m_dir.filePath(QStringLiteral("i.bin")), std::nullopt});
+    QCOMPARE(result.error().kind, ModelDownloadError::Kind::InsecureURL);
+}
+
+void ModelDownloadTransportTest::pauseBeforeATaskHandsNothing()
+{
+    auto control = std::make_shared<ModelDownloadControl>();
+    QVERIFY(!test::wait(control->pause()).has_value());
+    QVERIFY(!test::wait(control->pause()).has_value());
+    QCOMPARE(run({m_server->url(QStringLiteral("model.bin")), m_dir.filePath(QStringLiteral("p.bin")), std::nullopt}, control)
+                 .error()
+                 .kind,
+             ModelDownloadError::Kind::Paused);
+}
+
+void ModelDownloadTransportTest::fraction_data()
+{
+    QTest::addColumn<qint64>("completed");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<std::optional<int64_t>>("expected");
+    QTest::addColumn<double>("fraction");
+    QTest::newRow("rest of file") << qint64(4500) << qint64(9000) << qint64(1000) << std::optional<int64_t>(10000) << 0.55;
+    QTest::newRow("whole-file counts") << qint64(4500) << qint64(10000) << qint64(1000) << std::optional<int64_t>(10000) << 0.45;
+    QTest::newRow("fresh") << qint64(50) << qint64(200) << qint64(0) << std::optional<int64_t>() << 0.25;
+    QTest::newRow("negative") << qint64(-5) << qint64(200) << qint64(0) << std::optional<int64_t>() << 0.0;
+}
+
+void ModelDownloadTransportTest::fraction()
+{
+    QFETCH(qint64, completed);
+    QFETCH(qint64, total);
+    QFETCH(qint64, offset);
+    QFETCH(std::optional<int64_t>, expected);
+    QFETCH(double, fraction);
+    QCOMPARE(downloadFraction(completed, total, offset, expected).value(), fraction);
+    QVERIFY(!downloadFraction(1, 0, 0, std::nullopt).has_value());
+}
+
+QTEST_GUILESS_MAIN(ModelDownloadTransportTest)
+#include "tst_ModelDownloadTransport.moc"

@@ -1,0 +1,164 @@
+// The speech-model adapter: the Parakeet recogniser on a generated model and real speech, and
+// our diarizer on two synthetic voices.
+
+#include "speech/adapter/Diarizer.h"
+#include "speech/adapter/ParakeetTranscriber.h"
+
+#include "SpeechTestSupport.h"
+
+#include "audio/PCM16WAVFile.h"
+#include "audio/StreamingVAD.h"
+
+#include "parakeet.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+using namespace qh;
+
+namespace {
+
+class VectorSource final : public QuillSampleSource {
+public:
+    explicit VectorSource(std::vector<float> s) : samples(std::move(s)) {}
+    int64_t sampleCount() const override { return int64_t(samples.size()); }
+    Status readSamples(float *into, int64_t at, int64_t count) const override
+    {
+        for (int64_t i = 0; i < count; ++i)
+            into[i] = at + i < int64_t(samples.size()) ? samples[size_t(at + i)] : 0.0f;
+        return {};
+    }
+    std::vector<float> samples;
+};
+
+// Two "voices": a low buzz rich in harmonics and a high, thin tone.
+std::vector<float> twoVoices()
+{
+    std::vector<float> out;
+    auto add = [&](int voice, double seconds) {
+        const auto n = size_t(seconds * 16000);
+        for (size_t i = 0; i < n; ++i) {
+            const double t = double(out.size()) / 16000.0;
+            double v = 0;
+            if (voice == 1)
+                for (int h = 1; h <= 8; ++h)
+                    v += 0.05 * std::sin(2 * M_PI * 140 * h * t);
+            else if (voice == 2)
+                v = 0.3 * std::sin(2 * M_PI * 2300 * t) + 0.1 * std::sin(2 * M_PI * 3100 * t);
+            out.push_back(float(v));
+        }
+    };
+    for (int round = 0; round < 2; ++round) {
+        add(1, 3.0);
+        add(0, 0.6);
+        add(2, 3.0);
+        add(0, 0.6);
+    }
+    return out;
+}
+
+} // namespace
+
+class SpeechModelAdapterTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void parakeetPreparesTranscribesAndReleases();
+    void diarizerNeedsItsPack();
+    void diarizerSeparatesTwoVoices();
+    void clusteringRespectsTheBounds();
+    void optionsEquality();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void SpeechModelAdapterTest::initTestCase()
+{
+    test::quietEngineLogs();
+    parakeet_log_set([](ggml_log_level level, const char *text, void *) {
+        if (level == GGML_LOG_LEVEL_ERROR)
+            fputs(text, stderr);
+    }, nullptr);
+    SpeechModelAdapter::setOfflineMode(true);
+}
+
+void SpeechModelAdapterTest::parakeetPreparesTranscribesAndReleases()
+{
+    ParakeetTranscriber transcriber(m_dir.filePath(QStringLiteral("transcription/parakeet-tdt-0.6b-v3")));
+    QCOMPARE(test::wait(transcriber.transcribe({0.0f})).error(), ParakeetTranscriber::Error::NotPrepared);
+    QCOMPARE(test::wait(transcriber.prepare()).error(), ParakeetTranscriber::Error::ModelMissing);
+
+    const QString folder = m_dir.filePath(QStringLiteral("transcription/parakeet-tdt-0.6b-v3"));
+    QDir().mkpath(folder);
+    auto spec = modelgen::parakeetPreset("test");
+    QVERIFY(modelgen::writeParakeetModel(QDir(folder).filePath(ParakeetTranscriber::modelFileName).toStdString(), *spec).ok);
+    QVERIFY(test::wait(transcriber.prepare()).ok());
+    QVERIFY(test::wait(transcriber.prepare()).ok());
+    auto speech = PCM16WAVFile::readSamples(test::sharedPath("audio/jfk.wav"), 0, 16000 * 4);
+    QVERIFY(speech.ok());
+    const auto out = test::wait(transcriber.transcribe(speech.value()));
+    QVERIFY(out.ok());
+    QVERIFY(!out.value().tokens.empty());
+    for (const auto &token : out.value().tokens)
+        QVERIFY2(token.start <= token.end && token.end <= 4.5, qPrintable(QStringLiteral("%1..%2").arg(token.start).arg(token.end)));
+    test::wait(transcriber.release().then([] { return true; }));
+    QCOMPARE(test::wait(transcriber.transcribe(speech.value())).error(), ParakeetTranscriber::Error::NotPrepared);
+}
+
+void SpeechModelAdapterTest::diarizerNeedsItsPack()
+{
+    const QString voices = m_dir.filePath(QStringLiteral("voices"));
+    Diarizer diarizer(voices, {});
+    QCOMPARE(diarizer.diarize(VectorSource({0.0f})).error(), Diarizer::Error::NotPrepared);
+    QCOMPARE(diarizer.prepare().error(), Diarizer::Error::ModelMissing);
+    QDir().mkpath(QDir(voices).filePath(Diarizer::modelFolderName));
+    QVERIFY(test::writeFile(QDir(voices).filePath(Diarizer::modelFolderName + QStringLiteral("/.diarizer-revision")), "r1"));
+    QVERIFY(diarizer.prepare().ok());
+    diarizer.release();
+    QCOMPARE(diarizer.diarize(VectorSource({0.0f})).error(), Diarizer::Error::NotPrepared);
+}
+
+void SpeechModelAdapterTest::diarizerSeparatesTwoVoices()
+{
+    const QString voices = m_dir.filePath(QStringLiteral("voices2"));
+    QDir().mkpath(QDir(voices).filePath(Diarizer::modelFolderName));
+    QVERIFY(test::writeFile(QDir(voices).filePath(Diarizer::modelFolderName + QStringLiteral("/.diarizer-revision")), "r1"));
+    Diarizer diarizer(voices, Diarizer::Options{0.6, 0.5, 8, std::nullopt, std::nullopt},
+                      [] { return std::make_unique<EnergyStreamingVAD>(); });
+    QVERIFY(diarizer.prepare().ok());
+    QList<double> progress;
+    const auto out = diarizer.diarize(VectorSource(twoVoices()), [&](double p) { progress << p; });
+    QVERIFY(out.ok());
+    QStringList speakers;
+    for (const auto &turn : out.value().turns)
+        speakers << turn.speaker;
+    QVERIFY2(out.value().centroids.size() == 2, qPrintable(speakers.join(QLatin1Char(','))));
+    QCOMPARE(speakers, (QStringList{QStringLiteral("S1"), QStringLiteral("S2"), QStringLiteral("S1"), QStringLiteral("S2")}));
+    QVERIFY(std::is_sorted(out.value().turns.begin(), out.value().turns.end(),
+                           [](const auto &a, const auto &b) { return a.start < b.start; }));
+    QCOMPARE(progress.last(), 1.0);
+}
+
+void SpeechModelAdapterTest::clusteringRespectsTheBounds()
+{
+    const std::vector<std::vector<float>> e{{1, 0}, {0.99f, 0.1f}, {0, 1}, {0.1f, 0.99f}};
+    QCOMPARE(Diarizer::cluster(e, {0.5, 0.2, 8, std::nullopt, std::nullopt}), (std::vector<int>{0, 0, 1, 1}));
+    QCOMPARE(Diarizer::cluster(e, {0.5, 0.2, 8, std::nullopt, 1}), (std::vector<int>{0, 0, 0, 0}));
+    QCOMPARE(Diarizer::cluster(e, {0.5, 0.2, 8, 4, std::nullopt}), (std::vector<int>{0, 1, 2, 3}));
+}
+
+void SpeechModelAdapterTest::optionsEquality()
+{
+    Diarizer::Options a;
+    Diarizer::Options b;
+    b.maxSpeakers = 3;
+    QVERIFY(!(a == b));
+    QVERIFY(a == Diarizer::Options{});
+}
+
+QTEST_GUILESS_MAIN(SpeechModelAdapterTest)
+#include "tst_SpeechModelAdapter.moc"
