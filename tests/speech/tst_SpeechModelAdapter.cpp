@@ -3,6 +3,7 @@
 
 #include "speech/adapter/Diarizer.h"
 #include "speech/adapter/ParakeetTranscriber.h"
+#include "speech/models/MeetingModelManifest.h"
 
 #include "SpeechTestSupport.h"
 
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void parakeetPreparesTranscribesAndReleases();
     void diarizerNeedsItsPack();
     void diarizerSeparatesTwoVoices();
+    void bundledPackHoldsTheRecogniserModel();
     void clusteringRespectsTheBounds();
     void optionsEquality();
 
@@ -161,4 +163,21 @@ void SpeechModelAdapterTest::optionsEquality()
 }
 
 QTEST_GUILESS_MAIN(SpeechModelAdapterTest)
+// The shipped manifest is what the pack installer reads at run time: the transcription pack must
+// download, over https from the pinned revision, exactly the file the recogniser opens.
+void SpeechModelAdapterTest::bundledPackHoldsTheRecogniserModel()
+{
+    const auto manifest = MeetingModelManifest::fromResources();
+    QVERIFY(manifest);
+    const auto pack = manifest->pack(meetingPackRawValue(MeetingPackName::Transcription));
+    QVERIFY(pack);
+    QCOMPARE(pack->files.size(), 1);
+    const auto &file = pack->files.first();
+    QCOMPARE(file.path, ParakeetTranscriber::modelFileName);
+    QCOMPARE(file.url.scheme(), QStringLiteral("https"));
+    QVERIFY(file.url.path().contains(pack->revision));
+    QCOMPARE(file.sha256.size(), 64);
+    QVERIFY(manifest->pack(meetingPackRawValue(MeetingPackName::Voices)));
+}
+
 #include "tst_SpeechModelAdapter.moc"

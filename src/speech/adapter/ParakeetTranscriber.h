@@ -16,7 +16,7 @@ namespace qh {
 class ParakeetTranscriber {
 public:
     // The model file the transcription pack installs (8-bit encoder, model version 3).
-    static inline const QString modelFileName = QStringLiteral("ggml-parakeet-tdt-0.6b-v3-q8_0.bin");
+    static inline const QString modelFileName = QStringLiteral("ggml-parakeet-tdt-0.6b-v3-f16.bin");
 
     struct Token {
         QString text;
