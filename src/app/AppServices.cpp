@@ -15,16 +15,39 @@
 #include "app/shared/InteractiveTourController.h"
 #include "app/shared/LaunchAtLogin.h"
 #include "app/shared/LaunchMaintenance.h"
+#include "app/shared/MainWindowPresenter.h"
 #include "app/shared/MenuBarManager.h"
 #include "app/shared/PausedApps.h"
 #include "app/shared/SupportedLanguage.h"
 #include "audio/AudioInputManager.h"
+#include "audio/AudioMeter.h"
 #include "audio/RecordingController.h"
 #include "audio/SystemAudioMuteService.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "core/Logging.h"
+#include "dictation/adapters/AudioAdapters.h"
+#include "dictation/adapters/HistoryAdapters.h"
+#include "dictation/adapters/RecoveryAdapters.h"
+#include "dictation/adapters/ShellAdapters.h"
+#include "dictation/adapters/VocabularyAdapters.h"
+#include "dictation/controller/EnhancementServiceEnhancer.h"
+#include "dictation/controller/LocalTranscriptionController.h"
+#include "dictation/recovery/RecordingJournalStore.h"
+#if QUILLHAVEN_HAS_SPEECH
+#include "dictation/adapters/SpeechAdapters.h"
+#include "speech/DictationLanguagePlan.h"
+#include "speech/LocalTranscriptionService.h"
+#include "speech/VoiceActivityGate.h"
+#include "speech/models/LocalModelStore.h"
+#include "speech/models/ModelDownloadJournal.h"
+#include "speech/models/ModelDownloadTransport.h"
+#include <QNetworkAccessManager>
+#endif
 #include "platform/canberra/CanberraSoundPlayer.h"
+#include "platform/hunspell/HunspellSpellChecker.h"
+#include "vocabulary/dictionary/PersonalDictionaryStore.h"
+#include "vocabulary/history/TranscriptHistoryStore.h"
 #include "platform/dbus/AccessibilityBus.h"
 #include "platform/dbus/LogindClient.h"
 #include "platform/pulse/PulseAudioRecorder.h"
@@ -36,6 +59,7 @@
 #include "platform/x11probe/X11Extensions.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTimer>
 
 namespace qh {
@@ -61,9 +85,142 @@ private:
     QPointer<HotkeyWiring> m_hotkeys;
 };
 
+// The dictation controller as the shell sees it (the quit sequence and the dictation activity):
+// every published value in the shell's types.
+class ShellDictationPublisher final : public DictationControllerService {
+    Q_OBJECT
+public:
+    ShellDictationPublisher(LocalTranscriptionController &controller, QObject *parent)
+        : DictationControllerService(parent), m_controller(&controller)
+    {
+        using namespace dictation;
+        connect(&controller, &LocalTranscriptionController::phaseChanged, this,
+                [this](Phase phase) { Q_EMIT phasePublished(toShellPhase(phase)); });
+        connect(&controller, &LocalTranscriptionController::deliveryStateChanged, this,
+                [this] { Q_EMIT deliveryStatePublished(deliveryState()); });
+        connect(&controller, &LocalTranscriptionController::recordingNoticeChanged, this,
+                [this] { Q_EMIT recordingNoticePublished(recordingNotice()); });
+        connect(&controller, &LocalTranscriptionController::processingNoticeChanged, this,
+                [this] { Q_EMIT processingNoticePublished(processingNotice()); });
+        connect(&controller, &LocalTranscriptionController::feedbackTimelineChanged, this,
+                [this] { Q_EMIT feedbackTimelinePublished(feedbackTimeline()); });
+    }
+    DictationPhase phase() const override
+    {
+        return m_controller ? dictation::toShellPhase(m_controller->phase()) : DictationPhase::Idle;
+    }
+    DeliveryState deliveryState() const override
+    {
+        return m_controller ? dictation::toShellDeliveryState(m_controller->deliveryState()) : DeliveryState::idle();
+    }
+    std::optional<RecordingNotice> recordingNotice() const override
+    {
+        if (m_controller) {
+            if (const auto notice = m_controller->recordingNotice())
+                return dictation::toShellNotice(*notice);
+        }
+        return std::nullopt;
+    }
+    std::optional<RecordingNotice> processingNotice() const override
+    {
+        if (m_controller) {
+            if (const auto notice = m_controller->processingNotice())
+                return dictation::toShellNotice(*notice);
+        }
+        return std::nullopt;
+    }
+    std::optional<NoticeTimeline> feedbackTimeline() const override
+    {
+        if (m_controller) {
+            if (const auto timeline = m_controller->feedbackTimeline())
+                return dictation::toShellTimeline(*timeline);
+        }
+        return std::nullopt;
+    }
+    void prepareForTermination(Done done) override
+    {
+        if (!m_controller) {
+            if (done)
+                done();
+            return;
+        }
+        (void)[](QCoro::Task<void> shutdown, Done done) -> QCoro::Task<void> {
+            co_await std::move(shutdown);
+            if (done)
+                done();
+        }(m_controller->shutdown(), std::move(done));
+    }
+
+private:
+    QPointer<LocalTranscriptionController> m_controller;
+};
+
+#if QUILLHAVEN_HAS_SPEECH
+// The model store as the quit sequence sees it.
+class ShellModelStore final : public ModelStoreService {
+    Q_OBJECT
+public:
+    ShellModelStore(LocalModelStore &store, QObject *parent) : ModelStoreService(parent), m_store(&store) {}
+    void pauseDownloadsForTermination(Done done) override
+    {
+        if (!m_store) {
+            if (done)
+                done();
+            return;
+        }
+        (void)[](QCoro::Task<void> pause, Done done) -> QCoro::Task<void> {
+            co_await std::move(pause);
+            if (done)
+                done();
+        }(m_store->pauseDownloadsForTermination(), std::move(done));
+    }
+
+private:
+    QPointer<LocalModelStore> m_store;
+};
+#endif
+
 const QString kSoundServerClientName = QStringLiteral("Quillhaven");
 
 } // namespace
+
+// Declared in the order they are built; the controller goes first at the end of the process
+// (AppServices' destructor), before every neighbour it points to.
+struct AppServices::Dictation {
+#if QUILLHAVEN_HAS_SPEECH
+    std::unique_ptr<QNetworkAccessManager> network;
+    std::unique_ptr<NetworkModelDownloader> downloader;
+    std::shared_ptr<ModelDownloadJournalStore> downloadJournal;
+    std::shared_ptr<LocalModelStore> modelStore; // shared with a listing or download under way
+    std::unique_ptr<LocalTranscriptionService> speech;
+    std::unique_ptr<dictation::LocalModelStoreAdapter> models;
+    std::unique_ptr<dictation::LocalTranscriptionAdapter> transcription;
+#else
+    // Stand-ins until the speech area is part of the build.
+    standin::DictationModels models;
+    standin::DictationTranscription transcription;
+#endif
+    std::unique_ptr<PersonalDictionaryStore> dictionaryStore;
+    std::unique_ptr<HunspellSpellChecker> spelling;
+    std::unique_ptr<dictation::DictionaryVocabulary> vocabulary;
+    std::unique_ptr<TranscriptHistoryStore> historyStore;
+    std::unique_ptr<dictation::HistoryStoreAdapter> history;
+    std::unique_ptr<RecordingJournalStore> journalStore;
+    dictation::PipelineTraceAdapter trace;
+    std::unique_ptr<dictation::RecordingControllerRecorder> recorder;
+    std::unique_ptr<dictation::AudioInputDevicesAdapter> inputDevices;
+    std::unique_ptr<dictation::AudioMutingAdapter> muting;
+    std::unique_ptr<dictation::EnhancementServiceEnhancer> enhancer;
+    std::unique_ptr<dictation::JournalStoreAdapter> journals;
+    std::unique_ptr<dictation::LogindActivityInhibitor> activity;
+    std::unique_ptr<dictation::SoundCuesAdapter> sounds;
+    // Stand-ins until the insertion services are wired in.
+    standin::DictationTargets targets;
+    standin::DictationInserter inserter;
+    std::unique_ptr<LocalTranscriptionController> controller;
+    std::unique_ptr<dictation::ControllerHotkeyControl> hotkeyControl;
+    std::unique_ptr<dictation::RecoveryControllerBridge> recovery;
+};
 
 AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPlatform platform, QObject *parent)
     : QObject(parent)
@@ -93,8 +250,23 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     (void)m_audioMute->undoLeftoverChange();
     step(QStringLiteral("audioMuteUndo"));
 
-    // 3.-5. Model downloader, download journal and model store (stand-in).
+    // 3.-5. Model downloader, download journal ("Downloads") and model store.
+    m_dictation = std::make_unique<Dictation>();
+    Dictation &dict = *m_dictation;
+#if QUILLHAVEN_HAS_SPEECH
+    dict.network = std::make_unique<QNetworkAccessManager>();
+    dict.downloader = std::make_unique<NetworkModelDownloader>(dict.network.get());
+    dict.downloadJournal = std::make_shared<ModelDownloadJournalStore>(QDir(appFolder).filePath(QStringLiteral("Downloads")));
+    LocalModelStore::Config modelConfig;
+    modelConfig.defaults = &defaults;
+    modelConfig.downloader = dict.downloader.get();
+    modelConfig.journalStore = dict.downloadJournal;
+    modelConfig.clock = &clock;
+    dict.modelStore = std::make_shared<LocalModelStore>(std::move(modelConfig));
+    modelStore = new ShellModelStore(*dict.modelStore, this);
+#else
     modelStore = new standin::ModelStore(this);
+#endif
     step(QStringLiteral("modelStore"));
 
     // 6. Input snapshot provider and audio input manager.
@@ -136,7 +308,16 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     enhancementService->setAuthorization(m_accessTokens);
     step(QStringLiteral("enhancementService"));
 
-    // 9.-11. Dictionary, history and writing-context preferences: other areas.
+    // 9.-11. The Dictionary ("PersonalDictionary.json") with the spell check of its term hints,
+    //    and the transcript history ("TranscriptHistory.json"); the writing-context preferences
+    //    are not wired in yet.
+    dict.dictionaryStore = std::make_unique<PersonalDictionaryStore>(QDir(appFolder).filePath(QStringLiteral("PersonalDictionary.json")),
+                                                                     defaults);
+    dict.spelling = std::make_unique<HunspellSpellChecker>();
+    dict.vocabulary = std::make_unique<dictation::DictionaryVocabulary>(*dict.dictionaryStore, dict.spelling.get());
+    dict.historyStore = std::make_unique<TranscriptHistoryStore>(QDir(appFolder).filePath(QStringLiteral("TranscriptHistory.json")),
+                                                                 defaults, clock);
+    dict.history = std::make_unique<dictation::HistoryStoreAdapter>(*dict.historyStore);
     step(QStringLiteral("stores"));
 
     // 12. Paused applications, over the active window of the X server.
@@ -151,23 +332,96 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     pausedApps = new PausedApps(defaults, m_frontmost, !testHost, this);
     step(QStringLiteral("pausedApps"));
 
-    // 13.-15. Recording journal, transcription and the dictation controller (stand-in). W2 (the
-    //    controller's sleep step) comes with the real controller; until then a recording is
-    //    stopped and system audio restored when the machine goes to sleep.
-    transcriptionController = new standin::DictationController(this);
+    // 13. Recording journal store over the Recordings folder.
+    dict.journalStore = std::make_unique<RecordingJournalStore>(AppDirectories::recordings());
+    step(QStringLiteral("recordingJournal"));
+
+    // 14. Early language detection: read once from the process environment (below, with the
+    //     controller); off where the speech area is not part of the build.
+    // 15. The dictation controller over the real services, through their adapters.
+    m_sounds = std::make_unique<DictationSoundService>(defaults, domain,
+                                                       platform.soundPlayer ? platform.soundPlayer : std::make_shared<CanberraSoundPlayer>());
+    dict.recorder = std::make_unique<dictation::RecordingControllerRecorder>(*recordingController);
+    dict.inputDevices = std::make_unique<dictation::AudioInputDevicesAdapter>(*audioInputManager);
+    dict.muting = std::make_unique<dictation::AudioMutingAdapter>(*m_audioMute);
+    dict.enhancer = std::make_unique<dictation::EnhancementServiceEnhancer>(*enhancementService);
+    dict.journals = std::make_unique<dictation::JournalStoreAdapter>(*dict.journalStore);
+    dict.activity = std::make_unique<dictation::LogindActivityInhibitor>(*m_logind);
+    dict.sounds = std::make_unique<dictation::SoundCuesAdapter>(*m_sounds);
+#if QUILLHAVEN_HAS_SPEECH
+    // The transcription service with the default decoding options and the bundled voice gate.
+    dict.speech = std::make_unique<LocalTranscriptionService>(WhisperDecodingOptions::defaults(),
+                                                              std::shared_ptr<VoiceActivityGating>(WhisperVoiceActivityGate::fromResources()));
+    dict.models = std::make_unique<dictation::LocalModelStoreAdapter>(dict.modelStore);
+    dict.transcription = std::make_unique<dictation::LocalTranscriptionAdapter>(*dict.speech, *dict.models);
+    dictation::ModelStore *models = dict.models.get();
+    dictation::TranscriptionEngine *transcription = dict.transcription.get();
+#else
+    dictation::ModelStore *models = &dict.models;
+    dictation::TranscriptionEngine *transcription = &dict.transcription;
+#endif
+    dictation::ControllerServices services;
+    services.clock = &clock;
+    services.recorder = dict.recorder.get();
+    services.inputDevices = dict.inputDevices.get();
+    services.transcription = transcription;
+    services.models = models;
+    services.enhancer = dict.enhancer.get();
+    services.targets = &dict.targets;
+    services.inserter = &dict.inserter;
+    services.journals = dict.journals.get();
+    services.history = dict.history.get();
+    services.vocabulary = dict.vocabulary.get();
+    services.muting = dict.muting.get();
+    services.sounds = dict.sounds.get();
+    services.activity = dict.activity.get();
+    services.trace = &dict.trace;
+    services.defaults = &defaults;
+    dict.controller = std::make_unique<LocalTranscriptionController>(services);
+    LocalTranscriptionController *controller = dict.controller.get();
+    QSet<QString> languageCodes;
+    for (const SupportedLanguage &language : SupportedLanguage::all())
+        languageCodes.insert(language.code);
+    controller->setSupportedLanguageCodes(std::move(languageCodes));
+#if QUILLHAVEN_HAS_SPEECH
+    const EarlyLanguageDetectionConfiguration early = EarlyLanguageDetectionConfiguration::fromProcessEnvironment();
+    controller->setLanguageDetection({early.isEnabled, double(early.minimumProbability)});
+#endif
+    controller->focusMainWindow = [] { MainWindowPresenter::shared().show(); };
+    // The signal health of the recording drives the notice under the recording pill.
+    connect(recordingController->signalModel(), &RecordingSignalModel::issueChanged, controller,
+            &LocalTranscriptionController::refreshRecordingNotice);
+    // W2: a sleep during a recording is the dictation controller's to handle.
+    //     A recording the controller does not own (none of its dictations) is still stopped and
+    //     the system audio put back, as the recording controller does without the hook.
+    recordingController->onSystemWillSleep = [weak = QPointer<LocalTranscriptionController>(controller),
+                                              recordings = QPointer<RecordingController>(recordingController),
+                                              muting = m_audioMute.get()]() -> QCoro::Task<void> {
+        if (weak && weak->phase() == dictation::Phase::Recording) {
+            co_await weak->handleSystemWillSleep();
+            co_return;
+        }
+        if (!recordings)
+            co_return;
+        (void)co_await recordings->stopRecording();
+        if (recordings)
+            co_await muting->restoreAfterDictation();
+    };
+    controller->refreshReadyStatus();
+    transcriptionController = new ShellDictationPublisher(*controller, this);
+    dict.hotkeyControl = std::make_unique<dictation::ControllerHotkeyControl>(*controller);
+    dict.recovery = std::make_unique<dictation::RecoveryControllerBridge>(*controller);
     step(QStringLiteral("transcriptionController"));
 
     // 16. Recovery centre: its launch scan waits for the one launch cleanup of kept recordings.
     CleanupGate::shared().start(&LaunchMaintenance::cleanupRecordings, LaunchMaintenance::recordingsQueue());
     step(QStringLiteral("recoveryCenter"));
 
-    // 17. Resuming interrupted model downloads: the model store's task (stand-in: nothing).
-    // The dictation cues, for the hotkey manager's lock cue and the dictation controller.
-    m_sounds = std::make_unique<DictationSoundService>(defaults, domain,
-                                                       platform.soundPlayer ? platform.soundPlayer : std::make_shared<CanberraSoundPlayer>());
+    // 17. Resume the model downloads an earlier run left unfinished; not awaited.
+    (void)controller->resumeInterruptedModelDownloads();
 
     // 18. Hotkeys over the X server's listeners, with the paused applications (W10).
-    m_hotkeys = new HotkeyWiring(defaults, clock, !testHost, pausedApps, m_frontmost, this);
+    m_hotkeys = new HotkeyWiring(defaults, clock, !testHost, pausedApps, m_frontmost, dict.hotkeyControl.get(), this);
     m_hotkeys->setPlaySystemSound([sounds = m_sounds.get()](const QString &) { sounds->playLockCue(); });
     hotkeyManager = new HotkeyServiceAdapter(m_hotkeys, this);
     step(QStringLiteral("hotkeyManager"));
@@ -180,10 +434,20 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     // 21. Menu-bar manager over the shared presenter.
     menuBarManager = new MenuBarManager(defaults, domain, clock, nullptr, this);
     step(QStringLiteral("menuBarManager"));
+    // W3: the dictation controller brings the main window forward through the menu-bar manager.
+    controller->focusMainWindow = [menuBar = QPointer<MenuBarManager>(menuBarManager)] {
+        if (menuBar)
+            menuBar->presenter().show();
+    };
 
     // 22.-27. Main-window operations, meetings feature and its wirings (stand-in feature).
     meetings = new standin::MeetingFeature(this);
     step(QStringLiteral("meetings"));
+    // W13: a meeting that records keeps the dictation controller's cards and notices away. The
+    //    meetings feature tells nothing of recorded meetings yet (W9), so that stays true.
+    controller->isMeetingBusy = [feature = QPointer<MeetingFeatureService>(meetings)] {
+        return feature && feature->coordinator() && feature->coordinator()->state() != MeetingRecordingState::Idle;
+    };
 
     // 28. Update service: another area.
     // 29. Tour controller; its end handler marks the app tour finished for the tips (W17).
@@ -227,6 +491,18 @@ AppServices::~AppServices()
     delete m_hotkeys;
     m_hotkeys = nullptr;
     hotkeyManager = nullptr;
+    // The dictation controller before the neighbours it points to; the recording controller
+    // must no longer call into it.
+    delete transcriptionController;
+    transcriptionController = nullptr;
+    if (recordingController)
+        recordingController->onSystemWillSleep = nullptr;
+    if (m_dictation) {
+        m_dictation->recovery.reset();
+        m_dictation->hotkeyControl.reset();
+        m_dictation->controller.reset();
+    }
+    m_dictation.reset();
     delete recordingController;
     recordingController = nullptr;
     delete audioInputManager;
@@ -239,6 +515,11 @@ AppServices::~AppServices()
     m_inputSnapshots.reset();
     m_audioMute.reset();
     m_pulse.reset();
+}
+
+LocalTranscriptionController *AppServices::dictationController() const
+{
+    return m_dictation ? m_dictation->controller.get() : nullptr;
 }
 
 } // namespace qh

@@ -22,6 +22,7 @@ class HotkeyWiring;
 class InteractiveTourController;
 class LaunchCleanupGate;
 class LidStateSource;
+class LocalTranscriptionController;
 class MenuBarManager;
 class NullPipelineTrace;
 class PausedApps;
@@ -76,6 +77,8 @@ public:
     LidStateSource *lidState() const { return m_lid.get(); }
     DictationSoundService *sounds() const { return m_sounds.get(); }
     SecretTokenProvider *accessTokens() const { return m_accessTokens; }
+    // The dictation controller behind `transcriptionController`.
+    LocalTranscriptionController *dictationController() const;
     // Whether the sound server answered at launch.
     bool hasSoundServer() const { return bool(m_pulse); }
 
@@ -101,6 +104,9 @@ private:
     std::unique_ptr<LidStateSource> m_lid;
     std::unique_ptr<NullPipelineTrace> m_trace;
     std::unique_ptr<DictationSoundService> m_sounds;
+    // The dictation controller with the adapters and stand-ins it reaches its neighbours through.
+    struct Dictation;
+    std::unique_ptr<Dictation> m_dictation;
 };
 
 } // namespace qh

@@ -15,8 +15,8 @@ namespace qh {
 
 namespace {
 
-// STAND-IN for the dictation controller until the dictation area lands: the hotkeys work
-// (gestures, Escape, the key test) but a toggle starts nothing; it is logged and ignored.
+// What the keys drive when no dictation controller is given: the hotkeys work (gestures,
+// Escape, the key test) but a toggle starts nothing; it is logged and ignored.
 class StandInDictationControl final : public DictationControlling {
     Q_OBJECT
 public:
@@ -71,19 +71,22 @@ private:
 
 struct HotkeyWiring::Private {
     std::unique_ptr<X11Hotkeys> x11;
-    StandInDictationControl *controller = nullptr;
+    StandInDictationControl *standIn = nullptr;
     PausedAppsView *pausedView = nullptr;
     std::unique_ptr<HotkeyManager> manager;
     bool pressed = false;
 };
 
 HotkeyWiring::HotkeyWiring(AppDefaults &defaults, Clock &clock, bool monitoringEnabled, PausedApps *pausedApps,
-                           FrontmostApplicationSource *frontmost, QObject *parent)
+                           FrontmostApplicationSource *frontmost, DictationControlling *controller, QObject *parent)
     : QObject(parent), d(std::make_unique<Private>())
 {
     d->x11 = std::make_unique<X11Hotkeys>(clock, defaults);
-    d->controller = new StandInDictationControl(this);
-    d->manager = std::make_unique<HotkeyManager>(*d->controller, defaults, clock, monitoringEnabled, d->x11->listeners());
+    if (!controller) {
+        d->standIn = new StandInDictationControl(this);
+        controller = d->standIn;
+    }
+    d->manager = std::make_unique<HotkeyManager>(*controller, defaults, clock, monitoringEnabled, d->x11->listeners());
     if (pausedApps) {
         d->pausedView = new PausedAppsView(pausedApps, frontmost, this);
         d->manager->bindPausedApps(d->pausedView);

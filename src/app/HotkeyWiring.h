@@ -10,23 +10,24 @@ namespace qh {
 
 class AppDefaults;
 class Clock;
+class DictationControlling;
 class FrontmostApplicationSource;
 class HotkeyManager;
 class PausedApps;
 
 // The dictation hotkeys as the service root builds them: the X11 listeners, the hotkey manager
-// over them, the dictation controller it drives, and its view of the paused applications.
+// over them driving the dictation controller, and its view of the paused applications.
 // The listeners outlive the manager. Where the X server cannot give system-wide hotkeys (no
 // display, no XInput 2, Wayland) the manager runs without listeners and reports the reason.
-//
-// Kept apart from the shell's service interfaces: the hotkey area and the shell each declare the
-// dictation phase, so no translation unit may see both; this header names neither. Main thread.
+// `controller` (not owned, outlives the wiring) is the dictation controller the keys drive; when
+// null the keys drive nothing and a toggle is only logged. Main thread.
 class HotkeyWiring : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HotkeyWiring)
 public:
     HotkeyWiring(AppDefaults &defaults, Clock &clock, bool monitoringEnabled, PausedApps *pausedApps,
-                 FrontmostApplicationSource *frontmost, QObject *parent = nullptr);
+                 FrontmostApplicationSource *frontmost, DictationControlling *controller = nullptr,
+                 QObject *parent = nullptr);
     ~HotkeyWiring() override;
 
     HotkeyManager *manager() const;

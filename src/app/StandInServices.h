@@ -1,12 +1,17 @@
 #pragma once
 
 #include "app/ShellServices.h"
+#include "dictation/controller/DictationPorts.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 // STAND-INS. The thinnest services that let the shell start, show its window and tray icon and
 // quit, until the areas that own these services land: the model store, the dictation controller,
 // the meetings feature and the scratchpad. Each does nothing and reports an idle, empty state.
-// Replace each with an adapter over the real service in AppServices. (The hotkeys are real; the
-// dictation controller they drive is a stand-in in HotkeyWiring.cpp.)
+// Replace each with an adapter over the real service in AppServices. The dictation controller is
+// real; the neighbours it reaches through ports whose areas have not landed (speech models,
+// transcription where its area is missing, target capture, paste) are the stand-ins at the end.
 namespace qh::standin {
 
 class DictationController final : public DictationControllerService {
@@ -71,6 +76,82 @@ class ModelStore final : public ModelStoreService {
 public:
     using ModelStoreService::ModelStoreService;
     void pauseDownloadsForTermination(Done done) override { done(); }
+};
+
+// ---- The dictation controller's neighbours still missing --------------------------------------
+
+// No speech model is installed: a dictation stops at its start check with the model notice.
+class DictationModels final : public dictation::ModelStore {
+public:
+    std::optional<dictation::ModelItem> selectedModel() const override { return std::nullopt; }
+    std::optional<dictation::ModelSelectionIssue> selectionIssue() const override
+    {
+        return dictation::ModelSelectionIssue{dictation::ModelSelectionIssue::Kind::NoDownloadedModels, {}, 0};
+    }
+    Result<void, dictation::ModelStoreError> deleteModel(const dictation::ModelItem &) override { return unavailable(); }
+    Result<void, dictation::ModelStoreError> moveModelsFolder(const QString &) override { return unavailable(); }
+
+private:
+    static dictation::ModelStoreError unavailable()
+    {
+        return {dictation::ModelStoreError::Kind::Other, QStringLiteral("Speech models are not available.")};
+    }
+};
+
+// Transcribes nothing: every request ends with the model missing.
+class DictationTranscription final : public dictation::TranscriptionEngine {
+public:
+    QCoro::Task<Result<void, dictation::TranscriptionError>> loadModel(dictation::ModelItem model, QUuid, CancellationToken) override
+    {
+        co_return dictation::TranscriptionError{dictation::TranscriptionError::Kind::ModelUnavailable, model.name};
+    }
+    QCoro::Task<Result<dictation::AsrTranscription, dictation::TranscriptionError>> transcribe(Request request) override
+    {
+        co_return dictation::TranscriptionError{dictation::TranscriptionError::Kind::ModelUnavailable, request.model.name};
+    }
+    QCoro::Task<void> unloadModel() override { co_return; }
+};
+
+// No field is known: the target is the application alone, as at the start.
+class DictationTargets final : public dictation::TargetCapture {
+public:
+    std::optional<dictation::TargetApplication> frontmost() const override { return std::nullopt; }
+    QCoro::Task<dictation::DictationTarget> capture(dictation::TargetApplication application, bool) override
+    {
+        dictation::DictationTarget target;
+        target.application = application;
+        co_return target;
+    }
+    std::optional<dictation::DictationTarget> resolve(const std::optional<dictation::DictationTarget> &start,
+                                                      const std::optional<dictation::DictationTarget> &release) const override
+    {
+        return release ? release : start;
+    }
+};
+
+// Pastes nothing: the text is put on the clipboard for the user to paste, and reported so.
+class DictationInserter final : public dictation::TextInserter {
+public:
+    QCoro::Task<dictation::InsertionResult> insert(QString text, dictation::ContinuityHints, std::optional<dictation::DictationTarget>,
+                                                   QUuid, ProgressHandler) override
+    {
+        const bool copied = copyText(text);
+        co_return dictation::InsertionResult{dictation::InsertionResult::Outcome::CopiedToClipboard,
+                                             dictation::InsertionResult::Route::Clipboard,
+                                             copied ? dictation::InsertionResult::FallbackReason::PostEventUnavailable
+                                                    : dictation::InsertionResult::FallbackReason::PasteboardWriteFailed};
+    }
+    bool copyText(const QString &text) override
+    {
+        // Without a GUI application (a headless test run) there is no clipboard to write.
+        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            return false;
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (!clipboard)
+            return false;
+        clipboard->setText(text);
+        return true;
+    }
 };
 
 } // namespace qh::standin

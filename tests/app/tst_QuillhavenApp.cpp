@@ -7,7 +7,9 @@
 #include "app/shared/InteractiveTourController.h"
 #include "app/shared/MainWindowPresenter.h"
 #include "app/shared/MenuBarManager.h"
+#include "audio/RecordingController.h"
 #include "core/AppDefaults.h"
+#include "dictation/controller/LocalTranscriptionController.h"
 
 #include <QApplication>
 #include <QDir>
@@ -61,6 +63,25 @@ private Q_SLOTS:
         QVERIFY(log.indexOf(QStringLiteral("menuBarManager")) < log.indexOf(QStringLiteral("interactiveTourController")));
         QCOMPARE(log.last(), QStringLiteral("launchAtLogin"));
         QCOMPARE(m_app->services()->interactiveTourController->launchMode(), InteractiveTourController::LaunchMode::Standard);
+    }
+
+    // The real dictation controller drives the shell: idle at start, held back by the missing
+    // speech model (a fresh home has none), and in charge of a sleep during a recording.
+    void dictationControllerIsWired()
+    {
+        AppServices *services = m_app->services();
+        const QStringList log = services->constructionLog();
+        QVERIFY(log.indexOf(QStringLiteral("recordingJournal")) < log.indexOf(QStringLiteral("transcriptionController")));
+        QVERIFY(log.indexOf(QStringLiteral("transcriptionController")) < log.indexOf(QStringLiteral("hotkeyManager")));
+
+        LocalTranscriptionController *controller = services->dictationController();
+        QVERIFY(controller);
+        QCOMPARE(controller->phase(), dictation::Phase::Idle);
+        QCOMPARE(services->transcriptionController->phase(), DictationPhase::Idle);
+        const auto readiness = controller->recordingStartReadiness();
+        QVERIFY(readiness.blocker);
+        QCOMPARE(readiness.blocker->kind, dictation::StartBlocker::Kind::ModelSelection);
+        QVERIFY(services->recordingController->onSystemWillSleep);
     }
 
     void endingTheAppTourMarksTipsFinished()

@@ -1,0 +1,172 @@
+#include "dictation/adapters/AudioAdapters.h"
+
+#include "audio/AudioInputManager.h"
+#include "audio/CaptureSinks.h"
+#include "audio/DictationAudioMuting.h"
+#include "audio/RecordingArtifact.h"
+#include "audio/RecordingController.h"
+
+#include <QPointer>
+
+namespace qh::dictation {
+
+bool RecordingControllerRecorder::isRecording() const
+{
+    return m_recordings.isRecording();
+}
+
+std::optional<quint32> RecordingControllerRecorder::recordingDeviceId() const
+{
+    if (const auto id = m_recordings.recordingDeviceID())
+        return quint32(*id);
+    return std::nullopt;
+}
+
+bool RecordingControllerRecorder::hasHeardSignal() const
+{
+    return m_recordings.signalModel()->hasHeardSignal();
+}
+
+std::optional<SignalIssue> RecordingControllerRecorder::signalIssue() const
+{
+    if (const auto issue = m_recordings.signalModel()->issue())
+        return signalIssue(*issue);
+    return std::nullopt;
+}
+
+MicrophonePermission RecordingControllerRecorder::refreshMicrophonePermission()
+{
+    m_recordings.refreshMicrophonePermissionStatus();
+    // Both enums list the same answers in the same order.
+    return MicrophonePermission(int(m_recordings.microphonePermissionStatus()));
+}
+
+QCoro::Task<bool> RecordingControllerRecorder::requestMicrophonePermission()
+{
+    QPointer<RecordingController> recordings(&m_recordings);
+    const bool granted = co_await m_recordings.requestMicrophonePermission();
+    co_return recordings && granted;
+}
+
+QCoro::Task<Result<QString, RecorderError>> RecordingControllerRecorder::startRecording(quint32 deviceId, std::shared_ptr<void> liveTap)
+{
+    // Held until the recording stops: the recording controller writes into it while it records.
+    m_liveTap = std::move(liveTap);
+    auto *tap = static_cast<LiveAudioTap *>(m_liveTap.get());
+    Result<QString> started = co_await m_recordings.startRecording(deviceId, tap);
+    if (!started.ok()) {
+        m_liveTap.reset();
+        co_return recorderError(started.error());
+    }
+    co_return *started;
+}
+
+QCoro::Task<std::optional<RecordingArtifact>> RecordingControllerRecorder::stopRecording()
+{
+    const std::optional<qh::RecordingArtifact> recorded = co_await m_recordings.stopRecording();
+    m_liveTap.reset();
+    if (!recorded)
+        co_return std::nullopt;
+    co_return artifact(*recorded);
+}
+
+RecorderError RecordingControllerRecorder::recorderError(const Error &error)
+{
+    if (error.code == QLatin1String("recording_missing_input"))
+        return RecorderError{RecorderError::Kind::MissingInputDevice, {}};
+    if (error.code == QLatin1String("recording_missing"))
+        return RecorderError{RecorderError::Kind::MissingRecording, {}};
+    // A failed start, or the Recordings folder could not be made: the technical text is shown.
+    return RecorderError{RecorderError::Kind::FailedToStart, error.detail.isEmpty() ? error.message : error.detail};
+}
+
+RecordingArtifact RecordingControllerRecorder::artifact(const qh::RecordingArtifact &recorded)
+{
+    RecordingArtifact out;
+    out.filePath = recorded.fileURL;
+    out.sampleCount = recorded.sampleCount;
+    out.duration = recorded.duration;
+    if (recorded.captureIssue) {
+        switch (recorded.captureIssue->kind) {
+        case RecordingCaptureIssue::Kind::InputBufferOverflow: out.captureIssue = CaptureIssue::InputBufferOverflow; break;
+        case RecordingCaptureIssue::Kind::RenderFailed: out.captureIssue = CaptureIssue::RenderFailed; break;
+        case RecordingCaptureIssue::Kind::WriteFailed: out.captureIssue = CaptureIssue::WriteFailed; break;
+        }
+    }
+    return out;
+}
+
+SignalIssue RecordingControllerRecorder::signalIssue(RecordingSignalIssue issue)
+{
+    return issue == RecordingSignalIssue::InputMuted ? SignalIssue::InputMuted : SignalIssue::NoAudio;
+}
+
+AudioInputDevicesAdapter::AudioInputDevicesAdapter(AudioInputManager &manager, QObject *parent)
+    : InputDevices(parent), m_manager(&manager)
+{
+    connect(&manager, &AudioInputManager::availableDevicesChanged, this, &InputDevices::devicesChanged);
+    connect(&manager, &AudioInputManager::selectedDeviceIDChanged, this, &InputDevices::devicesChanged);
+}
+
+std::optional<quint32> AudioInputDevicesAdapter::selectedDeviceId() const
+{
+    if (!m_manager)
+        return std::nullopt;
+    if (const auto id = m_manager->selectedDeviceID())
+        return quint32(*id);
+    return std::nullopt;
+}
+
+QList<quint32> AudioInputDevicesAdapter::availableDeviceIds() const
+{
+    QList<quint32> ids;
+    if (m_manager) {
+        for (const AudioInputDevice &device : m_manager->availableDevices())
+            ids.append(device.id);
+    }
+    return ids;
+}
+
+std::optional<QString> AudioInputDevicesAdapter::deviceName(quint32 id) const
+{
+    if (m_manager) {
+        for (const AudioInputDevice &device : m_manager->availableDevices())
+            if (device.id == id)
+                return device.name;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> AudioInputDevicesAdapter::deviceUid(quint32 id) const
+{
+    if (m_manager) {
+        for (const AudioInputDevice &device : m_manager->availableDevices())
+            if (device.id == id)
+                return device.uid;
+    }
+    return std::nullopt;
+}
+
+void AudioInputDevicesAdapter::selectDevice(quint32 id)
+{
+    if (m_manager)
+        m_manager->selectDevice(id);
+}
+
+void AudioInputDevicesAdapter::useSystemDefault()
+{
+    if (m_manager)
+        m_manager->useSystemDefault();
+}
+
+QCoro::Task<void> AudioMutingAdapter::muteForDictation()
+{
+    co_await m_muting.muteForDictation();
+}
+
+QCoro::Task<void> AudioMutingAdapter::restoreAfterDictation()
+{
+    co_await m_muting.restoreAfterDictation();
+}
+
+} // namespace qh::dictation

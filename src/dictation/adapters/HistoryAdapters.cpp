@@ -1,0 +1,131 @@
+#include "dictation/adapters/HistoryAdapters.h"
+
+#include "app/shared/TranscriptResult.h"
+#include "vocabulary/history/HistoryTranscript.h"
+#include "vocabulary/history/TranscriptHistoryStore.h"
+
+#include <QDateTime>
+
+#include <qcoro/qcorofuture.h>
+
+#include <any>
+
+namespace qh::dictation {
+
+namespace {
+
+qh::TranscriptResult toRecord(const TranscriptResult &result)
+{
+    qh::TranscriptResult out;
+    out.id = result.id;
+    out.rawText = result.rawText;
+    out.enhancedText = result.enhancedText;
+    out.localCleanText = result.localCleanText;
+    out.enhancementFailed = result.enhancementFailed;
+    // The reason and route enums list the same cases in the same order.
+    if (result.degradedReason)
+        out.degradedReason = TranscriptDegradedReason(int(*result.degradedReason));
+    out.enhancementDuration = result.enhancementDuration;
+    out.modelDisplayName = result.modelDisplayName;
+    if (result.finalizationRoute)
+        out.finalizationRoute = TranscriptFinalizationRoute(int(*result.finalizationRoute));
+    out.enhancementModelID = result.enhancementModelId;
+    out.enhancementPromptProfile = result.enhancementPromptProfile;
+    out.capturedAt = result.capturedAt;
+    out.audioDuration = result.audioDuration;
+    out.transcriptionDuration = result.transcriptionDuration;
+    out.dismissed = result.dismissed;
+    out.pinned = result.pinned;
+    out.recoveredAt = result.recoveredAt;
+    return out;
+}
+
+TranscriptResult fromRecord(const qh::TranscriptResult &record)
+{
+    TranscriptResult out;
+    out.id = record.id;
+    out.rawText = record.rawText;
+    out.enhancedText = record.enhancedText;
+    out.localCleanText = record.localCleanText;
+    out.enhancementFailed = record.enhancementFailed;
+    if (record.degradedReason)
+        out.degradedReason = DegradedReason(int(*record.degradedReason));
+    out.enhancementDuration = record.enhancementDuration;
+    out.modelDisplayName = record.modelDisplayName;
+    if (record.finalizationRoute)
+        out.finalizationRoute = FinalizationRoute(int(*record.finalizationRoute));
+    out.enhancementModelId = record.enhancementModelID;
+    out.enhancementPromptProfile = record.enhancementPromptProfile;
+    out.capturedAt = record.capturedAt;
+    out.audioDuration = record.audioDuration;
+    out.transcriptionDuration = record.transcriptionDuration;
+    out.dismissed = record.dismissed;
+    out.pinned = record.pinned;
+    out.recoveredAt = record.recoveredAt;
+    return out;
+}
+
+} // namespace
+
+std::optional<HistoryTranscript> toHistoryTranscript(const TranscriptResult &result)
+{
+    return HistoryTranscript::fromJson(toRecord(result).toJson());
+}
+
+std::optional<TranscriptResult> fromHistoryTranscript(const HistoryTranscript &transcript)
+{
+    const Result<qh::TranscriptResult> record = qh::TranscriptResult::fromJson(transcript.toJson());
+    if (!record.ok())
+        return std::nullopt;
+    return fromRecord(*record);
+}
+
+HistoryStoreAdapter::HistoryStoreAdapter(TranscriptHistoryStore &store) : m_store(&store) {}
+
+QCoro::Task<bool> HistoryStoreAdapter::add(TranscriptResult result, QUuid operationId)
+{
+    const std::optional<HistoryTranscript> transcript = toHistoryTranscript(result);
+    if (!m_store || !transcript)
+        co_return false;
+    co_return co_await m_store->add(*transcript, operationId);
+}
+
+QList<TranscriptResult> HistoryStoreAdapter::transcripts() const
+{
+    QList<TranscriptResult> out;
+    if (!m_store)
+        return out;
+    for (const HistoryTranscript &transcript : m_store->transcripts()) {
+        if (auto result = fromHistoryTranscript(transcript))
+            out.append(std::move(*result));
+    }
+    return out;
+}
+
+qint64 HistoryStoreAdapter::totalWordCount() const
+{
+    return m_store ? m_store->overallMetrics().totalWordCount : 0;
+}
+
+int HistoryStoreAdapter::streakDays() const
+{
+    return m_store ? int(m_store->derivedViews(QDateTime::currentDateTime()).streakDays) : 0;
+}
+
+bool HistoryStoreAdapter::contains(const QUuid &id) const
+{
+    return m_store && m_store->contains(id);
+}
+
+QCoro::Task<bool> HistoryStoreAdapter::addRecovered(const RecoveredTranscript &transcript)
+{
+    const auto *result = std::any_cast<TranscriptResult>(&transcript.transcript);
+    if (!m_store || !result)
+        co_return false;
+    const std::optional<HistoryTranscript> converted = toHistoryTranscript(*result);
+    if (!converted)
+        co_return false;
+    co_return co_await m_store->insertRecovered(*converted);
+}
+
+} // namespace qh::dictation

@@ -1,0 +1,186 @@
+#include "dictation/adapters/RecoveryAdapters.h"
+
+#include "dictation/controller/LocalTranscriptionController.h"
+#include "dictation/recovery/PipelineTrace.h"
+#include "dictation/recovery/RecordingFiles.h"
+#include "dictation/recovery/RecordingJournalStore.h"
+
+#include <any>
+
+namespace qh::dictation {
+
+namespace {
+
+const QString kAudioExtension = QStringLiteral("wav");
+
+} // namespace
+
+RecordingJournal toControllerJournal(const qh::RecordingJournal &journal)
+{
+    RecordingJournal out;
+    out.id = journal.id;
+    out.createdAt = journal.createdAt;
+    out.stoppedAt = journal.stoppedAt;
+    out.audioDuration = journal.audioDuration;
+    // The stage, privacy and failure enums list the same cases in the same order.
+    out.stage = RecordingStage(int(journal.stage));
+    out.privacy = RecordingPrivacy(int(journal.privacy));
+    if (journal.failure)
+        out.failure = RecordingFailure(int(*journal.failure));
+    out.automaticAttempts = int(journal.automaticAttempts);
+    return out;
+}
+
+qh::RecordingJournal toRecoveryJournal(const RecordingJournal &journal)
+{
+    qh::RecordingJournal out;
+    out.id = journal.id;
+    out.createdAt = journal.createdAt;
+    out.stoppedAt = journal.stoppedAt;
+    out.audioDuration = journal.audioDuration;
+    out.stage = qh::RecordingStage(int(journal.stage));
+    out.privacy = qh::RecordingPrivacy(int(journal.privacy));
+    if (journal.failure)
+        out.failure = qh::RecordingFailure(int(*journal.failure));
+    out.automaticAttempts = journal.automaticAttempts;
+    return out;
+}
+
+// ---- JournalStoreAdapter ------------------------------------------------------------------------
+
+std::optional<QUuid> JournalStoreAdapter::recordingId(const QString &audioPath) const
+{
+    return m_store.recordingID(audioPath);
+}
+
+QString JournalStoreAdapter::audioPath(const QUuid &id) const
+{
+    return recordingfiles::canonicalPath(m_store.directory(), id, kAudioExtension);
+}
+
+QString JournalStoreAdapter::recordingsFolder() const
+{
+    return m_store.directory();
+}
+
+void JournalStoreAdapter::begin(const QUuid &id, const QDateTime &createdAt)
+{
+    m_store.begin(id, createdAt);
+}
+
+QCoro::Task<std::optional<RecordingJournal>> JournalStoreAdapter::journal(QUuid id)
+{
+    const std::optional<qh::RecordingJournal> stored = co_await m_store.journal(id);
+    if (!stored)
+        co_return std::nullopt;
+    co_return toControllerJournal(*stored);
+}
+
+void JournalStoreAdapter::update(const QUuid &id, std::function<void(RecordingJournal &)> change)
+{
+    // The change runs on the store's queue against its cached copy; the fields the controller's
+    // view does not carry (the format version) are kept as they were.
+    m_store.update(id, [change = std::move(change)](qh::RecordingJournal &stored) {
+        RecordingJournal view = toControllerJournal(stored);
+        change(view);
+        const qint64 version = stored.version;
+        stored = toRecoveryJournal(view);
+        stored.version = version;
+    });
+}
+
+void JournalStoreAdapter::remove(const QUuid &id)
+{
+    m_store.remove(id);
+}
+
+QCoro::Task<void> JournalStoreAdapter::flush()
+{
+    co_await m_store.flush();
+}
+
+// ---- PipelineTraceAdapter -----------------------------------------------------------------------
+
+bool PipelineTraceAdapter::isEnabled() const
+{
+    return qh::PipelineTrace::isActive();
+}
+
+void PipelineTraceAdapter::detail(const QUuid &operationId, const QString &phase, const QString &detail)
+{
+    qh::PipelineTrace::detail(operationId, phase, detail);
+}
+
+void PipelineTraceAdapter::completed(const QUuid &operationId, const QString &phase, Duration duration)
+{
+    qh::PipelineTrace::completed(operationId, phase, duration);
+}
+
+void PipelineTraceAdapter::record(const QString &phase, const QUuid &operationId, const QMap<QString, QString> &fields)
+{
+    if (const auto known = pipelineTracePhaseFromRaw(phase))
+        qh::PipelineTrace::record(*known, operationId, fields);
+}
+
+// ---- RecoveryControllerBridge -------------------------------------------------------------------
+
+RecoveryControllerBridge::RecoveryControllerBridge(LocalTranscriptionController &controller, QObject *parent)
+    : RecoveryController(parent), m_controller(&controller)
+{
+    connect(&controller, &LocalTranscriptionController::phaseChanged, this, &RecoveryController::recoveryStateChanged);
+    connect(&controller, &LocalTranscriptionController::insertionWorkInProgressChanged, this,
+            &RecoveryController::recoveryStateChanged);
+    connect(&controller, &LocalTranscriptionController::deliveryStateChanged, this, &RecoveryController::recoveryStateChanged);
+    // The center learns of kept and resumed recordings through this bridge.
+    QPointer<RecoveryControllerBridge> self(this);
+    controller.onRecordingKept = [self](const QUuid &id) {
+        if (self && self->onRecordingKept)
+            self->onRecordingKept(id);
+    };
+    controller.onRecordingResumed = [self](const QUuid &id) {
+        if (self && self->onRecordingResumed)
+            self->onRecordingResumed(id);
+    };
+}
+
+bool RecoveryControllerBridge::isIdleForRecovery() const
+{
+    return m_controller && m_controller->canStartRecoveryTranscription();
+}
+
+bool RecoveryControllerBridge::hasRecoveryRun() const
+{
+    return m_controller && m_controller->isRecoveryRunning();
+}
+
+QCoro::Task<RecoveryTranscriptionOutcome> RecoveryControllerBridge::transcribeRecovery(QString audioPath, qh::RecordingJournal journal,
+                                                                                      CancellationToken token)
+{
+    RecoveryTranscriptionOutcome outcome; // deferred
+    if (!m_controller)
+        co_return outcome;
+    const QUuid recordingId = journal.id;
+    const LocalTranscriptionController::RecoveryOutcome result =
+        co_await m_controller->transcribeRecoveredRecording(std::move(audioPath), toControllerJournal(journal), std::move(token));
+    switch (result.kind) {
+    case LocalTranscriptionController::RecoveryOutcome::Kind::Transcribed:
+        if (!result.result) // a transcript is promised with this kind; without one it waits for later
+            break;
+        outcome.kind = RecoveryTranscriptionOutcome::Kind::Transcribed;
+        outcome.transcript.id = recordingId;
+        outcome.transcript.transcript = std::any(*result.result);
+        break;
+    case LocalTranscriptionController::RecoveryOutcome::Kind::Failed:
+        outcome.kind = RecoveryTranscriptionOutcome::Kind::Failed;
+        outcome.failure = qh::RecordingFailure(int(result.failure.value_or(RecordingFailure::TranscriptionFailed)));
+        break;
+    case LocalTranscriptionController::RecoveryOutcome::Kind::NoSpeech:
+        outcome.kind = RecoveryTranscriptionOutcome::Kind::NoSpeech;
+        break;
+    case LocalTranscriptionController::RecoveryOutcome::Kind::Deferred:
+        break;
+    }
+    co_return outcome;
+}
+
+} // namespace qh::dictation

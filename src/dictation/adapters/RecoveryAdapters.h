@@ -1,0 +1,68 @@
+#pragma once
+
+#include "dictation/controller/DictationPorts.h"
+#include "dictation/recovery/RecordingJournal.h"
+#include "dictation/recovery/RecoveryServices.h"
+
+#include <QPointer>
+
+namespace qh {
+
+class LocalTranscriptionController;
+class RecordingJournalStore;
+
+namespace dictation {
+
+// The two areas each keep their own copy of the journal value; these copy it field by field.
+RecordingJournal toControllerJournal(const qh::RecordingJournal &journal);
+qh::RecordingJournal toRecoveryJournal(const RecordingJournal &journal);
+
+// The recording journal store behind the controller's journal port. Audio files are the
+// canonical "<UUID>.wav" inside the store's folder (the Recordings folder).
+class JournalStoreAdapter final : public JournalStore {
+public:
+    explicit JournalStoreAdapter(RecordingJournalStore &store) : m_store(store) {}
+
+    std::optional<QUuid> recordingId(const QString &audioPath) const override;
+    QString audioPath(const QUuid &id) const override;
+    QString recordingsFolder() const override;
+    void begin(const QUuid &id, const QDateTime &createdAt) override;
+    QCoro::Task<std::optional<RecordingJournal>> journal(QUuid id) override;
+    void update(const QUuid &id, std::function<void(RecordingJournal &)> change) override;
+    void remove(const QUuid &id) override;
+    QCoro::Task<void> flush() override;
+
+private:
+    RecordingJournalStore &m_store;
+};
+
+// The process-wide pipeline trace behind the controller's trace port. Records under a phase
+// name the trace does not know are dropped.
+class PipelineTraceAdapter final : public PipelineTrace {
+public:
+    bool isEnabled() const override;
+    void detail(const QUuid &operationId, const QString &phase, const QString &detail) override;
+    void completed(const QUuid &operationId, const QString &phase, Duration duration) override;
+    void record(const QString &phase, const QUuid &operationId, const QMap<QString, QString> &fields) override;
+};
+
+// The dictation controller as the recovery center's controller: the center asks whether the
+// controller is idle and hands kept recordings to it for transcription. The transcript travels
+// to the history as the controller's own TranscriptResult inside RecoveredTranscript.
+class RecoveryControllerBridge final : public RecoveryController {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RecoveryControllerBridge)
+public:
+    explicit RecoveryControllerBridge(LocalTranscriptionController &controller, QObject *parent = nullptr);
+
+    bool isIdleForRecovery() const override;
+    bool hasRecoveryRun() const override;
+    QCoro::Task<RecoveryTranscriptionOutcome> transcribeRecovery(QString audioPath, qh::RecordingJournal journal,
+                                                                 CancellationToken token) override;
+
+private:
+    QPointer<LocalTranscriptionController> m_controller;
+};
+
+} // namespace dictation
+} // namespace qh

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app/shared/DictationState.h"
+#include "dictation/controller/DictationPorts.h"
+#include "input/HotkeyInterfaces.h"
+
+#include <QPointer>
+
+namespace qh {
+
+class DictationSoundService;
+class LocalTranscriptionController;
+
+namespace platform { class LogindClient; }
+
+namespace dictation {
+
+// The controller's published values in the shell's own types (the floating widget and the
+// tray read these).
+DictationPhase toShellPhase(Phase phase);
+qh::InsertionFeedback toShellFeedback(const InsertionFeedback &feedback);
+qh::DeliveryState toShellDeliveryState(const DeliveryState &state);
+qh::RecordingNotice toShellNotice(const RecordingNotice &notice);
+qh::NoticeTimeline toShellTimeline(const NoticeTimeline &timeline);
+
+// The dictation controller as the hotkey manager drives it.
+class ControllerHotkeyControl final : public DictationControlling {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ControllerHotkeyControl)
+public:
+    explicit ControllerHotkeyControl(LocalTranscriptionController &controller, QObject *parent = nullptr);
+
+    DictationPhase phase() const override;
+    bool insertionWorkInProgress() const override;
+    std::optional<QUuid> currentOperationId() const override;
+    void toggleRecording(std::function<void()> done) override;
+    void cancelDictation(bool keepingRecording, std::function<void()> done) override;
+    void showStillBusyNotice() override;
+    bool showHandsFreeLockHint(const QString &keyLabel, const QUuid &operationId) override;
+    void dismissHandsFreeLockHint() override;
+
+private:
+    QPointer<LocalTranscriptionController> m_controller;
+};
+
+// The start and stop cues of the shell's sound service.
+class SoundCuesAdapter final : public CueSounds {
+public:
+    explicit SoundCuesAdapter(DictationSoundService &sounds) : m_sounds(sounds) {}
+    std::optional<double> playStartSound() override;
+    void playStopSound() override;
+
+private:
+    DictationSoundService &m_sounds;
+};
+
+// Keeps the machine from idling into sleep while a dictation finishes: a logind "idle:sleep"
+// block lock, released with the handle. Without logind the handle is empty and nothing is held.
+class LogindActivityInhibitor final : public ActivityInhibitor {
+public:
+    explicit LogindActivityInhibitor(platform::LogindClient &logind) : m_logind(logind) {}
+    std::shared_ptr<void> begin(const QString &reason) override;
+
+private:
+    platform::LogindClient &m_logind;
+};
+
+} // namespace dictation
+} // namespace qh

@@ -1,0 +1,293 @@
+#include "ControllerFakes.h"
+
+#include "audio/RecordingArtifact.h"
+#include "dictation/adapters/AudioAdapters.h"
+#include "dictation/adapters/HistoryAdapters.h"
+#include "dictation/adapters/RecoveryAdapters.h"
+#include "dictation/adapters/ShellAdapters.h"
+#include "dictation/adapters/VocabularyAdapters.h"
+#include "dictation/recovery/RecordingJournalStore.h"
+#include "vocabulary/dictionary/PersonalDictionaryStore.h"
+#include "vocabulary/history/HistoryTranscript.h"
+#include "vocabulary/history/TranscriptHistoryStore.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+using dictation::AudioQualityProblem;
+using dictation::CaptureIssue;
+using dictation::ControllerHotkeyControl;
+using dictation::JournalStoreAdapter;
+using dictation::RecorderError;
+using dictation::RecordingControllerRecorder;
+using dictation::RecoveryControllerBridge;
+using dictation::audioQualityProblemName;
+using dictation::toControllerJournal;
+using dictation::toRecoveryJournal;
+using dictation::toShellDeliveryState;
+using dictation::toShellNotice;
+using Card = dictation::InsertionFeedback;
+using Notice = dictation::RecordingNotice;
+
+// The conversions between the controller's view and its neighbours' types, and the little
+// logic the adapters add (kept taps, journal updates through the store's copy, the bridges).
+class tst_DictationAdapters : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void recorderErrors_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("missing input") << "recording_missing_input" << "" << int(RecorderError::Kind::MissingInputDevice) << "";
+        QTest::newRow("missing recording") << "recording_missing" << "" << int(RecorderError::Kind::MissingRecording) << "";
+        QTest::newRow("start failed") << "recording_start_failed" << "stream refused" << int(RecorderError::Kind::FailedToStart)
+                                      << "stream refused";
+        QTest::newRow("folder error") << "io_error" << "" << int(RecorderError::Kind::FailedToStart) << "message";
+    }
+    void recorderErrors()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, detail);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        const RecorderError error = RecordingControllerRecorder::recorderError(Error{code, QStringLiteral("message"), detail});
+        QCOMPARE(int(error.kind), kind);
+        QCOMPARE(error.text, text);
+    }
+
+    void artifactKeepsCaptureIssue()
+    {
+        const qh::RecordingArtifact recorded(QStringLiteral("/r/A.wav"), 32000, 2.0, RecordingCaptureIssue::renderFailed(-5));
+        const dictation::RecordingArtifact converted = RecordingControllerRecorder::artifact(recorded);
+        QCOMPARE(converted.filePath, QStringLiteral("/r/A.wav"));
+        QCOMPARE(converted.sampleCount, 32000);
+        QCOMPARE(converted.duration, 2.0);
+        QCOMPARE(converted.captureIssue, std::optional<CaptureIssue>(CaptureIssue::RenderFailed));
+        QVERIFY(!RecordingControllerRecorder::artifact(qh::RecordingArtifact(QStringLiteral("/r/B.wav"), 1, 0.1)).captureIssue);
+    }
+
+    void journalRoundTrip()
+    {
+        qh::RecordingJournal stored = qh::RecordingJournal::begin(QUuid::createUuid(), QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
+        stored.markStopped(QDateTime::fromSecsSinceEpoch(1010, Qt::UTC), 9.5);
+        stored.raisePrivacy(qh::RecordingPrivacy::Secret);
+        stored.markFailed(qh::RecordingFailure::MicrophoneLost);
+        stored.automaticAttempts = 2;
+
+        const dictation::RecordingJournal view = toControllerJournal(stored);
+        QCOMPARE(view.stage, dictation::RecordingStage::Failed);
+        QCOMPARE(view.privacy, dictation::RecordingPrivacy::Secret);
+        QCOMPARE(view.failure, std::optional(dictation::RecordingFailure::MicrophoneLost));
+        QCOMPARE(view.audioDuration, std::optional(9.5));
+        QCOMPARE(view.automaticAttempts, 2);
+        QCOMPARE(toRecoveryJournal(view), stored);
+    }
+
+    // The store's own copy is changed, and the change reaches the journal read back.
+    void journalStoreUpdatesThroughTheStore()
+    {
+        QTemporaryDir dir;
+        RecordingJournalStore store(dir.path());
+        JournalStoreAdapter journals(store);
+        const QUuid id = QUuid::createUuid();
+        journals.begin(id, QDateTime::fromSecsSinceEpoch(2000, Qt::UTC));
+        journals.update(id, [](dictation::RecordingJournal &j) {
+            j.markStopped(QDateTime::fromSecsSinceEpoch(2004, Qt::UTC), 4.0);
+            j.raisePrivacy(dictation::RecordingPrivacy::Recoverable);
+        });
+        const auto read = waitFor(journals.journal(id));
+        QVERIFY(read && *read);
+        QCOMPARE((*read)->stage, dictation::RecordingStage::Stopped);
+        QCOMPARE((*read)->privacy, dictation::RecordingPrivacy::Recoverable);
+        QCOMPARE((*read)->audioDuration, std::optional(4.0));
+
+        // The audio path it names is the one it recognises, and nothing outside the folder.
+        QCOMPARE(journals.recordingId(journals.audioPath(id)), std::optional(id));
+        QCOMPARE(journals.recordingId(QStringLiteral("/elsewhere/") + id.toString(QUuid::WithoutBraces) + QStringLiteral(".wav")),
+                 std::optional<QUuid>());
+        store.waitForIdle();
+    }
+
+    // Every field survives the trip through the history's stored form.
+    void transcriptRoundTrip()
+    {
+        dictation::TranscriptResult result;
+        result.id = QUuid::createUuid();
+        result.rawText = QStringLiteral("raw words");
+        result.enhancedText = QStringLiteral("Raw words.");
+        result.localCleanText = QStringLiteral("Raw words");
+        result.enhancementFailed = true;
+        result.degradedReason = dictation::DegradedReason::InvalidResponse;
+        result.enhancementDuration = 1.5;
+        result.modelDisplayName = QStringLiteral("Base");
+        result.finalizationRoute = dictation::FinalizationRoute::LocalCleanFallback;
+        result.enhancementModelId = QStringLiteral("model-1");
+        result.enhancementPromptProfile = QStringLiteral("chat");
+        result.capturedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+        result.audioDuration = 4.25;
+        result.transcriptionDuration = 0.5;
+        result.pinned = true;
+        result.recoveredAt = QDateTime::fromSecsSinceEpoch(1'700'000'100, Qt::UTC);
+
+        const auto stored = dictation::toHistoryTranscript(result);
+        QVERIFY(stored);
+        QCOMPARE(stored->id, result.id);
+        QCOMPARE(stored->text(), QStringLiteral("Raw words."));
+        QCOMPARE(dictation::fromHistoryTranscript(*stored), std::optional(result));
+    }
+
+    // The history adds live and recovered dictations; a recovered value of another type is refused.
+    void historyStoreAddsLiveAndRecovered()
+    {
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")), QStringLiteral("test"));
+        ManualClock clock;
+        TranscriptHistoryStore store(dir.filePath(QStringLiteral("TranscriptHistory.json")), defaults, clock);
+        dictation::HistoryStoreAdapter history(store);
+
+        dictation::TranscriptResult live;
+        live.id = QUuid::createUuid();
+        live.rawText = QStringLiteral("one two three");
+        live.capturedAt = QDateTime::currentDateTimeUtc();
+        QCOMPARE(waitFor(history.add(live, QUuid::createUuid())), std::optional(true));
+        QCOMPARE(history.transcripts().size(), 1);
+        QCOMPARE(history.transcripts().first().rawText, live.rawText);
+
+        dictation::TranscriptResult recovered = live;
+        recovered.id = QUuid::createUuid();
+        recovered.recoveredAt = QDateTime::currentDateTimeUtc();
+        QCOMPARE(waitFor(history.addRecovered(RecoveredTranscript{recovered.id, std::any(recovered)})), std::optional(true));
+        QVERIFY(history.contains(recovered.id));
+        QCOMPARE(waitFor(history.addRecovered(RecoveredTranscript{QUuid::createUuid(), std::any(QStringLiteral("text"))})),
+                 std::optional(false));
+        store.waitForWrites();
+    }
+
+    // The Dictionary's words and Replacements reach the controller; without a spell checker
+    // every word counts as spelled right.
+    void dictionaryVocabulary()
+    {
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")), QStringLiteral("test"));
+        PersonalDictionaryStore store(dir.filePath(QStringLiteral("PersonalDictionary.json")), defaults);
+        dictation::DictionaryVocabulary vocabulary(store, nullptr);
+        QVERIFY(!vocabulary.hasVocabularyWords());
+
+        QVERIFY(store.addWords(QStringLiteral("Quillhaven")).ok());
+        QVERIFY(store.addReplacement(QStringLiteral("kwill haven"), QStringLiteral("Quillhaven"), true).ok());
+        QVERIFY(vocabulary.hasVocabularyWords());
+        QVERIFY(vocabulary.protectedTerms().contains(QStringLiteral("Quillhaven")));
+        QCOMPARE(vocabulary.applyReplacements(QStringLiteral("open kwill haven now")), QStringLiteral("open Quillhaven now"));
+        QVERIFY(vocabulary.isCorrectlySpelled(QStringLiteral("qwrtzp"), QStringLiteral("en")));
+    }
+
+    void shellFeedback_data()
+    {
+        QTest::addColumn<Card>("card");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("detail");
+        Card learned = Card::of(Card::Kind::LearnedWord);
+        learned.term = QStringLiteral("Quillhaven");
+        Card language = Card::of(Card::Kind::LanguageSuggestion);
+        language.code = QStringLiteral("de");
+        Card quality = Card::of(Card::Kind::AudioQuality);
+        quality.problem = AudioQualityProblem::Noisy;
+        QTest::newRow("error") << Card::recordingError(QStringLiteral("No microphone"))
+                               << int(qh::InsertionFeedback::Kind::RecordingError) << "No microphone";
+        QTest::newRow("learned") << learned << int(qh::InsertionFeedback::Kind::LearnedWord) << "Quillhaven";
+        QTest::newRow("language") << language << int(qh::InsertionFeedback::Kind::LanguageSuggestion) << "de";
+        QTest::newRow("quality") << quality << int(qh::InsertionFeedback::Kind::AudioQuality)
+                                 << audioQualityProblemName(AudioQualityProblem::Noisy);
+        // The shell lists one more card (InstantPaused) in the middle: the kinds after it must still match.
+        QTest::newRow("after the shell's extra card") << Card::of(Card::Kind::InstantIntroduction)
+                                                      << int(qh::InsertionFeedback::Kind::InstantIntroduction) << "";
+        QTest::newRow("inserted") << Card::of(Card::Kind::Inserted)
+                                  << int(qh::InsertionFeedback::Kind::Inserted) << "";
+    }
+    void shellFeedback()
+    {
+        QFETCH(Card, card);
+        QFETCH(int, kind);
+        QFETCH(QString, detail);
+        const qh::DeliveryState state = toShellDeliveryState(dictation::DeliveryState::showing(card));
+        QCOMPARE(state.kind, qh::DeliveryState::Kind::Feedback);
+        QVERIFY(state.feedback);
+        QCOMPARE(int(state.feedback->kind), kind);
+        QCOMPARE(state.feedback->detail, detail);
+    }
+
+    void shellNotices()
+    {
+        Notice device{Notice::Kind::BluetoothMicrophone, QStringLiteral("Headset"), 7, {}, false};
+        QCOMPARE(toShellNotice(device), (qh::RecordingNotice{qh::RecordingNotice::Kind::BluetoothMicrophone, QStringLiteral("Headset")}));
+        Notice lock{Notice::Kind::LockHint, {}, 0, QStringLiteral("Space"), false};
+        QCOMPARE(toShellNotice(lock), (qh::RecordingNotice{qh::RecordingNotice::Kind::LockHint, QStringLiteral("Space")}));
+        Notice busy{Notice::Kind::StillBusy, QStringLiteral("ignored"), 0, {}, false};
+        QCOMPARE(toShellNotice(busy), (qh::RecordingNotice{qh::RecordingNotice::Kind::StillBusy, QString()}));
+    }
+
+    // The hotkeys start, hint and cancel a dictation through the adapter and see its phase.
+    void hotkeysDriveTheController()
+    {
+        test::Harness h;
+        ControllerHotkeyControl hotkeys(h.c());
+        QSignalSpy phaseSpy(&hotkeys, &DictationControlling::phaseChanged);
+
+        bool done = false;
+        hotkeys.toggleRecording([&done] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(hotkeys.phase(), DictationPhase::Recording);
+        QVERIFY(hotkeys.currentOperationId());
+        QVERIFY(!phaseSpy.isEmpty());
+
+        QVERIFY(hotkeys.showHandsFreeLockHint(QStringLiteral("Space"), *hotkeys.currentOperationId()));
+        QVERIFY(h.c().recordingNotice());
+        QCOMPARE(toShellNotice(*h.c().recordingNotice()), (qh::RecordingNotice{qh::RecordingNotice::Kind::LockHint, QStringLiteral("Space")}));
+        hotkeys.dismissHandsFreeLockHint();
+        QVERIFY(!h.c().recordingNotice() || h.c().recordingNotice()->kind != dictation::RecordingNotice::Kind::LockHint);
+
+        bool cancelled = false;
+        hotkeys.cancelDictation(false, [&cancelled] { cancelled = true; });
+        QTRY_VERIFY(cancelled);
+        QCOMPARE(hotkeys.phase(), DictationPhase::Idle);
+    }
+
+    // The recovery center waits while a dictation records and hears of kept recordings.
+    void recoveryBridgeFollowsTheController()
+    {
+        test::Harness h;
+        RecoveryControllerBridge bridge(h.c());
+        QList<QUuid> kept;
+        bridge.onRecordingKept = [&kept](const QUuid &id) { kept << id; };
+        QSignalSpy changed(&bridge, &RecoveryController::recoveryStateChanged);
+        QVERIFY(bridge.isIdleForRecovery());
+        QVERIFY(!bridge.hasRecoveryRun());
+
+        h.start();
+        QVERIFY(!bridge.isIdleForRecovery());
+        QVERIFY(!changed.isEmpty());
+
+        h.c().onRecordingKept(QUuid::createUuid());
+        QCOMPARE(kept.size(), 1);
+    }
+
+private:
+    template<typename T>
+    static std::optional<T> waitFor(QCoro::Task<T> task)
+    {
+        auto result = std::make_shared<std::optional<T>>();
+        [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> out) -> QCoro::Task<void> {
+            *out = co_await std::move(t);
+        }(std::move(task), result);
+        if (!QTest::qWaitFor([&] { return result->has_value(); }, 5000))
+            return std::nullopt;
+        return *result;
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DictationAdapters)
+#include "tst_DictationAdapters.moc"
