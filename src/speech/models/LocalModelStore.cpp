@@ -330,10 +330,17 @@ struct LocalModelStore::Private {
                 co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
 
             if (result.ok()) {
+                // The pinned size decides; the size the server announced (which arrives with the
+                // queued progress and may not have been seen yet) only stands in for unpinned models.
                 const auto *e = entry(name);
-                if (e && e->bytesExpected) {
+                std::optional<int64_t> expectedBytes;
+                if (definition.bytes > 0)
+                    expectedBytes = definition.bytes;
+                else if (e && e->bytesExpected)
+                    expectedBytes = *e->bytesExpected;
+                if (expectedBytes) {
                     const QFileInfo info(destination);
-                    if (!info.exists() || info.size() != *e->bytesExpected) {
+                    if (!info.exists() || info.size() != *expectedBytes) {
                         QFile::remove(destination);
                         qCCritical(lcModelStore, "Downloaded model %s has the wrong size", qUtf8Printable(name));
                         if (restarted) {
