@@ -44,6 +44,19 @@
 #include "speech/models/ModelDownloadTransport.h"
 #include <QNetworkAccessManager>
 #endif
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+#include "dictation/adapters/InsertionAdapters.h"
+#include "insertion/context/WritingContextPreferences.h"
+#include "insertion/paste/ClipboardLease.h"
+#include "insertion/paste/PasteEngine.h"
+#include "insertion/target/DictationTargetCapture.h"
+#include "platform/atspi/AtspiAXClient.h"
+#include "platform/clipboard/QtPasteboard.h"
+#include "platform/xinput/XInputPermissions.h"
+#include "platform/xinput/XKeystrokePoster.h"
+#include "platform/xinput/XWindowSystem.h"
+#include <QGuiApplication>
+#endif
 #include "platform/canberra/CanberraSoundPlayer.h"
 #include "platform/hunspell/HunspellSpellChecker.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
@@ -214,7 +227,23 @@ struct AppServices::Dictation {
     std::unique_ptr<dictation::JournalStoreAdapter> journals;
     std::unique_ptr<dictation::LogindActivityInhibitor> activity;
     std::unique_ptr<dictation::SoundCuesAdapter> sounds;
-    // Stand-ins until the insertion services are wired in.
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+    // Target capture and paste over AT-SPI, XTest and the X clipboard, when the session has them.
+    std::unique_ptr<AtspiAXClient> ax;
+    std::unique_ptr<XKeystrokePoster> keystrokes;
+    std::unique_ptr<XWindowSystem> windows;
+    std::unique_ptr<XInputPermissions> permissions;
+    std::unique_ptr<QtPasteboard> pasteboard;
+    std::unique_ptr<ClipboardLeaseManager> leases;
+    std::unique_ptr<PasteEngine> pasteEngine;
+    std::unique_ptr<WritingContextPreferences> writingContext;
+    std::unique_ptr<DictationTargetCapture> targetCapture;
+    dictation::CapturedTargets capturedTargets;
+    std::unique_ptr<dictation::TargetCaptureAdapter> targetAdapter;
+    std::unique_ptr<dictation::PasteEngineInserter> inserterAdapter;
+#endif
+    // Without an X server or the accessibility bus: the application alone as target, the text
+    // left on the clipboard.
     standin::DictationTargets targets;
     standin::DictationInserter inserter;
     std::unique_ptr<LocalTranscriptionController> controller;
@@ -310,7 +339,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
 
     // 9.-11. The Dictionary ("PersonalDictionary.json") with the spell check of its term hints,
     //    and the transcript history ("TranscriptHistory.json"); the writing-context preferences
-    //    are not wired in yet.
+    //    come with target capture (step 15).
     dict.dictionaryStore = std::make_unique<PersonalDictionaryStore>(QDir(appFolder).filePath(QStringLiteral("PersonalDictionary.json")),
                                                                      defaults);
     dict.spelling = std::make_unique<HunspellSpellChecker>();
@@ -360,6 +389,14 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     dictation::ModelStore *models = &dict.models;
     dictation::TranscriptionEngine *transcription = &dict.transcription;
 #endif
+    dictation::TargetCapture *targets = &dict.targets;
+    dictation::TextInserter *inserter = &dict.inserter;
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+    if ((m_fieldInsertion = buildInsertion(defaults, clock))) {
+        targets = dict.targetAdapter.get();
+        inserter = dict.inserterAdapter.get();
+    }
+#endif
     dictation::ControllerServices services;
     services.clock = &clock;
     services.recorder = dict.recorder.get();
@@ -367,8 +404,8 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     services.transcription = transcription;
     services.models = models;
     services.enhancer = dict.enhancer.get();
-    services.targets = &dict.targets;
-    services.inserter = &dict.inserter;
+    services.targets = targets;
+    services.inserter = inserter;
     services.journals = dict.journals.get();
     services.history = dict.history.get();
     services.vocabulary = dict.vocabulary.get();
@@ -515,6 +552,62 @@ AppServices::~AppServices()
     m_inputSnapshots.reset();
     m_audioMute.reset();
     m_pulse.reset();
+}
+
+bool AppServices::buildInsertion(AppDefaults &defaults, Clock &clock)
+{
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+    Dictation &dict = *m_dictation;
+    // The clipboard is the GUI application's; a headless run has none.
+    auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    QClipboard *clipboard = gui ? QGuiApplication::clipboard() : nullptr;
+    auto windows = std::make_unique<XWindowSystem>(clock);
+    auto keystrokes = std::make_unique<XKeystrokePoster>(clock);
+    // The accessibility bus's own switch first: asking the registry when it is off can stall.
+    const bool accessibility = windows->isAvailable() && platform::accessibilityEnabled().value_or(false)
+        && AtspiAXClient::isAvailable();
+    if (!clipboard || !windows->isAvailable() || !keystrokes->isAvailable() || !accessibility) {
+        qCWarning(lcApp).noquote() << LogEvent(QStringLiteral("field_insertion_unavailable"))
+                                          .add(QStringLiteral("clipboard"), clipboard ? QStringLiteral("yes") : QStringLiteral("no"))
+                                          .add(QStringLiteral("x11"), windows->isAvailable() ? QStringLiteral("yes") : QStringLiteral("no"))
+                                          .add(QStringLiteral("xtest"), keystrokes->isAvailable() ? QStringLiteral("yes") : QStringLiteral("no"))
+                                          .add(QStringLiteral("atspi"), accessibility ? QStringLiteral("yes") : QStringLiteral("no"));
+        return false;
+    }
+    dict.windows = std::move(windows);
+    dict.keystrokes = std::move(keystrokes);
+    dict.ax = std::make_unique<AtspiAXClient>(QStringLiteral(".ax.dictation"));
+    XKeystrokePoster *keys = dict.keystrokes.get();
+    dict.permissions = std::make_unique<XInputPermissions>([] { return AtspiAXClient::isAvailable(); },
+                                                           [keys] { return keys->isAvailable(); });
+    dict.pasteboard = std::make_unique<QtPasteboard>(clipboard);
+    dict.leases = std::make_unique<ClipboardLeaseManager>(*dict.pasteboard, clock);
+    PasteEngineEnvironment environment;
+    environment.workspace = dict.windows.get();
+    environment.permissions = dict.permissions.get();
+    environment.ax = dict.ax.get();
+    environment.keystrokes = dict.keystrokes.get();
+    environment.clipboard = dict.leases.get();
+    environment.clock = &clock;
+    dict.pasteEngine = std::make_unique<PasteEngine>(environment);
+    dict.writingContext = std::make_unique<WritingContextPreferences>(defaults);
+    DictationTargetCapture::Services capture;
+    capture.ax = dict.ax.get();
+    capture.clock = &clock;
+    capture.accessibilityTrusted = [] { return AtspiAXClient::isAvailable(); };
+    capture.policy = [preferences = dict.writingContext.get(), enhancement = QPointer<EnhancementService>(enhancementService)] {
+        return preferences->policy(enhancement && enhancement->isEnabled());
+    };
+    capture.isElectron = &DictationTargetCapture::isElectronApplication;
+    dict.targetCapture = std::make_unique<DictationTargetCapture>(capture);
+    dict.targetAdapter = std::make_unique<dictation::TargetCaptureAdapter>(*dict.targetCapture, *dict.windows, dict.capturedTargets);
+    dict.inserterAdapter = std::make_unique<dictation::PasteEngineInserter>(*dict.pasteEngine, *dict.leases, dict.capturedTargets);
+    return true;
+#else
+    Q_UNUSED(defaults);
+    Q_UNUSED(clock);
+    return false;
+#endif
 }
 
 LocalTranscriptionController *AppServices::dictationController() const

@@ -81,6 +81,9 @@ public:
     LocalTranscriptionController *dictationController() const;
     // Whether the sound server answered at launch.
     bool hasSoundServer() const { return bool(m_pulse); }
+    // Whether dictations are pasted into the focused field (X server and accessibility bus at
+    // launch); otherwise their text is left on the clipboard.
+    bool hasFieldInsertion() const { return m_fieldInsertion; }
 
     // The cached launch-at-login state the settings pane shows before it asks again.
     std::optional<bool> cachedLaunchAtLogin() const { return m_launchAtLogin; }
@@ -89,9 +92,12 @@ public:
 
 private:
     void step(const QString &name) { m_log.append(name); }
+    // Builds target capture and paste over the desktop; false when it lacks what they need.
+    bool buildInsertion(AppDefaults &defaults, Clock &clock);
 
     QStringList m_log;
     std::optional<bool> m_launchAtLogin;
+    bool m_fieldInsertion = false;
 
     platform::LogindClient *m_logind = nullptr;
     FrontmostApplicationSource *m_frontmost = nullptr;

@@ -10,8 +10,9 @@
 // quit, until the areas that own these services land: the model store, the dictation controller,
 // the meetings feature and the scratchpad. Each does nothing and reports an idle, empty state.
 // Replace each with an adapter over the real service in AppServices. The dictation controller is
-// real; the neighbours it reaches through ports whose areas have not landed (speech models,
-// transcription where its area is missing, target capture, paste) are the stand-ins at the end.
+// real; the neighbours it reaches through ports whose areas are missing from the build (speech
+// models, transcription) and target capture and paste where the session has no X server or
+// accessibility bus are the stand-ins at the end.
 namespace qh::standin {
 
 class DictationController final : public DictationControllerService {

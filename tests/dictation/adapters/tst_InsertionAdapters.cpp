@@ -1,0 +1,186 @@
+#include "FakeInsertionServices.h"
+#include "FakePasteboard.h"
+
+#include "dictation/adapters/InsertionAdapters.h"
+#include "insertion/paste/PasteEngine.h"
+#include "insertion/target/DictationTargetCapture.h"
+
+#include "core/Clock.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+namespace port = qh::dictation;
+
+class tst_InsertionAdapters : public QObject {
+    Q_OBJECT
+private:
+    FakeAX ax;
+    FakeWorkspace workspace;
+    FakePermissions permissions;
+    FakeKeys keys;
+    std::unique_ptr<FakePasteboard> pb;
+    std::unique_ptr<ClipboardLeaseManager> leases;
+    std::unique_ptr<DictationTargetCapture> capture;
+    std::unique_ptr<PasteEngine> engine;
+    std::unique_ptr<port::CapturedTargets> targets;
+    std::unique_ptr<port::TargetCaptureAdapter> captureAdapter;
+    std::unique_ptr<port::PasteEngineInserter> inserter;
+
+    static port::TargetApplication editor() { return {77, QStringLiteral("org.gnome.TextEditor"), false}; }
+
+    port::DictationTarget captured(const port::TargetApplication &app)
+    {
+        return QCoro::waitFor(captureAdapter->capture(app, false));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        pb = std::make_unique<FakePasteboard>();
+        leases = std::make_unique<ClipboardLeaseManager>(*pb, SystemClock::monotonic());
+        pb->userCopies("user text");
+        workspace.front = TargetApplication{77, QStringLiteral("org.gnome.TextEditor")};
+        keys = {};
+        ax.focusReads = {FocusRead::focused(textField(1, 6))};
+        ax.texts = {QStringLiteral("Hello "), std::nullopt, QString()};
+        ax.metricsReads = {};
+
+        DictationTargetCapture::Services s;
+        s.ax = &ax;
+        s.clock = &SystemClock::monotonic();
+        s.wakeDelay = std::chrono::milliseconds(1);
+        capture = std::make_unique<DictationTargetCapture>(s);
+
+        PasteEngineEnvironment env;
+        env.workspace = &workspace;
+        env.permissions = &permissions;
+        env.ax = &ax;
+        env.keystrokes = &keys;
+        env.clipboard = leases.get();
+        env.clock = &SystemClock::monotonic();
+        env.timing.verificationWindow = std::chrono::milliseconds(60);
+        env.timing.verificationPollInterval = std::chrono::milliseconds(5);
+        engine = std::make_unique<PasteEngine>(env);
+
+        targets = std::make_unique<port::CapturedTargets>();
+        captureAdapter = std::make_unique<port::TargetCaptureAdapter>(*capture, workspace, *targets);
+        inserter = std::make_unique<port::PasteEngineInserter>(*engine, *leases, *targets);
+    }
+
+    void cleanup()
+    {
+        inserter.reset();
+        captureAdapter.reset();
+        engine.reset();
+        capture.reset();
+        leases.reset();
+        pb.reset();
+    }
+
+    void frontmostIsTheWindowSystemsWithOwnApplicationMarked()
+    {
+        QCOMPARE(captureAdapter->frontmost(), std::optional(editor()));
+        workspace.front = TargetApplication{qint32(QCoreApplication::applicationPid()), QStringLiteral("quillhaven")};
+        QVERIFY(captureAdapter->frontmost()->isThisApplication);
+        workspace.front.reset();
+        QCOMPARE(captureAdapter->frontmost(), std::nullopt);
+    }
+
+    void captureCarriesTheFieldAndItsText()
+    {
+        const port::DictationTarget target = captured(editor());
+        QCOMPARE(target.application, editor());
+        QVERIFY(target.hasField);
+        QVERIFY(target.hasTextMetrics);
+        QVERIFY(!target.isSecureTextField);
+        QCOMPARE(target.contextGate, port::ContextGate::Allowed);
+        QVERIFY(target.context);
+        QCOMPARE(target.context->before, std::optional(QStringLiteral("Hello ")));
+        QVERIFY(!target.traceDescription.isEmpty());
+    }
+
+    void capturedFieldReachesThePasteEngine()
+    {
+        const port::DictationTarget target = captured(editor());
+        ax.metricsReads = {TextMetrics{12, 12, 0}};
+        keys.onPaste = [this] { pb->promise->provide(QStringLiteral("text/plain")); };
+        QList<port::InsertionProgress> progress;
+        const auto result = QCoro::waitFor(inserter->insert(QStringLiteral("world."), {}, target, QUuid::createUuid(),
+                                                            [&](const port::InsertionProgress &p) { progress << p; }));
+        QCOMPARE(result.outcome, port::InsertionResult::Outcome::ConfirmedInsertion);
+        QCOMPARE(result.route, port::InsertionResult::Route::CommandV);
+        QCOMPARE(keys.pastes, 1);
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.first().kind, port::InsertionProgress::Kind::PasteCommandPosted);
+        // The landed paste's receipt reaches correction learning as the engine made it.
+        QTRY_COMPARE(progress.size(), 2);
+        QCOMPARE(progress.last().kind, port::InsertionProgress::Kind::PasteLanded);
+        QVERIFY(progress.last().receipt.canConvert<PasteReceipt>());
+        QVERIFY(progress.last().receipt.value<PasteReceipt>().pastedText.startsWith(QStringLiteral("world.")));
+    }
+
+    void aTargetNotHandedOutIsPastedWithoutItsField()
+    {
+        // A target the adapter no longer knows keeps its application only: the paste still lands,
+        // but without the captured field no receipt is made for correction learning.
+        port::DictationTarget target = captured(editor());
+        target.traceDescription = QStringLiteral("changed since capture");
+        ax.metricsReads = {TextMetrics{12, 12, 0}};
+        keys.onPaste = [this] { pb->promise->provide(QStringLiteral("text/plain")); };
+        QList<port::InsertionProgress> progress;
+        const auto result = QCoro::waitFor(inserter->insert(QStringLiteral("world."), {}, target, QUuid::createUuid(),
+                                                            [&](const port::InsertionProgress &p) { progress << p; }));
+        QCOMPARE(keys.pastes, 1);
+        QCOMPARE(result.outcome, port::InsertionResult::Outcome::ConfirmedInsertion);
+        for (const auto &p : progress)
+            QVERIFY(p.kind != port::InsertionProgress::Kind::PasteLanded);
+    }
+
+    void pasteWithoutPostingFallsBackToTheClipboard()
+    {
+        permissions.post = false;
+        const auto result = QCoro::waitFor(
+            inserter->insert(QStringLiteral("Typed."), {}, captured(editor()), QUuid::createUuid(), {}));
+        permissions.post = true;
+        QCOMPARE(result.outcome, port::InsertionResult::Outcome::CopiedToClipboard);
+        QCOMPARE(result.route, port::InsertionResult::Route::Clipboard);
+        QCOMPARE(result.reason, std::optional(port::InsertionResult::FallbackReason::PostEventUnavailable));
+        QCOMPARE(keys.pastes, 0);
+    }
+
+    void resolveSettlesOverTheCapturedTargets()
+    {
+        const port::DictationTarget start = captured(editor());
+        // Released over this application: the text still goes where the dictation began.
+        port::TargetApplication own{qint32(QCoreApplication::applicationPid()), QStringLiteral("quillhaven"), true};
+        const port::DictationTarget ownRelease = captured(own);
+        QCOMPARE(captureAdapter->resolve(start, ownRelease), std::optional(start));
+        // Released in another editable field of another application: there.
+        workspace.front = TargetApplication{88, QStringLiteral("org.kde.kate")};
+        const port::DictationTarget other = captured({88, QStringLiteral("org.kde.kate"), false});
+        QCOMPARE(captureAdapter->resolve(start, other), std::optional(other));
+        QCOMPARE(captureAdapter->resolve(std::nullopt, std::nullopt), std::nullopt);
+        QCOMPARE(captureAdapter->resolve(start, std::nullopt), std::optional(start));
+    }
+
+    void clipboardServicesGoThroughTheLeaseManager()
+    {
+        QCOMPARE(QCoro::waitFor(inserter->prepareBackup()), QStringLiteral("captured items=1 bytes=9"));
+        QVERIFY(inserter->copyText(QStringLiteral("for the user")));
+        QCOMPARE(pb->data(0, QStringLiteral("text/plain")), std::optional(QByteArray("for the user")));
+        inserter->finishActiveLease(); // no lease: nothing changes
+        QCOMPARE(pb->data(0, QStringLiteral("text/plain")), std::optional(QByteArray("for the user")));
+    }
+
+    void continuityFollowsTheRules()
+    {
+        QVERIFY(captureAdapter->continuesSentence(QStringLiteral("and then"), port::DestinationKind::Document));
+        QVERIFY(!captureAdapter->continuesSentence(QStringLiteral("Done."), port::DestinationKind::Document));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_InsertionAdapters)
+#include "tst_InsertionAdapters.moc"
