@@ -4,6 +4,7 @@
 // fields, length-prefixed strings, tensor records without alignment padding), a portable seeded
 // random source and the Slaney mel filterbank both engines use.
 
+#include "ModelGen.h"
 #include "ggml.h"
 
 #include <cstdint>
@@ -83,5 +84,33 @@ std::string syllableWord(std::uint64_t k);
 ggml_type weightType(std::int32_t ftype);
 // The ftype value as the quantiser writes it (quantised files carry the quantisation version).
 std::int32_t storedFileType(std::int32_t ftype);
+
+
+// Validates, writes through `Writer` into a temporary file and renames it into place; any
+// failure leaves no file and says why.
+template<typename Writer, typename Spec>
+WriteResult writeModelFile(const std::filesystem::path &path, const Spec &spec, std::string validationError)
+{
+    WriteResult result;
+    result.error = std::move(validationError);
+    if (!result.error.empty())
+        return result;
+    try {
+        ModelFileWriter out(path);
+        if (!out.isOpen()) {
+            result.error = "could not create a file next to " + path.string();
+            return result;
+        }
+        Writer(out, spec).write();
+        result.error = out.commit();
+        if (result.error.empty()) {
+            result.ok = true;
+            result.bytes = std::filesystem::file_size(path);
+        }
+    } catch (const std::exception &e) {
+        result.error = e.what();
+    }
+    return result;
+}
 
 } // namespace qh::modelgen::detail

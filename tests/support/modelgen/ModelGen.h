@@ -86,7 +86,7 @@ struct WriteResult {
     std::uintmax_t bytes = 0;  // file size, when ok
 };
 
-// Empty when the spec can be written and loaded; otherwise the reason.
+// Empty when a model of these dimensions can be written and loaded; otherwise the reason.
 std::string validate(const WhisperModelSpec &spec);
 std::string validate(const ParakeetModelSpec &spec);
 

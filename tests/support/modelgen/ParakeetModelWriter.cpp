@@ -259,26 +259,7 @@ std::string validate(const ParakeetModelSpec &spec)
 
 WriteResult writeParakeetModel(const std::filesystem::path &path, const ParakeetModelSpec &spec)
 {
-    WriteResult result;
-    result.error = validate(spec);
-    if (!result.error.empty())
-        return result;
-    try {
-        detail::ModelFileWriter out(path);
-        if (!out.isOpen()) {
-            result.error = "could not create a file next to " + path.string();
-            return result;
-        }
-        ParakeetWriter(out, spec).write();
-        result.error = out.commit();
-        if (result.error.empty()) {
-            result.ok = true;
-            result.bytes = std::filesystem::file_size(path);
-        }
-    } catch (const std::exception &e) {
-        result.error = e.what();
-    }
-    return result;
+    return detail::writeModelFile<ParakeetWriter>(path, spec, validate(spec));
 }
 
 } // namespace qh::modelgen

@@ -233,26 +233,7 @@ std::string validate(const WhisperModelSpec &spec)
 
 WriteResult writeWhisperModel(const std::filesystem::path &path, const WhisperModelSpec &spec)
 {
-    WriteResult result;
-    result.error = validate(spec);
-    if (!result.error.empty())
-        return result;
-    try {
-        detail::ModelFileWriter out(path);
-        if (!out.isOpen()) {
-            result.error = "could not create a file next to " + path.string();
-            return result;
-        }
-        WhisperWriter(out, spec).write();
-        result.error = out.commit();
-        if (result.error.empty()) {
-            result.ok = true;
-            result.bytes = std::filesystem::file_size(path);
-        }
-    } catch (const std::exception &e) {
-        result.error = e.what();
-    }
-    return result;
+    return detail::writeModelFile<WhisperWriter>(path, spec, validate(spec));
 }
 
 } // namespace qh::modelgen
