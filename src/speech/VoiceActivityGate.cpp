@@ -56,7 +56,8 @@ struct WhisperVoiceActivityGate::Private {
             return nullptr;
         }
         whisper_vad_context_params params = whisper_vad_default_context_params();
-        params.n_threads = 2;
+        // The Silero model is tiny: ggml's extra workers only spin-wait (about 20 times slower).
+        params.n_threads = 1;
         params.use_gpu = false;
         try {
             context = whisper_vad_init_from_file_with_params(QFile::encodeName(*modelPath).constData(), params);
