@@ -1,0 +1,612 @@
+#include "DictationHarness.h"
+
+#include "../input/X11TestInput.h"
+
+#include "core/AppDefaults.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSet>
+#include <QThread>
+
+#include <atspi/atspi.h>
+
+#include <cstring>
+#include <deque>
+#include <vector>
+
+namespace qh::test {
+
+namespace {
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using Accessible = std::unique_ptr<AtspiAccessible, GObjectUnref>;
+
+Accessible applicationOfProcess(qint64 pid)
+{
+    Accessible desktop(atspi_get_desktop(0));
+    if (!desktop)
+        return {};
+    // The registry's list changes while we wait; never trust a cached one.
+    atspi_accessible_clear_cache(desktop.get());
+    const gint count = atspi_accessible_get_child_count(desktop.get(), nullptr);
+    for (gint i = 0; i < count; ++i) {
+        Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
+        if (app && qint64(atspi_accessible_get_process_id(app.get(), nullptr)) == pid)
+            return app;
+    }
+    return {};
+}
+
+// Breadth-first, bounded so that a broken tree cannot hang the test.
+Accessible findTextField(AtspiAccessible *application)
+{
+    std::deque<Accessible> queue;
+    queue.emplace_back(static_cast<AtspiAccessible *>(g_object_ref(application)));
+    for (int visited = 0; !queue.empty() && visited < 500; ++visited) {
+        Accessible node = std::move(queue.front());
+        queue.pop_front();
+        const AtspiRole role = atspi_accessible_get_role(node.get(), nullptr);
+        if (role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY) {
+            std::unique_ptr<AtspiText, GObjectUnref> text(atspi_accessible_get_text_iface(node.get()));
+            if (text)
+                return node;
+        }
+        const gint count = atspi_accessible_get_child_count(node.get(), nullptr);
+        for (gint i = 0; i < count && i < 100; ++i) {
+            if (AtspiAccessible *child = atspi_accessible_get_child_at_index(node.get(), i, nullptr))
+                queue.emplace_back(child);
+        }
+    }
+    return {};
+}
+
+std::optional<QString> textOf(AtspiAccessible *accessible)
+{
+    std::unique_ptr<AtspiText, GObjectUnref> text(atspi_accessible_get_text_iface(accessible));
+    if (!text)
+        return std::nullopt;
+    GError *error = nullptr;
+    const gint count = atspi_text_get_character_count(text.get(), &error);
+    if (error) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    gchar *utf8 = atspi_text_get_text(text.get(), 0, count, &error);
+    if (error) {
+        g_clear_error(&error);
+        g_free(utf8);
+        return std::nullopt;
+    }
+    QString result = QString::fromUtf8(utf8);
+    g_free(utf8);
+    return result;
+}
+
+bool hasState(AtspiAccessible *accessible, AtspiStateType state)
+{
+    std::unique_ptr<AtspiStateSet, GObjectUnref> states(atspi_accessible_get_state_set(accessible));
+    return states && atspi_state_set_contains(states.get(), state);
+}
+
+QImage knownImage()
+{
+    QImage image(16, 8, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgba(x * 16, y * 32, 200, 255));
+    }
+    return image;
+}
+
+quint32 le32(const char *p)
+{
+    quint32 v = 0;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+quint16 le16(const char *p)
+{
+    quint16 v = 0;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+} // namespace
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+QString writeSpeechClip(const QString &source, const QString &target, double seconds)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read %1").arg(source);
+    const QByteArray bytes = in.readAll();
+    if (bytes.size() < 44 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
+        return QStringLiteral("%1 is not a WAVE file").arg(source);
+    QByteArray format;
+    QByteArray data;
+    qsizetype pos = 12;
+    while (pos + 8 <= bytes.size()) {
+        const quint32 size = le32(bytes.constData() + pos + 4);
+        const QByteArray id = bytes.mid(pos, 4);
+        if (id == "fmt ")
+            format = bytes.mid(pos + 8, size);
+        else if (id == "data")
+            data = bytes.mid(pos + 8, size);
+        pos += 8 + size + (size & 1);
+    }
+    if (format.size() < 16 || le16(format.constData()) != 1 || le16(format.constData() + 14) != 16)
+        return QStringLiteral("%1 is not 16-bit PCM").arg(source);
+    const quint32 rate = le32(format.constData() + 4);
+    const quint16 channels = le16(format.constData() + 2);
+    const qsizetype frameBytes = 2 * channels;
+    const qsizetype wanted = qsizetype(seconds * rate) * frameBytes;
+    if (data.isEmpty())
+        return QStringLiteral("%1 holds no audio").arg(source);
+    QByteArray clip;
+    clip.reserve(wanted);
+    while (clip.size() < wanted)
+        clip.append(data.left(std::min<qsizetype>(data.size() / frameBytes * frameBytes, wanted - clip.size())));
+
+    QByteArray out("RIFF");
+    auto put32 = [&out](quint32 v) { out.append(reinterpret_cast<const char *>(&v), 4); };
+    put32(quint32(36 + clip.size()));
+    out.append("WAVEfmt ");
+    put32(16);
+    out.append(format.left(16));
+    out.append("data");
+    put32(quint32(clip.size()));
+    out.append(clip);
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(out) != out.size())
+        return QStringLiteral("cannot write %1").arg(target);
+    return {};
+}
+
+struct DictationHarness::Private {
+    QTemporaryDir root;
+    QString dataDir;
+    QString configDir;
+    std::unique_ptr<QProcess> app;
+    QByteArray appOutput;
+    std::vector<std::unique_ptr<QProcess>> editors;
+    std::unique_ptr<QProcess> player;
+    std::unique_ptr<X11TestInput> input;
+    QSet<QByteArray> held;
+    bool verbose = true;
+
+    void collect()
+    {
+        if (app)
+            appOutput += app->readAll();
+    }
+};
+
+DictationHarness::DictationHarness() : d(std::make_unique<Private>())
+{
+    const int status = atspi_init();
+    (void)status; // 1: already initialised
+}
+
+DictationHarness::~DictationHarness()
+{
+    releaseAllKeys();
+    if (d->player && d->player->state() != QProcess::NotRunning) {
+        d->player->kill();
+        d->player->waitForFinished(2000);
+    }
+    stopEditors();
+    if (d->app && d->app->state() != QProcess::NotRunning) {
+        d->app->terminate();
+        if (!d->app->waitForFinished(5000)) {
+            d->app->kill();
+            d->app->waitForFinished(2000);
+        }
+    }
+}
+
+QString DictationHarness::checkEnvironment()
+{
+    if (qEnvironmentVariable("QUILLHAVEN_TEST_ENV") != QLatin1String("1"))
+        return QStringLiteral("this runs the real application on a private desktop: run it inside scripts/test-env");
+    const QString failed = qEnvironmentVariable("QUILLHAVEN_TEST_ENV_FAILED");
+    if (!failed.isEmpty())
+        return QStringLiteral("the test environment is missing services: %1").arg(failed);
+    if (qEnvironmentVariable("QUILLHAVEN_TEST_MIC_SINK").isEmpty())
+        return QStringLiteral("QUILLHAVEN_TEST_MIC_SINK is not set: no virtual microphone to play into");
+    return {};
+}
+
+QString DictationHarness::prepare(const QString &modelFile)
+{
+    if (!d->root.isValid())
+        return QStringLiteral("cannot create a temporary folder");
+    d->dataDir = d->root.filePath(QStringLiteral("data"));
+    d->configDir = d->root.filePath(QStringLiteral("config"));
+    if (!QDir().mkpath(d->dataDir) || !QDir().mkpath(d->configDir))
+        return QStringLiteral("cannot create the data and settings folders");
+    QFile::setPermissions(d->dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // The models folder the model store scans by default: the data folder + "Models"; an imported
+    // model is named by its file stem.
+    const QString models = QDir(d->dataDir).filePath(QStringLiteral("Models"));
+    if (!QDir().mkpath(models))
+        return QStringLiteral("cannot create %1").arg(models);
+    const QString target = QDir(models).filePath(modelName + QStringLiteral(".bin"));
+    if (!QFile::copy(modelFile, target))
+        return QStringLiteral("cannot copy the generated model %1 into %2").arg(modelFile, models);
+
+    // The settings exactly as the application reads them: typed JSON in the domain's file.
+    {
+        AppDefaults defaults(settingsFile(), QStringLiteral("org.quillhaven.Quillhaven"));
+        defaults.setValue(QStringLiteral("Quillhaven.HasCompletedOnboarding"), true);
+        defaults.setValue(QStringLiteral("Quillhaven.SelectedModelName"), modelName);
+        if (!defaults.sync())
+            return QStringLiteral("cannot write the settings file %1").arg(settingsFile());
+    }
+    return {};
+}
+
+void DictationHarness::setVerboseLog(bool verbose) { d->verbose = verbose; }
+
+QString DictationHarness::dataDir() const { return d->dataDir; }
+QString DictationHarness::recordingsDir() const { return QDir(d->dataDir).filePath(QStringLiteral("Recordings")); }
+QString DictationHarness::settingsFile() const
+{
+    return QDir(d->configDir).filePath(QStringLiteral("Quillhaven/org.quillhaven.Quillhaven.conf"));
+}
+
+QString DictationHarness::startApp(const QString &executable)
+{
+    d->app = std::make_unique<QProcess>();
+    d->appOutput.clear();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUILLHAVEN_DATA_DIR"), d->dataDir);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), d->configDir);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), d->root.filePath(QStringLiteral("xdg-data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), d->root.filePath(QStringLiteral("xdg-cache")));
+    if (d->verbose) {
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillhaven.*=true"));
+        // The pipeline trace in the log tells how each dictation ended; the texts are made-up words.
+        env.insert(QStringLiteral("QUILLHAVEN_PIPELINE_TRACE"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QUILLHAVEN_LOG_PRIVATE"), QStringLiteral("1"));
+    } else {
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillhaven.*.debug=false"));
+        env.remove(QStringLiteral("QUILLHAVEN_PIPELINE_TRACE"));
+    }
+    env.remove(QStringLiteral("QUILLHAVEN_TEST_HOST"));
+    d->app->setProcessEnvironment(env);
+    d->app->setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(d->app.get(), &QProcess::readyRead, d->app.get(), [this] { d->collect(); });
+    d->app->start(executable, {});
+    if (!d->app->waitForStarted(10000))
+        return QStringLiteral("the application did not start: %1").arg(d->app->errorString());
+    const qint64 pid = d->app->processId();
+    // Ready for the user: its windows are up (it registers on the accessibility bus once it has
+    // them) and its input listeners have had a moment to attach.
+    if (!waitUntil([&] { return bool(applicationOfProcess(pid)) || d->app->state() == QProcess::NotRunning; }, 20000)
+        || d->app->state() == QProcess::NotRunning) {
+        d->collect();
+        return QStringLiteral("the application never appeared on the accessibility bus (running: %1)\n%2")
+            .arg(appRunning() ? QStringLiteral("yes") : QStringLiteral("no"), appLogTail());
+    }
+    waitUntil([] { return false; }, 1000);
+    return {};
+}
+
+qint64 DictationHarness::appPid() const { return d->app ? d->app->processId() : 0; }
+bool DictationHarness::appRunning() const { return d->app && d->app->state() != QProcess::NotRunning; }
+
+std::optional<int> DictationHarness::terminateApp(int timeoutMs)
+{
+    if (!appRunning())
+        return std::nullopt;
+    d->app->terminate();
+    if (!waitUntil([&] { return d->app->state() == QProcess::NotRunning; }, timeoutMs))
+        return std::nullopt;
+    d->collect();
+    return d->app->exitStatus() == QProcess::NormalExit ? std::optional<int>(d->app->exitCode()) : std::optional<int>(-1);
+}
+
+QString DictationHarness::appLog() const
+{
+    d->collect();
+    return QString::fromUtf8(d->appOutput);
+}
+
+QString DictationHarness::appLogTail(int lines) const
+{
+    const QStringList all = appLog().split(QLatin1Char('\n'));
+    return QStringLiteral("--- application log (last lines) ---\n") + all.mid(std::max<qsizetype>(0, all.size() - lines)).join(QLatin1Char('\n'));
+}
+
+qint64 DictationHarness::startEditor(const QString &executable, const QStringList &arguments, QString *error)
+{
+    auto editor = std::make_unique<QProcess>();
+    editor->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    editor->start(executable, arguments);
+    if (!editor->waitForStarted(5000)) {
+        *error = QStringLiteral("the test editor did not start: %1").arg(editor->errorString());
+        return -1;
+    }
+    QProcess *p = editor.get();
+    const qint64 pid = p->processId();
+    d->editors.push_back(std::move(editor));
+    QByteArray out;
+    if (!waitUntil([&] { out += p->readAllStandardOutput(); return out.contains("ready"); }, 15000)) {
+        *error = QStringLiteral("the test editor never reported ready");
+        return -1;
+    }
+    if (!waitUntil([&] { return editorFieldFocused(pid); }, 15000)) {
+        *error = QStringLiteral("the test editor's field never had the focus on the accessibility bus");
+        return -1;
+    }
+    return pid;
+}
+
+void DictationHarness::stopEditors()
+{
+    for (auto &editor : d->editors) {
+        editor->terminate();
+        if (!editor->waitForFinished(5000))
+            editor->kill();
+    }
+    d->editors.clear();
+}
+
+std::optional<QString> DictationHarness::editorText(qint64 pid) const
+{
+    const Accessible app = applicationOfProcess(pid);
+    if (!app)
+        return std::nullopt;
+    const Accessible field = findTextField(app.get());
+    if (!field)
+        return std::nullopt;
+    return textOf(field.get());
+}
+
+bool DictationHarness::editorFieldFocused(qint64 pid) const
+{
+    const Accessible app = applicationOfProcess(pid);
+    if (!app)
+        return false;
+    const Accessible field = findTextField(app.get());
+    return field && hasState(field.get(), ATSPI_STATE_FOCUSED);
+}
+
+QString DictationHarness::knownClipboardText() { return QStringLiteral("The user's own clipboard — kept 📋"); }
+
+void DictationHarness::putUserClipboard()
+{
+    auto *data = new QMimeData;
+    data->setText(knownClipboardText());
+    data->setImageData(knownImage());
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+QString DictationHarness::userClipboardDifference() const
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data)
+        return QStringLiteral("the clipboard is empty");
+    if (data->text() != knownClipboardText())
+        return QStringLiteral("the clipboard's text is \"%1\", not the user's \"%2\"").arg(data->text(), knownClipboardText());
+    if (!data->hasImage())
+        return QStringLiteral("the clipboard holds the user's text but lost the user's image (formats: %1)")
+            .arg(data->formats().join(QLatin1String(", ")));
+    const QImage image = qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_ARGB32);
+    if (image != knownImage())
+        return QStringLiteral("the clipboard's image differs from the user's (%1x%2)").arg(image.width()).arg(image.height());
+    return {};
+}
+
+QString DictationHarness::clipboardText() const { return QGuiApplication::clipboard()->text(); }
+
+QString DictationHarness::startPlaying(const QString &wav)
+{
+    d->player = std::make_unique<QProcess>();
+    d->player->setProcessChannelMode(QProcess::MergedChannels);
+    d->player->start(QStringLiteral("paplay"),
+                     {QStringLiteral("--device=%1").arg(qEnvironmentVariable("QUILLHAVEN_TEST_MIC_SINK")), wav});
+    if (!d->player->waitForStarted(5000))
+        return QStringLiteral("paplay did not start: %1").arg(d->player->errorString());
+    return {};
+}
+
+QString DictationHarness::finishPlaying(int timeoutMs)
+{
+    if (!d->player)
+        return QStringLiteral("nothing is playing");
+    QProcess *p = d->player.get();
+    if (!waitUntil([p] { return p->state() == QProcess::NotRunning; }, timeoutMs)) {
+        p->kill();
+        p->waitForFinished(2000);
+        return QStringLiteral("paplay did not finish within %1 ms").arg(timeoutMs);
+    }
+    if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0)
+        return QStringLiteral("paplay failed: %1").arg(QString::fromUtf8(p->readAll()));
+    return {};
+}
+
+QString DictationHarness::playIntoMicrophone(const QString &wav, int timeoutMs)
+{
+    const QString started = startPlaying(wav);
+    return started.isEmpty() ? finishPlaying(timeoutMs) : started;
+}
+
+X11TestInput &DictationHarness::input()
+{
+    if (!d->input)
+        d->input = std::make_unique<X11TestInput>();
+    return *d->input;
+}
+
+void DictationHarness::pressDictationKey()
+{
+    input().key(dictationKey, true);
+    d->held.insert(dictationKey);
+}
+
+void DictationHarness::releaseDictationKey()
+{
+    input().key(dictationKey, false);
+    d->held.remove(dictationKey);
+}
+
+void DictationHarness::tapKey(const char *keysym)
+{
+    input().key(keysym, true);
+    waitUntil([] { return false; }, 80);
+    input().key(keysym, false);
+}
+
+void DictationHarness::releaseAllKeys()
+{
+    if (!d->input)
+        return;
+    for (const QByteArray &key : std::as_const(d->held))
+        d->input->key(key.constData(), false);
+    d->held.clear();
+}
+
+std::optional<QList<HistoryEntry>> DictationHarness::history(QString *error) const
+{
+    QFile file(QDir(d->dataDir).filePath(QStringLiteral("TranscriptHistory.json")));
+    if (!file.exists())
+        return QList<HistoryEntry>{};
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return std::nullopt;
+    }
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parse);
+    if (!doc.isObject() || !doc.object().value(QStringLiteral("transcripts")).isArray()) {
+        if (error)
+            *error = QStringLiteral("TranscriptHistory.json is not a history: %1").arg(parse.errorString());
+        return std::nullopt;
+    }
+    QList<HistoryEntry> entries;
+    for (const QJsonValue &value : doc.object().value(QStringLiteral("transcripts")).toArray()) {
+        const QJsonObject o = value.toObject();
+        HistoryEntry entry;
+        entry.id = o.value(QStringLiteral("id")).toString();
+        if (o.value(QStringLiteral("enhancedText")).isString())
+            entry.text = o.value(QStringLiteral("enhancedText")).toString();
+        else if (o.value(QStringLiteral("localCleanText")).isString())
+            entry.text = o.value(QStringLiteral("localCleanText")).toString();
+        else
+            entry.text = o.value(QStringLiteral("rawText")).toString();
+        entries.append(entry);
+    }
+    return entries;
+}
+
+QList<RecordingFiles> DictationHarness::recordings() const
+{
+    QMap<QString, RecordingFiles> byId;
+    const QDir dir(recordingsDir());
+    for (const QFileInfo &info : dir.entryInfoList(QDir::Files)) {
+        const QString suffix = info.suffix().toLower();
+        if (suffix != QLatin1String("wav") && suffix != QLatin1String("json"))
+            continue;
+        RecordingFiles &r = byId[info.completeBaseName().toUpper()];
+        r.id = info.completeBaseName().toUpper();
+        if (suffix == QLatin1String("wav")) {
+            r.hasAudio = true;
+        } else {
+            r.hasJournal = true;
+            QFile f(info.absoluteFilePath());
+            if (f.open(QIODevice::ReadOnly)) {
+                const QJsonObject journal = QJsonDocument::fromJson(f.readAll()).object();
+                r.stage = journal.value(QStringLiteral("stage")).toString();
+                r.failure = journal.value(QStringLiteral("failure")).toString();
+                r.privacy = journal.value(QStringLiteral("privacy")).toString();
+            }
+        }
+    }
+    return byId.values();
+}
+
+QString DictationHarness::diagnoseNoRecording() const
+{
+    const QString log = appLog();
+    static const QRegularExpression blocked(QStringLiteral("Recording start blocked: (\\S+)"));
+    const QRegularExpressionMatch match = blocked.match(log);
+    if (match.hasMatch()) {
+        const QString reason = match.captured(1);
+        QString meaning;
+        if (reason.startsWith(QLatin1String("model-selection")))
+            meaning = QStringLiteral(": the controller sees no usable model although %1 holds %2.bin and the settings select "
+                                     "it; the model store (speech/models LocalModelStore) is not wired into AppServices "
+                                     "(or does not read the models folder / selection)")
+                          .arg(QDir(d->dataDir).filePath(QStringLiteral("Models")), modelName);
+        return QStringLiteral("the dictation controller refused to start (log: \"Recording start blocked: %1\")%2")
+            .arg(reason, meaning);
+    }
+    if (log.contains(QLatin1String("dictation_toggle_ignored")))
+        return QStringLiteral("the dictation key reached only the stand-in dictation controller "
+                              "(log: dictation_toggle_ignored reason=no_dictation_controller): the real "
+                              "LocalTranscriptionController and its adapters are not wired into AppServices");
+    if (log.contains(QLatin1String("hotkeys_unavailable")))
+        return QStringLiteral("the application reports its hotkeys unavailable (see hotkeys_unavailable in the log)");
+    return QStringLiteral("the application logged no reaction to the dictation key");
+}
+
+std::optional<DictationHarness::InsertionOutcome> DictationHarness::lastInsertionOutcome() const
+{
+    const QStringList lines = appLog().split(QLatin1Char('\n'));
+    static const QRegularExpression outcome(QStringLiteral("\\boutcome=(\\S+)"));
+    static const QRegularExpression reason(QStringLiteral("\\binsertionFallbackReason=(\\S+)"));
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (!it->contains(QLatin1String("phase=final_insert_completed")))
+            continue;
+        return InsertionOutcome{outcome.match(*it).captured(1), reason.match(*it).captured(1)};
+    }
+    return std::nullopt;
+}
+
+QString DictationHarness::diagnoseNoTranscript() const
+{
+    const QString log = appLog();
+    QStringList lines;
+    for (const QString &line : log.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("quillhaven.dictation")) || line.startsWith(QLatin1String("quillhaven.speech")))
+            lines << line;
+    }
+    QString hint;
+    bool modelUnavailable = log.contains(QLatin1String("modelUnavailable"));
+    for (const RecordingFiles &r : recordings())
+        modelUnavailable = modelUnavailable || r.failure == QLatin1String("modelUnavailable");
+    if (modelUnavailable)
+        hint = QStringLiteral("\nMISSING (likely): the transcription engine is a stand-in that reports the model "
+                              "unavailable: the speech service (LocalTranscriptionService) is not wired into AppServices");
+    return hint + QStringLiteral("\n--- the dictation's log ---\n") + lines.mid(std::max<qsizetype>(0, lines.size() - 12)).join(QLatin1Char('\n'));
+}
+
+} // namespace qh::test

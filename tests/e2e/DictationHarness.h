@@ -1,0 +1,129 @@
+#pragma once
+
+// Drives the real quillhaven executable the way a user meets it, inside scripts/test-env: a fresh
+// data and settings folder with onboarding done and a generated Whisper model selected, the test
+// editor as the target application, the dictation key held through XTest, speech played into the
+// virtual microphone, and the results read back from the outside (AT-SPI, the X clipboard, the
+// files the application writes). Shared by the end-to-end test and the latency benchmark.
+// Needs a QGuiApplication (the clipboard) whose event loop keeps running while it waits.
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qh::test {
+
+class X11TestInput;
+
+// One entry of "TranscriptHistory.json" as this test reads it.
+struct HistoryEntry {
+    QString id;
+    QString text; // enhanced, else local clean, else raw text: what dictation delivers
+};
+
+// One recording in the recordings folder: the WAV and its journal beside it.
+struct RecordingFiles {
+    QString id;
+    bool hasAudio = false;
+    bool hasJournal = false;
+    QString stage;   // the journal's "stage", when there is a journal
+    QString failure; // the journal's "failure", when it names one
+    QString privacy; // the journal's "privacy"
+};
+
+// Waits for `done` while the event loop runs (the clipboard stays served); true when it held.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs);
+
+// A WAV holding the first `seconds` of `source` (16-bit PCM), repeated when the source is
+// shorter, written to `target`. Empty on success, else why not.
+QString writeSpeechClip(const QString &source, const QString &target, double seconds);
+
+class DictationHarness {
+public:
+    static constexpr const char *dictationKey = "Control_R";
+    static inline const QString modelName = QStringLiteral("ggml-e2e-generated");
+
+    DictationHarness();
+    ~DictationHarness();
+
+    // Empty when the desktop services answer, else what is missing.
+    static QString checkEnvironment();
+
+    // A fresh data and settings folder: onboarding complete, `modelFile` imported into the models
+    // folder and selected. Empty on success, else why not.
+    QString prepare(const QString &modelFile);
+    QString dataDir() const;
+    QString recordingsDir() const;
+    QString settingsFile() const;
+
+    // Off: the application logs at its usual levels, without the pipeline trace (for timing).
+    void setVerboseLog(bool verbose);
+    // The application: started, and registered on the accessibility bus. Empty on success.
+    QString startApp(const QString &executable);
+    qint64 appPid() const;
+    bool appRunning() const;
+    // SIGTERM, then waits up to `timeoutMs` for the end. The exit code when it ended.
+    std::optional<int> terminateApp(int timeoutMs);
+    // What the application wrote to stdout and stderr so far (its log).
+    QString appLog() const;
+    // The last `lines` lines of the log, for failure messages.
+    QString appLogTail(int lines = 25) const;
+
+    // A test editor holding the focus, with its field found through AT-SPI. Returns its pid, or
+    // -1 with `error` set.
+    qint64 startEditor(const QString &executable, const QStringList &arguments, QString *error);
+    void stopEditors();
+    // The text of the editor's field through AT-SPI; nothing when it cannot be read.
+    std::optional<QString> editorText(qint64 pid) const;
+    bool editorFieldFocused(qint64 pid) const;
+
+    // The user's clipboard: a known text and an image, owned by this process.
+    void putUserClipboard();
+    // Empty when the clipboard holds the known text and image again, else what differs.
+    QString userClipboardDifference() const;
+    QString clipboardText() const;
+    static QString knownClipboardText();
+
+    // Plays a WAV into the virtual microphone and waits for its end. Empty on success.
+    QString playIntoMicrophone(const QString &wav, int timeoutMs);
+    // Starts playing and returns at once; finishPlaying() waits for it.
+    QString startPlaying(const QString &wav);
+    QString finishPlaying(int timeoutMs);
+
+    X11TestInput &input();
+    void pressDictationKey();
+    void releaseDictationKey();
+    void tapKey(const char *keysym);
+    // Releases whatever this harness still holds down (after a failed step).
+    void releaseAllKeys();
+
+    // The application's files.
+    std::optional<QList<HistoryEntry>> history(QString *error = nullptr) const;
+    QList<RecordingFiles> recordings() const;
+
+    // Why the application did not react, read from its log: names the missing wiring.
+    QString diagnoseNoRecording() const;
+    // The insertion outcome of the last finished dictation, from the application's pipeline trace
+    // ("final_insert_completed"): its "outcome" and "insertionFallbackReason" fields.
+    struct InsertionOutcome {
+        QString outcome;
+        QString fallbackReason;
+    };
+    std::optional<InsertionOutcome> lastInsertionOutcome() const;
+    // The controller's last words about a dictation that recorded no transcript.
+    QString diagnoseNoTranscript() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace qh::test

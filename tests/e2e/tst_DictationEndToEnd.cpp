@@ -1,0 +1,332 @@
+// Dictation as a user meets it: the real quillhaven executable on the private desktop of
+// scripts/test-env, the test editor as the focused application, the dictation key (Right Ctrl)
+// held through XTest while speech plays into the virtual microphone. Everything is checked from
+// the outside: the editor's field through AT-SPI, the X clipboard, and the files the application
+// writes ("TranscriptHistory.json", the recordings and their journals).
+//
+// The generated model's words are nonsense: what is checked is that what the application
+// recorded as transcribed is what arrived in the field, whole and once.
+// A failed test prints the end of the application's log; QUILLHAVEN_E2E_SHOW_LOG=1 prints it after
+// every test, =2 prints all of it.
+
+#include "DictationHarness.h"
+#include "../input/X11TestInput.h"
+
+#include "modelgen/ModelGen.h"
+
+#include "core/AppDefaults.h"
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qh::test;
+
+namespace {
+
+const QString kApp = QStringLiteral(QUILLHAVEN_APP);
+const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
+const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
+
+// Bounds for the application's work after the key is released, generous for a loaded machine.
+constexpr int kStartBoundMs = 5000;
+constexpr int kTranscriptBoundMs = 90000;
+constexpr int kDeliveryBoundMs = 15000;
+
+} // namespace
+
+// Runs a checking helper and stops the test function when it failed.
+#define STEP(call)                                                                                                     \
+    do {                                                                                                               \
+        call;                                                                                                          \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
+class tst_DictationEndToEnd : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString environment = DictationHarness::checkEnvironment();
+        QVERIFY2(environment.isEmpty(), qPrintable(environment));
+        QVERIFY2(QFileInfo::exists(kSpeech), qPrintable(QStringLiteral("the speech sample %1 is missing").arg(kSpeech)));
+        QVERIFY(m_files.isValid());
+        // The small generated model keeps each dictation's transcription quick; the benchmark
+        // uses the real tiny size.
+        const auto spec = qh::modelgen::whisperPreset("test", true);
+        QVERIFY(spec);
+        m_model = m_files.filePath(QStringLiteral("model.bin"));
+        const auto written = qh::modelgen::writeWhisperModel(m_model.toStdString(), *spec);
+        QVERIFY2(written.ok, written.error.c_str());
+        m_clip = m_files.filePath(QStringLiteral("speech-5s.wav"));
+        const QString clipped = writeSpeechClip(kSpeech, m_clip, 5.0);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped));
+    }
+
+    void init()
+    {
+        m_harness = std::make_unique<DictationHarness>();
+        QVERIFY2(m_harness->input().isValid(), "XTest or XInput 2 is missing: cannot post keys as the user");
+        const QString prepared = m_harness->prepare(m_model);
+        QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
+        const QString started = m_harness->startApp(kApp);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        // The editor comes after the application, whose main window opens with the focus.
+        QString error;
+        m_editor = m_harness->startEditor(kEditor, {}, &error);
+        QVERIFY2(m_editor > 0, qPrintable(error));
+        m_harness->putUserClipboard();
+        QVERIFY2(waitUntil([&] { return m_harness->userClipboardDifference().isEmpty(); }, 5000),
+                 qPrintable(m_harness->userClipboardDifference()));
+    }
+
+    void cleanup()
+    {
+        if (m_harness && (QTest::currentTestFailed() || qEnvironmentVariableIsSet("QUILLHAVEN_E2E_SHOW_LOG")))
+            qWarning().noquote() << m_harness->appLogTail(qEnvironmentVariableIntValue("QUILLHAVEN_E2E_SHOW_LOG") > 1 ? 100000 : 60);
+        m_harness.reset(); // releases held keys, stops the editors and the application
+    }
+
+    // Steps 1-4: hold the key while the whole sample plays, release after it ends.
+    void holdToTalkDeliversTheRecordedTranscript()
+    {
+        m_harness->pressDictationKey();
+        QVERIFY2(recordingStarted(), qPrintable(m_why));
+        QCOMPARE(m_harness->playIntoMicrophone(kSpeech, 30000), QString());
+        waitUntil([] { return false; }, 300);
+        m_harness->releaseDictationKey();
+
+        const std::optional<HistoryEntry> recorded = oneTranscript();
+        QVERIFY2(recorded, qPrintable(m_why));
+        const HistoryEntry entry = *recorded;
+        STEP(verifyRecordingRemoved());
+        STEP(verifyDelivered(entry));
+        STEP(verifyUserClipboardRestored());
+    }
+
+    // Step 5: a brief press starts a hands-free dictation, the next one ends it.
+    void tapToToggleDeliversTheRecordedTranscript()
+    {
+        m_harness->tapKey(DictationHarness::dictationKey);
+        QVERIFY2(recordingStarted(), qPrintable(m_why));
+        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
+        waitUntil([] { return false; }, 300);
+        m_harness->tapKey(DictationHarness::dictationKey);
+
+        const std::optional<HistoryEntry> recorded = oneTranscript();
+        QVERIFY2(recorded, qPrintable(m_why));
+        const HistoryEntry entry = *recorded;
+        STEP(verifyRecordingRemoved());
+        STEP(verifyDelivered(entry));
+        STEP(verifyUserClipboardRestored());
+    }
+
+    // Step 5: Escape cancels: nothing is pasted, the recording is kept for an undo.
+    void escapeCancelsAndKeepsTheRecordingForUndo()
+    {
+        m_harness->tapKey(DictationHarness::dictationKey);
+        const std::optional<QString> started = recordingStarted();
+        QVERIFY2(started, qPrintable(m_why));
+        const QString id = *started;
+        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
+        QString privacy = QStringLiteral("no journal");
+        for (const RecordingFiles &r : m_harness->recordings()) {
+            if (r.id == id && r.hasJournal)
+                privacy = r.privacy;
+        }
+        m_harness->tapKey("Escape");
+
+        const bool kept = waitUntil(
+            [&] {
+                for (const RecordingFiles &r : m_harness->recordings()) {
+                    if (r.id == id && r.hasAudio && r.hasJournal && r.stage == QLatin1String("cancelled"))
+                        return true;
+                }
+                return false;
+            },
+            kDeliveryBoundMs);
+        // Only a recording whose journal the target capture marked recoverable may be kept.
+        const QString hint = privacy == QLatin1String("recoverable")
+            ? QString()
+            : QStringLiteral(" Before Escape its journal's privacy was \"%1\", not \"recoverable\": MISSING: the target "
+                             "capture (insertion DictationTargetCapture) that classifies the focused field is not wired "
+                             "into AppServices, so the controller may not keep the recording.")
+                  .arg(privacy);
+        QVERIFY2(kept, qPrintable(QStringLiteral("after Escape the recording %1 is not kept for undo (audio and a journal "
+                                                 "with stage \"cancelled\"); recordings now: %2.%3")
+                                      .arg(id, describeRecordings(), hint)));
+        // Whatever transcription was under way must come to nothing.
+        waitUntil([] { return false; }, 2000);
+        QCOMPARE(m_harness->editorText(m_editor), std::optional<QString>(QString()));
+        QCOMPARE(m_harness->history()->size(), 0);
+        STEP(verifyUserClipboardRestored());
+    }
+
+    // Step 5: the focus moves to another application's window before the release. A field that
+    // takes text there would become the target (the user moved to it); a window without one must
+    // receive nothing, and the transcript waits on the clipboard.
+    void focusMovedAwayLeavesTheTextOnTheClipboard()
+    {
+        m_harness->pressDictationKey();
+        QVERIFY2(recordingStarted(), qPrintable(m_why));
+        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
+        QVERIFY2(m_harness->input().createFocusWindow(), "cannot create the other application's window");
+        m_harness->input().publishActiveWindow("other-app", "Other-app", long(QCoreApplication::applicationPid()), nullptr);
+        m_harness->releaseDictationKey();
+
+        const std::optional<HistoryEntry> recorded = oneTranscript();
+        QVERIFY2(recorded, qPrintable(m_why));
+        const HistoryEntry entry = *recorded;
+        QVERIFY2(waitUntil([&] { return m_harness->clipboardText() == entry.text; }, kDeliveryBoundMs),
+                 qPrintable(QStringLiteral("the transcript \"%1\" is not on the clipboard after the focus moved away (it holds \"%2\")")
+                                .arg(entry.text, m_harness->clipboardText())));
+        QCOMPARE(m_harness->input().pressesReceived("v"), 0);
+        QCOMPARE(m_harness->editorText(m_editor), std::optional<QString>(QString()));
+        // The text must be on the clipboard because the application saw the focus change, not
+        // because it could not paste at all.
+        std::optional<DictationHarness::InsertionOutcome> outcome;
+        waitUntil([&] { return bool(outcome = m_harness->lastInsertionOutcome()); }, kDeliveryBoundMs);
+        QVERIFY2(outcome, "the application's pipeline trace holds no final_insert_completed record for the dictation");
+        QVERIFY2(outcome->fallbackReason == QLatin1String("target_changed")
+                     || outcome->fallbackReason == QLatin1String("strong_focus_changed"),
+                 qPrintable(QStringLiteral("the transcript went to the clipboard with outcome \"%1\" and reason \"%2\", not "
+                                           "because the focus moved away%3")
+                                .arg(outcome->outcome, outcome->fallbackReason,
+                                     outcome->fallbackReason == QLatin1String("post_event_unavailable")
+                                         ? QStringLiteral(": MISSING: the paste engine (insertion) is not wired into "
+                                                          "AppServices; the stand-in only copies to the clipboard")
+                                         : QString())));
+        STEP(verifyRecordingRemoved());
+    }
+
+    // Step 6: a quit ends the application within 2 seconds, with the history and settings intact.
+    void quitEndsQuicklyAndKeepsEverything()
+    {
+        m_harness->pressDictationKey();
+        QVERIFY2(recordingStarted(), qPrintable(m_why));
+        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
+        m_harness->releaseDictationKey();
+        const std::optional<HistoryEntry> recorded = oneTranscript();
+        QVERIFY2(recorded, qPrintable(m_why));
+        const HistoryEntry entry = *recorded;
+        // The dictation has finished once its recording is gone; delivery is the other tests' part.
+        STEP(verifyRecordingRemoved());
+
+        const std::optional<int> exitCode = m_harness->terminateApp(2000);
+        QVERIFY2(exitCode, "the application did not end within 2 s of SIGTERM");
+        QCOMPARE(*exitCode, 0);
+        const auto history = m_harness->history();
+        QVERIFY(history);
+        QCOMPARE(history->size(), 1);
+        QCOMPARE(history->first().text, entry.text);
+        qh::AppDefaults settings(m_harness->settingsFile(), QStringLiteral("org.quillhaven.Quillhaven"));
+        QCOMPARE(settings.storedBool(QStringLiteral("Quillhaven.HasCompletedOnboarding"), settings.domain()), std::optional(true));
+        QCOMPARE(settings.storedString(QStringLiteral("Quillhaven.SelectedModelName"), settings.domain()),
+                 std::optional(DictationHarness::modelName));
+        QVERIFY2(m_harness->recordings().isEmpty(), qPrintable(describeRecordings()));
+    }
+
+private:
+    // The new recording's id once the application has started recording.
+    std::optional<QString> recordingStarted()
+    {
+        QString id;
+        const bool started = waitUntil(
+            [&] {
+                const auto recordings = m_harness->recordings();
+                for (const RecordingFiles &r : recordings) {
+                    if (r.hasAudio) {
+                        id = r.id;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kStartBoundMs);
+        if (!started) {
+            m_harness->releaseAllKeys();
+            m_why = QStringLiteral("MISSING: no recording started within %1 ms of the dictation key: %2")
+                        .arg(kStartBoundMs)
+                        .arg(m_harness->diagnoseNoRecording());
+            return std::nullopt;
+        }
+        return id;
+    }
+
+    std::optional<HistoryEntry> oneTranscript()
+    {
+        QString error;
+        std::optional<QList<HistoryEntry>> history;
+        const bool recorded = waitUntil(
+            [&] {
+                history = m_harness->history(&error);
+                return history && !history->isEmpty();
+            },
+            kTranscriptBoundMs);
+        if (!recorded || history->size() != 1) {
+            m_why = recorded ? QStringLiteral("one dictation recorded %1 transcripts").arg(history->size())
+                             : QStringLiteral("MISSING: no transcript in TranscriptHistory.json within %1 ms of "
+                                              "the release (%2); recordings: %3")
+                                   .arg(kTranscriptBoundMs)
+                                   .arg(error.isEmpty() ? QStringLiteral("no history written") : error, describeRecordings())
+                + m_harness->diagnoseNoTranscript();
+            return std::nullopt;
+        }
+        return history->first();
+    }
+
+    void verifyDelivered(const HistoryEntry &entry)
+    {
+        QVERIFY2(!entry.text.trimmed().isEmpty(), "the recorded transcript is empty: nothing to compare with the field");
+        std::optional<QString> field;
+        const bool arrived = waitUntil(
+            [&] {
+                field = m_harness->editorText(m_editor);
+                return field == entry.text;
+            },
+            kDeliveryBoundMs);
+        QString hint;
+        if (!arrived && field == QString() && m_harness->clipboardText() == entry.text)
+            hint = QStringLiteral(" MISSING: the transcript was only copied to the clipboard: the paste engine (insertion) "
+                                  "is not wired into AppServices as the controller's text inserter");
+        QVERIFY2(arrived, qPrintable(QStringLiteral("the editor holds \"%1\", not the recorded transcript \"%2\".%3")
+                                         .arg(field.value_or(QStringLiteral("<unreadable>")), entry.text, hint)));
+    }
+
+    void verifyUserClipboardRestored()
+    {
+        const bool restored = waitUntil([&] { return m_harness->userClipboardDifference().isEmpty(); }, kDeliveryBoundMs);
+        QVERIFY2(restored, qPrintable(m_harness->userClipboardDifference()));
+    }
+
+    // A finished dictation's recording goes once the history has saved the result.
+    void verifyRecordingRemoved()
+    {
+        const bool removed = waitUntil([&] { return m_harness->recordings().isEmpty(); }, kDeliveryBoundMs);
+        QVERIFY2(removed, qPrintable(QStringLiteral("the finished dictation's recording is still there: %1").arg(describeRecordings())));
+    }
+
+    QString describeRecordings() const
+    {
+        QStringList parts;
+        for (const RecordingFiles &r : m_harness->recordings())
+            parts << QStringLiteral("%1 (audio: %2, journal: %3%4%5)")
+                         .arg(r.id, r.hasAudio ? QStringLiteral("yes") : QStringLiteral("no"),
+                              r.hasJournal ? QStringLiteral("yes") : QStringLiteral("no"),
+                              r.stage.isEmpty() ? QString() : QStringLiteral(", stage ") + r.stage,
+                              r.failure.isEmpty() ? QString() : QStringLiteral(", failure ") + r.failure);
+        return parts.isEmpty() ? QStringLiteral("none") : parts.join(QLatin1String("; "));
+    }
+
+    QString m_why;
+    QTemporaryDir m_files;
+    QString m_model;
+    QString m_clip;
+    std::unique_ptr<DictationHarness> m_harness;
+    qint64 m_editor = -1;
+};
+
+QTEST_MAIN(tst_DictationEndToEnd)
+#include "tst_DictationEndToEnd.moc"
