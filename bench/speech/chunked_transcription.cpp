@@ -7,7 +7,7 @@
 
 #include "audio/PCM16WAVFile.h"
 #include "audio/StreamingVAD.h"
-#include "modelgen/ModelGen.h"
+#include "SpeechBenchSupport.h"
 
 #include "whisper.h"
 
@@ -27,25 +27,8 @@
 
 namespace {
 
-void quietLogs()
-{
-    const auto onlyErrors = [](ggml_log_level level, const char *text, void *) {
-        if (level == GGML_LOG_LEVEL_ERROR)
-            std::fputs(text, stderr);
-    };
-    whisper_log_set(onlyErrors, nullptr);
-    ggml_log_set(onlyErrors, nullptr);
-}
-
-std::string tinyModelPath()
-{
-    const auto spec = qh::modelgen::whisperPreset("tiny");
-    const std::filesystem::path path = std::filesystem::path(QUILLHAVEN_BINARY_DIR) / "bench" / "speech"
-                                       / ("whisper-tiny-random-seed" + std::to_string(spec->seed) + ".bin");
-    if (!std::filesystem::exists(path) && !qh::modelgen::writeWhisperModel(path, *spec).ok)
-        return {};
-    return path.string();
-}
+using qh::bench::quietEngineLogs;
+using qh::bench::tinyModelPath;
 
 template<typename T>
 T wait(QCoro::Task<T> task)
@@ -89,7 +72,7 @@ qh::WhisperDecodingOptions options()
 
 void BM_ChunkedFinishAfterRelease(benchmark::State &state)
 {
-    quietLogs();
+    quietEngineLogs();
     const std::string model = tinyModelPath();
     qh::LocalTranscriptionService service(options(), nullptr);
     if (model.empty() || !wait(service.loadModel({QStringLiteral("tiny"), QStringLiteral("Tiny"), QString::fromStdString(model)}, {})).ok()) {

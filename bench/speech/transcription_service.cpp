@@ -4,7 +4,7 @@
 
 #include "speech/LocalTranscriptionService.h"
 
-#include "modelgen/ModelGen.h"
+#include "SpeechBenchSupport.h"
 
 #include "whisper.h"
 
@@ -22,25 +22,8 @@ namespace {
 
 constexpr int kThreads = 2;
 
-void quietLogs()
-{
-    const auto onlyErrors = [](ggml_log_level level, const char *text, void *) {
-        if (level == GGML_LOG_LEVEL_ERROR)
-            std::fputs(text, stderr);
-    };
-    whisper_log_set(onlyErrors, nullptr);
-    ggml_log_set(onlyErrors, nullptr);
-}
-
-std::string tinyModelPath()
-{
-    const auto spec = qh::modelgen::whisperPreset("tiny");
-    const std::filesystem::path path = std::filesystem::path(QUILLHAVEN_BINARY_DIR) / "bench" / "speech"
-                                       / ("whisper-tiny-random-seed" + std::to_string(spec->seed) + ".bin");
-    if (!std::filesystem::exists(path) && !qh::modelgen::writeWhisperModel(path, *spec).ok)
-        return {};
-    return path.string();
-}
+using qh::bench::quietEngineLogs;
+using qh::bench::tinyModelPath;
 
 const QString jfkPath = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
 
@@ -65,7 +48,7 @@ T wait(QCoro::Task<T> task)
 
 void BM_BareWhisperFull(benchmark::State &state)
 {
-    quietLogs();
+    quietEngineLogs();
     const std::string path = tinyModelPath();
     qh::DefaultAudioSampleReader reader;
     auto samples = reader.readSamples(jfkPath);
@@ -99,7 +82,7 @@ BENCHMARK(BM_BareWhisperFull)->Unit(benchmark::kMillisecond)->UseRealTime()->Min
 
 void BM_ServiceTranscribe(benchmark::State &state)
 {
-    quietLogs();
+    quietEngineLogs();
     const std::string path = tinyModelPath();
     const bool withGate = state.range(0) != 0;
     std::shared_ptr<qh::VoiceActivityGating> gate;
