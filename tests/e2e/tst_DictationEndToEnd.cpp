@@ -211,7 +211,10 @@ private Q_SLOTS:
         const std::optional<HistoryEntry> recorded = oneTranscript();
         QVERIFY2(recorded, qPrintable(m_why));
         const HistoryEntry entry = *recorded;
-        // The dictation has finished once its recording is gone; delivery is the other tests' part.
+        // The dictation has finished once its text arrived, the clipboard is back and its recording
+        // is gone; the quit comes after that.
+        STEP(verifyDelivered(entry));
+        STEP(verifyUserClipboardRestored());
         STEP(verifyRecordingRemoved());
 
         const std::optional<int> exitCode = m_harness->terminateApp(2000);
