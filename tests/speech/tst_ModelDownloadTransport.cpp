@@ -99,6 +99,12 @@ void ModelDownloadTransportTest::pauseIntoResumeDataAndResume()
     QVERIFY(first->value().has_value());
     QCOMPARE(**first, **second);
     QCOMPARE(control->bytesReceivedAtPause(), 1024 * 1024);
+    // Asking again once the pause has finished hands the same data, as often as asked.
+    for (int i = 0; i < 2; ++i) {
+        const auto again = test::wait(control->pause());
+        QVERIFY(again.has_value());
+        QCOMPARE(*again, **first);
+    }
 
     m_server->resources[QStringLiteral("model.bin")].stallAfter = -1;
     m_progress.clear();

@@ -41,8 +41,11 @@ ModelDownloadControl::~ModelDownloadControl() = default;
 
 QCoro::Task<std::optional<QByteArray>> ModelDownloadControl::pause()
 {
-    if (d->pauseFinished)
-        co_return d->pausedData;
+    if (d->pauseFinished) {
+        // A copy: QCoro moves from what co_return is given, and a later pause needs the data too.
+        std::optional<QByteArray> data = d->pausedData;
+        co_return data;
+    }
     auto waiter = std::make_shared<QPromise<std::optional<QByteArray>>>();
     waiter->start();
     QFuture<std::optional<QByteArray>> future = waiter->future();
