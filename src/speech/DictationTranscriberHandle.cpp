@@ -57,7 +57,7 @@ QCoro::Task<DictationTranscriberHandle::Outcome> DictationTranscriberHandle::res
     m_activity.reset();
     if (!outcome)
         co_return LocalTranscriptionError::transcriptionAborted();
-    co_return *outcome;
+    co_return Outcome(*outcome); // the future keeps it for a later call
 }
 
 void DictationTranscriberHandle::cancel()

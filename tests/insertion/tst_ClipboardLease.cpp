@@ -173,6 +173,8 @@ private Q_SLOTS:
         const auto prepared = QCoro::waitFor(manager->prepareBackup());
         QVERIFY(prepared && prepared->snapshot());
         QCOMPARE(prepared->summary(), QStringLiteral("captured items=1 bytes=%1").arg(9 + 11));
+        // Asked again, it hands the same capture and still holds it for the lease.
+        QCOMPARE(QCoro::waitFor(manager->prepareBackup()), prepared);
         auto lease = manager->lend(QStringLiteral("t"), std::nullopt, false);
         QCOMPARE(lease->backup(), *prepared);
         QVERIFY(!QCoro::waitFor(manager->prepareBackup())); // the pending transcript is not the user's

@@ -51,6 +51,7 @@ private Q_SLOTS:
     void deletingTheSelectedModelClearsIt();
     void selectionIssues();
     void downloadsWithProgressAndSelectionRequest();
+    void aSecondCallerJoinsTheRunningDownload();
     void wrongChecksumRestartsOnceThenFails();
     void wrongSizeRestartsOnceThenFails();
     void droppedConnectionReconnectsAndResumes();
@@ -257,6 +258,24 @@ void LocalModelStoreTest::downloadsWithProgressAndSelectionRequest()
     QVERIFY(!QFile::exists(m_journal->journalPath()));
     // Already downloaded: returned at once.
     QVERIFY(waitAdvancing(store->download(testItem(*store), false)).ok());
+    QCOMPARE(m_server->requests, 1);
+}
+
+// Both callers get the installed model, not one of them an emptied result.
+void LocalModelStoreTest::aSecondCallerJoinsTheRunningDownload()
+{
+    auto store = makeStore();
+    auto first = test::start(store->download(testItem(*store), false));
+    auto second = test::start(store->download(testItem(*store), false));
+    while (!first->has_value() || !second->has_value()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        m_clock->advance(std::chrono::milliseconds(100));
+    }
+    for (const auto *slot : {first.get(), second.get()}) {
+        QVERIFY((*slot)->ok());
+        QCOMPARE((*slot)->value().name, QStringLiteral("ggml-test"));
+        QVERIFY((*slot)->value().isDownloaded());
+    }
     QCOMPARE(m_server->requests, 1);
 }
 

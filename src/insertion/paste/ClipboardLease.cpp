@@ -120,7 +120,7 @@ QCoro::Task<std::optional<PasteboardBackup::Capture>> ClipboardLeaseManager::pre
     if (holdsPendingTranscript())
         co_return std::nullopt;
     if (m_preparedBackup && m_preparedBackup->changeCount() == m_pasteboard.changeCount())
-        co_return m_preparedBackup;
+        co_return std::optional<PasteboardBackup::Capture>(m_preparedBackup); // kept for the next lease
     QPointer<ClipboardLeaseManager> self(this);
     auto captureTask = PasteboardBackup::captureSliced(m_pasteboard, m_clock);
     auto capture = co_await captureTask;

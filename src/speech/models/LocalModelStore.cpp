@@ -734,7 +734,7 @@ QCoro::Task<LocalModelStore::ItemResult> LocalModelStore::download(SpeechModelIt
     if (d->inFlight.contains(name)) {
         QFuture<std::shared_ptr<ItemResult>> running = d->inFlight[name].future;
         const auto result = co_await running;
-        co_return *result;
+        co_return ItemResult(*result); // shared with the caller that started it: a copy
     }
     if (auto found = availableModel(name); found && found->isDownloaded()) {
         d->removeJournalEntry(name);
@@ -787,7 +787,7 @@ QCoro::Task<LocalModelStore::ItemResult> LocalModelStore::download(SpeechModelIt
     QFuture<std::shared_ptr<ItemResult>> future = promise->future();
     Private::runDownload(this, item, *item.definition, destination, id, cancel, promise);
     const auto result = co_await future;
-    co_return *result;
+    co_return ItemResult(*result); // callers that joined read the same result
 }
 
 void LocalModelStore::cancelDownload(const QString &name)

@@ -373,7 +373,7 @@ QCoro::Task<MeetingModelStore::Outcome> MeetingModelStore::install(QList<Meeting
     if (d->running) {
         QFuture<std::shared_ptr<Outcome>> joined = *d->running;
         const auto outcome = co_await joined;
-        co_return *outcome;
+        co_return Outcome(*outcome); // shared with the caller that started it: a copy
     }
     QList<std::pair<MeetingPackName, MeetingModelManifest::Pack>> entries;
     for (const MeetingPackName pack : packs) {
@@ -395,7 +395,7 @@ QCoro::Task<MeetingModelStore::Outcome> MeetingModelStore::install(QList<Meeting
     d->running = future;
     Private::runJob(d.get(), entries, std::move(progress), promise);
     const auto outcome = co_await future;
-    co_return *outcome;
+    co_return Outcome(*outcome); // callers that joined read the same outcome
 }
 
 QCoro::Task<void> MeetingModelStore::pause()
