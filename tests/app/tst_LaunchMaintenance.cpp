@@ -1,7 +1,11 @@
 #include "app/shared/LaunchMaintenance.h"
+#include "core/AppDefaults.h"
 #include "core/SerialExecutor.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -33,7 +37,7 @@ private Q_SLOTS:
             ++runs;
             onMainThread = QThread::currentThread() == mainThread;
             QThread::msleep(20); // callers arrive while it still runs
-            return RecordingRecoveryScan{{{QStringLiteral("/r/A.wav"), {}}}, 3, 1};
+            return RecordingRecoveryScan{{{QStringLiteral("/r/A.wav"), {}, {}}}, 3, 1};
         };
         gate.start(op, queue);
         std::optional<RecordingRecoveryScan> first, second;
@@ -75,16 +79,46 @@ private Q_SLOTS:
     void missingFolderGivesEmptyScan()
     {
         qputenv("QUILLHAVEN_DATA_DIR", "/nonexistent/quillhaven-test");
-        bool called = false;
-        LaunchMaintenance::setRecoveryPolicyScan([&](const QString &, const QDateTime &, const RecordingRecoveryLimits &) {
-            called = true;
-            return RecordingRecoveryScan{{}, 5, 0};
-        });
         QCOMPARE(LaunchMaintenance::cleanupRecordings(), RecordingRecoveryScan{});
-        QVERIFY(!called);
-        const RecordingRecoveryLimits limits;
+        const RecordingRecoveryPolicy::Limits limits;
         QCOMPARE(limits.maximumTotalBytes, 314'572'800);
         QCOMPARE(limits.minimumAudioBytes, 8'044);
+    }
+
+    // The cleanup runs the recovery policy itself: the delegate starts it before any service
+    // exists, so nothing could install the policy in time.
+    void cleanupRunsTheRecoveryPolicyOverTheRecordingsFolder()
+    {
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(data.path()));
+        const QString folder = AppDirectories::recordings();
+        QVERIFY(QDir().mkpath(folder));
+        const auto write = [&](const QUuid &id, const QString &extension, const QByteArray &bytes) {
+            QFile file(folder + QLatin1Char('/') + id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + extension);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        const auto keep = [&](RecordingPrivacy privacy) {
+            // Whole seconds: the journal file keeps no more.
+            const QDateTime createdAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 60, Qt::UTC);
+            RecordingJournal journal = RecordingJournal::begin(QUuid::createUuid(), createdAt);
+            journal.markStopped(journal.createdAt.addSecs(3), 3.0);
+            journal.raisePrivacy(privacy);
+            const bool written = write(journal.id, QStringLiteral("wav"), QByteArray(96'044, '\0'))
+                && write(journal.id, QStringLiteral("json"), *journal.encode());
+            return written ? std::optional(journal) : std::nullopt;
+        };
+        const auto recoverable = keep(RecordingPrivacy::Recoverable);
+        const auto secret = keep(RecordingPrivacy::Secret);
+        const QUuid orphan = QUuid::createUuid();
+        QVERIFY(recoverable && secret && write(orphan, QStringLiteral("wav"), QByteArray(96'044, '\0')));
+
+        const RecordingRecoveryScan scan = LaunchMaintenance::cleanupRecordings();
+        QCOMPARE(scan.recordings.size(), 1);
+        QCOMPARE(scan.recordings.first().journal, *recoverable);
+        QVERIFY(std::holds_alternative<RecordingRecoveryPolicy::Recover>(scan.recordings.first().decision));
+        QCOMPARE(scan.deletedCount, 2); // the secret recording and the audio without a journal
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
     }
 };
 

@@ -9,11 +9,6 @@
 
 namespace qh {
 
-namespace {
-std::mutex s_policyMutex;
-RecordingRecoveryPolicyScan s_policyScan;
-} // namespace
-
 CleanupGate &CleanupGate::shared()
 {
     static CleanupGate gate;
@@ -50,23 +45,14 @@ SerialExecutor &LaunchMaintenance::recordingsQueue()
     return *queue;
 }
 
-void LaunchMaintenance::setRecoveryPolicyScan(RecordingRecoveryPolicyScan scan)
-{
-    std::lock_guard lock(s_policyMutex);
-    s_policyScan = std::move(scan);
-}
-
 RecordingRecoveryScan LaunchMaintenance::cleanupRecordings()
 {
-    RecordingRecoveryPolicyScan scan;
-    {
-        std::lock_guard lock(s_policyMutex);
-        scan = s_policyScan;
-    }
+    // The policy itself, not an installed hook: the delegate starts this cleanup before the
+    // service root exists, and a scan that ran without its policy could never run again.
     const QString directory = AppDirectories::recordings();
-    if (!scan || !QDir(directory).exists())
+    if (!QDir(directory).exists())
         return {};
-    return scan(directory, QDateTime::currentDateTimeUtc(), RecordingRecoveryLimits{});
+    return RecordingRecoveryPolicy::scan(directory, QDateTime::currentDateTimeUtc(), RecordingRecoveryPolicy::Limits{});
 }
 
 } // namespace qh

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QDateTime>
+#include "app/shared/RecordingRecoveryPolicy.h"
+
 #include <QFuture>
-#include <QList>
-#include <QString>
 
 #include <qcoro/qcorotask.h>
 
@@ -15,36 +14,6 @@
 namespace qh {
 
 class SerialExecutor;
-
-// A kept recording that can still be offered for recovery. Its full shape belongs to the
-// dictation-recovery area; the cleanup only hands these on.
-struct RecoverableRecording {
-    QString path;
-    QDateTime createdAt;
-    bool operator==(const RecoverableRecording &) const = default;
-};
-
-// The result of the launch cleanup of kept recordings.
-struct RecordingRecoveryScan {
-    QList<RecoverableRecording> recordings;
-    int deletedCount = 0;
-    int failureCount = 0;
-    bool operator==(const RecordingRecoveryScan &) const = default;
-};
-
-// The limits the recovery policy applies to kept recordings.
-struct RecordingRecoveryLimits {
-    double retention = 86'400;                 // seconds
-    int maximumCount = 10;
-    qint64 maximumTotalBytes = 314'572'800;    // 300 MiB
-    qint64 minimumAudioBytes = 8'044;
-    int maximumAutomaticAttempts = 2;
-};
-
-// The recovery policy's scan of the Recordings folder: decides what stays, is deleted or is
-// offered for recovery. Provided by the dictation-recovery area.
-using RecordingRecoveryPolicyScan =
-    std::function<RecordingRecoveryScan(const QString &directory, const QDateTime &now, const RecordingRecoveryLimits &)>;
 
 using CleanupOperation = std::function<RecordingRecoveryScan()>;
 
@@ -78,10 +47,8 @@ namespace LaunchMaintenance {
 // The one serial executor of the cleanup (".launchMaintenance.recordings").
 SerialExecutor &recordingsQueue();
 
-// Installs the recovery policy's scan; until then the cleanup changes nothing and lists nothing.
-void setRecoveryPolicyScan(RecordingRecoveryPolicyScan scan);
-
-// Runs the policy once over the Recordings folder with the current time and the limits.
+// Runs the recovery policy once over the Recordings folder with the current time and the launch
+// limits; an empty scan when the folder does not exist. The operation every caller hands the gate.
 RecordingRecoveryScan cleanupRecordings();
 
 } // namespace LaunchMaintenance

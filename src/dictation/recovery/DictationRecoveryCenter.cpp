@@ -1,8 +1,8 @@
 #include "dictation/recovery/DictationRecoveryCenter.h"
 
+#include "app/shared/RecordingFiles.h"
 #include "core/Cancellation.h"
 #include "core/Clock.h"
-#include "dictation/recovery/RecordingFiles.h"
 #include "dictation/recovery/RecordingJournalStore.h"
 #include "dictation/recovery/RecoveryLogging.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dictation/recovery/RecordingRecoveryPolicy.h"
+#include "app/shared/RecordingRecoveryPolicy.h"
 #include "dictation/recovery/RecoveryServices.h"
 
 #include <QDateTime>

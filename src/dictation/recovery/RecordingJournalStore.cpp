@@ -1,9 +1,9 @@
 #include "dictation/recovery/RecordingJournalStore.h"
 
+#include "app/shared/RecordingFiles.h"
 #include "core/AtomicFile.h"
 #include "core/RecordingArtifactJanitor.h"
 #include "core/SerialExecutor.h"
-#include "dictation/recovery/RecordingFiles.h"
 #include "dictation/recovery/RecoveryLogging.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dictation/recovery/RecordingJournal.h"
+#include "app/shared/RecordingJournal.h"
 
 #include <QString>
 #include <QUuid>

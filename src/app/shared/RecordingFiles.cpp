@@ -1,4 +1,4 @@
-#include "dictation/recovery/RecordingFiles.h"
+#include "app/shared/RecordingFiles.h"
 
 #include "core/StoredJson.h"
 

@@ -1,8 +1,8 @@
-#include "dictation/recovery/RecordingRecoveryPolicy.h"
+#include "app/shared/RecordingRecoveryPolicy.h"
 
+#include "app/shared/AppLogging.h"
+#include "app/shared/RecordingFiles.h"
 #include "core/RecordingArtifactJanitor.h"
-#include "dictation/recovery/RecordingFiles.h"
-#include "dictation/recovery/RecoveryLogging.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,7 +137,7 @@ RecordingRecoveryScan scan(const QString &folder, const QDateTime &now, const Li
 
     DIR *dir = ::opendir(encoded.constData());
     if (!dir) {
-        qCCritical(lcRecovery).noquote() << QStringLiteral("Failed to scan the recordings folder: %1")
+        qCCritical(lcApp).noquote() << QStringLiteral("Failed to scan the recordings folder: %1")
                                                 .arg(QString::fromLocal8Bit(std::strerror(errno)));
         RecordingRecoveryScan failed;
         failed.failureCount = 1;
@@ -210,7 +210,7 @@ RecordingRecoveryScan scan(const QString &folder, const QDateTime &now, const Li
                          return a.journal.createdAt < b.journal.createdAt;
                      });
     if (result.deletedCount > 0 || !result.recordings.isEmpty())
-        qCInfo(lcRecovery).noquote() << QStringLiteral("Recordings at launch: %1 kept, %2 deleted")
+        qCInfo(lcApp).noquote() << QStringLiteral("Recordings at launch: %1 kept, %2 deleted")
                                             .arg(result.recordings.size())
                                             .arg(result.deletedCount);
     return result;

@@ -1,4 +1,4 @@
-#include "dictation/recovery/RecordingJournal.h"
+#include "app/shared/RecordingJournal.h"
 
 #include "core/StoredJson.h"
 
