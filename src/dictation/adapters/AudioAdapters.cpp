@@ -1,10 +1,13 @@
 #include "dictation/adapters/AudioAdapters.h"
 
+#include "audio/AudioInputDevice.h"
 #include "audio/AudioInputManager.h"
 #include "audio/CaptureSinks.h"
 #include "audio/DictationAudioMuting.h"
 #include "audio/RecordingArtifact.h"
 #include "audio/RecordingController.h"
+#include "platform/pulse/PulseSamplePlayer.h"
+#include "platform/pulse/PulseSourceFormat.h"
 
 #include <QPointer>
 
@@ -167,6 +170,54 @@ QCoro::Task<void> AudioMutingAdapter::muteForDictation()
 QCoro::Task<void> AudioMutingAdapter::restoreAfterDictation()
 {
     co_await m_muting.restoreAfterDictation();
+}
+
+std::optional<Duration> PulseSamplePlayerAdapter::play(const QByteArray &wav)
+{
+    const Result<double> started = m_player.play(wav);
+    if (!started.ok())
+        return std::nullopt;
+    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(*started));
+}
+
+void PulseSamplePlayerAdapter::stop()
+{
+    m_player.stop();
+}
+
+std::optional<MicrophoneHardware::Transport> MicrophoneHardwareAdapter::transport(quint32 deviceId) const
+{
+    if (deviceId == 0)
+        return std::nullopt;
+    for (const AudioInputDevice &device : m_inputs.snapshot().availableDevices) {
+        if (device.id != deviceId)
+            continue;
+        switch (device.transport.kind) {
+        case AudioDeviceTransport::Kind::BuiltIn: return Transport::BuiltIn;
+        case AudioDeviceTransport::Kind::Usb: return Transport::Usb;
+        case AudioDeviceTransport::Kind::Bluetooth: return Transport::Bluetooth;
+        case AudioDeviceTransport::Kind::BluetoothLE: return Transport::BluetoothLE;
+        case AudioDeviceTransport::Kind::Aggregate: return Transport::Aggregate;
+        case AudioDeviceTransport::Kind::Virtual: return Transport::Virtual;
+        case AudioDeviceTransport::Kind::Other:
+        case AudioDeviceTransport::Kind::Unknown: // read, but naming no bus the check knows
+            return Transport::Other;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<double> MicrophoneHardwareAdapter::nominalSampleRate(quint32 deviceId) const
+{
+    return m_formats ? m_formats->nominalSampleRate(deviceId) : std::nullopt;
+}
+
+MicrophoneHardware::Lid MicrophoneHardwareAdapter::lidState() const
+{
+    const std::optional<bool> closed = m_lid ? m_lid->readClamshellState() : std::nullopt;
+    if (!closed)
+        return Lid::Unknown;
+    return *closed ? Lid::Closed : Lid::Open;
 }
 
 } // namespace qh::dictation
