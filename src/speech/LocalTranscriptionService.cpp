@@ -13,6 +13,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <limits>
+#include <vector>
 
 namespace qh {
 
@@ -83,6 +84,8 @@ struct LocalTranscriptionService::Private {
 
     std::optional<QString> loadedModelName;
     WhisperContextPtr context;
+    // Contexts handed to their worker to be freed; the free may still be queued behind a run.
+    std::vector<std::weak_ptr<WhisperContextServing>> released;
     std::optional<PendingLoad> pending;
     quint64 loadGeneration = 0;
 };
@@ -114,6 +117,17 @@ LocalTranscriptionService::~LocalTranscriptionService()
 {
     if (d->pending)
         d->pending->cancel->cancel();
+    // The process may end right after this: an inference still running (the quit aborts the
+    // dictation's) or a free still queued must be over before whisper.cpp's globals go, or its
+    // threads crash in them.
+    if (d->context)
+        d->context->waitForIdle();
+    for (const std::weak_ptr<WhisperContextServing> &weak : d->released) {
+        if (const WhisperContextPtr context = weak.lock())
+            context->waitForIdle();
+    }
+    if (d->gate)
+        d->gate->waitForIdle();
 }
 
 LocalTranscriptionService::ContextLoader LocalTranscriptionService::defaultContextLoader(const WhisperDecodingOptions &options)
@@ -154,16 +168,21 @@ WhisperContextPtr LocalTranscriptionService::whisperContext() const
 
 void LocalTranscriptionService::releaseNow(const WhisperContextPtr &context)
 {
-    if (context)
-        releaseDetached(context);
+    if (!context)
+        return;
+    std::erase_if(d->released, [](const std::weak_ptr<WhisperContextServing> &weak) { return weak.expired(); });
+    d->released.push_back(context);
+    releaseDetached(context);
 }
 
 QCoro::Task<ModelLoadResult> LocalTranscriptionService::loadModel(TranscriptionModel model, QUuid runID)
 {
     if (!model.filePath || !QFileInfo(*model.filePath).isFile())
         co_return LocalTranscriptionError::modelUnavailable(model.displayName);
+    // A copy: QCoro moves from a non-const lvalue given to co_return, which would empty the
+    // installed context and leave the service without a model.
     if (d->context && d->loadedModelName == model.name)
-        co_return d->context;
+        co_return WhisperContextPtr(d->context);
 
     if (d->pending) {
         if (d->pending->modelName == model.name) {

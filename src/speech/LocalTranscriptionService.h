@@ -115,7 +115,7 @@ private:
     ModelLoadResult finishLoad(const WhisperContextPtr &context, const QString &modelName, quint64 generation,
                                const QUuid &runID);
     void cancelPendingLoad(CancelReason reason, const QString &newModelName = {});
-    static void releaseNow(const WhisperContextPtr &context);
+    void releaseNow(const WhisperContextPtr &context);
 
     struct Private;
     std::unique_ptr<Private> d;

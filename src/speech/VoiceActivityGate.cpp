@@ -111,6 +111,11 @@ WhisperVoiceActivityGate::~WhisperVoiceActivityGate()
     d->executor.shutdown();
 }
 
+void WhisperVoiceActivityGate::waitForIdle()
+{
+    d->executor.waitForIdle();
+}
+
 std::unique_ptr<WhisperVoiceActivityGate> WhisperVoiceActivityGate::fromResources()
 {
     return std::make_unique<WhisperVoiceActivityGate>(bundledResourcePath(QStringLiteral("models/ggml-silero-v6.2.0.bin")));

@@ -16,6 +16,8 @@ class VoiceActivityGating {
 public:
     virtual ~VoiceActivityGating() = default;
     virtual QCoro::Task<std::optional<bool>> containsSpeech(SampleBuffer samples) = 0;
+    // Blocks until the detections asked for so far have run (at the end of the process).
+    virtual void waitForIdle() {}
 };
 
 // The application's resource folder: $QUILLHAVEN_RESOURCES_DIR, else "share/quillhaven" beside
@@ -40,6 +42,7 @@ public:
     // Loads the model on first call (prewarm); true when it is loaded.
     QCoro::Task<bool> loadContext();
     QCoro::Task<std::optional<bool>> containsSpeech(SampleBuffer samples) override;
+    void waitForIdle() override;
 
 private:
     struct Private;

@@ -256,6 +256,11 @@ QCoro::Task<std::optional<LanguageProbabilities>> WhisperContext::detectLanguage
     co_return co_await done;
 }
 
+void WhisperContext::waitForIdle()
+{
+    d->executor.waitForIdle();
+}
+
 QCoro::Task<void> WhisperContext::releaseModel()
 {
     Private *p = d.get();

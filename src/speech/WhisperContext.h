@@ -28,6 +28,9 @@ public:
     virtual QCoro::Task<std::optional<LanguageProbabilities>> detectLanguage(SampleBuffer samples) = 0;
     // Frees the model now, after the runs already queued; later runs fail.
     virtual QCoro::Task<void> releaseModel() = 0;
+    // Blocks until the work queued so far has run: at the end of the process, whisper.cpp's
+    // threads must not outlive the library's globals.
+    virtual void waitForIdle() {}
 };
 
 // One whisper.cpp context from one ggml model file. Thread and ownership: the handle lives on
@@ -51,6 +54,7 @@ public:
                                 WhisperAbortFlagPtr abortFlag) override;
     QCoro::Task<std::optional<LanguageProbabilities>> detectLanguage(SampleBuffer samples) override;
     QCoro::Task<void> releaseModel() override;
+    void waitForIdle() override;
 
 private:
     struct Private;

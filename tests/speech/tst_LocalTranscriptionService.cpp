@@ -198,11 +198,16 @@ void LocalTranscriptionServiceTest::installedModelReturnsAtOnceUnlessItsFileIsGo
     auto first = test::start(service.loadModel(c, {}));
     loader.loads[0]->finish();
     QTRY_VERIFY(first->has_value());
+    const WhisperContextPtr installed = service.whisperContext();
+    QVERIFY(installed);
     trace.details.clear();
     const auto again = test::wait(service.loadModel(c, {}));
     QVERIFY(again.ok());
     QCOMPARE(loader.loads.size(), 1);
     QVERIFY(trace.details.isEmpty());
+    // The installed model stays installed for the engines that use it after the answer.
+    QCOMPARE(again.value(), installed);
+    QCOMPARE(service.whisperContext(), installed);
 
     QVERIFY(QFile::remove(path));
     const auto gone = test::wait(service.loadModel(c, {}));
