@@ -3,6 +3,7 @@
 #include <QTest>
 
 using namespace qh;
+using qh::vocabulary::EnhancementVocabulary;
 
 namespace {
 VocabularyWord word(const QString &text, bool learned = false, int ageDays = 0, qint64 heard = 0)

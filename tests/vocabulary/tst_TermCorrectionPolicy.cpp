@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 using namespace qh;
+using qh::vocabulary::ASRTokenConfidence;
 
 namespace {
 

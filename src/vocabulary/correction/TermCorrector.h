@@ -21,6 +21,11 @@ struct Utf8Range {
     bool operator==(const Utf8Range &) const = default;
 };
 
+// The speech area and the AI client each declare a type of the same name as these two; a
+// namespace of their own keeps the names apart, so that all three areas can be linked into one
+// program (one definition per name) and included in one file.
+namespace vocabulary {
+
 struct ASRTokenConfidence {
     Utf8Range utf8Range;
     float probability = 0;
@@ -34,10 +39,15 @@ struct TermHint {
     bool operator==(const TermHint &) const = default;
 };
 
+} // namespace vocabulary
+
 // Term correction: moves misheard words toward the terms of a lexicon. The search (candidates)
 // is pure and runs off the main thread, spread over worker threads; choosing and applying
 // (correct) asks the spell checker and runs on the main thread.
 namespace TermCorrector {
+
+using vocabulary::ASRTokenConfidence;
+using vocabulary::TermHint;
 
 struct Thresholds {
     double phonetic = 0.8;

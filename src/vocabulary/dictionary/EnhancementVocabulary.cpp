@@ -34,7 +34,7 @@ bool containsRun(const QStringList &haystack, const QStringList &needle)
 
 } // namespace
 
-EnhancementVocabulary::EnhancementVocabulary(const QStringList &offered, int maxTerms, int maxCharacters)
+vocabulary::EnhancementVocabulary::EnhancementVocabulary(const QStringList &offered, int maxTerms, int maxCharacters)
 {
     totalTerms = offered.size();
     qint64 length = 0;
@@ -55,7 +55,7 @@ EnhancementVocabulary::EnhancementVocabulary(const QStringList &offered, int max
     truncatedByEntryCount = includedTerms < totalTerms - skipped;
 }
 
-QStringList EnhancementVocabulary::rankedTerms(const std::vector<VocabularyWord> &words, const std::optional<RankingContext> &context)
+QStringList vocabulary::EnhancementVocabulary::rankedTerms(const std::vector<VocabularyWord> &words, const std::optional<RankingContext> &context)
 {
     QStringList out;
     if (!context) {

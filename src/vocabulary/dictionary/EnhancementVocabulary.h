@@ -10,6 +10,10 @@
 
 namespace qh {
 
+// The AI client declares a type of the same name; this namespace keeps the two apart, so that
+// both areas can be linked into one program and included in one file.
+namespace vocabulary {
+
 // The Dictionary terms that go with an AI enhancement request: ranked by relevance to the
 // dictation, then taken within a budget of entries and characters. Pure value.
 struct EnhancementVocabulary {
@@ -36,4 +40,5 @@ struct EnhancementVocabulary {
     static QStringList rankedTerms(const std::vector<VocabularyWord> &words, const std::optional<RankingContext> &context);
 };
 
+} // namespace vocabulary
 } // namespace qh
