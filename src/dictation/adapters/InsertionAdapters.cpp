@@ -173,6 +173,7 @@ InsertionResult toPortResult(const qh::InsertionResult &result)
     r.route = toPortRoute(result.route);
     if (result.reason)
         r.reason = toPortReason(*result.reason);
+    r.undeliveredText = result.undeliveredText;
     return r;
 }
 
@@ -270,12 +271,10 @@ QCoro::Task<InsertionResult> PasteEngineInserter::insert(QString text, Continuit
     if (progress)
         onProgress = [progress](const qh::InsertionProgress &p) { progress(toPortProgress(p)); };
     qh::InsertionAttempt attempt;
+    // A delivery that stopped part-way gave the user's clipboard back; its rest travels in the
+    // result and the controller decides what the user gets.
     const qh::InsertionResult result =
         co_await m_engine.insert(std::move(text), engineHints, std::move(full), operationId, std::move(onProgress), attempt);
-    // A delivery that stopped part-way gave the user's clipboard back; the port reports the rest as
-    // copied, so the rest goes on the clipboard for the user to paste.
-    if (result.undeliveredText && !result.undeliveredText->isEmpty())
-        m_leases.copyText(*result.undeliveredText);
     co_return toPortResult(result);
 }
 

@@ -178,6 +178,8 @@ class TextInserter {
 public:
     using ProgressHandler = std::function<void(const InsertionProgress &)>;
     virtual ~TextInserter() = default;
+    // A delivery that stops part-way returns the rest in `undeliveredText` and leaves the
+    // user's clipboard as it was before the dictation.
     virtual QCoro::Task<InsertionResult> insert(QString text, ContinuityHints hints, std::optional<DictationTarget> target,
                                                 QUuid operationId, ProgressHandler progress) = 0;
     // Puts a text on the clipboard for the user.
@@ -343,7 +345,8 @@ public:
     virtual std::optional<QString> appName(const std::optional<QString> &appId) const { Q_UNUSED(appId); return std::nullopt; }
     // Shows the Message Preview window; false when it cannot be shown.
     virtual bool show(const StackedMessagePreview &preview) = 0;
-    // Sends one by one; leaves the unsent ones on the clipboard when it stops early.
+    // Sends one by one. Stopping early it gives the user's clipboard back; the messages from
+    // index `sent` on are the caller's to offer.
     virtual QCoro::Task<SendResult> send(QStringList messages, DictationTarget target, std::optional<QUuid> operationId) = 0;
 };
 

@@ -288,6 +288,10 @@ struct InsertionResult {
     Outcome outcome = Outcome::ConfirmedInsertion;
     Route route = Route::CommandV;
     std::optional<FallbackReason> reason; // copied outcomes only
+    // A delivery that stopped part-way (chunked insertion): the text that did not reach the
+    // target. The inserter gave the user's clipboard back and copied nothing; the final insertion
+    // decides what the user gets. Absent when the inserter left nothing undelivered.
+    std::optional<QString> undeliveredText{};
 };
 
 QString fallbackReasonCode(InsertionResult::FallbackReason reason);

@@ -11,6 +11,11 @@ bool EnhancementServiceEnhancer::isAvailable() const
     return m_service.isAvailable();
 }
 
+bool EnhancementServiceEnhancer::instantDictationEnabled() const
+{
+    return m_service.instantDictationEnabled();
+}
+
 QStringList EnhancementServiceEnhancer::selectedLanguages() const
 {
     const QSet<QString> set = m_service.selectedLanguages();

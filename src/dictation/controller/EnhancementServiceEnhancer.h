@@ -14,6 +14,7 @@ public:
     explicit EnhancementServiceEnhancer(EnhancementService &service) : m_service(service) {}
 
     bool isAvailable() const override;
+    bool instantDictationEnabled() const override;
     QStringList selectedLanguages() const override;
     void addSelectedLanguage(const QString &code) override;
     void warmUpForRecording(const QUuid &operationId, Duration at) override;

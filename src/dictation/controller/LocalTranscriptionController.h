@@ -284,6 +284,9 @@ public:
     // ---- Watchdog and shutdown ----
     void cancelPhaseWatchdog();
     QCoro::Task<void> shutdown();
+    // How long the quit lets a run's ending (delivery, history save) finish before it settles the
+    // clipboard lease as it stands; the application's quit ends 2 seconds after it began.
+    static constexpr Duration quitEndingAllowance = std::chrono::milliseconds(1200);
 
 Q_SIGNALS:
     void phaseChanged(qh::dictation::Phase phase);
@@ -334,6 +337,9 @@ private:
                                                                           std::optional<dictation::RecordingArtifact> artifact,
                                                                           std::optional<TargetTask> startTask,
                                                                           std::optional<TargetTask> deliveryTask);
+    // A run's ending under way, from the decision until the history has its result.
+    dictation::SharedValue<bool> beginEnding();
+    QCoro::Task<void> awaitEndingsInFlight(Duration allowance);
     void logStale(const QUuid &operationId) const;
     void trace(const QUuid &operationId, const QString &phase, const QString &detail) const;
 
@@ -386,6 +392,8 @@ private:
     std::shared_ptr<CancellationSource> m_feedbackDismissCancel;
     std::shared_ptr<CancellationSource> m_muteCancel;
     std::optional<dictation::SharedValue<bool>> m_muteDone;
+    std::vector<dictation::SharedValue<bool>> m_endingsInFlight;
+    std::shared_ptr<CancellationSource> m_asrAbort; // the inference of the run transcribing now
     CancellationSource m_shutdownCancel;
 
     // Feedback countdown

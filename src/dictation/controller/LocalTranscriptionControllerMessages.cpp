@@ -1,6 +1,8 @@
 // The stacked-messages route: a dictation for a chat previewed as several messages.
 #include "dictation/controller/LocalTranscriptionController.h"
 
+#include <algorithm>
+
 namespace qh {
 
 using namespace dictation;
@@ -59,14 +61,22 @@ QCoro::Task<void> LocalTranscriptionController::sendStackedMessages(QStringList 
     setInsertionWorkInProgress(false);
     trace(preview.operationId, QStringLiteral("insertion"),
           QStringLiteral("stacked_messages total=%1 sent=%2 stop=%3").arg(result.total).arg(result.sent).arg(result.stop.value_or(QStringLiteral("none"))));
-    if (!result.stop && result.sent == result.total)
+    if (!result.stop && result.sent == result.total) {
         showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::PasteSent), tr("Messages sent."));
-    else if (result.sent > 0)
+        co_return;
+    }
+    // The messages not sent (the one that stopped included) go on the clipboard, one per line.
+    const QStringList unsent = messages.mid(std::clamp<qsizetype>(result.sent, 0, messages.size()));
+    if (!unsent.isEmpty() && !m_services.inserter->copyText(unsent.join(QLatin1Char('\n')))) {
+        const QString message = pasteFallbackMessage(InsertionResult::FallbackReason::PasteboardWriteFailed);
+        showFeedback(InsertionFeedback::recordingError(message), message);
+    } else if (result.sent > 0) {
         showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::CopiedRest),
                      tr("Some messages weren’t sent, so they’re copied. Press Ctrl+V to paste."));
-    else
+    } else {
         showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::CopiedToClipboard),
                      tr("The messages weren’t sent, so they’re copied. Press Ctrl+V to paste."));
+    }
 }
 
 void LocalTranscriptionController::copyStackedMessages(const QStringList &messages)

@@ -284,14 +284,16 @@ void LocalTranscriptionController::captureStartTarget(const std::optional<Target
                 self->m_services.journals->update(*recordingId, [level](RecordingJournal &j) { j.raisePrivacy(level); });
             }
             if (const auto handle = self->m_liveHandle; handle && handle->operationId() == op) {
+                // The context first: the session keeps it for its first frame, which goes out
+                // only once the verdict allows it.
+                if (const auto destination = self->enhancementDestination(target))
+                    handle->updateContext(target.sharesContextWithAI ? target.context : std::nullopt, *destination);
                 // Instant dictation streams only from an ordinary field of another application.
                 const bool allowed = !target.application.isThisApplication && target.application.appId
                     && !target.isSecureTextField && !secureInput && target.contextGate != ContextGate::ExcludedApp
                     && target.contextGate != ContextGate::SecureField && target.contextGate != ContextGate::PasswordLike;
                 self->trace(op, QStringLiteral("instant"), allowed ? QStringLiteral("privacy=cleared") : QStringLiteral("privacy=denied"));
                 handle->resolvePrivacy(allowed);
-                if (const auto destination = self->enhancementDestination(target))
-                    handle->updateContext(target.sharesContextWithAI ? target.context : std::nullopt, *destination);
             }
             co_return target;
         }(this, m_lifetime, *application, operationId, m_currentRecordingId));
@@ -791,10 +793,39 @@ bool LocalTranscriptionController::startKeptRecordingRun(const QUuid &recordingI
 
 // ---- Shutdown -----------------------------------------------------------------------------------
 
+SharedValue<bool> LocalTranscriptionController::beginEnding()
+{
+    std::erase_if(m_endingsInFlight, [](const SharedValue<bool> &ending) { return ending.isReady(); });
+    SharedValue<bool> ending;
+    m_endingsInFlight.push_back(ending);
+    return ending;
+}
+
+QCoro::Task<void> LocalTranscriptionController::awaitEndingsInFlight(Duration allowance)
+{
+    const Duration deadline = m_clock.now() + allowance;
+    const std::vector<SharedValue<bool>> endings = std::exchange(m_endingsInFlight, {});
+    for (const SharedValue<bool> &ending : endings) {
+        const Duration left = deadline - m_clock.now();
+        if (ending.isReady() || left <= Duration::zero())
+            continue;
+        auto waiting = awaitWithTimeout(ending, m_clock, left);
+        if (!co_await std::move(waiting))
+            qCWarning(lcDictationController).noquote() << LogEvent(QStringLiteral("quit_cut_ending_short"));
+    }
+}
+
 QCoro::Task<void> LocalTranscriptionController::shutdown()
 {
+    // A delivery under way may have posted its Ctrl+V already: giving the user's clipboard back
+    // now would let the target paste that instead of the transcript, and the transcript would
+    // never reach the history. The run's ending goes on for a bounded time first.
+    auto endings = awaitEndingsInFlight(quitEndingAllowance);
+    co_await std::move(endings);
     m_services.inserter->finishActiveLease();
     cancelPhaseWatchdog();
+    if (m_asrAbort)
+        m_asrAbort->cancel();
     m_shutdownCancel.cancel();
     cancelPrewarm(false); // the name of the loaded model stays; the model is unloaded below
     abortRecoveryRun();

@@ -245,14 +245,24 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
     request.runId = op;
     const DictationLanguagePlan plan = makeLanguagePlan(model);
     const Duration asrStart = m_clock.now();
+    // A quit stops this run's inference (the recording stays for recovery): whisper.cpp must not
+    // be computing when the process ends.
+    const auto abort = std::make_shared<CancellationSource>();
+    m_asrAbort = abort;
+    request.abort = abort->token();
     std::optional<QString> settledLanguage;
     if (m_transcriber && m_transcriber->operationId() == op) {
         // The live transcriber has most of the work done: collect its result.
         const std::shared_ptr<TranscriberHandle> transcriber = std::exchange(m_transcriber, {});
         m_transcriberActivity.reset();
         transcriber->recordingEnded(artifact.sampleCount);
+        const quint64 onAbort = request.abort.onCancel([this, weak = std::weak_ptr<TranscriberHandle>(transcriber)] {
+            QMetaObject::invokeMethod(
+                this, [weak] { if (const auto t = weak.lock()) t->cancel(); }, Qt::QueuedConnection);
+        });
         auto collecting = transcriber->result();
         const Result<TranscriberResult, TranscriptionError> collected = co_await std::move(collecting);
+        request.abort.removeCallback(onAbort);
         if (!isCurrentOperation(op)) {
             stage.stale = true;
             co_return stage;
@@ -676,6 +686,10 @@ QCoro::Task<void> LocalTranscriptionController::runEnding(Run &run, std::optiona
         co_return;
     }
 
+    // From here to the history save the run holds what the user would lose at a quit: the
+    // clipboard lent to the transcript and the transcript itself. The quit waits for this.
+    const SharedValue<bool> ending = beginEnding();
+
     if (result)
         m_transcriptResult = result;
     if (decision) {
@@ -715,15 +729,19 @@ QCoro::Task<void> LocalTranscriptionController::runEnding(Run &run, std::optiona
     if (!practice && result) {
         // The recording goes only once the history has saved the result.
         [](HistorySink *history, JournalStore *journals, TranscriptResult result, QUuid op,
-           std::optional<QUuid> recordingId) -> QCoro::Task<void> {
+           std::optional<QUuid> recordingId, SharedValue<bool> ending) -> QCoro::Task<void> {
             const bool saved = co_await history->add(result, op);
             if (saved && recordingId)
                 journals->remove(*recordingId);
-        }(m_services.history, m_services.journals, *result, op, run.recordingId);
-    } else if (!run.secureField) {
-        discardRecording(run.recordingId, run.artifact, op);
+            ending.set(true);
+        }(m_services.history, m_services.journals, *result, op, run.recordingId, ending);
+        resetOperationState();
+        co_return;
     }
+    if (!run.secureField)
+        discardRecording(run.recordingId, run.artifact, op);
     resetOperationState();
+    ending.set(true);
 }
 
 QCoro::Task<void> LocalTranscriptionController::runErrorArm(Run &run, TranscriptionError error)
@@ -879,11 +897,23 @@ QCoro::Task<void> LocalTranscriptionController::performFinalInsertion(InsertionD
             }
         };
     auto insertion = m_services.inserter->insert(decision.textToInsert, decision.continuityHints, target, op, onProgress);
-    const InsertionResult result = co_await std::move(insertion);
+    InsertionResult result = co_await std::move(insertion);
 
     if (tracing)
         m_services.trace->completed(op, QStringLiteral("insertion"), m_clock.now() - insertionStart);
     setInsertionWorkInProgress(false);
+    if (result.outcome == InsertionResult::Outcome::CopiedToClipboard && result.undeliveredText
+        && !result.undeliveredText->isEmpty()) {
+        // The rest of a delivery that stopped part-way is the user's to paste. When it cannot be
+        // written the user is told so; the history keeps the whole transcript either way.
+        const bool wrote = m_services.inserter->copyText(*result.undeliveredText);
+        trace(op, QStringLiteral("insertion_clipboard"),
+              QStringLiteral("rest chars=%1 wrote=%2")
+                  .arg(secure ? kMissing : QString::number(result.undeliveredText->size()),
+                       wrote ? QStringLiteral("true") : QStringLiteral("false")));
+        if (!wrote)
+            result.reason = InsertionResult::FallbackReason::PasteboardWriteFailed;
+    }
     const QString fallbackCode = result.reason ? fallbackReasonCode(*result.reason) : kMissing;
     const bool copied = result.outcome == InsertionResult::Outcome::CopiedToClipboard;
     m_services.trace->record(

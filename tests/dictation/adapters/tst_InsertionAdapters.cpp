@@ -63,6 +63,8 @@ private Q_SLOTS:
         env.clock = &SystemClock::monotonic();
         env.timing.verificationWindow = std::chrono::milliseconds(60);
         env.timing.verificationPollInterval = std::chrono::milliseconds(5);
+        env.timing.chunkGap = std::chrono::milliseconds(1);
+        env.timing.chunkReadTimeout = std::chrono::milliseconds(60);
         engine = std::make_unique<PasteEngine>(env);
 
         targets = std::make_unique<port::CapturedTargets>();
@@ -149,6 +151,27 @@ private Q_SLOTS:
         QCOMPARE(result.route, port::InsertionResult::Route::Clipboard);
         QCOMPARE(result.reason, std::optional(port::InsertionResult::FallbackReason::PostEventUnavailable));
         QCOMPARE(keys.pastes, 0);
+    }
+
+    // A terminal takes a many-line text piece by piece and stops reading after the first: the
+    // rest comes back in the result and the adapter leaves the user's clipboard as it was.
+    void partialDeliveryHandsTheRestBack()
+    {
+        workspace.front = TargetApplication{91, QStringLiteral("org.gnome.Terminal")};
+        const port::DictationTarget target = captured({91, QStringLiteral("org.gnome.Terminal"), false});
+        QCOMPARE(target.kind, port::DestinationKind::Terminal);
+        keys.onPaste = [this] {
+            if (keys.pastes == 1)
+                pb->promise->provide(QStringLiteral("text/plain"));
+        };
+        const auto result = QCoro::waitFor(inserter->insert(QStringLiteral("one\ntwo\nthree\nfour\nfive"), {}, target,
+                                                            QUuid::createUuid(), {}));
+        QCOMPARE(keys.pastes, 2);
+        QCOMPARE(result.outcome, port::InsertionResult::Outcome::CopiedToClipboard);
+        QCOMPARE(result.reason, std::optional(port::InsertionResult::FallbackReason::PartialPaste));
+        QCOMPARE(result.undeliveredText, std::optional(QStringLiteral("\nfour\nfive")));
+        QCOMPARE(pb->data(0, QStringLiteral("text/plain")), std::optional(QByteArray("user text")));
+        QVERIFY(!leases->activeLease());
     }
 
     void resolveSettlesOverTheCapturedTargets()

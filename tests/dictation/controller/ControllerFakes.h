@@ -320,9 +320,12 @@ public:
     bool copyText(const QString &text) override
     {
         copied << text;
-        return true;
+        return copies;
     }
+    void finishActiveLease() override { ++leaseFinishes; }
     InsertionResult result{InsertionResult::Outcome::PasteCommandPosted, InsertionResult::Route::CommandV, std::nullopt};
+    bool copies = true;
+    int leaseFinishes = 0;
     QStringList inserted;
     QStringList copied;
     ContinuityHints lastHints;
@@ -334,12 +337,14 @@ class FakeHistory final : public HistorySink {
 public:
     QCoro::Task<bool> add(TranscriptResult result, QUuid) override
     {
+        co_await addGate.pass();
         added.prepend(result);
         co_return saves;
     }
     QList<TranscriptResult> transcripts() const override { return added; }
     QList<TranscriptResult> added;
     bool saves = true;
+    Gate addGate;
 };
 
 class FakeVocabulary final : public Vocabulary {
@@ -436,8 +441,11 @@ public:
     QCoro::Task<SendResult> send(QStringList messages, DictationTarget, std::optional<QUuid>) override
     {
         sent << messages;
+        if (stopsAfter)
+            co_return SendResult{*stopsAfter, int(messages.size()), QStringLiteral("target_changed")};
         co_return SendResult{int(messages.size()), int(messages.size()), std::nullopt};
     }
+    std::optional<int> stopsAfter; // sent count of a run that stops early
     bool on = true;
     bool canShow = true;
     QList<StackedMessagePreview> shown;

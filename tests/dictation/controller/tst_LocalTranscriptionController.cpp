@@ -736,6 +736,46 @@ private Q_SLOTS:
                  QStringLiteral("missing"));
     }
 
+    // A delivery that stopped part-way hands back what did not arrive; the user finds exactly
+    // that on the clipboard and is told, or is told that nothing could be copied.
+    void undeliveredRestGoesOnTheClipboard_data()
+    {
+        QTest::addColumn<InsertionResult::FallbackReason>("reason");
+        QTest::addColumn<bool>("copies");
+        QTest::addColumn<InsertionFeedback::Kind>("card");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("recordedReason");
+        using R = InsertionResult::FallbackReason;
+        QTest::newRow("part pasted") << R::PartialPaste << true << Kind::CopiedRest
+                                     << "Pasted part of it; the rest is copied. Press Ctrl+V to paste it." << "partial_paste";
+        QTest::newRow("nothing pasted") << R::PasteNotConsumed << true << Kind::CopiedToClipboard
+                                        << "Couldn’t paste here, so it’s copied. Press Ctrl+V to paste." << "paste_not_consumed";
+        QTest::newRow("rest cannot be copied") << R::PartialPaste << false << Kind::RecordingError
+                                               << "Couldn’t paste. Click the transcript in Quillhaven to copy it."
+                                               << "pasteboard_write_failed";
+    }
+    void undeliveredRestGoesOnTheClipboard()
+    {
+        QFETCH(InsertionResult::FallbackReason, reason);
+        QFETCH(bool, copies);
+        QFETCH(InsertionFeedback::Kind, card);
+        QFETCH(QString, message);
+        QFETCH(QString, recordedReason);
+        Harness h;
+        h.inserter.result = InsertionResult{InsertionResult::Outcome::CopiedToClipboard, InsertionResult::Route::Clipboard,
+                                            reason, QStringLiteral(" from the test")};
+        h.inserter.copies = copies;
+        auto done = dictate(h);
+        QVERIFY(*done);
+        QCOMPARE(h.inserter.copied, QStringList{QStringLiteral(" from the test")});
+        QCOMPARE(cardKind(h), card);
+        QCOMPARE(h.c().statusMessage(), message);
+        QCOMPARE(h.trace.recordOf(QStringLiteral("final_insert_completed")).value(QStringLiteral("insertionFallbackReason")),
+                 recordedReason);
+        QCOMPARE(h.history.added.size(), 1); // the whole transcript, whatever reached the field
+        QCOMPARE(h.history.added.first().rawText, QStringLiteral("hello there from the test"));
+    }
+
     void confirmedMenuPasteShowsInsertedCard()
     {
         Harness h;
@@ -837,6 +877,41 @@ private Q_SLOTS:
         QVERIFY(*send);
         QCOMPARE(route.sent, QList<QStringList>{QStringList{QStringLiteral("See you at 1")}});
         QCOMPARE(h.c().statusMessage(), QStringLiteral("Messages sent."));
+        QVERIFY(!h.c().insertionWorkInProgress());
+    }
+
+    // Messages that were not sent (the one the sender stopped at included) go on the clipboard,
+    // one per line.
+    void stackedMessagesStoppedEarly_data()
+    {
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<bool>("copies");
+        QTest::addColumn<QString>("copied");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("one of three sent") << 1 << true << "two\nthree"
+                                           << "Some messages weren’t sent, so they’re copied. Press Ctrl+V to paste.";
+        QTest::newRow("none sent") << 0 << true << "one\ntwo\nthree"
+                                   << "The messages weren’t sent, so they’re copied. Press Ctrl+V to paste.";
+        QTest::newRow("copy fails") << 1 << false << "two\nthree"
+                                    << "Couldn’t paste. Click the transcript in Quillhaven to copy it.";
+    }
+    void stackedMessagesStoppedEarly()
+    {
+        QFETCH(int, sent);
+        QFETCH(bool, copies);
+        QFETCH(QString, copied);
+        QFETCH(QString, message);
+        Harness h;
+        FakeStackedMessages route;
+        route.stopsAfter = sent;
+        h.c().setStackedMessages(&route);
+        h.inserter.copies = copies;
+        const StackedMessagePreview preview{QUuid::createUuid(), QUuid::createUuid(), {}, {}, std::nullopt};
+        auto send = launch(h.c().sendStackedMessages({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}, preview));
+        h.settle();
+        QVERIFY(*send);
+        QCOMPARE(h.inserter.copied, QStringList{copied});
+        QCOMPARE(h.c().statusMessage(), message);
         QVERIFY(!h.c().insertionWorkInProgress());
     }
 
@@ -1564,6 +1639,53 @@ private Q_SLOTS:
             QCOMPARE(h.trace.recordOf(QStringLiteral("asr_started")).value(QStringLiteral("languageHintSource")),
                      QStringLiteral("early_detection"));
         }
+    }
+
+    // A quit while the paste is under way: the target may not have read the clipboard yet, so
+    // the user's clipboard comes back only once the delivery and the history save are done, or
+    // once the allowance is spent.
+    void shutdownDuringDelivery_data()
+    {
+        QTest::addColumn<bool>("deliveryFinishes");
+        QTest::addColumn<bool>("historySaves");
+        QTest::newRow("delivery and history finish") << true << true;
+        QTest::newRow("history save hangs") << true << false;
+        QTest::newRow("delivery hangs") << false << false;
+    }
+    void shutdownDuringDelivery()
+    {
+        QFETCH(bool, deliveryFinishes);
+        QFETCH(bool, historySaves);
+        Harness h;
+        h.inserter.insertGate.arm();
+        h.history.addGate.arm();
+        h.start();
+        const QUuid recording = *h.recordingId();
+        auto run = launch(h.c().stopRecording());
+        h.settle();
+        QCOMPARE(h.inserter.inserted.size(), 1);
+        auto done = launch(h.c().shutdown());
+        h.settle();
+        QVERIFY(!*done);
+        QCOMPARE(h.inserter.leaseFinishes, 0);
+        if (deliveryFinishes) {
+            h.inserter.insertGate.open();
+            h.settle();
+            QVERIFY(!*done);
+            QCOMPARE(h.inserter.leaseFinishes, 0);
+        }
+        if (historySaves) {
+            h.history.addGate.open();
+            h.settle();
+            QCOMPARE(h.history.added.size(), 1);
+            QVERIFY(h.journals.removed.contains(recording));
+        } else {
+            h.advance(LocalTranscriptionController::quitEndingAllowance);
+            QVERIFY(h.history.added.isEmpty());
+            QVERIFY(!h.journals.removed.contains(recording)); // kept for recovery
+        }
+        QVERIFY(*done);
+        QCOMPARE(h.inserter.leaseFinishes, 1);
     }
 
     void shutdownWhileRecordingKeepsTheJournal()
