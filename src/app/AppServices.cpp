@@ -28,6 +28,7 @@
 #include "core/Logging.h"
 #include "dictation/adapters/AudioAdapters.h"
 #include "dictation/adapters/HistoryAdapters.h"
+#include "dictation/adapters/LiveAdapters.h"
 #include "dictation/adapters/RecoveryAdapters.h"
 #include "dictation/adapters/ShellAdapters.h"
 #include "dictation/adapters/VocabularyAdapters.h"
@@ -38,6 +39,7 @@
 #include "dictation/adapters/SpeechAdapters.h"
 #include "speech/DictationLanguagePlan.h"
 #include "speech/LocalTranscriptionService.h"
+#include "speech/SpeechLogging.h"
 #include "speech/VoiceActivityGate.h"
 #include "speech/models/LocalModelStore.h"
 #include "speech/models/ModelDownloadJournal.h"
@@ -46,6 +48,7 @@
 #endif
 #if QUILLHAVEN_HAS_INSERTION_PLATFORM
 #include "dictation/adapters/InsertionAdapters.h"
+#include "dictation/adapters/LearningAdapters.h"
 #include "insertion/context/WritingContextPreferences.h"
 #include "insertion/paste/ClipboardLease.h"
 #include "insertion/paste/PasteEngine.h"
@@ -67,9 +70,14 @@
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseInputDevices.h"
 #include "platform/pulse/PulseOutputMuter.h"
+#include "platform/pulse/PulseSamplePlayer.h"
+#include "platform/pulse/PulseSourceFormat.h"
 #include "platform/secret/LibsecretTokenStore.h"
 #include "platform/secret/SecretTokenProvider.h"
 #include "platform/x11probe/X11Extensions.h"
+#if QUILLHAVEN_HAS_LIVE_TRANSPORT
+#include "platform/beast/BeastLiveSocketTransport.h"
+#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -193,6 +201,19 @@ private:
 };
 #endif
 
+#if QUILLHAVEN_HAS_SPEECH
+// The speech engine's own phases (audio decode, voice gate, inference) in the pipeline trace.
+class SpeechPipelineTrace final : public PipelineTracing {
+public:
+    bool isEnabled() const override { return m_trace.isEnabled(); }
+    void detail(const QUuid &run, const QString &phase, const QString &detail) override { m_trace.detail(run, phase, detail); }
+    void completed(const QUuid &run, const QString &phase, Duration duration) override { m_trace.completed(run, phase, duration); }
+
+private:
+    dictation::PipelineTraceAdapter m_trace;
+};
+#endif
+
 const QString kSoundServerClientName = QStringLiteral("Quillhaven");
 
 } // namespace
@@ -200,6 +221,8 @@ const QString kSoundServerClientName = QStringLiteral("Quillhaven");
 // Declared in the order they are built; the controller goes first at the end of the process
 // (AppServices' destructor), before every neighbour it points to.
 struct AppServices::Dictation {
+    // What a run's speech, vocabulary and learning steps note for each other.
+    dictation::DictationRunNotes runNotes;
 #if QUILLHAVEN_HAS_SPEECH
     std::unique_ptr<QNetworkAccessManager> network;
     std::unique_ptr<NetworkModelDownloader> downloader;
@@ -208,6 +231,7 @@ struct AppServices::Dictation {
     std::unique_ptr<LocalTranscriptionService> speech;
     std::unique_ptr<dictation::LocalModelStoreAdapter> models;
     std::unique_ptr<dictation::LocalTranscriptionAdapter> transcription;
+    std::unique_ptr<dictation::ChunkedDictationTranscription> chunked;
 #else
     // Stand-ins until the speech area is part of the build.
     standin::DictationModels models;
@@ -241,14 +265,25 @@ struct AppServices::Dictation {
     dictation::CapturedTargets capturedTargets;
     std::unique_ptr<dictation::TargetCaptureAdapter> targetAdapter;
     std::unique_ptr<dictation::PasteEngineInserter> inserterAdapter;
+    std::unique_ptr<dictation::CorrectionLearningAdapter> learning;
 #endif
     // Without an X server or the accessibility bus: the application alone as target, the text
     // left on the clipboard.
     standin::DictationTargets targets;
     standin::DictationInserter inserter;
+    // Instant dictation, the audio-quality sample and the microphone facts.
+    std::unique_ptr<dictation::EnhancementLiveEnvironment> liveEnvironment;
+    std::unique_ptr<LiveDictationService> liveService;
+    std::unique_ptr<dictation::LiveDictationAdapter> live;
+    std::unique_ptr<PulseSamplePlayer> samplePlayer;
+    std::unique_ptr<dictation::PulseSamplePlayerAdapter> sampleAdapter;
+    std::unique_ptr<PulseSourceFormat> sourceFormats;
+    std::unique_ptr<dictation::MicrophoneHardwareAdapter> microphoneHardware;
     std::unique_ptr<LocalTranscriptionController> controller;
     std::unique_ptr<dictation::ControllerHotkeyControl> hotkeyControl;
     std::unique_ptr<dictation::RecoveryControllerBridge> recovery;
+    std::unique_ptr<WakeNotice> wake;
+    std::unique_ptr<DictationRecoveryCenter> recoveryCenter;
 };
 
 AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPlatform platform, QObject *parent)
@@ -343,7 +378,12 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     dict.dictionaryStore = std::make_unique<PersonalDictionaryStore>(QDir(appFolder).filePath(QStringLiteral("PersonalDictionary.json")),
                                                                      defaults);
     dict.spelling = std::make_unique<HunspellSpellChecker>();
-    dict.vocabulary = std::make_unique<dictation::DictionaryVocabulary>(*dict.dictionaryStore, dict.spelling.get());
+    dictation::DictionaryVocabulary::Options vocabularyOptions;
+    vocabularyOptions.trace = &dict.trace;
+    vocabularyOptions.clock = &clock;
+    vocabularyOptions.notes = &dict.runNotes;
+    dict.vocabulary = std::make_unique<dictation::DictionaryVocabulary>(*dict.dictionaryStore, dict.spelling.get(),
+                                                                        std::move(vocabularyOptions));
     dict.historyStore = std::make_unique<TranscriptHistoryStore>(QDir(appFolder).filePath(QStringLiteral("TranscriptHistory.json")),
                                                                  defaults, clock);
     dict.history = std::make_unique<dictation::HistoryStoreAdapter>(*dict.historyStore);
@@ -378,11 +418,15 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     dict.activity = std::make_unique<dictation::LogindActivityInhibitor>(*m_logind);
     dict.sounds = std::make_unique<dictation::SoundCuesAdapter>(*m_sounds);
 #if QUILLHAVEN_HAS_SPEECH
+    // The engines' own chatter goes into our log category, not onto standard error.
+    routeSpeechEngineLogs();
     // The transcription service with the default decoding options and the bundled voice gate.
+    static SpeechPipelineTrace speechTrace; // stateless, so it may outlive the services
     dict.speech = std::make_unique<LocalTranscriptionService>(WhisperDecodingOptions::defaults(),
-                                                              std::shared_ptr<VoiceActivityGating>(WhisperVoiceActivityGate::fromResources()));
+                                                              std::shared_ptr<VoiceActivityGating>(WhisperVoiceActivityGate::fromResources()),
+                                                              &speechTrace);
     dict.models = std::make_unique<dictation::LocalModelStoreAdapter>(dict.modelStore);
-    dict.transcription = std::make_unique<dictation::LocalTranscriptionAdapter>(*dict.speech, *dict.models);
+    dict.transcription = std::make_unique<dictation::LocalTranscriptionAdapter>(*dict.speech, *dict.models, &dict.runNotes);
     dictation::ModelStore *models = dict.models.get();
     dictation::TranscriptionEngine *transcription = dict.transcription.get();
 #else
@@ -423,7 +467,61 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
 #if QUILLHAVEN_HAS_SPEECH
     const EarlyLanguageDetectionConfiguration early = EarlyLanguageDetectionConfiguration::fromProcessEnvironment();
     controller->setLanguageDetection({early.isEnabled, double(early.minimumProbability)});
+    // Committed chunks are transcribed while the user speaks, on the model loaded for the dictation.
+    dictation::ChunkedDictationTranscription::Options chunking;
+    chunking.earlyDetection = early;
+    chunking.clock = &clock;
+    chunking.notes = &dict.runNotes;
+    dict.chunked = std::make_unique<dictation::ChunkedDictationTranscription>(
+        *dict.speech, dictation::ChunkedDictationTranscription::bundledVoiceActivity(), std::move(chunking));
+    controller->setChunkedTranscription(dict.chunked.get());
 #endif
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+    // Correction learning reads the pasted field through the same accessibility client.
+    if (m_fieldInsertion) {
+        dictation::CorrectionLearningAdapter::Environment learning;
+        learning.ax = dict.ax.get();
+        learning.frontmost = [windows = dict.windows.get()] { return windows->frontmostApplication(); };
+        learning.policy = [preferences = dict.writingContext.get(), enhancement = QPointer<EnhancementService>(enhancementService)] {
+            return preferences->policy(enhancement && enhancement->isEnabled());
+        };
+        learning.clock = &clock;
+        learning.notes = &dict.runNotes;
+        learning.trace = &dict.trace;
+        dict.learning = std::make_unique<dictation::CorrectionLearningAdapter>(*dict.dictionaryStore, *dict.spelling,
+                                                                               std::move(learning));
+        controller->connectCorrectionLearning(dict.learning.get());
+    }
+#endif
+    // Instant dictation: the AI service's live endpoint, reached with the enhancement service's
+    // settings and the secret store's access token (m_accessTokens, the enhancement service's
+    // provider) while the desktop's network monitor says the network is there; one WebSocket per
+    // dictation, fed from the recorder's tap.
+    dict.liveEnvironment = std::make_unique<dictation::EnhancementLiveEnvironment>(*enhancementService);
+    dict.liveService = std::make_unique<LiveDictationService>(
+        *dict.liveEnvironment, platform.clock ? *platform.clock : static_cast<Clock &>(SystemClock::boot()));
+    dict.liveService->isOnline = dictation::monitorNetworkReachability();
+#if QUILLHAVEN_HAS_LIVE_TRANSPORT
+    dict.liveService->makeTransport = [] { return std::make_shared<BeastLiveSocketTransport>(); };
+#endif
+    dict.live = std::make_unique<dictation::LiveDictationAdapter>(
+        *dict.liveService, [enhancement = QPointer<EnhancementService>(enhancementService), &defaults,
+                            dictionary = dict.dictionaryStore.get()](const QUuid &operationId) {
+            return enhancement ? dictation::makeLiveInitFrame(operationId, *enhancement, defaults, dictionary->vocabularyWords())
+                               : LiveInitFrame{};
+        });
+    controller->setLiveDictation(dict.live.get());
+    // The audio-quality card's sample plays on the sound server; the microphone check reads the
+    // source's transport and rate there and the lid from logind.
+    if (m_pulse) {
+        dict.samplePlayer = std::make_unique<PulseSamplePlayer>(m_pulse);
+        dict.sampleAdapter = std::make_unique<dictation::PulseSamplePlayerAdapter>(*dict.samplePlayer);
+        controller->setSamplePlayer(dict.sampleAdapter.get());
+        dict.sourceFormats = std::make_unique<PulseSourceFormat>(m_pulse);
+    }
+    dict.microphoneHardware = std::make_unique<dictation::MicrophoneHardwareAdapter>(*m_inputSnapshots, m_lid.get(),
+                                                                                     dict.sourceFormats.get());
+    controller->setMicrophoneHardware(dict.microphoneHardware.get());
     controller->focusMainWindow = [] { MainWindowPresenter::shared().show(); };
     // The signal health of the recording drives the notice under the recording pill.
     connect(recordingController->signalModel(), &RecordingSignalModel::issueChanged, controller,
@@ -450,8 +548,18 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     dict.recovery = std::make_unique<dictation::RecoveryControllerBridge>(*controller);
     step(QStringLiteral("transcriptionController"));
 
-    // 16. Recovery centre: its launch scan waits for the one launch cleanup of kept recordings.
+    // 16. Recovery centre: its launch scan waits for the one launch cleanup of kept recordings,
+    //     then it transcribes what that cleanup kept, and what the controller keeps from now on,
+    //     whenever the controller is idle; a wake from sleep gives it another go.
     CleanupGate::shared().start(&LaunchMaintenance::cleanupRecordings, LaunchMaintenance::recordingsQueue());
+    dict.wake = std::make_unique<WakeNotice>();
+    connect(m_logind, &platform::LogindClient::prepareForSleep, dict.wake.get(), [wake = dict.wake.get()](bool start) {
+        if (!start)
+            Q_EMIT wake->didWake();
+    });
+    dict.recoveryCenter = dictation::makeRecoveryCenter(*dict.recovery, *dict.history, *dict.journalStore,
+                                                        platform.clock ? *platform.clock : static_cast<Clock &>(SystemClock::boot()),
+                                                        dict.wake.get());
     step(QStringLiteral("recoveryCenter"));
 
     // 17. Resume the model downloads an earlier run left unfinished; not awaited.
@@ -485,6 +593,8 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     controller->isMeetingBusy = [feature = QPointer<MeetingFeatureService>(meetings)] {
         return feature && feature->coordinator() && feature->coordinator()->state() != MeetingRecordingState::Idle;
     };
+    // A busy meeting keeps dictations off the instant path too.
+    dict.liveService->meetingBusy = controller->isMeetingBusy;
 
     // 28. Update service: another area.
     // 29. Tour controller; its end handler marks the app tour finished for the tips (W17).
@@ -535,6 +645,7 @@ AppServices::~AppServices()
     if (recordingController)
         recordingController->onSystemWillSleep = nullptr;
     if (m_dictation) {
+        m_dictation->recoveryCenter.reset(); // before the bridge whose callbacks it holds
         m_dictation->recovery.reset();
         m_dictation->hotkeyControl.reset();
         m_dictation->controller.reset();
@@ -589,6 +700,10 @@ bool AppServices::buildInsertion(AppDefaults &defaults, Clock &clock)
     environment.keystrokes = dict.keystrokes.get();
     environment.clipboard = dict.leases.get();
     environment.clock = &clock;
+    // The engine's steps (focus check, clipboard, Ctrl+V, verification) in the pipeline trace.
+    environment.trace = [trace = &dict.trace](const QUuid &operationId, const QString &phase, const QString &detail) {
+        trace->detail(operationId, phase, detail);
+    };
     dict.pasteEngine = std::make_unique<PasteEngine>(environment);
     dict.writingContext = std::make_unique<WritingContextPreferences>(defaults);
     DictationTargetCapture::Services capture;
@@ -613,6 +728,11 @@ bool AppServices::buildInsertion(AppDefaults &defaults, Clock &clock)
 LocalTranscriptionController *AppServices::dictationController() const
 {
     return m_dictation ? m_dictation->controller.get() : nullptr;
+}
+
+DictationRecoveryCenter *AppServices::recoveryCenter() const
+{
+    return m_dictation ? m_dictation->recoveryCenter.get() : nullptr;
 }
 
 } // namespace qh

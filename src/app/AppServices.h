@@ -15,6 +15,7 @@ class AudioInputHardwareSnapshotProviding;
 class AudioInputManager;
 class Clock;
 class DictationActivity;
+class DictationRecoveryCenter;
 class DictationSoundService;
 class EnhancementService;
 class FrontmostApplicationSource;
@@ -79,6 +80,8 @@ public:
     SecretTokenProvider *accessTokens() const { return m_accessTokens; }
     // The dictation controller behind `transcriptionController`.
     LocalTranscriptionController *dictationController() const;
+    // The kept recordings offered for recovery, for the main window's pages.
+    DictationRecoveryCenter *recoveryCenter() const;
     // Whether the sound server answered at launch.
     bool hasSoundServer() const { return bool(m_pulse); }
     // Whether dictations are pasted into the focused field (X server and accessibility bus at

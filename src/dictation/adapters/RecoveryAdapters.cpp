@@ -1,8 +1,10 @@
 #include "dictation/adapters/RecoveryAdapters.h"
 
+#include "app/shared/LaunchMaintenance.h"
+#include "app/shared/RecordingFiles.h"
+#include "core/Clock.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "dictation/recovery/PipelineTrace.h"
-#include "dictation/recovery/RecordingFiles.h"
 #include "dictation/recovery/RecordingJournalStore.h"
 
 #include <any>
@@ -181,6 +183,23 @@ QCoro::Task<RecoveryTranscriptionOutcome> RecoveryControllerBridge::transcribeRe
         break;
     }
     co_return outcome;
+}
+
+// ---- The recovery center ------------------------------------------------------------------------
+
+DictationRecoveryCenter::LaunchScan launchCleanupScan()
+{
+    return []() -> QCoro::Task<RecordingRecoveryScan> {
+        return CleanupGate::shared().scan(&LaunchMaintenance::cleanupRecordings, LaunchMaintenance::recordingsQueue());
+    };
+}
+
+std::unique_ptr<DictationRecoveryCenter> makeRecoveryCenter(RecoveryControllerBridge &controller, RecoveryHistory &history,
+                                                            RecordingJournalStore &journal, Clock &clock, WakeNotice *wake,
+                                                            DictationRecoveryCenter::LaunchScan launchScan)
+{
+    return std::make_unique<DictationRecoveryCenter>(controller, history, journal, RecordingRecoveryPolicy::Limits{}, clock,
+                                                     [&clock] { return clock.wallNow(); }, std::move(launchScan), wake);
 }
 
 } // namespace qh::dictation

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "app/shared/RecordingJournal.h"
 #include "dictation/controller/DictationPorts.h"
-#include "dictation/recovery/RecordingJournal.h"
+#include "dictation/recovery/DictationRecoveryCenter.h"
 #include "dictation/recovery/RecoveryServices.h"
 
 #include <QPointer>
 
+#include <memory>
+
 namespace qh {
 
+class Clock;
 class LocalTranscriptionController;
 class RecordingJournalStore;
 
@@ -63,6 +67,17 @@ public:
 private:
     QPointer<LocalTranscriptionController> m_controller;
 };
+
+// The launch scan the recovery center adopts: it waits for the one launch cleanup of kept
+// recordings (the shared gate on its own queue) and yields that cleanup's result.
+DictationRecoveryCenter::LaunchScan launchCleanupScan();
+
+// The recovery center as the service root builds it: the launch limits, `clock` for its delays
+// (a boot clock, so they count across sleep) and its wall time as the date, and `launchScan`.
+// The center takes over the bridge's kept and resumed callbacks.
+std::unique_ptr<DictationRecoveryCenter> makeRecoveryCenter(RecoveryControllerBridge &controller, RecoveryHistory &history,
+                                                            RecordingJournalStore &journal, Clock &clock, WakeNotice *wake,
+                                                            DictationRecoveryCenter::LaunchScan launchScan = launchCleanupScan());
 
 } // namespace dictation
 } // namespace qh

@@ -1,8 +1,40 @@
 #include "dictation/adapters/SpeechAdapters.h"
 
+#include "audio/StreamingVAD.h"
+#include "core/Logging.h"
+#include "dictation/adapters/VocabularyAdapters.h"
+#include "dictation/controller/ControllerLogging.h"
+#include "speech/VoiceActivityGate.h"
+
 #include <QPointer>
+#include <QPromise>
 
 namespace qh::dictation {
+
+namespace {
+
+std::optional<std::vector<vocabulary::ASRTokenConfidence>> toTermConfidences(const std::optional<std::vector<ASRTokenConfidence>> &tokens)
+{
+    if (!tokens)
+        return std::nullopt;
+    std::vector<vocabulary::ASRTokenConfidence> out;
+    out.reserve(tokens->size());
+    for (const ASRTokenConfidence &t : *tokens)
+        out.push_back(vocabulary::ASRTokenConfidence{Utf8Range{t.utf8Start, t.utf8End}, t.probability});
+    return out;
+}
+
+QMap<QString, double> toEvidence(const std::optional<LanguageProbabilities> &heard)
+{
+    QMap<QString, double> out;
+    if (heard) {
+        for (auto it = heard->begin(); it != heard->end(); ++it)
+            out.insert(it.key(), double(it.value()));
+    }
+    return out;
+}
+
+} // namespace
 
 ModelItem toModelItem(const SpeechModelItem &item)
 {
@@ -26,6 +58,56 @@ TranscriptionError toTranscriptionError(const LocalTranscriptionError &error)
     case From::Cancelled: return {To::Cancelled, {}};
     }
     return {To::TranscriptionFailed, {}};
+}
+
+qh::DictationLanguagePlan toSpeechLanguagePlan(const DictationLanguagePlan &plan, const EarlyLanguageDetectionConfiguration &early)
+{
+    qh::DictationLanguagePlan out;
+    switch (plan.mode) {
+    case DictationLanguagePlan::Mode::Fixed:
+        out.mode = qh::DictationLanguagePlan::Mode::Fixed;
+        out.fixedCode = plan.code;
+        break;
+    case DictationLanguagePlan::Mode::Detect:
+        out.mode = qh::DictationLanguagePlan::Mode::Detect;
+        out.candidates = plan.candidates;
+        out.candidates.sort();
+        break;
+    case DictationLanguagePlan::Mode::Whisper: out.mode = qh::DictationLanguagePlan::Mode::Whisper; break;
+    }
+    out.checksForeignLanguage = plan.checksForeignLanguage;
+    out.earlyDetection = early;
+    return out;
+}
+
+TranscriberResult toTranscriberResult(const DictationTranscriberResult &result)
+{
+    TranscriberResult out;
+    if (result.kind == DictationTranscriberResult::Kind::Chunked) {
+        out.kind = TranscriberResult::Kind::Chunked;
+        out.transcription = toAsrTranscription(result.transcription);
+        out.transcription.languageEvidence = toEvidence(result.outcome.foreignCheck);
+        return out;
+    }
+    out.kind = TranscriberResult::Kind::WholeRecording;
+    if (result.language.source != LanguageSource::Selection)
+        out.language = result.language.hint;
+    return out;
+}
+
+QFuture<bool> modelReadyFuture(SharedValue<Result<void, TranscriptionError>> loading)
+{
+    if (loading.isReady())
+        return QtFuture::makeReadyFuture(loading.peek()->ok());
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> ready = promise->future();
+    [](SharedValue<Result<void, TranscriptionError>> value, std::shared_ptr<QPromise<bool>> out) -> QCoro::Task<void> {
+        const Result<void, TranscriptionError> loaded = co_await value;
+        out->addResult(loaded.ok());
+        out->finish();
+    }(std::move(loading), std::move(promise));
+    return ready;
 }
 
 ModelStoreError toModelStoreError(const LocalModelStoreError &error)
@@ -184,17 +266,134 @@ QCoro::Task<Result<AsrTranscription, TranscriptionError>> LocalTranscriptionAdap
     quint64 callback = 0;
     if (request.abort.canBeCancelled())
         callback = request.abort.onCancel([flag = converted.abortFlag] { flag->abort(); });
+    DictationRunNotes *notes = m_notes;
     const auto result = co_await m_service.transcribe(std::move(converted));
     if (request.abort.canBeCancelled())
         request.abort.removeCallback(callback);
     if (!result.ok())
         co_return toTranscriptionError(result.error());
-    co_return toAsrTranscription(*result);
+    AsrTranscription transcription = toAsrTranscription(*result);
+    if (notes) {
+        notes->noteTranscript(request.runId, result->text, toTermConfidences(result->tokenConfidences));
+        transcription.languageEvidence = notes->takeLanguageEvidence(request.runId);
+    }
+    co_return transcription;
 }
 
 QCoro::Task<void> LocalTranscriptionAdapter::unloadModel()
 {
     co_await m_service.unloadModel();
+}
+
+// ---- ChunkedDictationTranscription ---------------------------------------------------------------
+
+namespace {
+
+// One dictation's speech-area handle in the controller's view. The result is finished once,
+// with the first sample count the recording ended at; the speech handle cancels a transcriber
+// that never finished when it goes.
+class SpeechTranscriberHandle final : public TranscriberHandle {
+public:
+    SpeechTranscriberHandle(std::shared_ptr<qh::DictationTranscriberHandle> handle, DictationRunNotes *notes)
+        : m_handle(std::move(handle)), m_notes(notes)
+    {
+    }
+    Q_DISABLE_COPY_MOVE(SpeechTranscriberHandle)
+
+    QUuid operationId() const override { return m_handle->operationID(); }
+
+    void recordingEnded(qint64 sampleCount) override
+    {
+        if (m_endSample || m_cancelled)
+            return;
+        m_endSample = sampleCount;
+        m_handle->beginFinishing(sampleCount);
+    }
+
+    QCoro::Task<Result<TranscriberResult, TranscriptionError>> result() override
+    {
+        if (m_cancelled || !m_endSample)
+            co_return TranscriptionError{TranscriptionError::Kind::TranscriptionAborted, {}};
+        // Held by the coroutine: the controller may drop this object while it waits.
+        const std::shared_ptr<qh::DictationTranscriberHandle> handle = m_handle;
+        DictationRunNotes *notes = m_notes;
+        auto finishing = handle->result(*m_endSample);
+        const qh::DictationTranscriberHandle::Outcome outcome = co_await std::move(finishing);
+        if (!outcome.ok())
+            co_return toTranscriptionError(outcome.error());
+        const DictationTranscriberResult &finished = outcome.value();
+        logReport(handle->operationID(), finished.report);
+        if (notes) {
+            if (finished.kind == DictationTranscriberResult::Kind::Chunked)
+                notes->noteTranscript(handle->operationID(), finished.transcription.text,
+                                      toTermConfidences(finished.transcription.tokenConfidences));
+            else
+                notes->noteLanguageEvidence(handle->operationID(), toEvidence(finished.language.foreignCheck));
+        }
+        co_return toTranscriberResult(finished);
+    }
+
+    void cancel() override
+    {
+        m_cancelled = true;
+        m_handle->cancel();
+    }
+
+private:
+    static void logReport(const QUuid &operationId, const DictationTranscriberReport &report)
+    {
+        qCInfo(lcDictationController).noquote()
+            << LogEvent(QStringLiteral("chunked_transcription"))
+                   .add(QStringLiteral("run"), operationId.toString(QUuid::WithoutBraces))
+                   .add(QStringLiteral("finish"), DictationTranscriberReport::finishRawValue(report.finish))
+                   .add(QStringLiteral("fallback"), report.fallbackReason.value_or(QStringLiteral("none")))
+                   .add(QStringLiteral("chunks"), qint64(report.chunks))
+                   .add(QStringLiteral("committed_s"), QString::number(report.committedSeconds, 'f', 1))
+                   .add(QStringLiteral("tail_s"), QString::number(report.tailSeconds, 'f', 1))
+                   .add(QStringLiteral("ms_recording"), qint64(report.computeMsWhileRecording))
+                   .add(QStringLiteral("ms_release"), qint64(report.computeMsAfterRelease));
+    }
+
+    std::shared_ptr<qh::DictationTranscriberHandle> m_handle;
+    DictationRunNotes *m_notes;
+    std::optional<qint64> m_endSample;
+    bool m_cancelled = false;
+};
+
+} // namespace
+
+ChunkedDictationTranscription::ChunkedDictationTranscription(DictationASREngine &engine, DictationTranscriber::MakeVAD makeVAD,
+                                                             Options options)
+    : m_engine(engine), m_makeVAD(std::move(makeVAD)), m_options(std::move(options))
+{
+}
+
+std::shared_ptr<TranscriberHandle> ChunkedDictationTranscription::start(const ModelItem &model, const QUuid &operationId,
+                                                                        const QString &recordingPath,
+                                                                        const DictationLanguagePlan &plan,
+                                                                        SharedValue<Result<void, TranscriptionError>> modelLoading)
+{
+    // The engine transcribes on the model the controller loads for this dictation.
+    Q_UNUSED(model);
+    DictationTranscriber::Setup setup;
+    setup.operationID = operationId;
+    setup.language = toSpeechLanguagePlan(plan, m_options.earlyDetection);
+    setup.chunking = m_options.chunking;
+    setup.pollInterval = m_options.pollInterval;
+    auto handle = std::make_shared<qh::DictationTranscriberHandle>(setup, &m_engine, std::make_shared<GrowingWAVSource>(recordingPath),
+                                                                   m_makeVAD, modelReadyFuture(std::move(modelLoading)), nullptr,
+                                                                   m_options.clock);
+    return std::make_shared<SpeechTranscriberHandle>(std::move(handle), m_options.notes);
+}
+
+DictationTranscriber::MakeVAD ChunkedDictationTranscription::bundledVoiceActivity()
+{
+    const std::optional<QString> model = bundledResourcePath(QStringLiteral("models/") + QLatin1String(kSileroModelFileName));
+    return [model]() -> std::unique_ptr<StreamingVAD> {
+        if (!model)
+            return nullptr;
+        return SileroStreamingVAD::create(*model, 1, 4);
+    };
 }
 
 } // namespace qh::dictation

@@ -1,17 +1,30 @@
 #pragma once
 
 #include "dictation/controller/DictationPorts.h"
+#include "speech/DictationTranscriberHandle.h"
 #include "speech/LocalTranscriptionError.h"
 #include "speech/LocalTranscriptionService.h"
 #include "speech/models/LocalModelStore.h"
 
+#include <QFuture>
+
 namespace qh::dictation {
+
+class DictationRunNotes;
 
 // The speech area's values in the controller's view.
 ModelItem toModelItem(const SpeechModelItem &item);
 TranscriptionError toTranscriptionError(const LocalTranscriptionError &error);
 ModelStoreError toModelStoreError(const LocalModelStoreError &error);
 AsrTranscription toAsrTranscription(const ASRTranscription &transcription);
+// The controller's plan with the early-detection settings the application read at launch.
+qh::DictationLanguagePlan toSpeechLanguagePlan(const DictationLanguagePlan &plan, const EarlyLanguageDetectionConfiguration &early);
+// A chunked result carries the languages the foreign-language check heard as its evidence. A
+// recording handed back whole names the language it settled on, except one the plan fixed from
+// the start (the controller takes that from its own plan, as a selection).
+TranscriberResult toTranscriberResult(const DictationTranscriberResult &result);
+// Resolves true once `loading` has succeeded, false when it failed.
+QFuture<bool> modelReadyFuture(SharedValue<Result<void, TranscriptionError>> loading);
 
 // The Whisper model store behind the controller's model port. Models are found by name in the
 // store's current list; an interrupted download's journal entry travels as a QVariant holding
@@ -42,11 +55,14 @@ private:
 };
 
 // The local transcription service behind the controller's speech port. A cancelled token or
-// abort flag reaches whisper.cpp through the run's abort flag.
+// abort flag reaches whisper.cpp through the run's abort flag. With run notes, a transcript's
+// token confidences are noted for term correction, and the languages the live transcriber heard
+// before it handed the recording back go out with the transcript as its language evidence.
 class LocalTranscriptionAdapter final : public TranscriptionEngine {
 public:
-    LocalTranscriptionAdapter(LocalTranscriptionService &service, LocalModelStoreAdapter &models)
-        : m_service(service), m_models(models)
+    LocalTranscriptionAdapter(LocalTranscriptionService &service, LocalModelStoreAdapter &models,
+                              DictationRunNotes *notes = nullptr)
+        : m_service(service), m_models(models), m_notes(notes)
     {
     }
 
@@ -60,6 +76,42 @@ public:
 private:
     LocalTranscriptionService &m_service;
     LocalModelStoreAdapter &m_models;
+    DictationRunNotes *m_notes;
+};
+
+// The speech area's chunked dictation transcriber behind the controller's port: one handle per
+// dictation reads the growing recording and transcribes committed chunks on the engine's loaded
+// model while the user speaks, so that the release only finishes the tail. The final transcript
+// keeps the quality path of a whole recording: Silero voice activity decides about speech (no
+// Silero model: the recording goes back whole, through the voice-activity gate), the language
+// follows the dictation's plan, and whatever goes wrong with the chunks hands the recording back
+// to be transcribed whole. The controller holds the system awake itself; the handles take no
+// activity of their own. Main thread.
+class ChunkedDictationTranscription final : public ChunkedTranscription {
+public:
+    struct Options {
+        EarlyLanguageDetectionConfiguration earlyDetection;
+        ChunkingPolicy chunking;
+        Duration pollInterval = std::chrono::milliseconds(100);
+        Clock *clock = nullptr; // monotonic; the system clock when absent
+        DictationRunNotes *notes = nullptr;
+    };
+
+    // `engine` must outlive every handle.
+    ChunkedDictationTranscription(DictationASREngine &engine, DictationTranscriber::MakeVAD makeVAD, Options options);
+
+    std::shared_ptr<TranscriberHandle> start(const ModelItem &model, const QUuid &operationId, const QString &recordingPath,
+                                             const DictationLanguagePlan &plan,
+                                             SharedValue<Result<void, TranscriptionError>> modelLoading) override;
+
+    // Silero from the application's resources with 1 thread and 4 frames per batch; the maker
+    // gives none when the model is missing or cannot be loaded.
+    static DictationTranscriber::MakeVAD bundledVoiceActivity();
+
+private:
+    DictationASREngine &m_engine;
+    DictationTranscriber::MakeVAD m_makeVAD;
+    Options m_options;
 };
 
 } // namespace qh::dictation

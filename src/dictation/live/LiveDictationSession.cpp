@@ -302,10 +302,12 @@ QCoro::Task<LiveOutcome> LiveDictationSession::awaitOutcome(Duration hardDeadlin
 {
     auto self = shared_from_this();
     if (m_outcome)
-        co_return *m_outcome;
+        co_return LiveOutcome(*m_outcome); // kept for later callers
     auto watching = std::make_shared<bool>(true);
     scheduleWatchdog(watching, hardDeadline);
-    const LiveOutcome outcome = co_await LiveOutcomeAwaiter{this, std::nullopt};
+    // Named first: g++ 12 may destroy a brace-initialised temporary awaiter twice.
+    LiveOutcomeAwaiter awaiter{this, std::nullopt};
+    const LiveOutcome outcome = co_await awaiter;
     *watching = false;
     co_return outcome;
 }

@@ -1,21 +1,102 @@
+#include "SpeechTestSupport.h"
+
+#include "audio/PCM16WAVFile.h"
 #include "core/AppDefaults.h"
 #include "dictation/adapters/SpeechAdapters.h"
+#include "dictation/adapters/VocabularyAdapters.h"
 #include "speech/models/ModelDownloadJournal.h"
 
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
+#include <cmath>
+#include <thread>
+
 using namespace qh;
 using dictation::TranscriptionError;
+using dictation::TranscriberResult;
+using LoadResult = Result<void, TranscriptionError>;
 
-// The speech area's values in the controller's view, and the model store adapter's answers
-// when the service root has gone while a listing was under way.
+namespace {
+
+dictation::DictationLanguagePlan fixedEnglish()
+{
+    dictation::DictationLanguagePlan plan;
+    plan.mode = dictation::DictationLanguagePlan::Mode::Fixed;
+    plan.code = QStringLiteral("en");
+    return plan;
+}
+
+QByteArray pcm(const std::vector<float> &samples, size_t from, size_t to)
+{
+    QByteArray block;
+    for (size_t i = from; i < std::min(to, samples.size()); ++i) {
+        const auto s = qint16(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767));
+        block.append(char(s & 0xff)).append(char((s >> 8) & 0xff));
+    }
+    return block;
+}
+
+QCoro::Task<LoadResult> loadInto(LocalTranscriptionService &service, QString path)
+{
+    // Named first: GCC 12 may destroy a braced temporary inside a co_await expression twice.
+    const TranscriptionModel model{QStringLiteral("test"), QStringLiteral("Test"), path};
+    auto loading = service.loadModel(model, {});
+    const ModelLoadResult loaded = co_await std::move(loading);
+    if (!loaded.ok())
+        co_return dictation::toTranscriptionError(loaded.error());
+    co_return LoadResult();
+}
+
+} // namespace
+
+// The speech area's values in the controller's view, the model store adapter's answers when the
+// service root has gone while a listing was under way, and the transcription adapters on a
+// generated Whisper model with real speech (jfk.wav) and the bundled Silero detector.
 class tst_SpeechAdapters : public QObject {
     Q_OBJECT
 
+    QTemporaryDir m_dir;
+    QString m_model;
+    std::vector<float> m_speech;
+
+    // A recording of the first `seconds` of speech, complete, for the runs that need no growth.
+    QString writeRecording(double seconds)
+    {
+        const QString path = m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".wav"));
+        std::vector<int16_t> samples;
+        for (size_t i = 0; i < std::min(m_speech.size(), size_t(seconds * 16000)); ++i)
+            samples.push_back(qint16(std::lround(std::clamp(m_speech[i], -1.0f, 1.0f) * 32767)));
+        test::writeFile(path, test::wavBytes(samples));
+        return path;
+    }
+
+    static dictation::ChunkedDictationTranscription::Options shortChunks(dictation::DictationRunNotes *notes)
+    {
+        dictation::ChunkedDictationTranscription::Options options;
+        options.chunking.minimumChunk = 2.0;
+        options.chunking.commitPause = 0.3;
+        options.notes = notes;
+        return options;
+    }
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        test::quietEngineLogs();
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.speech.info=false\nquillhaven.dictation.controller.info=false"));
+        m_model = m_dir.filePath(QStringLiteral("whisper-test.bin"));
+        QVERIFY(test::writeTestWhisperModel(m_model));
+        auto jfk = PCM16WAVFile::readSamples(test::sharedPath("audio/jfk.wav"), 0, 176000);
+        QVERIFY(jfk.ok());
+        m_speech = jfk.value();
+        QVERIFY2(dictation::ChunkedDictationTranscription::bundledVoiceActivity()(), "the bundled Silero model is missing");
+    }
+
     void transcriptionErrors_data()
     {
         QTest::addColumn<LocalTranscriptionError>("error");
@@ -110,6 +191,167 @@ private Q_SLOTS:
         QTRY_VERIFY(finished->has_value());
         QCOMPARE(**finished, 0);
         QTRY_VERIFY(watched.expired());
+    }
+
+    // What the controller gets back from a finished transcriber: a chunked transcript with the
+    // languages the foreign-language check heard, or the recording handed back with the
+    // language settled while recording (none when the plan fixed it: the controller has it).
+    void transcriberResults_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QString>("language");
+        using Kind = DictationTranscriberResult::Kind;
+        QTest::newRow("chunked") << int(Kind::Chunked) << int(LanguageSource::Selection) << "en" << "";
+        QTest::newRow("whole, fixed by the plan") << int(Kind::WholeRecording) << int(LanguageSource::Selection) << "en" << "";
+        QTest::newRow("whole, detected early") << int(Kind::WholeRecording) << int(LanguageSource::EarlyDetection) << "de" << "de";
+        QTest::newRow("whole, never settled") << int(Kind::WholeRecording) << int(LanguageSource::StopDetection) << "" << "";
+    }
+    void transcriberResults()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, source);
+        QFETCH(QString, hint);
+        QFETCH(QString, language);
+        DictationTranscriberResult finished;
+        finished.kind = DictationTranscriberResult::Kind(kind);
+        finished.language.source = LanguageSource(source);
+        if (!hint.isEmpty())
+            finished.language.hint = hint;
+        finished.transcription.text = QStringLiteral("hello");
+        finished.outcome.foreignCheck = LanguageProbabilities{{QStringLiteral("de"), 0.85f}, {QStringLiteral("en"), 0.1f}};
+
+        const TranscriberResult result = dictation::toTranscriberResult(finished);
+        if (finished.kind == DictationTranscriberResult::Kind::Chunked) {
+            QCOMPARE(result.kind, TranscriberResult::Kind::Chunked);
+            QCOMPARE(result.transcription.text, QStringLiteral("hello"));
+            QCOMPARE(result.transcription.languageEvidence.size(), 2);
+            QCOMPARE(result.transcription.languageEvidence.value(QStringLiteral("de")), double(0.85f));
+        } else {
+            QCOMPARE(result.kind, TranscriberResult::Kind::WholeRecording);
+            QCOMPARE(result.language.value_or(QString()), language);
+        }
+    }
+
+    // A recording the recorder is still writing (jfk.wav in real time) is chunked while it grows:
+    // the release finishes with the chunks' transcript, in the plan's language, and term
+    // correction gets the transcript's token confidences.
+    void chunksAGrowingRecording()
+    {
+        LocalTranscriptionService service(test::quickOptions(), nullptr);
+        const auto loading = dictation::SharedValue<LoadResult>::fromTask(loadInto(service, m_model));
+        dictation::DictationRunNotes notes;
+        dictation::ChunkedDictationTranscription chunked(service, dictation::ChunkedDictationTranscription::bundledVoiceActivity(),
+                                                         shortChunks(&notes));
+
+        const QString path = m_dir.filePath(QStringLiteral("growing.wav"));
+        QVERIFY(test::writeFile(path, test::wavBytes({}, 0u))); // sizes never filled in, as while recording
+        const size_t total = 7 * 16000;
+        std::atomic<bool> written{false};
+        std::thread writer([&] {
+            QFile file(path);
+            if (file.open(QIODevice::Append)) {
+                for (size_t at = 0; at < total; at += 1600) {
+                    file.write(pcm(m_speech, at, std::min(total, at + 1600)));
+                    file.flush();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            }
+            written = true;
+        });
+        const QUuid op = QUuid::createUuid();
+        const std::shared_ptr<dictation::TranscriberHandle> handle =
+            chunked.start(dictation::ModelItem{QStringLiteral("test"), QStringLiteral("Test"), false}, op, path, fixedEnglish(), loading);
+        QVERIFY(handle);
+        QCOMPARE(handle->operationId(), op);
+        QTRY_VERIFY_WITH_TIMEOUT(written.load(), 30000);
+        writer.join();
+
+        handle->recordingEnded(qint64(total));
+        handle->recordingEnded(16000); // the first count holds
+        const auto result = test::wait(handle->result());
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().description()));
+        // Chunked: at least one chunk was committed and transcribed before the release.
+        QCOMPARE(result.value().kind, TranscriberResult::Kind::Chunked);
+        const dictation::AsrTranscription &transcription = result.value().transcription;
+        QVERIFY(!transcription.text.isEmpty());
+        QCOMPARE(transcription.languageCode, std::optional(QStringLiteral("en")));
+        QVERIFY(transcription.audioQuality);
+        QVERIFY(notes.confidences(op, transcription.text).has_value());
+    }
+
+    // Whatever stops the chunks hands the recording back whole (the controller then transcribes
+    // the file); a dictation cancelled while its release is finished ends as aborted.
+    void chunksSetAsideOrCancelled_data()
+    {
+        QTest::addColumn<bool>("modelLoads");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("model failed to load") << false << false;
+        QTest::newRow("cancelled") << true << true;
+    }
+    void chunksSetAsideOrCancelled()
+    {
+        QFETCH(bool, modelLoads);
+        QFETCH(bool, cancel);
+        LocalTranscriptionService service(test::quickOptions(), nullptr);
+        dictation::SharedValue<LoadResult> loading;
+        dictation::ChunkedDictationTranscription chunked(service, dictation::ChunkedDictationTranscription::bundledVoiceActivity(),
+                                                         shortChunks(nullptr));
+        const QString path = writeRecording(7);
+        const std::shared_ptr<dictation::TranscriberHandle> handle = chunked.start(
+            dictation::ModelItem{QStringLiteral("test"), QStringLiteral("Test"), false}, QUuid::createUuid(), path, fixedEnglish(), loading);
+        if (modelLoads)
+            loading.set(test::wait(loadInto(service, m_model)));
+        else
+            loading.set(TranscriptionError{TranscriptionError::Kind::ModelLoadFailed, QStringLiteral("broken")});
+        handle->recordingEnded(7 * 16000);
+        const auto pending = test::start(handle->result());
+        if (cancel)
+            handle->cancel(); // while the release is being finished
+        QTRY_VERIFY_WITH_TIMEOUT(pending->has_value(), 30000);
+        const auto &result = **pending;
+        if (cancel) {
+            QVERIFY(!result.ok());
+            QCOMPARE(result.error().kind, TranscriptionError::Kind::TranscriptionAborted);
+        } else {
+            QVERIFY(result.ok());
+            QCOMPARE(result.value().kind, TranscriberResult::Kind::WholeRecording);
+            QVERIFY(!result.value().language); // the plan's own language
+        }
+    }
+
+    // A recording handed back whole is transcribed with the languages the live transcriber
+    // heard as its evidence (once), and its token confidences are noted for term correction.
+    void wholeTranscriptionCarriesTheRunsNotes()
+    {
+        LocalTranscriptionService service(test::quickOptions(), nullptr);
+        QVERIFY(test::wait(loadInto(service, m_model)).ok());
+        AppDefaults defaults(m_dir.filePath(QStringLiteral("notes.ini")), QStringLiteral("test"));
+        LocalModelStore::Config config;
+        config.modelsFolder = m_dir.filePath(QStringLiteral("Models"));
+        config.defaults = &defaults;
+        dictation::LocalModelStoreAdapter models(std::make_shared<LocalModelStore>(config));
+        dictation::DictationRunNotes notes;
+        dictation::LocalTranscriptionAdapter transcription(service, models, &notes);
+
+        const QUuid op = QUuid::createUuid();
+        notes.noteLanguageEvidence(op, {{QStringLiteral("de"), 0.9}});
+        dictation::TranscriptionEngine::Request request;
+        request.audioPath = writeRecording(5);
+        request.model = dictation::ModelItem{QStringLiteral("test"), QStringLiteral("Test"), false};
+        request.languageHint = QStringLiteral("en");
+        request.runId = op;
+        const auto first = test::wait(transcription.transcribe(request));
+        QVERIFY(first.ok());
+        QCOMPARE(first.value().languageEvidence, (QMap<QString, double>{{QStringLiteral("de"), 0.9}}));
+        QVERIFY(notes.confidences(op, first.value().text).has_value());
+        QVERIFY(!notes.confidences(op, first.value().text + QStringLiteral(" changed")));
+        QVERIFY(!notes.confidences(QUuid::createUuid(), first.value().text));
+
+        const auto second = test::wait(transcription.transcribe(request));
+        QVERIFY(second.ok());
+        QVERIFY(second.value().languageEvidence.isEmpty());
     }
 };
 
