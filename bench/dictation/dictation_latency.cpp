@@ -1,25 +1,33 @@
 // Dictation latency of the real application against the bare speech engine, in one run.
 //
-// Run (from /work/main, after a full configure of build-e2e):
-//   cmake --build build-e2e --target bench_dictation_latency
-//   scripts/test-env build-e2e/bench/dictation/bench_dictation_latency
-// (the first line also builds the application and the test editor it drives).
+// Run (from the source root; scripts/build builds the application and the test editor with it):
+//   scripts/build bench_dictation_latency && scripts/test-env build/bench/dictation/bench_dictation_latency
+// (QUILLHAVEN_BUILD_DIR=<dir> builds elsewhere: run <dir>/bench/dictation/bench_dictation_latency).
+// QUILLHAVEN_BENCH_TRACE=1 runs the application with its pipeline trace and prints, for every
+// dictation, its timed log from the key release on (slower; for finding where the time goes).
 //
 // BM_AppReleaseToText/<seconds>: the real quillhaven executable (fresh data and settings folders,
-// onboarding done, a generated Whisper model of the real tiny size selected) dictates into the test
-// editor: the dictation key is held through XTest while <seconds> of speech (jfk.wav, repeated)
-// play into the virtual microphone; the time runs from the key release until the editor's field,
-// read through AT-SPI, holds the transcript "TranscriptHistory.json" recorded for that dictation.
-// BM_AppReleaseToTranscript/<seconds>: the same, until "TranscriptHistory.json" holds the new
-// transcript (transcription without delivery).
-// BM_BareWhisper/<seconds>: whisper_full alone over the same audio with the same model file and
-// the options dictation uses (greedy, temperature 0 with whisper.cpp's own fallback, no context,
-// processors - 2 threads clamped to 1…8; no voice-activity gate).
+// onboarding done, English chosen as the dictation language, a generated Whisper model of the real
+// tiny size selected) dictates into the test editor: the dictation key is held through XTest while
+// <seconds> of speech (jfk.wav, repeated) play into the virtual microphone; the time runs from the
+// key release until the editor's field, read through AT-SPI, holds the transcript
+// "TranscriptHistory.json" recorded for that dictation. Right after each dictation, and so under
+// the same load, whisper_full alone runs over the recording the application made (a random-weight
+// model decodes each audio differently) with the same model file and options (greedy,
+// temperature 0 with whisper.cpp's own fallback, no context, English, processors - 2 threads
+// clamped to 1…8). Counters, each the median over the repetitions of per-dictation values:
+//   bare_s       the bare run
+//   overhead_ms  release to text minus the bare run: what the application adds
+//   ratio        release to text over the bare run
+//   history_s    release until the history holds the transcript
+//   chunks, tail_s, bare_tail_s, tail_overhead_ms
+//                when the application transcribed while the user spoke: the chunks done before
+//                the release, the seconds left for after it, the bare run over that last stretch,
+//                and release to text minus it
+// BM_BareWhisper/<seconds>: the bare run alone, for reference.
 // BM_BareVad/<seconds>/<threads>: the voice-activity gate's Silero VAD alone over the same audio.
-// Each is one dictation per repetition; the reported figures are the medians over repetitions.
-// The app's overhead is BM_AppReleaseToText - BM_BareWhisper at the same length.
-// A step the application cannot do yet (wiring not landed) ends the benchmark with an error that
-// names it.
+// The machine's other work slows both sides alike; compare the paired counters, not times of
+// separate runs. A step the application cannot do yet ends the benchmark with an error naming it.
 
 #include "DictationHarness.h"
 #include "X11TestInput.h"
@@ -28,9 +36,12 @@
 
 #include "whisper.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -41,8 +52,11 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace qh::test;
 
@@ -83,22 +97,32 @@ QString clip(int seconds, QString *error)
     return path;
 }
 
-// The 16 kHz mono samples of a 16-bit PCM WAV written by writeSpeechClip.
+// The samples of a 16 kHz mono 16-bit PCM WAV (the clips, and the application's recordings).
 std::vector<float> samplesOf(const QString &wav)
 {
     QFile file(wav);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = file.readAll();
-    if (bytes.size() <= 44)
+    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
         return {};
-    std::vector<float> samples(std::size_t(bytes.size() - 44) / 2);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        std::int16_t v = 0;
-        std::memcpy(&v, bytes.constData() + 44 + 2 * i, 2);
-        samples[i] = v / 32768.0f;
+    qsizetype pos = 12;
+    while (pos + 8 <= bytes.size()) {
+        quint32 size = 0;
+        std::memcpy(&size, bytes.constData() + pos + 4, 4);
+        if (bytes.mid(pos, 4) == "data") {
+            const qsizetype available = std::min<qsizetype>(size, bytes.size() - pos - 8);
+            std::vector<float> samples(std::size_t(available / 2));
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                std::int16_t v = 0;
+                std::memcpy(&v, bytes.constData() + pos + 8 + 2 * i, 2);
+                samples[i] = v / 32768.0f;
+            }
+            return samples;
+        }
+        pos += 8 + qsizetype(size) + (size & 1);
     }
-    return samples;
+    return {};
 }
 
 int dictationThreads()
@@ -107,46 +131,80 @@ int dictationThreads()
     return std::clamp(processors - 2, 1, 8);
 }
 
+// whisper.cpp alone, with dictation's options: one context for the whole program.
+class BareWhisper {
+public:
+    static BareWhisper &instance()
+    {
+        static BareWhisper bare;
+        return bare;
+    }
+
+    const QString &error() const { return m_error; }
+
+    // Seconds whisper_full takes over `samples`; none when it failed.
+    std::optional<double> seconds(const float *samples, int count)
+    {
+        if (!m_context)
+            return std::nullopt;
+        whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+        params.n_threads = dictationThreads();
+        params.no_context = true;
+        params.temperature = 0.0f;
+        params.print_progress = false;
+        params.print_realtime = false;
+        params.print_timestamps = false;
+        params.language = "en";
+        QElapsedTimer timer;
+        timer.start();
+        if (whisper_full(m_context.get(), params, samples, count) != 0)
+            return std::nullopt;
+        return double(timer.nsecsElapsed()) / 1e9;
+    }
+
+private:
+    BareWhisper()
+    {
+        whisper_log_set(
+            [](ggml_log_level level, const char *text, void *) {
+                if (level == GGML_LOG_LEVEL_ERROR)
+                    std::fputs(text, stderr);
+            },
+            nullptr);
+        const QString model = tinyModelPath(&m_error);
+        if (model.isEmpty())
+            return;
+        whisper_context_params cparams = whisper_context_default_params();
+        cparams.use_gpu = false;
+        m_context.reset(whisper_init_from_file_with_params(model.toUtf8().constData(), cparams));
+        if (!m_context)
+            m_error = QStringLiteral("whisper_init failed for %1").arg(model);
+    }
+
+    QString m_error;
+    std::unique_ptr<whisper_context, void (*)(whisper_context *)> m_context{nullptr, whisper_free};
+};
+
 void BM_BareWhisper(benchmark::State &state)
 {
-    whisper_log_set(
-        [](ggml_log_level level, const char *text, void *) {
-            if (level == GGML_LOG_LEVEL_ERROR)
-                std::fputs(text, stderr);
-        },
-        nullptr);
-    QString error;
-    const QString model = tinyModelPath(&error);
-    const QString wav = model.isEmpty() ? QString() : clip(int(state.range(0)), &error);
+    BareWhisper &bare = BareWhisper::instance();
+    QString error = bare.error();
+    const QString wav = error.isEmpty() ? clip(int(state.range(0)), &error) : QString();
     const std::vector<float> samples = error.isEmpty() ? samplesOf(wav) : std::vector<float>{};
     if (samples.empty()) {
         state.SkipWithError(qPrintable(QStringLiteral("model or speech unavailable: %1").arg(error)));
         return;
     }
-    whisper_context_params cparams = whisper_context_default_params();
-    cparams.use_gpu = false;
-    std::unique_ptr<whisper_context, void (*)(whisper_context *)> ctx(
-        whisper_init_from_file_with_params(model.toUtf8().constData(), cparams), whisper_free);
-    if (!ctx) {
-        state.SkipWithError("whisper_init failed");
-        return;
-    }
-    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-    params.n_threads = dictationThreads();
-    params.no_context = true;
-    params.temperature = 0.0f;
-    params.print_progress = false;
-    params.print_realtime = false;
-    params.print_timestamps = false;
-    params.language = "en";
     for (auto _ : state) {
-        if (whisper_full(ctx.get(), params, samples.data(), int(samples.size())) != 0) {
+        const std::optional<double> seconds = bare.seconds(samples.data(), int(samples.size()));
+        if (!seconds) {
             state.SkipWithError("whisper_full failed");
             return;
         }
+        state.SetIterationTime(*seconds);
     }
     state.counters["audio_s"] = double(samples.size()) / WHISPER_SAMPLE_RATE;
-    state.counters["threads"] = params.n_threads;
+    state.counters["threads"] = dictationThreads();
 }
 
 // The voice-activity gate dictation runs before transcribing: Silero VAD over the same audio
@@ -181,6 +239,11 @@ void BM_BareVad(benchmark::State &state)
     }
 }
 
+bool tracing()
+{
+    return qEnvironmentVariableIntValue("QUILLHAVEN_BENCH_TRACE") == 1;
+}
+
 // One application for all repetitions of one length; set up on first use.
 struct AppSession {
     std::unique_ptr<DictationHarness> harness;
@@ -204,24 +267,61 @@ AppSession &session()
         s.error = QStringLiteral("XTest or XInput 2 is missing");
     if (s.error.isEmpty())
         s.error = s.harness->prepare(model);
-    s.harness->setVerboseLog(false);
+    // The bare run decodes English; the application does the same when the user chose English
+    // in the settings (without a choice it detects the language of every dictation first).
+    if (s.error.isEmpty())
+        s.error = s.harness->setDictationLanguages({QStringLiteral("en")});
+    s.harness->setVerboseLog(tracing());
+    if (tracing())
+        qputenv("QT_MESSAGE_PATTERN", "%{time process} %{category}: %{message}");
     if (s.error.isEmpty())
         s.error = s.harness->startApp(kApp);
     return s;
 }
 
-// untilText false: the time ends when "TranscriptHistory.json" holds the new transcript (before
-// delivery), which separates transcription from insertion.
-void appDictation(benchmark::State &state, bool untilText)
+// The application's log lines of one dictation with their times, from the key release on, when
+// QUILLHAVEN_BENCH_TRACE=1 (the pipeline trace on; slower, for finding where the time goes).
+void printTrace(const QString &log, qint64 releasedAt, double textSeconds, double historySeconds)
+{
+    std::fprintf(stderr, "--- release at %.3f s (application clock); text in the field after %.3f s, in the history after %.3f s\n",
+                 releasedAt / 1000.0, textSeconds, historySeconds);
+    for (const QString &line : log.split(QLatin1Char('\n'))) {
+        bool timed = false;
+        const double at = line.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).toDouble(&timed);
+        if (timed && at * 1000.0 >= double(releasedAt) - 100.0 && !line.contains(QLatin1String(" whisper_")))
+            std::fprintf(stderr, "%s\n", qPrintable(line.left(300)));
+    }
+}
+
+// What the application's log says of the chunks it transcribed before the release.
+struct ChunkReport {
+    int chunks = 0;
+    double tailSeconds = 0;
+};
+
+std::optional<ChunkReport> chunkReport(const QString &log)
+{
+    static const QRegularExpression line(QStringLiteral("chunked_transcription .*\\bchunks=(\\d+) .*\\btail_s=([0-9.]+)"));
+    QRegularExpressionMatch last;
+    for (auto it = line.globalMatch(log); it.hasNext();)
+        last = it.next();
+    if (!last.hasMatch())
+        return std::nullopt;
+    return ChunkReport{last.captured(1).toInt(), last.captured(2).toDouble()};
+}
+
+void BM_AppReleaseToText(benchmark::State &state)
 {
     AppSession &s = session();
-    QString error = s.error;
+    QString error = s.error.isEmpty() ? BareWhisper::instance().error() : s.error;
     const QString wav = error.isEmpty() ? clip(int(state.range(0)), &error) : QString();
-    if (!error.isEmpty()) {
-        state.SkipWithError(qPrintable(error));
+    const std::vector<float> samples = error.isEmpty() ? samplesOf(wav) : std::vector<float>{};
+    if (!error.isEmpty() || samples.empty()) {
+        state.SkipWithError(qPrintable(error.isEmpty() ? QStringLiteral("the speech clip is empty") : error));
         return;
     }
     DictationHarness &h = *s.harness;
+    std::vector<double> bare, overhead, ratio, toHistory, chunks, tail, bareTail, tailOverhead;
     for (auto _ : state) {
         // A fresh, empty, focused editor per dictation.
         h.stopEditors();
@@ -230,6 +330,7 @@ void appDictation(benchmark::State &state, bool untilText)
             state.SkipWithError(qPrintable(error));
             return;
         }
+        const qsizetype logStart = h.appLog().size();
         h.pressDictationKey();
         const bool recording = waitUntil(
             [&] {
@@ -242,6 +343,15 @@ void appDictation(benchmark::State &state, bool untilText)
             state.SkipWithError(qPrintable(QStringLiteral("no recording started: %1").arg(h.diagnoseNoRecording())));
             return;
         }
+        // The bare run decodes the very audio the application recorded: a random-weight model's
+        // decoding (its length, its temperature fallbacks) changes with every detail of the
+        // audio. A second name for the file keeps it when the application deletes its own.
+        const QString kept = clipFolder().filePath(QStringLiteral("recording.wav"));
+        QFile::remove(kept);
+        for (const QFileInfo &info : QDir(h.recordingsDir()).entryInfoList({QStringLiteral("*.wav")}, QDir::Files)) {
+            if (::link(QFile::encodeName(info.absoluteFilePath()).constData(), QFile::encodeName(kept).constData()) == 0)
+                break;
+        }
         error = h.playIntoMicrophone(wav, 120000);
         if (!error.isEmpty()) {
             h.releaseAllKeys();
@@ -251,49 +361,105 @@ void appDictation(benchmark::State &state, bool untilText)
         QElapsedTimer timer;
         h.releaseDictationKey();
         timer.start();
+        const qint64 releasedAt = h.msSinceAppStart();
+        // The field is watched from the release on: the text arrives before the history entry
+        // (the controller saves it after the paste), so waiting for the history first would add
+        // the paste's verification to the figure. The watch is one accessibility call per poll:
+        // anything heavier competes with the transcription it measures.
+        std::optional<double> textSeconds;
+        std::optional<double> historySeconds;
         std::optional<QList<HistoryEntry>> history;
         const bool recorded = waitUntil(
             [&] {
-                history = h.history();
-                return history && std::any_of(history->begin(), history->end(),
-                                              [&](const HistoryEntry &e) { return !s.seen.contains(e.id); });
+                if (!textSeconds && h.editorTextLength(editor).value_or(0) > 0)
+                    textSeconds = double(timer.nsecsElapsed()) / 1e9;
+                if (!historySeconds) {
+                    history = h.history();
+                    if (history && std::any_of(history->begin(), history->end(),
+                                               [&](const HistoryEntry &e) { return !s.seen.contains(e.id); }))
+                        historySeconds = double(timer.nsecsElapsed()) / 1e9;
+                }
+                return textSeconds && historySeconds;
             },
             300000);
-        if (!recorded) {
+        if (!historySeconds) {
             state.SkipWithError(qPrintable(QStringLiteral("no transcript recorded in TranscriptHistory.json\n%1").arg(h.appLogTail())));
             return;
         }
-        const double toHistory = double(timer.nsecsElapsed()) / 1e9;
         QString expected;
         for (const HistoryEntry &e : *history) {
             if (!s.seen.contains(e.id))
                 expected = e.text;
             s.seen.insert(e.id);
         }
-        const bool delivered = !untilText || waitUntil([&] { return h.editorText(editor) == expected; }, 60000);
-        const double seconds = untilText ? double(timer.nsecsElapsed()) / 1e9 : toHistory;
+        // What arrived must be the whole transcript, once.
+        const bool delivered = recorded && waitUntil([&] { return h.editorText(editor) == expected; }, 60000);
         if (!delivered) {
             state.SkipWithError(qPrintable(QStringLiteral("the editor never held the recorded transcript \"%1\" (it holds \"%2\")")
                                                .arg(expected, h.editorText(editor).value_or(QStringLiteral("<unreadable>")))));
             return;
         }
+        const double seconds = *textSeconds;
         state.SetIterationTime(seconds);
-        // The next dictation starts from a settled application (clipboard restored).
-        waitUntil([] { return false; }, 1500);
+        const QString log = h.appLog().mid(logStart);
+        if (tracing())
+            printTrace(log, releasedAt, seconds, *historySeconds);
+        // The next dictation starts from a settled application (clipboard restored, model
+        // unloaded); the bare run goes in that pause, under the same load.
+        QElapsedTimer pause;
+        pause.start();
+        std::vector<float> audio = samplesOf(kept);
+        if (audio.empty()) {
+            std::fprintf(stderr, "the recording could not be kept: the bare run decodes the clip it was made from\n");
+            audio = samples;
+        }
+        const std::optional<double> bareSeconds = BareWhisper::instance().seconds(audio.data(), int(audio.size()));
+        if (!bareSeconds) {
+            state.SkipWithError("whisper_full failed");
+            return;
+        }
+        std::fprintf(stderr, "dictation %ds: release to text %.3f s, bare whisper %.3f s, overhead %+.0f ms, history %.3f s\n",
+                     int(state.range(0)), seconds, *bareSeconds, (seconds - *bareSeconds) * 1000.0, *historySeconds);
+        bare.push_back(*bareSeconds);
+        overhead.push_back((seconds - *bareSeconds) * 1000.0);
+        ratio.push_back(seconds / *bareSeconds);
+        toHistory.push_back(*historySeconds);
+        if (const std::optional<ChunkReport> report = chunkReport(log); report && report->chunks > 0) {
+            const int tailSamples = std::clamp(int(report->tailSeconds * WHISPER_SAMPLE_RATE), 1, int(audio.size()));
+            const std::optional<double> tailSeconds =
+                BareWhisper::instance().seconds(audio.data() + audio.size() - tailSamples, tailSamples);
+            chunks.push_back(report->chunks);
+            tail.push_back(report->tailSeconds);
+            if (tailSeconds) {
+                bareTail.push_back(*tailSeconds);
+                tailOverhead.push_back((seconds - *tailSeconds) * 1000.0);
+                std::fprintf(stderr, "  %d chunks before the release, %.1f s after it; bare whisper over those %.1f s: %.3f s\n",
+                             report->chunks, report->tailSeconds, report->tailSeconds, *tailSeconds);
+            }
+        }
+        waitUntil([] { return false; }, int(std::max<qint64>(0, 1500 - pause.elapsed())));
     }
+    // One value per repetition (Iterations(1)): the aggregates take their medians.
+    auto put = [&state](const char *name, const std::vector<double> &values) {
+        if (!values.empty())
+            state.counters[name] = values.back();
+    };
+    put("bare_s", bare);
+    put("overhead_ms", overhead);
+    put("ratio", ratio);
+    put("history_s", toHistory);
+    put("chunks", chunks);
+    put("tail_s", tail);
+    put("bare_tail_s", bareTail);
+    put("tail_overhead_ms", tailOverhead);
     state.counters["audio_s"] = double(state.range(0));
 }
 
-void BM_AppReleaseToText(benchmark::State &state) { appDictation(state, true); }
-void BM_AppReleaseToTranscript(benchmark::State &state) { appDictation(state, false); }
-
-BENCHMARK(BM_BareWhisper)->Arg(10)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareVad)->Args({10, 2})->Args({10, 1})->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AppReleaseToTranscript)->Arg(10)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_BareWhisper)->Arg(10)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AppReleaseToText)->Arg(10)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_BareWhisper)->Arg(30)->Arg(60)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A random-weight model decodes to its token limit in every 30-second window: few repetitions.
 BENCHMARK(BM_AppReleaseToText)->Arg(30)->Arg(60)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_AppReleaseToTranscript)->Arg(30)->Arg(60)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

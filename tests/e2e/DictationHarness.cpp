@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,9 +22,17 @@
 #include <QThread>
 
 #include <atspi/atspi.h>
+#include <xcb/xcb.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <thread>
 #include <vector>
 
 namespace qh::test {
@@ -126,6 +135,221 @@ quint16 le16(const char *p)
     return v;
 }
 
+// The clipboard manager of a desktop session, reduced to what an ending application needs: it
+// owns CLIPBOARD_MANAGER; on SAVE_TARGETS it copies every target of the CLIPBOARD selection,
+// takes CLIPBOARD over and serves the copy until another client takes it. Its own thread and X
+// connection (xcb is thread-safe), so it answers while the test's main thread waits.
+class ClipboardManagerStandIn {
+public:
+    ~ClipboardManagerStandIn()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_conn)
+            xcb_disconnect(m_conn);
+    }
+
+    QString start()
+    {
+        m_conn = xcb_connect(nullptr, nullptr);
+        if (!m_conn || xcb_connection_has_error(m_conn))
+            return QStringLiteral("cannot connect to the X server for the clipboard manager");
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
+        m_window = xcb_generate_id(m_conn);
+        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        m_clipboard = atom("CLIPBOARD");
+        m_manager = atom("CLIPBOARD_MANAGER");
+        m_saveTargets = atom("SAVE_TARGETS");
+        m_targets = atom("TARGETS");
+        m_incr = atom("INCR");
+        m_buffer = atom("QH_CLIPBOARD_MANAGER_BUFFER");
+        for (const char *name : {"MULTIPLE", "TIMESTAMP", "DELETE", "SAVE_TARGETS", "TARGETS"})
+            m_neverCopied.push_back(atom(name));
+        xcb_set_selection_owner(m_conn, m_window, m_manager, XCB_CURRENT_TIME);
+        xcb_get_selection_owner_reply_t *owner =
+            xcb_get_selection_owner_reply(m_conn, xcb_get_selection_owner(m_conn, m_manager), nullptr);
+        const bool owned = owner && owner->owner == m_window;
+        std::free(owner);
+        if (!owned)
+            return QStringLiteral("another client owns CLIPBOARD_MANAGER");
+        m_thread = std::thread([this] { loop(); });
+        return {};
+    }
+
+private:
+    struct Saved {
+        xcb_atom_t type = XCB_NONE;
+        quint8 format = 8;
+        quint32 length = 0; // in units of `format`
+        QByteArray bytes;
+    };
+
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, quint16(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return a;
+    }
+
+    // The next event, waiting at most `timeoutMs`; null on time-out or when stopping.
+    xcb_generic_event_t *nextEvent(int timeoutMs)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!m_stop) {
+            if (xcb_generic_event_t *event = xcb_poll_for_event(m_conn))
+                return event;
+            if (deadline.hasExpired() || xcb_connection_has_error(m_conn))
+                return nullptr;
+            pollfd fd{xcb_get_file_descriptor(m_conn), POLLIN, 0};
+            ::poll(&fd, 1, 20);
+        }
+        return nullptr;
+    }
+
+    void loop()
+    {
+        while (!m_stop) {
+            if (xcb_generic_event_t *event = nextEvent(100)) {
+                handle(event);
+                std::free(event);
+            }
+        }
+    }
+
+    void handle(xcb_generic_event_t *event)
+    {
+        switch (event->response_type & 0x7f) {
+        case XCB_SELECTION_REQUEST:
+            answer(*reinterpret_cast<xcb_selection_request_event_t *>(event));
+            break;
+        case XCB_SELECTION_CLEAR:
+            if (reinterpret_cast<xcb_selection_clear_event_t *>(event)->selection == m_clipboard)
+                m_saved.clear(); // someone copied something new
+            break;
+        default:
+            break;
+        }
+    }
+
+    void notify(const xcb_selection_request_event_t &request, xcb_atom_t property)
+    {
+        xcb_selection_notify_event_t reply{};
+        reply.response_type = XCB_SELECTION_NOTIFY;
+        reply.time = request.time;
+        reply.requestor = request.requestor;
+        reply.selection = request.selection;
+        reply.target = request.target;
+        reply.property = property;
+        xcb_send_event(m_conn, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&reply));
+        xcb_flush(m_conn);
+    }
+
+    void answer(const xcb_selection_request_event_t &request)
+    {
+        const xcb_atom_t property = request.property == XCB_NONE ? request.target : request.property;
+        if (request.selection == m_manager) {
+            if (request.target == m_saveTargets) {
+                save();
+                notify(request, property);
+            } else if (request.target == m_targets) {
+                const xcb_atom_t list[] = {m_targets, m_saveTargets};
+                xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32, 2, list);
+                notify(request, property);
+            } else {
+                notify(request, XCB_NONE);
+            }
+            return;
+        }
+        if (request.selection != m_clipboard || m_saved.empty()) {
+            notify(request, XCB_NONE);
+            return;
+        }
+        if (request.target == m_targets) {
+            std::vector<xcb_atom_t> list{m_targets};
+            for (const auto &[target, saved] : m_saved)
+                list.push_back(target);
+            xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
+                                quint32(list.size()), list.data());
+            notify(request, property);
+            return;
+        }
+        const auto found = m_saved.find(request.target);
+        if (found == m_saved.end()) {
+            notify(request, XCB_NONE);
+            return;
+        }
+        const Saved &saved = found->second;
+        xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, request.requestor, property, saved.type, saved.format,
+                            saved.length, saved.bytes.constData());
+        notify(request, property);
+    }
+
+    // One target of the current CLIPBOARD owner; none when it refuses or answers incrementally.
+    std::optional<Saved> fetch(xcb_atom_t target)
+    {
+        xcb_convert_selection(m_conn, m_window, m_clipboard, target, m_buffer, XCB_CURRENT_TIME);
+        xcb_flush(m_conn);
+        while (xcb_generic_event_t *event = nextEvent(2000)) {
+            const bool notified = (event->response_type & 0x7f) == XCB_SELECTION_NOTIFY;
+            const xcb_atom_t got = notified ? reinterpret_cast<xcb_selection_notify_event_t *>(event)->property : XCB_NONE;
+            std::free(event);
+            if (!notified)
+                continue; // nothing else matters while the owner hands its data over
+            if (got == XCB_NONE)
+                return std::nullopt;
+            xcb_get_property_reply_t *reply = xcb_get_property_reply(
+                m_conn, xcb_get_property(m_conn, 1, m_window, m_buffer, XCB_GET_PROPERTY_TYPE_ANY, 0, 0x1fffffff), nullptr);
+            if (!reply)
+                return std::nullopt;
+            Saved saved;
+            saved.type = reply->type;
+            saved.format = reply->format;
+            saved.length = reply->value_len;
+            saved.bytes = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                                     xcb_get_property_value_length(reply));
+            std::free(reply);
+            if (saved.type == m_incr || saved.format == 0)
+                return std::nullopt;
+            return saved;
+        }
+        return std::nullopt;
+    }
+
+    void save()
+    {
+        m_saved.clear();
+        const std::optional<Saved> targets = fetch(m_targets);
+        if (!targets || targets->format != 32)
+            return;
+        std::map<xcb_atom_t, Saved> copy;
+        const auto *list = reinterpret_cast<const xcb_atom_t *>(targets->bytes.constData());
+        for (quint32 i = 0; i < targets->length; ++i) {
+            if (std::find(m_neverCopied.begin(), m_neverCopied.end(), list[i]) != m_neverCopied.end())
+                continue;
+            if (std::optional<Saved> saved = fetch(list[i]))
+                copy[list[i]] = *saved;
+        }
+        if (copy.empty())
+            return;
+        m_saved = std::move(copy);
+        xcb_set_selection_owner(m_conn, m_window, m_clipboard, XCB_CURRENT_TIME);
+        xcb_flush(m_conn);
+    }
+
+    xcb_connection_t *m_conn = nullptr;
+    xcb_window_t m_window = XCB_NONE;
+    xcb_atom_t m_clipboard = XCB_NONE, m_manager = XCB_NONE, m_saveTargets = XCB_NONE, m_targets = XCB_NONE,
+               m_incr = XCB_NONE, m_buffer = XCB_NONE;
+    std::vector<xcb_atom_t> m_neverCopied;
+    std::map<xcb_atom_t, Saved> m_saved; // touched only by the manager's thread
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 } // namespace
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)
@@ -193,12 +417,15 @@ struct DictationHarness::Private {
     QString dataDir;
     QString configDir;
     std::unique_ptr<QProcess> app;
+    QElapsedTimer appClock;
     QByteArray appOutput;
     std::vector<std::unique_ptr<QProcess>> editors;
     std::unique_ptr<QProcess> player;
     std::unique_ptr<X11TestInput> input;
     QSet<QByteArray> held;
     bool verbose = true;
+    std::unique_ptr<ClipboardManagerStandIn> clipboardManager;
+    std::map<qint64, Accessible> fields; // the editors' text fields, found once
 
     void collect()
     {
@@ -272,6 +499,19 @@ QString DictationHarness::prepare(const QString &modelFile)
     return {};
 }
 
+QString DictationHarness::setDictationLanguages(const QStringList &codes)
+{
+    AppDefaults defaults(settingsFile(), QStringLiteral("org.quillhaven.Quillhaven"));
+    // Stored as the settings pane stores it: the sorted codes as a JSON array, as data.
+    QStringList sorted = codes;
+    sorted.sort();
+    defaults.setValue(QStringLiteral("Quillhaven.SelectedLanguages"),
+                      QJsonDocument(QJsonArray::fromStringList(sorted)).toJson(QJsonDocument::Compact));
+    if (!defaults.sync())
+        return QStringLiteral("cannot write the settings file %1").arg(settingsFile());
+    return {};
+}
+
 void DictationHarness::setVerboseLog(bool verbose) { d->verbose = verbose; }
 
 QString DictationHarness::dataDir() const { return d->dataDir; }
@@ -304,6 +544,7 @@ QString DictationHarness::startApp(const QString &executable)
     d->app->setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(d->app.get(), &QProcess::readyRead, d->app.get(), [this] { d->collect(); });
     d->app->start(executable, {});
+    d->appClock.start();
     if (!d->app->waitForStarted(10000))
         return QStringLiteral("the application did not start: %1").arg(d->app->errorString());
     const qint64 pid = d->app->processId();
@@ -320,6 +561,7 @@ QString DictationHarness::startApp(const QString &executable)
 }
 
 qint64 DictationHarness::appPid() const { return d->app ? d->app->processId() : 0; }
+qint64 DictationHarness::msSinceAppStart() const { return d->appClock.isValid() ? d->appClock.elapsed() : 0; }
 bool DictationHarness::appRunning() const { return d->app && d->app->state() != QProcess::NotRunning; }
 
 std::optional<int> DictationHarness::terminateApp(int timeoutMs)
@@ -369,8 +611,26 @@ qint64 DictationHarness::startEditor(const QString &executable, const QStringLis
     return pid;
 }
 
+bool DictationHarness::waitForEditorOutput(qint64 pid, const QByteArray &line, int timeoutMs)
+{
+    for (auto &editor : d->editors) {
+        if (editor->processId() != pid)
+            continue;
+        QProcess *p = editor.get();
+        QByteArray out;
+        return waitUntil(
+            [&] {
+                out += p->readAllStandardOutput();
+                return out.split('\n').contains(line);
+            },
+            timeoutMs);
+    }
+    return false;
+}
+
 void DictationHarness::stopEditors()
 {
+    d->fields.clear();
     for (auto &editor : d->editors) {
         editor->terminate();
         if (!editor->waitForFinished(5000))
@@ -390,6 +650,27 @@ std::optional<QString> DictationHarness::editorText(qint64 pid) const
     return textOf(field.get());
 }
 
+std::optional<int> DictationHarness::editorTextLength(qint64 pid) const
+{
+    auto found = d->fields.find(pid);
+    if (found == d->fields.end()) {
+        const Accessible app = applicationOfProcess(pid);
+        Accessible field = app ? findTextField(app.get()) : Accessible();
+        if (!field)
+            return std::nullopt;
+        found = d->fields.emplace(pid, std::move(field)).first;
+    }
+    std::unique_ptr<AtspiText, GObjectUnref> text(atspi_accessible_get_text_iface(found->second.get()));
+    GError *error = nullptr;
+    const gint count = text ? atspi_text_get_character_count(text.get(), &error) : -1;
+    if (error || count < 0) {
+        g_clear_error(&error);
+        d->fields.erase(found);
+        return std::nullopt;
+    }
+    return int(count);
+}
+
 bool DictationHarness::editorFieldFocused(qint64 pid) const
 {
     const Accessible app = applicationOfProcess(pid);
@@ -397,6 +678,17 @@ bool DictationHarness::editorFieldFocused(qint64 pid) const
         return false;
     const Accessible field = findTextField(app.get());
     return field && hasState(field.get(), ATSPI_STATE_FOCUSED);
+}
+
+QString DictationHarness::serveAsClipboardManager()
+{
+    if (d->clipboardManager)
+        return {};
+    auto manager = std::make_unique<ClipboardManagerStandIn>();
+    const QString error = manager->start();
+    if (error.isEmpty())
+        d->clipboardManager = std::move(manager);
+    return error;
 }
 
 QString DictationHarness::knownClipboardText() { return QStringLiteral("The user's own clipboard — kept 📋"); }

@@ -60,6 +60,10 @@ public:
     // A fresh data and settings folder: onboarding complete, `modelFile` imported into the models
     // folder and selected. Empty on success, else why not.
     QString prepare(const QString &modelFile);
+    // The dictation languages the user chose in the settings ("Quillhaven.SelectedLanguages"),
+    // before the application starts. Without any, whisper.cpp detects the language of each
+    // dictation. Empty on success, else why not.
+    QString setDictationLanguages(const QStringList &codes);
     QString dataDir() const;
     QString recordingsDir() const;
     QString settingsFile() const;
@@ -69,6 +73,9 @@ public:
     // The application: started, and registered on the accessibility bus. Empty on success.
     QString startApp(const QString &executable);
     qint64 appPid() const;
+    // Milliseconds since the application was started (its log's "%{time process}" clock, give or
+    // take the start-up of the process).
+    qint64 msSinceAppStart() const;
     bool appRunning() const;
     // SIGTERM, then waits up to `timeoutMs` for the end. The exit code when it ended.
     std::optional<int> terminateApp(int timeoutMs);
@@ -81,9 +88,19 @@ public:
     // -1 with `error` set.
     qint64 startEditor(const QString &executable, const QStringList &arguments, QString *error);
     void stopEditors();
+    // Waits until the editor with `pid` wrote `line` on stdout (see the editor's --paste-delay).
+    bool waitForEditorOutput(qint64 pid, const QByteArray &line, int timeoutMs);
     // The text of the editor's field through AT-SPI; nothing when it cannot be read.
     std::optional<QString> editorText(qint64 pid) const;
     bool editorFieldFocused(qint64 pid) const;
+    // The length of the editor's text in characters: one accessibility call on the field found
+    // the first time, light enough to poll while the application works. None when unreadable.
+    std::optional<int> editorTextLength(qint64 pid) const;
+
+    // Stands in for the desktop's clipboard manager (the freedesktop CLIPBOARD_MANAGER protocol):
+    // an application that ends hands its clipboard over (SAVE_TARGETS) and the manager keeps
+    // serving it, as on a desktop with one. Empty on success, else why not.
+    QString serveAsClipboardManager();
 
     // The user's clipboard: a known text and an image, owned by this process.
     void putUserClipboard();

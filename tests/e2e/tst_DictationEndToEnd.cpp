@@ -71,6 +71,11 @@ private Q_SLOTS:
         QVERIFY2(m_harness->input().isValid(), "XTest or XInput 2 is missing: cannot post keys as the user");
         const QString prepared = m_harness->prepare(m_model);
         QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
+        // English, as a user's English locale selects it: the private desktop has no locale, and
+        // a language detected afresh on the generated model's nonsense makes each run's length
+        // a lottery.
+        const QString languages = m_harness->setDictationLanguages({QStringLiteral("en")});
+        QVERIFY2(languages.isEmpty(), qPrintable(languages));
         const QString started = m_harness->startApp(kApp);
         QVERIFY2(started.isEmpty(), qPrintable(started));
         // The editor comes after the application, whose main window opens with the focus.
@@ -229,6 +234,78 @@ private Q_SLOTS:
         QCOMPARE(settings.storedString(QStringLiteral("Quillhaven.SelectedModelName"), settings.domain()),
                  std::optional(DictationHarness::modelName));
         QVERIFY2(m_harness->recordings().isEmpty(), qPrintable(describeRecordings()));
+    }
+
+    // Step 6 during a delivery: the quit arrives while the paste is under way (the user's
+    // clipboard set aside, the transcript on the clipboard, Ctrl+V posted, the editor still busy
+    // before it reads the clipboard), or once the text landed while the clipboard is still lent
+    // to it. The application ends within 2 seconds and nothing is lost: the transcript, not the
+    // user's clipboard, lands in the field, the history has it, and the clipboard the desktop's
+    // clipboard manager keeps is the user's again.
+    void quitDuringDeliveryKeepsEverything_data()
+    {
+        QTest::addColumn<bool>("beforeTheRead");
+        QTest::newRow("Ctrl+V posted, not read yet") << true;
+        QTest::newRow("text landed, clipboard still lent") << false;
+    }
+    void quitDuringDeliveryKeepsEverything()
+    {
+        QFETCH(bool, beforeTheRead);
+        QCOMPARE(m_harness->serveAsClipboardManager(), QString());
+        if (beforeTheRead) {
+            m_harness->stopEditors();
+            QString error;
+            // The editor reads after the quit began and well inside the paste's verification
+            // window (400 ms), so the paste counts as delivered.
+            m_editor = m_harness->startEditor(kEditor, {QStringLiteral("--paste-delay"), QStringLiteral("200")}, &error);
+            QVERIFY2(m_editor > 0, qPrintable(error));
+        }
+        m_harness->pressDictationKey();
+        QVERIFY2(recordingStarted(), qPrintable(m_why));
+        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
+        m_harness->releaseDictationKey();
+        if (beforeTheRead) {
+            QVERIFY2(m_harness->waitForEditorOutput(m_editor, "paste-requested", kTranscriptBoundMs),
+                     qPrintable(QStringLiteral("the editor never received Ctrl+V") + m_harness->diagnoseNoTranscript()));
+        } else {
+            QVERIFY2(waitUntil([&] { return !m_harness->editorText(m_editor).value_or(QString()).isEmpty(); }, kTranscriptBoundMs),
+                     qPrintable(QStringLiteral("no text arrived in the editor") + m_harness->diagnoseNoTranscript()));
+        }
+
+        const std::optional<int> exitCode = m_harness->terminateApp(2000);
+        QVERIFY2(exitCode, "the application did not end within 2 s of SIGTERM during a delivery");
+        QCOMPARE(*exitCode, 0);
+        const auto history = m_harness->history();
+        QVERIFY(history);
+        QVERIFY2(history->size() == 1, "the transcript of the delivery under way is not in the history");
+        STEP(verifyDelivered(history->first()));
+        STEP(verifyUserClipboardRestored());
+        QVERIFY2(m_harness->recordings().isEmpty(), qPrintable(describeRecordings()));
+    }
+
+    // Step 6 during the transcription: the quit stops the inference, the application ends within
+    // 2 seconds (whisper.cpp's threads must not outlive the process's globals), and the recording
+    // stays, with its journal, for the recovery at the next launch.
+    void quitDuringTranscriptionKeepsTheRecording()
+    {
+        m_harness->pressDictationKey();
+        const std::optional<QString> started = recordingStarted();
+        QVERIFY2(started, qPrintable(m_why));
+        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
+        m_harness->releaseDictationKey();
+        QVERIFY2(waitUntil([&] { return m_harness->appLog().contains(QLatin1String("phase=asr_started")); }, kStartBoundMs),
+                 "the transcription never started");
+
+        const std::optional<int> exitCode = m_harness->terminateApp(2000);
+        QVERIFY2(exitCode, "the application did not end within 2 s of SIGTERM during a transcription");
+        QCOMPARE(*exitCode, 0);
+        if (m_harness->history()->isEmpty()) {
+            bool kept = false;
+            for (const RecordingFiles &r : m_harness->recordings())
+                kept = kept || (r.id == *started && r.hasAudio && r.hasJournal);
+            QVERIFY2(kept, qPrintable(QStringLiteral("the interrupted dictation's recording is gone: %1").arg(describeRecordings())));
+        }
+        STEP(verifyUserClipboardRestored());
     }
 
 private:

@@ -1,4 +1,5 @@
 // quillhaven-test-editor [--text TEXT] [--password] [--terminal] [--application-name NAME] [--menu]
+//                        [--paste-delay MS]
 //
 // A main window titled "Quillhaven Test Editor" holding one focused text field: a multi-line
 // QPlainTextEdit (accessible role TEXT), or with --password a QLineEdit in password mode (role
@@ -7,10 +8,13 @@
 // It prints "ready" on stdout once the window is shown. With --terminal the field also pastes on
 // Ctrl+Shift+V, as terminals do. --application-name changes the application name (and so the
 // window's WM_CLASS), to stand for another application. --menu adds a menu bar with an Edit menu
-// whose Paste item (Ctrl+V) pastes into the field.
+// whose Paste item (Ctrl+V) pastes into the field. --paste-delay MS stands for a busy application:
+// Ctrl+V in the plain field prints "paste-requested" on stdout and the field reads the clipboard
+// only MS milliseconds later (the event loop keeps running, so accessibility keeps answering).
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -18,6 +22,36 @@
 #include <QShortcut>
 #include <QTextStream>
 #include <QTimer>
+
+namespace {
+
+// Holds Ctrl+V back for a while before the field pastes.
+class DelayedPaste final : public QObject {
+public:
+    DelayedPaste(QPlainTextEdit *edit, int delayMs) : QObject(edit), m_edit(edit), m_delayMs(delayMs) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        if (!static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste))
+            return QObject::eventFilter(watched, event);
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept(); // the key press comes to the field, not to a shortcut
+            return true;
+        }
+        QTextStream(stdout) << "paste-requested" << Qt::endl;
+        QTimer::singleShot(m_delayMs, m_edit, [edit = m_edit] { edit->paste(); });
+        return true;
+    }
+
+private:
+    QPlainTextEdit *m_edit;
+    int m_delayMs;
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -40,6 +74,9 @@ int main(int argc, char *argv[])
     parser.addOption(nameOption);
     const QCommandLineOption menuOption(QStringLiteral("menu"), QStringLiteral("Add an Edit menu with Paste."));
     parser.addOption(menuOption);
+    const QCommandLineOption delayOption(QStringLiteral("paste-delay"),
+                                         QStringLiteral("Read the clipboard this long after Ctrl+V."), QStringLiteral("ms"));
+    parser.addOption(delayOption);
     parser.process(app);
     if (parser.isSet(nameOption))
         QApplication::setApplicationName(parser.value(nameOption));
@@ -65,6 +102,8 @@ int main(int argc, char *argv[])
             paste->setContext(Qt::WidgetShortcut);
             QObject::connect(paste, &QShortcut::activated, edit, &QPlainTextEdit::paste);
         }
+        if (parser.isSet(delayOption))
+            edit->installEventFilter(new DelayedPaste(edit, parser.value(delayOption).toInt()));
         field = edit;
     }
     window.setCentralWidget(field);
