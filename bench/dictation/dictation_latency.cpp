@@ -10,8 +10,9 @@
 // onboarding done, English chosen as the dictation language, a generated Whisper model of the real
 // tiny size selected) dictates into the test editor: the dictation key is held through XTest while
 // <seconds> of speech (jfk.wav, repeated) play into the virtual microphone; the time runs from the
-// key release until the editor's field, read through AT-SPI, holds the transcript
-// "TranscriptHistory.json" recorded for that dictation. Right after each dictation, and so under
+// key release until the editor's text changes (the editor reports it on its pipe; the field,
+// read through AT-SPI afterwards, must hold exactly the transcript "TranscriptHistory.json"
+// recorded for that dictation). Right after each dictation, and so under
 // the same load, whisper_full alone runs over the recording the application made (a random-weight
 // model decodes each audio differently) with the same model file and options (greedy,
 // temperature 0 with whisper.cpp's own fallback, no context, English, processors - 2 threads
@@ -19,6 +20,9 @@
 //   bare_s       the bare run
 //   overhead_ms  release to text minus the bare run: what the application adds
 //   ratio        release to text over the bare run
+//   pipeline_ms  release to text minus the application's own recognition time (its pipeline
+//                trace): what the application adds around whisper.cpp, free of the run-to-run
+//                spread of the inference itself (about a tenth on a shared machine)
 //   history_s    release until the history holds the transcript
 //   chunks, tail_s, bare_tail_s, tail_overhead_ms
 //                when the application transcribed while the user spoke: the chunks done before
@@ -116,7 +120,7 @@ std::vector<float> samplesOf(const QString &wav)
             for (std::size_t i = 0; i < samples.size(); ++i) {
                 std::int16_t v = 0;
                 std::memcpy(&v, bytes.constData() + pos + 8 + 2 * i, 2);
-                samples[i] = v / 32768.0f;
+                samples[i] = std::clamp(v / 32767.0f, -1.0f, 1.0f); // as the application reads a WAV
             }
             return samples;
         }
@@ -131,9 +135,17 @@ int dictationThreads()
     return std::clamp(processors - 2, 1, 8);
 }
 
-// whisper.cpp alone, with dictation's options: one context for the whole program.
+// whisper.cpp alone, with dictation's options. Each run gets a fresh context, as the application
+// loads the model for each dictation: whisper_full on a context that already decoded something
+// can decode the same audio differently, and a random-weight model's decoding time follows
+// what it decodes.
 class BareWhisper {
 public:
+    struct Run {
+        double seconds = 0;
+        QString text;
+    };
+
     static BareWhisper &instance()
     {
         static BareWhisper bare;
@@ -142,10 +154,16 @@ public:
 
     const QString &error() const { return m_error; }
 
-    // Seconds whisper_full takes over `samples`; none when it failed.
-    std::optional<double> seconds(const float *samples, int count)
+    // whisper_full over `samples` (the load is not timed); none when it failed.
+    std::optional<Run> run(const float *samples, int count)
     {
-        if (!m_context)
+        if (!m_error.isEmpty())
+            return std::nullopt;
+        whisper_context_params cparams = whisper_context_default_params();
+        cparams.use_gpu = false;
+        std::unique_ptr<whisper_context, void (*)(whisper_context *)> context(
+            whisper_init_from_file_with_params(m_model.toUtf8().constData(), cparams), whisper_free);
+        if (!context)
             return std::nullopt;
         whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
         params.n_threads = dictationThreads();
@@ -157,9 +175,13 @@ public:
         params.language = "en";
         QElapsedTimer timer;
         timer.start();
-        if (whisper_full(m_context.get(), params, samples, count) != 0)
+        if (whisper_full(context.get(), params, samples, count) != 0)
             return std::nullopt;
-        return double(timer.nsecsElapsed()) / 1e9;
+        Run run{double(timer.nsecsElapsed()) / 1e9, {}};
+        for (int i = 0; i < whisper_full_n_segments(context.get()); ++i)
+            run.text += QString::fromUtf8(whisper_full_get_segment_text(context.get(), i));
+        run.text = run.text.trimmed();
+        return run;
     }
 
 private:
@@ -171,18 +193,11 @@ private:
                     std::fputs(text, stderr);
             },
             nullptr);
-        const QString model = tinyModelPath(&m_error);
-        if (model.isEmpty())
-            return;
-        whisper_context_params cparams = whisper_context_default_params();
-        cparams.use_gpu = false;
-        m_context.reset(whisper_init_from_file_with_params(model.toUtf8().constData(), cparams));
-        if (!m_context)
-            m_error = QStringLiteral("whisper_init failed for %1").arg(model);
+        m_model = tinyModelPath(&m_error);
     }
 
     QString m_error;
-    std::unique_ptr<whisper_context, void (*)(whisper_context *)> m_context{nullptr, whisper_free};
+    QString m_model;
 };
 
 void BM_BareWhisper(benchmark::State &state)
@@ -196,12 +211,12 @@ void BM_BareWhisper(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        const std::optional<double> seconds = bare.seconds(samples.data(), int(samples.size()));
-        if (!seconds) {
+        const std::optional<BareWhisper::Run> run = bare.run(samples.data(), int(samples.size()));
+        if (!run) {
             state.SkipWithError("whisper_full failed");
             return;
         }
-        state.SetIterationTime(*seconds);
+        state.SetIterationTime(run->seconds);
     }
     state.counters["audio_s"] = double(samples.size()) / WHISPER_SAMPLE_RATE;
     state.counters["threads"] = dictationThreads();
@@ -272,6 +287,7 @@ AppSession &session()
     if (s.error.isEmpty())
         s.error = s.harness->setDictationLanguages({QStringLiteral("en")});
     s.harness->setVerboseLog(tracing());
+    s.harness->setPipelineTrace(true); // its per-phase times split what is measured
     if (tracing())
         qputenv("QT_MESSAGE_PATTERN", "%{time process} %{category}: %{message}");
     if (s.error.isEmpty())
@@ -297,17 +313,33 @@ void printTrace(const QString &log, qint64 releasedAt, double textSeconds, doubl
 struct ChunkReport {
     int chunks = 0;
     double tailSeconds = 0;
+    qint64 computeMsWhileRecording = 0;
+    qint64 computeMsAfterRelease = 0; // the tail and whatever chunk work was still queued
 };
 
 std::optional<ChunkReport> chunkReport(const QString &log)
 {
-    static const QRegularExpression line(QStringLiteral("chunked_transcription .*\\bchunks=(\\d+) .*\\btail_s=([0-9.]+)"));
+    static const QRegularExpression line(QStringLiteral(
+        "chunked_transcription .*\\bchunks=(\\d+) .*\\btail_s=([0-9.]+) ms_recording=(\\d+) ms_release=(\\d+)"));
     QRegularExpressionMatch last;
     for (auto it = line.globalMatch(log); it.hasNext();)
         last = it.next();
     if (!last.hasMatch())
         return std::nullopt;
-    return ChunkReport{last.captured(1).toInt(), last.captured(2).toDouble()};
+    return ChunkReport{last.captured(1).toInt(), last.captured(2).toDouble(), last.captured(3).toLongLong(),
+                       last.captured(4).toLongLong()};
+}
+
+// The application's own recognition time of the dictation, from the pipeline trace.
+std::optional<double> recognitionMs(const QString &log)
+{
+    static const QRegularExpression line(QStringLiteral("phase=asr_completed .*\\btranscriptionDurationMs=([0-9.]+)"));
+    QRegularExpressionMatch last;
+    for (auto it = line.globalMatch(log); it.hasNext();)
+        last = it.next();
+    if (!last.hasMatch())
+        return std::nullopt;
+    return last.captured(1).toDouble();
 }
 
 void BM_AppReleaseToText(benchmark::State &state)
@@ -321,11 +353,11 @@ void BM_AppReleaseToText(benchmark::State &state)
         return;
     }
     DictationHarness &h = *s.harness;
-    std::vector<double> bare, overhead, ratio, toHistory, chunks, tail, bareTail, tailOverhead;
+    std::vector<double> bare, overhead, ratio, pipeline, toHistory, chunks, tail, bareTail, tailOverhead;
     for (auto _ : state) {
         // A fresh, empty, focused editor per dictation.
         h.stopEditors();
-        const qint64 editor = h.startEditor(kEditor, {}, &error);
+        const qint64 editor = h.startEditor(kEditor, {QStringLiteral("--report-changes")}, &error);
         if (editor <= 0) {
             state.SkipWithError(qPrintable(error));
             return;
@@ -361,29 +393,34 @@ void BM_AppReleaseToText(benchmark::State &state)
         QElapsedTimer timer;
         h.releaseDictationKey();
         timer.start();
+        const qint64 releasedMs = timer.msecsSinceReference();
         const qint64 releasedAt = h.msSinceAppStart();
-        // The field is watched from the release on: the text arrives before the history entry
-        // (the controller saves it after the paste), so waiting for the history first would add
-        // the paste's verification to the figure. The watch is one accessibility call per poll:
-        // anything heavier competes with the transcription it measures.
+        // The editor says when its text changed (monotonic clock): the wait blocks on its pipe, so
+        // the benchmark takes no processor time from the transcription it measures. Polling the
+        // field over the accessibility bus here slowed whisper.cpp's threads by a fifth.
+        const std::optional<qint64> changedAt = h.waitForEditorChange(editor, 300000);
         std::optional<double> textSeconds;
+        if (changedAt)
+            textSeconds = double(*changedAt - releasedMs) / 1000.0;
+        // The controller saves the history right after the paste.
         std::optional<double> historySeconds;
         std::optional<QList<HistoryEntry>> history;
         const bool recorded = waitUntil(
             [&] {
-                if (!textSeconds && h.editorTextLength(editor).value_or(0) > 0)
-                    textSeconds = double(timer.nsecsElapsed()) / 1e9;
-                if (!historySeconds) {
-                    history = h.history();
-                    if (history && std::any_of(history->begin(), history->end(),
-                                               [&](const HistoryEntry &e) { return !s.seen.contains(e.id); }))
-                        historySeconds = double(timer.nsecsElapsed()) / 1e9;
+                history = h.history();
+                if (history && std::any_of(history->begin(), history->end(),
+                                           [&](const HistoryEntry &e) { return !s.seen.contains(e.id); })) {
+                    historySeconds = double(timer.nsecsElapsed()) / 1e9;
+                    return true;
                 }
-                return textSeconds && historySeconds;
+                return false;
             },
-            300000);
-        if (!historySeconds) {
-            state.SkipWithError(qPrintable(QStringLiteral("no transcript recorded in TranscriptHistory.json\n%1").arg(h.appLogTail())));
+            changedAt ? 60000 : 1000);
+        if (!textSeconds || !historySeconds) {
+            state.SkipWithError(qPrintable(QStringLiteral("%1\n%2")
+                                               .arg(textSeconds ? QStringLiteral("no transcript recorded in TranscriptHistory.json")
+                                                                : QStringLiteral("no text arrived in the editor"),
+                                                    h.appLogTail())));
             return;
         }
         QString expected;
@@ -413,28 +450,42 @@ void BM_AppReleaseToText(benchmark::State &state)
             std::fprintf(stderr, "the recording could not be kept: the bare run decodes the clip it was made from\n");
             audio = samples;
         }
-        const std::optional<double> bareSeconds = BareWhisper::instance().seconds(audio.data(), int(audio.size()));
-        if (!bareSeconds) {
+        const std::optional<BareWhisper::Run> bareRun = BareWhisper::instance().run(audio.data(), int(audio.size()));
+        if (!bareRun) {
             state.SkipWithError("whisper_full failed");
             return;
         }
-        std::fprintf(stderr, "dictation %ds: release to text %.3f s, bare whisper %.3f s, overhead %+.0f ms, history %.3f s\n",
-                     int(state.range(0)), seconds, *bareSeconds, (seconds - *bareSeconds) * 1000.0, *historySeconds);
+        const std::optional<double> bareSeconds = bareRun->seconds;
+        const std::optional<double> recognition = recognitionMs(log);
+        std::fprintf(stderr, "dictation %ds: release to text %.3f s, bare whisper %.3f s, overhead %+.0f ms, recognition in the "
+                             "application %.3f s, the rest %.0f ms, history %.3f s\n",
+                     int(state.range(0)), seconds, *bareSeconds, (seconds - *bareSeconds) * 1000.0, recognition.value_or(0) / 1000.0,
+                     recognition ? seconds * 1000.0 - *recognition : 0.0, *historySeconds);
+        if (recognition)
+            pipeline.push_back(seconds * 1000.0 - *recognition);
+        // The pair compares like with like only when both decoded the same words.
+        if (bareRun->text.compare(expected, Qt::CaseInsensitive) != 0)
+            std::fprintf(stderr, "  the bare run decoded \"%s\", the application delivered \"%s\"\n", qPrintable(bareRun->text),
+                         qPrintable(expected));
         bare.push_back(*bareSeconds);
         overhead.push_back((seconds - *bareSeconds) * 1000.0);
         ratio.push_back(seconds / *bareSeconds);
         toHistory.push_back(*historySeconds);
         if (const std::optional<ChunkReport> report = chunkReport(log); report && report->chunks > 0) {
             const int tailSamples = std::clamp(int(report->tailSeconds * WHISPER_SAMPLE_RATE), 1, int(audio.size()));
-            const std::optional<double> tailSeconds =
-                BareWhisper::instance().seconds(audio.data() + audio.size() - tailSamples, tailSamples);
+            const std::optional<BareWhisper::Run> tailRun =
+                BareWhisper::instance().run(audio.data() + audio.size() - tailSamples, tailSamples);
+            const std::optional<double> tailSeconds = tailRun ? std::optional(tailRun->seconds) : std::nullopt;
             chunks.push_back(report->chunks);
             tail.push_back(report->tailSeconds);
             if (tailSeconds) {
                 bareTail.push_back(*tailSeconds);
                 tailOverhead.push_back((seconds - *tailSeconds) * 1000.0);
-                std::fprintf(stderr, "  %d chunks before the release, %.1f s after it; bare whisper over those %.1f s: %.3f s\n",
-                             report->chunks, report->tailSeconds, report->tailSeconds, *tailSeconds);
+                std::fprintf(stderr,
+                             "  %d chunks before the release, %.1f s after it; bare whisper over those %.1f s: %.3f s; the "
+                             "application computed %.1f s while recording and %.1f s after the release\n",
+                             report->chunks, report->tailSeconds, report->tailSeconds, *tailSeconds,
+                             report->computeMsWhileRecording / 1000.0, report->computeMsAfterRelease / 1000.0);
             }
         }
         waitUntil([] { return false; }, int(std::max<qint64>(0, 1500 - pause.elapsed())));
@@ -447,6 +498,7 @@ void BM_AppReleaseToText(benchmark::State &state)
     put("bare_s", bare);
     put("overhead_ms", overhead);
     put("ratio", ratio);
+    put("pipeline_ms", pipeline);
     put("history_s", toHistory);
     put("chunks", chunks);
     put("tail_s", tail);

@@ -424,6 +424,7 @@ struct DictationHarness::Private {
     std::unique_ptr<X11TestInput> input;
     QSet<QByteArray> held;
     bool verbose = true;
+    bool pipelineTrace = false;
     std::unique_ptr<ClipboardManagerStandIn> clipboardManager;
     std::map<qint64, Accessible> fields; // the editors' text fields, found once
 
@@ -513,6 +514,7 @@ QString DictationHarness::setDictationLanguages(const QStringList &codes)
 }
 
 void DictationHarness::setVerboseLog(bool verbose) { d->verbose = verbose; }
+void DictationHarness::setPipelineTrace(bool on) { d->pipelineTrace = on; }
 
 QString DictationHarness::dataDir() const { return d->dataDir; }
 QString DictationHarness::recordingsDir() const { return QDir(d->dataDir).filePath(QStringLiteral("Recordings")); }
@@ -537,7 +539,10 @@ QString DictationHarness::startApp(const QString &executable)
         env.insert(QStringLiteral("QUILLHAVEN_LOG_PRIVATE"), QStringLiteral("1"));
     } else {
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillhaven.*.debug=false"));
-        env.remove(QStringLiteral("QUILLHAVEN_PIPELINE_TRACE"));
+        if (d->pipelineTrace)
+            env.insert(QStringLiteral("QUILLHAVEN_PIPELINE_TRACE"), QStringLiteral("1"));
+        else
+            env.remove(QStringLiteral("QUILLHAVEN_PIPELINE_TRACE"));
     }
     env.remove(QStringLiteral("QUILLHAVEN_TEST_HOST"));
     d->app->setProcessEnvironment(env);
@@ -628,6 +633,30 @@ bool DictationHarness::waitForEditorOutput(qint64 pid, const QByteArray &line, i
     return false;
 }
 
+std::optional<qint64> DictationHarness::waitForEditorChange(qint64 pid, int timeoutMs)
+{
+    for (auto &editor : d->editors) {
+        if (editor->processId() != pid)
+            continue;
+        QProcess *p = editor.get();
+        const QDeadlineTimer deadline(timeoutMs);
+        QByteArray out;
+        while (!deadline.hasExpired()) {
+            // Blocking on the editor's pipe: nothing here competes with the work being timed.
+            p->waitForReadyRead(200);
+            out += p->readAllStandardOutput();
+            for (const QByteArray &line : out.split('\n')) {
+                const QList<QByteArray> fields = line.trimmed().split(' ');
+                if (fields.size() == 3 && fields[0] == "changed")
+                    return fields[2].toLongLong();
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents); // the application's log
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 void DictationHarness::stopEditors()
 {
     d->fields.clear();
@@ -648,27 +677,6 @@ std::optional<QString> DictationHarness::editorText(qint64 pid) const
     if (!field)
         return std::nullopt;
     return textOf(field.get());
-}
-
-std::optional<int> DictationHarness::editorTextLength(qint64 pid) const
-{
-    auto found = d->fields.find(pid);
-    if (found == d->fields.end()) {
-        const Accessible app = applicationOfProcess(pid);
-        Accessible field = app ? findTextField(app.get()) : Accessible();
-        if (!field)
-            return std::nullopt;
-        found = d->fields.emplace(pid, std::move(field)).first;
-    }
-    std::unique_ptr<AtspiText, GObjectUnref> text(atspi_accessible_get_text_iface(found->second.get()));
-    GError *error = nullptr;
-    const gint count = text ? atspi_text_get_character_count(text.get(), &error) : -1;
-    if (error || count < 0) {
-        g_clear_error(&error);
-        d->fields.erase(found);
-        return std::nullopt;
-    }
-    return int(count);
 }
 
 bool DictationHarness::editorFieldFocused(qint64 pid) const

@@ -70,6 +70,9 @@ public:
 
     // Off: the application logs at its usual levels, without the pipeline trace (for timing).
     void setVerboseLog(bool verbose);
+    // With the usual levels, still the pipeline trace's records (one line per phase of a
+    // dictation, with its times): what a benchmark needs to split the time it measures.
+    void setPipelineTrace(bool on);
     // The application: started, and registered on the accessibility bus. Empty on success.
     QString startApp(const QString &executable);
     qint64 appPid() const;
@@ -90,12 +93,14 @@ public:
     void stopEditors();
     // Waits until the editor with `pid` wrote `line` on stdout (see the editor's --paste-delay).
     bool waitForEditorOutput(qint64 pid, const QByteArray &line, int timeoutMs);
+    // With the editor started with --report-changes: blocks (no polling) until the field's text
+    // first changes and returns when, on the monotonic clock (a started QElapsedTimer's
+    // msecsSinceReference).
+    // None when it did not change within `timeoutMs`. Lines read earlier are not seen again.
+    std::optional<qint64> waitForEditorChange(qint64 pid, int timeoutMs);
     // The text of the editor's field through AT-SPI; nothing when it cannot be read.
     std::optional<QString> editorText(qint64 pid) const;
     bool editorFieldFocused(qint64 pid) const;
-    // The length of the editor's text in characters: one accessibility call on the field found
-    // the first time, light enough to poll while the application works. None when unreadable.
-    std::optional<int> editorTextLength(qint64 pid) const;
 
     // Stands in for the desktop's clipboard manager (the freedesktop CLIPBOARD_MANAGER protocol):
     // an application that ends hands its clipboard over (SAVE_TARGETS) and the manager keeps

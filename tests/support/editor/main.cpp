@@ -1,5 +1,5 @@
 // quillhaven-test-editor [--text TEXT] [--password] [--terminal] [--application-name NAME] [--menu]
-//                        [--paste-delay MS]
+//                        [--paste-delay MS] [--report-changes]
 //
 // A main window titled "Quillhaven Test Editor" holding one focused text field: a multi-line
 // QPlainTextEdit (accessible role TEXT), or with --password a QLineEdit in password mode (role
@@ -11,9 +11,13 @@
 // whose Paste item (Ctrl+V) pastes into the field. --paste-delay MS stands for a busy application:
 // Ctrl+V in the plain field prints "paste-requested" on stdout and the field reads the clipboard
 // only MS milliseconds later (the event loop keeps running, so accessibility keeps answering).
+// --report-changes prints "changed <length> <ms>" on stdout whenever the plain field's text
+// changes, <ms> being the monotonic clock (a QElapsedTimer's msecsSinceReference), so that a
+// benchmark learns when text arrived without polling the accessibility bus.
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -77,6 +81,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption delayOption(QStringLiteral("paste-delay"),
                                          QStringLiteral("Read the clipboard this long after Ctrl+V."), QStringLiteral("ms"));
     parser.addOption(delayOption);
+    const QCommandLineOption changesOption(QStringLiteral("report-changes"),
+                                           QStringLiteral("Print each change of the field's text on stdout."));
+    parser.addOption(changesOption);
     parser.process(app);
     if (parser.isSet(nameOption))
         QApplication::setApplicationName(parser.value(nameOption));
@@ -104,6 +111,14 @@ int main(int argc, char *argv[])
         }
         if (parser.isSet(delayOption))
             edit->installEventFilter(new DelayedPaste(edit, parser.value(delayOption).toInt()));
+        if (parser.isSet(changesOption)) {
+            QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit] {
+                QElapsedTimer now;
+                now.start();
+                QTextStream(stdout) << "changed " << edit->document()->characterCount() - 1 << ' '
+                                    << now.msecsSinceReference() << Qt::endl;
+            });
+        }
         field = edit;
     }
     window.setCentralWidget(field);
