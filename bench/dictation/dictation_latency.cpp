@@ -26,8 +26,11 @@
 //   history_s    release until the history holds the transcript
 //   chunks, tail_s, bare_tail_s, tail_overhead_ms
 //                when the application transcribed while the user spoke: the chunks done before
-//                the release, the seconds left for after it, the bare run over that last stretch,
-//                and release to text minus it
+//                the release, the seconds left for after it, the bare run over that last stretch
+//                with the 8 s of context the application gives it, and release to text minus it.
+//                A chunk still being transcribed at the release adds its rest: a generated
+//                random-weight model decodes every window to its token limit (seconds each), so
+//                the chunk cut just before the release is often still running
 // BM_BareWhisper/<seconds>: the bare run alone, for reference.
 // BM_BareVad/<seconds>/<threads>: the voice-activity gate's Silero VAD alone over the same audio.
 // The machine's other work slows both sides alike; compare the paired counters, not times of
@@ -312,6 +315,7 @@ void printTrace(const QString &log, qint64 releasedAt, double textSeconds, doubl
 // What the application's log says of the chunks it transcribed before the release.
 struct ChunkReport {
     int chunks = 0;
+    double committedSeconds = 0;
     double tailSeconds = 0;
     qint64 computeMsWhileRecording = 0;
     qint64 computeMsAfterRelease = 0; // the tail and whatever chunk work was still queued
@@ -320,14 +324,14 @@ struct ChunkReport {
 std::optional<ChunkReport> chunkReport(const QString &log)
 {
     static const QRegularExpression line(QStringLiteral(
-        "chunked_transcription .*\\bchunks=(\\d+) .*\\btail_s=([0-9.]+) ms_recording=(\\d+) ms_release=(\\d+)"));
+        "chunked_transcription .*\\bchunks=(\\d+) committed_s=([0-9.]+) tail_s=([0-9.]+) ms_recording=(\\d+) ms_release=(\\d+)"));
     QRegularExpressionMatch last;
     for (auto it = line.globalMatch(log); it.hasNext();)
         last = it.next();
     if (!last.hasMatch())
         return std::nullopt;
-    return ChunkReport{last.captured(1).toInt(), last.captured(2).toDouble(), last.captured(3).toLongLong(),
-                       last.captured(4).toLongLong()};
+    return ChunkReport{last.captured(1).toInt(), last.captured(2).toDouble(), last.captured(3).toDouble(),
+                       last.captured(4).toLongLong(), last.captured(5).toLongLong()};
 }
 
 // The application's own recognition time of the dictation, from the pipeline trace.
@@ -472,7 +476,11 @@ void BM_AppReleaseToText(benchmark::State &state)
         ratio.push_back(seconds / *bareSeconds);
         toHistory.push_back(*historySeconds);
         if (const std::optional<ChunkReport> report = chunkReport(log); report && report->chunks > 0) {
-            const int tailSamples = std::clamp(int(report->tailSeconds * WHISPER_SAMPLE_RATE), 1, int(audio.size()));
+            // The last chunk as the application transcribes it: the tail with up to 8 s of the
+            // audio before it as context.
+            const double windowStart = std::max(0.0, report->committedSeconds - 8.0);
+            const int tailSamples =
+                std::clamp(int(audio.size()) - int(windowStart * WHISPER_SAMPLE_RATE), 1, int(audio.size()));
             const std::optional<BareWhisper::Run> tailRun =
                 BareWhisper::instance().run(audio.data() + audio.size() - tailSamples, tailSamples);
             const std::optional<double> tailSeconds = tailRun ? std::optional(tailRun->seconds) : std::nullopt;
@@ -482,9 +490,10 @@ void BM_AppReleaseToText(benchmark::State &state)
                 bareTail.push_back(*tailSeconds);
                 tailOverhead.push_back((seconds - *tailSeconds) * 1000.0);
                 std::fprintf(stderr,
-                             "  %d chunks before the release, %.1f s after it; bare whisper over those %.1f s: %.3f s; the "
-                             "application computed %.1f s while recording and %.1f s after the release\n",
-                             report->chunks, report->tailSeconds, report->tailSeconds, *tailSeconds,
+                             "  %d chunks before the release, %.1f s after it; bare whisper over those with their context "
+                             "(%.1f s): %.3f s; the application's jobs that ended while recording took %.1f s, those that ended "
+                             "after the release (the tail included) %.1f s\n",
+                             report->chunks, report->tailSeconds, tailSamples / double(WHISPER_SAMPLE_RATE), *tailSeconds,
                              report->computeMsWhileRecording / 1000.0, report->computeMsAfterRelease / 1000.0);
             }
         }
