@@ -283,9 +283,11 @@ private Q_SLOTS:
         QVERIFY2(m_harness->recordings().isEmpty(), qPrintable(describeRecordings()));
     }
 
-    // Step 6 during the transcription: the quit stops the inference, the application ends within
-    // 2 seconds (whisper.cpp's threads must not outlive the process's globals), and the recording
-    // stays, with its journal, for the recovery at the next launch.
+    // Step 6 during the transcription: the quit stops the inference, the application ends cleanly
+    // (whisper.cpp's threads must not outlive the process's globals), and the recording stays,
+    // with its journal, for the recovery at the next launch. whisper.cpp sees the abort only
+    // between its encoder and decoder passes, and one encoder pass takes seconds on a loaded
+    // machine (or a one-thread build machine), so this bound is wider than the plain quit's 2 s.
     void quitDuringTranscriptionKeepsTheRecording()
     {
         m_harness->pressDictationKey();
@@ -296,8 +298,8 @@ private Q_SLOTS:
         QVERIFY2(waitUntil([&] { return m_harness->appLog().contains(QLatin1String("phase=asr_started")); }, kStartBoundMs),
                  "the transcription never started");
 
-        const std::optional<int> exitCode = m_harness->terminateApp(2000);
-        QVERIFY2(exitCode, "the application did not end within 2 s of SIGTERM during a transcription");
+        const std::optional<int> exitCode = m_harness->terminateApp(6000);
+        QVERIFY2(exitCode, "the application did not end within 6 s of SIGTERM during a transcription");
         QCOMPARE(*exitCode, 0);
         if (m_harness->history()->isEmpty()) {
             bool kept = false;
