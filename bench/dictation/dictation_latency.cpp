@@ -37,6 +37,7 @@
 // separate runs. A step the application cannot do yet ends the benchmark with an error naming it.
 
 #include "DictationHarness.h"
+#include "audio/PCM16WAVFile.h"
 #include "X11TestInput.h"
 
 #include "modelgen/ModelGen.h"
@@ -56,7 +57,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -104,32 +104,15 @@ QString clip(int seconds, QString *error)
     return path;
 }
 
-// The samples of a 16 kHz mono 16-bit PCM WAV (the clips, and the application's recordings).
+// The samples of a 16 kHz mono 16-bit PCM WAV (the clips, and the application's recordings),
+// read as the application reads them.
 std::vector<float> samplesOf(const QString &wav)
 {
-    QFile file(wav);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto header = qh::PCM16WAVFile::readHeader(wav);
+    if (!header.ok())
         return {};
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
-        return {};
-    qsizetype pos = 12;
-    while (pos + 8 <= bytes.size()) {
-        quint32 size = 0;
-        std::memcpy(&size, bytes.constData() + pos + 4, 4);
-        if (bytes.mid(pos, 4) == "data") {
-            const qsizetype available = std::min<qsizetype>(size, bytes.size() - pos - 8);
-            std::vector<float> samples(std::size_t(available / 2));
-            for (std::size_t i = 0; i < samples.size(); ++i) {
-                std::int16_t v = 0;
-                std::memcpy(&v, bytes.constData() + pos + 8 + 2 * i, 2);
-                samples[i] = std::clamp(v / 32767.0f, -1.0f, 1.0f); // as the application reads a WAV
-            }
-            return samples;
-        }
-        pos += 8 + qsizetype(size) + (size & 1);
-    }
-    return {};
+    auto samples = qh::PCM16WAVFile::readSamples(wav, 0, header.value().sampleCount);
+    return samples.ok() ? std::move(samples.value()) : std::vector<float>{};
 }
 
 int dictationThreads()
@@ -312,7 +295,22 @@ void printTrace(const QString &log, qint64 releasedAt, double textSeconds, doubl
     }
 }
 
-// What the application's log says of the chunks it transcribed before the release.
+// The fields of the last pipeline-trace record of `phase` in the application's log.
+std::optional<QMap<QString, QString>> lastTraceRecord(const QString &log, const QString &phase)
+{
+    const QRegularExpression line(QStringLiteral("pipeline_trace run=\\S+ phase=%1 fields=([^\\n]*)").arg(phase));
+    QRegularExpressionMatch last;
+    for (auto it = line.globalMatch(log); it.hasNext();)
+        last = it.next();
+    if (!last.hasMatch())
+        return std::nullopt;
+    QMap<QString, QString> fields;
+    for (const QString &field : last.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        fields.insert(field.section(QLatin1Char('='), 0, 0), field.section(QLatin1Char('='), 1));
+    return fields;
+}
+
+// What the application's trace says of the chunks it transcribed before the release.
 struct ChunkReport {
     int chunks = 0;
     double committedSeconds = 0;
@@ -323,27 +321,23 @@ struct ChunkReport {
 
 std::optional<ChunkReport> chunkReport(const QString &log)
 {
-    static const QRegularExpression line(QStringLiteral(
-        "chunked_transcription .*\\bchunks=(\\d+) committed_s=([0-9.]+) tail_s=([0-9.]+) ms_recording=(\\d+) ms_release=(\\d+)"));
-    QRegularExpressionMatch last;
-    for (auto it = line.globalMatch(log); it.hasNext();)
-        last = it.next();
-    if (!last.hasMatch())
+    const auto fields = lastTraceRecord(log, QStringLiteral("transcriber_completed"));
+    if (!fields)
         return std::nullopt;
-    return ChunkReport{last.captured(1).toInt(), last.captured(2).toDouble(), last.captured(3).toDouble(),
-                       last.captured(4).toLongLong(), last.captured(5).toLongLong()};
+    return ChunkReport{fields->value(QStringLiteral("chunks")).toInt(),
+                       fields->value(QStringLiteral("committedMs")).toDouble() / 1000.0,
+                       fields->value(QStringLiteral("tailMs")).toDouble() / 1000.0,
+                       fields->value(QStringLiteral("computeMsWhileRecording")).toLongLong(),
+                       fields->value(QStringLiteral("computeMsAfterRelease")).toLongLong()};
 }
 
 // The application's own recognition time of the dictation, from the pipeline trace.
 std::optional<double> recognitionMs(const QString &log)
 {
-    static const QRegularExpression line(QStringLiteral("phase=asr_completed .*\\btranscriptionDurationMs=([0-9.]+)"));
-    QRegularExpressionMatch last;
-    for (auto it = line.globalMatch(log); it.hasNext();)
-        last = it.next();
-    if (!last.hasMatch())
-        return std::nullopt;
-    return last.captured(1).toDouble();
+    const auto fields = lastTraceRecord(log, QStringLiteral("asr_completed"));
+    bool number = false;
+    const double ms = fields ? fields->value(QStringLiteral("transcriptionDurationMs")).toDouble(&number) : 0;
+    return number ? std::optional(ms) : std::nullopt;
 }
 
 void BM_AppReleaseToText(benchmark::State &state)

@@ -25,19 +25,6 @@ bool isInvisible(char32_t c)
         || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF || (c >= 0xE0000 && c <= 0xE007F);
 }
 
-// Spaces and tabs only: line breaks stay and are then refused as invisible characters.
-QString trimSpacesAndTabs(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text.at(start)))
-        ++start;
-    while (end > start && blank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
-
 int wordCount(const QString &key)
 {
     return key.isEmpty() ? 0 : int(key.count(QLatin1Char(' '))) + 1;
@@ -54,6 +41,18 @@ QString EnhancementTermHint::removingCombiningMarks(const QString &text)
             result.append(QStringView(QChar::fromUcs4(c)));
     }
     return result;
+}
+
+QString EnhancementTermHint::trimmingSpacesAndTabs(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(text.at(start)))
+        ++start;
+    while (end > start && blank(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
 }
 
 QString EnhancementTermHint::normalizedKey(const QString &text)
@@ -99,14 +98,14 @@ QList<EnhancementTermHint> EnhancementTermHint::hints(const QList<TermHint> &fro
 
     QSet<QString> usedHeardKeys;
     for (const TermHint &hint : from) {
-        const QString heard = trimSpacesAndTabs(hint.heard);
+        const QString heard = EnhancementTermHint::trimmingSpacesAndTabs(hint.heard);
         if (heard.isEmpty() || heard.size() > 64 || containsInvisibleCharacters(heard))
             continue;
         const QString heardKey = normalizedKey(heard);
         const int heardWords = wordCount(heardKey);
         if (heardWords < 1 || heardWords > 5)
             continue;
-        const QString term = trimSpacesAndTabs(hint.term);
+        const QString term = EnhancementTermHint::trimmingSpacesAndTabs(hint.term);
         if (term.isEmpty() || term.size() > 48 || containsInvisibleCharacters(term))
             continue;
         const QString termKey = normalizedKey(term);

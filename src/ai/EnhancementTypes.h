@@ -75,6 +75,8 @@ struct EnhancementTermHint {
     static QString removingCombiningMarks(const QString &text);
     // Control, zero-width, bidirectional, invisible-operator, BOM and tag characters.
     static bool containsInvisibleCharacters(const QString &text);
+    // Spaces and tabs trimmed from both ends; line breaks stay (callers refuse them as invisible).
+    static QString trimmingSpacesAndTabs(const QString &text);
 };
 
 // Dictionary terms chosen for one request. Stand-in for the stores area's type.

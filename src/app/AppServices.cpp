@@ -224,6 +224,7 @@ struct AppServices::Dictation {
     // What a run's speech, vocabulary and learning steps note for each other.
     dictation::DictationRunNotes runNotes;
 #if QUILLHAVEN_HAS_SPEECH
+    SpeechPipelineTrace speechTrace;
     std::unique_ptr<QNetworkAccessManager> network;
     std::unique_ptr<NetworkModelDownloader> downloader;
     std::shared_ptr<ModelDownloadJournalStore> downloadJournal;
@@ -290,6 +291,8 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     : QObject(parent)
 {
     Clock &clock = platform.clock ? *platform.clock : static_cast<Clock &>(SystemClock::monotonic());
+    // Counts the time asleep too: deadlines that span a sleep (instant dictation, recovery).
+    Clock &bootClock = platform.clock ? *platform.clock : static_cast<Clock &>(SystemClock::boot());
     const QString domain = defaults.domain();
     const bool testHost = AppEnvironment::isTestRunnerHost();
     const QString appFolder = AppDirectories::applicationSupport();
@@ -421,10 +424,9 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     // The engines' own chatter goes into our log category, not onto standard error.
     routeSpeechEngineLogs();
     // The transcription service with the default decoding options and the bundled voice gate.
-    static SpeechPipelineTrace speechTrace; // stateless, so it may outlive the services
     dict.speech = std::make_unique<LocalTranscriptionService>(WhisperDecodingOptions::defaults(),
                                                               std::shared_ptr<VoiceActivityGating>(WhisperVoiceActivityGate::fromResources()),
-                                                              &speechTrace);
+                                                              &dict.speechTrace);
     dict.models = std::make_unique<dictation::LocalModelStoreAdapter>(dict.modelStore);
     dict.transcription = std::make_unique<dictation::LocalTranscriptionAdapter>(*dict.speech, *dict.models, &dict.runNotes);
     dictation::ModelStore *models = dict.models.get();
@@ -498,8 +500,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     // provider) while the desktop's network monitor says the network is there; one WebSocket per
     // dictation, fed from the recorder's tap.
     dict.liveEnvironment = std::make_unique<dictation::EnhancementLiveEnvironment>(*enhancementService);
-    dict.liveService = std::make_unique<LiveDictationService>(
-        *dict.liveEnvironment, platform.clock ? *platform.clock : static_cast<Clock &>(SystemClock::boot()));
+    dict.liveService = std::make_unique<LiveDictationService>(*dict.liveEnvironment, bootClock);
     dict.liveService->isOnline = dictation::monitorNetworkReachability();
 #if QUILLHAVEN_HAS_LIVE_TRANSPORT
     dict.liveService->makeTransport = [] { return std::make_shared<BeastLiveSocketTransport>(); };
@@ -557,8 +558,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         if (!start)
             Q_EMIT wake->didWake();
     });
-    dict.recoveryCenter = dictation::makeRecoveryCenter(*dict.recovery, *dict.history, *dict.journalStore,
-                                                        platform.clock ? *platform.clock : static_cast<Clock &>(SystemClock::boot()),
+    dict.recoveryCenter = dictation::makeRecoveryCenter(*dict.recovery, *dict.history, *dict.journalStore, bootClock,
                                                         dict.wake.get());
     step(QStringLiteral("recoveryCenter"));
 

@@ -5,8 +5,6 @@
 #include "insertion/context/Destination.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
@@ -58,16 +56,11 @@ struct AXFocusedFieldReader::Elements {
 };
 
 AXFocusedFieldReader::AXFocusedFieldReader(AXProviding &ax)
-    : m_ax(ax), m_elements(std::make_shared<Elements>()), m_queue(std::make_unique<QThreadPool>())
+    : m_ax(ax), m_elements(std::make_shared<Elements>()), m_queue(QStringLiteral(".focusedFieldReader"))
 {
-    m_queue->setMaxThreadCount(1);
-    m_queue->setExpiryTimeout(-1);
 }
 
-AXFocusedFieldReader::~AXFocusedFieldReader()
-{
-    m_queue->waitForDone();
-}
+AXFocusedFieldReader::~AXFocusedFieldReader() = default;
 
 WatchedField AXFocusedFieldReader::toWatched(Elements &elements, const FocusedField &field)
 {
@@ -94,7 +87,7 @@ QCoro::Task<std::optional<WatchedField>> AXFocusedFieldReader::read(qint64 pid, 
     const std::shared_ptr<Elements> elements = m_elements;
     const auto target = qint32(pid);
     const double timeout = timeoutSeconds;
-    QFuture<FocusRead> reading = QtConcurrent::run(m_queue.get(), [ax, target, timeout, full] {
+    QFuture<FocusRead> reading = m_queue.submit([ax, target, timeout, full] {
         return full ? ax->readFocus(target, timeout) : ax->focusedField(target, timeout);
     });
     const FocusRead focus = co_await reading;
@@ -130,7 +123,7 @@ QCoro::Task<std::optional<QString>> AXFocusedFieldReader::string(WatchedField fi
     AXProviding *ax = &m_ax;
     const TextRange range{location, length};
     const double timeout = timeoutSeconds;
-    QFuture<std::optional<QString>> reading = QtConcurrent::run(m_queue.get(), [ax, target, range, timeout] {
+    QFuture<std::optional<QString>> reading = m_queue.submit([ax, target, range, timeout] {
         return ax->string(target, range, timeout);
     });
     co_return co_await reading;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SerialExecutor.h"
 #include "dictation/adapters/VocabularyAdapters.h"
 #include "dictation/controller/DictationPorts.h"
 #include "insertion/accessibility/AXProviding.h"
@@ -14,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class QThreadPool;
 
 namespace qh {
 
@@ -52,7 +52,7 @@ private:
     // Shared with reads under way, which finish after the reader is gone when the event loop
     // outlives it.
     std::shared_ptr<Elements> m_elements;
-    std::unique_ptr<QThreadPool> m_queue;
+    SerialExecutor m_queue; // accessibility reads, one at a time
 };
 
 // The correction-learning coordinator behind the controller's port. The paste receipt arrives

@@ -2,6 +2,7 @@
 
 #include "ai/AccessTokenProvider.h"
 #include "ai/EnhancementService.h"
+#include "ai/EnhancementTypes.h"
 #include "audio/CaptureSinks.h"
 #include "core/AppDefaults.h"
 #include "dictation/live/LiveDictationHandle.h"
@@ -68,18 +69,6 @@ std::function<bool()> monitorNetworkReachability()
 
 namespace {
 
-QString trimSpacesAndTabs(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 // The number of words (runs of letters and digits), or -1 when a control or format character
 // appears.
 int wordCountOrInvalid(const QString &text)
@@ -118,11 +107,11 @@ QList<LiveHeardAs> liveHeardAsHints(const std::vector<VocabularyWord> &words)
     for (const VocabularyWord &word : words) {
         if (!word.heardAs)
             continue;
-        const QString term = trimSpacesAndTabs(word.word);
+        const QString term = qh::EnhancementTermHint::trimmingSpacesAndTabs(word.word);
         if (!acceptable(term, 48, 4))
             continue;
         for (const HeardAs &form : *word.heardAs) {
-            const QString heard = trimSpacesAndTabs(form.text);
+            const QString heard = qh::EnhancementTermHint::trimmingSpacesAndTabs(form.text);
             if (!acceptable(heard, 64, 5) || word.word.toLower() == form.text.toLower())
                 continue;
             candidates.push_back({LiveHeardAs{term, heard}, form.count});

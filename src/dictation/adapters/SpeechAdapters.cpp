@@ -1,11 +1,11 @@
 #include "dictation/adapters/SpeechAdapters.h"
 
 #include "audio/StreamingVAD.h"
-#include "core/Logging.h"
 #include "dictation/adapters/VocabularyAdapters.h"
-#include "dictation/controller/ControllerLogging.h"
+#include "dictation/recovery/PipelineTraceRecords.h"
 #include "speech/VoiceActivityGate.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QPromise>
 
@@ -317,12 +317,14 @@ public:
         // Held by the coroutine: the controller may drop this object while it waits.
         const std::shared_ptr<qh::DictationTranscriberHandle> handle = m_handle;
         DictationRunNotes *notes = m_notes;
+        QElapsedTimer sinceRelease;
+        sinceRelease.start();
         auto finishing = handle->result(*m_endSample);
         const qh::DictationTranscriberHandle::Outcome outcome = co_await std::move(finishing);
         if (!outcome.ok())
             co_return toTranscriptionError(outcome.error());
         const DictationTranscriberResult &finished = outcome.value();
-        logReport(handle->operationID(), finished.report);
+        traceReport(handle->operationID(), finished.report, double(sinceRelease.nsecsElapsed()) / 1e6);
         if (notes) {
             if (finished.kind == DictationTranscriberResult::Kind::Chunked)
                 notes->noteTranscript(handle->operationID(), finished.transcription.text,
@@ -340,18 +342,19 @@ public:
     }
 
 private:
-    static void logReport(const QUuid &operationId, const DictationTranscriberReport &report)
+    // The transcriber's summary in the pipeline trace, with the time from the release.
+    static void traceReport(const QUuid &operationId, const DictationTranscriberReport &report, double releaseToTranscriptMs)
     {
-        qCInfo(lcDictationController).noquote()
-            << LogEvent(QStringLiteral("chunked_transcription"))
-                   .add(QStringLiteral("run"), operationId.toString(QUuid::WithoutBraces))
-                   .add(QStringLiteral("finish"), DictationTranscriberReport::finishRawValue(report.finish))
-                   .add(QStringLiteral("fallback"), report.fallbackReason.value_or(QStringLiteral("none")))
-                   .add(QStringLiteral("chunks"), qint64(report.chunks))
-                   .add(QStringLiteral("committed_s"), QString::number(report.committedSeconds, 'f', 1))
-                   .add(QStringLiteral("tail_s"), QString::number(report.tailSeconds, 'f', 1))
-                   .add(QStringLiteral("ms_recording"), qint64(report.computeMsWhileRecording))
-                   .add(QStringLiteral("ms_release"), qint64(report.computeMsAfterRelease));
+        const TracedTranscription traced{DictationTranscriberReport::finishRawValue(report.finish),
+                                         report.fallbackReason,
+                                         qint64(report.chunks),
+                                         report.committedSeconds,
+                                         report.tailSeconds,
+                                         qint64(report.passes),
+                                         qint64(report.languagePasses),
+                                         report.computeMsWhileRecording,
+                                         report.computeMsAfterRelease};
+        qh::PipelineTrace::recordTranscriptionTimings(operationId, traced, releaseToTranscriptMs);
     }
 
     std::shared_ptr<qh::DictationTranscriberHandle> m_handle;

@@ -3,18 +3,19 @@
 // WebSocket, against the stand-in AI service on loopback. Also the init frame the adapter builds
 // and the values it carries across the controller's port.
 #include "ControllerFakes.h"
+#include "FakePipelineTrace.h"
 #include "aiservice/StandInAiService.h"
 
 #include "ai/AccessTokenProvider.h"
 #include "ai/EnhancementService.h"
 #include "ai/PipelineTraceSink.h"
 #include "audio/CaptureSinks.h"
+#include "audio/PCM16WAVFile.h"
 #include "dictation/adapters/LiveAdapters.h"
 #include "dictation/live/LiveFrames.h"
 #include "platform/beast/BeastLiveSocketTransport.h"
 #include "vocabulary/dictionary/PersonalDictionaryData.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,15 +28,6 @@ using namespace std::chrono_literals;
 using dictation::LiveDictationAdapter;
 
 namespace {
-
-class NoTrace final : public PipelineTraceSink {
-public:
-    bool isConfiguredByEnvironment() const override { return false; }
-    void detail(const QUuid &, const QString &, const QString &) override {}
-    void completed(const QUuid &, const QString &, Duration) override {}
-    void record(const QString &, const QUuid &, const QMap<QString, QString> &, const QString &, const QString &) override {}
-    void recordEnhancementMetric(const EnhancementTelemetrySnapshot &) override {}
-};
 
 class Tokens final : public AccessTokenProvider {
 public:
@@ -70,17 +62,11 @@ const QString kServerText = QStringLiteral("And so, my fellow Americans.");
 
 std::vector<float> readWav16k(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto header = PCM16WAVFile::readHeader(path);
+    if (!header.ok())
         return {};
-    const QByteArray bytes = file.readAll();
-    const qsizetype data = bytes.indexOf("data");
-    std::vector<float> samples;
-    for (qsizetype i = data + 8; i + 1 < bytes.size(); i += 2) {
-        const auto v = qint16(quint16(quint8(bytes[i])) | quint16(quint8(bytes[i + 1])) << 8);
-        samples.push_back(float(v) / 32768.0f);
-    }
-    return samples;
+    auto samples = PCM16WAVFile::readSamples(path, 0, header.value().sampleCount);
+    return samples.ok() ? std::move(samples.value()) : std::vector<float>{};
 }
 
 VocabularyWord word(const QString &text, std::vector<HeardAs> heard = {}, bool learned = false)
@@ -113,7 +99,7 @@ class tst_LiveAdapters : public QObject {
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<AppDefaults> m_defaults;
     std::unique_ptr<ManualClock> m_clock;
-    NoTrace m_trace;
+    test::FakePipelineTrace m_trace;
     Tokens m_tokens;
     std::unique_ptr<EnhancementService> m_enhancement;
     std::unique_ptr<dictation::EnhancementLiveEnvironment> m_environment;
