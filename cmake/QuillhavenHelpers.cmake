@@ -11,6 +11,8 @@ function(quillhaven_add_library area)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE quillhaven_warnings ${ARG_PRIVATE_LIBS})
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+  # Deferred to the end of the folder, so that links added after this call choose the header.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL quillhaven_use_pch ${target} lib)")
 endfunction()
 
 # quillhaven_add_test(<area> <name> SOURCES ... LIBS ... [LABELS unit|platform|model|e2e] [ENVIRONMENT ...]
@@ -50,6 +52,7 @@ function(quillhaven_add_test area name)
     set_property(TEST ${area}/${name} APPEND PROPERTY FIXTURES_REQUIRED test_env)
     set_property(TEST ${area}/${name} APPEND PROPERTY RESOURCE_LOCK desktop)
   endif()
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL quillhaven_use_pch ${target} exe)")
 endfunction()
 
 # quillhaven_add_benchmark(<name> SOURCES ... LIBS ...): a Google Benchmark executable bench_<name>.
@@ -64,6 +67,7 @@ function(quillhaven_add_benchmark name)
     QUILLHAVEN_SHARED_DIR="${QUILLHAVEN_SHARED_DIR}"
     QUILLHAVEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUILLHAVEN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL quillhaven_use_pch bench_${name} exe)")
 endfunction()
 
 # quillhaven_add_subdirectories(<dir>...): adds those sub-folders that already hold a CMakeLists.txt.

@@ -1,0 +1,116 @@
+# Precompiled headers. A few host targets build one header each (standard library, Qt Core,
+# QCoro, nlohmann-json; plus Qt Gui and Widgets where the user links them) and every
+# library, test and benchmark of ours reuses the host whose flags it shares: a per-target header
+# would cost as much as it saves, since most of our targets have one or a few sources.
+#
+# GCC takes a precompiled header only when the macros it mentions are defined as they were when
+# it was built (QT_GUI_LIB, QT_WIDGETS_LIB decide what <QTest> pulls in), and position-independent
+# code must match (-fPIC for libraries, -fPIE for executables); hence one host per combination.
+# Qt Test's headers stay out: they mention QT_TESTCASE_SOURCEDIR, which differs per folder.
+# A mismatch is not an error: the compiler reads the header text instead.
+
+option(QUILLHAVEN_PCH "Use precompiled headers" ON)
+
+set(QUILLHAVEN_PCH_CORE
+  <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <deque> <functional> <map> <memory>
+  <mutex> <optional> <set> <string> <thread> <utility> <variant> <vector>
+  <QByteArray> <QCoreApplication> <QDateTime> <QDebug> <QDir> <QFile> <QFileInfo> <QHash>
+  <QList> <QLoggingCategory> <QObject> <QPointer> <QSet> <QString> <QStringList> <QTimer>
+  <QTemporaryDir> <QUuid> <QVariant>
+  <qcoro/qcorotask.h> <nlohmann/json.hpp>)
+set(QUILLHAVEN_PCH_GUI <QGuiApplication> <QImage> <QPainter> <QColor> <QFont> <QFontMetricsF>)
+set(QUILLHAVEN_PCH_WIDGETS <QApplication> <QWidget>)
+
+set(_quillhaven_pch_dir ${CMAKE_CURRENT_LIST_DIR}/pch)
+
+# _quillhaven_links(<target> <out-var>): every target name in <target>'s link closure.
+function(_quillhaven_link_closure target out)
+  set(seen "")
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue item)
+    if(item IN_LIST seen OR NOT TARGET ${item})
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(aliased ${item} ALIASED_TARGET)
+    if(aliased)
+      list(APPEND queue ${aliased})
+    endif()
+    get_target_property(type ${item} TYPE)
+    set(props INTERFACE_LINK_LIBRARIES)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      list(APPEND props LINK_LIBRARIES)
+    endif()
+    foreach(prop ${props})
+      get_target_property(libs ${item} ${prop})
+      if(libs)
+        foreach(lib ${libs})
+          string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+          if(NOT lib MATCHES "^\\$<" AND TARGET ${lib})
+            list(APPEND queue ${lib})
+          endif()
+        endforeach()
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# The flavour of a target: which Qt modules above Core change what the shared headers mean.
+function(_quillhaven_pch_flavour target out)
+  _quillhaven_link_closure(${target} closure)
+  set(flavour none)
+  if(NOT (Qt6::Core IN_LIST closure OR Qt::Core IN_LIST closure))
+    # Code without Qt (the model generator) has nothing to share with the header.
+  elseif(Qt6::Widgets IN_LIST closure OR Qt::Widgets IN_LIST closure)
+    set(flavour widgets)
+  elseif(Qt6::Gui IN_LIST closure OR Qt::Gui IN_LIST closure)
+    set(flavour gui)
+  else()
+    set(flavour core)
+  endif()
+  set(${out} ${flavour} PARENT_SCOPE)
+endfunction()
+
+# _quillhaven_pch_host(<kind: lib|exe> <flavour>): creates the host once, returns its name.
+function(_quillhaven_pch_host kind flavour out)
+  set(host quillhaven_pch_${kind}_${flavour})
+  set(${out} ${host} PARENT_SCOPE)
+  if(TARGET ${host})
+    return()
+  endif()
+  set(headers ${QUILLHAVEN_PCH_CORE})
+  set(libs Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
+  if(flavour STREQUAL "gui" OR flavour STREQUAL "widgets")
+    list(APPEND headers ${QUILLHAVEN_PCH_GUI})
+    list(APPEND libs Qt6::Gui)
+  endif()
+  if(flavour STREQUAL "widgets")
+    list(APPEND headers ${QUILLHAVEN_PCH_WIDGETS})
+    list(APPEND libs Qt6::Widgets)
+  endif()
+  if(kind STREQUAL "lib")
+    add_library(${host} STATIC ${_quillhaven_pch_dir}/pch_host.cpp)
+    target_compile_definitions(${host} PRIVATE QT_NO_KEYWORDS)
+  else()
+    add_executable(${host} ${_quillhaven_pch_dir}/pch_host_main.cpp)
+    set_target_properties(${host} PROPERTIES EXCLUDE_FROM_ALL OFF)
+  endif()
+  set_target_properties(${host} PROPERTIES AUTOMOC OFF)
+  target_link_libraries(${host} PRIVATE ${libs} quillhaven_warnings)
+  target_precompile_headers(${host} PRIVATE ${headers})
+endfunction()
+
+# quillhaven_use_pch(<target> <kind>): <target> reuses the matching host's header.
+function(quillhaven_use_pch target kind)
+  if(NOT QUILLHAVEN_PCH)
+    return()
+  endif()
+  _quillhaven_pch_flavour(${target} flavour)
+  if(flavour STREQUAL "none")
+    return()
+  endif()
+  _quillhaven_pch_host(${kind} ${flavour} host)
+  target_precompile_headers(${target} REUSE_FROM ${host})
+endfunction()
