@@ -30,6 +30,32 @@ constexpr std::array iconCodeNames{
 
 bool readNumber(QStringView token, double *value)
 {
+    // The table's own numbers (digits with at most one point) are read directly; anything else
+    // that may still be a number (a sign, an exponent) goes through Qt's reader.
+    // Digits gather into one integer and one division places the point, so the result is the
+    // correctly rounded value of the decimal.
+    qint64 mantissa = 0;
+    int decimals = 0, digits = 0;
+    bool point = false, plain = token.size() <= 15;
+    for (const QChar c : token) {
+        if (!plain)
+            break;
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9') {
+            mantissa = mantissa * 10 + (u - u'0');
+            ++digits;
+            decimals += point ? 1 : 0;
+        } else if (u == u'.' && !point) {
+            point = true;
+        } else {
+            plain = false;
+        }
+    }
+    if (plain && digits > 0) {
+        static constexpr double powers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        *value = double(mantissa) / powers[decimals];
+        return true;
+    }
     const QChar first = token.front();
     if (!(first.isDigit() || first == QLatin1Char('.') || first == QLatin1Char('-') || first == QLatin1Char('+')))
         return false;

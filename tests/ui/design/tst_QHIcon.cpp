@@ -67,6 +67,10 @@ private Q_SLOTS:
         QTest::newRow("decimals") << "M .5 1.25 L 23.999 0.001" << QList<E>{E::MoveToElement, E::LineToElement}
                                   << QPointF(23.999, 0.001);
         QTest::newRow("empty") << "" << QList<E>{} << QPointF();
+        QTest::newRow("signed and exponent numbers still read") << "M -1 +2 L 1e1 3"
+                                                                << QList<E>{E::MoveToElement, E::LineToElement} << QPointF(10, 3);
+        QTest::newRow("a lone point is a command") << "M 1 1 . 5 L 2 2"
+                                                   << QList<E>{E::MoveToElement, E::LineToElement} << QPointF(2, 2);
         QTest::newRow("trailing command without numbers") << "M 1 1 L 2 2 L"
                                                           << QList<E>{E::MoveToElement, E::LineToElement} << QPointF(2, 2);
     }
@@ -122,7 +126,8 @@ private Q_SLOTS:
         QCOMPARE(circle.elementCount(), 1 + 4 * 3);
         QCOMPARE(circle.currentPosition(), QPointF(22, 12));
         // The first control point lies 5.523 from the quadrant point (22, 12).
-        QCOMPARE(QPointF(circle.elementAt(1)), QPointF(22, 17.523));
+        QCOMPARE(circle.elementAt(1).x, 22.0);
+        QVERIFY(circle.elementAt(1).y == 17.523); // read exactly as the decimal it is written as
         QCOMPARE(QHIconGlyph::of(QHIconName::x).stroke, QHIconGlyph::parsePath(u"M 18 6 L 6 18 M 6 6 L 18 18"));
     }
 
