@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDeadlineTimer>
 
 #include <array>
 
@@ -71,8 +72,12 @@ void PortalAppearanceSource::readNow(std::chrono::milliseconds timeout)
 {
     if (!m_bus.isConnected())
         return;
+    QDeadlineTimer deadline(timeout);
     for (const Setting &setting : settings) {
-        const QDBusMessage reply = m_bus.call(readCall(setting), QDBus::Block, int(timeout.count()));
+        const qint64 remaining = deadline.remainingTime();
+        if (remaining <= 0)
+            return;
+        const QDBusMessage reply = m_bus.call(readCall(setting), QDBus::Block, int(remaining));
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
             apply(QString::fromLatin1(setting.settingNamespace), QString::fromLatin1(setting.key),
                   unwrap(reply.arguments().constFirst()));

@@ -25,7 +25,7 @@ public:
 
     // Subscribes to changes and reads every setting without waiting.
     void start();
-    // Reads every setting, waiting at most `timeout` per read: at start-up, so that the first
+    // Reads every setting, waiting at most `timeout` in all: at start-up, so that the first
     // window opens in the right look. Never call it while a portal in this thread must answer.
     void readNow(std::chrono::milliseconds timeout);
 
