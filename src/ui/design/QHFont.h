@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QHash>
-#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>

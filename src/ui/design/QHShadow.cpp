@@ -211,10 +211,23 @@ void QHShadowBackdrop::paintEvent(QPaintEvent *)
 {
     if (!m_target)
         return;
+    const qreal ratio = devicePixelRatioF();
+    if (m_cache.isNull() || m_cacheSize != size() || m_cacheAppearance != m_appearance ||
+        m_cache.devicePixelRatio() != ratio) {
+        QPixmap pixmap(size() * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        const QPointF origin = m_target->geometry().topLeft() - geometry().topLeft();
+        const QPainterPath shape = m_shape(QRectF(QPointF(0, 0), m_target->size())).translated(origin);
+        QHShadows::paint(painter, shape, m_level, m_appearance);
+        painter.end();
+        m_cache = pixmap;
+        m_cacheSize = size();
+        m_cacheAppearance = m_appearance;
+    }
     QPainter painter(this);
-    const QPointF origin = m_target->geometry().topLeft() - geometry().topLeft();
-    const QPainterPath shape = m_shape(QRectF(QPointF(0, 0), m_target->size())).translated(origin);
-    QHShadows::paint(painter, shape, m_level, m_appearance);
+    painter.drawPixmap(0, 0, m_cache);
 }
 
 } // namespace qh

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QMarginsF>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -71,6 +72,11 @@ private:
     QHShadow m_level;
     ShapeFunction m_shape;
     QHAppearance m_appearance = QHAppearance::light;
+    // The blurred stack for the last size and look: blurring on every repaint would cost a
+    // frame's time for large panels.
+    QPixmap m_cache;
+    QSize m_cacheSize;
+    QHAppearance m_cacheAppearance = QHAppearance::light;
 };
 
 } // namespace qh

@@ -58,6 +58,32 @@ private Q_SLOTS:
         QCOMPARE(image.pixelColor(1, 1).alpha(), 0);
     }
 
+    void backdropFollowsItsTargetAndTakesNoClicks()
+    {
+        QWidget window;
+        window.resize(300, 200);
+        auto *target = new QWidget(&window);
+        target->setGeometry(60, 50, 120, 80);
+        QHShadowBackdrop *backdrop = new QHShadowBackdrop(target, QHShadow::lg, [](const QRectF &rect) {
+            return QHShapeTokens::roundedRect(rect, 12);
+        });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QMargins reach = QHShadows::extent(QHShadow::lg, false).toMargins();
+        QCOMPARE(backdrop->geometry(), target->geometry().marginsAdded(reach));
+        // Under the target, never in front of it; clicks in the shadow reach the window.
+        QCOMPARE(window.childAt(target->geometry().center()), target);
+        QCOMPARE(window.childAt(QPoint(target->geometry().center().x(), target->geometry().bottom() + 3)), nullptr);
+        target->move(20, 20);
+        QCOMPARE(backdrop->geometry(), target->geometry().marginsAdded(reach));
+        // The shape under the (unpainted) target is filled with the background token.
+        const QImage image = window.grab().toImage();
+        QCOMPARE(image.pixelColor(target->geometry().center()).name().toUpper(), QStringLiteral("#FCFCFB"));
+        const QPoint below(target->geometry().center().x(), target->geometry().bottom() + 6);
+        // The shadow darkens the window just below the target, not far from it.
+        QVERIFY(image.pixelColor(below).lightness() < image.pixelColor(290, 190).lightness());
+    }
+
     void continuousCornersStayInsideAndEaseOut()
     {
         const QRectF rect(0, 0, 100, 60);
