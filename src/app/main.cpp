@@ -6,6 +6,7 @@
 #include "app/SystemSession.h"
 #include "app/Version.h"
 #include "core/AppDefaults.h"
+#include "ui/design/QHFont.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -80,6 +81,9 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    // The bundled fonts register in every process, the test host included; a failure only logs
+    // and the system font stands in.
+    qh::QHFontRegistry::registerBundledFonts();
     app.setQuitOnLastWindowClosed(false);
     QCommandLineParser parser;
     configureParser(parser);

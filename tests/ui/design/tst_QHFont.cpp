@@ -1,0 +1,212 @@
+#include "ui/design/QHFont.h"
+#include "ui/design/QHTextStyle.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QRawFont>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+QStringList s_fontMessages;
+QtMessageHandler s_previousHandler = nullptr;
+
+void captureFontMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "quillhaven.Fonts") {
+        s_fontMessages.append(message);
+        return;
+    }
+    s_previousHandler(type, context, message);
+}
+
+// A folder with copies of the bundled font files, less those named in `leaveOut`.
+void copyBundledFonts(const QString &target, const QStringList &leaveOut)
+{
+    for (const QHFontFamily family : {QHFontFamily::figtree, QHFontFamily::garamond}) {
+        for (const bool italic : {false, true}) {
+            const QString name = QHFontRegistry::fileName(family, italic);
+            if (leaveOut.contains(name))
+                continue;
+            QVERIFY(QFile::copy(QHFontRegistry::bundledFontDirectory() + QLatin1Char('/') + name + QStringLiteral(".ttc"),
+                                target + QLatin1Char('/') + name + QStringLiteral(".ttc")));
+        }
+    }
+}
+
+QHFontSpec spec(QHFontFamily family, double weight, bool italic = false, QStringList features = {})
+{
+    QHFontSpec value;
+    value.family = family;
+    value.size = 15;
+    value.weight = weight;
+    value.italic = italic;
+    value.features = std::move(features);
+    return value;
+}
+
+} // namespace
+
+class TestQHFont : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        s_previousHandler = qInstallMessageHandler(captureFontMessages);
+    }
+    void init()
+    {
+        s_fontMessages.clear();
+    }
+
+    void everyTextStyleResolvesToABundledFaceOfItsWeight()
+    {
+        QHFontRegistry::registerBundledFonts();
+        QCOMPARE(QHFontRegistry::shared().state(), QHFontRegistry::State::registered);
+        QVERIFY(s_fontMessages.isEmpty());
+        QCOMPARE(QHTextStyle::allTokens().size(), std::size_t(69));
+        for (const QHTextStyle::Token &token : QHTextStyle::allTokens()) {
+            const QHFontSpec &fontSpec = token.style->spec;
+            const bool tabular = fontSpec.features.contains(QStringLiteral("tnum"));
+            const QFont font = fontSpec.font();
+            const QRawFont raw = QRawFont::fromFont(font);
+            QVERIFY2(raw.isValid(), token.name);
+            // The face itself, not a substitute: its own family name and weight class.
+            QCOMPARE(raw.familyName(), QHFontSpec::faceFamily(fontSpec.family, int(fontSpec.weight), false, tabular));
+            QCOMPARE(raw.weight(), int(fontSpec.weight));
+            QCOMPARE(raw.style(), QFont::StyleNormal);
+            QCOMPARE(QFontInfo(font).pixelSize(), int(fontSpec.size));
+        }
+    }
+
+    void weightsBetweenFacesTakeTheNearestFace_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<double>("weight");
+        QTest::addColumn<int>("face");
+        QTest::newRow("figtree 350") << int(QHFontFamily::figtree) << 350.0 << 350;
+        QTest::newRow("figtree 374") << int(QHFontFamily::figtree) << 374.0 << 350;
+        QTest::newRow("figtree 375") << int(QHFontFamily::figtree) << 375.0 << 400;
+        QTest::newRow("figtree 200 clamps") << int(QHFontFamily::figtree) << 200.0 << 300;
+        QTest::newRow("figtree 1000 clamps") << int(QHFontFamily::figtree) << 1000.0 << 900;
+        QTest::newRow("garamond 550") << int(QHFontFamily::garamond) << 550.0 << 600;
+        QTest::newRow("garamond 300 clamps") << int(QHFontFamily::garamond) << 300.0 << 400;
+    }
+    void weightsBetweenFacesTakeTheNearestFace()
+    {
+        QFETCH(int, family);
+        QFETCH(double, weight);
+        QFETCH(int, face);
+        QCOMPARE(QHFontSpec::faceWeight(QHFontFamily(family), weight), face);
+    }
+
+    void italicAndTabularFacesAreTheirOwn()
+    {
+        QHFontRegistry::registerBundledFonts();
+        const QRawFont italic = QRawFont::fromFont(spec(QHFontFamily::garamond, 500, true).font());
+        QCOMPARE(italic.familyName(), QStringLiteral("QH EB Garamond 500 Italic"));
+        QCOMPARE(italic.style(), QFont::StyleItalic);
+
+        // Tabular figures: every digit of the "tnum" face advances alike; Figtree's own "1" is narrower.
+        const QFontMetricsF tabular(spec(QHFontFamily::figtree, 400, false, {QStringLiteral("tnum")}).font());
+        const QFontMetricsF proportional(spec(QHFontFamily::figtree, 400).font());
+        QCOMPARE(tabular.horizontalAdvance(QStringLiteral("1")), tabular.horizontalAdvance(QStringLiteral("0")));
+        QVERIFY(proportional.horizontalAdvance(QStringLiteral("1")) < proportional.horizontalAdvance(QStringLiteral("0")));
+    }
+
+    void missingItalicFileDrawsItalicsUpright()
+    {
+        // The copies stay for the whole run: Qt reads registered files again for new sizes.
+        QVERIFY(m_copies.isValid());
+        copyBundledFonts(m_copies.path(), {QStringLiteral("Figtree-Italic-VariableFont_wght")});
+        QHFontRegistry registry;
+        registry.registerFonts(m_copies.path());
+        QCOMPARE(registry.state(), QHFontRegistry::State::failed);
+        QCOMPARE(s_fontMessages,
+                 QStringList{QStringLiteral("Fonts not registered, using the system font: Figtree-Italic-VariableFont_wght")});
+
+        const QFont font = spec(QHFontFamily::figtree, 550, true).makeFont(registry);
+        const QRawFont raw = QRawFont::fromFont(font);
+        QCOMPARE(raw.familyName(), QStringLiteral("QH Figtree 550"));
+        QCOMPARE(raw.weight(), 550);
+        QCOMPARE(raw.style(), QFont::StyleNormal);
+        QCOMPARE(font.style(), QFont::StyleNormal); // no slanted stand-in either
+        // Garamond's italic still has its own file.
+        QCOMPARE(QRawFont::fromFont(spec(QHFontFamily::garamond, 400, true).makeFont(registry)).style(), QFont::StyleItalic);
+
+        // Registration runs once: a second call neither retries nor logs again.
+        registry.registerFonts(QHFontRegistry::bundledFontDirectory());
+        QCOMPARE(registry.state(), QHFontRegistry::State::failed);
+        QCOMPARE(s_fontMessages.size(), 1);
+    }
+
+    void withoutAnyFileTheSystemFontStandsIn_data()
+    {
+        QTest::addColumn<double>("weight");
+        QTest::addColumn<int>("systemWeight");
+        QTest::newRow("474") << 474.0 << int(QFont::Normal);
+        QTest::newRow("475") << 475.0 << int(QFont::Medium);
+        QTest::newRow("574") << 574.0 << int(QFont::Medium);
+        QTest::newRow("575") << 575.0 << int(QFont::DemiBold);
+        QTest::newRow("649") << 649.0 << int(QFont::DemiBold);
+        QTest::newRow("650") << 650.0 << int(QFont::Bold);
+    }
+    void withoutAnyFileTheSystemFontStandsIn()
+    {
+        QFETCH(double, weight);
+        QFETCH(int, systemWeight);
+        QTemporaryDir empty;
+        QHFontRegistry registry;
+        registry.registerFonts(empty.path());
+        QCOMPARE(s_fontMessages,
+                 QStringList{QStringLiteral("Fonts not registered, using the system font: Figtree-VariableFont_wght, "
+                                            "Figtree-Italic-VariableFont_wght, EBGaramond-VariableFont_wght, "
+                                            "EBGaramond-Italic-VariableFont_wght")});
+        const QFont font = spec(QHFontFamily::figtree, weight).makeFont(registry);
+        QCOMPARE(int(font.weight()), systemWeight);
+        QVERIFY(!font.family().startsWith(QStringLiteral("QH ")));
+        QCOMPARE(font.pixelSize(), 15);
+        QVERIFY(spec(QHFontFamily::figtree, weight, true).makeFont(registry).italic());
+        QCOMPARE(spec(QHFontFamily::garamond, weight).makeFont(registry).styleHint(), QFont::Serif);
+    }
+
+    void specsAreValues()
+    {
+        QCOMPARE(QHFontSpec::numericWeight(QFont::Normal), 400.0);
+        QCOMPARE(QHFontSpec::numericWeight(QFont::Thin), 200.0);
+        QCOMPARE(QHFontSpec::numericWeight(QFont::ExtraLight), 250.0);
+        QCOMPARE(QHFontSpec::numericWeight(QFont::Black), 900.0);
+        QHFontSpec zero = spec(QHFontFamily::figtree, 0);
+        QHFontSpec negativeZero = spec(QHFontFamily::figtree, -0.0);
+        QCOMPARE(zero, negativeZero);
+        QCOMPARE(qHash(zero), qHash(negativeZero));
+        const QHFontSpec ab = spec(QHFontFamily::figtree, 400, false, {QStringLiteral("tnum"), QStringLiteral("ss01")});
+        const QHFontSpec ba = spec(QHFontFamily::figtree, 400, false, {QStringLiteral("ss01"), QStringLiteral("tnum")});
+        QVERIFY(ab != ba);
+    }
+
+    void scratchpadRunFonts()
+    {
+        QHFontRegistry::registerBundledFonts();
+        QCOMPARE(QRawFont::fromFont(QHFontSpec::scratchpadInlineFont(0, false)).familyName(), QStringLiteral("QH Figtree 550"));
+        QCOMPARE(QRawFont::fromFont(QHFontSpec::scratchpadInlineFont(4 | 8, false)).familyName(), QStringLiteral("QH Figtree 550"));
+        QCOMPARE(QRawFont::fromFont(QHFontSpec::scratchpadInlineFont(1, false)).familyName(), QStringLiteral("QH Figtree 700"));
+        QCOMPARE(QRawFont::fromFont(QHFontSpec::scratchpadInlineFont(2, true)).familyName(),
+                 QStringLiteral("QH Figtree 700 Italic"));
+        const QFont code = QHFontSpec::scratchpadInlineFont(16 | 1, true);
+        QVERIFY(QFontInfo(code).fixedPitch());
+        QCOMPARE(code.pixelSize(), 13);
+    }
+
+private:
+    QTemporaryDir m_copies;
+};
+
+QTEST_MAIN(TestQHFont)
+#include "tst_QHFont.moc"

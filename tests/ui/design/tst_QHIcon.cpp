@@ -1,0 +1,190 @@
+#include "ui/design/QHIcon.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+// Renders with four device pixels per pixel, so samples fall well inside a 1.5-pixel line.
+QImage render(const std::function<void(QPainter &)> &draw, QSize size = QSize(24, 24))
+{
+    QImage image(size * 4, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(4);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    draw(painter);
+    return image;
+}
+
+int alphaAt(const QImage &image, QPointF point)
+{
+    return qAlpha(image.pixel(int(point.x() * 4), int(point.y() * 4)));
+}
+
+QList<QPainterPath::ElementType> types(const QPainterPath &path)
+{
+    QList<QPainterPath::ElementType> list;
+    for (int i = 0; i < path.elementCount(); ++i)
+        list.append(path.elementAt(i).type);
+    return list;
+}
+
+} // namespace
+
+class TestQHIcon : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parserEdgeCases_data()
+    {
+        using E = QPainterPath::ElementType;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<QPainterPath::ElementType>>("elements");
+        QTest::addColumn<QPointF>("end");
+        QTest::newRow("check") << "M 20 6 L 9 17 L 4 12" << QList<E>{E::MoveToElement, E::LineToElement, E::LineToElement}
+                               << QPointF(4, 12);
+        // A line with four numbers adds nothing; the commands around it still draw.
+        QTest::newRow("wrong count") << "M 1 1 L 2 2 3 3 L 5 5" << QList<E>{E::MoveToElement, E::LineToElement} << QPointF(5, 5);
+        QTest::newRow("extra spaces") << "  M  1 2   L 3 4 " << QList<E>{E::MoveToElement, E::LineToElement} << QPointF(3, 4);
+        QTest::newRow("only the first character counts") << "Move 1 2 Line 3 4"
+                                                         << QList<E>{E::MoveToElement, E::LineToElement} << QPointF(3, 4);
+        QTest::newRow("unknown command drops its numbers") << "M 1 2 X 7 7 L 3 4"
+                                                           << QList<E>{E::MoveToElement, E::LineToElement} << QPointF(3, 4);
+        QTest::newRow("quadratic") << "M 0 0 Q 1 1 2 0"
+                                   << QList<E>{E::MoveToElement, E::CurveToElement, E::CurveToDataElement, E::CurveToDataElement}
+                                   << QPointF(2, 0);
+        QTest::newRow("cubic and close") << "M 0 0 C 1 1 2 1 3 0 Z"
+                                         << QList<E>{E::MoveToElement, E::CurveToElement, E::CurveToDataElement,
+                                                     E::CurveToDataElement, E::LineToElement}
+                                         << QPointF(0, 0);
+        QTest::newRow("numbers after Z are dropped") << "M 0 0 L 1 0 L 1 1 Z 5 5"
+                                                     << QList<E>{E::MoveToElement, E::LineToElement, E::LineToElement,
+                                                                 E::LineToElement}
+                                                     << QPointF(0, 0);
+        QTest::newRow("decimals") << "M .5 1.25 L 23.999 0.001" << QList<E>{E::MoveToElement, E::LineToElement}
+                                  << QPointF(23.999, 0.001);
+        QTest::newRow("empty") << "" << QList<E>{} << QPointF();
+        QTest::newRow("signed and exponent numbers still read") << "M -1 +2 L 1e1 3"
+                                                                << QList<E>{E::MoveToElement, E::LineToElement} << QPointF(10, 3);
+        QTest::newRow("a lone point is a command") << "M 1 1 . 5 L 2 2"
+                                                   << QList<E>{E::MoveToElement, E::LineToElement} << QPointF(2, 2);
+        QTest::newRow("trailing command without numbers") << "M 1 1 L 2 2 L"
+                                                          << QList<E>{E::MoveToElement, E::LineToElement} << QPointF(2, 2);
+    }
+    void parserEdgeCases()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<QPainterPath::ElementType>, elements);
+        QFETCH(QPointF, end);
+        const QPainterPath path = QHIconGlyph::parsePath(text);
+        QCOMPARE(types(path), elements);
+        if (!elements.isEmpty())
+            QCOMPARE(path.currentPosition(), end);
+    }
+
+    void everyGlyphLiesInsideTheBox()
+    {
+        QCOMPARE(QHIcon::allNames().size(), std::size_t(195));
+        QCOMPARE(QHIconGlyph::table().size(), std::size_t(195));
+        const QRectF box(0, 0, 24, 24);
+        for (const QHIconName name : QHIcon::allNames()) {
+            const QHIconGlyph &glyph = QHIconGlyph::of(name);
+            const QString label = QHIcon::codeName(name);
+            QVERIFY2(!glyph.stroke.isEmpty() || !glyph.fill.isEmpty(), qPrintable(label));
+            for (const QPainterPath *path : {&glyph.stroke, &glyph.fill}) {
+                for (int i = 0; i < path->elementCount(); ++i) {
+                    const QPointF point = path->elementAt(i);
+                    QVERIFY2(box.contains(point), qPrintable(label));
+                }
+            }
+            const bool material = label.startsWith(QStringLiteral("ms"));
+            QCOMPARE(glyph.stroke.isEmpty(), material);
+            const bool hasFill = material || name == QHIconName::disc2 || name == QHIconName::palette;
+            QVERIFY2(glyph.fill.isEmpty() != hasFill, qPrintable(label));
+        }
+    }
+
+    void identifiers()
+    {
+        QCOMPARE(QHIcon::fromIdentifier(u"lucide:x"), std::optional<QHIconName>(QHIconName::x));
+        QCOMPARE(QHIcon::fromIdentifier(u"lucide:nothing-like-this"), std::nullopt);
+        QCOMPARE(QHIcon::identifier(QHIconName::aLargeSmall), QStringLiteral("lucide:a-large-small"));
+        QCOMPARE(QHIcon::identifier(QHIconName::building2), QStringLiteral("lucide:building-2"));
+        QCOMPARE(QHIcon::identifier(QHIconName::circleQuestionMark), QStringLiteral("lucide:circle-question-mark"));
+        QCOMPARE(QHIcon::identifier(QHIconName::msMic), QStringLiteral("material:mic/materialsymbolsoutlined/fill1"));
+        for (const QHIconName name : QHIcon::allNames())
+            QCOMPARE(QHIcon::fromIdentifier(QHIcon::identifier(name)), std::optional<QHIconName>(name));
+    }
+
+    void circleIsFourQuarterCurves()
+    {
+        const QPainterPath &circle = QHIconGlyph::of(QHIconName::circle).stroke;
+        // A move and four curves of three elements each; Z adds nothing, the last curve ends at the start.
+        QCOMPARE(circle.elementCount(), 1 + 4 * 3);
+        QCOMPARE(circle.currentPosition(), QPointF(22, 12));
+        // The first control point lies 5.523 from the quadrant point (22, 12).
+        QCOMPARE(circle.elementAt(1).x, 22.0);
+        QVERIFY(circle.elementAt(1).y == 17.523); // read exactly as the decimal it is written as
+        QCOMPARE(QHIconGlyph::of(QHIconName::x).stroke, QHIconGlyph::parsePath(u"M 18 6 L 6 18 M 6 6 L 18 18"));
+    }
+
+    void checkPaintsThroughItsPoints()
+    {
+        const QImage image = render([](QPainter &painter) {
+            QHIcon::paint(painter, QRectF(0, 0, 24, 24), QHIconName::check, Qt::black, {.size = 24, .stroke = 1.5});
+        });
+        for (const QPointF point : {QPointF(20, 6), QPointF(9, 17), QPointF(4, 12), QPointF(14.5, 11.5)})
+            QVERIFY2(alphaAt(image, point) > 200, qPrintable(QStringLiteral("%1,%2").arg(point.x()).arg(point.y())));
+        // A 1.5 line: 1 pixel off the line is clear, while round caps reach 0.7 past the ends.
+        QCOMPARE(alphaAt(image, QPointF(9, 18)), 0);
+        QVERIFY(alphaAt(image, QPointF(20.5, 5.5)) > 0);
+        QCOMPARE(alphaAt(image, QPointF(21, 5)), 0);
+    }
+
+    void sizeStrokeAndShiftComeFromAround()
+    {
+        // No size of its own: the surrounding 16 and stroke 2 (16 * 2 / 24 wide), centred in the frame.
+        const QImage plain = render([](QPainter &painter) {
+            QHIcon::paint(painter, QRectF(0, 0, 24, 24), QHIconName::minus, Qt::black);
+        });
+        // minus is M 5 12 L 19 12: scaled 16/24 into the square at (4, 4).
+        QVERIFY(alphaAt(plain, QPointF(4 + 5 * 16.0 / 24, 12)) > 0);
+        QVERIFY(alphaAt(plain, QPointF(12, 12 + 0.6)) > 128);
+        QCOMPARE(alphaAt(plain, QPointF(12, 12 + 0.75)), 0);
+        QCOMPARE(alphaAt(plain, QPointF(3.5, 12)), 0);
+
+        // Inside text shifted by 2 the icon is drawn 2 higher.
+        const QImage shifted = render([](QPainter &painter) {
+            QHIcon::paint(painter, QRectF(0, 0, 24, 24), QHIconName::minus, Qt::black, {}, 16, 2, 2);
+        });
+        QVERIFY(alphaAt(shifted, QPointF(12, 10)) > 128);
+        QCOMPARE(alphaAt(shifted, QPointF(12, 12 + 0.25)), 0);
+
+        // A Material glyph has no outline: filled or not it looks the same.
+        const auto material = [](bool filled) {
+            return render([filled](QPainter &painter) {
+                QHIcon::paint(painter, QRectF(0, 0, 24, 24), QHIconName::msTune, Qt::black, {.size = 24, .stroke = std::nullopt, .filled = filled});
+            });
+        };
+        QCOMPARE(material(true), material(false));
+    }
+
+    void strokeReveal()
+    {
+        const QRectF rect(0, 0, 24, 24);
+        QVERIFY(QHIcon::strokeReveal(QHIconName::check, rect, 0).isEmpty());
+        QVERIFY(QHIcon::strokeReveal(QHIconName::check, rect, -1).isEmpty());
+        const QPainterPath whole = QHIcon::strokeReveal(QHIconName::check, rect, 1.5);
+        QCOMPARE(whole.length(), QHIcon::scaledOutline(QHIconName::check, rect).length());
+        // A quarter: the last quarter of the length, ending at the outline's end (4, 12).
+        const QPainterPath quarter = QHIcon::strokeReveal(QHIconName::check, rect, 0.25);
+        QVERIFY(std::abs(quarter.length() - whole.length() / 4) < 0.01);
+        QCOMPARE(quarter.currentPosition(), QPointF(4, 12));
+    }
+};
+
+QTEST_MAIN(TestQHIcon)
+#include "tst_QHIcon.moc"
