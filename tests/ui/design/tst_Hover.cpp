@@ -1,0 +1,146 @@
+#include "core/AppDefaults.h"
+#include "ui/design/Animator.h"
+#include "ui/design/Environment.h"
+#include "ui/design/Hover.h"
+
+#include <QEnterEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+using namespace qh;
+using namespace std::chrono_literals;
+
+namespace {
+
+void enter(QWidget *w)
+{
+    QEnterEvent event(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(w, &event);
+}
+
+void leave(QWidget *w)
+{
+    QEvent event(QEvent::Leave);
+    QCoreApplication::sendEvent(w, &event);
+}
+
+bool showsHand(const QWidget &w)
+{
+    return w.testAttribute(Qt::WA_SetCursor) && w.cursor().shape() == Qt::PointingHandCursor;
+}
+
+} // namespace
+
+class tst_Hover : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { env::resetApplicationValue(qhPointerCursor); }
+
+    void fillFollowsHoverActiveAndEnabled_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<bool>("hovered");
+        QTest::addColumn<bool>("fills");
+        QTest::newRow("rest") << true << false << false << false;
+        QTest::newRow("hovered") << true << false << true << true;
+        QTest::newRow("active without hover") << true << true << false << true;
+        QTest::newRow("disabled while active") << false << true << false << false;
+        QTest::newRow("disabled while hovered") << false << false << true << false;
+    }
+    void fillFollowsHoverActiveAndEnabled()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(bool, active);
+        QFETCH(bool, hovered);
+        QFETCH(bool, fills);
+        QWidget row;
+        QHHoverFill fill(&row, QHHoverMotion::Instant);
+        fill.setActive(active);
+        if (hovered)
+            enter(&row);
+        row.setEnabled(enabled);
+        const QColor colour(10, 20, 30, 128);
+        QCOMPARE(fill.fillColor(colour), fills ? colour : QColor(Qt::transparent));
+        // Enabling again brings the fill back at once.
+        row.setEnabled(true);
+        QCOMPARE(fill.strength(), (active || hovered) ? 1.0 : 0.0);
+    }
+
+    void hoverAnimatesEvenUnderReduceMotion()
+    {
+        ManualClock clock;
+        QWidget window;
+        QWidget button(&window);
+        env::set(&window, qhReduceMotion, true);
+        QHHoverTracker tracker(&button, QHHoverMotion::Spring150, clock);
+        QList<bool> performed;
+        tracker.setPerform([&performed](bool h) { performed.append(h); });
+        auto *animator = tracker.findChild<QHAnimator *>();
+        QVERIFY(animator);
+
+        enter(&button);
+        QVERIFY(tracker.isHovered());
+        QCOMPARE(performed, QList<bool>{true});
+        QVERIFY(animator->isRunning());
+        QCOMPARE(tracker.progress(), 0.0);
+        clock.advance(30ms);
+        animator->tick();
+        QVERIFY(tracker.progress() > 0 && tracker.progress() < 1);
+
+        // Leaving while it runs ends not hovered.
+        leave(&button);
+        QCOMPARE(performed, (QList<bool>{true, false}));
+        clock.advance(1s);
+        animator->tick();
+        QVERIFY(!tracker.isHovered());
+        QCOMPARE(tracker.progress(), 0.0);
+    }
+
+    void instantHoverChangesAtOnce()
+    {
+        QWidget button;
+        QHHoverTracker tracker(&button, QHHoverMotion::Instant);
+        enter(&button);
+        QCOMPARE(tracker.progress(), 1.0);
+        button.hide();
+        button.show();
+        button.hide(); // a hidden widget counts as left
+        QVERIFY(!tracker.isHovered());
+        QCOMPARE(tracker.progress(), 0.0);
+    }
+
+    void pointerFollowsEnabledAndPreference()
+    {
+        QWidget window;
+        QWidget button(&window);
+        QWidget other;
+        QWidget otherButton(&other);
+        button.setEnabled(false);
+        QHPointerModifier::attach(&button);
+        QHPointerModifier::attach(&otherButton);
+        QVERIFY(!showsHand(button));
+        button.setEnabled(true);
+        QVERIFY(showsHand(button));
+        QVERIFY(showsHand(otherButton));
+
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("defaults.conf")), QStringLiteral("test"));
+        QHPointerPreference preference(defaults, nullptr);
+        QVERIFY(showsHand(button)); // key absent: the hand shows
+        defaults.setValue(QHPointerPreference::settingsKey, false);
+        QVERIFY(!showsHand(button));
+        QVERIFY(!showsHand(otherButton));
+        defaults.setValue(QHPointerPreference::settingsKey, true);
+        QVERIFY(showsHand(button));
+
+        // A window root may carry its own preference.
+        QHPointerPreference windowPreference(defaults, &window);
+        defaults.setValue(QHPointerPreference::settingsKey, false);
+        QVERIFY(!showsHand(button));
+    }
+};
+
+QTEST_MAIN(tst_Hover)
+#include "tst_Hover.moc"
