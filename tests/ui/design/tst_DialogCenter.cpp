@@ -10,7 +10,7 @@ using Role = Action::Role;
 namespace {
 
 // "Cancel:cancel Delete:destructive!" — title:role, a trailing "!" for a disabled action.
-QList<Action> parseActions(const QString &spec, QStringList &log)
+QList<Action> parseActions(const QString &text, QStringList &log)
 {
     static const QHash<QString, Role> roles{{QStringLiteral("cancel"), Role::Cancel},
                                             {QStringLiteral("primary"), Role::Primary},
@@ -18,7 +18,7 @@ QList<Action> parseActions(const QString &spec, QStringList &log)
                                             {QStringLiteral("secondary"), Role::Secondary},
                                             {QStringLiteral("outline"), Role::Outline}};
     QList<Action> actions;
-    for (QString part : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (QString part : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         Action a;
         a.isEnabled = !part.endsWith(QLatin1Char('!'));
         part.remove(QLatin1Char('!'));

@@ -21,11 +21,11 @@ QList<QString> rows(const QString &letters)
 }
 
 // "BD/B": B and D selected with the anchor on B; "BD/-": no anchor.
-Selection parse(const QString &spec)
+Selection parse(const QString &text)
 {
     Selection s;
-    const QString ids = spec.section(QLatin1Char('/'), 0, 0);
-    const QString anchor = spec.section(QLatin1Char('/'), 1, 1);
+    const QString ids = text.section(QLatin1Char('/'), 0, 0);
+    const QString anchor = text.section(QLatin1Char('/'), 1, 1);
     for (const QString &id : rows(ids))
         s.ids.insert(id);
     if (anchor != QLatin1String("-"))
