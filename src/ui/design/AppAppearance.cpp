@@ -1,6 +1,7 @@
 #include "ui/design/AppAppearance.h"
 
 #include "core/AppDefaults.h"
+#include "ui/design/Environment.h"
 
 #include <QPainter>
 #include <QPalette>
@@ -12,7 +13,7 @@ namespace qh {
 
 namespace {
 
-constexpr const char *appearanceProperty = "qhAppearance";
+constexpr const char *appearanceProperty = "qhAppearanceLook";
 constexpr int fadeMilliseconds = 200;
 
 // The picture of the window as it looked before a change, fading out above the redrawn content.
@@ -121,10 +122,21 @@ void SystemAppearance::setSource(SystemAppearanceSource *source)
     const SystemAppearanceValues before = values();
     QObject::disconnect(m_connection);
     m_source = source;
-    if (source)
-        m_connection = connect(source, &SystemAppearanceSource::changed, this, &SystemAppearance::changed);
+    if (source) {
+        m_connection = connect(source, &SystemAppearanceSource::changed, this, [this] {
+            publishReduceMotion();
+            Q_EMIT changed();
+        });
+    }
+    publishReduceMotion();
     if (values() != before)
         Q_EMIT changed();
+}
+
+void SystemAppearance::publishReduceMotion()
+{
+    // Animations everywhere read the desktop's wish through the environment.
+    env::setApplicationValue(qhReduceMotion, values().reduceMotion);
 }
 
 SystemAppearanceValues SystemAppearance::values() const
@@ -178,7 +190,8 @@ void AppAppearanceAnchor::apply(bool animated)
 
     // The picture is taken before the window changes look. Only for a change of the choice,
     // with motion on and the window on screen.
-    if (animated && !firstApplication && !system.reduceMotion && m_window->isVisible() && target != m_appearance) {
+    const bool motion = !system.reduceMotion && !env::value(m_window, qhReduceMotion) && !env::value(m_window, qhStaticRendering);
+    if (animated && !firstApplication && motion && m_window->isVisible() && target != m_appearance) {
         delete m_fade;
         m_fade = new AppearanceFadeView(m_window, m_window->grab());
     }
@@ -186,6 +199,7 @@ void AppAppearanceAnchor::apply(bool animated)
     m_applied = m_choice;
     m_appearance = target;
     m_window->setProperty(appearanceProperty, int(target));
+    env::set(m_window, qhAppearance, ViewAppearance{isDark(target), isHighContrast(target)});
     m_window->setPalette(paletteFor(target, m_window->palette()));
     m_window->update();
     for (QWidget *child : m_window->findChildren<QWidget *>()) {

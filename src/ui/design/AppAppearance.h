@@ -62,6 +62,7 @@ Q_SIGNALS:
 
 private:
     SystemAppearance() = default;
+    void publishReduceMotion();
     QPointer<SystemAppearanceSource> m_source;
     QMetaObject::Connection m_connection;
 };

@@ -1,6 +1,7 @@
 #include "ui/design/QHDrawContext.h"
 
 #include "ui/design/AppAppearance.h"
+#include "ui/design/Environment.h"
 
 namespace qh {
 
@@ -8,6 +9,12 @@ QHDrawContext QHDrawContext::of(const QWidget *widget)
 {
     QHDrawContext context;
     context.appearance = AppAppearanceAnchor::appearanceOf(widget);
+    if (!widget)
+        return context;
+    context.iconSize = env::value(widget, qhIconSize);
+    context.iconStroke = env::value(widget, qhIconStroke);
+    context.textShift = env::value(widget, qhTextShift);
+    context.staticRendering = env::value(widget, qhStaticRendering);
     return context;
 }
 

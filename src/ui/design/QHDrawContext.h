@@ -9,9 +9,8 @@ namespace qh {
 
 // The values a view draws with beyond its own fields: the look in effect, the icon size and
 // stroke, the text shift of the text styles around it, and whether it renders statically.
-// of() is the one place that finds them for a widget; until the environment layer (values
-// along the parent chain) is connected it takes the look from the window's appearance anchor
-// and defaults for the rest.
+// of() is the one place that finds them for a widget: the look from the window's appearance
+// anchor, the rest from the environment values along the parent chain.
 struct QHDrawContext {
     QHAppearance appearance = QHAppearance::light;
     double iconSize = QHIcon::defaultSize;
