@@ -5,6 +5,7 @@
 #include "ui/design/DialogCenter.h"
 #include "ui/design/EffectsCenter.h"
 #include "ui/design/Environment.h"
+#include "ui/design/MenuPanel.h"
 #include "ui/design/PopoverPlacement.h"
 #include "ui/design/QHColor.h"
 
@@ -132,7 +133,10 @@ QHPopoverPanelFrame *QHPopoverLayer::ensurePanel(const QHPopoverPresentation &p)
     // The environment first, so that the content is built seeing the presenter's values.
     env::apply(panel, p.environment);
     QWidget *content = nullptr;
-    if (p.content)
+    if (p.menu)
+        content = new QHMenuPanel(m_center, p.menu->items, p.menu->level, p.menu->highlightsFirst, p.menu->maxHeight,
+                                  panel);
+    else if (p.content)
         content = p.content(panel);
     if (content)
         panel->setContent(content);
@@ -185,12 +189,12 @@ void QHPopoverLayer::sync()
             raise();
             show();
         }
-        for (const QHPopoverPresentation &p : shown) {
-            QHPopoverPanelFrame *panel = ensurePanel(p);
-            panel->raise();
-            panel->show();
-        }
+        for (const QHPopoverPresentation &p : shown)
+            ensurePanel(p)->raise();
+        // Placed before shown, so that the pointer meets each panel where it stands.
         layoutPanels();
+        for (const QHPopoverPresentation &p : shown)
+            m_panels.value(p.id)->show();
     } else {
         m_rootId = QUuid();
         hide();
@@ -267,7 +271,7 @@ bool QHPopoverLayer::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-QHOverlayHost::QHOverlayHost(QWidget *content, const Clock &clock)
+QHOverlayHost::QHOverlayHost(QWidget *content, Clock &clock)
     : QObject(content)
     , m_content(content)
     , m_popovers(new QHPopoverCenter(clock, this))

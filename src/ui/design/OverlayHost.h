@@ -91,7 +91,7 @@ class QHOverlayHost final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QHOverlayHost)
 public:
-    explicit QHOverlayHost(QWidget *content, const Clock &clock = SystemClock::monotonic());
+    explicit QHOverlayHost(QWidget *content, Clock &clock = SystemClock::monotonic());
     ~QHOverlayHost() override;
 
     // The host of the nearest ancestor (or the widget itself) that carries one.

@@ -2,7 +2,7 @@
 
 namespace qh {
 
-QHPopoverCenter::QHPopoverCenter(const Clock &clock, QObject *parent)
+QHPopoverCenter::QHPopoverCenter(Clock &clock, QObject *parent)
     : QHMenuPresenter(parent)
     , m_clock(clock)
 {

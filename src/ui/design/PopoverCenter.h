@@ -74,7 +74,7 @@ class QHPopoverCenter final : public QHMenuPresenter {
     Q_DISABLE_COPY_MOVE(QHPopoverCenter)
 public:
     // `clock` times the menus' hover intent.
-    explicit QHPopoverCenter(const Clock &clock = SystemClock::monotonic(), QObject *parent = nullptr);
+    explicit QHPopoverCenter(Clock &clock = SystemClock::monotonic(), QObject *parent = nullptr);
     ~QHPopoverCenter() override;
 
     const std::optional<QHPopoverPresentation> &current() const { return m_current; }
@@ -82,7 +82,7 @@ public:
     const QHash<QUuid, QRectF> &frames() const { return m_frames; }
     QSet<int> &hoveredLevels() { return m_hoveredLevels; }
     const QSet<int> &hoveredLevels() const { return m_hoveredLevels; }
-    const Clock &clock() const { return m_clock; }
+    Clock &clock() const { return m_clock; }
 
     // Shows `p` as the root; a shown root with another id gets its onDismiss first.
     void present(QHPopoverPresentation p);
@@ -113,7 +113,7 @@ Q_SIGNALS:
 private:
     QHPopoverPresentation *presentation(const QUuid &id);
 
-    const Clock &m_clock;
+    Clock &m_clock;
     std::optional<QHPopoverPresentation> m_current;
     QList<QHPopoverPresentation> m_submenus;
     QHash<QUuid, QRectF> m_frames;
