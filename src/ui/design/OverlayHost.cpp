@@ -1,6 +1,7 @@
 #include "ui/design/OverlayHost.h"
 
 #include "ui/design/Animator.h"
+#include "ui/design/ContextMenuHook.h"
 #include "ui/design/ContextMenuRegistry.h"
 #include "ui/design/DialogCenter.h"
 #include "ui/design/EffectsCenter.h"
@@ -285,6 +286,7 @@ QHOverlayHost::QHOverlayHost(QWidget *content, Clock &clock)
     m_contextMenus->setPopovers(m_popovers);
     env::set(content, qhContextMenus, m_contextMenus);
     m_effectsLayer->show();
+    new QHContextMenuHook(content, m_contextMenus, m_popovers, m_dialogs);
     content->installEventFilter(this);
     followContent();
 }
