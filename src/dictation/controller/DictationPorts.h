@@ -9,8 +9,10 @@
 #include "core/Result.h"
 #include "dictation/controller/DictationTypes.h"
 #include "dictation/controller/SharedValue.h"
+#include "dictation/live/LivePrivacyVerdict.h"
 
 #include <QObject>
+#include <QSet>
 
 #include <qcoro/qcorotask.h>
 
@@ -159,8 +161,15 @@ public:
 class TargetCapture {
 public:
     virtual ~TargetCapture() = default;
+    // Called by a capture as soon as it has looked for the focused field, before it reads the text
+    // around the caret: whether accessibility could be read for the application at all (false
+    // also for surfaces that are never read, such as this application and the desktop's
+    // launchers), and the focused field as the privacy verdict reads it.
+    using FieldHandler = std::function<void(bool accessibilityTrusted, const std::optional<LiveFocusedField> &field)>;
+
     virtual std::optional<TargetApplication> frontmost() const = 0;
-    virtual QCoro::Task<DictationTarget> capture(TargetApplication application, bool readsContext) = 0;
+    // `onField`, when given, is called exactly once, on the main thread.
+    virtual QCoro::Task<DictationTarget> capture(TargetApplication application, bool readsContext, FieldHandler onField) = 0;
     virtual std::optional<DictationTarget> resolve(const std::optional<DictationTarget> &start,
                                                    const std::optional<DictationTarget> &release) const = 0;
     // Whether text inserted after `before` continues a sentence (the continuity rules).
@@ -171,6 +180,8 @@ public:
     }
     // No Linux equivalent of secure keyboard entry: adapters answer false.
     virtual bool secureInputEnabled() const { return false; }
+    // The applications the user excluded from writing context, as the settings say now.
+    virtual QSet<QString> excludedApplicationIds() const { return {}; }
 };
 
 // The paste engine and the clipboard lease (insertion area).

@@ -150,6 +150,14 @@ public:
     QCoro::Task<LiveResolution> resolveInstant(dictation::RecordingArtifact artifact, QUuid operationId);
     void cancelLiveDictation();
     static Duration liveOutcomeDeadline(double audioSeconds);
+    // The privacy verdict of the instant stream of `operationId`, for the start target's
+    // application and its focused field; traced and handed to the live handle.
+    void resolveInstantPrivacy(const QUuid &operationId, const std::optional<dictation::TargetApplication> &application,
+                               bool accessibilityTrusted, const std::optional<LiveFocusedField> &field);
+    // The start capture: the instant verdict as soon as the field is known, then the writing
+    // context for a stream the verdict allowed.
+    QCoro::Task<dictation::DictationTarget> captureWithInstantVerdict(dictation::TargetApplication application,
+                                                                      QUuid operationId);
 
     // ---- Stacked messages ----
     std::optional<QStringList> stackedMessagePlan(const InsertionDecision &decision,

@@ -269,12 +269,13 @@ void LocalTranscriptionController::captureStartTarget(const std::optional<Target
 {
     if (!application) {
         m_startTargetTask.reset();
+        resolveInstantPrivacy(operationId, std::nullopt, false, std::nullopt); // no application: refused
         return;
     }
     m_startTargetTask = TargetTask::fromTask(
         [](LocalTranscriptionController *self, std::weak_ptr<int> life, TargetApplication app, QUuid op,
            std::optional<QUuid> recordingId) -> QCoro::Task<std::optional<DictationTarget>> {
-            DictationTarget target = co_await self->m_services.targets->capture(app, true);
+            DictationTarget target = co_await self->captureWithInstantVerdict(app, op);
             if (life.expired())
                 co_return target;
             self->trace(op, QStringLiteral("target_start"), target.traceDescription);
@@ -282,18 +283,6 @@ void LocalTranscriptionController::captureStartTarget(const std::optional<Target
             if (recordingId) {
                 const RecordingPrivacy level = recordingPrivacy(target, secureInput);
                 self->m_services.journals->update(*recordingId, [level](RecordingJournal &j) { j.raisePrivacy(level); });
-            }
-            if (const auto handle = self->m_liveHandle; handle && handle->operationId() == op) {
-                // The context first: the session keeps it for its first frame, which goes out
-                // only once the verdict allows it.
-                if (const auto destination = self->enhancementDestination(target))
-                    handle->updateContext(target.sharesContextWithAI ? target.context : std::nullopt, *destination);
-                // Instant dictation streams only from an ordinary field of another application.
-                const bool allowed = !target.application.isThisApplication && target.application.appId
-                    && !target.isSecureTextField && !secureInput && target.contextGate != ContextGate::ExcludedApp
-                    && target.contextGate != ContextGate::SecureField && target.contextGate != ContextGate::PasswordLike;
-                self->trace(op, QStringLiteral("instant"), allowed ? QStringLiteral("privacy=cleared") : QStringLiteral("privacy=denied"));
-                handle->resolvePrivacy(allowed);
             }
             co_return target;
         }(this, m_lifetime, *application, operationId, m_currentRecordingId));
@@ -317,7 +306,7 @@ void LocalTranscriptionController::captureDeliveryTarget(const QUuid &operationI
                 co_return start;
             std::optional<DictationTarget> release;
             if (frontmost && !frontmost->isThisApplication && !isLauncher(frontmost->appId))
-                release = co_await self->m_services.targets->capture(*frontmost, false);
+                release = co_await self->m_services.targets->capture(*frontmost, false, {});
             if (life.expired())
                 co_return start;
             const std::optional<DictationTarget> resolved = self->m_services.targets->resolve(start, release);

@@ -275,19 +275,21 @@ private:
 class FakeTargets final : public TargetCapture {
 public:
     std::optional<TargetApplication> frontmost() const override { return front; }
-    QCoro::Task<DictationTarget> capture(TargetApplication application, bool readsContext) override
+    QCoro::Task<DictationTarget> capture(TargetApplication application, bool readsContext, FieldHandler onField) override
     {
         ++captureCount;
-        Q_UNUSED(readsContext);
+        if (onField)
+            onField(accessibilityTrusted, field);
         co_await captureGate.pass();
-        DictationTarget t = target;
+        DictationTarget t = readsContext || !releaseTarget ? target : *releaseTarget;
         t.application = application;
         co_return t;
     }
+    QSet<QString> excludedApplicationIds() const override { return excluded; }
     std::optional<DictationTarget> resolve(const std::optional<DictationTarget> &start,
                                            const std::optional<DictationTarget> &release) const override
     {
-        return start ? start : release;
+        return release ? release : start; // as in one application: the field at the release wins
     }
     std::optional<TargetApplication> front = TargetApplication{42, QStringLiteral("org.gnome.TextEditor"), false};
     DictationTarget target = [] {
@@ -297,6 +299,11 @@ public:
         t.traceDescription = QStringLiteral("category=editable_text kind=document traits= engine=native");
         return t;
     }();
+    std::optional<DictationTarget> releaseTarget; // what a release capture finds, when not `target`
+    // What the capture tells as soon as it has looked for the field.
+    bool accessibilityTrusted = true;
+    std::optional<LiveFocusedField> field = LiveFocusedField{};
+    QSet<QString> excluded;
     Gate captureGate;
     int captureCount = 0;
 };
@@ -475,11 +482,23 @@ public:
     bool sentNearbyText() const override { return false; }
     void cancel() override { cancelled = true; }
     void armCommit() override { committed = true; }
-    void resolvePrivacy(bool allowed) override { privacy = allowed; }
-    void updateContext(const std::optional<InsertionContext> &, const EnhancementDestination &destination) override
+    // As the real handle: a refusal cancels the stream.
+    void resolvePrivacy(bool allowed) override
+    {
+        privacy = allowed;
+        if (!allowed)
+            cancelled = true;
+    }
+    void updateContext(const std::optional<InsertionContext> &context, const EnhancementDestination &destination) override
     {
         this->destination = destination;
+        if (context && (context->before || context->after || context->selection))
+            nearbyText = true;
     }
+    // The session sends audio and nearby text only once the verdict allowed it, and nothing once
+    // the stream is cancelled.
+    bool streams() const { return privacy == true && !cancelled; }
+    bool nearbyText = false; // a context with text around the caret was handed over
     bool cancelled = false;
     bool committed = false;
     std::optional<bool> privacy;

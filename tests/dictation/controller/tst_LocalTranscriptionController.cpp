@@ -1526,7 +1526,10 @@ private Q_SLOTS:
         h.c().setLiveDictation(&live);
         h.enhancer.available = true; // instant dictation needs the AI service
         h.recorder.duration = duration;
-        h.targets.target.contextGate = privateRelease ? ContextGate::PasswordLike : ContextGate::Allowed;
+        if (privateRelease) { // the key is released in a password-like field
+            h.targets.releaseTarget = h.targets.target;
+            h.targets.releaseTarget->contextGate = ContextGate::PasswordLike;
+        }
         live.session.healthValue.lagMilliseconds = lag;
         LiveResult result;
         result.status = status;
@@ -1535,7 +1538,7 @@ private Q_SLOTS:
         live.session.outcome = LiveOutcome{LiveOutcome::Kind::Result, result, std::nullopt};
         h.start();
         QVERIFY(h.recorder.liveTap); // the recorder feeds the stream
-        QCOMPARE(live.handle->privacy, std::optional<bool>(!privateRelease));
+        QCOMPARE(live.handle->privacy, std::optional<bool>(true));
         auto done = launch(h.c().stopRecording());
         h.settle();
         QVERIFY(*done);
@@ -1548,6 +1551,84 @@ private Q_SLOTS:
             QCOMPARE(h.history.added.first().enhancementPromptProfile, QStringLiteral("instant-l1"));
             QCOMPARE(h.history.added.first().finalizationRoute, FinalizationRoute::Enhanced);
         }
+    }
+
+    // The start target decides whether the AI service may hear the dictation at all. A refused
+    // stream is cancelled before it sends anything, gets no text around the caret, and the run
+    // uses the local transcription.
+    void instantPrivacyVerdict_data()
+    {
+        QTest::addColumn<QString>("appId"); // empty: no frontmost application
+        QTest::addColumn<bool>("accessibility");
+        QTest::addColumn<QString>("fieldLabel"); // empty: no focused field
+        QTest::addColumn<int>("gate");
+        QTest::addColumn<QStringList>("excluded");
+        QTest::addColumn<QString>("nearbyText");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("accessibility unavailable") << "org.gnome.TextEditor" << false << ""
+                                                   << int(ContextGate::Allowed) << QStringList() << "" << false;
+        QTest::newRow("password manager, reading nearby text off")
+            << "KeePassXC" << true << "Search" << int(ContextGate::TurnedOff) << QStringList() << "" << false;
+        QTest::newRow("excluded application, reading nearby text off")
+            << "org.mozilla.Thunderbird" << true << "Message body" << int(ContextGate::TurnedOff)
+            << QStringList{QStringLiteral("org.mozilla.Thunderbird")} << "" << false;
+        QTest::newRow("sign-in page, field labelled Password")
+            << "firefox" << true << "Password" << int(ContextGate::SignInPage) << QStringList() << "" << false;
+        QTest::newRow("no frontmost application") << "" << true << "" << int(ContextGate::Allowed) << QStringList()
+                                                  << "" << false;
+        QTest::newRow("ordinary field") << "org.gnome.TextEditor" << true << "Message" << int(ContextGate::Allowed)
+                                        << QStringList() << "Dear Ann, " << true;
+    }
+    void instantPrivacyVerdict()
+    {
+        QFETCH(QString, appId);
+        QFETCH(bool, accessibility);
+        QFETCH(QString, fieldLabel);
+        QFETCH(int, gate);
+        QFETCH(QStringList, excluded);
+        QFETCH(QString, nearbyText);
+        QFETCH(bool, allowed);
+        Harness h;
+        FakeLiveDictation live;
+        h.c().setLiveDictation(&live);
+        h.enhancer.available = true;
+        live.session.outcome = LiveOutcome{LiveOutcome::Kind::Result,
+                                           LiveResult{QStringLiteral("formatted"), QStringLiteral("Formatted text."), {}, {}, {}, {}, {}, {}},
+                                           std::nullopt};
+        if (appId.isEmpty())
+            h.targets.front.reset();
+        else
+            h.targets.front = TargetApplication{42, appId, false};
+        h.targets.accessibilityTrusted = accessibility;
+        h.targets.field.reset();
+        if (!fieldLabel.isEmpty())
+            h.targets.field = LiveFocusedField{{}, {}, {}, fieldLabel, {}};
+        h.targets.excluded = QSet<QString>(excluded.cbegin(), excluded.cend());
+        DictationTarget &target = h.targets.target;
+        target.hasField = !fieldLabel.isEmpty();
+        target.contextGate = ContextGate(gate);
+        if (!nearbyText.isEmpty()) {
+            target.context = InsertionContext{nearbyText, QString(), std::nullopt, false, false};
+            target.sharesContextWithAI = true;
+        }
+
+        h.start();
+        QVERIFY(h.recorder.liveTap); // the recorder feeds the stream, which holds the audio until the verdict
+        QVERIFY2(h.trace.hasDetail(allowed ? QStringLiteral("instant privacy=cleared") : QStringLiteral("instant privacy=denied")),
+                 qPrintable(h.trace.details.join(QLatin1Char('\n'))));
+        QCOMPARE(live.handle->privacy, std::optional<bool>(allowed));
+        QCOMPARE(live.handle->streams(), allowed);
+        QCOMPARE(live.handle->nearbyText, allowed);
+
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(live.handle->streams(), allowed);
+        QCOMPARE(h.transcription.requests.size(), allowed ? 0 : 1);
+        if (allowed)
+            QCOMPARE(h.inserter.inserted, QStringList{QStringLiteral("Formatted text.")});
+        else
+            QVERIFY(h.trace.hasDetail(QStringLiteral("instant fallback reason=not_ready")));
     }
 
     void instantNoSpeechEndsTheRun()
