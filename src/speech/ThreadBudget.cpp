@@ -234,8 +234,6 @@ int ThreadBudget::modelCap(qint64 modelBytes)
     if (modelBytes < 32 * MB)
         return 2;
     if (modelBytes < 256 * MB)
-        return 4;
-    if (modelBytes < 1024 * MB)
         return 6;
     return 8;
 }

@@ -79,7 +79,8 @@ public:
     // The idle ceiling: processors - 2 (room for the desktop), 1…8.
     static int ceiling(int allowedProcessors);
     // Past a few threads a small model's graphs are too small to share: 2 below 32 MB (generated
-    // test models), 4 below 256 MB (tiny, base), 6 below 1 GB (small), 8 above; 8 when unknown.
+    // test models), 6 below 256 MB (tiny, base: the tiny model ran 1 / 2 / 4 / 6 threads in
+    // 3.2 / 2.0 / 0.9 / 0.7 s on an 8-core machine), 8 above and when unknown.
     static int modelCap(qint64 modelBytes);
     // Processors kept busy by other work between two readings, 0…processors.
     static double busyProcessors(const ProcessorReading &from, const ProcessorReading &to);

@@ -65,7 +65,8 @@ void ThreadBudgetTest::choose_data()
     QTest::addColumn<int>("threads");
 
     // An idle machine: the ceiling (processors - 2) and the model's cap.
-    QTest::newRow("8 idle, tiny") << 8 << 0.2 << 78 * MB << 4;
+    QTest::newRow("8 idle, tiny") << 8 << 0.2 << 78 * MB << 6;
+    QTest::newRow("16 idle, tiny") << 16 << 0.2 << 78 * MB << 6;
     QTest::newRow("8 idle, small") << 8 << 0.2 << 466 * MB << 6;
     QTest::newRow("8 idle, large") << 8 << 0.2 << 3000 * MB << 6;
     QTest::newRow("16 idle, large") << 16 << 0.5 << 3000 * MB << 8;
@@ -83,7 +84,8 @@ void ThreadBudgetTest::choose_data()
     QTest::newRow("8, 5.5 busy: 2 free") << 8 << 5.5 << 3000 * MB << 1;
     QTest::newRow("8, all busy") << 8 << 8.0 << 78 * MB << 1;
     QTest::newRow("8, overloaded") << 8 << 26.0 << 78 * MB << 1;
-    QTest::newRow("16, 6 busy, tiny") << 16 << 6.0 << 78 * MB << 4;
+    QTest::newRow("16, 6 busy, tiny") << 16 << 6.0 << 78 * MB << 6;
+    QTest::newRow("16, 10 busy, tiny") << 16 << 10.0 << 78 * MB << 5;
     QTest::newRow("16, 12 busy, large") << 16 << 12.0 << 3000 * MB << 3;
     QTest::newRow("nonsense: no processors, negative busy") << 0 << -3.0 << 78 * MB << 1;
 }
@@ -159,9 +161,9 @@ void ThreadBudgetTest::windows()
     ThreadBudget budget(reader);
     const qint64 tiny = 78 * MB;
 
-    // No mark yet: a short window is taken there and then. Idle: the tiny model's cap.
+    // No mark yet: a short window is taken there and then. Idle: the ceiling.
     reader->readings = {reading(0, 8, 0, 0), reading(100, 8, 4, 80)};
-    QCOMPARE(budget.threadsFor(tiny), 4);
+    QCOMPARE(budget.threadsFor(tiny), 6);
     QCOMPARE(reader->pauses, 1);
 
     // A mark, then a run 2 s later: over that window 7 of 8 processors were busy with other work.
@@ -177,7 +179,7 @@ void ThreadBudgetTest::windows()
     // A window that shows the machine idle again frees the threads; this process's own work
     // (all the busy ticks here) does not count against it.
     reader->readings = {reading(5000, 8, 1404 + 1500, 1720 + 1600, 1500)};
-    QCOMPARE(budget.threadsFor(tiny), 4);
+    QCOMPARE(budget.threadsFor(tiny), 6);
 
     // A run right after a mark, long after the last figure: a short window there and then,
     // which finds 7 processors busy.
