@@ -16,11 +16,13 @@
 // and so under the same load, whisper_full alone runs over the recording the application made (a
 // random-weight model decodes each audio differently) with the same model file, threads and
 // options. A random-weight model "fails" every temperature and decodes every window to its token
-// limit, so both sides decode greedily at temperature 0 without fallback and stop a segment at
-// kMaxTokens tokens (the application through QUILLHAVEN_WHISPER_MAX_TOKENS and
-// QUILLHAVEN_WHISPER_TEMPERATURE_INC).
-//   loaded:1   stress-ng keeps every core busy at normal priority (one worker per processor)
-//              from before the first dictation to after the last
+// limit, and its random timestamps step through the audio in a way that follows every detail of
+// it (a recording made under load took eight times the passes). So both sides decode greedily at
+// temperature 0 without fallback, one segment of at most kMaxTokens tokens per 30-second window:
+// the same work for any audio of a length (the application through QUILLHAVEN_WHISPER_MAX_TOKENS
+// and QUILLHAVEN_WHISPER_TEMPERATURE_INC).
+//   loaded:1   stress-ng keeps every core busy at normal priority (one worker per processor, in
+//              a session of its own) from before the first dictation to after the last
 //   fixed:1    the application runs with the old fixed thread count (processors - 2, 1…8;
 //              QUILLHAVEN_WHISPER_THREADS) instead of choosing from the free processors
 // Counters, each the median over the repetitions of per-dictation values:
@@ -79,6 +81,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 using namespace qh::test;
@@ -164,7 +167,10 @@ std::optional<double> residentMB(qint64 pid)
 }
 
 // Every core kept busy at normal priority by stress-ng, for as long as the object lives. It runs
-// in its own process group so that its workers go with it.
+// in a session of its own, as a build started from another terminal would: the kernel's
+// autogroup scheduling shares the processors between sessions first, so workers in the
+// benchmark's own session would take their time from the application alone. Its process group
+// is the session's, so its workers go with it.
 class BusyMachine {
 public:
     QString start()
@@ -172,7 +178,10 @@ public:
         const QString stress = QStandardPaths::findExecutable(QStringLiteral("stress-ng"));
         if (stress.isEmpty())
             return QStringLiteral("stress-ng is missing (scripts/bootstrap installs it from scripts/packages.txt)");
-        m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
+        m_process.setChildProcessModifier([] {
+            ::setsid();
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM); // and it ends with a benchmark that died
+        });
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
         // The time-out only bounds a benchmark that died without stopping it.
@@ -236,6 +245,7 @@ public:
         params.temperature = 0.0f;
         params.temperature_inc = 0.0f;
         params.max_tokens = kMaxTokens;
+        params.single_segment = true;
         params.print_progress = false;
         params.print_realtime = false;
         params.print_timestamps = false;
@@ -288,10 +298,11 @@ void BM_BareWhisper(benchmark::State &state)
     state.counters["audio_s"] = double(samples.size()) / WHISPER_SAMPLE_RATE;
 }
 
-// The voice-activity gate dictation runs before transcribing: Silero VAD over the same audio
-// with the gate's thread count (2) and with one thread, to show what the gate costs.
+// The voice-activity gate dictation runs beside the transcription: Silero VAD over the same audio
+// with two threads and with the gate's one, to show what the gate costs.
 void BM_BareVad(benchmark::State &state)
 {
+    BareWhisper::instance(); // quiets the engines' logs
     QString error;
     const QString wav = clip(int(state.range(0)), &error);
     const std::vector<float> samples = error.isEmpty() ? samplesOf(wav) : std::vector<float>{};
@@ -607,9 +618,9 @@ void BM_AppReleaseToText(benchmark::State &state)
         }
         const std::optional<double> bareSeconds = bareRun->seconds;
         const std::optional<double> recognition = recognitionMs(log);
-        std::fprintf(stderr, "dictation %ds%s%s: %d threads (busy processors %s), release to text %.3f s, bare whisper %.3f s, "
+        std::fprintf(stderr, "dictation %ds%s%s (recorded %.2f s): %d threads (busy processors %s), release to text %.3f s, bare whisper %.3f s, "
                              "overhead %+.0f ms, recognition in the application %.3f s, the rest %.0f ms, history %.3f s\n",
-                     audioSeconds, loaded ? " loaded" : "", fixed ? " fixed threads" : "", threads,
+                     audioSeconds, loaded ? " loaded" : "", fixed ? " fixed threads" : "", double(audio.size()) / WHISPER_SAMPLE_RATE, threads,
                      qPrintable(lastBudgetField(log, QStringLiteral("busy")).value_or(QStringLiteral("-"))), seconds, *bareSeconds,
                      (seconds - *bareSeconds) * 1000.0, recognition.value_or(0) / 1000.0,
                      recognition ? seconds * 1000.0 - *recognition : 0.0, *historySeconds);
@@ -682,7 +693,7 @@ BENCHMARK(BM_BareWhisper)->Args({10, 1})->Args({10, 2})->Args({10, 4})->Args({10
 BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 0, 0})->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 0, 1})->Args({10, 1, 0})->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 // The old thread count under load: slow (its threads wait for each other at every step).
-BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 1, 1})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 1, 1})->Iterations(1)->Repetitions(2)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({30, 0, 0})->Args({60, 0, 0})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

@@ -26,9 +26,13 @@ const WhisperDecodingOptions &WhisperDecodingOptions::defaults()
         if (const int threads = qEnvironmentVariableIntValue("QUILLHAVEN_WHISPER_THREADS"); threads > 0)
             o.threadCount = threads; // a fixed count, for comparisons
         // Benchmarks on generated random-weight models bound the decoder, as their bare runs do:
-        // such a model "fails" every temperature and decodes every window to its token limit.
-        if (const int maxTokens = qEnvironmentVariableIntValue("QUILLHAVEN_WHISPER_MAX_TOKENS"); maxTokens > 0)
+        // such a model "fails" every temperature and decodes every window to its token limit,
+        // and its random timestamps move through the audio in steps that follow every detail of
+        // it. One segment of at most N tokens per 30-second window is the same work for any audio.
+        if (const int maxTokens = qEnvironmentVariableIntValue("QUILLHAVEN_WHISPER_MAX_TOKENS"); maxTokens > 0) {
             o.maxTokens = maxTokens;
+            o.singleSegment = true;
+        }
         if (qEnvironmentVariableIsSet("QUILLHAVEN_WHISPER_TEMPERATURE_INC"))
             o.temperatureIncrement = qEnvironmentVariable("QUILLHAVEN_WHISPER_TEMPERATURE_INC").toFloat();
         return o;

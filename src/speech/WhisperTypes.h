@@ -43,8 +43,9 @@ struct WhisperDecodingOptions {
 
     // The options of dictation, computed once: temperature 0, no context, threads chosen per
     // run, speech padding 30 ms, everything else off. QUILLHAVEN_WHISPER_THREADS fixes the
-    // thread count; QUILLHAVEN_WHISPER_MAX_TOKENS and QUILLHAVEN_WHISPER_TEMPERATURE_INC bound
-    // the decoder (benchmarks on generated models).
+    // thread count; QUILLHAVEN_WHISPER_MAX_TOKENS (one segment of at most that many tokens per
+    // window) and QUILLHAVEN_WHISPER_TEMPERATURE_INC bound the decoder (benchmarks on generated
+    // models).
     static const WhisperDecodingOptions &defaults();
     // The thread budget's idle ceiling: processorCount - 2, at least 1, at most 8.
     static int64_t defaultThreadCount(int64_t processorCount);
