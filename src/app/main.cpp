@@ -6,9 +6,11 @@
 #include "app/SystemSession.h"
 #include "app/Version.h"
 #include "core/AppDefaults.h"
+#include "core/AppResources.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -81,6 +83,8 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    if (const auto icon = qh::bundledResourcePath(QStringLiteral("icons/org.quillhaven.Quillhaven.svg")))
+        QApplication::setWindowIcon(QIcon(*icon));
     QCommandLineParser parser;
     configureParser(parser);
     parser.process(app);

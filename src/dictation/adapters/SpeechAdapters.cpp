@@ -1,6 +1,7 @@
 #include "dictation/adapters/SpeechAdapters.h"
 
 #include "audio/StreamingVAD.h"
+#include "core/AppResources.h"
 #include "dictation/adapters/VocabularyAdapters.h"
 #include "dictation/recovery/PipelineTraceRecords.h"
 #include "speech/VoiceActivityGate.h"
