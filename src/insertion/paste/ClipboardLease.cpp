@@ -123,7 +123,8 @@ QCoro::Task<std::optional<PasteboardBackup::Capture>> ClipboardLeaseManager::pre
     if (m_preparedBackup && m_preparedBackup->changeCount() == m_pasteboard.changeCount())
         co_return std::optional<PasteboardBackup::Capture>(m_preparedBackup); // kept for the next lease
     QPointer<ClipboardLeaseManager> self(this);
-    auto captureTask = PerformanceSignposts::interval("Clipboard backup", PasteboardBackup::captureSliced(m_pasteboard, m_clock));
+    auto captureTask = PerformanceSignposts::interval(
+        "Clipboard backup", [this] { return PasteboardBackup::captureSliced(m_pasteboard, m_clock); });
     auto capture = co_await captureTask;
     if (!self || holdsPendingTranscript() || capture.changeCount() != m_pasteboard.changeCount())
         co_return std::nullopt;
