@@ -2,6 +2,7 @@
 
 #include "speech/SpeechLogging.h"
 
+#include "core/AppResources.h"
 #include "core/SerialExecutor.h"
 
 #include "whisper.h"
@@ -13,27 +14,6 @@
 #include <QFileInfo>
 
 namespace qh {
-
-std::optional<QString> bundledResourcePath(const QString &relativePath)
-{
-    QStringList roots;
-    const QString env = qEnvironmentVariable("QUILLHAVEN_RESOURCES_DIR");
-    if (!env.isEmpty())
-        roots << env;
-    if (QCoreApplication::instance()) {
-        const QString appDir = QCoreApplication::applicationDirPath();
-        roots << appDir + QStringLiteral("/../share/quillhaven") << appDir + QStringLiteral("/resources");
-    }
-#ifdef QUILLHAVEN_SOURCE_RESOURCES_DIR
-    roots << QStringLiteral(QUILLHAVEN_SOURCE_RESOURCES_DIR);
-#endif
-    for (const QString &root : roots) {
-        const QFileInfo info(QDir(root).filePath(relativePath));
-        if (info.isFile())
-            return info.absoluteFilePath();
-    }
-    return std::nullopt;
-}
 
 struct WhisperVoiceActivityGate::Private {
     explicit Private(std::optional<QString> path) : modelPath(std::move(path)), executor(QStringLiteral(".voiceActivityGate")) {}

@@ -20,11 +20,6 @@ public:
     virtual void waitForIdle() {}
 };
 
-// The application's resource folder: $QUILLHAVEN_RESOURCES_DIR, else "share/quillhaven" beside
-// the executable's folder, else "resources" of the source tree the binary was built from.
-// Returns the path of `fileName` there, or none when no such file exists.
-std::optional<QString> bundledResourcePath(const QString &relativePath);
-
 // The Silero model through whisper.cpp's voice-activity API. Thread and ownership: the
 // voice-activity context is loaded, used and freed only on the gate's own SerialExecutor;
 // loading is tried once (a failed gate stays failed).

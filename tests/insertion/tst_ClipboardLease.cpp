@@ -2,6 +2,8 @@
 
 #include "core/Clock.h"
 
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -236,6 +238,22 @@ private Q_SLOTS:
         auto lease = manager->lend(QStringLiteral("t"), std::nullopt, false);
         QCOMPARE(lease->backup(), *prepared);
         QVERIFY(!QCoro::waitFor(manager->prepareBackup())); // the pending transcript is not the user's
+    }
+
+    // Taking the backup and putting it back are marked as intervals for the performance tools.
+    void backupAndRestoreAreMarked()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.signposts.debug=true"));
+        for (const char *name : {"Clipboard backup", "Clipboard restore"}) {
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^begin name=\"%1\" id=\\d+$").arg(QLatin1String(name))));
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^end name=\"%1\" id=\\d+ durationMs=[0-9.]+$")
+                                                                    .arg(QLatin1String(name))));
+        }
+        QVERIFY(QCoro::waitFor(manager->prepareBackup()));
+        auto lease = manager->lend(QStringLiteral("t"), std::nullopt, false);
+        manager->restoreNow(*lease);
+        QLoggingCategory::setFilterRules(QString());
+        QCOMPARE(lease->finish(), std::optional(Finish::Restored));
     }
 
     void tooLargeIsSkippedAndTheTranscriptStays()

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -89,6 +91,21 @@ private Q_SLOTS:
         store->waitForWrites();
         QCOMPARE(readAll(path()), before);
         QCOMPARE(store->transcripts().size(), size_t(1));
+    }
+
+    // Every add is marked for the performance tools, a duplicate too: the mark comes first.
+    void addsAreMarked()
+    {
+        auto store = makeStore();
+        const HistoryTranscript t = transcript("hello there", start);
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.signposts.debug=true"));
+        QTest::ignoreMessage(QtDebugMsg, "event name=\"History add\"");
+        QTest::ignoreMessage(QtDebugMsg, "event name=\"History add\"");
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^history_duplicate_add")));
+        QVERIFY(result(store->add(t)));
+        QVERIFY(result(store->add(t)));
+        QLoggingCategory::setFilterRules(QString());
+        store->waitForWrites();
     }
 
     void loadForms()

@@ -88,6 +88,10 @@ struct TranscriberResult {
     Kind kind = Kind::WholeRecording;
     AsrTranscription transcription;     // Chunked
     std::optional<QString> language;    // WholeRecording: the language it settled
+    // How the transcriber settled the language (none: as the plan says) and the decision it
+    // settled on, for both kinds.
+    std::optional<LanguageOutcome::Source> languageSource;
+    std::optional<LanguageDecision> languageDecision;
 };
 
 class TranscriberHandle {
@@ -300,6 +304,11 @@ public:
         Q_UNUSED(operationId); Q_UNUSED(phase); Q_UNUSED(duration);
     }
     virtual void record(const QString &phase, const QUuid &operationId, const QMap<QString, QString> &fields) = 0;
+    // The "recording_stopped" record of what the recorder returned (none: nothing was recorded).
+    virtual void recordRecordingStopped(const QUuid &operationId, const std::optional<RecordingArtifact> &artifact)
+    {
+        Q_UNUSED(operationId); Q_UNUSED(artifact);
+    }
 };
 
 // The onboarding practice screen.

@@ -280,6 +280,16 @@ public:
     // ---- Language plan ----
     dictation::DictationLanguagePlan makeLanguagePlan(const dictation::ModelItem &model) const;
     std::optional<QDateTime> lastLanguageCheckAt() const { return m_lastLanguageCheckAt; }
+    // The language of a finished local transcription. `settledSource` and `settledDecision` are
+    // the live transcriber's, when it settled the language before the recording ended.
+    static dictation::LanguageOutcome composeLanguageOutcome(const dictation::DictationLanguagePlan &plan,
+                                                             const dictation::TranscriptionEngine::Request &request,
+                                                             const dictation::AsrTranscription &transcription,
+                                                             std::optional<dictation::LanguageOutcome::Source> settledSource,
+                                                             std::optional<dictation::LanguageDecision> settledDecision);
+    // Notes the foreign-language check and a language to suggest, logs the decision and returns
+    // whether the language is certain.
+    bool handleLanguageOutcome(const dictation::LanguageOutcome &outcome, const QUuid &operationId);
 
     // ---- One-shot model prewarm ----
     void prewarmSelectedModel();

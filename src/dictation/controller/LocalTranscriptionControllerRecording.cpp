@@ -245,7 +245,13 @@ void LocalTranscriptionController::scheduleDictationMute(const QUuid &operationI
             done.set(false);
             co_return;
         }
+        const bool tracing = self->m_services.trace->isEnabled();
+        const Duration muteStart = tracing ? self->m_clock.now() : Duration{};
+        if (tracing)
+            self->trace(op, QStringLiteral("audio_mute"), QStringLiteral("start"));
         co_await self->m_services.muting->muteForDictation();
+        if (tracing && !life.expired())
+            self->m_services.trace->completed(op, QStringLiteral("audio_mute"), self->m_clock.now() - muteStart);
         done.set(true);
     }(this, m_lifetime, operationId, after, source->token(), done);
 }
@@ -367,11 +373,7 @@ QCoro::Task<void> LocalTranscriptionController::stopRecording()
     const std::optional<RecordingArtifact> artifact = co_await m_services.recorder->stopRecording();
     if (tracing)
         m_services.trace->completed(op, QStringLiteral("recorder_stop"), m_clock.now() - stepStart);
-    const QString missing = QStringLiteral("missing");
-    m_services.trace->record(QStringLiteral("recording_stopped"), op,
-                             {{QStringLiteral("audioDurationMs"), artifact ? QString::number(artifact->duration * 1000.0, 'f', 0) : missing},
-                              {QStringLiteral("sampleCount"), artifact ? QString::number(artifact->sampleCount) : missing},
-                              {QStringLiteral("recordingBytes"), artifact ? QString::number(QFile(artifact->filePath).size()) : missing}});
+    m_services.trace->recordRecordingStopped(op, artifact);
 
     if (artifact && !artifact->captureIssue && m_transcriber)
         m_transcriber->recordingEnded(artifact->sampleCount); // starts the final pass once

@@ -251,6 +251,8 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
     m_asrAbort = abort;
     request.abort = abort->token();
     std::optional<QString> settledLanguage;
+    std::optional<LanguageOutcome::Source> settledSource;
+    std::optional<LanguageDecision> settledDecision;
     if (m_transcriber && m_transcriber->operationId() == op) {
         // The live transcriber has most of the work done: collect its result.
         const std::shared_ptr<TranscriberHandle> transcriber = std::exchange(m_transcriber, {});
@@ -275,6 +277,8 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
             transcription = collected.value().transcription;
         else
             settledLanguage = collected.value().language; // the whole file, in the language it settled
+        settledSource = collected.value().languageSource;
+        settledDecision = collected.value().languageDecision;
     }
     QString hintSource;
     switch (plan.mode) {
@@ -291,7 +295,7 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
     if (settledLanguage) {
         request.languageHint = settledLanguage;
         request.languageCandidates.clear();
-        hintSource = QStringLiteral("early_detection");
+        hintSource = LanguageOutcome::sourceLabel(settledSource.value_or(LanguageOutcome::Source::EarlyDetection));
     }
     if (!transcription) {
         m_services.trace->record(QStringLiteral("asr_started"), op,
@@ -311,24 +315,9 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
         transcription = transcribed.value();
     }
     stage.asrDurationMs = milliseconds(m_clock.now() - asrStart);
-    stage.language = request.languageHint ? request.languageHint
-                     : transcription->languageDecision ? std::optional<QString>(transcription->languageDecision->code)
-                                                       : transcription->languageCode;
-    switch (plan.mode) {
-    case DictationLanguagePlan::Mode::Fixed: stage.languageCertain = true; break;
-    case DictationLanguagePlan::Mode::Detect:
-        stage.languageCertain = transcription->languageDecision
-            && transcription->languageDecision->probability >= m_languageDetection.minimumProbability;
-        break;
-    case DictationLanguagePlan::Mode::Whisper: stage.languageCertain = false; break;
-    }
-    if (!transcription->languageEvidence.isEmpty())
-        m_lastLanguageCheckAt = m_clock.wallNow();
-    if (const auto code = checkLanguageSuggestion(transcription->languageEvidence, op)) {
-        m_pendingLanguageSuggestion = std::make_pair(op, *code);
-        if (plan.mode == DictationLanguagePlan::Mode::Fixed)
-            stage.languageCertain = false;
-    }
+    const LanguageOutcome language = composeLanguageOutcome(plan, request, *transcription, settledSource, settledDecision);
+    stage.language = language.code;
+    stage.languageCertain = handleLanguageOutcome(language, op);
     stage.transcription = transcription;
     co_return stage;
 }

@@ -1,6 +1,7 @@
 #include "insertion/paste/ClipboardLease.h"
 
 #include "core/Logging.h"
+#include "core/PerformanceSignposts.h"
 
 #include <QLoggingCategory>
 
@@ -122,7 +123,8 @@ QCoro::Task<std::optional<PasteboardBackup::Capture>> ClipboardLeaseManager::pre
     if (m_preparedBackup && m_preparedBackup->changeCount() == m_pasteboard.changeCount())
         co_return std::optional<PasteboardBackup::Capture>(m_preparedBackup); // kept for the next lease
     QPointer<ClipboardLeaseManager> self(this);
-    auto captureTask = PasteboardBackup::captureSliced(m_pasteboard, m_clock);
+    auto captureTask = PerformanceSignposts::interval(
+        "Clipboard backup", [this] { return PasteboardBackup::captureSliced(m_pasteboard, m_clock); });
     auto capture = co_await captureTask;
     if (!self || holdsPendingTranscript() || capture.changeCount() != m_pasteboard.changeCount())
         co_return std::nullopt;
@@ -225,7 +227,7 @@ void ClipboardLeaseManager::finish(ClipboardLease &lease)
         m_pasteboard.writeText(lease.text());
         result = ClipboardLease::Finish::KeptTranscript;
     } else if (const auto *s = lease.backup().snapshot()) {
-        PasteboardBackup::restore(s->items, m_pasteboard);
+        PerformanceSignposts::interval("Clipboard restore", [&] { PasteboardBackup::restore(s->items, m_pasteboard); });
         result = ClipboardLease::Finish::Restored;
     } else if (lease.concealed()) {
         m_pasteboard.clear();

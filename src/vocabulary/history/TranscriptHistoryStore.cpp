@@ -4,6 +4,7 @@
 #include "core/AtomicFile.h"
 #include "core/Clock.h"
 #include "core/Logging.h"
+#include "core/PerformanceSignposts.h"
 #include "core/SerialExecutor.h"
 #include "core/StoredJson.h"
 #include "vocabulary/PipelineTraceRecorder.h"
@@ -285,6 +286,7 @@ HistoryTranscript *TranscriptHistoryStore::find(const QUuid &id)
 QFuture<bool> TranscriptHistoryStore::add(const HistoryTranscript &transcript, std::optional<QUuid> traceID)
 {
     qCDebug(lcVocabulary).noquote() << LogEvent(QStringLiteral("history_add"));
+    PerformanceSignposts::event("History add");
     if (contains(transcript.id)) {
         qCCritical(lcVocabulary).noquote() << LogEvent(QStringLiteral("history_duplicate_add")).addPrivate(QStringLiteral("id"), transcript.id.toString());
         return ready(true);

@@ -393,8 +393,14 @@ public:
 
 class FakeTrace final : public PipelineTrace {
 public:
+    bool isEnabled() const override { return enabled; }
     void detail(const QUuid &, const QString &phase, const QString &detail) override { details << phase + QLatin1Char(' ') + detail; }
+    void completed(const QUuid &, const QString &phase, Duration) override { completions << phase; }
     void record(const QString &phase, const QUuid &, const QMap<QString, QString> &fields) override { records.append({phase, fields}); }
+    void recordRecordingStopped(const QUuid &, const std::optional<RecordingArtifact> &artifact) override
+    {
+        stoppedRecordings.append(artifact);
+    }
     bool hasDetail(const QString &line) const { return details.contains(line); }
     QMap<QString, QString> recordOf(const QString &phase) const
     {
@@ -404,8 +410,11 @@ public:
         }
         return {};
     }
+    bool enabled = false;
     QStringList details;
+    QStringList completions;
     QList<QPair<QString, QMap<QString, QString>>> records;
+    QList<std::optional<RecordingArtifact>> stoppedRecordings;
 };
 
 class FakePractice final : public PracticeReceiver {

@@ -1427,6 +1427,105 @@ private Q_SLOTS:
         QCOMPARE(request.languageCandidates, plan.candidates);
     }
 
+    // Each dictation's language is logged with whether it is certain. A language the live
+    // transcriber settled early stays certain when the chunks or the whole recording are
+    // transcribed in it.
+    void languageDecision_data()
+    {
+        QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<int>("transcriber"); // 0: none, 1: whole recording in its language, 2: its chunks
+        QTest::addColumn<double>("probability"); // of the decision; negative: none
+        QTest::addColumn<QString>("recognised"); // the language the recogniser reports; empty: none
+        QTest::addColumn<QString>("line");
+        const QString prefix = QStringLiteral("Language decision ");
+        QTest::newRow("one language") << QStringList{"es"} << 0 << -1.0 << "es"
+                                      << prefix + "source=selection code=es p=n/a speech_s=n/a certain=1";
+        QTest::newRow("settled early, whole recording")
+            << QStringList{"de", "es"} << 1 << 0.95 << "de" << prefix + "source=early_detection code=de p=0.90-0.97 speech_s=2-5 certain=1";
+        QTest::newRow("settled early, chunks")
+            << QStringList{"de", "es"} << 2 << 0.97 << "de" << prefix + "source=early_detection code=de p=>=0.97 speech_s=2-5 certain=1";
+        QTest::newRow("stop detection at the threshold")
+            << QStringList{"de", "es"} << 0 << 0.9 << "de" << prefix + "source=stop_detection code=de p=0.90-0.97 speech_s=n/a certain=1";
+        QTest::newRow("stop detection below it")
+            << QStringList{"de", "es"} << 0 << 0.89 << "de" << prefix + "source=stop_detection code=de p=0.80-0.90 speech_s=n/a certain=0";
+        QTest::newRow("recogniser detects") << QStringList{} << 0 << -1.0 << "fr"
+                                            << prefix + "source=whisper_auto code=fr p=n/a speech_s=n/a certain=0";
+        QTest::newRow("nothing known") << QStringList{} << 0 << -1.0 << ""
+                                       << prefix + "source=whisper_auto code=auto p=n/a speech_s=n/a certain=0";
+    }
+    void languageDecision()
+    {
+        QFETCH(QStringList, languages);
+        QFETCH(int, transcriber);
+        QFETCH(double, probability);
+        QFETCH(QString, recognised);
+        QFETCH(QString, line);
+        Harness h;
+        h.enhancer.languages = languages;
+        h.c().setLanguageDetection({true, 0.9});
+        FakeChunked engine;
+        std::optional<LanguageDecision> decision;
+        if (probability >= 0)
+            decision = LanguageDecision{recognised, probability, transcriber ? std::optional<double>(3.0) : std::nullopt};
+        if (transcriber) {
+            h.c().setChunkedTranscription(&engine);
+            engine.result.kind = transcriber == 1 ? TranscriberResult::Kind::WholeRecording : TranscriberResult::Kind::Chunked;
+            engine.result.language = recognised;
+            engine.result.languageSource = LanguageOutcome::Source::EarlyDetection;
+            engine.result.languageDecision = decision;
+            engine.result.transcription.text = QStringLiteral("chunked words");
+            engine.result.transcription.languageDecision = decision;
+        } else {
+            h.transcription.decision = decision;
+        }
+        h.transcription.language = recognised.isEmpty() ? std::nullopt : std::optional<QString>(recognised);
+        QTest::ignoreMessage(QtInfoMsg, qPrintable(line));
+        auto done = dictate(h);
+        QVERIFY(*done);
+        QCOMPARE(h.inserter.inserted.size(), 1);
+    }
+
+    // The recorder's facts reach the trace's own writer, which renders them.
+    void recordingStoppedGoesToTheTraceWriter()
+    {
+        Harness h;
+        h.recorder.duration = 1.5;
+        auto done = dictate(h);
+        QVERIFY(*done);
+        QCOMPARE(h.trace.stoppedRecordings.size(), 1);
+        QCOMPARE(h.trace.stoppedRecordings.first(), (RecordingArtifact{h.recorder.path, 24000, 1.5, std::nullopt}));
+        QVERIFY(h.trace.recordOf(QStringLiteral("recording_stopped")).isEmpty());
+    }
+
+    // Muting after the start cue is traced when tracing is on; a release during the cue mutes
+    // nothing and traces nothing.
+    void audioMuteTrace_data()
+    {
+        QTest::addColumn<bool>("tracing");
+        QTest::addColumn<bool>("releasedDuringCue");
+        QTest::newRow("traced") << true << false;
+        QTest::newRow("not traced") << false << false;
+        QTest::newRow("released during the cue") << true << true;
+    }
+    void audioMuteTrace()
+    {
+        QFETCH(bool, tracing);
+        QFETCH(bool, releasedDuringCue);
+        Harness h;
+        h.trace.enabled = tracing;
+        h.start();
+        if (releasedDuringCue) {
+            auto stop = launch(h.c().stopRecording());
+            h.settle();
+            QVERIFY(*stop);
+        }
+        h.advance(110ms + 30ms); // the start cue, then the mute
+        const bool muted = !releasedDuringCue;
+        QCOMPARE(h.muting.muteCount, muted ? 1 : 0);
+        QCOMPARE(h.trace.hasDetail(QStringLiteral("audio_mute start")), tracing && muted);
+        QCOMPARE(h.trace.completions.contains(QStringLiteral("audio_mute")), tracing && muted);
+    }
+
     void prewarmLoadsOnceThenUnloads()
     {
         Harness h;
