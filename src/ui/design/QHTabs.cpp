@@ -1,0 +1,322 @@
+#include "ui/design/QHTabs.h"
+
+#include "ui/design/Animator.h"
+#include "ui/design/Environment.h"
+#include "ui/design/Hover.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/QHTextLayout.h"
+#include "ui/design/QHTextStyle.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+constexpr double inset = 12;
+constexpr double itemGap = 6;
+constexpr double badgeInset = 8;
+constexpr double tabGap = 8;
+constexpr double leadingSide = 16;
+constexpr double badgePadding = 6;
+constexpr double badgeHeight = 20;
+// The tab is 44 px (12 + 20 + 12); the underline covers its last pixel and the one below it.
+constexpr double tabHeight = 44;
+constexpr double underlineDrop = 13;
+
+double textWidth(const QString &text, const QHTextStyle &style)
+{
+    return text.isEmpty() ? 0 : QHTextLayout(text, style).idealWidth();
+}
+
+class QHTabAccessible : public QHButtonAccessible {
+public:
+    explicit QHTabAccessible(QWidget *w) : QHButtonAccessible(w, QAccessible::PageTab) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QHButtonAccessible::state();
+        s.selectable = true;
+        s.selected = static_cast<QHTabButton *>(widget())->isSelected();
+        return s;
+    }
+};
+
+} // namespace
+
+QHTabButton::QHTabButton(QHTabs *tabs, QHTab tab)
+    : QAbstractButton(tabs)
+    , m_tabs(tabs)
+    , m_tab(std::move(tab))
+{
+    setText(m_tab.title);
+    setFocusPolicy(Qt::NoFocus);
+    QHPointerModifier::attach(this);
+    m_fade = new QHAnimator(this, 1);
+    connect(m_fade, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    m_toColor = &labelColor();
+    auto *hover = new QHHoverTracker(this, QHHoverMotion::Spring150);
+    hover->setObjectName(QStringLiteral("hover"));
+    hover->setPerform([this](bool entered) { m_tabs->setHovered(m_tab.value, entered); });
+    connect(this, &QAbstractButton::clicked, m_tabs, [this] { m_tabs->setSelection(m_tab.value); });
+    resize(sizeHint());
+}
+
+bool QHTabButton::isSelected() const
+{
+    return m_tabs->selection() == m_tab.value;
+}
+
+bool QHTabButton::isHovered() const
+{
+    return m_tabs->hovered() == m_tab.value;
+}
+
+const QHColorValue &QHTabButton::labelColor() const
+{
+    if (isSelected())
+        return QHColor::foreground;
+    return isHovered() ? QHColor::neutral600 : QHColor::neutral500;
+}
+
+QRectF QHTabButton::titleRect() const
+{
+    double x = inset;
+    if (m_tab.leading)
+        x += leadingSide + itemGap;
+    return {x, inset, textWidth(m_tab.title, QHTextStyle::bodySemibold), QHTextStyle::bodySemibold.lineBoxHeight()};
+}
+
+QColor QHTabButton::displayedColor(QHAppearance appearance) const
+{
+    const QColor to = labelColor().resolve(appearance);
+    if (!m_fromColor || m_fade->value() >= 1)
+        return to;
+    const QColor from = m_fromColor->resolve(appearance);
+    const double t = std::clamp(m_fade->value(), 0.0, 1.0);
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * t));
+}
+
+void QHTabButton::refreshColor()
+{
+    const QHColorValue *next = &labelColor();
+    if (!m_toColor)
+        m_toColor = next;
+    if (next != m_toColor) {
+        m_fromColor = m_toColor;
+        m_toColor = next;
+        m_fade->setValue(0);
+        m_fade->animateTo(1, QHMotion::spring150(), QHReducedMotion::Fade);
+    }
+    update();
+}
+
+QSize QHTabButton::sizeHint() const
+{
+    double width = titleRect().right();
+    if (m_tab.count)
+        width += itemGap + textWidth(*m_tab.count, QHTextStyle::body);
+    if (m_tab.badge)
+        width += itemGap + badgeInset + textWidth(*m_tab.badge, QHTextStyle::captionMedium) + 2 * badgePadding;
+    return {int(std::ceil(width + inset)), int(tabHeight)};
+}
+
+void QHTabButton::paintEvent(QPaintEvent *)
+{
+    const QHDrawContext context = QHDrawContext::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = displayedColor(context.appearance);
+    const QRectF title = titleRect();
+    if (m_tab.leading)
+        QHIcon::paint(painter, QRectF(inset, title.center().y() - leadingSide / 2, leadingSide, leadingSide),
+                      *m_tab.leading, ink, {}, env::value(this, qhIconSize), env::value(this, qhIconStroke));
+    QHTextLayout(m_tab.title, QHTextStyle::bodySemibold).draw(painter, title.topLeft(), title.width() + 1, ink);
+    double x = title.right();
+    if (m_tab.count) {
+        x += itemGap;
+        const double w = textWidth(*m_tab.count, QHTextStyle::body);
+        QHTextLayout(*m_tab.count, QHTextStyle::body)
+            .draw(painter, QPointF(x, title.top()), w + 1, QHColor::foregroundTertiary.resolve(context.appearance));
+        x += w;
+    }
+    if (m_tab.badge) {
+        // A light brand badge.
+        x += itemGap + badgeInset;
+        const double w = textWidth(*m_tab.badge, QHTextStyle::captionMedium);
+        const QRectF pill(x, title.center().y() - badgeHeight / 2, w + 2 * badgePadding, badgeHeight);
+        painter.fillPath(QHShapeTokens::capsule(pill), QHColor::dawn200.resolve(context.appearance));
+        QHTextLayout(*m_tab.badge, QHTextStyle::captionMedium)
+            .draw(painter, QPointF(pill.left() + badgePadding, pill.top()), w + 1,
+                  QHColor::accentStrong.resolve(QHAppearance::light));
+    }
+}
+
+QHTabs::QHTabs(QList<QHTab> tabs, const QVariant &selection, QWidget *parent)
+    : QWidget(parent)
+    , m_selection(selection)
+    , m_underlineX(new QHAnimator(this))
+    , m_underlineWidth(new QHAnimator(this))
+{
+    registerControlAccessible("qh::QHTabButton",
+                              [](QObject *o) -> QAccessibleInterface * { return new QHTabAccessible(static_cast<QWidget *>(o)); });
+    registerControlAccessible("qh::QHTabs", [](QObject *o) -> QAccessibleInterface * {
+        return new QAccessibleWidget(static_cast<QWidget *>(o), QAccessible::PageTabList);
+    });
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(int(tabHeight + 1));
+    for (QHTab &tab : tabs)
+        m_buttons.append(new QHTabButton(this, std::move(tab)));
+    for (QHAnimator *a : {m_underlineX, m_underlineWidth})
+        connect(a, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    layoutButtons();
+    moveUnderline(false);
+}
+
+void QHTabs::setSelection(const QVariant &value)
+{
+    const bool changed = value != m_selection;
+    m_selection = value;
+    if (changed) {
+        moveUnderline(true);
+        for (QHTabButton *button : m_buttons) {
+            button->refreshColor();
+            QAccessible::State selected;
+            selected.selected = true;
+            QAccessibleStateChangeEvent event(button, selected);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    Q_EMIT selectionChanged(value);
+}
+
+void QHTabs::setHovered(const QVariant &value, bool entered)
+{
+    // Leaving clears only this tab's value, so entering the next first keeps it hovered.
+    if (entered)
+        m_hovered = value;
+    else if (m_hovered == value)
+        m_hovered.reset();
+    for (QHTabButton *button : m_buttons)
+        button->refreshColor();
+}
+
+void QHTabs::move(Move direction)
+{
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < m_buttons.size(); ++i) {
+        if (m_buttons[i]->tab().value == m_selection) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        return;
+    if (direction == Move::left && index > 0)
+        setSelection(m_buttons[index - 1]->tab().value);
+    else if (direction == Move::right && index + 1 < m_buttons.size())
+        setSelection(m_buttons[index + 1]->tab().value);
+}
+
+std::optional<QRectF> QHTabs::underlineTarget() const
+{
+    for (QHTabButton *button : m_buttons) {
+        if (button->isSelected()) {
+            const QRectF title = button->titleRect().translated(button->pos());
+            return QRectF(title.left(), title.bottom() - 2 + underlineDrop, title.width(), 2);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QRectF> QHTabs::underlineRect() const
+{
+    const std::optional<QRectF> target = underlineTarget();
+    if (!target)
+        return std::nullopt;
+    return QRectF(m_underlineX->value(), target->top(), m_underlineWidth->value(), 2);
+}
+
+void QHTabs::moveUnderline(bool animated)
+{
+    const std::optional<QRectF> target = underlineTarget();
+    if (!target) {
+        m_underlineShown = false;
+        update();
+        return;
+    }
+    if (!animated || !m_underlineShown) {
+        m_underlineX->setValue(target->left());
+        m_underlineWidth->setValue(target->width());
+    } else {
+        m_underlineX->animateTo(target->left(), QHMotion::spring150(), QHReducedMotion::Fade);
+        m_underlineWidth->animateTo(target->width(), QHMotion::spring150(), QHReducedMotion::Fade);
+    }
+    m_underlineShown = true;
+    update();
+}
+
+void QHTabs::layoutButtons()
+{
+    // The row starts 12 px before the container so the first title lines up with its edge.
+    double x = -inset;
+    for (QHTabButton *button : m_buttons) {
+        button->setGeometry(int(std::lround(x)), 0, button->sizeHint().width(), int(tabHeight));
+        x += button->width() + tabGap;
+    }
+}
+
+QSize QHTabs::sizeHint() const
+{
+    double width = -2 * inset - tabGap;
+    for (QHTabButton *button : m_buttons)
+        width += button->sizeHint().width() + tabGap;
+    return {int(std::max(0.0, width)), int(tabHeight + 1)};
+}
+
+void QHTabs::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutButtons();
+    moveUnderline(false);
+}
+
+void QHTabs::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+        move(Move::left);
+        break;
+    case Qt::Key_Right:
+        move(Move::right);
+        break;
+    case Qt::Key_Up:
+        move(Move::up);
+        break;
+    case Qt::Key_Down:
+        move(Move::down);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void QHTabs::paintEvent(QPaintEvent *)
+{
+    const QHDrawContext context = QHDrawContext::of(this);
+    QPainter painter(this);
+    painter.fillRect(QRectF(0, tabHeight - 1, width(), 1), QHColor::border.resolve(context.appearance));
+    if (const auto underline = underlineRect(); underline && m_underlineShown)
+        painter.fillRect(*underline, QHColor::neutral800.resolve(context.appearance));
+}
+
+} // namespace qh

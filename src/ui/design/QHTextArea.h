@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QLabel;
+
+namespace qh {
+
+class QHAnimator;
+class QHHoverTracker;
+
+// A text area's character limit. Characters are user-perceived ones (grapheme clusters): an
+// emoji or a letter with its accent counts once.
+struct QHCharacterLimit {
+    static int count(QStringView text);
+    // Where the `count`th character ends (the whole length when the text is shorter).
+    static int endOfCharacters(QStringView text, int count);
+    // What to remove from `text`, just changed by inserting `insertedLength` code units at
+    // `insertedAt`, so that it holds at most `limit` characters: the end of the inserted part
+    // first, so text the user already had stays; only a text that was over the limit before the
+    // change also loses its own end. Ranges are (position, length), in ascending order and
+    // disjoint; remove them from the last to the first.
+    static std::vector<std::pair<int, int>> overflow(const QString &text, int insertedAt, int insertedLength, int limit);
+};
+
+// The editor inside a text area: Ctrl+Return submits instead of breaking the line.
+class QHTextAreaEditor : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit QHTextAreaEditor(QWidget *parent = nullptr);
+
+Q_SIGNALS:
+    void submitRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+// A multi-line input: a rounded box `lines` lines high with a placeholder, a border that shows
+// focus and hover, Ctrl+Return to submit and an optional character limit with a counter under
+// the box ("12/200"). The limit holds for every change after the area is first shown.
+class QHTextArea : public QWidget {
+    Q_OBJECT
+public:
+    QHTextArea(const QString &label, const QString &placeholder, int lines, std::optional<int> limit,
+               QWidget *parent = nullptr);
+
+    ~QHTextArea() override;
+
+    QString text() const;
+    void setText(const QString &text);
+    std::optional<int> limit() const { return m_limit; }
+    int lines() const { return m_lines; }
+    QHTextAreaEditor *editor() const { return m_editor; }
+    // The counter ("12/200"); null without a limit.
+    QLabel *counter() const { return m_counter; }
+    QWidget *box() const { return m_box; }
+
+    bool isFocused() const;
+    bool isHovered() const;
+    bool isActive() const { return isFocused() || isHovered(); }
+    bool showsPlaceholder() const;
+    double boxHeight() const;
+    double borderWidth() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void textChanged(const QString &text);
+    void submitted();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend class QHTextAreaBox;
+    void paintBox(QPainter &painter);
+    void onContentsChange(int position, int removed, int added);
+    void onTextChanged();
+    void updateCounter();
+    void updateActive();
+    void layoutChildren();
+    void applyLook();
+
+    QString m_placeholder;
+    int m_lines;
+    std::optional<int> m_limit;
+    QWidget *m_box;
+    QHTextAreaEditor *m_editor;
+    QLabel *m_counter = nullptr;
+    QHHoverTracker *m_hover;
+    QHAnimator *m_active;
+    bool m_shown = false;
+    bool m_enforcing = false;
+    int m_changeAt = 0;
+    int m_changeAdded = 0;
+};
+
+} // namespace qh

@@ -1,0 +1,125 @@
+#include "ui/design/Environment.h"
+#include "ui/design/QHBanner.h"
+
+#include <QAccessible>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace qh;
+
+namespace {
+
+struct Page {
+    QWidget root;
+    QVBoxLayout *layout = new QVBoxLayout(&root);
+    explicit Page(int width = 420)
+    {
+        env::set(&root, qhStaticRendering, true);
+        layout->setContentsMargins(20, 20, 20, 20);
+        root.resize(width, 300);
+    }
+    ~Page() { QTest::mouseMove(&root, QPoint(1, 1)); }
+    void show()
+    {
+        layout->addStretch();
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+    }
+};
+
+} // namespace
+
+class tst_QHBanner : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void toneColours_data()
+    {
+        QTest::addColumn<QHBannerTone>("tone");
+        QTest::addColumn<QColor>("edge");
+        QTest::addColumn<QColor>("message");
+        QTest::addColumn<QColor>("detail");
+        const auto light = [](const QHColorValue &v) { return v.resolve(QHAppearance::light); };
+        QTest::newRow("attention") << QHBannerTone::attention << light(QHColor::bannerAttentionEdge)
+                                   << light(QHColor::bannerAttentionInk) << light(QHColor::bannerAttentionInk);
+        QTest::newRow("error") << QHBannerTone::error << light(QHColor::bannerErrorEdge) << light(QHColor::bannerErrorInk)
+                               << light(QHColor::bannerErrorInk);
+        QTest::newRow("neutral") << QHBannerTone::neutral << light(QHColor::border) << light(QHColor::foreground)
+                                 << light(QHColor::neutral600);
+    }
+    void toneColours()
+    {
+        QFETCH(QHBannerTone, tone);
+        QFETCH(QColor, edge);
+        QFETCH(QColor, message);
+        QFETCH(QColor, detail);
+        const QHBannerColors colors = QHBannerColors::of(tone, QHAppearance::light);
+        QCOMPARE(colors.edge, edge);
+        QCOMPARE(colors.message, message);
+        QCOMPARE(colors.detail, detail);
+        if (tone == QHBannerTone::neutral) {
+            QCOMPARE(colors.fill, QHColor::background.resolve(QHAppearance::light));
+        } else {
+            QCOMPARE(colors.fill.rgb(), edge.rgb());
+            QVERIFY(qAbs(colors.fill.alphaF() - 0.1) < 0.01);
+        }
+    }
+
+    void layoutInsetsAndWrapping()
+    {
+        Page page;
+        auto *plain = new QHBanner(QHBannerTone::neutral, std::nullopt, QStringLiteral("Saving is paused."));
+        auto *long_ = new QHBanner(QHBannerTone::error, QHIconName::x,
+                                   QStringLiteral("The list could not be read, so nothing you change here will be saved "
+                                                  "until the file is repaired or removed from its folder."),
+                                   QStringLiteral("Quit and try again."), new QHBannerButton(QStringLiteral("Retry")));
+        page.layout->addWidget(plain);
+        page.layout->addWidget(long_);
+        page.show();
+        // Without an icon the text starts 21 px in (15 px clear of the 6-px bar).
+        QCOMPARE(plain->textRect().left(), 21);
+        // Never shorter than 28 plus the 12-px paddings.
+        QCOMPARE(plain->height(), 52);
+        // The long message wraps and the box grows; icon and accessory stay centred.
+        QVERIFY(long_->height() > 52 + 20);
+        QCOMPARE(long_->iconRect().left(), 21);
+        QCOMPARE(long_->textRect().left(), 21 + 16 + 12);
+        QVERIFY(qAbs(long_->iconRect().center().y() - long_->height() / 2) <= 1);
+        QVERIFY(qAbs(long_->accessory()->geometry().center().y() - long_->height() / 2) <= 1);
+        QCOMPARE(long_->accessory()->height(), 28);
+    }
+
+    void bannerButtonOpacityThroughRealEvents()
+    {
+        Page page;
+        auto *button = new QHBannerButton(QStringLiteral("Open settings"));
+        page.layout->addWidget(button);
+        page.show();
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        QCOMPARE(button->opacity(), 0.8);
+        QTest::mouseMove(button, button->rect().center());
+        QTRY_VERIFY(button->isHovered());
+        QTRY_COMPARE(button->opacity(), 1.0);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QCOMPARE(clicked.count(), 1);
+        button->setEnabled(false);
+        QCOMPARE(button->opacity(), 0.5);
+        QCOMPARE(button->height(), 28);
+    }
+
+    void readAsOneElement()
+    {
+        QHBanner banner(QHBannerTone::attention, QHIconName::x, QStringLiteral("Microphone unavailable"),
+                        QStringLiteral("Check the input device."), new QHBannerButton(QStringLiteral("Retry")));
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&banner);
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Microphone unavailable\nCheck the input device."));
+        // The accessory stays pressable.
+        QAccessibleInterface *retry = QAccessible::queryAccessibleInterface(banner.accessory());
+        QCOMPARE(retry->role(), QAccessible::Button);
+        QCOMPARE(retry->text(QAccessible::Name), QStringLiteral("Retry"));
+    }
+};
+
+QTEST_MAIN(tst_QHBanner)
+#include "tst_QHBanner.moc"

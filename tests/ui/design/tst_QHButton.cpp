@@ -1,0 +1,230 @@
+#include "ui/design/Environment.h"
+#include "ui/design/Hover.h"
+#include "ui/design/QHButton.h"
+
+#include <QAccessible>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+using V = QHButtonStyle::Variant;
+using S = QHButtonStyle::Size;
+using Shape = QHButtonStyle::Shape;
+
+namespace {
+
+// A shown window that renders statically, so state changes land at once.
+struct Window {
+    QWidget root;
+    QHBoxLayout *layout = new QHBoxLayout(&root);
+    Window()
+    {
+        env::set(&root, qhStaticRendering, true);
+        layout->setContentsMargins(20, 20, 20, 20);
+        root.resize(400, 100);
+    }
+    void show()
+    {
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+    }
+};
+
+QImage render(QWidget &w)
+{
+    QImage image(w.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    w.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+} // namespace
+
+class tst_QHButton : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void metrics_data()
+    {
+        QTest::addColumn<V>("variant");
+        QTest::addColumn<S>("size");
+        QTest::addColumn<double>("height"); // 0: follows the label
+        QTest::addColumn<double>("padding");
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<double>("spinner");
+        QTest::newRow("primary xs") << V::primary << S::xs << 32.0 << 12.0 << 550 << 12.0;
+        QTest::newRow("secondary xs keeps caption 550") << V::secondary << S::xs << 32.0 << 12.0 << 550 << 12.0;
+        QTest::newRow("secondary sm") << V::secondary << S::sm << 32.0 << 12.0 << 600 << 14.0;
+        QTest::newRow("ghost md") << V::ghost << S::md << 36.0 << 16.0 << 550 << 14.0;
+        QTest::newRow("lumen lg") << V::lumen << S::lg << 40.0 << 24.0 << 550 << 14.0;
+        QTest::newRow("link md") << V::link << S::md << 0.0 << 4.0 << 600 << 14.0;
+        QTest::newRow("linkSecondary lg") << V::linkSecondary << S::lg << 0.0 << 4.0 << 550 << 14.0;
+    }
+    void metrics()
+    {
+        QFETCH(V, variant);
+        QFETCH(S, size);
+        QFETCH(double, height);
+        QFETCH(double, padding);
+        QFETCH(int, weight);
+        QFETCH(double, spinner);
+        const QHButtonStyle style{variant, size, Shape::rounded, false, false};
+        QCOMPARE(style.height().value_or(0), height);
+        QCOMPARE(style.horizontalPadding(), padding);
+        QCOMPARE(style.textStyle().spec.weight, weight);
+        QCOMPARE(style.spinnerSize(), spinner);
+        // Label of 20 (one line) → link buttons are 28 high.
+        QCOMPARE(style.sizeFor(QSizeF(50, 20)).height(), height > 0 ? height : 28.0);
+    }
+
+    void framesMatchAcrossFilledVariants()
+    {
+        QHButton secondary(QStringLiteral("Save"), {V::secondary, S::md});
+        QHButton outline(QStringLiteral("Save"), {V::outline, S::md});
+        QHButton ghost(QStringLiteral("Save"), {V::ghost, S::md});
+        // Same label weight for secondary only; outline and ghost share a width with each other.
+        QCOMPARE(outline.sizeHint().height(), secondary.sizeHint().height());
+        QCOMPARE(ghost.sizeHint(), outline.sizeHint());
+        QHButton link(QStringLiteral("Save"), {V::link, S::md});
+        QCOMPARE(link.sizeHint().height(), 28);
+        QCOMPARE(QHButtonStyle({V::link, S::md}).cornerRadius(QRectF(0, 0, 60, 28)), 0.0);
+        QCOMPARE(QHButtonStyle({V::link, S::md, Shape::pill}).cornerRadius(QRectF(0, 0, 60, 28)), 14.0);
+    }
+
+    void hoverAndPressThroughRealEvents_data()
+    {
+        QTest::addColumn<V>("variant");
+        QTest::newRow("primary") << V::primary;
+        QTest::newRow("ghost") << V::ghost;
+        QTest::newRow("link") << V::link;
+    }
+    void hoverAndPressThroughRealEvents()
+    {
+        QFETCH(V, variant);
+        Window w;
+        auto *button = new QHButton(QStringLiteral("Continue"), {variant, S::md});
+        w.layout->addWidget(button);
+        w.show();
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        const QPoint centre = button->rect().center();
+        QVERIFY(!button->isHovered());
+        QTest::mouseMove(button, centre);
+        QTRY_VERIFY(button->isHovered());
+        QVERIFY(button->isActive());
+        QCOMPARE(button->activeAmount(), 1.0);
+        QCOMPARE(button->showsUnderline(), variant == V::link);
+        QVERIFY(QHPointerModifier::showsHand(button));
+        QTest::mousePress(button, Qt::LeftButton, {}, centre);
+        QVERIFY(button->isDown());
+        QVERIFY(button->isActive());
+        QTest::mouseRelease(button, Qt::LeftButton, {}, centre);
+        QCOMPARE(clicked.count(), 1);
+        QTest::mouseMove(&w.root, QPoint(2, 2));
+        QTRY_VERIFY(!button->isHovered());
+        QCOMPARE(button->activeAmount(), 0.0);
+        QVERIFY(!button->showsUnderline());
+    }
+
+    void disabledKeepsRestLookAndIgnoresClicks()
+    {
+        Window w;
+        auto *button = new QHButton(QStringLiteral("Delete"), {V::primary, S::md});
+        w.layout->addWidget(button);
+        w.show();
+        button->setEnabled(false);
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        const QImage rest = render(*button);
+        QTest::mouseMove(button, button->rect().center());
+        QTRY_VERIFY(button->isHovered());
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QCOMPARE(clicked.count(), 0);
+        QVERIFY(!button->isActive());
+        QVERIFY(!QHPointerModifier::showsHand(button));
+        const QImage hovered = render(*button);
+        QCOMPARE(hovered, rest);
+        // `primary` (#1A1A1A) at half opacity over white, beside the label.
+        const QColor fill = hovered.pixelColor(4, button->height() / 2);
+        QVERIFY2(qAbs(fill.red() - 141) <= 2, qPrintable(fill.name()));
+    }
+
+    void lumenLooksTheSameInBothLooks()
+    {
+        const QHButtonStyle lumen{V::lumen, S::md};
+        QCOMPARE(lumen.labelColor(QHAppearance::light), QColor(26, 26, 26));
+        QCOMPARE(lumen.labelColor(QHAppearance::dark), QColor(26, 26, 26));
+        QCOMPARE(lumen.fillColor(QHAppearance::dark, false), lumen.fillColor(QHAppearance::light, false));
+        QCOMPARE(lumen.fillColor(QHAppearance::light, true).alphaF(), 0.85f);
+        QCOMPARE(QHButtonStyle({V::ghost}).fillColor(QHAppearance::light, false).alpha(), 0);
+    }
+
+    void loadingKeepsSizeAndStaysClickable()
+    {
+        Window w;
+        auto *button = new QHButton(QStringLiteral("Send invitation"), {V::primary, S::xs});
+        w.layout->addWidget(button);
+        w.show();
+        const QSize before = button->sizeHint();
+        const QImage idle = render(*button);
+        button->setLoading(true);
+        QCOMPARE(button->sizeHint(), before);
+        QCOMPARE(button->loadingAmount(), 1.0);
+        QVERIFY(render(*button) != idle);
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QCOMPARE(clicked.count(), 1);
+    }
+
+    void fillsWidthSpansItsContainer()
+    {
+        Window w;
+        auto *wide = new QHButton(QStringLiteral("OK"), {V::secondary, S::md, Shape::rounded, false, true});
+        w.layout->addWidget(wide);
+        w.show();
+        QCOMPARE(wide->width(), w.root.width() - 40);
+        QCOMPARE(wide->height(), 36);
+    }
+
+    void keyboardFocusShowsRingAndSpacePresses()
+    {
+        Window w;
+        auto *first = new QHButton(QStringLiteral("One"));
+        auto *second = new QHButton(QStringLiteral("Two"));
+        w.layout->addWidget(first);
+        w.layout->addWidget(second);
+        w.show();
+        QSignalSpy clicked(second, &QAbstractButton::clicked);
+        first->setFocus(Qt::MouseFocusReason);
+        QVERIFY(!first->showsFocusRing());
+        QTest::keyClick(first, Qt::Key_Tab);
+        QTRY_VERIFY(second->hasFocus());
+        QVERIFY(second->showsFocusRing());
+        QTest::keyClick(second, Qt::Key_Space);
+        QCOMPARE(clicked.count(), 1);
+    }
+
+    void accessibleAsAPushButton()
+    {
+        QHButton button(QStringLiteral("Save"), {V::primary});
+        QSignalSpy clicked(&button, &QAbstractButton::clicked);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&button);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::Button);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Save"));
+        QAccessibleActionInterface *actions = iface->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(clicked.count(), 1);
+        button.setLoading(true);
+        QVERIFY(iface->state().busy);
+        button.setEnabled(false);
+        QVERIFY(iface->state().disabled);
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(clicked.count(), 1);
+    }
+};
+
+QTEST_MAIN(tst_QHButton)
+#include "tst_QHButton.moc"

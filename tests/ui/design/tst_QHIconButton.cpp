@@ -1,0 +1,125 @@
+#include "ui/design/Environment.h"
+#include "ui/design/QHIconButton.h"
+
+#include <QAccessible>
+#include <QHBoxLayout>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+using V = QHIconButtonStyle::Variant;
+using S = QHIconButtonStyle::Size;
+
+class tst_QHIconButton : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void metrics_data()
+    {
+        QTest::addColumn<V>("variant");
+        QTest::addColumn<S>("size");
+        QTest::addColumn<std::optional<double>>("radius");
+        QTest::addColumn<double>("side");
+        QTest::addColumn<double>("icon");
+        QTest::addColumn<double>("stroke"); // 0: the environment's
+        QTest::addColumn<double>("corner");
+        QTest::newRow("dark md") << V::dark << S::md << std::optional<double>() << 28.0 << 18.0 << 0.0 << 8.0;
+        QTest::newRow("toolbar md") << V::toolbar << S::md << std::optional<double>() << 28.0 << 16.0 << 1.5 << 6.0;
+        QTest::newRow("toolbar lg") << V::toolbar << S::lg << std::optional<double>() << 32.0 << 20.0 << 0.0 << 8.0;
+        QTest::newRow("utility md") << V::utility << S::md << std::optional<double>() << 28.0 << 16.0 << 0.0 << 6.0;
+        QTest::newRow("muted compact") << V::muted << S::compact << std::optional<double>() << 26.0 << 14.0 << 0.0 << 6.0;
+        QTest::newRow("rowAction sm radius 0") << V::rowAction << S::sm << std::optional<double>(0) << 24.0 << 14.0 << 0.0 << 0.0;
+        QTest::newRow("primary ignores radius") << V::primary << S::xl << std::optional<double>(3) << 56.0 << 32.0 << 0.0 << 28.0;
+    }
+    void metrics()
+    {
+        QFETCH(V, variant);
+        QFETCH(S, size);
+        QFETCH(std::optional<double>, radius);
+        QFETCH(double, side);
+        QFETCH(double, icon);
+        QFETCH(double, stroke);
+        QFETCH(double, corner);
+        const QHIconButtonStyle style{variant, size, false, radius};
+        QCOMPARE(style.side(), side);
+        QCOMPARE(style.iconSize(), icon);
+        QCOMPARE(style.iconStroke().value_or(0), stroke);
+        QCOMPARE(style.cornerRadius(), corner);
+        QHIconButton button(QHIconName::x, QStringLiteral("Close"), style);
+        QCOMPARE(button.sizeHint(), QSize(int(side), int(side)));
+    }
+
+    void stateThroughRealEvents_data()
+    {
+        QTest::addColumn<V>("variant");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("highlightedWhenHovered");
+        QTest::addColumn<double>("hoveredOpacity");
+        QTest::newRow("dark") << V::dark << false << true << true << 0.8;
+        QTest::newRow("muted never fills") << V::muted << false << true << true << 0.8;
+        QTest::newRow("toolbar disabled while active") << V::toolbar << true << false << false << 0.4;
+        QTest::newRow("primary disabled") << V::primary << false << false << false << 0.3;
+    }
+    void stateThroughRealEvents()
+    {
+        QFETCH(V, variant);
+        QFETCH(bool, active);
+        QFETCH(bool, enabled);
+        QFETCH(bool, highlightedWhenHovered);
+        QFETCH(double, hoveredOpacity);
+        QWidget window;
+        env::set(&window, qhStaticRendering, true);
+        auto *layout = new QHBoxLayout(&window);
+        auto *button = new QHIconButton(QHIconName::plus, QStringLiteral("Add"), {variant, S::md, active, {}});
+        layout->addWidget(button);
+        button->setEnabled(enabled);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(button->isHighlighted(), enabled && active);
+        QCOMPARE(button->opacity(), enabled ? 1.0 : hoveredOpacity);
+        QTest::mouseMove(button, button->rect().center());
+        QTRY_VERIFY(button->isHovered());
+        QCOMPARE(button->isHighlighted(), highlightedWhenHovered);
+        QCOMPARE(button->highlightAmount(), highlightedWhenHovered ? 1.0 : 0.0);
+        QCOMPARE(button->opacity(), hoveredOpacity);
+        const QHIconButtonStyle &style = button->buttonStyle();
+        if (variant == V::muted)
+            QCOMPARE(style.fillColor(QHAppearance::light, true).alpha(), 0);
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QCOMPARE(clicked.count(), enabled ? 1 : 0);
+        // Leave the pointer off the spot where the next window's button appears.
+        QTest::mouseMove(&window, QPoint(1, 1));
+        QTRY_VERIFY(!button->isHovered());
+    }
+
+    void rowActionAndToolbarEaseOthersJump()
+    {
+        QVERIFY(QHIconButtonStyle({V::rowAction, S::md, false, {}}).stateAnimation().has_value());
+        QVERIFY(QHIconButtonStyle({V::toolbar, S::md, false, {}}).stateAnimation().has_value());
+        QVERIFY(!QHIconButtonStyle({V::dark, S::md, false, {}}).stateAnimation().has_value());
+        QWidget window;
+        auto *button = new QHIconButton(QHIconName::x, QStringLiteral("Close"), {V::toolbar}, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseMove(button, button->rect().center());
+        QTRY_VERIFY(button->isHovered());
+        QVERIFY(button->highlightAmount() < 1.0);
+        QTRY_COMPARE(button->highlightAmount(), 1.0);
+    }
+
+    void accessibleByItsLabel()
+    {
+        QHIconButton button(QHIconName::x, QStringLiteral("Close"), {V::dark});
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&button);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::Button);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Close"));
+        QSignalSpy clicked(&button, &QAbstractButton::clicked);
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(clicked.count(), 1);
+    }
+};
+
+QTEST_MAIN(tst_QHIconButton)
+#include "tst_QHIconButton.moc"

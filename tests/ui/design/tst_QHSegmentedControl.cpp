@@ -1,0 +1,108 @@
+#include "ui/design/Environment.h"
+#include "ui/design/QHSegmentedControl.h"
+
+#include <QAccessible>
+#include <QHBoxLayout>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+struct Control {
+    QWidget root;
+    QHSegmented *control;
+    explicit Control(const QVariant &selection, bool staticRendering = true)
+    {
+        control = new QHSegmented({{1, QStringLiteral("List")}, {2, QStringLiteral("Board view")}, {3, QStringLiteral("Day")}},
+                                  selection);
+        env::set(&root, qhStaticRendering, staticRendering);
+        auto *layout = new QHBoxLayout(&root);
+        layout->setContentsMargins(30, 30, 30, 30);
+        layout->addWidget(control);
+        layout->addStretch();
+        root.resize(500, 100);
+        root.show();
+    }
+    ~Control() { QTest::mouseMove(&root, QPoint(1, 1)); }
+    QHSegmentButton *button(int i) const { return control->buttons().at(i); }
+};
+
+} // namespace
+
+class tst_QHSegmentedControl : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void sizeFollowsTheTitles()
+    {
+        Control c(1);
+        QVERIFY(QTest::qWaitForWindowExposed(&c.root));
+        QCOMPARE(c.control->height(), 34);
+        QVERIFY(c.button(1)->width() > c.button(2)->width());
+        int width = 4;
+        for (QHSegmentButton *b : c.control->buttons())
+            width += b->width();
+        QCOMPARE(c.control->width(), width); // it does not stretch
+        QCOMPARE(c.control->thumbRect(), QRectF(c.button(0)->geometry()));
+    }
+
+    void clickMovesTheThumb_data()
+    {
+        QTest::addColumn<bool>("staticRendering");
+        QTest::newRow("static") << true;
+        QTest::newRow("animated") << false;
+    }
+    void clickMovesTheThumb()
+    {
+        QFETCH(bool, staticRendering);
+        Control c(1, staticRendering);
+        QVERIFY(QTest::qWaitForWindowExposed(&c.root));
+        QSignalSpy changed(c.control, &QHSegmented::selectionChanged);
+        QTest::mouseClick(c.button(1), Qt::LeftButton, {}, c.button(1)->rect().center());
+        QCOMPARE(c.control->selection().toInt(), 2);
+        QCOMPARE(c.control->thumbRect() == c.control->thumbTarget(), staticRendering);
+        // The titles cross-fade with the thumb.
+        const QColor selected = QHColor::foreground.resolve(QHAppearance::light);
+        QCOMPARE(c.button(1)->displayedColor(QHAppearance::light) == selected, staticRendering);
+        QTRY_COMPARE(c.button(1)->displayedColor(QHAppearance::light), selected);
+        QTRY_COMPARE(c.control->thumbRect(), QRectF(c.button(1)->geometry()));
+        // Clicking the selected segment sets the same value again; nothing moves.
+        QTest::mouseClick(c.button(1), Qt::LeftButton, {}, c.button(1)->rect().center());
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(c.control->thumbRect(), QRectF(c.button(1)->geometry()));
+    }
+
+    void hoverAndUnmatchedSelection()
+    {
+        Control c(42);
+        QVERIFY(QTest::qWaitForWindowExposed(&c.root));
+        QVERIFY(!c.control->thumbRect());
+        QCOMPARE(&c.button(0)->labelColor(), &QHColor::neutral500);
+        QTest::mouseMove(c.button(0), c.button(0)->rect().center());
+        QTRY_VERIFY(c.button(0)->isHovered());
+        QCOMPARE(&c.button(0)->labelColor(), &QHColor::neutral600);
+        c.control->setSelection(1);
+        QCOMPARE(&c.button(0)->labelColor(), &QHColor::foreground);
+        QTest::mouseMove(c.button(2), c.button(2)->rect().center());
+        QTRY_VERIFY(c.button(2)->isHovered());
+        QVERIFY(!c.button(0)->isHovered());
+    }
+
+    void segmentsAreAccessibleChoices()
+    {
+        Control c(1);
+        QAccessibleInterface *day = QAccessible::queryAccessibleInterface(c.button(2));
+        QVERIFY(day);
+        QCOMPARE(day->role(), QAccessible::RadioButton);
+        QCOMPARE(day->text(QAccessible::Name), QStringLiteral("Day"));
+        QVERIFY(!day->state().checked);
+        day->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(c.control->selection().toInt(), 3);
+        QVERIFY(day->state().checked);
+        QVERIFY(day->state().selected);
+    }
+};
+
+QTEST_MAIN(tst_QHSegmentedControl)
+#include "tst_QHSegmentedControl.moc"

@@ -1,0 +1,135 @@
+#include "ui/design/Environment.h"
+#include "ui/design/QHTabs.h"
+
+#include <QAccessible>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace qh;
+
+namespace {
+
+struct Row {
+    QWidget root;
+    QHTabs *tabs;
+    explicit Row(const QStringList &titles, const QVariant &selection)
+    {
+        QList<QHTab> list;
+        for (const QString &title : titles)
+            list.append(QHTab{title.toLower(), title, {}, {}, {}});
+        tabs = new QHTabs(list, selection);
+        env::set(&root, qhStaticRendering, true);
+        auto *layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(30, 30, 30, 30);
+        layout->addWidget(tabs);
+        layout->addStretch();
+        root.resize(500, 160);
+        root.show();
+    }
+    ~Row() { QTest::mouseMove(&root, QPoint(1, 1)); }
+    QHTabButton *button(int i) const { return tabs->buttons().at(i); }
+};
+
+} // namespace
+
+class tst_QHTabs : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void arrowKeysStepWithoutWrapping_data()
+    {
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("expected");
+        const QStringList three{"Notes", "Transcript", "Tasks"};
+        QTest::newRow("right") << three << "notes" << int(Qt::Key_Right) << "transcript";
+        QTest::newRow("left") << three << "tasks" << int(Qt::Key_Left) << "transcript";
+        QTest::newRow("right on the last") << three << "tasks" << int(Qt::Key_Right) << "tasks";
+        QTest::newRow("left on the first") << three << "notes" << int(Qt::Key_Left) << "notes";
+        QTest::newRow("down does nothing") << three << "notes" << int(Qt::Key_Down) << "notes";
+        QTest::newRow("one tab") << QStringList{"Only"} << "only" << int(Qt::Key_Right) << "only";
+        QTest::newRow("no matching tab") << three << "missing" << int(Qt::Key_Right) << "missing";
+    }
+    void arrowKeysStepWithoutWrapping()
+    {
+        QFETCH(QStringList, titles);
+        QFETCH(QString, selection);
+        QFETCH(int, key);
+        QFETCH(QString, expected);
+        Row row(titles, selection);
+        QVERIFY(QTest::qWaitForWindowExposed(&row.root));
+        row.tabs->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row.tabs, Qt::Key(key));
+        QCOMPARE(row.tabs->selection().toString(), expected);
+        QCOMPARE(row.tabs->underlineRect().has_value(), expected != QLatin1String("missing"));
+    }
+
+    void clickSelectsAndUnderlineFollowsTheTitle()
+    {
+        Row row({"Notes", "Transcript", "Tasks"}, QStringLiteral("notes"));
+        QVERIFY(QTest::qWaitForWindowExposed(&row.root));
+        // The first title starts at the row's edge; the underline spans the title only.
+        QCOMPARE(row.button(0)->x() + row.button(0)->titleRect().left(), 0.0);
+        QSignalSpy changed(row.tabs, &QHTabs::selectionChanged);
+        QTest::mouseClick(row.button(2), Qt::LeftButton, {}, row.button(2)->rect().center());
+        QCOMPARE(row.tabs->selection().toString(), QStringLiteral("tasks"));
+        QCOMPARE(changed.count(), 1);
+        QTRY_COMPARE(row.tabs->underlineRect(), row.tabs->underlineTarget());
+        const QRectF title = row.button(2)->titleRect().translated(row.button(2)->pos());
+        QCOMPARE(row.tabs->underlineRect()->left(), title.left());
+        QCOMPARE(row.tabs->underlineRect()->width(), title.width());
+        // It covers the divider's pixel (43) and the one below.
+        QCOMPARE(row.tabs->underlineRect()->top(), 43.0);
+        // Clicking focuses the row, so the arrows work after a click.
+        QVERIFY(row.tabs->hasFocus());
+    }
+
+    void hoverColoursAndTheLeaveRule()
+    {
+        Row row({"Notes", "Transcript", "Tasks"}, QStringLiteral("notes"));
+        QVERIFY(QTest::qWaitForWindowExposed(&row.root));
+        QCOMPARE(&row.button(1)->labelColor(), &QHColor::neutral500);
+        QTest::mouseMove(row.button(1), row.button(1)->rect().center());
+        QTRY_VERIFY(row.button(1)->isHovered());
+        QCOMPARE(&row.button(1)->labelColor(), &QHColor::neutral600);
+        QCOMPARE(row.button(1)->displayedColor(QHAppearance::light), QHColor::neutral600.resolve(QHAppearance::light));
+        QTest::mouseMove(row.button(0), row.button(0)->rect().center());
+        QTRY_VERIFY(row.button(0)->isHovered());
+        QVERIFY(!row.button(1)->isHovered());
+        // The selected tab stays foreground under the pointer.
+        QCOMPARE(&row.button(0)->labelColor(), &QHColor::foreground);
+        QTest::mouseMove(&row.root, QPoint(1, 1));
+        QTRY_VERIFY(!row.tabs->hovered().has_value());
+    }
+
+    void countAndBadgeLayOutAfterTheTitle()
+    {
+        QHTabs tabs({QHTab{1, QStringLiteral("Tasks"), QStringLiteral("New"), {}, QStringLiteral("12")}}, 1);
+        QHTabButton *button = tabs.buttons().first();
+        QHTabs plain({QHTab{1, QStringLiteral("Tasks"), {}, {}, {}}}, 1);
+        QVERIFY(button->sizeHint().width() > plain.buttons().first()->sizeHint().width() + 6 + 14);
+        QCOMPARE(button->titleRect(), plain.buttons().first()->titleRect());
+        QCOMPARE(button->sizeHint().height(), 44);
+    }
+
+    void accessibleAsPageTabs()
+    {
+        Row row({"Notes", "Tasks"}, QStringLiteral("notes"));
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(row.tabs);
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::PageTabList);
+        QCOMPARE(list->childCount(), 2);
+        QAccessibleInterface *tasks = list->child(1);
+        QCOMPARE(tasks->role(), QAccessible::PageTab);
+        QCOMPARE(tasks->text(QAccessible::Name), QStringLiteral("Tasks"));
+        QVERIFY(!tasks->state().selected);
+        tasks->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(row.tabs->selection().toString(), QStringLiteral("tasks"));
+        QVERIFY(tasks->state().selected);
+        QVERIFY(!list->child(0)->state().selected);
+    }
+};
+
+QTEST_MAIN(tst_QHTabs)
+#include "tst_QHTabs.moc"

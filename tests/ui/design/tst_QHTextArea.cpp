@@ -1,0 +1,169 @@
+#include "ui/design/Environment.h"
+#include "ui/design/QHTextArea.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace qh;
+using Ranges = std::vector<std::pair<int, int>>;
+
+namespace {
+
+struct Form {
+    QWidget root;
+    QHTextArea *area;
+    explicit Form(std::optional<int> limit, const QString &initial = {})
+        : area(new QHTextArea(QStringLiteral("Replacement"), QStringLiteral("Type the replacement"), 5, limit))
+    {
+        env::set(&root, qhStaticRendering, true);
+        auto *layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(20, 20, 20, 20);
+        layout->addWidget(area);
+        area->setText(initial);
+        root.resize(360, 220);
+        root.show();
+        area->editor()->setFocus();
+    }
+    void caretAt(int position)
+    {
+        QTextCursor cursor = area->editor()->textCursor();
+        cursor.setPosition(position);
+        area->editor()->setTextCursor(cursor);
+    }
+};
+
+const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // one character
+
+} // namespace
+
+class tst_QHTextArea : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void overflowDropsTheInsertedEnd_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("within the limit") << "abc" << 1 << 1 << 3 << "abc";
+        QTest::newRow("paste in the middle keeps the tail") << "ab1234cd" << 2 << 4 << 6 << "ab12cd";
+        QTest::newRow("typing at the limit is refused") << "abXcd" << 2 << 1 << 4 << "abcd";
+        QTest::newRow("grapheme clusters count once") << QString(family + "e\u0301" + family + family) << 8 << 2 << 3
+                                                      << QString(family + family + family);
+        QTest::newRow("emoji are never split") << QString("ab" + family + family) << 2 << 16 << 3
+                                               << QString("ab" + family);
+        QTest::newRow("limit zero empties") << "abc" << 0 << 3 << 0 << "";
+        QTest::newRow("owner's whole text is cut at its end") << "abcdefgh" << 0 << 8 << 5 << "abcde";
+        QTest::newRow("text over the limit before the change: insertion and end go")
+            << "abcXdefgh" << 3 << 1 << 5 << "abcde";
+        QTest::newRow("over before, cut falls before the insertion") << "abcdeXfg" << 5 << 1 << 3 << "abc";
+    }
+    void overflowDropsTheInsertedEnd()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, at);
+        QFETCH(int, length);
+        QFETCH(int, limit);
+        QFETCH(QString, expected);
+        QString result = text;
+        const Ranges ranges = QHCharacterLimit::overflow(text, at, length, limit);
+        for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
+            result.remove(it->first, it->second);
+        QCOMPARE(result, expected);
+        QVERIFY(QHCharacterLimit::count(result) <= limit);
+    }
+
+    void pasteOverTheLimitKeepsTextAfterTheCaret()
+    {
+        Form form(10);
+        QVERIFY(QTest::qWaitForWindowExposed(&form.root));
+        form.area->setText(QStringLiteral("abcdefgh"));
+        form.caretAt(3);
+        QApplication::clipboard()->setText(QStringLiteral("123456"));
+        QTest::keyClick(form.area->editor(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(form.area->text(), QStringLiteral("abc12defgh"));
+        QCOMPARE(form.area->counter()->text(), QStringLiteral("10/10"));
+        QCOMPARE(form.area->counter()->accessibleName(), QStringLiteral("10 of 10 characters"));
+        // The cut belongs to the paste: one undo brings back the text as it was.
+        QTest::keyClick(form.area->editor(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(form.area->text(), QStringLiteral("abcdefgh"));
+        // Typing at the limit adds nothing; the tail stays.
+        QTest::keyClicks(form.area->editor(), QStringLiteral("xyz"));
+        QCOMPARE(form.area->text().size(), 10);
+        QVERIFY(form.area->text().endsWith(QStringLiteral("defgh")));
+    }
+
+    void textOverTheLimitAtFirstShowStaysUntilItChanges()
+    {
+        Form form(5, QStringLiteral("abcdefgh"));
+        QVERIFY(QTest::qWaitForWindowExposed(&form.root));
+        QCOMPARE(form.area->text(), QStringLiteral("abcdefgh"));
+        QCOMPARE(form.area->counter()->text(), QStringLiteral("8/5"));
+        form.caretAt(8);
+        QTest::keyClick(form.area->editor(), Qt::Key_Backspace);
+        QCOMPARE(form.area->text(), QStringLiteral("abcde"));
+        QCOMPARE(form.area->counter()->text(), QStringLiteral("5/5"));
+    }
+
+    void ctrlReturnSubmitsOtherReturnsBreakLines_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("submits");
+        QTest::newRow("Return") << int(Qt::NoModifier) << false;
+        QTest::newRow("Shift+Return") << int(Qt::ShiftModifier) << false;
+        QTest::newRow("Ctrl+Return") << int(Qt::ControlModifier) << true;
+        QTest::newRow("Ctrl+Shift+Return") << int(Qt::ControlModifier | Qt::ShiftModifier) << true;
+    }
+    void ctrlReturnSubmitsOtherReturnsBreakLines()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(bool, submits);
+        Form form(std::nullopt);
+        QVERIFY(QTest::qWaitForWindowExposed(&form.root));
+        QSignalSpy submitted(form.area, &QHTextArea::submitted);
+        QTest::keyClick(form.area->editor(), Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(submitted.count(), submits ? 1 : 0);
+        QCOMPARE(form.area->text(), submits ? QString() : QStringLiteral("\n"));
+    }
+
+    void boxCounterAndPlaceholder()
+    {
+        Form form(std::nullopt);
+        QVERIFY(QTest::qWaitForWindowExposed(&form.root));
+        QCOMPARE(form.area->box()->height(), 120);
+        QCOMPARE(form.area->height(), 120); // no counter, no gap
+        QVERIFY(!form.area->counter());
+        QHTextArea ten(QStringLiteral("R"), QString(), 10, 4000);
+        QCOMPARE(ten.box()->height(), 220);
+        QCOMPARE(ten.height(), 244);
+        QVERIFY(form.area->showsPlaceholder());
+        QTest::keyClick(form.area->editor(), Qt::Key_Space);
+        QVERIFY(!form.area->showsPlaceholder());
+        // Focus from the keyboard and hover both thicken the border.
+        QCOMPARE(form.area->borderWidth(), 2.0);
+        form.area->editor()->clearFocus();
+        QTRY_COMPARE(form.area->borderWidth(), 1.0);
+        QTest::mouseMove(form.area->box(), QPoint(4, 4));
+        QTRY_VERIFY(form.area->isHovered());
+        QCOMPARE(form.area->borderWidth(), 2.0);
+        QTest::mouseMove(&form.root, QPoint(1, 1));
+        QTRY_VERIFY(!form.area->isHovered());
+    }
+
+    void limitZeroEmptiesEveryChange()
+    {
+        Form form(0);
+        QVERIFY(QTest::qWaitForWindowExposed(&form.root));
+        QTest::keyClicks(form.area->editor(), QStringLiteral("ab"));
+        QCOMPARE(form.area->text(), QString());
+        QCOMPARE(form.area->counter()->text(), QStringLiteral("0/0"));
+    }
+};
+
+QTEST_MAIN(tst_QHTextArea)
+#include "tst_QHTextArea.moc"

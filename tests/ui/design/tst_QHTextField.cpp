@@ -1,0 +1,115 @@
+#include "ui/design/Environment.h"
+#include "ui/design/QHTextField.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace qh;
+
+namespace {
+
+struct Form {
+    QWidget root;
+    QHTextField *field = new QHTextField(QStringLiteral("Folder name"), QStringLiteral("Untitled"));
+    QLineEdit *other = new QLineEdit;
+    Form()
+    {
+        env::set(&root, qhStaticRendering, true);
+        auto *layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(30, 30, 30, 30);
+        layout->addWidget(field);
+        layout->addWidget(other);
+        root.resize(320, 160);
+        root.show();
+        other->setFocus();
+    }
+    ~Form() { QTest::mouseMove(&root, QPoint(1, 1)); }
+};
+
+} // namespace
+
+class tst_QHTextField : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void borderFollowsFocusHoverAndError_data()
+    {
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<bool>("focus");
+        QTest::addColumn<bool>("hover");
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<double>("width");
+        const QString rest = QHColor::neutral300.resolve(QHAppearance::light).name();
+        const QString active = QHColor::neutral500.resolve(QHAppearance::light).name();
+        const QString error = QHColor::destructive.resolve(QHAppearance::light).name();
+        QTest::newRow("idle") << false << false << false << rest << 1.0;
+        QTest::newRow("focused by a click") << false << true << false << active << 2.0;
+        QTest::newRow("hovered") << false << false << true << active << 2.0;
+        QTest::newRow("error idle") << true << false << false << error << 2.0;
+        QTest::newRow("error focused and hovered") << true << true << true << error << 2.0;
+    }
+    void borderFollowsFocusHoverAndError()
+    {
+        QFETCH(bool, error);
+        QFETCH(bool, focus);
+        QFETCH(bool, hover);
+        QFETCH(QString, colour);
+        QFETCH(double, width);
+        Form form;
+        QVERIFY(QTest::qWaitForWindowExposed(&form.root));
+        form.field->setError(error);
+        if (focus) {
+            QTest::mouseClick(form.field->editor(), Qt::LeftButton, {}, QPoint(5, 5));
+            QTRY_VERIFY(form.field->isFocused());
+            // The pointer leaves again, so only focus holds the border.
+            QTest::mouseMove(&form.root, QPoint(1, 1));
+        }
+        if (hover)
+            QTest::mouseMove(form.field, QPoint(form.field->width() - 3, 3));
+        QTRY_COMPARE(form.field->isHovered(), hover);
+        QCOMPARE(form.field->border().color.name(), colour);
+        QCOMPARE(form.field->border().width, width);
+    }
+
+    void callerFocusAndReturn()
+    {
+        Form form;
+        QVERIFY(QTest::qWaitForWindowExposed(&form.root));
+        QSignalSpy focus(form.field, &QHTextField::focusChanged);
+        QSignalSpy submitted(form.field, &QHTextField::submitted);
+        form.field->setFocused(true);
+        QVERIFY(form.field->isFocused());
+        QCOMPARE(focus.count(), 1);
+        QCOMPARE(focus.first().first().toBool(), true);
+        QCOMPARE(form.field->border().width, 2.0);
+        // Return with no text still submits and leaves the text alone.
+        QTest::keyClick(form.field->editor(), Qt::Key_Return);
+        QCOMPARE(submitted.count(), 1);
+        QTest::keyClicks(form.field->editor(), QStringLiteral("Notes"));
+        QTest::keyClick(form.field->editor(), Qt::Key_Return);
+        QCOMPARE(submitted.count(), 2);
+        QCOMPARE(form.field->text(), QStringLiteral("Notes"));
+        QTest::keyClick(form.field->editor(), Qt::Key_Tab);
+        QTRY_VERIFY(!form.field->isFocused());
+        QCOMPARE(focus.last().first().toBool(), false);
+        QCOMPARE(form.field->border().width, 1.0);
+    }
+
+    void iconMovesTheTextAndPlaceholderIsTertiary()
+    {
+        Form form;
+        QVERIFY(QTest::qWaitForWindowExposed(&form.root));
+        QCOMPARE(form.field->editor()->x(), 12);
+        form.field->setIcon(QHIconName::search);
+        QCOMPARE(form.field->editor()->x(), 36);
+        QCOMPARE(form.field->height(), 36);
+        QCOMPARE(form.field->editor()->placeholderText(), QStringLiteral("Untitled"));
+        QCOMPARE(form.field->editor()->palette().color(QPalette::PlaceholderText),
+                 QHColor::foregroundTertiary.resolve(QHAppearance::light));
+        QCOMPARE(form.field->editor()->accessibleName(), QStringLiteral("Folder name"));
+    }
+};
+
+QTEST_MAIN(tst_QHTextField)
+#include "tst_QHTextField.moc"
