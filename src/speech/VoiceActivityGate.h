@@ -18,6 +18,9 @@ public:
     virtual QCoro::Task<std::optional<bool>> containsSpeech(SampleBuffer samples) = 0;
     // Blocks until the detections asked for so far have run (at the end of the process).
     virtual void waitForIdle() {}
+    // Frees the voice-activity model after the detections asked for so far; a later detection
+    // loads it again.
+    virtual QCoro::Task<void> releaseModel() { co_return; }
 };
 
 // The application's resource folder: $QUILLHAVEN_RESOURCES_DIR, else "share/quillhaven" beside
@@ -43,6 +46,7 @@ public:
     QCoro::Task<bool> loadContext();
     QCoro::Task<std::optional<bool>> containsSpeech(SampleBuffer samples) override;
     void waitForIdle() override;
+    QCoro::Task<void> releaseModel() override;
 
 private:
     struct Private;
