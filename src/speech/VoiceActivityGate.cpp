@@ -51,6 +51,13 @@ struct WhisperVoiceActivityGate::Private {
         return context;
     }
 
+    void free()
+    {
+        if (context)
+            whisper_vad_free(context);
+        context = nullptr;
+    }
+
     std::optional<bool> detect(const std::vector<float> &samples)
     {
         whisper_vad_context *ctx = load();
@@ -83,17 +90,20 @@ WhisperVoiceActivityGate::WhisperVoiceActivityGate(std::optional<QString> modelP
 WhisperVoiceActivityGate::~WhisperVoiceActivityGate()
 {
     Private *p = d.get();
-    d->executor.post([p] {
-        if (p->context)
-            whisper_vad_free(p->context);
-        p->context = nullptr;
-    });
+    d->executor.post([p] { p->free(); });
     d->executor.shutdown();
 }
 
 void WhisperVoiceActivityGate::waitForIdle()
 {
     d->executor.waitForIdle();
+}
+
+QCoro::Task<void> WhisperVoiceActivityGate::releaseModel()
+{
+    Private *p = d.get();
+    QFuture<void> done = d->executor.submit([p] { p->free(); });
+    co_await done;
 }
 
 std::unique_ptr<WhisperVoiceActivityGate> WhisperVoiceActivityGate::fromResources()

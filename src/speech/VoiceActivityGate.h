@@ -18,6 +18,9 @@ public:
     virtual QCoro::Task<std::optional<bool>> containsSpeech(SampleBuffer samples) = 0;
     // Blocks until the detections asked for so far have run (at the end of the process).
     virtual void waitForIdle() {}
+    // Frees the voice-activity model after the detections asked for so far; a later detection
+    // loads it again.
+    virtual QCoro::Task<void> releaseModel() { co_return; }
 };
 
 // The Silero model through whisper.cpp's voice-activity API. Thread and ownership: the
@@ -38,6 +41,7 @@ public:
     QCoro::Task<bool> loadContext();
     QCoro::Task<std::optional<bool>> containsSpeech(SampleBuffer samples) override;
     void waitForIdle() override;
+    QCoro::Task<void> releaseModel() override;
 
 private:
     struct Private;

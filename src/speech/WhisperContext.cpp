@@ -75,6 +75,13 @@ bool abortCallback(void *userData)
     return flag ? flag->isAborted() : false;
 }
 
+// whisper.cpp asks the abort callback only after a pass's encoder; this one keeps an aborted
+// run from starting its next pass (or its first).
+bool encoderBeginCallback(whisper_context *, whisper_state *, void *userData)
+{
+    return !abortCallback(userData);
+}
+
 } // namespace
 
 struct WhisperContext::Private {
@@ -131,6 +138,8 @@ struct WhisperContext::Private {
         if (abortFlag) {
             params.abort_callback = abortCallback;
             params.abort_callback_user_data = abortFlag.get();
+            params.encoder_begin_callback = encoderBeginCallback;
+            params.encoder_begin_callback_user_data = abortFlag.get();
         }
         const QByteArray vadPath = o.vadModelPath ? o.vadModelPath->toUtf8() : QByteArray();
         if (o.vadModelPath) {

@@ -295,6 +295,11 @@ QCoro::Task<void> LocalTranscriptionAdapter::unloadModel()
     co_await m_service.unloadModel();
 }
 
+QCoro::Task<void> LocalTranscriptionAdapter::shutdown()
+{
+    co_await m_service.shutdown();
+}
+
 // ---- ChunkedDictationTranscription ---------------------------------------------------------------
 
 namespace {

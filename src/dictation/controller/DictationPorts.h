@@ -79,6 +79,9 @@ public:
     virtual QCoro::Task<Result<void, TranscriptionError>> loadModel(ModelItem model, QUuid operationId, CancellationToken token) = 0;
     virtual QCoro::Task<Result<AsrTranscription, TranscriptionError>> transcribe(Request request) = 0;
     virtual QCoro::Task<void> unloadModel() = 0;
+    // At the quit: unloads the model and resumes once no recogniser work runs any more (every
+    // run aborted and ended, the voice-activity model freed), so the process may end.
+    virtual QCoro::Task<void> shutdown() { co_await unloadModel(); }
 };
 
 // The chunked dictation transcriber (speech area): reads the growing recording and transcribes

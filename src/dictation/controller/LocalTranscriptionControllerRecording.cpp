@@ -844,7 +844,9 @@ QCoro::Task<void> LocalTranscriptionController::shutdown()
         }
     }
     co_await restoreSystemAudio();
-    co_await m_services.transcription->unloadModel();
+    // The recogniser's work ends before the process does: whisper.cpp's threads must not run
+    // while its globals go.
+    co_await m_services.transcription->shutdown();
     auto flushing = m_services.journals->flush();
     co_await std::move(flushing);
 }

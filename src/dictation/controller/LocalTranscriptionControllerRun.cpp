@@ -245,11 +245,19 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
     request.runId = op;
     const DictationLanguagePlan plan = makeLanguagePlan(model);
     const Duration asrStart = m_clock.now();
-    // A quit stops this run's inference (the recording stays for recovery): whisper.cpp must not
-    // be computing when the process ends.
+    // A quit, a cancel or the phase watchdog stops this run's inference (the recording stays for
+    // recovery). whisper.cpp sees the abort only between its passes, so the stage stops waiting at
+    // once and the inference ends on its own: the controller takes the next key press meanwhile,
+    // and the engine outlives the inference.
     const auto abort = std::make_shared<CancellationSource>();
     m_asrAbort = abort;
     request.abort = abort->token();
+    auto endedByAbort = [this, op, &stage] {
+        if (isCurrentOperation(op))
+            stage.error = TranscriptionError{TranscriptionError::Kind::TranscriptionAborted, {}};
+        else
+            stage.stale = true;
+    };
     std::optional<QString> settledLanguage;
     std::optional<LanguageOutcome::Source> settledSource;
     std::optional<LanguageDecision> settledDecision;
@@ -262,9 +270,19 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
             QMetaObject::invokeMethod(
                 this, [weak] { if (const auto t = weak.lock()) t->cancel(); }, Qt::QueuedConnection);
         });
-        auto collecting = transcriber->result();
-        const Result<TranscriberResult, TranscriptionError> collected = co_await std::move(collecting);
+        // The task holds the handle: the stage may stop waiting before the transcriber ends.
+        const auto collecting = SharedValue<Result<TranscriberResult, TranscriptionError>>::fromTask(
+            [](std::shared_ptr<TranscriberHandle> handle) -> QCoro::Task<Result<TranscriberResult, TranscriptionError>> {
+                co_return co_await handle->result();
+            }(transcriber));
+        auto waiting = awaitUnlessCancelled(collecting, request.abort);
+        const std::optional<Result<TranscriberResult, TranscriptionError>> finished = co_await std::move(waiting);
         request.abort.removeCallback(onAbort);
+        if (!finished) {
+            endedByAbort();
+            co_return stage;
+        }
+        const Result<TranscriberResult, TranscriptionError> &collected = *finished;
         if (!isCurrentOperation(op)) {
             stage.stale = true;
             co_return stage;
@@ -302,8 +320,15 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
                                  {{QStringLiteral("model"), model.name.isEmpty() ? kMissing : model.name},
                                   {QStringLiteral("languageHint"), request.languageHint.value_or(kMissing)},
                                   {QStringLiteral("languageHintSource"), hintSource}});
-        auto transcribing = m_services.transcription->transcribe(request);
-        const Result<AsrTranscription, TranscriptionError> transcribed = co_await std::move(transcribing);
+        const auto transcribing = SharedValue<Result<AsrTranscription, TranscriptionError>>::fromTask(
+            m_services.transcription->transcribe(request));
+        auto waiting = awaitUnlessCancelled(transcribing, request.abort);
+        const std::optional<Result<AsrTranscription, TranscriptionError>> finished = co_await std::move(waiting);
+        if (!finished) {
+            endedByAbort();
+            co_return stage;
+        }
+        const Result<AsrTranscription, TranscriptionError> &transcribed = *finished;
         if (!isCurrentOperation(op)) {
             stage.stale = true;
             co_return stage;

@@ -593,6 +593,7 @@ public:
     }
     QCoro::Task<Result<TranscriberResult, TranscriptionError>> result() override
     {
+        co_await resultGate.pass();
         if (cancelled || !endedAt)
             co_return TranscriptionError{TranscriptionError::Kind::TranscriptionAborted, {}};
         co_return m_result;
@@ -600,6 +601,7 @@ public:
     void cancel() override { cancelled = true; }
     std::optional<qint64> endedAt;
     bool cancelled = false;
+    Gate resultGate; // armed: the final pass hangs, whatever the cancellation says
 
 private:
     QUuid m_op;
@@ -612,9 +614,12 @@ public:
                                              const DictationLanguagePlan &, SharedValue<Result<void, TranscriptionError>>) override
     {
         handle = std::make_shared<FakeTranscriberHandle>(operationId, result);
+        if (hangs)
+            handle->resultGate.arm();
         return handle;
     }
     TranscriberResult result;
+    bool hangs = false;
     std::shared_ptr<FakeTranscriberHandle> handle;
 };
 

@@ -553,6 +553,63 @@ private Q_SLOTS:
         QVERIFY(h.inserter.inserted.isEmpty());
     }
 
+    // A model too slow for the limit: the inference never returns by itself (whisper.cpp sees an
+    // abort only between its passes). The watchdog aborts it and ends the stop at once, so the
+    // dictation key's next press is taken; the kept recording can be tried again.
+    void watchdogAbortsAHangingInference_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("whole recording") << false;
+        QTest::newRow("live transcriber") << true;
+    }
+    void watchdogAbortsAHangingInference()
+    {
+        QFETCH(bool, live);
+        Harness h;
+        FakeChunked engine;
+        if (live) {
+            h.c().setChunkedTranscription(&engine);
+            engine.hangs = true;
+            engine.result.kind = TranscriberResult::Kind::Chunked;
+            engine.result.transcription.text = QStringLiteral("hello there from the test");
+        } else {
+            h.transcription.transcribeGate.arm();
+        }
+        auto run = dictate(h);
+        const QUuid recording = *h.recordingId();
+        const QString audioPath = h.journals.audioPath(recording);
+        QCOMPARE(h.c().phase(), Phase::Transcribing);
+        h.advance(LocalTranscriptionController::transcribingWatchdogLimit);
+
+        QVERIFY2(*run, "the stop still waits for the inference: the next key press would wait with it");
+        if (live)
+            QVERIFY(engine.handle->cancelled);
+        else
+            QVERIFY(h.transcription.requests.first().abort.isCancelled());
+        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(cardKind(h), Kind::RecordingError);
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Took too long. Saved to try again."));
+        QCOMPARE(h.kept, QList<QUuid>{recording});
+        QCOMPARE(h.journals.journals.value(recording).failure, RecordingFailure::TimedOut);
+        QVERIFY(QFile::exists(audioPath));
+
+        // The next press starts a dictation while the old inference still runs; it is dropped.
+        h.start();
+        QCOMPARE(h.c().phase(), Phase::Recording);
+        auto cancelled = launch(h.c().cancelDictation(false));
+        h.settle();
+        QVERIFY(*cancelled);
+
+        // Retry transcribes the kept recording whole.
+        h.transcription.transcribeGate.open();
+        h.settle();
+        h.c().retryKeptRecording(recording);
+        h.settle();
+        QCOMPARE(h.transcription.requests.last().audioPath, audioPath);
+        QCOMPARE(h.inserter.inserted, QStringList{QStringLiteral("hello there from the test")});
+        QCOMPARE(h.c().phase(), Phase::Idle);
+    }
+
     void enhancingWatchdogIsNinetySeconds()
     {
         Harness h;
