@@ -1,0 +1,145 @@
+#include "ui/design/Dropdown.h"
+#include "ui/design/Environment.h"
+#include "ui/design/MenuPanel.h"
+#include "ui/design/OverlayHost.h"
+
+#include <QAccessible>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+const QList<QHMenuSelect::Option> keys{{QStringLiteral("rctrl"), QStringLiteral("Right Ctrl"), std::nullopt},
+                                       {QStringLiteral("ralt"), QStringLiteral("Right Alt"), QHIconName::check},
+                                       {QStringLiteral("f13"), QStringLiteral("F13"), std::nullopt}};
+
+struct Window {
+    QWidget content;
+    QHOverlayHost *host;
+    QHMenuSelect *select;
+
+    explicit Window(std::optional<double> width = 220.0, std::optional<double> menuWidth = std::nullopt)
+    {
+        content.resize(800, 600);
+        env::set(&content, qhStaticRendering, true);
+        host = new QHOverlayHost(&content);
+        select = new QHMenuSelect(QStringLiteral("Dictation key"), keys, width, menuWidth,
+                                  QHPopoverAlignment::Trailing, &content);
+        select->setGeometry(QRect(QPoint(300, 100), select->sizeHint()));
+        content.show();
+    }
+    void click(QPoint at) { QTest::mouseClick(content.windowHandle(), Qt::LeftButton, {}, at); }
+    void clickSelect() { click(select->geometry().center()); }
+    QHMenuPanel *menu() const
+    {
+        const auto &current = host->popovers()->current();
+        QHPopoverPanelFrame *frame = current ? host->popoverLayer()->panel(current->id) : nullptr;
+        return frame ? qobject_cast<QHMenuPanel *>(frame->content()) : nullptr;
+    }
+};
+
+} // namespace
+
+class tst_Dropdown : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void menuRowsFollowTheSelection()
+    {
+        Window w;
+        w.select->setSelection(QStringLiteral("nothing like it"));
+        QVERIFY(!w.select->currentOption());
+        QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(w.select);
+        QCOMPARE(a11y->role(), QAccessible::ComboBox);
+        QCOMPARE(a11y->text(QAccessible::Name), QString("Dictation key"));
+        QCOMPARE(a11y->text(QAccessible::Value), QString());
+        for (const QHMenuItem &row : w.select->menuItems())
+            QVERIFY(!std::get<QHMenuItem::Choice>(row.row).isSelected);
+
+        w.select->setSelection(QStringLiteral("ralt"));
+        QCOMPARE(a11y->text(QAccessible::Value), QString("Right Alt"));
+        const QList<QHMenuItem> rows = w.select->menuItems();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(1).id(), QString("option.1"));
+        QVERIFY(std::get<QHMenuItem::Choice>(rows.at(1).row).isSelected);
+        QCOMPARE(std::get<QHMenuItem::Choice>(rows.at(1).row).icon, QHIcon::identifier(QHIconName::check));
+    }
+
+    void clickOpensChoosingWritesAndCloses()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        w.select->setSelection(QStringLiteral("rctrl"));
+        QSignalSpy chosen(w.select, &QHMenuSelect::selectionChosen);
+        w.clickSelect();
+        QVERIFY(w.select->isOpen());
+        QHMenuPanel *menu = w.menu();
+        QVERIFY(menu);
+        // Trailing-aligned under the control, as wide as it.
+        QCOMPARE(w.host->popovers()->frames().value(w.host->popovers()->current()->id).topLeft(),
+                 QPointF(300, 100 + 36 + 4));
+        QCOMPARE(menu->width(), 220);
+
+        // Choosing the selected row again closes the menu and writes the same value.
+        w.click(menu->mapTo(&w.content, menu->rowRect(0).center().toPoint()));
+        QVERIFY(!w.select->isOpen());
+        QCOMPARE(chosen.count(), 1);
+
+        w.clickSelect();
+        menu = w.menu();
+        w.click(menu->mapTo(&w.content, menu->rowRect(2).center().toPoint()));
+        QVERIFY(!w.select->isOpen());
+        QCOMPARE(w.select->selection().toString(), QString("f13"));
+        QVERIFY(!w.host->popovers()->current());
+    }
+
+    void clickingTheOpenControlClosesWithoutChoosing()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        w.select->setSelection(QStringLiteral("ralt"));
+        w.clickSelect();
+        QVERIFY(w.select->isOpen());
+        w.clickSelect(); // the click catcher takes it
+        QVERIFY(!w.select->isOpen());
+        QCOMPARE(w.select->selection().toString(), QString("ralt"));
+        QTest::keyClick(w.select, Qt::Key_Space);
+        QVERIFY(w.select->isOpen());
+        QTest::keyClick(w.menu(), Qt::Key_Escape);
+        QTRY_VERIFY(!w.select->isOpen());
+    }
+
+    void disabledIgnoresClicks()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        w.select->setEnabled(false);
+        w.clickSelect();
+        QVERIFY(!w.select->isOpen());
+        QVERIFY(QAccessible::queryAccessibleInterface(w.select)->actionInterface()->actionNames().isEmpty());
+    }
+
+    void menuWidth_data()
+    {
+        QTest::addColumn<double>("width");     // 0: none
+        QTest::addColumn<double>("menuWidth"); // 0: none
+        QTest::addColumn<int>("panelWidth");
+        QTest::newRow("menu width wins") << 220.0 << 300.0 << 300;
+        QTest::newRow("control width") << 220.0 << 0.0 << 220;
+        QTest::newRow("neither: the placement's choice") << 0.0 << 0.0 << 160;
+    }
+    void menuWidth()
+    {
+        QFETCH(double, width);
+        QFETCH(double, menuWidth);
+        QFETCH(int, panelWidth);
+        auto opt = [](double v) { return v > 0 ? std::optional<double>(v) : std::nullopt; };
+        Window w(opt(width), opt(menuWidth));
+        w.select->setOpen(true);
+        QCOMPARE(w.menu()->width(), qMax(panelWidth, w.select->width()));
+    }
+};
+
+QTEST_MAIN(tst_Dropdown)
+#include "tst_Dropdown.moc"

@@ -1,0 +1,315 @@
+#include "ui/design/Environment.h"
+#include "ui/design/MenuPanel.h"
+#include "ui/design/OverlayHost.h"
+
+#include <QAccessible>
+#include <QTest>
+
+using namespace qh;
+using namespace std::chrono_literals;
+
+namespace {
+
+QHMenuItem action(const QString &id, QStringList *log = nullptr, bool enabled = true)
+{
+    return {QHMenuItem::Action{id, id, {}, {}, {}, false, enabled, [log, id] {
+                                   if (log)
+                                       *log << id;
+                               }}};
+}
+QHMenuItem choice(const QString &id, bool selected = false, QStringList *log = nullptr)
+{
+    return {QHMenuItem::Choice{id, id, {}, selected, [log, id] {
+                                   if (log)
+                                       *log << id;
+                               }}};
+}
+QHMenuItem submenu(const QString &id, QList<QHMenuItem> items, bool enabled = true)
+{
+    return {QHMenuItem::Submenu{id, id, {}, enabled, std::move(items)}};
+}
+QHMenuItem header(const QString &title)
+{
+    return {QHMenuItem::Header{title}};
+}
+QHMenuItem divider(const QString &id)
+{
+    return {QHMenuItem::Divider{id}};
+}
+
+// A window with an overlay host on a manual clock, showing a context menu at (50, 50).
+struct MenuWindow {
+    ManualClock clock;
+    QWidget content;
+    QHOverlayHost *host;
+    QStringList log;
+    int dismissed = 0;
+
+    MenuWindow()
+    {
+        content.resize(800, 600);
+        env::set(&content, qhStaticRendering, true);
+        host = new QHOverlayHost(&content, clock);
+        content.show();
+    }
+
+    QHMenuPanel *open(QList<QHMenuItem> items, std::function<void()> onDismiss = {})
+    {
+        QHMenuPresentation menu{QUuid::createUuid(), QPointF(50, 50), std::move(items), {}, [this, onDismiss] {
+                                    ++dismissed;
+                                    log << QStringLiteral("dismissed");
+                                    if (onDismiss)
+                                        onDismiss();
+                                }};
+        host->popovers()->presentMenu(menu);
+        return panel(0);
+    }
+
+    QHMenuPanel *panel(int level) const
+    {
+        const QHPopoverCenter *c = host->popovers();
+        const QHPopoverPresentation *p = level == 0 ? (c->current() ? &*c->current() : nullptr) : c->submenu(level);
+        if (!p)
+            return nullptr;
+        QHPopoverPanelFrame *frame = host->popoverLayer()->panel(p->id);
+        return frame ? qobject_cast<QHMenuPanel *>(frame->content()) : nullptr;
+    }
+
+    QPoint rowCentre(QHMenuPanel *panel, int row) const
+    {
+        return panel->mapTo(&content, panel->rowRect(row).center().toPoint());
+    }
+    void moveTo(QPoint at) { QTest::mouseMove(content.windowHandle(), at); }
+    void click(QPoint at) { QTest::mouseClick(content.windowHandle(), Qt::LeftButton, {}, at); }
+};
+
+bool sendKey(QWidget *to, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    press.setAccepted(false);
+    QCoreApplication::sendEvent(to, &press);
+    return press.isAccepted();
+}
+
+} // namespace
+
+class tst_MenuPanel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void moveHighlight_data()
+    {
+        QTest::addColumn<QString>("start"); // empty: nothing highlighted
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("end"); // empty: nothing highlighted
+        QTest::newRow("down from nothing: first") << "" << 1 << "a";
+        QTest::newRow("up from nothing: last") << "" << -1 << "c";
+        QTest::newRow("down skips header, divider and disabled") << "a" << 1 << "b";
+        QTest::newRow("no wrap at the end") << "c" << 1 << "c";
+        QTest::newRow("no wrap at the start") << "a" << -1 << "a";
+        QTest::newRow("unknown highlight counts as none: down") << "header.H" << 1 << "a";
+        QTest::newRow("unknown highlight counts as none: up") << "off" << -1 << "c";
+    }
+    void moveHighlight()
+    {
+        QFETCH(QString, start);
+        QFETCH(int, step);
+        QFETCH(QString, end);
+        MenuWindow w;
+        QHMenuPanel *panel = w.open({header("H"), action("a"), divider("d"), action("off", nullptr, false),
+                                     choice("b"), submenu("c", {action("x")})});
+        QCOMPARE(panel->navigableIDs(), (QStringList{"a", "b", "c"}));
+        if (!start.isEmpty())
+            panel->rowHoverChanged(true, start);
+        panel->moveHighlight(step);
+        QCOMPARE(panel->highlighted().value_or(QString()), end);
+    }
+
+    void menuOfOnlyCaptionsIgnoresArrows()
+    {
+        MenuWindow w;
+        QHMenuPresentation menu{QUuid::createUuid(), QPointF(10, 10), {header("H"), divider("d")}, {}, {}};
+        w.host->popovers()->present({menu.id, QRectF(10, 10, 0, 0), QHPopoverPlacementMode::point(), {}, {},
+                                     QHPopoverPresentation::Menu{menu.items, 0, true, {}}, {}, {}, false, {}, {}});
+        QHMenuPanel *panel = w.panel(0);
+        QTRY_VERIFY(panel->hasFocus());
+        QVERIFY(!panel->highlighted()); // highlightsFirst finds nothing
+        QVERIFY(sendKey(panel, Qt::Key_Down));
+        QVERIFY(!panel->highlighted());
+    }
+
+    void returnClosesTheMenuBeforeTheRowRuns_data()
+    {
+        QTest::addColumn<bool>("choiceRow");
+        QTest::newRow("choice") << true;
+        QTest::newRow("action") << false;
+    }
+    void returnClosesTheMenuBeforeTheRowRuns()
+    {
+        QFETCH(bool, choiceRow);
+        MenuWindow w;
+        QHMenuPanel *panel = w.open({choiceRow ? choice("row", false, &w.log) : action("row", &w.log)});
+        QTRY_VERIFY(panel->hasFocus());
+        QVERIFY(sendKey(panel, Qt::Key_Down));
+        QVERIFY(sendKey(panel, Qt::Key_Return));
+        QCOMPARE(w.log, (QStringList{"dismissed", "row"}));
+        QVERIFY(!w.host->popovers()->current());
+    }
+
+    void aPerformThatPresentsKeepsItsPopover()
+    {
+        MenuWindow w;
+        QHMenuPanel *panel = nullptr;
+        QHMenuItem next{QHMenuItem::Action{"next", "next", {}, {}, {}, false, true, [&w] { w.open({action("z")}); }}};
+        panel = w.open({next});
+        panel->moveHighlight(1);
+        QVERIFY(sendKey(panel, Qt::Key_Return));
+        QVERIFY(w.host->popovers()->current());
+        QCOMPARE(w.panel(0)->items().first().id(), QString("z"));
+    }
+
+    void keysThatPassOnAndKeysThatAreSwallowed()
+    {
+        MenuWindow w;
+        QHMenuPanel *panel = w.open({action("off", &w.log, false), action("a", &w.log)});
+        panel->rowHoverChanged(true, "off");
+        QVERIFY(sendKey(panel, Qt::Key_Return)); // a disabled action: handled, nothing runs
+        QVERIFY(w.log.isEmpty());
+        panel->moveHighlight(1);
+        QVERIFY(!sendKey(panel, Qt::Key_Right)); // not a submenu: passes on
+        QVERIFY(!sendKey(panel, Qt::Key_Left));  // the root: passes on
+        QVERIFY(w.host->popovers()->current());
+        QVERIFY(sendKey(panel, Qt::Key_Escape)); // the root closes the whole menu
+        QCOMPARE(w.log, QStringList{"dismissed"});
+    }
+
+    void keyboardSubmenus()
+    {
+        MenuWindow w;
+        QHMenuPanel *root = w.open({action("a"), submenu("s", {action("s1"), submenu("t", {action("t1")})})});
+        QTRY_VERIFY(root->hasFocus());
+        root->moveHighlight(1);
+        root->moveHighlight(1);
+        QVERIFY(sendKey(root, Qt::Key_Right));
+        QHMenuPanel *level1 = w.panel(1);
+        QVERIFY(level1);
+        QCOMPARE(level1->highlighted(), QString("s1")); // opened by keyboard: first row highlighted
+        QTRY_VERIFY(level1->hasFocus());
+        QVERIFY(root->isRowActive("s")); // stays drawn active while its submenu shows
+        // Beside the row, 6 + 2 points to its right and 6 points higher.
+        const QRectF rowFrame = root->rowFrames().value("s");
+        QCOMPARE(w.host->popovers()->frames().value(w.host->popovers()->submenu(1)->id).topLeft(),
+                 QPointF(rowFrame.right() + 8, rowFrame.top() - 6));
+
+        level1->moveHighlight(1);
+        QVERIFY(sendKey(level1, Qt::Key_Return));
+        QHMenuPanel *level2 = w.panel(2);
+        QVERIFY(level2);
+        QTRY_VERIFY(level2->hasFocus());
+        QVERIFY(sendKey(level2, Qt::Key_Escape)); // closes level 2 only
+        QCOMPARE(w.host->popovers()->submenus().size(), 1);
+        QTRY_VERIFY(level1->hasFocus());
+        QVERIFY(sendKey(level1, Qt::Key_Left));
+        QVERIFY(w.host->popovers()->submenus().isEmpty());
+        QTRY_VERIFY(root->hasFocus());
+
+        // Moving the highlight off the row of an open submenu closes it.
+        QVERIFY(sendKey(root, Qt::Key_Right));
+        QCOMPARE(w.host->popovers()->submenus().size(), 1);
+        QVERIFY(sendKey(root, Qt::Key_Up));
+        QVERIFY(w.host->popovers()->submenus().isEmpty());
+    }
+
+    void hoverIntentOpensAndClosesSubmenus()
+    {
+        MenuWindow w;
+        QHMenuPanel *root = w.open({action("a"), submenu("s", {action("s1")}), action("b")});
+        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        // Leaving the row within 0.12 s opens nothing.
+        w.moveTo(w.rowCentre(root, 1));
+        w.clock.advance(100ms);
+        w.moveTo(w.rowCentre(root, 0));
+        w.clock.advance(100ms);
+        QVERIFY(w.host->popovers()->submenus().isEmpty());
+
+        w.moveTo(w.rowCentre(root, 1));
+        w.clock.advance(119ms);
+        QVERIFY(w.host->popovers()->submenus().isEmpty());
+        w.clock.advance(1ms);
+        QCOMPARE(w.host->popovers()->submenus().size(), 1);
+        QHMenuPanel *sub = w.panel(1);
+        QVERIFY(sub);
+        QVERIFY(!sub->highlighted()); // opened by hover: nothing highlighted
+
+        // Crossing another row on the way into the submenu keeps it open.
+        w.moveTo(w.rowCentre(root, 2));
+        w.clock.advance(60ms);
+        w.moveTo(w.rowCentre(sub, 0));
+        QVERIFY(w.host->popovers()->hoveredLevels().contains(1));
+        w.clock.advance(100ms);
+        QCOMPARE(w.host->popovers()->submenus().size(), 1);
+
+        // Resting on another plain row of the parent closes it.
+        w.moveTo(w.rowCentre(root, 2));
+        QVERIFY(!w.host->popovers()->hoveredLevels().contains(1));
+        w.clock.advance(120ms);
+        QVERIFY(w.host->popovers()->submenus().isEmpty());
+    }
+
+    void clicksRunRowsAndOpenSubmenus()
+    {
+        MenuWindow w;
+        QHMenuPanel *root = w.open({action("a", &w.log), submenu("s", {action("s1", &w.log)}),
+                                    action("off", &w.log, false)});
+        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        w.click(w.rowCentre(root, 2)); // disabled: nothing
+        QVERIFY(w.log.isEmpty());
+        w.click(w.rowCentre(root, 1));
+        QHMenuPanel *sub = w.panel(1);
+        QVERIFY(sub);
+        w.click(w.rowCentre(sub, 0));
+        QCOMPARE(w.log, (QStringList{"dismissed", "s1"}));
+    }
+
+    void submenuRowNotLaidOutOpensNothing()
+    {
+        QHPopoverCenter center;
+        center.present({});
+        QHMenuPanel panel(&center, {submenu("s", {action("x")})}, 0, false);
+        panel.openSubmenuRow("s");
+        QVERIFY(center.submenus().isEmpty());
+    }
+
+    void maxHeightScrollsTheRows()
+    {
+        QHPopoverCenter center;
+        QList<QHMenuItem> many;
+        for (int i = 0; i < 20; ++i)
+            many << action(QString::number(i));
+        QHMenuPanel scrolling(&center, many, 0, false, 200.0);
+        QHMenuPanel growing(&center, many, 0, false);
+        QCOMPARE(scrolling.heightForWidth(200), 212);
+        QCOMPARE(growing.heightForWidth(200), 12 + 20 * 36 + 19 * 2);
+    }
+
+    void rowsAreMenuItemsForAssistiveTechnologies()
+    {
+        MenuWindow w;
+        QHMenuPanel *panel = w.open({header("Sort"), choice("Name", true, &w.log), action("off", nullptr, false)});
+        QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(panel);
+        QVERIFY(menu);
+        QCOMPARE(menu->role(), QAccessible::PopupMenu);
+        QCOMPARE(menu->childCount(), 3);
+        QAccessibleInterface *name = menu->child(1);
+        QCOMPARE(name->role(), QAccessible::MenuItem);
+        QCOMPARE(name->text(QAccessible::Name), QString("Name"));
+        QVERIFY(name->state().checked);
+        QVERIFY(menu->child(2)->state().disabled);
+        QVERIFY(menu->child(2)->actionInterface()->actionNames().isEmpty());
+        QCOMPARE(menu->indexOfChild(name), 1);
+        name->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(w.log, (QStringList{"dismissed", "Name"}));
+    }
+};
+
+QTEST_MAIN(tst_MenuPanel)
+#include "tst_MenuPanel.moc"

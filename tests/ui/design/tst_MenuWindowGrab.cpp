@@ -1,0 +1,99 @@
+// The menu window on a real X server (scripts/test-env's Xvfb): its popup grab closes it on a
+// click elsewhere, and the X input focus stays with the window that had it throughout.
+#include "ui/design/MenuWindow.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <memory>
+
+using namespace qh;
+
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display *d) const { XCloseDisplay(d); }
+};
+
+// A connection of the test's own, as another client would see the server.
+class XProbe {
+public:
+    XProbe()
+        : m_display(XOpenDisplay(nullptr))
+    {
+    }
+    bool isOpen() const { return m_display != nullptr; }
+    Window focus() const
+    {
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus(m_display.get(), &w, &revert);
+        return w;
+    }
+    void click(QPoint global, unsigned button)
+    {
+        XTestFakeMotionEvent(m_display.get(), -1, global.x(), global.y(), CurrentTime);
+        XTestFakeButtonEvent(m_display.get(), button, True, CurrentTime);
+        XTestFakeButtonEvent(m_display.get(), button, False, CurrentTime);
+        XFlush(m_display.get());
+    }
+
+private:
+    std::unique_ptr<Display, DisplayCloser> m_display;
+};
+
+} // namespace
+
+class tst_MenuWindowGrab : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void aClickElsewhereClosesAndTheFocusStays_data()
+    {
+        QTest::addColumn<unsigned>("button");
+        QTest::newRow("left") << 1u;
+        QTest::newRow("right") << 3u;
+    }
+    void aClickElsewhereClosesAndTheFocusStays()
+    {
+        QFETCH(unsigned, button);
+        XProbe x;
+        QVERIFY2(x.isOpen(), "no X display");
+
+        // The user's window, an editor with the keyboard focus.
+        QWidget editor;
+        editor.setGeometry(40, 40, 400, 300);
+        auto *field = new QLineEdit(&editor);
+        field->setGeometry(10, 10, 380, 30);
+        editor.show();
+        editor.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        field->setFocus();
+        const Window editorWindow = Window(editor.winId());
+        QTRY_COMPARE(x.focus(), editorWindow);
+
+        QHMenuWindow menu;
+        int closed = 0;
+        const QList<QHMenuItem> items{
+            QHMenuItem{QHMenuItem::Action{"hide", "Hide for an hour", {}, {}, {}, false, true, [] {}}},
+            QHMenuItem{QHMenuItem::Action{"settings", "Settings", {}, {}, {}, false, true, [] {}}}};
+        menu.show(items, QPoint(600, 300), [&] { ++closed; });
+        QHMenuWindowPopup *popup = menu.popup(0);
+        QVERIFY(popup);
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        QTest::qWait(100); // let the popup's grab settle on the server
+        QCOMPARE(x.focus(), editorWindow);
+
+        x.click(editor.mapToGlobal(QPoint(200, 200)), button);
+        QTRY_VERIFY_WITH_TIMEOUT(!menu.isOpen(), 10000);
+        QCOMPARE(closed, 1);
+        QTest::qWait(100);
+        QCOMPARE(closed, 1);
+        QCOMPARE(x.focus(), editorWindow);
+    }
+};
+
+QTEST_MAIN(tst_MenuWindowGrab)
+#include "tst_MenuWindowGrab.moc"

@@ -1,0 +1,227 @@
+#include "ui/design/ContextMenuRegistry.h"
+#include "ui/design/EffectsCenter.h"
+#include "ui/design/Environment.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/PopoverPlacement.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+
+Q_DECLARE_METATYPE(QHPopoverPlacementMode)
+
+namespace {
+
+// Popover content of a fixed size.
+class Box final : public QWidget {
+public:
+    Box(QSize size, QWidget *parent)
+        : QWidget(parent)
+        , m_size(size)
+    {
+    }
+    QSize sizeHint() const override { return m_size; }
+
+private:
+    QSize m_size;
+};
+
+QHPopoverPresentation::ContentBuilder box(QSize size)
+{
+    return [size](QWidget *parent) { return new Box(size, parent); };
+}
+
+// A window whose content carries an overlay host, with a button under the popovers.
+struct Window {
+    QWidget content;
+    QHOverlayHost *host;
+    QPushButton *button;
+    QPushButton *opener;
+
+    Window()
+    {
+        content.resize(800, 600);
+        env::set(&content, qhStaticRendering, true);
+        host = new QHOverlayHost(&content);
+        button = new QPushButton(QStringLiteral("under"), &content);
+        button->setGeometry(600, 500, 100, 30);
+        opener = new QPushButton(QStringLiteral("opener"), &content);
+        opener->setGeometry(100, 100, 120, 30);
+        content.show();
+    }
+};
+
+// A real click through the window, delivered to whatever lies under the point.
+void click(QWidget &window, QPoint at)
+{
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+}
+
+} // namespace
+
+class tst_OverlayHost : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void placement_data()
+    {
+        QTest::addColumn<QSizeF>("bounds");
+        QTest::addColumn<QHPopoverPlacementMode>("mode");
+        QTest::addColumn<QRectF>("anchor");
+        QTest::addColumn<double>("ideal");  // content's ideal width, or fixed width when negative
+        QTest::addColumn<double>("height");
+        QTest::addColumn<QRectF>("frame");
+
+        const QSizeF b(800, 600);
+        const auto leading = QHPopoverPlacementMode::anchored(QHPopoverAlignment::Leading);
+        const auto trailing = QHPopoverPlacementMode::anchored(QHPopoverAlignment::Trailing);
+        const auto submenu = QHPopoverPlacementMode::submenu();
+        const auto point = QHPopoverPlacementMode::point();
+        QTest::newRow("anchored below") << b << leading << QRectF(100, 100, 120, 30) << 0.0 << 200.0
+                                        << QRectF(100, 134, 160, 200);
+        QTest::newRow("anchored flips above") << b << leading << QRectF(100, 500, 120, 30) << 0.0 << 200.0
+                                              << QRectF(100, 296, 160, 200);
+        QTest::newRow("trailing") << b << trailing << QRectF(100, 100, 120, 30) << 0.0 << 200.0
+                                  << QRectF(60, 134, 160, 200);
+        QTest::newRow("x clamps to the margin") << b << leading << QRectF(700, 100, 80, 30) << -160.0 << 50.0
+                                                << QRectF(632, 134, 160, 50);
+        QTest::newRow("anchored takes the anchor's width") << b << leading << QRectF(10, 10, 400, 30) << 0.0 << 50.0
+                                                           << QRectF(10, 44, 400, 50);
+        QTest::newRow("submenu right") << b << submenu << QRectF(300, 200, 200, 28) << 180.0 << 150.0
+                                       << QRectF(508, 194, 180, 150);
+        QTest::newRow("submenu flips left") << b << submenu << QRectF(600, 200, 190, 28) << 180.0 << 150.0
+                                            << QRectF(412, 194, 180, 150);
+        QTest::newRow("submenu sits on the bottom margin") << b << submenu << QRectF(100, 540, 100, 28) << 180.0
+                                                           << 150.0 << QRectF(208, 442, 180, 150);
+        QTest::newRow("point flips both ways") << b << point << QRectF(780, 590, 0, 0) << 200.0 << 100.0
+                                               << QRectF(580, 490, 200, 100);
+        QTest::newRow("ideal 120.2 widens to 160") << b << point << QRectF(10, 10, 0, 0) << 120.2 << 10.0
+                                                   << QRectF(10, 10, 160, 10);
+        QTest::newRow("ideal 300 narrows to 280") << b << point << QRectF(10, 10, 0, 0) << 300.0 << 10.0
+                                                  << QRectF(10, 10, 280, 10);
+        QTest::newRow("ideal 200.1 rounds up") << b << point << QRectF(10, 10, 0, 0) << 200.1 << 10.0
+                                               << QRectF(10, 10, 201, 10);
+        QTest::newRow("too big: right and top margins win") << QSizeF(300, 300) << point << QRectF(0, 0, 0, 0)
+                                                            << -400.0 << 400.0 << QRectF(-108, 8, 400, 400);
+    }
+    void placement()
+    {
+        QFETCH(QSizeF, bounds);
+        QFETCH(QHPopoverPlacementMode, mode);
+        QFETCH(QRectF, anchor);
+        QFETCH(double, ideal);
+        QFETCH(double, height);
+        QFETCH(QRectF, frame);
+        const std::optional<double> width = ideal < 0 ? std::optional<double>(-ideal) : std::nullopt;
+        QCOMPARE(QHPopoverPlacement::place(bounds, anchor, mode, width, qMax(ideal, 0.0), [height](double) { return height; }),
+                 frame);
+    }
+
+    void layersStackOverTheContent()
+    {
+        Window w;
+        auto *late = new QWidget(&w.content); // added after the host: the layers stay on top
+        late->show();
+        QTRY_VERIFY(w.content.children().indexOf(w.host->popoverLayer()) > w.content.children().indexOf(late));
+        const QObjectList children = w.content.children();
+        QVERIFY(children.indexOf(w.host->effectsLayer()) < children.indexOf(w.host->popoverLayer()));
+        QCOMPARE(w.host->popoverLayer()->geometry(), w.content.rect());
+        QCOMPARE(env::value(late, qhContextMenus), w.host->contextMenus());
+        QCOMPARE(QHOverlayHost::popoversOf(late), w.host->popovers());
+        w.content.resize(500, 400);
+        QCOMPARE(w.host->popoverLayer()->geometry(), QRect(0, 0, 500, 400));
+        QCOMPARE(w.host->effectsLayer()->geometry(), QRect(0, 0, 500, 400));
+    }
+
+    void clickOutsideDismissesUnlessOutsideInteraction_data()
+    {
+        QTest::addColumn<bool>("outside");
+        QTest::newRow("click catcher") << false;
+        QTest::newRow("outside interaction") << true;
+    }
+    void clickOutsideDismissesUnlessOutsideInteraction()
+    {
+        QFETCH(bool, outside);
+        Window w;
+        QHPopoverAnchor anchor(w.opener, QHPopoverAlignment::Leading, 200.0, box(QSize(200, 100)));
+        anchor.setAllowsOutsideInteraction(outside);
+        QSignalSpy clicked(w.button, &QPushButton::clicked);
+        anchor.setPresented(true);
+        QHPopoverPanelFrame *panel = w.host->popoverLayer()->panel(anchor.id());
+        QVERIFY(panel);
+        QCOMPARE(panel->frame(), QRectF(100, 134, 200, 100));
+        QCOMPARE(w.host->popovers()->frames().value(anchor.id()), panel->frame());
+
+        click(w.content, QPoint(150, 180)); // inside the panel
+        QVERIFY(anchor.isPresented());
+        click(w.content, QPoint(650, 515)); // on the button under the layer
+        QCOMPARE(clicked.count(), outside ? 1 : 0);
+        QCOMPARE(anchor.isPresented(), outside);
+
+        if (outside) {
+            // Toggling the flag while shown changes the behaviour at once.
+            anchor.setAllowsOutsideInteraction(false);
+            QCOMPARE(w.content.childAt(650, 515), w.host->popoverLayer());
+            click(w.content, QPoint(650, 515));
+            QVERIFY(!anchor.isPresented());
+        }
+    }
+
+    void escapeAndASecondAnchorClose()
+    {
+        Window w;
+        QHPopoverAnchor first(w.opener, QHPopoverAlignment::Leading, std::nullopt, box(QSize(100, 80)));
+        QHPopoverAnchor second(w.button, QHPopoverAlignment::Trailing, std::nullopt, box(QSize(100, 80)));
+        first.setPresented(true);
+        second.setPresented(true);
+        QVERIFY(!first.isPresented());
+        QCOMPARE(w.host->popovers()->current()->id, second.id());
+        // Above the button near the bottom, lined up with its trailing edge.
+        QCOMPARE(w.host->popoverLayer()->panel(second.id())->frame(), QRectF(540, 416, 160, 80));
+        QCOMPARE(w.host->popovers()->current()->side, QHPopoverSide::Above);
+
+        QTest::keyClick(w.host->popoverLayer(), Qt::Key_Escape);
+        QVERIFY(second.isPresented()); // one turn of the event loop later
+        QTRY_VERIFY(!second.isPresented());
+        QVERIFY(!w.host->popovers()->current());
+        QTRY_VERIFY(!w.host->popoverLayer()->isVisible());
+    }
+
+    void anchorFollowsItsViewAndClosesWhenHidden()
+    {
+        Window w;
+        QHPopoverAnchor anchor(w.opener, QHPopoverAlignment::Leading, std::nullopt, box(QSize(100, 80)));
+        anchor.setPresented(true);
+        w.opener->move(50, 60);
+        QCOMPARE(w.host->popovers()->current()->anchor, QRectF(50, 60, 120, 30));
+        QTRY_COMPARE(w.host->popoverLayer()->panel(anchor.id())->frame().topLeft(), QPointF(50, 94));
+        w.opener->hide();
+        QVERIFY(!anchor.isPresented());
+        QVERIFY(!w.host->popovers()->current());
+    }
+
+    void panelsRevealOnceTheirSideIsKnown()
+    {
+        Window w;
+        env::set(&w.content, qhStaticRendering, false);
+        env::set(&w.content, qhReduceMotion, true);
+        QHPopoverAnchor anchor(w.opener, QHPopoverAlignment::Leading, std::nullopt, box(QSize(100, 80)));
+        anchor.setPresented(true);
+        QHPopoverPanelFrame *panel = w.host->popoverLayer()->panel(anchor.id());
+        QVERIFY(panel->isRevealed());
+        QTRY_COMPARE(panel->revealProgress(), 1.0);
+        QCOMPARE(panel->geometry().topLeft(), QPoint(100, 134));
+
+        // Static rendering: in place and opaque from the first frame.
+        env::set(&w.content, qhStaticRendering, true);
+        anchor.setPresented(false);
+        anchor.setPresented(true);
+        panel = w.host->popoverLayer()->panel(anchor.id());
+        QCOMPARE(panel->revealProgress(), 1.0);
+    }
+};
+
+QTEST_MAIN(tst_OverlayHost)
+#include "tst_OverlayHost.moc"

@@ -1,0 +1,190 @@
+#include "ui/design/Environment.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/Toast.h"
+
+#include <QAccessible>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+using namespace std::chrono_literals;
+using Toast = ToastCenter::Toast;
+
+namespace {
+
+Toast toast(const QString &message, Toast::Kind kind = Toast::Kind::info, int *undone = nullptr,
+            bool takesCommandZ = false)
+{
+    Toast t;
+    t.message = message;
+    t.kind = kind;
+    if (undone)
+        t.undo = ToastCenter::UndoAction{QStringLiteral("Undo"), [undone] { ++*undone; }, takesCommandZ};
+    return t;
+}
+
+// A main window's content with a button in the toast's corner.
+struct Window {
+    ManualClock clock;
+    ToastCenter center{clock};
+    QWidget content;
+    QPushButton *beneath;
+    ToastHost *host;
+
+    Window()
+    {
+        content.resize(800, 600);
+        env::set(&content, qhStaticRendering, true);
+        beneath = new QPushButton(QStringLiteral("beneath"), &content);
+        beneath->setGeometry(400, 500, 400, 100);
+        host = new ToastHost(&center, &content, clock);
+        content.show();
+    }
+    QPoint cardCentre() const { return host->view()->geometry().center(); }
+};
+
+} // namespace
+
+class tst_Toast : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void aNewToastReplacesTheOldAndKeepsItsOwnTime()
+    {
+        ManualClock clock;
+        ToastCenter center(clock);
+        QSignalSpy announced(&center, &ToastCenter::announcementRequested);
+        const Toast a = toast("a");
+        const Toast b = toast("b");
+        center.show(a, 3s);
+        clock.advance(2s);
+        center.show(b, 3s);
+        QCOMPARE(center.current(), b);
+        clock.advance(1500ms); // a's time is up: its timer removes nothing
+        QCOMPARE(center.current(), b);
+        clock.advance(1500ms);
+        QVERIFY(!center.current());
+        // One announcement per show, the replacing one too, at the medium priority.
+        QCOMPARE(announced.count(), 2);
+        QCOMPARE(announced.at(1).at(0).toString(), QString("b"));
+        QCOMPARE(announced.at(1).at(1).toInt(), 50);
+    }
+
+    void undoRunsOnceAndStopsTheTimer()
+    {
+        ManualClock clock;
+        ToastCenter center(clock);
+        int undone = 0;
+        center.undo(); // nothing shown: nothing happens
+        center.show(toast("plain"), 3s);
+        center.undo(); // no undo action: stays
+        QVERIFY(center.current());
+        const Toast withUndo = toast("deleted", Toast::Kind::success, &undone);
+        center.show(withUndo, 5s);
+        clock.advance(4900ms);
+        center.undo();
+        QCOMPARE(undone, 1);
+        QVERIFY(!center.current());
+        const Toast later = toast("later");
+        center.show(later, 3s);
+        clock.advance(200ms); // the undone toast's timer would have fired here
+        QCOMPARE(center.current(), later);
+        QCOMPARE(undone, 1);
+    }
+
+    void cardLayout_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<double>("messageLeft");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("info: no mark") << int(Toast::Kind::info) << "Saved" << 15.0 << 1;
+        QTest::newRow("success: after the mark") << int(Toast::Kind::success) << "Saved" << 41.0 << 1;
+        QTest::newRow("progress: after the spinner") << int(Toast::Kind::progress) << "Saving" << 41.0 << 1;
+        QTest::newRow("long: cut after three lines")
+            << int(Toast::Kind::error) << QString("A rather long message that keeps going ").repeated(8) << 41.0 << 3;
+    }
+    void cardLayout()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        QFETCH(double, messageLeft);
+        QFETCH(int, lines);
+        ToastView view(toast(message, Toast::Kind(kind)), {});
+        QCOMPARE(view.width(), 300);
+        QCOMPARE(view.messageRect().left(), messageLeft);
+        QCOMPARE(view.lineCount(), lines);
+        QCOMPARE(view.height(), 16 + 12 + 20 * lines);
+    }
+
+    void clicksPassThroughUnlessThereIsAnUndoButton()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        QSignalSpy clicked(w.beneath, &QPushButton::clicked);
+        w.center.show(toast("Copied"), 3s);
+        QCOMPARE(w.host->view()->geometry(), QRect(800 - 16 - 300, 600 - 16 - 48, 300, 48));
+        QTest::mouseClick(w.content.windowHandle(), Qt::LeftButton, {}, w.cardCentre());
+        QCOMPARE(clicked.count(), 1);
+
+        int undone = 0;
+        w.center.show(toast("Deleted", Toast::Kind::success, &undone), 5s);
+        QHButton *undo = w.host->view()->undoButton();
+        QVERIFY(undo);
+        QTest::mouseClick(w.content.windowHandle(), Qt::LeftButton, {}, w.cardCentre() + QPoint(0, 0));
+        QCOMPARE(clicked.count(), 1); // the card takes the click now
+        QTest::mouseClick(w.content.windowHandle(), Qt::LeftButton, {},
+                          undo->mapTo(&w.content, undo->rect().center()));
+        QCOMPARE(undone, 1);
+        QVERIFY(!w.center.current());
+        QTRY_VERIFY(!w.host->view());
+    }
+
+    void ctrlZPressesUndoOnlyWhenTheToastTakesIt_data()
+    {
+        QTest::addColumn<bool>("takesCommandZ");
+        QTest::newRow("takes Ctrl+Z") << true;
+        QTest::newRow("leaves Ctrl+Z alone") << false;
+    }
+    void ctrlZPressesUndoOnlyWhenTheToastTakesIt()
+    {
+        QFETCH(bool, takesCommandZ);
+        Window w;
+        w.content.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.content));
+        int undone = 0;
+        w.center.show(toast("Archived", Toast::Kind::success, &undone, takesCommandZ), 5s);
+        QTest::keyClick(w.content.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(undone, takesCommandZ ? 1 : 0);
+        // With no toast on screen Ctrl+Z does nothing here.
+        w.center.show(toast("plain"), 3s);
+        QTest::keyClick(w.content.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(undone, takesCommandZ ? 1 : 0);
+    }
+
+    void toastsAreAlertsForAssistiveTechnologies()
+    {
+        Window w;
+        w.center.show(toast("Copied to clipboard"), 3s);
+        QAccessibleInterface *card = QAccessible::queryAccessibleInterface(w.host->view());
+        QVERIFY(card);
+        QCOMPARE(card->role(), QAccessible::AlertMessage);
+        QCOMPARE(card->text(QAccessible::Name), QString("Copied to clipboard"));
+    }
+
+    void underReduceMotionANewToastOnlyFades()
+    {
+        Window w;
+        env::set(&w.content, qhStaticRendering, false);
+        env::set(&w.content, qhReduceMotion, true);
+        w.center.show(toast("Moved"), 3s);
+        // No rise: in its corner from the first frame, fading in.
+        QCOMPARE(w.host->view()->geometry().top(), 600 - 16 - 48);
+        QVERIFY(w.host->view()->graphicsEffect());
+        w.clock.advance(1s);
+        QTRY_COMPARE(w.host->view()->geometry().top(), 600 - 16 - 48);
+    }
+};
+
+QTEST_MAIN(tst_Toast)
+#include "tst_Toast.moc"

@@ -1,0 +1,223 @@
+#include "ui/design/Tooltip.h"
+
+#include <QPushButton>
+#include <QTest>
+
+using namespace qh;
+using namespace std::chrono_literals;
+using Plan = TooltipScheduler::Plan;
+
+Q_DECLARE_METATYPE(TooltipScheduler::Plan)
+
+namespace {
+
+// A window with three neighbouring controls, each with a standard tooltip on one presenter.
+struct Window {
+    ManualClock clock;
+    TooltipPresenter presenter{clock};
+    QWidget window;
+    QList<QPushButton *> controls;
+
+    Window()
+    {
+        window.setGeometry(100, 100, 600, 400);
+        for (int i = 0; i < 3; ++i) {
+            auto *b = new QPushButton(QStringLiteral("c%1").arg(i), &window);
+            b->setGeometry(200 + i * 60, 200, 50, 30);
+            TooltipModifier::attach(b, {QStringLiteral("Tip %1").arg(i), std::nullopt}, TooltipDelay::standard,
+                                    TooltipStyle::standard, &presenter);
+            controls << b;
+        }
+        window.show();
+        window.activateWindow();
+    }
+    // Active, with the pointer in the window away from the controls.
+    bool ready()
+    {
+        if (!QTest::qWaitForWindowActive(&window))
+            return false;
+        leave();
+        return true;
+    }
+    void enter(int i) { QTest::mouseMove(window.windowHandle(), controls[i]->geometry().center()); }
+    void leave() { QTest::mouseMove(window.windowHandle(), QPoint(20, 20)); }
+};
+
+} // namespace
+
+class tst_Tooltip : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void schedulerPlans_data()
+    {
+        QTest::addColumn<int>("delay");
+        QTest::addColumn<int>("sinceHiddenMs"); // -1: never hidden
+        QTest::addColumn<bool>("switching");
+        QTest::addColumn<Plan>("plan");
+        const int standard = int(TooltipDelay::standard);
+        const int immediate = int(TooltipDelay::immediate);
+        QTest::newRow("cold standard waits") << standard << -1 << false << Plan{500ms, false};
+        QTest::newRow("cold immediate fades in") << immediate << -1 << false << Plan{0ms, false};
+        QTest::newRow("switching is instant") << standard << -1 << true << Plan{0ms, true};
+        QTest::newRow("0.25 s after hiding: instant") << standard << 250 << false << Plan{0ms, true};
+        QTest::newRow("0.35 s after hiding: cold again") << standard << 350 << false << Plan{500ms, false};
+    }
+    void schedulerPlans()
+    {
+        QFETCH(int, delay);
+        QFETCH(int, sinceHiddenMs);
+        QFETCH(bool, switching);
+        QFETCH(Plan, plan);
+        TooltipScheduler scheduler;
+        const Duration now = 10s;
+        if (sinceHiddenMs >= 0)
+            scheduler.lastHidden = now - std::chrono::milliseconds(sinceHiddenMs);
+        QCOMPARE(scheduler.plan(TooltipDelay(delay), now, switching), plan);
+    }
+
+    void panelOrigin_data()
+    {
+        QTest::addColumn<QRect>("anchor");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QPoint>("origin");
+        // Window (100, 100, 600 × 400) on a 1000 × 800 screen; panel 100 × 30.
+        const int standard = int(TooltipStyle::standard);
+        QTest::newRow("centred above") << QRect(300, 300, 50, 30) << standard << QPoint(275, 265);
+        QTest::newRow("header below") << QRect(300, 300, 50, 30) << int(TooltipStyle::header) << QPoint(275, 335);
+        QTest::newRow("top of the screen: below") << QRect(300, 10, 50, 30) << standard << QPoint(275, 45);
+        QTest::newRow("near the window's left: 8 inside") << QRect(100, 300, 20, 30) << standard << QPoint(108, 265);
+        QTest::newRow("near the window's right: 8 inside") << QRect(680, 300, 20, 30) << standard << QPoint(592, 265);
+    }
+    void panelOrigin()
+    {
+        QFETCH(QRect, anchor);
+        QFETCH(int, style);
+        QFETCH(QPoint, origin);
+        QCOMPARE(TooltipPresenter::panelOrigin(anchor, QRect(100, 100, 600, 400), QRect(0, 0, 1000, 800),
+                                               QSize(100, 30), TooltipStyle(style)),
+                 origin);
+        // A panel wider than the window less 16 starts at the left limit.
+        QCOMPARE(TooltipPresenter::panelOrigin(anchor, QRect(100, 100, 600, 400), QRect(0, 0, 1000, 800),
+                                               QSize(590, 30), TooltipStyle(style))
+                     .x(),
+                 108);
+    }
+
+    void bubbleWrapsAt350AndKeepsItsKeycap()
+    {
+        const TooltipContent shortText{QStringLiteral("Copy"), QStringLiteral("Ctrl+C")};
+        const TooltipContent longText{QStringLiteral("A long explanation of what this control does ").repeated(6),
+                                      QStringLiteral("Ctrl+Shift+K")};
+        const QSizeF small = TooltipBubble::fittingSize(shortText, TooltipStyle::standard);
+        const QSizeF wrapped = TooltipBubble::fittingSize(longText, TooltipStyle::standard);
+        QVERIFY(small.width() < 350);
+        QCOMPARE(small.height(), 20.0 + 24);
+        QVERIFY(wrapped.width() <= 350);
+        QVERIFY(wrapped.height() >= 3 * 20 + 24);
+        // Header bubbles are more compact.
+        QCOMPARE(TooltipBubble::fittingSize(shortText, TooltipStyle::header).height(), 20.0 + 12);
+    }
+
+    void restingShowsAfterTheWaitAndNeighboursSwitchAtOnce()
+    {
+        Window w;
+        QVERIFY(w.ready());
+        w.enter(0);
+        w.clock.advance(499ms);
+        QVERIFY(!w.presenter.isShowing());
+        w.clock.advance(1ms);
+        QVERIFY(w.presenter.isShowing());
+        QVERIFY(!w.presenter.shownInstantly()); // fades in
+        QWidget *panel = w.presenter.panel();
+        QVERIFY(panel->windowFlags() & Qt::ToolTip);
+        QVERIFY(panel->isVisible());
+        QCOMPARE(w.presenter.bubble()->content().text, QString("Tip 0"));
+
+        w.enter(1); // the neighbour: at once, without a fade, the same window
+        QCOMPARE(w.presenter.bubble()->content().text, QString("Tip 1"));
+        QVERIFY(w.presenter.shownInstantly());
+        QCOMPARE(w.presenter.panel(), panel);
+        QCOMPARE(w.presenter.panelOpacity(), 1.0);
+        QVERIFY(qAbs(panel->geometry().center().x() - w.controls[1]->mapToGlobal(w.controls[1]->rect().center()).x()) <= 1);
+    }
+
+    void leavingAndComingBack()
+    {
+        Window w;
+        QVERIFY(w.ready());
+        w.enter(0);
+        w.clock.advance(500ms);
+        w.leave();
+        w.clock.advance(150ms);
+        w.enter(0); // back within the grace: it stays up
+        w.clock.advance(1s);
+        QVERIFY(w.presenter.isShowing());
+
+        w.leave();
+        w.clock.advance(200ms);
+        QVERIFY(!w.presenter.isShowing());
+        w.clock.advance(50ms);
+        w.enter(2); // 0.25 s after it went: at once
+        QVERIFY(w.presenter.isShowing());
+        QVERIFY(w.presenter.shownInstantly());
+
+        w.leave();
+        w.clock.advance(200ms + 350ms);
+        w.enter(1); // 0.35 s after: the full wait again
+        QVERIFY(!w.presenter.isShowing());
+        w.clock.advance(500ms);
+        QVERIFY(w.presenter.isShowing());
+    }
+
+    void aClickDismissesUntilThePointerLeaves()
+    {
+        Window w;
+        QVERIFY(w.ready());
+        w.enter(0);
+        w.clock.advance(500ms);
+        QVERIFY(w.presenter.isShowing());
+        QTest::mouseClick(w.window.windowHandle(), Qt::LeftButton, {}, w.controls[0]->geometry().center());
+        QVERIFY(!w.presenter.isShowing());
+        w.clock.advance(2s);
+        QVERIFY(!w.presenter.isShowing());
+        w.leave();
+        w.clock.advance(1s);
+        w.enter(0);
+        w.clock.advance(500ms);
+        QVERIFY(w.presenter.isShowing());
+
+        // A click during the wait cancels that showing the same way.
+        w.enter(1);
+        w.leave();
+        w.clock.advance(1s);
+        w.enter(1);
+        QTest::mouseClick(w.window.windowHandle(), Qt::LeftButton, {}, w.controls[1]->geometry().center());
+        w.clock.advance(1s);
+        QVERIFY(!w.presenter.isShowing());
+    }
+
+    void aControlThatGoesTakesItsTooltip()
+    {
+        Window w;
+        QVERIFY(w.ready());
+        w.enter(0);
+        w.clock.advance(500ms);
+        QVERIFY(w.presenter.isShowing());
+        delete w.controls.takeFirst();
+        QVERIFY(!w.presenter.isShowing());
+        QTRY_VERIFY(!w.presenter.panel()->isVisible());
+    }
+
+    void emptyTextAttachesNothing()
+    {
+        QPushButton b;
+        QVERIFY(!TooltipModifier::attach(&b, {QString(), std::nullopt}));
+        QVERIFY(b.accessibleDescription().isEmpty());
+        QPushButton c;
+        QVERIFY(TooltipModifier::attach(&c, {QStringLiteral("Record"), QStringLiteral("Ctrl+R")}));
+        QCOMPARE(c.accessibleDescription(), QString("Record"));
+    }
+};
+
+QTEST_MAIN(tst_Tooltip)
+#include "tst_Tooltip.moc"
