@@ -9,7 +9,7 @@
 # Qt Test's headers stay out: they mention QT_TESTCASE_SOURCEDIR, which differs per folder.
 # A mismatch is not an error: the compiler reads the header text instead.
 
-option(QUILLHAVEN_PCH "Use precompiled headers" ON)
+option(QUILLHAVEN_PCH "Use precompiled headers" OFF)
 
 set(QUILLHAVEN_PCH_CORE
   <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <deque> <functional> <map> <memory>

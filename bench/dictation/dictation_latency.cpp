@@ -6,23 +6,38 @@
 // QUILLHAVEN_BENCH_TRACE=1 runs the application with its pipeline trace and prints, for every
 // dictation, its timed log from the key release on (slower; for finding where the time goes).
 //
-// BM_AppReleaseToText/<seconds>: the real quillhaven executable (fresh data and settings folders,
-// onboarding done, English chosen as the dictation language, a generated Whisper model of the real
-// tiny size selected) dictates into the test editor: the dictation key is held through XTest while
-// <seconds> of speech (jfk.wav, repeated) play into the virtual microphone; the time runs from the
-// key release until the editor's text changes (the editor reports it on its pipe; the field,
-// read through AT-SPI afterwards, must hold exactly the transcript "TranscriptHistory.json"
-// recorded for that dictation). Right after each dictation, and so under
-// the same load, whisper_full alone runs over the recording the application made (a random-weight
-// model decodes each audio differently) with the same model file and options (greedy,
-// temperature 0 with whisper.cpp's own fallback, no context, English, processors - 2 threads
-// clamped to 1…8). Counters, each the median over the repetitions of per-dictation values:
+// BM_AppReleaseToText/audio_s:<seconds>/loaded:<0|1>/fixed:<0|1>: the real quillhaven executable
+// (fresh data and settings folders, onboarding done, English chosen as the dictation language, a
+// generated Whisper model of the real tiny size selected) dictates into the test editor: the
+// dictation key is held through XTest while <seconds> of speech (jfk.wav, repeated) play into the
+// virtual microphone; the time runs from the key release until the editor's text changes (the
+// editor reports it on its pipe; the field, read through AT-SPI afterwards, must hold exactly the
+// transcript "TranscriptHistory.json" recorded for that dictation). Right after each dictation,
+// and so under the same load, whisper_full alone runs over the recording the application made (a
+// random-weight model decodes each audio differently) with the same model file, threads and
+// options. A random-weight model "fails" every temperature and decodes every window to its token
+// limit, and its random timestamps step through the audio in a way that follows every detail of
+// it (a recording made under load took eight times the passes). So both sides decode greedily at
+// temperature 0 without fallback, one segment of at most kMaxTokens tokens per 30-second window:
+// the same work for any audio of a length (the application through QUILLHAVEN_WHISPER_MAX_TOKENS
+// and QUILLHAVEN_WHISPER_TEMPERATURE_INC).
+//   loaded:1   stress-ng keeps every core busy at normal priority (one worker per processor, in
+//              a session of its own) from before the first dictation to after the last
+//   fixed:1    the application runs with the old fixed thread count (processors - 2, 1…8;
+//              QUILLHAVEN_WHISPER_THREADS) instead of choosing from the free processors
+// Counters, each the median over the repetitions of per-dictation values:
+//   overhead_ms  release to text minus the bare run: what the application adds (the headline)
+//   threads      the threads of the application's last run (its "thread_budget" log line), which
+//                the bare run uses too
 //   bare_s       the bare run
-//   overhead_ms  release to text minus the bare run: what the application adds
 //   ratio        release to text over the bare run
+//   vs_idle      release to text over the median of loaded:0/fixed:0 of the same length in
+//                this run (that one runs first). Goal: at most 2 for loaded:1/fixed:0
 //   pipeline_ms  release to text minus the application's own recognition time (its pipeline
-//                trace): what the application adds around whisper.cpp, free of the run-to-run
-//                spread of the inference itself (about a tenth on a shared machine)
+//                trace), which counts the WAV read, the voice-activity gate and the quality
+//                measure as recognition: those are in overhead_ms, not here
+//   rss_idle_mb  the application's resident memory when started, before any dictation
+//   rss_after_mb its resident memory after a dictation, once the model is unloaded
 //   history_s    release until the history holds the transcript
 //   chunks, tail_s, bare_tail_s, tail_overhead_ms
 //                when the application transcribed while the user spoke: the chunks done before
@@ -31,7 +46,7 @@
 //                A chunk still being transcribed at the release adds its rest: a generated
 //                random-weight model decodes every window to its token limit (seconds each), so
 //                the chunk cut just before the release is often still running
-// BM_BareWhisper/<seconds>: the bare run alone, for reference.
+// BM_BareWhisper/<seconds>/<threads>: the bare run alone, for reference.
 // BM_BareVad/<seconds>/<threads>: the voice-activity gate's Silero VAD alone over the same audio.
 // The machine's other work slows both sides alike; compare the paired counters, not times of
 // separate runs. A step the application cannot do yet ends the benchmark with an error naming it.
@@ -51,6 +66,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -58,11 +74,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 using namespace qh::test;
@@ -72,6 +91,8 @@ namespace {
 const QString kApp = QStringLiteral(QUILLHAVEN_APP);
 const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
 const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
+// The decoder's bound on both sides: tokens per segment, no temperature fallback.
+constexpr int kMaxTokens = 32;
 
 // The tiny-size model in the build tree, written on first use (the same file whisper_bare uses).
 QString tinyModelPath(QString *error)
@@ -115,11 +136,78 @@ std::vector<float> samplesOf(const QString &wav)
     return samples.ok() ? std::move(samples.value()) : std::vector<float>{};
 }
 
-int dictationThreads()
+// The application's old fixed thread count: processors - 2, 1…8.
+int fixedThreads()
 {
     const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
     return std::clamp(processors - 2, 1, 8);
 }
+
+// The value of `key` in the last "thread_budget" line of the application's log.
+std::optional<QString> lastBudgetField(const QString &log, const QString &key)
+{
+    const QRegularExpression line(QStringLiteral("thread_budget [^\\n]*\\b%1=(\\S+)").arg(key));
+    QRegularExpressionMatch last;
+    for (auto it = line.globalMatch(log); it.hasNext();)
+        last = it.next();
+    return last.hasMatch() ? std::optional(last.captured(1)) : std::nullopt;
+}
+
+// VmRSS of a process in MB; none when it cannot be read.
+std::optional<double> residentMB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (pid <= 0 || !status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return std::nullopt;
+}
+
+// Every core kept busy at normal priority by stress-ng, for as long as the object lives. It runs
+// in a session of its own, as a build started from another terminal would: the kernel's
+// autogroup scheduling shares the processors between sessions first, so workers in the
+// benchmark's own session would take their time from the application alone. Its process group
+// is the session's, so its workers go with it.
+class BusyMachine {
+public:
+    QString start()
+    {
+        const QString stress = QStandardPaths::findExecutable(QStringLiteral("stress-ng"));
+        if (stress.isEmpty())
+            return QStringLiteral("stress-ng is missing (scripts/bootstrap installs it from scripts/packages.txt)");
+        m_process.setChildProcessModifier([] {
+            ::setsid();
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM); // and it ends with a benchmark that died
+        });
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
+        // The time-out only bounds a benchmark that died without stopping it.
+        m_process.start(stress, {QStringLiteral("--cpu"), QString::number(processors), QStringLiteral("--timeout"),
+                                 QStringLiteral("1800"), QStringLiteral("--quiet")});
+        if (!m_process.waitForStarted(5000))
+            return QStringLiteral("stress-ng did not start: %1").arg(m_process.errorString());
+        // Its workers at full speed before the first dictation starts.
+        waitUntil([] { return false; }, 3000);
+        return {};
+    }
+
+    ~BusyMachine()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(-pid_t(m_process.processId()), SIGTERM);
+        if (!m_process.waitForFinished(10000)) {
+            ::kill(-pid_t(m_process.processId()), SIGKILL);
+            m_process.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess m_process;
+};
 
 // whisper.cpp alone, with dictation's options. Each run gets a fresh context, as the application
 // loads the model for each dictation: whisper_full on a context that already decoded something
@@ -140,8 +228,8 @@ public:
 
     const QString &error() const { return m_error; }
 
-    // whisper_full over `samples` (the load is not timed); none when it failed.
-    std::optional<Run> run(const float *samples, int count)
+    // whisper_full over `samples` with `threads` (the load is not timed); none when it failed.
+    std::optional<Run> run(const float *samples, int count, int threads)
     {
         if (!m_error.isEmpty())
             return std::nullopt;
@@ -152,9 +240,12 @@ public:
         if (!context)
             return std::nullopt;
         whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-        params.n_threads = dictationThreads();
+        params.n_threads = threads;
         params.no_context = true;
         params.temperature = 0.0f;
+        params.temperature_inc = 0.0f;
+        params.max_tokens = kMaxTokens;
+        params.single_segment = true;
         params.print_progress = false;
         params.print_realtime = false;
         params.print_timestamps = false;
@@ -197,7 +288,7 @@ void BM_BareWhisper(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        const std::optional<BareWhisper::Run> run = bare.run(samples.data(), int(samples.size()));
+        const std::optional<BareWhisper::Run> run = bare.run(samples.data(), int(samples.size()), int(state.range(1)));
         if (!run) {
             state.SkipWithError("whisper_full failed");
             return;
@@ -205,13 +296,13 @@ void BM_BareWhisper(benchmark::State &state)
         state.SetIterationTime(run->seconds);
     }
     state.counters["audio_s"] = double(samples.size()) / WHISPER_SAMPLE_RATE;
-    state.counters["threads"] = dictationThreads();
 }
 
-// The voice-activity gate dictation runs before transcribing: Silero VAD over the same audio
-// with the gate's thread count (2) and with one thread, to show what the gate costs.
+// The voice-activity gate dictation runs beside the transcription: Silero VAD over the same audio
+// with two threads and with the gate's one, to show what the gate costs.
 void BM_BareVad(benchmark::State &state)
 {
+    BareWhisper::instance(); // quiets the engines' logs
     QString error;
     const QString wav = clip(int(state.range(0)), &error);
     const std::vector<float> samples = error.isEmpty() ? samplesOf(wav) : std::vector<float>{};
@@ -245,18 +336,58 @@ bool tracing()
     return qEnvironmentVariableIntValue("QUILLHAVEN_BENCH_TRACE") == 1;
 }
 
-// One application for all repetitions of one length; set up on first use.
+// One application for the benchmarks, restarted when the thread setting changes; set up on
+// first use.
 struct AppSession {
     std::unique_ptr<DictationHarness> harness;
     QString error;
     QSet<QString> seen; // history ids of the dictations so far
+    std::optional<bool> fixed; // the thread setting of the running application
+    std::optional<double> idleMB;
 };
 
-AppSession &session()
+// Starts the application with the bounded decoder and, when `fixed`, the old thread count.
+void startApp(AppSession &s, bool fixed)
+{
+    if (s.fixed) {
+        const std::optional<int> code = s.harness->terminateApp(15000);
+        if (!code) {
+            s.error = QStringLiteral("the application did not quit before its restart\n%1").arg(s.harness->appLogTail());
+            return;
+        }
+        if (*code != 0)
+            std::fprintf(stderr, "the application quit with exit code %d before its restart\n", *code);
+    }
+    s.fixed.reset();
+    qputenv("QUILLHAVEN_WHISPER_MAX_TOKENS", QByteArray::number(kMaxTokens));
+    qputenv("QUILLHAVEN_WHISPER_TEMPERATURE_INC", "0");
+    if (fixed)
+        qputenv("QUILLHAVEN_WHISPER_THREADS", QByteArray::number(fixedThreads()));
+    else
+        qunsetenv("QUILLHAVEN_WHISPER_THREADS");
+    s.error = s.harness->startApp(kApp);
+    if (!s.error.isEmpty())
+        return;
+    s.fixed = fixed;
+    // Settled: what the application holds before its first dictation.
+    waitUntil([] { return false; }, 2000);
+    s.idleMB = residentMB(s.harness->appPid());
+}
+
+AppSession &sessionState()
 {
     static AppSession s;
-    if (s.harness || !s.error.isEmpty())
+    return s;
+}
+
+AppSession &session(bool fixed)
+{
+    AppSession &s = sessionState();
+    if (s.harness || !s.error.isEmpty()) {
+        if (s.error.isEmpty() && s.fixed != fixed)
+            startApp(s, fixed);
         return s;
+    }
     s.error = DictationHarness::checkEnvironment();
     QString model;
     if (s.error.isEmpty())
@@ -277,8 +408,24 @@ AppSession &session()
     if (tracing())
         qputenv("QT_MESSAGE_PATTERN", "%{time process} %{category}: %{message}");
     if (s.error.isEmpty())
-        s.error = s.harness->startApp(kApp);
+        startApp(s, fixed);
     return s;
+}
+
+// The loaded:0/fixed:0 release-to-text times of each length so far, for vs_idle.
+std::map<int, std::vector<double>> &idleTimes()
+{
+    static std::map<int, std::vector<double>> times;
+    return times;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 // The application's log lines of one dictation with their times, from the key release on, when
@@ -342,7 +489,10 @@ std::optional<double> recognitionMs(const QString &log)
 
 void BM_AppReleaseToText(benchmark::State &state)
 {
-    AppSession &s = session();
+    const int audioSeconds = int(state.range(0));
+    const bool loaded = state.range(1) != 0;
+    const bool fixed = state.range(2) != 0;
+    AppSession &s = session(fixed);
     QString error = s.error.isEmpty() ? BareWhisper::instance().error() : s.error;
     const QString wav = error.isEmpty() ? clip(int(state.range(0)), &error) : QString();
     const std::vector<float> samples = error.isEmpty() ? samplesOf(wav) : std::vector<float>{};
@@ -351,7 +501,17 @@ void BM_AppReleaseToText(benchmark::State &state)
         return;
     }
     DictationHarness &h = *s.harness;
-    std::vector<double> bare, overhead, ratio, pipeline, toHistory, chunks, tail, bareTail, tailOverhead;
+    std::optional<BusyMachine> busy;
+    if (loaded) {
+        busy.emplace();
+        error = busy->start();
+        if (!error.isEmpty()) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+    }
+    std::vector<double> bare, overhead, ratio, pipeline, toHistory, chunks, tail, bareTail, tailOverhead, threadCounts,
+        vsIdle, afterMB;
     for (auto _ : state) {
         // A fresh, empty, focused editor per dictation.
         h.stopEditors();
@@ -448,16 +608,21 @@ void BM_AppReleaseToText(benchmark::State &state)
             std::fprintf(stderr, "the recording could not be kept: the bare run decodes the clip it was made from\n");
             audio = samples;
         }
-        const std::optional<BareWhisper::Run> bareRun = BareWhisper::instance().run(audio.data(), int(audio.size()));
+        // The threads of the application's last run (the one after the release).
+        const std::optional<QString> budgetThreads = lastBudgetField(log, QStringLiteral("threads"));
+        const int threads = fixed || !budgetThreads ? fixedThreads() : budgetThreads->toInt();
+        const std::optional<BareWhisper::Run> bareRun = BareWhisper::instance().run(audio.data(), int(audio.size()), threads);
         if (!bareRun) {
             state.SkipWithError("whisper_full failed");
             return;
         }
         const std::optional<double> bareSeconds = bareRun->seconds;
         const std::optional<double> recognition = recognitionMs(log);
-        std::fprintf(stderr, "dictation %ds: release to text %.3f s, bare whisper %.3f s, overhead %+.0f ms, recognition in the "
-                             "application %.3f s, the rest %.0f ms, history %.3f s\n",
-                     int(state.range(0)), seconds, *bareSeconds, (seconds - *bareSeconds) * 1000.0, recognition.value_or(0) / 1000.0,
+        std::fprintf(stderr, "dictation %ds%s%s (recorded %.2f s): %d threads (busy processors %s), release to text %.3f s, bare whisper %.3f s, "
+                             "overhead %+.0f ms, recognition in the application %.3f s, the rest %.0f ms, history %.3f s\n",
+                     audioSeconds, loaded ? " loaded" : "", fixed ? " fixed threads" : "", double(audio.size()) / WHISPER_SAMPLE_RATE, threads,
+                     qPrintable(lastBudgetField(log, QStringLiteral("busy")).value_or(QStringLiteral("-"))), seconds, *bareSeconds,
+                     (seconds - *bareSeconds) * 1000.0, recognition.value_or(0) / 1000.0,
                      recognition ? seconds * 1000.0 - *recognition : 0.0, *historySeconds);
         if (recognition)
             pipeline.push_back(seconds * 1000.0 - *recognition);
@@ -466,6 +631,11 @@ void BM_AppReleaseToText(benchmark::State &state)
             std::fprintf(stderr, "  the bare run decoded \"%s\", the application delivered \"%s\"\n", qPrintable(bareRun->text),
                          qPrintable(expected));
         bare.push_back(*bareSeconds);
+        threadCounts.push_back(threads);
+        if (!loaded && !fixed)
+            idleTimes()[audioSeconds].push_back(seconds);
+        else if (const double idle = median(idleTimes()[audioSeconds]); idle > 0)
+            vsIdle.push_back(seconds / idle);
         overhead.push_back((seconds - *bareSeconds) * 1000.0);
         ratio.push_back(seconds / *bareSeconds);
         toHistory.push_back(*historySeconds);
@@ -476,7 +646,7 @@ void BM_AppReleaseToText(benchmark::State &state)
             const int tailSamples =
                 std::clamp(int(audio.size()) - int(windowStart * WHISPER_SAMPLE_RATE), 1, int(audio.size()));
             const std::optional<BareWhisper::Run> tailRun =
-                BareWhisper::instance().run(audio.data() + audio.size() - tailSamples, tailSamples);
+                BareWhisper::instance().run(audio.data() + audio.size() - tailSamples, tailSamples, threads);
             const std::optional<double> tailSeconds = tailRun ? std::optional(tailRun->seconds) : std::nullopt;
             chunks.push_back(report->chunks);
             tail.push_back(report->tailSeconds);
@@ -492,14 +662,22 @@ void BM_AppReleaseToText(benchmark::State &state)
             }
         }
         waitUntil([] { return false; }, int(std::max<qint64>(0, 1500 - pause.elapsed())));
+        // By now the model has long been unloaded.
+        if (const std::optional<double> mb = residentMB(h.appPid()))
+            afterMB.push_back(*mb);
     }
     // One value per repetition (Iterations(1)): the aggregates take their medians.
     auto put = [&state](const char *name, const std::vector<double> &values) {
         if (!values.empty())
             state.counters[name] = values.back();
     };
-    put("bare_s", bare);
     put("overhead_ms", overhead);
+    put("threads", threadCounts);
+    put("vs_idle", vsIdle);
+    put("rss_after_mb", afterMB);
+    if (s.idleMB)
+        state.counters["rss_idle_mb"] = *s.idleMB;
+    put("bare_s", bare);
     put("ratio", ratio);
     put("pipeline_ms", pipeline);
     put("history_s", toHistory);
@@ -507,14 +685,16 @@ void BM_AppReleaseToText(benchmark::State &state)
     put("tail_s", tail);
     put("bare_tail_s", bareTail);
     put("tail_overhead_ms", tailOverhead);
-    state.counters["audio_s"] = double(state.range(0));
 }
 
 BENCHMARK(BM_BareVad)->Args({10, 2})->Args({10, 1})->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareWhisper)->Arg(10)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_AppReleaseToText)->Arg(10)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
-// A random-weight model decodes to its token limit in every 30-second window: few repetitions.
-BENCHMARK(BM_AppReleaseToText)->Arg(30)->Arg(60)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_BareWhisper)->Args({10, 1})->Args({10, 2})->Args({10, 4})->Args({10, 6})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
+// Idle first: the loaded and fixed-thread runs compare with it.
+BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 0, 0})->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 0, 1})->Args({10, 1, 0})->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
+// The old thread count under load: slow (its threads wait for each other at every step).
+BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 1, 1})->Iterations(1)->Repetitions(2)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({30, 0, 0})->Args({60, 0, 0})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 
@@ -526,6 +706,6 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    session().harness.reset();
+    sessionState().harness.reset();
     return 0;
 }

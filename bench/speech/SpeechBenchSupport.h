@@ -1,14 +1,20 @@
 #pragma once
 
-// Shared by the speech benchmarks: quiet engine logs and the generated tiny-size model.
+// Shared by the speech benchmarks: quiet engine logs, the generated tiny-size model and a
+// blocking wait for a coroutine.
 
 #include "modelgen/ModelGen.h"
 
 #include "ggml.h"
 #include "whisper.h"
 
+#include <QEventLoop>
+
+#include <qcoro/qcorotask.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace qh::bench {
@@ -32,6 +38,23 @@ inline std::string tinyModelPath()
     if (!std::filesystem::exists(path) && !qh::modelgen::writeWhisperModel(path, *spec).ok)
         return {};
     return path.string();
+}
+
+// Runs the event loop until `task` has finished and returns its value. The loop sleeps until an
+// event arrives: a loop of processEvents(…, 1) would keep a processor busy beside the work it
+// measures.
+template<typename T>
+T wait(QCoro::Task<T> task)
+{
+    std::optional<T> out;
+    QEventLoop loop;
+    [](QCoro::Task<T> t, std::optional<T> *slot, QEventLoop *done) -> QCoro::Task<void> {
+        slot->emplace(co_await std::move(t));
+        done->quit();
+    }(std::move(task), &out, &loop);
+    if (!out)
+        loop.exec();
+    return std::move(*out);
 }
 
 } // namespace qh::bench

@@ -29,17 +29,8 @@ namespace {
 
 using qh::bench::quietEngineLogs;
 using qh::bench::tinyModelPath;
+using qh::bench::wait;
 
-template<typename T>
-T wait(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    [](QCoro::Task<T> t, std::optional<T> *slot) -> QCoro::Task<void> { slot->emplace(co_await std::move(t)); }(
-        std::move(task), &out);
-    while (!out)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return std::move(*out);
-}
 
 // 30 s of speech: jfk.wav repeated.
 std::vector<float> thirtySeconds()

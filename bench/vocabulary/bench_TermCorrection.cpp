@@ -1,7 +1,10 @@
-// Term correction of a 200-word dictation against a 5,000-term dictionary (the lexicon keeps
-// its first 2,000 terms): the candidate search plus choosing and applying corrections.
-#include "vocabulary/correction/SpellChecker.h"
+// Term correction of a 200-word dictation against a lexicon of 2,000 entries (the most a lexicon
+// keeps) and of 500: the candidate search plus choosing and applying corrections, with the
+// system's Hunspell dictionaries as the spell checker. The argument is the number of lexicon
+// entries searched.
+#include "platform/hunspell/HunspellSpellChecker.h"
 #include "vocabulary/correction/TermCorrector.h"
+#include "vocabulary/text/Folding.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -19,13 +22,6 @@ namespace {
 const QStringList common = {"the", "we", "need", "to", "send", "a", "message", "about", "project", "and", "meeting",
                             "tomorrow", "with", "team", "please", "check", "update", "for", "this", "week", "review",
                             "notes", "from", "call", "deploy", "new", "version", "it", "is", "ready", "today", "on"};
-
-class CommonWords : public SpellChecker {
-public:
-    QSet<QString> known{common.begin(), common.end()};
-    bool hasNoMisspelling(const QString &text, const QString &) const override { return known.contains(text.toLower()); }
-    QStringList guesses(const QString &, const QString &) const override { return {}; }
-};
 
 // Names and jargon: consonant-vowel patterns over the whole alphabet.
 QString pseudoWord(QRandomGenerator &rng, int parts)
@@ -45,18 +41,22 @@ QString pseudoWord(QRandomGenerator &rng, int parts)
 struct Fixture {
     TermLexicon lexicon;
     QString text;
-    CommonWords checker;
 
+    // `termCount` distinct terms: the lexicon holds one entry for each.
     explicit Fixture(int termCount)
     {
         QRandomGenerator rng(42);
         std::vector<TermLexicon::Input> inputs;
         QStringList terms;
-        for (int i = 0; i < termCount; ++i) {
+        QSet<QString> keys;
+        while (terms.size() < termCount) {
             QString term = pseudoWord(rng, 2 + rng.bounded(2));
             term[0] = term[0].toUpper();
             if (rng.bounded(4) == 0)
                 term += QLatin1Char(' ') + pseudoWord(rng, 2);
+            if (keys.contains(foldedKey(term)))
+                continue;
+            keys.insert(foldedKey(term));
             TermLexicon::Input input{term, TermLexicon::Source::Dictionary, {}, {}};
             if (rng.bounded(10) == 0)
                 input.heardAs = {{pseudoWord(rng, 2), 1}};
@@ -68,7 +68,7 @@ struct Fixture {
         while (words.size() < 200) {
             if (rng.bounded(20) == 0) {
                 // A misheard term: one syllable changed.
-                QString t = terms[rng.bounded(qMin(2000, termCount))].toLower();
+                QString t = terms[rng.bounded(termCount)].toLower();
                 t.replace(rng.bounded(qMax<qsizetype>(1, t.size() - 2)), 1, QStringLiteral("e"));
                 words << t.split(' ');
             } else {
@@ -89,25 +89,62 @@ const Fixture &fixture(int termCount)
     return *slot;
 }
 
+// Opened once: the first lookups of a language load its dictionary.
+const HunspellSpellChecker &spellChecker()
+{
+    static const HunspellSpellChecker checker;
+    static const bool warmed = checker.hasNoMisspelling(QStringLiteral("warm"), QStringLiteral("en"));
+    Q_UNUSED(warmed);
+    return checker;
+}
+
+// Skips a run whose setup is not what its name says.
+bool checked(benchmark::State &state, const Fixture &f)
+{
+    if (f.lexicon.entries().size() != size_t(state.range(0))) {
+        state.SkipWithError("the lexicon does not hold the entries asked for");
+        return false;
+    }
+    if (!spellChecker().hasDictionary(QStringLiteral("en"))) {
+        state.SkipWithError("no English Hunspell dictionary (hunspell-en-us)");
+        return false;
+    }
+    return true;
+}
+
 // The stage's work after the lexicon is built: words, the parallel search, then decisions.
 void BM_TermCorrection_AllCores(benchmark::State &state)
 {
     const Fixture &f = fixture(int(state.range(0)));
+    if (!checked(state, f))
+        return;
     const TermCorrector::Thresholds &thresholds = TermCorrector::Thresholds::standard();
     for (auto _ : state) {
         const auto words = TermCorrector::words(f.text);
         const auto found = TermCorrector::candidates(words, f.lexicon.entries(), {}, thresholds);
         const auto outcome = TermCorrector::correct(f.text, words, found, f.lexicon.entries(), false, thresholds,
-                                                    QStringLiteral("en"), f.checker);
+                                                    QStringLiteral("en"), spellChecker());
         benchmark::DoNotOptimize(outcome.text);
         state.counters["candidates"] = double(found.size());
+        state.counters["corrections"] = double(outcome.applied.size());
     }
 }
 
-// The same on one core: one worker searches every entry on the calling thread.
+// The same on one core: one worker searches every entry on the calling thread, scoring readings
+// in lanes of the width given (16 SSE2, 32 AVX2, 64 AVX-512; a processor without it skips the run).
 void BM_TermCorrection_OneCore(benchmark::State &state)
 {
     const Fixture &f = fixture(int(state.range(0)));
+    if (!checked(state, f))
+        return;
+    TermCorrector::limitSearchLaneWidth(int(state.range(1)));
+    const int lanes = TermCorrector::searchLaneWidth();
+    TermCorrector::limitSearchLaneWidth(64);
+    if (lanes != state.range(1)) {
+        state.SkipWithError("the processor has no lanes this wide");
+        return;
+    }
+    TermCorrector::limitSearchLaneWidth(lanes);
     const TermCorrector::Thresholds &thresholds = TermCorrector::Thresholds::standard();
     for (auto _ : state) {
         const auto words = TermCorrector::words(f.text);
@@ -117,9 +154,10 @@ void BM_TermCorrection_OneCore(benchmark::State &state)
             return std::tuple(a.words.start, a.words.count(), a.entry) < std::tuple(b.words.start, b.words.count(), b.entry);
         });
         const auto outcome = TermCorrector::correct(f.text, words, found, f.lexicon.entries(), false, thresholds,
-                                                    QStringLiteral("en"), f.checker);
+                                                    QStringLiteral("en"), spellChecker());
         benchmark::DoNotOptimize(outcome.text);
     }
+    TermCorrector::limitSearchLaneWidth(64);
 }
 
 void BM_LexiconBuild(benchmark::State &state)
@@ -134,8 +172,11 @@ void BM_LexiconBuild(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_TermCorrection_AllCores)->Arg(5000)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TermCorrection_OneCore)->Arg(5000)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TermCorrection_AllCores)->ArgName("entries")->Arg(2000)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TermCorrection_OneCore)
+    ->ArgNames({"entries", "lanes"})
+    ->ArgsProduct({{2000, 500}, {16, 32, 64}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LexiconBuild)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -566,7 +566,8 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     (void)controller->resumeInterruptedModelDownloads();
 
     // 18. Hotkeys over the X server's listeners, with the paused applications (W10).
-    m_hotkeys = new HotkeyWiring(defaults, clock, !testHost, pausedApps, m_frontmost, dict.hotkeyControl.get(), this);
+    m_hotkeys = new HotkeyWiring(defaults, clock, !testHost, pausedApps, m_frontmost, dict.hotkeyControl.get(),
+                                 dict.wake.get(), this);
     m_hotkeys->setPlaySystemSound([sounds = m_sounds.get()](const QString &) { sounds->playLockCue(); });
     hotkeyManager = new HotkeyServiceAdapter(m_hotkeys, this);
     step(QStringLiteral("hotkeyManager"));

@@ -4,7 +4,9 @@
 #include "app/shared/FrontmostApplicationSource.h"
 #include "app/shared/PausedApps.h"
 #include "core/Logging.h"
+#include "dictation/recovery/RecoveryServices.h"
 #include "input/FnHotkeyCoordinator.h"
+#include "input/FnHotkeyEventTap.h"
 #include "input/HotkeyInterfaces.h"
 #include "input/HotkeyManager.h"
 #include "platform/x11/X11Hotkeys.h"
@@ -69,6 +71,26 @@ private:
 
 } // namespace
 
+void connectFnUpkeep(WakeNotice *wake, FrontmostApplicationSource *frontmost, FnHotkeyEventTap *tap,
+                     FnHotkeyCoordinator *coordinator)
+{
+    // The listener first: when it comes back by itself, the coordinator finds nothing to do.
+    if (wake) {
+        if (tap)
+            QObject::connect(wake, &WakeNotice::didWake, tap, &FnHotkeyEventTap::handleWake);
+        if (coordinator)
+            QObject::connect(wake, &WakeNotice::didWake, coordinator, &FnHotkeyCoordinator::handleWake);
+    }
+    if (frontmost) {
+        if (tap)
+            QObject::connect(frontmost, &FrontmostApplicationSource::applicationActivated, tap,
+                             &FnHotkeyEventTap::handleApplicationActivated);
+        if (coordinator)
+            QObject::connect(frontmost, &FrontmostApplicationSource::applicationActivated, coordinator,
+                             &FnHotkeyCoordinator::handleApplicationActivated);
+    }
+}
+
 struct HotkeyWiring::Private {
     std::unique_ptr<X11Hotkeys> x11;
     StandInDictationControl *standIn = nullptr;
@@ -78,10 +100,12 @@ struct HotkeyWiring::Private {
 };
 
 HotkeyWiring::HotkeyWiring(AppDefaults &defaults, Clock &clock, bool monitoringEnabled, PausedApps *pausedApps,
-                           FrontmostApplicationSource *frontmost, DictationControlling *controller, QObject *parent)
+                           FrontmostApplicationSource *frontmost, DictationControlling *controller, WakeNotice *wake,
+                           QObject *parent)
     : QObject(parent), d(std::make_unique<Private>())
 {
     d->x11 = std::make_unique<X11Hotkeys>(clock, defaults);
+    connectFnUpkeep(wake, frontmost, d->x11->fnTap(), d->x11->fnCoordinator());
     if (!controller) {
         d->standIn = new StandInDictationControl(this);
         controller = d->standIn;

@@ -3,6 +3,8 @@
 #include "core/AppDefaults.h"
 
 #include <QLabel>
+#include <QScreen>
+#include <QWindow>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -34,8 +36,7 @@ MainWindow::MainWindow(AppDefaults &defaults, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(tr("Quillhaven"));
-    setMinimumSize(minimumContentSize);
-    resize(defaultSize);
+    fitToScreen();
     m_stack = new QStackedLayout(this);
     m_stack->addWidget(standInPage(tr("Welcome to Quillhaven"), tr("Hold a key, speak, release.")));
     m_stack->addWidget(standInPage(tr("Quillhaven"), tr("Hold the dictation key and speak.")));
@@ -63,11 +64,62 @@ void MainWindow::updateContent()
     m_stack->setCurrentIndex(m_completed ? 1 : 0);
 }
 
+MainWindow::Sizes MainWindow::sizesForScreen(const QSize &available, const QMargins &frame)
+{
+    const QSize room = available.shrunkBy(frame).expandedTo(QSize(1, 1));
+    Sizes sizes;
+    sizes.size = defaultSize.boundedTo(room);
+    sizes.minimum = minimumContentSize.boundedTo(room);
+    return sizes;
+}
+
+void MainWindow::fitToScreen()
+{
+    const QScreen *screen = this->screen();
+    if (!screen) {
+        setMinimumSize(minimumContentSize);
+        resize(defaultSize);
+        return;
+    }
+    // Once shown, the window manager's real frame is known.
+    QMargins frame = assumedFrame;
+    if (isVisible()) {
+        const QRect outer = frameGeometry();
+        const QRect inner = geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
+    const QRect available = screen->availableGeometry();
+    const Sizes sizes = sizesForScreen(available.size(), frame);
+    setMinimumSize(sizes.minimum);
+    if (!m_shownOnce) {
+        resize(sizes.size);
+    } else if (width() > sizes.size.width() || height() > sizes.size.height()) {
+        resize(size().boundedTo(sizes.size));
+    }
+}
+
+void MainWindow::watchScreen(QScreen *screen)
+{
+    disconnect(m_screenConnection);
+    if (screen)
+        m_screenConnection = connect(screen, &QScreen::availableGeometryChanged, this, [this] { fitToScreen(); });
+}
+
 void MainWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
+        // Moved to another screen, or panels added: fit again.
+        if (QWindow *window = windowHandle()) {
+            connect(window, &QWindow::screenChanged, this, [this](QScreen *screen) {
+                watchScreen(screen);
+                fitToScreen();
+            });
+            watchScreen(window->screen());
+        }
+        fitToScreen();
         Q_EMIT contentShown();
     }
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QMargins>
+#include <QSize>
 #include <QWidget>
 
 #include <functional>
 
 class QLabel;
+class QScreen;
 class QStackedLayout;
 
 namespace qh {
@@ -19,6 +22,18 @@ class MainWindow : public QWidget {
 public:
     static constexpr QSize defaultSize{1350, 850};
     static constexpr QSize minimumContentSize{1200, 720};
+    // Room kept for the window manager's frame before the real one is known.
+    static constexpr QMargins assumedFrame{0, 40, 0, 0};
+
+    // The window's size and minimum on a screen whose available area (without panels) is
+    // `available`, with `frame` around the window: the designed ones, but never larger than
+    // the area, so that the whole window and its title bar stay on screen.
+    struct Sizes {
+        QSize size;
+        QSize minimum;
+        bool operator==(const Sizes &) const = default;
+    };
+    static Sizes sizesForScreen(const QSize &available, const QMargins &frame);
 
     explicit MainWindow(AppDefaults &defaults, QWidget *parent = nullptr);
 
@@ -34,11 +49,15 @@ protected:
 
 private:
     void updateContent();
+    // Fits the window to the available area of the screen it is on.
+    void fitToScreen();
+    void watchScreen(QScreen *screen);
 
     AppDefaults &m_defaults;
     QStackedLayout *m_stack;
     bool m_completed = false;
     bool m_shownOnce = false;
+    QMetaObject::Connection m_screenConnection;
 };
 
 } // namespace qh

@@ -117,8 +117,10 @@ public:
 class DictationTargets final : public dictation::TargetCapture {
 public:
     std::optional<dictation::TargetApplication> frontmost() const override { return std::nullopt; }
-    QCoro::Task<dictation::DictationTarget> capture(dictation::TargetApplication application, bool) override
+    QCoro::Task<dictation::DictationTarget> capture(dictation::TargetApplication application, bool, FieldHandler onField) override
     {
+        if (onField)
+            onField(false, std::nullopt); // nothing is read
         dictation::DictationTarget target;
         target.application = application;
         co_return target;

@@ -6,10 +6,12 @@
 #include "app/SystemSession.h"
 #include "app/Version.h"
 #include "core/AppDefaults.h"
+#include "core/AppResources.h"
 #include "ui/design/QHFont.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -85,6 +87,8 @@ int main(int argc, char *argv[])
     // and the system font stands in.
     qh::QHFontRegistry::registerBundledFonts();
     app.setQuitOnLastWindowClosed(false);
+    if (const auto icon = qh::bundledResourcePath(QStringLiteral("icons/org.quillhaven.Quillhaven.svg")))
+        QApplication::setWindowIcon(QIcon(*icon));
     QCommandLineParser parser;
     configureParser(parser);
     parser.process(app);

@@ -64,6 +64,51 @@ QCoro::Task<std::optional<bool>> gateSpeech(std::shared_ptr<VoiceActivityGating>
 
 } // namespace
 
+// The runs under way: their abort flags and whoever waits for the last of them to end. Shared
+// with the runs themselves, which may end after the service is gone.
+struct LocalTranscriptionService::Work {
+    std::vector<WhisperAbortFlagPtr> flags;
+    std::vector<std::shared_ptr<QPromise<void>>> idleWaiters;
+
+    void abortAll()
+    {
+        for (const WhisperAbortFlagPtr &flag : flags)
+            flag->abort();
+    }
+
+    QFuture<void> idle()
+    {
+        if (flags.empty())
+            return QtFuture::makeReadyFuture();
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        idleWaiters.push_back(promise);
+        return promise->future();
+    }
+};
+
+// Counts one run from its start to its end (held by the run's coroutine).
+class LocalTranscriptionService::RunUnderWay {
+public:
+    RunUnderWay(std::shared_ptr<Work> work, WhisperAbortFlagPtr flag) : m_work(std::move(work)), m_flag(std::move(flag))
+    {
+        m_work->flags.push_back(m_flag);
+    }
+    ~RunUnderWay()
+    {
+        std::erase(m_work->flags, m_flag);
+        if (!m_work->flags.empty())
+            return;
+        for (const auto &waiter : std::exchange(m_work->idleWaiters, {}))
+            waiter->finish();
+    }
+    Q_DISABLE_COPY_MOVE(RunUnderWay)
+
+private:
+    std::shared_ptr<Work> m_work;
+    WhisperAbortFlagPtr m_flag;
+};
+
 struct LocalTranscriptionService::PendingLoad {
     QString modelName;
     quint64 generation = 0;
@@ -88,6 +133,7 @@ struct LocalTranscriptionService::Private {
     std::vector<std::weak_ptr<WhisperContextServing>> released;
     std::optional<PendingLoad> pending;
     quint64 loadGeneration = 0;
+    std::shared_ptr<Work> work = std::make_shared<Work>();
 };
 
 LocalTranscriptionService::LocalTranscriptionService(const WhisperDecodingOptions &decodingOptions,
@@ -117,9 +163,10 @@ LocalTranscriptionService::~LocalTranscriptionService()
 {
     if (d->pending)
         d->pending->cancel->cancel();
-    // The process may end right after this: an inference still running (the quit aborts the
-    // dictation's) or a free still queued must be over before whisper.cpp's globals go, or its
-    // threads crash in them.
+    // The process may end right after this: an inference still running or a free still queued
+    // must be over before whisper.cpp's globals go, or its threads crash in them. The quit has
+    // normally waited for them already (shutdown()); this is for a quit cut short.
+    d->work->abortAll();
     if (d->context)
         d->context->waitForIdle();
     for (const std::weak_ptr<WhisperContextServing> &weak : d->released) {
@@ -274,6 +321,32 @@ QCoro::Task<void> LocalTranscriptionService::unloadModel()
     co_return;
 }
 
+QCoro::Task<void> LocalTranscriptionService::shutdown()
+{
+    const std::shared_ptr<Work> work = d->work;
+    work->abortAll();
+    co_await unloadModel();
+    // The runs end at their abort, after the voice-activity detection beside them.
+    QFuture<void> idle = work->idle();
+    co_await idle;
+    // Each free is queued behind its context's last run; another release waits for it.
+    std::vector<WhisperContextPtr> releasing;
+    for (const std::weak_ptr<WhisperContextServing> &weak : d->released) {
+        if (WhisperContextPtr context = weak.lock())
+            releasing.push_back(std::move(context));
+    }
+    for (const WhisperContextPtr &context : releasing)
+        co_await context->releaseModel();
+    if (const std::shared_ptr<VoiceActivityGating> gate = d->gate)
+        co_await gate->releaseModel();
+    qCInfo(lcSpeech, "Speech engine stopped for quit");
+}
+
+int LocalTranscriptionService::runsUnderWay() const
+{
+    return int(d->work->flags.size());
+}
+
 QString LocalTranscriptionService::probabilityBucket(float p)
 {
     if (p < 0.6f)
@@ -293,6 +366,9 @@ QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> LocalTranscriptio
     WhisperContextPtr context = d->context;
     if (!context)
         co_return LocalTranscriptionError::modelUnavailable(request.model.displayName);
+    if (!request.abortFlag)
+        request.abortFlag = std::make_shared<WhisperAbortFlag>();
+    const RunUnderWay underWay(d->work, request.abortFlag);
 
     PipelineTracing *trace = d->trace;
     const bool timed = trace->isEnabled();
@@ -390,9 +466,12 @@ QCoro::Task<WhisperRun> LocalTranscriptionService::transcribeSamples(SampleBuffe
     WhisperContextPtr context = d->context;
     if (!context)
         co_return WhisperRun::failed();
+    if (!abortFlag)
+        abortFlag = std::make_shared<WhisperAbortFlag>();
+    const RunUnderWay underWay(d->work, abortFlag);
     WhisperDecodingOptions options = d->options;
     options.tokenTimestamps = true;
-    co_return co_await context->run(std::move(samples), std::move(language), options, std::move(abortFlag));
+    co_return co_await context->run(std::move(samples), std::move(language), options, abortFlag);
 }
 
 } // namespace qh

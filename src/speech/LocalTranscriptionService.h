@@ -74,7 +74,8 @@ public:
 // Owns the Whisper model loaded for dictation and transcribes recordings with it. Thread: main
 // thread; its fields are touched only there. Loads are numbered by a generation counter so a
 // superseded or unloaded load is discarded; whisper.cpp handles are freed on their context's
-// own worker, after any run queued there.
+// own worker, after any run queued there. The runs under way are counted with their abort flags,
+// so that the quit can stop them and wait for them.
 class LocalTranscriptionService : public QObject, public DictationASREngine {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LocalTranscriptionService)
@@ -100,6 +101,12 @@ public:
 
     QCoro::Task<ModelLoadResult> loadModel(TranscriptionModel model, QUuid runID);
     QCoro::Task<void> unloadModel();
+    // At the end of the process: aborts every run under way (whisper.cpp stops at its next pass),
+    // unloads the model and, once those runs and the voice-activity detections beside them have
+    // ended and the models are freed, resumes. Neither model is used after it.
+    QCoro::Task<void> shutdown();
+    // Transcriptions and chunk passes under way.
+    int runsUnderWay() const;
     QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> transcribe(TranscriptionRequest request);
 
     QCoro::Task<WhisperRun> transcribeSamples(SampleBuffer samples, std::optional<QString> language,
@@ -111,6 +118,8 @@ public:
 
 private:
     struct PendingLoad;
+    struct Work;
+    class RunUnderWay;
     enum class CancelReason { LoadOther, Unload };
     ModelLoadResult finishLoad(const WhisperContextPtr &context, const QString &modelName, quint64 generation,
                                const QUuid &runID);

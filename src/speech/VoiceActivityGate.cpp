@@ -2,6 +2,7 @@
 
 #include "speech/SpeechLogging.h"
 
+#include "core/AppResources.h"
 #include "core/SerialExecutor.h"
 
 #include "whisper.h"
@@ -13,27 +14,6 @@
 #include <QFileInfo>
 
 namespace qh {
-
-std::optional<QString> bundledResourcePath(const QString &relativePath)
-{
-    QStringList roots;
-    const QString env = qEnvironmentVariable("QUILLHAVEN_RESOURCES_DIR");
-    if (!env.isEmpty())
-        roots << env;
-    if (QCoreApplication::instance()) {
-        const QString appDir = QCoreApplication::applicationDirPath();
-        roots << appDir + QStringLiteral("/../share/quillhaven") << appDir + QStringLiteral("/resources");
-    }
-#ifdef QUILLHAVEN_SOURCE_RESOURCES_DIR
-    roots << QStringLiteral(QUILLHAVEN_SOURCE_RESOURCES_DIR);
-#endif
-    for (const QString &root : roots) {
-        const QFileInfo info(QDir(root).filePath(relativePath));
-        if (info.isFile())
-            return info.absoluteFilePath();
-    }
-    return std::nullopt;
-}
 
 struct WhisperVoiceActivityGate::Private {
     explicit Private(std::optional<QString> path) : modelPath(std::move(path)), executor(QStringLiteral(".voiceActivityGate")) {}
@@ -71,6 +51,13 @@ struct WhisperVoiceActivityGate::Private {
         return context;
     }
 
+    void free()
+    {
+        if (context)
+            whisper_vad_free(context);
+        context = nullptr;
+    }
+
     std::optional<bool> detect(const std::vector<float> &samples)
     {
         whisper_vad_context *ctx = load();
@@ -103,17 +90,20 @@ WhisperVoiceActivityGate::WhisperVoiceActivityGate(std::optional<QString> modelP
 WhisperVoiceActivityGate::~WhisperVoiceActivityGate()
 {
     Private *p = d.get();
-    d->executor.post([p] {
-        if (p->context)
-            whisper_vad_free(p->context);
-        p->context = nullptr;
-    });
+    d->executor.post([p] { p->free(); });
     d->executor.shutdown();
 }
 
 void WhisperVoiceActivityGate::waitForIdle()
 {
     d->executor.waitForIdle();
+}
+
+QCoro::Task<void> WhisperVoiceActivityGate::releaseModel()
+{
+    Private *p = d.get();
+    QFuture<void> done = d->executor.submit([p] { p->free(); });
+    co_await done;
 }
 
 std::unique_ptr<WhisperVoiceActivityGate> WhisperVoiceActivityGate::fromResources()

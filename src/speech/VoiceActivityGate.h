@@ -18,12 +18,10 @@ public:
     virtual QCoro::Task<std::optional<bool>> containsSpeech(SampleBuffer samples) = 0;
     // Blocks until the detections asked for so far have run (at the end of the process).
     virtual void waitForIdle() {}
+    // Frees the voice-activity model after the detections asked for so far; a later detection
+    // loads it again.
+    virtual QCoro::Task<void> releaseModel() { co_return; }
 };
-
-// The application's resource folder: $QUILLHAVEN_RESOURCES_DIR, else "share/quillhaven" beside
-// the executable's folder, else "resources" of the source tree the binary was built from.
-// Returns the path of `fileName` there, or none when no such file exists.
-std::optional<QString> bundledResourcePath(const QString &relativePath);
 
 // The Silero model through whisper.cpp's voice-activity API. Thread and ownership: the
 // voice-activity context is loaded, used and freed only on the gate's own SerialExecutor;
@@ -43,6 +41,7 @@ public:
     QCoro::Task<bool> loadContext();
     QCoro::Task<std::optional<bool>> containsSpeech(SampleBuffer samples) override;
     void waitForIdle() override;
+    QCoro::Task<void> releaseModel() override;
 
 private:
     struct Private;

@@ -1,6 +1,8 @@
 #include "speech/WhisperContext.h"
 
+#include "speech/FreedMemory.h"
 #include "speech/SpeechLogging.h"
+#include "speech/ThreadBudget.h"
 
 #include "core/Logging.h"
 #include "core/SerialExecutor.h"
@@ -9,10 +11,10 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
-#include <thread>
 
 namespace qh {
 
@@ -20,7 +22,19 @@ const WhisperDecodingOptions &WhisperDecodingOptions::defaults()
 {
     static const WhisperDecodingOptions options = [] {
         WhisperDecodingOptions o;
-        o.threadCount = defaultThreadCount(std::max<int64_t>(1, std::thread::hardware_concurrency()));
+        o.threadCount = 0; // chosen for each run from the free processors
+        if (const int threads = qEnvironmentVariableIntValue("QUILLHAVEN_WHISPER_THREADS"); threads > 0)
+            o.threadCount = threads; // a fixed count, for comparisons
+        // Benchmarks on generated random-weight models bound the decoder, as their bare runs do:
+        // such a model "fails" every temperature and decodes every window to its token limit,
+        // and its random timestamps move through the audio in steps that follow every detail of
+        // it. One segment of at most N tokens per 30-second window is the same work for any audio.
+        if (const int maxTokens = qEnvironmentVariableIntValue("QUILLHAVEN_WHISPER_MAX_TOKENS"); maxTokens > 0) {
+            o.maxTokens = maxTokens;
+            o.singleSegment = true;
+        }
+        if (qEnvironmentVariableIsSet("QUILLHAVEN_WHISPER_TEMPERATURE_INC"))
+            o.temperatureIncrement = qEnvironmentVariable("QUILLHAVEN_WHISPER_TEMPERATURE_INC").toFloat();
         return o;
     }();
     return options;
@@ -28,7 +42,7 @@ const WhisperDecodingOptions &WhisperDecodingOptions::defaults()
 
 int64_t WhisperDecodingOptions::defaultThreadCount(int64_t processorCount)
 {
-    return std::clamp<int64_t>(processorCount - 2, 1, 8);
+    return ThreadBudget::ceiling(int(std::clamp<int64_t>(processorCount, 1, 1024)));
 }
 
 const WhisperRun &WhisperRun::failed()
@@ -61,6 +75,13 @@ bool abortCallback(void *userData)
     return flag ? flag->isAborted() : false;
 }
 
+// whisper.cpp asks the abort callback only after a pass's encoder; this one keeps an aborted
+// run from starting its next pass (or its first).
+bool encoderBeginCallback(whisper_context *, whisper_state *, void *userData)
+{
+    return !abortCallback(userData);
+}
+
 } // namespace
 
 struct WhisperContext::Private {
@@ -69,6 +90,7 @@ struct WhisperContext::Private {
     // Touched only on `executor`.
     whisper_context *context = nullptr;
     std::atomic<bool> loaded{false};
+    qint64 modelBytes = 0;
     const WhisperDecodingOptions options;
     SerialExecutor executor;
 
@@ -77,8 +99,15 @@ struct WhisperContext::Private {
         if (context) {
             whisper_free(context);
             context = nullptr;
+            returnFreedMemory();
         }
         loaded = false;
+    }
+
+    // An explicit count, else the budget's choice for this model now.
+    int threadsFor(const WhisperDecodingOptions &o) const
+    {
+        return o.threadCount > 0 ? int(o.threadCount) : ThreadBudget::shared().threadsFor(modelBytes);
     }
 
     WhisperRun run(const std::vector<float> &samples, const std::optional<QString> &language,
@@ -89,7 +118,7 @@ struct WhisperContext::Private {
         const WhisperDecodingOptions &o = override ? *override : options;
 
         whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-        params.n_threads = static_cast<int>(o.threadCount);
+        params.n_threads = threadsFor(o);
         params.translate = false;
         params.no_context = o.noContext;
         params.single_segment = o.singleSegment;
@@ -109,6 +138,8 @@ struct WhisperContext::Private {
         if (abortFlag) {
             params.abort_callback = abortCallback;
             params.abort_callback_user_data = abortFlag.get();
+            params.encoder_begin_callback = encoderBeginCallback;
+            params.encoder_begin_callback_user_data = abortFlag.get();
         }
         const QByteArray vadPath = o.vadModelPath ? o.vadModelPath->toUtf8() : QByteArray();
         if (o.vadModelPath) {
@@ -127,6 +158,8 @@ struct WhisperContext::Private {
         } catch (...) {
             rc = -1;
         }
+        if (o.threadCount <= 0)
+            ThreadBudget::shared().mark(); // the next run looks back from here
         if (abortFlag && abortFlag->isAborted())
             return WhisperRun::aborted();
         if (rc != 0) {
@@ -170,7 +203,7 @@ struct WhisperContext::Private {
         if (!context)
             return std::nullopt;
         try {
-            const int threads = static_cast<int>(options.threadCount);
+            const int threads = threadsFor(options);
             if (whisper_pcm_to_mel(context, samples.data(), static_cast<int>(samples.size()), threads) != 0)
                 return std::nullopt;
             std::vector<float> probs(static_cast<size_t>(whisper_lang_max_id() + 1), 0.0f);
@@ -224,6 +257,8 @@ QCoro::Task<Result<void, LocalTranscriptionError>> WhisperContext::load(QString 
             p->context = nullptr;
         }
         p->loaded = p->context != nullptr;
+        p->modelBytes = QFileInfo(modelPath).size();
+        ThreadBudget::shared().mark(); // the first run's window: the recording
         return p->context != nullptr;
     });
     const bool ok = co_await loading;

@@ -26,6 +26,7 @@ using LanguageProbabilities = QMap<QString, float>;
 
 struct WhisperDecodingOptions {
     float temperature = 0.0f;
+    // 0: chosen for each run by ThreadBudget (the free processors, the model's size).
     int64_t threadCount = 1;
     bool noContext = true;
     bool singleSegment = false;
@@ -40,10 +41,13 @@ struct WhisperDecodingOptions {
 
     bool operator==(const WhisperDecodingOptions &) const = default;
 
-    // The options of dictation, computed once: temperature 0, no context, processors - 2
-    // threads (1…8), speech padding 30 ms, everything else off.
+    // The options of dictation, computed once: temperature 0, no context, threads chosen per
+    // run, speech padding 30 ms, everything else off. QUILLHAVEN_WHISPER_THREADS fixes the
+    // thread count; QUILLHAVEN_WHISPER_MAX_TOKENS (one segment of at most that many tokens per
+    // window) and QUILLHAVEN_WHISPER_TEMPERATURE_INC bound the decoder (benchmarks on generated
+    // models).
     static const WhisperDecodingOptions &defaults();
-    // The thread rule on its own: processorCount - 2, at least 1, at most 8.
+    // The thread budget's idle ceiling: processorCount - 2, at least 1, at most 8.
     static int64_t defaultThreadCount(int64_t processorCount);
 };
 

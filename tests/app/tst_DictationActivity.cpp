@@ -1,6 +1,7 @@
 #include "app/shared/DictationActivity.h"
 #include "core/Clock.h"
 
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -57,6 +58,23 @@ private Q_SLOTS:
         QCOMPARE(activity.phase(), DictationPhase::Transcribing);
         clock.advance(1ms);
         QCOMPARE(activity.phase(), DictationPhase::Idle);
+    }
+
+    // Every phase the controller publishes is marked for the performance tools, an unchanged
+    // one too, and so is the current phase taken at binding.
+    void publishedPhasesAreMarked()
+    {
+        ManualClock clock;
+        FakeController controller;
+        DictationActivity activity(clock);
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.signposts.debug=true"));
+        for (int i = 0; i < 3; ++i)
+            QTest::ignoreMessage(QtDebugMsg, "event name=\"Dictation phase\"");
+        activity.bind(&controller);
+        controller.publishPhase(DictationPhase::Recording);
+        controller.publishPhase(DictationPhase::Recording);
+        QLoggingCategory::setFilterRules(QString());
+        QCOMPARE(activity.phase(), DictationPhase::Recording);
     }
 
     void deliveryEndsHoldAtOnce()

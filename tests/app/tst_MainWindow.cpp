@@ -1,6 +1,13 @@
+// Runs on an offscreen 1280x1024 screen (see main below), narrower than the designed window.
 #include "app/MainWindow.h"
 #include "core/AppDefaults.h"
 
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -9,13 +16,46 @@ using namespace qh;
 class tst_MainWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void sizes()
+    void sizesForScreen_data()
+    {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("minimum");
+        QTest::newRow("1920x1080: as designed") << QSize(1920, 1052) << QMargins(1, 30, 1, 1) << QSize(1350, 850)
+                                                << QSize(1200, 720);
+        QTest::newRow("1280x1024 with a panel") << QSize(1280, 996) << QMargins(2, 30, 2, 2) << QSize(1276, 850)
+                                                << QSize(1200, 720);
+        QTest::newRow("1366x768 laptop") << QSize(1366, 740) << QMargins(0, 40, 0, 0) << QSize(1350, 700)
+                                         << QSize(1200, 700);
+        QTest::newRow("1024x768") << QSize(1024, 768) << QMargins(0, 40, 0, 0) << QSize(1024, 728) << QSize(1024, 720);
+        QTest::newRow("frame larger than the screen") << QSize(20, 20) << QMargins(0, 40, 0, 0) << QSize(20, 1)
+                                                      << QSize(20, 1);
+    }
+
+    void sizesForScreen()
+    {
+        QFETCH(QSize, available);
+        QFETCH(QMargins, frame);
+        QFETCH(QSize, size);
+        QFETCH(QSize, minimum);
+        QCOMPARE(MainWindow::sizesForScreen(available, frame), (MainWindow::Sizes{size, minimum}));
+    }
+
+    // The whole window, frame included, stays on the screen; it is as tall as designed and
+    // cannot be made smaller than its minimum.
+    void fitsItsScreen()
     {
         QTemporaryDir dir;
         AppDefaults defaults(dir.filePath(QStringLiteral("w.conf")), QStringLiteral("Test"));
         MainWindow window(defaults);
+        const QRect available = window.screen()->availableGeometry();
+        QCOMPARE(available.size(), QSize(1280, 1024));
         window.show();
-        QCOMPARE(window.size(), QSize(1350, 850));
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY2(available.contains(window.frameGeometry()), qPrintable(QDebug::toString(window.frameGeometry())));
+        QCOMPARE(window.height(), MainWindow::defaultSize.height());
+        QVERIFY(window.width() < MainWindow::defaultSize.width());
         window.resize(800, 500);
         QCOMPARE(window.size(), QSize(1200, 720)); // cannot be made smaller
     }
@@ -51,5 +91,24 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_MainWindow)
+int main(int argc, char *argv[])
+{
+    // One 1280x1024 offscreen screen whose windows have frames.
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screens.json"));
+    const QJsonObject screen{{QStringLiteral("name"), QStringLiteral("Screen1280")}, {QStringLiteral("x"), 0},
+                             {QStringLiteral("y"), 0}, {QStringLiteral("width"), 1280}, {QStringLiteral("height"), 1024},
+                             {QStringLiteral("logicalDpi"), 96}, {QStringLiteral("logicalBaseDpi"), 96},
+                             {QStringLiteral("dpr"), 1}};
+    const QJsonObject settings{{QStringLiteral("windowFrameMargins"), true}, {QStringLiteral("screens"), QJsonArray{screen}}};
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(settings).toJson()) < 0)
+        return 1;
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    QApplication app(argc, argv);
+    tst_MainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_MainWindow.moc"

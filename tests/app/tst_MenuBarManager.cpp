@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,6 +83,24 @@ private Q_SLOTS:
         manager.setShowInDock(true); // same value: nothing stored, no task
         QCOMPARE(changed.count(), 0);
         QCOMPARE(clock.pendingCount(), 0);
+    }
+
+    // Each application of the preference is marked for the performance tools: at launch and
+    // once after a change.
+    void policyApplicationsAreMarked()
+    {
+        AppDefaults defaults(fresh(), QStringLiteral("Test"));
+        Policy p;
+        MainWindowPresenter presenter(systemOver(p), MainWindowPresenter::WindowOps::live());
+        ManualClock clock;
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.signposts.debug=true"));
+        QTest::ignoreMessage(QtDebugMsg, "event name=\"Dock policy change\"");
+        QTest::ignoreMessage(QtDebugMsg, "event name=\"Dock policy change\"");
+        MenuBarManager manager(defaults, QStringLiteral("Test"), clock, &presenter);
+        manager.setShowInDock(false);
+        clock.advance(MenuBarManager::policyDelay);
+        QLoggingCategory::setFilterRules(QString());
+        QCOMPARE(p.value, ActivationPolicy::Accessory);
     }
 
     void closingMainWindowReturnsToTrayOnly()

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,8 +104,10 @@ private Q_SLOTS:
         MainWindow *window = m_app->mainWindow();
         QVERIFY(window);
         QCOMPARE(window->objectName(), QStringLiteral("main"));
-        QCOMPARE(window->size(), QSize(1350, 850));
-        QCOMPARE(window->minimumSize(), QSize(1200, 720));
+        // Sized for its screen (the offscreen one is smaller than the designed 1350x850).
+        const QSize available = window->screen()->availableGeometry().size();
+        QVERIFY(window->width() <= available.width() && window->height() <= available.height());
+        QCOMPARE(window->minimumSize(), MainWindow::minimumContentSize.boundedTo(window->size()));
         QVERIFY(!window->showsOnboarding());
         QCOMPARE(MainWindowPresenter::shared().mainWindow(), window);
         // The delegate got its references when the content appeared.

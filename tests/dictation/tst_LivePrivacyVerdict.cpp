@@ -39,6 +39,8 @@ private Q_SLOTS:
         f = harmless();
         f.bundleIdentifier = QStringLiteral("org.keepassxc.KeePassXC");
         QTest::newRow("password manager") << f << false;
+        f.bundleIdentifier = QStringLiteral("Bitwarden"); // its window class, on the writing-context gate's list
+        QTest::newRow("password manager by window class") << f << false;
         f = harmless();
         f.excludedBundleIdentifiers = {QStringLiteral("org.mozilla.firefox")};
         QTest::newRow("excluded") << f << false;

@@ -1,6 +1,6 @@
 // Keys posted through XTest reach a reader that selected XInput2 raw key events on the root window,
 // which is how the hotkey code observes keys system-wide; the event's source device is the XTEST
-// keyboard, which is how the application tells its own posted keys apart from the user's.
+// keyboard, where the application looks for the keys it announced as its own.
 
 #include <QtTest>
 

@@ -76,8 +76,8 @@ struct X11TestInputImpl {
         XTestFakeButtonEvent(user, static_cast<unsigned>(x11Button), down ? True : False, CurrentTime);
         XFlush(user);
     }
-    // As the application's own keystroke poster (the core XTEST device).
-    void ownKey(const char *keysym, bool down) { keycodeEvent(core, keycode(keysym), down); }
+    // As another client posting through the core XTEST device.
+    void xtestKey(const char *keysym, bool down) { keycodeEvent(core, keycode(keysym), down); }
 
     // Gives a spare keycode the keysym XF86Fn, as a keyboard with an Fn key reports it.
     int mapFnKey()
@@ -170,7 +170,7 @@ bool X11TestInput::isValid() const { return d->isValid(); }
 void X11TestInput::key(const char *keysym, bool down) { d->key(keysym, down); }
 void X11TestInput::keycodeEvent(int kc, bool down) { d->keycodeEvent(kc, down); }
 void X11TestInput::button(int x11Button, bool down) { d->button(x11Button, down); }
-void X11TestInput::ownKey(const char *keysym, bool down) { d->ownKey(keysym, down); }
+void X11TestInput::xtestKey(const char *keysym, bool down) { d->xtestKey(keysym, down); }
 int X11TestInput::mapFnKey() { return d->mapFnKey(); }
 bool X11TestInput::createFocusWindow() { return d->createFocusWindow(); }
 int X11TestInput::pressesReceived(const char *keysym)

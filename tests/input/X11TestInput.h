@@ -7,8 +7,8 @@ namespace qh::test {
 struct X11TestInputImpl;
 
 // Posts input into the test X server as if a user typed it. Keys and buttons go through an extra
-// master device ("qhtest"), so they come from an XTEST device other than the core one, which the
-// application treats as its own posted input. Test code only.
+// master device ("qhtest"), so they have a keyboard focus of their own and never meet the
+// application's own posted keys on the core XTEST device. Test code only.
 class X11TestInput {
 public:
     X11TestInput();
@@ -19,8 +19,8 @@ public:
     void key(const char *keysym, bool down);
     void keycodeEvent(int keycode, bool down);
     void button(int x11Button, bool down);
-    // As the application's own keystroke poster (the core XTEST device).
-    void ownKey(const char *keysym, bool down);
+    // As another client posting through the core XTEST device (xdotool, input sharing).
+    void xtestKey(const char *keysym, bool down);
     // Gives a spare keycode the keysym XF86Fn, as a keyboard with an Fn key reports it.
     int mapFnKey();
 

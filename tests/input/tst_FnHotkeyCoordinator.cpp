@@ -1,3 +1,4 @@
+#include "FnCoordinatorFakes.h"
 #include "HotkeyFakes.h"
 
 #include "core/Clock.h"
@@ -30,39 +31,6 @@ public:
     void start() override { ++starts; running = true; }
     void stop() override { ++stops; running = false; }
     void retry() override { running = true; }
-};
-
-class FakeSystemAction final : public FnSystemActionControlling {
-public:
-    Outcome acquireOutcome = Outcome::of(Outcome::Kind::Ready);
-    bool needsVerification = true;
-    bool activeLease = true;
-    int verified = 0;
-    int abandoned = 0;
-    int restores = 0;
-    std::function<void()> externalChange;
-    Outcome acquire(bool) override { return acquireOutcome; }
-    Outcome grantConsentAndAcquire() override { return acquireOutcome; }
-    Outcome restore() override { ++restores; return Outcome::of(Outcome::Kind::Ready); }
-    bool hasActiveLease() const override { return activeLease; }
-    bool leaseNeedsVerification() const override { return needsVerification; }
-    void markLeaseVerified() override { ++verified; needsVerification = false; }
-    void abandonUnverifiedLease() override { ++abandoned; }
-    bool recordedConsent() override { return true; }
-    void setExternalChangeHandler(std::function<void()> h) override { externalChange = std::move(h); }
-};
-
-// Answers fresh reads from a script; the last answer repeats.
-class ScriptedVerifier final : public FnSystemSettingVerifying {
-public:
-    QList<Read> script;
-    int reads = 0;
-    void freshRead(QObject *context, std::function<void(Read)> done) override
-    {
-        const Read r = script.isEmpty() ? Read::of(Value::integer(0)) : (script.size() > 1 ? script.takeFirst() : script.first());
-        ++reads;
-        QMetaObject::invokeMethod(context, [r, done] { done(r); }, Qt::QueuedConnection);
-    }
 };
 
 } // namespace

@@ -10,15 +10,20 @@
 #include "platform/x11/X11GlobalShortcuts.h"
 #include "platform/x11/X11Hotkeys.h"
 #include "platform/x11/X11InputObserver.h"
+#include "platform/xinput/XKeystrokePoster.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <qcoro/qcorotask.h>
 
 using namespace qh;
 using namespace qh::test;
 
 // The hotkeys end to end in the test X server: keys and buttons posted with XTest from another
-// master device, seen through XInput2 raw events, with the real grabs.
+// master device, seen through XInput2 raw events, with the real grabs; the application's own
+// paste keys through the real keystroke poster.
 class tst_X11Hotkeys : public QObject {
     Q_OBJECT
 
@@ -291,18 +296,50 @@ private Q_SLOTS:
         QCOMPARE(active->frontmostApplicationId(), std::optional<QString>(QStringLiteral("Game")));
     }
 
-    void ownPostedEventsNeverToggle()
+    // Input-sharing tools, remote desktops, on-screen keyboards and xdotool post through the same
+    // core XTEST device as our paste keys: their dictation key counts, our own Ctrl+V never does.
+    void xtestKeysOfOtherClientsCount_data()
     {
-        m_input->ownKey("Control_R", true);
-        m_input->ownKey("Control_R", false);
+        QTest::addColumn<bool>("xdotool");
+        QTest::newRow("another connection") << false;
+        QTest::newRow("xdotool") << true;
+    }
+    void xtestKeysOfOtherClientsCount()
+    {
+        QFETCH(bool, xdotool);
+        // Left Control: the key our paste chord holds.
+        m_manager->setSelectedHotkey(HotkeyOption::LeftControl);
+        m_manager->refreshMonitoring();
+        m_x11->observer()->sync();
+        XKeystrokePoster poster(SystemClock::monotonic());
+        QVERIFY(poster.isAvailable());
+        const auto key = poster.resolvePasteKey();
+        QVERIFY(key);
+
+        QVERIFY(QCoro::waitFor(poster.postPaste(key->keyCode, PasteChord::ControlV)));
         expectNothing();
         QCOMPARE(m_controller->toggles, 0);
-        tap("Control_R");
+
+        const auto otherClientTaps = [&] {
+            if (xdotool) {
+                QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Control_L")}), 0);
+                QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Control_L")}), 0);
+            } else {
+                m_input->xtestKey("Control_L", true);
+                m_input->xtestKey("Control_L", false);
+            }
+        };
+        otherClientTaps();
         QTRY_COMPARE(m_controller->toggles, 1);
-        m_input->ownKey("Control_R", true);
-        m_input->ownKey("Control_R", false);
+        QTRY_VERIFY(m_manager->gestureState().isHandsFreeMode);
+
+        // While recording, our paste keys still do nothing; the other client's tap stops it.
+        QVERIFY(QCoro::waitFor(poster.postPaste(key->keyCode, PasteChord::ControlShiftV)));
         expectNothing();
         QCOMPARE(m_controller->toggles, 1);
+        otherClientTaps();
+        QTRY_COMPARE(m_controller->toggles, 2);
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Idle);
     }
 
     void fnKeyDrivesDictationUnderALease()

@@ -109,12 +109,12 @@ public:
     std::function<void()> onPaste;
     bool pasteWorks = true;
     int pastes = 0, returns = 0;
-    QList<bool> shifted;
+    QList<PasteChord> chords;
     QCoro::Task<ModifierWait> waitForModifierRelease() override { co_return ModifierWait{}; }
-    QCoro::Task<bool> postPaste(quint16, bool withShift) override
+    QCoro::Task<bool> postPaste(quint16, PasteChord chord) override
     {
         ++pastes;
-        shifted << withShift;
+        chords << chord;
         if (pasteWorks && onPaste)
             onPaste();
         co_return pasteWorks;

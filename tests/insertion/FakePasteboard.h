@@ -70,6 +70,33 @@ public:
         return true;
     }
 
+    // The PRIMARY selection: fixed text, or the transcript's promise.
+    qint64 selectionCount = 0;
+    std::optional<QString> selection;
+    std::shared_ptr<TranscriptPromise> selectionPromise;
+    bool supportsSelection() const override { return true; }
+    qint64 selectionChangeCount() const override { return selectionCount; }
+    std::optional<QString> selectionText() const override
+    {
+        return selectionPromise ? std::optional(QString::fromUtf8(selectionPromise->provide(QStringLiteral("text/plain"))))
+                                : selection;
+    }
+    bool writeSelectionPromise(std::shared_ptr<TranscriptPromise> p, const QList<PasteboardRepresentation> &) override
+    {
+        selection.reset();
+        selectionPromise = std::move(p);
+        ++selectionCount;
+        return true;
+    }
+    void writeSelectionText(const std::optional<QString> &text) override
+    {
+        selectionPromise.reset();
+        selection = text;
+        ++selectionCount;
+    }
+    // The user selects text somewhere.
+    void userSelects(const QString &text) { writeSelectionText(text); }
+
     // The user copies something.
     void userCopies(const QByteArray &text, const QByteArray &other = {})
     {

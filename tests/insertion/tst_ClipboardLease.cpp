@@ -2,6 +2,8 @@
 
 #include "core/Clock.h"
 
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -168,6 +170,64 @@ private Q_SLOTS:
         QCOMPARE(pb->plainText(), QByteArray("user text"));
     }
 
+    // The PRIMARY selection (xterm's Shift+Insert) is lent with the clipboard, counted by the
+    // same promise, and comes back, or keeps the transcript, with it.
+    void selectionFollowsTheClipboard_data()
+    {
+        QTest::addColumn<bool>("consumed");
+        QTest::addColumn<bool>("userSelectsMeanwhile");
+        QTest::addColumn<bool>("hadSelection");
+        QTest::addColumn<std::optional<QString>>("expected");
+        const auto text = [](const char *t) { return std::optional(QString::fromLatin1(t)); };
+        QTest::newRow("delivered") << true << false << true << text("user selection");
+        QTest::newRow("not consumed") << false << false << true << text("transcript");
+        QTest::newRow("user selected meanwhile") << true << true << true << text("newer selection");
+        QTest::newRow("nothing selected before") << true << false << false << std::optional<QString>();
+    }
+    void selectionFollowsTheClipboard()
+    {
+        QFETCH(bool, consumed);
+        QFETCH(bool, userSelectsMeanwhile);
+        QFETCH(bool, hadSelection);
+        QFETCH(std::optional<QString>, expected);
+        if (hadSelection)
+            pb->userSelects(QStringLiteral("user selection"));
+        auto lease = manager->lend(QStringLiteral("transcript"), std::nullopt, false, true);
+        lease->setPostedAt(clock->now());
+        QVERIFY(lease->offersSelection());
+        QVERIFY(pb->selectionPromise);
+        if (consumed) {
+            clock->advance(10ms);
+            QCOMPARE(pb->selectionText(), std::optional(QStringLiteral("transcript"))); // as xterm reads it
+            QCOMPARE(lease->readsAfterPost().size(), std::size_t(1));
+        }
+        if (userSelectsMeanwhile)
+            pb->userSelects(QStringLiteral("newer selection"));
+        lease->settle(consumed ? ClipboardLease::Settlement::Delivered : ClipboardLease::Settlement::NotConsumed);
+        clock->advance(9s);
+        QVERIFY(lease->finish());
+        QCOMPARE(pb->selection, expected);
+        QVERIFY(!pb->selectionPromise);
+        QCOMPARE(pb->plainText(), consumed ? QByteArray("user text") : QByteArray("transcript"));
+    }
+
+    void chainedLoansGiveBackTheFirstSelection()
+    {
+        pb->userSelects(QStringLiteral("user selection"));
+        auto first = manager->lend(QStringLiteral("one"), std::nullopt, false, true);
+        auto second = manager->lend(QStringLiteral("two"), std::nullopt, false, true);
+        QCOMPARE(first->finish(), std::optional(Finish::Superseded));
+        QCOMPARE(pb->selectionText(), std::optional(QStringLiteral("two")));
+        manager->restoreNow(*second);
+        QCOMPARE(pb->selection, std::optional(QStringLiteral("user selection")));
+        // A loan of the clipboard alone after one with the selection gives the selection back too.
+        auto third = manager->lend(QStringLiteral("three"), std::nullopt, false, true);
+        QVERIFY(third->offersSelection());
+        auto fourth = manager->lend(QStringLiteral("four"), std::nullopt, false, false);
+        QVERIFY(!fourth->offersSelection());
+        QCOMPARE(pb->selection, std::optional(QStringLiteral("user selection")));
+    }
+
     void preparedBackupIsReusedWhileCurrent()
     {
         const auto prepared = QCoro::waitFor(manager->prepareBackup());
@@ -178,6 +238,22 @@ private Q_SLOTS:
         auto lease = manager->lend(QStringLiteral("t"), std::nullopt, false);
         QCOMPARE(lease->backup(), *prepared);
         QVERIFY(!QCoro::waitFor(manager->prepareBackup())); // the pending transcript is not the user's
+    }
+
+    // Taking the backup and putting it back are marked as intervals for the performance tools.
+    void backupAndRestoreAreMarked()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.signposts.debug=true"));
+        for (const char *name : {"Clipboard backup", "Clipboard restore"}) {
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^begin name=\"%1\" id=\\d+$").arg(QLatin1String(name))));
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^end name=\"%1\" id=\\d+ durationMs=[0-9.]+$")
+                                                                    .arg(QLatin1String(name))));
+        }
+        QVERIFY(QCoro::waitFor(manager->prepareBackup()));
+        auto lease = manager->lend(QStringLiteral("t"), std::nullopt, false);
+        manager->restoreNow(*lease);
+        QLoggingCategory::setFilterRules(QString());
+        QCOMPARE(lease->finish(), std::optional(Finish::Restored));
     }
 
     void tooLargeIsSkippedAndTheTranscriptStays()

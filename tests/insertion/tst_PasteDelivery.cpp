@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <qcoro/qcorotask.h>
@@ -65,13 +66,13 @@ public:
     int failReturnAt = -1;
     bool swallowPastes = false; // report the paste as posted while the keys never reach the target
     QCoro::Task<ModifierWait> waitForModifierRelease() override { return m_inner.waitForModifierRelease(); }
-    QCoro::Task<bool> postPaste(quint16 key, bool shift) override
+    QCoro::Task<bool> postPaste(quint16 key, PasteChord chord) override
     {
         if (m_pastes++ == failPasteAt)
             co_return false;
         if (swallowPastes)
             co_return true;
-        co_return co_await m_inner.postPaste(key, shift);
+        co_return co_await m_inner.postPaste(key, chord);
     }
     QCoro::Task<bool> postReturn() override
     {
@@ -85,6 +86,19 @@ private:
     KeystrokePosting &m_inner;
     int m_pastes = 0;
     int m_returns = 0;
+};
+
+// The real poster, always pressing Ctrl+V: what stock xterm used to receive.
+class ControlVKeys final : public KeystrokePosting {
+public:
+    explicit ControlVKeys(KeystrokePosting &inner) : m_inner(inner) {}
+    QCoro::Task<ModifierWait> waitForModifierRelease() override { return m_inner.waitForModifierRelease(); }
+    QCoro::Task<bool> postPaste(quint16 key, PasteChord) override { return m_inner.postPaste(key, PasteChord::ControlV); }
+    QCoro::Task<bool> postReturn() override { return m_inner.postReturn(); }
+    std::optional<PasteKeyResolution> resolvePasteKey() override { return m_inner.resolvePasteKey(); }
+
+private:
+    KeystrokePosting &m_inner;
 };
 
 } // namespace
@@ -318,6 +332,57 @@ private Q_SLOTS:
         verifyUserClipboard();
     }
 
+    // Stock xterm binds no Ctrl+Shift+V and takes Ctrl+V as a literal ^V: the transcript goes
+    // in with Shift+Insert through the PRIMARY selection, counted by the same lease, and the
+    // user's clipboard and selection come back.
+    void deliversIntoStockXterm()
+    {
+        const QString received = m_dir.filePath(QStringLiteral("xterm-received"));
+        const qint32 pid = startXterm(received);
+        QVERIFY(pid > 0);
+        QGuiApplication::clipboard()->setText(QStringLiteral("user selection"), QClipboard::Selection);
+        const auto target = terminalTarget();
+        QVERIFY(target);
+        QCOMPARE(target->application.applicationId, std::optional(QStringLiteral("XTerm")));
+
+        const QString transcript = QStringLiteral("echo Quillhaven in a terminal");
+        PasteEngine engine(environment(m_ax, *m_keys));
+        InsertionAttempt attempt;
+        const auto result = QCoro::waitFor(engine.insert(transcript, ContinuityHints::none(), target,
+                                                         QUuid::createUuid(), {}, attempt));
+        QCOMPARE(result.logDescription(), QStringLiteral("posted route=cmd_v"));
+        QCOMPARE(attempt.verification, std::optional(DeliveryVerification::Likely));
+        QTRY_VERIFY_WITH_TIMEOUT(fileText(received).startsWith(transcript.toUtf8()), 10000);
+        QVERIFY(!fileText(received).contains('\x16'));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_leases->hasPendingRestore(), 10000);
+        verifyUserClipboard();
+        QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection), QStringLiteral("user selection"));
+    }
+
+    // The keys reached xterm as ^V and no client read the transcript: it did not land, so it
+    // stays on the clipboard (and the selection) for the user, with the "couldn't paste" result.
+    void unreadPasteKeepsTheTranscript()
+    {
+        const QString received = m_dir.filePath(QStringLiteral("xterm-received-v"));
+        const qint32 pid = startXterm(received);
+        QVERIFY(pid > 0);
+        const auto target = terminalTarget();
+        QVERIFY(target);
+
+        const QString transcript = QStringLiteral("echo lost in the terminal");
+        ControlVKeys keys(*m_keys);
+        PasteEngine engine(environment(m_ax, keys));
+        InsertionAttempt attempt;
+        const auto result = QCoro::waitFor(engine.insert(transcript, ContinuityHints::none(), target,
+                                                         QUuid::createUuid(), {}, attempt));
+        QTRY_VERIFY_WITH_TIMEOUT(fileText(received).contains('\x16'), 10000);
+        QCOMPARE(attempt.verification, std::optional(DeliveryVerification::NotConsumed));
+        QCOMPARE(result.reason, std::optional(InsertionResult::FallbackReason::PasteNotConsumed));
+        QVERIFY(!m_leases->hasPendingRestore());
+        QCOMPARE(QGuiApplication::clipboard()->text().trimmed(), transcript);
+        QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection).trimmed(), transcript);
+    }
+
     void screenTextIsReadNearTheField()
     {
         const qint32 pid = startEditor({QStringLiteral("--text"), QStringLiteral("The quick brown fox jumps over the lazy dog")});
@@ -364,6 +429,60 @@ private:
         if (!QTest::qWaitFor([&] { return frontmostPid() == pid && m_ax.readFocus(pid, 1.0).isFocused(); }, 10000))
             return -1;
         return pid;
+    }
+
+    // Stock xterm running a reader that writes what the terminal receives, byte for byte, to
+    // `output`; it holds the keyboard focus (there is no window manager to give it).
+    qint32 startXterm(const QString &output)
+    {
+        auto xterm = std::make_unique<QProcess>();
+        xterm->start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("80x24+0+0"), QStringLiteral("-e"),
+                                               QStringLiteral("sh"), QStringLiteral("-c"),
+                                               QStringLiteral("stty raw -echo && exec cat > \"$0\""), output});
+        if (!xterm->waitForStarted(5000)) {
+            qWarning("xterm does not start: install the Debian package xterm");
+            return -1;
+        }
+        const qint32 pid = qint32(xterm->processId());
+        m_editors.push_back(std::move(xterm));
+        if (!QTest::qWaitFor([&] { return QFile::exists(output); }, 10000))
+            return -1;
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--pid"),
+                                                 QString::number(pid)});
+        if (!search.waitForFinished(10000))
+            return -1;
+        const QByteArray window = search.readAllStandardOutput().split('\n').value(0).trimmed();
+        if (window.isEmpty())
+            return -1;
+        if (QProcess::execute(QStringLiteral("xdotool"),
+                              {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(window)})
+            != 0)
+            return -1;
+        if (!QTest::qWaitFor([&] { return frontmostPid() == pid; }, 10000))
+            return -1;
+        return pid;
+    }
+
+    // A terminal has no accessible field: the target is the application alone.
+    std::optional<DictationTarget> terminalTarget()
+    {
+        const auto front = m_windows->frontmostApplication();
+        if (!front)
+            return std::nullopt;
+        DictationTarget target;
+        target.application = *front;
+        const FocusRead read = FocusRead::unavailable(AXErrorCode::CannotComplete);
+        target.destination = Destination::classify(front->applicationId, false, read, std::nullopt);
+        target.contextGate = ContextPrivacyGate::evaluate(WritingContextPolicy{}, front->applicationId, std::nullopt,
+                                                          nullptr, false);
+        return target;
+    }
+
+    static QByteArray fileText(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     qint32 frontmostPid()
@@ -422,6 +541,7 @@ private:
     std::unique_ptr<QtPasteboard> m_pasteboard;
     std::unique_ptr<ClipboardLeaseManager> m_leases;
     std::vector<std::unique_ptr<QProcess>> m_editors;
+    QTemporaryDir m_dir;
 };
 
 QTEST_MAIN(tst_PasteDelivery)

@@ -11,6 +11,8 @@ using namespace qh;
 using namespace qh::test;
 using Reason = InsertionResult::FallbackReason;
 
+Q_DECLARE_METATYPE(qh::PasteChord)
+
 class tst_PasteEngine : public QObject {
     Q_OBJECT
 private:
@@ -81,7 +83,7 @@ private Q_SLOTS:
                               attempt);
         QCOMPARE(r, InsertionResult::confirmed(InsertionResult::Route::CommandV));
         QVERIFY(traces.contains(QStringLiteral("insertion_verify result=inserted readsBefore=0 readsAfter=1")));
-        QCOMPARE(keys.shifted, QList<bool>{false});
+        QCOMPARE(keys.chords, QList<PasteChord>{PasteChord::ControlV});
     }
 
     void receiptSeamIsScrubbed()
@@ -184,13 +186,87 @@ private Q_SLOTS:
         QCOMPARE(r.kind, InsertionResult::Kind::PasteCommandPosted);
     }
 
-    void terminalsPasteWithShift()
+    // Each application gets the chord it pastes with; xterm's Shift+Insert reads the PRIMARY
+    // selection, which the lease offers and counts like the clipboard.
+    void pasteChordFollowsTheApplication_data()
     {
-        workspace.front = TargetApplication{77, QStringLiteral("org.gnome.Terminal")};
-        keys.onPaste = [this] { pb->promise->provide(QStringLiteral("text/plain")); };
+        QTest::addColumn<QString>("applicationId");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<PasteChord>("chord");
+        const int terminal = int(DestinationKind::Terminal);
+        QTest::newRow("xterm") << QStringLiteral("XTerm") << terminal << PasteChord::ShiftInsert;
+        QTest::newRow("uxterm, unknown to the destination table") << QStringLiteral("UXTerm")
+                                                                  << int(DestinationKind::Other) << PasteChord::ShiftInsert;
+        QTest::newRow("urxvt") << QStringLiteral("URxvt") << terminal << PasteChord::ShiftInsert;
+        QTest::newRow("gnome-terminal") << QStringLiteral("org.gnome.Terminal") << terminal << PasteChord::ControlShiftV;
+        QTest::newRow("konsole") << QStringLiteral("org.kde.konsole.desktop") << terminal << PasteChord::ControlShiftV;
+        QTest::newRow("kitty") << QStringLiteral("kitty") << terminal << PasteChord::ControlShiftV;
+        QTest::newRow("another terminal") << QStringLiteral("some-new-term") << terminal << PasteChord::ControlShiftV;
+        QTest::newRow("an editor") << QStringLiteral("org.gnome.TextEditor") << int(DestinationKind::Document)
+                                   << PasteChord::ControlV;
+    }
+    void pasteChordFollowsTheApplication()
+    {
+        QFETCH(QString, applicationId);
+        QFETCH(int, kind);
+        QFETCH(PasteChord, chord);
+        workspace.front = TargetApplication{77, applicationId};
+        pb->userSelects(QStringLiteral("selected before"));
+        keys.onPaste = [this] {
+            const auto &chords = keys.chords;
+            if (PasteChords::readsPrimarySelection(chords.last()))
+                pb->selectionText();
+            else
+                pb->promise->provide(QStringLiteral("text/plain"));
+        };
         InsertionAttempt attempt;
-        insert(QStringLiteral("ls -la"), target("org.gnome.Terminal", DestinationKind::Terminal, textField(1)), attempt);
-        QCOMPARE(keys.shifted, QList<bool>{true});
+        const auto r = insert(QStringLiteral("ls -la"), target(qPrintable(applicationId), DestinationKind(kind), textField(1)),
+                              attempt);
+        QCOMPARE(keys.chords, QList<PasteChord>{chord});
+        QCOMPARE(r.kind, InsertionResult::Kind::PasteCommandPosted);
+        QCOMPARE(attempt.readsAfterPost, std::optional(1));
+        const bool viaSelection = chord == PasteChord::ShiftInsert;
+        QCOMPARE(leases->activeLease()->offersSelection(), viaSelection);
+        QCOMPARE(pb->selectionPromise != nullptr, viaSelection);
+        QCOMPARE(pb->selectionText(), std::optional(viaSelection ? QStringLiteral("ls -la") : QStringLiteral("selected before")));
+    }
+
+    // Keys that reached no paste (stock xterm takes Ctrl+V as a control character): no client
+    // ever read the transcript, so it stays on the clipboard and the user is told.
+    void leaseNeverReadDidNotLand_data()
+    {
+        QTest::addColumn<QString>("applicationId");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("fieldMetrics");
+        QTest::newRow("terminal") << QStringLiteral("XTerm") << int(DestinationKind::Terminal) << true;
+        QTest::newRow("no field to measure") << QStringLiteral("org.gnome.TextEditor") << int(DestinationKind::Document)
+                                             << false;
+    }
+    void leaseNeverReadDidNotLand()
+    {
+        QFETCH(QString, applicationId);
+        QFETCH(int, kind);
+        QFETCH(bool, fieldMetrics);
+        workspace.front = TargetApplication{77, applicationId};
+        FocusedField field = textField(1);
+        if (!fieldMetrics)
+            field.metrics.reset();
+        ax.focusReads = {FocusRead::focused(field)};
+        ax.menu = {MenuPasteResult::Kind::NotFound, 0};
+        pb->userSelects(QStringLiteral("selected before"));
+        InsertionAttempt attempt;
+        const auto r = insert(QStringLiteral("Make test."), target(qPrintable(applicationId), DestinationKind(kind), field),
+                              attempt);
+        QCOMPARE(attempt.verification, std::optional(DeliveryVerification::NotConsumed));
+        QCOMPARE(r, InsertionResult::copied(Reason::PasteNotConsumed));
+        QVERIFY(!leases->hasPendingRestore());
+        QCOMPARE(pb->plainText().trimmed(), QByteArray("Make test."));
+        // xterm pastes the selection: the transcript stays there too.
+        const bool viaSelection = applicationId == QLatin1String("XTerm");
+        QCOMPARE(pb->selection.value_or(QString()).trimmed(),
+                 viaSelection ? QStringLiteral("Make test.") : QStringLiteral("selected before"));
+        QCOMPARE(leases->activeLease(), nullptr);
+        QCOMPARE(InsertionResult::reasonCode(*r.reason), QStringLiteral("paste_not_consumed"));
     }
 
     void codesRoundTrip()

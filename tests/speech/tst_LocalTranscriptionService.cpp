@@ -9,7 +9,9 @@
 #include <QPromise>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
@@ -59,6 +61,60 @@ struct ControlledLoader {
     }
 };
 
+// A model slowed on purpose: a run computes until it is aborted, as whisper.cpp does between
+// its passes.
+class SlowContext final : public WhisperContextServing {
+public:
+    std::atomic<int> running{0};
+    int releases = 0;
+    QCoro::Task<WhisperRun> run(SampleBuffer, std::optional<QString>, std::optional<WhisperDecodingOptions>,
+                                WhisperAbortFlagPtr flag) override
+    {
+        QFuture<WhisperRun> computing = QtConcurrent::run([this, flag] {
+            ++running;
+            while (!flag || !flag->isAborted())
+                QThread::msleep(1);
+            --running;
+            return WhisperRun::aborted();
+        });
+        co_return co_await computing;
+    }
+    QCoro::Task<std::optional<LanguageProbabilities>> detectLanguage(SampleBuffer) override { co_return std::nullopt; }
+    QCoro::Task<void> releaseModel() override
+    {
+        ++releases;
+        co_return;
+    }
+};
+
+// A voice-activity gate whose detection ends when the test says so.
+class HeldGate final : public VoiceActivityGating {
+public:
+    std::shared_ptr<QPromise<std::optional<bool>>> detection;
+    int detections = 0;
+    int releases = 0;
+    bool releasedWhileDetecting = false;
+    QCoro::Task<std::optional<bool>> containsSpeech(SampleBuffer) override
+    {
+        ++detections;
+        detection = std::make_shared<QPromise<std::optional<bool>>>();
+        detection->start();
+        QFuture<std::optional<bool>> held = detection->future();
+        co_return co_await held;
+    }
+    QCoro::Task<void> releaseModel() override
+    {
+        releasedWhileDetecting = detection && !detection->future().isFinished();
+        ++releases;
+        co_return;
+    }
+    void finish()
+    {
+        detection->addResult(true);
+        detection->finish();
+    }
+};
+
 class CountingReader final : public AudioSampleReading {
 public:
     mutable std::atomic<int> reads{0};
@@ -93,6 +149,7 @@ private Q_SLOTS:
     void silenceIsNoSpeechUnlessTheGateIsMissing();
     void abortWinsOverEverything();
     void unloadDuringInferenceWaitsForTheRun();
+    void shutdownStopsTheRunsAndWaitsForThemAndTheGate();
     void detectsTheLanguageAmongCandidates();
     void probabilityBuckets_data();
     void probabilityBuckets();
@@ -295,6 +352,42 @@ void LocalTranscriptionServiceTest::unloadDuringInferenceWaitsForTheRun()
     QVERIFY(*unloaded);
     QVERIFY2((*result)->ok(), qPrintable((*result)->ok() ? QString() : (*result)->error().errorDescription()));
     QVERIFY(!service.whisperContext());
+}
+
+void LocalTranscriptionServiceTest::shutdownStopsTheRunsAndWaitsForThemAndTheGate()
+{
+    auto context = std::make_shared<SlowContext>();
+    auto gate = std::make_shared<HeldGate>();
+    test::RecordingTrace trace;
+    LocalTranscriptionService::ContextLoader loader = [context](QString) -> QCoro::Task<ModelLoadResult> {
+        co_return WhisperContextPtr(context);
+    };
+    LocalTranscriptionService service(test::quickOptions(), gate, loader, nullptr, &trace, nullptr);
+    QVERIFY(test::wait(service.loadModel(realModel(), {})).ok());
+    auto transcription = test::start(service.transcribe(request(test::sharedPath("audio/jfk.wav"))));
+    auto chunk = test::start(service.transcribeSamples(makeSampleBuffer(std::vector<float>(16000)), QStringLiteral("en"), nullptr));
+    QTRY_VERIFY(context->running == 2 && gate->detection);
+    QCOMPARE(service.runsUnderWay(), 2);
+
+    auto stopped = test::startVoid(service.shutdown());
+    // Both runs end at their abort; the detection beside the transcription still runs.
+    QTRY_VERIFY(chunk->has_value());
+    QCOMPARE((*chunk)->status, WhisperRun::Status::Aborted);
+    QCOMPARE(context->running, 0);
+    QTest::qWait(50);
+    QVERIFY(!*stopped);
+    QVERIFY(!transcription->has_value());
+    QCOMPARE(gate->releases, 0);
+
+    gate->finish();
+    QTRY_VERIFY(*stopped);
+    QVERIFY(transcription->has_value());
+    QCOMPARE((*transcription)->error().kind, LocalTranscriptionError::Kind::TranscriptionAborted);
+    QCOMPARE(service.runsUnderWay(), 0);
+    QVERIFY(!service.whisperContext());
+    QVERIFY(context->releases >= 1);
+    QCOMPARE(gate->releases, 1);
+    QVERIFY(!gate->releasedWhileDetecting);
 }
 
 void LocalTranscriptionServiceTest::detectsTheLanguageAmongCandidates()

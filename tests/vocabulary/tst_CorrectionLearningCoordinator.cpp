@@ -116,7 +116,7 @@ private Q_SLOTS:
         // Undo from the notice: the event is taken out and the word removed and refused.
         const auto event = m_coordinator->takeEvent(m_announced.front().id);
         QVERIFY(event);
-        QVERIFY(m_store->undoLearning(*event).ok());
+        m_store->undoLearning(*event);
         QVERIFY(m_store->vocabularyWords().empty());
         QVERIFY(m_coordinator->events().empty());
     }
@@ -196,13 +196,18 @@ private Q_SLOTS:
         QVERIFY(m_announced.empty());
     }
 
-    void unsavedWordIsNotAnnounced()
+    // A word whose save fails is in the Dictionary and in use all the same: it is announced and
+    // can be undone (the store tells the user that the Dictionary could not be saved).
+    void unsavedWordIsLearnedAndAnnounced()
     {
         makeCoordinator(QStringLiteral("/proc/self/PersonalDictionary.json"));
+        QSignalSpy failed(m_store.get(), &PersonalDictionaryStore::saveFailed);
         QCOMPARE(m_coordinator->decide({sub("zen tool", "Zentool")}, {"", {}, QStringLiteral("en"), {}}),
-                 QStringLiteral("rejected:not_saved"));
-        QVERIFY(m_announced.empty());
-        QVERIFY(m_coordinator->events().empty());
+                 QStringLiteral("word"));
+        QCOMPARE(m_announced.size(), size_t(1));
+        QCOMPARE(m_coordinator->events().size(), size_t(1));
+        QCOMPARE(m_store->vocabularyWords().size(), size_t(1));
+        QCOMPARE(failed.count(), 1);
     }
 
     void eventsKeepTheNewest()

@@ -1,8 +1,11 @@
 #include "core/AppDefaults.h"
+#include "core/AtomicFile.h"
 #include "core/StoredJson.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "vocabulary/text/Folding.h"
+#include "vocabulary/text/UnicodeText.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -65,18 +68,48 @@ private Q_SLOTS:
     {
         auto store = makeStore();
         QSignalSpy changed(store.get(), &PersonalDictionaryStore::vocabularyWordsChanged);
-        auto added = store->addWords(QStringLiteral("  Zentool , , ZENTOOL, brixel"));
-        QVERIFY(added.ok());
-        QCOMPARE(added.value(), 2);
+        QCOMPARE(store->addWords(QStringLiteral("  Zentool , , ZENTOOL, brixel")), 2);
         QCOMPARE(wordTexts(*store), (QStringList{"brixel", "Zentool"}));
         QVERIFY(changed.count() > 0);
         const QByteArray saved = readAll(path());
         QVERIFY(saved.startsWith("{\"version\":2,"));
         QVERIFY(!saved.contains("learningRejections"));
 
-        QCOMPARE(store->addWords(QStringLiteral("zentool")).value(), 0);
+        QCOMPARE(store->addWords(QStringLiteral("zentool")), 0);
         QCOMPARE(readAll(path()), saved);
-        QCOMPARE(store->addWords(QStringLiteral("   ")).value(), 0);
+        QCOMPARE(store->addWords(QStringLiteral("   ")), 0);
+    }
+
+    // The duplicate test of adding by hand is case-insensitive comparison without locale, also
+    // between canonical forms and where one letter folds to two.
+    void addWordsDuplicateTest_data()
+    {
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<bool>("duplicate");
+        QTest::newRow("ascii case") << "Zentool" << "zENTOOL" << true;
+        QTest::newRow("other word") << "Zentool" << "Zentools" << false;
+        QTest::newRow("sharp s") << QStringLiteral(u"Straße") << "STRASSE" << true;
+        QTest::newRow("decomposed accent") << QStringLiteral(u"Café") << QStringLiteral(u"CAFÉ") << true;
+        QTest::newRow("accent is not case") << QStringLiteral(u"Café") << "Cafe" << false;
+        QTest::newRow("kelvin sign") << QStringLiteral(u"Kelvin") << "kelvin" << true;
+        QTest::newRow("long s") << QStringLiteral(u"ſigma") << "SIGMA" << true;
+        QTest::newRow("greek final sigma") << QStringLiteral(u"ΟΔΟΣ") << QStringLiteral(u"οδος") << true;
+        QTest::newRow("dotless i") << QStringLiteral(u"ı") << "i" << false;
+    }
+
+    void addWordsDuplicateTest()
+    {
+        QFETCH(QString, existing);
+        QFETCH(QString, piece);
+        QFETCH(bool, duplicate);
+        QCOMPARE(unicode::equalsIgnoringCase(existing, piece), duplicate);
+        auto store = makeStore();
+        QCOMPARE(store->addWords(existing), 1);
+        QCOMPARE(store->addWords(piece), duplicate ? 0 : 1);
+        init();
+        auto once = makeStore();
+        QCOMPARE(once->addWords(existing + QLatin1Char(',') + piece), duplicate ? 1 : 2);
     }
 
     void displayOrderIsNumericAndCaseInsensitive()
@@ -86,14 +119,48 @@ private Q_SLOTS:
         QCOMPARE(wordTexts(*store), (QStringList{"apple", "Banana", "Item2", "item10"}));
     }
 
+    // Words added in batches, learned, restored or set from outside end up in the order of one
+    // stable sort of the whole list, equals (numbers written with leading zeros) in the order
+    // they came.
+    void displayOrderMatchesOneStableSort()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCollator collator;
+        collator.setNumericMode(true);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        auto sorted = [&](QStringList words) {
+            std::stable_sort(words.begin(), words.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+            return words;
+        };
+
+        auto store = makeStore();
+        QStringList cameIn;
+        for (const QStringList &batch : {QStringList{"item10", "Item2", "zeta", "Äpfel", "apple"},
+                                         QStringList{"item02", "beta", "item002", "Zed", "éclair"}, QStringList{"item2b", "ITEM1"}}) {
+            QCOMPARE(store->addWords(batch.join(QLatin1Char(','))), int(batch.size()));
+            cameIn += batch;
+        }
+        QVERIFY(store->learn(QStringLiteral("Gamma"), std::nullopt, QDateTime::currentDateTimeUtc()));
+        cameIn << "Gamma";
+        QCOMPARE(wordTexts(*store), sorted(cameIn));
+
+        std::vector<VocabularyWord> reversed(store->vocabularyWords().rbegin(), store->vocabularyWords().rend());
+        store->setVocabularyWords(reversed); // set from outside, out of order
+        QStringList setOutside;
+        for (const VocabularyWord &w : reversed)
+            setOutside << w.word;
+        QCOMPARE(store->addWords(QStringLiteral("delta")), 1);
+        QCOMPARE(wordTexts(*store), sorted(setOutside << "delta"));
+    }
+
     void addReplacementRules()
     {
         auto store = makeStore();
-        QCOMPARE(store->addReplacement(" jay son ", " JSON ", true).value(), true);
+        QVERIFY(store->addReplacement(" jay son ", " JSON ", true));
         QCOMPARE(store->wordReplacements().front().originalText, QStringLiteral("jay son"));
-        QCOMPARE(store->addReplacement("JAY SON", "x", true).value(), false);
-        QCOMPARE(store->addReplacement("  ", "x", true).value(), false);
-        QCOMPARE(store->addReplacement("x", "", true).value(), false);
+        QVERIFY(!store->addReplacement("JAY SON", "x", true));
+        QVERIFY(!store->addReplacement("  ", "x", true));
+        QVERIFY(!store->addReplacement("x", "", true));
     }
 
     void seeding()
@@ -142,7 +209,7 @@ private Q_SLOTS:
         const QStringList aside = QDir(m_dir.path()).entryList({"PersonalDictionary.unreadable-*.json"});
         QCOMPARE(aside.size(), 1);
         QCOMPARE(readAll(m_dir.filePath(aside.front())), QByteArray("not json"));
-        QVERIFY(reset->addWords("Brixel").ok());
+        QCOMPARE(reset->addWords("Brixel"), 1);
         QVERIFY(QFile::exists(path()));
     }
 
@@ -152,35 +219,118 @@ private Q_SLOTS:
         auto store = makeStore(QStringLiteral("/proc/self/status"));
         QVERIFY(store->loadFailed());
         QVERIFY(store->savesBlocked());
-        const auto added = store->addWords("Zentool");
-        QVERIFY(!added.ok());
-        QCOMPARE(added.error().code, QStringLiteral("dictionary_not_saved"));
+        QSignalSpy failed(store.get(), &PersonalDictionaryStore::saveFailed);
+        QCOMPARE(store->addWords("Zentool"), 1);
         QCOMPARE(wordTexts(*store), QStringList{"Zentool"});
+        QVERIFY(store->hasUnsavedChanges());
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(failed.front().front().toString().contains(QStringLiteral("could not be read")));
         QVERIFY(!store->importEntries({"x"}, {}, QDateTime::currentDateTimeUtc()));
+        QCOMPARE(failed.count(), 1);
     }
 
-    void failedSavesAreReported()
+    // A save that fails keeps the change in memory and in use, reports it as made, tells the user
+    // once, and writes it with the next save that works and at quit.
+    void failedSaveKeepsChangeAndWritesItLater()
     {
-        auto store = makeStore(unwritablePath);
-        QVERIFY(!store->loadFailed());
-        QVERIFY(!store->addWords("Zentool").ok());
-        QVERIFY(!store->addReplacement("a", "b", true).ok());
-        QVERIFY(!store->toggleReplacement(store->wordReplacements().front().id).ok());
-        const auto learned = store->learn("Brixel", QString(), QDateTime::currentDateTimeUtc());
-        QVERIFY(!learned.ok());
-        QCOMPARE(store->vocabularyWords().size(), size_t(2)); // the change stays visible
-    }
-
-    void newerFormatIsKept()
-    {
-        const QByteArray newer = R"({"version":3,"vocabularyWords":[{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","word":"Quill","dateAdded":1,"colour":"red"}],"wordReplacements":[],"future":true})";
-        writeAll(path(), newer);
+        bool failing = true;
+        int writes = 0;
         auto store = makeStore();
-        QVERIFY(!store->loadFailed());
-        QVERIFY(store->isNewerFormat());
-        QCOMPARE(wordTexts(*store), QStringList{"Quill"});
-        QVERIFY(!store->addWords("Zentool").ok());
-        QCOMPARE(readAll(path()), newer);
+        store->setFileWriter([&](const QByteArray &bytes, const QString &file) -> Status {
+            ++writes;
+            if (failing)
+                return Error{QStringLiteral("file_write"), QStringLiteral("The file could not be saved."), {}};
+            return writeFileAtomically(bytes, file);
+        });
+        QSignalSpy failed(store.get(), &PersonalDictionaryStore::saveFailed);
+
+        QCOMPARE(store->addWords("Zentool"), 1);
+        QVERIFY(store->addReplacement("a", "b", true));
+        store->toggleReplacement(store->wordReplacements().front().id);
+        const auto learned = store->learn("Brixel", QString(), QDateTime::currentDateTimeUtc());
+        QVERIFY(learned && learned->createdWord);
+        QCOMPARE(wordTexts(*store), (QStringList{"Brixel", "Zentool"}));
+        QCOMPARE(store->termLexicon().entries().size(), size_t(2)); // term correction uses the word
+        QVERIFY(!store->wordReplacements().front().isEnabled);
+        QVERIFY(store->hasUnsavedChanges());
+        QCOMPARE(writes, 4);
+        QCOMPARE(failed.count(), 1); // told once for the whole run of failures
+        QVERIFY(!QFile::exists(path()));
+
+        // The next change that saves writes the earlier ones too.
+        failing = false;
+        store->undoLearning(*learned);
+        QVERIFY(!store->hasUnsavedChanges());
+        {
+            auto reread = makeStore();
+            QCOMPARE(wordTexts(*reread), QStringList{"Zentool"});
+            QCOMPARE(reread->wordReplacements().size(), size_t(1));
+            QCOMPARE(reread->learningRejections(), QStringList{"brixel"});
+        }
+
+        // A new run of failures is told again; quitting writes what is left.
+        failing = true;
+        QCOMPARE(store->addWords("Quill"), 1);
+        QCOMPARE(failed.count(), 2);
+        QVERIFY(!store->saveIfNeeded());
+        QCOMPARE(failed.count(), 2);
+        failing = false;
+        store.reset();
+        QCOMPARE(wordTexts(*makeStore()), (QStringList{"Quill", "Zentool"}));
+    }
+
+    // A file of a newer version is read as far as this build understands it, copied aside once
+    // under a name that says its version, then saved in this build's version; the copy is never
+    // written over.
+    void newerVersionIsCopiedAsideOnce_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::newRow("7") << 7;
+        QTest::newRow("999") << 999;
+    }
+
+    void newerVersionIsCopiedAsideOnce()
+    {
+        QFETCH(int, version);
+        const QString copyName = QStringLiteral("PersonalDictionary.version-%1.json").arg(version);
+        const QByteArray newer = QStringLiteral(R"({"version":%1,"vocabularyWords":[)"
+                                                R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","word":"Quill","dateAdded":1,"colour":"red"},)"
+                                                R"({"id":"not an id","spelling":"Brixel"}],)"
+                                                R"("wordReplacements":[],"future":true})")
+                                     .arg(version)
+                                     .toUtf8();
+        writeAll(path(), newer);
+        {
+            auto store = makeStore();
+            QVERIFY(!store->loadFailed());
+            QVERIFY(store->isNewerFormat());
+            QCOMPARE(wordTexts(*store), QStringList{"Quill"}); // the entry it cannot read is skipped
+            QVERIFY(store->newerVersionCopyPath().isEmpty());
+
+            QSignalSpy failed(store.get(), &PersonalDictionaryStore::saveFailed);
+            QCOMPARE(store->addWords("Zentool"), 1);
+            QVERIFY(!store->hasUnsavedChanges());
+            QCOMPARE(failed.count(), 0);
+            QCOMPARE(store->newerVersionCopyPath(), m_dir.filePath(copyName));
+            QCOMPARE(readAll(m_dir.filePath(copyName)), newer);
+            QVERIFY(readAll(path()).startsWith("{\"version\":2,"));
+            QVERIFY(store->addReplacement("a", "b", true));
+            QCOMPARE(readAll(m_dir.filePath(copyName)), newer);
+        }
+        QCOMPARE(wordTexts(*makeStore()), (QStringList{"Quill", "Zentool"}));
+        QVERIFY(!makeStore()->isNewerFormat());
+
+        // The newer version wrote its file again: the same bytes need no second copy, other bytes
+        // go under the next free name and leave the first copy alone.
+        for (const QByteArray &again : {newer, QByteArray(newer).replace("Quill", "Quell")}) {
+            writeAll(path(), again);
+            auto store = makeStore();
+            QCOMPARE(store->addWords("Zentool"), 1);
+            QCOMPARE(readAll(store->newerVersionCopyPath()), again);
+        }
+        const QStringList copies = QDir(m_dir.path()).entryList({QStringLiteral("PersonalDictionary.version-*")}, QDir::Files, QDir::Name);
+        QCOMPARE(copies, (QStringList{QStringLiteral("PersonalDictionary.version-%1-2.json").arg(version), copyName}));
+        QCOMPARE(readAll(m_dir.filePath(copyName)), newer);
     }
 
     void unknownIdentifiersChangeNothing()
@@ -188,23 +338,23 @@ private Q_SLOTS:
         auto store = makeStore();
         VocabularyWord ghost;
         ghost.id = QUuid::createUuid();
-        QVERIFY(store->updateWord(ghost).ok());
-        QVERIFY(store->toggleReplacement(QUuid::createUuid()).ok());
+        store->updateWord(ghost);
+        store->toggleReplacement(QUuid::createUuid());
         QVERIFY(!QFile::exists(path()));
     }
 
     void rejectionsFollowRemovalAndRestore()
     {
         auto store = makeStore();
-        const auto event = store->learn("Zentool", std::nullopt, QDateTime::currentDateTimeUtc()).value();
+        const auto event = store->learn("Zentool", std::nullopt, QDateTime::currentDateTimeUtc());
         QVERIFY(event && event->createdWord);
         (void)store->addWords("Manual");
-        const auto removed = store->removeEntries({event->wordID}, {}).value();
+        const auto removed = store->removeEntries({event->wordID}, {});
         QCOMPARE(store->learningRejections(), QStringList{"zentool"});
         const VocabularyWord manual = store->vocabularyWords().front();
         (void)store->removeEntries({manual.id}, {});
         QCOMPARE(store->learningRejections(), QStringList{"zentool"});
-        QVERIFY(store->restoreEntries(removed.words, {}).ok());
+        store->restoreEntries(removed.words, {});
         QVERIFY(store->learningRejections().isEmpty());
     }
 
@@ -225,13 +375,13 @@ private Q_SLOTS:
         auto store = makeStore();
         const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
         (void)store->addWords(QStringLiteral("Zentool"));
-        QVERIFY(!store->learn(QStringLiteral("zéntool"), std::nullopt, t0).value());
-        QVERIFY(!store->learn(QStringLiteral("Zentool"), QStringLiteral("ZENTOOL"), t0).value());
+        QVERIFY(!store->learn(QStringLiteral("zéntool"), std::nullopt, t0));
+        QVERIFY(!store->learn(QStringLiteral("Zentool"), QStringLiteral("ZENTOOL"), t0));
 
-        auto first = store->learn(QStringLiteral("zentool"), QStringLiteral("zen tool"), t0).value();
+        auto first = store->learn(QStringLiteral("zentool"), QStringLiteral("zen tool"), t0);
         QVERIFY(first && first->heardAsWasNew && !first->createdWord);
         QCOMPARE(first->term, QStringLiteral("Zentool"));
-        auto second = store->learn(QStringLiteral("Zentool"), QStringLiteral("Zen Tool"), t0.addSecs(5)).value();
+        auto second = store->learn(QStringLiteral("Zentool"), QStringLiteral("Zen Tool"), t0.addSecs(5));
         QVERIFY(second && !second->heardAsWasNew);
         const HeardAs form = store->vocabularyWords().front().heardAs->front();
         QCOMPARE(form.count, 2);
@@ -239,7 +389,7 @@ private Q_SLOTS:
         QCOMPARE(store->heardAsFormsAdded(t0), 1);
 
         // A new word with a heard form equal to the term is still created.
-        auto created = store->learn(QStringLiteral("Brixel"), QStringLiteral("brixel"), t0).value();
+        auto created = store->learn(QStringLiteral("Brixel"), QStringLiteral("brixel"), t0);
         QVERIFY(created && created->createdWord && created->heardAsWasNew);
         QCOMPARE(store->learnedWordsAdded(t0), 1);
         QCOMPARE(store->learnedWordsAdded(t0.addSecs(1)), 0);
@@ -271,11 +421,11 @@ private Q_SLOTS:
         const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
         (void)store->addWords(QStringLiteral("Zentool"));
         (void)store->learn("Zentool", QStringLiteral("zen tool"), t0);
-        QVERIFY(store->rejectHeardAs(QStringLiteral("Zen Tool"), QStringLiteral("zentool")).ok());
+        store->rejectHeardAs(QStringLiteral("Zen Tool"), QStringLiteral("zentool"));
         QVERIFY(store->vocabularyWords().front().heardAs->empty());
         QCOMPARE(*store->vocabularyWords().front().rejectedHeardAs, QStringList{"Zen Tool"});
         const QByteArray before = readAll(path());
-        QVERIFY(store->rejectHeardAs(QStringLiteral("ZEN TOOL"), QStringLiteral("Zentool")).ok());
+        store->rejectHeardAs(QStringLiteral("ZEN TOOL"), QStringLiteral("Zentool"));
         QCOMPARE(readAll(path()), before);
         for (int i = 0; i < 9; ++i)
             (void)store->rejectHeardAs(QStringLiteral("r%1").arg(i), QStringLiteral("Zentool"));
@@ -291,25 +441,25 @@ private Q_SLOTS:
     {
         auto store = makeStore();
         const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-        const auto created = store->learn("Zentool", std::nullopt, t0).value();
-        QVERIFY(store->undoLearning(*created).ok());
+        const auto created = store->learn("Zentool", std::nullopt, t0);
+        store->undoLearning(*created);
         QVERIFY(store->vocabularyWords().empty());
-        QVERIFY(!store->learn("zentool", std::nullopt, t0).value());
+        QVERIFY(!store->learn("zentool", std::nullopt, t0));
         (void)store->addWords("Zentool");
         QVERIFY(store->learningRejections().isEmpty());
 
         (void)store->learn("Zentool", QStringLiteral("zen tool"), t0);
         (void)store->learn("Zentool", QStringLiteral("zen tool"), t0);
-        const auto again = store->learn("Zentool", QStringLiteral("zen tool"), t0).value();
-        QVERIFY(store->undoLearning(*again).ok());
+        const auto again = store->learn("Zentool", QStringLiteral("zen tool"), t0);
+        store->undoLearning(*again);
         QCOMPARE(store->vocabularyWords().front().heardAs->front().count, 2);
 
         store->addLearningRejection(QString()); // no effect on the word below
-        const auto fresh = store->learn("Brixel", std::nullopt, t0).value();
+        const auto fresh = store->learn("Brixel", std::nullopt, t0);
         QVERIFY(fresh);
         // Word deleted meanwhile: the undo still records the rejection and saves.
         (void)store->removeEntries({fresh->wordID}, {});
-        QVERIFY(store->undoLearning(*fresh).ok());
+        store->undoLearning(*fresh);
         QVERIFY(store->learningRejections().contains(QStringLiteral("brixel")));
     }
 
@@ -318,8 +468,8 @@ private Q_SLOTS:
         auto store = makeStore();
         const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
         (void)store->addWords("Zentool");
-        const auto event = store->learn("Zentool", QStringLiteral("zen tool"), t0).value();
-        QVERIFY(store->undoLearning(*event).ok());
+        const auto event = store->learn("Zentool", QStringLiteral("zen tool"), t0);
+        store->undoLearning(*event);
         QVERIFY(!store->vocabularyWords().front().heardAs.has_value());
     }
 

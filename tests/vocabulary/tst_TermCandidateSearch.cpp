@@ -142,21 +142,27 @@ struct RandomCase {
 class tst_TermCandidateSearch : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void cleanup() { limitSearchLaneWidth(64); }
+
     void sameAsPlainSearch_data()
     {
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<int>("termCount");
         QTest::addColumn<int>("wordCount");
         QTest::addColumn<double>("hint");
-        for (quint32 seed = 1; seed <= 8; ++seed)
-            QTest::addRow("seed %u", seed) << seed << 150 << 60 << 0.65;
-        QTest::newRow("many entries over workers") << quint32(99) << 700 << 80 << 0.65;
-        // Other floors: nothing pruned at 0, only exact keys at 1.
-        QTest::newRow("hint 0") << quint32(11) << 60 << 30 << 0.0;
-        QTest::newRow("hint 0.3") << quint32(12) << 120 << 40 << 0.3;
-        QTest::newRow("hint 0.9") << quint32(13) << 120 << 60 << 0.9;
-        QTest::newRow("hint 1") << quint32(14) << 120 << 60 << 1.0;
-        QTest::newRow("hint above 1") << quint32(15) << 60 << 30 << 1.5;
+        QTest::addColumn<int>("lanes");
+        // Every case in lanes of each width: SSE2, AVX2 and AVX-512 each keep their own code.
+        for (const int lanes : {16, 32, 64}) {
+            for (quint32 seed = 1; seed <= 8; ++seed)
+                QTest::addRow("seed %u, %d lanes", seed, lanes) << seed << 150 << 60 << 0.65 << lanes;
+            QTest::addRow("many entries over workers, %d lanes", lanes) << quint32(99) << 700 << 80 << 0.65 << lanes;
+            // Other floors: nothing pruned at 0, only exact keys at 1.
+            QTest::addRow("hint 0, %d lanes", lanes) << quint32(11) << 60 << 30 << 0.0 << lanes;
+            QTest::addRow("hint 0.3, %d lanes", lanes) << quint32(12) << 120 << 40 << 0.3 << lanes;
+            QTest::addRow("hint 0.9, %d lanes", lanes) << quint32(13) << 120 << 60 << 0.9 << lanes;
+            QTest::addRow("hint 1, %d lanes", lanes) << quint32(14) << 120 << 60 << 1.0 << lanes;
+            QTest::addRow("hint above 1, %d lanes", lanes) << quint32(15) << 60 << 30 << 1.5 << lanes;
+        }
     }
 
     void sameAsPlainSearch()
@@ -165,6 +171,10 @@ private Q_SLOTS:
         QFETCH(int, termCount);
         QFETCH(int, wordCount);
         QFETCH(double, hint);
+        QFETCH(int, lanes);
+        limitSearchLaneWidth(lanes);
+        if (searchLaneWidth() != lanes)
+            QSKIP("This processor has no lanes this wide.");
         const RandomCase c(seed, termCount, wordCount);
         const TermLexicon lexicon(c.inputs);
         Thresholds thresholds = Thresholds::standard();
@@ -205,6 +215,12 @@ private Q_SLOTS:
             << "pneumonoultramicroscopicsilicovolcanokoniosis supercalifragilisticexpialidotious "
                "antidisestablishmentarianism floccinaucinihilipilificacion and antidisestablishment arianism";
         QTest::newRow("accents") << QStringList{"Ñandú", "Pérez", "Crème brûlée"} << "el nyandu de peres y la creme brulee";
+        // Keys long enough that distances pass a byte in the lanes, short enough to be scored there.
+        QTest::newRow("long keys in lanes")
+            << QStringList{"Antidisestablishmentarianism", "Floccinaucinihilipilification", "Hippopotomonstrosesquipedalian",
+                           "Xylophonist Zwitterionic", "Ok", "Qi"}
+            << "antidisestablishmentarianizm yes floccinaucinihilipilificacion no hippopotomonstrosesquipedalien "
+               "zylofonist zwiterionic ok";
     }
 
     void sameAsPlainSearchOnKnownCases()
@@ -218,7 +234,11 @@ private Q_SLOTS:
         const std::vector<Word> ws = words(text);
         const auto expected = plainSearch(lexicon.entries(), searchSpans(ws, {}), Thresholds::standard().hint);
         QVERIFY(!expected.empty());
-        QCOMPARE(candidates(ws, lexicon.entries(), {}, Thresholds::standard()), expected);
+        for (const int lanes : {16, 32, 64}) {
+            limitSearchLaneWidth(lanes);
+            if (searchLaneWidth() == lanes)
+                QCOMPARE(candidates(ws, lexicon.entries(), {}, Thresholds::standard()), expected);
+        }
     }
 };
 

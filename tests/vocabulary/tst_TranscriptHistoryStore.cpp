@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +93,21 @@ private Q_SLOTS:
         QCOMPARE(store->transcripts().size(), size_t(1));
     }
 
+    // Every add is marked for the performance tools, a duplicate too: the mark comes first.
+    void addsAreMarked()
+    {
+        auto store = makeStore();
+        const HistoryTranscript t = transcript("hello there", start);
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.signposts.debug=true"));
+        QTest::ignoreMessage(QtDebugMsg, "event name=\"History add\"");
+        QTest::ignoreMessage(QtDebugMsg, "event name=\"History add\"");
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^history_duplicate_add")));
+        QVERIFY(result(store->add(t)));
+        QVERIFY(result(store->add(t)));
+        QLoggingCategory::setFilterRules(QString());
+        store->waitForWrites();
+    }
+
     void loadForms()
     {
         const HistoryTranscript a = transcript("one", start);
@@ -111,19 +128,55 @@ private Q_SLOTS:
         QCOMPARE(root.at("transcripts")[0].at("modelDisplayName").get<std::string>(), std::string("Base"));
     }
 
-    void newerVersionIsKept()
+    // A file of a newer version is read as far as this build understands it, copied aside once
+    // under a name that says its version, then written in this build's version.
+    void newerVersionIsCopiedAsideOnce_data()
     {
+        QTest::addColumn<int>("version");
+        QTest::newRow("7") << 7;
+        QTest::newRow("999") << 999;
+    }
+
+    void newerVersionIsCopiedAsideOnce()
+    {
+        QFETCH(int, version);
+        const QString copy = m_dir.filePath(QStringLiteral("TranscriptHistory.version-%1.json").arg(version));
+        json::Json one = transcript("one", start).toJson();
+        one["speaker"] = "Ada"; // a field of the newer version
         json::Json root = json::Json::object();
-        root["version"] = 7;
-        root["transcripts"] = json::Json::array({transcript("one", start).toJson()});
+        root["version"] = version;
+        root["transcripts"] = json::Json::array({one, json::Json::object({{"text", "no id"}})});
         root["future"] = true;
         const QByteArray bytes = json::encode(root).value();
         writeAll(path(), bytes);
-        auto store = makeStore();
-        QCOMPARE(store->transcripts().size(), size_t(1));
-        QVERIFY(store->isNewerFormat());
-        QVERIFY(!result(store->add(transcript("two", start))));
-        QCOMPARE(readAll(path()), bytes);
+        {
+            auto store = makeStore();
+            QVERIFY(store->isNewerFormat());
+            QVERIFY(!store->savesBlocked());
+            QCOMPARE(store->transcripts().size(), size_t(1)); // the transcript it cannot read is skipped
+            QVERIFY(!QFile::exists(copy));
+            QVERIFY(result(store->add(transcript("two", start.addSecs(5)))));
+            QCOMPARE(readAll(copy), bytes);
+            QVERIFY(result(store->add(transcript("three", start.addSecs(9)))));
+            QCOMPARE(readAll(copy), bytes);
+        }
+        const json::Json saved = fileJson(path());
+        QCOMPARE(saved.at("version").get<int>(), 3);
+        QCOMPARE(saved.at("transcripts").size(), size_t(3));
+        QCOMPARE(saved.at("transcripts")[2].at("speaker").get<std::string>(), std::string("Ada"));
+        QVERIFY(!makeStore()->isNewerFormat());
+        QCOMPARE(QDir(m_dir.path()).entryList({"TranscriptHistory.version-*"}, QDir::Files).size(), 1);
+
+        // Written by the newer version again with other bytes: the first copy stays as it was.
+        root["transcripts"] = json::Json::array({one});
+        const QByteArray again = json::encode(root).value();
+        writeAll(path(), again);
+        {
+            auto store = makeStore();
+            QVERIFY(result(store->add(transcript("four", start.addSecs(20)))));
+        }
+        QCOMPARE(readAll(copy), bytes);
+        QCOMPARE(readAll(m_dir.filePath(QStringLiteral("TranscriptHistory.version-%1-2.json").arg(version))), again);
     }
 
     void unreadableFiles()

@@ -1,6 +1,7 @@
 #include "app/shared/DictationActivity.h"
 
 #include "core/Clock.h"
+#include "core/PerformanceSignposts.h"
 
 namespace qh {
 
@@ -100,7 +101,7 @@ void DictationActivity::setPhase(DictationPhase phase)
 
 void DictationActivity::onPhase(DictationPhase published)
 {
-    Q_EMIT phaseSignpost(published);
+    PerformanceSignposts::event("Dictation phase"); // every published phase, also an unchanged one
     if (isProcessing() && published == DictationPhase::Idle && m_deliveryState.kind == DeliveryState::Kind::Idle) {
         startSettleHold();
         return;

@@ -49,8 +49,6 @@ Q_SIGNALS:
     void feedbackTimelineChanged();
     void recordingHeldByHotkeyChanged();
     void feedbackSerialChanged();
-    // "Dictation phase" signpost: every published phase, also an unchanged one.
-    void phaseSignpost(qh::DictationPhase published);
 
 private:
     void onPhase(DictationPhase published);

@@ -3,6 +3,7 @@
 #include "app/shared/MainWindowPresenter.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
+#include "core/PerformanceSignposts.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -46,7 +47,7 @@ void MenuBarManager::setShowInDock(bool value)
 
 void MenuBarManager::applyDockPolicy()
 {
-    Q_EMIT dockPolicyApplied(m_showInDock);
+    PerformanceSignposts::event("Dock policy change");
     const auto &system = m_presenter->system();
     system.setActivationPolicy(m_showInDock ? ActivationPolicy::Regular : ActivationPolicy::Accessory);
     system.activate();

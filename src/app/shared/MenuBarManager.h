@@ -61,8 +61,6 @@ Q_SIGNALS:
     void pendingHelpRequestChanged();
     void pendingHistorySearchChanged();
     void settingsFocusChanged();
-    // "Dock policy change" signpost.
-    void dockPolicyApplied(bool regular);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -127,6 +127,14 @@ InsertionProgress toPortProgress(const qh::InsertionProgress &progress)
 
 } // namespace
 
+std::optional<LiveFocusedField> toLiveField(const std::optional<FocusedField> &field)
+{
+    if (!field)
+        return std::nullopt;
+    return LiveFocusedField{field->subrole, field->identifier, field->domIdentifier, field->placeholder,
+                            field->fieldDescription};
+}
+
 TargetApplication toPortApplication(const qh::TargetApplication &application)
 {
     return {application.processIdentifier, application.applicationId, application.isOwnApplication()};
@@ -218,9 +226,13 @@ std::optional<TargetApplication> TargetCaptureAdapter::frontmost() const
     return std::nullopt;
 }
 
-QCoro::Task<DictationTarget> TargetCaptureAdapter::capture(TargetApplication application, bool readsContext)
+QCoro::Task<DictationTarget> TargetCaptureAdapter::capture(TargetApplication application, bool readsContext,
+                                                            FieldHandler onField)
 {
-    const qh::DictationTarget full = co_await m_capture.capture(fromPortApplication(application), readsContext);
+    DictationTargetCapture::FieldCallback onRead;
+    if (onField)
+        onRead = [onField](bool read, const std::optional<FocusedField> &field) { onField(read, toLiveField(field)); };
+    const qh::DictationTarget full = co_await m_capture.capture(fromPortApplication(application), readsContext, std::move(onRead));
     co_return m_targets.remember(full);
 }
 
@@ -247,6 +259,11 @@ std::optional<DictationTarget> TargetCaptureAdapter::resolve(const std::optional
 bool TargetCaptureAdapter::continuesSentence(const QString &before, DestinationKind kind) const
 {
     return ContinuityRules::continuesSentence(before, fromPortKind(kind));
+}
+
+QSet<QString> TargetCaptureAdapter::excludedApplicationIds() const
+{
+    return m_capture.policy().excludedApplicationIds;
 }
 
 // ---- PasteEngineInserter ------------------------------------------------------------------------

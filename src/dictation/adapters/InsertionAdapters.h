@@ -39,6 +39,8 @@ private:
 // The port's forms of the insertion area's values.
 DictationTarget toPortTarget(const qh::DictationTarget &target);
 TargetApplication toPortApplication(const qh::TargetApplication &application);
+// The focused field as instant dictation's privacy verdict reads it: its subrole and labels.
+std::optional<LiveFocusedField> toLiveField(const std::optional<FocusedField> &field);
 qh::TargetApplication fromPortApplication(const TargetApplication &application);
 InsertionResult toPortResult(const qh::InsertionResult &result);
 
@@ -48,10 +50,11 @@ public:
     TargetCaptureAdapter(DictationTargetCapture &capture, InsertionWorkspace &workspace, CapturedTargets &targets);
 
     std::optional<TargetApplication> frontmost() const override;
-    QCoro::Task<DictationTarget> capture(TargetApplication application, bool readsContext) override;
+    QCoro::Task<DictationTarget> capture(TargetApplication application, bool readsContext, FieldHandler onField) override;
     std::optional<DictationTarget> resolve(const std::optional<DictationTarget> &start,
                                            const std::optional<DictationTarget> &release) const override;
     bool continuesSentence(const QString &before, DestinationKind kind) const override;
+    QSet<QString> excludedApplicationIds() const override;
 
 private:
     DictationTargetCapture &m_capture;

@@ -1,7 +1,5 @@
 #include "dictation/adapters/LearningAdapters.h"
 
-#include "core/Logging.h"
-#include "dictation/controller/ControllerLogging.h"
 #include "insertion/context/Destination.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
@@ -219,12 +217,8 @@ bool CorrectionLearningAdapter::undo(const QUuid &eventId)
     const std::optional<CorrectionLearningCoordinator::Event> event = m_coordinator->takeEvent(eventId);
     if (!event || !m_store)
         return false;
-    const Status reverted = m_store->undoLearning(*event);
-    if (!reverted.ok()) {
-        // Reverted in memory; the Dictionary file keeps the word until the next save succeeds.
-        qCWarning(lcDictationController).noquote() << LogEvent(QStringLiteral("learning_undo_not_saved"))
-                                                          .add(QStringLiteral("code"), reverted.error().code);
-    }
+    // Reverted in memory whether or not the save works; the store saves again and tells the user.
+    m_store->undoLearning(*event);
     return true;
 }
 

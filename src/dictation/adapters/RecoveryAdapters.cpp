@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "dictation/recovery/PipelineTrace.h"
+#include "dictation/recovery/PipelineTraceRecords.h"
 #include "dictation/recovery/RecordingJournalStore.h"
 
 #include <any>
@@ -122,6 +123,14 @@ void PipelineTraceAdapter::record(const QString &phase, const QUuid &operationId
 {
     if (const auto known = pipelineTracePhaseFromRaw(phase))
         qh::PipelineTrace::record(*known, operationId, fields);
+}
+
+void PipelineTraceAdapter::recordRecordingStopped(const QUuid &operationId, const std::optional<RecordingArtifact> &artifact)
+{
+    std::optional<TracedRecording> recording;
+    if (artifact)
+        recording = TracedRecording{artifact->duration, artifact->sampleCount, artifact->filePath};
+    qh::PipelineTrace::recordRecordingStopped(operationId, recording);
 }
 
 // ---- RecoveryControllerBridge -------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "dictation/adapters/SpeechAdapters.h"
 
 #include "audio/StreamingVAD.h"
+#include "core/AppResources.h"
 #include "dictation/adapters/VocabularyAdapters.h"
 #include "dictation/recovery/PipelineTraceRecords.h"
 #include "speech/VoiceActivityGate.h"
@@ -83,6 +84,15 @@ qh::DictationLanguagePlan toSpeechLanguagePlan(const DictationLanguagePlan &plan
 TranscriberResult toTranscriberResult(const DictationTranscriberResult &result)
 {
     TranscriberResult out;
+    // The language as the transcriber left it: settled early, on its first window, or as planned.
+    switch (result.language.source) {
+    case LanguageSource::Selection: out.languageSource = LanguageOutcome::Source::Selection; break;
+    case LanguageSource::EarlyDetection: out.languageSource = LanguageOutcome::Source::EarlyDetection; break;
+    case LanguageSource::StopDetection: out.languageSource = LanguageOutcome::Source::StopDetection; break;
+    case LanguageSource::WhisperAutoDetect: out.languageSource = LanguageOutcome::Source::WhisperAutoDetect; break;
+    }
+    if (const auto &decision = result.language.decision)
+        out.languageDecision = dictation::LanguageDecision{decision->code, double(decision->probability), decision->speechSeconds};
     if (result.kind == DictationTranscriberResult::Kind::Chunked) {
         out.kind = TranscriberResult::Kind::Chunked;
         out.transcription = toAsrTranscription(result.transcription);
@@ -130,7 +140,7 @@ AsrTranscription toAsrTranscription(const ASRTranscription &transcription)
     if (transcription.languageDecision) {
         out.languageDecision = dictation::LanguageDecision{transcription.languageDecision->code,
                                                            double(transcription.languageDecision->probability),
-                                                           transcription.languageDecision->speechSeconds.value_or(0)};
+                                                           transcription.languageDecision->speechSeconds};
         if (!out.languageCode)
             out.languageCode = transcription.languageDecision->code;
     }
@@ -283,6 +293,11 @@ QCoro::Task<Result<AsrTranscription, TranscriptionError>> LocalTranscriptionAdap
 QCoro::Task<void> LocalTranscriptionAdapter::unloadModel()
 {
     co_await m_service.unloadModel();
+}
+
+QCoro::Task<void> LocalTranscriptionAdapter::shutdown()
+{
+    co_await m_service.shutdown();
 }
 
 // ---- ChunkedDictationTranscription ---------------------------------------------------------------

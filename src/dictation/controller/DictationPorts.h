@@ -9,8 +9,10 @@
 #include "core/Result.h"
 #include "dictation/controller/DictationTypes.h"
 #include "dictation/controller/SharedValue.h"
+#include "dictation/live/LivePrivacyVerdict.h"
 
 #include <QObject>
+#include <QSet>
 
 #include <qcoro/qcorotask.h>
 
@@ -77,6 +79,9 @@ public:
     virtual QCoro::Task<Result<void, TranscriptionError>> loadModel(ModelItem model, QUuid operationId, CancellationToken token) = 0;
     virtual QCoro::Task<Result<AsrTranscription, TranscriptionError>> transcribe(Request request) = 0;
     virtual QCoro::Task<void> unloadModel() = 0;
+    // At the quit: unloads the model and resumes once no recogniser work runs any more (every
+    // run aborted and ended, the voice-activity model freed), so the process may end.
+    virtual QCoro::Task<void> shutdown() { co_await unloadModel(); }
 };
 
 // The chunked dictation transcriber (speech area): reads the growing recording and transcribes
@@ -86,6 +91,10 @@ struct TranscriberResult {
     Kind kind = Kind::WholeRecording;
     AsrTranscription transcription;     // Chunked
     std::optional<QString> language;    // WholeRecording: the language it settled
+    // How the transcriber settled the language (none: as the plan says) and the decision it
+    // settled on, for both kinds.
+    std::optional<LanguageOutcome::Source> languageSource;
+    std::optional<LanguageDecision> languageDecision;
 };
 
 class TranscriberHandle {
@@ -159,8 +168,15 @@ public:
 class TargetCapture {
 public:
     virtual ~TargetCapture() = default;
+    // Called by a capture as soon as it has looked for the focused field, before it reads the text
+    // around the caret: whether accessibility could be read for the application at all (false
+    // also for surfaces that are never read, such as this application and the desktop's
+    // launchers), and the focused field as the privacy verdict reads it.
+    using FieldHandler = std::function<void(bool accessibilityTrusted, const std::optional<LiveFocusedField> &field)>;
+
     virtual std::optional<TargetApplication> frontmost() const = 0;
-    virtual QCoro::Task<DictationTarget> capture(TargetApplication application, bool readsContext) = 0;
+    // `onField`, when given, is called exactly once, on the main thread.
+    virtual QCoro::Task<DictationTarget> capture(TargetApplication application, bool readsContext, FieldHandler onField) = 0;
     virtual std::optional<DictationTarget> resolve(const std::optional<DictationTarget> &start,
                                                    const std::optional<DictationTarget> &release) const = 0;
     // Whether text inserted after `before` continues a sentence (the continuity rules).
@@ -171,6 +187,8 @@ public:
     }
     // No Linux equivalent of secure keyboard entry: adapters answer false.
     virtual bool secureInputEnabled() const { return false; }
+    // The applications the user excluded from writing context, as the settings say now.
+    virtual QSet<QString> excludedApplicationIds() const { return {}; }
 };
 
 // The paste engine and the clipboard lease (insertion area).
@@ -289,6 +307,11 @@ public:
         Q_UNUSED(operationId); Q_UNUSED(phase); Q_UNUSED(duration);
     }
     virtual void record(const QString &phase, const QUuid &operationId, const QMap<QString, QString> &fields) = 0;
+    // The "recording_stopped" record of what the recorder returned (none: nothing was recorded).
+    virtual void recordRecordingStopped(const QUuid &operationId, const std::optional<RecordingArtifact> &artifact)
+    {
+        Q_UNUSED(operationId); Q_UNUSED(artifact);
+    }
 };
 
 // The onboarding practice screen.

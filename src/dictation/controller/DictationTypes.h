@@ -310,7 +310,7 @@ struct InsertionProgress {
 struct LanguageDecision {
     QString code;
     double probability = 0;
-    double speechSeconds = 0;
+    std::optional<double> speechSeconds; // absent for a decision made on the whole recording
 };
 
 struct AudioQualityMetrics {
@@ -346,6 +346,19 @@ struct DictationLanguagePlan {
     QStringList candidates; // Detect, sorted
     bool checksForeignLanguage = false;
     bool operator==(const DictationLanguagePlan &) const = default;
+};
+
+// The language a finished dictation was transcribed in, and how it was decided.
+struct LanguageOutcome {
+    enum class Source { Selection, EarlyDetection, StopDetection, WhisperAutoDetect };
+    std::optional<QString> code;
+    Source source = Source::WhisperAutoDetect;
+    std::optional<LanguageDecision> decision;
+    QMap<QString, double> foreignCheck; // the live transcriber's evidence; empty when no check ran
+
+    static QString sourceLabel(Source source); // "selection", "early_detection", "stop_detection", "whisper_auto"
+    // "Language decision source=… code=… p=… speech_s=… certain=…"
+    QString decisionLogLine(bool certain) const;
 };
 
 // A likely mishearing of a Dictionary term, reported by the term corrector.

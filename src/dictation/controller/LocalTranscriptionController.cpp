@@ -291,6 +291,9 @@ void LocalTranscriptionController::resetOperationState()
     m_deliveryTargetTask.reset();
     m_finalInsertionClaimedOperationId.reset();
     cancelLiveTranscriber();
+    // The ending operation's inference is no longer wanted: whisper.cpp stops at its next pass.
+    if (const auto abort = std::exchange(m_asrAbort, {}))
+        abort->cancel();
 }
 
 void LocalTranscriptionController::cancelLiveTranscriber()

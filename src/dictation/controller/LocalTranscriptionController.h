@@ -150,6 +150,14 @@ public:
     QCoro::Task<LiveResolution> resolveInstant(dictation::RecordingArtifact artifact, QUuid operationId);
     void cancelLiveDictation();
     static Duration liveOutcomeDeadline(double audioSeconds);
+    // The privacy verdict of the instant stream of `operationId`, for the start target's
+    // application and its focused field; traced and handed to the live handle.
+    void resolveInstantPrivacy(const QUuid &operationId, const std::optional<dictation::TargetApplication> &application,
+                               bool accessibilityTrusted, const std::optional<LiveFocusedField> &field);
+    // The start capture: the instant verdict as soon as the field is known, then the writing
+    // context for a stream the verdict allowed.
+    QCoro::Task<dictation::DictationTarget> captureWithInstantVerdict(dictation::TargetApplication application,
+                                                                      QUuid operationId);
 
     // ---- Stacked messages ----
     std::optional<QStringList> stackedMessagePlan(const InsertionDecision &decision,
@@ -272,6 +280,16 @@ public:
     // ---- Language plan ----
     dictation::DictationLanguagePlan makeLanguagePlan(const dictation::ModelItem &model) const;
     std::optional<QDateTime> lastLanguageCheckAt() const { return m_lastLanguageCheckAt; }
+    // The language of a finished local transcription. `settledSource` and `settledDecision` are
+    // the live transcriber's, when it settled the language before the recording ended.
+    static dictation::LanguageOutcome composeLanguageOutcome(const dictation::DictationLanguagePlan &plan,
+                                                             const dictation::TranscriptionEngine::Request &request,
+                                                             const dictation::AsrTranscription &transcription,
+                                                             std::optional<dictation::LanguageOutcome::Source> settledSource,
+                                                             std::optional<dictation::LanguageDecision> settledDecision);
+    // Notes the foreign-language check and a language to suggest, logs the decision and returns
+    // whether the language is certain.
+    bool handleLanguageOutcome(const dictation::LanguageOutcome &outcome, const QUuid &operationId);
 
     // ---- One-shot model prewarm ----
     void prewarmSelectedModel();

@@ -2,13 +2,15 @@
 // time, or fall back to the local transcription.
 #include "dictation/controller/LocalTranscriptionController.h"
 
-#include <algorithm>
-
 namespace qh {
 
 using namespace dictation;
 
 namespace {
+// This application's id: the scratchpad route asks the service with it, and a target that
+// carries it is never heard.
+const QString kThisApplicationId = QStringLiteral("org.quillhaven.Quillhaven");
+
 QString decisionSkipReason(LiveDictation::Decision decision)
 {
     switch (decision) {
@@ -19,12 +21,84 @@ QString decisionSkipReason(LiveDictation::Decision decision)
     default: return {};
     }
 }
+
+// The fields of a release target that can make it private: a password field, or a gate that
+// refused the field as one.
+std::optional<LivePrivacyVerdict::ReleaseTarget> releaseTargetFacts(const std::optional<DictationTarget> &target)
+{
+    if (!target)
+        return std::nullopt;
+    LivePrivacyVerdict::ReleaseTarget facts;
+    if (target->hasField) {
+        facts.field = LiveFocusedField{};
+        if (target->isSecureTextField)
+            facts.field->subrole = QStringLiteral("AXSecureTextField");
+    }
+    switch (target->contextGate) {
+    case ContextGate::Allowed: facts.gate = LivePrivacyVerdict::GateDecision::Allowed; break;
+    case ContextGate::SecureField: facts.gate = LivePrivacyVerdict::GateDecision::SecureField; break;
+    case ContextGate::PasswordLike: facts.gate = LivePrivacyVerdict::GateDecision::PasswordLike; break;
+    default: facts.gate = LivePrivacyVerdict::GateDecision::Refused; break;
+    }
+    return facts;
+}
+
 } // namespace
 
 Duration LocalTranscriptionController::liveOutcomeDeadline(double audioSeconds)
 {
-    const qint64 perAudio = qint64(std::max(audioSeconds, 0.0) * 15.0);
-    return std::chrono::milliseconds(std::min<qint64>(2500 + perAudio, 4000));
+    return LivePrivacyVerdict::hardDeadline(audioSeconds);
+}
+
+void LocalTranscriptionController::resolveInstantPrivacy(const QUuid &operationId,
+                                                         const std::optional<TargetApplication> &application,
+                                                         bool accessibilityTrusted, const std::optional<LiveFocusedField> &field)
+{
+    const std::shared_ptr<LiveHandle> handle = m_liveHandle;
+    if (!handle || handle->operationId() != operationId)
+        return;
+    LivePrivacyVerdict::Facts facts;
+    facts.accessibilityTrusted = accessibilityTrusted;
+    if (application) {
+        facts.bundleIdentifier = application->appId;
+        facts.isQuillhaven = application->isThisApplication || application->appId == kThisApplicationId;
+    }
+    facts.field = field;
+    facts.excludedBundleIdentifiers = m_services.targets->excludedApplicationIds();
+    facts.secureEventInput = m_services.targets->secureInputEnabled();
+    const bool allowed = LivePrivacyVerdict::evaluate(facts);
+    trace(operationId, QStringLiteral("instant"), allowed ? QStringLiteral("privacy=cleared") : QStringLiteral("privacy=denied"));
+    handle->resolvePrivacy(allowed);
+}
+
+QCoro::Task<DictationTarget> LocalTranscriptionController::captureWithInstantVerdict(TargetApplication application,
+                                                                                      QUuid operationId)
+{
+    // The verdict goes out as soon as the capture knows the field, so the stream need not wait
+    // for the text around the caret; exactly once, and a refusal when the capture never said.
+    const std::weak_ptr<int> life = m_lifetime;
+    const auto judged = std::make_shared<bool>(false);
+    TargetCapture::FieldHandler onField = [this, life, judged, operationId,
+                                           application](bool accessibilityTrusted, const std::optional<LiveFocusedField> &field) {
+        if (life.expired() || *judged)
+            return;
+        *judged = true;
+        resolveInstantPrivacy(operationId, application, accessibilityTrusted, field);
+    };
+    auto capturing = m_services.targets->capture(application, true, std::move(onField));
+    DictationTarget target = co_await std::move(capturing);
+    if (life.expired())
+        co_return target;
+    if (!*judged) {
+        *judged = true;
+        resolveInstantPrivacy(operationId, application, false, std::nullopt);
+    }
+    // A refused stream is cancelled and never sees the text around the caret.
+    if (const auto handle = m_liveHandle; handle && handle->operationId() == operationId && !handle->isCancelled()) {
+        if (const auto destination = enhancementDestination(target))
+            handle->updateContext(target.sharesContextWithAI ? target.context : std::nullopt, *destination);
+    }
+    co_return target;
 }
 
 void LocalTranscriptionController::cancelLiveDictation()
@@ -41,7 +115,7 @@ std::shared_ptr<void> LocalTranscriptionController::startInstantDictation(const 
     if (!m_liveDictation || m_deliveryRoute.kind == DeliveryRoute::Kind::Practice)
         return {};
     const std::optional<QString> appId = m_deliveryRoute.kind == DeliveryRoute::Kind::Scratchpad
-        ? std::optional<QString>(QStringLiteral("org.quillhaven.Quillhaven"))
+        ? std::optional<QString>(kThisApplicationId)
         : (application ? application->appId : std::nullopt);
     const LiveDictation::Decision decision = m_liveDictation->decide(true, appId);
     if (decision != LiveDictation::Decision::Start) {
@@ -87,8 +161,7 @@ LocalTranscriptionController::resolveInstant(RecordingArtifact artifact, QUuid o
     std::optional<DictationTarget> release;
     if (const std::optional<TargetTask> task = m_deliveryTargetTask)
         release = co_await *task;
-    if (release && (release->isSecureTextField || release->contextGate == ContextGate::SecureField
-                    || release->contextGate == ContextGate::PasswordLike))
+    if (LivePrivacyVerdict::isPrivateReleaseTarget(releaseTargetFacts(release)))
         co_return fail(LiveFailure::privateTarget());
 
     auto checking = session->health();

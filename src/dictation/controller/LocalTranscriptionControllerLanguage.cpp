@@ -1,5 +1,8 @@
-// Suggesting a language the user dictated in but has not selected.
+// The language of a finished dictation: its outcome, certainty and log line, and suggesting a
+// language the user dictated in but has not selected.
 #include "dictation/controller/LocalTranscriptionController.h"
+
+#include "dictation/controller/ControllerLogging.h"
 
 namespace qh {
 
@@ -51,6 +54,54 @@ std::optional<QString> LocalTranscriptionController::checkLanguageSuggestion(con
         && m_supportedLanguageCodes.contains(best) && shows.value(best, 0) <= 1;
     trace(operationId, QStringLiteral("language_check"), suggests ? QStringLiteral("suggests=true") : QStringLiteral("suggests=false"));
     return suggests ? std::optional<QString>(best) : std::nullopt;
+}
+
+LanguageOutcome LocalTranscriptionController::composeLanguageOutcome(const DictationLanguagePlan &plan,
+                                                                     const TranscriptionEngine::Request &request,
+                                                                     const AsrTranscription &transcription,
+                                                                     std::optional<LanguageOutcome::Source> settledSource,
+                                                                     std::optional<LanguageDecision> settledDecision)
+{
+    LanguageOutcome outcome;
+    outcome.code = request.languageHint ? request.languageHint
+                   : transcription.languageDecision ? std::optional<QString>(transcription.languageDecision->code)
+                                                    : transcription.languageCode;
+    if (settledSource) {
+        outcome.source = *settledSource;
+    } else {
+        switch (plan.mode) {
+        case DictationLanguagePlan::Mode::Fixed: outcome.source = LanguageOutcome::Source::Selection; break;
+        case DictationLanguagePlan::Mode::Detect: outcome.source = LanguageOutcome::Source::StopDetection; break;
+        case DictationLanguagePlan::Mode::Whisper: outcome.source = LanguageOutcome::Source::WhisperAutoDetect; break;
+        }
+    }
+    // With candidates the recogniser chose among them; otherwise the language was settled before
+    // the whole recording was transcribed, by the decision that settled it (if any).
+    outcome.decision = request.languageCandidates.isEmpty() ? settledDecision : transcription.languageDecision;
+    outcome.foreignCheck = transcription.languageEvidence;
+    return outcome;
+}
+
+bool LocalTranscriptionController::handleLanguageOutcome(const LanguageOutcome &outcome, const QUuid &operationId)
+{
+    if (!outcome.foreignCheck.isEmpty())
+        m_lastLanguageCheckAt = m_clock.wallNow();
+    const std::optional<QString> suggestion = checkLanguageSuggestion(outcome.foreignCheck, operationId);
+    if (suggestion)
+        m_pendingLanguageSuggestion = std::make_pair(operationId, *suggestion);
+    bool certain = false;
+    switch (outcome.source) {
+    case LanguageOutcome::Source::Selection: certain = !suggestion; break;
+    case LanguageOutcome::Source::WhisperAutoDetect: certain = false; break;
+    case LanguageOutcome::Source::EarlyDetection:
+    case LanguageOutcome::Source::StopDetection:
+        // Compared at the recogniser's 32-bit precision, so that 0.9 against 0.9 counts as reached.
+        certain = outcome.decision
+            && float(outcome.decision->probability) >= float(m_languageDetection.minimumProbability);
+        break;
+    }
+    qCInfo(lcDictationController).noquote() << outcome.decisionLogLine(certain);
+    return certain;
 }
 
 void LocalTranscriptionController::prepareTermCorrection()

@@ -245,7 +245,13 @@ void LocalTranscriptionController::scheduleDictationMute(const QUuid &operationI
             done.set(false);
             co_return;
         }
+        const bool tracing = self->m_services.trace->isEnabled();
+        const Duration muteStart = tracing ? self->m_clock.now() : Duration{};
+        if (tracing)
+            self->trace(op, QStringLiteral("audio_mute"), QStringLiteral("start"));
         co_await self->m_services.muting->muteForDictation();
+        if (tracing && !life.expired())
+            self->m_services.trace->completed(op, QStringLiteral("audio_mute"), self->m_clock.now() - muteStart);
         done.set(true);
     }(this, m_lifetime, operationId, after, source->token(), done);
 }
@@ -269,12 +275,13 @@ void LocalTranscriptionController::captureStartTarget(const std::optional<Target
 {
     if (!application) {
         m_startTargetTask.reset();
+        resolveInstantPrivacy(operationId, std::nullopt, false, std::nullopt); // no application: refused
         return;
     }
     m_startTargetTask = TargetTask::fromTask(
         [](LocalTranscriptionController *self, std::weak_ptr<int> life, TargetApplication app, QUuid op,
            std::optional<QUuid> recordingId) -> QCoro::Task<std::optional<DictationTarget>> {
-            DictationTarget target = co_await self->m_services.targets->capture(app, true);
+            DictationTarget target = co_await self->captureWithInstantVerdict(app, op);
             if (life.expired())
                 co_return target;
             self->trace(op, QStringLiteral("target_start"), target.traceDescription);
@@ -282,18 +289,6 @@ void LocalTranscriptionController::captureStartTarget(const std::optional<Target
             if (recordingId) {
                 const RecordingPrivacy level = recordingPrivacy(target, secureInput);
                 self->m_services.journals->update(*recordingId, [level](RecordingJournal &j) { j.raisePrivacy(level); });
-            }
-            if (const auto handle = self->m_liveHandle; handle && handle->operationId() == op) {
-                // The context first: the session keeps it for its first frame, which goes out
-                // only once the verdict allows it.
-                if (const auto destination = self->enhancementDestination(target))
-                    handle->updateContext(target.sharesContextWithAI ? target.context : std::nullopt, *destination);
-                // Instant dictation streams only from an ordinary field of another application.
-                const bool allowed = !target.application.isThisApplication && target.application.appId
-                    && !target.isSecureTextField && !secureInput && target.contextGate != ContextGate::ExcludedApp
-                    && target.contextGate != ContextGate::SecureField && target.contextGate != ContextGate::PasswordLike;
-                self->trace(op, QStringLiteral("instant"), allowed ? QStringLiteral("privacy=cleared") : QStringLiteral("privacy=denied"));
-                handle->resolvePrivacy(allowed);
             }
             co_return target;
         }(this, m_lifetime, *application, operationId, m_currentRecordingId));
@@ -317,7 +312,7 @@ void LocalTranscriptionController::captureDeliveryTarget(const QUuid &operationI
                 co_return start;
             std::optional<DictationTarget> release;
             if (frontmost && !frontmost->isThisApplication && !isLauncher(frontmost->appId))
-                release = co_await self->m_services.targets->capture(*frontmost, false);
+                release = co_await self->m_services.targets->capture(*frontmost, false, {});
             if (life.expired())
                 co_return start;
             const std::optional<DictationTarget> resolved = self->m_services.targets->resolve(start, release);
@@ -378,11 +373,7 @@ QCoro::Task<void> LocalTranscriptionController::stopRecording()
     const std::optional<RecordingArtifact> artifact = co_await m_services.recorder->stopRecording();
     if (tracing)
         m_services.trace->completed(op, QStringLiteral("recorder_stop"), m_clock.now() - stepStart);
-    const QString missing = QStringLiteral("missing");
-    m_services.trace->record(QStringLiteral("recording_stopped"), op,
-                             {{QStringLiteral("audioDurationMs"), artifact ? QString::number(artifact->duration * 1000.0, 'f', 0) : missing},
-                              {QStringLiteral("sampleCount"), artifact ? QString::number(artifact->sampleCount) : missing},
-                              {QStringLiteral("recordingBytes"), artifact ? QString::number(QFile(artifact->filePath).size()) : missing}});
+    m_services.trace->recordRecordingStopped(op, artifact);
 
     if (artifact && !artifact->captureIssue && m_transcriber)
         m_transcriber->recordingEnded(artifact->sampleCount); // starts the final pass once
@@ -853,7 +844,9 @@ QCoro::Task<void> LocalTranscriptionController::shutdown()
         }
     }
     co_await restoreSystemAudio();
-    co_await m_services.transcription->unloadModel();
+    // The recogniser's work ends before the process does: whisper.cpp's threads must not run
+    // while its globals go.
+    co_await m_services.transcription->shutdown();
     auto flushing = m_services.journals->flush();
     co_await std::move(flushing);
 }

@@ -245,12 +245,22 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
     request.runId = op;
     const DictationLanguagePlan plan = makeLanguagePlan(model);
     const Duration asrStart = m_clock.now();
-    // A quit stops this run's inference (the recording stays for recovery): whisper.cpp must not
-    // be computing when the process ends.
+    // A quit, a cancel or the phase watchdog stops this run's inference (the recording stays for
+    // recovery). whisper.cpp sees the abort only between its passes, so the stage stops waiting at
+    // once and the inference ends on its own: the controller takes the next key press meanwhile,
+    // and the engine outlives the inference.
     const auto abort = std::make_shared<CancellationSource>();
     m_asrAbort = abort;
     request.abort = abort->token();
+    auto endedByAbort = [this, op, &stage] {
+        if (isCurrentOperation(op))
+            stage.error = TranscriptionError{TranscriptionError::Kind::TranscriptionAborted, {}};
+        else
+            stage.stale = true;
+    };
     std::optional<QString> settledLanguage;
+    std::optional<LanguageOutcome::Source> settledSource;
+    std::optional<LanguageDecision> settledDecision;
     if (m_transcriber && m_transcriber->operationId() == op) {
         // The live transcriber has most of the work done: collect its result.
         const std::shared_ptr<TranscriberHandle> transcriber = std::exchange(m_transcriber, {});
@@ -260,9 +270,19 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
             QMetaObject::invokeMethod(
                 this, [weak] { if (const auto t = weak.lock()) t->cancel(); }, Qt::QueuedConnection);
         });
-        auto collecting = transcriber->result();
-        const Result<TranscriberResult, TranscriptionError> collected = co_await std::move(collecting);
+        // The task holds the handle: the stage may stop waiting before the transcriber ends.
+        const auto collecting = SharedValue<Result<TranscriberResult, TranscriptionError>>::fromTask(
+            [](std::shared_ptr<TranscriberHandle> handle) -> QCoro::Task<Result<TranscriberResult, TranscriptionError>> {
+                co_return co_await handle->result();
+            }(transcriber));
+        auto waiting = awaitUnlessCancelled(collecting, request.abort);
+        const std::optional<Result<TranscriberResult, TranscriptionError>> finished = co_await std::move(waiting);
         request.abort.removeCallback(onAbort);
+        if (!finished) {
+            endedByAbort();
+            co_return stage;
+        }
+        const Result<TranscriberResult, TranscriptionError> &collected = *finished;
         if (!isCurrentOperation(op)) {
             stage.stale = true;
             co_return stage;
@@ -275,6 +295,8 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
             transcription = collected.value().transcription;
         else
             settledLanguage = collected.value().language; // the whole file, in the language it settled
+        settledSource = collected.value().languageSource;
+        settledDecision = collected.value().languageDecision;
     }
     QString hintSource;
     switch (plan.mode) {
@@ -291,15 +313,22 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
     if (settledLanguage) {
         request.languageHint = settledLanguage;
         request.languageCandidates.clear();
-        hintSource = QStringLiteral("early_detection");
+        hintSource = LanguageOutcome::sourceLabel(settledSource.value_or(LanguageOutcome::Source::EarlyDetection));
     }
     if (!transcription) {
         m_services.trace->record(QStringLiteral("asr_started"), op,
                                  {{QStringLiteral("model"), model.name.isEmpty() ? kMissing : model.name},
                                   {QStringLiteral("languageHint"), request.languageHint.value_or(kMissing)},
                                   {QStringLiteral("languageHintSource"), hintSource}});
-        auto transcribing = m_services.transcription->transcribe(request);
-        const Result<AsrTranscription, TranscriptionError> transcribed = co_await std::move(transcribing);
+        const auto transcribing = SharedValue<Result<AsrTranscription, TranscriptionError>>::fromTask(
+            m_services.transcription->transcribe(request));
+        auto waiting = awaitUnlessCancelled(transcribing, request.abort);
+        const std::optional<Result<AsrTranscription, TranscriptionError>> finished = co_await std::move(waiting);
+        if (!finished) {
+            endedByAbort();
+            co_return stage;
+        }
+        const Result<AsrTranscription, TranscriptionError> &transcribed = *finished;
         if (!isCurrentOperation(op)) {
             stage.stale = true;
             co_return stage;
@@ -311,24 +340,9 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
         transcription = transcribed.value();
     }
     stage.asrDurationMs = milliseconds(m_clock.now() - asrStart);
-    stage.language = request.languageHint ? request.languageHint
-                     : transcription->languageDecision ? std::optional<QString>(transcription->languageDecision->code)
-                                                       : transcription->languageCode;
-    switch (plan.mode) {
-    case DictationLanguagePlan::Mode::Fixed: stage.languageCertain = true; break;
-    case DictationLanguagePlan::Mode::Detect:
-        stage.languageCertain = transcription->languageDecision
-            && transcription->languageDecision->probability >= m_languageDetection.minimumProbability;
-        break;
-    case DictationLanguagePlan::Mode::Whisper: stage.languageCertain = false; break;
-    }
-    if (!transcription->languageEvidence.isEmpty())
-        m_lastLanguageCheckAt = m_clock.wallNow();
-    if (const auto code = checkLanguageSuggestion(transcription->languageEvidence, op)) {
-        m_pendingLanguageSuggestion = std::make_pair(op, *code);
-        if (plan.mode == DictationLanguagePlan::Mode::Fixed)
-            stage.languageCertain = false;
-    }
+    const LanguageOutcome language = composeLanguageOutcome(plan, request, *transcription, settledSource, settledDecision);
+    stage.language = language.code;
+    stage.languageCertain = handleLanguageOutcome(language, op);
     stage.transcription = transcription;
     co_return stage;
 }

@@ -3,6 +3,9 @@
 #include "core/Cancellation.h"
 #include "core/Clock.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <qcoro/qcorotask.h>
 
 #include <coroutine>
@@ -95,6 +98,28 @@ QCoro::Task<std::optional<T>> awaitWithTimeout(SharedValue<T> shared, Clock &clo
     }(&clock, timeout, source->token(), first);
     std::optional<T> result = co_await first;
     source->cancel();
+    co_return result;
+}
+
+// Waits for `shared` until `token` is cancelled; none when the cancellation came first. The
+// cancellation may come from any thread: it reaches the waiter through the main event loop.
+template<typename T>
+QCoro::Task<std::optional<T>> awaitUnlessCancelled(SharedValue<T> shared, CancellationToken token)
+{
+    if (shared.isReady())
+        co_return *shared.peek();
+    if (token.isCancelled())
+        co_return std::nullopt;
+    SharedValue<std::optional<T>> first;
+    [](SharedValue<T> value, SharedValue<std::optional<T>> out) -> QCoro::Task<void> {
+        T v = co_await value;
+        out.set(std::optional<T>(std::move(v)));
+    }(shared, first);
+    const quint64 subscription = token.onCancel([first] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [first] { first.set(std::nullopt); }, Qt::QueuedConnection);
+    });
+    std::optional<T> result = co_await first;
+    token.removeCallback(subscription);
     co_return result;
 }
 

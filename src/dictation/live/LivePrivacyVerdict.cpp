@@ -1,5 +1,8 @@
 #include "dictation/live/LivePrivacyVerdict.h"
 
+#include "insertion/context/ContextPrivacyGate.h"
+#include "insertion/context/Destination.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -9,58 +12,28 @@ namespace qh {
 
 namespace LivePrivacyVerdict {
 
+// The tables are the writing-context gate's own, so that a password manager or a password-like
+// label refused there is refused here too.
 const QSet<QString> &passwordManagerIdentifiers()
 {
-    // The desktop ids (and window classes) of the password managers people run on Linux.
-    static const QSet<QString> ids{
-        QStringLiteral("1password"),
-        QStringLiteral("com.1password.1Password"),
-        QStringLiteral("bitwarden"),
-        QStringLiteral("com.bitwarden.desktop"),
-        QStringLiteral("org.keepassxc.KeePassXC"),
-        QStringLiteral("keepassxc"),
-        QStringLiteral("proton-pass"),
-        QStringLiteral("me.proton.Pass"),
-        QStringLiteral("org.gnome.seahorse.Application"),
-        QStringLiteral("org.gnome.World.Secrets"),
-        QStringLiteral("org.kde.kwalletmanager5"),
-    };
-    return ids;
+    return ApplicationTables::passwordManagers();
 }
 
 const QSet<QString> &secureInputTolerantIdentifiers()
 {
-    // Terminals and remote-desktop clients.
-    static const QSet<QString> ids{
-        QStringLiteral("org.gnome.Terminal"),
-        QStringLiteral("org.gnome.Console"),
-        QStringLiteral("org.kde.konsole"),
-        QStringLiteral("com.mitchellh.ghostty"),
-        QStringLiteral("dev.warp.Warp"),
-        QStringLiteral("kitty"),
-        QStringLiteral("org.wezfurlong.wezterm"),
-        QStringLiteral("Alacritty"),
-        QStringLiteral("xterm"),
-        QStringLiteral("org.remmina.Remmina"),
-    };
-    return ids;
+    return ApplicationTables::secureInputTolerant();
 }
 
 bool isPasswordLikeLabel(const QString &label)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("pass(?:word|code|phrase)?\\b|contraseña|clave|\\bpin\\b|\\botp\\b|one[- ]?time|"
-                       "verification code|c[oó]digo|2fa|\\bcvv\\b|\\bcvc\\b|card number|n[uú]mero de tarjeta|"
-                       "\\btarjeta\\b|\\biban\\b|\\bssn\\b|secret|token|api[ _\\-]?key"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    return pattern.match(label).hasMatch();
+    return ContextPrivacyGate::fieldLabelPattern().match(label).hasMatch();
 }
 
 namespace {
 
 bool isSecureField(const std::optional<LiveFocusedField> &field)
 {
-    return field && field->subrole == QLatin1String("AXSecureTextField");
+    return field && field->subrole == AXRole::SecureTextField;
 }
 
 } // namespace

@@ -326,11 +326,17 @@ const QSet<QString> &remoteDesktops()
 const QSet<QString> &passwordManagers()
 {
     static const QSet<QString> s = setOf({
-        "1password", "1Password", "bitwarden", "Bitwarden", "com.bitwarden.desktop", "org.keepassxc.KeePassXC",
-        "KeePassXC", "keepassxc", "proton-pass", "Proton Pass", "org.gnome.seahorse.Application", "Seahorse",
-        "org.gnome.World.Secrets", "org.kde.kwalletmanager5", "kwalletmanager5",
-        "org.kde.kwalletmanager", "kwalletmanager",
+        "1password", "1Password", "com.1password.1Password", "bitwarden", "Bitwarden", "com.bitwarden.desktop",
+        "org.keepassxc.KeePassXC", "KeePassXC", "keepassxc", "keepass2", "KeePass2", "proton-pass", "Proton Pass",
+        "me.proton.Pass", "org.gnome.seahorse.Application", "Seahorse", "org.gnome.World.Secrets",
+        "org.kde.kwalletmanager5", "kwalletmanager5", "org.kde.kwalletmanager", "kwalletmanager", "enpass", "Enpass",
     });
+    return s;
+}
+
+const QSet<QString> &secureInputTolerant()
+{
+    static const QSet<QString> s = terminals() + remoteDesktops();
     return s;
 }
 

@@ -49,7 +49,12 @@ bool isCodeEditor(const QString &applicationId); // includes the JetBrains prefi
 const QSet<QString> &editorFamily();
 const QSet<QString> &electronApps();
 const QSet<QString> &remoteDesktops();
+// The one list of password managers: the writing-context gate and instant dictation's privacy
+// verdict both refuse them.
 const QSet<QString> &passwordManagers();
+// Terminals and remote-desktop clients, which keep working while a password prompt holds the
+// keyboard.
+const QSet<QString> &secureInputTolerant();
 std::optional<DestinationKind> appKind(const QString &applicationId);
 } // namespace ApplicationTables
 

@@ -1,6 +1,7 @@
 #include "insertion/paste/ClipboardLease.h"
 
 #include "core/Logging.h"
+#include "core/PerformanceSignposts.h"
 
 #include <QLoggingCategory>
 
@@ -122,7 +123,8 @@ QCoro::Task<std::optional<PasteboardBackup::Capture>> ClipboardLeaseManager::pre
     if (m_preparedBackup && m_preparedBackup->changeCount() == m_pasteboard.changeCount())
         co_return std::optional<PasteboardBackup::Capture>(m_preparedBackup); // kept for the next lease
     QPointer<ClipboardLeaseManager> self(this);
-    auto captureTask = PasteboardBackup::captureSliced(m_pasteboard, m_clock);
+    auto captureTask = PerformanceSignposts::interval(
+        "Clipboard backup", [this] { return PasteboardBackup::captureSliced(m_pasteboard, m_clock); });
     auto capture = co_await captureTask;
     if (!self || holdsPendingTranscript() || capture.changeCount() != m_pasteboard.changeCount())
         co_return std::nullopt;
@@ -130,12 +132,17 @@ QCoro::Task<std::optional<PasteboardBackup::Capture>> ClipboardLeaseManager::pre
     co_return capture;
 }
 
-PasteboardBackup::Capture ClipboardLeaseManager::backupForNewLease()
+PasteboardBackup::Capture
+ClipboardLeaseManager::backupForNewLease(std::optional<ClipboardLease::SelectionLoan> *olderSelection)
 {
     if (m_activeLease && !m_activeLease->finish()) {
         auto older = m_activeLease;
         const auto olderBackup = older->backup();
         const qint64 count = m_pasteboard.changeCount();
+        // The selection the older loan still holds goes on to the new one, with its backup.
+        if (holdsSelection(*older))
+            *olderSelection = older->m_selection;
+        older->m_selection.reset();
         older->end(ClipboardLease::Finish::Superseded);
         releaseActiveLease();
         if (count == older->writtenChangeCount()) {
@@ -154,9 +161,10 @@ PasteboardBackup::Capture ClipboardLeaseManager::backupForNewLease()
 }
 
 std::shared_ptr<ClipboardLease> ClipboardLeaseManager::lend(const QString &text, const std::optional<QString> &html,
-                                                            bool concealed)
+                                                            bool concealed, bool alsoSelection)
 {
-    const auto backup = backupForNewLease();
+    std::optional<ClipboardLease::SelectionLoan> olderSelection;
+    const auto backup = backupForNewLease(&olderSelection);
     const std::optional<QString> offeredHtml = concealed ? std::nullopt : html;
     auto promise = std::make_shared<TranscriptPromise>(text, offeredHtml, m_clock);
     QList<PasteboardRepresentation> markers;
@@ -166,14 +174,45 @@ std::shared_ptr<ClipboardLease> ClipboardLeaseManager::lend(const QString &text,
         // The clipboard may already have been taken from its owner: give the user's copy back.
         if (const auto *s = backup.snapshot())
             PasteboardBackup::restore(s->items, m_pasteboard);
+        if (olderSelection)
+            m_pasteboard.writeSelectionText(olderSelection->backup);
         qCWarning(lcClipboard).noquote() << LogEvent(QStringLiteral("clipboard_lend_failed"));
         return nullptr;
     }
     auto lease = std::shared_ptr<ClipboardLease>(
         new ClipboardLease(this, m_pasteboard.changeCount(), concealed, text, backup, promise, m_clock));
+    if (alsoSelection && m_pasteboard.supportsSelection()) {
+        ClipboardLease::SelectionLoan loan;
+        loan.backup = olderSelection ? olderSelection->backup : m_pasteboard.selectionText();
+        if (m_pasteboard.writeSelectionPromise(promise, markers)) {
+            loan.writtenChangeCount = m_pasteboard.selectionChangeCount();
+            lease->m_selection = loan;
+        } else {
+            qCWarning(lcClipboard).noquote() << LogEvent(QStringLiteral("clipboard_selection_lend_failed"));
+            m_pasteboard.writeSelectionText(loan.backup);
+        }
+    } else if (olderSelection) {
+        m_pasteboard.writeSelectionText(olderSelection->backup);
+    }
     m_activeLease = lease;
     setPending(true);
     return lease;
+}
+
+bool ClipboardLeaseManager::holdsSelection(const ClipboardLease &lease) const
+{
+    return lease.m_selection && m_pasteboard.selectionChangeCount() == lease.m_selection->writtenChangeCount;
+}
+
+void ClipboardLeaseManager::endSelectionLoan(ClipboardLease &lease, bool keepTranscript)
+{
+    if (holdsSelection(lease)) {
+        if (keepTranscript)
+            m_pasteboard.writeSelectionText(lease.text());
+        else
+            m_pasteboard.writeSelectionText(lease.m_selection->backup);
+    }
+    lease.m_selection.reset();
 }
 
 void ClipboardLeaseManager::finish(ClipboardLease &lease)
@@ -188,7 +227,7 @@ void ClipboardLeaseManager::finish(ClipboardLease &lease)
         m_pasteboard.writeText(lease.text());
         result = ClipboardLease::Finish::KeptTranscript;
     } else if (const auto *s = lease.backup().snapshot()) {
-        PasteboardBackup::restore(s->items, m_pasteboard);
+        PerformanceSignposts::interval("Clipboard restore", [&] { PasteboardBackup::restore(s->items, m_pasteboard); });
         result = ClipboardLease::Finish::Restored;
     } else if (lease.concealed()) {
         m_pasteboard.clear();
@@ -198,6 +237,7 @@ void ClipboardLeaseManager::finish(ClipboardLease &lease)
         m_pasteboard.writeText(lease.text());
         result = ClipboardLease::Finish::KeptTranscript;
     }
+    endSelectionLoan(lease, result == ClipboardLease::Finish::KeptTranscript);
     auto keep = m_activeLease; // the lease may be the last reference's owner
     lease.end(result);
     if (m_activeLease.get() == &lease)
@@ -253,8 +293,10 @@ void ClipboardLeaseManager::restoreStep(QPointer<ClipboardLease> lease, Timing t
 
 bool ClipboardLeaseManager::copyText(const QString &text)
 {
-    if (m_activeLease && !m_activeLease->finish())
+    if (m_activeLease && !m_activeLease->finish()) {
+        endSelectionLoan(*m_activeLease, false);
         m_activeLease->end(ClipboardLease::Finish::Superseded);
+    }
     releaseActiveLease();
     m_preparedBackup.reset();
     m_pasteboard.clear();
@@ -263,8 +305,10 @@ bool ClipboardLeaseManager::copyText(const QString &text)
 
 qint64 ClipboardLeaseManager::copyRichText(const QString &text, const QString &html)
 {
-    if (m_activeLease && !m_activeLease->finish())
+    if (m_activeLease && !m_activeLease->finish()) {
+        endSelectionLoan(*m_activeLease, false);
         m_activeLease->end(ClipboardLease::Finish::Superseded);
+    }
     releaseActiveLease();
     m_preparedBackup.reset();
     m_pasteboard.clear();

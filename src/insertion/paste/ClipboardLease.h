@@ -52,6 +52,8 @@ public:
     void setPostedAt(Duration at) { m_postedAt = at; }
     std::optional<Settlement> settlement() const { return m_settlement; }
     std::optional<Finish> finish() const { return m_finish; }
+    // Whether the transcript is also offered on the PRIMARY selection.
+    bool offersSelection() const { return m_selection.has_value(); }
 
     std::vector<Duration> readsAfterPost() const;
     int readCountBeforePost() const;
@@ -74,6 +76,12 @@ Q_SIGNALS:
 
 private:
     friend class ClipboardLeaseManager;
+    // The selection while the transcript holds it: our write's change count and the text it
+    // held before (none: it held no text).
+    struct SelectionLoan {
+        qint64 writtenChangeCount = 0;
+        std::optional<QString> backup;
+    };
     ClipboardLease(ClipboardLeaseManager *manager, qint64 written, bool concealed, QString text,
                    PasteboardBackup::Capture backup, std::shared_ptr<TranscriptPromise> promise, Clock &clock);
 
@@ -87,6 +95,7 @@ private:
     std::optional<Duration> m_postedAt;
     std::optional<Settlement> m_settlement;
     std::optional<Finish> m_finish;
+    std::optional<SelectionLoan> m_selection;
     std::shared_ptr<void> m_restoreTask;
 };
 
@@ -110,7 +119,11 @@ public:
     Clock &clock() { return m_clock; }
 
     QCoro::Task<std::optional<PasteboardBackup::Capture>> prepareBackup();
-    std::shared_ptr<ClipboardLease> lend(const QString &text, const std::optional<QString> &html, bool concealed);
+    // `alsoSelection` offers the transcript on the PRIMARY selection too, through the same
+    // counting promise; the selection's text comes back (or the transcript stays there) with
+    // the clipboard's.
+    std::shared_ptr<ClipboardLease> lend(const QString &text, const std::optional<QString> &html, bool concealed,
+                                         bool alsoSelection = false);
     void finish(ClipboardLease &lease);
     bool copyText(const QString &text);
     qint64 copyRichText(const QString &text, const QString &html);
@@ -123,8 +136,12 @@ Q_SIGNALS:
 
 private:
     friend class ClipboardLease;
-    PasteboardBackup::Capture backupForNewLease();
+    PasteboardBackup::Capture backupForNewLease(std::optional<ClipboardLease::SelectionLoan> *olderSelection);
     void releaseActiveLease();
+    // Ends the lease's hold on the selection, if it still has it: the transcript stays when
+    // `keepTranscript`, else the text from before comes back.
+    void endSelectionLoan(ClipboardLease &lease, bool keepTranscript);
+    bool holdsSelection(const ClipboardLease &lease) const;
     void scheduleRestore(ClipboardLease &lease);
     using Timing = ClipboardLease::Timing;
     void restoreStep(QPointer<ClipboardLease> lease, Timing timing);

@@ -19,6 +19,24 @@ struct PasteKeyResolution {
     bool operator==(const PasteKeyResolution &) const = default;
 };
 
+// The keys that paste. Ordinary applications paste with Ctrl+V; terminals bind Ctrl+V to "insert
+// the next character literally" and paste with Ctrl+Shift+V, or, in xterm and the rxvt family,
+// with Shift+Insert, which pastes the PRIMARY selection.
+enum class PasteChord { ControlV, ControlShiftV, ShiftInsert };
+
+namespace PasteChords {
+// The chord for the frontmost application, by its application id (compared without case and
+// without ".desktop"): the terminal table first, then Ctrl+Shift+V for any other terminal-like
+// target, else Ctrl+V.
+PasteChord forApplication(const std::optional<QString> &applicationId, bool terminalLike);
+// Whether the id is one of the terminals of the chord table.
+bool isKnownTerminal(const std::optional<QString> &applicationId);
+// Whether the chord pastes the PRIMARY selection rather than the clipboard alone.
+inline bool readsPrimarySelection(PasteChord chord) { return chord == PasteChord::ShiftInsert; }
+// "ctrl_v", "ctrl_shift_v", "shift_insert".
+QString code(PasteChord chord);
+} // namespace PasteChords
+
 struct ModifierWait {
     Duration waited{};
     bool timedOut = false;
@@ -41,8 +59,8 @@ class KeystrokePosting {
 public:
     virtual ~KeystrokePosting() = default;
     virtual QCoro::Task<ModifierWait> waitForModifierRelease() = 0;
-    // Ctrl+key, or Ctrl+Shift+key for terminals.
-    virtual QCoro::Task<bool> postPaste(quint16 keyCode, bool withShift) = 0;
+    // The chord; `keyCode` is the key that types "v" (unused by Shift+Insert).
+    virtual QCoro::Task<bool> postPaste(quint16 keyCode, PasteChord chord) = 0;
     virtual QCoro::Task<bool> postReturn() = 0;
     virtual std::optional<PasteKeyResolution> resolvePasteKey() = 0;
 };

@@ -223,17 +223,22 @@ QCoro::Task<InsertionResult> PasteEngine::insert(QString text, ContinuityHints h
     attempt.richText = html.has_value();
 
     const bool terminal = (frontmost->applicationId && ApplicationTables::terminals().contains(*frontmost->applicationId))
+        || PasteChords::isKnownTerminal(frontmost->applicationId)
         || (target && target->destination.kind == DestinationKind::Terminal);
+    // Terminals read Ctrl+V as "insert the next character literally": each gets the chord it
+    // pastes with, and xterm's Shift+Insert reads the PRIMARY selection.
+    const PasteChord chord = PasteChords::forApplication(frontmost->applicationId, terminal);
+    const bool alsoSelection = PasteChords::readsPrimarySelection(chord);
     if (terminal && !html && !secure
         && (PasteChunker::lineBreakCount(toPaste) > PasteChunker::BreaksPerPiece
             || toPaste.size() > PasteChunker::PieceLimit)) {
         ChunkRun run{PasteChunker::chunks(toPaste), toPaste, frontmost->processIdentifier, frontmost->applicationId,
-                     current, target, seam, key->keyCode, operationID};
+                     current, target, seam, key->keyCode, chord, operationID};
         auto chunked = insertInChunks(std::move(run), onProgress, attempt);
         co_return co_await chunked;
     }
 
-    auto lease = m_env.clipboard->lend(toPaste, html, secure);
+    auto lease = m_env.clipboard->lend(toPaste, html, secure, alsoSelection);
     if (!lease) {
         trace(operationID, QStringLiteral("insertion_clipboard"), QStringLiteral("write_failed"));
         co_return InsertionResult::copied(Reason::PasteboardWriteFailed);
@@ -244,14 +249,17 @@ QCoro::Task<InsertionResult> PasteEngine::insert(QString text, ContinuityHints h
               .arg(lease->backup().summary(), boolText(secure), boolText(html.has_value())));
 
     lease->setPostedAt(m_env.clock->now());
-    const bool posted = co_await m_env.keystrokes->postPaste(key->keyCode, terminal);
+    const bool posted = co_await m_env.keystrokes->postPaste(key->keyCode, chord);
     attempt.commandVPosted = posted;
     if (!posted) {
         lease->settle(ClipboardLease::Settlement::NotConsumed);
         trace(operationID, QStringLiteral("insertion_cmd_v"), QStringLiteral("posted=false"));
         co_return InsertionResult::copied(secure ? Reason::SecureFieldNotPasted : Reason::CommandVPostFailed);
     }
-    trace(operationID, QStringLiteral("insertion_cmd_v"), QStringLiteral("posted=true keyCode=%1").arg(key->keyCode));
+    QString postedDetail = QStringLiteral("posted=true keyCode=%1").arg(key->keyCode);
+    if (chord != PasteChord::ControlV)
+        postedDetail += QStringLiteral(" chord=") + PasteChords::code(chord);
+    trace(operationID, QStringLiteral("insertion_cmd_v"), postedDetail);
     if (onProgress)
         onProgress({InsertionProgress::Kind::PasteCommandPosted, Route::CommandV, std::nullopt});
 
@@ -342,7 +350,7 @@ QCoro::Task<InsertionResult> PasteEngine::ownPanelRoute(QString text, bool captu
         co_return InsertionResult::copied(Reason::PasteboardWriteFailed);
     attempt.backup = lease->backup().summary();
     lease->setPostedAt(m_env.clock->now());
-    const bool posted = co_await m_env.keystrokes->postPaste(key->keyCode, false);
+    const bool posted = co_await m_env.keystrokes->postPaste(key->keyCode, PasteChord::ControlV);
     attempt.commandVPosted = posted;
     if (!posted) {
         lease->settle(ClipboardLease::Settlement::NotConsumed);
@@ -427,11 +435,12 @@ QCoro::Task<DeliveryVerification> PasteEngine::verifyDelivery(std::optional<Focu
         }
         if (!lease->readsAfterPost().empty())
             co_return DeliveryVerification::Likely;
-        if (!baselineUsable)
-            co_return DeliveryVerification::Unknown;
-        if (!lease->promise()->reads().empty())
-            co_return DeliveryVerification::Unknown;
-        co_return DeliveryVerification::NotConsumed;
+        // A transcript that no client ever read cannot have landed, whatever the target
+        // (a terminal that took the keys as a control character, an application that ignored
+        // them): it stays on the clipboard for the user.
+        if (lease->promise()->reads().empty())
+            co_return DeliveryVerification::NotConsumed;
+        co_return DeliveryVerification::Unknown;
     }
 }
 
@@ -541,14 +550,14 @@ QCoro::Task<InsertionResult> PasteEngine::insertInChunks(ChunkRun run, ProgressC
             if (m_env.scratchpadBlocksSyntheticInput() || !sameApp)
                 co_return stopChunks(run, sent, QStringLiteral("target_changed"));
         }
-        lease = m_env.clipboard->lend(run.pieces.at(sent), std::nullopt, false);
+        lease = m_env.clipboard->lend(run.pieces.at(sent), std::nullopt, false,
+                                      PasteChords::readsPrimarySelection(run.chord));
         if (!lease)
             co_return stopChunks(run, sent, QStringLiteral("write_failed"));
         if (sent == 0)
             attempt.backup = lease->backup().summary();
         lease->setPostedAt(m_env.clock->now());
-        const bool terminal = true;
-        if (!co_await m_env.keystrokes->postPaste(run.keyCode, terminal)) {
+        if (!co_await m_env.keystrokes->postPaste(run.keyCode, run.chord)) {
             attempt.commandVPosted = sent > 0;
             co_return stopChunks(run, sent, QStringLiteral("post_failed"));
         }
@@ -659,7 +668,7 @@ QCoro::Task<PasteEngine::MessagesResult> PasteEngine::sendMessages(QStringList m
         if (!lease)
             co_return stop(i, QStringLiteral("write_failed"), false);
         lease->setPostedAt(clock.now());
-        if (!co_await m_env.keystrokes->postPaste(key->keyCode, false))
+        if (!co_await m_env.keystrokes->postPaste(key->keyCode, PasteChord::ControlV))
             co_return stop(i, QStringLiteral("post_failed"), false);
         auto readCheck = waitForRead(lease);
         if (!co_await readCheck)

@@ -66,6 +66,7 @@ public:
         std::optional<DictationTarget> target;
         std::optional<Seam> seam;
         quint16 keyCode = 0;
+        PasteChord chord = PasteChord::ControlShiftV;
         std::optional<QUuid> operationID;
     };
     QCoro::Task<InsertionResult> insertInChunks(ChunkRun run, ProgressCallback onProgress, InsertionAttempt &attempt);

@@ -36,6 +36,21 @@ public:
     virtual bool writePromise(std::shared_ptr<TranscriptPromise> promise,
                               const QList<PasteboardRepresentation> &markers) = 0;
     virtual bool writeText(const QString &text, const std::optional<QString> &html = std::nullopt) = 0;
+
+    // The PRIMARY selection: on X11 the text last selected, which middle click pastes and which
+    // xterm and the rxvt family paste with Shift+Insert. A clipboard without one keeps these
+    // defaults. Its change count grows like the clipboard's, our own writes included.
+    virtual bool supportsSelection() const { return false; }
+    virtual qint64 selectionChangeCount() const { return 0; }
+    // The selection's text, or none when it holds none.
+    virtual std::optional<QString> selectionText() const { return std::nullopt; }
+    // Offers the promise's text on the selection, with the markers beside it.
+    virtual bool writeSelectionPromise(std::shared_ptr<TranscriptPromise>, const QList<PasteboardRepresentation> &)
+    {
+        return false;
+    }
+    // Puts fixed text on the selection, or gives the selection up when there is none.
+    virtual void writeSelectionText(const std::optional<QString> &) {}
 };
 
 } // namespace qh

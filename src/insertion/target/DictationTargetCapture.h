@@ -49,6 +49,9 @@ public:
     // executable path.
     static bool isElectronApplication(qint32 pid);
 
+    // The user's writing-context choices as they stand now.
+    WritingContextPolicy policy() const { return m_services.policy(); }
+
 private:
     template<typename F>
     auto onAX(F f) -> QFuture<decltype(f())>;

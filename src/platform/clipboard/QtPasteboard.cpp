@@ -54,6 +54,10 @@ QtPasteboard::QtPasteboard(QClipboard *clipboard, QObject *parent) : QObject(par
         if (!m_writing)
             ++m_changeCount;
     });
+    connect(m_clipboard, &QClipboard::selectionChanged, this, [this] {
+        if (!m_writingSelection)
+            ++m_selectionChangeCount;
+    });
 }
 
 int QtPasteboard::itemCount() const
@@ -112,6 +116,54 @@ bool QtPasteboard::writePromise(std::shared_ptr<TranscriptPromise> promise,
         return false;
     write(new TranscriptMimeData(std::move(promise), markers));
     return m_clipboard->ownsClipboard() || m_clipboard->mimeData(QClipboard::Clipboard) != nullptr;
+}
+
+bool QtPasteboard::supportsSelection() const
+{
+    return m_clipboard->supportsSelection();
+}
+
+std::optional<QString> QtPasteboard::selectionText() const
+{
+    if (!supportsSelection())
+        return std::nullopt;
+    const QMimeData *d = m_clipboard->mimeData(QClipboard::Selection);
+    if (!d || !d->hasText())
+        return std::nullopt;
+    return d->text();
+}
+
+void QtPasteboard::writeSelection(QMimeData *data)
+{
+    m_writingSelection = true;
+    if (data)
+        m_clipboard->setMimeData(data, QClipboard::Selection);
+    else
+        m_clipboard->clear(QClipboard::Selection);
+    m_writingSelection = false;
+    ++m_selectionChangeCount;
+}
+
+bool QtPasteboard::writeSelectionPromise(std::shared_ptr<TranscriptPromise> promise,
+                                         const QList<PasteboardRepresentation> &markers)
+{
+    if (!promise || !supportsSelection())
+        return false;
+    writeSelection(new TranscriptMimeData(std::move(promise), markers));
+    return m_clipboard->ownsSelection();
+}
+
+void QtPasteboard::writeSelectionText(const std::optional<QString> &text)
+{
+    if (!supportsSelection())
+        return;
+    if (!text) {
+        writeSelection(nullptr);
+        return;
+    }
+    auto *data = new QMimeData;
+    data->setText(*text);
+    writeSelection(data);
 }
 
 bool QtPasteboard::writeText(const QString &text, const std::optional<QString> &html)

@@ -12,7 +12,8 @@ namespace qh {
 // The X11 CLIPBOARD selection through QClipboard. Main thread. The transcript is offered by a
 // QMimeData of our own that produces the text only when another application asks for it and
 // counts each request. Change counts come from QClipboard::dataChanged (ownership changes seen
-// through XFixes) and from our own writes. X11 has one item per selection.
+// through XFixes) and from our own writes. X11 has one item per selection. The PRIMARY selection
+// is offered the same way, with a change count of its own.
 class QtPasteboard final : public QObject, public Pasteboard {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QtPasteboard)
@@ -29,11 +30,21 @@ public:
                       const QList<PasteboardRepresentation> &markers) override;
     bool writeText(const QString &text, const std::optional<QString> &html = std::nullopt) override;
 
+    bool supportsSelection() const override;
+    qint64 selectionChangeCount() const override { return m_selectionChangeCount; }
+    std::optional<QString> selectionText() const override;
+    bool writeSelectionPromise(std::shared_ptr<TranscriptPromise> promise,
+                               const QList<PasteboardRepresentation> &markers) override;
+    void writeSelectionText(const std::optional<QString> &text) override;
+
 private:
     void write(QMimeData *data);
+    void writeSelection(QMimeData *data);
     QClipboard *m_clipboard;
     qint64 m_changeCount = 0;
+    qint64 m_selectionChangeCount = 0;
     bool m_writing = false;
+    bool m_writingSelection = false;
 };
 
 } // namespace qh

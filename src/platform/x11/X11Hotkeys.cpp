@@ -98,6 +98,7 @@ bool X11Hotkeys::isAvailable() const { return d->observer != nullptr; }
 QString X11Hotkeys::unavailableReason() const { return d->unavailableReason; }
 X11InputObserver *X11Hotkeys::observer() const { return d->observer.get(); }
 FnHotkeyCoordinator *X11Hotkeys::fnCoordinator() const { return d->coordinator.get(); }
+FnHotkeyEventTap *X11Hotkeys::fnTap() const { return d->fnTap.get(); }
 X11GlobalShortcuts *X11Hotkeys::shortcuts() const { return d->shortcuts.get(); }
 
 } // namespace qh

@@ -11,6 +11,7 @@ namespace qh {
 class AppDefaults;
 class Clock;
 class FnHotkeyCoordinator;
+class FnHotkeyEventTap;
 class X11GlobalShortcuts;
 class X11InputObserver;
 
@@ -40,6 +41,7 @@ public:
 
     X11InputObserver *observer() const;
     FnHotkeyCoordinator *fnCoordinator() const;
+    FnHotkeyEventTap *fnTap() const;
     X11GlobalShortcuts *shortcuts() const;
 
 private:

@@ -4,6 +4,8 @@
 
 #include "platform/x11/X11Logging.h"
 
+#include "input/OwnKeystrokeLedger.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -79,7 +81,7 @@ struct X11InputObserver::Private {
     std::atomic<bool> stopRequested{false};
 
     // Everything below lives on the observer thread.
-    std::set<int> ownDevices;
+    std::set<int> xtestDevices; // the core XTEST devices: ours, and every other client's XTest input
     std::set<int> downKeycodes;
     std::map<int, quint32> modifierKeycodes; // keycode -> ModifierFlag
     int escapeKeycode = 0;
@@ -138,7 +140,7 @@ struct X11InputObserver::Private {
     void handleEvent(XEvent &event);
     void handleRawKey(const XIRawEvent *raw, bool isDown);
     void handleRawButton(const XIRawEvent *raw, bool isDown);
-    void refreshOwnDevices();
+    void refreshXTestDevices();
     void refreshKeycodes();
     int keycodeOf(const char *keysymName) const;
     quint32 modifiersDown() const;
@@ -204,7 +206,7 @@ Result<std::unique_ptr<X11InputObserver>> X11InputObserver::create(const QString
     XISetMask(hierarchyBits, XI_HierarchyChanged);
     XIEventMask masks[2] = {{XIAllMasterDevices, sizeof rawBits, rawBits}, {XIAllDevices, sizeof hierarchyBits, hierarchyBits}};
     XISelectEvents(dpy, d->root, masks, 2);
-    d->refreshOwnDevices();
+    d->refreshXTestDevices();
     d->refreshKeycodes();
     XSync(dpy, False);
 
@@ -276,9 +278,9 @@ void X11InputObserver::Private::runCommands()
     }
 }
 
-void X11InputObserver::Private::refreshOwnDevices()
+void X11InputObserver::Private::refreshXTestDevices()
 {
-    ownDevices.clear();
+    xtestDevices.clear();
     int count = 0;
     XIDeviceInfo *devices = XIQueryDevice(dpy, XIAllDevices, &count);
     std::set<int> coreMasters;
@@ -291,7 +293,7 @@ void X11InputObserver::Private::refreshOwnDevices()
         const QString name = QString::fromUtf8(devices[i].name);
         const bool slave = devices[i].use == XISlaveKeyboard || devices[i].use == XISlavePointer;
         if (slave && name.contains(QLatin1String("XTEST")) && coreMasters.count(devices[i].attachment))
-            ownDevices.insert(devices[i].deviceid);
+            xtestDevices.insert(devices[i].deviceid);
     }
     XIFreeDeviceInfo(devices);
 }
@@ -376,7 +378,7 @@ void X11InputObserver::Private::handleEvent(XEvent &event)
         handleRawButton(static_cast<const XIRawEvent *>(event.xcookie.data), false);
         break;
     case XI_HierarchyChanged:
-        refreshOwnDevices();
+        refreshXTestDevices();
         break;
     default:
         break; // events delivered by our grabs: swallowed, nothing more to do
@@ -388,7 +390,10 @@ void X11InputObserver::Private::handleRawKey(const XIRawEvent *raw, bool isDown)
 {
     const double time = monotonicSeconds();
     const int keycode = raw->detail;
-    const bool own = ownDevices.count(raw->sourceid) > 0;
+    // Other clients post through the same XTEST device as we do (input sharing, remote desktops,
+    // on-screen keyboards): only the events our poster announced are ours.
+    const bool own = xtestDevices.count(raw->sourceid) > 0
+        && OwnKeystrokeLedger::shared().claim(keycode, isDown);
     const bool wasDown = downKeycodes.count(keycode) > 0;
     const bool repeat = isDown && (wasDown || (raw->flags & XIKeyRepeat));
     const quint32 mods = modifiersDown();
@@ -451,7 +456,8 @@ void X11InputObserver::Private::handleRawKey(const XIRawEvent *raw, bool isDown)
 
 void X11InputObserver::Private::handleRawButton(const XIRawEvent *raw, bool isDown)
 {
-    if (ownDevices.count(raw->sourceid) || !onButton)
+    // The application never posts buttons: an XTest button is another client's, and the user's.
+    if (!onButton)
         return;
     const auto button = MouseButton::fromX11Button(raw->detail);
     if (!button)

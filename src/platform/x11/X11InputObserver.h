@@ -15,8 +15,10 @@ namespace qh {
 // Watches keys and mouse buttons system-wide through XInput2 raw events on a thread of its own,
 // with its own X connection. Swallowing is done with passive grabs that exist only while a rule
 // needs them (Escape while armed, Space while the lock is possible, the dictation mouse button,
-// the Fn key while it is watched). Events the application posted itself through XTest (source
-// device: the core XTEST devices) are never reported as the user's.
+// the Fn key while it is watched). Events the application posted itself through XTest are never
+// reported as the user's: they come from the core XTEST device and are announced in the
+// OwnKeystrokeLedger. XTest input of other clients (xdotool, input sharing, remote desktops,
+// on-screen keyboards) counts as the user's.
 //
 // All handlers are called on the observer thread: they must only hand work to the main thread.
 // Every setter is thread-safe and takes effect on the observer thread shortly after.

@@ -1,6 +1,7 @@
 #include "platform/xinput/XKeystrokePoster.h"
 
 #include "core/Clock.h"
+#include "input/OwnKeystrokeLedger.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -40,20 +41,24 @@ bool post(const std::vector<std::pair<KeySym, bool>> &events, const std::vector<
     Display *dpy = queueDisplay();
     if (!dpy)
         return false;
-    std::vector<std::pair<KeyCode, bool>> codes;
+    std::vector<OwnKeystrokeLedger::KeyEvent> codes;
     for (const auto &[sym, down] : events) {
         const KeyCode code = sym == NoSymbol ? mainKey : XKeysymToKeycode(dpy, sym);
         if (code == 0)
             return false;
-        codes.emplace_back(code, down);
+        codes.push_back({int(code), down});
     }
+    // Announced before the first event leaves, so the hotkeys never see one of ours unannounced.
+    auto &ledger = OwnKeystrokeLedger::shared();
+    const quint64 ticket = ledger.announce(codes);
     for (std::size_t i = 0; i < codes.size(); ++i) {
-        XTestFakeKeyEvent(dpy, codes[i].first, codes[i].second ? True : False, CurrentTime);
+        XTestFakeKeyEvent(dpy, unsigned(codes[i].keycode), codes[i].down ? True : False, CurrentTime);
         XFlush(dpy);
         if (i < pausesMs.size() && pausesMs[i] > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(pausesMs[i]));
     }
     XSync(dpy, False);
+    ledger.finished(ticket);
     return true;
 }
 
@@ -103,8 +108,15 @@ QCoro::Task<ModifierWait> XKeystrokePoster::waitForModifierRelease()
     co_return co_await wait;
 }
 
-QCoro::Task<bool> XKeystrokePoster::postPaste(quint16 keyCode, bool withShift)
+QCoro::Task<bool> XKeystrokePoster::postPaste(quint16 keyCode, PasteChord chord)
 {
+    if (chord == PasteChord::ShiftInsert) {
+        const std::vector<std::pair<KeySym, bool>> events{
+            {XK_Shift_L, true}, {XK_Insert, true}, {XK_Insert, false}, {XK_Shift_L, false}};
+        auto future = QtConcurrent::run(&d->queue, [events] { return post(events, {8, 2, 8}, 0); });
+        co_return co_await future;
+    }
+    const bool withShift = chord == PasteChord::ControlShiftV;
     std::vector<std::pair<KeySym, bool>> events{{XK_Control_L, true}};
     std::vector<int> pauses{8};
     if (withShift) {

@@ -10,8 +10,9 @@ class Clock;
 
 // Keystrokes through XTest. Posts run in order on one worker thread with its own X connection
 // (the keystroke queue); the modifier state is read on the caller's thread through another.
-// XTest events carry no user data: our own events are told apart by the XTEST device as their
-// source. Secure event input does not exist on X11.
+// XTest events carry no mark of their sender: every posting is announced in the
+// OwnKeystrokeLedger first, which is how the hotkeys tell our own keys from other clients' XTest
+// input. Secure event input does not exist on X11.
 class XKeystrokePoster final : public KeystrokePosting {
 public:
     explicit XKeystrokePoster(Clock &clock);
@@ -22,7 +23,7 @@ public:
     bool isAvailable() const;
 
     QCoro::Task<ModifierWait> waitForModifierRelease() override;
-    QCoro::Task<bool> postPaste(quint16 keyCode, bool withShift) override;
+    QCoro::Task<bool> postPaste(quint16 keyCode, PasteChord chord) override;
     QCoro::Task<bool> postReturn() override;
     std::optional<PasteKeyResolution> resolvePasteKey() override;
 

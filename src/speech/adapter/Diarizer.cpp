@@ -4,6 +4,7 @@
 #include "speech/VoiceActivityGate.h"
 
 #include "audio/StreamingVAD.h"
+#include "core/AppResources.h"
 
 #include <QDir>
 #include <QFileInfo>

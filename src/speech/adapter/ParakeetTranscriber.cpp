@@ -1,5 +1,8 @@
 #include "speech/adapter/ParakeetTranscriber.h"
 
+#include "speech/FreedMemory.h"
+#include "speech/ThreadBudget.h"
+
 #include "core/SerialExecutor.h"
 
 #include "parakeet.h"
@@ -29,7 +32,8 @@ bool SpeechModelAdapter::isOfflineMode()
 struct ParakeetTranscriber::Private {
     Private() : executor(QStringLiteral(".parakeetTranscriber")) {}
     QString directory;
-    int threads = 1;
+    int threads = 0; // 0: the thread budget chooses for each run
+    qint64 modelBytes = 0;
     std::atomic<bool> prepared{false};
     parakeet_context *context = nullptr; // only on `executor`
     SerialExecutor executor;
@@ -50,6 +54,8 @@ struct ParakeetTranscriber::Private {
         }
         if (!context)
             return Error::LoadFailed;
+        modelBytes = QFileInfo(path).size();
+        ThreadBudget::shared().mark();
         prepared = true;
         return {};
     }
@@ -62,7 +68,7 @@ struct ParakeetTranscriber::Private {
         if (!state)
             return Error::TranscriptionFailed;
         parakeet_full_params params = parakeet_full_default_params(PARAKEET_SAMPLING_GREEDY);
-        params.n_threads = threads;
+        params.n_threads = threads > 0 ? threads : ThreadBudget::shared().threadsFor(modelBytes);
         params.no_context = true;
         int rc = -1;
         try {
@@ -85,6 +91,8 @@ struct ParakeetTranscriber::Private {
             out.confidence = out.tokens.empty() ? 0.0f : float(sum / double(out.tokens.size()));
         }
         parakeet_free_state(state);
+        if (threads <= 0)
+            ThreadBudget::shared().mark();
         if (rc != 0)
             return Error::TranscriptionFailed;
         return out;
@@ -92,8 +100,10 @@ struct ParakeetTranscriber::Private {
 
     void free()
     {
-        if (context)
+        if (context) {
             parakeet_free(context);
+            returnFreedMemory();
+        }
         context = nullptr;
         prepared = false;
     }

@@ -32,7 +32,8 @@ public:
     };
     enum class Error { NotPrepared, ModelMissing, LoadFailed, TranscriptionFailed };
 
-    explicit ParakeetTranscriber(QString modelsDirectory, int threadCount = 1);
+    // `threadCount` 0: chosen for each run by ThreadBudget (the free processors, the model's size).
+    explicit ParakeetTranscriber(QString modelsDirectory, int threadCount = 0);
     ~ParakeetTranscriber();
     ParakeetTranscriber(const ParakeetTranscriber &) = delete;
     ParakeetTranscriber &operator=(const ParakeetTranscriber &) = delete;

@@ -2,6 +2,7 @@
 
 #include "speech/VoiceActivityGate.h"
 
+#include "core/AppResources.h"
 #include "core/StoredJson.h"
 
 #include <QFile>

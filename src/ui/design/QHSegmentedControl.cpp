@@ -51,6 +51,9 @@ QHSegmentButton::QHSegmentButton(QHSegmented *control, QHSegment segment)
     setText(m_segment.title);
     setFocusPolicy(Qt::NoFocus);
     QHPointerModifier::attach(this);
+    m_fade = new QHAnimator(this, 1);
+    connect(m_fade, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    m_toColor = &labelColor();
     auto *hover = new QHHoverTracker(this, QHHoverMotion::Spring150);
     hover->setPerform([this](bool entered) { m_control->setHovered(m_segment.value, entered); });
     connect(this, &QAbstractButton::clicked, m_control, [this] { m_control->setSelection(m_segment.value); });
@@ -73,6 +76,32 @@ const QHColorValue &QHSegmentButton::labelColor() const
     return isHovered() ? QHColor::neutral600 : QHColor::neutral500;
 }
 
+QColor QHSegmentButton::displayedColor(QHAppearance appearance) const
+{
+    const QColor to = labelColor().resolve(appearance);
+    if (!m_fromColor || m_fade->value() >= 1)
+        return to;
+    const QColor from = m_fromColor->resolve(appearance);
+    const double t = std::clamp(m_fade->value(), 0.0, 1.0);
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * t));
+}
+
+void QHSegmentButton::refreshColor()
+{
+    const QHColorValue *next = &labelColor();
+    if (!m_toColor)
+        m_toColor = next;
+    if (next != m_toColor) {
+        m_fromColor = m_toColor;
+        m_toColor = next;
+        m_fade->setValue(0);
+        m_fade->animateTo(1, QHMotion::spring150(), QHReducedMotion::Fade);
+    }
+    update();
+}
+
 QSize QHSegmentButton::sizeHint() const
 {
     const double title = QHTextLayout(m_segment.title, titleStyle()).idealWidth();
@@ -86,7 +115,7 @@ void QHSegmentButton::paintEvent(QPaintEvent *)
     const double lineHeight = titleStyle().lineBoxHeight();
     QHTextLayout(m_segment.title, titleStyle())
         .draw(painter, QPointF(labelInset, (height() - lineHeight) / 2), width() - 2 * labelInset + 1,
-              labelColor().resolve(context.appearance));
+              displayedColor(context.appearance));
 }
 
 QHSegmented::QHSegmented(QList<QHSegment> segments, const QVariant &selection, QWidget *parent)
@@ -119,7 +148,7 @@ void QHSegmented::setSelection(const QVariant &value)
     if (changed) {
         moveThumb(true);
         for (QHSegmentButton *button : m_buttons)
-            button->update();
+            button->refreshColor();
     }
     Q_EMIT selectionChanged(value);
 }
@@ -131,7 +160,7 @@ void QHSegmented::setHovered(const QVariant &value, bool entered)
     else if (m_hovered == value)
         m_hovered.reset();
     for (QHSegmentButton *button : m_buttons)
-        button->update();
+        button->refreshColor();
 }
 
 std::optional<QRectF> QHSegmented::thumbTarget() const

@@ -56,6 +56,9 @@ QHTabButton::QHTabButton(QHTabs *tabs, QHTab tab)
     setText(m_tab.title);
     setFocusPolicy(Qt::NoFocus);
     QHPointerModifier::attach(this);
+    m_fade = new QHAnimator(this, 1);
+    connect(m_fade, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    m_toColor = &labelColor();
     auto *hover = new QHHoverTracker(this, QHHoverMotion::Spring150);
     hover->setObjectName(QStringLiteral("hover"));
     hover->setPerform([this](bool entered) { m_tabs->setHovered(m_tab.value, entered); });
@@ -88,6 +91,32 @@ QRectF QHTabButton::titleRect() const
     return {x, inset, textWidth(m_tab.title, QHTextStyle::bodySemibold), QHTextStyle::bodySemibold.lineBoxHeight()};
 }
 
+QColor QHTabButton::displayedColor(QHAppearance appearance) const
+{
+    const QColor to = labelColor().resolve(appearance);
+    if (!m_fromColor || m_fade->value() >= 1)
+        return to;
+    const QColor from = m_fromColor->resolve(appearance);
+    const double t = std::clamp(m_fade->value(), 0.0, 1.0);
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * t));
+}
+
+void QHTabButton::refreshColor()
+{
+    const QHColorValue *next = &labelColor();
+    if (!m_toColor)
+        m_toColor = next;
+    if (next != m_toColor) {
+        m_fromColor = m_toColor;
+        m_toColor = next;
+        m_fade->setValue(0);
+        m_fade->animateTo(1, QHMotion::spring150(), QHReducedMotion::Fade);
+    }
+    update();
+}
+
 QSize QHTabButton::sizeHint() const
 {
     double width = titleRect().right();
@@ -103,7 +132,7 @@ void QHTabButton::paintEvent(QPaintEvent *)
     const QHDrawContext context = QHDrawContext::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor ink = labelColor().resolve(context.appearance);
+    const QColor ink = displayedColor(context.appearance);
     const QRectF title = titleRect();
     if (m_tab.leading)
         QHIcon::paint(painter, QRectF(inset, title.center().y() - leadingSide / 2, leadingSide, leadingSide),
@@ -158,7 +187,7 @@ void QHTabs::setSelection(const QVariant &value)
     if (changed) {
         moveUnderline(true);
         for (QHTabButton *button : m_buttons) {
-            button->update();
+            button->refreshColor();
             QAccessible::State selected;
             selected.selected = true;
             QAccessibleStateChangeEvent event(button, selected);
@@ -176,7 +205,7 @@ void QHTabs::setHovered(const QVariant &value, bool entered)
     else if (m_hovered == value)
         m_hovered.reset();
     for (QHTabButton *button : m_buttons)
-        button->update();
+        button->refreshColor();
 }
 
 void QHTabs::move(Move direction)

@@ -36,12 +36,19 @@ public:
     // The title's box in the button's coordinates (where the underline goes).
     QRectF titleRect() const;
     const QHColorValue &labelColor() const;
+    // The colour drawn now: a cross-fade from the previous label colour to labelColor().
+    QColor displayedColor(QHAppearance appearance) const;
+    // Follows a change of selection or hover.
+    void refreshColor();
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    const QHColorValue *m_fromColor = nullptr;
+    const QHColorValue *m_toColor = nullptr;
+    QHAnimator *m_fade = nullptr;
     QHTabs *m_tabs;
     QHTab m_tab;
 };

@@ -166,6 +166,12 @@ QHTextArea::QHTextArea(const QString &label, const QString &placeholder, int lin
     layoutChildren();
 }
 
+// The editor loses focus while it is destroyed; nothing here should hear of it by then.
+QHTextArea::~QHTextArea()
+{
+    m_editor->removeEventFilter(this);
+}
+
 QString QHTextArea::text() const
 {
     return m_editor->toPlainText();

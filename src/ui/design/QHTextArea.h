@@ -51,6 +51,8 @@ public:
     QHTextArea(const QString &label, const QString &placeholder, int lines, std::optional<int> limit,
                QWidget *parent = nullptr);
 
+    ~QHTextArea() override;
+
     QString text() const;
     void setText(const QString &text);
     std::optional<int> limit() const { return m_limit; }

@@ -75,6 +75,12 @@ QHTextField::QHTextField(const QString &label, const QString &placeholder, QWidg
     layoutEditor();
 }
 
+// The editor loses focus while it is destroyed; nothing here should hear of it by then.
+QHTextField::~QHTextField()
+{
+    m_editor->removeEventFilter(this);
+}
+
 QString QHTextField::text() const
 {
     return m_editor->text();

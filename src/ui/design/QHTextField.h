@@ -34,6 +34,8 @@ class QHTextField : public QWidget {
 public:
     QHTextField(const QString &label, const QString &placeholder, QWidget *parent = nullptr);
 
+    ~QHTextField() override;
+
     QString text() const;
     void setText(const QString &text);
     std::optional<QHIconName> icon() const { return m_icon; }

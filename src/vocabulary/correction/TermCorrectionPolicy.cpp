@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <memory>
+
 namespace qh {
 
 namespace {
@@ -34,9 +36,10 @@ QCoro::Task<TermCorrector::Outcome> TermCorrectionPolicy::correct(QString text, 
     const TermCorrector::Outcome unchanged{text, {}, {}, 0};
     if (!language || !correctsLocally || (*language != QLatin1String("en") && *language != QLatin1String("es")))
         co_return unchanged;
-    // Copies: the store may change while the search runs.
-    const TermLexicon effective = lexicon ? std::move(*lexicon) : services.dictionaryStore.termLexicon();
-    if (effective.isEmpty())
+    // A copy, since the store may change while the search runs; shared with the search thread
+    // rather than copied again (a Dictionary lexicon holds up to 2,000 entries).
+    const auto effective = std::make_shared<const TermLexicon>(lexicon ? std::move(*lexicon) : services.dictionaryStore.termLexicon());
+    if (effective->isEmpty())
         co_return unchanged;
 
     std::vector<TermCorrector::Word> words = TermCorrector::words(text);
@@ -60,9 +63,10 @@ QCoro::Task<TermCorrector::Outcome> TermCorrectionPolicy::correct(QString text, 
     }
 
     const TermCorrector::Thresholds thresholds = this->thresholds;
-    const std::vector<TermLexicon::Entry> entries = effective.entries();
-    QFuture<std::vector<TermCorrector::Candidate>> search = QtConcurrent::run(
-        [words, entries, protectedRanges, thresholds] { return TermCorrector::candidates(words, entries, protectedRanges, thresholds); });
+    const std::vector<TermLexicon::Entry> &entries = effective->entries();
+    QFuture<std::vector<TermCorrector::Candidate>> search = QtConcurrent::run([words, effective, protectedRanges, thresholds] {
+        return TermCorrector::candidates(words, effective->entries(), protectedRanges, thresholds);
+    });
     const std::vector<TermCorrector::Candidate> found = co_await search;
 
     if (started && services.trace)

@@ -10,16 +10,23 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <numeric>
 #include <tuple>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QH_TERM_SEARCH_WIDE_LANES 1 // AVX2 and AVX-512 code, chosen at run time
+#endif
+
 
 namespace qh {
 
@@ -99,8 +106,9 @@ struct Accepted {
     Tier tier;
 };
 
+// A candidate that may become a hint; its texts are looked up only for the few hints chosen.
 struct HintProposal {
-    TermHint hint;
+    int entry;
     double similarity;
     WordRange words;
 };
@@ -120,15 +128,36 @@ QString heardTextIn(const QByteArray &bytes, const std::vector<Word> &words, con
     return texts.join(QLatin1Char(' '));
 }
 
+// The letters and phonetic key of runs of a text, worked out once per run: the choice of
+// corrections asks about the same few runs for many entries.
+class RunKeys {
+public:
+    explicit RunKeys(const std::vector<Word> &words) : m_words(words) {}
+
+    const std::pair<QString, PhoneticKey> &of(const WordRange &range)
+    {
+        const quint64 id = (quint64(quint32(range.start)) << 32) | quint32(range.end);
+        auto it = m_keys.find(id);
+        if (it == m_keys.end()) {
+            const QStringList folded = foldedList(m_words, range.start, range.end);
+            it = m_keys.insert(id, {folded.join(QString()), phoneticKey(folded)});
+        }
+        return *it;
+    }
+
+private:
+    const std::vector<Word> &m_words;
+    QHash<quint64, std::pair<QString, PhoneticKey>> m_keys;
+};
+
 // Whether similarity() of a run, given as a range of the words, is at least `bar`. Each key
 // comparison runs with `bar` as its floor: a reading at or above the bar keeps its exact score,
 // one below it cannot lift the best score over the bar, so the answer is the same.
-bool reachesSimilarity(const std::vector<Word> &words, const WordRange &range, const TermLexicon::Entry &entry, double bar)
+bool reachesSimilarity(RunKeys &runs, const WordRange &range, const TermLexicon::Entry &entry, double bar)
 {
-    const QStringList folded = foldedList(words, range.start, range.end);
-    if (folded.join(QString()) == entry.letters)
+    const auto &[letters, key] = runs.of(range);
+    if (letters == entry.letters)
         return 1.0 >= bar;
-    const PhoneticKey key = phoneticKey(folded);
     for (const PhoneticKey &r : entry.readings)
         if (keySimilarity(key, r, bar) >= bar)
             return true;
@@ -138,17 +167,24 @@ bool reachesSimilarity(const std::vector<Word> &words, const WordRange &range, c
     return 0.0 >= bar; // the best score starts at 0
 }
 
+// No step of a key distance costs more: the dearest substitution (a vowel for a consonant).
+constexpr std::uint8_t largestStep = 12;
+
 // Flat copies of the phonetic cost tables over all 256 byte values, so that the search's inner
 // loop is two array reads per cell.
 struct FlatCosts {
     std::array<int, 256> indel{};
     std::array<std::array<unsigned char, 256>, 256> substitution{};
+    int dearest = 0; // the dearest step; above largestStep the lanes are not used
     FlatCosts()
     {
         for (int p = 0; p < 256; ++p) {
             indel[size_t(p)] = indelCost(Byte(p));
-            for (int q = 0; q < 256; ++q)
+            dearest = std::max(dearest, indel[size_t(p)]);
+            for (int q = 0; q < 256; ++q) {
                 substitution[size_t(p)][size_t(q)] = Byte(substitutionCost(Byte(p), Byte(q)));
+                dearest = std::max(dearest, substitutionCost(Byte(p), Byte(q)));
+            }
         }
     }
 };
@@ -288,41 +324,76 @@ struct SearchIndex {
     }
 };
 
-// Distances of up to sixteen readings side by side, one byte lane each, with saturating
-// arithmetic: a cell that would pass 255 reads 255, above every cutoff a lane is given, and the
-// minimum of saturated values is the saturated minimum, so every cell at or under a cutoff is exact.
-using Lanes = std::uint8_t __attribute__((vector_size(16)));
-constexpr int laneCount = 16;
-constexpr int largestCutoff = 254;
-// Cost of a padding column: beyond a lane's reading every cell saturates, and the padding never
-// feeds back into the real columns, which lie to its left.
-constexpr std::uint8_t padCost = 255;
+// Distances of many readings side by side, one byte lane each: 16 lanes with SSE2, 32 with AVX2
+// and 64 with AVX-512 (the widest the processor has; every width gives the same scores). No lane
+// ever wraps. SSE2 adds with saturation: a cell that would pass 255 reads 255. The wider lanes are
+// written without intrinsics (see below) and have no saturating add there, so a cell is kept at
+// or below `cellCap` instead, and no step adds more than `largestStep`: a sum stays within a
+// byte. Either way a saturated or capped cell stands for "beyond every cutoff": cutoffs stay below
+// the cap, and the minimum of such values is the saturated minimum, so every cell at or under a
+// cutoff is exact.
+using Lanes16 = std::uint8_t __attribute__((vector_size(16)));
+using Lanes32 = std::uint8_t __attribute__((vector_size(32)));
+using Lanes64 = std::uint8_t __attribute__((vector_size(64)));
+constexpr int widestLanes = 64;
+constexpr std::uint8_t cellCap = 255 - largestStep;
+constexpr int largestCutoff = cellCap - 1;
+// Cost of a padding column beyond a lane's reading: the padding never feeds back into the real
+// columns, which lie to its left. It may lower a lane's row minimum, which only keeps a subtree
+// alive longer; batches hold readings of one length wherever they can, so it is rare.
+constexpr std::uint8_t padCost = largestStep;
 
-inline Lanes minLanes(Lanes a, Lanes b)
+// The operations of the walk on lanes of any width. The wider ones are written with the compiler's
+// vector operators only, so that inlined into a function built for AVX2 or AVX-512 they become
+// those instructions (an intrinsic would not be allowed there); the 16 lanes use SSE2, which every
+// x86-64 build has. Vectors go by reference, so that no call passes one in registers of a width
+// the caller lacks.
+template<class V>
+[[gnu::always_inline]] inline void lower(V &a, const V &b)
 {
+    // SSE2 has no unsigned byte comparison, so the compiler would not see a minimum there.
 #if defined(__SSE2__)
-    return Lanes(_mm_min_epu8(__m128i(a), __m128i(b)));
-#else
-    return a < b ? a : b;
+    if constexpr (sizeof(V) == 16)
+        a = V(_mm_min_epu8(__m128i(a), __m128i(b)));
+    else
 #endif
+        a = b < a ? b : a;
 }
 
-inline Lanes addLanes(Lanes a, Lanes b)
+// a += b, saturating with SSE2; plain with the wider lanes, whose cells are capped.
+template<class V>
+[[gnu::always_inline]] inline void add(V &a, const V &b)
 {
+    if constexpr (sizeof(V) == 16) {
 #if defined(__SSE2__)
-    return Lanes(_mm_adds_epu8(__m128i(a), __m128i(b)));
+        a = V(_mm_adds_epu8(__m128i(a), __m128i(b)));
 #else
-    const Lanes sum = a + b;
-    return sum < a ? Lanes{} + std::uint8_t(255) : sum;
+        const V sum = a + b;
+        a = sum < a ? V{} + std::uint8_t(255) : sum;
 #endif
+    } else {
+        a += b;
+    }
 }
 
-inline bool anyBelow(Lanes a, Lanes b)
+// Keeps a cell of the wider lanes at or below the cap; saturation does that for SSE2.
+template<class V>
+[[gnu::always_inline]] inline void capped(V &a)
+{
+    if constexpr (sizeof(V) != 16)
+        lower(a, V{} + cellCap);
+}
+
+template<class V>
+[[gnu::always_inline]] inline bool anyBelow(const V &a, const V &b)
 {
     const auto below = a < b;
-    std::uint64_t halves[2];
-    std::memcpy(halves, &below, sizeof halves);
-    return (halves[0] | halves[1]) != 0;
+    std::uint64_t words[sizeof(V) / 8];
+    std::memcpy(words, &below, sizeof words);
+    std::uint64_t any = 0;
+    for (const std::uint64_t w : words)
+        any |= w;
+    return any != 0;
 }
 
 // One reading of one entry, scored in a lane.
@@ -331,6 +402,7 @@ struct Lane {
     const PhoneticKey *reading = nullptr;
     int shortestRun = 0;
     int longestRun = 0;
+    std::uint64_t order = 0; // the reading's length and first bytes, for sorting
 };
 
 struct Score {
@@ -339,15 +411,39 @@ struct Score {
     double similarity;
 };
 
+// An array of lanes on a 64-byte boundary. Code built without AVX takes the wider vectors to be
+// 16-byte aligned (std::vector would allocate them so), while the code that uses them loads them
+// aligned. Growing keeps nothing: every batch writes what it reads.
+template<class V>
+class LaneBuffer {
+public:
+    V *resize(size_t count)
+    {
+        if (count > m_capacity) {
+            m_data.reset(static_cast<V *>(::operator new(count * sizeof(V), std::align_val_t(widestLanes))));
+            m_capacity = count;
+        }
+        return m_data.get();
+    }
+
+private:
+    struct Free {
+        void operator()(V *data) const { ::operator delete(data, std::align_val_t(widestLanes)); }
+    };
+    std::unique_ptr<V, Free> m_data;
+    size_t m_capacity = 0;
+};
+
 // Reused buffers of one worker, so that the search allocates nothing per batch.
-struct Scratch {
-    std::vector<Lanes> rows;
-    std::vector<Lanes> profile;      // per key symbol and column: substitution costs
-    std::vector<Lanes> recordBelow;  // per run length: cutoff + 1, 0 where the length is not queued
-    std::vector<Lanes> aliveBelow;   // per deepest run below a node: cutoff + 1 of the longest queued one
-    std::vector<Lanes> columnIndel;
-    std::vector<Lanes> lastColumn;   // per column: all ones in the lanes whose reading ends there
-    std::vector<Score> scores;
+template<class V>
+struct LaneScratch {
+    LaneBuffer<V> rows;
+    LaneBuffer<V> profile;      // per key symbol and column: substitution costs
+    LaneBuffer<V> recordBelow;  // per run length: cutoff + 1, 0 where the length is not queued
+    LaneBuffer<V> aliveBelow;   // per deepest run below a node: cutoff + 1 of the longest queued one
+    LaneBuffer<V> columnIndel;
+    LaneBuffer<V> lastColumn;   // per column: all ones in the lanes whose reading ends there
+    LaneBuffer<int> cutoffs;
 };
 
 double similarityOf(int distance, size_t k, size_t m)
@@ -357,7 +453,7 @@ double similarityOf(int distance, size_t k, size_t m)
 }
 
 // Scores every queued run against one reading by itself, for keys too long for byte lanes.
-void scoreAlone(const SearchIndex &index, const Lane &lane, double floor, Scratch &scratch)
+void scoreAlone(const SearchIndex &index, const Lane &lane, double floor, std::vector<Score> &scores)
 {
     const PhoneticKey &reading = *lane.reading;
     for (size_t id = 0; id < index.runs.size(); ++id) {
@@ -367,18 +463,21 @@ void scoreAlone(const SearchIndex &index, const Lane &lane, double floor, Scratc
             continue;
         const KeyDistance d = keyDistance(own, reading, distanceCutoff(std::max(own.size(), reading.size()), floor));
         if (!d.exceeded)
-            scratch.scores.push_back({lane.entry, int(id), similarityOf(d.distance, own.size(), reading.size())});
+            scores.push_back({lane.entry, int(id), similarityOf(d.distance, own.size(), reading.size())});
     }
 }
 
-// Scores every queued run against up to sixteen readings. The runs are walked through the trie,
+// Scores every queued run against one lane per reading. The runs are walked through the trie,
 // one distance row per node (rows over the run key, columns over the readings), and the distance
 // of a run is the cell of its reading's last column in the row at its node: the same weighted
 // distance as keyDistance(), hence the same similarity keySimilarity() gives. A subtree is
 // skipped once, in every lane, its row minimum exceeds the cutoff of its longest queued run: the
 // row minimum never falls further down, so none of its runs could reach the floor there.
-void scoreLanes(const SearchIndex &index, const Lane *lanes, int count, double floor, Scratch &scratch)
+template<class V>
+[[gnu::always_inline]] inline void scoreLanes(const SearchIndex &index, const Lane *lanes, int count, double floor,
+                                              LaneScratch<V> &scratch, std::vector<Score> &scores)
 {
+    constexpr int laneCount = int(sizeof(V));
     const FlatCosts &costs = flatCosts();
     size_t widest = 0;
     size_t lengths[laneCount] = {};
@@ -391,78 +490,86 @@ void scoreLanes(const SearchIndex &index, const Lane *lanes, int count, double f
         longestRun = std::max(longestRun, lanes[l].longestRun);
     }
     const size_t deepest = size_t(index.deepest);
-    bool fits = true;
+    bool fits = costs.dearest <= largestStep;
     for (int l = 0; l < count && fits; ++l)
         fits = distanceCutoff(std::max(deepest, lengths[l]), floor) <= largestCutoff;
     if (!fits) {
         for (int l = 0; l < count; ++l)
-            scoreAlone(index, lanes[l], floor, scratch);
+            scoreAlone(index, lanes[l], floor, scores);
         return;
     }
 
     const size_t width = widest + 1;
     const size_t symbols = index.alphabet.size();
-    scratch.rows.resize((deepest + 1) * width);
-    scratch.profile.resize(symbols * widest);
-    scratch.recordBelow.resize(deepest + 1);
-    scratch.aliveBelow.resize(deepest + 1);
-    scratch.columnIndel.resize(widest);
-    scratch.lastColumn.assign(width, Lanes{});
+    V *rows = scratch.rows.resize((deepest + 1) * width);
+    V *profiles = scratch.profile.resize(std::max<size_t>(1, symbols * widest));
+    V *recordBelow = scratch.recordBelow.resize(deepest + 1);
+    V *aliveBelow = scratch.aliveBelow.resize(deepest + 1);
+    V *columnIndel = scratch.columnIndel.resize(std::max<size_t>(1, widest));
+    V *lastColumn = scratch.lastColumn.resize(width);
+    for (size_t j = 0; j < width; ++j)
+        lastColumn[j] = V{};
     for (int l = 0; l < count; ++l)
-        scratch.lastColumn[lengths[l]][l] = 0xFF;
-    const Lanes *lastColumn = scratch.lastColumn.data();
+        lastColumn[lengths[l]][l] = 0xFF;
 
+    // The tables are filled byte by byte in place (a lane vector put together in registers and
+    // then stored would cost more); they are read as vectors only in the walk below.
+    auto bytesOf = [](V &lanesOf) { return reinterpret_cast<std::uint8_t *>(&lanesOf); };
+    const size_t longestKey = std::max(deepest, widest);
+    int *cutoffs = scratch.cutoffs.resize(longestKey + 1); // cutoff + 1 by the longer key's length
+    for (size_t w = 0; w <= longestKey; ++w)
+        cutoffs[w] = std::max(0, distanceCutoff(w, floor) + 1);
     for (size_t k = 0; k <= deepest; ++k) {
-        Lanes record{};
-        Lanes alive{};
+        recordBelow[k] = V{};
+        aliveBelow[k] = V{};
+        std::uint8_t *record = bytesOf(recordBelow[k]);
+        std::uint8_t *alive = bytesOf(aliveBelow[k]);
         for (int l = 0; l < count; ++l) {
             const Lane &lane = lanes[l];
             if (int(k) >= lane.shortestRun && int(k) <= lane.longestRun)
-                record[l] = std::uint8_t(std::max(0, distanceCutoff(std::max(k, lengths[l]), floor) + 1));
+                record[l] = std::uint8_t(cutoffs[std::max(k, lengths[l])]);
             const int last = std::min(int(k), lane.longestRun);
             if (last >= lane.shortestRun)
-                alive[l] = std::uint8_t(std::max(0, distanceCutoff(std::max(size_t(last), lengths[l]), floor) + 1));
+                alive[l] = std::uint8_t(cutoffs[std::max(size_t(last), lengths[l])]);
         }
-        scratch.recordBelow[k] = record;
-        scratch.aliveBelow[k] = alive;
     }
     for (size_t j = 0; j < widest; ++j) {
-        Lanes ind = Lanes{} + padCost;
-        for (int l = 0; l < count; ++l)
-            if (j < lengths[l])
-                ind[l] = std::uint8_t(costs.indel[Byte((*lanes[l].reading)[j])]);
-        scratch.columnIndel[j] = ind;
-        for (size_t a = 0; a < symbols; ++a) {
-            const auto &sub = costs.substitution[index.alphabet[a]];
-            Lanes p = Lanes{} + padCost;
-            for (int l = 0; l < count; ++l)
-                if (j < lengths[l])
-                    p[l] = sub[Byte((*lanes[l].reading)[j])];
-            scratch.profile[a * widest + j] = p;
+        columnIndel[j] = V{} + padCost;
+        for (size_t a = 0; a < symbols; ++a)
+            profiles[a * widest + j] = V{} + padCost;
+    }
+    for (int l = 0; l < count; ++l) {
+        const PhoneticKey &reading = *lanes[l].reading;
+        for (size_t j = 0; j < lengths[l]; ++j) {
+            const Byte b = Byte(reading[j]);
+            bytesOf(columnIndel[j])[l] = std::uint8_t(costs.indel[b]);
+            for (size_t a = 0; a < symbols; ++a)
+                bytesOf(profiles[a * widest + j])[l] = costs.substitution[index.alphabet[a]][b];
         }
     }
-    Lanes *rows = scratch.rows.data();
-    const Lanes *columnIndel = scratch.columnIndel.data();
-    rows[0] = Lanes{};
-    for (size_t j = 1; j <= widest; ++j)
-        rows[j] = addLanes(rows[j - 1], columnIndel[j - 1]);
+    rows[0] = V{};
+    for (size_t j = 1; j <= widest; ++j) {
+        rows[j] = rows[j - 1];
+        add(rows[j], columnIndel[j - 1]);
+        capped(rows[j]);
+    }
 
-    auto record = [&](int node, Lanes distances, size_t k) {
-        const Lanes below = scratch.recordBelow[k];
+    auto record = [&](int node, const V &distances, size_t k) {
+        const V &below = recordBelow[k];
         if (!anyBelow(distances, below))
             return;
         for (int l = 0; l < count; ++l) {
             const int d = distances[l];
             if (d < below[l])
                 for (int i = index.runsBegin[size_t(node)]; i < index.runsBegin[size_t(node) + 1]; ++i)
-                    scratch.scores.push_back({lanes[l].entry, index.nodeRuns[size_t(i)], similarityOf(d, k, lengths[l])});
+                    scores.push_back({lanes[l].entry, index.nodeRuns[size_t(i)], similarityOf(d, k, lengths[l])});
         }
     };
     // An empty run key is compared with an empty reading only (prefix scoring skips zero lengths).
     for (int l = 0; l < count; ++l)
         if (lengths[l] == 0 && lanes[l].shortestRun <= 0)
             for (int i = index.runsBegin[0]; i < index.runsBegin[1]; ++i)
-                scratch.scores.push_back({lanes[l].entry, index.nodeRuns[size_t(i)], 1.0});
+                scores.push_back({lanes[l].entry, index.nodeRuns[size_t(i)], 1.0});
 
     const int nodes = int(index.steps.size());
     const SearchIndex::Step *steps = index.steps.data();
@@ -473,27 +580,115 @@ void scoreLanes(const SearchIndex &index, const Lane *lanes, int count, double f
             node = step.subtreeEnd;
             continue;
         }
-        const Lanes *prev = rows + size_t(k - 1) * width;
-        Lanes *cur = rows + size_t(k) * width;
-        const Lanes ia = Lanes{} + std::uint8_t(step.indel);
-        const Lanes *profile = scratch.profile.data() + size_t(step.symbolIndex) * widest;
-        Lanes left = addLanes(prev[0], ia);
+        const V *prev = rows + size_t(k - 1) * width;
+        V *cur = rows + size_t(k) * width;
+        const V ia = V{} + std::uint8_t(step.indel);
+        const V *profile = profiles + size_t(step.symbolIndex) * widest;
+        V left = prev[0];
+        add(left, ia);
+        capped(left);
         cur[0] = left;
-        Lanes rowMin = left;
-        Lanes distances = left & lastColumn[0]; // each lane's cell in its reading's last column
+        V rowMin = left;
+        V distances = left & lastColumn[0]; // each lane's cell in its reading's last column
         for (size_t j = 1; j <= widest; ++j) {
-            const Lanes fromAbove = minLanes(addLanes(prev[j], ia), addLanes(prev[j - 1], profile[j - 1]));
-            left = minLanes(fromAbove, addLanes(left, columnIndel[j - 1]));
+            // Capping what comes from the row above keeps the new cell, and so the next sum, in range.
+            V fromAbove = prev[j];
+            add(fromAbove, ia);
+            V diagonal = prev[j - 1];
+            add(diagonal, profile[j - 1]);
+            lower(fromAbove, diagonal);
+            capped(fromAbove);
+            add(left, columnIndel[j - 1]);
+            lower(left, fromAbove);
             cur[j] = left;
-            rowMin = minLanes(rowMin, left);
+            lower(rowMin, left);
             distances |= left & lastColumn[j];
         }
         if (step.hasRuns && k >= shortestRun)
             record(node, distances, size_t(k));
-        if (anyBelow(rowMin, scratch.aliveBelow[size_t(step.deepestRun)]))
+        // A leaf has no subtree to skip, so its row minimum need not be looked at.
+        if (step.subtreeEnd == node + 1 || anyBelow(rowMin, aliveBelow[size_t(step.deepestRun)]))
             ++node;
         else
             node = step.subtreeEnd;
+    }
+}
+
+// One batch in lanes of each width, each built for its instruction set; only pointers and
+// references cross into them.
+[[gnu::noinline]] void scoreLanes16(const SearchIndex &index, const Lane *lanes, int count, double floor,
+                                    LaneScratch<Lanes16> &scratch, std::vector<Score> &scores)
+{
+    scoreLanes<Lanes16>(index, lanes, count, floor, scratch, scores);
+}
+
+#if defined(QH_TERM_SEARCH_WIDE_LANES)
+[[gnu::noinline, gnu::target("avx2")]] void scoreLanes32(const SearchIndex &index, const Lane *lanes, int count,
+                                                         double floor, LaneScratch<Lanes32> &scratch,
+                                                         std::vector<Score> &scores)
+{
+    scoreLanes<Lanes32>(index, lanes, count, floor, scratch, scores);
+}
+
+[[gnu::noinline, gnu::target("avx512bw")]] void scoreLanes64(const SearchIndex &index, const Lane *lanes, int count,
+                                                             double floor, LaneScratch<Lanes64> &scratch,
+                                                             std::vector<Score> &scores)
+{
+    scoreLanes<Lanes64>(index, lanes, count, floor, scratch, scores);
+}
+#endif
+
+// Every lane of a search, batch by batch, in lanes of one width.
+template<class V, auto scoreBatch>
+void scoreBatches(const SearchIndex &index, const std::vector<Lane> &lanes, double floor, std::vector<Score> &scores)
+{
+    constexpr size_t laneCount = sizeof(V);
+    LaneScratch<V> scratch;
+    for (size_t i = 0; i < lanes.size(); i += laneCount)
+        scoreBatch(index, lanes.data() + i, int(std::min(laneCount, lanes.size() - i)), floor, scratch, scores);
+}
+
+int widestSupportedLanes()
+{
+    static const int widest = [] {
+#if defined(QH_TERM_SEARCH_WIDE_LANES)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512bw"))
+            return 64;
+        if (__builtin_cpu_supports("avx2"))
+            return 32;
+#endif
+        return 16;
+    }();
+    return widest;
+}
+
+std::atomic<int> laneWidthLimit{widestLanes};
+
+} // namespace
+
+int searchLaneWidth()
+{
+    const int limit = laneWidthLimit.load(std::memory_order_relaxed);
+    const int widest = widestSupportedLanes();
+    return limit >= 64 && widest >= 64 ? 64 : limit >= 32 && widest >= 32 ? 32 : 16;
+}
+
+void limitSearchLaneWidth(int lanes)
+{
+    laneWidthLimit.store(lanes, std::memory_order_relaxed);
+}
+
+namespace {
+
+void scoreAllLanes(const SearchIndex &index, const std::vector<Lane> &lanes, double floor, std::vector<Score> &scores)
+{
+    switch (searchLaneWidth()) {
+#if defined(QH_TERM_SEARCH_WIDE_LANES)
+    case 64: scoreBatches<Lanes64, scoreLanes64>(index, lanes, floor, scores); break;
+    case 32: scoreBatches<Lanes32, scoreLanes32>(index, lanes, floor, scores); break;
+#endif
+    default: scoreBatches<Lanes16, scoreLanes16>(index, lanes, floor, scores); break;
     }
 }
 
@@ -507,12 +702,16 @@ struct Found {
 std::vector<Candidate> searchIndexed(const TermLexicon::Entry *entries, size_t count, int firstIndex,
                                      const SearchIndex &index, const Thresholds &thresholds)
 {
-    Scratch scratch;
     // Exact tests, through the runs' text, folded and letters tables. A run that reads as the term
     // is dropped; a heard form not rejected makes a learned candidate; then the letters. Runs with
     // an exact test are not scored phonetically.
     std::vector<std::vector<std::pair<int, std::optional<Tier>>>> exact(count);
-    std::vector<Lane> lanes;
+    // The large buffers stay with the thread from one search to the next: fresh pages for them
+    // cost more than the search's own work.
+    thread_local std::vector<Lane> lanes;
+    thread_local std::vector<Score> scores;
+    lanes.clear();
+    scores.clear();
     for (size_t e = 0; e < count; ++e) {
         const TermLexicon::Entry &entry = entries[e];
         auto &marks = exact[e];
@@ -548,21 +747,35 @@ std::vector<Candidate> searchIndexed(const TermLexicon::Entry *entries, size_t c
     }
 
     // Readings by length, then in byte order: a batch needs no padding, and neighbours share
-    // prefixes, so its lanes walk much the same nodes.
+    // prefixes, so its lanes walk much the same nodes. The length and first bytes, packed into
+    // one number, decide most comparisons.
+    for (Lane &lane : lanes) {
+        const PhoneticKey &r = *lane.reading;
+        lane.order = std::uint64_t(std::min<size_t>(r.size(), 255)) << 56;
+        for (size_t i = 0; i < 7 && i < r.size(); ++i)
+            lane.order |= std::uint64_t(Byte(r[i])) << (48 - 8 * i);
+    }
     std::sort(lanes.begin(), lanes.end(), [](const Lane &a, const Lane &b) {
-        return a.reading->size() != b.reading->size() ? a.reading->size() < b.reading->size() : *a.reading < *b.reading;
+        if (a.order != b.order)
+            return a.order < b.order;
+        const PhoneticKey &x = *a.reading;
+        const PhoneticKey &y = *b.reading;
+        return x.size() != y.size() ? x.size() < y.size() : x < y;
     });
-    for (size_t i = 0; i < lanes.size(); i += laneCount)
-        scoreLanes(index, lanes.data() + i, int(std::min<size_t>(laneCount, lanes.size() - i)), thresholds.hint, scratch);
-    std::sort(scratch.scores.begin(), scratch.scores.end(), [](const Score &a, const Score &b) {
+    scoreAllLanes(index, lanes, thresholds.hint, scores);
+    std::sort(scores.begin(), scores.end(), [](const Score &a, const Score &b) {
         return std::tie(a.entry, a.run) < std::tie(b.entry, b.run);
     });
 
     std::vector<Candidate> out;
+    size_t markCount = 0;
+    for (const auto &marks : exact)
+        markCount += marks.size();
+    out.reserve(scores.size() + markCount); // enough unless every queued run is a candidate
     std::vector<Found> found;
     std::vector<std::pair<int, double>> best; // per run of one entry: its best score
     const bool everyQueuedRun = thresholds.hint <= 0.0; // a score of 0 is then a candidate too
-    auto score = scratch.scores.cbegin();
+    auto score = scores.cbegin();
     for (size_t e = 0; e < count; ++e) {
         const TermLexicon::Entry &entry = entries[e];
         const int entryIndex = firstIndex + int(e);
@@ -584,7 +797,7 @@ std::vector<Candidate> searchIndexed(const TermLexicon::Entry *entries, size_t c
             }
         };
         best.clear();
-        for (; score != scratch.scores.cend() && score->entry == int(e); ++score) {
+        for (; score != scores.cend() && score->entry == int(e); ++score) {
             if (!best.empty() && best.back().first == score->run)
                 best.back().second = std::max(best.back().second, score->similarity);
             else
@@ -793,6 +1006,10 @@ std::vector<Candidate> candidates(const std::vector<Word> &words, const std::vec
         QtConcurrent::blockingMap(chunks, work);
 
     std::vector<Candidate> out;
+    size_t total = 0;
+    for (const auto &slot : slots)
+        total += slot.size();
+    out.reserve(total);
     for (auto &slot : slots)
         out.insert(out.end(), slot.begin(), slot.end());
     std::sort(out.begin(), out.end(), [](const Candidate &a, const Candidate &b) {
@@ -940,16 +1157,22 @@ Outcome correct(const QString &text, const std::vector<Word> &words, const std::
 
 Outcome correct(const QString &text, const std::vector<Word> &words, const std::vector<Candidate> &candidates,
                 const std::vector<TermLexicon::Entry> &lexicon, bool hasConfidences, const Thresholds &thresholds,
-                const KnownWordPredicate &isKnown)
+                const KnownWordPredicate &isKnownWord)
 {
+    // The spell checker is asked once per word: the same words come up for many candidates.
+    QHash<QString, bool> knownWords;
+    const KnownWordPredicate isKnown = [&](const QString &word) {
+        auto it = knownWords.constFind(word);
+        if (it == knownWords.cend())
+            it = knownWords.insert(word, isKnownWord(word));
+        return *it;
+    };
+    RunKeys runKeys(words);
     const std::vector<ExactFormMatch> exact = exactFormMatches(words, lexicon);
     const QByteArray bytes = text.toUtf8();
     std::vector<Accepted> accepted;
     std::vector<HintProposal> proposals;
-    auto propose = [&](const Candidate &c) {
-        const TermLexicon::Entry &entry = lexicon[size_t(c.entry)];
-        proposals.push_back({{heardTextIn(bytes, words, c.words), entry.term, entry.source}, c.similarity, c.words});
-    };
+    auto propose = [&](const Candidate &c) { proposals.push_back({c.entry, c.similarity, c.words}); };
 
     for (const Candidate &c : candidates) {
         const TermLexicon::Entry &entry = lexicon[size_t(c.entry)];
@@ -999,7 +1222,7 @@ Outcome correct(const QString &text, const std::vector<Word> &words, const std::
                     continue;
                 const WordRange rest = edge == 0 ? WordRange{c.words.start + 1, c.words.end}
                                                  : WordRange{c.words.start, c.words.end - 1};
-                if (reachesSimilarity(words, rest, entry, thresholds.phonetic))
+                if (reachesSimilarity(runKeys, rest, entry, thresholds.phonetic))
                     dropped = true;
             }
             if (dropped)
@@ -1017,7 +1240,7 @@ Outcome correct(const QString &text, const std::vector<Word> &words, const std::
             if (start != c.words.start || end != c.words.end) {
                 if (start >= end)
                     continue;
-                if (!reachesSimilarity(words, {start, end}, entry, thresholds.withoutEdgeFunctionWords))
+                if (!reachesSimilarity(runKeys, {start, end}, entry, thresholds.withoutEdgeFunctionWords))
                     continue;
             }
         }
@@ -1071,16 +1294,17 @@ Outcome correct(const QString &text, const std::vector<Word> &words, const std::
                      [](const HintProposal &a, const HintProposal &b) { return a.similarity > b.similarity; });
     std::vector<TermHint> hints;
     for (const HintProposal &p : proposals) {
-        if (usedTerms.contains(p.hint.term))
+        if (int(hints.size()) >= thresholds.maximumHints)
+            break; // what follows could only be dropped
+        const TermLexicon::Entry &entry = lexicon[size_t(p.entry)];
+        if (usedTerms.contains(entry.term))
             continue;
         if (std::any_of(usedRanges.begin(), usedRanges.end(), [&](const WordRange &r) { return r.overlaps(p.words); }))
             continue;
-        usedTerms.insert(p.hint.term);
+        usedTerms.insert(entry.term);
         usedRanges.push_back(p.words);
-        hints.push_back(p.hint);
+        hints.push_back({heardTextIn(bytes, words, p.words), entry.term, entry.source});
     }
-    if (int(hints.size()) > thresholds.maximumHints)
-        hints.resize(size_t(thresholds.maximumHints));
 
     return Outcome{current, applied, hints, int(candidates.size())};
 }

@@ -135,6 +135,11 @@ std::vector<SearchSpan> searchSpans(const std::vector<Word> &words, const std::v
 double similarity(const std::vector<Word> &run, const TermLexicon::Entry &entry);
 std::vector<Candidate> searchEntries(const TermLexicon::Entry *entries, size_t count, int firstIndex,
                                      const std::vector<SearchSpan> &spans, const Thresholds &thresholds);
+// The search scores readings side by side in byte lanes: 16 (SSE2), 32 (AVX2) or 64 (AVX-512),
+// the widest the processor has unless limited (tests and benchmarks compare the widths; every
+// width finds the same candidates).
+int searchLaneWidth();
+void limitSearchLaneWidth(int lanes);
 // Blocks the calling thread until every worker is done; never call it on the main thread.
 std::vector<Candidate> candidates(const std::vector<Word> &words, const std::vector<TermLexicon::Entry> &lexicon,
                                   const std::vector<Utf8Range> &protectedRanges, const Thresholds &thresholds);

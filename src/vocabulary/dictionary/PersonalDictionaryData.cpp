@@ -39,9 +39,18 @@ std::optional<QStringList> stringArray(const Json &object, const char *key)
 Json stringsToJson(const QStringList &list)
 {
     Json array = Json::array();
+    array.get_ref<Json::array_t &>().reserve(size_t(list.size()));
     for (const QString &s : list)
         array.push_back(json::fromString(s));
     return array;
+}
+
+// An object with room for `keys` members: members are kept in a vector, in order.
+Json objectWithRoom(size_t keys)
+{
+    Json object = Json::object();
+    object.get_ref<Json::object_t &>().reserve(keys);
+    return object;
 }
 
 Result<PersonalDictionaryData> unreadable(const QString &detail)
@@ -53,7 +62,7 @@ Result<PersonalDictionaryData> unreadable(const QString &detail)
 
 Json toJson(const HeardAs &value)
 {
-    Json object = Json::object();
+    Json object = objectWithRoom(4);
     object["text"] = json::fromString(value.text);
     object["count"] = value.count;
     object["firstSeen"] = json::fromDate(value.firstSeen);
@@ -63,7 +72,7 @@ Json toJson(const HeardAs &value)
 
 Json toJson(const VocabularyWord &value)
 {
-    Json object = Json::object();
+    Json object = objectWithRoom(7);
     object["id"] = json::fromUuid(value.id);
     object["word"] = json::fromString(value.word);
     object["dateAdded"] = json::fromDate(value.dateAdded);
@@ -71,9 +80,10 @@ Json toJson(const VocabularyWord &value)
         object["source"] = *value.source == VocabularyWordSource::Learned ? "learned" : "manual";
     if (value.heardAs) {
         Json array = Json::array();
+        array.get_ref<Json::array_t &>().reserve(value.heardAs->size());
         for (const HeardAs &h : *value.heardAs)
             array.push_back(toJson(h));
-        object["heardAs"] = array;
+        object["heardAs"] = std::move(array);
     }
     if (value.rejectedHeardAs)
         object["rejectedHeardAs"] = stringsToJson(*value.rejectedHeardAs);
@@ -84,7 +94,7 @@ Json toJson(const VocabularyWord &value)
 
 Json toJson(const WordReplacement &value)
 {
-    Json object = Json::object();
+    Json object = objectWithRoom(6);
     object["id"] = json::fromUuid(value.id);
     object["originalText"] = json::fromString(value.originalText);
     object["replacementText"] = json::fromString(value.replacementText);
@@ -173,18 +183,26 @@ std::optional<WordReplacement> wordReplacementFromJson(const Json &object)
 
 Json PersonalDictionaryData::toJson() const
 {
-    Json root = Json::object();
+    return toJson(version, vocabularyWords, wordReplacements, learningRejections.value_or(QStringList()));
+}
+
+Json PersonalDictionaryData::toJson(qint64 version, const std::vector<VocabularyWord> &vocabularyWords,
+                                    const std::vector<WordReplacement> &wordReplacements, const QStringList &learningRejections)
+{
+    Json root = objectWithRoom(4);
     root["version"] = version;
     Json words = Json::array();
+    words.get_ref<Json::array_t &>().reserve(vocabularyWords.size());
     for (const VocabularyWord &w : vocabularyWords)
         words.push_back(qh::toJson(w));
-    root["vocabularyWords"] = words;
+    root["vocabularyWords"] = std::move(words);
     Json rules = Json::array();
+    rules.get_ref<Json::array_t &>().reserve(wordReplacements.size());
     for (const WordReplacement &r : wordReplacements)
         rules.push_back(qh::toJson(r));
-    root["wordReplacements"] = rules;
-    if (learningRejections && !learningRejections->isEmpty())
-        root["learningRejections"] = stringsToJson(*learningRejections);
+    root["wordReplacements"] = std::move(rules);
+    if (!learningRejections.isEmpty())
+        root["learningRejections"] = stringsToJson(learningRejections);
     return root;
 }
 
@@ -200,21 +218,29 @@ Result<PersonalDictionaryData> PersonalDictionaryData::fromJson(const Json &root
     else
         return unreadable(QStringLiteral("version is not an integer"));
 
+    const bool newer = data.version > currentVersion;
+
     if (!root.contains("vocabularyWords") || !root.at("vocabularyWords").is_array())
         return unreadable(QStringLiteral("vocabularyWords missing"));
     for (const Json &element : root.at("vocabularyWords")) {
         auto word = vocabularyWordFromJson(element);
-        if (!word)
+        if (word)
+            data.vocabularyWords.push_back(std::move(*word));
+        else if (newer)
+            ++data.skippedEntries;
+        else
             return unreadable(QStringLiteral("a vocabulary word is invalid"));
-        data.vocabularyWords.push_back(std::move(*word));
     }
     if (!root.contains("wordReplacements") || !root.at("wordReplacements").is_array())
         return unreadable(QStringLiteral("wordReplacements missing"));
     for (const Json &element : root.at("wordReplacements")) {
         auto rule = wordReplacementFromJson(element);
-        if (!rule)
+        if (rule)
+            data.wordReplacements.push_back(std::move(*rule));
+        else if (newer)
+            ++data.skippedEntries;
+        else
             return unreadable(QStringLiteral("a replacement is invalid"));
-        data.wordReplacements.push_back(std::move(*rule));
     }
     data.learningRejections = stringArray(root, "learningRejections");
     return data;

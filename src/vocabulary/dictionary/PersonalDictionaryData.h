@@ -51,7 +51,9 @@ struct WordReplacement {
 };
 
 // The whole "PersonalDictionary.json". Required parts fail the file; optional parts are read
-// leniently (a bad value reads as absent, all or nothing per field).
+// leniently (a bad value reads as absent, all or nothing per field). A file of a newer version
+// is read as far as this build understands it: an entry it cannot decode is skipped and counted
+// rather than failing the file (the store keeps a copy of that file before rewriting it).
 struct PersonalDictionaryData {
     static constexpr qint64 currentVersion = 2;
 
@@ -59,8 +61,13 @@ struct PersonalDictionaryData {
     std::vector<VocabularyWord> vocabularyWords;
     std::vector<WordReplacement> wordReplacements;
     std::optional<QStringList> learningRejections;
+    int skippedEntries = 0; // read only: entries of a newer version that could not be decoded
 
     json::Json toJson() const;
+    // The same from the parts, without copying them into a record first; an empty list of
+    // rejections is left out.
+    static json::Json toJson(qint64 version, const std::vector<VocabularyWord> &vocabularyWords,
+                             const std::vector<WordReplacement> &wordReplacements, const QStringList &learningRejections);
     // Code "dictionary_unreadable" with the reason in the detail.
     static Result<PersonalDictionaryData> fromJson(const json::Json &root);
 };

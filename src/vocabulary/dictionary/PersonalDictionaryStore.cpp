@@ -4,6 +4,7 @@
 #include "core/AtomicFile.h"
 #include "core/Logging.h"
 #include "core/StoredJson.h"
+#include "vocabulary/NewerVersionCopy.h"
 #include "vocabulary/VocabularyLogging.h"
 #include "vocabulary/text/Folding.h"
 #include "vocabulary/text/UnicodeText.h"
@@ -22,12 +23,6 @@ namespace {
 
 QString trimmed(const QString &text) { return unicode::trimmedWhitespace(text); }
 
-Error notSaved(const QString &detail = {})
-{
-    return Error{QStringLiteral("dictionary_not_saved"),
-                 QStringLiteral("The change could not be saved to the Dictionary."), detail};
-}
-
 QCollator displayCollator()
 {
     // The C locale has no collation (and no numeric mode): fall back to the root order.
@@ -39,6 +34,44 @@ QCollator displayCollator()
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     return collator;
 }
+
+bool isAscii(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// The duplicate test of adding by hand (equalsIgnoringCase against every word) through hashes
+// instead of a scan, with the same answers: the full folding of the canonical form decides what
+// ICU finds equal, and Qt's per-character folding finds the candidates of its own quick test,
+// which the test itself then confirms. That quick test matches an ASCII text only with texts of
+// ASCII letters, the Kelvin sign and the long s, whose full folding matches too, so ASCII texts
+// need the first hash alone.
+class CaseInsensitiveIndex {
+public:
+    void reserve(size_t count) { m_folded.reserve(qsizetype(count)); }
+
+    void insert(const QString &text)
+    {
+        m_folded.insert(unicode::caseFoldedKey(text));
+        if (!isAscii(text))
+            m_simple[text.toCaseFolded()].append(text);
+    }
+
+    bool contains(const QString &text) const
+    {
+        if (m_folded.contains(unicode::caseFoldedKey(text)))
+            return true;
+        if (isAscii(text))
+            return false;
+        const auto it = m_simple.constFind(text.toCaseFolded());
+        return it != m_simple.cend()
+            && std::any_of(it->begin(), it->end(), [&](const QString &known) { return unicode::equalsIgnoringCase(known, text); });
+    }
+
+private:
+    QSet<QString> m_folded;
+    QHash<QString, QStringList> m_simple;
+};
 
 } // namespace
 
@@ -57,6 +90,7 @@ PersonalDictionaryStore::PersonalDictionaryStore(const QString &filePath, AppDef
     , m_filePath(filePath)
     , m_defaults(defaults)
     , m_fullName(fullName ? std::move(fullName) : std::function<QString()>(systemFullUserName))
+    , m_writer(writeFileAtomically)
 {
     QString error;
     if (!AppDirectories::createDirectory(QFileInfo(filePath).absolutePath(), &error))
@@ -64,7 +98,17 @@ PersonalDictionaryStore::PersonalDictionaryStore(const QString &filePath, AppDef
     load();
 }
 
-PersonalDictionaryStore::~PersonalDictionaryStore() = default;
+PersonalDictionaryStore::~PersonalDictionaryStore()
+{
+    // At quit: what a failed save left in memory gets one more try (no notice any more).
+    if (m_unsavedChanges && !m_savesBlocked)
+        (void)write();
+}
+
+void PersonalDictionaryStore::setFileWriter(FileWriter writer)
+{
+    m_writer = writer ? std::move(writer) : FileWriter(writeFileAtomically);
+}
 
 void PersonalDictionaryStore::load()
 {
@@ -89,10 +133,12 @@ void PersonalDictionaryStore::load()
         return;
     }
     if (data->version > PersonalDictionaryData::currentVersion) {
-        // Rewriting would drop whatever the newer format added; keep the file as it is.
-        qCWarning(lcVocabulary).noquote() << LogEvent(QStringLiteral("dictionary_newer_format")).add(QStringLiteral("version"), data->version);
-        m_newerFormat = true;
-        m_savesBlocked = true;
+        // Rewriting would drop whatever the newer format added: the first save copies the file
+        // aside first.
+        qCWarning(lcVocabulary).noquote() << LogEvent(QStringLiteral("dictionary_newer_format"))
+                                                 .add(QStringLiteral("version"), data->version)
+                                                 .add(QStringLiteral("skipped"), data->skippedEntries);
+        m_newerVersion = data->version;
     }
     m_words = std::move(data->vocabularyWords);
     m_replacements = std::move(data->wordReplacements);
@@ -103,6 +149,13 @@ void PersonalDictionaryStore::load()
 
 void PersonalDictionaryStore::setVocabularyWords(std::vector<VocabularyWord> words)
 {
+    // A list set from outside may be in any order.
+    assignWords(std::move(words), false);
+}
+
+void PersonalDictionaryStore::assignWords(std::vector<VocabularyWord> words, bool inDisplayOrder)
+{
+    m_wordsInDisplayOrder = inDisplayOrder;
     m_words = std::move(words);
     m_cachedTermLexicon.reset();
     Q_EMIT vocabularyWordsChanged();
@@ -116,13 +169,41 @@ void PersonalDictionaryStore::setWordReplacements(std::vector<WordReplacement> r
     Q_EMIT wordReplacementsChanged();
 }
 
-void PersonalDictionaryStore::sortWords()
+void PersonalDictionaryStore::sortWords(size_t sortedPrefix)
 {
-    std::vector<VocabularyWord> words = m_words;
+    // The same order as one stable sort of the whole list: when the words before the new ones are
+    // in order already (after every change of this store, not after a list set from outside),
+    // only the new ones are sorted, by their collation keys, and each is put after the last of
+    // its equals by a binary search. Each word moves once.
     const QCollator collator = displayCollator();
-    std::stable_sort(words.begin(), words.end(),
-                     [&](const VocabularyWord &a, const VocabularyWord &b) { return collator.compare(a.word, b.word) < 0; });
-    setVocabularyWords(std::move(words));
+    auto before = [&](size_t a, size_t b) { return collator.compare(m_words[a].word, m_words[b].word) < 0; };
+    const size_t count = m_words.size();
+    const size_t prefix = m_wordsInDisplayOrder ? std::min(sortedPrefix, count) : 0;
+    std::vector<std::pair<QCollatorSortKey, size_t>> added;
+    added.reserve(count - prefix);
+    for (size_t i = prefix; i < count; ++i)
+        added.emplace_back(collator.sortKey(m_words[i].word), i);
+    std::stable_sort(added.begin(), added.end(), [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
+    std::vector<VocabularyWord> words;
+    words.reserve(count);
+    size_t kept = 0;
+    for (const auto &[key, index] : added) {
+        size_t low = kept;
+        size_t high = prefix;
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            if (before(index, middle))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        while (kept < low)
+            words.push_back(std::move(m_words[kept++]));
+        words.push_back(std::move(m_words[index]));
+    }
+    while (kept < prefix)
+        words.push_back(std::move(m_words[kept++]));
+    assignWords(std::move(words), true);
 }
 
 void PersonalDictionaryStore::sortReplacements()
@@ -137,18 +218,46 @@ void PersonalDictionaryStore::sortReplacements()
 
 bool PersonalDictionaryStore::save()
 {
+    if (write()) {
+        m_unsavedChanges = false;
+        m_failureAnnounced = false;
+        return true;
+    }
+    m_unsavedChanges = true;
+    if (!m_failureAnnounced) {
+        m_failureAnnounced = true;
+        Q_EMIT saveFailed(m_savesBlocked ? tr("The Dictionary file could not be read, so changes to the Dictionary are not saved.")
+                                         : tr("The Dictionary could not be saved. Your changes are kept and will be saved again."));
+    }
+    return false;
+}
+
+bool PersonalDictionaryStore::saveIfNeeded() { return !m_unsavedChanges || save(); }
+
+bool PersonalDictionaryStore::write()
+{
     if (m_savesBlocked) {
         qCCritical(lcVocabulary).noquote() << LogEvent(QStringLiteral("dictionary_save_refused"))
-                                                  .add(QStringLiteral("reason"), m_newerFormat ? QStringLiteral("newer_format")
-                                                                                               : QStringLiteral("unreadable_file_kept"));
+                                                  .add(QStringLiteral("reason"), QStringLiteral("unreadable_file_kept"));
         return false;
     }
-    PersonalDictionaryData data;
-    data.vocabularyWords = m_words;
-    data.wordReplacements = m_replacements;
-    if (!m_learningRejections.isEmpty())
-        data.learningRejections = m_learningRejections;
-    const Status written = json::writeFile(m_filePath, data.toJson());
+    if (m_newerVersion && m_newerVersionCopyPath.isEmpty() && QFileInfo::exists(m_filePath)) {
+        const Result<QString> copy = keepNewerVersionCopy(m_filePath, *m_newerVersion);
+        if (!copy.ok()) {
+            // Nothing is written over the newer file until it is kept.
+            qCCritical(lcVocabulary).noquote() << LogEvent(QStringLiteral("dictionary_save_refused"))
+                                                      .add(QStringLiteral("reason"), QStringLiteral("newer_version_not_kept"))
+                                                      .add(QStringLiteral("error"), copy.error().detail);
+            return false;
+        }
+        m_newerVersionCopyPath = copy.value();
+        qCInfo(lcVocabulary).noquote() << LogEvent(QStringLiteral("dictionary_newer_version_kept"))
+                                              .add(QStringLiteral("version"), *m_newerVersion)
+                                              .addPrivate(QStringLiteral("path"), m_newerVersionCopyPath);
+    }
+    const Result<QByteArray> encoded = json::encode(
+        PersonalDictionaryData::toJson(PersonalDictionaryData::currentVersion, m_words, m_replacements, m_learningRejections));
+    const Status written = encoded.ok() ? m_writer(encoded.value(), m_filePath) : Status(encoded.error());
     if (!written.ok()) {
         qCCritical(lcVocabulary).noquote() << LogEvent(QStringLiteral("dictionary_save_failed"))
                                                   .add(QStringLiteral("error"), written.error().code)
@@ -156,13 +265,6 @@ bool PersonalDictionaryStore::save()
         return false;
     }
     return true;
-}
-
-Status PersonalDictionaryStore::saveStatus()
-{
-    if (save())
-        return {};
-    return notSaved(m_savesBlocked ? QStringLiteral("saves blocked") : QStringLiteral("write failed"));
 }
 
 void PersonalDictionaryStore::seedInitialEntriesIfNeeded()
@@ -185,41 +287,42 @@ void PersonalDictionaryStore::removeRejection(const QString &folded)
     m_learningRejections.removeAll(folded);
 }
 
-Result<int> PersonalDictionaryStore::addWords(const QString &text)
+int PersonalDictionaryStore::addWords(const QString &text)
 {
     if (trimmed(text).isEmpty())
         return 0;
-    std::vector<VocabularyWord> words = m_words;
-    int added = 0;
-    for (const QString &raw : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    CaseInsensitiveIndex known;
+    known.reserve(m_words.size());
+    for (const VocabularyWord &w : m_words)
+        known.insert(w.word);
+    const size_t before = m_words.size();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QStringList pieces = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    m_words.reserve(before + size_t(pieces.size()));
+    for (const QString &raw : pieces) {
         const QString piece = trimmed(raw);
-        if (piece.isEmpty())
+        // Words added by earlier pieces of the same text count as duplicates too.
+        if (piece.isEmpty() || known.contains(piece))
             continue;
-        const bool duplicate = std::any_of(words.begin(), words.end(), [&](const VocabularyWord &w) {
-            return unicode::equalsIgnoringCase(w.word, piece);
-        });
-        if (duplicate)
-            continue;
+        known.insert(piece);
         VocabularyWord word;
         word.id = QUuid::createUuid();
         word.word = piece;
-        word.dateAdded = QDateTime::currentDateTimeUtc();
+        word.dateAdded = now;
         word.source = VocabularyWordSource::Manual;
-        words.push_back(word);
-        removeRejection(foldedKey(piece));
-        ++added;
+        m_words.push_back(std::move(word)); // in display order below, before anyone sees it
+        if (!m_learningRejections.isEmpty())
+            removeRejection(foldedKey(piece));
     }
+    const int added = int(m_words.size() - before);
     if (added == 0)
         return 0;
-    m_words = std::move(words);
-    sortWords();
-    const Status saved = saveStatus();
-    if (!saved.ok())
-        return saved.error();
+    sortWords(before);
+    (void)save();
     return added;
 }
 
-Result<bool> PersonalDictionaryStore::addReplacement(const QString &original, const QString &replacement, bool isEnabled)
+bool PersonalDictionaryStore::addReplacement(const QString &original, const QString &replacement, bool isEnabled)
 {
     const QString from = trimmed(original);
     const QString to = trimmed(replacement);
@@ -236,45 +339,43 @@ Result<bool> PersonalDictionaryStore::addReplacement(const QString &original, co
     rule.dateAdded = QDateTime::currentDateTimeUtc();
     m_replacements.push_back(rule);
     sortReplacements();
-    const Status saved = saveStatus();
-    if (!saved.ok())
-        return saved.error();
+    (void)save();
     return true;
 }
 
-Status PersonalDictionaryStore::updateWord(const VocabularyWord &word)
+void PersonalDictionaryStore::updateWord(const VocabularyWord &word)
 {
     auto it = std::find_if(m_words.begin(), m_words.end(), [&](const VocabularyWord &w) { return w.id == word.id; });
     if (it == m_words.end())
-        return {};
+        return;
     *it = word;
     sortWords();
-    return saveStatus();
+    (void)save();
 }
 
-Status PersonalDictionaryStore::updateReplacement(const WordReplacement &replacement)
+void PersonalDictionaryStore::updateReplacement(const WordReplacement &replacement)
 {
     auto it = std::find_if(m_replacements.begin(), m_replacements.end(),
                            [&](const WordReplacement &r) { return r.id == replacement.id; });
     if (it == m_replacements.end())
-        return {};
+        return;
     *it = replacement;
     sortReplacements();
-    return saveStatus();
+    (void)save();
 }
 
-Status PersonalDictionaryStore::toggleReplacement(const QUuid &id)
+void PersonalDictionaryStore::toggleReplacement(const QUuid &id)
 {
     std::vector<WordReplacement> rules = m_replacements;
     auto it = std::find_if(rules.begin(), rules.end(), [&](const WordReplacement &r) { return r.id == id; });
     if (it == rules.end())
-        return {};
+        return;
     it->isEnabled = !it->isEnabled;
     setWordReplacements(std::move(rules));
-    return saveStatus();
+    (void)save();
 }
 
-Result<PersonalDictionaryStore::RemovedEntries> PersonalDictionaryStore::removeEntries(const QSet<QUuid> &wordIDs,
+PersonalDictionaryStore::RemovedEntries PersonalDictionaryStore::removeEntries(const QSet<QUuid> &wordIDs,
                                                                                        const QSet<QUuid> &replacementIDs)
 {
     RemovedEntries removed;
@@ -287,19 +388,17 @@ Result<PersonalDictionaryStore::RemovedEntries> PersonalDictionaryStore::removeE
     if (removed.words.empty() && removed.replacements.empty())
         return removed;
     if (!removed.words.empty())
-        setVocabularyWords(std::move(keptWords));
+        assignWords(std::move(keptWords), m_wordsInDisplayOrder);
     if (!removed.replacements.empty())
         setWordReplacements(std::move(keptRules));
     for (const VocabularyWord &w : removed.words)
         if (w.isLearned())
             addLearningRejection(w.word);
-    const Status saved = saveStatus();
-    if (!saved.ok())
-        return saved.error();
+    (void)save();
     return removed;
 }
 
-Status PersonalDictionaryStore::restoreEntries(const std::vector<VocabularyWord> &words,
+void PersonalDictionaryStore::restoreEntries(const std::vector<VocabularyWord> &words,
                                                const std::vector<WordReplacement> &replacements)
 {
     std::vector<VocabularyWord> keptWords;
@@ -311,10 +410,11 @@ Status PersonalDictionaryStore::restoreEntries(const std::vector<VocabularyWord>
         if (std::none_of(m_replacements.begin(), m_replacements.end(), [&](const WordReplacement &e) { return e.id == r.id; }))
             keptRules.push_back(r);
     if (keptWords.empty() && keptRules.empty())
-        return {};
+        return;
     if (!keptWords.empty()) {
+        const size_t before = m_words.size();
         m_words.insert(m_words.end(), keptWords.begin(), keptWords.end());
-        sortWords();
+        sortWords(before);
     }
     if (!keptRules.empty()) {
         m_replacements.insert(m_replacements.end(), keptRules.begin(), keptRules.end());
@@ -322,7 +422,7 @@ Status PersonalDictionaryStore::restoreEntries(const std::vector<VocabularyWord>
     }
     for (const VocabularyWord &w : keptWords)
         removeRejection(foldedKey(w.word));
-    return saveStatus();
+    (void)save();
 }
 
 void PersonalDictionaryStore::addLearningRejection(const QString &term)
@@ -342,7 +442,7 @@ bool PersonalDictionaryStore::clearLearnedWords()
     for (const VocabularyWord &w : m_words)
         if (!w.isLearned())
             kept.push_back(w);
-    setVocabularyWords(std::move(kept));
+    assignWords(std::move(kept), m_wordsInDisplayOrder);
     m_learningRejections.clear();
     return save();
 }
@@ -352,7 +452,7 @@ int PersonalDictionaryStore::learnedWordCount() const
     return int(std::count_if(m_words.begin(), m_words.end(), [](const VocabularyWord &w) { return w.isLearned(); }));
 }
 
-Result<std::optional<PersonalDictionaryStore::LearningEvent>>
+std::optional<PersonalDictionaryStore::LearningEvent>
 PersonalDictionaryStore::learn(const QString &rawTerm, const std::optional<QString> &rawHeard, const QDateTime &now)
 {
     using Outcome = std::optional<LearningEvent>;
@@ -394,12 +494,10 @@ PersonalDictionaryStore::learn(const QString &rawTerm, const std::optional<QStri
             word.rejectedHeardAs->removeIf([&](const QString &r) { return foldedKey(r) == heardKey; });
         std::vector<VocabularyWord> words = m_words;
         words[size_t(it - m_words.begin())] = word;
-        setVocabularyWords(std::move(words));
-        const LearningEvent event{QUuid::createUuid(), word.id, word.word, false, heard, wasNew};
-        const Status saved = saveStatus();
-        if (!saved.ok())
-            return saved.error();
-        return Outcome(event);
+        assignWords(std::move(words), m_wordsInDisplayOrder); // removed or changed in place
+        // Made whether or not the save works: the word is in memory and in use.
+        (void)save();
+        return LearningEvent{QUuid::createUuid(), word.id, word.word, false, heard, wasNew};
     }
 
     VocabularyWord word;
@@ -409,26 +507,24 @@ PersonalDictionaryStore::learn(const QString &rawTerm, const std::optional<QStri
     word.source = VocabularyWordSource::Learned;
     if (heard)
         word.heardAs = std::vector<HeardAs>{{*heard, 1, now, now}};
+    const size_t before = m_words.size();
     m_words.push_back(word);
-    sortWords();
-    const LearningEvent event{QUuid::createUuid(), word.id, term, true, heard, heard.has_value()};
-    const Status saved = saveStatus();
-    if (!saved.ok())
-        return saved.error();
-    return Outcome(event);
+    sortWords(before);
+    (void)save();
+    return LearningEvent{QUuid::createUuid(), word.id, term, true, heard, heard.has_value()};
 }
 
-Status PersonalDictionaryStore::rejectHeardAs(const QString &heard, const QString &term)
+void PersonalDictionaryStore::rejectHeardAs(const QString &heard, const QString &term)
 {
     const QString termKey = foldedKey(term);
     auto it = std::find_if(m_words.begin(), m_words.end(), [&](const VocabularyWord &w) { return foldedKey(w.word) == termKey; });
     if (it == m_words.end())
-        return {};
+        return;
     const QString heardKey = foldedKey(heard);
     VocabularyWord word = *it;
     QStringList rejected = word.rejectedHeardAs.value_or(QStringList());
     if (std::any_of(rejected.begin(), rejected.end(), [&](const QString &r) { return foldedKey(r) == heardKey; }))
-        return {};
+        return;
     const qsizetype before = rejected.size();
     rejected.append(heard);
     if (before >= maximumRejectedHeardAs)
@@ -438,11 +534,11 @@ Status PersonalDictionaryStore::rejectHeardAs(const QString &heard, const QStrin
         std::erase_if(*word.heardAs, [&](const HeardAs &h) { return foldedKey(h.text) == heardKey; });
     std::vector<VocabularyWord> words = m_words;
     words[size_t(it - m_words.begin())] = word;
-    setVocabularyWords(std::move(words));
-    return saveStatus();
+    assignWords(std::move(words), m_wordsInDisplayOrder); // removed or changed in place
+    (void)save();
 }
 
-Status PersonalDictionaryStore::undoLearning(const LearningEvent &event)
+void PersonalDictionaryStore::undoLearning(const LearningEvent &event)
 {
     auto it = std::find_if(m_words.begin(), m_words.end(), [&](const VocabularyWord &w) { return w.id == event.wordID; });
     if (it != m_words.end()) {
@@ -450,7 +546,7 @@ Status PersonalDictionaryStore::undoLearning(const LearningEvent &event)
             if (it->isLearned() && it->word == event.term) {
                 std::vector<VocabularyWord> words = m_words;
                 words.erase(words.begin() + (it - m_words.begin()));
-                setVocabularyWords(std::move(words));
+                assignWords(std::move(words), m_wordsInDisplayOrder); // removed or changed in place
             }
         } else if (event.heardAs && it->heardAs) {
             const QString heardKey = foldedKey(*event.heardAs);
@@ -466,12 +562,12 @@ Status PersonalDictionaryStore::undoLearning(const LearningEvent &event)
                     word.heardAs.reset();
                 std::vector<VocabularyWord> words = m_words;
                 words[size_t(it - m_words.begin())] = word;
-                setVocabularyWords(std::move(words));
+                assignWords(std::move(words), m_wordsInDisplayOrder); // removed or changed in place
             }
         }
     }
     addLearningRejection(event.term);
-    return saveStatus();
+    (void)save();
 }
 
 int PersonalDictionaryStore::learnedWordsAdded(const QDateTime &since) const
@@ -508,8 +604,10 @@ PersonalDictionaryStore::importEntries(const QStringList &words, const std::vect
     if (m_savesBlocked)
         return std::nullopt;
     const std::vector<VocabularyWord> oldWords = m_words;
+    const bool oldOrder = m_wordsInDisplayOrder;
     const std::vector<WordReplacement> oldRules = m_replacements;
     const QStringList oldRejections = m_learningRejections;
+    const bool oldUnsaved = m_unsavedChanges;
     ListImportExistingKeys keys = existingImportKeys();
 
     ImportReceipt receipt;
@@ -549,14 +647,16 @@ PersonalDictionaryStore::importEntries(const QStringList &words, const std::vect
     }
     if (receipt.wordIDs.empty() && receipt.replacementIDs.empty())
         return receipt;
+    const size_t wordsBefore = m_words.size();
     m_words = std::move(newWords);
     m_replacements = std::move(newRules);
-    sortWords();
+    sortWords(wordsBefore);
     sortReplacements();
     if (!save()) {
-        setVocabularyWords(oldWords);
+        assignWords(oldWords, oldOrder);
         setWordReplacements(oldRules);
         m_learningRejections = oldRejections;
+        m_unsavedChanges = oldUnsaved; // the state is back to what it was
         return std::nullopt;
     }
     return receipt;

@@ -4,8 +4,10 @@
 #include "core/AtomicFile.h"
 #include "core/Clock.h"
 #include "core/Logging.h"
+#include "core/PerformanceSignposts.h"
 #include "core/SerialExecutor.h"
 #include "core/StoredJson.h"
+#include "vocabulary/NewerVersionCopy.h"
 #include "vocabulary/PipelineTraceRecorder.h"
 #include "vocabulary/VocabularyLogging.h"
 
@@ -36,7 +38,9 @@ json::Json snapshotJson(const std::vector<HistoryTranscript> &snapshot, qint64 v
     return root;
 }
 
-std::optional<std::vector<HistoryTranscript>> transcriptsFromArray(json::Json &array)
+// Every element must decode, unless `skipped` is given (a newer version's file, kept aside
+// before it is rewritten): then what cannot be decoded is counted there and left out.
+std::optional<std::vector<HistoryTranscript>> transcriptsFromArray(json::Json &array, qint64 *skipped = nullptr)
 {
     if (!array.is_array())
         return std::nullopt;
@@ -44,9 +48,12 @@ std::optional<std::vector<HistoryTranscript>> transcriptsFromArray(json::Json &a
     out.reserve(array.size());
     for (json::Json &element : array) {
         auto t = HistoryTranscript::fromJson(std::move(element));
-        if (!t)
+        if (t)
+            out.push_back(std::move(*t));
+        else if (skipped)
+            ++*skipped;
+        else
             return std::nullopt;
-        out.push_back(std::move(*t));
     }
     return out;
 }
@@ -84,6 +91,11 @@ TranscriptHistoryPersistence::~TranscriptHistoryPersistence() { m_executor->shut
 
 void TranscriptHistoryPersistence::waitForIdle() { m_executor->waitForIdle(); }
 
+void TranscriptHistoryPersistence::keepNewerVersionBeforeWriting(qint64 version)
+{
+    (void)m_executor->submit([this, version] { m_newerVersion = version; });
+}
+
 QFuture<bool> TranscriptHistoryPersistence::write(std::vector<HistoryTranscript> snapshot, qint64 version,
                                                   const QString &path, qint64 sequence, std::optional<QUuid> traceID)
 {
@@ -98,6 +110,22 @@ bool TranscriptHistoryPersistence::writeNow(const std::vector<HistoryTranscript>
     if (sequence < m_latestSequence)
         return m_latestWrittenSequence >= sequence;
     m_latestSequence = sequence;
+    if (m_newerVersion && QFileInfo::exists(path)) {
+        // The file of a newer version is copied aside before this build first writes over it.
+        const Result<QString> copy = keepNewerVersionCopy(path, *m_newerVersion);
+        if (!copy.ok()) {
+            qCCritical(lcVocabulary).noquote() << LogEvent(QStringLiteral("history_save_refused"))
+                                                      .add(QStringLiteral("reason"), QStringLiteral("newer_version_not_kept"))
+                                                      .add(QStringLiteral("error"), copy.error().detail);
+            if (traceID && m_trace)
+                m_trace->detail(*traceID, historyPhase, QStringLiteral("failed sequence=%1").arg(sequence));
+            return false;
+        }
+        qCInfo(lcVocabulary).noquote() << LogEvent(QStringLiteral("history_newer_version_kept"))
+                                              .add(QStringLiteral("version"), *m_newerVersion)
+                                              .addPrivate(QStringLiteral("path"), copy.value());
+        m_newerVersion.reset();
+    }
     const Result<QByteArray> encoded = json::encode(snapshotJson(snapshot, version));
     if (!encoded.ok()) {
         qCCritical(lcVocabulary).noquote() << LogEvent(QStringLiteral("history_encode_failed")).add(QStringLiteral("error"), encoded.error().code);
@@ -207,13 +235,18 @@ void TranscriptHistoryStore::load()
         if (value.is_object() && value.contains("version") && value.at("version").is_number_integer()
             && value.contains("transcripts")) {
             // Elements are moved out; an object never reads as the legacy array anyway.
-            if (auto list = transcriptsFromArray(value.at("transcripts"))) {
-                if (value.at("version").get<qint64>() > fileVersion) {
-                    // Rewriting in this build's format would drop what the newer one added.
+            const qint64 version = value.at("version").get<qint64>();
+            const bool newer = version > fileVersion;
+            qint64 skipped = 0;
+            if (auto list = transcriptsFromArray(value.at("transcripts"), newer ? &skipped : nullptr)) {
+                if (newer) {
+                    // Rewriting in this build's format would drop what the newer one added: the
+                    // writer keeps a copy of the file before it first writes over it.
                     qCWarning(lcVocabulary).noquote() << LogEvent(QStringLiteral("history_newer_format"))
-                                                             .add(QStringLiteral("version"), value.at("version").get<qint64>());
+                                                             .add(QStringLiteral("version"), version)
+                                                             .add(QStringLiteral("skipped"), skipped);
                     m_newerFormat = true;
-                    m_savesBlocked = true;
+                    m_persistence->keepNewerVersionBeforeWriting(version);
                 }
                 setTranscripts(std::move(*list));
                 removeDuplicates();
@@ -257,8 +290,7 @@ QFuture<bool> TranscriptHistoryStore::save(std::optional<QUuid> traceID)
         return ready(true);
     if (m_savesBlocked) {
         qCCritical(lcVocabulary).noquote() << LogEvent(QStringLiteral("history_save_refused"))
-                                                  .add(QStringLiteral("reason"), m_newerFormat ? QStringLiteral("newer_format")
-                                                                                               : QStringLiteral("unreadable_file_kept"));
+                                                  .add(QStringLiteral("reason"), QStringLiteral("unreadable_file_kept"));
         return ready(false);
     }
     const qint64 sequence = ++m_persistenceSequence;
@@ -285,6 +317,7 @@ HistoryTranscript *TranscriptHistoryStore::find(const QUuid &id)
 QFuture<bool> TranscriptHistoryStore::add(const HistoryTranscript &transcript, std::optional<QUuid> traceID)
 {
     qCDebug(lcVocabulary).noquote() << LogEvent(QStringLiteral("history_add"));
+    PerformanceSignposts::event("History add");
     if (contains(transcript.id)) {
         qCCritical(lcVocabulary).noquote() << LogEvent(QStringLiteral("history_duplicate_add")).addPrivate(QStringLiteral("id"), transcript.id.toString());
         return ready(true);

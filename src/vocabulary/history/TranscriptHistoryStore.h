@@ -35,6 +35,9 @@ public:
     QFuture<bool> write(std::vector<HistoryTranscript> snapshot, qint64 version, const QString &path, qint64 sequence,
                         std::optional<QUuid> traceID);
     QFuture<bool> writeMetrics(HistoryMetricsArchive archive, const QString &path);
+    // The history file holds a newer version: the first write copies it aside before writing
+    // over it, and fails (to be tried again with the next snapshot) while it cannot be copied.
+    void keepNewerVersionBeforeWriting(qint64 version);
     void waitForIdle();
 
 private:
@@ -45,6 +48,7 @@ private:
     PipelineTraceRecorder *m_trace;
     qint64 m_latestSequence = 0;        // touched only on the worker
     qint64 m_latestWrittenSequence = 0; // touched only on the worker
+    std::optional<qint64> m_newerVersion; // touched only on the worker
 };
 
 // The history of finished dictations in "TranscriptHistory.json", at most 1000, with the
@@ -88,6 +92,8 @@ public:
     HistoryRetention retention() const { return m_retention; }
     void setRetention(HistoryRetention retention);
     bool savesBlocked() const { return m_savesBlocked; }
+    // The file read at launch was written by a newer version (it is copied aside before the
+    // first write).
     bool isNewerFormat() const { return m_newerFormat; }
     QString metricsPath() const { return m_metricsPath; }
 

@@ -166,7 +166,7 @@ QString CorrectionLearningCoordinator::decide(const std::vector<CorrectionDiff::
                 return QStringLiteral("rejected:daily_limit");
             return learnTerm(v.term, v.heard).value_or(QStringLiteral("heard_as"));
         case Kind::RejectCorrection:
-            (void)m_store.rejectHeardAs(v.heard, v.term);
+            m_store.rejectHeardAs(v.heard, v.term);
             return QStringLiteral("correction_reverted");
         case Kind::Reject:
             text = QStringLiteral("rejected:") + CorrectionCandidateFilter::toRawValue(v.rule);
@@ -181,14 +181,12 @@ std::optional<QString> CorrectionLearningCoordinator::learnTerm(const QString &t
 {
     if (!canShowNotice())
         return QStringLiteral("rejected:not_shown");
+    // A word whose save failed is learned all the same: it is in the Dictionary and in use, and
+    // the store saves it again and tells the user that the Dictionary could not be saved.
     const auto learned = m_store.learn(term, heard, now());
-    if (!learned.ok()) {
-        // The word could not be saved: the user is not told it was added.
-        return QStringLiteral("rejected:not_saved");
-    }
-    if (!learned.value())
+    if (!learned)
         return QStringLiteral("rejected:not_shown");
-    const Event event = *learned.value();
+    const Event event = *learned;
     m_events.push_back(event);
     // The oldest event goes first, so the notice on screen keeps a working undo.
     while (m_events.size() > size_t(maximumEvents))

@@ -142,6 +142,19 @@ bool equalsIgnoringCase(QStringView a, QStringView b)
     return x.caseCompare(y, U_FOLD_CASE_DEFAULT) == 0;
 }
 
+QString caseFoldedKey(const QString &text)
+{
+    // Decomposition and full folding leave ASCII as its lower case.
+    if (isAsciiOnly(text))
+        return text.toLower();
+    icu::UnicodeString s = toIcu(text);
+    UErrorCode status = U_ZERO_ERROR;
+    if (const icu::Normalizer2 *n = normalizer(1))
+        s = n->normalize(s, status);
+    s.foldCase(U_FOLD_CASE_DEFAULT);
+    return fromIcu(s);
+}
+
 bool canonicallyEqual(QStringView a, QStringView b)
 {
     if (a == b)

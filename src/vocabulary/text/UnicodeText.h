@@ -36,6 +36,9 @@ QString removeDiacritics(const QString &text);
 
 // Case-insensitive equality without locale (full case folding of the canonical forms).
 bool equalsIgnoringCase(QStringView a, QStringView b);
+// Full case folding of the canonical decomposition: equal keys exactly when the folding part of
+// equalsIgnoringCase() finds the texts equal, so a hash of keys can stand in for a scan.
+QString caseFoldedKey(const QString &text);
 // Canonical equality (precomposed and decomposed forms are the same).
 bool canonicallyEqual(QStringView a, QStringView b);
 

@@ -177,8 +177,8 @@ private Q_SLOTS:
         dictation::DictionaryVocabulary vocabulary(store, nullptr);
         QVERIFY(!vocabulary.hasVocabularyWords());
 
-        QVERIFY(store.addWords(QStringLiteral("Quillhaven")).ok());
-        QVERIFY(store.addReplacement(QStringLiteral("kwill haven"), QStringLiteral("Quillhaven"), true).ok());
+        QCOMPARE(store.addWords(QStringLiteral("Quillhaven")), 1);
+        QVERIFY(store.addReplacement(QStringLiteral("kwill haven"), QStringLiteral("Quillhaven"), true));
         QVERIFY(vocabulary.hasVocabularyWords());
         QVERIFY(vocabulary.protectedTerms().contains(QStringLiteral("Quillhaven")));
         QCOMPARE(vocabulary.applyReplacements(QStringLiteral("open kwill haven now")), QStringLiteral("open Quillhaven now"));

@@ -33,7 +33,7 @@ private:
 
     port::DictationTarget captured(const port::TargetApplication &app)
     {
-        return QCoro::waitFor(captureAdapter->capture(app, false));
+        return QCoro::waitFor(captureAdapter->capture(app, false, {}));
     }
 
 private Q_SLOTS:
@@ -102,6 +102,46 @@ private Q_SLOTS:
         QVERIFY(target.context);
         QCOMPARE(target.context->before, std::optional(QStringLiteral("Hello ")));
         QVERIFY(!target.traceDescription.isEmpty());
+    }
+
+    // What instant dictation's privacy verdict reads comes from the capture: the field's role and
+    // labels as soon as the field is known, nothing when accessibility is off, and the
+    // applications the user excluded, as the settings say at that moment.
+    void privacyFactsComeFromTheCapture()
+    {
+        FocusedField field = textField(1, 6);
+        field.domIdentifier = QStringLiteral("pw");
+        field.placeholder = QStringLiteral("Password");
+        ax.focusReads = {FocusRead::focused(field)};
+        QList<std::pair<bool, std::optional<LiveFocusedField>>> told;
+        const auto onField = [&told](bool trusted, const std::optional<LiveFocusedField> &f) { told.append({trusted, f}); };
+        QCoro::waitFor(captureAdapter->capture(editor(), true, onField));
+        QCOMPARE(told.size(), 1);
+        QVERIFY(told.first().first);
+        QCOMPARE(told.first().second,
+                 std::optional(LiveFocusedField{std::nullopt, std::nullopt, QStringLiteral("pw"), QStringLiteral("Password"), std::nullopt}));
+
+        QSet<QString> excluded{QStringLiteral("org.mozilla.Thunderbird")};
+        DictationTargetCapture::Services s;
+        s.ax = &ax;
+        s.clock = &SystemClock::monotonic();
+        s.accessibilityTrusted = [] { return false; };
+        s.policy = [&excluded] {
+            WritingContextPolicy policy;
+            policy.readsNearbyText = false;
+            policy.excludedApplicationIds = excluded;
+            return policy;
+        };
+        DictationTargetCapture untrusted(s);
+        port::TargetCaptureAdapter adapter(untrusted, workspace, *targets);
+        told.clear();
+        QCoro::waitFor(adapter.capture(editor(), true, onField));
+        QCOMPARE(told.size(), 1);
+        QVERIFY(!told.first().first);
+        QCOMPARE(told.first().second, std::nullopt);
+        QCOMPARE(adapter.excludedApplicationIds(), excluded);
+        excluded << QStringLiteral("org.gnome.Evolution");
+        QCOMPARE(adapter.excludedApplicationIds(), excluded);
     }
 
     void capturedFieldReachesThePasteEngine()

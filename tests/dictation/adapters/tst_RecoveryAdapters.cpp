@@ -8,6 +8,7 @@
 #include "dictation/adapters/HistoryAdapters.h"
 #include "dictation/adapters/RecoveryAdapters.h"
 #include "dictation/recovery/DictationRecoveryCenter.h"
+#include "dictation/recovery/PipelineTraceDiagnostics.h"
 #include "dictation/recovery/RecordingJournalStore.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
@@ -106,6 +107,8 @@ class tst_RecoveryAdapters : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        // The process-wide trace reads this once, on first use.
+        qputenv("QUILLHAVEN_PIPELINE_TRACE", "1");
         QVERIFY(m_data.isValid());
         qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_data.path()));
         m_recordings = AppDirectories::recordings();
@@ -180,6 +183,44 @@ private Q_SLOTS:
         QCOMPARE(root.history.contains(id), transcribed);
         QCOMPARE(root.transcription.requests.size(), transcribed ? 1 : 0);
         QVERIFY(root.center->pending().isEmpty());
+    }
+
+    // The controller hands the recorder's artifact to the trace port; the trace's own writer
+    // renders it: duration with one decimal, the file's size, "missing" for what is not known.
+    void traceRendersTheStoppedRecording_data()
+    {
+        QTest::addColumn<bool>("recorded");
+        QTest::addColumn<bool>("fileKept");
+        QTest::addColumn<QStringList>("fields"); // audioDurationMs, recordingBytes, sampleCount
+        QTest::newRow("1.5 s on disk") << true << true << QStringList{"1500.0", "96044", "24000"};
+        QTest::newRow("file already gone") << true << false << QStringList{"1500.0", "missing", "24000"};
+        QTest::newRow("nothing recorded") << false << false << QStringList{"missing", "missing", "missing"};
+    }
+    void traceRendersTheStoppedRecording()
+    {
+        QFETCH(bool, recorded);
+        QFETCH(bool, fileKept);
+        QFETCH(QStringList, fields);
+        const QString path = m_data.filePath(QStringLiteral("stopped.wav"));
+        QFile::remove(path);
+        if (fileKept) {
+            QFile audio(path);
+            QVERIFY(audio.open(QIODevice::WriteOnly));
+            audio.write(QByteArray(96'044, '\0'));
+        }
+        std::optional<dictation::RecordingArtifact> artifact;
+        if (recorded)
+            artifact = dictation::RecordingArtifact{path, 24'000, 1.5, std::nullopt};
+        const QUuid run = QUuid::createUuid();
+        dictation::PipelineTraceAdapter().recordRecordingStopped(run, artifact);
+
+        const QList<PipelineTraceRecord> records = PipelineTraceDiagnosticRecordStore::shared().records();
+        QVERIFY(!records.isEmpty());
+        const PipelineTraceRecord &record = records.last();
+        QCOMPARE(record.operationID, run);
+        QCOMPARE(record.phase, PipelineTracePhase::RecordingStopped);
+        QCOMPARE(record.fields.keys(), (QStringList{"audioDurationMs", "recordingBytes", "sampleCount"}));
+        QCOMPARE(record.fields.values(), fields);
     }
 };
 

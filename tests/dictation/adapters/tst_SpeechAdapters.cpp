@@ -140,7 +140,7 @@ private Q_SLOTS:
         QCOMPARE(converted.languageCode, std::optional(QStringLiteral("en")));
         QVERIFY(converted.languageDecision);
         QCOMPARE(converted.languageDecision->probability, 0.75);
-        QCOMPARE(converted.languageDecision->speechSeconds, 2.5);
+        QCOMPARE(converted.languageDecision->speechSeconds, std::optional<double>(2.5));
         QCOMPARE(converted.tokenProbabilities, (QList<double>{0.5, 0.25}));
         QVERIFY(converted.audioQuality);
         QCOMPARE(converted.audioQuality->speechLevel, -20.0);
@@ -195,18 +195,31 @@ private Q_SLOTS:
 
     // What the controller gets back from a finished transcriber: a chunked transcript with the
     // languages the foreign-language check heard, or the recording handed back with the
-    // language settled while recording (none when the plan fixed it: the controller has it).
+    // language settled while recording (none when the plan fixed it: the controller has it);
+    // both say how the language was settled and on which decision, so that the controller can
+    // judge its certainty.
     void transcriberResults_data()
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("source");
         QTest::addColumn<QString>("hint");
         QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("outcomeSource");
+        QTest::addColumn<bool>("decided");
         using Kind = DictationTranscriberResult::Kind;
-        QTest::newRow("chunked") << int(Kind::Chunked) << int(LanguageSource::Selection) << "en" << "";
-        QTest::newRow("whole, fixed by the plan") << int(Kind::WholeRecording) << int(LanguageSource::Selection) << "en" << "";
-        QTest::newRow("whole, detected early") << int(Kind::WholeRecording) << int(LanguageSource::EarlyDetection) << "de" << "de";
-        QTest::newRow("whole, never settled") << int(Kind::WholeRecording) << int(LanguageSource::StopDetection) << "" << "";
+        using Source = dictation::LanguageOutcome::Source;
+        QTest::newRow("chunked") << int(Kind::Chunked) << int(LanguageSource::Selection) << "en" << "" << int(Source::Selection)
+                                 << false;
+        QTest::newRow("chunked, detected early") << int(Kind::Chunked) << int(LanguageSource::EarlyDetection) << "de" << ""
+                                                 << int(Source::EarlyDetection) << true;
+        QTest::newRow("whole, fixed by the plan") << int(Kind::WholeRecording) << int(LanguageSource::Selection) << "en" << ""
+                                                  << int(Source::Selection) << false;
+        QTest::newRow("whole, detected early") << int(Kind::WholeRecording) << int(LanguageSource::EarlyDetection) << "de"
+                                               << "de" << int(Source::EarlyDetection) << true;
+        QTest::newRow("whole, on the first window") << int(Kind::WholeRecording) << int(LanguageSource::StopDetection) << "de"
+                                                    << "de" << int(Source::StopDetection) << true;
+        QTest::newRow("whole, never settled") << int(Kind::WholeRecording) << int(LanguageSource::StopDetection) << "" << ""
+                                              << int(Source::StopDetection) << false;
     }
     void transcriberResults()
     {
@@ -214,11 +227,15 @@ private Q_SLOTS:
         QFETCH(int, source);
         QFETCH(QString, hint);
         QFETCH(QString, language);
+        QFETCH(int, outcomeSource);
+        QFETCH(bool, decided);
         DictationTranscriberResult finished;
         finished.kind = DictationTranscriberResult::Kind(kind);
         finished.language.source = LanguageSource(source);
         if (!hint.isEmpty())
             finished.language.hint = hint;
+        if (decided)
+            finished.language.decision = LanguageDecision{hint, 0.95f, 3.5};
         finished.transcription.text = QStringLiteral("hello");
         finished.outcome.foreignCheck = LanguageProbabilities{{QStringLiteral("de"), 0.85f}, {QStringLiteral("en"), 0.1f}};
 
@@ -231,6 +248,13 @@ private Q_SLOTS:
         } else {
             QCOMPARE(result.kind, TranscriberResult::Kind::WholeRecording);
             QCOMPARE(result.language.value_or(QString()), language);
+        }
+        QCOMPARE(int(*result.languageSource), outcomeSource);
+        QCOMPARE(result.languageDecision.has_value(), decided);
+        if (decided) {
+            QCOMPARE(result.languageDecision->code, hint);
+            QCOMPARE(result.languageDecision->probability, double(0.95f));
+            QCOMPARE(result.languageDecision->speechSeconds, std::optional<double>(3.5));
         }
     }
 

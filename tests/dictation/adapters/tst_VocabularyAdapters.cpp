@@ -70,7 +70,7 @@ private Q_SLOTS:
         QFETCH(QString, notedText);
         QFETCH(QString, corrected);
         QFETCH(bool, hinted);
-        QVERIFY(m_store->addWords(QStringLiteral("Kubernetes")).ok());
+        QCOMPARE(m_store->addWords(QStringLiteral("Kubernetes")), 1);
         RecordingTrace trace;
         dictation::DictationRunNotes notes;
         DictionaryVocabulary::Options options;
@@ -132,7 +132,7 @@ private Q_SLOTS:
             word += QString(length - word.size(), QLatin1Char('x'));
             words << word;
         }
-        QCOMPARE(m_store->addWords(words.join(QLatin1Char(','))).value(), count);
+        QCOMPARE(m_store->addWords(words.join(QLatin1Char(','))), count);
         DictionaryVocabulary vocabulary(*m_store, &m_checker);
         // The last word is in the dictation: it leads.
         const QString spoken = m_store->vocabularyWords().back().word;
@@ -148,8 +148,8 @@ private Q_SLOTS:
     // Words, then the texts the Replacements put in: the paste keeps them as they are.
     void protectedTermsAreWordsThenReplacements()
     {
-        QVERIFY(m_store->addWords(QStringLiteral("Quillhaven")).ok());
-        QVERIFY(m_store->addReplacement(QStringLiteral("btw"), QStringLiteral("by the way"), false).ok());
+        QCOMPARE(m_store->addWords(QStringLiteral("Quillhaven")), 1);
+        QVERIFY(m_store->addReplacement(QStringLiteral("btw"), QStringLiteral("by the way"), false));
         DictionaryVocabulary vocabulary(*m_store, nullptr);
         QCOMPARE(vocabulary.protectedTerms(), (QStringList{QStringLiteral("Quillhaven"), QStringLiteral("by the way")}));
     }

@@ -275,19 +275,21 @@ private:
 class FakeTargets final : public TargetCapture {
 public:
     std::optional<TargetApplication> frontmost() const override { return front; }
-    QCoro::Task<DictationTarget> capture(TargetApplication application, bool readsContext) override
+    QCoro::Task<DictationTarget> capture(TargetApplication application, bool readsContext, FieldHandler onField) override
     {
         ++captureCount;
-        Q_UNUSED(readsContext);
+        if (onField)
+            onField(accessibilityTrusted, field);
         co_await captureGate.pass();
-        DictationTarget t = target;
+        DictationTarget t = readsContext || !releaseTarget ? target : *releaseTarget;
         t.application = application;
         co_return t;
     }
+    QSet<QString> excludedApplicationIds() const override { return excluded; }
     std::optional<DictationTarget> resolve(const std::optional<DictationTarget> &start,
                                            const std::optional<DictationTarget> &release) const override
     {
-        return start ? start : release;
+        return release ? release : start; // as in one application: the field at the release wins
     }
     std::optional<TargetApplication> front = TargetApplication{42, QStringLiteral("org.gnome.TextEditor"), false};
     DictationTarget target = [] {
@@ -297,6 +299,11 @@ public:
         t.traceDescription = QStringLiteral("category=editable_text kind=document traits= engine=native");
         return t;
     }();
+    std::optional<DictationTarget> releaseTarget; // what a release capture finds, when not `target`
+    // What the capture tells as soon as it has looked for the field.
+    bool accessibilityTrusted = true;
+    std::optional<LiveFocusedField> field = LiveFocusedField{};
+    QSet<QString> excluded;
     Gate captureGate;
     int captureCount = 0;
 };
@@ -386,8 +393,14 @@ public:
 
 class FakeTrace final : public PipelineTrace {
 public:
+    bool isEnabled() const override { return enabled; }
     void detail(const QUuid &, const QString &phase, const QString &detail) override { details << phase + QLatin1Char(' ') + detail; }
+    void completed(const QUuid &, const QString &phase, Duration) override { completions << phase; }
     void record(const QString &phase, const QUuid &, const QMap<QString, QString> &fields) override { records.append({phase, fields}); }
+    void recordRecordingStopped(const QUuid &, const std::optional<RecordingArtifact> &artifact) override
+    {
+        stoppedRecordings.append(artifact);
+    }
     bool hasDetail(const QString &line) const { return details.contains(line); }
     QMap<QString, QString> recordOf(const QString &phase) const
     {
@@ -397,8 +410,11 @@ public:
         }
         return {};
     }
+    bool enabled = false;
     QStringList details;
+    QStringList completions;
     QList<QPair<QString, QMap<QString, QString>>> records;
+    QList<std::optional<RecordingArtifact>> stoppedRecordings;
 };
 
 class FakePractice final : public PracticeReceiver {
@@ -475,11 +491,23 @@ public:
     bool sentNearbyText() const override { return false; }
     void cancel() override { cancelled = true; }
     void armCommit() override { committed = true; }
-    void resolvePrivacy(bool allowed) override { privacy = allowed; }
-    void updateContext(const std::optional<InsertionContext> &, const EnhancementDestination &destination) override
+    // As the real handle: a refusal cancels the stream.
+    void resolvePrivacy(bool allowed) override
+    {
+        privacy = allowed;
+        if (!allowed)
+            cancelled = true;
+    }
+    void updateContext(const std::optional<InsertionContext> &context, const EnhancementDestination &destination) override
     {
         this->destination = destination;
+        if (context && (context->before || context->after || context->selection))
+            nearbyText = true;
     }
+    // The session sends audio and nearby text only once the verdict allowed it, and nothing once
+    // the stream is cancelled.
+    bool streams() const { return privacy == true && !cancelled; }
+    bool nearbyText = false; // a context with text around the caret was handed over
     bool cancelled = false;
     bool committed = false;
     std::optional<bool> privacy;
@@ -565,6 +593,7 @@ public:
     }
     QCoro::Task<Result<TranscriberResult, TranscriptionError>> result() override
     {
+        co_await resultGate.pass();
         if (cancelled || !endedAt)
             co_return TranscriptionError{TranscriptionError::Kind::TranscriptionAborted, {}};
         co_return m_result;
@@ -572,6 +601,7 @@ public:
     void cancel() override { cancelled = true; }
     std::optional<qint64> endedAt;
     bool cancelled = false;
+    Gate resultGate; // armed: the final pass hangs, whatever the cancellation says
 
 private:
     QUuid m_op;
@@ -584,9 +614,12 @@ public:
                                              const DictationLanguagePlan &, SharedValue<Result<void, TranscriptionError>>) override
     {
         handle = std::make_shared<FakeTranscriberHandle>(operationId, result);
+        if (hangs)
+            handle->resultGate.arm();
         return handle;
     }
     TranscriberResult result;
+    bool hangs = false;
     std::shared_ptr<FakeTranscriberHandle> handle;
 };
 

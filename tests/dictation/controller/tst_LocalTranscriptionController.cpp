@@ -553,6 +553,63 @@ private Q_SLOTS:
         QVERIFY(h.inserter.inserted.isEmpty());
     }
 
+    // A model too slow for the limit: the inference never returns by itself (whisper.cpp sees an
+    // abort only between its passes). The watchdog aborts it and ends the stop at once, so the
+    // dictation key's next press is taken; the kept recording can be tried again.
+    void watchdogAbortsAHangingInference_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("whole recording") << false;
+        QTest::newRow("live transcriber") << true;
+    }
+    void watchdogAbortsAHangingInference()
+    {
+        QFETCH(bool, live);
+        Harness h;
+        FakeChunked engine;
+        if (live) {
+            h.c().setChunkedTranscription(&engine);
+            engine.hangs = true;
+            engine.result.kind = TranscriberResult::Kind::Chunked;
+            engine.result.transcription.text = QStringLiteral("hello there from the test");
+        } else {
+            h.transcription.transcribeGate.arm();
+        }
+        auto run = dictate(h);
+        const QUuid recording = *h.recordingId();
+        const QString audioPath = h.journals.audioPath(recording);
+        QCOMPARE(h.c().phase(), Phase::Transcribing);
+        h.advance(LocalTranscriptionController::transcribingWatchdogLimit);
+
+        QVERIFY2(*run, "the stop still waits for the inference: the next key press would wait with it");
+        if (live)
+            QVERIFY(engine.handle->cancelled);
+        else
+            QVERIFY(h.transcription.requests.first().abort.isCancelled());
+        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(cardKind(h), Kind::RecordingError);
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Took too long. Saved to try again."));
+        QCOMPARE(h.kept, QList<QUuid>{recording});
+        QCOMPARE(h.journals.journals.value(recording).failure, RecordingFailure::TimedOut);
+        QVERIFY(QFile::exists(audioPath));
+
+        // The next press starts a dictation while the old inference still runs; it is dropped.
+        h.start();
+        QCOMPARE(h.c().phase(), Phase::Recording);
+        auto cancelled = launch(h.c().cancelDictation(false));
+        h.settle();
+        QVERIFY(*cancelled);
+
+        // Retry transcribes the kept recording whole.
+        h.transcription.transcribeGate.open();
+        h.settle();
+        h.c().retryKeptRecording(recording);
+        h.settle();
+        QCOMPARE(h.transcription.requests.last().audioPath, audioPath);
+        QCOMPARE(h.inserter.inserted, QStringList{QStringLiteral("hello there from the test")});
+        QCOMPARE(h.c().phase(), Phase::Idle);
+    }
+
     void enhancingWatchdogIsNinetySeconds()
     {
         Harness h;
@@ -1427,6 +1484,105 @@ private Q_SLOTS:
         QCOMPARE(request.languageCandidates, plan.candidates);
     }
 
+    // Each dictation's language is logged with whether it is certain. A language the live
+    // transcriber settled early stays certain when the chunks or the whole recording are
+    // transcribed in it.
+    void languageDecision_data()
+    {
+        QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<int>("transcriber"); // 0: none, 1: whole recording in its language, 2: its chunks
+        QTest::addColumn<double>("probability"); // of the decision; negative: none
+        QTest::addColumn<QString>("recognised"); // the language the recogniser reports; empty: none
+        QTest::addColumn<QString>("line");
+        const QString prefix = QStringLiteral("Language decision ");
+        QTest::newRow("one language") << QStringList{"es"} << 0 << -1.0 << "es"
+                                      << prefix + "source=selection code=es p=n/a speech_s=n/a certain=1";
+        QTest::newRow("settled early, whole recording")
+            << QStringList{"de", "es"} << 1 << 0.95 << "de" << prefix + "source=early_detection code=de p=0.90-0.97 speech_s=2-5 certain=1";
+        QTest::newRow("settled early, chunks")
+            << QStringList{"de", "es"} << 2 << 0.97 << "de" << prefix + "source=early_detection code=de p=>=0.97 speech_s=2-5 certain=1";
+        QTest::newRow("stop detection at the threshold")
+            << QStringList{"de", "es"} << 0 << 0.9 << "de" << prefix + "source=stop_detection code=de p=0.90-0.97 speech_s=n/a certain=1";
+        QTest::newRow("stop detection below it")
+            << QStringList{"de", "es"} << 0 << 0.89 << "de" << prefix + "source=stop_detection code=de p=0.80-0.90 speech_s=n/a certain=0";
+        QTest::newRow("recogniser detects") << QStringList{} << 0 << -1.0 << "fr"
+                                            << prefix + "source=whisper_auto code=fr p=n/a speech_s=n/a certain=0";
+        QTest::newRow("nothing known") << QStringList{} << 0 << -1.0 << ""
+                                       << prefix + "source=whisper_auto code=auto p=n/a speech_s=n/a certain=0";
+    }
+    void languageDecision()
+    {
+        QFETCH(QStringList, languages);
+        QFETCH(int, transcriber);
+        QFETCH(double, probability);
+        QFETCH(QString, recognised);
+        QFETCH(QString, line);
+        Harness h;
+        h.enhancer.languages = languages;
+        h.c().setLanguageDetection({true, 0.9});
+        FakeChunked engine;
+        std::optional<LanguageDecision> decision;
+        if (probability >= 0)
+            decision = LanguageDecision{recognised, probability, transcriber ? std::optional<double>(3.0) : std::nullopt};
+        if (transcriber) {
+            h.c().setChunkedTranscription(&engine);
+            engine.result.kind = transcriber == 1 ? TranscriberResult::Kind::WholeRecording : TranscriberResult::Kind::Chunked;
+            engine.result.language = recognised;
+            engine.result.languageSource = LanguageOutcome::Source::EarlyDetection;
+            engine.result.languageDecision = decision;
+            engine.result.transcription.text = QStringLiteral("chunked words");
+            engine.result.transcription.languageDecision = decision;
+        } else {
+            h.transcription.decision = decision;
+        }
+        h.transcription.language = recognised.isEmpty() ? std::nullopt : std::optional<QString>(recognised);
+        QTest::ignoreMessage(QtInfoMsg, qPrintable(line));
+        auto done = dictate(h);
+        QVERIFY(*done);
+        QCOMPARE(h.inserter.inserted.size(), 1);
+    }
+
+    // The recorder's facts reach the trace's own writer, which renders them.
+    void recordingStoppedGoesToTheTraceWriter()
+    {
+        Harness h;
+        h.recorder.duration = 1.5;
+        auto done = dictate(h);
+        QVERIFY(*done);
+        QCOMPARE(h.trace.stoppedRecordings.size(), 1);
+        QCOMPARE(h.trace.stoppedRecordings.first(), (RecordingArtifact{h.recorder.path, 24000, 1.5, std::nullopt}));
+        QVERIFY(h.trace.recordOf(QStringLiteral("recording_stopped")).isEmpty());
+    }
+
+    // Muting after the start cue is traced when tracing is on; a release during the cue mutes
+    // nothing and traces nothing.
+    void audioMuteTrace_data()
+    {
+        QTest::addColumn<bool>("tracing");
+        QTest::addColumn<bool>("releasedDuringCue");
+        QTest::newRow("traced") << true << false;
+        QTest::newRow("not traced") << false << false;
+        QTest::newRow("released during the cue") << true << true;
+    }
+    void audioMuteTrace()
+    {
+        QFETCH(bool, tracing);
+        QFETCH(bool, releasedDuringCue);
+        Harness h;
+        h.trace.enabled = tracing;
+        h.start();
+        if (releasedDuringCue) {
+            auto stop = launch(h.c().stopRecording());
+            h.settle();
+            QVERIFY(*stop);
+        }
+        h.advance(110ms + 30ms); // the start cue, then the mute
+        const bool muted = !releasedDuringCue;
+        QCOMPARE(h.muting.muteCount, muted ? 1 : 0);
+        QCOMPARE(h.trace.hasDetail(QStringLiteral("audio_mute start")), tracing && muted);
+        QCOMPARE(h.trace.completions.contains(QStringLiteral("audio_mute")), tracing && muted);
+    }
+
     void prewarmLoadsOnceThenUnloads()
     {
         Harness h;
@@ -1526,7 +1682,10 @@ private Q_SLOTS:
         h.c().setLiveDictation(&live);
         h.enhancer.available = true; // instant dictation needs the AI service
         h.recorder.duration = duration;
-        h.targets.target.contextGate = privateRelease ? ContextGate::PasswordLike : ContextGate::Allowed;
+        if (privateRelease) { // the key is released in a password-like field
+            h.targets.releaseTarget = h.targets.target;
+            h.targets.releaseTarget->contextGate = ContextGate::PasswordLike;
+        }
         live.session.healthValue.lagMilliseconds = lag;
         LiveResult result;
         result.status = status;
@@ -1535,7 +1694,7 @@ private Q_SLOTS:
         live.session.outcome = LiveOutcome{LiveOutcome::Kind::Result, result, std::nullopt};
         h.start();
         QVERIFY(h.recorder.liveTap); // the recorder feeds the stream
-        QCOMPARE(live.handle->privacy, std::optional<bool>(!privateRelease));
+        QCOMPARE(live.handle->privacy, std::optional<bool>(true));
         auto done = launch(h.c().stopRecording());
         h.settle();
         QVERIFY(*done);
@@ -1548,6 +1707,84 @@ private Q_SLOTS:
             QCOMPARE(h.history.added.first().enhancementPromptProfile, QStringLiteral("instant-l1"));
             QCOMPARE(h.history.added.first().finalizationRoute, FinalizationRoute::Enhanced);
         }
+    }
+
+    // The start target decides whether the AI service may hear the dictation at all. A refused
+    // stream is cancelled before it sends anything, gets no text around the caret, and the run
+    // uses the local transcription.
+    void instantPrivacyVerdict_data()
+    {
+        QTest::addColumn<QString>("appId"); // empty: no frontmost application
+        QTest::addColumn<bool>("accessibility");
+        QTest::addColumn<QString>("fieldLabel"); // empty: no focused field
+        QTest::addColumn<int>("gate");
+        QTest::addColumn<QStringList>("excluded");
+        QTest::addColumn<QString>("nearbyText");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("accessibility unavailable") << "org.gnome.TextEditor" << false << ""
+                                                   << int(ContextGate::Allowed) << QStringList() << "" << false;
+        QTest::newRow("password manager, reading nearby text off")
+            << "KeePassXC" << true << "Search" << int(ContextGate::TurnedOff) << QStringList() << "" << false;
+        QTest::newRow("excluded application, reading nearby text off")
+            << "org.mozilla.Thunderbird" << true << "Message body" << int(ContextGate::TurnedOff)
+            << QStringList{QStringLiteral("org.mozilla.Thunderbird")} << "" << false;
+        QTest::newRow("sign-in page, field labelled Password")
+            << "firefox" << true << "Password" << int(ContextGate::SignInPage) << QStringList() << "" << false;
+        QTest::newRow("no frontmost application") << "" << true << "" << int(ContextGate::Allowed) << QStringList()
+                                                  << "" << false;
+        QTest::newRow("ordinary field") << "org.gnome.TextEditor" << true << "Message" << int(ContextGate::Allowed)
+                                        << QStringList() << "Dear Ann, " << true;
+    }
+    void instantPrivacyVerdict()
+    {
+        QFETCH(QString, appId);
+        QFETCH(bool, accessibility);
+        QFETCH(QString, fieldLabel);
+        QFETCH(int, gate);
+        QFETCH(QStringList, excluded);
+        QFETCH(QString, nearbyText);
+        QFETCH(bool, allowed);
+        Harness h;
+        FakeLiveDictation live;
+        h.c().setLiveDictation(&live);
+        h.enhancer.available = true;
+        live.session.outcome = LiveOutcome{LiveOutcome::Kind::Result,
+                                           LiveResult{QStringLiteral("formatted"), QStringLiteral("Formatted text."), {}, {}, {}, {}, {}, {}},
+                                           std::nullopt};
+        if (appId.isEmpty())
+            h.targets.front.reset();
+        else
+            h.targets.front = TargetApplication{42, appId, false};
+        h.targets.accessibilityTrusted = accessibility;
+        h.targets.field.reset();
+        if (!fieldLabel.isEmpty())
+            h.targets.field = LiveFocusedField{{}, {}, {}, fieldLabel, {}};
+        h.targets.excluded = QSet<QString>(excluded.cbegin(), excluded.cend());
+        DictationTarget &target = h.targets.target;
+        target.hasField = !fieldLabel.isEmpty();
+        target.contextGate = ContextGate(gate);
+        if (!nearbyText.isEmpty()) {
+            target.context = InsertionContext{nearbyText, QString(), std::nullopt, false, false};
+            target.sharesContextWithAI = true;
+        }
+
+        h.start();
+        QVERIFY(h.recorder.liveTap); // the recorder feeds the stream, which holds the audio until the verdict
+        QVERIFY2(h.trace.hasDetail(allowed ? QStringLiteral("instant privacy=cleared") : QStringLiteral("instant privacy=denied")),
+                 qPrintable(h.trace.details.join(QLatin1Char('\n'))));
+        QCOMPARE(live.handle->privacy, std::optional<bool>(allowed));
+        QCOMPARE(live.handle->streams(), allowed);
+        QCOMPARE(live.handle->nearbyText, allowed);
+
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(live.handle->streams(), allowed);
+        QCOMPARE(h.transcription.requests.size(), allowed ? 0 : 1);
+        if (allowed)
+            QCOMPARE(h.inserter.inserted, QStringList{QStringLiteral("Formatted text.")});
+        else
+            QVERIFY(h.trace.hasDetail(QStringLiteral("instant fallback reason=not_ready")));
     }
 
     void instantNoSpeechEndsTheRun()

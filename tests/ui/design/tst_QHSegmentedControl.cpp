@@ -62,6 +62,10 @@ private Q_SLOTS:
         QTest::mouseClick(c.button(1), Qt::LeftButton, {}, c.button(1)->rect().center());
         QCOMPARE(c.control->selection().toInt(), 2);
         QCOMPARE(c.control->thumbRect() == c.control->thumbTarget(), staticRendering);
+        // The titles cross-fade with the thumb.
+        const QColor selected = QHColor::foreground.resolve(QHAppearance::light);
+        QCOMPARE(c.button(1)->displayedColor(QHAppearance::light) == selected, staticRendering);
+        QTRY_COMPARE(c.button(1)->displayedColor(QHAppearance::light), selected);
         QTRY_COMPARE(c.control->thumbRect(), QRectF(c.button(1)->geometry()));
         // Clicking the selected segment sets the same value again; nothing moves.
         QTest::mouseClick(c.button(1), Qt::LeftButton, {}, c.button(1)->rect().center());

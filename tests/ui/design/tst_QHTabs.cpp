@@ -93,6 +93,7 @@ private Q_SLOTS:
         QTest::mouseMove(row.button(1), row.button(1)->rect().center());
         QTRY_VERIFY(row.button(1)->isHovered());
         QCOMPARE(&row.button(1)->labelColor(), &QHColor::neutral600);
+        QCOMPARE(row.button(1)->displayedColor(QHAppearance::light), QHColor::neutral600.resolve(QHAppearance::light));
         QTest::mouseMove(row.button(0), row.button(0)->rect().center());
         QTRY_VERIFY(row.button(0)->isHovered());
         QVERIFY(!row.button(1)->isHovered());

@@ -1,4 +1,4 @@
-#include "dictation/recovery/PerformanceSignposts.h"
+#include "core/PerformanceSignposts.h"
 
 #include <QElapsedTimer>
 

@@ -1,4 +1,4 @@
-#include "dictation/recovery/PerformanceSignposts.h"
+#include "core/PerformanceSignposts.h"
 
 #include <QTest>
 #include <qcoro/qcorotask.h>
@@ -44,6 +44,25 @@ private Q_SLOTS:
         QCOMPARE(messages.size(), 2);
         QVERIFY(messages[0].startsWith(QStringLiteral("begin name=\"Clipboard backup\"")));
         QVERIFY(messages[1].startsWith(QStringLiteral("end name=\"Clipboard backup\"")));
+    }
+
+    // A task runs as soon as it is called: given the call, the interval begins before it.
+    void asynchronousBodyStartedInside()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.signposts.debug=true"));
+        const auto previous = qInstallMessageHandler(capture);
+        auto start = []() -> QCoro::Task<int> {
+            messages << QStringLiteral("body started");
+            co_return 7;
+        };
+        const int result = QCoro::waitFor(PerformanceSignposts::interval("Clipboard backup", start));
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        QCOMPARE(result, 7);
+        QCOMPARE(messages.size(), 3);
+        QVERIFY(messages[0].startsWith(QStringLiteral("begin name=\"Clipboard backup\"")));
+        QCOMPARE(messages[1], QStringLiteral("body started"));
+        QVERIFY(messages[2].startsWith(QStringLiteral("end name=\"Clipboard backup\"")));
     }
 
     void enabledMarksBeginEndAndEvents()

@@ -28,7 +28,13 @@ IntervalState begin(const char *name);
 // Ends an interval once; ending it again logs "[Error] Interval already ended".
 void end(IntervalState &state);
 
+template<typename T>
+inline constexpr bool isTask = false;
+template<typename T>
+inline constexpr bool isTask<QCoro::Task<T>> = true;
+
 template<typename Body>
+    requires(!isTask<std::invoke_result_t<Body>>)
 auto interval(const char *name, Body &&body) -> std::invoke_result_t<Body>
 {
     IntervalState state = begin(name);
@@ -49,6 +55,24 @@ QCoro::Task<T> interval(const char *name, QCoro::Task<T> body)
         end(state);
     } else {
         T result = co_await std::move(body);
+        end(state);
+        co_return result;
+    }
+}
+
+// The same around the asynchronous body that `start` starts: tasks run at once when called, so
+// the interval begins before `start` is called, not only before the task is awaited.
+template<typename Start>
+    requires isTask<std::invoke_result_t<Start &>>
+auto interval(const char *name, Start start) -> std::invoke_result_t<Start &>
+{
+    IntervalState state = begin(name);
+    auto body = start();
+    if constexpr (std::is_same_v<decltype(body), QCoro::Task<void>>) {
+        co_await std::move(body);
+        end(state);
+    } else {
+        auto result = co_await std::move(body);
         end(state);
         co_return result;
     }

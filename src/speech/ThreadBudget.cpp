@@ -1,0 +1,260 @@
+#include "speech/ThreadBudget.h"
+
+#include "speech/SpeechLogging.h"
+
+#include "core/Logging.h"
+
+#include <QFile>
+#include <QList>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include <sched.h>
+
+namespace qh {
+
+namespace {
+
+QByteArray readProcFile(const char *path)
+{
+    // /proc files report no size: read to the end.
+    QFile file(QString::fromLatin1(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+std::optional<quint64> toTicks(const QByteArray &field)
+{
+    bool ok = false;
+    const quint64 value = field.toULongLong(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+std::vector<int> allowedProcessorIds()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> ids;
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return ids;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set))
+            ids.push_back(cpu);
+    }
+    return ids;
+}
+
+// The tightest "cpu.max" on the way from this process's cgroup to the root (cgroup v2).
+std::optional<int> cgroupProcessorQuota()
+{
+    const QByteArray cgroups = readProcFile("/proc/self/cgroup");
+    for (const QByteArray &line : cgroups.split('\n')) {
+        if (!line.startsWith("0::"))
+            continue;
+        QByteArray path = line.mid(3).trimmed();
+        std::optional<int> tightest;
+        for (;;) {
+            const QByteArray file = "/sys/fs/cgroup" + (path == "/" ? QByteArray() : path) + "/cpu.max";
+            if (const std::optional<int> quota = ProcProcessorReader::parseCpuMax(readProcFile(file.constData())))
+                tightest = tightest ? std::min(*tightest, *quota) : *quota;
+            if (path.isEmpty() || path == "/")
+                break;
+            path.truncate(std::max<qsizetype>(0, path.lastIndexOf('/')));
+        }
+        return tightest;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ProcProcessorReader::StatTicks> ProcProcessorReader::parseStat(const QByteArray &procStat,
+                                                                            const std::vector<int> &processors)
+{
+    StatTicks ticks;
+    int found = 0;
+    for (const QByteArray &line : procStat.split('\n')) {
+        if (!line.startsWith("cpu") || line.size() < 4 || line.at(3) < '0' || line.at(3) > '9')
+            continue;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        bool ok = false;
+        const int id = fields.first().mid(3).toInt(&ok);
+        if (!ok || std::find(processors.begin(), processors.end(), id) == processors.end())
+            continue;
+        // user nice system idle iowait irq softirq steal [guest guest_nice]: the guest columns
+        // are already inside user and nice.
+        if (fields.size() < 9)
+            return std::nullopt;
+        quint64 values[8];
+        for (int i = 0; i < 8; ++i) {
+            const std::optional<quint64> value = toTicks(fields.at(i + 1));
+            if (!value)
+                return std::nullopt;
+            values[i] = *value;
+        }
+        const quint64 user = values[0], nice = values[1], system = values[2], idle = values[3], iowait = values[4],
+                      irq = values[5], softirq = values[6], steal = values[7];
+        ticks.busy += user + system + irq + softirq + steal;
+        ticks.total += user + nice + system + idle + iowait + irq + softirq + steal;
+        ++found;
+    }
+    if (found == 0 || found != int(processors.size()))
+        return std::nullopt;
+    return ticks;
+}
+
+std::optional<quint64> ProcProcessorReader::parseOwnTicks(const QByteArray &selfStat)
+{
+    const qsizetype close = selfStat.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    // After the name: state (field 3) … utime (14), stime (15).
+    const QList<QByteArray> fields = selfStat.mid(close + 1).simplified().split(' ');
+    if (fields.size() < 13)
+        return std::nullopt;
+    const std::optional<quint64> user = toTicks(fields.at(11));
+    const std::optional<quint64> system = toTicks(fields.at(12));
+    if (!user || !system)
+        return std::nullopt;
+    return *user + *system;
+}
+
+std::optional<int> ProcProcessorReader::parseCpuMax(const QByteArray &cpuMax)
+{
+    const QList<QByteArray> fields = cpuMax.simplified().split(' ');
+    if (fields.size() != 2 || fields.first() == "max")
+        return std::nullopt;
+    bool quotaOk = false, periodOk = false;
+    const qint64 quota = fields.at(0).toLongLong(&quotaOk);
+    const qint64 period = fields.at(1).toLongLong(&periodOk);
+    if (!quotaOk || !periodOk || quota <= 0 || period <= 0)
+        return std::nullopt;
+    return int(std::max<qint64>(1, (quota + period - 1) / period));
+}
+
+std::optional<ProcessorReading> ProcProcessorReader::read()
+{
+    const std::vector<int> ids = allowedProcessorIds();
+    if (ids.empty())
+        return std::nullopt;
+    const std::optional<StatTicks> ticks = parseStat(readProcFile("/proc/stat"), ids);
+    const std::optional<quint64> own = parseOwnTicks(readProcFile("/proc/self/stat"));
+    if (!ticks || !own)
+        return std::nullopt;
+    ProcessorReading reading;
+    reading.atMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    reading.processors = int(ids.size());
+    reading.allowedProcessors = reading.processors;
+    if (const std::optional<int> quota = cgroupProcessorQuota())
+        reading.allowedProcessors = std::clamp(*quota, 1, reading.allowedProcessors);
+    reading.busyTicks = ticks->busy;
+    reading.totalTicks = ticks->total;
+    reading.ownTicks = *own;
+    return reading;
+}
+
+void ProcProcessorReader::pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+ThreadBudget::ThreadBudget(std::shared_ptr<ProcessorReader> reader) : m_reader(std::move(reader)) {}
+
+ThreadBudget &ThreadBudget::shared()
+{
+    static ThreadBudget budget(std::make_shared<ProcProcessorReader>());
+    return budget;
+}
+
+void ThreadBudget::mark()
+{
+    std::optional<ProcessorReading> now = m_reader->read();
+    const std::lock_guard lock(m_mutex);
+    if (now)
+        m_last = now;
+}
+
+int ThreadBudget::threadsFor(qint64 modelBytes)
+{
+    const std::lock_guard lock(m_mutex);
+    std::optional<ProcessorReading> now = m_reader->read();
+    if (!now) {
+        // Nothing to measure with: the idle rule over what the process is told it may use.
+        const int threads = choose(QThread::idealThreadCount(), 0, modelBytes);
+        qCInfo(lcSpeech).noquote() << LogEvent(QStringLiteral("thread_budget")).add(QStringLiteral("threads"), threads)
+                                          .add(QStringLiteral("busy"), QStringLiteral("unknown"));
+        return threads;
+    }
+    double busy = 0;
+    QString window;
+    if (m_last && now->atMs - m_last->atMs >= minWindowMs) {
+        busy = busyProcessors(*m_last, *now);
+        window = QString::number(now->atMs - m_last->atMs);
+    } else if (m_lastBusy && now->atMs - m_lastBusyAtMs <= reuseMs) {
+        busy = *m_lastBusy;
+        window = QStringLiteral("reused");
+    } else {
+        m_reader->pause(shortWindowMs);
+        if (std::optional<ProcessorReading> later = m_reader->read()) {
+            busy = busyProcessors(*now, *later);
+            window = QString::number(later->atMs - now->atMs);
+            now = later;
+        }
+    }
+    m_last = now;
+    m_lastBusy = busy;
+    m_lastBusyAtMs = now->atMs;
+    // Under a quota, other work first fills the processors the quota leaves unused.
+    const double busyOfAllowed = std::max(0.0, busy - double(now->processors - now->allowedProcessors));
+    const int threads = choose(now->allowedProcessors, busyOfAllowed, modelBytes);
+    qCInfo(lcSpeech).noquote() << LogEvent(QStringLiteral("thread_budget"))
+                                      .add(QStringLiteral("threads"), threads)
+                                      .add(QStringLiteral("allowed"), now->allowedProcessors)
+                                      .add(QStringLiteral("busy"), QString::number(busy, 'f', 1))
+                                      .add(QStringLiteral("windowMs"), window)
+                                      .add(QStringLiteral("modelMB"), modelBytes / (1024 * 1024));
+    return threads;
+}
+
+int ThreadBudget::ceiling(int allowedProcessors)
+{
+    return std::clamp(allowedProcessors - 2, 1, 8);
+}
+
+int ThreadBudget::modelCap(qint64 modelBytes)
+{
+    constexpr qint64 MB = 1024 * 1024;
+    if (modelBytes <= 0)
+        return 8;
+    if (modelBytes < 32 * MB)
+        return 2;
+    if (modelBytes < 256 * MB)
+        return 6;
+    return 8;
+}
+
+int ThreadBudget::choose(int allowedProcessors, double busyProcessors, qint64 modelBytes)
+{
+    const int allowed = std::max(1, allowedProcessors);
+    const double busy = std::clamp(busyProcessors, 0.0, double(allowed));
+    const int freeProcessors = int(std::floor(double(allowed) - busy + 1e-6));
+    return std::max(1, std::min({ceiling(allowed), modelCap(modelBytes), freeProcessors - 1}));
+}
+
+double ThreadBudget::busyProcessors(const ProcessorReading &from, const ProcessorReading &to)
+{
+    if (to.totalTicks <= from.totalTicks || to.busyTicks < from.busyTicks)
+        return 0;
+    const int processors = std::max(1, to.processors);
+    const double ticksPerProcessor = double(to.totalTicks - from.totalTicks) / double(processors);
+    const double own = to.ownTicks >= from.ownTicks ? double(to.ownTicks - from.ownTicks) : 0.0;
+    const double others = double(to.busyTicks - from.busyTicks) - own;
+    return std::clamp(others / ticksPerProcessor, 0.0, double(processors));
+}
+
+} // namespace qh

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace qh {
+
+// The processors as one reading sees them. Ticks are the kernel's clock ticks, summed over the
+// processors this process may run on.
+struct ProcessorReading {
+    qint64 atMs = 0;           // monotonic
+    int processors = 1;        // in the affinity mask; the ticks cover these
+    int allowedProcessors = 1; // of those, what a cgroup CPU quota grants
+    quint64 busyTicks = 0;     // user, system, irq, softirq, steal; niced work is left out: it yields
+    quint64 totalTicks = 0;    // every state
+    quint64 ownTicks = 0;      // this process's own user and system time
+};
+
+// Where readings come from: /proc and the affinity mask on Linux, a script in tests.
+class ProcessorReader {
+public:
+    virtual ~ProcessorReader() = default;
+    // None when the system cannot be read.
+    virtual std::optional<ProcessorReading> read() = 0;
+    // Lets `ms` pass between two readings.
+    virtual void pause(int ms) = 0;
+};
+
+// Linux: sched_getaffinity, the cgroup's "cpu.max", /proc/stat's per-processor lines and
+// /proc/self/stat.
+class ProcProcessorReader final : public ProcessorReader {
+public:
+    std::optional<ProcessorReading> read() override;
+    void pause(int ms) override;
+
+    // The pieces, for tests. Busy and total ticks of /proc/stat's "cpuN" lines for the given
+    // processors; none when one of them is missing or a line is malformed.
+    struct StatTicks {
+        quint64 busy = 0;
+        quint64 total = 0;
+    };
+    static std::optional<StatTicks> parseStat(const QByteArray &procStat, const std::vector<int> &processors);
+    // utime + stime of a /proc/<pid>/stat line (the command name may hold spaces and parentheses).
+    static std::optional<quint64> parseOwnTicks(const QByteArray &selfStat);
+    // Whole processors a cgroup v2 "cpu.max" line ("max 100000", "250000 100000") grants,
+    // rounded up; none without a limit.
+    static std::optional<int> parseCpuMax(const QByteArray &cpuMax);
+};
+
+// How many threads an inference gets: no more than the processors that are free right now, so
+// that whisper.cpp's workers, which spin at a barrier after every operation until all of them
+// arrive, are not preempted by other work (with every core busy, six threads spent nearly all
+// their time waiting for each other where one thread finished in seconds).
+//
+// "Free" is measured over the window since the last mark (a model load, the end of the previous
+// run): the processors' busy time less this process's own. A window shorter than 200 ms reuses
+// the previous figure (back-to-back chunk runs); without any, a 100 ms window is taken. Thread-safe.
+class ThreadBudget {
+public:
+    explicit ThreadBudget(std::shared_ptr<ProcessorReader> reader);
+
+    // The process's budget, over /proc.
+    static ThreadBudget &shared();
+
+    // Starts the window the next choice looks back over.
+    void mark();
+    // Threads for one inference on a model file of `modelBytes` (0: unknown), logged.
+    int threadsFor(qint64 modelBytes);
+
+    // The rule: at most the idle ceiling, at most the model's cap, and one fewer than the free
+    // processors (floor of allowed - busy), since the voice-activity gate and the application's
+    // own threads run beside the inference; at least 1.
+    static int choose(int allowedProcessors, double busyProcessors, qint64 modelBytes);
+    // The idle ceiling: processors - 2 (room for the desktop), 1…8.
+    static int ceiling(int allowedProcessors);
+    // Past a few threads a small model's graphs are too small to share: 2 below 32 MB (generated
+    // test models), 6 below 256 MB (tiny, base: the tiny model ran 1 / 2 / 4 / 6 threads in
+    // 3.2 / 2.0 / 0.9 / 0.7 s on an 8-core machine), 8 above and when unknown.
+    static int modelCap(qint64 modelBytes);
+    // Processors kept busy by other work between two readings, 0…processors.
+    static double busyProcessors(const ProcessorReading &from, const ProcessorReading &to);
+
+    static constexpr int minWindowMs = 200;
+    static constexpr int shortWindowMs = 100;
+    static constexpr int reuseMs = 30000;
+
+private:
+    std::shared_ptr<ProcessorReader> m_reader;
+    std::mutex m_mutex;
+    std::optional<ProcessorReading> m_last;
+    std::optional<double> m_lastBusy;
+    qint64 m_lastBusyAtMs = 0;
+};
+
+} // namespace qh

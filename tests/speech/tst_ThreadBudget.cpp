@@ -1,0 +1,216 @@
+// The inference thread count: the rule over (allowed processors, busy processors, model size),
+// the /proc parsing it measures with, and the windows it measures over.
+
+#include "speech/ThreadBudget.h"
+
+#include <QTest>
+
+#include <deque>
+
+using namespace qh;
+
+namespace {
+
+constexpr qint64 MB = 1024 * 1024;
+
+// Readings handed out in order; pause() moves the clock of the next one.
+class ScriptedReader final : public ProcessorReader {
+public:
+    std::deque<std::optional<ProcessorReading>> readings;
+    int pauses = 0;
+
+    std::optional<ProcessorReading> read() override
+    {
+        if (readings.empty())
+            return std::nullopt;
+        std::optional<ProcessorReading> next = readings.front();
+        readings.pop_front();
+        return next;
+    }
+    void pause(int) override { ++pauses; }
+};
+
+// A reading of `processors` processors at `atMs` after `busy` and `own` ticks in all.
+ProcessorReading reading(qint64 atMs, int processors, quint64 busy, quint64 total, quint64 own = 0)
+{
+    ProcessorReading r;
+    r.atMs = atMs;
+    r.processors = processors;
+    r.allowedProcessors = processors;
+    r.busyTicks = busy;
+    r.totalTicks = total;
+    r.ownTicks = own;
+    return r;
+}
+
+} // namespace
+
+class ThreadBudgetTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void choose_data();
+    void choose();
+    void busyLeavesOutThisProcess();
+    void parsesProcStat();
+    void parsesOwnTicksAndQuota();
+    void windows();
+    void readsThisMachine();
+};
+
+void ThreadBudgetTest::choose_data()
+{
+    QTest::addColumn<int>("allowed");
+    QTest::addColumn<double>("busy");
+    QTest::addColumn<qint64>("modelBytes");
+    QTest::addColumn<int>("threads");
+
+    // An idle machine: the ceiling (processors - 2) and the model's cap.
+    QTest::newRow("8 idle, tiny") << 8 << 0.2 << 78 * MB << 6;
+    QTest::newRow("16 idle, tiny") << 16 << 0.2 << 78 * MB << 6;
+    QTest::newRow("8 idle, small") << 8 << 0.2 << 466 * MB << 6;
+    QTest::newRow("8 idle, large") << 8 << 0.2 << 3000 * MB << 6;
+    QTest::newRow("16 idle, large") << 16 << 0.5 << 3000 * MB << 8;
+    QTest::newRow("8 idle, size unknown") << 8 << 0.0 << qint64(0) << 6;
+    QTest::newRow("8 idle, generated test model") << 8 << 0.0 << 5 * MB << 2;
+    QTest::newRow("4 idle") << 4 << 0.0 << 3000 * MB << 2;
+    QTest::newRow("2 idle") << 2 << 0.0 << 78 * MB << 1;
+    QTest::newRow("1 processor") << 1 << 0.0 << 78 * MB << 1;
+    // Affinity: only the processors this process may use count.
+    QTest::newRow("3 of many allowed") << 3 << 0.0 << 3000 * MB << 1;
+    // Busy: one fewer than the free processors (the gate runs beside the inference).
+    QTest::newRow("8, 3 busy") << 8 << 3.0 << 3000 * MB << 4;
+    QTest::newRow("8, 2.9 busy: 5 free") << 8 << 2.9 << 3000 * MB << 4;
+    QTest::newRow("8, 3.1 busy: 4 free") << 8 << 3.1 << 3000 * MB << 3;
+    QTest::newRow("8, 5.5 busy: 2 free") << 8 << 5.5 << 3000 * MB << 1;
+    QTest::newRow("8, all busy") << 8 << 8.0 << 78 * MB << 1;
+    QTest::newRow("8, overloaded") << 8 << 26.0 << 78 * MB << 1;
+    QTest::newRow("16, 6 busy, tiny") << 16 << 6.0 << 78 * MB << 6;
+    QTest::newRow("16, 10 busy, tiny") << 16 << 10.0 << 78 * MB << 5;
+    QTest::newRow("16, 12 busy, large") << 16 << 12.0 << 3000 * MB << 3;
+    QTest::newRow("nonsense: no processors, negative busy") << 0 << -3.0 << 78 * MB << 1;
+}
+
+void ThreadBudgetTest::choose()
+{
+    QFETCH(int, allowed);
+    QFETCH(double, busy);
+    QFETCH(qint64, modelBytes);
+    QFETCH(int, threads);
+    QCOMPARE(ThreadBudget::choose(allowed, busy, modelBytes), threads);
+    // Never more threads than free processors.
+    QVERIFY(threads <= std::max(1.0, std::max(1, allowed) - std::max(0.0, busy)));
+}
+
+void ThreadBudgetTest::busyLeavesOutThisProcess()
+{
+    // 8 processors, 1 s at 100 ticks/s: 800 ticks, of which 700 busy, 300 of them ours.
+    const ProcessorReading from = reading(0, 8, 1000, 10000, 50);
+    QCOMPARE(ThreadBudget::busyProcessors(from, reading(1000, 8, 1700, 10800, 350)), 4.0);
+    // All of it ours: nothing busy for us.
+    QCOMPARE(ThreadBudget::busyProcessors(from, reading(1000, 8, 1700, 10800, 750)), 0.0);
+    // Counters that went backwards or did not move measure nothing.
+    QCOMPARE(ThreadBudget::busyProcessors(from, reading(1000, 8, 900, 10800)), 0.0);
+    QCOMPARE(ThreadBudget::busyProcessors(from, from), 0.0);
+}
+
+void ThreadBudgetTest::parsesProcStat()
+{
+    // user nice system idle iowait irq softirq steal guest guest_nice
+    const QByteArray stat = "cpu  900 900 900 900 0 0 0 0 0 0\n"
+                            "cpu0 100 50 20 800 30 1 2 3 40 0\n"
+                            "cpu1 200 0 10 700 0 0 0 0 0 0\n"
+                            "cpu10 5 0 5 90 0 0 0 0 0 0\n"
+                            "intr 12345 0 0\n"
+                            "ctxt 99\n"
+                            "procs_running 3\n";
+    // Niced time and guest time (already inside user) are not busy; everything is in the total.
+    const auto cpu0 = ProcProcessorReader::parseStat(stat, {0});
+    QVERIFY(cpu0);
+    QCOMPARE(cpu0->busy, quint64(100 + 20 + 1 + 2 + 3));
+    QCOMPARE(cpu0->total, quint64(100 + 50 + 20 + 800 + 30 + 1 + 2 + 3));
+    // Only the allowed processors, "cpu1" not confused with "cpu10".
+    const auto some = ProcProcessorReader::parseStat(stat, {1, 10});
+    QVERIFY(some);
+    QCOMPARE(some->busy, quint64(210 + 10));
+    QCOMPARE(some->total, quint64(910 + 100));
+    // An allowed processor without a line, or a malformed line: no reading.
+    QVERIFY(!ProcProcessorReader::parseStat(stat, {0, 2}));
+    QVERIFY(!ProcProcessorReader::parseStat("cpu0 1 2 x 4 5 6 7 8\n", {0}));
+    QVERIFY(!ProcProcessorReader::parseStat("cpu0 1 2 3\n", {0}));
+    QVERIFY(!ProcProcessorReader::parseStat({}, {0}));
+}
+
+void ThreadBudgetTest::parsesOwnTicksAndQuota()
+{
+    // utime 1234 and stime 56 are the 14th and 15th fields; the name holds spaces and ")".
+    const QByteArray self = "4242 (quill (x) haven) S 1 4242 4242 0 -1 4194560 5000 0 0 0 1234 56 0 0 20 0 31 0 100 0 0\n";
+    QCOMPARE(ProcProcessorReader::parseOwnTicks(self), std::optional<quint64>(1290));
+    QVERIFY(!ProcProcessorReader::parseOwnTicks("4242 (quillhaven) S 1 2 3\n"));
+    QVERIFY(!ProcProcessorReader::parseOwnTicks("garbage"));
+
+    QCOMPARE(ProcProcessorReader::parseCpuMax("max 100000\n"), std::nullopt);
+    QCOMPARE(ProcProcessorReader::parseCpuMax("200000 100000\n"), std::optional<int>(2));
+    QCOMPARE(ProcProcessorReader::parseCpuMax("150000 100000\n"), std::optional<int>(2));
+    QCOMPARE(ProcProcessorReader::parseCpuMax("10000 100000\n"), std::optional<int>(1));
+    QCOMPARE(ProcProcessorReader::parseCpuMax(""), std::nullopt);
+}
+
+void ThreadBudgetTest::windows()
+{
+    auto reader = std::make_shared<ScriptedReader>();
+    ThreadBudget budget(reader);
+    const qint64 tiny = 78 * MB;
+
+    // No mark yet: a short window is taken there and then. Idle: the ceiling.
+    reader->readings = {reading(0, 8, 0, 0), reading(100, 8, 4, 80)};
+    QCOMPARE(budget.threadsFor(tiny), 6);
+    QCOMPARE(reader->pauses, 1);
+
+    // A mark, then a run 2 s later: over that window 7 of 8 processors were busy with other work.
+    reader->readings = {reading(1000, 8, 4, 80), reading(3000, 8, 4 + 1400, 80 + 1600)};
+    budget.mark();
+    QCOMPARE(budget.threadsFor(tiny), 1);
+    QCOMPARE(reader->pauses, 1);
+
+    // A run right after the last one (a chunk): too short a window, the last figure holds.
+    reader->readings = {reading(3050, 8, 1404, 1720)};
+    QCOMPARE(budget.threadsFor(tiny), 1);
+
+    // A window that shows the machine idle again frees the threads; this process's own work
+    // (all the busy ticks here) does not count against it.
+    reader->readings = {reading(5000, 8, 1404 + 1500, 1720 + 1600, 1500)};
+    QCOMPARE(budget.threadsFor(tiny), 6);
+
+    // A run right after a mark, long after the last figure: a short window there and then,
+    // which finds 7 processors busy.
+    reader->readings = {reading(40000, 8, 2904, 3320), reading(40010, 8, 2904, 3320), reading(40110, 8, 2904 + 70, 3320 + 80)};
+    budget.mark();
+    QCOMPARE(budget.threadsFor(tiny), 1);
+    QCOMPARE(reader->pauses, 2);
+
+    // Nothing readable: the idle rule over what the process is told it may use.
+    reader->readings = {std::nullopt};
+    QVERIFY(budget.threadsFor(tiny) >= 1);
+}
+
+void ThreadBudgetTest::readsThisMachine()
+{
+    // The real /proc of the machine running the test: it parses, and a window over it measures
+    // something between nothing and every processor.
+    ProcProcessorReader reader;
+    const std::optional<ProcessorReading> first = reader.read();
+    QVERIFY(first);
+    QVERIFY(first->processors >= 1);
+    QVERIFY(first->allowedProcessors >= 1 && first->allowedProcessors <= first->processors);
+    QVERIFY(first->totalTicks > 0);
+    reader.pause(ThreadBudget::shortWindowMs);
+    const std::optional<ProcessorReading> second = reader.read();
+    QVERIFY(second);
+    QVERIFY(second->atMs >= first->atMs + ThreadBudget::shortWindowMs);
+    QVERIFY(second->totalTicks >= first->totalTicks);
+    const double busy = ThreadBudget::busyProcessors(*first, *second);
+    QVERIFY(busy >= 0 && busy <= second->processors);
+}
+
+QTEST_GUILESS_MAIN(ThreadBudgetTest)
+#include "tst_ThreadBudget.moc"
