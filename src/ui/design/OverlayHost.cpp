@@ -1,8 +1,10 @@
 #include "ui/design/OverlayHost.h"
 
 #include "ui/design/Animator.h"
+#include "ui/design/ContextMenuHook.h"
 #include "ui/design/ContextMenuRegistry.h"
 #include "ui/design/DialogCenter.h"
+#include "ui/design/DialogLayer.h"
 #include "ui/design/EffectsCenter.h"
 #include "ui/design/Environment.h"
 #include "ui/design/MenuPanel.h"
@@ -285,6 +287,9 @@ QHOverlayHost::QHOverlayHost(QWidget *content, Clock &clock)
     m_contextMenus->setPopovers(m_popovers);
     env::set(content, qhContextMenus, m_contextMenus);
     m_effectsLayer->show();
+    new QHContextMenuHook(content, m_contextMenus, m_popovers, m_dialogs);
+    m_dialogLayer = new QHDialogLayer(m_dialogs, content);
+    connect(m_dialogs, &QHDialogCenter::currentChanged, this, &QHOverlayHost::followFormDialog);
     content->installEventFilter(this);
     followContent();
 }
@@ -320,6 +325,30 @@ QRectF QHOverlayHost::overlayRect(const QWidget *widget) const
         return {};
     const QPoint topLeft = widget->mapTo(m_content, QPoint(0, 0));
     return QRectF(topLeft, widget->size());
+}
+
+void QHOverlayHost::followFormDialog()
+{
+    if (!m_content)
+        return;
+    const bool form = m_dialogs->current() && m_dialogs->current()->isForm();
+    if (form) {
+        // Only the content goes disabled, never the overlays; views disabled already stay theirs.
+        for (QWidget *child : m_content->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child == m_effectsLayer || child == m_dialogLayer || child == m_popoverLayer || child->isWindow())
+                continue;
+            if (child->isEnabled() && !m_disabledForForm.contains(child)) {
+                child->setEnabled(false);
+                m_disabledForForm << child;
+            }
+        }
+    } else {
+        for (const QPointer<QWidget> &child : std::as_const(m_disabledForForm)) {
+            if (child)
+                child->setEnabled(true);
+        }
+        m_disabledForForm.clear();
+    }
 }
 
 void QHOverlayHost::stackLayers()

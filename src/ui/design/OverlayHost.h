@@ -118,6 +118,7 @@ protected:
 private:
     void stackLayers();
     void followContent();
+    void followFormDialog();
 
     QPointer<QWidget> m_content;
     QHPopoverCenter *m_popovers;
@@ -127,6 +128,7 @@ private:
     QHEffectsLayer *m_effectsLayer;
     QPointer<QWidget> m_dialogLayer;
     QHPopoverLayer *m_popoverLayer;
+    QList<QPointer<QWidget>> m_disabledForForm;
 };
 
 // Gives a view a popover of its own, presented through the host's centre under one id for the

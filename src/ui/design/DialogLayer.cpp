@@ -1,0 +1,367 @@
+#include "ui/design/DialogLayer.h"
+
+#include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHShadow.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/QHSurfaces.h"
+#include "ui/design/QHTextLayout.h"
+#include "ui/design/QHTextStyle.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+// Wrapping text in a text style and colour token, cut after `maxLines` when given.
+class DialogText final : public QWidget {
+public:
+    DialogText(QString text, const QHTextStyle &style, const QHColorValue &color, int maxLines, QWidget *parent)
+        : QWidget(parent)
+        , m_layout(text, style)
+        , m_color(color)
+        , m_maxLines(maxLines)
+    {
+        setAccessibleName(text);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        double h = m_layout.size(width).height();
+        if (m_maxLines > 0)
+            h = std::min(h, m_maxLines * m_layout.style().lineBoxHeight());
+        return int(std::ceil(h));
+    }
+    QSize sizeHint() const override
+    {
+        const int w = int(std::ceil(std::min(m_layout.idealWidth(), 416.0)));
+        return QSize(w, heightForWidth(w));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setClipRect(rect());
+        m_layout.draw(painter, QPointF(0, 0), width(), m_color.resolve(QHDrawContext::of(this).appearance));
+    }
+
+private:
+    QHTextLayout m_layout;
+    const QHColorValue &m_color;
+    int m_maxLines;
+};
+
+// The illustration band of a hero card.
+class ArtBand final : public QWidget {
+public:
+    explicit ArtBand(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(244);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
+    }
+};
+
+QHButtonStyle::Variant variantFor(QHDialogCenter::Action::Role role)
+{
+    switch (role) {
+    case QHDialogCenter::Action::Role::Primary:
+        return QHButtonStyle::Variant::primary;
+    case QHDialogCenter::Action::Role::Destructive:
+        return QHButtonStyle::Variant::destructive;
+    case QHDialogCenter::Action::Role::Outline:
+        return QHButtonStyle::Variant::outline;
+    case QHDialogCenter::Action::Role::Cancel:
+    case QHDialogCenter::Action::Role::Secondary:
+        return QHButtonStyle::Variant::secondary;
+    }
+    return QHButtonStyle::Variant::secondary;
+}
+
+QHBoxLayout *buttonRow(const QHDialogCenter::Dialog &dialog, QHDialogCenter *center, QWidget *parent, int spacing)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(spacing);
+    row->addStretch(1);
+    QPointer<QHDialogCenter> target = center;
+    for (const QHDialogCenter::Action &action : dialog.actions) {
+        QHButtonStyle style;
+        style.variant = variantFor(action.role);
+        style.size = QHButtonStyle::Size::md;
+        auto *button = new QHButton(action.title, style, parent);
+        button->setObjectName(QStringLiteral("action.") + action.id.toString(QUuid::WithoutBraces));
+        button->setEnabled(action.isEnabled);
+        const std::function<void()> perform = action.perform;
+        QObject::connect(button, &QAbstractButton::clicked, parent, [target, perform] {
+            if (target)
+                target->dismiss();
+            if (perform)
+                perform();
+        });
+        row->addWidget(button);
+    }
+    return row;
+}
+
+class DialogCardAccessible final : public QAccessibleWidget {
+public:
+    explicit DialogCardAccessible(QWidget *card)
+        : QAccessibleWidget(card, QAccessible::Dialog)
+    {
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.modal = true;
+        return s;
+    }
+};
+
+QAccessibleInterface *dialogCardAccessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("qh::QHDialogCard") && object && object->isWidgetType())
+        return new DialogCardAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+QHDialogCard::QHDialogCard(const QHDialogCenter::Dialog &dialog, QHDialogCenter *center, QWidget *parent)
+    : QWidget(parent)
+    , m_center(center)
+    , m_id(dialog.id)
+    , m_hero(dialog.isHero())
+    , m_width(int(std::round(dialog.width.value_or(dialog.isHero() ? 500 : 460))))
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(dialogCardAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(dialog.title);
+    auto *outer = new QVBoxLayout(this);
+    QPointer<QHDialogCenter> target = center;
+    if (!m_hero) {
+        outer->setContentsMargins(24, 24, 24, 24);
+        outer->setSpacing(24);
+        const bool followed = bool(dialog.content) || !dialog.actions.isEmpty();
+        if (!dialog.title.isEmpty()) {
+            auto *header = new QHBoxLayout;
+            header->setSpacing(24);
+            header->setContentsMargins(0, 0, 0, followed ? 8 : 0);
+            auto *texts = new QVBoxLayout;
+            texts->setSpacing(8);
+            texts->addWidget(new DialogText(dialog.title, QHTextStyle::dialogTitle, QHColor::foreground, 0, this));
+            if (dialog.message)
+                texts->addWidget(new DialogText(*dialog.message, QHTextStyle::body, QHColor::neutral500, 4, this));
+            header->addLayout(texts, 1);
+            if (dialog.showsCloseButton) {
+                QHIconButtonStyle style;
+                style.variant = QHIconButtonStyle::Variant::dark;
+                style.size = QHIconButtonStyle::Size::md;
+                auto *close = new QHIconButton(QHIconName::x, QStringLiteral("Close"), style, this);
+                close->setObjectName(QStringLiteral("close"));
+                connect(close, &QAbstractButton::clicked, this, [target] {
+                    if (target)
+                        target->cancel();
+                });
+                header->addWidget(close, 0, Qt::AlignTop);
+            }
+            outer->addLayout(header);
+        }
+        if (dialog.content) {
+            if (QWidget *content = dialog.content(this))
+                outer->addWidget(content);
+        }
+        if (!dialog.actions.isEmpty())
+            outer->addLayout(buttonRow(dialog, center, this, 12));
+    } else {
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        auto *band = new ArtBand(this);
+        auto *bandLayout = new QGridLayout(band);
+        bandLayout->setContentsMargins(0, 0, 0, 0);
+        if (const auto *hero = std::get_if<QHDialogCenter::HeroStyle>(&dialog.style); hero && hero->art) {
+            if (QWidget *art = hero->art(band))
+                bandLayout->addWidget(art, 0, 0);
+        }
+        QHIconButtonStyle style;
+        style.variant = QHIconButtonStyle::Variant::dark;
+        style.size = QHIconButtonStyle::Size::lg;
+        auto *close = new QHIconButton(QHIconName::x, QStringLiteral("Close"), style, band);
+        close->setObjectName(QStringLiteral("close"));
+        // Closes whatever the dismissal kind, running nothing.
+        connect(close, &QAbstractButton::clicked, this, [target] {
+            if (target && target->current())
+                target->dismiss();
+        });
+        auto *corner = new QHBoxLayout;
+        corner->setContentsMargins(12, 12, 12, 12);
+        corner->addStretch(1);
+        corner->addWidget(close, 0, Qt::AlignTop);
+        bandLayout->addLayout(corner, 0, 0, Qt::AlignTop);
+        outer->addWidget(band);
+        outer->addWidget(new QHDivider(this));
+        auto *body = new QVBoxLayout;
+        body->setContentsMargins(24, 32, 24, 24);
+        body->setSpacing(24);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(8);
+        texts->addWidget(new DialogText(dialog.title, QHTextStyle::pageTitle, QHColor::foreground, 0, this));
+        if (dialog.message)
+            texts->addWidget(new DialogText(*dialog.message, QHTextStyle::bodyLarge, QHColor::foreground, 0, this));
+        body->addLayout(texts);
+        body->addLayout(buttonRow(dialog, center, this, 8));
+        outer->addLayout(body);
+    }
+    setFixedWidth(m_width);
+}
+
+int QHDialogCard::heightForWidth(int width) const
+{
+    if (!layout())
+        return 0;
+    // Without wrapping text inside, the layout has no height for a width of its own.
+    const int h = layout()->totalHeightForWidth(width);
+    return h >= 0 ? h : layout()->totalSizeHint().height();
+}
+
+QSize QHDialogCard::sizeHint() const
+{
+    return QSize(m_width, heightForWidth(m_width));
+}
+
+void QHDialogCard::paintEvent(QPaintEvent *)
+{
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(rect());
+    painter.fillPath(QHShapeTokens::roundedRect(bounds, cornerRadius()), QHColor::background.resolve(look));
+    painter.setPen(QPen(QHColor::border.resolve(look), 1));
+    painter.drawPath(QHShapeTokens::roundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius() - 0.5));
+}
+
+void QHDialogCard::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        event->accept();
+        if (m_center)
+            m_center->cancel();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        if (m_center)
+            m_center->performDefaultAction();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void QHDialogCard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
+}
+
+QHDialogLayer::QHDialogLayer(QHDialogCenter *center, QWidget *parent)
+    : QWidget(parent)
+    , m_center(center)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    if (center)
+        connect(center, &QHDialogCenter::currentChanged, this, &QHDialogLayer::sync);
+    sync();
+}
+
+void QHDialogLayer::sync()
+{
+    const std::optional<QHDialogCenter::Dialog> current = m_center ? m_center->current() : std::nullopt;
+    if (current && current->id == m_shownId && m_card)
+        return;
+    delete m_shadow.data();
+    if (m_card) {
+        m_card->hide();
+        m_card->deleteLater();
+    }
+    m_card = nullptr;
+    m_shownId = current ? current->id : QUuid();
+    if (!current) {
+        hide();
+        return;
+    }
+    if (const auto *form = std::get_if<QHDialogCenter::FormStyle>(&current->style)) {
+        m_card = form->content ? form->content(this) : nullptr;
+    } else {
+        auto *card = new QHDialogCard(*current, m_center, this);
+        m_card = card;
+        const double radius = card->cornerRadius();
+        m_shadow = new QHShadowBackdrop(card, QHShadow::xl, [radius](const QRectF &r) {
+            return QHShapeTokens::roundedRect(r, radius);
+        });
+        m_shadow->setAppearance(QHDrawContext::of(this).appearance);
+    }
+    show();
+    raise();
+    placeCard();
+    if (m_card) {
+        m_card->show();
+        m_card->raise();
+    }
+}
+
+void QHDialogLayer::placeCard()
+{
+    if (!m_card)
+        return;
+    QSize size = m_card->sizeHint();
+    if (m_card->hasHeightForWidth())
+        size.setHeight(m_card->heightForWidth(size.width()));
+    m_card->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+}
+
+void QHDialogLayer::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QHColor::scrim.resolve(QHDrawContext::of(this).appearance));
+}
+
+void QHDialogLayer::mousePressEvent(QMouseEvent *event)
+{
+    // Presses the card leaves alone bubble up here: only the scrim's own cancel.
+    event->accept();
+    if (m_card && m_card->geometry().contains(event->position().toPoint()))
+        return;
+    if (m_center)
+        m_center->cancel();
+}
+
+void QHDialogLayer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeCard();
+}
+
+} // namespace qh

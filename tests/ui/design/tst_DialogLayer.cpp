@@ -1,0 +1,181 @@
+#include "ui/design/DialogLayer.h"
+#include "ui/design/Environment.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHIconButton.h"
+
+#include <QAccessible>
+#include <QPushButton>
+#include <QTest>
+
+using namespace qh;
+using Dialog = QHDialogCenter::Dialog;
+using Action = QHDialogCenter::Action;
+
+namespace {
+
+struct Window {
+    QWidget content;
+    QHOverlayHost *host;
+    QPushButton *button;
+    QStringList log;
+
+    Window()
+    {
+        content.resize(900, 700);
+        env::set(&content, qhStaticRendering, true);
+        host = new QHOverlayHost(&content);
+        button = new QPushButton(QStringLiteral("beneath"), &content);
+        button->setGeometry(10, 10, 100, 30);
+        content.show();
+    }
+    QHDialogLayer *layer() const { return qobject_cast<QHDialogLayer *>(host->dialogLayer()); }
+    QWidget *card() const { return layer()->card(); }
+    Action action(const QString &title, Action::Role role, bool enabled = true)
+    {
+        Action a;
+        a.title = title;
+        a.role = role;
+        a.isEnabled = enabled;
+        a.perform = [this, title] { log << title + (host->dialogs()->current() ? " (still shown)" : ""); };
+        return a;
+    }
+    void click(QPoint at) { QTest::mouseClick(content.windowHandle(), Qt::LeftButton, {}, at); }
+    void clickWidget(QWidget *w) { click(w->mapTo(&content, w->rect().center())); }
+};
+
+} // namespace
+
+class tst_DialogLayer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void standardCardParts_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("withContent");
+        QTest::addColumn<int>("actions");
+        QTest::addColumn<bool>("closeButton");
+        QTest::addColumn<int>("height"); // 0: not checked
+        QTest::addColumn<int>("buttons");
+        QTest::newRow("content only") << "" << true << 0 << true << 24 + 50 + 24 << 0;
+        QTest::newRow("title only: no bottom padding") << "Saved" << false << 0 << false << 24 + 28 + 24 << 0;
+        QTest::newRow("title and actions") << "Delete?" << false << 2 << true << 0 << 3;
+    }
+    void standardCardParts()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, withContent);
+        QFETCH(int, actions);
+        QFETCH(bool, closeButton);
+        QFETCH(int, height);
+        QFETCH(int, buttons);
+        Window w;
+        Dialog d;
+        d.title = title;
+        d.showsCloseButton = closeButton;
+        if (withContent) {
+            d.content = [](QWidget *parent) {
+                auto *box = new QWidget(parent);
+                box->setFixedHeight(50);
+                return box;
+            };
+        }
+        for (int i = 0; i < actions; ++i)
+            d.actions << w.action(QString::number(i), Action::Role::Secondary);
+        w.host->dialogs()->present(d);
+        QWidget *card = w.card();
+        QVERIFY(card);
+        QCOMPARE(card->width(), 460);
+        if (height > 0)
+            QCOMPARE(card->height(), height);
+        // A close button shows only with a header.
+        QCOMPARE(card->findChildren<QAbstractButton *>().size(), buttons);
+        QCOMPARE(card->geometry().center(), w.content.rect().center());
+    }
+
+    void buttonsKeysAndScrim()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        Dialog d;
+        d.title = QStringLiteral("Discard the draft?");
+        d.message = QStringLiteral("It has not been saved.");
+        d.actions = {w.action("Cancel", Action::Role::Cancel), w.action("Discard", Action::Role::Primary)};
+        d.width = 538;
+        w.host->dialogs()->present(d);
+        QCOMPARE(w.card()->width(), 538);
+        QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(w.card());
+        QCOMPARE(a11y->role(), QAccessible::Dialog);
+        QVERIFY(a11y->state().modal);
+
+        const QList<QHButton *> buttons = w.card()->findChildren<QHButton *>();
+        QCOMPARE(buttons.size(), 2);
+        QVERIFY(buttons[0]->geometry().right() < buttons[1]->geometry().left()); // the last action rightmost
+        w.clickWidget(buttons[1]);
+        QCOMPARE(w.log, QStringList{"Discard"}); // dismissed before it ran
+
+        w.host->dialogs()->present(d);
+        QTRY_VERIFY(w.card()->hasFocus());
+        QTest::keyClick(w.card(), Qt::Key_Return);
+        QCOMPARE(w.log.last(), QString("Discard"));
+        w.host->dialogs()->present(d);
+        QTRY_VERIFY(w.card()->hasFocus());
+        QTest::keyClick(w.card(), Qt::Key_Escape);
+        QCOMPARE(w.log.last(), QString("Cancel"));
+        w.host->dialogs()->present(d);
+        w.click(QPoint(20, 600)); // the scrim
+        QCOMPARE(w.log.size(), 4);
+        QCOMPARE(w.log.last(), QString("Cancel"));
+        QVERIFY(!w.host->dialogs()->current());
+        QVERIFY(!w.layer()->isVisible());
+    }
+
+    void explicitHeroClosesOnlyByItsButtons()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        Dialog d;
+        d.title = QStringLiteral("Welcome");
+        d.style = QHDialogCenter::HeroStyle{};
+        d.dismissal = QHDialogCenter::Dismissal::Explicit;
+        d.onCancel = [&w] { w.log << "cancelled"; };
+        d.actions = {w.action("Start", Action::Role::Primary)};
+        w.host->dialogs()->present(d);
+        QCOMPARE(w.card()->width(), 500);
+        QTRY_VERIFY(w.card()->hasFocus());
+        QTest::keyClick(w.card(), Qt::Key_Escape);
+        w.click(QPoint(20, 600));
+        QVERIFY(w.host->dialogs()->current());
+        auto *close = w.card()->findChild<QHIconButton *>(QStringLiteral("close"));
+        QVERIFY(close);
+        w.clickWidget(close);
+        QVERIFY(!w.host->dialogs()->current());
+        QVERIFY(w.log.isEmpty());
+    }
+
+    void formDialogsShowTheirOwnViewAndDisableTheContent()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        int closeRequests = 0;
+        Dialog d;
+        d.style = QHDialogCenter::FormStyle{[](QWidget *parent) {
+                                                auto *form = new QWidget(parent);
+                                                form->resize(300, 200);
+                                                return form;
+                                            },
+                                            [&closeRequests] { ++closeRequests; }};
+        w.button->setEnabled(true);
+        w.host->dialogs()->present(d);
+        QVERIFY(!w.button->isEnabled());
+        QVERIFY(w.host->popoverLayer()->isEnabled());
+        w.click(QPoint(20, 600));
+        QCOMPARE(closeRequests, 1);
+        QVERIFY(w.host->dialogs()->current()); // the form decides
+        w.host->dialogs()->dismiss();
+        QVERIFY(w.button->isEnabled());
+    }
+};
+
+QTEST_MAIN(tst_DialogLayer)
+#include "tst_DialogLayer.moc"
