@@ -11,6 +11,8 @@
 
 namespace qh {
 
+class QHColorFade;
+
 class QHAnimator;
 class QHSegmented;
 
@@ -39,9 +41,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    const QHColorValue *m_fromColor = nullptr;
-    const QHColorValue *m_toColor = nullptr;
-    QHAnimator *m_fade = nullptr;
+    QHColorFade *m_color = nullptr;
     QHSegmented *m_control;
     QHSegment m_segment;
 };

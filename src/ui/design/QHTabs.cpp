@@ -1,6 +1,7 @@
 #include "ui/design/QHTabs.h"
 
 #include "ui/design/Animator.h"
+#include "ui/design/QHColorFade.h"
 #include "ui/design/Environment.h"
 #include "ui/design/Hover.h"
 #include "ui/design/QHButton.h"
@@ -56,9 +57,7 @@ QHTabButton::QHTabButton(QHTabs *tabs, QHTab tab)
     setText(m_tab.title);
     setFocusPolicy(Qt::NoFocus);
     QHPointerModifier::attach(this);
-    m_fade = new QHAnimator(this, 1);
-    connect(m_fade, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
-    m_toColor = &labelColor();
+    m_color = new QHColorFade(this, labelColor());
     auto *hover = new QHHoverTracker(this, QHHoverMotion::Spring150);
     hover->setObjectName(QStringLiteral("hover"));
     hover->setPerform([this](bool entered) { m_tabs->setHovered(m_tab.value, entered); });
@@ -93,28 +92,12 @@ QRectF QHTabButton::titleRect() const
 
 QColor QHTabButton::displayedColor(QHAppearance appearance) const
 {
-    const QColor to = labelColor().resolve(appearance);
-    if (!m_fromColor || m_fade->value() >= 1)
-        return to;
-    const QColor from = m_fromColor->resolve(appearance);
-    const double t = std::clamp(m_fade->value(), 0.0, 1.0);
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * t));
+    return m_color->displayed(appearance);
 }
 
 void QHTabButton::refreshColor()
 {
-    const QHColorValue *next = &labelColor();
-    if (!m_toColor)
-        m_toColor = next;
-    if (next != m_toColor) {
-        m_fromColor = m_toColor;
-        m_toColor = next;
-        m_fade->setValue(0);
-        m_fade->animateTo(1, QHMotion::spring150(), QHReducedMotion::Fade);
-    }
-    update();
+    m_color->retarget(labelColor());
 }
 
 QSize QHTabButton::sizeHint() const

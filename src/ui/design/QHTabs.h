@@ -12,6 +12,8 @@
 
 namespace qh {
 
+class QHColorFade;
+
 class QHAnimator;
 class QHTabs;
 
@@ -46,9 +48,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    const QHColorValue *m_fromColor = nullptr;
-    const QHColorValue *m_toColor = nullptr;
-    QHAnimator *m_fade = nullptr;
+    QHColorFade *m_color = nullptr;
     QHTabs *m_tabs;
     QHTab m_tab;
 };
