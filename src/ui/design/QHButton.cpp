@@ -32,21 +32,6 @@ const QHAnimation &pressSpring()
     return spring;
 }
 
-QColor mix(const QColor &a, const QColor &b, double t)
-{
-    if (t <= 0)
-        return a;
-    if (t >= 1)
-        return b;
-    // Transparent ends take the other end's colour so a fade-in does not pass through black.
-    const QColor from = a.alpha() == 0 ? QColor(b.red(), b.green(), b.blue(), 0) : a;
-    const QColor to = b.alpha() == 0 ? QColor(a.red(), a.green(), a.blue(), 0) : b;
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * t),
-                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
-}
-
 QHash<QByteArray, QHAccessibleFactory> &accessibleFactories()
 {
     static QHash<QByteArray, QHAccessibleFactory> factories;
@@ -389,7 +374,7 @@ void QHButton::paintEvent(QPaintEvent *)
     const QRectF bounds = QRectF(rect());
     const QPainterPath shape = m_style.shapePath(bounds);
     const double active = isEnabled() ? activeAmount() : 0;
-    const QColor fill = mix(m_style.fillColor(appearance, false), m_style.fillColor(appearance, true), active);
+    const QColor fill = mixColors(m_style.fillColor(appearance, false), m_style.fillColor(appearance, true), active);
     if (fill.alpha() > 0)
         painter.fillPath(shape, fill);
     if (m_style.hasBorder()) {

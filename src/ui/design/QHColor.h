@@ -41,6 +41,9 @@ struct QHColorValue {
 };
 
 QColor colorFromRgb(quint32 rgb, double alpha = 1);
+// The colour a fraction `t` (0...1) of the way from `a` to `b`. A transparent end takes the other
+// end's colour, so a fade-in does not pass through black.
+QColor mixColors(const QColor &a, const QColor &b, double t);
 
 // X(name, light, dark, lightHighContrast, darkHighContrast, lightAlpha, darkAlpha)
 #define QH_NO_HC std::nullopt

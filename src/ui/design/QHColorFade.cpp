@@ -24,10 +24,7 @@ QColor QHColorFade::displayed(QHAppearance appearance) const
     if (!m_from || m_fade->value() >= 1)
         return to;
     const QColor from = m_from->resolve(appearance);
-    const double t = std::clamp(m_fade->value(), 0.0, 1.0);
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * t));
+    return mixColors(from, to, std::clamp(m_fade->value(), 0.0, 1.0));
 }
 
 void QHColorFade::retarget(const QHColorValue &next)

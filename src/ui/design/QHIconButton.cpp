@@ -23,20 +23,6 @@ bool slimVariant(Variant v)
     return v == Variant::toolbar || v == Variant::utility;
 }
 
-QColor blend(const QColor &a, const QColor &b, double t)
-{
-    if (t <= 0)
-        return a;
-    if (t >= 1)
-        return b;
-    const QColor from = a.alpha() == 0 ? QColor(b.red(), b.green(), b.blue(), 0) : a;
-    const QColor to = b.alpha() == 0 ? QColor(a.red(), a.green(), a.blue(), 0) : b;
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * t),
-                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
-}
-
 } // namespace
 
 double QHIconButtonStyle::side() const
@@ -257,10 +243,10 @@ void QHIconButton::paintEvent(QPaintEvent *)
     const double side = m_style.side();
     const QRectF box(QRectF(rect()).center() - QPointF(side / 2, side / 2), QSizeF(side, side));
     const double h = isEnabled() ? highlightAmount() : 0;
-    const QColor fill = blend(m_style.fillColor(context.appearance, false), m_style.fillColor(context.appearance, true), h);
+    const QColor fill = mixColors(m_style.fillColor(context.appearance, false), m_style.fillColor(context.appearance, true), h);
     if (fill.alpha() > 0)
         painter.fillPath(m_style.shapePath(box), fill);
-    const QColor ink = blend(m_style.iconColor(context.appearance, false), m_style.iconColor(context.appearance, true), h);
+    const QColor ink = mixColors(m_style.iconColor(context.appearance, false), m_style.iconColor(context.appearance, true), h);
     const double iconSize = m_iconSizeOverride.value_or(m_style.iconSize());
     const double stroke = m_style.iconStroke().value_or(env::value(this, qhIconStroke));
     QHIcon::paint(painter, box, m_icon, ink, {iconSize, stroke, false}, iconSize, stroke, context.textShift);
