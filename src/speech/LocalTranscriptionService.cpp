@@ -26,8 +26,10 @@ struct LoadOutcome {
 
 constexpr size_t kDetectionSamples = 480'000;
 
+// `underWay` counts the load among the engine's work until the loaded model is handed over or
+// freed.
 QCoro::Task<void> runLoad(LocalTranscriptionService::ContextLoader loader, QString path, CancellationToken token,
-                          std::shared_ptr<QPromise<LoadOutcome>> promise)
+                          std::shared_ptr<QPromise<LoadOutcome>> promise, std::shared_ptr<void> underWay)
 {
     LoadOutcome out;
     if (token.isCancelled()) {
@@ -47,6 +49,7 @@ QCoro::Task<void> runLoad(LocalTranscriptionService::ContextLoader loader, QStri
     }
     promise->addResult(out);
     promise->finish();
+    underWay.reset();
 }
 
 QCoro::Task<void> releaseDetached(WhisperContextPtr context)
@@ -64,8 +67,8 @@ QCoro::Task<std::optional<bool>> gateSpeech(std::shared_ptr<VoiceActivityGating>
 
 } // namespace
 
-// The runs under way: their abort flags and whoever waits for the last of them to end. Shared
-// with the runs themselves, which may end after the service is gone.
+// The engine's work under way (runs and model loads): the runs' abort flags and whoever waits for
+// the last of them to end. Shared with the work itself, which may end after the service is gone.
 struct LocalTranscriptionService::Work {
     std::vector<WhisperAbortFlagPtr> flags;
     std::vector<std::shared_ptr<QPromise<void>>> idleWaiters;
@@ -87,7 +90,7 @@ struct LocalTranscriptionService::Work {
     }
 };
 
-// Counts one run from its start to its end (held by the run's coroutine).
+// Counts one run or load from its start to its end (held by its coroutine).
 class LocalTranscriptionService::RunUnderWay {
 public:
     RunUnderWay(std::shared_ptr<Work> work, WhisperAbortFlagPtr flag) : m_work(std::move(work)), m_flag(std::move(flag))
@@ -256,7 +259,8 @@ QCoro::Task<ModelLoadResult> LocalTranscriptionService::loadModel(TranscriptionM
     auto cancel = std::make_shared<CancellationSource>();
     PendingLoad pending{model.name, generation, cancel, promise->future()};
     d->pending = pending;
-    runLoad(d->loader, *model.filePath, cancel->token(), promise);
+    runLoad(d->loader, *model.filePath, cancel->token(), promise,
+            std::make_shared<RunUnderWay>(d->work, std::make_shared<WhisperAbortFlag>()));
     d->trace->detail(runID, QStringLiteral("model_load"), QStringLiteral("scheduled model=") + model.name);
 
     const LoadOutcome out = co_await QFuture<LoadOutcome>(pending.future);
@@ -342,7 +346,7 @@ QCoro::Task<void> LocalTranscriptionService::shutdown()
     qCInfo(lcSpeech, "Speech engine stopped for quit");
 }
 
-int LocalTranscriptionService::runsUnderWay() const
+int LocalTranscriptionService::workUnderWay() const
 {
     return int(d->work->flags.size());
 }

@@ -102,11 +102,11 @@ public:
     QCoro::Task<ModelLoadResult> loadModel(TranscriptionModel model, QUuid runID);
     QCoro::Task<void> unloadModel();
     // At the end of the process: aborts every run under way (whisper.cpp stops at its next pass),
-    // unloads the model and, once those runs and the voice-activity detections beside them have
-    // ended and the models are freed, resumes. Neither model is used after it.
+    // unloads the model and resumes once those runs, the voice-activity detections beside them and
+    // any model load have ended and the models are freed. Neither model is used after it.
     QCoro::Task<void> shutdown();
-    // Transcriptions and chunk passes under way.
-    int runsUnderWay() const;
+    // Transcriptions, chunk passes and model loads under way.
+    int workUnderWay() const;
     QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> transcribe(TranscriptionRequest request);
 
     QCoro::Task<WhisperRun> transcribeSamples(SampleBuffer samples, std::optional<QString> language,

@@ -150,6 +150,7 @@ private Q_SLOTS:
     void abortWinsOverEverything();
     void unloadDuringInferenceWaitsForTheRun();
     void shutdownStopsTheRunsAndWaitsForThemAndTheGate();
+    void shutdownWaitsForALoadUnderWay();
     void detectsTheLanguageAmongCandidates();
     void probabilityBuckets_data();
     void probabilityBuckets();
@@ -367,7 +368,7 @@ void LocalTranscriptionServiceTest::shutdownStopsTheRunsAndWaitsForThemAndTheGat
     auto transcription = test::start(service.transcribe(request(test::sharedPath("audio/jfk.wav"))));
     auto chunk = test::start(service.transcribeSamples(makeSampleBuffer(std::vector<float>(16000)), QStringLiteral("en"), nullptr));
     QTRY_VERIFY(context->running == 2 && gate->detection);
-    QCOMPARE(service.runsUnderWay(), 2);
+    QCOMPARE(service.workUnderWay(), 2);
 
     auto stopped = test::startVoid(service.shutdown());
     // Both runs end at their abort; the detection beside the transcription still runs.
@@ -383,11 +384,29 @@ void LocalTranscriptionServiceTest::shutdownStopsTheRunsAndWaitsForThemAndTheGat
     QTRY_VERIFY(*stopped);
     QVERIFY(transcription->has_value());
     QCOMPARE((*transcription)->error().kind, LocalTranscriptionError::Kind::TranscriptionAborted);
-    QCOMPARE(service.runsUnderWay(), 0);
+    QCOMPARE(service.workUnderWay(), 0);
     QVERIFY(!service.whisperContext());
     QVERIFY(context->releases >= 1);
     QCOMPARE(gate->releases, 1);
     QVERIFY(!gate->releasedWhileDetecting);
+}
+
+void LocalTranscriptionServiceTest::shutdownWaitsForALoadUnderWay()
+{
+    ControlledLoader loader;
+    LocalTranscriptionService service(test::quickOptions(), nullptr, loader.loader(), nullptr, nullptr, nullptr);
+    auto load = test::start(service.loadModel(model("a"), QUuid::createUuid()));
+    QTRY_COMPARE(loader.loads.size(), 1);
+    auto stopped = test::startVoid(service.shutdown());
+    QTest::qWait(50);
+    QVERIFY(!*stopped);
+    QCOMPARE(service.workUnderWay(), 1);
+    loader.loads.first()->finish();
+    QTRY_VERIFY(*stopped);
+    QVERIFY(load->has_value());
+    QCOMPARE((*load)->error().kind, LocalTranscriptionError::Kind::Cancelled);
+    QCOMPARE(loader.loads.first()->context->releases, 1); // nobody installs it: freed before the quit goes on
+    QVERIFY(!service.whisperContext());
 }
 
 void LocalTranscriptionServiceTest::detectsTheLanguageAmongCandidates()

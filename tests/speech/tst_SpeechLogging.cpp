@@ -14,14 +14,16 @@ namespace {
 
 struct Captured {
     QtMsgType type;
+    QString category;
     QString text;
 };
 QList<Captured> captured;
 
+// Every engine line, whatever category it arrives in.
 void capture(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (QLatin1String(context.category) == QLatin1String("quillhaven.speech.engine"))
-        captured.append({type, message});
+    if (message.startsWith(QLatin1String("engine_log")))
+        captured.append({type, QString::fromUtf8(context.category), message});
 }
 
 // Loads the model as the engine would, with the application's log routing in place.
@@ -92,6 +94,7 @@ private Q_SLOTS:
         QVERIFY(captured.size() > 5);
         bool namesModel = false;
         for (const Captured &line : std::as_const(captured)) {
+            QCOMPARE(line.category, QStringLiteral("quillhaven.speech.engine"));
             QCOMPARE(line.type, QtDebugMsg);
             QVERIFY2(!line.text.contains(m_home.path()), qPrintable(line.text));
             namesModel = namesModel || line.text.contains(QStringLiteral("~/.local/share/Quillhaven/Models/ggml-test.bin"));
@@ -105,6 +108,7 @@ private Q_SLOTS:
         QVERIFY(!captured.isEmpty());
         bool namesModel = false;
         for (const Captured &line : std::as_const(captured)) {
+            QCOMPARE(line.category, QStringLiteral("quillhaven.speech.engine"));
             QCOMPARE(line.type, QtWarningMsg);
             QVERIFY2(!line.text.contains(m_home.path()), qPrintable(line.text));
             namesModel = namesModel || line.text.contains(QStringLiteral("~/missing.bin"));
