@@ -214,14 +214,16 @@ void MeetingModelStoreTest::retriesDroppedTransfersThenFails()
 {
     auto &r = m_server->resources[QStringLiteral("encoder.bin")];
     r.dropAfter = 0;
-    r.dropCount = 4;
+    // Every request is dropped: Qt's HTTP layer may itself resend a request whose connection was reset before
+    // any byte arrived, so the server can see more requests than the store makes attempts.
+    r.dropCount = 1000;
     r.ranges = false; // nothing to resume: every attempt starts over
     auto store = makeStore(MeetingModelManifest::decode(manifestJson()));
     QTest::ignoreMessage(QtInfoMsg, "Meeting model transfer dropped; trying again (1)");
     QTest::ignoreMessage(QtInfoMsg, "Meeting model transfer dropped; trying again (2)");
     QTest::ignoreMessage(QtInfoMsg, "Meeting model transfer dropped; trying again (3)");
     QCOMPARE(installAdvancing(*store, {MeetingPackName::Transcription}).error().kind, MeetingInstallError::Kind::DownloadFailed);
-    QCOMPARE(m_server->requests, 4);
+    QVERIFY2(m_server->requests >= 4 && m_server->requests <= 8, qPrintable(QString::number(m_server->requests)));
 }
 
 void MeetingModelStoreTest::pauseKeepsResumeDataAndTheNextInstallResumes()
