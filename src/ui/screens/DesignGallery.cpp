@@ -20,8 +20,8 @@ void registerDesignGalleryScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("design-inputs"), {1400, 760}, [](ScreenContext &c) { return sheet<inputSections>(c, QStringLiteral("Inputs")); });
     catalogue.add(QStringLiteral("design-tabs"), {760, 940}, [](ScreenContext &c) { return sheet<tabSections>(c, QStringLiteral("Tabs and segments")); });
     catalogue.add(QStringLiteral("design-switches"), {1060, 680}, [](ScreenContext &c) { return sheet<switchSections>(c, QStringLiteral("Switches and banner buttons")); });
-    catalogue.add(QStringLiteral("design-colors"), {1460, 1140}, colorSheet);
-    catalogue.add(QStringLiteral("design-type"), {1440, 1400}, typeSheet);
+    catalogue.add(QStringLiteral("design-colors"), {1860, 1140}, colorSheet);
+    catalogue.add(QStringLiteral("design-type"), {1440, 1800}, typeSheet);
     catalogue.add(QStringLiteral("design-icons"), {1344, 1400}, iconSheet);
     catalogue.add(QStringLiteral("design-banners"), {820, 560}, banners);
     catalogue.add(QStringLiteral("design-tooltips"), {880, 360}, tooltips);

@@ -344,27 +344,26 @@ QWidget *tooltips(ScreenContext &)
         QHIconName icon;
         TooltipContent content;
         TooltipStyle style;
+        QPoint anchor;
     } samples[] = {
-        {QHIconName::copy, {QStringLiteral("Copy"), std::nullopt}, TooltipStyle::standard},
-        {QHIconName::search, {QStringLiteral("Search"), QStringLiteral("Ctrl+F")}, TooltipStyle::standard},
-        {QHIconName::panelLeft, {QStringLiteral("Hide sidebar"), std::nullopt}, TooltipStyle::header},
+        {QHIconName::panelLeft, {QStringLiteral("Hide sidebar"), std::nullopt}, TooltipStyle::header, {80, 96}},
+        {QHIconName::copy, {QStringLiteral("Copy"), std::nullopt}, TooltipStyle::standard, {80, 280}},
+        {QHIconName::search, {QStringLiteral("Search"), QStringLiteral("Ctrl+F")}, TooltipStyle::standard, {240, 280}},
         {QHIconName::info,
          {QStringLiteral("Quillhaven keeps recordings on this computer for 14 days, then deletes them. Transcripts stay."),
           std::nullopt},
-         TooltipStyle::standard},
+         TooltipStyle::standard,
+         {600, 280}},
     };
     const QRect window(0, 0, 880, 360);
-    int x = 80;
     for (const auto &sample : samples) {
         QHIconButtonStyle style;
         style.variant = QHIconButtonStyle::Variant::toolbar;
         auto *anchor = new QHIconButton(sample.icon, sample.content.text, style, page);
-        const int y = sample.style == TooltipStyle::header ? 110 : 230;
-        anchor->setGeometry(QRect(QPoint(x, y), anchor->sizeHint()));
+        anchor->setGeometry(QRect(sample.anchor, anchor->sizeHint()));
         auto *bubble = new TooltipBubble(sample.content, sample.style, page);
         const QSize size = bubble->sizeHint();
         bubble->setGeometry(QRect(TooltipPresenter::panelOrigin(anchor->geometry(), window, std::nullopt, size, sample.style), size));
-        x += sample.style == TooltipStyle::header ? 200 : 180;
     }
     return page;
 }

@@ -67,10 +67,11 @@ QWidget *colorSheet(ScreenContext &)
     constexpr QHAppearance looks[] = {QHAppearance::light, QHAppearance::dark, QHAppearance::lightHighContrast,
                                       QHAppearance::darkHighContrast};
     constexpr int rowHeight = 26;
-    constexpr int nameWidth = 250;
-    constexpr int swatchWidth = 44;
-    constexpr int swatchGap = 4;
-    constexpr int columnWidth = nameWidth + 4 * (swatchWidth + swatchGap);
+    constexpr int nameWidth = 176;
+    constexpr int valuesWidth = 172;
+    constexpr int swatchWidth = 52;
+    constexpr int swatchGap = 6;
+    constexpr int columnWidth = nameWidth + valuesWidth + 4 * (swatchWidth + swatchGap);
     constexpr int columnGap = 28;
     constexpr int columns = 3;
     const auto tokens = QHColor::all();
@@ -83,7 +84,7 @@ QWidget *colorSheet(ScreenContext &)
             const double x = pageMargin + c * (columnWidth + columnGap);
             const QStringList heads{QStringLiteral("Light"), QStringLiteral("Dark"), QStringLiteral("Light HC"), QStringLiteral("Dark HC")};
             for (int l = 0; l < 4; ++l)
-                drawText(painter, heads[l], QHTextStyle::caption, QPointF(x + nameWidth + l * (swatchWidth + swatchGap), top), muted);
+                drawText(painter, heads[l], QHTextStyle::caption, QPointF(x + nameWidth + valuesWidth + l * (swatchWidth + swatchGap), top), muted);
         }
         for (int i = 0; i < int(tokens.size()); ++i) {
             const QHColorValue &token = *tokens[size_t(i)];
@@ -92,9 +93,9 @@ QWidget *colorSheet(ScreenContext &)
             const double y = top + (i % perColumn + 1) * rowHeight;
             drawText(painter, QString::fromLatin1(token.name), QHTextStyle::captionMedium, QPointF(x, y), ink);
             const QString values = hex(token.light, token.lightAlpha) + QStringLiteral(" · ") + hex(token.dark, token.darkAlpha);
-            drawText(painter, values, QHTextStyle::microNumeric, QPointF(x + 112, y + 2), muted);
+            drawText(painter, values, QHTextStyle::microNumeric, QPointF(x + nameWidth, y + 2), muted);
             for (int l = 0; l < 4; ++l) {
-                const QRectF swatch(x + nameWidth + l * (swatchWidth + swatchGap), y + 1, swatchWidth, rowHeight - 6);
+                const QRectF swatch(x + nameWidth + valuesWidth + l * (swatchWidth + swatchGap), y + 1, swatchWidth, rowHeight - 6);
                 QPainterPath shape;
                 shape.addRoundedRect(swatch, 4, 4);
                 painter.fillPath(shape, QHColor::background.resolve(looks[l]));
@@ -114,7 +115,8 @@ QWidget *typeSheet(ScreenContext &)
     constexpr int rowGap = 10;
     const auto tokens = QHTextStyle::allTokens();
     const int half = int((tokens.size() + 1) / 2);
-    const auto rowHeight = [](const QHTextStyle &style) { return std::max(20.0, std::ceil(style.lineBoxHeight())) + rowGap; };
+    // Room for the name and its metrics on two lines, or the style's line box when taller.
+    const auto rowHeight = [](const QHTextStyle &style) { return std::max(36.0, std::ceil(style.lineBoxHeight())) + rowGap; };
     double leftHeight = 0;
     double rightHeight = 0;
     for (int i = 0; i < int(tokens.size()); ++i)
@@ -138,7 +140,7 @@ QWidget *typeSheet(ScreenContext &)
             // The line box behind the sample shows where the text shift puts the letters.
             const QRectF box(x + nameWidth, y, sampleWidth, style.lineBoxHeight());
             painter.fillRect(box, lineBox);
-            const QString sample = style.spec.size >= 40 ? QStringLiteral("Quillhaven 24") : QStringLiteral("Quick notes from 09:41, 1,234 words");
+            const QString sample = style.spec.size >= 28 ? QStringLiteral("Quillhaven 24") : QStringLiteral("Quick notes from 09:41, 1,234 words");
             QHTextLayout(sample, style).draw(painter, box.topLeft(), sampleWidth, ink);
             y += rowHeight(style);
         }
