@@ -239,7 +239,10 @@ int main(int argc, char **argv)
         return usage("Could not write the offscreen display's configuration.");
 
     QApplication app(argc, argv);
+    // Counted from here on: a font that fails to register fails the run as well.
+    previousHandler = qInstallMessageHandler(countingHandler);
     QHFontRegistry::registerBundledFonts();
+    const int startupWarnings = warningCount;
     ScreenCatalogue catalogue;
     for (ScreenRegistration registration : screenLibraries())
         registration(catalogue);
@@ -254,7 +257,6 @@ int main(int argc, char **argv)
 
     // Pictures: final frames only, counted warnings.
     env::setApplicationValue(qhStaticRendering, true);
-    previousHandler = qInstallMessageHandler(countingHandler);
     const std::vector<const Screen *> screens = catalogue.matching(options.patterns);
     if (screens.empty()) {
         std::fprintf(stderr, "No screen matches %s.\n", qPrintable(options.patterns.join(QLatin1Char(' '))));
@@ -267,6 +269,10 @@ int main(int argc, char **argv)
     QElapsedTimer total;
     total.start();
     int failures = 0;
+    if (startupWarnings > 0) {
+        std::printf("%d Qt warning(s) while starting (fonts)\n", startupWarnings);
+        ++failures;
+    }
     for (const Screen *screen : screens) {
         for (AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
             const int warningsBefore = warningCount;
