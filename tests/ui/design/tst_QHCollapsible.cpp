@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <chrono>
 
@@ -78,7 +79,8 @@ private Q_SLOTS:
         QCOMPARE(page.collapsible->contentOpacity(), 1.0);
         QCOMPARE(accessibleChildren(page.collapsible), 1);
         QSignalSpy clicked(page.button, &QPushButton::clicked);
-        QTest::mouseClick(page.button, Qt::LeftButton);
+        QTest::mouseClick(page.root.windowHandle(), Qt::LeftButton, {},
+                          page.button->mapTo(&page.root, page.button->rect().center()));
         QCOMPARE(clicked.count(), 1);
 
         page.collapsible->setExpanded(false);
@@ -133,7 +135,9 @@ private Q_SLOTS:
         QVERIFY(!page.field->hasFocus());
         QCOMPARE(accessibleChildren(page.collapsible), 0);
         QSignalSpy clicked(page.button, &QPushButton::clicked);
-        QTest::mouseClick(page.collapsible, Qt::LeftButton, {}, page.button->geometry().center());
+        // Through the window, so the click lands on whatever takes it at that point.
+        QTest::mouseClick(page.root.windowHandle(), Qt::LeftButton, {},
+                          page.button->mapTo(&page.root, page.button->rect().center()));
         QCOMPARE(clicked.count(), 0);
         page.field->setFocus();
         QVERIFY(!page.field->hasFocus());
