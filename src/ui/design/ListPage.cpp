@@ -174,8 +174,9 @@ ListPageLayout::ListPageLayout(QWidget *parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scrolled->setAutoFillBackground(false);
     m_scroll->setWidget(m_scrolled);
+    // setWidget() makes it fill with the palette; the page's background shows through instead.
+    m_scrolled->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
     m_scrolled->installEventFilter(this);
 }
