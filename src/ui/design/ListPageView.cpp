@@ -189,6 +189,24 @@ void ListPageView::setSearching(bool searching)
     m_toolbar->setSearching(searching);
 }
 
+void ListPageView::setIntro(const std::optional<Intro> &intro)
+{
+    delete m_intro;
+    if (intro) {
+        m_intro = new ListIntroBanner(
+            intro->title, intro->message, intro->examples, intro->actionTitle,
+            [this](const ListIntroBanner::Example &example) { Q_EMIT exampleChosen(example); },
+            [this] { Q_EMIT introActionRequested(); }, m_column);
+        m_columnLayout->insertWidget(m_columnLayout->indexOf(m_noResults) + 1, m_intro);
+    }
+    updateContent();
+}
+
+ListIntroBanner *ListPageView::introBanner() const
+{
+    return m_intro && m_model->contentState() == ListContentState::intro ? m_intro.data() : nullptr;
+}
+
 void ListPageView::selectionChanged()
 {
     m_list->setSelectedIds(m_selection.ids);
@@ -200,6 +218,8 @@ void ListPageView::updateContent()
     const ListContentState state = m_model->contentState();
     m_list->setVisible(state == ListContentState::rows);
     m_noResults->setVisible(state == ListContentState::noResults);
+    if (m_intro)
+        m_intro->setVisible(state == ListContentState::intro);
 }
 
 } // namespace qh

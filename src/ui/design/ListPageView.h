@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/design/BorderedList.h"
+#include "ui/design/ListIntroBanner.h"
 #include "ui/design/ListKeyboardNavigation.h"
 #include "ui/design/ListPage.h"
 #include "ui/design/ListPageModel.h"
@@ -69,6 +70,17 @@ public:
     void setHoveredRow(std::optional<qsizetype> row);
     void setSearching(bool searching);
 
+    // The introduction an empty page shows in place of its list (none: nothing).
+    struct Intro {
+        QString title;
+        QString message;
+        QList<ListIntroBanner::Example> examples;
+        QString actionTitle;
+    };
+    void setIntro(const std::optional<Intro> &intro);
+    // None unless the page has no entries and an introduction was given.
+    ListIntroBanner *introBanner() const;
+
     // What the column shows now.
     ListContentState contentState() const { return m_model->contentState(); }
 
@@ -89,6 +101,9 @@ Q_SIGNALS:
     void openRequested(const QUuid &id);
     // The rows to delete, in list order (from the row's button, the toolbar or the Delete key).
     void deleteRequested(const QList<QUuid> &ids);
+    // An example line of the introduction, and its button.
+    void exampleChosen(const qh::ListIntroBanner::Example &example);
+    void introActionRequested();
 
 protected:
     // The content state changed; the subclass-free page shows the matching widget.
@@ -109,6 +124,7 @@ private:
     QHBorderedList *m_list;
     ListNoResults *m_noResults;
     QPointer<ListSaveBlockedBanner> m_banner;
+    QPointer<ListIntroBanner> m_intro;
     bool m_savesBlocked = false;
 };
 
