@@ -202,6 +202,17 @@ void ListPageView::setIntro(const std::optional<Intro> &intro)
     updateContent();
 }
 
+void ListPageView::setPageMessage(const std::optional<PageMessage> &message)
+{
+    delete m_message;
+    if (message) {
+        m_message = new PageMessageView(message->icon, message->title, message->description, message->actionTitle,
+                                        message->action, m_column);
+        m_columnLayout->insertWidget(m_columnLayout->count() - 1, m_message);
+    }
+    updateContent();
+}
+
 ListIntroBanner *ListPageView::introBanner() const
 {
     return m_intro && m_model->contentState() == ListContentState::intro ? m_intro.data() : nullptr;
@@ -216,10 +227,11 @@ void ListPageView::selectionChanged()
 void ListPageView::updateContent()
 {
     const ListContentState state = m_model->contentState();
-    m_list->setVisible(state == ListContentState::rows);
-    m_noResults->setVisible(state == ListContentState::noResults);
+    const bool message = !m_message.isNull();
+    m_list->setVisible(!message && state == ListContentState::rows);
+    m_noResults->setVisible(!message && state == ListContentState::noResults);
     if (m_intro)
-        m_intro->setVisible(state == ListContentState::intro);
+        m_intro->setVisible(!message && state == ListContentState::intro);
 }
 
 } // namespace qh

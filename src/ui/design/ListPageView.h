@@ -6,6 +6,7 @@
 #include "ui/design/ListPage.h"
 #include "ui/design/ListPageModel.h"
 #include "ui/design/ListSelection.h"
+#include "ui/design/PageMessageView.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -78,6 +79,17 @@ public:
         QString actionTitle;
     };
     void setIntro(const std::optional<Intro> &intro);
+    // A message in place of the column's content (a page that failed, say); none shows the list.
+    struct PageMessage {
+        QHIconName icon;
+        QString title;
+        QString description;
+        std::optional<QString> actionTitle;
+        std::function<void()> action;
+    };
+    void setPageMessage(const std::optional<PageMessage> &message);
+    PageMessageView *pageMessage() const { return m_message; }
+
     // None unless the page has no entries and an introduction was given.
     ListIntroBanner *introBanner() const;
 
@@ -125,6 +137,7 @@ private:
     ListNoResults *m_noResults;
     QPointer<ListSaveBlockedBanner> m_banner;
     QPointer<ListIntroBanner> m_intro;
+    QPointer<PageMessageView> m_message;
     bool m_savesBlocked = false;
 };
 

@@ -298,6 +298,23 @@ private Q_SLOTS:
         QVERIFY(!page.view->saveBlockedBanner());
     }
 
+    void pageMessageReplacesTheRows()
+    {
+        Page page(3);
+        page.show();
+        int retried = 0;
+        page.view->setPageMessage(ListPageView::PageMessage{QHIconName::triangleAlert, QStringLiteral("Couldn’t load"),
+                                                            QStringLiteral("Try again."), QStringLiteral("Retry"),
+                                                            [&] { ++retried; }});
+        QTRY_VERIFY(page.view->pageMessage() && page.view->pageMessage()->isVisible());
+        QVERIFY(!page.list()->isVisible());
+        QTest::mouseClick(page.view->pageMessage()->actionButton(), Qt::LeftButton);
+        QCOMPARE(retried, 1);
+        page.view->setPageMessage(std::nullopt);
+        QVERIFY(!page.view->pageMessage());
+        QVERIFY(page.list()->isVisible());
+    }
+
     void rowsForAssistiveTechnology()
     {
         Page page(4);
