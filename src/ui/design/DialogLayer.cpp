@@ -1,4 +1,6 @@
 #include "ui/design/DialogLayer.h"
+#include "ui/design/Animator.h"
+#include "ui/design/Environment.h"
 
 #include "ui/design/QHButton.h"
 #include "ui/design/QHColor.h"
@@ -9,9 +11,11 @@
 #include "ui/design/QHSurfaces.h"
 #include "ui/design/QHTextLayout.h"
 #include "ui/design/QHTextStyle.h"
+#include "ui/design/TransitionEffect.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QGraphicsEffect>
 #include <QKeyEvent>
@@ -321,8 +325,16 @@ void QHDialogCard::showEvent(QShowEvent *event)
 QHDialogLayer::QHDialogLayer(QHDialogCenter *center, QWidget *parent)
     : QWidget(parent)
     , m_center(center)
+    , m_scrim(new QHAnimator(this, 0))
 {
     setAttribute(Qt::WA_NoSystemBackground);
+    // The scrim fades in with the first dialog and out after the last; the layer goes once it
+    // has faded.
+    connect(m_scrim, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_scrim, &QHAnimator::finished, this, [this] {
+        if (!m_card && m_scrim->value() <= 0)
+            hide();
+    });
     if (center)
         connect(center, &QHDialogCenter::currentChanged, this, &QHDialogLayer::sync);
     sync();
@@ -333,17 +345,23 @@ void QHDialogLayer::sync()
     const std::optional<QHDialogCenter::Dialog> current = m_center ? m_center->current() : std::nullopt;
     if (current && current->id == m_shownId && m_card)
         return;
-    delete m_shadow.data();
     if (m_card) {
-        m_card->hide();
-        m_card->deleteLater();
+        animateCard(m_card, m_shadow, false);
+    } else {
+        delete m_shadow.data();
     }
     m_card = nullptr;
+    m_shadow = nullptr;
     m_shownId = current ? current->id : QUuid();
     if (!current) {
-        hide();
+        // Clicks reach the content again while the scrim fades.
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_scrim->animateTo(0, QHMotion::spring150(), QHReducedMotion::Fade);
+        if (!m_scrim->isRunning())
+            hide();
         return;
     }
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
     if (const auto *form = std::get_if<QHDialogCenter::FormStyle>(&current->style)) {
         m_card = form->content ? form->content(this) : nullptr;
     } else {
@@ -359,9 +377,63 @@ void QHDialogLayer::sync()
     raise();
     placeCard();
     if (m_card) {
+        animateCard(m_card, m_shadow, true);
         m_card->show();
         m_card->raise();
     }
+    m_scrim->animateTo(1, QHMotion::spring150(), QHReducedMotion::Fade);
+}
+
+void QHDialogLayer::animateCard(QWidget *card, QWidget *shadow, bool entering)
+{
+    const bool reduceMotion = env::value(this, qhReduceMotion);
+    // Scaled from 90 % about the centre and faded; under reduce motion only faded.
+    QHTransitionState away{0.9, 0, 0};
+    if (reduceMotion)
+        away.scale = 1;
+    QList<QHTransitionEffect *> effects;
+    for (QWidget *w : {card, shadow}) {
+        // A form view that brings its own effect keeps it and just comes and goes.
+        if (!w || (w->graphicsEffect() && !qobject_cast<QHTransitionEffect *>(w->graphicsEffect())))
+            continue;
+        auto *effect = new QHTransitionEffect(w);
+        effect->setState(entering ? away : QHTransitionState{});
+        w->setGraphicsEffect(effect);
+        effects << effect;
+    }
+    if (!entering) {
+        card->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (card->hasFocus() || card->isAncestorOf(QApplication::focusWidget()))
+            card->clearFocus();
+    }
+    auto *animator = new QHAnimator(card, 0, SystemClock::monotonic());
+    const QList<QPointer<QHTransitionEffect>> held(effects.begin(), effects.end());
+    connect(animator, &QHAnimator::valueChanged, card, [held, away, entering](double p) {
+        const QHTransitionState state = entering ? QHTransitionState::interpolate(away, QHTransitionState{}, p)
+                                                 : QHTransitionState::interpolate(QHTransitionState{}, away, p);
+        for (const auto &effect : held) {
+            if (effect)
+                effect->setState(state);
+        }
+    });
+    QPointer<QWidget> shadowHeld = shadow;
+    const auto done = [card, shadowHeld, held, entering] {
+        if (entering) {
+            // At rest the card draws directly, without an effect in between.
+            for (const auto &effect : held) {
+                if (effect && effect->parent())
+                    static_cast<QWidget *>(effect->parent())->setGraphicsEffect(nullptr);
+            }
+            return;
+        }
+        delete shadowHeld.data();
+        card->hide();
+        card->deleteLater();
+    };
+    connect(animator, &QHAnimator::finished, card, done);
+    animator->animateTo(1, QHMotion::spring150(), QHReducedMotion::Fade);
+    if (!animator->isRunning())
+        done();
 }
 
 void QHDialogLayer::placeCard()
@@ -377,6 +449,7 @@ void QHDialogLayer::placeCard()
 void QHDialogLayer::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    painter.setOpacity(m_scrim->value());
     painter.fillRect(rect(), QHColor::scrim.resolve(QHDrawContext::of(this).appearance));
 }
 

@@ -8,6 +8,8 @@
 
 namespace qh {
 
+class QHAnimator;
+
 class QHShadowBackdrop;
 
 // A standard or hero dialog's card. It takes the keyboard when shown: Escape cancels, Return runs
@@ -57,8 +59,11 @@ protected:
 private:
     void sync();
     void placeCard();
+    // The entrance of a new card (scale from 90 % and fade in) and the reverse for one that goes.
+    void animateCard(QWidget *card, QWidget *shadow, bool entering);
 
     QPointer<QHDialogCenter> m_center;
+    QHAnimator *m_scrim;
     QPointer<QWidget> m_card;
     QPointer<QHShadowBackdrop> m_shadow;
     QUuid m_shownId;

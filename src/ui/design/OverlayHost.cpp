@@ -84,6 +84,26 @@ void QHPopoverPanelFrame::setSide(std::optional<QHPopoverSide> side)
     applyReveal();
 }
 
+void QHPopoverPanelFrame::leave(std::function<void()> done)
+{
+    m_leaving = true;
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    const auto finish = [this, done = std::move(done)] {
+        hide();
+        deleteLater();
+        if (done)
+            done();
+    };
+    if (!m_revealed || env::value(this, qhStaticRendering)) {
+        finish();
+        return;
+    }
+    connect(m_reveal, &QHAnimator::finished, this, finish);
+    m_reveal->animate(0, QHMotion::easeOut80(), QHReducedMotion::Fade);
+    if (!m_reveal->isRunning())
+        finish();
+}
+
 double QHPopoverPanelFrame::revealProgress() const
 {
     if (env::value(this, qhStaticRendering))
@@ -177,9 +197,12 @@ void QHPopoverLayer::sync()
         keep.insert(p.id);
     for (auto it = m_panels.begin(); it != m_panels.end();) {
         if (!keep.contains(it.key())) {
-            // A panel's own code may be on the stack (a row that was chosen).
-            it.value()->hide();
-            it.value()->deleteLater();
+            // A panel's own code may be on the stack (a row that was chosen): it goes later.
+            QPointer<QHPopoverLayer> layer(this);
+            it.value()->leave([layer] {
+                if (layer)
+                    layer->hideWhenEmpty();
+            });
             it = m_panels.erase(it);
         } else {
             ++it;
@@ -187,6 +210,7 @@ void QHPopoverLayer::sync()
     }
     if (!shown.isEmpty()) {
         m_rootId = shown.first().id;
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
         if (!isVisible()) {
             raise();
             show();
@@ -199,9 +223,22 @@ void QHPopoverLayer::sync()
             m_panels.value(p.id)->show();
     } else {
         m_rootId = QUuid();
-        hide();
+        // Clicks reach the window at once; the layer stays until closing panels are gone.
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hideWhenEmpty();
     }
     m_syncing = false;
+}
+
+void QHPopoverLayer::hideWhenEmpty()
+{
+    if (!m_rootId.isNull())
+        return;
+    for (const QHPopoverPanelFrame *panel : findChildren<QHPopoverPanelFrame *>(Qt::FindDirectChildrenOnly)) {
+        if (panel->isVisible())
+            return;
+    }
+    hide();
 }
 
 void QHPopoverLayer::layoutPanels()

@@ -34,6 +34,10 @@ public:
     bool isRevealed() const { return m_revealed; }
     // 0 while hidden, 1 once revealed.
     double revealProgress() const;
+    // Closes the panel: it slides back toward its anchor and fades, takes no clicks meanwhile,
+    // then deletes itself; `done` runs as it goes.
+    void leave(std::function<void()> done);
+    bool isLeaving() const { return m_leaving; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -45,6 +49,7 @@ private:
     QRectF m_frame;
     std::optional<QHPopoverSide> m_side;
     bool m_revealed = false;
+    bool m_leaving = false;
     QHAnimator *m_reveal;
 };
 
@@ -72,6 +77,8 @@ protected:
 
 private:
     void sync();
+    // Hides the layer once nothing is shown and no panel is still closing.
+    void hideWhenEmpty();
     void layoutPanels();
     QList<QHPopoverPresentation> shownPresentations() const;
     QHPopoverPanelFrame *ensurePanel(const QHPopoverPresentation &p);

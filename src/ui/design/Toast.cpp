@@ -1,5 +1,6 @@
 #include "ui/design/Toast.h"
 
+
 #include "ui/design/Animator.h"
 #include "ui/design/Environment.h"
 #include "ui/design/OverlayTransition.h"
@@ -10,10 +11,10 @@
 #include "ui/design/QHShapeTokens.h"
 #include "ui/design/QHTextLayout.h"
 #include "ui/design/QHTextStyle.h"
+#include "ui/design/TransitionEffect.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QShortcut>
 #include <QTimer>
@@ -289,16 +290,18 @@ void ToastHost::sync()
         if (staticRendering) {
             leaving->deleteLater();
         } else {
-            auto *opacity = new QGraphicsOpacityEffect(leaving);
-            leaving->setGraphicsEffect(opacity);
+            auto *effect = new QHTransitionEffect(leaving);
+            leaving->setGraphicsEffect(effect);
             auto *out = new QHAnimator(leaving, 0, m_clock);
             const QPoint start = leaving->pos();
             const QHTransitionState gone =
                 reducedMotionTransition(QHToastTransition().state(QHTransitionPhase::Disappeared),
                                         QHTransitionPhase::Disappeared, reduceMotion);
-            connect(out, &QHAnimator::valueChanged, leaving, [leaving, opacity, start, gone](double p) {
-                opacity->setOpacity(1 + (gone.opacity - 1) * p);
-                leaving->move(start + QPoint(0, int(std::round(gone.offsetY * p))));
+            connect(out, &QHAnimator::valueChanged, leaving, [leaving, effect, start, gone](double p) {
+                QHTransitionState now = QHTransitionState::interpolate(QHTransitionState{}, gone, p);
+                leaving->move(start + QPoint(0, int(std::round(now.offsetY))));
+                now.offsetY = 0;
+                effect->setState(now);
             });
             connect(out, &QHAnimator::finished, leaving, &QObject::deleteLater);
             out->animate(1, QHToastTransition::removal(), QHReducedMotion::Fade);
@@ -316,17 +319,17 @@ void ToastHost::sync()
     m_arrival = new QHAnimator(m_view, staticRendering ? 1 : 0, m_clock);
     const QHTransitionState from = reducedMotionTransition(QHToastTransition().state(QHTransitionPhase::AboutToAppear),
                                                            QHTransitionPhase::AboutToAppear, reduceMotion);
-    if (from.opacity < 1) {
-        auto *opacity = new QGraphicsOpacityEffect(m_view);
-        opacity->setOpacity(staticRendering ? 1 : from.opacity);
-        m_view->setGraphicsEffect(opacity);
-    }
+    // Grows from 90 % (fades in under reduce motion); the rise is the card's position (place()).
+    auto *effect = new QHTransitionEffect(m_view);
+    QHTransitionState start = from;
+    start.offsetY = 0;
+    effect->setState(staticRendering ? QHTransitionState{} : start);
+    m_view->setGraphicsEffect(effect);
     QPointer<ToastView> view = m_view;
-    connect(m_arrival, &QHAnimator::valueChanged, m_view, [this, view, from](double p) {
+    connect(m_arrival, &QHAnimator::valueChanged, m_view, [this, view, effect, start](double p) {
         if (!view)
             return;
-        if (auto *opacity = qobject_cast<QGraphicsOpacityEffect *>(view->graphicsEffect()))
-            opacity->setOpacity(from.opacity + (1 - from.opacity) * p);
+        effect->setState(QHTransitionState::interpolate(start, QHTransitionState{}, p));
         place();
     });
     m_arrival->animateTo(1, QHToastTransition::insertion(), QHReducedMotion::Fade);

@@ -3,8 +3,10 @@
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHIconButton.h"
+#include "ui/design/TransitionEffect.h"
 
 #include <QAccessible>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -128,6 +130,35 @@ private Q_SLOTS:
         QCOMPARE(w.log.last(), QString("Cancel"));
         QVERIFY(!w.host->dialogs()->current());
         QVERIFY(!w.layer()->isVisible());
+    }
+
+    // With motion the card grows in from 90 % and fades in; a dismissed card shrinks and fades
+    // out while clicks already reach the window beneath.
+    void cardsScaleAndFade()
+    {
+        Window w;
+        env::set(&w.content, qhStaticRendering, false);
+        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        Dialog d;
+        d.title = QStringLiteral("Rename");
+        d.actions = {w.action("OK", Action::Role::Primary)};
+        w.host->dialogs()->present(d);
+        QPointer<QWidget> card = w.card();
+        const auto *effect = qobject_cast<QHTransitionEffect *>(card->graphicsEffect());
+        QVERIFY(effect);
+        QCOMPARE(effect->state().scale, 0.9);
+        QCOMPARE(effect->state().opacity, 0.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!card->graphicsEffect(), 5000); // at rest: drawn directly
+
+        int clicks = 0;
+        connect(w.button, &QPushButton::clicked, [&clicks] { ++clicks; });
+        w.host->dialogs()->cancel();
+        QVERIFY(card);
+        QVERIFY(qobject_cast<QHTransitionEffect *>(card->graphicsEffect()));
+        w.clickWidget(w.button);
+        QCOMPARE(clicks, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!card, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.layer()->isVisible(), 5000);
     }
 
     void explicitHeroClosesOnlyByItsButtons()

@@ -6,6 +6,7 @@
 
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTest>
 
 using namespace qh;
@@ -220,6 +221,26 @@ private Q_SLOTS:
         anchor.setPresented(true);
         panel = w.host->popoverLayer()->panel(anchor.id());
         QCOMPARE(panel->revealProgress(), 1.0);
+    }
+
+    // A closed panel slides back toward its anchor and fades; the window takes clicks at once,
+    // and the layer goes when the panel has.
+    void closedPanelsSlideBackAndFade()
+    {
+        Window w;
+        env::set(&w.content, qhStaticRendering, false);
+        QHPopoverAnchor anchor(w.opener, QHPopoverAlignment::Leading, std::nullopt, box(QSize(100, 80)));
+        anchor.setPresented(true);
+        QPointer<QHPopoverPanelFrame> panel = w.host->popoverLayer()->panel(anchor.id());
+        QTRY_COMPARE(panel->revealProgress(), 1.0);
+        const QPoint shown = panel->geometry().topLeft();
+        anchor.setPresented(false);
+        QVERIFY(panel);
+        QVERIFY(panel->isLeaving());
+        QVERIFY(w.host->popoverLayer()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QTRY_VERIFY(!panel || panel->geometry().top() < shown.y());
+        QTRY_VERIFY_WITH_TIMEOUT(!panel, 5000);
+        QTRY_VERIFY(!w.host->popoverLayer()->isVisible());
     }
 };
 

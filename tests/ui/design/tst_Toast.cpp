@@ -1,8 +1,10 @@
 #include "ui/design/Environment.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/Toast.h"
+#include "ui/design/TransitionEffect.h"
 
 #include <QAccessible>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -183,6 +185,34 @@ private Q_SLOTS:
         QVERIFY(w.host->view()->graphicsEffect());
         w.clock.advance(1s);
         QTRY_COMPARE(w.host->view()->geometry().top(), 600 - 16 - 48);
+        const auto *effect = qobject_cast<QHTransitionEffect *>(w.host->view()->graphicsEffect());
+        QVERIFY(effect);
+        QCOMPARE(effect->state().scale, 1.0);
+    }
+
+    // With motion a new toast rises 16 points into place growing from 90 %, fully opaque; the
+    // one it replaces rises further and fades out.
+    void aNewToastRisesAndGrows()
+    {
+        Window w;
+        env::set(&w.content, qhStaticRendering, false);
+        w.center.show(toast("First"), 3s);
+        ToastView *first = w.host->view();
+        const auto *effect = qobject_cast<QHTransitionEffect *>(first->graphicsEffect());
+        QVERIFY(effect);
+        QCOMPARE(effect->state().scale, 0.9);
+        QCOMPARE(effect->state().opacity, 1.0);
+        QCOMPARE(first->geometry().top(), 600 - 16 - 48 + 16);
+        w.clock.advance(1s);
+        QTRY_COMPARE(effect->state().scale, 1.0);
+        QCOMPARE(first->geometry().top(), 600 - 16 - 48);
+
+        QPointer<ToastView> leaving = first;
+        w.center.show(toast("Second"), 3s);
+        w.clock.advance(100ms);
+        QTRY_VERIFY(!leaving || leaving->geometry().top() < 600 - 16 - 48);
+        w.clock.advance(2s);
+        QTRY_VERIFY(!leaving);
     }
 };
 
