@@ -44,6 +44,8 @@
 #include "speech/models/LocalModelStore.h"
 #include "speech/models/ModelDownloadJournal.h"
 #include "speech/models/ModelDownloadTransport.h"
+#include "platform/portal/PortalAppearanceSource.h"
+#include "ui/design/Toast.h"
 #include <QNetworkAccessManager>
 #endif
 #if QUILLHAVEN_HAS_INSERTION_PLATFORM
@@ -299,7 +301,15 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
 
     m_logind = platform.logind ? platform.logind : new platform::LogindClient(QDBusConnection::systemBus(), this);
 
-    // 1. Toast centre: part of the main window's area (stand-in: none yet).
+    // The desktop's look (colour scheme, contrast, animations), read before the first window
+    // opens and followed afterwards.
+    m_appearanceSource = new PortalAppearanceSource(QDBusConnection::sessionBus(), this);
+    m_appearanceSource->readNow(std::chrono::milliseconds(300));
+    m_appearanceSource->start();
+    SystemAppearance::shared().setSource(m_appearanceSource);
+
+    // 1. Toast centre, shown by the main window.
+    toasts = new ToastCenter(clock, this);
     step(QStringLiteral("toasts"));
 
     // 2. Undo of a system-audio change left by an earlier run, off the main thread; not awaited.
@@ -380,6 +390,13 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     //    come with target capture (step 15).
     dict.dictionaryStore = std::make_unique<PersonalDictionaryStore>(QDir(appFolder).filePath(QStringLiteral("PersonalDictionary.json")),
                                                                      defaults);
+    // A Dictionary that cannot be written keeps its changes in memory; the user hears of it once.
+    connect(dict.dictionaryStore.get(), &PersonalDictionaryStore::saveFailed, toasts, [toasts = toasts](const QString &message) {
+        ToastCenter::Toast toast;
+        toast.message = message;
+        toast.kind = ToastCenter::Toast::Kind::error;
+        toasts->show(std::move(toast), std::chrono::seconds(5));
+    });
     dict.spelling = std::make_unique<HunspellSpellChecker>();
     dictation::DictionaryVocabulary::Options vocabularyOptions;
     vocabularyOptions.trace = &dict.trace;

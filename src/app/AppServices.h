@@ -27,11 +27,13 @@ class LocalTranscriptionController;
 class MenuBarManager;
 class NullPipelineTrace;
 class PausedApps;
+class PortalAppearanceSource;
 class PulseConnection;
 class RecordingController;
 class SecretTokenProvider;
 class SoundPlayer;
 class SystemAudioMuteService;
+class ToastCenter;
 
 namespace platform { class LogindClient; }
 
@@ -70,6 +72,7 @@ public:
     InteractiveTourController *interactiveTourController = nullptr;
     MeetingFeatureService *meetings = nullptr;
     ScratchpadService *scratchpad = nullptr;
+    ToastCenter *toasts = nullptr; // the main window's toasts
 
     // Process-wide services the root builds and keeps for the others.
     SystemAudioMuteService *audioMuteService() const { return m_audioMute.get(); }
@@ -103,6 +106,7 @@ private:
     bool m_fieldInsertion = false;
 
     platform::LogindClient *m_logind = nullptr;
+    PortalAppearanceSource *m_appearanceSource = nullptr;
     FrontmostApplicationSource *m_frontmost = nullptr;
     HotkeyWiring *m_hotkeys = nullptr;
     SecretTokenProvider *m_accessTokens = nullptr;

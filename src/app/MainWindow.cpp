@@ -1,6 +1,9 @@
 #include "app/MainWindow.h"
 
 #include "core/AppDefaults.h"
+#include "ui/design/AppAppearance.h"
+#include "ui/design/Hover.h"
+#include "ui/design/Toast.h"
 
 #include <QLabel>
 #include <QScreen>
@@ -41,8 +44,15 @@ MainWindow::MainWindow(AppDefaults &defaults, QWidget *parent) : QWidget(parent)
     m_stack->addWidget(standInPage(tr("Welcome to Quillhaven"), tr("Hold a key, speak, release.")));
     m_stack->addWidget(standInPage(tr("Quillhaven"), tr("Hold the dictation key and speak.")));
     m_completed = m_defaults.boolValue(onboardingKey);
+    m_appearance = new AppAppearanceAnchor(this);
+    // Controls show the pointing hand as "Quillhaven.PointerCursor" says.
+    new QHPointerPreference(m_defaults, this, this);
     updateContent();
     connect(&m_defaults, &AppDefaults::changed, this, [this](const QString &key) {
+        if (key == QLatin1String(AppAppearances::settingKey)) {
+            applyAppearance();
+            return;
+        }
         if (key != onboardingKey)
             return;
         const bool completed = m_defaults.boolValue(onboardingKey);
@@ -62,6 +72,20 @@ bool MainWindow::showsOnboarding() const
 void MainWindow::updateContent()
 {
     m_stack->setCurrentIndex(m_completed ? 1 : 0);
+    applyAppearance();
+}
+
+void MainWindow::applyAppearance()
+{
+    const AppAppearance choice = m_completed ? AppAppearances::load(m_defaults) : AppAppearance::light;
+    if (choice != m_appearance->choice())
+        m_appearance->setChoice(choice);
+}
+
+void MainWindow::setToastCenter(ToastCenter *toasts)
+{
+    delete m_toastHost;
+    m_toastHost = toasts ? new ToastHost(toasts, this) : nullptr;
 }
 
 MainWindow::Sizes MainWindow::sizesForScreen(const QSize &available, const QMargins &frame)

@@ -12,7 +12,10 @@ class QStackedLayout;
 
 namespace qh {
 
+class AppAppearanceAnchor;
 class AppDefaults;
+class ToastCenter;
+class ToastHost;
 
 // The main window ("main"): onboarding until it is complete, the main content afterwards.
 // Both are stand-ins until the onboarding and main-window areas land. Main thread.
@@ -38,6 +41,10 @@ public:
     explicit MainWindow(AppDefaults &defaults, QWidget *parent = nullptr);
 
     bool showsOnboarding() const;
+    // Shows the centre's toasts over the content; none shows none.
+    void setToastCenter(ToastCenter *toasts);
+    ToastHost *toastHost() const { return m_toastHost; }
+    AppAppearanceAnchor *appearance() const { return m_appearance; }
     // Called when onboarding completes while the window is shown.
     std::function<void()> onOnboardingCompleted;
 
@@ -49,6 +56,8 @@ protected:
 
 private:
     void updateContent();
+    // Light while onboarding runs, whatever the user chose; the stored choice afterwards.
+    void applyAppearance();
     // Fits the window to the available area of the screen it is on.
     void fitToScreen();
     void watchScreen(QScreen *screen);
@@ -58,6 +67,8 @@ private:
     bool m_completed = false;
     bool m_shownOnce = false;
     QMetaObject::Connection m_screenConnection;
+    AppAppearanceAnchor *m_appearance = nullptr;
+    ToastHost *m_toastHost = nullptr;
 };
 
 } // namespace qh

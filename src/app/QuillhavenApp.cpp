@@ -137,6 +137,7 @@ void QuillhavenApp::openMainWindow()
         quit->setShortcut(QKeySequence::Quit);
         connect(quit, &QAction::triggered, m_delegate, &AppDelegate::requestQuit);
         m_window->addAction(quit);
+        m_window->setToastCenter(m_services->toasts);
         presenter.setMainWindow(m_window);
     }
     m_window->show();

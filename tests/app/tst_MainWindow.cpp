@@ -1,6 +1,7 @@
 // Runs on an offscreen 1280x1024 screen (see main below), narrower than the designed window.
 #include "app/MainWindow.h"
 #include "core/AppDefaults.h"
+#include "ui/design/AppAppearance.h"
 
 #include <QApplication>
 #include <QFile>
@@ -88,6 +89,24 @@ private Q_SLOTS:
         window.show();
         QVERIFY(!window.showsOnboarding());
         QCOMPARE(completions, 0);
+    }
+
+    // Onboarding is light whatever the user chose; once it is done the stored choice applies,
+    // and a later change of the choice reaches the open window.
+    void appearanceIsLightDuringOnboarding()
+    {
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("w.conf")), QStringLiteral("Test"));
+        defaults.setValue(QStringLiteral("Quillhaven.Appearance"), QStringLiteral("dark"));
+        MainWindow window(defaults);
+        const auto background = [&] { return window.palette().color(QPalette::Window).rgb() & 0xFFFFFF; };
+        QCOMPARE(window.appearance()->choice(), AppAppearance::light);
+        QCOMPARE(background(), 0xFCFCFBu);
+        defaults.setValue(QStringLiteral("Quillhaven.HasCompletedOnboarding"), true);
+        QCOMPARE(window.appearance()->choice(), AppAppearance::dark);
+        QCOMPARE(background(), 0x1A1A1Au);
+        defaults.setValue(QStringLiteral("Quillhaven.Appearance"), QStringLiteral("light"));
+        QCOMPARE(background(), 0xFCFCFBu);
     }
 };
 

@@ -1,17 +1,21 @@
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "portal/StandInPortal.h"
+
 #include <csignal>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
-// Whether a viewable top-level window titled `title` belongs to process `pid` (_NET_WM_PID).
-bool showsWindow(Display *display, Window window, qint64 pid, const QByteArray &title)
+// The viewable window titled `title` that belongs to process `pid` (_NET_WM_PID), or 0.
+Window findWindow(Display *display, Window window, qint64 pid, const QByteArray &title)
 {
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) {
@@ -29,19 +33,35 @@ bool showsWindow(Display *display, Window window, qint64 pid, const QByteArray &
             const bool own = count == 1 && qint64(*reinterpret_cast<unsigned long *>(data)) == pid;
             XFree(data);
             if (own)
-                return true;
+                return window;
         }
     }
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
-    bool found = false;
+    Window found = 0;
     if (XQueryTree(display, window, &root, &parent, &children, &count)) {
         for (unsigned int i = 0; i < count && !found; ++i)
-            found = showsWindow(display, children[i], pid, title);
+            found = findWindow(display, children[i], pid, title);
         if (children)
             XFree(children);
     }
     return found;
+}
+
+bool showsWindow(Display *display, Window window, qint64 pid, const QByteArray &title)
+{
+    return findWindow(display, window, pid, title) != 0;
+}
+
+// The colour of one pixel of `window` as 0xRRGGBB, or -1 when it cannot be read.
+long pixelOf(Display *display, Window window, int x, int y)
+{
+    XImage *image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return -1;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return long(pixel & 0xFFFFFF);
 }
 
 } // namespace
@@ -118,6 +138,47 @@ private Q_SLOTS:
         const QByteArray output = process.readAll();
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QVERIFY2(process.exitCode() == 0, output.constData());
+    }
+
+    // Onboarding done (an existing user's Dictionary), the window takes the desktop's look from
+    // the portal and follows it when it changes; the bundled fonts are found.
+    void followsTheDesktopLook()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QFAIL("This test needs the test desktop: run it through scripts/test-env (DISPLAY is not set).");
+        std::unique_ptr<Display, int (*)(Display *)> display(XOpenDisplay(nullptr), XCloseDisplay);
+        QVERIFY(display);
+        qh::test::StandInPortal portal;
+        QString error;
+        QVERIFY2(portal.start(&error), qPrintable(error));
+        QTemporaryDir home;
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("data"))));
+        QFile dictionary(home.filePath(QStringLiteral("data/PersonalDictionary.json")));
+        QVERIFY(dictionary.open(QIODevice::WriteOnly));
+        dictionary.write("{}");
+        dictionary.close();
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("QUILLHAVEN_DATA_DIR"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(executable);
+        QVERIFY(process.waitForStarted(5000));
+        Window window = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((window = findWindow(display.get(), DefaultRootWindow(display.get()), process.processId(), "Quillhaven")),
+                                 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(pixelOf(display.get(), window, 8, 8), 0xFCFCFBL, 10000);
+        QVERIFY(portal.setColorScheme(1));
+        QTRY_COMPARE_WITH_TIMEOUT(pixelOf(display.get(), window, 8, 8), 0x1A1A1AL, 10000);
+
+        ::kill(pid_t(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(10000));
+        const QByteArray output = process.readAll();
+        QVERIFY2(!output.contains("Fonts not registered"), output.constData());
+        QCOMPARE(process.exitCode(), 0);
     }
 };
 

@@ -273,7 +273,9 @@ const QSet<QString> &terminals()
         "org.gnome.Ptyxis", "org.kde.konsole", "konsole", "com.mitchellh.ghostty", "dev.warp.Warp", "kitty",
         "Alacritty", "org.wezfurlong.wezterm", "tabby", "Hyper", "xterm", "XTerm", "xfce4-terminal",
         "Xfce4-terminal", "com.gexperts.Tilix", "Tilix", "terminator", "Terminator", "foot",
-        "org.codeberg.dnkl.foot", "URxvt", "st-256color",
+        "org.codeberg.dnkl.foot", "URxvt", "st-256color", "UXTerm", "uxterm", "urxvt", "rxvt", "Rxvt",
+        "rxvt-unicode", "mate-terminal", "Mate-terminal", "lxterminal", "Lxterminal", "qterminal", "yakuake",
+        "org.kde.yakuake", "terminology",
     });
     return s;
 }

@@ -7,12 +7,56 @@ namespace qh::platform {
 
 std::optional<bool> accessibilityEnabled(const QDBusConnection &sessionBus)
 {
+    return accessibilityStatus(QStringLiteral("IsEnabled"), sessionBus);
+}
+
+bool setAccessibilityEnabled(bool enabled, const QDBusConnection &sessionBus)
+{
+    if (!sessionBus.isConnected())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("Set"));
+    call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+         << QVariant::fromValue(QDBusVariant(QVariant(enabled)));
+    const QDBusMessage reply = QDBusConnection(sessionBus).call(call, QDBus::Block, 2000);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+SessionAccessibilityAccess::SessionAccessibilityAccess(const QDBusConnection &sessionBus,
+                                                       std::function<bool()> openSettings)
+    : m_bus(sessionBus)
+    , m_openSettings(std::move(openSettings))
+{
+}
+
+std::optional<bool> SessionAccessibilityAccess::isEnabled()
+{
+    const std::optional<bool> enabled = accessibilityStatus(QStringLiteral("IsEnabled"), m_bus);
+    const std::optional<bool> reader = accessibilityStatus(QStringLiteral("ScreenReaderEnabled"), m_bus);
+    if (!enabled && !reader)
+        return std::nullopt;
+    return enabled.value_or(false) || reader.value_or(false);
+}
+
+bool SessionAccessibilityAccess::enable()
+{
+    return setAccessibilityEnabled(true, m_bus);
+}
+
+bool SessionAccessibilityAccess::openSettings()
+{
+    return m_openSettings ? m_openSettings() : false;
+}
+
+std::optional<bool> accessibilityStatus(const QString &property, const QDBusConnection &sessionBus)
+{
     if (!sessionBus.isConnected())
         return std::nullopt;
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                                        QStringLiteral("org.freedesktop.DBus.Properties"),
                                                        QStringLiteral("Get"));
-    call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+    call << QStringLiteral("org.a11y.Status") << property;
     const QDBusMessage reply = QDBusConnection(sessionBus).call(call, QDBus::Block, 2000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/design/PageMessageView.h"
+
 #include <QDBusConnection>
 
 #include <optional>
@@ -10,5 +12,28 @@ namespace qh::platform {
 // org.a11y.Status on the accessibility bus launcher (org.a11y.Bus). None when the launcher does
 // not answer.
 std::optional<bool> accessibilityEnabled(const QDBusConnection &sessionBus = QDBusConnection::sessionBus());
+
+// One boolean property of org.a11y.Status ("IsEnabled", "ScreenReaderEnabled"); none when the
+// launcher does not answer.
+std::optional<bool> accessibilityStatus(const QString &property,
+                                        const QDBusConnection &sessionBus = QDBusConnection::sessionBus());
+// Sets org.a11y.Status IsEnabled; true when the launcher accepted it.
+bool setAccessibilityEnabled(bool enabled, const QDBusConnection &sessionBus = QDBusConnection::sessionBus());
+
+// The session's assistive technologies for requestAccessibilityAccess: on when IsEnabled or
+// ScreenReaderEnabled is true (toolkits expose themselves for either); enabling sets only
+// IsEnabled, since ScreenReaderEnabled claims a screen reader and may start one.
+class SessionAccessibilityAccess final : public AccessibilityAccess {
+public:
+    explicit SessionAccessibilityAccess(const QDBusConnection &sessionBus = QDBusConnection::sessionBus(),
+                                        std::function<bool()> openSettings = nullptr);
+    std::optional<bool> isEnabled() override;
+    bool enable() override;
+    bool openSettings() override;
+
+private:
+    QDBusConnection m_bus;
+    std::function<bool()> m_openSettings;
+};
 
 } // namespace qh::platform

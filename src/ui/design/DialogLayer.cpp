@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QBoxLayout>
+#include <QGraphicsEffect>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -65,12 +66,43 @@ private:
 };
 
 // The illustration band of a hero card.
+// Draws the band with its art inside the card's rounded top corners: child widgets are never
+// clipped by their parent's shape, so the band's picture is filled into the corner shape.
+class TopCornerClip final : public QGraphicsEffect {
+public:
+    TopCornerClip(double radius, QObject *parent)
+        : QGraphicsEffect(parent)
+        , m_radius(radius)
+    {
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        QPoint offset;
+        const QPixmap picture = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+        const QTransform toDevice = painter->worldTransform();
+        const QPainterPath shape = toDevice.map(QHShapeTokens::roundedRect(boundingRect(), QHCornerRadii{m_radius, m_radius, 0, 0}));
+        painter->save();
+        painter->setWorldTransform(QTransform());
+        painter->setRenderHint(QPainter::Antialiasing);
+        QBrush brush(picture);
+        brush.setTransform(QTransform::fromTranslate(offset.x(), offset.y()));
+        painter->fillPath(shape, brush);
+        painter->restore();
+    }
+
+private:
+    double m_radius;
+};
+
 class ArtBand final : public QWidget {
 public:
-    explicit ArtBand(QWidget *parent)
+    ArtBand(double cornerRadius, QWidget *parent)
         : QWidget(parent)
     {
         setFixedHeight(244);
+        setGraphicsEffect(new TopCornerClip(cornerRadius, this));
     }
 
 protected:
@@ -197,7 +229,7 @@ QHDialogCard::QHDialogCard(const QHDialogCenter::Dialog &dialog, QHDialogCenter 
     } else {
         outer->setContentsMargins(0, 0, 0, 0);
         outer->setSpacing(0);
-        auto *band = new ArtBand(this);
+        auto *band = new ArtBand(cornerRadius(), this);
         auto *bandLayout = new QGridLayout(band);
         bandLayout->setContentsMargins(0, 0, 0, 0);
         if (const auto *hero = std::get_if<QHDialogCenter::HeroStyle>(&dialog.style); hero && hero->art) {

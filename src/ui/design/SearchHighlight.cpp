@@ -85,6 +85,11 @@ FoldedText fold(const QString &source)
 
 } // namespace
 
+QString searchFolded(const QString &text)
+{
+    return fold(text).text;
+}
+
 QList<QHTextRange> searchMatchRanges(const QString &text, const QString &query)
 {
     QList<QHTextRange> ranges;

@@ -19,6 +19,11 @@ struct QHTextRange {
 // `text` and cover whole characters (a match ending on a base letter takes its accents along).
 QList<QHTextRange> searchMatchRanges(const QString &text, const QString &query);
 
+// The form both sides of that comparison take: canonical decomposition and full case folding,
+// nonspacing marks dropped ("Éclair" → "eclair", "Straße" → "strasse").
+QString searchFolded(const QString &text);
+
+
 // The row's text formats with every match marked in the given colours (the searchMatch and
 // searchMatchText tokens of the view's appearance).
 QList<QTextLayout::FormatRange> highlightedMatches(const QString &text, const QString &query, const QColor &background,

@@ -1,0 +1,53 @@
+#include "ui/design/QHTimeText.h"
+
+namespace qh {
+
+namespace {
+
+bool isSeparator(QChar c)
+{
+    return c == QChar(0x0020) || c == QChar(0x202F) || c == QChar(0x00A0);
+}
+
+void compactSymbol(QString &text, const QString &symbol)
+{
+    if (symbol.isEmpty())
+        return;
+    QString compact = symbol.toLower();
+    compact.remove(QLatin1Char('.'));
+    compact.remove(QLatin1Char(' '));
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype found = text.indexOf(symbol, from, Qt::CaseSensitive);
+        if (found < 0)
+            return;
+        qsizetype start = found;
+        qsizetype end = found + symbol.size();
+        if (start > 0 && isSeparator(text.at(start - 1)))
+            --start;
+        else if (end < text.size() && isSeparator(text.at(end)))
+            ++end;
+        text.replace(start, end - start, compact);
+        // On after the inserted text: every marker is rewritten once, even when the compact
+        // form still reads as the marker.
+        from = start + compact.size();
+    }
+}
+
+} // namespace
+
+QString shortTimeText(const QDateTime &date, const QLocale &locale, const QTimeZone &timeZone)
+{
+    const QTime time = date.toTimeZone(timeZone).time();
+    return compactDayPeriod(locale.toString(time, QLocale::ShortFormat), locale);
+}
+
+QString compactDayPeriod(const QString &text, const QLocale &locale)
+{
+    QString result = text;
+    compactSymbol(result, locale.amText());
+    compactSymbol(result, locale.pmText());
+    return result;
+}
+
+} // namespace qh

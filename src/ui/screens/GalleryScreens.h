@@ -1,0 +1,33 @@
+#pragma once
+
+// The pieces of the design gallery, one file per kind (controls, sheets, overlays); the
+// registration in DesignGallery.cpp puts them in the catalogue.
+
+#include "ui/screens/Gallery.h"
+
+namespace qh::gallery {
+
+// Control sheets (GalleryControls.cpp).
+QList<Section> buttonSections();
+QList<Section> iconButtonSections();
+QList<Section> inputSections();
+QList<Section> tabSections();
+QList<Section> switchSections();
+
+// Token sheets (GallerySheets.cpp).
+QWidget *colorSheet(ScreenContext &context);
+QWidget *typeSheet(ScreenContext &context);
+QWidget *iconSheet(ScreenContext &context);
+
+// Overlays and messages (GalleryOverlays.cpp).
+QWidget *standardDialog(ScreenContext &context);
+QWidget *heroDialog(ScreenContext &context);
+QWidget *formDialog(ScreenContext &context);
+QWidget *menuWithSubmenu(ScreenContext &context);
+QWidget *openDropdown(ScreenContext &context);
+QWidget *toasts(ScreenContext &context);
+QWidget *tooltips(ScreenContext &context);
+QWidget *banners(ScreenContext &context);
+QWidget *confetti(ScreenContext &context);
+
+} // namespace qh::gallery

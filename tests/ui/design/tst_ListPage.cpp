@@ -1,0 +1,271 @@
+#include "ui/design/Environment.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/MenuPanel.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHTextField.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace qh;
+
+namespace {
+
+// A window with an overlay host, so that the sort menu can show.
+struct Window {
+    QWidget root;
+    QVBoxLayout *layout = new QVBoxLayout(&root);
+    QHOverlayHost *host = new QHOverlayHost(&root);
+    explicit Window(int width = 900)
+    {
+        env::set(&root, qhStaticRendering, true);
+        layout->setContentsMargins(20, 20, 20, 20);
+        root.resize(width, 500);
+    }
+    void show()
+    {
+        layout->addStretch();
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QApplication::setActiveWindow(&root);
+        QTRY_VERIFY(root.isActiveWindow());
+    }
+};
+
+void click(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+} // namespace
+
+class tst_ListPage : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void headerButtonsAndShortcuts_data()
+    {
+        QTest::addColumn<bool>("withImport");
+        QTest::newRow("add and import") << true;
+        QTest::newRow("add only") << false;
+    }
+    void headerButtonsAndShortcuts()
+    {
+        QFETCH(bool, withImport);
+        Window w;
+        int added = 0;
+        int imported = 0;
+        auto *header = new ListPageHeader(QStringLiteral("Dictionary"), QStringLiteral("Add a word (Ctrl+N)"),
+                                          [&] { ++added; }, withImport ? std::function<void()>([&] { ++imported; }) : nullptr);
+        w.layout->addWidget(header);
+        w.show();
+        QCOMPARE(header->importButton() != nullptr, withImport);
+        QCOMPARE(header->addButton()->text(), QStringLiteral("Add new"));
+        QAccessibleInterface *title = QAccessible::queryAccessibleInterface(header->titleView());
+        QCOMPARE(title->role(), QAccessible::Heading);
+        QCOMPARE(title->text(QAccessible::Name), QStringLiteral("Dictionary"));
+        click(header->addButton());
+        QTest::keyClick(&w.root, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(added, 2);
+        if (withImport)
+            click(header->importButton());
+        QTest::keyClick(&w.root, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(imported, withImport ? 2 : 0);
+        QCOMPARE(header->addButton()->accessibleDescription(), QStringLiteral("Add a word (Ctrl+N)"));
+    }
+
+    void summaryHelp_data()
+    {
+        QTest::addColumn<std::optional<QString>>("help");
+        QTest::newRow("with help") << std::optional<QString>(QStringLiteral("Words you taught Quillhaven"));
+        QTest::newRow("without help") << std::optional<QString>();
+    }
+    void summaryHelp()
+    {
+        QFETCH(std::optional<QString>, help);
+        Window w;
+        auto *toolbar = new ListToolbar(QStringLiteral("12 words"), help, QStringLiteral("Search words"));
+        w.layout->addWidget(toolbar);
+        w.show();
+        QCOMPARE(toolbar->showsSummaryInfo(), help.has_value());
+        QAccessibleInterface *summary = QAccessible::queryAccessibleInterface(toolbar->summaryGroup());
+        QCOMPARE(summary->text(QAccessible::Name), QStringLiteral("12 words"));
+        QCOMPARE(summary->text(QAccessible::Description), help.value_or(QString()));
+        QCOMPARE(summary->childCount(), 0);
+        QCOMPARE(toolbar->height(), 32);
+    }
+
+    void selectionSwapsSearchForDelete_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::newRow("none") << qint64(0);
+        QTest::newRow("one") << qint64(1);
+        QTest::newRow("many") << qint64(12);
+    }
+    void selectionSwapsSearchForDelete()
+    {
+        QFETCH(qint64, count);
+        Window w;
+        auto *toolbar = new ListToolbar(QStringLiteral("3 words"), std::nullopt, QStringLiteral("Search words"));
+        int deletes = 0;
+        toolbar->onDeleteSelection = [&] { ++deletes; };
+        w.layout->addWidget(toolbar);
+        w.show();
+        const QRect searchPlace = toolbar->searchAndSortGroup()->geometry();
+        toolbar->setSelectionCount(count);
+        QCOMPARE(toolbar->deleteButton() != nullptr, count > 0);
+        QCOMPARE(toolbar->searchAndSortGroup()->isVisible(), count == 0);
+        // The hidden group keeps its place.
+        QCOMPARE(toolbar->searchAndSortGroup()->geometry(), searchPlace);
+        if (count > 0) {
+            QCOMPARE(toolbar->deleteButton()->text(), QStringLiteral("Delete %1").arg(count));
+            QCOMPARE(toolbar->selectionActions()->accessibleName(), QStringLiteral("Selection actions"));
+            QCOMPARE(toolbar->deleteButton()->window()->mapFromGlobal(toolbar->deleteButton()->mapToGlobal(
+                         QPoint(toolbar->deleteButton()->width(), 0))).x(),
+                     toolbar->window()->mapFromGlobal(toolbar->mapToGlobal(QPoint(toolbar->width(), 0))).x());
+            click(toolbar->deleteButton());
+            QCOMPARE(deletes, 1);
+            // A click where the magnifier sat does not open the search.
+            QTest::mouseClick(toolbar, Qt::LeftButton, {}, QPoint(searchPlace.left() + 10, 16));
+            QVERIFY(!toolbar->isSearching());
+            toolbar->setSelectionCount(0);
+            QVERIFY(!toolbar->deleteButton());
+            QVERIFY(toolbar->searchAndSortGroup()->isVisible());
+        }
+    }
+
+    void searchFieldOpensTypesAndCloses()
+    {
+        Window w;
+        auto *toolbar = new ListToolbar(QStringLiteral("3 words"), std::nullopt, QStringLiteral("Search words"));
+        int movedDown = 0;
+        toolbar->onMoveDown = [&] { ++movedDown; };
+        QSignalSpy text(toolbar, &ListToolbar::searchTextChanged);
+        w.layout->addWidget(toolbar);
+        w.show();
+        ListSearchField *search = toolbar->searchField();
+        QCOMPARE(search->button()->accessibleName(), QStringLiteral("Search words"));
+        QCOMPARE(search->button()->accessibleDescription(), QStringLiteral("Search (Ctrl+F)"));
+        click(search->button());
+        QVERIFY(search->isSearching());
+        QTRY_VERIFY(search->field()->isFocused());
+        QCOMPARE(search->button()->accessibleName(), QStringLiteral("Close search"));
+        QTest::keyClicks(search->field()->editor(), QStringLiteral("cab"));
+        QCOMPARE(text.last().first().toString(), QStringLiteral("cab"));
+        QTest::keyClick(search->field()->editor(), Qt::Key_Down);
+        QCOMPARE(movedDown, 1);
+        // The clear button empties the text and keeps the focus in the field.
+        QVERIFY(search->clearButton()->isVisible());
+        click(search->clearButton());
+        QCOMPARE(search->text(), QString());
+        QVERIFY(search->isSearching());
+        QVERIFY(search->field()->isFocused());
+        // The magnifier on an empty field closes it.
+        click(search->button());
+        QVERIFY(!search->isSearching());
+        // Ctrl+F opens it again; Escape closes and empties it.
+        QTest::keyClick(&w.root, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(search->isSearching());
+        QTRY_VERIFY(search->field()->isFocused());
+        QTest::keyClicks(search->field()->editor(), QStringLiteral("zz"));
+        QTest::keyClick(search->field()->editor(), Qt::Key_Escape);
+        QVERIFY(!search->isSearching());
+        QCOMPARE(search->text(), QString());
+        // The magnifier on a field holding text only focuses it.
+        click(search->button());
+        QTest::keyClicks(search->field()->editor(), QStringLiteral("q"));
+        search->button()->setFocus();
+        click(search->button());
+        QVERIFY(search->isSearching());
+        QTRY_VERIFY(search->field()->isFocused());
+        // Leaving an empty field closes it; leaving one with text does not.
+        toolbar->sortButton()->setFocus();
+        QVERIFY(search->isSearching());
+        search->field()->setFocused(true);
+        QTest::keyClick(search->field()->editor(), Qt::Key_Backspace);
+        toolbar->sortButton()->setFocus();
+        QTRY_VERIFY(!search->isSearching());
+    }
+
+    void sortMenu_data()
+    {
+        QTest::addColumn<ListSortOrder>("current");
+        QTest::addColumn<int>("choose");
+        QTest::addColumn<ListSortOrder>("expected");
+        QTest::newRow("oldest to alphabetical") << ListSortOrder::oldestFirst << 3 << ListSortOrder::alphabetical;
+        QTest::newRow("newest to oldest") << ListSortOrder::newestFirst << 2 << ListSortOrder::oldestFirst;
+    }
+    void sortMenu()
+    {
+        QFETCH(ListSortOrder, current);
+        QFETCH(int, choose);
+        QFETCH(ListSortOrder, expected);
+        Window w;
+        auto *toolbar = new ListToolbar(QStringLiteral("3 words"), std::nullopt, QStringLiteral("Search words"));
+        QSignalSpy changed(toolbar, &ListToolbar::sortOrderChanged);
+        w.layout->addWidget(toolbar);
+        w.show();
+        toolbar->setSortOrder(current);
+        QAccessibleInterface *sort = QAccessible::queryAccessibleInterface(toolbar->sortButton());
+        QCOMPARE(sort->text(QAccessible::Name), QStringLiteral("Sort"));
+        QCOMPARE(sort->text(QAccessible::Value), listSortOrderTitle(current));
+        click(toolbar->sortButton());
+        QVERIFY(toolbar->isSorting());
+        QVERIFY(toolbar->sortButton()->buttonStyle().isActive);
+        QHMenuPanel *panel = nullptr;
+        QTRY_VERIFY((panel = w.host->popoverLayer()->findChild<QHMenuPanel *>()));
+        QCOMPARE(panel->items().size(), 4);
+        QCOMPARE(panel->items().first().id(), QStringLiteral("header.Sort by"));
+        for (int i = 1; i < 4; ++i) {
+            const auto &choice = std::get<QHMenuItem::Choice>(panel->items().at(i).row);
+            QCOMPARE(choice.id, listSortOrderTitle(allListSortOrders[std::size_t(i - 1)]));
+            QCOMPARE(choice.isSelected, allListSortOrders[std::size_t(i - 1)] == current);
+        }
+        QTRY_VERIFY(panel->isVisible() && !panel->rowRect(choose).isEmpty());
+        QTest::mouseClick(panel, Qt::LeftButton, {}, panel->rowRect(choose).center().toPoint());
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().first().value<ListSortOrder>(), expected);
+        QCOMPARE(toolbar->sortOrder(), expected);
+        QTRY_VERIFY(!toolbar->isSorting());
+        QVERIFY(!toolbar->sortButton()->buttonStyle().isActive);
+    }
+
+    void pageLayoutColumn_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("margin");
+        QTest::newRow("700") << 700 << 620 << 40;
+        QTest::newRow("1000") << 1000 << 800 << 100;
+        QTest::newRow("2000") << 2000 << 1000 << 500;
+    }
+    void pageLayoutColumn()
+    {
+        QFETCH(int, width);
+        QFETCH(int, column);
+        QFETCH(int, margin);
+        ListPageLayout page;
+        env::set(&page, qhStaticRendering, true);
+        auto *header = new ListText(QStringLiteral("Header"), QHTextStyle::pageTitle, QHColor::foreground);
+        auto *content = new ListText(QStringLiteral("Body"), QHTextStyle::body, QHColor::foreground);
+        page.setHeader(header);
+        page.setContent(content);
+        page.resize(width, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(header->geometry(), QRect(margin, 40, column, 32));
+        QCOMPARE(content->geometry().left(), margin);
+        QCOMPARE(content->width(), column);
+        QCOMPARE(page.scrollArea()->geometry().top(), 40 + 32 + 24);
+        // The scrolled content ends 40 px below the content.
+        QCOMPARE(page.scrollArea()->widget()->height(), content->height() + 40);
+    }
+};
+
+QTEST_MAIN(tst_ListPage)
+#include "tst_ListPage.moc"

@@ -1,0 +1,158 @@
+#include "ui/design/Environment.h"
+#include "ui/design/QHLanguageSelectionList.h"
+
+#include <QAccessible>
+#include <QLineEdit>
+#include <QLocale>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace qh;
+
+namespace {
+
+QSet<QString> codes(const QString &list)
+{
+    QSet<QString> result;
+    for (const QString &code : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        result.insert(code);
+    return result;
+}
+
+QStringList codesOf(const QList<SupportedLanguage> &languages)
+{
+    QStringList result;
+    for (const SupportedLanguage &language : languages)
+        result.append(language.code);
+    return result;
+}
+
+QStringList codesOf(const QList<QHLanguageRow *> &rows)
+{
+    QStringList result;
+    for (const QHLanguageRow *row : rows)
+        result.append(row->language().code);
+    return result;
+}
+
+} // namespace
+
+class tst_QHLanguageSelectionList : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        QAccessible::setActive(true);
+    }
+
+    void summary_data()
+    {
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("none") << QString() << QStringLiteral("Choose Languages");
+        QTest::newRow("one") << QStringLiteral("de") << QStringLiteral("German");
+        QTest::newRow("three, sorted") << QStringLiteral("fr,de,en") << QStringLiteral("English, French, German");
+        QTest::newRow("four") << QStringLiteral("sv,de,en,fr") << QStringLiteral("English, French + 2 more");
+        QTest::newRow("five") << QStringLiteral("es,it,fr,de,en") << QStringLiteral("English, French + 3 more");
+        QTest::newRow("unknown codes ignored") << QStringLiteral("xx,de,yue") << QStringLiteral("German");
+        QTest::newRow("only unknown") << QStringLiteral("xx") << QStringLiteral("Choose Languages");
+    }
+    void summary()
+    {
+        QFETCH(QString, selection);
+        QFETCH(QString, expected);
+        QCOMPARE(QHLanguageSelection::summary(codes(selection), QStringLiteral("en_US")), expected);
+    }
+
+    void visibleLanguages_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("first");
+        QTest::addColumn<int>("count");
+        const QStringList alphabetical{QStringLiteral("ar"), QStringLiteral("bn"), QStringLiteral("ca")};
+        QTest::newRow("empty search") << "en_US" << QString() << QString() << alphabetical << 34;
+        QTest::newRow("only spaces") << "en_US" << QString() << QStringLiteral("  \n ") << alphabetical << 34;
+        QTest::newRow("native name") << "en_US" << QString() << QStringLiteral("deutsch") << QStringList{"de"} << 1;
+        QTest::newRow("English name, other case") << "en_US" << QString() << QStringLiteral("GERM") << QStringList{"de"} << 1;
+        QTest::newRow("without accents") << "en_US" << QString() << QStringLiteral("francais") << QStringList{"fr"} << 1;
+        QTest::newRow("name in the user's language") << "de_DE" << QString() << QStringLiteral("Französisch")
+                                                     << QStringList{"fr"} << 1;
+        QTest::newRow("nothing") << "en_US" << QString() << QStringLiteral("zzz") << QStringList{} << 0;
+        QTest::newRow("selected first, sorted") << "en_US" << QStringLiteral("sv,de,xx") << QString()
+                                                << QStringList{"de", "sv", "ar", "bn"} << 34;
+        QTest::newRow("sorted by German names") << "de_DE" << QStringLiteral("en") << QStringLiteral("isch")
+                                                << QStringList{"en", "ar", "bn", "zh", "da", "fi"} << -1;
+    }
+    void visibleLanguages()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, selection);
+        QFETCH(QString, search);
+        QFETCH(QStringList, first);
+        QFETCH(int, count);
+        const QStringList shown = codesOf(QHLanguageSelection::visibleLanguages(codes(selection), search, locale));
+        if (count >= 0)
+            QCOMPARE(shown.size(), count);
+        QCOMPARE(shown.mid(0, first.size()), first);
+    }
+
+    void togglingThroughTheRows()
+    {
+        QWidget root;
+        env::set(&root, qhStaticRendering, true);
+        auto *list = new QHLanguageSelectionList(codes(QStringLiteral("en,xx")), 320);
+        auto *layout = new QVBoxLayout(&root);
+        layout->addWidget(list);
+        root.resize(360, 420);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QSignalSpy changed(list, &QHLanguageSelectionList::selectionChanged);
+        QCOMPARE(list->scrollArea()->parentWidget()->height(), 320);
+        QCOMPARE(codesOf(list->visibleRows()).first(), QStringLiteral("en"));
+
+        QHLanguageRow *german = list->rowFor(QStringLiteral("de"));
+        QVERIFY(!german->isSelected());
+        list->scrollArea()->ensureWidgetVisible(german);
+        QTest::mouseClick(german, Qt::LeftButton);
+        QCOMPARE(list->selection(), codes(QStringLiteral("en,xx,de")));
+        QCOMPARE(codesOf(list->visibleRows()).mid(0, 2), (QStringList{"en", "de"}));
+        QVERIFY(QAccessible::queryAccessibleInterface(german)->state().selected);
+
+        // Unticking the last known language leaves only the unknown code.
+        QTest::mouseClick(german, Qt::LeftButton);
+        QTest::mouseClick(list->rowFor(QStringLiteral("en")), Qt::LeftButton);
+        QCOMPARE(list->selection(), codes(QStringLiteral("xx")));
+        QCOMPARE(changed.count(), 3);
+        QCOMPARE(codesOf(list->visibleRows()).mid(0, 3), (QStringList{"ar", "bn", "ca"}));
+        QVERIFY(!QAccessible::queryAccessibleInterface(german)->state().selected);
+
+        QTest::keyClicks(list->searchField(), QStringLiteral("deu"));
+        QCOMPARE(codesOf(list->visibleRows()), QStringList{"de"});
+        QCOMPARE(list->scrollArea()->parentWidget()->height(), 8 + german->sizeHint().height());
+        list->setSearchText(QStringLiteral("nothing like it"));
+        QVERIFY(list->visibleRows().isEmpty());
+        QCOMPARE(list->scrollArea()->parentWidget()->height(), 8);
+    }
+
+    void nativeNameOnlyWhenItDiffers()
+    {
+        QHLanguageRow english(SupportedLanguage::all().at(7), QStringLiteral("en_US"));
+        QCOMPARE(english.language().code, QStringLiteral("en"));
+        QCOMPARE(english.localizedName(), QStringLiteral("English"));
+        QVERIFY(!english.showsNativeName());
+        QHLanguageRow german(SupportedLanguage::all().at(10), QStringLiteral("en_US"));
+        QCOMPARE(german.localizedName(), QStringLiteral("German"));
+        QVERIFY(german.showsNativeName());
+        QCOMPARE(german.language().nativeName, QStringLiteral("Deutsch"));
+        // In German the row shows one name.
+        QVERIFY(!QHLanguageSelection::showsNativeName(german.language(), QStringLiteral("de_DE")));
+    }
+};
+
+QTEST_MAIN(tst_QHLanguageSelectionList)
+#include "tst_QHLanguageSelectionList.moc"

@@ -1,0 +1,104 @@
+// The screenshot renderer over the whole catalogue, as scripts/screenshots runs it: every screen
+// in both looks at scale 1 and 2, with no Qt warning, no unreachable state and no picture that
+// is empty, blank or of the wrong size.
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString renderer = QStringLiteral(QUILLHAVEN_SCREENSHOTS_BIN);
+
+struct Listed {
+    QString name;
+    QSize size;
+};
+
+// Two distinct colours at least: a picture of one colour drew nothing.
+bool drawsSomething(const QImage &image)
+{
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 3) {
+            if (image.pixel(x, y) != first)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+class tst_Screenshots : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_out.isValid());
+        QProcess list;
+        list.start(renderer, {QStringLiteral("--list")});
+        QVERIFY(list.waitForFinished(60000));
+        QCOMPARE(list.exitCode(), 0);
+        static const QRegularExpression line(QStringLiteral("^([a-z0-9-]+) (\\d+)x(\\d+)$"));
+        for (const QString &text : QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch m = line.match(text);
+            QVERIFY2(m.hasMatch(), qPrintable(text));
+            m_screens.append({m.captured(1), QSize(m.captured(2).toInt(), m.captured(3).toInt())});
+        }
+        QVERIFY(!m_screens.isEmpty());
+
+        QProcess render;
+        render.setProcessChannelMode(QProcess::MergedChannels);
+        render.start(renderer, {QStringLiteral("--out"), m_out.path()});
+        QVERIFY(render.waitForFinished(100000));
+        const QString output = QString::fromUtf8(render.readAll());
+        QVERIFY2(render.exitStatus() == QProcess::NormalExit && render.exitCode() == 0, qPrintable(output));
+    }
+
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("size");
+        for (const Listed &screen : m_screens) {
+            for (const char *look : {"light", "dark"}) {
+                for (int scale : {1, 2}) {
+                    const QString file = QStringLiteral("%1-%2%3.png").arg(screen.name, QLatin1String(look),
+                                                                           scale == 1 ? QString() : QStringLiteral("@2x"));
+                    QTest::newRow(qPrintable(file)) << file << screen.size * scale;
+                }
+            }
+        }
+    }
+    void pictures()
+    {
+        QFETCH(QString, file);
+        QFETCH(QSize, size);
+        const QImage image(QDir(m_out.path()).filePath(file));
+        QVERIFY2(!image.isNull(), "missing or unreadable");
+        QCOMPARE(image.size(), size);
+        QVERIFY2(drawsSomething(image), "the picture is one colour");
+    }
+
+    void nothingElseIsWritten()
+    {
+        QSet<QString> expected;
+        for (const Listed &screen : m_screens) {
+            for (const char *suffix : {"-light.png", "-dark.png", "-light@2x.png", "-dark@2x.png"})
+                expected.insert(screen.name + QLatin1String(suffix));
+        }
+        const QStringList written = QDir(m_out.path()).entryList(QDir::Files);
+        QCOMPARE(QSet<QString>(written.begin(), written.end()), expected);
+    }
+
+private:
+    QTemporaryDir m_out;
+    QList<Listed> m_screens;
+};
+
+QTEST_GUILESS_MAIN(tst_Screenshots)
+#include "tst_Screenshots.moc"

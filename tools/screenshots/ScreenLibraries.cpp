@@ -1,0 +1,16 @@
+#include "ScreenLibraries.h"
+
+#include "ui/screens/Gallery.h"
+
+namespace qh {
+
+std::span<const ScreenRegistration> screenLibraries()
+{
+    // One line per area that has screens; link its library in tools/screenshots/CMakeLists.txt.
+    static const ScreenRegistration registrations[] = {
+        registerDesignGalleryScreens,
+    };
+    return registrations;
+}
+
+} // namespace qh

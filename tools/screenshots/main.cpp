@@ -1,0 +1,296 @@
+// The screenshot renderer. Draws every screen of the catalogue offscreen, with static rendering,
+// the fixed clock and data, in the light and the dark look, into
+// <out>/<screen>-<light|dark>[@2x].png; or shows one screen as a window for a person.
+//
+//   quillhaven-screenshots [--scale 1|2] [--out DIR] [PATTERN...]
+//   quillhaven-screenshots --list [PATTERN...]
+//   quillhaven-screenshots --window SCREEN [--dark]
+//
+// Without --scale it renders scale 1 and scale 2 side by side in two processes of its own (the
+// scale is fixed when the display starts). Any Qt warning while rendering, a state that could
+// not be reached or a screen that does not fit its size fails the run (exit status 1).
+
+#include "ScreenLibraries.h"
+
+#include "ui/design/AppAppearance.h"
+#include "ui/design/Environment.h"
+#include "ui/design/QHFont.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdio>
+#include <memory>
+
+using namespace qh;
+
+namespace {
+
+struct Options {
+    QStringList patterns;
+    QString out = QStringLiteral(QUILLHAVEN_SCREENSHOTS_DIR);
+    QString window;
+    int scale = 0; // 0: both, each in a process of its own
+    bool list = false;
+    bool dark = false;
+};
+
+int usage(const char *problem)
+{
+    std::fprintf(stderr,
+                 "%s\nusage: quillhaven-screenshots [--scale 1|2] [--out DIR] [PATTERN...]\n"
+                 "       quillhaven-screenshots --list [PATTERN...]\n"
+                 "       quillhaven-screenshots --window SCREEN [--dark]\n",
+                 problem);
+    return 2;
+}
+
+std::optional<Options> parse(int argc, char **argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        const auto next = [&]() -> std::optional<QString> {
+            if (i + 1 >= argc)
+                return std::nullopt;
+            return QString::fromLocal8Bit(argv[++i]);
+        };
+        if (arg == QLatin1String("--list")) {
+            o.list = true;
+        } else if (arg == QLatin1String("--dark")) {
+            o.dark = true;
+        } else if (arg == QLatin1String("--out")) {
+            const auto v = next();
+            if (!v)
+                return std::nullopt;
+            o.out = *v;
+        } else if (arg == QLatin1String("--window")) {
+            const auto v = next();
+            if (!v)
+                return std::nullopt;
+            o.window = *v;
+        } else if (arg == QLatin1String("--scale")) {
+            const auto v = next();
+            if (!v || (*v != QLatin1String("1") && *v != QLatin1String("2")))
+                return std::nullopt;
+            o.scale = v->toInt();
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            return std::nullopt;
+        } else {
+            o.patterns.append(arg);
+        }
+    }
+    return o;
+}
+
+// Counts every warning while the screens are drawn; each is printed as Qt would.
+int warningCount = 0;
+QtMessageHandler previousHandler = nullptr;
+
+void countingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+        ++warningCount;
+    previousHandler(type, context, message);
+}
+
+// Qt's offscreen display: two side-by-side screens (windows land on the first) at the scale
+// asked for, with the 96-dpi font scale the design's pixel sizes assume.
+bool configureOffscreen(const QString &directory, int scale)
+{
+    const QString path = directory + QStringLiteral("/screens.json");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QString screen = QStringLiteral(
+        R"({"name": "%1", "x": %2, "y": 0, "width": 2560, "height": 1600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": %3})");
+    file.write(QStringLiteral(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": false, "screens": [%1, %2]})")
+                   .arg(screen.arg(QStringLiteral("offscreen-1")).arg(0).arg(scale),
+                        screen.arg(QStringLiteral("offscreen-2")).arg(2560).arg(scale))
+                   .toUtf8());
+    file.close();
+    qputenv("QT_QPA_PLATFORM", QStringLiteral("offscreen:configfile=%1").arg(path).toLocal8Bit());
+    for (const char *variable : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI"})
+        qunsetenv(variable);
+    return true;
+}
+
+// Runs this program once per scale, at the same time, and returns the worse status.
+int renderBothScales(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    QList<QProcess *> children;
+    for (const char *scale : {"1", "2"}) {
+        auto *child = new QProcess(&app);
+        child->setProcessChannelMode(QProcess::ForwardedChannels);
+        child->start(QCoreApplication::applicationFilePath(), arguments + QStringList{QStringLiteral("--scale"), QLatin1String(scale)});
+        children.append(child);
+    }
+    int status = 0;
+    for (QProcess *child : children) {
+        child->waitForFinished(-1);
+        const int code = child->exitStatus() == QProcess::NormalExit ? child->exitCode() : 1;
+        status = std::max(status, code);
+    }
+    return status;
+}
+
+void applyLook(QWidget *root, AppAppearance appearance)
+{
+    auto *anchor = new AppAppearanceAnchor(root);
+    anchor->setChoice(appearance);
+}
+
+// Draws one screen in one look; returns the problems found. The screen stands in a frame
+// window of exactly its size: a window of its own would hand its layout's size limits to Qt's
+// offscreen display, which warns that it cannot keep them.
+QStringList render(const Screen &screen, AppAppearance appearance, int scale, const QString &out)
+{
+    ManualClock clock(ScreenContext::fixedNow());
+    ScreenContext context(appearance, false, clock);
+    QWidget frame;
+    frame.setWindowTitle(screen.name);
+    applyLook(&frame, appearance);
+    frame.resize(screen.size);
+    QWidget *root = screen.build(context);
+    root->setParent(&frame);
+    root->setGeometry(QRect(QPoint(), screen.size));
+    frame.show();
+    QStringList problems;
+    if (!QTest::qWaitForWindowExposed(&frame))
+        problems.append(QStringLiteral("the window was never exposed"));
+    for (const auto &step : context.takeShownSteps())
+        step();
+    // Whatever the steps started settles on its last frame.
+    QCoreApplication::processEvents();
+    env::set(&frame, qhStaticRendering, false);
+    env::set(&frame, qhStaticRendering, true);
+    QCoreApplication::processEvents();
+    problems += context.failures();
+    const QSize needed = root->minimumSize().expandedTo(root->minimumSizeHint());
+    if (root->size() != screen.size || needed.width() > screen.size.width() || needed.height() > screen.size.height()) {
+        problems.append(QStringLiteral("registered as %1×%2, but the content needs at least %3×%4")
+                            .arg(screen.size.width())
+                            .arg(screen.size.height())
+                            .arg(needed.width())
+                            .arg(needed.height()));
+    }
+    const QImage image = frame.grab().toImage();
+    if (image.size() != screen.size * scale)
+        problems.append(QStringLiteral("the picture is %1×%2, not %3×%4 at scale %5")
+                            .arg(image.width())
+                            .arg(image.height())
+                            .arg(screen.size.width() * scale)
+                            .arg(screen.size.height() * scale)
+                            .arg(scale));
+    const QString file = QStringLiteral("%1/%2-%3%4.png")
+                             .arg(out, screen.name, AppAppearances::rawValue(appearance),
+                                  scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale));
+    // Light compression: the pictures are written on every run and read by people and tests.
+    if (!image.save(file, "PNG", 80))
+        problems.append(QStringLiteral("could not write %1").arg(file));
+    return problems;
+}
+
+int showWindow(const ScreenCatalogue &catalogue, const Options &options)
+{
+    const Screen *screen = catalogue.find(options.window);
+    if (!screen) {
+        std::fprintf(stderr, "No screen is called \"%s\"; --list names them.\n", qPrintable(options.window));
+        return 2;
+    }
+    const AppAppearance appearance = options.dark ? AppAppearance::dark : AppAppearance::light;
+    static ManualClock clock(ScreenContext::fixedNow());
+    static ScreenContext context(appearance, true, clock);
+    QWidget *root = screen->build(context);
+    root->setAttribute(Qt::WA_DeleteOnClose);
+    root->setWindowTitle(QStringLiteral("%1 (%2)").arg(screen->name, AppAppearances::rawValue(appearance)));
+    applyLook(root, appearance);
+    root->resize(screen->size);
+    root->show();
+    for (const auto &step : context.takeShownSteps())
+        step();
+    return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::optional<Options> parsed = parse(argc, argv);
+    if (!parsed)
+        return usage("Unknown or incomplete option.");
+    const Options &options = *parsed;
+    const bool rendering = !options.list && options.window.isEmpty();
+    if (rendering && options.scale == 0)
+        return renderBothScales(argc, argv);
+
+    QTemporaryDir configDirectory;
+    if (options.window.isEmpty() && (!configDirectory.isValid() || !configureOffscreen(configDirectory.path(), std::max(options.scale, 1))))
+        return usage("Could not write the offscreen display's configuration.");
+
+    QApplication app(argc, argv);
+    // Counted from here on: a font that fails to register fails the run as well.
+    previousHandler = qInstallMessageHandler(countingHandler);
+    QHFontRegistry::registerBundledFonts();
+    const int startupWarnings = warningCount;
+    ScreenCatalogue catalogue;
+    for (ScreenRegistration registration : screenLibraries())
+        registration(catalogue);
+
+    if (options.list) {
+        for (const Screen *screen : catalogue.matching(options.patterns))
+            std::printf("%s %dx%d\n", qPrintable(screen->name), screen->size.width(), screen->size.height());
+        return 0;
+    }
+    if (!options.window.isEmpty())
+        return showWindow(catalogue, options);
+
+    // Pictures: final frames only, counted warnings.
+    env::setApplicationValue(qhStaticRendering, true);
+    const std::vector<const Screen *> screens = catalogue.matching(options.patterns);
+    if (screens.empty()) {
+        std::fprintf(stderr, "No screen matches %s.\n", qPrintable(options.patterns.join(QLatin1Char(' '))));
+        return 1;
+    }
+    if (!QDir().mkpath(options.out)) {
+        std::fprintf(stderr, "Could not create %s.\n", qPrintable(options.out));
+        return 1;
+    }
+    QElapsedTimer total;
+    total.start();
+    int failures = 0;
+    if (startupWarnings > 0) {
+        std::printf("%d Qt warning(s) while starting (fonts)\n", startupWarnings);
+        ++failures;
+    }
+    for (const Screen *screen : screens) {
+        for (AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+            const int warningsBefore = warningCount;
+            QElapsedTimer timer;
+            timer.start();
+            QStringList problems = render(*screen, appearance, options.scale, options.out);
+            if (warningCount > warningsBefore)
+                problems.append(QStringLiteral("%1 Qt warning(s) while rendering").arg(warningCount - warningsBefore));
+            std::printf("%-32s %-5s @%dx %5lld ms%s\n", qPrintable(screen->name), qPrintable(AppAppearances::rawValue(appearance)),
+                        options.scale, timer.elapsed(), problems.isEmpty() ? "" : "  FAILED");
+            for (const QString &problem : problems)
+                std::printf("    %s\n", qPrintable(problem));
+            failures += problems.isEmpty() ? 0 : 1;
+        }
+    }
+    std::printf("%zu screens at scale %d in %s (%lld ms)%s\n", screens.size(), options.scale,
+                qPrintable(QDir(options.out).absolutePath()), total.elapsed(),
+                failures ? qPrintable(QStringLiteral(", %1 failed").arg(failures)) : "");
+    std::fflush(stdout);
+    return failures ? 1 : 0;
+}
