@@ -1,0 +1,173 @@
+#include "core/Clock.h"
+#include "ui/design/AppAppearance.h"
+#include "ui/design/Environment.h"
+#include "ui/design/QHCheckbox.h"
+#include "ui/design/QHTextLayout.h"
+#include "ui/design/QHTextStyle.h"
+
+#include <QAccessible>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Row {
+    ManualClock clock;
+    QWidget root;
+    QHCheckbox *box;
+    explicit Row(bool staticRendering = true, bool reduceMotion = false)
+        : box(new QHCheckbox(QStringLiteral("Also add past meetings"), nullptr, clock))
+    {
+        env::set(&root, qhStaticRendering, staticRendering);
+        env::set(&root, qhReduceMotion, reduceMotion);
+        auto *layout = new QHBoxLayout(&root);
+        layout->setContentsMargins(20, 20, 20, 20);
+        layout->addWidget(box);
+        layout->addStretch();
+        root.resize(400, 80);
+        root.show();
+    }
+    QPoint mark() const { return box->markRect().center().toPoint(); }
+    QPoint gap() const { return QPoint(int(box->markRect().right()) + 6, box->height() / 2); }
+    QPoint label() const { return QPoint(box->width() - 10, box->height() / 2); }
+};
+
+} // namespace
+
+class tst_QHCheckbox : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void theWholeRowToggles_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("mark") << QStringLiteral("mark");
+        QTest::newRow("gap") << QStringLiteral("gap");
+        QTest::newRow("label") << QStringLiteral("label");
+    }
+    void theWholeRowToggles()
+    {
+        QFETCH(QString, where);
+        Row row;
+        QVERIFY(QTest::qWaitForWindowExposed(&row.root));
+        const QPoint at = where == u"mark" ? row.mark() : where == u"gap" ? row.gap() : row.label();
+        QSignalSpy toggled(row.box, &QAbstractButton::toggled);
+        QTest::mouseClick(row.box, Qt::LeftButton, {}, at);
+        QVERIFY(row.box->isChecked());
+        QCOMPARE(row.box->onAmount(), 1.0);
+        QTest::mouseClick(row.box, Qt::LeftButton, {}, at);
+        QVERIFY(!row.box->isChecked());
+        QCOMPARE(toggled.count(), 2);
+    }
+
+    void spaceToggles()
+    {
+        Row row;
+        QVERIFY(QTest::qWaitForWindowExposed(&row.root));
+        row.box->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row.box, Qt::Key_Space);
+        QVERIFY(row.box->isChecked());
+    }
+
+    void layout()
+    {
+        QHCheckbox box(QStringLiteral("Label"));
+        const double text = QHTextLayout(QStringLiteral("Label"), QHTextStyle::body).idealWidth();
+        QCOMPARE(box.sizeHint(), QSize(int(std::ceil(24 + 12 + text)), 24));
+        box.setLabelHidden(true);
+        QCOMPARE(box.sizeHint(), QSize(24, 24)); // the mark alone, no trailing gap
+    }
+
+    void disabledIsHalfOpaqueAndDoesNotToggle()
+    {
+        Row row;
+        QVERIFY(QTest::qWaitForWindowExposed(&row.root));
+        row.box->setEnabled(false);
+        QCOMPARE(row.box->markOpacity(), 0.5);
+        QTest::mouseClick(row.box, Qt::LeftButton, {}, row.mark());
+        QVERIFY(!row.box->isChecked());
+        // Half opacity over the window's background: neither the ground nor the full fill.
+        row.box->setChecked(true);
+        const QColor drawn = row.box->grab().toImage().pixelColor(int(row.box->markRect().left()) + 3, row.mark().y());
+        const QColor primary = QHColor::primary.resolve(QHAppearance::light);
+        QVERIFY(drawn != primary);
+        QVERIFY2(drawn.lightness() < 180 && drawn.lightness() > 80, qPrintable(drawn.name()));
+    }
+
+    void colours_data()
+    {
+        QTest::addColumn<AppAppearance>("look");
+        QTest::addColumn<QHAppearance>("appearance");
+        QTest::newRow("light") << AppAppearance::light << QHAppearance::light;
+        QTest::newRow("dark") << AppAppearance::dark << QHAppearance::dark;
+    }
+    void colours()
+    {
+        QFETCH(AppAppearance, look);
+        QFETCH(QHAppearance, appearance);
+        Row row;
+        (new AppAppearanceAnchor(&row.root))->setChoice(look);
+        QVERIFY(QTest::qWaitForWindowExposed(&row.root));
+        const QRectF mark = row.box->markRect();
+        QImage image = row.box->grab().toImage();
+        // Off: a shadeWhite square (dark in the dark look) with a border outline, no check.
+        QCOMPARE(image.pixelColor(mark.center().toPoint()), QHColor::shadeWhite.resolve(appearance));
+        QCOMPARE(image.pixelColor(int(mark.center().x()), int(mark.top())), QHColor::border.resolve(appearance));
+        row.box->setChecked(true);
+        image = row.box->grab().toImage();
+        QCOMPARE(image.pixelColor(int(mark.left()) + 3, int(mark.center().y())), QHColor::primary.resolve(appearance));
+        // The check runs through the mark's middle in primaryForeground.
+        bool checkSeen = false;
+        for (int x = int(mark.left()); x < mark.right(); ++x)
+            for (int y = int(mark.top()); y < mark.bottom(); ++y)
+                checkSeen |= image.pixelColor(x, y) == QHColor::primaryForeground.resolve(appearance);
+        QVERIFY(checkSeen);
+    }
+
+    void changeCrossFades_data()
+    {
+        QTest::addColumn<bool>("staticRendering");
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false << false;
+        QTest::newRow("reduce motion keeps the fade") << false << true;
+        QTest::newRow("static: at once") << true << false;
+    }
+    void changeCrossFades()
+    {
+        QFETCH(bool, staticRendering);
+        QFETCH(bool, reduceMotion);
+        Row row(staticRendering, reduceMotion);
+        QVERIFY(QTest::qWaitForWindowExposed(&row.root));
+        QTest::mouseClick(row.box, Qt::LeftButton, {}, row.mark());
+        if (staticRendering) {
+            QCOMPARE(row.box->onAmount(), 1.0);
+            return;
+        }
+        QCOMPARE(row.box->onAmount(), 0.0);
+        row.clock.advance(75ms);
+        QTRY_VERIFY(row.box->onAmount() > 0.2 && row.box->onAmount() < 0.9);
+        row.clock.advance(100ms);
+        QTRY_COMPARE(row.box->onAmount(), 1.0);
+    }
+
+    void accessibleAsACheckBox()
+    {
+        QHCheckbox box(QStringLiteral("Also add past meetings"));
+        box.setLabelHidden(true);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&box);
+        QCOMPARE(iface->role(), QAccessible::CheckBox);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Also add past meetings"));
+        QVERIFY(iface->state().checkable);
+        QVERIFY(!iface->state().checked);
+        iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(box.isChecked());
+        QVERIFY(iface->state().checked);
+    }
+};
+
+QTEST_MAIN(tst_QHCheckbox)
+#include "tst_QHCheckbox.moc"
