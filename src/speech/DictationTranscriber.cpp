@@ -549,6 +549,11 @@ void DictationTranscriber::cancel()
     d->jobs.clear();
 }
 
+void DictationTranscriber::waitForIdle()
+{
+    d->io.waitForIdle();
+}
+
 QCoro::Task<Result<DictationTranscriberResult, LocalTranscriptionError>> DictationTranscriber::finish(int64_t endSample)
 {
     using Outcome = Result<DictationTranscriberResult, LocalTranscriptionError>;

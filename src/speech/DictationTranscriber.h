@@ -86,6 +86,9 @@ public:
 
     void start();
     void cancel();
+    // Blocks until the file reads and voice-activity analyses queued so far have run: at the end
+    // of the process the detector's model must not be in use.
+    void waitForIdle();
     QCoro::Task<Result<DictationTranscriberResult, LocalTranscriptionError>> finish(int64_t endSample);
 
     // For tests and diagnostics.

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <link.h>
+
 using namespace qh;
 
 namespace {
@@ -37,6 +39,21 @@ QByteArray wav(quint32 rate, quint32 frames, quint32 declaredDataBytes = 0)
 }
 
 const QString kThemeFolder = QStringLiteral("/usr/share/sounds/freedesktop/stereo/");
+
+// The libcanberra back-end modules loaded in this process ("…/libcanberra-alsa.so").
+QStringList loadedBackEnds()
+{
+    QStringList found;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) {
+            const QString path = QFile::decodeName(info->dlpi_name ? info->dlpi_name : "");
+            if (path.section(QLatin1Char('/'), -1).startsWith(QLatin1String("libcanberra-")))
+                static_cast<QStringList *>(data)->append(path);
+            return 0;
+        },
+        &found);
+    return found;
+}
 
 } // namespace
 
@@ -94,6 +111,30 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         // Only the first page: no page with a sample count.
         QCOMPARE(soundDataDuration(file.read(58)), std::nullopt);
+    }
+
+    // A player may go while its sound still plays (the quit right after a dictation's stop
+    // cue). libcanberra's ALSA back end plays on a detached thread that leaves the module's code
+    // only after the context's destruction has stopped waiting for it; the module must stay
+    // mapped, or that thread ends in code that is gone.
+    void playerGoesWhileItsSoundPlays()
+    {
+        QStringList backEnds;
+        {
+            CanberraSoundPlayer player;
+            if (!player.play(QStringLiteral("message-new-instant")))
+                QSKIP("no sound output: nothing played");
+            backEnds = loadedBackEnds();
+        }
+        QVERIFY2(!backEnds.isEmpty(), "no libcanberra back end is loaded while a sound plays");
+        const QStringList after = loadedBackEnds();
+        for (const QString &backEnd : backEnds)
+            QVERIFY2(after.contains(backEnd), qPrintable(backEnd + QStringLiteral(" was unloaded while its sound played")));
+        // Many short-lived players: without the back end kept, about one in a hundred ends in a crash.
+        for (int i = 0; i < 40; ++i) {
+            CanberraSoundPlayer player;
+            QVERIFY(player.play(QStringLiteral("message-new-instant")));
+        }
     }
 
     void soundsOutsideTheThemeAreNeverLookedUp_data()

@@ -284,18 +284,13 @@ private Q_SLOTS:
     }
 
     // Step 6 during the transcription: the quit stops the inference, the application ends cleanly
-    // (whisper.cpp's threads must not outlive the process's globals), and the recording stays,
-    // with its journal, for the recovery at the next launch. whisper.cpp sees the abort only
-    // between its encoder and decoder passes, and one encoder pass takes seconds on a loaded
-    // machine (or a one-thread build machine), so this bound is wider than the plain quit's 2 s.
+    // (whisper.cpp's threads must not outlive the process's globals, nor the stop cue's player
+    // thread the sound back end it runs in), and the recording stays, with its journal, for the
+    // recovery at the next launch. whisper.cpp sees the abort only between its encoder and
+    // decoder passes, and one encoder pass takes seconds on a loaded machine (or a one-thread
+    // build machine), so this bound is wider than the plain quit's 2 s.
     void quitDuringTranscriptionKeepsTheRecording()
     {
-        // Known fault, still open: a quit while the voice-activity gate and the inference run
-        // can end the process with a crash after "Speech engine stopped for quit" (seen on a
-        // clean clone; it passes on most runs). Skipped, loudly, until the teardown is fixed.
-        if (qEnvironmentVariableIsEmpty("QUILLHAVEN_E2E_QUIT_DURING_TRANSCRIPTION"))
-            QSKIP("quit during a transcription can still crash the process; set "
-                  "QUILLHAVEN_E2E_QUIT_DURING_TRANSCRIPTION=1 to run it");
         m_harness->pressDictationKey();
         const std::optional<QString> started = recordingStarted();
         QVERIFY2(started, qPrintable(m_why));

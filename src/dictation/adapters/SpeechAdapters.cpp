@@ -386,6 +386,18 @@ ChunkedDictationTranscription::ChunkedDictationTranscription(DictationASREngine 
 {
 }
 
+ChunkedDictationTranscription::~ChunkedDictationTranscription()
+{
+    // At the end of the process: no analysis may still run on a detector model while the
+    // process goes, nor start again.
+    for (const std::weak_ptr<DictationTranscriber> &weak : m_started) {
+        if (const std::shared_ptr<DictationTranscriber> transcriber = weak.lock()) {
+            transcriber->cancel();
+            transcriber->waitForIdle();
+        }
+    }
+}
+
 std::shared_ptr<TranscriberHandle> ChunkedDictationTranscription::start(const ModelItem &model, const QUuid &operationId,
                                                                         const QString &recordingPath,
                                                                         const DictationLanguagePlan &plan,
@@ -401,6 +413,8 @@ std::shared_ptr<TranscriberHandle> ChunkedDictationTranscription::start(const Mo
     auto handle = std::make_shared<qh::DictationTranscriberHandle>(setup, &m_engine, std::make_shared<GrowingWAVSource>(recordingPath),
                                                                    m_makeVAD, modelReadyFuture(std::move(modelLoading)), nullptr,
                                                                    m_options.clock);
+    std::erase_if(m_started, [](const std::weak_ptr<DictationTranscriber> &weak) { return weak.expired(); });
+    m_started.push_back(handle->transcriber());
     return std::make_shared<SpeechTranscriberHandle>(std::move(handle), m_options.notes);
 }
 

@@ -8,6 +8,9 @@
 
 #include <QFuture>
 
+#include <memory>
+#include <vector>
+
 namespace qh::dictation {
 
 class DictationRunNotes;
@@ -100,6 +103,9 @@ public:
 
     // `engine` must outlive every handle.
     ChunkedDictationTranscription(DictationASREngine &engine, DictationTranscriber::MakeVAD makeVAD, Options options);
+    // Cancels the transcribers still alive and waits for their voice-activity work.
+    ~ChunkedDictationTranscription() override;
+    Q_DISABLE_COPY_MOVE(ChunkedDictationTranscription)
 
     std::shared_ptr<TranscriberHandle> start(const ModelItem &model, const QUuid &operationId, const QString &recordingPath,
                                              const DictationLanguagePlan &plan,
@@ -113,6 +119,9 @@ private:
     DictationASREngine &m_engine;
     DictationTranscriber::MakeVAD m_makeVAD;
     Options m_options;
+    // Every transcriber started: one may outlive its handle in a coroutine that never resumes
+    // once the event loop has ended, with its detector still analysing on its own thread.
+    std::vector<std::weak_ptr<DictationTranscriber>> m_started;
 };
 
 } // namespace qh::dictation

@@ -9,6 +9,10 @@
 #include <QStandardPaths>
 
 #include <canberra.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
 
 Q_LOGGING_CATEGORY(lcCanberra, "quillhaven.canberra")
 
@@ -18,6 +22,31 @@ namespace {
 struct ContextDeleter {
     void operator()(ca_context *context) const { ca_context_destroy(context); }
 };
+
+// libcanberra loads its back ends ("libcanberra-alsa.so", "-pulse", "-multi" …) as modules and
+// unloads them when a context is destroyed. The ALSA back end plays each sound on a detached
+// thread; destroying the context waits only until that thread has left the list of sounds,
+// not until it has returned, so the unload can unmap the code the thread is still returning
+// through (a crash at the quit, right after a cue). Loaded back ends stay mapped until the
+// process ends.
+int pinBackEnd(dl_phdr_info *info, size_t, void *)
+{
+    const char *path = info->dlpi_name;
+    if (!path || !*path)
+        return 0;
+    const char *slash = std::strrchr(path, '/');
+    const char *name = slash ? slash + 1 : path;
+    if (std::strncmp(name, "libcanberra-", 12) != 0)
+        return 0;
+    // Already loaded: this only marks it never to be unloaded; the handle is kept for good.
+    (void)::dlopen(path, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
+void pinLoadedBackEnds()
+{
+    ::dl_iterate_phdr(pinBackEnd, nullptr);
+}
 } // namespace
 
 struct CanberraSoundPlayer::Private {
@@ -25,6 +54,7 @@ struct CanberraSoundPlayer::Private {
     QStringList dataDirectories;
     std::unique_ptr<ca_context, ContextDeleter> context;
     bool openFailed = false;
+    bool backEndPinned = false;
 
     ca_context *openContext()
     {
@@ -91,6 +121,11 @@ std::optional<double> CanberraSoundPlayer::play(const QString &soundId)
                                             .add(QStringLiteral("sound"), soundId)
                                             .add(QStringLiteral("error"), QString::fromUtf8(ca_strerror(status)));
         return std::nullopt;
+    }
+    // The back end is loaded by the first sound played.
+    if (!d->backEndPinned) {
+        pinLoadedBackEnds();
+        d->backEndPinned = true;
     }
     return soundFileDuration(*file);
 }

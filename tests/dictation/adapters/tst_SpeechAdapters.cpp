@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <future>
 #include <thread>
 
 using namespace qh;
@@ -51,6 +52,29 @@ QCoro::Task<LoadResult> loadInto(LocalTranscriptionService &service, QString pat
         co_return dictation::toTranscriptionError(loaded.error());
     co_return LoadResult();
 }
+
+// A detector whose analysis ends when the test says so, as a slow one on a loaded machine.
+class HeldVAD final : public StreamingVAD {
+public:
+    struct State {
+        std::atomic<int> analysing{0};
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+    };
+    explicit HeldVAD(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+    using StreamingVAD::analyze;
+    std::vector<VADFrame> analyze(const float *, size_t count) override
+    {
+        ++m_state->analysing;
+        m_state->released.wait();
+        --m_state->analysing;
+        return std::vector<VADFrame>(count / kFrameSamples);
+    }
+    std::vector<VADFrame> finish() override { return {}; }
+
+private:
+    std::shared_ptr<State> m_state;
+};
 
 } // namespace
 
@@ -343,6 +367,31 @@ private Q_SLOTS:
             QCOMPARE(result.value().kind, TranscriberResult::Kind::WholeRecording);
             QVERIFY(!result.value().language); // the plan's own language
         }
+    }
+
+    // A transcriber can outlive its handle in a coroutine that never resumes once the event loop
+    // has ended; when the adapter goes at the end of the process, no detector analysis may
+    // still run on its thread.
+    void adapterWaitsForTheDetectorsOfItsTranscribers()
+    {
+        LocalTranscriptionService service(test::quickOptions(), nullptr);
+        auto held = std::make_shared<HeldVAD::State>();
+        std::shared_ptr<dictation::TranscriberHandle> kept;
+        std::thread releaser;
+        {
+            dictation::ChunkedDictationTranscription chunked(
+                service, [held] { return std::make_unique<HeldVAD>(held); }, shortChunks(nullptr));
+            kept = chunked.start(dictation::ModelItem{QStringLiteral("test"), QStringLiteral("Test"), false},
+                                 QUuid::createUuid(), writeRecording(3), fixedEnglish(), {});
+            QTRY_COMPARE(held->analysing.load(), 1);
+            releaser = std::thread([held] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                held->release.set_value();
+            });
+        }
+        const int analysingAfterTheAdapter = held->analysing;
+        releaser.join();
+        QCOMPARE(analysingAfterTheAdapter, 0);
     }
 
     // A recording handed back whole is transcribed with the languages the live transcriber
