@@ -1,0 +1,95 @@
+#include "platform/x11/X11PanelWindow.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
+
+namespace qh::x11 {
+
+namespace {
+
+Display *qtDisplay()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->display() : nullptr;
+}
+
+Window windowOf(QWidget *panel)
+{
+    return panel ? Window(panel->winId()) : Window(0);
+}
+
+bool setShape(QWidget *panel, int kind, const std::vector<QRect> &rects, bool emptyMeansWhole)
+{
+    Display *dpy = qtDisplay();
+    if (!dpy || !panel)
+        return false;
+    const Window w = windowOf(panel);
+    if (rects.empty() && emptyMeansWhole) {
+        XShapeCombineMask(dpy, w, kind, 0, 0, None, ShapeSet);
+        XFlush(dpy);
+        return true;
+    }
+    // The window's pixels: Qt's rectangles are device-independent.
+    const double dpr = panel->devicePixelRatioF();
+    std::vector<XRectangle> xrects;
+    xrects.reserve(rects.size());
+    for (const QRect &r : rects) {
+        const QRect p = QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr).toAlignedRect();
+        xrects.push_back(XRectangle{short(p.x()), short(p.y()), static_cast<unsigned short>(p.width()),
+                                    static_cast<unsigned short>(p.height())});
+    }
+    const XserverRegion region = XFixesCreateRegion(dpy, xrects.data(), int(xrects.size()));
+    XFixesSetWindowShapeRegion(dpy, w, kind, 0, 0, region);
+    XFixesDestroyRegion(dpy, region);
+    XFlush(dpy);
+    return true;
+}
+
+} // namespace
+
+void configurePanelWindow(QWidget *panel)
+{
+    Display *dpy = qtDisplay();
+    if (!dpy || !panel)
+        return;
+    const Window w = windowOf(panel);
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = False;
+    XSetWMHints(dpy, w, &hints);
+    const auto atom = [dpy](const char *name) { return XInternAtom(dpy, name, False); };
+    const Atom types[] = {atom("_NET_WM_WINDOW_TYPE_NOTIFICATION"), atom("_NET_WM_WINDOW_TYPE_UTILITY")};
+    XChangeProperty(dpy, w, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(types),
+                    2);
+    const Atom states[] = {atom("_NET_WM_STATE_ABOVE"), atom("_NET_WM_STATE_STICKY"), atom("_NET_WM_STATE_SKIP_TASKBAR"),
+                           atom("_NET_WM_STATE_SKIP_PAGER")};
+    XChangeProperty(dpy, w, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(states), 4);
+    XFlush(dpy);
+}
+
+bool setInputShape(QWidget *panel, const std::vector<QRect> &rects)
+{
+    return setShape(panel, ShapeInput, rects, false);
+}
+
+bool setBoundingShape(QWidget *panel, const std::vector<QRect> &rects)
+{
+    return setShape(panel, ShapeBounding, rects, true);
+}
+
+bool hasCompositor()
+{
+    Display *dpy = qtDisplay();
+    if (!dpy)
+        return false;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(dpy));
+    return XGetSelectionOwner(dpy, XInternAtom(dpy, name.constData(), False)) != None;
+}
+
+} // namespace qh::x11

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QRect>
+
+#include <vector>
+
+class QWidget;
+
+namespace qh::x11 {
+
+// The floating widget's window on X11. Qt's Tool | FramelessWindowHint | WindowStaysOnTopHint |
+// WindowDoesNotAcceptFocus flags and WA_ShowWithoutActivating come first; this layer adds what
+// keeps window managers from focusing, decorating or listing it. Call before the first show.
+//   WM_HINTS input false; _NET_WM_WINDOW_TYPE notification, then utility; _NET_WM_STATE above,
+//   sticky, skip-taskbar, skip-pager.
+// Every function does nothing off X11 (Qt's offscreen platform in tests).
+void configurePanelWindow(QWidget *panel);
+
+// The XFixes input shape: only these rectangles (window-local, pixels of the window) take the
+// mouse; an empty list lets every click through. Returns false off X11.
+bool setInputShape(QWidget *panel, const std::vector<QRect> &rects);
+
+// The bounding shape, for a display without a compositor where the window cannot be
+// translucent: the window is drawn only inside these rectangles. An empty list restores the
+// whole window.
+bool setBoundingShape(QWidget *panel, const std::vector<QRect> &rects);
+
+// Whether a compositing manager owns _NET_WM_CM_S<screen>.
+bool hasCompositor();
+
+} // namespace qh::x11

@@ -1,0 +1,145 @@
+#include "ui/widget/control/WidgetScreens.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+namespace qh::widget {
+
+WidgetScreenSpace WidgetScreenSpace::current()
+{
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    return WidgetScreenSpace(primary ? QRectF(primary->geometry()) : QRectF());
+}
+
+QRectF WidgetScreenSpace::toDesktop(const QRectF &global) const
+{
+    return QRectF(global.x() - m_primary.x(), m_primary.y() + m_primary.height() - (global.y() + global.height()),
+                  global.width(), global.height());
+}
+
+QPointF WidgetScreenSpace::toDesktop(QPointF global) const
+{
+    return QPointF(global.x() - m_primary.x(), m_primary.y() + m_primary.height() - global.y());
+}
+
+QRectF WidgetScreenSpace::fromDesktop(const QRectF &desktop) const
+{
+    // The flip is its own inverse.
+    return QRectF(desktop.x() + m_primary.x(), m_primary.y() + m_primary.height() - (desktop.y() + desktop.height()),
+                  desktop.width(), desktop.height());
+}
+
+QPointF WidgetScreenSpace::fromDesktop(QPointF desktop) const
+{
+    return QPointF(desktop.x() + m_primary.x(), m_primary.y() + m_primary.height() - desktop.y());
+}
+
+QPointF WidgetScreenSpace::panelTopLeft(QPointF origin, const QSizeF &size) const
+{
+    return fromDesktop(QRectF(origin, size)).topLeft();
+}
+
+std::optional<std::uint32_t> displayIdOf(const QScreen *screen)
+{
+    if (!screen || screen->name().isEmpty())
+        return std::nullopt;
+    return std::uint32_t(qHash(screen->name(), 0x51u));
+}
+
+namespace {
+
+// Qt places a scaled screen at its native top-left and divides its size by the scale.
+QRectF nativeArea(const QScreen *screen)
+{
+    const QRectF g = screen->geometry();
+    return QRectF(g.topLeft(), g.size() * screen->devicePixelRatio());
+}
+
+} // namespace
+
+FloatingWidgetScreenSnapshot snapshotScreen(QScreen *screen, const WidgetScreenSpace &space,
+                                            const std::optional<std::vector<FloatingWidgetWindowServerWindowSnapshot>> &windows)
+{
+    FloatingWidgetScreenSnapshot snapshot;
+    snapshot.displayID = displayIdOf(screen);
+    const QRectF geometry = screen->geometry();
+    QRectF visible = screen->availableGeometry();
+    if (windows) {
+        std::vector<ReservedStrut> struts;
+        for (const auto &window : *windows) {
+            if (window.strut && window.ownerName == QStringLiteral("Dock") && window.isOnscreen.value_or(true))
+                struts.push_back(*window.strut);
+        }
+        QRectF root;
+        for (const QScreen *each : QGuiApplication::screens())
+            root = root.united(nativeArea(each));
+        const QRectF native = visibleAreaFromStruts(nativeArea(screen), QSizeF(root.right(), root.bottom()), struts);
+        const double dpr = screen->devicePixelRatio();
+        visible = QRectF(geometry.topLeft() + (native.topLeft() - geometry.topLeft()) / dpr, native.size() / dpr);
+    }
+    snapshot.frame = space.toDesktop(geometry);
+    snapshot.visibleFrame = space.toDesktop(visible);
+    snapshot.safeAreaFrame = snapshot.frame;
+    snapshot.displayBounds = space.toDisplay(geometry);
+    snapshot.backingScaleFactor = screen->devicePixelRatio();
+    return snapshot;
+}
+
+std::vector<FloatingWidgetScreenSnapshot> snapshotScreens(const QList<QScreen *> &screens, const WidgetScreenSpace &space,
+                                                          const std::optional<std::vector<FloatingWidgetWindowServerWindowSnapshot>> &windows)
+{
+    std::vector<FloatingWidgetScreenSnapshot> snapshots;
+    snapshots.reserve(std::size_t(screens.size()));
+    for (QScreen *screen : screens)
+        snapshots.push_back(snapshotScreen(screen, space, windows));
+    return snapshots;
+}
+
+std::vector<FloatingWidgetWindowServerWindowSnapshot> toDisplaySpace(std::vector<FloatingWidgetWindowServerWindowSnapshot> windows,
+                                                                     const WidgetScreenSpace &space)
+{
+    // Root pixels equal Qt's global coordinates unless Qt scales the whole desktop.
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    const double dpr = primary ? primary->devicePixelRatio() : 1.0;
+    for (auto &window : windows) {
+        const QRectF b = window.bounds;
+        window.bounds = space.toDisplay(QRectF(b.topLeft() / dpr, b.size() / dpr));
+    }
+    return windows;
+}
+
+QScreen *targetScreen(const QWidget *panel, QPointF pointerGlobal,
+                      const std::optional<std::vector<FloatingWidgetWindowServerWindowSnapshot>> &windows)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QScreen *panelScreen = nullptr;
+    if (panel && panel->windowHandle())
+        panelScreen = panel->windowHandle()->screen();
+    QScreen *primary = QGuiApplication::primaryScreen();
+    if (screens.isEmpty())
+        return panelScreen ? panelScreen : primary;
+    const WidgetScreenSpace space = WidgetScreenSpace::current();
+    const auto snapshots = snapshotScreens(screens, space, windows);
+    const auto snapshotOf = [&](QScreen *screen) -> std::optional<FloatingWidgetScreenSnapshot> {
+        if (!screen)
+            return std::nullopt;
+        return snapshotScreen(screen, space, windows);
+    };
+    const auto index = targetScreenIndex(snapshots, space.pointerToDesktop(pointerGlobal), snapshotOf(panelScreen), snapshotOf(primary));
+    return index ? screens.at(qsizetype(*index)) : screens.first();
+}
+
+std::optional<FloatingWidgetCursorScreenIdentity> currentCursorScreenIdentity(QPointF pointerGlobal)
+{
+    const WidgetScreenSpace space = WidgetScreenSpace::current();
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRectF frame = space.toDesktop(QRectF(screen->geometry()));
+        if (frameContains(frame, space.pointerToDesktop(pointerGlobal)))
+            return FloatingWidgetCursorScreenIdentity{displayIdOf(screen), frame};
+    }
+    return std::nullopt;
+}
+
+} // namespace qh::widget
