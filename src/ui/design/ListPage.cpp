@@ -4,23 +4,19 @@
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHDrawContext.h"
-#include "ui/design/QHTextField.h"
+#include "ui/design/QHExpandingSearchField.h"
 #include "ui/design/QHTextLayout.h"
 #include "ui/design/Tooltip.h"
 
 #include <QAccessibleWidget>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QTimer>
 
 #include <cmath>
 
@@ -289,139 +285,6 @@ ListPageHeader::ListPageHeader(const QString &title, const QString &addHelp, std
     row->addLayout(buttons);
 }
 
-// --- ListSearchField ---
-
-ListSearchField::ListSearchField(const QString &prompt, const QString &openHelp, double expandedWidth, QWidget *parent)
-    : QWidget(parent)
-    , m_prompt(prompt)
-    , m_openHelp(openHelp)
-    , m_expandedWidth(expandedWidth)
-    , m_button(new QHIconButton(QHIconName::search, prompt,
-                                {QHIconButtonStyle::Variant::utility, QHIconButtonStyle::Size::md}, this))
-    , m_field(new QHTextField(prompt, prompt, this))
-    , m_clear(new QHIconButton(QHIconName::circleX, tr("Clear search"),
-                               {QHIconButtonStyle::Variant::muted, QHIconButtonStyle::Size::sm}, this))
-{
-    m_field->hide();
-    m_clear->hide();
-    m_clear->setFocusPolicy(Qt::NoFocus);
-    m_field->editor()->installEventFilter(this);
-    connect(m_button, &QAbstractButton::clicked, this, &ListSearchField::toggle);
-    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), m_button);
-    connect(shortcut, &QShortcut::activated, m_button, &QAbstractButton::click);
-    connect(m_clear, &QAbstractButton::clicked, this, [this] {
-        m_field->setText(QString());
-        m_field->setFocused(true);
-    });
-    connect(m_field, &QHTextField::textChanged, this, [this](const QString &text) {
-        m_clear->setVisible(m_searching && !text.isEmpty());
-        Q_EMIT textChanged(text);
-    });
-    connect(m_field, &QHTextField::focusChanged, this, [this](bool focused) {
-        if (focused || !m_searching || !m_field->text().isEmpty())
-            return;
-        // The magnifier takes the focus on its way to closing the field itself.
-        if (QApplication::focusWidget() == m_button)
-            return;
-        setSearching(false);
-    });
-    updateButton();
-    setFixedHeight(32);
-}
-
-QString ListSearchField::text() const
-{
-    return m_field->text();
-}
-
-void ListSearchField::setText(const QString &text)
-{
-    if (text != m_field->text())
-        m_field->setText(text);
-}
-
-void ListSearchField::setSearching(bool searching)
-{
-    if (searching == m_searching)
-        return;
-    m_searching = searching;
-    m_field->setVisible(searching);
-    m_clear->setVisible(searching && !m_field->text().isEmpty());
-    updateButton();
-    updateGeometry();
-    relayout();
-    Q_EMIT searchingChanged(searching);
-}
-
-void ListSearchField::toggle()
-{
-    if (!m_searching) {
-        setSearching(true);
-        m_field->setFocused(true);
-    } else if (!m_field->text().isEmpty()) {
-        m_field->setFocused(true);
-    } else {
-        closeAndEmpty();
-    }
-}
-
-void ListSearchField::closeAndEmpty()
-{
-    m_field->setText(QString());
-    if (m_field->isFocused())
-        m_field->editor()->clearFocus();
-    setSearching(false);
-}
-
-void ListSearchField::updateButton()
-{
-    const QString label = m_searching ? tr("Close search") : m_prompt;
-    const QString help = m_searching ? tr("Close search") : m_openHelp;
-    m_button->setAccessibleName(label);
-    for (TooltipModifier *old : m_button->findChildren<TooltipModifier *>(Qt::FindDirectChildrenOnly))
-        delete old;
-    TooltipModifier::attach(m_button, {help, std::nullopt});
-}
-
-bool ListSearchField::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_field->editor() && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-        if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
-            closeAndEmpty();
-            return true;
-        }
-        if (key->key() == Qt::Key_Down && mods == Qt::NoModifier && onMoveDown) {
-            onMoveDown();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-QSize ListSearchField::sizeHint() const
-{
-    const int side = int(m_button->sizeHint().width());
-    return QSize(m_searching ? side + 8 + int(m_expandedWidth) : side, 32);
-}
-
-void ListSearchField::resizeEvent(QResizeEvent *)
-{
-    relayout();
-}
-
-void ListSearchField::relayout()
-{
-    const QSize b = m_button->sizeHint();
-    m_button->setGeometry(0, (height() - b.height()) / 2, b.width(), b.height());
-    const int x = b.width() + 8;
-    m_field->setGeometry(x, 0, int(m_expandedWidth), height());
-    const QSize c = m_clear->sizeHint();
-    m_clear->setGeometry(x + int(m_expandedWidth) - c.width() - 6, (height() - c.height()) / 2, c.width(), c.height());
-    m_clear->raise();
-}
-
 // --- ListSortButton ---
 
 ListSortButton::ListSortButton(QWidget *parent)
@@ -458,7 +321,7 @@ ListToolbar::ListToolbar(const QString &summary, const std::optional<QString> &s
     summaryRow->addWidget(m_info, 0, Qt::AlignVCenter);
     summaryRow->addStretch(1);
 
-    m_search = new ListSearchField(searchPlaceholder, tr("Search (Ctrl+F)"), 200, m_searchGroup);
+    m_search = new QHExpandingSearchField(searchPlaceholder, tr("Search (Ctrl+F)"), 200, m_searchGroup);
     m_sortButton = new ListSortButton(m_searchGroup);
     auto *searchRow = new QHBoxLayout(m_searchGroup);
     searchRow->setContentsMargins(0, 0, 0, 0);
@@ -466,12 +329,14 @@ ListToolbar::ListToolbar(const QString &summary, const std::optional<QString> &s
     searchRow->addWidget(m_search, 0, Qt::AlignVCenter);
     searchRow->addWidget(m_sortButton, 0, Qt::AlignVCenter);
 
-    m_search->onMoveDown = [this] {
+    m_search->setOnMoveDown([this] {
         if (onMoveDown)
             onMoveDown();
-    };
-    connect(m_search, &ListSearchField::textChanged, this, &ListToolbar::searchTextChanged);
-    connect(m_search, &ListSearchField::searchingChanged, this, [this] { relayout(); });
+    });
+    connect(m_search, &QHExpandingSearchField::textChanged, this, &ListToolbar::searchTextChanged);
+    // The field's width slides while it opens and closes; the group follows it.
+    m_search->installEventFilter(this);
+    m_searchGroup->installEventFilter(this);
     connect(m_sortButton, &QAbstractButton::clicked, this, [this] { setSorting(!m_sorting); });
 
     m_sortMenu = new QHPopoverAnchor(m_sortButton, QHPopoverAlignment::Trailing, 220, nullptr);
@@ -615,6 +480,14 @@ QSize ListToolbar::sizeHint() const
 void ListToolbar::resizeEvent(QResizeEvent *)
 {
     relayout();
+}
+
+bool ListToolbar::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_search && event->type() == QEvent::Resize)
+        || (watched == m_searchGroup && event->type() == QEvent::LayoutRequest))
+        relayout();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ListToolbar::relayout()

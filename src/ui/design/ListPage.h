@@ -17,8 +17,8 @@ namespace qh {
 
 class QHAnimator;
 class QHButton;
+class QHExpandingSearchField;
 class QHPopoverAnchor;
-class QHTextField;
 
 // A painted text in a text style and colour token that wraps onto every line it needs. Assistive
 // technology reads it as static text, or as a heading.
@@ -101,50 +101,6 @@ private:
     std::function<void()> m_onImport;
 };
 
-// The toolbar's search: a magnifier button (Ctrl+F) that opens into a 200-px text field with a
-// clear button. Escape in the field, or the button on an empty field, closes and empties it;
-// leaving an empty field closes it; Down in the field calls onMoveDown when given (and is
-// otherwise left to the field).
-class ListSearchField : public QWidget {
-    Q_OBJECT
-public:
-    ListSearchField(const QString &prompt, const QString &openHelp, double expandedWidth, QWidget *parent = nullptr);
-
-    bool isSearching() const { return m_searching; }
-    void setSearching(bool searching);
-    QString text() const;
-    void setText(const QString &text);
-    std::function<void()> onMoveDown;
-
-    QHIconButton *button() const { return m_button; }
-    QHTextField *field() const { return m_field; }
-    QHIconButton *clearButton() const { return m_clear; }
-
-    QSize sizeHint() const override;
-
-Q_SIGNALS:
-    void textChanged(const QString &text);
-    void searchingChanged(bool searching);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void toggle();
-    void closeAndEmpty();
-    void updateButton();
-    void relayout();
-
-    QString m_prompt;
-    QString m_openHelp;
-    double m_expandedWidth;
-    bool m_searching = false;
-    QHIconButton *m_button;
-    QHTextField *m_field;
-    QHIconButton *m_clear;
-};
-
 // The sort button: assistive technology reads the current order as its value.
 class ListSortButton : public QHIconButton {
     Q_OBJECT
@@ -185,7 +141,7 @@ public:
     ListText *summaryView() const { return m_summary; }
     QWidget *summaryGroup() const { return m_summaryGroup; }
     bool showsSummaryInfo() const;
-    ListSearchField *searchField() const { return m_search; }
+    QHExpandingSearchField *searchField() const { return m_search; }
     ListSortButton *sortButton() const { return m_sortButton; }
     QWidget *searchAndSortGroup() const { return m_searchGroup; }
     // None while nothing is selected.
@@ -201,6 +157,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void relayout();
@@ -208,7 +165,7 @@ private:
     ListText *m_summary;
     QWidget *m_summaryGroup;
     QWidget *m_info;
-    ListSearchField *m_search;
+    QHExpandingSearchField *m_search;
     ListSortButton *m_sortButton;
     QWidget *m_searchGroup;
     QWidget *m_selectionGroup = nullptr;

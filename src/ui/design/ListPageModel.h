@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace qh {
 
@@ -71,10 +72,11 @@ enum class ListContentState {
 // text and the sort order, and from them the rows displayed, top to bottom.
 //
 // Built for long lists typed into: the entries' search forms (case and diacritics folded, as
-// the search highlight compares) and the order of each sort are computed once when the entries
-// change, so a keystroke folds only the query and walks the presorted order once, testing each
-// entry without allocating; a query that extends the previous one only re-tests the rows
-// still shown. Main thread.
+// the search highlight compares) are computed once when the entries change and kept end to end
+// in one buffer, and so are the order of each sort and its identifiers. A keystroke folds only
+// the query, finds its matches in one pass over the buffer and walks the presorted order once;
+// a query that extends the previous one only re-tests the rows still shown, and an empty one
+// shares the presorted lists. Main thread.
 class ListPageModel : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ListPageModel)
@@ -109,12 +111,20 @@ Q_SIGNALS:
 
 private:
     void rebuild(bool narrowing);
+    // Marks in m_matched the entries whose text or detail contains the query.
+    void markMatches(QStringView query);
+    bool entryMatches(qsizetype entry, QStringView query) const;
 
     QList<ListPageEntry> m_entries;
-    QList<QString> m_foldedText;
-    QList<QString> m_foldedDetail;
-    // Entry indexes in each sort order.
+    // Every entry's folded text and folded detail, each followed by a separator: entry i's text
+    // starts at m_segments[2i], its detail at m_segments[2i + 1]; the last offset is the end.
+    QString m_folded;
+    QList<qsizetype> m_segments;
+    // Entry indexes in each sort order, and the entries' identifiers in the same order.
     std::array<QList<qsizetype>, 3> m_sorted;
+    std::array<QList<QUuid>, 3> m_sortedIds;
+    // Scratch for one search: whether entry i matched. Kept to avoid allocating per keystroke.
+    std::vector<quint8> m_matched;
     QString m_searchText;
     QString m_foldedQuery;
     ListSortOrder m_sortOrder = ListSortOrder::newestFirst;

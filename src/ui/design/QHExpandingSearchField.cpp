@@ -314,11 +314,13 @@ bool QHExpandingSearchField::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_editor) {
         if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            // The keypad's arrows (Num Lock off) count as the arrows.
+            const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+            if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
                 closeAndClear();
                 return true;
             }
-            if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier && m_onMoveDown) {
+            if (key->key() == Qt::Key_Down && mods == Qt::NoModifier && m_onMoveDown) {
                 m_onMoveDown();
                 return true;
             }

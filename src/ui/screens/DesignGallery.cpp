@@ -20,6 +20,14 @@ void registerDesignGalleryScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("design-inputs"), {1400, 760}, [](ScreenContext &c) { return sheet<inputSections>(c, QStringLiteral("Inputs")); });
     catalogue.add(QStringLiteral("design-tabs"), {760, 940}, [](ScreenContext &c) { return sheet<tabSections>(c, QStringLiteral("Tabs and segments")); });
     catalogue.add(QStringLiteral("design-switches"), {1060, 680}, [](ScreenContext &c) { return sheet<switchSections>(c, QStringLiteral("Switches and banner buttons")); });
+    catalogue.add(QStringLiteral("design-composites"), {1280, 1780}, [](ScreenContext &c) { return sheet<compositeSections>(c, QStringLiteral("Composite controls")); });
+    catalogue.add(QStringLiteral("design-list-page-rows"), {1000, 760}, listPageRows);
+    catalogue.add(QStringLiteral("design-list-page-selection"), {1000, 760}, listPageSelection);
+    catalogue.add(QStringLiteral("design-list-page-hover"), {1000, 760}, listPageHover);
+    catalogue.add(QStringLiteral("design-list-page-no-results"), {1000, 560}, listPageNoResults);
+    catalogue.add(QStringLiteral("design-list-page-save-blocked"), {1000, 760}, listPageSaveBlocked);
+    catalogue.add(QStringLiteral("design-list-page-intro"), {1000, 640}, listPageIntro);
+    catalogue.add(QStringLiteral("design-list-page-message"), {1000, 560}, listPageMessage);
     catalogue.add(QStringLiteral("design-colors"), {1860, 1140}, colorSheet);
     catalogue.add(QStringLiteral("design-type"), {1440, 1800}, typeSheet);
     catalogue.add(QStringLiteral("design-icons"), {1344, 1400}, iconSheet);

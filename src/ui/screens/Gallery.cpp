@@ -30,18 +30,6 @@ constexpr int cellGap = 4;
 constexpr int labelGap = 12;
 constexpr int cellPadding = 12;
 
-// Runs the event loop until `done` holds or a generous second has passed.
-bool waitFor(const std::function<bool()> &done)
-{
-    QDeadlineTimer deadline(1000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 bool holdsFocus(const QWidget *target)
 {
     const QWidget *focused = QApplication::focusWidget();
@@ -55,6 +43,34 @@ QSizeF textSize(const QString &text, const QHTextStyle &style)
 
 } // namespace
 
+bool waitFor(const std::function<bool()> &done)
+{
+    QDeadlineTimer deadline(1000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void clickOn(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+void fitWindow(QWidget *control)
+{
+    QWidget *box = control->parentWidget();
+    if (!box || !box->layout())
+        return;
+    box->layout()->activate();
+    if (box->window()->size() != box->size()) {
+        box->window()->resize(box->size());
+        QCoreApplication::processEvents();
+    }
+}
+
 void settle(QWidget *window)
 {
     QCoreApplication::processEvents();
@@ -65,32 +81,39 @@ void settle(QWidget *window)
 
 State State::rest()
 {
-    return {QStringLiteral("Rest"), Interaction::none, {}, {}, {}};
+    return {QStringLiteral("Rest"), Interaction::none, {}, {}, {}, {}};
 }
 
 State State::hover()
 {
-    return {QStringLiteral("Hover"), Interaction::hover, {}, {}, {}};
+    return {QStringLiteral("Hover"), Interaction::hover, {}, {}, {}, {}};
 }
 
 State State::press()
 {
-    return {QStringLiteral("Pressed"), Interaction::press, {}, {}, {}};
+    return {QStringLiteral("Pressed"), Interaction::press, {}, {}, {}, {}};
 }
 
 State State::focus()
 {
-    return {QStringLiteral("Focused"), Interaction::focus, {}, {}, {}};
+    return {QStringLiteral("Focused"), Interaction::focus, {}, {}, {}, {}};
 }
 
 State State::disabled()
 {
-    return {QStringLiteral("Disabled"), Interaction::none, [](QWidget *control) { control->setEnabled(false); }, {}, {}};
+    return {QStringLiteral("Disabled"), Interaction::none, [](QWidget *control) { control->setEnabled(false); }, {}, {}, {}};
 }
 
 State State::with(const QString &name, std::function<void(QWidget *)> prepare)
 {
-    return {name, Interaction::none, std::move(prepare), {}, {}};
+    return {name, Interaction::none, std::move(prepare), {}, {}, {}};
+}
+
+State State::input(const QString &name, std::function<bool(QWidget *)> drive)
+{
+    State s{name, Interaction::input, {}, {}, {}, {}};
+    s.drive = std::move(drive);
+    return s;
 }
 
 State State::on(std::function<QWidget *(QWidget *)> part) const
@@ -174,8 +197,19 @@ QPixmap captureState(ScreenContext &context, const Row &row, const State &state,
         if (!waitFor([&] { return holdsFocus(target); }))
             failed("the Tab key did not move the focus into the control");
         break;
+    case Interaction::input:
+        host->activateWindow();
+        if (!QTest::qWaitForWindowActive(host.get())) {
+            failed("the window never became active");
+            break;
+        }
+        if (!state.drive(control))
+            failed("the input did not reach the state");
+        break;
     }
     settle(host.get());
+    // Input may have grown the control (a section opened, a field slid out).
+    fitWindow(control);
     QPixmap picture = host->grab();
     if (state.interaction == Interaction::press) {
         // Let go outside the control, so that nothing is clicked.

@@ -23,7 +23,8 @@ namespace gallery {
 void settle(QWidget *window);
 
 // How a state is reached with real input, on a control shown in a window of its own.
-enum class Interaction { none, hover, press, focus };
+// `input` runs a state's own sequence of real events (clicks, typing) in the active window.
+enum class Interaction { none, hover, press, focus, input };
 
 // One state of a control: what input reaches it, or what setters make it (disabled, loading,
 // error, selected), and which part of the control the input goes to.
@@ -33,6 +34,7 @@ struct State {
     std::function<void(QWidget *control)> prepare;
     std::function<QWidget *(QWidget *control)> target; // the control itself when empty
     std::function<QPoint(QWidget *target)> point;       // the target's centre when empty
+    std::function<bool(QWidget *control)> drive;        // `input`: false when the state was not reached
 
     // The same state with the input going to another part of the control, or another point.
     State on(std::function<QWidget *(QWidget *)> part) const;
@@ -46,6 +48,8 @@ struct State {
     static State focus();
     static State disabled();
     static State with(const QString &name, std::function<void(QWidget *)> prepare);
+    // Reached by `drive` with real events once the control's window is shown and active.
+    static State input(const QString &name, std::function<bool(QWidget *)> drive);
 };
 
 // One control of a section: a label and a builder, drawn once per state of the section.
@@ -114,6 +118,14 @@ private:
     QString m_title;
     QWidget *m_body;
 };
+
+// Runs the event loop until `done` holds or a generous second has passed.
+bool waitFor(const std::function<bool()> &done);
+// A left click at the centre of `w`, through its window.
+void clickOn(QWidget *w);
+// Grows or shrinks a captured control's window to the control's size now, for input that
+// continues after the control changed size.
+void fitWindow(QWidget *control);
 
 // Page geometry shared by every gallery screen.
 inline constexpr int pageMargin = 32;

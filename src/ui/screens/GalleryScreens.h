@@ -14,6 +14,18 @@ QList<Section> inputSections();
 QList<Section> tabSections();
 QList<Section> switchSections();
 
+// Composite controls (GalleryComposites.cpp).
+QList<Section> compositeSections();
+
+// The list page in its states (GalleryListPage.cpp).
+QWidget *listPageRows(ScreenContext &context);
+QWidget *listPageSelection(ScreenContext &context);
+QWidget *listPageHover(ScreenContext &context);
+QWidget *listPageNoResults(ScreenContext &context);
+QWidget *listPageSaveBlocked(ScreenContext &context);
+QWidget *listPageIntro(ScreenContext &context);
+QWidget *listPageMessage(ScreenContext &context);
+
 // Token sheets (GallerySheets.cpp).
 QWidget *colorSheet(ScreenContext &context);
 QWidget *typeSheet(ScreenContext &context);

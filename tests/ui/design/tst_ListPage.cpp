@@ -3,7 +3,7 @@
 #include "ui/design/MenuPanel.h"
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHButton.h"
-#include "ui/design/QHTextField.h"
+#include "ui/design/QHExpandingSearchField.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -148,46 +148,52 @@ private Q_SLOTS:
         QSignalSpy text(toolbar, &ListToolbar::searchTextChanged);
         w.layout->addWidget(toolbar);
         w.show();
-        ListSearchField *search = toolbar->searchField();
-        QCOMPARE(search->button()->accessibleName(), QStringLiteral("Search words"));
-        QCOMPARE(search->button()->accessibleDescription(), QStringLiteral("Search (Ctrl+F)"));
-        click(search->button());
+        QHExpandingSearchField *search = toolbar->searchField();
+        QCOMPARE(search->magnifierButton()->accessibleName(), QStringLiteral("Search words"));
+        QCOMPARE(search->magnifierButton()->accessibleDescription(), QStringLiteral("Search (Ctrl+F)"));
+        QCOMPARE(search->expandedWidth(), 200.0);
+        click(search->magnifierButton());
         QVERIFY(search->isSearching());
-        QTRY_VERIFY(search->field()->isFocused());
-        QCOMPARE(search->button()->accessibleName(), QStringLiteral("Close search"));
-        QTest::keyClicks(search->field()->editor(), QStringLiteral("cab"));
+        QTRY_VERIFY(search->isFieldFocused());
+        QCOMPARE(search->magnifierButton()->accessibleName(), QStringLiteral("Close search"));
+        // The open field widens the search group, which stays at the toolbar's trailing edge.
+        QTRY_COMPARE(toolbar->searchAndSortGroup()->geometry().right(), toolbar->width() - 1);
+        QTRY_VERIFY(toolbar->searchAndSortGroup()->width() > 200);
+        QTest::keyClicks(search->editor(), QStringLiteral("cab"));
         QCOMPARE(text.last().first().toString(), QStringLiteral("cab"));
-        QTest::keyClick(search->field()->editor(), Qt::Key_Down);
+        QTest::keyClick(search->editor(), Qt::Key_Down);
         QCOMPARE(movedDown, 1);
         // The clear button empties the text and keeps the focus in the field.
-        QVERIFY(search->clearButton()->isVisible());
+        QVERIFY(search->clearButton()->isEnabled());
         click(search->clearButton());
         QCOMPARE(search->text(), QString());
         QVERIFY(search->isSearching());
-        QVERIFY(search->field()->isFocused());
+        QVERIFY(search->isFieldFocused());
+        QVERIFY(!search->clearButton()->isEnabled());
         // The magnifier on an empty field closes it.
-        click(search->button());
+        click(search->magnifierButton());
         QVERIFY(!search->isSearching());
+        QTRY_VERIFY(toolbar->searchAndSortGroup()->width() < 100);
         // Ctrl+F opens it again; Escape closes and empties it.
         QTest::keyClick(&w.root, Qt::Key_F, Qt::ControlModifier);
         QVERIFY(search->isSearching());
-        QTRY_VERIFY(search->field()->isFocused());
-        QTest::keyClicks(search->field()->editor(), QStringLiteral("zz"));
-        QTest::keyClick(search->field()->editor(), Qt::Key_Escape);
+        QTRY_VERIFY(search->isFieldFocused());
+        QTest::keyClicks(search->editor(), QStringLiteral("zz"));
+        QTest::keyClick(search->editor(), Qt::Key_Escape);
         QVERIFY(!search->isSearching());
         QCOMPARE(search->text(), QString());
         // The magnifier on a field holding text only focuses it.
-        click(search->button());
-        QTest::keyClicks(search->field()->editor(), QStringLiteral("q"));
-        search->button()->setFocus();
-        click(search->button());
+        click(search->magnifierButton());
+        QTest::keyClicks(search->editor(), QStringLiteral("q"));
+        search->magnifierButton()->setFocus();
+        click(search->magnifierButton());
         QVERIFY(search->isSearching());
-        QTRY_VERIFY(search->field()->isFocused());
+        QTRY_VERIFY(search->isFieldFocused());
         // Leaving an empty field closes it; leaving one with text does not.
         toolbar->sortButton()->setFocus();
         QVERIFY(search->isSearching());
-        search->field()->setFocused(true);
-        QTest::keyClick(search->field()->editor(), Qt::Key_Backspace);
+        search->setFieldFocused(true);
+        QTest::keyClick(search->editor(), Qt::Key_Backspace);
         toolbar->sortButton()->setFocus();
         QTRY_VERIFY(!search->isSearching());
     }

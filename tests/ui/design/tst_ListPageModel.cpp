@@ -112,6 +112,11 @@ private Q_SLOTS:
         QTest::newRow("with accents") << QStringLiteral("café") << QStringList{"Café", "cafeteria"}
                                       << ListContentState::rows;
         QTest::newRow("what is written") << QStringLiteral("zèbre") << QStringList{"Zebra"} << ListContentState::rows;
+        QTest::newRow("end of the last detail") << QStringLiteral("bre") << QStringList{"Zebra"} << ListContentState::rows;
+        QTest::newRow("start of the first text") << QStringLiteral("app") << QStringList{"apple"} << ListContentState::rows;
+        QTest::newRow("not across entries") << QStringLiteral("applecafe") << QStringList{} << ListContentState::noResults;
+        QTest::newRow("not across text and detail") << QStringLiteral("zebrazebre") << QStringList{}
+                                                    << ListContentState::noResults;
         QTest::newRow("inner space must match") << QStringLiteral("ap ple") << QStringList{} << ListContentState::noResults;
         QTest::newRow("nothing") << QStringLiteral("xyz") << QStringList{} << ListContentState::noResults;
     }

@@ -3,7 +3,7 @@
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHIconButton.h"
-#include "ui/design/QHTextField.h"
+#include "ui/design/QHExpandingSearchField.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -252,30 +252,30 @@ private Q_SLOTS:
         QTest::mouseClick(page.list(), Qt::LeftButton, {}, page.rowCentre(3));
         QTest::mouseClick(page.list(), Qt::LeftButton, Qt::ControlModifier, page.rowCentre(12));
         const QUuid twelve = page.id(12);
-        ListSearchField *search = page.view->toolbar()->searchField();
-        QTest::mouseClick(search->button(), Qt::LeftButton);
-        QTRY_VERIFY(search->field()->isFocused());
-        QTest::keyClicks(search->field()->editor(), QStringLiteral("0001"));
+        QHExpandingSearchField *search = page.view->toolbar()->searchField();
+        QTest::mouseClick(search->magnifierButton(), Qt::LeftButton);
+        QTRY_VERIFY(search->isFieldFocused());
+        QTest::keyClicks(search->editor(), QStringLiteral("0001"));
         QCOMPARE(page.model.rowCount(), 11); // 00001 and 00010 to 00019
         QCOMPARE(page.view->contentState(), ListContentState::rows);
         QCOMPARE(page.view->selection().ids, QSet<QUuid>{twelve});
         QVERIFY(page.list()->isVisible());
-        QTest::keyClicks(search->field()->editor(), QStringLiteral("x"));
+        QTest::keyClicks(search->editor(), QStringLiteral("x"));
         QCOMPARE(page.view->contentState(), ListContentState::noResults);
         QVERIFY(page.view->selection().ids.isEmpty());
         QVERIFY(!page.view->toolbar()->deleteButton());
         QVERIFY(page.view->noResults()->isVisible());
         QVERIFY(!page.list()->isVisible());
         QCOMPARE(page.view->noResults()->message(), QStringLiteral("No words match your search."));
-        QTest::keyClick(search->field()->editor(), Qt::Key_Escape);
+        QTest::keyClick(search->editor(), Qt::Key_Escape);
         QCOMPARE(page.model.rowCount(), 20);
         // Rows that dropped out stay deselected.
         QVERIFY(page.view->selection().ids.isEmpty());
         QVERIFY(page.list()->isVisible());
         // Down in the field moves the focus into the list.
-        QTest::mouseClick(search->button(), Qt::LeftButton);
-        QTRY_VERIFY(search->field()->isFocused());
-        QTest::keyClick(search->field()->editor(), Qt::Key_Down);
+        QTest::mouseClick(search->magnifierButton(), Qt::LeftButton);
+        QTRY_VERIFY(search->isFieldFocused());
+        QTest::keyClick(search->editor(), Qt::Key_Down);
         QTRY_VERIFY(page.list()->hasFocus());
     }
 
