@@ -1,9 +1,11 @@
 #pragma once
 
+#include "dictation/controller/DictationTypes.h"
 #include "ui/design/QHFont.h"
 #include "ui/widget/model/MeetingNotice.h"
 
 #include <QFont>
+#include <QLocale>
 #include <QSize>
 #include <QString>
 #include <QUuid>
@@ -85,6 +87,14 @@ struct WidgetNotification {
     // The title room of a condensed card beside a button labelled `buttonTitle`.
     static double condensedTitleRoom(const QString &buttonTitle);
 
+    // The card for a dictation's outcome, or none when the outcome needs no card.
+    static std::optional<WidgetNotification> fromFeedback(const dictation::InsertionFeedback &feedback);
+    // Parts of that catalogue.
+    static WidgetNotification learnedWordNotice(const QString &term, const QUuid &eventId);
+    static QString learnedWordTitle(const QString &term);
+    static QString fittedLearnedTerm(const QString &term, double room);
+    static QString milestoneTitle(qint64 value, bool isStreak, const QLocale &locale = QLocale());
+    static QString languageName(const QString &code);
 };
 
 } // namespace qh
