@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "ui/widget/control/FloatingWidgetDrag.h"
 #include "ui/widget/control/FloatingWidgetPlatform.h"
 #include "ui/widget/control/FloatingWidgetState.h"
 #include "ui/widget/control/WidgetMouseTransparency.h"
@@ -24,9 +25,6 @@ class SerialExecutor;
 } // namespace qh
 
 namespace qh::widget {
-
-class FloatingWidgetDragSession;
-class FloatingWidgetDragOverlay;
 
 // What onboarding wants of the widget.
 enum class WidgetOnboardingPresence { completed, practice, hidden };
