@@ -35,6 +35,8 @@
 #include "dictation/controller/EnhancementServiceEnhancer.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "dictation/recovery/RecordingJournalStore.h"
+#include "platform/x11/X11WidgetPlatform.h"
+#include "ui/widget/control/FloatingWidgetManager.h"
 #if QUILLHAVEN_HAS_SPEECH
 #include "dictation/adapters/SpeechAdapters.h"
 #include "speech/DictationLanguagePlan.h"
@@ -589,9 +591,40 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     hotkeyManager = new HotkeyServiceAdapter(m_hotkeys, this);
     step(QStringLiteral("hotkeyManager"));
 
-    // 19.-20. The floating widget creates and binds the one dictation activity.
-    dictation = new DictationActivity(SystemClock::boot(), this);
-    dictation->bind(transcriptionController, hotkeyManager);
+    // 19.-20. The floating widget, which creates and binds the one dictation activity. Until the
+    //     onboarding area lands, only an explicit "not completed" keeps the widget away. Its hidden
+    //     hour and drag delays run on the boot clock; a wake re-places and re-evaluates it.
+    {
+        widget::FloatingWidgetManager::Dependencies widgetDeps;
+        widgetDeps.controller = transcriptionController;
+        widgetDeps.hotkeys = hotkeyManager;
+        widgetDeps.onboarding = defaults.storedBool(QStringLiteral("Quillhaven.HasCompletedOnboarding"), domain).value_or(true)
+            ? widget::WidgetOnboardingPresence::completed
+            : widget::WidgetOnboardingPresence::hidden;
+        widgetDeps.defaults = &defaults;
+        widgetDeps.domain = domain;
+        widgetDeps.clock = &SystemClock::boot();
+        if (!testHost)
+            widgetDeps.platform = std::make_shared<x11::X11WidgetPlatform>();
+        floatingWidget = new widget::FloatingWidgetManager(std::move(widgetDeps), this);
+        dictation = floatingWidget->dictation();
+        connect(m_logind, &platform::LogindClient::prepareForSleep, floatingWidget, [widget = floatingWidget](bool start) {
+            if (!start)
+                widget->handleWake();
+        });
+        floatingWidget->setFrontmostAppPaused(pausedApps->isFrontmostPaused());
+        connect(pausedApps, &PausedApps::frontmostPausedChanged, floatingWidget,
+                &widget::FloatingWidgetManager::setFrontmostAppPaused);
+        // Escape during a drag arrives through the hotkey manager's interception.
+        m_hotkeys->setOnEscapeDuringDrag([widget = QPointer(floatingWidget)] {
+            if (widget)
+                widget->cancelDrag();
+        });
+        floatingWidget->onDragActiveChanged = [keys = QPointer(m_hotkeys)](bool active) {
+            if (keys)
+                keys->setWidgetDragActive(active);
+        };
+    }
     step(QStringLiteral("floatingWidget"));
 
     // 21. Menu-bar manager over the shared presenter.

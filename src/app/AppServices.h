@@ -10,6 +10,10 @@
 
 namespace qh {
 
+namespace widget {
+class FloatingWidgetManager;
+}
+
 class AppDefaults;
 class AudioInputHardwareSnapshotProviding;
 class AudioInputManager;
@@ -67,7 +71,8 @@ public:
     HotkeyService *hotkeyManager = nullptr;
     EnhancementService *enhancementService = nullptr;
     PausedApps *pausedApps = nullptr;
-    DictationActivity *dictation = nullptr; // owned by the floating widget (a stand-in for now)
+    widget::FloatingWidgetManager *floatingWidget = nullptr;
+    DictationActivity *dictation = nullptr; // owned by the floating widget
     MenuBarManager *menuBarManager = nullptr;
     InteractiveTourController *interactiveTourController = nullptr;
     MeetingFeatureService *meetings = nullptr;

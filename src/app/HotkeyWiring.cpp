@@ -162,6 +162,16 @@ void HotkeyWiring::setPlaySystemSound(std::function<void(const QString &)> play)
     d->manager->setPlaySystemSound(std::move(play));
 }
 
+void HotkeyWiring::setWidgetDragActive(bool active)
+{
+    d->manager->armEscape(active, HotkeyManager::EscapeArmReason::WidgetDrag);
+}
+
+void HotkeyWiring::setOnEscapeDuringDrag(std::function<void()> handler)
+{
+    d->manager->setOnEscapeDuringDrag(std::move(handler));
+}
+
 } // namespace qh
 
 #include "HotkeyWiring.moc"

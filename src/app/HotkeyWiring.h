@@ -50,6 +50,9 @@ public:
     void releaseFnForTermination();
     // Plays the named system sound the manager asks for (the hands-free lock cue).
     void setPlaySystemSound(std::function<void(const QString &name)> play);
+    // The floating widget's drag: while it is active Escape is intercepted and cancels it.
+    void setWidgetDragActive(bool active);
+    void setOnEscapeDuringDrag(std::function<void()> handler);
 
 Q_SIGNALS:
     void dictationKeyPressedChanged(bool pressed);

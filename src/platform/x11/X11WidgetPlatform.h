@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ui/widget/control/FloatingWidgetPlatform.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace qh::x11 {
+
+// The floating widget's window system on X11: the panel hints and shapes (X11PanelWindow), the
+// dock windows (X11DockWindows), the pointer's buttons across every client (XQueryPointer), and
+// the root window's property changes on a connection of its own: _NET_ACTIVE_WINDOW gives
+// "app activation", _NET_CURRENT_DESKTOP "active space changed", and a change of the active
+// window's _NET_WM_STATE (full screen) "presentation options changed".
+class X11WidgetPlatform final : public QObject, public widget::FloatingWidgetPlatform {
+    Q_OBJECT
+public:
+    // Falls back to the platform-free behaviour where there is no X display.
+    explicit X11WidgetPlatform(QObject *parent = nullptr);
+    ~X11WidgetPlatform() override;
+
+    void configurePanel(QWidget *panel) override;
+    void setInputShape(QWidget *panel, const std::vector<QRect> &rects) override;
+    void setBoundingShape(QWidget *panel, const std::vector<QRect> &rects) override;
+    bool hasCompositor() const override;
+    const widget::FloatingWidgetWindowServerProvider &windowServer() const override;
+    bool isMouseButtonHeld() const override;
+    void watchDesktop(std::function<void(const QString &reason)> changed) override;
+
+private:
+    void readEvents();
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace qh::x11

@@ -1,0 +1,597 @@
+#include "ui/widget/control/FloatingWidgetManager.h"
+
+#include "app/shared/DictationActivity.h"
+#include "core/AppDefaults.h"
+#include "core/SerialExecutor.h"
+#include "ui/widget/control/FloatingWidgetDrag.h"
+#include "ui/widget/control/WidgetControlLogging.h"
+#include "ui/widget/control/WidgetInteraction.h"
+#include "ui/widget/control/WidgetScreens.h"
+#include "ui/widget/model/WidgetMetrics.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+namespace qh::widget {
+
+QString presenceName(WidgetOnboardingPresence presence)
+{
+    switch (presence) {
+    case WidgetOnboardingPresence::practice: return QStringLiteral("practice");
+    case WidgetOnboardingPresence::hidden: return QStringLiteral("hidden");
+    case WidgetOnboardingPresence::completed: break;
+    }
+    return QStringLiteral("completed");
+}
+
+bool decideWidgetVisibility(const WidgetVisibilityInputs &in)
+{
+    if (in.dragging || in.dictationActive)
+        return true;
+    if (in.onboarding == WidgetOnboardingPresence::practice)
+        return true;
+    if (in.onboarding == WidgetOnboardingPresence::hidden)
+        return false;
+    if (in.meeting || in.localNotice || in.frontmostPaused)
+        return in.meeting || (in.localNotice && !in.frontmostPaused);
+    if (!in.alwaysShow)
+        return false;
+    return !in.hiddenUntil || in.now >= *in.hiddenUntil;
+}
+
+QPointF FloatingWidgetPlatform::pointerPosition() const { return QCursor::pos(); }
+bool FloatingWidgetPlatform::isMouseButtonHeld() const { return QGuiApplication::mouseButtons() != Qt::NoButton; }
+QPixmap FloatingWidgetPlatform::grabDisplay(QScreen *screen) const
+{
+    return screen ? screen->grabWindow(0) : QPixmap();
+}
+
+FloatingWidgetPanel::FloatingWidgetPanel(FloatingWidgetPlatform &platform, bool translucent)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    , m_translucent(translucent)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground, translucent);
+    setFocusPolicy(Qt::NoFocus);
+    setObjectName(QStringLiteral("FloatingWidgetPanel"));
+    setWindowTitle(QStringLiteral("Quillhaven Widget"));
+    setFixedSize(width, height);
+    platform.configurePanel(this);
+}
+
+WidgetPlaceholderView::WidgetPlaceholderView(FloatingWidgetState &state, bool opaque, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_opaque(opaque)
+    , m_surface(new WidgetInteractionView(this))
+{
+    m_surface->setLabel(tr("Dictate"));
+    m_surface->setHandlers(state.interaction);
+    connect(&state, &FloatingWidgetState::edgeChanged, this, [this] { layoutPill(); });
+    layoutPill();
+}
+
+QRectF WidgetPlaceholderView::pillRect(qh::WidgetEdge edge)
+{
+    const QSizeF size = FloatingWidgetMetrics::size(FloatingWidgetMetrics::PillKind::idle, edge);
+    QPointF centre(FloatingWidgetPanel::width / 2.0, FloatingWidgetPanel::height - 23);
+    if (edge == qh::WidgetEdge::left)
+        centre = QPointF(18, FloatingWidgetPanel::height / 2.0);
+    else if (edge == qh::WidgetEdge::right)
+        centre = QPointF(FloatingWidgetPanel::width - 18, FloatingWidgetPanel::height / 2.0);
+    QRectF r(QPointF(), size);
+    r.moveCenter(centre);
+    return r;
+}
+
+void WidgetPlaceholderView::layoutPill()
+{
+    // The pill's surface takes a few pixels more than the bar so it is easy to hit.
+    const QRectF pill = pillRect(m_state.edge()).adjusted(-6, -6, 6, 6);
+    m_surface->setEdge(fromModelEdge(m_state.edge()));
+    m_surface->setGeometry(pill.toAlignedRect());
+    m_state.setHitRegions({QRectF(m_surface->geometry())});
+    update();
+}
+
+void WidgetPlaceholderView::resizeEvent(QResizeEvent *) { layoutPill(); }
+
+void WidgetPlaceholderView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF pill = pillRect(m_state.edge());
+    const double radius = std::min(pill.width(), pill.height()) / 2;
+    p.setPen(QPen(QColor(255, 255, 255, m_opaque ? 255 : 64), 1));
+    p.setBrush(m_opaque ? QColor(24, 24, 24) : QColor(0, 0, 0, 166));
+    p.drawRoundedRect(pill.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+FloatingWidgetManager::FloatingWidgetManager(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_deps(std::move(dependencies))
+    , m_clock(m_deps.clock ? *m_deps.clock : SystemClock::boot())
+    , m_platform(m_deps.platform ? m_deps.platform : std::make_shared<FloatingWidgetPlatform>())
+{
+    // The one dictation activity, mirroring the controller and the hotkeys.
+    m_dictation = new DictationActivity(m_clock, this);
+    m_dictation->bind(m_deps.controller, m_deps.hotkeys);
+    m_onboarding = m_deps.onboarding;
+
+    // Only explicitly stored values count; nothing stored shows the widget on the bottom edge.
+    std::optional<bool> storedVisible;
+    std::optional<QString> storedEdge;
+    if (m_deps.defaults) {
+        storedVisible = m_deps.defaults->storedBool(showAtAllTimesKey, m_deps.domain);
+        storedEdge = m_deps.defaults->storedString(edgeKey, m_deps.domain);
+    }
+    m_edge = storedEdge ? widgetEdgeFromRaw(*storedEdge).value_or(WidgetEdge::Bottom) : WidgetEdge::Bottom;
+    m_state = new FloatingWidgetState(toModelEdge(m_edge), this);
+    m_isWidgetVisible = storedVisible.value_or(true);
+
+    // The panel, hidden and letting every click through until the first refresh.
+    const bool translucent = m_platform->hasCompositor();
+    m_panel = new FloatingWidgetPanel(*m_platform, translucent);
+    m_platform->setInputShape(m_panel, {});
+    installStateCallbacks();
+    QWidget *root = m_deps.makeRootView ? m_deps.makeRootView(*m_state, *m_dictation) : nullptr;
+    m_content = root ? root : new WidgetPlaceholderView(*m_state, !translucent);
+    m_content->setParent(m_panel);
+    m_content->setGeometry(0, 0, FloatingWidgetPanel::width, FloatingWidgetPanel::height);
+    applyBoundingShape();
+
+    m_chromeExecutor = std::make_unique<SerialExecutor>(QStringLiteral(".widgetChrome"));
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
+        connect(screen, &QScreen::availableGeometryChanged, this, [this] {
+            updateCursorTracking();
+            refreshPlacement(QStringLiteral("screen parameters changed"));
+        });
+        updateCursorTracking();
+        refreshPlacement(QStringLiteral("screen parameters changed"));
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] {
+        // After Qt has dropped the screen from its list.
+        QTimer::singleShot(0, this, [this] {
+            updateCursorTracking();
+            refreshPlacement(QStringLiteral("screen parameters changed"));
+        });
+    });
+    for (QScreen *screen : QGuiApplication::screens()) {
+        connect(screen, &QScreen::availableGeometryChanged, this, [this] {
+            updateCursorTracking();
+            refreshPlacement(QStringLiteral("screen parameters changed"));
+        });
+    }
+    m_platform->watchDesktop([self = QPointer(this)](const QString &reason) {
+        if (self)
+            self->refreshPlacement(reason);
+    });
+
+    refreshVisibility(QStringLiteral("launch"));
+
+    // After the activity has applied its change.
+    for (auto signal : {&DictationActivity::phaseChanged, &DictationActivity::deliveryStateChanged})
+        connect(m_dictation, signal, this, &FloatingWidgetManager::dictationActivityChanged, Qt::QueuedConnection);
+    qCDebug(lcWidgetControl) << "Floating widget initialized";
+}
+
+FloatingWidgetManager::~FloatingWidgetManager()
+{
+    m_chromeExecutor.reset();
+    m_settledPass.reset();
+    m_dropTask.reset();
+    m_endTask.reset();
+    delete m_dragOverlay;
+    delete m_panel;
+}
+
+void FloatingWidgetManager::installStateCallbacks()
+{
+    const QPointer self(this);
+    auto &interaction = m_state->interaction;
+    interaction.onDragBegan = [self](QPointF p) { if (self) self->beginDrag(p); };
+    interaction.onDragMoved = [self](QPointF p) { if (self) self->updateDrag(p); };
+    interaction.onDrop = [self](QPointF p) { if (self) self->dropDrag(p); };
+    interaction.onDragCancelled = [self] { if (self) self->cancelDrag(); };
+    interaction.onMove = [self](WidgetEdge e) { if (self) self->setEdge(e); };
+    interaction.showMenu = [self](QPointF p) {
+        if (self && self->presentMenu)
+            self->presentMenu(p);
+    };
+    m_state->dismissLocalNotice = [self] {
+        if (!self)
+            return;
+        self->clearLocalNotice();
+        self->refreshVisibility(QStringLiteral("widget notice dismissed"));
+    };
+    m_state->openHome = [self] { if (self) self->openHistory(); };
+    m_state->openMeetings = [self] { if (self) self->openMeetings(); };
+    m_state->onHitRegionsChange = [self] {
+        if (!self)
+            return;
+        self->applyBoundingShape();
+        self->updateMouseTransparency();
+    };
+}
+
+void FloatingWidgetManager::setWidgetVisible(bool visible)
+{
+    if (visible == m_isWidgetVisible)
+        return;
+    m_isWidgetVisible = visible;
+    if (m_deps.defaults)
+        m_deps.defaults->setValue(showAtAllTimesKey, visible);
+    Q_EMIT widgetVisibleChanged(visible);
+    refreshVisibility(QStringLiteral("always show toggled"));
+}
+
+void FloatingWidgetManager::setEdge(WidgetEdge edge)
+{
+    if (edge == m_edge)
+        return;
+    m_edge = edge;
+    if (m_deps.defaults)
+        m_deps.defaults->setValue(edgeKey, rawValue(edge));
+    m_state->setEdge(toModelEdge(edge));
+    Q_EMIT edgeChanged(edge);
+    applyPlacement(QStringLiteral("edge changed"));
+}
+
+void FloatingWidgetManager::setOnboardingPresence(WidgetOnboardingPresence presence)
+{
+    if (presence == m_onboarding)
+        return;
+    m_onboarding = presence;
+    refreshVisibility(QStringLiteral("onboarding ") + presenceName(presence));
+}
+
+void FloatingWidgetManager::setFrontmostAppPaused(bool paused)
+{
+    if (paused == m_frontmostPaused)
+        return;
+    m_frontmostPaused = paused;
+    refreshVisibility(QStringLiteral("paused app"));
+}
+
+void FloatingWidgetManager::setHiddenUntil(std::optional<Duration> until) { m_hiddenUntil = until; }
+
+void FloatingWidgetManager::setLocalNotice(const std::optional<WidgetNotification> &notice)
+{
+    m_state->setLocalNotice(notice);
+    m_state->setLocalTimeline(std::nullopt);
+    refreshVisibility(QStringLiteral("widget notice"));
+}
+
+void FloatingWidgetManager::clearLocalNotice()
+{
+    m_state->setLocalNotice(std::nullopt);
+    m_state->setLocalTimeline(std::nullopt);
+}
+
+bool FloatingWidgetManager::shouldShowWidget() const
+{
+    WidgetVisibilityInputs in;
+    in.dragging = m_dragSession != nullptr;
+    in.dictationActive = m_isDictationActive;
+    in.onboarding = m_onboarding;
+    in.meeting = m_state->meetingNotice() || m_state->meetingPill();
+    in.localNotice = m_state->localNotice().has_value();
+    in.frontmostPaused = m_frontmostPaused;
+    in.alwaysShow = m_isWidgetVisible;
+    in.hiddenUntil = m_hiddenUntil;
+    in.now = m_clock.now();
+    return decideWidgetVisibility(in);
+}
+
+void FloatingWidgetManager::refreshVisibility(const QString &reason)
+{
+    const bool shown = shouldShowWidget();
+    if (shown) {
+        applyPlacement(reason);
+        if (m_panel) {
+            ++m_fadeGeneration;
+            if (m_fade)
+                m_fade->stop();
+            m_panel->setWindowOpacity(1);
+            // Shown without activation: the panel's flags and attribute keep the focus where it is.
+            if (!m_panel->isVisible())
+                m_panel->show();
+            m_panel->raise();
+        }
+    } else {
+        fadeOutPanel();
+    }
+    updateCursorTracking();
+    updateMouseTransparency();
+    Q_EMIT visibilityRefreshed(reason, shown);
+}
+
+void FloatingWidgetManager::fadeOutPanel()
+{
+    if (!m_panel || !m_panel->isVisible())
+        return;
+    const qint64 generation = ++m_fadeGeneration;
+    // Without a compositor the window's opacity has no effect: hide at once.
+    if (m_platform->reduceMotion() || !m_panel->isTranslucent()) {
+        m_panel->hide();
+        return;
+    }
+    if (m_fade)
+        m_fade->stop();
+    auto *fade = new QPropertyAnimation(m_panel, "windowOpacity", m_panel);
+    fade->setDuration(int(std::chrono::duration_cast<std::chrono::milliseconds>(fadeOutDuration).count()));
+    fade->setEndValue(0.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    connect(fade, &QPropertyAnimation::finished, this, [self = QPointer(this), generation] {
+        if (!self || !self->m_panel || self->m_fadeGeneration != generation)
+            return;
+        self->m_panel->hide();
+        self->m_panel->setWindowOpacity(1);
+    });
+    m_fade = fade;
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void FloatingWidgetManager::updateMouseTransparency()
+{
+    if (!m_panel)
+        return;
+    WidgetMouseTransparency::Inputs in;
+    in.shown = shouldShowWidget();
+    in.onboardingCompleted = m_onboarding == WidgetOnboardingPresence::completed;
+    in.buttonHeld = in.shown && in.onboardingCompleted && m_platform->isMouseButtonHeld();
+    in.hitRegions = &m_state->hitRegions();
+    if (const auto shape = m_transparency.update(in))
+        m_platform->setInputShape(m_panel, *shape);
+}
+
+void FloatingWidgetManager::applyBoundingShape()
+{
+    // With a compositor the panel is translucent; without one the window is cut to the pill.
+    if (!m_panel || m_panel->isTranslucent())
+        return;
+    m_platform->setBoundingShape(m_panel, WidgetMouseTransparency::shapeOf(m_state->hitRegions()));
+}
+
+void FloatingWidgetManager::dictationActivityChanged()
+{
+    const bool active = m_dictation->isDictationActive();
+    if (active == m_isDictationActive)
+        return;
+    m_isDictationActive = active;
+    if (active) {
+        clearLocalNotice();
+        cancelDrag();
+        refreshVisibility(QStringLiteral("dictation shown"));
+    } else {
+        refreshVisibility(QStringLiteral("dictation ended"));
+    }
+}
+
+// Placement ------------------------------------------------------------------------------------
+
+FloatingWidgetPlacementMode FloatingWidgetManager::placementMode(const FloatingWidgetScreenSnapshot &snapshot)
+{
+    if (m_modeCache && m_modeCache->first == snapshot) {
+        schedulePlacementModeCheck(snapshot);
+        return m_modeCache->second;
+    }
+    const auto windows = m_platform->windowServer().onScreenWindows();
+    std::optional<std::vector<FloatingWidgetWindowServerWindowSnapshot>> display;
+    if (windows)
+        display = toDisplaySpace(*windows, WidgetScreenSpace::current());
+    const auto mode = m_chromeResolver.isChromeHidden(snapshot, display) ? FloatingWidgetPlacementMode::ChromeHidden
+                                                                          : FloatingWidgetPlacementMode::Desktop;
+    m_modeCache = std::pair(snapshot, mode);
+    return mode;
+}
+
+void FloatingWidgetManager::schedulePlacementModeCheck(const FloatingWidgetScreenSnapshot &snapshot)
+{
+    const qint64 serial = ++m_chromeCheckSerial;
+    const QPointer self(this);
+    const auto platform = m_platform;
+    const auto resolver = m_chromeResolver;
+    const auto space = WidgetScreenSpace::current();
+    m_chromeExecutor->post([self, platform, resolver, space, snapshot, serial] {
+        const auto windows = platform->windowServer().onScreenWindows();
+        std::optional<std::vector<FloatingWidgetWindowServerWindowSnapshot>> display;
+        if (windows)
+            display = toDisplaySpace(*windows, space);
+        const auto mode = resolver.isChromeHidden(snapshot, display) ? FloatingWidgetPlacementMode::ChromeHidden
+                                                                      : FloatingWidgetPlacementMode::Desktop;
+        QMetaObject::invokeMethod(qApp, [self, snapshot, serial, mode] {
+            // A newer check, or another display since, drops this answer.
+            if (!self || self->m_chromeCheckSerial != serial || !self->m_modeCache || !(self->m_modeCache->first == snapshot))
+                return;
+            const auto old = self->m_modeCache->second;
+            self->m_modeCache->second = mode;
+            if (old != mode)
+                self->applyPlacement(QStringLiteral("chrome visibility changed"));
+        });
+    });
+}
+
+void FloatingWidgetManager::refreshPlacement(const QString &reason)
+{
+    applyPlacement(reason);
+    m_settledPass = m_clock.callAfter(settleDelay, this, [this, reason] {
+        applyPlacement(reason + QStringLiteral(" settled"));
+    });
+}
+
+void FloatingWidgetManager::applyPlacement(const QString &reason)
+{
+    if (!m_panel || !shouldShowWidget())
+        return;
+    const QPointF pointer = m_platform->pointerPosition();
+    const auto windows = m_platform->windowServer().onScreenWindows();
+    QScreen *screen = targetScreen(m_panel, pointer, windows);
+    if (!screen)
+        return; // no screen at all: nothing to place on
+    const WidgetScreenSpace space = WidgetScreenSpace::current();
+    const FloatingWidgetScreenSnapshot snapshot = snapshotScreen(screen, space, windows);
+    const auto mode = placementMode(snapshot);
+    const auto placement = m_placementResolver.placement(snapshot, mode, m_edge);
+    m_lastCursorScreen = currentCursorScreenIdentity(pointer);
+    if (m_lastPlacement && *m_lastPlacement == placement)
+        return;
+    m_lastPlacement = placement;
+    const QPointF topLeft = space.panelTopLeft(placement.origin, QSizeF(FloatingWidgetPanel::width, FloatingWidgetPanel::height));
+    m_panel->move(topLeft.toPoint());
+    if (m_panel->windowHandle() && m_panel->windowHandle()->screen() != screen)
+        m_panel->windowHandle()->setScreen(screen);
+    updateMouseTransparency();
+    qCDebug(lcWidgetControl, "Floating widget moved [%s] to display %s using %s", qUtf8Printable(reason),
+            qUtf8Printable(placement.displayID ? QString::number(*placement.displayID) : QStringLiteral("nil")),
+            qUtf8Printable(modeName(placement.placementMode)));
+    Q_EMIT placementApplied(reason);
+}
+
+void FloatingWidgetManager::updateCursorTracking()
+{
+    // The pointer loop runs only while the widget is shown and there is another screen to go to.
+    const bool wanted = shouldShowWidget() && QGuiApplication::screens().size() > 1;
+    if (wanted && !m_trackingTimer) {
+        m_trackingTimer = new QTimer(this);
+        m_trackingTimer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(trackingInterval));
+        connect(m_trackingTimer, &QTimer::timeout, this, &FloatingWidgetManager::cursorTick);
+        m_trackingTimer->start();
+    } else if (!wanted && m_trackingTimer) {
+        delete m_trackingTimer;
+        m_trackingTimer = nullptr;
+    }
+}
+
+void FloatingWidgetManager::cursorTick()
+{
+    if (!shouldShowWidget() || m_dragSession)
+        return;
+    const auto identity = currentCursorScreenIdentity(m_platform->pointerPosition());
+    if (identity == m_lastCursorScreen && identity)
+        return;
+    m_lastCursorScreen = identity;
+    applyPlacement(QStringLiteral("cursor screen changed"));
+}
+
+void FloatingWidgetManager::handleWake()
+{
+    updateCursorTracking();
+    refreshPlacement(QStringLiteral("wake"));
+    // The boot clock ran on through the sleep: a hidden hour that ended meanwhile ends now.
+    refreshVisibility(QStringLiteral("wake"));
+}
+
+// Drag -----------------------------------------------------------------------------------------
+
+std::optional<FloatingWidgetScreenSnapshot> FloatingWidgetManager::screenSnapshotAt(QPointF global, bool)
+{
+    const WidgetScreenSpace space = WidgetScreenSpace::current();
+    const auto windows = m_platform->windowServer().onScreenWindows();
+    QScreen *screen = nullptr;
+    for (QScreen *each : QGuiApplication::screens()) {
+        if (frameContains(space.toDesktop(QRectF(each->geometry())), space.pointerToDesktop(global))) {
+            screen = each;
+            break;
+        }
+    }
+    if (!screen)
+        screen = targetScreen(m_panel, global, windows);
+    if (!screen)
+        return std::nullopt;
+    return snapshotScreen(screen, space, windows);
+}
+
+void FloatingWidgetManager::beginDrag(QPointF point)
+{
+    if (m_dragSession || m_isDictationActive || m_dictation->isDictationActive())
+        return;
+    const auto snapshot = screenSnapshotAt(point, true);
+    if (!snapshot)
+        return;
+    const auto mode = placementMode(*snapshot);
+    const FloatingWidgetDragGeometry geometry{snapshot->frame, mode == FloatingWidgetPlacementMode::ChromeHidden
+                                                                   ? snapshot->safeAreaFrame
+                                                                   : snapshot->visibleFrame};
+    const WidgetScreenSpace space = WidgetScreenSpace::current();
+    const QPointF desktop = space.pointerToDesktop(point);
+    m_dragSession = std::make_unique<FloatingWidgetDragSession>(geometry, m_edge, geometry.toOverlay(desktop));
+    // Nothing can be translucent without a compositor: the overlay shows the display as it was.
+    const QRect globalFrame = space.fromDesktop(snapshot->frame).toAlignedRect();
+    QPixmap background;
+    if (!m_platform->hasCompositor()) {
+        QScreen *screen = QGuiApplication::screenAt(globalFrame.center());
+        background = m_platform->grabDisplay(screen);
+    }
+    m_dragOverlay = new FloatingWidgetDragOverlay(*m_dragSession, globalFrame, background, m_platform->reduceMotion());
+    m_platform->configurePanel(m_dragOverlay);
+    m_platform->setInputShape(m_dragOverlay, {});
+    m_dragOverlay->show();
+    m_dragSession->setShown(true);
+    m_state->setDragging(true);
+    m_state->dragHintsRemaining = 0;
+    if (onDragActiveChanged)
+        onDragActiveChanged(true);
+}
+
+void FloatingWidgetManager::updateDrag(QPointF point)
+{
+    if (!m_dragSession || m_dragSession->phase() != FloatingWidgetDragSession::Phase::dragging)
+        return;
+    m_dragSession->moveTo(WidgetScreenSpace::current().pointerToDesktop(point));
+}
+
+void FloatingWidgetManager::dropDrag(QPointF point)
+{
+    if (!m_dragSession || m_dragSession->phase() != FloatingWidgetDragSession::Phase::dragging)
+        return;
+    updateDrag(point);
+    m_dragSession->drop();
+    if (onDragActiveChanged)
+        onDragActiveChanged(false);
+    FloatingWidgetDragSession *session = m_dragSession.get();
+    m_dropTask = m_clock.callAfter(dropDelay, this, [this, session] {
+        if (m_dragSession.get() != session)
+            return;
+        setEdge(session->droppingEdge().value_or(m_edge));
+        endDrag();
+    });
+}
+
+void FloatingWidgetManager::cancelDrag()
+{
+    if (!m_dragSession || m_dragSession->phase() != FloatingWidgetDragSession::Phase::dragging)
+        return;
+    m_dragSession->cancel();
+    if (onDragActiveChanged)
+        onDragActiveChanged(false);
+    endDrag();
+}
+
+void FloatingWidgetManager::endDrag()
+{
+    m_state->setDragging(false);
+    if (m_dragSession)
+        m_dragSession->setShown(false);
+    FloatingWidgetDragSession *session = m_dragSession.get();
+    QPointer<FloatingWidgetDragOverlay> overlay = m_dragOverlay;
+    m_endTask = m_clock.callAfter(endDelay, this, [this, session, overlay] {
+        if (overlay)
+            overlay->hide();
+        if (m_dragSession.get() != session) {
+            if (overlay && overlay != m_dragOverlay)
+                overlay->deleteLater();
+            return;
+        }
+        delete m_dragOverlay;
+        m_dragSession.reset();
+        refreshVisibility(QStringLiteral("drag ended"));
+    });
+}
+
+} // namespace qh::widget

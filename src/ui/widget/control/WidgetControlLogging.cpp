@@ -1,0 +1,3 @@
+#include "ui/widget/control/WidgetControlLogging.h"
+
+Q_LOGGING_CATEGORY(lcWidgetControl, "FloatingWidgetManager")

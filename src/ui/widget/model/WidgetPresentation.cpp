@@ -1,0 +1,339 @@
+#include "ui/widget/model/WidgetPresentation.h"
+
+#include "core/Clock.h"
+#include "core/StoredJson.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+
+namespace qh {
+
+namespace {
+
+QString tr(const char *text) { return QCoreApplication::translate("WidgetNotification", text); }
+// Singular and plural as two texts, so the English reads right without a translation file.
+QString trn(const char *one, const char *many, qint64 n) { return tr(n == 1 ? one : many).arg(n); }
+
+using Kind = WidgetPresentationState::Kind;
+using PillKind = FloatingWidgetMetrics::PillKind;
+
+WidgetPresentationState restingState(const WidgetPresentationInputs &in)
+{
+    if (in.meetingPill)
+        return WidgetPresentationState::meetingPill(*in.meetingPill, in.isHovering);
+    return WidgetPresentationState::of(in.isHovering ? Kind::idleHover : Kind::idle);
+}
+
+} // namespace
+
+std::optional<PillKind> WidgetPresentationState::pillKind() const
+{
+    static constexpr std::optional<PillKind> table[] = {
+        PillKind::processing, std::nullopt,          PillKind::meeting, PillKind::idle,    PillKind::idleHover,
+        PillKind::recordingHeld, PillKind::recordingButtoned, PillKind::error, PillKind::success,
+    };
+    return table[static_cast<size_t>(kind)];
+}
+
+std::optional<dictation::InsertionFeedback> WidgetPresentationInputs::currentFeedback() const
+{
+    if (deliveryState.kind != dictation::DeliveryState::Kind::Feedback)
+        return std::nullopt;
+    return deliveryState.feedback;
+}
+
+bool isShowingSuccess(const WidgetPresentationInputs &in)
+{
+    const auto feedback = in.currentFeedback();
+    return feedback && feedback->isSuccess() && in.finishedSuccessSerial != in.feedbackSerial;
+}
+
+bool isShowingError(const WidgetPresentationInputs &in)
+{
+    const auto feedback = in.currentFeedback();
+    if (!feedback)
+        return false;
+    const auto card = WidgetNotification::fromFeedback(*feedback);
+    return card && card->severity == WidgetNotification::Severity::error && in.finishedErrorSerial != in.feedbackSerial;
+}
+
+WidgetPresentationState choosePresentationState(const WidgetPresentationInputs &in)
+{
+    if (const auto feedback = in.currentFeedback()) {
+        const auto card = WidgetNotification::fromFeedback(*feedback);
+        if (!card)
+            return isShowingSuccess(in) ? WidgetPresentationState::of(Kind::success) : restingState(in);
+        return isShowingError(in) ? WidgetPresentationState::of(Kind::error) : WidgetPresentationState::showing(*card);
+    }
+    if (in.deliveryState.kind == dictation::DeliveryState::Kind::Inserting || in.phase == dictation::Phase::Transcribing
+        || in.phase == dictation::Phase::Enhancing)
+        return WidgetPresentationState::processing(tr("Transcribing"));
+    if (in.phase == dictation::Phase::Recording)
+        return WidgetPresentationState::of(in.isRecordingHeldByHotkey ? Kind::recordingHeld : Kind::recordingButtoned);
+    if (in.meetingNotice)
+        return WidgetPresentationState::showing(*in.meetingNotice);
+    if (in.localNotice)
+        return WidgetPresentationState::showing(*in.localNotice);
+    return restingState(in);
+}
+
+const WidgetRecordingControlPresentation &WidgetRecordingControlPresentation::cancelRecording()
+{
+    static const WidgetRecordingControlPresentation value{QStringLiteral("xmark"), QHIconName::x, tr("Cancel recording"), tr("Cancel")};
+    return value;
+}
+
+const WidgetRecordingControlPresentation &WidgetRecordingControlPresentation::finishRecording()
+{
+    static const WidgetRecordingControlPresentation value{QStringLiteral("checkmark"), QHIconName::check, tr("Finish recording"),
+                                                          tr("Finish and paste")};
+    return value;
+}
+
+const WidgetRecordingControlPresentation &WidgetRecordingControlPresentation::stopNotes()
+{
+    static const WidgetRecordingControlPresentation value{QStringLiteral("stop.fill"), std::nullopt, tr("Stop Notes"), tr("Stop Notes")};
+    return value;
+}
+
+// ---- Meeting notices ----------------------------------------------------------------------------
+
+qint64 maximumLengthMinutes(double remainingSeconds)
+{
+    // The coordinator never passes a non-finite or huge value; if one came, converting it would be
+    // undefined, so it is clamped.
+    if (!std::isfinite(remainingSeconds))
+        return remainingSeconds > 0 ? std::numeric_limits<qint32>::max() : 1;
+    const double minutes = std::round(remainingSeconds / 60.0);
+    if (minutes < 2)
+        return 1;
+    return minutes >= double(std::numeric_limits<qint32>::max()) ? std::numeric_limits<qint32>::max() : qint64(minutes);
+}
+
+QString relativeTimeText(const QDateTime &date, const QDateTime &now)
+{
+    const qint64 seconds = now.secsTo(date);
+    if (seconds < 60)
+        return trn("in %1 second", "in %1 seconds", std::max<qint64>(seconds, 0));
+    if (seconds < 3600)
+        return trn("in %1 minute", "in %1 minutes", std::llround(seconds / 60.0));
+    if (seconds < 86400)
+        return trn("in %1 hour", "in %1 hours", std::llround(seconds / 3600.0));
+    const qint64 days = now.date().daysTo(date.date());
+    if (days <= 1)
+        return tr("tomorrow");
+    return trn("in %1 day", "in %1 days", days);
+}
+
+QString calendarTimeText(const QDateTime &startsAt, const QDateTime &now)
+{
+    if (now.msecsTo(startsAt) > 30000)
+        return tr("Starts %1").arg(relativeTimeText(startsAt, now));
+    return tr("Starting now");
+}
+
+QString fittedNotesReadyTitle(const QString &title)
+{
+    const double room = WidgetNotification::condensedTitleRoom(tr("Open"));
+    const auto whole = [](const QString &t) { return tr("Notes ready: %1").arg(t); };
+    return whole(WidgetNotification::fittedText(title, room, whole));
+}
+
+WidgetNotification meetingNoticeCard(const MeetingNotice &notice, const QDateTime &now)
+{
+    using MK = MeetingNotice::Kind;
+    using AK = MeetingNoticeAction::Kind;
+    using Variant = WidgetNotification::Variant;
+    WidgetNotification n;
+    n.severity = WidgetNotification::Severity::neutral;
+    n.announcementPriority = WidgetNotification::priorityHigh;
+    const auto set = [&n](const char *id, Variant variant, const char *symbol, const QString &title) {
+        n.id = QString::fromLatin1(id);
+        n.variant = variant;
+        n.symbol = QString::fromLatin1(symbol);
+        n.title = title;
+    };
+    const auto action = [&n](const MeetingNoticeAction &a, const QString &title) {
+        n.action = WidgetNotification::Action::forMeeting(a);
+        n.actionTitle = title;
+    };
+    const auto secondary = [&n](const MeetingNoticeAction &a, const QString &title) {
+        n.secondaryAction = WidgetNotification::Action::forMeeting(a);
+        n.secondaryActionTitle = title;
+    };
+    const auto close = [&n](const MeetingNoticeAction &a) { n.closeAction = WidgetNotification::Action::forMeeting(a); };
+    const auto of = MeetingNoticeAction::of;
+    const QString anotherTime = tr("Another Time");
+
+    switch (notice.kind) {
+    case MK::detected:
+        set("meeting-detected", Variant::standard, "video.circle",
+            notice.title ? *notice.title : (notice.weak ? tr("In a call?") : tr("Meeting detected")));
+        n.body = tr("Take notes of this call?");
+        action(of(AK::takeNotes), tr("Take Notes"));
+        close(of(AK::notNow));
+        break;
+    case MK::introduction:
+        set("meeting-introduction", Variant::standard, "video.circle", tr("New: notes for your meetings"));
+        n.body = tr("Quillhaven transcribes this call on your computer and writes the notes.");
+        action(of(AK::takeNotes), tr("Take Notes"));
+        secondary(of(AK::notNow), anotherTime);
+        close(of(AK::notNow));
+        break;
+    case MK::countdown:
+        set("meeting-countdown", Variant::condensed, "record.circle", tr("Taking notes in a few seconds"));
+        action(of(AK::cancelCountdown), tr("Cancel"));
+        break;
+    case MK::finishing:
+        set("meeting-finishing", Variant::condensed, "phone.down", tr("The call ended. Finishing the notes…"));
+        action(of(AK::keepGoing), tr("Keep Going"));
+        break;
+    case MK::uncertainEnd: {
+        const bool silence = notice.reason == MeetingNotice::EndUncertainty::silence;
+        set(silence ? "meeting-silence" : "meeting-uncertain-end", Variant::standard, "waveform.slash", tr("Still in the meeting?"));
+        n.body = silence ? tr("Nobody has spoken in 10 minutes. Recording continues until you stop it.")
+                         : tr("The call status is unclear. Recording continues until you stop it.");
+        action(of(AK::keepGoing), tr("Keep Going"));
+        secondary(of(AK::stop), tr("Stop Notes"));
+        close(of(AK::keepGoing));
+        break;
+    }
+    case MK::differentCall:
+        set("meeting-different-call", Variant::standard, "video.circle", tr("A different call started"));
+        n.body = notice.title ? tr("Finish these notes and start new notes for “%1”?").arg(*notice.title)
+                              : tr("Finish these notes and start new notes for this call?");
+        action(MeetingNoticeAction::finishAndStartNewFor(notice.candidate), tr("Start New Notes"));
+        secondary(of(AK::keepGoing), tr("Keep Going"));
+        close(of(AK::keepGoing));
+        break;
+    case MK::maximumLengthWarning:
+        set("meeting-maximum-length", Variant::condensed, "clock",
+            tr("Notes stop in %1 minutes").arg(maximumLengthMinutes(notice.seconds)));
+        action(of(AK::addTime), tr("Add 30 Minutes"));
+        break;
+    case MK::startedByMistake:
+        set("meeting-mistake-", Variant::standard, "questionmark.circle", tr("Started by mistake?"));
+        n.id += json::uuidText(notice.meetingId);
+        n.body = tr("Hardly anything was said in this meeting.");
+        action(MeetingNoticeAction::forMeeting(AK::keep, notice.meetingId), tr("Keep"));
+        secondary(MeetingNoticeAction::forMeeting(AK::discard, notice.meetingId), tr("Discard"));
+        close(MeetingNoticeAction::forMeeting(AK::keep, notice.meetingId));
+        break;
+    case MK::notesReady:
+        set("meeting-ready-", Variant::condensed, "note.text",
+            notice.title && !notice.title->isEmpty() ? fittedNotesReadyTitle(*notice.title) : tr("Your notes are ready"));
+        n.id += json::uuidText(notice.meetingId);
+        n.severity = WidgetNotification::Severity::success;
+        action(MeetingNoticeAction::forMeeting(AK::open, notice.meetingId), tr("Open"));
+        n.announcementPriority = WidgetNotification::priorityMedium;
+        break;
+    case MK::calendarReminder: {
+        const QString title = notice.title.value_or(QString());
+        set("meeting-reminder", Variant::standard, "calendar", title.isEmpty() ? tr("A meeting starts soon") : title);
+        const QString time = calendarTimeText(notice.startsAt, now);
+        n.body = notice.openTasks > 0 ? time + QStringLiteral(". ") + trn("%1 task open from last time.", "%1 tasks open from last time.", notice.openTasks) : time;
+        // The link comes from a calendar event: only a web address may become a button that opens it.
+        if (notice.link && (notice.link->scheme() == QLatin1String("https") || notice.link->scheme() == QLatin1String("http"))
+            && notice.link->isValid())
+            action(MeetingNoticeAction::joinAt(*notice.link, notice.takesNotes), notice.takesNotes ? tr("Join and Take Notes") : tr("Join"));
+        close(of(AK::dismiss));
+        n.announcementPriority = WidgetNotification::priorityMedium;
+        break;
+    }
+    case MK::modelsNeeded:
+        set("meeting-models-needed", Variant::standard, "arrow.down.circle", tr("Meeting notes need a download first"));
+        n.body = notice.bytes ? tr("A one-time download of %1. After that, notes work without internet.")
+                                    .arg(QLocale().formattedDataSize(*notice.bytes, 1, QLocale::DataSizeSIFormat))
+                              : tr("A one-time download. After that, notes work without internet.");
+        action(of(AK::downloadModels), tr("Download"));
+        secondary(of(AK::dismiss), tr("Not Now"));
+        close(of(AK::dismiss));
+        break;
+    case MK::autoStarted:
+        set("meeting-auto-started", Variant::condensed, "record.circle", tr("Taking notes of this call"));
+        action(of(AK::stop), tr("Stop"));
+        n.announcementPriority = WidgetNotification::priorityMedium;
+        break;
+    case MK::hourlyCheckIn:
+        set("meeting-hourly", Variant::condensed, "clock", tr("Still taking notes"));
+        action(of(AK::stop), tr("Stop"));
+        n.announcementPriority = WidgetNotification::priorityMedium;
+        break;
+    case MK::systemAudioMissing:
+        set("meeting-system-audio", Variant::standard, "speaker.slash.fill", tr("I can’t hear the others"));
+        n.severity = WidgetNotification::Severity::alert;
+        n.body = tr("Allow Quillhaven to record the system’s audio so the others appear in the notes.");
+        action(of(AK::allowSystemAudio), tr("Allow…"));
+        close(of(AK::dismiss));
+        break;
+    case MK::systemAudioCheck:
+        set("meeting-system-audio-check", Variant::standard, "speaker.wave.2.fill", tr("Let me hear the others"));
+        n.body = tr("If your desktop asks, choose Allow, so the others appear in the notes, not only you.");
+        action(of(AK::allowSystemAudio), tr("Allow…"));
+        close(of(AK::dismiss));
+        break;
+    case MK::offerTurnOff:
+        set("meeting-offer-turn-off", Variant::standard, "bell.slash", tr("Stop suggesting notes?"));
+        n.body = tr("You haven’t taken notes in the last few calls.");
+        action(of(AK::turnOffSuggestions), tr("Stop Suggesting"));
+        close(of(AK::keepSuggestions));
+        n.announcementPriority = WidgetNotification::priorityMedium;
+        break;
+    case MK::suggestionsTurnedOff:
+        set("meeting-turned-off", Variant::condensed, "bell.slash", tr("Meeting suggestions are off"));
+        n.announcementPriority = WidgetNotification::priorityMedium;
+        break;
+    case MK::modelsDownloading:
+        set("meeting-models-downloading", Variant::condensed, "arrow.down.circle", tr("Getting meetings ready…"));
+        action(of(AK::openMeetingsSetup), tr("Show"));
+        break;
+    case MK::setupInvitation:
+        set("meeting-setup-invitation", Variant::standard, "video.circle", tr("New: notes for your meetings"));
+        n.body = tr("Set up meeting notes once, and Quillhaven can take notes of calls like this one.");
+        action(of(AK::openMeetingsSetup), tr("Set Up"));
+        secondary(of(AK::dismiss), anotherTime);
+        close(of(AK::dismiss));
+        break;
+    }
+    return n;
+}
+
+// ---- Flash timers -------------------------------------------------------------------------------
+
+WidgetFlashTimers::WidgetFlashTimers(Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+{
+}
+
+WidgetFlashTimers::~WidgetFlashTimers() = default;
+
+void WidgetFlashTimers::feedbackSerialChanged(const std::optional<dictation::InsertionFeedback> &feedback, qint64 serial)
+{
+    m_successTask.reset();
+    if (feedback && feedback->isSuccess()) {
+        Q_EMIT successAnnounced(tr("Pasted"));
+        m_successTask = m_clock.callAfter(successDuration, this, [this, serial] {
+            m_finishedSuccess = serial;
+            Q_EMIT finishedSerialsChanged();
+        });
+    }
+
+    m_errorTask.reset();
+    WidgetPresentationInputs inputs;
+    if (feedback)
+        inputs.deliveryState = dictation::DeliveryState::showing(*feedback);
+    inputs.feedbackSerial = serial;
+    inputs.finishedErrorSerial = m_finishedError;
+    if (isShowingError(inputs)) {
+        m_errorTask = m_clock.callAfter(errorDuration, this, [this, serial] {
+            m_finishedError = serial;
+            Q_EMIT finishedSerialsChanged();
+        });
+    }
+}
+
+} // namespace qh

@@ -1,0 +1,229 @@
+#include "app/shared/DictationActivity.h"
+#include "core/AppDefaults.h"
+#include "ui/widget/control/FloatingWidgetDrag.h"
+#include "ui/widget/control/FloatingWidgetManager.h"
+#include "ui/widget/control/WidgetInteraction.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::widget;
+using namespace std::chrono_literals;
+using Edge = qh::widget::WidgetEdge;
+
+namespace {
+
+class Controller final : public DictationStatePublisher {
+public:
+    DictationPhase value = DictationPhase::Idle;
+    DictationPhase phase() const override { return value; }
+    DeliveryState deliveryState() const override { return {}; }
+    std::optional<RecordingNotice> recordingNotice() const override { return std::nullopt; }
+    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
+    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
+    void publish(DictationPhase p) { value = p; Q_EMIT phasePublished(p); }
+};
+
+class Platform final : public FloatingWidgetPlatform {
+public:
+    bool compositor = true;
+    bool hasCompositor() const override { return compositor; }
+    bool isMouseButtonHeld() const override { return false; }
+    QPixmap grabDisplay(QScreen *) const override { QPixmap p(4, 4); p.fill(Qt::green); return p; }
+};
+
+struct Fixture {
+    QTemporaryDir dir;
+    AppDefaults defaults{dir.filePath(QStringLiteral("d.json")), QStringLiteral("test")};
+    ManualClock clock;
+    Controller controller;
+    std::shared_ptr<Platform> platform = std::make_shared<Platform>();
+    std::unique_ptr<FloatingWidgetManager> manager;
+    std::vector<bool> dragActive;
+
+    explicit Fixture(bool compositor = true)
+    {
+        platform->compositor = compositor;
+        FloatingWidgetManager::Dependencies deps;
+        deps.controller = &controller;
+        deps.defaults = &defaults;
+        deps.domain = QStringLiteral("test");
+        deps.clock = &clock;
+        deps.platform = platform;
+        manager = std::make_unique<FloatingWidgetManager>(std::move(deps));
+        manager->onDragActiveChanged = [this](bool active) { dragActive.push_back(active); };
+    }
+    QWidget *surface() const
+    {
+        return static_cast<WidgetPlaceholderView *>(manager->contentView())->surface();
+    }
+    // Press on the pill and move the pointer to a global point in steps, as a hand would.
+    void pressAndMoveTo(QPoint global)
+    {
+        QWidget *s = surface();
+        QVERIFY(QTest::qWaitForWindowExposed(manager->panel()));
+        const QPoint start = s->rect().center();
+        QTest::mousePress(s, Qt::LeftButton, {}, start);
+        const QPoint target = s->mapFromGlobal(global);
+        for (int i = 1; i <= 8; ++i)
+            QTest::mouseMove(s, start + (target - start) * i / 8);
+    }
+    void release(QPoint global) { QTest::mouseRelease(surface(), Qt::LeftButton, {}, surface()->mapFromGlobal(global)); }
+};
+
+} // namespace
+
+class tst_FloatingWidgetDrag : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void geometry()
+    {
+        const FloatingWidgetDragGeometry g{QRectF(0, 0, 1440, 900), QRectF(0, 70, 1440, 805)};
+        QCOMPARE(g.targetRect(Edge::Bottom), QRectF(658, 734, 124, 86));
+        QCOMPARE(g.anchor(Edge::Left), QPointF(18, 472.5));
+        QCOMPARE(g.anchor(Edge::Bottom), QPointF(720, 93));
+        QCOMPARE(g.anchor(Edge::Right), QPointF(1422, 472.5));
+    }
+
+    void nearestEdge_data()
+    {
+        QTest::addColumn<QRectF>("placement");
+        QTest::addColumn<QPointF>("point");
+        QTest::addColumn<Edge>("current");
+        QTest::addColumn<Edge>("nearest");
+        const QRectF p(0, 70, 1440, 805);
+        QTest::newRow("towards the left") << p << QPointF(300, 400) << Edge::Bottom << Edge::Left;
+        QTest::newRow("stays near the bottom") << p << QPointF(720, 200) << Edge::Bottom << Edge::Bottom;
+        QTest::newRow("right") << p << QPointF(1400, 500) << Edge::Left << Edge::Right;
+        // Square frame: anchors left (18, 50), bottom (50, 23), right (82, 50).
+        const QRectF square(0, 0, 100, 100);
+        QTest::newRow("tie with the current edge keeps it") << square << QPointF(34, 36.5) << Edge::Left << Edge::Left;
+        // (34, 36.5) is equally far from left (18, 50) and bottom (50, 23); right is farther.
+        QTest::newRow("left-bottom tie prefers bottom") << square << QPointF(34, 36.5) << Edge::Right << Edge::Bottom;
+    }
+    void nearestEdge()
+    {
+        QFETCH(QRectF, placement);
+        QFETCH(QPointF, point);
+        QFETCH(Edge, current);
+        QFETCH(Edge, nearest);
+        const FloatingWidgetDragGeometry g{placement, placement};
+        QCOMPARE(g.nearestEdge(point, current), nearest);
+    }
+
+    void dragToTheLeftStoresTheEdgeAfterTheDrop()
+    {
+        Fixture f;
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect s = screen->geometry();
+        // Under the threshold: no drag.
+        QWidget *surface = f.surface();
+        QVERIFY(QTest::qWaitForWindowExposed(f.manager->panel()));
+        const QPoint c = surface->rect().center();
+        QTest::mousePress(surface, Qt::LeftButton, {}, c);
+        QTest::mouseMove(surface, c + QPoint(3, -3));
+        QVERIFY(!f.manager->dragSession());
+        QTest::mouseMove(surface, c + QPoint(0, -6));
+        QVERIFY(f.manager->dragSession());
+        QVERIFY(f.manager->state().isDragging());
+        QCOMPARE(f.manager->state().dragHintsRemaining, 0);
+        QCOMPARE(f.dragActive, std::vector<bool>{true});
+        // To the left edge's middle and let go.
+        const QPoint left(s.left() + 30, s.center().y());
+        for (int i = 1; i <= 6; ++i)
+            QTest::mouseMove(surface, surface->mapFromGlobal(surface->mapToGlobal(c) + (left - surface->mapToGlobal(c)) * i / 6));
+        QCOMPARE(f.manager->dragSession()->nearest(), Edge::Left);
+        f.release(left);
+        QCOMPARE(f.manager->dragSession()->phase(), FloatingWidgetDragSession::Phase::dropping);
+        QCOMPARE(f.dragActive, (std::vector<bool>{true, false}));
+        // Nothing is stored before 0.3 s; a new drag is refused meanwhile.
+        f.clock.advance(299ms);
+        QVERIFY(!f.defaults.storedString(FloatingWidgetManager::edgeKey, QStringLiteral("test")));
+        f.manager->beginDrag(left);
+        QCOMPARE(f.dragActive.size(), std::size_t(2));
+        f.clock.advance(1ms);
+        QCOMPARE(f.defaults.storedString(FloatingWidgetManager::edgeKey, QStringLiteral("test")), QStringLiteral("left"));
+        QCOMPARE(f.manager->edge(), Edge::Left);
+        QVERIFY(!f.manager->state().isDragging());
+        QVERIFY(f.manager->dragSession()); // until the end's 0.2 s
+        QSignalSpy refreshed(f.manager.get(), &FloatingWidgetManager::visibilityRefreshed);
+        f.clock.advance(200ms);
+        QVERIFY(!f.manager->dragSession());
+        QCOMPARE(refreshed.last().at(0).toString(), QStringLiteral("drag ended"));
+        // A second drop does nothing.
+        f.manager->dropDrag(left);
+        QCOMPARE(f.dragActive.size(), std::size_t(2));
+    }
+
+    void cancelledDragsKeepTheEdge_data()
+    {
+        QTest::addColumn<QString>("by");
+        QTest::newRow("escape") << QStringLiteral("escape");
+        QTest::newRow("dictation") << QStringLiteral("dictation");
+        QTest::newRow("broken grab") << QStringLiteral("grab");
+        QTest::newRow("drop on the same edge") << QStringLiteral("same edge");
+    }
+    void cancelledDragsKeepTheEdge()
+    {
+        QFETCH(QString, by);
+        Fixture f;
+        const QRect s = QGuiApplication::primaryScreen()->geometry();
+        const QPoint right(s.right() - 30, s.center().y());
+        f.pressAndMoveTo(by == QStringLiteral("same edge") ? QPoint(s.center().x(), s.bottom() - 40) : right);
+        QVERIFY(f.manager->dragSession());
+        if (by == QStringLiteral("escape")) {
+            f.manager->cancelDrag(); // what the hotkey manager's Escape interception calls
+        } else if (by == QStringLiteral("dictation")) {
+            f.controller.publish(DictationPhase::Recording);
+            QTRY_VERIFY(f.manager->dragSession()->phase() == FloatingWidgetDragSession::Phase::cancelling);
+        } else if (by == QStringLiteral("grab")) {
+            f.surface()->hide(); // the pill went away under the pressed button
+        } else {
+            f.release(QPoint(s.center().x(), s.bottom() - 40));
+            f.clock.advance(300ms);
+        }
+        QCOMPARE(f.dragActive, (std::vector<bool>{true, false}));
+        f.clock.advance(200ms);
+        QVERIFY(!f.manager->dragSession());
+        QCOMPARE(f.manager->edge(), Edge::Bottom);
+        QVERIFY(!f.defaults.storedString(FloatingWidgetManager::edgeKey, QStringLiteral("test")));
+        // Moves and drops after the end change nothing.
+        f.manager->updateDrag(right);
+        f.manager->dropDrag(right);
+        f.clock.advance(1s);
+        QCOMPARE(f.manager->edge(), Edge::Bottom);
+    }
+
+    void refusedWhileDictating()
+    {
+        Fixture f;
+        f.controller.publish(DictationPhase::Recording);
+        QTRY_VERIFY(f.manager->panel()->isVisible());
+        QTest::qWait(10); // the activity's change reaches the manager
+        const QRect s = QGuiApplication::primaryScreen()->geometry();
+        f.pressAndMoveTo(QPoint(s.left() + 30, s.center().y()));
+        QVERIFY(!f.manager->dragSession());
+        QVERIFY(f.dragActive.empty());
+    }
+
+    void withoutCompositorTheOverlayShowsTheDisplayAsItWas()
+    {
+        for (bool compositor : {true, false}) {
+            Fixture f(compositor);
+            const QRect s = QGuiApplication::primaryScreen()->geometry();
+            f.pressAndMoveTo(QPoint(s.left() + 30, s.center().y()));
+            QVERIFY(f.manager->dragOverlay());
+            QCOMPARE(f.manager->dragOverlay()->hasBackground(), !compositor);
+            QCOMPARE(f.manager->dragOverlay()->geometry(), s);
+            QVERIFY(f.manager->dragOverlay()->testAttribute(Qt::WA_TransparentForMouseEvents));
+            f.release(QPoint(s.left() + 30, s.center().y()));
+        }
+    }
+};
+
+QTEST_MAIN(tst_FloatingWidgetDrag)
+#include "tst_FloatingWidgetDrag.moc"
