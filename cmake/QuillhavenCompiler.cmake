@@ -9,6 +9,13 @@ if(QUILLHAVEN_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
 endif()
 
+# lld links the many test executables several times faster than the default linker.
+option(QUILLHAVEN_LLD "Link with lld when it is installed" ON)
+find_program(QUILLHAVEN_LLD_PROGRAM ld.lld)
+if(QUILLHAVEN_LLD AND QUILLHAVEN_LLD_PROGRAM)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 add_library(quillhaven_warnings INTERFACE)
 target_compile_options(quillhaven_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Werror=switch -Werror=return-type)
