@@ -1,0 +1,90 @@
+#include "ui/widget/views/WidgetPillViews.h"
+
+#include "ui/design/Environment.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+using namespace qh;
+using SKind = WidgetPresentationState::Kind;
+
+class tst_WidgetPillViews : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void pillSizesFollowTheStateAndEdge()
+    {
+        WidgetPillView pill;
+        QCOMPARE(pill.sizeHint(), QSize(40, 8));
+        pill.setState(WidgetPresentationState::of(SKind::recordingButtoned));
+        QCOMPARE(pill.pillSize(), QSizeF(102.5, 30));
+        pill.setEdge(WidgetEdge::left);
+        QCOMPARE(pill.pillSize(), QSizeF(30, 102.5));
+        pill.setState(WidgetPresentationState::processing(QStringLiteral("Transcribing")));
+        const auto *processing = pill.findChild<WidgetProcessingContent *>();
+        QVERIFY(processing);
+        QCOMPARE(processing->accessibleName(), QStringLiteral("Transcribing"));
+    }
+
+    // The recording pill draws its bars: white pixels where bar 0 stands, none between bars.
+    void recordingFrameDrawsTheBars()
+    {
+        WidgetPillView pill;
+        pill.setState(WidgetPresentationState::of(SKind::recordingHeld));
+        std::array<double, FlowBars::barCount> scales;
+        scales.fill(4);
+        pill.setBarScales(scales);
+        QImage image(pill.sizeHint() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        pill.paintPill(painter);
+        painter.end();
+        // Bars start at (73 - 38) / 2 = 17.5 along a 73-wide pill; bar 0 covers 17.5…19.5.
+        QCOMPARE(qRed(image.pixel(37, 30)), 255);
+        QCOMPARE(qRed(image.pixel(41, 30)), 0);
+    }
+
+    void successCheckDrawsOnOrSettles()
+    {
+        QWidget still;
+        env::set(&still, qhStaticRendering, true);
+        auto *settled = new WidgetSuccessCheck(true, &still);
+        still.show();
+        QCOMPARE(settled->progress(), 1.0);
+
+        QWidget live;
+        auto *drawing = new WidgetSuccessCheck(true, &live);
+        QCOMPARE(drawing->progress(), 0.0);
+        live.show();
+        QTRY_COMPARE_WITH_TIMEOUT(drawing->progress(), 1.0, 5000);
+
+        WidgetSuccessCheck at_once(false);
+        QCOMPARE(at_once.progress(), 1.0);
+    }
+
+    void visualizerSamplesReadingsAfterTheFirst()
+    {
+        double now = 100;
+        WidgetAudioVisualizer visualizer(nullptr, [&now] { return now; });
+        env::set(&visualizer, qhReduceMotion, true);
+        visualizer.setHasSignal(true);
+        visualizer.setAudioLevel(0.5); // present on appearance: not sampled
+        QCOMPARE(visualizer.level().count, 0);
+        visualizer.setAudioLevel(0.5);
+        QCOMPARE(visualizer.level().count, 1);
+        for (int i = 1; i <= 30; ++i) {
+            now += 1.0 / 60;
+            visualizer.setAudioLevel(0.5);
+        }
+        QVERIFY(visualizer.dynamics().value > 0);
+        const auto scales = visualizer.scales();
+        QVERIFY(scales[4] > scales[0]); // envelope, no wave under reduce motion
+        QCOMPARE(scales[4], scales[5]);
+        visualizer.setHasSignal(false);
+        QCOMPARE(visualizer.scales()[4], 1.0);
+    }
+};
+
+QTEST_MAIN(tst_WidgetPillViews)
+#include "tst_WidgetPillViews.moc"
