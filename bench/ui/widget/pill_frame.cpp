@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -25,9 +24,7 @@ void BM_RecordingFrame(benchmark::State &state)
         t += 1.0 / 60;
         pill.setBarScales(qh::FlowBars::scales(0.6, true, t, false));
         image.fill(Qt::transparent);
-        QPainter painter(&image);
-        pill.paintPill(painter);
-        painter.end();
+        pill.render(&image, QPoint(), QRegion(), QWidget::DrawChildren); // with the cancel and finish controls
         benchmark::DoNotOptimize(image.constBits());
     }
 }

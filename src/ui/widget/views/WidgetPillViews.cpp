@@ -330,6 +330,8 @@ WidgetPillView::WidgetPillView(QWidget *parent)
 {
     m_barScales.fill(1);
     setAttribute(Qt::WA_TranslucentBackground);
+    m_controls = new WidgetRecordingControls(this);
+    m_controls->hide();
     rebuildContent();
 }
 
@@ -358,6 +360,10 @@ void WidgetPillView::setState(const WidgetPresentationState &state)
     m_state = state;
     if (before != state.kind || state.kind == WidgetPresentationState::Kind::processing)
         rebuildContent();
+    else {
+        m_controls->setGeometry(QRect(QPoint(0, 0), sizeHint()));
+        m_controls->place();
+    }
     updateGeometry();
     update();
 }
@@ -409,6 +415,12 @@ void WidgetPillView::rebuildContent()
         content = new WidgetSuccessCheck(true, this);
     }
     m_content = content;
+    // The controls keep their identity across held and buttoned; only the buttoned form shows
+    // them, so the held form's controls take no clicks and are not announced.
+    m_controls->setVertical(vertical);
+    m_controls->setGeometry(QRect(QPoint(0, 0), sizeHint()));
+    m_controls->place();
+    m_controls->setVisible(m_state.kind == Kind::recordingButtoned);
     if (content) {
         content->adjustSize();
         const QSizeF pill = pillSize();

@@ -3,6 +3,7 @@
 #include "ui/widget/model/WidgetMetrics.h"
 #include "ui/widget/model/WidgetPresentation.h"
 #include "ui/widget/views/FlowBars.h"
+#include "ui/widget/views/WidgetRecordingControls.h"
 #include "ui/widget/views/WidgetShapes.h"
 
 #include <QElapsedTimer>
@@ -144,6 +145,9 @@ public:
     // Recording: the scales drawn by the bars (fed by the visualizer in the live widget).
     void setBarScales(const std::array<double, FlowBars::barCount> &scales);
 
+    // The cancel and finish controls; shown (and clickable, announced) only in the buttoned form.
+    WidgetRecordingControls *recordingControls() const { return m_controls; }
+
     const WidgetPresentationState &state() const { return m_state; }
     WidgetEdge edge() const { return m_edge; }
     QSizeF pillSize() const;
@@ -164,6 +168,7 @@ private:
     bool m_increasedContrast = false;
     std::array<double, FlowBars::barCount> m_barScales;
     QPointer<QWidget> m_content;
+    WidgetRecordingControls *m_controls = nullptr;
 };
 
 } // namespace qh

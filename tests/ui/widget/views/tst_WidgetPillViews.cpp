@@ -63,6 +63,43 @@ private Q_SLOTS:
         QCOMPARE(at_once.progress(), 1.0);
     }
 
+    void recordingControls()
+    {
+        WidgetPillView pill;
+        pill.setState(WidgetPresentationState::of(SKind::recordingHeld));
+        WidgetRecordingControls *controls = pill.recordingControls();
+        QVERIFY(!controls->isVisibleTo(&pill)); // held: laid out but neither clickable nor announced
+        pill.setState(WidgetPresentationState::of(SKind::recordingButtoned));
+        QVERIFY(controls->isVisibleTo(&pill));
+        QCOMPARE(controls->cancelButton()->accessibleName(), QStringLiteral("Cancel recording"));
+        QCOMPARE(controls->finishButton()->accessibleName(), QStringLiteral("Finish recording"));
+        QVERIFY(controls->cancelButton()->x() < controls->finishButton()->x());
+
+        pill.setEdge(WidgetEdge::right);
+        QVERIFY(controls->isVertical());
+        QVERIFY(controls->cancelButton()->y() < controls->finishButton()->y()); // cancel on top
+        QVERIFY(controls->finishButton()->geometry().bottom() < pill.sizeHint().height());
+
+        int cancels = 0, finishes = 0;
+        controls->onCancel = [&] { ++cancels; };
+        controls->onFinish = [&] { ++finishes; };
+        QTest::mouseClick(controls->finishButton(), Qt::LeftButton);
+        QCOMPARE(finishes, 1);
+        QCOMPARE(cancels, 0);
+
+        // Straight from one button to the other: first, nothing, second.
+        QStringList hovers;
+        controls->onHover = [&](const std::optional<WidgetRecordingControlPresentation> &p) {
+            hovers << (p ? p->tooltip : QStringLiteral("-"));
+        };
+        QEnterEvent enter(QPointF(9, 9), QPointF(9, 9), QPointF(9, 9));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(controls->cancelButton(), &enter);
+        QCoreApplication::sendEvent(controls->cancelButton(), &leave);
+        QCoreApplication::sendEvent(controls->finishButton(), &enter);
+        QCOMPARE(hovers, (QStringList{QStringLiteral("Cancel"), QStringLiteral("-"), QStringLiteral("Finish and paste")}));
+    }
+
     void visualizerSamplesReadingsAfterTheFirst()
     {
         double now = 100;
