@@ -2,6 +2,7 @@
 
 #include "ui/design/Environment.h"
 #include "ui/design/QHIcon.h"
+#include "ui/widget/views/WidgetMeetingPill.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -358,9 +359,11 @@ void WidgetPillView::setState(const WidgetPresentationState &state)
         return;
     const auto before = m_state.kind;
     m_state = state;
-    if (before != state.kind || state.kind == WidgetPresentationState::Kind::processing)
+    if (before != state.kind || state.kind == WidgetPresentationState::Kind::processing) {
         rebuildContent();
-    else {
+    } else {
+        if (auto *meeting = qobject_cast<WidgetMeetingPillContent *>(m_content.data()); meeting && state.meeting)
+            meeting->setState(*state.meeting);
         m_controls->setGeometry(QRect(QPoint(0, 0), sizeHint()));
         m_controls->place();
     }
@@ -390,6 +393,20 @@ void WidgetPillView::setIncreasedContrast(bool on)
     update();
 }
 
+void WidgetPillView::setMeetingLevelSource(std::function<float()> level)
+{
+    m_meetingLevel = std::move(level);
+    if (auto *meeting = qobject_cast<WidgetMeetingPillContent *>(m_content.data()))
+        meeting->setLevelSource(m_meetingLevel);
+}
+
+void WidgetPillView::setFixedTime(std::optional<double> t)
+{
+    m_fixedTime = t;
+    if (auto *meeting = qobject_cast<WidgetMeetingPillContent *>(m_content.data()))
+        meeting->setFixedTime(t);
+}
+
 void WidgetPillView::setBarScales(const std::array<double, FlowBars::barCount> &scales)
 {
     if (scales == m_barScales)
@@ -413,6 +430,14 @@ void WidgetPillView::rebuildContent()
         content = processing;
     } else if (m_state.kind == Kind::success) {
         content = new WidgetSuccessCheck(true, this);
+    } else if (m_state.kind == Kind::meeting && m_state.meeting) {
+        auto *meeting = new WidgetMeetingPillContent(this);
+        meeting->setEdge(m_edge);
+        meeting->setState(*m_state.meeting);
+        meeting->setLevelSource(m_meetingLevel);
+        meeting->setFixedTime(m_fixedTime);
+        meeting->resize(sizeHint());
+        content = meeting;
     }
     m_content = content;
     // The controls keep their identity across held and buttoned; only the buttoned form shows
@@ -422,7 +447,8 @@ void WidgetPillView::rebuildContent()
     m_controls->place();
     m_controls->setVisible(m_state.kind == Kind::recordingButtoned);
     if (content) {
-        content->adjustSize();
+        if (!qobject_cast<WidgetMeetingPillContent *>(content))
+            content->adjustSize();
         const QSizeF pill = pillSize();
         content->move(int(std::round((pill.width() - content->width()) / 2)), int(std::round((pill.height() - content->height()) / 2)));
         content->show();

@@ -144,6 +144,9 @@ public:
     void setIncreasedContrast(bool on);
     // Recording: the scales drawn by the bars (fed by the visualizer in the live widget).
     void setBarScales(const std::array<double, FlowBars::barCount> &scales);
+    // Meeting: the loudness in dBFS the wave reads; a fixed time for still pictures.
+    void setMeetingLevelSource(std::function<float()> level);
+    void setFixedTime(std::optional<double> t);
 
     // The cancel and finish controls; shown (and clickable, announced) only in the buttoned form.
     WidgetRecordingControls *recordingControls() const { return m_controls; }
@@ -169,6 +172,8 @@ private:
     std::array<double, FlowBars::barCount> m_barScales;
     QPointer<QWidget> m_content;
     WidgetRecordingControls *m_controls = nullptr;
+    std::function<float()> m_meetingLevel;
+    std::optional<double> m_fixedTime;
 };
 
 } // namespace qh
