@@ -32,7 +32,7 @@ public:
     {
         setFixedSize(19, 19);
         setFocusPolicy(Qt::NoFocus);
-        setAccessibleName(tr("Stop Notes"));
+        setAccessibleName(QCoreApplication::translate("WidgetMeetingPill", "Stop Notes"));
     }
     std::function<void(bool)> onHover;
 

@@ -4,6 +4,7 @@
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHTextStyle.h"
 #include "ui/screens/ScreenCatalogue.h"
+#include "ui/widget/views/WidgetCardContent.h"
 #include "ui/widget/views/WidgetMeetingPill.h"
 #include "ui/widget/views/WidgetPillViews.h"
 
@@ -136,6 +137,120 @@ private:
     std::vector<std::pair<QRect, QString>> m_labels;
 };
 
+// Every card of one catalogue on the card surface, in two columns.
+class CardSheet : public QWidget {
+public:
+    CardSheet(ScreenContext &context, const std::vector<WidgetNotification> &cards, int columnWidth)
+    {
+        int column = 0;
+        std::array<int, 2> y = {24, 24};
+        for (const WidgetNotification &n : cards) {
+            auto *card = new WidgetCardContent(context.clock(), this);
+            card->setNotification(n);
+            if (n.offersMicrophoneMenu)
+                card->setMicrophoneMenu([](const QPoint &) {});
+            if (n.variant == WidgetNotification::Variant::condensed) {
+                dictation::NoticeTimeline timeline;
+                timeline.startDate = ScreenContext::fixedNow().addSecs(-2);
+                timeline.duration = 6;
+                timeline.pausedProgress = 1.0 / 3.0;
+                card->setTimeline(timeline);
+            }
+            column = y[0] <= y[1] ? 0 : 1;
+            card->move(24 + column * columnWidth, y[size_t(column)]);
+            m_frames.push_back(QRectF(card->geometry()));
+            y[size_t(column)] += card->height() + 16;
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QHAppearance look = QHDrawContext::of(this).appearance;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), QHColor::background.resolve(look));
+        // The card surface the root view draws: fill, a 1-px border inside, its shadow.
+        const WidgetSurfaceStyle style = widgetSurfaceStyle({WidgetPresentationState::of(WidgetPresentationState::Kind::card), true});
+        for (const QRectF &frame : m_frames) {
+            painter.fillPath(WidgetMorphShape{}.path(frame.translated(0, 3)), QColor(0, 0, 0, 40));
+            painter.fillPath(WidgetMorphShape{}.path(frame), style.fill);
+            painter.setPen(QPen(style.border, style.borderWidth));
+            painter.drawPath(WidgetMorphShape{style.borderWidth / 2}.path(frame));
+        }
+    }
+
+private:
+    std::vector<QRectF> m_frames;
+};
+
+std::vector<WidgetNotification> dictationCards()
+{
+    using Feedback = dictation::InsertionFeedback;
+    using K = Feedback::Kind;
+    const QUuid id = QUuid::fromString(QStringLiteral("{e621e1f8-c36c-495a-93fc-0c247a3e6e5f}"));
+    std::vector<Feedback> feedbacks = {
+        Feedback::recordingError(QStringLiteral("The speech model could not be loaded.")),
+        Feedback::failedKeptForRetry(QStringLiteral("Transcription took too long."), id),
+        Feedback::microphoneLost(id),
+        Feedback::microphoneLost(std::nullopt),
+        Feedback::cancelled(id),
+        Feedback::of(K::PermissionRequired),
+        Feedback::of(K::CopiedToClipboard),
+        Feedback::of(K::CopiedRest),
+        Feedback::of(K::NoSpeech),
+        Feedback::of(K::FirstDictation),
+        Feedback::of(K::MeetingsSuggestion),
+        Feedback::of(K::InstantIntroduction),
+    };
+    Feedback learned = Feedback::of(K::LearnedWord);
+    learned.term = QStringLiteral("Kubernetes");
+    learned.eventId = id;
+    feedbacks.push_back(learned);
+    Feedback language = Feedback::of(K::LanguageSuggestion);
+    language.code = QStringLiteral("de");
+    feedbacks.push_back(language);
+    for (auto problem : {dictation::AudioQualityProblem::Quiet, dictation::AudioQualityProblem::Noisy, dictation::AudioQualityProblem::Unclear}) {
+        Feedback quality = Feedback::of(K::AudioQuality);
+        quality.problem = problem;
+        feedbacks.push_back(quality);
+    }
+    Feedback milestone = Feedback::of(K::Milestone);
+    milestone.milestoneValue = 10000;
+    feedbacks.push_back(milestone);
+    std::vector<WidgetNotification> cards;
+    for (const Feedback &f : feedbacks)
+        if (auto n = WidgetNotification::fromFeedback(f))
+            cards.push_back(*n);
+    cards.push_back(WidgetNotification::hiddenForAnHour());
+    return cards;
+}
+
+std::vector<WidgetNotification> meetingCards()
+{
+    using MK = MeetingNotice::Kind;
+    const QDateTime now = ScreenContext::fixedNow();
+    std::vector<MeetingNotice> notices;
+    for (MK kind : {MK::detected, MK::introduction, MK::countdown, MK::finishing, MK::uncertainEnd, MK::differentCall,
+                    MK::maximumLengthWarning, MK::startedByMistake, MK::notesReady, MK::calendarReminder, MK::modelsNeeded,
+                    MK::autoStarted, MK::hourlyCheckIn, MK::systemAudioMissing, MK::systemAudioCheck, MK::offerTurnOff,
+                    MK::suggestionsTurnedOff, MK::modelsDownloading, MK::setupInvitation})
+        notices.push_back(MeetingNotice::of(kind));
+    notices[5].title = QStringLiteral("Design review");
+    notices[6].seconds = 300;
+    notices[8].title = QStringLiteral("Weekly planning with the product and engineering teams");
+    notices[9].title = QStringLiteral("Design review");
+    notices[9].startsAt = now.addSecs(300);
+    notices[9].openTasks = 2;
+    notices[9].link = QUrl(QStringLiteral("https://meet.example.org/design"));
+    notices[9].takesNotes = true;
+    notices[10].bytes = 1'500'000'000;
+    std::vector<WidgetNotification> cards;
+    for (const MeetingNotice &notice : notices)
+        cards.push_back(meetingNoticeCard(notice, now));
+    return cards;
+}
+
 } // namespace
 
 void registerWidgetScreens(ScreenCatalogue &catalogue)
@@ -146,6 +261,10 @@ void registerWidgetScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("widget-pills-reduce-transparency"), {728, 228},
                   [](ScreenContext &) { return new PillSheet(WidgetEdge::bottom, true); });
     catalogue.add(QStringLiteral("widget-meeting-pill"), {700, 390}, [](ScreenContext &) { return new MeetingSheet(); });
+    catalogue.add(QStringLiteral("widget-dictation-cards"), {960, 980},
+                  [](ScreenContext &c) { return new CardSheet(c, dictationCards(), 460); });
+    catalogue.add(QStringLiteral("widget-meeting-cards"), {960, 1200},
+                  [](ScreenContext &c) { return new CardSheet(c, meetingCards(), 460); });
 }
 
 } // namespace qh
