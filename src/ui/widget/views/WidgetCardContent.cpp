@@ -1,5 +1,6 @@
 #include "ui/widget/views/WidgetCardContent.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHash>
@@ -189,6 +190,20 @@ void WidgetCardContent::setNotification(const WidgetNotification &notification)
     resize(notification.cardSize());
     rebuild();
     update();
+    // Announced: the card's name is its announcement, and an alert tells screen readers it came.
+    setAccessibleName(notification.announcementText());
+    setAccessibleDescription(QString::number(notification.announcementPriority));
+    if (newIdentity && isVisible()) {
+        QAccessibleEvent alert(this, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
+}
+
+void WidgetCardContent::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void WidgetCardContent::setTimeline(const std::optional<dictation::NoticeTimeline> &timeline)

@@ -3,6 +3,7 @@
 #include "ui/design/Environment.h"
 #include "ui/design/QHIcon.h"
 #include "ui/widget/views/WidgetMeetingPill.h"
+#include "ui/widget/views/WidgetPillAccessibility.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -331,6 +332,7 @@ WidgetPillView::WidgetPillView(QWidget *parent)
 {
     m_barScales.fill(1);
     setAttribute(Qt::WA_TranslucentBackground);
+    WidgetPillAccessible::install();
     m_controls = new WidgetRecordingControls(this);
     m_controls->hide();
     rebuildContent();

@@ -151,6 +151,13 @@ public:
     // The cancel and finish controls; shown (and clickable, announced) only in the buttoned form.
     WidgetRecordingControls *recordingControls() const { return m_controls; }
 
+    // What assistive technologies may ask of the pill (its accessible button and its custom
+    // actions); the label is the accessible name ("Start recording", "Show Notepad").
+    void setAccessibleLabel(const QString &label) { setAccessibleName(label); }
+    std::function<void()> onPress;
+    std::function<void(WidgetEdge)> onMove;
+    std::function<void()> onShowMenu;
+
     const WidgetPresentationState &state() const { return m_state; }
     WidgetEdge edge() const { return m_edge; }
     QSizeF pillSize() const;

@@ -2,6 +2,7 @@
 
 #include "ui/design/Environment.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -98,6 +99,37 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(controls->cancelButton(), &leave);
         QCoreApplication::sendEvent(controls->finishButton(), &enter);
         QCOMPARE(hovers, (QStringList{QStringLiteral("Cancel"), QStringLiteral("-"), QStringLiteral("Finish and paste")}));
+    }
+
+    // The pill is an accessible button: pressed like a click, with its four custom actions.
+    void accessiblePill()
+    {
+        WidgetPillView pill;
+        pill.setAccessibleLabel(QStringLiteral("Start recording"));
+        pill.show();
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&pill);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::Button);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Start recording"));
+        QAccessibleActionInterface *actions = iface->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->actionNames(),
+                 (QStringList{QAccessibleActionInterface::pressAction(), QStringLiteral("Move to Bottom"), QStringLiteral("Move to Left Edge"),
+                              QStringLiteral("Move to Right Edge"), QStringLiteral("Show Menu")}));
+        int presses = 0, menus = 0;
+        QList<WidgetEdge> moves;
+        pill.onPress = [&] { ++presses; };
+        pill.onShowMenu = [&] { ++menus; };
+        pill.onMove = [&](WidgetEdge edge) { moves << edge; };
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        actions->doAction(QStringLiteral("Move to Left Edge"));
+        actions->doAction(QStringLiteral("Move to Right Edge"));
+        actions->doAction(QStringLiteral("Move to Bottom"));
+        actions->doAction(QStringLiteral("Show Menu"));
+        actions->doAction(QStringLiteral("Nonsense"));
+        QCOMPARE(presses, 1);
+        QCOMPARE(menus, 1);
+        QCOMPARE(moves, (QList<WidgetEdge>{WidgetEdge::left, WidgetEdge::right, WidgetEdge::bottom}));
     }
 
     void visualizerSamplesReadingsAfterTheFirst()
