@@ -4,6 +4,7 @@
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHTextStyle.h"
 #include "ui/screens/ScreenCatalogue.h"
+#include "ui/widget/views/WidgetAttachedNotice.h"
 #include "ui/widget/views/WidgetCardContent.h"
 #include "ui/widget/views/WidgetMeetingPill.h"
 #include "ui/widget/views/WidgetPillViews.h"
@@ -184,6 +185,48 @@ private:
     std::vector<QRectF> m_frames;
 };
 
+// The recording pill with each notice attached above it.
+class AttachedNoticeSheet : public QWidget {
+public:
+    AttachedNoticeSheet()
+    {
+        using NK = dictation::RecordingNotice::Kind;
+        int y = 24;
+        for (NK kind : {NK::NoAudio, NK::InputMuted, NK::BluetoothMicrophone, NK::UsingMicrophone, NK::LockHint, NK::SlowProcessing,
+                        NK::LidClosed, NK::StillBusy}) {
+            dictation::RecordingNotice notice;
+            notice.kind = kind;
+            notice.device = kind == NK::UsingMicrophone ? QStringLiteral("Built-in Audio Analog Stereo") : QStringLiteral("USB Headset");
+            notice.key = QStringLiteral("Right Ctrl");
+            notice.audioSaved = true;
+            auto *attached = new WidgetAttachedNotice(this);
+            attached->setNotice(notice);
+            attached->move(24 + (420 - attached->width()) / 2, y);
+            auto *pill = new WidgetPillView(this);
+            pill->setState(WidgetPresentationState::of(kind == NK::SlowProcessing || kind == NK::StillBusy
+                                                           ? WidgetPresentationState::Kind::recordingHeld
+                                                           : WidgetPresentationState::Kind::recordingButtoned));
+            pill->setBarScales(FlowBars::scales(0.5, true, 0.7, false));
+            pill->resize(pill->sizeHint());
+            pill->move(24 + (420 - pill->width()) / 2, y + 30 + 6);
+            y += 30 + 6 + 30 + 20;
+        }
+        auto *longName = new WidgetAttachedNotice(this);
+        dictation::RecordingNotice muted;
+        muted.kind = NK::NoAudio;
+        muted.device = QStringLiteral("Family 17h/19h HD Audio Controller Analog Stereo Microphone Input");
+        longName->setNotice(muted);
+        longName->move(24 + (420 - longName->width()) / 2, y);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QHColor::background.resolve(QHDrawContext::of(this).appearance));
+    }
+};
+
 std::vector<WidgetNotification> dictationCards()
 {
     using Feedback = dictation::InsertionFeedback;
@@ -261,6 +304,7 @@ void registerWidgetScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("widget-pills-reduce-transparency"), {728, 228},
                   [](ScreenContext &) { return new PillSheet(WidgetEdge::bottom, true); });
     catalogue.add(QStringLiteral("widget-meeting-pill"), {700, 390}, [](ScreenContext &) { return new MeetingSheet(); });
+    catalogue.add(QStringLiteral("widget-attached-notices"), {468, 780}, [](ScreenContext &) { return new AttachedNoticeSheet(); });
     catalogue.add(QStringLiteral("widget-dictation-cards"), {960, 980},
                   [](ScreenContext &c) { return new CardSheet(c, dictationCards(), 460); });
     catalogue.add(QStringLiteral("widget-meeting-cards"), {960, 1200},
