@@ -8,6 +8,7 @@
 #include "ui/widget/views/WidgetCardContent.h"
 #include "ui/widget/views/WidgetMeetingPill.h"
 #include "ui/widget/views/WidgetPillViews.h"
+#include "ui/widget/views/WidgetTooltip.h"
 
 #include <QPainter>
 
@@ -227,6 +228,40 @@ protected:
     }
 };
 
+// The widget's tooltip bubbles: plain, with a shortcut, with a hint, and the control tooltips.
+class TooltipSheet : public QWidget {
+public:
+    TooltipSheet()
+    {
+        struct Tip {
+            QString text;
+            std::optional<QString> shortcut;
+            std::optional<QString> hint;
+        };
+        const Tip tips[] = {
+            {QStringLiteral("Cancel"), {}, {}},
+            {QStringLiteral("Finish and paste"), {}, {}},
+            {QStringLiteral("Stop Notes"), {}, {}},
+            {QStringLiteral("Click or hold"), QStringLiteral("Right Ctrl"), QStringLiteral("to start dictating")},
+            {QStringLiteral("Drag to move the widget to another edge of the screen"), {}, {}},
+        };
+        int y = 24;
+        for (const Tip &tip : tips) {
+            auto *bubble = new WidgetTooltip(this);
+            bubble->setContent(tip.text, tip.shortcut, tip.hint);
+            bubble->move(24, y);
+            y += bubble->height() + 12;
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QHColor::background.resolve(QHDrawContext::of(this).appearance));
+    }
+};
+
 std::vector<WidgetNotification> dictationCards()
 {
     using Feedback = dictation::InsertionFeedback;
@@ -305,6 +340,7 @@ void registerWidgetScreens(ScreenCatalogue &catalogue)
                   [](ScreenContext &) { return new PillSheet(WidgetEdge::bottom, true); });
     catalogue.add(QStringLiteral("widget-meeting-pill"), {700, 390}, [](ScreenContext &) { return new MeetingSheet(); });
     catalogue.add(QStringLiteral("widget-attached-notices"), {468, 780}, [](ScreenContext &) { return new AttachedNoticeSheet(); });
+    catalogue.add(QStringLiteral("widget-tooltips"), {480, 280}, [](ScreenContext &) { return new TooltipSheet(); });
     catalogue.add(QStringLiteral("widget-dictation-cards"), {960, 980},
                   [](ScreenContext &c) { return new CardSheet(c, dictationCards(), 460); });
     catalogue.add(QStringLiteral("widget-meeting-cards"), {960, 1200},
