@@ -1,6 +1,7 @@
 #include "ScreenLibraries.h"
 
 #include "ui/screens/Gallery.h"
+#include "ui/widget/views/WidgetScreens.h"
 
 namespace qh {
 
@@ -9,6 +10,7 @@ std::span<const ScreenRegistration> screenLibraries()
     // One line per area that has screens; link its library in tools/screenshots/CMakeLists.txt.
     static const ScreenRegistration registrations[] = {
         registerDesignGalleryScreens,
+        registerWidgetScreens,
     };
     return registrations;
 }

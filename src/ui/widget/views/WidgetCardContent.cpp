@@ -1,0 +1,373 @@
+#include "ui/widget/views/WidgetCardContent.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+
+const QColor textColor(0xFC, 0xFC, 0xFB);
+const QColor secondaryText(0xFC, 0xFC, 0xFB, 153);
+const QColor highlight(0xFF, 0xFF, 0xEB);
+const QColor alertColor(0xFF, 0xD4, 0x67);
+const QColor errorColor(0xEE, 0x6A, 0x6A);
+
+QColor white(double alpha)
+{
+    QColor c(Qt::white);
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+QColor severityColor(WidgetNotification::Severity severity)
+{
+    switch (severity) {
+    case WidgetNotification::Severity::neutral: return textColor;
+    case WidgetNotification::Severity::success: return highlight;
+    case WidgetNotification::Severity::alert: return alertColor;
+    case WidgetNotification::Severity::error: return errorColor;
+    }
+    return textColor;
+}
+
+// The 24-px round close control.
+class CloseButton : public QAbstractButton {
+public:
+    explicit CloseButton(QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setFixedSize(24, 24);
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_Hover);
+        setAccessibleName(QCoreApplication::translate("WidgetCardContent", "Dismiss"));
+    }
+
+protected:
+    bool hitButton(const QPoint &pos) const override
+    {
+        const QPointF d = QPointF(pos) - QRectF(rect()).center();
+        return d.x() * d.x() + d.y() * d.y() <= 144;
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (underMouse() || isDown()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(white(0.12));
+            painter.drawEllipse(QRectF(rect()));
+        }
+        QHIcon::paint(painter, QRectF(rect()), QHIconName::x, secondaryText, QHIcon::Options{10.0, 3.0, false});
+    }
+};
+
+} // namespace
+
+QHIconName widgetNoticeIcon(const QString &symbol)
+{
+    static const QHash<QString, QHIconName> icons = {
+        {QStringLiteral("exclamationmark.triangle.fill"), QHIconName::triangleAlert},
+        {QStringLiteral("mic.slash.fill"), QHIconName::micOff},
+        {QStringLiteral("sparkles"), QHIconName::sparkles},
+        {QStringLiteral("xmark.circle"), QHIconName::circleX},
+        {QStringLiteral("globe"), QHIconName::globe},
+        {QStringLiteral("ear.trianglebadge.exclamationmark"), QHIconName::earOff},
+        {QStringLiteral("trophy.fill"), QHIconName::trophy},
+        {QStringLiteral("doc.on.clipboard"), QHIconName::clipboardCopy},
+        {QStringLiteral("waveform.slash"), QHIconName::audioLines},
+        {QStringLiteral("person.2.wave.2"), QHIconName::users},
+        {QStringLiteral("bolt.fill"), QHIconName::zap},
+        {QStringLiteral("eye.slash"), QHIconName::eyeOff},
+        {QStringLiteral("video.circle"), QHIconName::video},
+        {QStringLiteral("record.circle"), QHIconName::circleDot},
+        {QStringLiteral("phone.down"), QHIconName::phoneOff},
+        {QStringLiteral("clock"), QHIconName::clock},
+        {QStringLiteral("questionmark.circle"), QHIconName::circleQuestionMark},
+        {QStringLiteral("note.text"), QHIconName::fileText},
+        {QStringLiteral("calendar"), QHIconName::calendar},
+        {QStringLiteral("arrow.down.circle"), QHIconName::circleArrowDown},
+        {QStringLiteral("speaker.slash.fill"), QHIconName::volumeX},
+        {QStringLiteral("speaker.wave.2.fill"), QHIconName::volume2},
+        {QStringLiteral("bell.slash"), QHIconName::bellOff},
+    };
+    return icons.value(symbol, QHIconName::info);
+}
+
+double noticeProgress(const dictation::NoticeTimeline &timeline, const QDateTime &now)
+{
+    if (timeline.pausedProgress)
+        return *timeline.pausedProgress;
+    if (timeline.duration > 0)
+        return std::clamp(timeline.startDate.msecsTo(now) / 1000.0 / timeline.duration, 0.0, 1.0);
+    return 1;
+}
+
+// ---- Action button ------------------------------------------------------------------------------
+
+WidgetCardActionButton::WidgetCardActionButton(const QString &title, QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setText(title);
+    setAccessibleName(title);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    resize(sizeHint());
+}
+
+QSize WidgetCardActionButton::sizeHint() const
+{
+    return QSize(WidgetNotification::textWidth(text(), WidgetNotification::widgetFont(15, 400)) + 20, 32);
+}
+
+bool WidgetCardActionButton::hitButton(const QPoint &pos) const
+{
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 8, 8);
+    return shape.contains(QPointF(pos));
+}
+
+void WidgetCardActionButton::setConfirmed(bool confirmed)
+{
+    if (confirmed == m_confirmed)
+        return;
+    m_confirmed = confirmed;
+    auto *animation = new QVariantAnimation(this);
+    animation->setStartValue(m_confirmation);
+    animation->setEndValue(confirmed ? 1.0 : 0.0);
+    animation->setDuration(150);
+    animation->setEasingCurve(QEasingCurve::OutQuad);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_confirmation = v.toDouble();
+        update();
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void WidgetCardActionButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(white(isDown() ? 0.16 : underMouse() ? 0.12 : 0.08));
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    painter.setFont(WidgetNotification::widgetFont(15, 400));
+    painter.setOpacity(1 - m_confirmation);
+    painter.setPen(textColor);
+    painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
+    if (m_confirmation > 0) {
+        painter.setOpacity(m_confirmation);
+        QHIcon::paint(painter, QRectF(rect()), QHIconName::check, textColor, QHIcon::Options{14.0, 3.0, false});
+    }
+}
+
+// ---- Card ---------------------------------------------------------------------------------------
+
+WidgetCardContent::WidgetCardContent(Clock &clock, QWidget *parent)
+    : QWidget(parent)
+    , m_clock(clock)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_progressFrames.setInterval(std::chrono::milliseconds(33));
+    connect(&m_progressFrames, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+void WidgetCardContent::setNotification(const WidgetNotification &notification)
+{
+    const bool newIdentity = notification.id != m_notification.id;
+    m_notification = notification;
+    if (newIdentity)
+        m_confirmed.reset();
+    resize(notification.cardSize());
+    rebuild();
+    update();
+    // Announced: the card's name is its announcement, and an alert tells screen readers it came.
+    setAccessibleName(notification.announcementText());
+    setAccessibleDescription(QString::number(notification.announcementPriority));
+    if (newIdentity && isVisible()) {
+        QAccessibleEvent alert(this, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
+}
+
+void WidgetCardContent::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
+void WidgetCardContent::setTimeline(const std::optional<dictation::NoticeTimeline> &timeline)
+{
+    m_timeline = timeline;
+    const bool runs = timeline && !timeline->pausedProgress && m_notification.variant == WidgetNotification::Variant::condensed;
+    if (runs)
+        m_progressFrames.start();
+    else
+        m_progressFrames.stop();
+    update();
+}
+
+void WidgetCardContent::setMicrophoneMenu(std::function<void(const QPoint &)> open)
+{
+    m_openMicrophoneMenu = std::move(open);
+    rebuild();
+}
+
+void WidgetCardContent::rebuild()
+{
+    for (QWidget *child : {static_cast<QWidget *>(m_primary), static_cast<QWidget *>(m_secondary),
+                           static_cast<QWidget *>(m_microphone), static_cast<QWidget *>(m_close)})
+        delete child;
+    const WidgetNotification &n = m_notification;
+    const QSize size = n.cardSize();
+    const bool standard = n.variant == WidgetNotification::Variant::standard;
+
+    if (n.actionTitle) {
+        m_primary = new WidgetCardActionButton(*n.actionTitle, this);
+        connect(m_primary, &QAbstractButton::clicked, this, &WidgetCardContent::primaryTapped);
+    }
+    if (standard) {
+        m_close = new CloseButton(this);
+        m_close->move(size.width() - 16 - 24, 16 - 2);
+        connect(m_close, &QAbstractButton::clicked, this, [this] {
+            if (onClose)
+                onClose();
+        });
+        if (n.actionTitle) {
+            if (n.offersMicrophoneMenu && m_openMicrophoneMenu) {
+                m_microphone = new WidgetCardActionButton(WidgetNotification::microphoneMenuTitle(), this);
+                connect(m_microphone, &QAbstractButton::clicked, this, [this] {
+                    if (m_openMicrophoneMenu)
+                        m_openMicrophoneMenu(m_microphone->mapToGlobal(QPoint(0, m_microphone->height())));
+                });
+            } else if (n.secondaryActionTitle) {
+                m_secondary = new WidgetCardActionButton(*n.secondaryActionTitle, this);
+                connect(m_secondary, &QAbstractButton::clicked, this, &WidgetCardContent::secondaryTapped);
+            }
+            // The action row sits at the bottom, buttons pushed to the trailing edge, 16 apart.
+            int x = size.width() - 16;
+            const int y = size.height() - 16 - 32;
+            for (WidgetCardActionButton *button : {m_primary.data(), m_secondary ? m_secondary.data() : m_microphone.data()}) {
+                if (!button)
+                    continue;
+                x -= button->width();
+                button->move(x, y);
+                x -= 16;
+            }
+        }
+    } else if (m_primary) {
+        m_primary->move(size.width() - 16 - m_primary->width(), (size.height() - 32) / 2);
+    }
+    for (QWidget *child : {static_cast<QWidget *>(m_primary), static_cast<QWidget *>(m_secondary),
+                           static_cast<QWidget *>(m_microphone), static_cast<QWidget *>(m_close)})
+        if (child)
+            child->show();
+    applyConfirmation();
+}
+
+void WidgetCardContent::primaryTapped()
+{
+    if (m_confirmed)
+        return;
+    if (!m_notification.keepsCardOnAction)
+        m_confirmed = ConfirmedAction::primary;
+    applyConfirmation();
+    if (onAction)
+        onAction();
+}
+
+void WidgetCardContent::secondaryTapped()
+{
+    if (m_confirmed)
+        return;
+    m_confirmed = ConfirmedAction::secondary;
+    applyConfirmation();
+    if (onSecondaryAction)
+        onSecondaryAction();
+}
+
+void WidgetCardContent::applyConfirmation()
+{
+    // The other button keeps its place but goes transparent and takes no more clicks.
+    const auto apply = [this](WidgetCardActionButton *button, ConfirmedAction own) {
+        if (!button)
+            return;
+        button->setConfirmed(m_confirmed == own);
+        const bool other = m_confirmed && *m_confirmed != own;
+        // Hidden without a layout keeps its place in the row.
+        button->setVisible(!other);
+    };
+    apply(m_primary, ConfirmedAction::primary);
+    apply(m_secondary, ConfirmedAction::secondary);
+}
+
+void WidgetCardContent::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const WidgetNotification &n = m_notification;
+    const QRectF card(QPointF(0, 0), QSizeF(n.cardSize()));
+    const QColor symbolColor = severityColor(n.severity);
+    const QHIconName icon = widgetNoticeIcon(n.symbol);
+
+    if (n.variant == WidgetNotification::Variant::standard) {
+        QHIcon::paint(painter, QRectF(16, 16 + 1, 18, 18), icon, symbolColor, QHIcon::Options{15.0, 2.25, false});
+        const double column = card.width() - 90;
+        const double x = 16 + 18 + 8;
+        const QFont titleFont = WidgetNotification::widgetFont(15, 600);
+        const QFont bodyFont = WidgetNotification::widgetFont(13, 400);
+        const double titleLine = std::ceil(QFontMetricsF(titleFont).lineSpacing());
+        const double bodyLine = std::ceil(QFontMetricsF(bodyFont).lineSpacing());
+        const int titleLines = std::clamp(WidgetNotification::lineCount(n.title, titleFont, column), 1, 2);
+        const QRectF titleRect(x, 16, column, titleLines * titleLine);
+        painter.setFont(titleFont);
+        painter.setPen(textColor);
+        painter.save();
+        painter.setClipRect(titleRect.adjusted(0, 0, 0, 1));
+        painter.drawText(QRectF(x, 16, column, 1000), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, n.title);
+        painter.restore();
+        if (n.body) {
+            const int bodyLines = std::clamp(WidgetNotification::lineCount(*n.body, bodyFont, column), 1, 2);
+            const QRectF bodyRect(x, titleRect.bottom() + 2, column, bodyLines * bodyLine);
+            painter.setFont(bodyFont);
+            painter.setPen(secondaryText);
+            painter.save();
+            painter.setClipRect(bodyRect.adjusted(0, 0, 0, 1));
+            painter.drawText(QRectF(bodyRect.topLeft(), QSizeF(column, 1000)), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, *n.body);
+            painter.restore();
+        }
+        return;
+    }
+
+    QHIcon::paint(painter, QRectF(16, (card.height() - 16) / 2, 16, 16), icon, symbolColor, QHIcon::Options{13.0, 2.25, false});
+    const QFont titleFont = WidgetNotification::widgetFont(15, 500);
+    const double right = m_primary ? m_primary->x() - 16 : card.width() - 16;
+    const QRectF titleRect(16 + 16 + 8, 0, std::max(0.0, right - 40), card.height());
+    painter.setFont(titleFont);
+    painter.setPen(textColor);
+    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(titleFont).elidedText(n.title, Qt::ElideRight, titleRect.width()));
+    if (m_timeline) {
+        const double p = noticeProgress(*m_timeline, m_clock.wallNow());
+        const QRectF track(0, card.height() - 3, card.width(), 3);
+        painter.save();
+        QPainterPath clip;
+        clip.addRoundedRect(card, std::min(card.height() / 2, 24.0), std::min(card.height() / 2, 24.0));
+        painter.setClipPath(clip);
+        painter.fillRect(track, white(0.12));
+        painter.fillRect(QRectF(track.topLeft(), QSizeF(std::max(0.0, p) * card.width(), 3)), highlight);
+        painter.restore();
+    }
+}
+
+} // namespace qh

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "dictation/controller/DictationTypes.h"
+#include "ui/design/QHIcon.h"
+#include "ui/widget/model/WidgetNotification.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace qh {
+
+// The design-system icon drawn for a notice's symbol name.
+QHIconName widgetNoticeIcon(const QString &symbol);
+// The progress of a countdown at `now`: the paused fraction, else elapsed / duration within 0…1,
+// else full.
+double noticeProgress(const dictation::NoticeTimeline &timeline, const QDateTime &now);
+
+// A card's action button: the label on a rounded fill (8 px corners, 32 high, 10 px sides) that
+// brightens when hovered and pressed; once confirmed the title cross-fades into a check (0.15 s).
+class WidgetCardActionButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit WidgetCardActionButton(const QString &title, QWidget *parent = nullptr);
+    void setConfirmed(bool confirmed);
+    bool isConfirmed() const { return m_confirmed; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+
+private:
+    bool m_confirmed = false;
+    double m_confirmation = 0; // 0 title … 1 check
+};
+
+// The notice card's content: the condensed one-line card or the standard card with its header,
+// text column, close button and action row; a countdown line under a condensed card.
+class WidgetCardContent : public QWidget {
+    Q_OBJECT
+public:
+    enum class ConfirmedAction { primary, secondary };
+
+    explicit WidgetCardContent(Clock &clock, QWidget *parent = nullptr);
+
+    void setNotification(const WidgetNotification &notification);
+    void setTimeline(const std::optional<dictation::NoticeTimeline> &timeline);
+    // Offers the microphone chooser in place of the second button; `open` shows the menu at a
+    // global point. None: the card has no microphone list to offer.
+    void setMicrophoneMenu(std::function<void(const QPoint &)> open);
+
+    const WidgetNotification &notification() const { return m_notification; }
+    std::optional<ConfirmedAction> confirmed() const { return m_confirmed; }
+    WidgetCardActionButton *primaryButton() const { return m_primary; }
+    WidgetCardActionButton *secondaryButton() const { return m_secondary; }
+    WidgetCardActionButton *microphoneButton() const { return m_microphone; }
+    QAbstractButton *closeButton() const { return m_close; }
+    QSize sizeHint() const override { return m_notification.cardSize(); }
+
+    std::function<void()> onAction;
+    std::function<void()> onSecondaryAction;
+    std::function<void()> onClose;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void rebuild();
+    void primaryTapped();
+    void secondaryTapped();
+    void applyConfirmation();
+
+    Clock &m_clock;
+    WidgetNotification m_notification;
+    std::optional<dictation::NoticeTimeline> m_timeline;
+    std::function<void(const QPoint &)> m_openMicrophoneMenu;
+    std::optional<ConfirmedAction> m_confirmed;
+    QPointer<WidgetCardActionButton> m_primary;
+    QPointer<WidgetCardActionButton> m_secondary;
+    QPointer<WidgetCardActionButton> m_microphone;
+    QPointer<QAbstractButton> m_close;
+    QTimer m_progressFrames;
+};
+
+} // namespace qh

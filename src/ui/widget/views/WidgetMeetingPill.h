@@ -1,0 +1,89 @@
+#pragma once
+
+#include "ui/widget/model/MeetingNotice.h"
+#include "ui/widget/model/WidgetMetrics.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+namespace qh {
+
+// The meeting pill's arithmetic: loudness to bar heights, the pulse, the finishing spinner.
+namespace MeetingWave {
+// (dB + 55) / 15 within 0…3.
+double intensity(double decibels);
+// The repeating pulse at x seconds (linear between keyframes).
+double motion(double x);
+// Bar i's height (2…18) for an intensity and its motion factor.
+double barHeight(int bar, double intensity, double motion);
+std::array<double, 5> barHeights(double intensity, double t, bool still);
+// Petal i's opacity at t seconds.
+double petalOpacity(int petal, double t);
+} // namespace MeetingWave
+
+// "Notes paused", else the title when it is not empty, else "Show Notepad".
+QString meetingTooltipLabel(const WidgetMeetingPillState &state);
+
+// The meeting pill's content: the loudness wave and the stop button (a spinner while the notes
+// are being finished). Redraws at most 30 times a second, only while recording with motion on.
+class WidgetMeetingPillContent : public QWidget {
+    Q_OBJECT
+public:
+    explicit WidgetMeetingPillContent(QWidget *parent = nullptr);
+    void setState(const WidgetMeetingPillState &state);
+    void setEdge(WidgetEdge edge);
+    // The meeting's loudness in dBFS (−160 is silence), read once per tick while recording.
+    void setLevelSource(std::function<float()> level);
+    // A fixed time for the wave and spinner (static pictures); none follows the clock.
+    void setFixedTime(std::optional<double> t);
+
+    QAbstractButton *stopButton() const { return m_stop; }
+    std::function<void()> onStop;
+    std::function<void(bool)> onStopHover;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    bool isStill() const;
+    double now() const;
+    void updateTimer();
+    void place();
+    QRectF waveFrame() const;
+    QRectF stopFrame() const;
+
+    WidgetMeetingPillState m_state;
+    WidgetEdge m_edge = WidgetEdge::bottom;
+    std::function<float()> m_level;
+    std::optional<double> m_fixedTime;
+    QAbstractButton *m_stop;
+    QTimer m_frames;
+    QElapsedTimer m_clock;
+};
+
+// The tooltip bubble over the meeting pill: the label (cut at 300 px with a 20-px fade), a bullet
+// and the word count in green.
+class WidgetMeetingTooltip : public QWidget {
+    Q_OBJECT
+public:
+    explicit WidgetMeetingTooltip(QWidget *parent = nullptr);
+    void setState(const WidgetMeetingPillState &state);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    WidgetMeetingPillState m_state;
+};
+
+} // namespace qh

@@ -1,0 +1,511 @@
+#include "ui/widget/views/WidgetPillViews.h"
+
+#include "ui/design/Environment.h"
+#include "ui/design/QHIcon.h"
+#include "ui/widget/views/WidgetMeetingPill.h"
+#include "ui/widget/views/WidgetPillAccessibility.h"
+
+#include <QBoxLayout>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include <chrono>
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool motionStill(const QWidget *widget)
+{
+    return env::value(widget, qhReduceMotion) || env::value(widget, qhStaticRendering);
+}
+
+constexpr auto frameInterval = std::chrono::milliseconds(16);
+
+} // namespace
+
+// ---- Bars ---------------------------------------------------------------------------------------
+
+FlowBarBars::FlowBarBars(QWidget *parent)
+    : QWidget(parent)
+{
+    m_scales.fill(1);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(sizeHint());
+}
+
+QSize FlowBarBars::sizeHint() const { return m_vertical ? QSize(18, 46) : QSize(46, 18); }
+
+void FlowBarBars::setScales(const std::array<double, FlowBars::barCount> &scales)
+{
+    if (scales == m_scales)
+        return;
+    m_scales = scales;
+    update();
+}
+
+void FlowBarBars::setColor(const QColor &color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
+void FlowBarBars::setVertical(bool vertical)
+{
+    if (vertical == m_vertical)
+        return;
+    m_vertical = vertical;
+    setFixedSize(sizeHint());
+    update();
+}
+
+void FlowBarBars::paintBars(QPainter &painter, const QRectF &frame, const std::array<double, FlowBars::barCount> &scales,
+                            const QColor &color, bool vertical)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.translate(frame.topLeft());
+    for (int i = 0; i < FlowBars::barCount; ++i) {
+        const double s = scales[size_t(i)];
+        const QRectF bar = FlowBars::barRect(i, s, frame.size(), vertical);
+        // Corners: 0.5 across the bar, s/2 (at most 1, half the thickness) along it.
+        const double along = std::min(s / 2, 1.0);
+        painter.drawRoundedRect(bar, vertical ? along : 0.5, vertical ? 0.5 : along);
+    }
+    painter.restore();
+}
+
+void FlowBarBars::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintBars(painter, rect(), m_scales, m_color, m_vertical);
+}
+
+// ---- Spinner ------------------------------------------------------------------------------------
+
+FlowBarSpinner::FlowBarSpinner(QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedSize(16, 16);
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_frames.setInterval(frameInterval);
+    connect(&m_frames, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    m_started.start();
+}
+
+bool FlowBarSpinner::isStill() const { return motionStill(this); }
+
+void FlowBarSpinner::updateTimer()
+{
+    if (isVisible() && !isStill())
+        m_frames.start();
+    else
+        m_frames.stop();
+}
+
+void FlowBarSpinner::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateTimer();
+}
+
+void FlowBarSpinner::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    updateTimer();
+}
+
+bool FlowBarSpinner::event(QEvent *event)
+{
+    if (event->type() == EnvironmentChangeEvent::eventType()) {
+        updateTimer();
+        update();
+    }
+    return QWidget::event(event);
+}
+
+void FlowBarSpinner::paintSpinner(QPainter &painter, const QRectF &frame, double t)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < 8; ++i) {
+        painter.save();
+        painter.translate(frame.center());
+        painter.rotate(i * 45.0);
+        painter.translate(0, -6);
+        QColor color = FlowBars::spinnerColor;
+        color.setAlphaF(float(FlowBars::spokeOpacity(i, t)));
+        painter.setBrush(color);
+        painter.drawRoundedRect(QRectF(-1, -2.5, 2, 5), 1, 1);
+        painter.restore();
+    }
+    painter.restore();
+}
+
+void FlowBarSpinner::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintSpinner(painter, rect(), isStill() ? 0.0 : m_started.elapsed() / 1000.0);
+}
+
+// ---- Processing ---------------------------------------------------------------------------------
+
+WidgetProcessingContent::WidgetProcessingContent(QWidget *parent)
+    : QWidget(parent)
+    , m_bars(new FlowBarBars(this))
+    , m_spinner(new FlowBarSpinner(this))
+{
+    m_bars->setColor(FlowBars::barColor(false));
+    relayout();
+}
+
+void WidgetProcessingContent::setLabel(const QString &label) { setAccessibleName(label); }
+
+void WidgetProcessingContent::setVertical(bool vertical)
+{
+    if (vertical == m_vertical)
+        return;
+    m_vertical = vertical;
+    m_bars->setVertical(vertical);
+    relayout();
+}
+
+void WidgetProcessingContent::relayout()
+{
+    // One layout switched as a whole keeps the children (and the spinner's phase).
+    delete layout();
+    auto *box = new QBoxLayout(m_vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(6);
+    box->addWidget(m_bars, 0, Qt::AlignCenter);
+    box->addWidget(m_spinner, 0, Qt::AlignCenter);
+}
+
+// ---- Visualizer ---------------------------------------------------------------------------------
+
+WidgetAudioVisualizer::WidgetAudioVisualizer(QWidget *parent, std::function<double()> now)
+    : FlowBarBars(parent)
+    , m_now(now ? std::move(now) : std::function<double()>(steadySeconds))
+{
+    setColor(FlowBars::barColor(false));
+    m_frames.setInterval(frameInterval);
+    connect(&m_frames, &QTimer::timeout, this, [this] { advanceTo(m_now()); });
+}
+
+void WidgetAudioVisualizer::setAudioLevel(double averagePower)
+{
+    if (!m_hasFirstReading) {
+        // The value present when the view appears is not a reading.
+        m_hasFirstReading = true;
+        return;
+    }
+    const double now = m_now();
+    FlowBars::addReading(m_level, m_dynamics, averagePower, now);
+    advanceTo(now);
+}
+
+void WidgetAudioVisualizer::setHasSignal(bool hasSignal)
+{
+    m_hasSignal = hasSignal;
+    m_waveStart = hasSignal ? std::optional(m_now()) : std::nullopt;
+    updateTimer();
+    advanceTo(m_now());
+}
+
+void WidgetAudioVisualizer::advanceTo(double t)
+{
+    const double elapsed = m_waveStart ? t - *m_waveStart : 0;
+    setScales(FlowBars::scales(m_dynamics.value, m_hasSignal, elapsed, isStill()));
+    setColor(FlowBars::barColor(m_hasSignal));
+}
+
+bool WidgetAudioVisualizer::isStill() const { return motionStill(this); }
+
+void WidgetAudioVisualizer::updateTimer()
+{
+    if (isVisible() && m_hasSignal && !isStill())
+        m_frames.start();
+    else
+        m_frames.stop();
+}
+
+void WidgetAudioVisualizer::showEvent(QShowEvent *event)
+{
+    FlowBarBars::showEvent(event);
+    updateTimer();
+}
+
+void WidgetAudioVisualizer::hideEvent(QHideEvent *event)
+{
+    FlowBarBars::hideEvent(event);
+    updateTimer();
+}
+
+bool WidgetAudioVisualizer::event(QEvent *event)
+{
+    if (event->type() == EnvironmentChangeEvent::eventType()) {
+        updateTimer();
+        advanceTo(m_now());
+    }
+    return FlowBarBars::event(event);
+}
+
+// ---- Success check ------------------------------------------------------------------------------
+
+WidgetSuccessCheck::WidgetSuccessCheck(bool drawsIn, QWidget *parent)
+    : QWidget(parent)
+    , m_drawsIn(drawsIn)
+    , m_progress(drawsIn ? 0 : 1)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(16, 16);
+}
+
+void WidgetSuccessCheck::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    if (!m_drawsIn)
+        return;
+    if (env::value(this, qhStaticRendering)) {
+        m_progress = 1;
+        update();
+        return;
+    }
+    m_fades = env::value(this, qhReduceMotion);
+    auto *animation = new QVariantAnimation(this);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(m_fades ? 80 : 350);
+    animation->setEasingCurve(QEasingCurve::OutQuad);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_progress = v.toDouble();
+        update();
+    });
+    m_animation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void WidgetSuccessCheck::paintCheck(QPainter &painter, const QRectF &frame, double progress, bool fade)
+{
+    if (progress <= 0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double side = 12;
+    const QRectF box(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side);
+    QPen pen(QColor(252, 252, 251), side * 3.0 / 24.0 * 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    if (fade) {
+        painter.setOpacity(painter.opacity() * progress);
+        painter.drawPath(QHIcon::scaledOutline(QHIconName::check, box));
+    } else {
+        painter.drawPath(QHIcon::strokeReveal(QHIconName::check, box, progress));
+    }
+    painter.restore();
+}
+
+void WidgetSuccessCheck::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintCheck(painter, rect(), m_progress, m_fades);
+}
+
+// ---- Pill ---------------------------------------------------------------------------------------
+
+WidgetPillView::WidgetPillView(QWidget *parent)
+    : QWidget(parent)
+{
+    m_barScales.fill(1);
+    setAttribute(Qt::WA_TranslucentBackground);
+    WidgetPillAccessible::install();
+    m_controls = new WidgetRecordingControls(this);
+    m_controls->hide();
+    rebuildContent();
+}
+
+QSizeF WidgetPillView::pillSize() const
+{
+    const auto kind = m_state.pillKind().value_or(FloatingWidgetMetrics::PillKind::idle);
+    return FloatingWidgetMetrics::size(kind, m_edge);
+}
+
+QSize WidgetPillView::sizeHint() const
+{
+    const QSizeF size = pillSize();
+    return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+}
+
+WidgetSurfaceStyle WidgetPillView::surfaceStyle() const
+{
+    return widgetSurfaceStyle({m_state, false, m_reduceTransparency, m_increasedContrast});
+}
+
+void WidgetPillView::setState(const WidgetPresentationState &state)
+{
+    if (state == m_state)
+        return;
+    const auto before = m_state.kind;
+    m_state = state;
+    if (before != state.kind || state.kind == WidgetPresentationState::Kind::processing) {
+        rebuildContent();
+    } else {
+        if (auto *meeting = qobject_cast<WidgetMeetingPillContent *>(m_content.data()); meeting && state.meeting)
+            meeting->setState(*state.meeting);
+        m_controls->setGeometry(QRect(QPoint(0, 0), sizeHint()));
+        m_controls->place();
+    }
+    updateGeometry();
+    update();
+}
+
+void WidgetPillView::setEdge(WidgetEdge edge)
+{
+    if (edge == m_edge)
+        return;
+    m_edge = edge;
+    rebuildContent();
+    updateGeometry();
+    update();
+}
+
+void WidgetPillView::setReduceTransparency(bool on)
+{
+    m_reduceTransparency = on;
+    update();
+}
+
+void WidgetPillView::setIncreasedContrast(bool on)
+{
+    m_increasedContrast = on;
+    update();
+}
+
+void WidgetPillView::setMeetingLevelSource(std::function<float()> level)
+{
+    m_meetingLevel = std::move(level);
+    if (auto *meeting = qobject_cast<WidgetMeetingPillContent *>(m_content.data()))
+        meeting->setLevelSource(m_meetingLevel);
+}
+
+void WidgetPillView::setFixedTime(std::optional<double> t)
+{
+    m_fixedTime = t;
+    if (auto *meeting = qobject_cast<WidgetMeetingPillContent *>(m_content.data()))
+        meeting->setFixedTime(t);
+}
+
+void WidgetPillView::setBarScales(const std::array<double, FlowBars::barCount> &scales)
+{
+    if (scales == m_barScales)
+        return;
+    m_barScales = scales;
+    update();
+}
+
+void WidgetPillView::rebuildContent()
+{
+    // Child widgets only for the content that animates on its own (spinner, check); the rest is
+    // painted with the surface.
+    delete m_content;
+    using Kind = WidgetPresentationState::Kind;
+    const bool vertical = m_edge != WidgetEdge::bottom;
+    QWidget *content = nullptr;
+    if (m_state.kind == Kind::processing) {
+        auto *processing = new WidgetProcessingContent(this);
+        processing->setVertical(vertical);
+        processing->setLabel(m_state.label);
+        content = processing;
+    } else if (m_state.kind == Kind::success) {
+        content = new WidgetSuccessCheck(true, this);
+    } else if (m_state.kind == Kind::meeting && m_state.meeting) {
+        auto *meeting = new WidgetMeetingPillContent(this);
+        meeting->setEdge(m_edge);
+        meeting->setState(*m_state.meeting);
+        meeting->setLevelSource(m_meetingLevel);
+        meeting->setFixedTime(m_fixedTime);
+        meeting->resize(sizeHint());
+        content = meeting;
+    }
+    m_content = content;
+    // The controls keep their identity across held and buttoned; only the buttoned form shows
+    // them, so the held form's controls take no clicks and are not announced.
+    m_controls->setVertical(vertical);
+    m_controls->setGeometry(QRect(QPoint(0, 0), sizeHint()));
+    m_controls->place();
+    m_controls->setVisible(m_state.kind == Kind::recordingButtoned);
+    if (content) {
+        if (!qobject_cast<WidgetMeetingPillContent *>(content))
+            content->adjustSize();
+        const QSizeF pill = pillSize();
+        content->move(int(std::round((pill.width() - content->width()) / 2)), int(std::round((pill.height() - content->height()) / 2)));
+        content->show();
+    }
+}
+
+void WidgetPillView::paintPill(QPainter &painter) const
+{
+    using Kind = WidgetPresentationState::Kind;
+    const QRectF frame(QPointF(0, 0), pillSize());
+    const WidgetSurfaceStyle style = surfaceStyle();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(WidgetMorphShape{}.path(frame), style.fill);
+
+    const bool vertical = m_edge != WidgetEdge::bottom;
+    const QSizeF barsSize = vertical ? QSizeF(18, 46) : QSizeF(46, 18);
+    const QRectF barsFrame(frame.center() - QPointF(barsSize.width() / 2, barsSize.height() / 2), barsSize);
+    switch (m_state.kind) {
+    case Kind::recordingHeld:
+    case Kind::recordingButtoned:
+        FlowBarBars::paintBars(painter, barsFrame, m_barScales, QColor(255, 255, 255), vertical);
+        break;
+    case Kind::error: {
+        std::array<double, FlowBars::barCount> dots;
+        dots.fill(1);
+        FlowBarBars::paintBars(painter, barsFrame, dots, FlowBars::barColor(false), vertical);
+        break;
+    }
+    case Kind::idleHover: {
+        const double size = 20.2;
+        QHIcon::paint(painter, QRectF(frame.center() - QPointF(size / 2, size / 2), QSizeF(size, size)), QHIconName::msMic,
+                      Qt::white, QHIcon::Options{size, std::nullopt, false});
+        break;
+    }
+    default:
+        break;
+    }
+
+    if (style.borderWidth > 0) {
+        // Stroked inside the outline: the shape inset by half the line.
+        QPen pen(style.border, style.borderWidth);
+        pen.setJoinStyle(Qt::MiterJoin);
+        pen.setCapStyle(Qt::FlatCap);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(WidgetMorphShape{style.borderWidth / 2}.path(frame));
+    }
+    painter.restore();
+}
+
+void WidgetPillView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintPill(painter);
+}
+
+} // namespace qh

@@ -1,0 +1,350 @@
+#include "ui/widget/views/WidgetScreens.h"
+
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/screens/ScreenCatalogue.h"
+#include "ui/widget/views/WidgetAttachedNotice.h"
+#include "ui/widget/views/WidgetCardContent.h"
+#include "ui/widget/views/WidgetMeetingPill.h"
+#include "ui/widget/views/WidgetPillViews.h"
+#include "ui/widget/views/WidgetTooltip.h"
+
+#include <QPainter>
+
+namespace qh {
+
+namespace {
+
+using SKind = WidgetPresentationState::Kind;
+using PillKind = FloatingWidgetMetrics::PillKind;
+
+// A sheet on the look's background: one cell per pill form, each named, the pill centred in a
+// cell as large as the widest form.
+class PillSheet : public QWidget {
+public:
+    PillSheet(WidgetEdge edge, bool reduceTransparency)
+    {
+        const bool vertical = edge != WidgetEdge::bottom;
+        const QSize cell = vertical ? QSize(120, 150) : QSize(170, 90);
+        int index = 0;
+        for (PillKind kind : FloatingWidgetMetrics::allPillKinds) {
+            auto *pill = new WidgetPillView(this);
+            pill->setEdge(edge);
+            pill->setReduceTransparency(reduceTransparency);
+            pill->setState(stateFor(kind));
+            std::array<double, FlowBars::barCount> scales = FlowBars::scales(0.6, true, 0.4, false);
+            pill->setBarScales(scales);
+            pill->resize(pill->sizeHint());
+            const QPoint origin(24 + (index % 4) * cell.width(), 24 + (index / 4) * cell.height());
+            pill->move(origin + QPoint((cell.width() - pill->width()) / 2, (cell.height() - 30 - pill->height()) / 2));
+            m_labels.push_back({QRect(origin.x(), origin.y() + cell.height() - 28, cell.width(), 18), FloatingWidgetMetrics::pillKindName(kind)});
+            ++index;
+        }
+    }
+
+    static WidgetPresentationState stateFor(PillKind kind)
+    {
+        switch (kind) {
+        case PillKind::idle: return WidgetPresentationState::of(SKind::idle);
+        case PillKind::idleHover: return WidgetPresentationState::of(SKind::idleHover);
+        case PillKind::recordingHeld: return WidgetPresentationState::of(SKind::recordingHeld);
+        case PillKind::recordingButtoned: return WidgetPresentationState::of(SKind::recordingButtoned);
+        case PillKind::processing: return WidgetPresentationState::processing(QStringLiteral("Transcribing"));
+        case PillKind::success: return WidgetPresentationState::of(SKind::success);
+        case PillKind::error: return WidgetPresentationState::of(SKind::error);
+        case PillKind::meeting:
+            return WidgetPresentationState::meetingPill({WidgetMeetingPillState::Phase::recording, QStringLiteral("Standup"), 120, false}, false);
+        }
+        return {};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QHAppearance look = QHDrawContext::of(this).appearance;
+        QPainter painter(this);
+        painter.fillRect(rect(), QHColor::background.resolve(look));
+        painter.setFont(QHTextStyle::caption.font());
+        painter.setPen(QHColor::foregroundTertiary.resolve(look));
+        for (const auto &[frame, text] : m_labels)
+            painter.drawText(frame, Qt::AlignHCenter | Qt::AlignTop, text);
+    }
+
+private:
+    std::vector<std::pair<QRect, QString>> m_labels;
+};
+
+// The meeting pill in each phase and look, and its tooltip bubbles.
+class MeetingSheet : public QWidget {
+public:
+    MeetingSheet()
+    {
+        using Phase = WidgetMeetingPillState::Phase;
+        struct Case {
+            const char *name;
+            WidgetMeetingPillState state;
+            bool hovering;
+        };
+        const Case cases[] = {
+            {"recording", {Phase::recording, QStringLiteral("Standup"), 120, false}, false},
+            {"paused", {Phase::paused, QStringLiteral("Standup"), 120, false}, false},
+            {"finishing", {Phase::finishing, QStringLiteral("Standup"), 120, false}, false},
+            {"hovered", {Phase::recording, QStringLiteral("Standup"), 120, false}, true},
+            {"notepad in front", {Phase::recording, QStringLiteral("Standup"), 120, true}, false},
+        };
+        int index = 0;
+        for (const Case &c : cases) {
+            for (WidgetEdge edge : {WidgetEdge::bottom, WidgetEdge::left}) {
+                auto *pill = new WidgetPillView(this);
+                pill->setEdge(edge);
+                pill->setFixedTime(0.4);
+                pill->setMeetingLevelSource([] { return -20.0f; });
+                pill->setState(WidgetPresentationState::meetingPill(c.state, c.hovering));
+                pill->resize(pill->sizeHint());
+                const QPoint cell(24 + index * 130, edge == WidgetEdge::bottom ? 24 : 84);
+                pill->move(cell + QPoint((110 - pill->width()) / 2, 0));
+            }
+            m_labels.push_back({QRect(24 + index * 130, 168, 110, 18), QString::fromLatin1(c.name)});
+            ++index;
+        }
+        const WidgetMeetingPillState tips[] = {
+            {Phase::recording, QStringLiteral("Standup"), 1, false},
+            {Phase::paused, QStringLiteral("Standup"), 342, false},
+            {Phase::recording, QString(), 0, false},
+            {Phase::recording, QStringLiteral("Quarterly planning with the whole design and engineering group, part two"), 1280, false},
+        };
+        int y = 204;
+        for (const WidgetMeetingPillState &tip : tips) {
+            auto *bubble = new WidgetMeetingTooltip(this);
+            bubble->setState(tip);
+            bubble->move(24, y);
+            y += bubble->height() + 12;
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QHAppearance look = QHDrawContext::of(this).appearance;
+        QPainter painter(this);
+        painter.fillRect(rect(), QHColor::background.resolve(look));
+        painter.setFont(QHTextStyle::caption.font());
+        painter.setPen(QHColor::foregroundTertiary.resolve(look));
+        for (const auto &[frame, text] : m_labels)
+            painter.drawText(frame, Qt::AlignHCenter | Qt::AlignTop, text);
+    }
+
+private:
+    std::vector<std::pair<QRect, QString>> m_labels;
+};
+
+// Every card of one catalogue on the card surface, in two columns.
+class CardSheet : public QWidget {
+public:
+    CardSheet(ScreenContext &context, const std::vector<WidgetNotification> &cards, int columnWidth)
+    {
+        int column = 0;
+        std::array<int, 2> y = {24, 24};
+        for (const WidgetNotification &n : cards) {
+            auto *card = new WidgetCardContent(context.clock(), this);
+            card->setNotification(n);
+            if (n.offersMicrophoneMenu)
+                card->setMicrophoneMenu([](const QPoint &) {});
+            if (n.variant == WidgetNotification::Variant::condensed) {
+                dictation::NoticeTimeline timeline;
+                timeline.startDate = ScreenContext::fixedNow().addSecs(-2);
+                timeline.duration = 6;
+                timeline.pausedProgress = 1.0 / 3.0;
+                card->setTimeline(timeline);
+            }
+            column = y[0] <= y[1] ? 0 : 1;
+            card->move(24 + column * columnWidth, y[size_t(column)]);
+            m_frames.push_back(QRectF(card->geometry()));
+            y[size_t(column)] += card->height() + 16;
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QHAppearance look = QHDrawContext::of(this).appearance;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), QHColor::background.resolve(look));
+        // The card surface the root view draws: fill, a 1-px border inside, its shadow.
+        const WidgetSurfaceStyle style = widgetSurfaceStyle({WidgetPresentationState::of(WidgetPresentationState::Kind::card), true});
+        for (const QRectF &frame : m_frames) {
+            painter.fillPath(WidgetMorphShape{}.path(frame.translated(0, 3)), QColor(0, 0, 0, 40));
+            painter.fillPath(WidgetMorphShape{}.path(frame), style.fill);
+            painter.setPen(QPen(style.border, style.borderWidth));
+            painter.drawPath(WidgetMorphShape{style.borderWidth / 2}.path(frame));
+        }
+    }
+
+private:
+    std::vector<QRectF> m_frames;
+};
+
+// The recording pill with each notice attached above it.
+class AttachedNoticeSheet : public QWidget {
+public:
+    AttachedNoticeSheet()
+    {
+        using NK = dictation::RecordingNotice::Kind;
+        int y = 24;
+        for (NK kind : {NK::NoAudio, NK::InputMuted, NK::BluetoothMicrophone, NK::UsingMicrophone, NK::LockHint, NK::SlowProcessing,
+                        NK::LidClosed, NK::StillBusy}) {
+            dictation::RecordingNotice notice;
+            notice.kind = kind;
+            notice.device = kind == NK::UsingMicrophone ? QStringLiteral("Built-in Audio Analog Stereo") : QStringLiteral("USB Headset");
+            notice.key = QStringLiteral("Right Ctrl");
+            notice.audioSaved = true;
+            auto *attached = new WidgetAttachedNotice(this);
+            attached->setNotice(notice);
+            attached->move(24 + (420 - attached->width()) / 2, y);
+            auto *pill = new WidgetPillView(this);
+            pill->setState(WidgetPresentationState::of(kind == NK::SlowProcessing || kind == NK::StillBusy
+                                                           ? WidgetPresentationState::Kind::recordingHeld
+                                                           : WidgetPresentationState::Kind::recordingButtoned));
+            pill->setBarScales(FlowBars::scales(0.5, true, 0.7, false));
+            pill->resize(pill->sizeHint());
+            pill->move(24 + (420 - pill->width()) / 2, y + 30 + 6);
+            y += 30 + 6 + 30 + 20;
+        }
+        auto *longName = new WidgetAttachedNotice(this);
+        dictation::RecordingNotice muted;
+        muted.kind = NK::NoAudio;
+        muted.device = QStringLiteral("Family 17h/19h HD Audio Controller Analog Stereo Microphone Input");
+        longName->setNotice(muted);
+        longName->move(24 + (420 - longName->width()) / 2, y);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QHColor::background.resolve(QHDrawContext::of(this).appearance));
+    }
+};
+
+// The widget's tooltip bubbles: plain, with a shortcut, with a hint, and the control tooltips.
+class TooltipSheet : public QWidget {
+public:
+    TooltipSheet()
+    {
+        struct Tip {
+            QString text;
+            std::optional<QString> shortcut;
+            std::optional<QString> hint;
+        };
+        const Tip tips[] = {
+            {QStringLiteral("Cancel"), {}, {}},
+            {QStringLiteral("Finish and paste"), {}, {}},
+            {QStringLiteral("Stop Notes"), {}, {}},
+            {QStringLiteral("Click or hold"), QStringLiteral("Right Ctrl"), QStringLiteral("to start dictating")},
+            {QStringLiteral("Drag to move the widget to another edge of the screen"), {}, {}},
+        };
+        int y = 24;
+        for (const Tip &tip : tips) {
+            auto *bubble = new WidgetTooltip(this);
+            bubble->setContent(tip.text, tip.shortcut, tip.hint);
+            bubble->move(24, y);
+            y += bubble->height() + 12;
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QHColor::background.resolve(QHDrawContext::of(this).appearance));
+    }
+};
+
+std::vector<WidgetNotification> dictationCards()
+{
+    using Feedback = dictation::InsertionFeedback;
+    using K = Feedback::Kind;
+    const QUuid id = QUuid::fromString(QStringLiteral("{e621e1f8-c36c-495a-93fc-0c247a3e6e5f}"));
+    std::vector<Feedback> feedbacks = {
+        Feedback::recordingError(QStringLiteral("The speech model could not be loaded.")),
+        Feedback::failedKeptForRetry(QStringLiteral("Transcription took too long."), id),
+        Feedback::microphoneLost(id),
+        Feedback::microphoneLost(std::nullopt),
+        Feedback::cancelled(id),
+        Feedback::of(K::PermissionRequired),
+        Feedback::of(K::CopiedToClipboard),
+        Feedback::of(K::CopiedRest),
+        Feedback::of(K::NoSpeech),
+        Feedback::of(K::FirstDictation),
+        Feedback::of(K::MeetingsSuggestion),
+        Feedback::of(K::InstantIntroduction),
+    };
+    Feedback learned = Feedback::of(K::LearnedWord);
+    learned.term = QStringLiteral("Kubernetes");
+    learned.eventId = id;
+    feedbacks.push_back(learned);
+    Feedback language = Feedback::of(K::LanguageSuggestion);
+    language.code = QStringLiteral("de");
+    feedbacks.push_back(language);
+    for (auto problem : {dictation::AudioQualityProblem::Quiet, dictation::AudioQualityProblem::Noisy, dictation::AudioQualityProblem::Unclear}) {
+        Feedback quality = Feedback::of(K::AudioQuality);
+        quality.problem = problem;
+        feedbacks.push_back(quality);
+    }
+    Feedback milestone = Feedback::of(K::Milestone);
+    milestone.milestoneValue = 10000;
+    feedbacks.push_back(milestone);
+    std::vector<WidgetNotification> cards;
+    for (const Feedback &f : feedbacks)
+        if (auto n = WidgetNotification::fromFeedback(f))
+            cards.push_back(*n);
+    cards.push_back(WidgetNotification::hiddenForAnHour());
+    return cards;
+}
+
+std::vector<WidgetNotification> meetingCards()
+{
+    using MK = MeetingNotice::Kind;
+    const QDateTime now = ScreenContext::fixedNow();
+    std::vector<MeetingNotice> notices;
+    for (MK kind : {MK::detected, MK::introduction, MK::countdown, MK::finishing, MK::uncertainEnd, MK::differentCall,
+                    MK::maximumLengthWarning, MK::startedByMistake, MK::notesReady, MK::calendarReminder, MK::modelsNeeded,
+                    MK::autoStarted, MK::hourlyCheckIn, MK::systemAudioMissing, MK::systemAudioCheck, MK::offerTurnOff,
+                    MK::suggestionsTurnedOff, MK::modelsDownloading, MK::setupInvitation})
+        notices.push_back(MeetingNotice::of(kind));
+    notices[5].title = QStringLiteral("Design review");
+    notices[6].seconds = 300;
+    notices[8].title = QStringLiteral("Weekly planning with the product and engineering teams");
+    notices[9].title = QStringLiteral("Design review");
+    notices[9].startsAt = now.addSecs(300);
+    notices[9].openTasks = 2;
+    notices[9].link = QUrl(QStringLiteral("https://meet.example.org/design"));
+    notices[9].takesNotes = true;
+    notices[10].bytes = 1'500'000'000;
+    std::vector<WidgetNotification> cards;
+    for (const MeetingNotice &notice : notices)
+        cards.push_back(meetingNoticeCard(notice, now));
+    return cards;
+}
+
+} // namespace
+
+void registerWidgetScreens(ScreenCatalogue &catalogue)
+{
+    catalogue.add(QStringLiteral("widget-pills-bottom"), {728, 228}, [](ScreenContext &) { return new PillSheet(WidgetEdge::bottom, false); });
+    catalogue.add(QStringLiteral("widget-pills-left"), {528, 348}, [](ScreenContext &) { return new PillSheet(WidgetEdge::left, false); });
+    catalogue.add(QStringLiteral("widget-pills-right"), {528, 348}, [](ScreenContext &) { return new PillSheet(WidgetEdge::right, false); });
+    catalogue.add(QStringLiteral("widget-pills-reduce-transparency"), {728, 228},
+                  [](ScreenContext &) { return new PillSheet(WidgetEdge::bottom, true); });
+    catalogue.add(QStringLiteral("widget-meeting-pill"), {700, 390}, [](ScreenContext &) { return new MeetingSheet(); });
+    catalogue.add(QStringLiteral("widget-attached-notices"), {468, 780}, [](ScreenContext &) { return new AttachedNoticeSheet(); });
+    catalogue.add(QStringLiteral("widget-tooltips"), {480, 280}, [](ScreenContext &) { return new TooltipSheet(); });
+    catalogue.add(QStringLiteral("widget-dictation-cards"), {960, 980},
+                  [](ScreenContext &c) { return new CardSheet(c, dictationCards(), 460); });
+    catalogue.add(QStringLiteral("widget-meeting-cards"), {960, 1200},
+                  [](ScreenContext &c) { return new CardSheet(c, meetingCards(), 460); });
+}
+
+} // namespace qh

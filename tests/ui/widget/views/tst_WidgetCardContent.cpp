@@ -1,0 +1,125 @@
+#include "ui/widget/views/WidgetCardContent.h"
+
+#include <QTest>
+
+using namespace qh;
+using Action = WidgetNotification::Action;
+
+namespace {
+
+WidgetNotification standardCard()
+{
+    WidgetNotification n;
+    n.id = QStringLiteral("a");
+    n.variant = WidgetNotification::Variant::standard;
+    n.title = QStringLiteral("Still in the meeting?");
+    n.body = QStringLiteral("Recording continues.");
+    n.action = Action::of(Action::Kind::openHome);
+    n.actionTitle = QStringLiteral("Keep Going");
+    n.secondaryAction = Action::of(Action::Kind::openMeetings);
+    n.secondaryActionTitle = QStringLiteral("Stop Notes");
+    return n;
+}
+
+} // namespace
+
+class tst_WidgetCardContent : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void secondPlaceHoldsMenuOrButton()
+    {
+        ManualClock clock;
+        WidgetCardContent card(clock);
+        WidgetNotification n = standardCard();
+        n.offersMicrophoneMenu = true;
+        card.setNotification(n);
+        QVERIFY(card.secondaryButton());
+        QVERIFY(!card.microphoneButton());
+        card.setMicrophoneMenu([](const QPoint &) {});
+        QVERIFY(!card.secondaryButton());
+        QVERIFY(card.microphoneButton());
+        QCOMPARE(card.microphoneButton()->text(), QStringLiteral("Change Mic"));
+        QCOMPARE(card.closeButton()->accessibleName(), QStringLiteral("Dismiss"));
+
+        n.actionTitle.reset();
+        n.action.reset();
+        card.setNotification(n);
+        QVERIFY(!card.primaryButton() && !card.secondaryButton() && !card.microphoneButton());
+
+        n = standardCard();
+        n.variant = WidgetNotification::Variant::condensed;
+        card.setNotification(n);
+        QVERIFY(card.primaryButton());
+        QVERIFY(!card.secondaryButton() && !card.closeButton());
+    }
+
+    void confirmation()
+    {
+        ManualClock clock;
+        WidgetCardContent card(clock);
+        card.setNotification(standardCard());
+        card.show();
+        int actions = 0, secondaries = 0;
+        card.onAction = [&] { ++actions; };
+        card.onSecondaryAction = [&] { ++secondaries; };
+        QTest::mouseClick(card.primaryButton(), Qt::LeftButton);
+        QCOMPARE(actions, 1);
+        QCOMPARE(card.confirmed(), std::optional(WidgetCardContent::ConfirmedAction::primary));
+        QVERIFY(card.primaryButton()->isConfirmed());
+        QVERIFY(!card.secondaryButton()->isVisible());
+        QTest::mouseClick(card.primaryButton(), Qt::LeftButton);
+        QCOMPARE(actions, 1);
+        QCOMPARE(secondaries, 0);
+
+        // Another notice starts unconfirmed; the same id keeps the confirmation.
+        WidgetNotification same = standardCard();
+        same.body = QStringLiteral("changed");
+        card.setNotification(same);
+        QVERIFY(card.confirmed());
+        WidgetNotification other = standardCard();
+        other.id = QStringLiteral("b");
+        card.setNotification(other);
+        QVERIFY(!card.confirmed());
+
+        // A card kept on action takes every press and never shows the check; its second button
+        // still confirms.
+        other.keepsCardOnAction = true;
+        card.setNotification(other);
+        QTest::mouseClick(card.primaryButton(), Qt::LeftButton);
+        QTest::mouseClick(card.primaryButton(), Qt::LeftButton);
+        QCOMPARE(actions, 3);
+        QVERIFY(!card.confirmed());
+        QTest::mouseClick(card.secondaryButton(), Qt::LeftButton);
+        QCOMPARE(secondaries, 1);
+        QCOMPARE(card.confirmed(), std::optional(WidgetCardContent::ConfirmedAction::secondary));
+    }
+
+    void progress()
+    {
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+        dictation::NoticeTimeline t;
+        t.startDate = start;
+        t.duration = 0;
+        QCOMPARE(noticeProgress(t, start), 1.0);
+        t.duration = 4;
+        QCOMPARE(noticeProgress(t, start.addSecs(1)), 0.25);
+        QCOMPARE(noticeProgress(t, start.addSecs(-5)), 0.0);
+        QCOMPARE(noticeProgress(t, start.addSecs(50)), 1.0);
+        t.pausedProgress = 0.25;
+        QCOMPARE(noticeProgress(t, start.addSecs(3)), 0.25);
+    }
+
+    void everySymbolHasAnIcon()
+    {
+        const char *symbols[] = {"exclamationmark.triangle.fill", "mic.slash.fill", "sparkles", "xmark.circle", "globe",
+                                 "ear.trianglebadge.exclamationmark", "trophy.fill", "doc.on.clipboard", "waveform.slash",
+                                 "person.2.wave.2", "bolt.fill", "eye.slash", "video.circle", "record.circle", "phone.down",
+                                 "clock", "questionmark.circle", "note.text", "calendar", "arrow.down.circle",
+                                 "speaker.slash.fill", "speaker.wave.2.fill", "bell.slash"};
+        for (const char *symbol : symbols)
+            QVERIFY2(widgetNoticeIcon(QString::fromLatin1(symbol)) != QHIconName::info, symbol);
+    }
+};
+
+QTEST_MAIN(tst_WidgetCardContent)
+#include "tst_WidgetCardContent.moc"

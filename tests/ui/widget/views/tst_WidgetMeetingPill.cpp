@@ -1,0 +1,124 @@
+#include "ui/widget/views/WidgetMeetingPill.h"
+
+#include "ui/design/Environment.h"
+
+#include <QTest>
+
+using namespace qh;
+using Phase = WidgetMeetingPillState::Phase;
+
+class tst_WidgetMeetingPill : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void intensity_data()
+    {
+        QTest::addColumn<double>("db");
+        QTest::addColumn<double>("intensity");
+        QTest::newRow("silence") << -160.0 << 0.0;
+        QTest::newRow("-55") << -55.0 << 0.0;
+        QTest::newRow("-40") << -40.0 << 1.0;
+        QTest::newRow("-10") << -10.0 << 3.0;
+        QTest::newRow("0") << 0.0 << 3.0;
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << 0.0;
+    }
+    void intensity()
+    {
+        QFETCH(double, db);
+        QFETCH(double, intensity);
+        QCOMPARE(MeetingWave::intensity(db), intensity);
+    }
+
+    void barHeights()
+    {
+        for (double h : MeetingWave::barHeights(0, 0.37, false))
+            QCOMPARE(h, 2.0);
+        // Full loudness: the centre bar holds 18 at the pulse's lowest; the outer ones stay at most 6.75.
+        for (double t = 0; t < 2; t += 0.05) {
+            const auto h = MeetingWave::barHeights(3, t, false);
+            QCOMPARE(h[2], 18.0);
+            QVERIFY(h[0] <= 6.75 + 1e-9 && h[4] <= 6.75 + 1e-9);
+        }
+        const auto still = MeetingWave::barHeights(1, 0.37, true);
+        QCOMPARE(still[2], 6.0);
+        QCOMPARE(still[0], 2.0); // 1 × 6 × 0.25 = 1.5, raised to 2
+        QCOMPARE(MeetingWave::motion(0.3), 1.35);
+        QCOMPARE(MeetingWave::motion(1.9), 1.3);
+    }
+
+    void spinner()
+    {
+        QVERIFY(std::abs(MeetingWave::petalOpacity(0, 0) - 0.88 * 0.3) < 1e-9);
+        QVERIFY(std::abs(MeetingWave::petalOpacity(3, 1.1) - MeetingWave::petalOpacity(3, 0)) < 1e-9);
+    }
+
+    void tooltipLabel()
+    {
+        WidgetMeetingPillState s;
+        QCOMPARE(meetingTooltipLabel(s), QStringLiteral("Show Notepad"));
+        s.title = QStringLiteral("   ");
+        QCOMPARE(meetingTooltipLabel(s), QStringLiteral("   "));
+        s.title = QStringLiteral("Standup");
+        QCOMPARE(meetingTooltipLabel(s), QStringLiteral("Standup"));
+        s.phase = Phase::paused;
+        QCOMPARE(meetingTooltipLabel(s), QStringLiteral("Notes paused"));
+
+        WidgetMeetingTooltip tooltip;
+        s.phase = Phase::recording;
+        s.words = 0;
+        tooltip.setState(s);
+        const int bare = tooltip.sizeHint().width();
+        s.words = 1;
+        tooltip.setState(s);
+        QVERIFY(tooltip.sizeHint().width() > bare);
+        s.title = QString(200, u'W');
+        s.words = 0;
+        tooltip.setState(s);
+        QCOMPARE(tooltip.sizeHint().width(), 300 + 28); // cut at 300
+        QVERIFY(tooltip.sizeHint().height() >= 32);
+    }
+
+    void stopAndLayout()
+    {
+        WidgetMeetingPillContent content;
+        content.resize(69, 30);
+        content.show();
+        WidgetMeetingPillState s;
+        content.setState(s);
+        int stops = 0;
+        content.onStop = [&] { ++stops; };
+        QCOMPARE(content.stopButton()->accessibleName(), QStringLiteral("Stop Notes"));
+        QTest::mouseClick(content.stopButton(), Qt::LeftButton, {}, QPoint(9, 9));
+        QCOMPARE(stops, 1);
+        QTest::mouseClick(content.stopButton(), Qt::LeftButton, {}, QPoint(1, 1)); // outside the circle
+        QCOMPARE(stops, 1);
+        QCOMPARE(content.stopButton()->geometry().topLeft(), QPoint(43, 5));
+
+        content.setEdge(WidgetEdge::left);
+        content.resize(30, 69);
+        QTRY_COMPARE(content.stopButton()->geometry().topLeft(), QPoint(5, 43)); // wave above the stop button
+
+        s.phase = Phase::finishing;
+        content.setState(s);
+        QVERIFY(!content.stopButton()->isVisibleTo(&content));
+        QCOMPARE(content.accessibleName(), QStringLiteral("Finishing the notes"));
+    }
+
+    void levelIsReadOnlyWhileRecording()
+    {
+        WidgetMeetingPillContent content;
+        int reads = 0;
+        content.setLevelSource([&] { ++reads; return -20.0f; });
+        WidgetMeetingPillState s;
+        s.phase = Phase::paused;
+        content.setState(s);
+        content.show();
+        QTest::qWait(100);
+        QCOMPARE(reads, 0);
+        s.phase = Phase::recording;
+        content.setState(s);
+        QTRY_VERIFY_WITH_TIMEOUT(reads >= 2, 5000);
+    }
+};
+
+QTEST_MAIN(tst_WidgetMeetingPill)
+#include "tst_WidgetMeetingPill.moc"

@@ -1,0 +1,159 @@
+#include "ui/widget/views/WidgetPillViews.h"
+
+#include "ui/design/Environment.h"
+
+#include <QAccessible>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+using namespace qh;
+using SKind = WidgetPresentationState::Kind;
+
+class tst_WidgetPillViews : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void pillSizesFollowTheStateAndEdge()
+    {
+        WidgetPillView pill;
+        QCOMPARE(pill.sizeHint(), QSize(40, 8));
+        pill.setState(WidgetPresentationState::of(SKind::recordingButtoned));
+        QCOMPARE(pill.pillSize(), QSizeF(102.5, 30));
+        pill.setEdge(WidgetEdge::left);
+        QCOMPARE(pill.pillSize(), QSizeF(30, 102.5));
+        pill.setState(WidgetPresentationState::processing(QStringLiteral("Transcribing")));
+        const auto *processing = pill.findChild<WidgetProcessingContent *>();
+        QVERIFY(processing);
+        QCOMPARE(processing->accessibleName(), QStringLiteral("Transcribing"));
+    }
+
+    // The recording pill draws its bars: white pixels where bar 0 stands, none between bars.
+    void recordingFrameDrawsTheBars()
+    {
+        WidgetPillView pill;
+        pill.setState(WidgetPresentationState::of(SKind::recordingHeld));
+        std::array<double, FlowBars::barCount> scales;
+        scales.fill(4);
+        pill.setBarScales(scales);
+        QImage image(pill.sizeHint() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        pill.paintPill(painter);
+        painter.end();
+        // Bars start at (73 - 38) / 2 = 17.5 along a 73-wide pill; bar 0 covers 17.5…19.5.
+        QCOMPARE(qRed(image.pixel(37, 30)), 255);
+        QCOMPARE(qRed(image.pixel(41, 30)), 0);
+    }
+
+    void successCheckDrawsOnOrSettles()
+    {
+        QWidget still;
+        env::set(&still, qhStaticRendering, true);
+        auto *settled = new WidgetSuccessCheck(true, &still);
+        still.show();
+        QCOMPARE(settled->progress(), 1.0);
+
+        QWidget live;
+        auto *drawing = new WidgetSuccessCheck(true, &live);
+        QCOMPARE(drawing->progress(), 0.0);
+        live.show();
+        QTRY_COMPARE_WITH_TIMEOUT(drawing->progress(), 1.0, 5000);
+
+        WidgetSuccessCheck at_once(false);
+        QCOMPARE(at_once.progress(), 1.0);
+    }
+
+    void recordingControls()
+    {
+        WidgetPillView pill;
+        pill.setState(WidgetPresentationState::of(SKind::recordingHeld));
+        WidgetRecordingControls *controls = pill.recordingControls();
+        QVERIFY(!controls->isVisibleTo(&pill)); // held: laid out but neither clickable nor announced
+        pill.setState(WidgetPresentationState::of(SKind::recordingButtoned));
+        QVERIFY(controls->isVisibleTo(&pill));
+        QCOMPARE(controls->cancelButton()->accessibleName(), QStringLiteral("Cancel recording"));
+        QCOMPARE(controls->finishButton()->accessibleName(), QStringLiteral("Finish recording"));
+        QVERIFY(controls->cancelButton()->x() < controls->finishButton()->x());
+
+        pill.setEdge(WidgetEdge::right);
+        QVERIFY(controls->isVertical());
+        QVERIFY(controls->cancelButton()->y() < controls->finishButton()->y()); // cancel on top
+        QVERIFY(controls->finishButton()->geometry().bottom() < pill.sizeHint().height());
+
+        int cancels = 0, finishes = 0;
+        controls->onCancel = [&] { ++cancels; };
+        controls->onFinish = [&] { ++finishes; };
+        QTest::mouseClick(controls->finishButton(), Qt::LeftButton);
+        QCOMPARE(finishes, 1);
+        QCOMPARE(cancels, 0);
+
+        // Straight from one button to the other: first, nothing, second.
+        QStringList hovers;
+        controls->onHover = [&](const std::optional<WidgetRecordingControlPresentation> &p) {
+            hovers << (p ? p->tooltip : QStringLiteral("-"));
+        };
+        QEnterEvent enter(QPointF(9, 9), QPointF(9, 9), QPointF(9, 9));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(controls->cancelButton(), &enter);
+        QCoreApplication::sendEvent(controls->cancelButton(), &leave);
+        QCoreApplication::sendEvent(controls->finishButton(), &enter);
+        QCOMPARE(hovers, (QStringList{QStringLiteral("Cancel"), QStringLiteral("-"), QStringLiteral("Finish and paste")}));
+    }
+
+    // The pill is an accessible button: pressed like a click, with its four custom actions.
+    void accessiblePill()
+    {
+        WidgetPillView pill;
+        pill.setAccessibleLabel(QStringLiteral("Start recording"));
+        pill.show();
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&pill);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::Button);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Start recording"));
+        QAccessibleActionInterface *actions = iface->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->actionNames(),
+                 (QStringList{QAccessibleActionInterface::pressAction(), QStringLiteral("Move to Bottom"), QStringLiteral("Move to Left Edge"),
+                              QStringLiteral("Move to Right Edge"), QStringLiteral("Show Menu")}));
+        int presses = 0, menus = 0;
+        QList<WidgetEdge> moves;
+        pill.onPress = [&] { ++presses; };
+        pill.onShowMenu = [&] { ++menus; };
+        pill.onMove = [&](WidgetEdge edge) { moves << edge; };
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        actions->doAction(QStringLiteral("Move to Left Edge"));
+        actions->doAction(QStringLiteral("Move to Right Edge"));
+        actions->doAction(QStringLiteral("Move to Bottom"));
+        actions->doAction(QStringLiteral("Show Menu"));
+        actions->doAction(QStringLiteral("Nonsense"));
+        QCOMPARE(presses, 1);
+        QCOMPARE(menus, 1);
+        QCOMPARE(moves, (QList<WidgetEdge>{WidgetEdge::left, WidgetEdge::right, WidgetEdge::bottom}));
+    }
+
+    void visualizerSamplesReadingsAfterTheFirst()
+    {
+        double now = 100;
+        WidgetAudioVisualizer visualizer(nullptr, [&now] { return now; });
+        env::set(&visualizer, qhReduceMotion, true);
+        visualizer.setHasSignal(true);
+        visualizer.setAudioLevel(0.5); // present on appearance: not sampled
+        QCOMPARE(visualizer.level().count, 0);
+        visualizer.setAudioLevel(0.5);
+        QCOMPARE(visualizer.level().count, 1);
+        for (int i = 1; i <= 30; ++i) {
+            now += 1.0 / 60;
+            visualizer.setAudioLevel(0.5);
+        }
+        QVERIFY(visualizer.dynamics().value > 0);
+        const auto scales = visualizer.scales();
+        QVERIFY(scales[4] > scales[0]); // envelope, no wave under reduce motion
+        QCOMPARE(scales[4], scales[5]);
+        visualizer.setHasSignal(false);
+        QCOMPARE(visualizer.scales()[4], 1.0);
+    }
+};
+
+QTEST_MAIN(tst_WidgetPillViews)
+#include "tst_WidgetPillViews.moc"

@@ -1,0 +1,75 @@
+#include "ui/widget/views/WidgetShapes.h"
+
+#include <QTest>
+
+using namespace qh;
+using SKind = WidgetPresentationState::Kind;
+
+class tst_WidgetShapes : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void outline_data()
+    {
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<double>("inset");
+        QTest::addColumn<QRectF>("drawn");
+        QTest::addColumn<double>("radius");
+        QTest::newRow("idle capsule") << QRectF(0, 0, 40, 8) << 0.0 << QRectF(0, 0, 40, 8) << 4.0;
+        QTest::newRow("buttoned") << QRectF(0, 0, 102.5, 30) << 0.0 << QRectF(0, 0, 102.5, 30) << 15.0;
+        QTest::newRow("card cap") << QRectF(0, 0, 200, 120) << 0.0 << QRectF(0, 0, 200, 120) << 24.0;
+        QTest::newRow("inset capsule") << QRectF(0, 0, 40, 8) << 1.0 << QRectF(1, 1, 38, 6) << 3.0;
+        QTest::newRow("inset past the radius") << QRectF(0, 0, 200, 120) << 30.0 << QRectF(30, 30, 140, 60) << 0.0;
+    }
+    void outline()
+    {
+        QFETCH(QRectF, rect);
+        QFETCH(double, inset);
+        QFETCH(QRectF, drawn);
+        QFETCH(double, radius);
+        QCOMPARE(WidgetMorphShape::radius(rect, inset), radius);
+        const QPainterPath path = WidgetMorphShape{}.inset(inset).path(rect);
+        QCOMPARE(path.boundingRect(), drawn);
+    }
+
+    void surfaces()
+    {
+        const auto style = [](SKind kind, bool card = false, bool rt = false, bool hc = false) {
+            return widgetSurfaceStyle({WidgetPresentationState::of(kind), card, rt, hc});
+        };
+        QCOMPARE(style(SKind::idle).fill, QColor(0, 0, 0, 128));
+        QCOMPARE(style(SKind::idle, false, true).fill, QColor(0, 0, 0));
+        QCOMPARE(style(SKind::error).border, QColor(238, 106, 106));
+        QCOMPARE(style(SKind::error).borderWidth, 1.5);
+        QCOMPARE(style(SKind::error, false, false, true).borderWidth, 1.0);
+        QVERIFY(style(SKind::card, true).showsShadow);
+        QCOMPARE(style(SKind::card, true).fill, QColor(26, 26, 26));
+        QCOMPARE(style(SKind::recordingHeld).border, QColor(48, 48, 47));
+
+        WidgetMeetingPillState pill;
+        auto meeting = WidgetPresentationState::meetingPill(pill, false);
+        QCOMPARE(widgetSurfaceStyle({meeting}).border, QColor(16, 185, 129));
+        pill.phase = WidgetMeetingPillState::Phase::paused;
+        QCOMPARE(widgetSurfaceStyle({WidgetPresentationState::meetingPill(pill, true)}).fill, QColor(48, 48, 47)); // hover first
+        pill.isNotepadInFront = true;
+        const auto front = widgetSurfaceStyle({WidgetPresentationState::meetingPill(pill, true), false, false, true});
+        QCOMPARE(front.border, QColor(145, 145, 145)); // meeting rows keep their border under contrast
+        QCOMPARE(front.borderWidth, 2.0);
+
+        WidgetSurfaceStyle a = style(SKind::idle);
+        WidgetSurfaceStyle b = a;
+        b.showsShadow = true;
+        QVERIFY(a != b);
+    }
+
+    void motion()
+    {
+        QCOMPARE(WidgetMotion::quickEase().duration.count(), 100);
+        QCOMPARE(WidgetMotion::snapBack().duration.count(), 300);
+        QCOMPARE(WidgetMotion::fadeOut().duration, WidgetMotion::surfaceChange().duration);
+        QVERIFY(&WidgetMotion::fadeOut() != &WidgetMotion::surfaceChange());
+        QVERIFY(WidgetMotion::ease().curve.valueForProgress(0.5) > 0.5);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_WidgetShapes)
+#include "tst_WidgetShapes.moc"
