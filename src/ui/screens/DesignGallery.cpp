@@ -27,6 +27,7 @@ void registerDesignGalleryScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("design-small-controls"), {1560, 2880}, [](ScreenContext &c) {
         return new Sheet(c, QStringLiteral("Checkboxes, activity, copy, tips and text"), smallControlSections(c));
     });
+    catalogue.add(QStringLiteral("design-language-list"), {2200, 600}, [](ScreenContext &c) { return sheet<languageListSections>(c, QStringLiteral("Language list")); });
     catalogue.add(QStringLiteral("design-list-page-rows"), {1000, 760}, listPageRows);
     catalogue.add(QStringLiteral("design-list-page-selection"), {1000, 760}, listPageSelection);
     catalogue.add(QStringLiteral("design-list-page-hover"), {1000, 760}, listPageHover);

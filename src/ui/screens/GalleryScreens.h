@@ -23,6 +23,10 @@ QList<Section> compositeSections();
 QList<Section> progressSections(ScreenContext &context);
 QList<Section> smallControlSections(ScreenContext &context);
 
+// The language selection list: at rest, a row under the pointer, ticked, searched, no results
+// (GalleryLanguages.cpp).
+QList<Section> languageListSections();
+
 // The list page in its states (GalleryListPage.cpp).
 QWidget *listPageRows(ScreenContext &context);
 QWidget *listPageSelection(ScreenContext &context);
