@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -95,9 +96,19 @@ std::optional<Options> parse(int argc, char **argv)
 int warningCount = 0;
 QtMessageHandler previousHandler = nullptr;
 
+// Qt's text engine warns when a fallback font it picked for a script (Devanagari, Bengali,
+// Telugu: the language list's native names) lacks the OpenType tables it wants. Which font it
+// falls back to depends on the fonts installed on the machine, not on our code, so this one
+// message is not counted; it is still printed.
+bool isFontFallbackNotice(QtMsgType type, const QString &message)
+{
+    static const QRegularExpression notice(QStringLiteral(R"(^\s*OpenType support missing for ".*", script \d+$)"));
+    return type == QtWarningMsg && notice.match(message).hasMatch();
+}
+
 void countingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+    if ((type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) && !isFontFallbackNotice(type, message))
         ++warningCount;
     previousHandler(type, context, message);
 }

@@ -263,11 +263,12 @@ QHLanguageSelectionList::QHLanguageSelectionList(const QSet<QString> &selection,
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_rowsHost = new QWidget;
-    m_rowsHost->setAutoFillBackground(false);
     m_rowsLayout = new QVBoxLayout(m_rowsHost);
     m_rowsLayout->setContentsMargins(0, int(listInset), 0, int(listInset));
     m_rowsLayout->setSpacing(0);
     m_scroll->setWidget(m_rowsHost);
+    // After setWidget, which turns the filling on: the rows lie on the frame's rounded background.
+    m_rowsHost->setAutoFillBackground(false);
     frameLayout->addWidget(m_scroll);
     column->addWidget(frame);
 

@@ -276,7 +276,6 @@ QHTipView::QHTipView(const QHTip &tip, QHTipStore &store, QWidget *parent, const
         if (id == m_tip.id)
             follow(true);
     });
-    setVisible(false);
     follow(false);
 }
 
@@ -291,7 +290,9 @@ void QHTipView::follow(bool animated)
     if (available == m_available && animated)
         return;
     m_available = available;
-    if (available)
+    // At construction a due tip is left to show with its parent: showing a view that has no
+    // parent yet would open it as a window of its own.
+    if (available && animated)
         setVisible(true);
     if (animated) {
         m_opacity->animateTo(available ? 1 : 0, QHMotion::spring150(), QHReducedMotion::Fade);

@@ -21,6 +21,13 @@ void registerDesignGalleryScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("design-tabs"), {760, 940}, [](ScreenContext &c) { return sheet<tabSections>(c, QStringLiteral("Tabs and segments")); });
     catalogue.add(QStringLiteral("design-switches"), {1060, 680}, [](ScreenContext &c) { return sheet<switchSections>(c, QStringLiteral("Switches and banner buttons")); });
     catalogue.add(QStringLiteral("design-composites"), {1280, 1780}, [](ScreenContext &c) { return sheet<compositeSections>(c, QStringLiteral("Composite controls")); });
+    catalogue.add(QStringLiteral("design-progress-badges"), {640, 1720}, [](ScreenContext &c) {
+        return new Sheet(c, QStringLiteral("Progress, badges and keycaps"), progressSections(c));
+    });
+    catalogue.add(QStringLiteral("design-small-controls"), {1560, 2880}, [](ScreenContext &c) {
+        return new Sheet(c, QStringLiteral("Checkboxes, activity, copy, tips and text"), smallControlSections(c));
+    });
+    catalogue.add(QStringLiteral("design-language-list"), {2200, 600}, [](ScreenContext &c) { return sheet<languageListSections>(c, QStringLiteral("Language list")); });
     catalogue.add(QStringLiteral("design-list-page-rows"), {1000, 760}, listPageRows);
     catalogue.add(QStringLiteral("design-list-page-selection"), {1000, 760}, listPageSelection);
     catalogue.add(QStringLiteral("design-list-page-hover"), {1000, 760}, listPageHover);

@@ -17,6 +17,16 @@ QList<Section> switchSections();
 // Composite controls (GalleryComposites.cpp).
 QList<Section> compositeSections();
 
+// Small controls on the screens' fixed clock (GalleryPeriphery.cpp): progress indicators,
+// badges and keycaps; checkboxes, activity views, copy feedback, tips, Markdown text and the
+// dark illustration.
+QList<Section> progressSections(ScreenContext &context);
+QList<Section> smallControlSections(ScreenContext &context);
+
+// The language selection list: at rest, a row under the pointer, ticked, searched, no results
+// (GalleryLanguages.cpp).
+QList<Section> languageListSections();
+
 // The list page in its states (GalleryListPage.cpp).
 QWidget *listPageRows(ScreenContext &context);
 QWidget *listPageSelection(ScreenContext &context);

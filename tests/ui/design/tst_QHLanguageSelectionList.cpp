@@ -1,7 +1,10 @@
+#include "ui/design/AppAppearance.h"
 #include "ui/design/Environment.h"
+#include "ui/design/QHColor.h"
 #include "ui/design/QHLanguageSelectionList.h"
 
 #include <QAccessible>
+#include <QImage>
 #include <QLineEdit>
 #include <QLocale>
 #include <QScrollArea>
@@ -137,6 +140,41 @@ private Q_SLOTS:
         list->setSearchText(QStringLiteral("nothing like it"));
         QVERIFY(list->visibleRows().isEmpty());
         QCOMPARE(list->scrollArea()->parentWidget()->height(), 8);
+    }
+
+    // The rows lie on the list's own rounded background, in both looks, and an empty list
+    // still shows it.
+    void rowsLieOnTheListBackground_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("search");
+        QTest::newRow("light") << false << QString();
+        QTest::newRow("dark") << true << QString();
+        QTest::newRow("no results") << false << QStringLiteral("nothing like it");
+    }
+    void rowsLieOnTheListBackground()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, search);
+        QWidget root;
+        env::set(&root, qhStaticRendering, true);
+        (new AppAppearanceAnchor(&root))->setChoice(dark ? AppAppearance::dark : AppAppearance::light);
+        auto *list = new QHLanguageSelectionList(codes(QStringLiteral("en")), 320);
+        list->setSearchText(search);
+        auto *layout = new QVBoxLayout(&root);
+        layout->addWidget(list);
+        layout->addStretch();
+        root.resize(360, 420);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QWidget *frame = list->scrollArea()->parentWidget();
+        // Inside an unticked row past its names, or in the middle of an empty list.
+        const QPoint probe = list->visibleRows().isEmpty()
+                                 ? frame->rect().center()
+                                 : list->visibleRows().at(1)->geometry().center() + QPoint(100, 0);
+        const QImage picture = frame->grab().toImage();
+        const QHAppearance look = dark ? QHAppearance::dark : QHAppearance::light;
+        QCOMPARE(QColor(picture.pixel(probe * picture.devicePixelRatio())), QHColor::backgroundTertiary.resolve(look));
     }
 
     void nativeNameOnlyWhenItDiffers()

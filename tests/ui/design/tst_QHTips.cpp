@@ -5,10 +5,13 @@
 #include "ui/design/QHTips.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <memory>
 
 using namespace qh;
 using namespace std::chrono_literals;
@@ -120,6 +123,32 @@ private Q_SLOTS:
         page.clock.advance(2s);
         QTRY_VERIFY(!page.view->isVisible());
         QTRY_COMPARE(page.below->y(), 0); // no space left behind
+    }
+
+    void aViewBuiltWithoutAParentOpensNoWindow_data()
+    {
+        QTest::addColumn<bool>("due");
+        QTest::newRow("due") << true;
+        QTest::newRow("not due") << false;
+    }
+    void aViewBuiltWithoutAParentOpensNoWindow()
+    {
+        QFETCH(bool, due);
+        ManualClock clock;
+        QHTipStore store;
+        store.setEligible(styleTip.id, due);
+        auto owned = std::make_unique<QHTipView>(styleTip, store, nullptr, clock);
+        QHTipView *view = owned.get();
+        QVERIFY(!view->isVisible());
+        for (QWidget *window : QApplication::topLevelWidgets())
+            QVERIFY2(!window->isVisible(), qPrintable(window->metaObject()->className()));
+        QWidget root;
+        auto *layout = new QVBoxLayout(&root);
+        layout->addWidget(owned.release());
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QCOMPARE(view->isVisible(), due);
+        QCOMPARE(view->cardOpacity(), due ? 1.0 : 0.0);
     }
 
     void aTipThatBecomesDueFadesIn_data()
