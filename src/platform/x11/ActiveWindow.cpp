@@ -48,9 +48,7 @@ struct ActiveWindow::Private {
 
 std::unique_ptr<ActiveWindow> ActiveWindow::open(const QString &displayName)
 {
-    x11::ensureNonFatalErrorHandler();
-    const QByteArray name = displayName.toLocal8Bit();
-    Display *dpy = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+    Display *dpy = x11::openDisplay(displayName);
     if (!dpy)
         return nullptr;
     auto d = std::make_unique<Private>();

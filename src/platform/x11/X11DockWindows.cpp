@@ -52,9 +52,7 @@ struct X11DockWindows::Private {
 
 std::unique_ptr<X11DockWindows> X11DockWindows::open(const QString &displayName)
 {
-    x11::ensureNonFatalErrorHandler();
-    const QByteArray name = displayName.toLocal8Bit();
-    Display *dpy = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+    Display *dpy = x11::openDisplay(displayName);
     if (!dpy)
         return nullptr;
     auto d = std::make_unique<Private>();

@@ -3,6 +3,9 @@
 #include "core/Logging.h"
 #include "platform/x11/X11Logging.h"
 
+#include <QByteArray>
+#include <QString>
+
 #include <X11/Xlib.h>
 
 #include <mutex>
@@ -29,6 +32,13 @@ void ensureNonFatalErrorHandler()
         if (previous != defaultHandler)
             XSetErrorHandler(previous);
     });
+}
+
+_XDisplay *openDisplay(const QString &displayName)
+{
+    ensureNonFatalErrorHandler();
+    const QByteArray name = displayName.toLocal8Bit();
+    return XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
 }
 
 } // namespace qh::x11
