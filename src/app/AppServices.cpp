@@ -37,6 +37,7 @@
 #include "dictation/recovery/RecordingJournalStore.h"
 #include "platform/x11/X11WidgetPlatform.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
+#include "ui/widget/views/FloatingWidgetView.h"
 #if QUILLHAVEN_HAS_SPEECH
 #include "dictation/adapters/SpeechAdapters.h"
 #include "speech/DictationLanguagePlan.h"
@@ -604,6 +605,9 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         widgetDeps.defaults = &defaults;
         widgetDeps.domain = domain;
         widgetDeps.clock = &SystemClock::boot();
+        widgetDeps.makeRootView = [clock = widgetDeps.clock](widget::FloatingWidgetState &state, DictationActivity &activity) -> QWidget * {
+            return new FloatingWidgetView(state, activity, *clock);
+        };
         if (!testHost)
             widgetDeps.platform = std::make_shared<x11::X11WidgetPlatform>();
         floatingWidget = new widget::FloatingWidgetManager(std::move(widgetDeps), this);

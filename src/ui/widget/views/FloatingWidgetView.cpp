@@ -1,0 +1,319 @@
+#include "ui/widget/views/FloatingWidgetView.h"
+
+#include "app/shared/DictationActivity.h"
+#include "ui/widget/control/WidgetInteraction.h"
+#include "ui/widget/views/WidgetAttachedNotice.h"
+#include "ui/widget/views/WidgetCardContent.h"
+#include "ui/widget/views/WidgetDictationBridge.h"
+#include "ui/widget/views/WidgetPillViews.h"
+#include "ui/widget/views/WidgetShapes.h"
+
+#include <QAccessible>
+#include <QAccessibleEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace qh {
+
+namespace {
+
+// The pill's surface takes a few pixels more than its outline so it is easy to hit.
+constexpr double hitMargin = 6;
+constexpr double noticeGap = 6;
+
+QPointF pillCentre(WidgetEdge edge)
+{
+    using P = FloatingWidgetView;
+    switch (edge) {
+    case WidgetEdge::left: return {18, P::panelHeight / 2.0};
+    case WidgetEdge::right: return {P::panelWidth - 18.0, P::panelHeight / 2.0};
+    case WidgetEdge::bottom: break;
+    }
+    return {P::panelWidth / 2.0, P::panelHeight - 23.0};
+}
+
+QRectF insidePanel(QRectF r)
+{
+    using P = FloatingWidgetView;
+    r.moveLeft(std::clamp(r.left(), 0.0, std::max(0.0, P::panelWidth - r.width())));
+    r.moveTop(std::clamp(r.top(), 0.0, std::max(0.0, P::panelHeight - r.height())));
+    return r;
+}
+
+} // namespace
+
+FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, DictationActivity &dictation, Clock &clock,
+                                       QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_dictation(dictation)
+    , m_flash(new WidgetFlashTimers(clock, this))
+    , m_pill(new WidgetPillView(this))
+    , m_card(new WidgetCardContent(clock, this))
+    , m_notice(new WidgetAttachedNotice(this))
+    , m_surface(new widget::WidgetInteractionView(this))
+    , m_announcer(new QWidget(this))
+{
+    setObjectName(QStringLiteral("FloatingWidgetView"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    resize(panelWidth, panelHeight);
+
+    // The surface lies over the pill and takes its presses, drags and menu; the recording
+    // controls lie over the surface (moved out of the pill for that) so their clicks reach them.
+    m_pill->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_controlsLayer = m_pill->recordingControls();
+    m_controlsLayer->setParent(this);
+    m_surface->raise();
+    m_controlsLayer->raise();
+    m_card->hide();
+    m_notice->hide();
+    m_announcer->setObjectName(QStringLiteral("FloatingWidgetAnnouncer"));
+    m_announcer->setGeometry(0, 0, 1, 1);
+    m_announcer->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    // The hover form is the view's own; everything else the surface reports goes to the manager.
+    widget::WidgetInteractionHandlers handlers = state.interaction;
+    handlers.onHover = [this](bool hovering) {
+        setHovering(hovering);
+        m_state.interaction.onHover(hovering);
+    };
+    handlers.onClick = [this] { m_state.interaction.onClick(); };
+    handlers.onDragBegan = [this](QPointF p) { m_state.interaction.onDragBegan(p); };
+    handlers.onDragMoved = [this](QPointF p) { m_state.interaction.onDragMoved(p); };
+    handlers.onDrop = [this](QPointF p) { m_state.interaction.onDrop(p); };
+    handlers.showMenu = [this](QPointF p) { m_state.interaction.showMenu(p); };
+    handlers.onMove = [this](widget::WidgetEdge e) { m_state.interaction.onMove(e); };
+    handlers.onDragCancelled = [this] { m_state.interaction.onDragCancelled(); };
+    m_surface->setHandlers(std::move(handlers));
+
+    const auto refreshLater = [this] { refresh(); };
+    connect(&dictation, &DictationActivity::phaseChanged, this, refreshLater);
+    connect(&dictation, &DictationActivity::deliveryStateChanged, this, [this] {
+        startFlash();
+        refresh();
+    });
+    connect(&dictation, &DictationActivity::recordingNoticeChanged, this, refreshLater);
+    connect(&dictation, &DictationActivity::processingNoticeChanged, this, refreshLater);
+    connect(&dictation, &DictationActivity::feedbackTimelineChanged, this, refreshLater);
+    connect(&dictation, &DictationActivity::recordingHeldByHotkeyChanged, this, refreshLater);
+    // The activity numbers a feedback before it stores it: the flash starts once the delivery
+    // state has followed, or on the next turn when the same feedback came again.
+    connect(&dictation, &DictationActivity::feedbackSerialChanged, this, [this] {
+        m_flashPending = true;
+        QMetaObject::invokeMethod(this, [this] {
+            startFlash();
+            refresh();
+        }, Qt::QueuedConnection);
+    });
+    connect(m_flash, &WidgetFlashTimers::finishedSerialsChanged, this, refreshLater);
+    connect(m_flash, &WidgetFlashTimers::successAnnounced, this,
+            [this](const QString &text) { announce(text, WidgetNotification::priorityMedium); });
+    connect(&state, &widget::FloatingWidgetState::edgeChanged, this, refreshLater);
+    connect(&state, &widget::FloatingWidgetState::localNoticeChanged, this, refreshLater);
+    connect(&state, &widget::FloatingWidgetState::localTimelineChanged, this, refreshLater);
+    connect(&state, &widget::FloatingWidgetState::meetingNoticeChanged, this, refreshLater);
+    connect(&state, &widget::FloatingWidgetState::meetingTimelineChanged, this, refreshLater);
+    connect(&state, &widget::FloatingWidgetState::meetingPillChanged, this, refreshLater);
+    m_pill->setMeetingLevelSource([this] { return m_state.meetingLevel(); });
+    refresh();
+}
+
+FloatingWidgetView::~FloatingWidgetView() = default;
+
+QRectF FloatingWidgetView::pillRect(QSizeF size, WidgetEdge edge)
+{
+    QRectF r(QPointF(), size);
+    r.moveCenter(pillCentre(edge));
+    return r;
+}
+
+QRectF FloatingWidgetView::cardRect(QSizeF size, WidgetEdge edge)
+{
+    // The card keeps the idle pill's outer side: its bottom on the bottom edge, its left or
+    // right side on the side edges.
+    const QRectF idle = pillRect(FloatingWidgetMetrics::size(FloatingWidgetMetrics::PillKind::idle, edge), edge);
+    QRectF r(QPointF(), size);
+    r.moveCenter(idle.center());
+    switch (edge) {
+    case WidgetEdge::left: r.moveLeft(idle.left()); break;
+    case WidgetEdge::right: r.moveRight(idle.right()); break;
+    case WidgetEdge::bottom: r.moveBottom(idle.bottom()); break;
+    }
+    return insidePanel(r);
+}
+
+QRectF FloatingWidgetView::attachedNoticeRect(QSizeF size, const QRectF &pill, WidgetEdge edge)
+{
+    QRectF r(QPointF(), size);
+    r.moveCenter(pill.center());
+    switch (edge) {
+    case WidgetEdge::left: r.moveLeft(pill.right() + noticeGap); break;
+    case WidgetEdge::right: r.moveRight(pill.left() - noticeGap); break;
+    case WidgetEdge::bottom: r.moveBottom(pill.top() - noticeGap); break;
+    }
+    return insidePanel(r);
+}
+
+WidgetPresentationInputs FloatingWidgetView::presentationInputs() const
+{
+    WidgetPresentationInputs in;
+    in.phase = controllerPhase(m_dictation.phase());
+    in.deliveryState = controllerDeliveryState(m_dictation.deliveryState());
+    in.isRecordingHeldByHotkey = m_dictation.isRecordingHeldByHotkey();
+    in.feedbackSerial = m_dictation.feedbackSerial();
+    in.meetingNotice = m_state.meetingNotice();
+    in.localNotice = m_state.localNotice();
+    in.meetingPill = m_state.meetingPill();
+    in.isHovering = m_hovering;
+    in.finishedSuccessSerial = m_flash->finishedSuccessSerial();
+    in.finishedErrorSerial = m_flash->finishedErrorSerial();
+    return in;
+}
+
+void FloatingWidgetView::startFlash()
+{
+    if (!m_flashPending)
+        return;
+    m_flashPending = false;
+    const auto feedback = m_dictation.currentFeedback();
+    m_flash->feedbackSerialChanged(feedback ? controllerFeedback(*feedback) : std::nullopt, m_dictation.feedbackSerial());
+}
+
+void FloatingWidgetView::setHovering(bool hovering)
+{
+    if (m_hovering == hovering)
+        return;
+    m_hovering = hovering;
+    refresh();
+}
+
+void FloatingWidgetView::announce(const QString &text, int priority)
+{
+    if (text.isEmpty())
+        return;
+    m_announcer->setAccessibleName(text);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent alert(m_announcer, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
+    Q_EMIT announced(text, priority);
+}
+
+void FloatingWidgetView::refresh()
+{
+    const WidgetPresentationState next = choosePresentationState(presentationInputs());
+    const bool changed = !(next == m_presentation);
+    m_presentation = next;
+
+    m_pill->setEdge(m_state.edge());
+    m_pill->setState(next);
+    if (next.card) {
+        m_card->setNotification(*next.card);
+        std::optional<NoticeTimeline> timeline;
+        if (m_state.meetingNotice() && m_state.meetingNotice()->id == next.card->id)
+            timeline = m_state.meetingTimeline();
+        else if (m_state.localNotice() && m_state.localNotice()->id == next.card->id)
+            timeline = m_state.localTimeline();
+        else
+            timeline = m_dictation.feedbackTimeline();
+        m_card->setTimeline(controllerTimeline(timeline));
+    }
+    m_card->setVisible(next.card.has_value());
+    m_pill->setVisible(!next.card.has_value());
+
+    std::optional<RecordingNotice> notice;
+    if (next.kind == WidgetPresentationState::Kind::recordingHeld
+        || next.kind == WidgetPresentationState::Kind::recordingButtoned)
+        notice = m_dictation.recordingNotice();
+    else if (next.kind == WidgetPresentationState::Kind::processing)
+        notice = m_dictation.processingNotice();
+    if (notice) {
+        const auto full = controllerRecordingNotice(*notice);
+        const bool isNew = m_notice->isHidden() || !(m_notice->notice() == full);
+        m_notice->setNotice(full);
+        m_notice->show();
+        if (isNew)
+            announce(recordingNoticeTitle(full), WidgetNotification::priorityHigh);
+    } else {
+        m_notice->hide();
+    }
+    m_surface->setLabel(surfaceLabel());
+    layoutViews();
+    update();
+    if (changed)
+        Q_EMIT presentationChanged();
+}
+
+QString FloatingWidgetView::surfaceLabel() const
+{
+    using Kind = WidgetPresentationState::Kind;
+    switch (m_presentation.kind) {
+    case Kind::recordingHeld:
+    case Kind::recordingButtoned: return tr("Recording");
+    case Kind::processing: return m_presentation.label;
+    case Kind::success: return tr("Pasted");
+    case Kind::error: return tr("Error");
+    case Kind::card: return m_presentation.card ? m_presentation.card->announcementText() : QString();
+    case Kind::meeting: return tr("Meeting");
+    case Kind::idle:
+    case Kind::idleHover: break;
+    }
+    return tr("Dictate");
+}
+
+void FloatingWidgetView::resizeEvent(QResizeEvent *) { layoutViews(); }
+
+void FloatingWidgetView::paintEvent(QPaintEvent *)
+{
+    // The card's shell; the pill paints its own surface.
+    if (m_card->isHidden())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame(m_card->geometry());
+    const WidgetSurfaceStyle style = widgetSurfaceStyle({m_presentation, true});
+    if (style.showsShadow)
+        painter.fillPath(WidgetMorphShape{}.path(frame.translated(0, 3)), QColor(0, 0, 0, 40));
+    painter.fillPath(WidgetMorphShape{}.path(frame), style.fill);
+    if (style.borderWidth > 0) {
+        painter.setPen(QPen(style.border, style.borderWidth));
+        painter.drawPath(WidgetMorphShape{style.borderWidth / 2}.path(frame));
+    }
+}
+
+void FloatingWidgetView::layoutViews()
+{
+    const WidgetEdge edge = m_state.edge();
+    std::vector<QRectF> hits;
+    const QRectF pill = pillRect(m_pill->pillSize(), edge);
+    m_pill->setGeometry(pill.toAlignedRect());
+    m_controlsLayer->setGeometry(pill.toAlignedRect());
+    if (!m_controlsLayer->isHidden()) {
+        // Only the buttons take the mouse; the rest of the pill belongs to the surface below.
+        QRegion buttons;
+        for (auto *child : m_controlsLayer->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            buttons += child->geometry();
+        m_controlsLayer->setMask(buttons);
+    }
+    if (!m_card->isHidden()) {
+        const QRectF card = cardRect(QSizeF(m_card->sizeHint()), edge);
+        m_card->setGeometry(card.toAlignedRect());
+        m_surface->hide();
+        hits.push_back(QRectF(m_card->geometry()));
+    } else {
+        m_surface->show();
+        m_surface->setEdge(widget::fromModelEdge(edge));
+        m_surface->setGeometry(pill.adjusted(-hitMargin, -hitMargin, hitMargin, hitMargin).toAlignedRect());
+        hits.push_back(QRectF(m_surface->geometry()));
+    }
+    if (!m_notice->isHidden()) {
+        const QRectF notice = attachedNoticeRect(QSizeF(m_notice->sizeHint()), pill, edge);
+        m_notice->setGeometry(notice.toAlignedRect());
+        hits.push_back(QRectF(m_notice->geometry()));
+    }
+    m_state.setHitRegions(std::move(hits));
+}
+
+} // namespace qh
