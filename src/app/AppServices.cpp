@@ -605,8 +605,22 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         widgetDeps.defaults = &defaults;
         widgetDeps.domain = domain;
         widgetDeps.clock = &SystemClock::boot();
-        widgetDeps.makeRootView = [clock = widgetDeps.clock](widget::FloatingWidgetState &state, DictationActivity &activity) -> QWidget * {
-            return new FloatingWidgetView(state, activity, *clock);
+        widgetDeps.makeRootView = [clock = widgetDeps.clock, ctl = QPointer<LocalTranscriptionController>(controller)](
+                                      widget::FloatingWidgetState &state, DictationActivity &activity) -> QWidget * {
+            auto *root = new FloatingWidgetView(state, activity, *clock);
+            // The card's buttons reach the controller while it lives.
+            WidgetCardServices &s = root->services;
+            s.undoLearnedWord = [ctl](const QUuid &id) { if (ctl) ctl->undoLearnedWord(id); };
+            s.undoCancel = [ctl](const QUuid &id) { if (ctl) ctl->undoCancel(id); };
+            s.retryKeptRecording = [ctl](const QUuid &id) { if (ctl) ctl->retryKeptRecording(id); };
+            s.addLanguage = [ctl](const QString &code) { if (ctl) ctl->addLanguage(code); };
+            s.focusMainWindow = [ctl] { if (ctl && ctl->focusMainWindow) ctl->focusMainWindow(); };
+            s.openAccessibilitySettings = [] { InputPermissions::openAccessibilitySettings(); };
+            s.finishFeedback = [ctl](Duration after) { if (ctl) ctl->finishFeedback(after); };
+            s.dismissFeedback = [ctl] { if (ctl) ctl->dismissFeedback(); };
+            s.holdFeedback = [ctl] { if (ctl) ctl->pauseFeedbackCountdown(); };
+            s.resumeFeedback = [ctl] { if (ctl) ctl->resumeFeedbackCountdown(); };
+            return root;
         };
         if (!testHost)
             widgetDeps.platform = std::make_shared<x11::X11WidgetPlatform>();

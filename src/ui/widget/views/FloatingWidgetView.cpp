@@ -1,6 +1,7 @@
 #include "ui/widget/views/FloatingWidgetView.h"
 
 #include "app/shared/DictationActivity.h"
+#include "ui/design/Environment.h"
 #include "ui/widget/control/WidgetInteraction.h"
 #include "ui/widget/views/WidgetAttachedNotice.h"
 #include "ui/widget/views/WidgetCardContent.h"
@@ -10,7 +11,9 @@
 
 #include <QAccessible>
 #include <QAccessibleEvent>
+#include <QEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -117,7 +120,164 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     connect(&state, &widget::FloatingWidgetState::meetingTimelineChanged, this, refreshLater);
     connect(&state, &widget::FloatingWidgetState::meetingPillChanged, this, refreshLater);
     m_pill->setMeetingLevelSource([this] { return m_state.meetingLevel(); });
+
+    // Cards: their animations end on timers of their motion's length (or all at once), their
+    // buttons run their actions, the pointer resting on one holds its countdown.
+    m_transitions.animate = [this](const WidgetMotionValue &motion, std::function<void()> done) {
+        const quint64 id = ++m_animationSerial;
+        m_animations.emplace(id, std::move(done));
+        QTimer::singleShot(motion.duration, this, [this, id] { finishAnimation(id); });
+    };
+    m_transitions.announce = [this](const WidgetNotification &card) {
+        announce(card.announcementText(), card.announcementPriority);
+    };
+    m_transitions.onChange = [this] { applyCard(); };
+    m_card->onAction = [this] {
+        const auto card = m_transitions.shownCard();
+        if (!card)
+            return;
+        if (card->action)
+            performCardAction(*card->action);
+        if (card->actionConfirmation)
+            announce(*card->actionConfirmation, WidgetNotification::priorityMedium);
+    };
+    m_card->onSecondaryAction = [this] {
+        const auto card = m_transitions.shownCard();
+        if (card && card->secondaryAction)
+            performCardAction(*card->secondaryAction);
+    };
+    m_card->onClose = [this] {
+        if (const auto card = m_transitions.shownCard())
+            closeCard(*card);
+    };
+    m_card->installEventFilter(this);
     refresh();
+}
+
+bool FloatingWidgetView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_card && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        if (const auto card = m_transitions.shownCard())
+            holdCard(*card, event->type() == QEvent::Enter);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool FloatingWidgetView::reduceMotion() const { return env::value(this, qhReduceMotion); }
+
+void FloatingWidgetView::finishAnimation(quint64 id)
+{
+    const auto it = m_animations.find(id);
+    if (it == m_animations.end())
+        return;
+    auto done = std::move(it->second);
+    m_animations.erase(it);
+    done();
+}
+
+void FloatingWidgetView::settleCardTransitions()
+{
+    while (!m_animations.empty())
+        finishAnimation(m_animations.begin()->first);
+}
+
+FloatingWidgetView::CardSource FloatingWidgetView::cardSource(const WidgetNotification &card) const
+{
+    if (m_state.meetingNotice() && m_state.meetingNotice()->id == card.id)
+        return CardSource::meeting;
+    if (m_state.localNotice() && m_state.localNotice()->id == card.id)
+        return CardSource::local;
+    return CardSource::feedback;
+}
+
+std::optional<NoticeTimeline> FloatingWidgetView::cardTimeline(const WidgetNotification &card) const
+{
+    switch (cardSource(card)) {
+    case CardSource::meeting: return m_state.meetingTimeline();
+    case CardSource::local: return m_state.localTimeline();
+    case CardSource::feedback: break;
+    }
+    return m_dictation.feedbackTimeline();
+}
+
+void FloatingWidgetView::performCardAction(const WidgetNotification::Action &action)
+{
+    using K = WidgetNotification::Action::Kind;
+    switch (action.kind) {
+    case K::undoLearnedWord: services.undoLearnedWord(action.id); break;
+    case K::undoCancel: services.undoCancel(action.id); break;
+    case K::retryRecording: services.retryKeptRecording(action.id); break;
+    case K::addLanguage: services.addLanguage(action.languageCode); break;
+    case K::meeting:
+        if (action.meeting)
+            m_state.performMeetingAction(*action.meeting);
+        break;
+    case K::listenToDictation: services.listenToDictation(); break;
+    case K::undoHide: m_state.undoHide(); break;
+    case K::allowPasting:
+        services.openAccessibilitySettings();
+        services.finishFeedback(actionCloseDelay);
+        break;
+    case K::openMainWindow:
+        services.focusMainWindow();
+        services.finishFeedback(actionCloseDelay);
+        break;
+    case K::openHome:
+        m_state.openHome();
+        services.finishFeedback(actionCloseDelay);
+        break;
+    case K::openMeetings:
+        m_state.openMeetings();
+        services.finishFeedback(actionCloseDelay);
+        break;
+    case K::enableInstantDictation:
+        services.enableInstantDictation();
+        services.finishFeedback(actionCloseDelay);
+        break;
+    }
+}
+
+void FloatingWidgetView::closeCard(const WidgetNotification &card)
+{
+    switch (cardSource(card)) {
+    case CardSource::meeting:
+        // A meeting notice closes only through the meeting side.
+        if (card.closeAction && card.closeAction->kind == WidgetNotification::Action::Kind::meeting && card.closeAction->meeting)
+            m_state.performMeetingAction(*card.closeAction->meeting);
+        else
+            m_state.performMeetingAction(MeetingNoticeAction{});
+        return;
+    case CardSource::local:
+        if (card.closeAction)
+            performCardAction(*card.closeAction);
+        m_state.dismissLocalNotice();
+        return;
+    case CardSource::feedback:
+        if (card.closeAction)
+            performCardAction(*card.closeAction);
+        if (m_dictation.deliveryState().kind == DeliveryState::Kind::Feedback)
+            services.dismissFeedback();
+        return;
+    }
+}
+
+void FloatingWidgetView::holdCard(const WidgetNotification &card, bool hovering)
+{
+    switch (cardSource(card)) {
+    case CardSource::meeting: m_state.holdMeetingNotice(hovering); return;
+    case CardSource::local:
+        if (hovering)
+            m_state.holdLocalNotice();
+        else
+            m_state.restartLocalNotice();
+        return;
+    case CardSource::feedback:
+        if (hovering)
+            services.holdFeedback();
+        else
+            services.resumeFeedback();
+        return;
+    }
 }
 
 FloatingWidgetView::~FloatingWidgetView() = default;
@@ -209,19 +369,17 @@ void FloatingWidgetView::refresh()
 
     m_pill->setEdge(m_state.edge());
     m_pill->setState(next);
-    if (next.card) {
-        m_card->setNotification(*next.card);
-        std::optional<NoticeTimeline> timeline;
-        if (m_state.meetingNotice() && m_state.meetingNotice()->id == next.card->id)
-            timeline = m_state.meetingTimeline();
-        else if (m_state.localNotice() && m_state.localNotice()->id == next.card->id)
-            timeline = m_state.localTimeline();
-        else
-            timeline = m_dictation.feedbackTimeline();
-        m_card->setTimeline(controllerTimeline(timeline));
+    // The card goes through its transition; the first value is shown as it is.
+    if (!m_cardStarted) {
+        m_cardStarted = true;
+        m_cardTarget = next.card;
+        m_transitions.showInitially(next.card);
+    } else if (!(m_cardTarget == next.card)) {
+        m_cardTarget = next.card;
+        m_transitions.update(next.card, next.kind, reduceMotion());
     }
-    m_card->setVisible(next.card.has_value());
-    m_pill->setVisible(!next.card.has_value());
+    if (const auto &shown = m_transitions.shownCard())
+        m_card->setTimeline(controllerTimeline(cardTimeline(*shown)));
 
     std::optional<RecordingNotice> notice;
     if (next.kind == WidgetPresentationState::Kind::recordingHeld
@@ -246,6 +404,19 @@ void FloatingWidgetView::refresh()
         Q_EMIT presentationChanged();
 }
 
+void FloatingWidgetView::applyCard()
+{
+    const auto &shown = m_transitions.shownCard();
+    if (shown) {
+        m_card->setNotification(*shown);
+        m_card->setTimeline(controllerTimeline(cardTimeline(*shown)));
+    }
+    m_card->setVisible(shown && m_transitions.isCardContentVisible());
+    m_pill->setVisible(!shown);
+    layoutViews();
+    update();
+}
+
 QString FloatingWidgetView::surfaceLabel() const
 {
     using Kind = WidgetPresentationState::Kind;
@@ -267,8 +438,8 @@ void FloatingWidgetView::resizeEvent(QResizeEvent *) { layoutViews(); }
 
 void FloatingWidgetView::paintEvent(QPaintEvent *)
 {
-    // The card's shell; the pill paints its own surface.
-    if (m_card->isHidden())
+    // The card's shell, drawn also while its body is hidden; the pill paints its own surface.
+    if (!m_transitions.shownCard())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -297,11 +468,11 @@ void FloatingWidgetView::layoutViews()
             buttons += child->geometry();
         m_controlsLayer->setMask(buttons);
     }
-    if (!m_card->isHidden()) {
-        const QRectF card = cardRect(QSizeF(m_card->sizeHint()), edge);
-        m_card->setGeometry(card.toAlignedRect());
+    if (const auto &shown = m_transitions.shownCard()) {
+        const QRect card = cardRect(QSizeF(shown->cardSize()), edge).toAlignedRect();
+        m_card->setGeometry(card);
         m_surface->hide();
-        hits.push_back(QRectF(m_card->geometry()));
+        hits.push_back(QRectF(card));
     } else {
         m_surface->show();
         m_surface->setEdge(widget::fromModelEdge(edge));

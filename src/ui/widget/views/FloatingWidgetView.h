@@ -1,12 +1,15 @@
 #pragma once
 
 #include "ui/widget/control/FloatingWidgetState.h"
+#include "core/Clock.h"
 #include "ui/widget/model/WidgetPresentation.h"
+#include "ui/widget/views/WidgetCardTransitions.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace qh {
@@ -19,6 +22,25 @@ class WidgetPillView;
 namespace widget {
 class WidgetInteractionView;
 }
+
+// What the card's buttons reach beyond the widget state: the dictation controller's operations
+// and the desktop's accessibility settings. Each does nothing until the composition root sets it.
+struct WidgetCardServices {
+    std::function<void(const QUuid &)> undoLearnedWord = [](const QUuid &) {};
+    std::function<void(const QUuid &)> undoCancel = [](const QUuid &) {};
+    std::function<void(const QUuid &)> retryKeptRecording = [](const QUuid &) {};
+    std::function<void(const QString &)> addLanguage = [](const QString &) {};
+    std::function<void()> listenToDictation = [] {};
+    std::function<void()> focusMainWindow = [] {};
+    std::function<void()> openAccessibilitySettings = [] {};
+    // Turns instant dictation on, stamps its introduction as acted on and says so.
+    std::function<void()> enableInstantDictation = [] {};
+    std::function<void(Duration)> finishFeedback = [](Duration) {};
+    // Dismisses the feedback card if the controller still shows one.
+    std::function<void()> dismissFeedback = [] {};
+    std::function<void()> holdFeedback = [] {};
+    std::function<void()> resumeFeedback = [] {};
+};
 
 // The widget's one root view, for the life of the process: it derives the presentation state
 // from the dictation activity, the shared widget state and its own hover and flash timers, and
@@ -54,6 +76,21 @@ public:
     widget::WidgetInteractionView *surface() const { return m_surface; }
     const WidgetFlashTimers &flashTimers() const { return *m_flash; }
 
+    // Cards: where a card comes from, and what its buttons, close button and hover do there.
+    enum class CardSource { meeting, local, feedback };
+    CardSource cardSource(const WidgetNotification &card) const;
+    void performCardAction(const WidgetNotification::Action &action);
+    void closeCard(const WidgetNotification &card);
+    void holdCard(const WidgetNotification &card, bool hovering);
+    std::optional<NoticeTimeline> cardTimeline(const WidgetNotification &card) const;
+    const WidgetCardTransitions &cardTransitions() const { return m_transitions; }
+    // Ends every card animation in flight now (still pictures).
+    void settleCardTransitions();
+    // How long a card stays after an action that leaves the application.
+    static constexpr Duration actionCloseDelay = std::chrono::milliseconds(600);
+
+    WidgetCardServices services;
+
     // The pointer rests on the pill.
     bool isHovering() const { return m_hovering; }
     void setHovering(bool hovering);
@@ -72,6 +109,10 @@ protected:
 
 private:
     void refresh();
+    void applyCard();
+    bool reduceMotion() const;
+    void finishAnimation(quint64 id);
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void startFlash();
     void layoutViews();
     QString surfaceLabel() const;
@@ -82,6 +123,11 @@ private:
     WidgetPresentationState m_presentation;
     bool m_hovering = false;
     bool m_flashPending = false;
+    WidgetCardTransitions m_transitions;
+    bool m_cardStarted = false;
+    std::optional<WidgetNotification> m_cardTarget;
+    std::map<quint64, std::function<void()>> m_animations;
+    quint64 m_animationSerial = 0;
     WidgetPillView *m_pill;
     QWidget *m_controlsLayer = nullptr;
     WidgetCardContent *m_card;

@@ -382,6 +382,7 @@ public:
             }
             if (m.flashDone)
                 clock.advance(WidgetFlashTimers::errorDuration);
+            root->settleCardTransitions();
             const QPoint origin(16 + (index % columns) * (cell.width() + 16), 16 + (index / columns) * cell.height());
             root->move(origin);
             m_panels.push_back(QRect(origin, QSize(FloatingWidgetView::panelWidth, FloatingWidgetView::panelHeight)));

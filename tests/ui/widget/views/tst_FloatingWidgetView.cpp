@@ -60,6 +60,35 @@ struct Fixture {
 
 } // namespace
 
+void recordServices(Fixture &f, QStringList &seen)
+{
+    auto &s = f.view->services;
+    s.undoLearnedWord = [&seen](const QUuid &id) { seen << "undoLearnedWord " + id.toString(); };
+    s.undoCancel = [&seen](const QUuid &id) { seen << "undoCancel " + id.toString(); };
+    s.retryKeptRecording = [&seen](const QUuid &id) { seen << "retryKeptRecording " + id.toString(); };
+    s.addLanguage = [&seen](const QString &code) { seen << "addLanguage " + code; };
+    s.listenToDictation = [&seen] { seen << "listenToDictation"; };
+    s.focusMainWindow = [&seen] { seen << "focusMainWindow"; };
+    s.openAccessibilitySettings = [&seen] { seen << "openAccessibilitySettings"; };
+    s.enableInstantDictation = [&seen] { seen << "enableInstantDictation"; };
+    s.finishFeedback = [&seen](Duration d) {
+        seen << QStringLiteral("finishFeedback %1").arg(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
+    s.dismissFeedback = [&seen] { seen << "dismissFeedback"; };
+    s.holdFeedback = [&seen] { seen << "holdFeedback"; };
+    s.resumeFeedback = [&seen] { seen << "resumeFeedback"; };
+    f.state.undoHide = [&seen] { seen << "undoHide"; };
+    f.state.openHome = [&seen] { seen << "openHome"; };
+    f.state.openMeetings = [&seen] { seen << "openMeetings"; };
+    f.state.performMeetingAction = [&seen](const MeetingNoticeAction &a) { seen << QStringLiteral("meeting %1").arg(int(a.kind)); };
+    f.state.holdMeetingNotice = [&seen](bool h) { seen << QStringLiteral("holdMeeting %1").arg(int(h)); };
+    f.state.holdLocalNotice = [&seen] { seen << "holdLocal"; };
+    f.state.restartLocalNotice = [&seen] { seen << "restartLocal"; };
+    f.state.dismissLocalNotice = [&seen] { seen << "dismissLocal"; };
+}
+
+Q_DECLARE_METATYPE(qh::WidgetNotification::Action)
+
 class tst_FloatingWidgetView : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -154,7 +183,12 @@ private Q_SLOTS:
         QVERIFY(f.view->card()->isHidden());
         f.clock.advance(500ms);
         QCOMPARE(f.kind(), Kind::card);
-        QVERIFY(!f.view->card()->isHidden());
+        // The card appears: the shell at once, the body after the morph.
+        QVERIFY(f.view->cardTransitions().shownCard());
+        QVERIFY(f.view->card()->isHidden());
+        QSignalSpy announced(f.view.get(), &FloatingWidgetView::announced);
+        QTRY_VERIFY(!f.view->card()->isHidden());
+        QCOMPARE(announced.count(), 1);
         QVERIFY(f.view->pill()->isHidden());
         const QRect card = f.view->card()->geometry();
         QVERIFY(QRect(0, 0, FloatingWidgetView::panelWidth, FloatingWidgetView::panelHeight).contains(card));
@@ -195,6 +229,83 @@ private Q_SLOTS:
         f.controller.publishNotice(std::nullopt);
         QVERIFY(f.view->attachedNotice()->isHidden());
         QCOMPARE(f.state.hitRegions().size(), std::size_t(1));
+    }
+
+    // Each card action reaches its service; those that leave the application close the card
+    // 0.6 s later.
+    void cardActionsReachTheirServices_data()
+    {
+        using A = WidgetNotification::Action;
+        QTest::addColumn<A>("action");
+        QTest::addColumn<QStringList>("calls");
+        const QUuid id = QUuid::createUuid();
+        QTest::newRow("undo learned word") << A::withId(A::Kind::undoLearnedWord, id) << QStringList{"undoLearnedWord " + id.toString()};
+        QTest::newRow("undo cancel") << A::withId(A::Kind::undoCancel, id) << QStringList{"undoCancel " + id.toString()};
+        QTest::newRow("retry") << A::withId(A::Kind::retryRecording, id) << QStringList{"retryKeptRecording " + id.toString()};
+        QTest::newRow("add language") << A::addLanguage(QStringLiteral("de")) << QStringList{"addLanguage de"};
+        QTest::newRow("listen") << A::of(A::Kind::listenToDictation) << QStringList{"listenToDictation"};
+        QTest::newRow("undo hide") << A::of(A::Kind::undoHide) << QStringList{"undoHide"};
+        QTest::newRow("allow pasting") << A::of(A::Kind::allowPasting) << QStringList{"openAccessibilitySettings", "finishFeedback 600"};
+        QTest::newRow("main window") << A::of(A::Kind::openMainWindow) << QStringList{"focusMainWindow", "finishFeedback 600"};
+        QTest::newRow("home") << A::of(A::Kind::openHome) << QStringList{"openHome", "finishFeedback 600"};
+        QTest::newRow("meetings") << A::of(A::Kind::openMeetings) << QStringList{"openMeetings", "finishFeedback 600"};
+        QTest::newRow("instant") << A::of(A::Kind::enableInstantDictation) << QStringList{"enableInstantDictation", "finishFeedback 600"};
+        QTest::newRow("meeting") << A::forMeeting(MeetingNoticeAction::of(MeetingNoticeAction::Kind::keepGoing))
+                                 << QStringList{QStringLiteral("meeting %1").arg(int(MeetingNoticeAction::Kind::keepGoing))};
+    }
+    void cardActionsReachTheirServices()
+    {
+        QFETCH(WidgetNotification::Action, action);
+        QFETCH(QStringList, calls);
+        Fixture f;
+        QStringList seen;
+        recordServices(f, seen);
+        f.view->performCardAction(action);
+        QCOMPARE(seen, calls);
+    }
+
+    // Closing: a meeting notice only through the meeting side (dismiss unless its close action is
+    // a meeting one), a local notice at the state, a feedback card at the controller only while
+    // it still shows feedback. The pointer on a card holds its countdown at its source.
+    void closeAndHoldAtTheSource()
+    {
+        Fixture f;
+        QStringList seen;
+        recordServices(f, seen);
+        WidgetNotification meeting;
+        meeting.id = QStringLiteral("m");
+        meeting.closeAction = WidgetNotification::Action::of(WidgetNotification::Action::Kind::openHome);
+        f.state.setMeetingNotice(meeting);
+        f.view->closeCard(meeting);
+        QCOMPARE(seen, QStringList{QStringLiteral("meeting %1").arg(int(MeetingNoticeAction::Kind::dismiss))});
+        seen.clear();
+        f.view->holdCard(meeting, true);
+        f.view->holdCard(meeting, false);
+        QCOMPARE(seen, (QStringList{"holdMeeting 1", "holdMeeting 0"}));
+        f.state.setMeetingNotice(std::nullopt);
+
+        WidgetNotification local;
+        local.id = QStringLiteral("l");
+        f.state.setLocalNotice(local);
+        seen.clear();
+        f.view->closeCard(local);
+        f.view->holdCard(local, true);
+        f.view->holdCard(local, false);
+        QCOMPARE(seen, (QStringList{"dismissLocal", "holdLocal", "restartLocal"}));
+        f.state.setLocalNotice(std::nullopt);
+
+        WidgetNotification feedback;
+        feedback.id = QStringLiteral("f");
+        feedback.closeAction = WidgetNotification::Action::of(WidgetNotification::Action::Kind::undoHide);
+        seen.clear();
+        f.view->closeCard(feedback); // no feedback on screen: the close action only
+        QCOMPARE(seen, QStringList{"undoHide"});
+        f.controller.publish(DeliveryState::showing({InsertionFeedback::Kind::NoSpeech, {}}));
+        seen.clear();
+        f.view->closeCard(feedback);
+        f.view->holdCard(feedback, true);
+        f.view->holdCard(feedback, false);
+        QCOMPARE(seen, (QStringList{"undoHide", "dismissFeedback", "holdFeedback", "resumeFeedback"}));
     }
 
     // The manager shows the root view its hook gives in place of the placeholder.
