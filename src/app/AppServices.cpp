@@ -605,7 +605,8 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         widgetDeps.defaults = &defaults;
         widgetDeps.domain = domain;
         widgetDeps.clock = &SystemClock::boot();
-        widgetDeps.makeRootView = [clock = widgetDeps.clock, ctl = QPointer<LocalTranscriptionController>(controller)](
+        widgetDeps.makeRootView = [clock = widgetDeps.clock, ctl = QPointer<LocalTranscriptionController>(controller),
+                                   hotkeyControl = dict.hotkeyControl.get()](
                                       widget::FloatingWidgetState &state, DictationActivity &activity) -> QWidget * {
             auto *root = new FloatingWidgetView(state, activity, *clock);
             // The card's buttons reach the controller while it lives.
@@ -620,6 +621,8 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
             s.dismissFeedback = [ctl] { if (ctl) ctl->dismissFeedback(); };
             s.holdFeedback = [ctl] { if (ctl) ctl->pauseFeedbackCountdown(); };
             s.resumeFeedback = [ctl] { if (ctl) ctl->resumeFeedbackCountdown(); };
+            // A click on the pill starts or stops a dictation as the dictation key's tap does.
+            s.toggleRecording = [hotkeyControl] { hotkeyControl->toggleRecording({}); };
             return root;
         };
         if (!testHost)

@@ -8,6 +8,7 @@
 #include "ui/widget/views/WidgetDictationBridge.h"
 #include "ui/widget/views/WidgetPillViews.h"
 #include "ui/widget/views/WidgetShapes.h"
+#include "ui/widget/views/WidgetTooltip.h"
 
 #include <QAccessible>
 #include <QAccessibleEvent>
@@ -57,7 +58,11 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     , m_notice(new WidgetAttachedNotice(this))
     , m_surface(new widget::WidgetInteractionView(this))
     , m_announcer(new QWidget(this))
+    , m_clock(clock)
+    , m_tooltip(new WidgetTooltip(this))
 {
+    m_tooltip->hide();
+    m_tooltip->setAttribute(Qt::WA_TransparentForMouseEvents);
     setObjectName(QStringLiteral("FloatingWidgetView"));
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -79,10 +84,13 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     // The hover form is the view's own; everything else the surface reports goes to the manager.
     widget::WidgetInteractionHandlers handlers = state.interaction;
     handlers.onHover = [this](bool hovering) {
-        setHovering(hovering);
+        updateHover(hovering);
         m_state.interaction.onHover(hovering);
     };
-    handlers.onClick = [this] { m_state.interaction.onClick(); };
+    handlers.onClick = [this] {
+        pillTapped();
+        m_state.interaction.onClick();
+    };
     handlers.onDragBegan = [this](QPointF p) { m_state.interaction.onDragBegan(p); };
     handlers.onDragMoved = [this](QPointF p) { m_state.interaction.onDragMoved(p); };
     handlers.onDrop = [this](QPointF p) { m_state.interaction.onDrop(p); };
@@ -151,7 +159,104 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
             closeCard(*card);
     };
     m_card->installEventFilter(this);
+    m_pill->recordingControls()->onHover = [this](const std::optional<WidgetRecordingControlPresentation> &control) {
+        hoveredControlChanged(control);
+    };
     refresh();
+}
+
+void FloatingWidgetView::updateHover(bool inside)
+{
+    m_hoverExitTask.reset();
+    if (inside) {
+        setHovering(true);
+        scheduleTooltip();
+        if (m_presentation.kind == WidgetPresentationState::Kind::meeting)
+            m_state.previewNotepad(true);
+        return;
+    }
+    m_hoverExitTask = m_clock.callAfter(hoverExitDelay, this, [this] {
+        m_hoverExitTask.reset();
+        setHovering(false);
+        hideTooltip();
+        m_state.previewNotepad(false);
+    });
+}
+
+bool FloatingWidgetView::isTooltipShown() const { return !m_tooltip->isHidden(); }
+
+void FloatingWidgetView::cancelPendingTooltip() { m_tooltipTask.reset(); }
+
+void FloatingWidgetView::scheduleTooltip()
+{
+    if (isTooltipShown() || m_tooltipTask) {
+        // The pill's bubble (or the pending one) stands.
+        if (!m_hoveredControl)
+            return;
+    }
+    cancelPendingTooltip();
+    const Duration delay = isTooltipShown() ? controlTooltipDelay : pillTooltipDelay;
+    m_tooltipTask = m_clock.callAfter(delay, this, [this] {
+        m_tooltipTask.reset();
+        using Kind = WidgetPresentationState::Kind;
+        const bool hoverForm = m_presentation.kind == Kind::idleHover
+            || (m_presentation.kind == Kind::meeting && m_presentation.isHovering);
+        if (!m_hovering || !hoverForm || m_presentation.kind == Kind::meeting)
+            return; // the meeting pill shows its own tooltip
+        const bool fresh = !isTooltipShown();
+        std::optional<QString> hint;
+        if (fresh && m_state.dragHintsRemaining > 0) {
+            --m_state.dragHintsRemaining;
+            hint = tr("Drag to move it");
+        }
+        showTooltip(tr("Dictate"), services.hotkeyLabel(), hint);
+    });
+}
+
+void FloatingWidgetView::showTooltip(const QString &text, const std::optional<QString> &shortcut,
+                                     const std::optional<QString> &hint)
+{
+    m_tooltip->setContent(text, shortcut, hint);
+    m_tooltip->resize(m_tooltip->sizeHint());
+    // Beside the pill, towards the screen's inside.
+    const QRectF pill(m_pill->geometry());
+    const QRectF r = attachedNoticeRect(QSizeF(m_tooltip->size()), pill, m_state.edge());
+    m_tooltip->move(r.topLeft().toPoint());
+    m_tooltip->show();
+    m_tooltip->raise();
+}
+
+void FloatingWidgetView::hideTooltip()
+{
+    cancelPendingTooltip();
+    if (!m_hoveredControl)
+        m_tooltip->hide();
+}
+
+void FloatingWidgetView::hoveredControlChanged(const std::optional<WidgetRecordingControlPresentation> &control)
+{
+    m_hoveredControl = control;
+    cancelPendingTooltip();
+    if (control) {
+        m_tooltipTask = m_clock.callAfter(controlTooltipDelay, this, [this, captured = *control] {
+            m_tooltipTask.reset();
+            if (m_hoveredControl == captured)
+                showTooltip(captured.tooltip, std::nullopt, std::nullopt);
+        });
+        return;
+    }
+    m_tooltip->hide();
+}
+
+void FloatingWidgetView::pillTapped()
+{
+    hideTooltip();
+    if (m_presentation.kind == WidgetPresentationState::Kind::meeting) {
+        m_state.previewNotepad(false);
+        m_state.showNotepad();
+        return;
+    }
+    services.toggleRecording();
 }
 
 bool FloatingWidgetView::eventFilter(QObject *watched, QEvent *event)
@@ -397,6 +502,9 @@ void FloatingWidgetView::refresh()
     } else {
         m_notice->hide();
     }
+    using K = WidgetPresentationState::Kind;
+    if (changed && next.kind != K::idleHover && !(next.kind == K::meeting && next.isHovering))
+        hideTooltip();
     m_surface->setLabel(surfaceLabel());
     layoutViews();
     update();

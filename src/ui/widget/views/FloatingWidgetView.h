@@ -19,6 +19,7 @@ class DictationActivity;
 class WidgetAttachedNotice;
 class WidgetCardContent;
 class WidgetPillView;
+class WidgetTooltip;
 namespace widget {
 class WidgetInteractionView;
 }
@@ -40,6 +41,9 @@ struct WidgetCardServices {
     std::function<void()> dismissFeedback = [] {};
     std::function<void()> holdFeedback = [] {};
     std::function<void()> resumeFeedback = [] {};
+    // Starts or stops a dictation (a click on the pill); the dictation key's short label.
+    std::function<void()> toggleRecording = [] {};
+    std::function<std::optional<QString>()> hotkeyLabel = [] { return std::optional<QString>(); };
 };
 
 // The widget's one root view, for the life of the process: it derives the presentation state
@@ -91,9 +95,20 @@ public:
 
     WidgetCardServices services;
 
-    // The pointer rests on the pill.
+    // The pointer rests on the pill. Entering counts at once; leaving 0.1 s after the pointer
+    // left, unless it came back first.
+    static constexpr Duration hoverExitDelay = std::chrono::milliseconds(100);
+    static constexpr Duration pillTooltipDelay = std::chrono::milliseconds(150);
+    static constexpr Duration controlTooltipDelay = std::chrono::milliseconds(50);
     bool isHovering() const { return m_hovering; }
     void setHovering(bool hovering);
+    void updateHover(bool inside);
+    // The tooltip on screen, if any ("Dictate" with the key and, the first three times, the drag
+    // hint; or a recording control's name).
+    WidgetTooltip *tooltip() const { return m_tooltip; }
+    bool isTooltipShown() const;
+    // A click on the pill: the notepad during a meeting, else starts or stops a dictation.
+    void pillTapped();
 
     // Posts an announcement for assistive technologies (an alert with the text as its name,
     // Qt 6.4 having no announcement request) and reports it.
@@ -109,6 +124,11 @@ protected:
 
 private:
     void refresh();
+    void scheduleTooltip();
+    void cancelPendingTooltip();
+    void hideTooltip();
+    void showTooltip(const QString &text, const std::optional<QString> &shortcut, const std::optional<QString> &hint);
+    void hoveredControlChanged(const std::optional<WidgetRecordingControlPresentation> &control);
     void applyCard();
     bool reduceMotion() const;
     void finishAnimation(quint64 id);
@@ -134,6 +154,11 @@ private:
     WidgetAttachedNotice *m_notice;
     widget::WidgetInteractionView *m_surface;
     QWidget *m_announcer;
+    Clock &m_clock;
+    std::shared_ptr<void> m_hoverExitTask;
+    std::shared_ptr<void> m_tooltipTask;
+    std::optional<WidgetRecordingControlPresentation> m_hoveredControl;
+    WidgetTooltip *m_tooltip = nullptr;
 };
 
 } // namespace qh

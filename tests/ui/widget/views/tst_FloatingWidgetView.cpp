@@ -7,6 +7,7 @@
 #include "ui/widget/views/WidgetCardContent.h"
 #include "ui/widget/views/WidgetDictationBridge.h"
 #include "ui/widget/views/WidgetPillViews.h"
+#include "ui/widget/views/WidgetTooltip.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -306,6 +307,70 @@ private Q_SLOTS:
         f.view->holdCard(feedback, true);
         f.view->holdCard(feedback, false);
         QCOMPARE(seen, (QStringList{"undoHide", "dismissFeedback", "holdFeedback", "resumeFeedback"}));
+    }
+
+    // Hover: at once on entering, 0.1 s after leaving unless the pointer came back; the
+    // "Dictate" bubble 0.15 s after entering, with the drag hint on the first three fresh ones.
+    void hoverAndTooltip()
+    {
+        Fixture f;
+        f.view->services.hotkeyLabel = [] { return std::optional<QString>(QStringLiteral("Right Ctrl")); };
+        int hints = 0;
+        for (int round = 0; round < 4; ++round) {
+            f.view->updateHover(true);
+            QCOMPARE(f.kind(), Kind::idleHover);
+            f.clock.advance(149ms);
+            QVERIFY(!f.view->isTooltipShown());
+            f.clock.advance(1ms);
+            QVERIFY(f.view->isTooltipShown());
+            // A short absence keeps the hover and the bubble.
+            f.view->updateHover(false);
+            f.clock.advance(99ms);
+            f.view->updateHover(true);
+            f.clock.advance(200ms);
+            QCOMPARE(f.kind(), Kind::idleHover);
+            QVERIFY(f.view->isTooltipShown());
+            f.view->updateHover(false);
+            f.clock.advance(100ms);
+            QCOMPARE(f.kind(), Kind::idle);
+            QVERIFY(!f.view->isTooltipShown());
+            hints = 3 - f.state.dragHintsRemaining;
+            QCOMPARE(hints, std::min(round + 1, 3));
+        }
+        // Once dragged, no hint any more.
+        QCOMPARE(f.state.dragHintsRemaining, 0);
+    }
+
+    // A recording control's name shows 0.05 s after the pointer rests on it and goes with it.
+    void controlTooltip()
+    {
+        Fixture f;
+        f.controller.publish(DictationPhase::Recording);
+        auto &controls = *f.view->pill()->recordingControls();
+        controls.onHover(WidgetRecordingControlPresentation::finishRecording());
+        f.clock.advance(49ms);
+        QVERIFY(!f.view->isTooltipShown());
+        f.clock.advance(1ms);
+        QVERIFY(f.view->isTooltipShown());
+        controls.onHover(std::nullopt);
+        QVERIFY(!f.view->isTooltipShown());
+    }
+
+    // A click toggles the dictation; during a meeting it opens the notepad instead.
+    void pillClick()
+    {
+        Fixture f;
+        QStringList seen;
+        f.view->services.toggleRecording = [&seen] { seen << "toggle"; };
+        f.state.showNotepad = [&seen] { seen << "notepad"; };
+        f.state.previewNotepad = [&seen](bool on) { seen << QStringLiteral("preview %1").arg(int(on)); };
+        f.view->surface()->handlers().onClick();
+        QCOMPARE(seen, QStringList{"toggle"});
+        seen.clear();
+        f.state.setMeetingPill(WidgetMeetingPillState{WidgetMeetingPillState::Phase::recording, QStringLiteral("Standup"), 60, false});
+        QCOMPARE(f.kind(), Kind::meeting);
+        f.view->surface()->handlers().onClick();
+        QCOMPARE(seen, (QStringList{"preview 0", "notepad"}));
     }
 
     // The manager shows the root view its hook gives in place of the placeholder.
