@@ -37,6 +37,7 @@
 #include "dictation/recovery/RecordingJournalStore.h"
 #include "platform/x11/X11WidgetPlatform.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
+#include "ui/widget/views/FloatingWidgetView.h"
 #if QUILLHAVEN_HAS_SPEECH
 #include "dictation/adapters/SpeechAdapters.h"
 #include "speech/DictationLanguagePlan.h"
@@ -604,6 +605,26 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         widgetDeps.defaults = &defaults;
         widgetDeps.domain = domain;
         widgetDeps.clock = &SystemClock::boot();
+        widgetDeps.makeRootView = [clock = widgetDeps.clock, ctl = QPointer<LocalTranscriptionController>(controller),
+                                   hotkeyControl = dict.hotkeyControl.get()](
+                                      widget::FloatingWidgetState &state, DictationActivity &activity) -> QWidget * {
+            auto *root = new FloatingWidgetView(state, activity, *clock);
+            // The card's buttons reach the controller while it lives.
+            WidgetCardServices &s = root->services;
+            s.undoLearnedWord = [ctl](const QUuid &id) { if (ctl) ctl->undoLearnedWord(id); };
+            s.undoCancel = [ctl](const QUuid &id) { if (ctl) ctl->undoCancel(id); };
+            s.retryKeptRecording = [ctl](const QUuid &id) { if (ctl) ctl->retryKeptRecording(id); };
+            s.addLanguage = [ctl](const QString &code) { if (ctl) ctl->addLanguage(code); };
+            s.focusMainWindow = [ctl] { if (ctl && ctl->focusMainWindow) ctl->focusMainWindow(); };
+            s.openAccessibilitySettings = [] { InputPermissions::openAccessibilitySettings(); };
+            s.finishFeedback = [ctl](Duration after) { if (ctl) ctl->finishFeedback(after); };
+            s.dismissFeedback = [ctl] { if (ctl) ctl->dismissFeedback(); };
+            s.holdFeedback = [ctl] { if (ctl) ctl->pauseFeedbackCountdown(); };
+            s.resumeFeedback = [ctl] { if (ctl) ctl->resumeFeedbackCountdown(); };
+            // A click on the pill starts or stops a dictation as the dictation key's tap does.
+            s.toggleRecording = [hotkeyControl] { hotkeyControl->toggleRecording({}); };
+            return root;
+        };
         if (!testHost)
             widgetDeps.platform = std::make_shared<x11::X11WidgetPlatform>();
         floatingWidget = new widget::FloatingWidgetManager(std::move(widgetDeps), this);

@@ -1,9 +1,11 @@
 #include "ui/widget/views/WidgetScreens.h"
 
+#include "app/shared/DictationActivity.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHTextStyle.h"
 #include "ui/screens/ScreenCatalogue.h"
+#include "ui/widget/views/FloatingWidgetView.h"
 #include "ui/widget/views/WidgetAttachedNotice.h"
 #include "ui/widget/views/WidgetCardContent.h"
 #include "ui/widget/views/WidgetMeetingPill.h"
@@ -331,6 +333,122 @@ std::vector<WidgetNotification> meetingCards()
 
 } // namespace
 
+// A dictation fixed at one moment, for the root view's pictures.
+class FixedDictation final : public DictationStatePublisher {
+public:
+    DictationPhase phaseValue = DictationPhase::Idle;
+    DeliveryState delivery;
+    std::optional<RecordingNotice> notice;
+    DictationPhase phase() const override { return phaseValue; }
+    DeliveryState deliveryState() const override { return delivery; }
+    std::optional<RecordingNotice> recordingNotice() const override { return notice; }
+    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
+    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
+};
+
+// The root view as the panel shows it, one cell per moment of a dictation and per edge: each
+// cell is a whole panel with its own state, dictation and root view.
+class RootSheet : public QWidget {
+public:
+    struct Moment {
+        QString name;
+        WidgetEdge edge = WidgetEdge::bottom;
+        DictationPhase phase = DictationPhase::Idle;
+        std::optional<InsertionFeedback> feedback;
+        std::optional<RecordingNotice> notice;
+        bool flashDone = false; // the error form has given way to its card
+    };
+
+    RootSheet(ScreenContext &context, const std::vector<Moment> &moments)
+    {
+        constexpr int columns = 2;
+        const QSize cell(FloatingWidgetView::panelWidth, FloatingWidgetView::panelHeight + 24);
+        int index = 0;
+        for (const Moment &m : moments) {
+            auto *dictation = new FixedDictation;
+            dictation->setParent(this);
+            dictation->phaseValue = m.phase;
+            dictation->notice = m.notice;
+            auto *state = new widget::FloatingWidgetState(m.edge, this);
+            // Each panel runs on a fixed clock of its own, so one can be past its error form
+            // while another still shows it.
+            auto &clock = *m_clocks.emplace_back(std::make_unique<ManualClock>(context.clock().wallNow()));
+            auto *activity = new DictationActivity(clock, this);
+            activity->bind(dictation);
+            auto *root = new FloatingWidgetView(*state, *activity, clock, this);
+            if (m.feedback) {
+                dictation->delivery = DeliveryState::showing(*m.feedback);
+                Q_EMIT dictation->deliveryStatePublished(dictation->delivery);
+            }
+            if (m.flashDone)
+                clock.advance(WidgetFlashTimers::errorDuration);
+            root->settleCardTransitions();
+            const QPoint origin(16 + (index % columns) * (cell.width() + 16), 16 + (index / columns) * cell.height());
+            root->move(origin);
+            m_panels.push_back(QRect(origin, QSize(FloatingWidgetView::panelWidth, FloatingWidgetView::panelHeight)));
+            m_labels.push_back({QRect(origin.x(), origin.y() + FloatingWidgetView::panelHeight + 2, cell.width(), 18), m.name});
+            ++index;
+        }
+    }
+    // The views hold on to the clocks: they go first.
+    ~RootSheet() override
+    {
+        const auto children = this->children();
+        for (QObject *child : children)
+            delete child;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QHAppearance look = QHDrawContext::of(this).appearance;
+        QPainter painter(this);
+        painter.fillRect(rect(), QHColor::background.resolve(look));
+        // The panel's bounds, faintly, so the placement on its edge shows.
+        painter.setPen(QPen(QHColor::border.resolve(look), 1, Qt::DashLine));
+        for (const QRect &panel : m_panels)
+            painter.drawRect(QRectF(panel).adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.setFont(QHTextStyle::caption.font());
+        painter.setPen(QHColor::foregroundTertiary.resolve(look));
+        for (const auto &[frame, text] : m_labels)
+            painter.drawText(frame, Qt::AlignHCenter | Qt::AlignTop, text);
+    }
+
+private:
+    std::vector<QRect> m_panels;
+    std::vector<std::pair<QRect, QString>> m_labels;
+    std::vector<std::unique_ptr<ManualClock>> m_clocks;
+};
+
+std::vector<RootSheet::Moment> dictationMoments()
+{
+    using Feedback = InsertionFeedback::Kind;
+    const RecordingNotice noAudio{RecordingNotice::Kind::NoAudio, QStringLiteral("USB Microphone")};
+    return {
+        {QStringLiteral("idle"), WidgetEdge::bottom, DictationPhase::Idle, {}, {}, false},
+        {QStringLiteral("recording, notice attached"), WidgetEdge::bottom, DictationPhase::Recording, {}, noAudio, false},
+        {QStringLiteral("transcribing"), WidgetEdge::bottom, DictationPhase::Transcribing, {}, {}, false},
+        {QStringLiteral("pasted"), WidgetEdge::bottom, DictationPhase::Idle, InsertionFeedback{Feedback::Inserted, {}}, {}, false},
+        {QStringLiteral("error"), WidgetEdge::bottom, DictationPhase::Idle,
+         InsertionFeedback{Feedback::RecordingError, QStringLiteral("The microphone stopped.")}, {}, false},
+        {QStringLiteral("error card"), WidgetEdge::bottom, DictationPhase::Idle,
+         InsertionFeedback{Feedback::RecordingError, QStringLiteral("The microphone stopped.")}, {}, true},
+    };
+}
+
+std::vector<RootSheet::Moment> edgeMoments()
+{
+    using Feedback = InsertionFeedback::Kind;
+    const RecordingNotice noAudio{RecordingNotice::Kind::NoAudio, QStringLiteral("USB Microphone")};
+    const InsertionFeedback learned{Feedback::LearnedWord, QStringLiteral("Kubernetes")};
+    return {
+        {QStringLiteral("left, recording, notice attached"), WidgetEdge::left, DictationPhase::Recording, {}, noAudio, false},
+        {QStringLiteral("right, recording, notice attached"), WidgetEdge::right, DictationPhase::Recording, {}, noAudio, false},
+        {QStringLiteral("left, card"), WidgetEdge::left, DictationPhase::Idle, learned, {}, false},
+        {QStringLiteral("right, card"), WidgetEdge::right, DictationPhase::Idle, learned, {}, false},
+    };
+}
+
 void registerWidgetScreens(ScreenCatalogue &catalogue)
 {
     catalogue.add(QStringLiteral("widget-pills-bottom"), {728, 228}, [](ScreenContext &) { return new PillSheet(WidgetEdge::bottom, false); });
@@ -338,6 +456,10 @@ void registerWidgetScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("widget-pills-right"), {528, 348}, [](ScreenContext &) { return new PillSheet(WidgetEdge::right, false); });
     catalogue.add(QStringLiteral("widget-pills-reduce-transparency"), {728, 228},
                   [](ScreenContext &) { return new PillSheet(WidgetEdge::bottom, true); });
+    catalogue.add(QStringLiteral("widget-root-dictation"), {2 * 460 + 48, 3 * 188 + 24},
+                  [](ScreenContext &c) { return new RootSheet(c, dictationMoments()); });
+    catalogue.add(QStringLiteral("widget-root-edges"), {2 * 460 + 48, 2 * 188 + 24},
+                  [](ScreenContext &c) { return new RootSheet(c, edgeMoments()); });
     catalogue.add(QStringLiteral("widget-meeting-pill"), {700, 390}, [](ScreenContext &) { return new MeetingSheet(); });
     catalogue.add(QStringLiteral("widget-attached-notices"), {468, 780}, [](ScreenContext &) { return new AttachedNoticeSheet(); });
     catalogue.add(QStringLiteral("widget-tooltips"), {480, 280}, [](ScreenContext &) { return new TooltipSheet(); });

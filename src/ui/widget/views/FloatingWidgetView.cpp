@@ -1,0 +1,598 @@
+#include "ui/widget/views/FloatingWidgetView.h"
+
+#include "app/shared/DictationActivity.h"
+#include "ui/design/Environment.h"
+#include "ui/widget/control/WidgetInteraction.h"
+#include "ui/widget/views/WidgetAttachedNotice.h"
+#include "ui/widget/views/WidgetCardContent.h"
+#include "ui/widget/views/WidgetDictationBridge.h"
+#include "ui/widget/views/WidgetPillViews.h"
+#include "ui/widget/views/WidgetShapes.h"
+#include "ui/widget/views/WidgetTooltip.h"
+
+#include <QAccessible>
+#include <QAccessibleEvent>
+#include <QEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace qh {
+
+namespace {
+
+// The pill's surface takes a few pixels more than its outline so it is easy to hit.
+constexpr double hitMargin = 6;
+constexpr double noticeGap = 6;
+
+QPointF pillCentre(WidgetEdge edge)
+{
+    using P = FloatingWidgetView;
+    switch (edge) {
+    case WidgetEdge::left: return {18, P::panelHeight / 2.0};
+    case WidgetEdge::right: return {P::panelWidth - 18.0, P::panelHeight / 2.0};
+    case WidgetEdge::bottom: break;
+    }
+    return {P::panelWidth / 2.0, P::panelHeight - 23.0};
+}
+
+QRectF insidePanel(QRectF r)
+{
+    using P = FloatingWidgetView;
+    r.moveLeft(std::clamp(r.left(), 0.0, std::max(0.0, P::panelWidth - r.width())));
+    r.moveTop(std::clamp(r.top(), 0.0, std::max(0.0, P::panelHeight - r.height())));
+    return r;
+}
+
+} // namespace
+
+FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, DictationActivity &dictation, Clock &clock,
+                                       QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_dictation(dictation)
+    , m_flash(new WidgetFlashTimers(clock, this))
+    , m_pill(new WidgetPillView(this))
+    , m_card(new WidgetCardContent(clock, this))
+    , m_notice(new WidgetAttachedNotice(this))
+    , m_surface(new widget::WidgetInteractionView(this))
+    , m_announcer(new QWidget(this))
+    , m_clock(clock)
+    , m_tooltip(new WidgetTooltip(this))
+{
+    m_tooltip->hide();
+    m_tooltip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setObjectName(QStringLiteral("FloatingWidgetView"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    resize(panelWidth, panelHeight);
+
+    // The surface lies over the pill and takes its presses, drags and menu; the recording
+    // controls lie over the surface (moved out of the pill for that) so their clicks reach them.
+    m_pill->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_controlsLayer = m_pill->recordingControls();
+    m_controlsLayer->setParent(this);
+    m_surface->raise();
+    m_controlsLayer->raise();
+    m_card->hide();
+    m_notice->hide();
+    m_announcer->setObjectName(QStringLiteral("FloatingWidgetAnnouncer"));
+    m_announcer->setGeometry(0, 0, 1, 1);
+    m_announcer->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    // The hover form is the view's own; everything else the surface reports goes to the manager.
+    widget::WidgetInteractionHandlers handlers = state.interaction;
+    handlers.onHover = [this](bool hovering) {
+        updateHover(hovering);
+        m_state.interaction.onHover(hovering);
+    };
+    handlers.onClick = [this] {
+        pillTapped();
+        m_state.interaction.onClick();
+    };
+    handlers.onDragBegan = [this](QPointF p) { m_state.interaction.onDragBegan(p); };
+    handlers.onDragMoved = [this](QPointF p) { m_state.interaction.onDragMoved(p); };
+    handlers.onDrop = [this](QPointF p) { m_state.interaction.onDrop(p); };
+    handlers.showMenu = [this](QPointF p) { m_state.interaction.showMenu(p); };
+    handlers.onMove = [this](widget::WidgetEdge e) { m_state.interaction.onMove(e); };
+    handlers.onDragCancelled = [this] { m_state.interaction.onDragCancelled(); };
+    m_surface->setHandlers(std::move(handlers));
+
+    const auto refreshLater = [this] { refresh(); };
+    connect(&dictation, &DictationActivity::phaseChanged, this, refreshLater);
+    connect(&dictation, &DictationActivity::deliveryStateChanged, this, [this] {
+        startFlash();
+        refresh();
+    });
+    connect(&dictation, &DictationActivity::recordingNoticeChanged, this, refreshLater);
+    connect(&dictation, &DictationActivity::processingNoticeChanged, this, refreshLater);
+    connect(&dictation, &DictationActivity::feedbackTimelineChanged, this, refreshLater);
+    connect(&dictation, &DictationActivity::recordingHeldByHotkeyChanged, this, refreshLater);
+    // The activity numbers a feedback before it stores it: the flash starts once the delivery
+    // state has followed, or on the next turn when the same feedback came again.
+    connect(&dictation, &DictationActivity::feedbackSerialChanged, this, [this] {
+        m_flashPending = true;
+        QMetaObject::invokeMethod(this, [this] {
+            startFlash();
+            refresh();
+        }, Qt::QueuedConnection);
+    });
+    connect(m_flash, &WidgetFlashTimers::finishedSerialsChanged, this, refreshLater);
+    connect(m_flash, &WidgetFlashTimers::successAnnounced, this,
+            [this](const QString &text) { announce(text, WidgetNotification::priorityMedium); });
+    connect(&state, &widget::FloatingWidgetState::edgeChanged, this, refreshLater);
+    connect(&state, &widget::FloatingWidgetState::localNoticeChanged, this, refreshLater);
+    connect(&state, &widget::FloatingWidgetState::localTimelineChanged, this, refreshLater);
+    connect(&state, &widget::FloatingWidgetState::meetingNoticeChanged, this, refreshLater);
+    connect(&state, &widget::FloatingWidgetState::meetingTimelineChanged, this, refreshLater);
+    connect(&state, &widget::FloatingWidgetState::meetingPillChanged, this, refreshLater);
+    m_pill->setMeetingLevelSource([this] { return m_state.meetingLevel(); });
+
+    // Cards: their animations end on timers of their motion's length (or all at once), their
+    // buttons run their actions, the pointer resting on one holds its countdown.
+    m_transitions.animate = [this](const WidgetMotionValue &motion, std::function<void()> done) {
+        const quint64 id = ++m_animationSerial;
+        m_animations.emplace(id, std::move(done));
+        QTimer::singleShot(motion.duration, this, [this, id] { finishAnimation(id); });
+    };
+    m_transitions.announce = [this](const WidgetNotification &card) {
+        announce(card.announcementText(), card.announcementPriority);
+    };
+    m_transitions.onChange = [this] { applyCard(); };
+    m_card->onAction = [this] {
+        const auto card = m_transitions.shownCard();
+        if (!card)
+            return;
+        if (card->action)
+            performCardAction(*card->action);
+        if (card->actionConfirmation)
+            announce(*card->actionConfirmation, WidgetNotification::priorityMedium);
+    };
+    m_card->onSecondaryAction = [this] {
+        const auto card = m_transitions.shownCard();
+        if (card && card->secondaryAction)
+            performCardAction(*card->secondaryAction);
+    };
+    m_card->onClose = [this] {
+        if (const auto card = m_transitions.shownCard())
+            closeCard(*card);
+    };
+    m_card->installEventFilter(this);
+    m_pill->recordingControls()->onHover = [this](const std::optional<WidgetRecordingControlPresentation> &control) {
+        hoveredControlChanged(control);
+    };
+    refresh();
+}
+
+void FloatingWidgetView::updateHover(bool inside)
+{
+    m_hoverExitTask.reset();
+    if (inside) {
+        setHovering(true);
+        scheduleTooltip();
+        if (m_presentation.kind == WidgetPresentationState::Kind::meeting)
+            m_state.previewNotepad(true);
+        return;
+    }
+    m_hoverExitTask = m_clock.callAfter(hoverExitDelay, this, [this] {
+        m_hoverExitTask.reset();
+        setHovering(false);
+        hideTooltip();
+        m_state.previewNotepad(false);
+    });
+}
+
+bool FloatingWidgetView::isTooltipShown() const { return !m_tooltip->isHidden(); }
+
+void FloatingWidgetView::cancelPendingTooltip() { m_tooltipTask.reset(); }
+
+void FloatingWidgetView::scheduleTooltip()
+{
+    if (isTooltipShown() || m_tooltipTask) {
+        // The pill's bubble (or the pending one) stands.
+        if (!m_hoveredControl)
+            return;
+    }
+    cancelPendingTooltip();
+    const Duration delay = isTooltipShown() ? controlTooltipDelay : pillTooltipDelay;
+    m_tooltipTask = m_clock.callAfter(delay, this, [this] {
+        m_tooltipTask.reset();
+        using Kind = WidgetPresentationState::Kind;
+        const bool hoverForm = m_presentation.kind == Kind::idleHover
+            || (m_presentation.kind == Kind::meeting && m_presentation.isHovering);
+        if (!m_hovering || !hoverForm || m_presentation.kind == Kind::meeting)
+            return; // the meeting pill shows its own tooltip
+        const bool fresh = !isTooltipShown();
+        std::optional<QString> hint;
+        if (fresh && m_state.dragHintsRemaining > 0) {
+            --m_state.dragHintsRemaining;
+            hint = tr("Drag to move it");
+        }
+        showTooltip(tr("Dictate"), services.hotkeyLabel(), hint);
+    });
+}
+
+void FloatingWidgetView::showTooltip(const QString &text, const std::optional<QString> &shortcut,
+                                     const std::optional<QString> &hint)
+{
+    m_tooltip->setContent(text, shortcut, hint);
+    m_tooltip->resize(m_tooltip->sizeHint());
+    // Beside the pill, towards the screen's inside.
+    const QRectF pill(m_pill->geometry());
+    const QRectF r = attachedNoticeRect(QSizeF(m_tooltip->size()), pill, m_state.edge());
+    m_tooltip->move(r.topLeft().toPoint());
+    m_tooltip->show();
+    m_tooltip->raise();
+}
+
+void FloatingWidgetView::hideTooltip()
+{
+    cancelPendingTooltip();
+    if (!m_hoveredControl)
+        m_tooltip->hide();
+}
+
+void FloatingWidgetView::hoveredControlChanged(const std::optional<WidgetRecordingControlPresentation> &control)
+{
+    m_hoveredControl = control;
+    cancelPendingTooltip();
+    if (control) {
+        m_tooltipTask = m_clock.callAfter(controlTooltipDelay, this, [this, captured = *control] {
+            m_tooltipTask.reset();
+            if (m_hoveredControl == captured)
+                showTooltip(captured.tooltip, std::nullopt, std::nullopt);
+        });
+        return;
+    }
+    m_tooltip->hide();
+}
+
+void FloatingWidgetView::pillTapped()
+{
+    hideTooltip();
+    if (m_presentation.kind == WidgetPresentationState::Kind::meeting) {
+        m_state.previewNotepad(false);
+        m_state.showNotepad();
+        return;
+    }
+    services.toggleRecording();
+}
+
+bool FloatingWidgetView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_card && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        if (const auto card = m_transitions.shownCard())
+            holdCard(*card, event->type() == QEvent::Enter);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool FloatingWidgetView::reduceMotion() const { return env::value(this, qhReduceMotion); }
+
+void FloatingWidgetView::finishAnimation(quint64 id)
+{
+    const auto it = m_animations.find(id);
+    if (it == m_animations.end())
+        return;
+    auto done = std::move(it->second);
+    m_animations.erase(it);
+    done();
+}
+
+void FloatingWidgetView::settleCardTransitions()
+{
+    while (!m_animations.empty())
+        finishAnimation(m_animations.begin()->first);
+}
+
+FloatingWidgetView::CardSource FloatingWidgetView::cardSource(const WidgetNotification &card) const
+{
+    if (m_state.meetingNotice() && m_state.meetingNotice()->id == card.id)
+        return CardSource::meeting;
+    if (m_state.localNotice() && m_state.localNotice()->id == card.id)
+        return CardSource::local;
+    return CardSource::feedback;
+}
+
+std::optional<NoticeTimeline> FloatingWidgetView::cardTimeline(const WidgetNotification &card) const
+{
+    switch (cardSource(card)) {
+    case CardSource::meeting: return m_state.meetingTimeline();
+    case CardSource::local: return m_state.localTimeline();
+    case CardSource::feedback: break;
+    }
+    return m_dictation.feedbackTimeline();
+}
+
+void FloatingWidgetView::performCardAction(const WidgetNotification::Action &action)
+{
+    using K = WidgetNotification::Action::Kind;
+    switch (action.kind) {
+    case K::undoLearnedWord: services.undoLearnedWord(action.id); break;
+    case K::undoCancel: services.undoCancel(action.id); break;
+    case K::retryRecording: services.retryKeptRecording(action.id); break;
+    case K::addLanguage: services.addLanguage(action.languageCode); break;
+    case K::meeting:
+        if (action.meeting)
+            m_state.performMeetingAction(*action.meeting);
+        break;
+    case K::listenToDictation: services.listenToDictation(); break;
+    case K::undoHide: m_state.undoHide(); break;
+    case K::allowPasting:
+        services.openAccessibilitySettings();
+        services.finishFeedback(actionCloseDelay);
+        break;
+    case K::openMainWindow:
+        services.focusMainWindow();
+        services.finishFeedback(actionCloseDelay);
+        break;
+    case K::openHome:
+        m_state.openHome();
+        services.finishFeedback(actionCloseDelay);
+        break;
+    case K::openMeetings:
+        m_state.openMeetings();
+        services.finishFeedback(actionCloseDelay);
+        break;
+    case K::enableInstantDictation:
+        services.enableInstantDictation();
+        services.finishFeedback(actionCloseDelay);
+        break;
+    }
+}
+
+void FloatingWidgetView::closeCard(const WidgetNotification &card)
+{
+    switch (cardSource(card)) {
+    case CardSource::meeting:
+        // A meeting notice closes only through the meeting side.
+        if (card.closeAction && card.closeAction->kind == WidgetNotification::Action::Kind::meeting && card.closeAction->meeting)
+            m_state.performMeetingAction(*card.closeAction->meeting);
+        else
+            m_state.performMeetingAction(MeetingNoticeAction{});
+        return;
+    case CardSource::local:
+        if (card.closeAction)
+            performCardAction(*card.closeAction);
+        m_state.dismissLocalNotice();
+        return;
+    case CardSource::feedback:
+        if (card.closeAction)
+            performCardAction(*card.closeAction);
+        if (m_dictation.deliveryState().kind == DeliveryState::Kind::Feedback)
+            services.dismissFeedback();
+        return;
+    }
+}
+
+void FloatingWidgetView::holdCard(const WidgetNotification &card, bool hovering)
+{
+    switch (cardSource(card)) {
+    case CardSource::meeting: m_state.holdMeetingNotice(hovering); return;
+    case CardSource::local:
+        if (hovering)
+            m_state.holdLocalNotice();
+        else
+            m_state.restartLocalNotice();
+        return;
+    case CardSource::feedback:
+        if (hovering)
+            services.holdFeedback();
+        else
+            services.resumeFeedback();
+        return;
+    }
+}
+
+FloatingWidgetView::~FloatingWidgetView() = default;
+
+QRectF FloatingWidgetView::pillRect(QSizeF size, WidgetEdge edge)
+{
+    QRectF r(QPointF(), size);
+    r.moveCenter(pillCentre(edge));
+    return r;
+}
+
+QRectF FloatingWidgetView::cardRect(QSizeF size, WidgetEdge edge)
+{
+    // The card keeps the idle pill's outer side: its bottom on the bottom edge, its left or
+    // right side on the side edges.
+    const QRectF idle = pillRect(FloatingWidgetMetrics::size(FloatingWidgetMetrics::PillKind::idle, edge), edge);
+    QRectF r(QPointF(), size);
+    r.moveCenter(idle.center());
+    switch (edge) {
+    case WidgetEdge::left: r.moveLeft(idle.left()); break;
+    case WidgetEdge::right: r.moveRight(idle.right()); break;
+    case WidgetEdge::bottom: r.moveBottom(idle.bottom()); break;
+    }
+    return insidePanel(r);
+}
+
+QRectF FloatingWidgetView::attachedNoticeRect(QSizeF size, const QRectF &pill, WidgetEdge edge)
+{
+    QRectF r(QPointF(), size);
+    r.moveCenter(pill.center());
+    switch (edge) {
+    case WidgetEdge::left: r.moveLeft(pill.right() + noticeGap); break;
+    case WidgetEdge::right: r.moveRight(pill.left() - noticeGap); break;
+    case WidgetEdge::bottom: r.moveBottom(pill.top() - noticeGap); break;
+    }
+    return insidePanel(r);
+}
+
+WidgetPresentationInputs FloatingWidgetView::presentationInputs() const
+{
+    WidgetPresentationInputs in;
+    in.phase = controllerPhase(m_dictation.phase());
+    in.deliveryState = controllerDeliveryState(m_dictation.deliveryState());
+    in.isRecordingHeldByHotkey = m_dictation.isRecordingHeldByHotkey();
+    in.feedbackSerial = m_dictation.feedbackSerial();
+    in.meetingNotice = m_state.meetingNotice();
+    in.localNotice = m_state.localNotice();
+    in.meetingPill = m_state.meetingPill();
+    in.isHovering = m_hovering;
+    in.finishedSuccessSerial = m_flash->finishedSuccessSerial();
+    in.finishedErrorSerial = m_flash->finishedErrorSerial();
+    return in;
+}
+
+void FloatingWidgetView::startFlash()
+{
+    if (!m_flashPending)
+        return;
+    m_flashPending = false;
+    const auto feedback = m_dictation.currentFeedback();
+    m_flash->feedbackSerialChanged(feedback ? controllerFeedback(*feedback) : std::nullopt, m_dictation.feedbackSerial());
+}
+
+void FloatingWidgetView::setHovering(bool hovering)
+{
+    if (m_hovering == hovering)
+        return;
+    m_hovering = hovering;
+    refresh();
+}
+
+void FloatingWidgetView::announce(const QString &text, int priority)
+{
+    if (text.isEmpty())
+        return;
+    m_announcer->setAccessibleName(text);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent alert(m_announcer, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
+    Q_EMIT announced(text, priority);
+}
+
+void FloatingWidgetView::refresh()
+{
+    const WidgetPresentationState next = choosePresentationState(presentationInputs());
+    const bool changed = !(next == m_presentation);
+    m_presentation = next;
+
+    m_pill->setEdge(m_state.edge());
+    m_pill->setState(next);
+    // The card goes through its transition; the first value is shown as it is.
+    if (!m_cardStarted) {
+        m_cardStarted = true;
+        m_cardTarget = next.card;
+        m_transitions.showInitially(next.card);
+    } else if (!(m_cardTarget == next.card)) {
+        m_cardTarget = next.card;
+        m_transitions.update(next.card, next.kind, reduceMotion());
+    }
+    if (const auto &shown = m_transitions.shownCard())
+        m_card->setTimeline(controllerTimeline(cardTimeline(*shown)));
+
+    std::optional<RecordingNotice> notice;
+    if (next.kind == WidgetPresentationState::Kind::recordingHeld
+        || next.kind == WidgetPresentationState::Kind::recordingButtoned)
+        notice = m_dictation.recordingNotice();
+    else if (next.kind == WidgetPresentationState::Kind::processing)
+        notice = m_dictation.processingNotice();
+    if (notice) {
+        const auto full = controllerRecordingNotice(*notice);
+        const bool isNew = m_notice->isHidden() || !(m_notice->notice() == full);
+        m_notice->setNotice(full);
+        m_notice->show();
+        if (isNew)
+            announce(recordingNoticeTitle(full), WidgetNotification::priorityHigh);
+    } else {
+        m_notice->hide();
+    }
+    using K = WidgetPresentationState::Kind;
+    if (changed && next.kind != K::idleHover && !(next.kind == K::meeting && next.isHovering))
+        hideTooltip();
+    m_surface->setLabel(surfaceLabel());
+    layoutViews();
+    update();
+    if (changed)
+        Q_EMIT presentationChanged();
+}
+
+void FloatingWidgetView::applyCard()
+{
+    const auto &shown = m_transitions.shownCard();
+    if (shown) {
+        m_card->setNotification(*shown);
+        m_card->setTimeline(controllerTimeline(cardTimeline(*shown)));
+    }
+    m_card->setVisible(shown && m_transitions.isCardContentVisible());
+    m_pill->setVisible(!shown);
+    layoutViews();
+    update();
+}
+
+QString FloatingWidgetView::surfaceLabel() const
+{
+    using Kind = WidgetPresentationState::Kind;
+    switch (m_presentation.kind) {
+    case Kind::recordingHeld:
+    case Kind::recordingButtoned: return tr("Recording");
+    case Kind::processing: return m_presentation.label;
+    case Kind::success: return tr("Pasted");
+    case Kind::error: return tr("Error");
+    case Kind::card: return m_presentation.card ? m_presentation.card->announcementText() : QString();
+    case Kind::meeting: return tr("Meeting");
+    case Kind::idle:
+    case Kind::idleHover: break;
+    }
+    return tr("Dictate");
+}
+
+void FloatingWidgetView::resizeEvent(QResizeEvent *) { layoutViews(); }
+
+void FloatingWidgetView::paintEvent(QPaintEvent *)
+{
+    // The card's shell, drawn also while its body is hidden; the pill paints its own surface.
+    if (!m_transitions.shownCard())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame(m_card->geometry());
+    const WidgetSurfaceStyle style = widgetSurfaceStyle({m_presentation, true});
+    if (style.showsShadow)
+        painter.fillPath(WidgetMorphShape{}.path(frame.translated(0, 3)), QColor(0, 0, 0, 40));
+    painter.fillPath(WidgetMorphShape{}.path(frame), style.fill);
+    if (style.borderWidth > 0) {
+        painter.setPen(QPen(style.border, style.borderWidth));
+        painter.drawPath(WidgetMorphShape{style.borderWidth / 2}.path(frame));
+    }
+}
+
+void FloatingWidgetView::layoutViews()
+{
+    const WidgetEdge edge = m_state.edge();
+    std::vector<QRectF> hits;
+    const QRectF pill = pillRect(m_pill->pillSize(), edge);
+    m_pill->setGeometry(pill.toAlignedRect());
+    m_controlsLayer->setGeometry(pill.toAlignedRect());
+    if (!m_controlsLayer->isHidden()) {
+        // Only the buttons take the mouse; the rest of the pill belongs to the surface below.
+        QRegion buttons;
+        for (auto *child : m_controlsLayer->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            buttons += child->geometry();
+        m_controlsLayer->setMask(buttons);
+    }
+    if (const auto &shown = m_transitions.shownCard()) {
+        const QRect card = cardRect(QSizeF(shown->cardSize()), edge).toAlignedRect();
+        m_card->setGeometry(card);
+        m_surface->hide();
+        hits.push_back(QRectF(card));
+    } else {
+        m_surface->show();
+        m_surface->setEdge(widget::fromModelEdge(edge));
+        m_surface->setGeometry(pill.adjusted(-hitMargin, -hitMargin, hitMargin, hitMargin).toAlignedRect());
+        hits.push_back(QRectF(m_surface->geometry()));
+    }
+    if (!m_notice->isHidden()) {
+        const QRectF notice = attachedNoticeRect(QSizeF(m_notice->sizeHint()), pill, edge);
+        m_notice->setGeometry(notice.toAlignedRect());
+        hits.push_back(QRectF(m_notice->geometry()));
+    }
+    m_state.setHitRegions(std::move(hits));
+}
+
+} // namespace qh

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "ui/widget/control/FloatingWidgetState.h"
+#include "core/Clock.h"
+#include "ui/widget/model/WidgetPresentation.h"
+#include "ui/widget/views/WidgetCardTransitions.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace qh {
+
+class Clock;
+class DictationActivity;
+class WidgetAttachedNotice;
+class WidgetCardContent;
+class WidgetPillView;
+class WidgetTooltip;
+namespace widget {
+class WidgetInteractionView;
+}
+
+// What the card's buttons reach beyond the widget state: the dictation controller's operations
+// and the desktop's accessibility settings. Each does nothing until the composition root sets it.
+struct WidgetCardServices {
+    std::function<void(const QUuid &)> undoLearnedWord = [](const QUuid &) {};
+    std::function<void(const QUuid &)> undoCancel = [](const QUuid &) {};
+    std::function<void(const QUuid &)> retryKeptRecording = [](const QUuid &) {};
+    std::function<void(const QString &)> addLanguage = [](const QString &) {};
+    std::function<void()> listenToDictation = [] {};
+    std::function<void()> focusMainWindow = [] {};
+    std::function<void()> openAccessibilitySettings = [] {};
+    // Turns instant dictation on, stamps its introduction as acted on and says so.
+    std::function<void()> enableInstantDictation = [] {};
+    std::function<void(Duration)> finishFeedback = [](Duration) {};
+    // Dismisses the feedback card if the controller still shows one.
+    std::function<void()> dismissFeedback = [] {};
+    std::function<void()> holdFeedback = [] {};
+    std::function<void()> resumeFeedback = [] {};
+    // Starts or stops a dictation (a click on the pill); the dictation key's short label.
+    std::function<void()> toggleRecording = [] {};
+    std::function<std::optional<QString>()> hotkeyLabel = [] { return std::optional<QString>(); };
+};
+
+// The widget's one root view, for the life of the process: it derives the presentation state
+// from the dictation activity, the shared widget state and its own hover and flash timers, and
+// draws it: the pill in the form of the moment (idle, hover, held or buttoned recording,
+// processing, success for 0.9 s, error for 0.5 s before its card, meeting), the card, and the
+// recording notice attached beside the pill, each on the widget's edge of the panel. It reports
+// where it takes the mouse as the state's hit regions and announces a paste. Main thread.
+class FloatingWidgetView : public QWidget {
+    Q_OBJECT
+public:
+    // `clock` runs the flash timers and the card's countdown line.
+    FloatingWidgetView(widget::FloatingWidgetState &state, DictationActivity &dictation, Clock &clock,
+                       QWidget *parent = nullptr);
+    ~FloatingWidgetView() override;
+
+    // The panel's size this view is laid out for.
+    static constexpr int panelWidth = 460;
+    static constexpr int panelHeight = 164;
+
+    // The pill's rectangle of a given size on an edge: centred where the drag anchors it.
+    static QRectF pillRect(QSizeF size, WidgetEdge edge);
+    // A card's rectangle on an edge: it grows out of the pill's outer side.
+    static QRectF cardRect(QSizeF size, WidgetEdge edge);
+    // The attached notice's rectangle beside a pill.
+    static QRectF attachedNoticeRect(QSizeF size, const QRectF &pill, WidgetEdge edge);
+
+    WidgetPresentationInputs presentationInputs() const;
+    const WidgetPresentationState &presentation() const { return m_presentation; }
+
+    WidgetPillView *pill() const { return m_pill; }
+    WidgetCardContent *card() const { return m_card; }
+    WidgetAttachedNotice *attachedNotice() const { return m_notice; }
+    widget::WidgetInteractionView *surface() const { return m_surface; }
+    const WidgetFlashTimers &flashTimers() const { return *m_flash; }
+
+    // Cards: where a card comes from, and what its buttons, close button and hover do there.
+    enum class CardSource { meeting, local, feedback };
+    CardSource cardSource(const WidgetNotification &card) const;
+    void performCardAction(const WidgetNotification::Action &action);
+    void closeCard(const WidgetNotification &card);
+    void holdCard(const WidgetNotification &card, bool hovering);
+    std::optional<NoticeTimeline> cardTimeline(const WidgetNotification &card) const;
+    const WidgetCardTransitions &cardTransitions() const { return m_transitions; }
+    // Ends every card animation in flight now (still pictures).
+    void settleCardTransitions();
+    // How long a card stays after an action that leaves the application.
+    static constexpr Duration actionCloseDelay = std::chrono::milliseconds(600);
+
+    WidgetCardServices services;
+
+    // The pointer rests on the pill. Entering counts at once; leaving 0.1 s after the pointer
+    // left, unless it came back first.
+    static constexpr Duration hoverExitDelay = std::chrono::milliseconds(100);
+    static constexpr Duration pillTooltipDelay = std::chrono::milliseconds(150);
+    static constexpr Duration controlTooltipDelay = std::chrono::milliseconds(50);
+    bool isHovering() const { return m_hovering; }
+    void setHovering(bool hovering);
+    void updateHover(bool inside);
+    // The tooltip on screen, if any ("Dictate" with the key and, the first three times, the drag
+    // hint; or a recording control's name).
+    WidgetTooltip *tooltip() const { return m_tooltip; }
+    bool isTooltipShown() const;
+    // A click on the pill: the notepad during a meeting, else starts or stops a dictation.
+    void pillTapped();
+
+    // Posts an announcement for assistive technologies (an alert with the text as its name,
+    // Qt 6.4 having no announcement request) and reports it.
+    void announce(const QString &text, int priority);
+
+Q_SIGNALS:
+    void presentationChanged();
+    void announced(const QString &text, int priority);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void refresh();
+    void scheduleTooltip();
+    void cancelPendingTooltip();
+    void hideTooltip();
+    void showTooltip(const QString &text, const std::optional<QString> &shortcut, const std::optional<QString> &hint);
+    void hoveredControlChanged(const std::optional<WidgetRecordingControlPresentation> &control);
+    void applyCard();
+    bool reduceMotion() const;
+    void finishAnimation(quint64 id);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void startFlash();
+    void layoutViews();
+    QString surfaceLabel() const;
+
+    widget::FloatingWidgetState &m_state;
+    DictationActivity &m_dictation;
+    WidgetFlashTimers *m_flash;
+    WidgetPresentationState m_presentation;
+    bool m_hovering = false;
+    bool m_flashPending = false;
+    WidgetCardTransitions m_transitions;
+    bool m_cardStarted = false;
+    std::optional<WidgetNotification> m_cardTarget;
+    std::map<quint64, std::function<void()>> m_animations;
+    quint64 m_animationSerial = 0;
+    WidgetPillView *m_pill;
+    QWidget *m_controlsLayer = nullptr;
+    WidgetCardContent *m_card;
+    WidgetAttachedNotice *m_notice;
+    widget::WidgetInteractionView *m_surface;
+    QWidget *m_announcer;
+    Clock &m_clock;
+    std::shared_ptr<void> m_hoverExitTask;
+    std::shared_ptr<void> m_tooltipTask;
+    std::optional<WidgetRecordingControlPresentation> m_hoveredControl;
+    WidgetTooltip *m_tooltip = nullptr;
+};
+
+} // namespace qh

@@ -1,0 +1,397 @@
+#include "app/shared/DictationActivity.h"
+#include "core/Clock.h"
+#include "ui/widget/control/FloatingWidgetManager.h"
+#include "ui/widget/control/WidgetInteraction.h"
+#include "ui/widget/views/FloatingWidgetView.h"
+#include "ui/widget/views/WidgetAttachedNotice.h"
+#include "ui/widget/views/WidgetCardContent.h"
+#include "ui/widget/views/WidgetDictationBridge.h"
+#include "ui/widget/views/WidgetPillViews.h"
+#include "ui/widget/views/WidgetTooltip.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+using namespace std::chrono_literals;
+using Kind = WidgetPresentationState::Kind;
+
+namespace {
+
+class FakeController final : public DictationStatePublisher {
+public:
+    DictationPhase phaseValue = DictationPhase::Idle;
+    DeliveryState delivery;
+    std::optional<RecordingNotice> notice;
+    DictationPhase phase() const override { return phaseValue; }
+    DeliveryState deliveryState() const override { return delivery; }
+    std::optional<RecordingNotice> recordingNotice() const override { return notice; }
+    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
+    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
+    void publish(DictationPhase p)
+    {
+        phaseValue = p;
+        Q_EMIT phasePublished(p);
+    }
+    void publish(DeliveryState d)
+    {
+        delivery = d;
+        Q_EMIT deliveryStatePublished(d);
+    }
+    void publishNotice(std::optional<RecordingNotice> n)
+    {
+        notice = n;
+        Q_EMIT recordingNoticePublished(n);
+    }
+};
+
+struct Fixture {
+    ManualClock clock;
+    FakeController controller;
+    widget::FloatingWidgetState state{WidgetEdge::bottom};
+    DictationActivity activity{clock};
+    std::unique_ptr<FloatingWidgetView> view;
+    Fixture()
+    {
+        activity.bind(&controller);
+        view = std::make_unique<FloatingWidgetView>(state, activity, clock);
+    }
+    Kind kind() const { return view->presentation().kind; }
+};
+
+} // namespace
+
+void recordServices(Fixture &f, QStringList &seen)
+{
+    auto &s = f.view->services;
+    s.undoLearnedWord = [&seen](const QUuid &id) { seen << "undoLearnedWord " + id.toString(); };
+    s.undoCancel = [&seen](const QUuid &id) { seen << "undoCancel " + id.toString(); };
+    s.retryKeptRecording = [&seen](const QUuid &id) { seen << "retryKeptRecording " + id.toString(); };
+    s.addLanguage = [&seen](const QString &code) { seen << "addLanguage " + code; };
+    s.listenToDictation = [&seen] { seen << "listenToDictation"; };
+    s.focusMainWindow = [&seen] { seen << "focusMainWindow"; };
+    s.openAccessibilitySettings = [&seen] { seen << "openAccessibilitySettings"; };
+    s.enableInstantDictation = [&seen] { seen << "enableInstantDictation"; };
+    s.finishFeedback = [&seen](Duration d) {
+        seen << QStringLiteral("finishFeedback %1").arg(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
+    s.dismissFeedback = [&seen] { seen << "dismissFeedback"; };
+    s.holdFeedback = [&seen] { seen << "holdFeedback"; };
+    s.resumeFeedback = [&seen] { seen << "resumeFeedback"; };
+    f.state.undoHide = [&seen] { seen << "undoHide"; };
+    f.state.openHome = [&seen] { seen << "openHome"; };
+    f.state.openMeetings = [&seen] { seen << "openMeetings"; };
+    f.state.performMeetingAction = [&seen](const MeetingNoticeAction &a) { seen << QStringLiteral("meeting %1").arg(int(a.kind)); };
+    f.state.holdMeetingNotice = [&seen](bool h) { seen << QStringLiteral("holdMeeting %1").arg(int(h)); };
+    f.state.holdLocalNotice = [&seen] { seen << "holdLocal"; };
+    f.state.restartLocalNotice = [&seen] { seen << "restartLocal"; };
+    f.state.dismissLocalNotice = [&seen] { seen << "dismissLocal"; };
+}
+
+Q_DECLARE_METATYPE(qh::WidgetNotification::Action)
+
+class tst_FloatingWidgetView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The thin feedback of the activity keeps its kind and puts its one text where the
+    // catalogue reads it.
+    void bridgeKeepsKindsAndText()
+    {
+        using Full = dictation::InsertionFeedback::Kind;
+        QSet<int> kinds;
+        for (int k = 0; k <= int(InsertionFeedback::Kind::InstantIntroduction); ++k) {
+            const auto full = controllerFeedback({InsertionFeedback::Kind(k), {}});
+            QCOMPARE(full.has_value(), InsertionFeedback::Kind(k) != InsertionFeedback::Kind::InstantPaused);
+            if (full)
+                kinds.insert(int(full->kind));
+        }
+        QCOMPARE(kinds.size(), int(Full::InstantIntroduction) + 1);
+        QCOMPARE(controllerFeedback({InsertionFeedback::Kind::Inserted, {}})->kind, Full::Inserted);
+        QCOMPARE(controllerFeedback({InsertionFeedback::Kind::InstantIntroduction, {}})->kind, Full::InstantIntroduction);
+        QCOMPARE(controllerDeliveryState(DeliveryState::showing({InsertionFeedback::Kind::InstantPaused, {}})),
+                 dictation::DeliveryState::idle());
+        const auto error = *controllerFeedback({InsertionFeedback::Kind::RecordingError, QStringLiteral("No microphone")});
+        QCOMPARE(error.message, QStringLiteral("No microphone"));
+        const auto card = WidgetNotification::fromFeedback(error);
+        QVERIFY(card);
+        QVERIFY(card->announcementText().contains(QStringLiteral("No microphone")));
+        QCOMPARE(controllerFeedback({InsertionFeedback::Kind::LearnedWord, QStringLiteral("Kubernetes")})->term,
+                 QStringLiteral("Kubernetes"));
+        QCOMPARE(controllerFeedback({InsertionFeedback::Kind::LanguageSuggestion, QStringLiteral("de")})->code,
+                 QStringLiteral("de"));
+        const auto lock = controllerRecordingNotice({RecordingNotice::Kind::LockHint, QStringLiteral("Space")});
+        QCOMPARE(lock.kind, dictation::RecordingNotice::Kind::LockHint);
+        QCOMPARE(lock.key, QStringLiteral("Space"));
+        QCOMPARE(controllerRecordingNotice({RecordingNotice::Kind::NoAudio, QStringLiteral("Mic")}).device,
+                 QStringLiteral("Mic"));
+    }
+
+    // One dictation: idle, recording, processing, the success form for its 0.9 s with "Pasted"
+    // announced once, then idle again; the pill's size and hit region follow each form.
+    void morphsThroughADictation()
+    {
+        Fixture f;
+        QCOMPARE(f.kind(), Kind::idle);
+        const QSizeF idleSize = f.view->pill()->pillSize();
+        QCOMPARE(f.state.hitRegions().size(), std::size_t(1));
+        QVERIFY(f.state.hitRegions().front().contains(f.view->pill()->geometry()));
+
+        f.controller.publish(DictationPhase::Recording);
+        QCOMPARE(f.kind(), Kind::recordingButtoned);
+        QVERIFY(f.view->pill()->pillSize().width() > idleSize.width());
+        QVERIFY(f.state.hitRegions().front().contains(f.view->pill()->geometry()));
+        // The finish control lies above the surface, so a click on it reaches it.
+        auto *finish = f.view->pill()->recordingControls()->finishButton();
+        QVERIFY(!finish->isHidden());
+        const QPoint finishCentre = finish->mapTo(f.view.get(), finish->rect().center());
+        QCOMPARE(f.view->childAt(finishCentre), finish);
+
+        f.controller.publish(DictationPhase::Transcribing);
+        QCOMPARE(f.kind(), Kind::processing);
+
+        QSignalSpy announced(f.view.get(), &FloatingWidgetView::announced);
+        f.controller.publish(DeliveryState::showing({InsertionFeedback::Kind::Inserted, {}}));
+        f.controller.publish(DictationPhase::Idle);
+        QCOMPARE(f.kind(), Kind::success);
+        QCOMPARE(announced.count(), 1);
+        QCOMPARE(announced.first().at(0).toString(), QStringLiteral("Pasted"));
+        QCOMPARE(announced.first().at(1).toInt(), WidgetNotification::priorityMedium);
+        f.clock.advance(899ms);
+        QCOMPARE(f.kind(), Kind::success);
+        f.clock.advance(1ms);
+        QCOMPARE(f.kind(), Kind::idle);
+        QCOMPARE(f.view->pill()->pillSize(), idleSize);
+    }
+
+    // An error shows the error form for 0.5 s, then its card on the widget's edge, which then
+    // is where the widget takes the mouse.
+    void errorThenCardOnTheEdge_data()
+    {
+        QTest::addColumn<WidgetEdge>("edge");
+        QTest::newRow("bottom") << WidgetEdge::bottom;
+        QTest::newRow("left") << WidgetEdge::left;
+        QTest::newRow("right") << WidgetEdge::right;
+    }
+    void errorThenCardOnTheEdge()
+    {
+        QFETCH(WidgetEdge, edge);
+        Fixture f;
+        f.state.setEdge(edge);
+        f.controller.publish(DictationPhase::Recording);
+        f.controller.publish(DeliveryState::showing({InsertionFeedback::Kind::RecordingError, QStringLiteral("Broken")}));
+        f.controller.publish(DictationPhase::Idle);
+        QCOMPARE(f.kind(), Kind::error);
+        QVERIFY(f.view->card()->isHidden());
+        f.clock.advance(500ms);
+        QCOMPARE(f.kind(), Kind::card);
+        // The card appears: the shell at once, the body after the morph.
+        QVERIFY(f.view->cardTransitions().shownCard());
+        QVERIFY(f.view->card()->isHidden());
+        QSignalSpy announced(f.view.get(), &FloatingWidgetView::announced);
+        QTRY_VERIFY(!f.view->card()->isHidden());
+        QCOMPARE(announced.count(), 1);
+        QVERIFY(f.view->pill()->isHidden());
+        const QRect card = f.view->card()->geometry();
+        QVERIFY(QRect(0, 0, FloatingWidgetView::panelWidth, FloatingWidgetView::panelHeight).contains(card));
+        const QRectF idle = FloatingWidgetView::pillRect(
+            FloatingWidgetMetrics::size(FloatingWidgetMetrics::PillKind::idle, edge), edge);
+        switch (edge) {
+        case WidgetEdge::bottom: QCOMPARE(card.bottom() + 1, qRound(idle.bottom())); break;
+        case WidgetEdge::left: QCOMPARE(card.left(), qRound(idle.left())); break;
+        case WidgetEdge::right: QCOMPARE(card.right() + 1, qRound(idle.right())); break;
+        }
+        QCOMPARE(f.state.hitRegions(), std::vector<QRectF>{QRectF(card)});
+    }
+
+    // A recording notice attaches outside the pill, towards the screen's inside, is announced
+    // once at high priority and takes the mouse.
+    void attachedNoticeBesideThePill_data() { errorThenCardOnTheEdge_data(); }
+    void attachedNoticeBesideThePill()
+    {
+        QFETCH(WidgetEdge, edge);
+        Fixture f;
+        f.state.setEdge(edge);
+        QSignalSpy announced(f.view.get(), &FloatingWidgetView::announced);
+        f.controller.publish(DictationPhase::Recording);
+        f.controller.publishNotice(RecordingNotice{RecordingNotice::Kind::NoAudio, QStringLiteral("USB Mic")});
+        QVERIFY(!f.view->attachedNotice()->isHidden());
+        QCOMPARE(announced.count(), 1);
+        QCOMPARE(announced.first().at(1).toInt(), WidgetNotification::priorityHigh);
+        const QRect pill = f.view->pill()->geometry();
+        const QRect notice = f.view->attachedNotice()->geometry();
+        QVERIFY(!notice.intersects(pill));
+        switch (edge) {
+        case WidgetEdge::bottom: QVERIFY(notice.bottom() < pill.top()); break;
+        case WidgetEdge::left: QVERIFY(notice.left() > pill.right()); break;
+        case WidgetEdge::right: QVERIFY(notice.right() < pill.left()); break;
+        }
+        QCOMPARE(f.state.hitRegions().size(), std::size_t(2));
+        QCOMPARE(f.state.hitRegions().back(), QRectF(notice));
+        f.controller.publishNotice(std::nullopt);
+        QVERIFY(f.view->attachedNotice()->isHidden());
+        QCOMPARE(f.state.hitRegions().size(), std::size_t(1));
+    }
+
+    // Each card action reaches its service; those that leave the application close the card
+    // 0.6 s later.
+    void cardActionsReachTheirServices_data()
+    {
+        using A = WidgetNotification::Action;
+        QTest::addColumn<A>("action");
+        QTest::addColumn<QStringList>("calls");
+        const QUuid id = QUuid::createUuid();
+        QTest::newRow("undo learned word") << A::withId(A::Kind::undoLearnedWord, id) << QStringList{"undoLearnedWord " + id.toString()};
+        QTest::newRow("undo cancel") << A::withId(A::Kind::undoCancel, id) << QStringList{"undoCancel " + id.toString()};
+        QTest::newRow("retry") << A::withId(A::Kind::retryRecording, id) << QStringList{"retryKeptRecording " + id.toString()};
+        QTest::newRow("add language") << A::addLanguage(QStringLiteral("de")) << QStringList{"addLanguage de"};
+        QTest::newRow("listen") << A::of(A::Kind::listenToDictation) << QStringList{"listenToDictation"};
+        QTest::newRow("undo hide") << A::of(A::Kind::undoHide) << QStringList{"undoHide"};
+        QTest::newRow("allow pasting") << A::of(A::Kind::allowPasting) << QStringList{"openAccessibilitySettings", "finishFeedback 600"};
+        QTest::newRow("main window") << A::of(A::Kind::openMainWindow) << QStringList{"focusMainWindow", "finishFeedback 600"};
+        QTest::newRow("home") << A::of(A::Kind::openHome) << QStringList{"openHome", "finishFeedback 600"};
+        QTest::newRow("meetings") << A::of(A::Kind::openMeetings) << QStringList{"openMeetings", "finishFeedback 600"};
+        QTest::newRow("instant") << A::of(A::Kind::enableInstantDictation) << QStringList{"enableInstantDictation", "finishFeedback 600"};
+        QTest::newRow("meeting") << A::forMeeting(MeetingNoticeAction::of(MeetingNoticeAction::Kind::keepGoing))
+                                 << QStringList{QStringLiteral("meeting %1").arg(int(MeetingNoticeAction::Kind::keepGoing))};
+    }
+    void cardActionsReachTheirServices()
+    {
+        QFETCH(WidgetNotification::Action, action);
+        QFETCH(QStringList, calls);
+        Fixture f;
+        QStringList seen;
+        recordServices(f, seen);
+        f.view->performCardAction(action);
+        QCOMPARE(seen, calls);
+    }
+
+    // Closing: a meeting notice only through the meeting side (dismiss unless its close action is
+    // a meeting one), a local notice at the state, a feedback card at the controller only while
+    // it still shows feedback. The pointer on a card holds its countdown at its source.
+    void closeAndHoldAtTheSource()
+    {
+        Fixture f;
+        QStringList seen;
+        recordServices(f, seen);
+        WidgetNotification meeting;
+        meeting.id = QStringLiteral("m");
+        meeting.closeAction = WidgetNotification::Action::of(WidgetNotification::Action::Kind::openHome);
+        f.state.setMeetingNotice(meeting);
+        f.view->closeCard(meeting);
+        QCOMPARE(seen, QStringList{QStringLiteral("meeting %1").arg(int(MeetingNoticeAction::Kind::dismiss))});
+        seen.clear();
+        f.view->holdCard(meeting, true);
+        f.view->holdCard(meeting, false);
+        QCOMPARE(seen, (QStringList{"holdMeeting 1", "holdMeeting 0"}));
+        f.state.setMeetingNotice(std::nullopt);
+
+        WidgetNotification local;
+        local.id = QStringLiteral("l");
+        f.state.setLocalNotice(local);
+        seen.clear();
+        f.view->closeCard(local);
+        f.view->holdCard(local, true);
+        f.view->holdCard(local, false);
+        QCOMPARE(seen, (QStringList{"dismissLocal", "holdLocal", "restartLocal"}));
+        f.state.setLocalNotice(std::nullopt);
+
+        WidgetNotification feedback;
+        feedback.id = QStringLiteral("f");
+        feedback.closeAction = WidgetNotification::Action::of(WidgetNotification::Action::Kind::undoHide);
+        seen.clear();
+        f.view->closeCard(feedback); // no feedback on screen: the close action only
+        QCOMPARE(seen, QStringList{"undoHide"});
+        f.controller.publish(DeliveryState::showing({InsertionFeedback::Kind::NoSpeech, {}}));
+        seen.clear();
+        f.view->closeCard(feedback);
+        f.view->holdCard(feedback, true);
+        f.view->holdCard(feedback, false);
+        QCOMPARE(seen, (QStringList{"undoHide", "dismissFeedback", "holdFeedback", "resumeFeedback"}));
+    }
+
+    // Hover: at once on entering, 0.1 s after leaving unless the pointer came back; the
+    // "Dictate" bubble 0.15 s after entering, with the drag hint on the first three fresh ones.
+    void hoverAndTooltip()
+    {
+        Fixture f;
+        f.view->services.hotkeyLabel = [] { return std::optional<QString>(QStringLiteral("Right Ctrl")); };
+        int hints = 0;
+        for (int round = 0; round < 4; ++round) {
+            f.view->updateHover(true);
+            QCOMPARE(f.kind(), Kind::idleHover);
+            f.clock.advance(149ms);
+            QVERIFY(!f.view->isTooltipShown());
+            f.clock.advance(1ms);
+            QVERIFY(f.view->isTooltipShown());
+            // A short absence keeps the hover and the bubble.
+            f.view->updateHover(false);
+            f.clock.advance(99ms);
+            f.view->updateHover(true);
+            f.clock.advance(200ms);
+            QCOMPARE(f.kind(), Kind::idleHover);
+            QVERIFY(f.view->isTooltipShown());
+            f.view->updateHover(false);
+            f.clock.advance(100ms);
+            QCOMPARE(f.kind(), Kind::idle);
+            QVERIFY(!f.view->isTooltipShown());
+            hints = 3 - f.state.dragHintsRemaining;
+            QCOMPARE(hints, std::min(round + 1, 3));
+        }
+        // Once dragged, no hint any more.
+        QCOMPARE(f.state.dragHintsRemaining, 0);
+    }
+
+    // A recording control's name shows 0.05 s after the pointer rests on it and goes with it.
+    void controlTooltip()
+    {
+        Fixture f;
+        f.controller.publish(DictationPhase::Recording);
+        auto &controls = *f.view->pill()->recordingControls();
+        controls.onHover(WidgetRecordingControlPresentation::finishRecording());
+        f.clock.advance(49ms);
+        QVERIFY(!f.view->isTooltipShown());
+        f.clock.advance(1ms);
+        QVERIFY(f.view->isTooltipShown());
+        controls.onHover(std::nullopt);
+        QVERIFY(!f.view->isTooltipShown());
+    }
+
+    // A click toggles the dictation; during a meeting it opens the notepad instead.
+    void pillClick()
+    {
+        Fixture f;
+        QStringList seen;
+        f.view->services.toggleRecording = [&seen] { seen << "toggle"; };
+        f.state.showNotepad = [&seen] { seen << "notepad"; };
+        f.state.previewNotepad = [&seen](bool on) { seen << QStringLiteral("preview %1").arg(int(on)); };
+        f.view->surface()->handlers().onClick();
+        QCOMPARE(seen, QStringList{"toggle"});
+        seen.clear();
+        f.state.setMeetingPill(WidgetMeetingPillState{WidgetMeetingPillState::Phase::recording, QStringLiteral("Standup"), 60, false});
+        QCOMPARE(f.kind(), Kind::meeting);
+        f.view->surface()->handlers().onClick();
+        QCOMPARE(seen, (QStringList{"preview 0", "notepad"}));
+    }
+
+    // The manager shows the root view its hook gives in place of the placeholder.
+    void managerShowsTheRootView()
+    {
+        ManualClock clock;
+        FakeController controller;
+        widget::FloatingWidgetManager::Dependencies deps;
+        deps.controller = &controller;
+        deps.clock = &clock;
+        deps.makeRootView = [&clock](widget::FloatingWidgetState &state, DictationActivity &activity) -> QWidget * {
+            return new FloatingWidgetView(state, activity, clock);
+        };
+        widget::FloatingWidgetManager manager(std::move(deps));
+        auto *root = qobject_cast<FloatingWidgetView *>(manager.contentView());
+        QVERIFY(root);
+        QCOMPARE(root->parentWidget(), manager.panel());
+        controller.publish(DictationPhase::Recording);
+        QCOMPARE(root->presentation().kind, Kind::recordingButtoned);
+    }
+};
+
+QTEST_MAIN(tst_FloatingWidgetView)
+#include "tst_FloatingWidgetView.moc"
