@@ -37,6 +37,11 @@ function(quillhaven_add_test area name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  if(QUILLHAVEN_SANITIZE)
+    # Instrumented code runs several times slower (whisper.cpp some 25 times): the tests' own
+    # waits are bounded by events, only the whole run's limit needs room.
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 5")
+  endif()
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()

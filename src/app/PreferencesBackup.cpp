@@ -474,7 +474,7 @@ void PreferencesBackup::verify(const QStringList &keys, const QVariantMap &curre
             pending->clear(keys);
         }
         QMetaObject::invokeMethod(
-            qApp,
+            QCoreApplication::instance(), // qApp would downcast to QGuiApplication, which a headless run lacks
             [self, keys, missing] {
                 if (!self)
                     return;

@@ -32,6 +32,13 @@ const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
 constexpr int kStartBoundMs = 5000;
 constexpr int kTranscriptBoundMs = 90000;
 constexpr int kDeliveryBoundMs = 15000;
+// The application ends within 2 s of a quit. Instrumented builds (AddressSanitizer) run many
+// times slower, so there the bound only checks that it ends.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kQuitBoundMs = 20000;
+#else
+constexpr int kQuitBoundMs = 2000;
+#endif
 
 } // namespace
 
@@ -222,8 +229,8 @@ private Q_SLOTS:
         STEP(verifyUserClipboardRestored());
         STEP(verifyRecordingRemoved());
 
-        const std::optional<int> exitCode = m_harness->terminateApp(2000);
-        QVERIFY2(exitCode, "the application did not end within 2 s of SIGTERM");
+        const std::optional<int> exitCode = m_harness->terminateApp(kQuitBoundMs);
+        QVERIFY2(exitCode, qPrintable(QStringLiteral("the application did not end within %1 ms of SIGTERM").arg(kQuitBoundMs)));
         QCOMPARE(*exitCode, 0);
         const auto history = m_harness->history();
         QVERIFY(history);
@@ -272,8 +279,9 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("no text arrived in the editor") + m_harness->diagnoseNoTranscript()));
         }
 
-        const std::optional<int> exitCode = m_harness->terminateApp(2000);
-        QVERIFY2(exitCode, "the application did not end within 2 s of SIGTERM during a delivery");
+        const std::optional<int> exitCode = m_harness->terminateApp(kQuitBoundMs);
+        QVERIFY2(exitCode, qPrintable(QStringLiteral("the application did not end within %1 ms of SIGTERM during a delivery")
+                                          .arg(kQuitBoundMs)));
         QCOMPARE(*exitCode, 0);
         const auto history = m_harness->history();
         QVERIFY(history);

@@ -18,11 +18,14 @@ private:
         ManualClock clock;
         const Duration start = clock.now();
         std::optional<ModifierWait> result;
-        auto task = [&]() -> QCoro::Task<void> {
+        // The closure is named: the coroutine reads its captures through it after each sleep,
+        // so a temporary closure would be gone by the first resumption.
+        auto body = [&]() -> QCoro::Task<void> {
             result = co_await waitForModifierRelease(clock, [&] {
                 return held(int(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start).count()));
             });
-        }();
+        };
+        auto task = body();
         for (int i = 0; i < 200 && !result; ++i)
             clock.advance(10ms);
         return result.value_or(ModifierWait{Duration(-1), true});

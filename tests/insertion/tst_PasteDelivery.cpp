@@ -27,6 +27,9 @@ namespace {
 
 const QString kTestType = QStringLiteral("application/x-quillhaven-test");
 const QByteArray kTestBytes = QByteArrayLiteral("\x01\x02 other format");
+// The test's own AT-SPI reads (seconds): the editor answers slowly on a busy machine, and a read
+// that times out would look like an unreadable field.
+constexpr double kReadTimeout = 10.0;
 
 // Counts the reads of text around the caret, to show that a password field is never read.
 class CountingAX final : public AXProviding {
@@ -293,18 +296,18 @@ private Q_SLOTS:
         const qint32 pid = startEditor({QStringLiteral("--text"), text});
         QVERIFY(pid > 0);
         FocusRead read = FocusRead::unavailable(0);
-        QTRY_VERIFY_WITH_TIMEOUT((read = m_ax.readFocus(pid, 1.0)).field() && read.field()->metrics, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((read = m_ax.readFocus(pid, kReadTimeout)).field() && read.field()->metrics, 10000);
         const FocusedField field = *read.field();
         QCOMPARE(field.metrics->characterCount, qint64(text.size()));
         QCOMPARE(field.metrics->selectionLocation, qint64(text.size()));
-        QCOMPARE(m_ax.string(field, TextRange{4, 4}, 1.0), std::optional(QStringLiteral("👋🏽")));
-        const auto texts = m_ax.string(field, TextRange{9, 5}, std::nullopt, TextRange{14, 4}, 1.0);
+        QCOMPARE(m_ax.string(field, TextRange{4, 4}, kReadTimeout), std::optional(QStringLiteral("👋🏽")));
+        const auto texts = m_ax.string(field, TextRange{9, 5}, std::nullopt, TextRange{14, 4}, kReadTimeout);
         QCOMPARE(texts.before, std::optional(QStringLiteral("cafe\u0301")));
         QCOMPARE(texts.after, std::optional(QStringLiteral(" end")));
 
         const auto windows = InsertionContext::readWindows(*field.metrics);
         const auto context = InsertionContext::assemble(
-            m_ax.string(field, windows.before, windows.selection, windows.after, 1.0), *field.metrics, std::nullopt,
+            m_ax.string(field, windows.before, windows.selection, windows.after, kReadTimeout), *field.metrics, std::nullopt,
             DestinationKind::Document);
         QVERIFY(context);
         QCOMPARE(context->before, text);
@@ -387,7 +390,9 @@ private Q_SLOTS:
     {
         const qint32 pid = startEditor({QStringLiteral("--text"), QStringLiteral("The quick brown fox jumps over the lazy dog")});
         QVERIFY(pid > 0);
-        XScreenTextReader reader(*m_windows, SystemClock::monotonic());
+        // Tesseract's first recognition loads its language data: more than the product's one
+        // second on a busy machine.
+        XScreenTextReader reader(*m_windows, SystemClock::monotonic(), std::chrono::seconds(60));
         const auto text = QCoro::waitFor(reader.text(pid, std::nullopt, false, {QStringLiteral("en")},
                                                      {QStringLiteral("Quillhaven")}));
         QVERIFY(text);
@@ -426,7 +431,7 @@ private:
         if (!ready)
             return -1;
         // The window holds the focus and its field is reachable through AT-SPI.
-        if (!QTest::qWaitFor([&] { return frontmostPid() == pid && m_ax.readFocus(pid, 1.0).isFocused(); }, 10000))
+        if (!QTest::qWaitFor([&] { return frontmostPid() == pid && m_ax.readFocus(pid, kReadTimeout).isFocused(); }, 10000))
             return -1;
         return pid;
     }
@@ -493,7 +498,7 @@ private:
 
     std::optional<DictationTarget> captureTarget(qint32 pid, DestinationKind kind, AXProviding *ax = nullptr)
     {
-        const FocusRead read = (ax ? ax : &m_ax)->readFocus(pid, 1.0);
+        const FocusRead read = (ax ? ax : &m_ax)->readFocus(pid, kReadTimeout);
         if (!read.isFocused())
             return std::nullopt;
         DictationTarget target;
@@ -508,13 +513,13 @@ private:
 
     QString editorText(qint32 pid)
     {
-        const FocusRead read = m_ax.readFocus(pid, 1.0);
+        const FocusRead read = m_ax.readFocus(pid, kReadTimeout);
         if (!read.field() || !read.field()->metrics)
             return QStringLiteral("<unreadable>");
         const qint64 count = read.field()->metrics->characterCount;
         if (count == 0)
             return QString();
-        return m_ax.string(*read.field(), TextRange{0, count}, 1.0).value_or(QStringLiteral("<unreadable>"));
+        return m_ax.string(*read.field(), TextRange{0, count}, kReadTimeout).value_or(QStringLiteral("<unreadable>"));
     }
 
     static QString longText()

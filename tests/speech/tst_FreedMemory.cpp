@@ -39,6 +39,10 @@ void FreedMemoryTest::returnsFreedHeapBlocks()
 {
 #if !defined(__GLIBC__)
     QSKIP("only glibc keeps freed blocks until trimmed");
+#elif defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's allocator takes the place of glibc's (mallopt fails, freed blocks wait
+    // in its quarantine): there is no glibc heap here to trim.
+    QSKIP("built with AddressSanitizer, whose allocator replaces glibc's");
 #else
     // As after an engine's first large free: blocks of a few MB come from the heap, not from
     // their own mappings, and the heap is not trimmed on its own.

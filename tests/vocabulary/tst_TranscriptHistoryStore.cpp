@@ -273,6 +273,7 @@ private Q_SLOTS:
         QCOMPARE(fileJson(path()).at("transcripts").size(), size_t(1));
         store->clearHistory();
         QCOMPARE(store->overallMetrics().totalWordCount, 7);
+        store->waitForWrites(); // a relaunch reads both files only once the clear has written them
 
         auto relaunched = makeStore();
         QCOMPARE(relaunched->overallMetrics().totalWordCount, 7);

@@ -23,7 +23,7 @@ MainWindowPresenter::System MainWindowPresenter::System::live()
             w->activateWindow();
     };
     s.isActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
-    s.nextTurn = [](std::function<void()> op) { QTimer::singleShot(0, qApp, std::move(op)); };
+    s.nextTurn = [](std::function<void()> op) { QTimer::singleShot(0, QCoreApplication::instance(), std::move(op)); };
     return s;
 }
 

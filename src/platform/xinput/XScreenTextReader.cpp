@@ -37,7 +37,8 @@ QString tesseractLanguage(const QString &code)
 }
 } // namespace
 
-XScreenTextReader::XScreenTextReader(XWindowSystem &windows, Clock &clock) : m_windows(windows), m_clock(clock)
+XScreenTextReader::XScreenTextReader(XWindowSystem &windows, Clock &clock, std::chrono::milliseconds timeLimit)
+    : m_windows(windows), m_clock(clock), m_timeLimit(timeLimit)
 {
     m_pool.setMaxThreadCount(1);
 }
@@ -119,7 +120,7 @@ QCoro::Task<std::optional<QString>> XScreenTextReader::text(qint32 pid, std::opt
                                                             bool bottomBand, QStringList languages,
                                                             QStringList customWords)
 {
-    const Duration deadline = m_clock.now() + std::chrono::seconds(1);
+    const Duration deadline = m_clock.now() + m_timeLimit;
     QList<ScreenText::WindowCandidate> candidates;
     for (const auto &[id, frame] : m_windows.windowsOfProcess(pid))
         candidates.append({id, QRectF(frame)});

@@ -4,6 +4,7 @@
 
 #include <QThreadPool>
 
+#include <chrono>
 #include <memory>
 
 namespace qh {
@@ -14,10 +15,11 @@ class XWindowSystem;
 // Screen text on X11: the target window's pixels from the X server and tesseract for the words,
 // with the user's words as hints. X11 asks no consent for window pictures: the caller decides
 // from the user's writing-context policy whether the screen may be read at all. Main thread;
-// recognition runs on a worker and is abandoned after one second.
+// recognition runs on a worker and is abandoned after one second (`timeLimit`; tests on a busy
+// machine allow more).
 class XScreenTextReader final : public ScreenTextReading {
 public:
-    XScreenTextReader(XWindowSystem &windows, Clock &clock);
+    XScreenTextReader(XWindowSystem &windows, Clock &clock, std::chrono::milliseconds timeLimit = std::chrono::seconds(1));
     ~XScreenTextReader() override;
     Q_DISABLE_COPY_MOVE(XScreenTextReader)
 
@@ -31,6 +33,7 @@ public:
 private:
     XWindowSystem &m_windows;
     Clock &m_clock;
+    std::chrono::milliseconds m_timeLimit;
     QThreadPool m_pool;
 };
 

@@ -31,6 +31,7 @@ std::optional<QHAnimation> hoverAnimation(QHHoverMotion motion)
 QHHoverTracker::QHHoverTracker(QWidget *widget, QHHoverMotion motion, const Clock &clock)
     : QObject(widget)
     , m_widget(widget)
+    , m_widgetType(widget ? widget->metaObject() : nullptr)
     , m_motion(motion)
     , m_animator(new QHAnimator(widget, 0.0, clock))
 {
@@ -58,7 +59,8 @@ void QHHoverTracker::setHovered(bool hovered)
 
 bool QHHoverTracker::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_widget) {
+    // A widget being destroyed has lost its subclass: its last Leave is not reported.
+    if (watched == m_widget && m_widget->metaObject()->inherits(m_widgetType)) {
         switch (event->type()) {
         case QEvent::Enter:
             setHovered(true);

@@ -28,6 +28,10 @@ std::optional<QHAnimation> hoverAnimation(QHHoverMotion motion);
 // `perform`; `progress` moves from 0 (not hovered) to 1 (hovered) with the hover motion, and
 // keeps animating under reduce motion (hover feedback is small and wanted). A widget that is
 // hidden counts as left. The tracker is a child of the widget.
+// The widget's own destructor sends a last Leave (Qt's synthetic leave in ~QWidget), when its
+// subclass is already gone: the tracker ignores the widget's events once the widget is no longer
+// of the class (with Q_OBJECT) it had when the tracker was made, so no handler of the owner runs
+// on a half-destroyed owner.
 class QHHoverTracker : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QHHoverTracker)
@@ -52,6 +56,7 @@ protected:
 
 private:
     QPointer<QWidget> m_widget;
+    const QMetaObject *m_widgetType;
     QHHoverMotion m_motion;
     bool m_hovered = false;
     std::function<void(bool)> m_perform;

@@ -25,6 +25,28 @@ void leave(QWidget *w)
     QCoreApplication::sendEvent(w, &event);
 }
 
+// A control that answers hover through a handler of its own, as the design's controls do. The
+// handler counts the reports that arrive once the control is no longer a HoverProbe (inside
+// ~QWidget), without touching the half-destroyed object.
+class HoverProbe : public QWidget {
+    Q_OBJECT
+public:
+    HoverProbe(QWidget *parent, int *lateReports)
+        : QWidget(parent)
+        , m_tracker(new QHHoverTracker(this, QHHoverMotion::Instant))
+    {
+        QObject *self = this;
+        connect(m_tracker, &QHHoverTracker::hoveredChanged, this, [self, lateReports] {
+            if (self->metaObject() != &HoverProbe::staticMetaObject)
+                ++*lateReports;
+        });
+    }
+    QHHoverTracker *tracker() const { return m_tracker; }
+
+private:
+    QHHoverTracker *m_tracker;
+};
+
 bool showsHand(const QWidget &w)
 {
     return w.testAttribute(Qt::WA_SetCursor) && w.cursor().shape() == Qt::PointingHandCursor;
@@ -96,6 +118,23 @@ private Q_SLOTS:
         animator->tick();
         QVERIFY(!tracker.isHovered());
         QCOMPARE(tracker.progress(), 0.0);
+    }
+
+    // Destroying a control under the pointer makes Qt send it a last Leave from ~QWidget, after
+    // the control's own destructor: that Leave must not reach the control's handlers.
+    void destroyedControlHearsNoLastLeave()
+    {
+        QWidget window;
+        window.resize(200, 200);
+        int lateReports = 0;
+        auto *probe = new HoverProbe(&window, &lateReports);
+        probe->setGeometry(0, 0, 100, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseMove(window.windowHandle(), QPoint(50, 50));
+        QTRY_VERIFY(probe->tracker()->isHovered());
+        delete probe;
+        QCOMPARE(lateReports, 0);
     }
 
     void instantHoverChangesAtOnce()
