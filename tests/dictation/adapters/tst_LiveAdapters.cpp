@@ -89,6 +89,38 @@ HeardAs heardAs(const QString &text, qint64 count)
     return h;
 }
 
+// Forwards to the live adapter and keeps the newest handle, so a test can ask the session what
+// the client has heard back from the server.
+class HandleKeeper final : public dictation::LiveDictation {
+public:
+    explicit HandleKeeper(dictation::LiveDictation &inner) : m_inner(inner) {}
+    std::shared_ptr<dictation::LiveHandle> last;
+    Decision decide(bool realTarget, const std::optional<QString> &appId) const override
+    {
+        return m_inner.decide(realTarget, appId);
+    }
+    std::shared_ptr<dictation::LiveHandle> begin(const QUuid &operationId) override
+    {
+        last = m_inner.begin(operationId);
+        return last;
+    }
+    void record(const dictation::LiveOutcome &outcome) override { m_inner.record(outcome); }
+
+private:
+    dictation::LiveDictation &m_inner;
+};
+
+// The audio the client has sent that the server has not yet confirmed (ms); -1 before the
+// session opens or after it failed.
+double unconfirmedAudioMs(const dictation::LiveHandle &handle)
+{
+    dictation::LiveSession *session = handle.session();
+    if (!session)
+        return -1;
+    const dictation::LiveHealth health = QCoro::waitFor(session->health());
+    return health.failure ? -1 : health.lagMilliseconds;
+}
+
 } // namespace
 
 class tst_LiveAdapters : public QObject {
@@ -207,8 +239,9 @@ private Q_SLOTS:
         const std::vector<float> speech = readWav16k(QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav"));
         QCOMPARE(speech.size(), size_t(176000));
 
+        HandleKeeper live(*m_adapter);
         Harness h;
-        h.c().setLiveDictation(m_adapter.get());
+        h.c().setLiveDictation(&live);
         h.enhancer.available = true; // instant dictation needs the AI service
         h.start();
         // The recorder reads the tap as the audio area's LiveAudioTap.
@@ -231,6 +264,12 @@ private Q_SLOTS:
         for (size_t at = 0; at < speech.size(); at += 320)
             tap->ring().writeBlock(speech.data() + at, uint32_t(std::min<size_t>(320, speech.size() - at)), 1, 0, 0, 16000);
         QTRY_COMPARE_WITH_TIMEOUT(m_route->audioBytes, qint64(176000 * 2), 15000);
+        // The release judges the stream by the confirmations the client has read: wait for the
+        // one of the whole recording, or on a busy machine a healthy stream looks lagging.
+        if (m_route->mode != LiveRoute::Mode::NeverConfirm) {
+            QVERIFY(live.last);
+            QTRY_COMPARE_WITH_TIMEOUT(unconfirmedAudioMs(*live.last), 0.0, 15000);
+        }
 
         auto done = launch(h.c().stopRecording()); // arms the commit, then stops the recorder
         tap->markStopped();                        // which releases the tap
@@ -247,7 +286,8 @@ private Q_SLOTS:
             QCOMPARE(h.transcription.requests.size(), 1);
         }
         const LiveDictationService::Decision next = m_service->decide(true, QStringLiteral("org.gnome.TextEditor"));
-        QCOMPARE(next == LiveDictationService::Decision::CircuitOpen, circuitOpen);
+        QVERIFY2((next == LiveDictationService::Decision::CircuitOpen) == circuitOpen,
+                 qPrintable(h.trace.details.join(QLatin1Char('\n'))));
         // A lagging stream counts one failure; the provider's failure opens the breaker at once.
         QCOMPARE(m_service->breaker().consecutiveFailures, m_route->mode == LiveRoute::Mode::NeverConfirm ? 1 : 0);
     }
