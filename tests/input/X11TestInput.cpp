@@ -71,6 +71,15 @@ struct X11TestInputImpl {
     // As the user.
     void key(const char *keysym, bool down) { keycodeEvent(user, keycode(keysym), down); }
     void keycodeEvent(int kc, bool down) { keycodeEvent(user, kc, down); }
+    void taps(const char *keysym, int count)
+    {
+        const auto kc = static_cast<unsigned>(keycode(keysym));
+        for (int i = 0; i < count; ++i) {
+            XTestFakeKeyEvent(user, kc, True, CurrentTime);
+            XTestFakeKeyEvent(user, kc, False, CurrentTime);
+        }
+        XFlush(user);
+    }
     void button(int x11Button, bool down)
     {
         XTestFakeButtonEvent(user, static_cast<unsigned>(x11Button), down ? True : False, CurrentTime);
@@ -169,6 +178,7 @@ X11TestInput::~X11TestInput() = default;
 bool X11TestInput::isValid() const { return d->isValid(); }
 void X11TestInput::key(const char *keysym, bool down) { d->key(keysym, down); }
 void X11TestInput::keycodeEvent(int kc, bool down) { d->keycodeEvent(kc, down); }
+void X11TestInput::taps(const char *keysym, int count) { d->taps(keysym, count); }
 void X11TestInput::button(int x11Button, bool down) { d->button(x11Button, down); }
 void X11TestInput::xtestKey(const char *keysym, bool down) { d->xtestKey(keysym, down); }
 int X11TestInput::mapFnKey() { return d->mapFnKey(); }

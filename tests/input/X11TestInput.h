@@ -18,6 +18,9 @@ public:
     // As the user.
     void key(const char *keysym, bool down);
     void keycodeEvent(int keycode, bool down);
+    // `count` presses and releases sent together: they reach the server as one burst, so a busy
+    // machine cannot stretch the time between them.
+    void taps(const char *keysym, int count);
     void button(int x11Button, bool down);
     // As another client posting through the core XTEST device (xdotool, input sharing).
     void xtestKey(const char *keysym, bool down);

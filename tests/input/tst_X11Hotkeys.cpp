@@ -34,11 +34,8 @@ class tst_X11Hotkeys : public QObject {
     std::unique_ptr<FakeDictationController> m_controller;
     std::unique_ptr<HotkeyManager> m_manager;
 
-    void tap(const char *keysym)
-    {
-        m_input->key(keysym, true);
-        m_input->key(keysym, false);
-    }
+    // A press and its release in one burst: a busy machine cannot turn the tap into a hold.
+    void tap(const char *keysym) { m_input->taps(keysym, 1); }
 
     // Quiet time in which an event that should do nothing would have done something.
     void expectNothing() { QTest::qWait(200); }
@@ -143,10 +140,9 @@ private Q_SLOTS:
         int meetingToggles = 0;
         m_manager->setTripleTapEnabled([] { return true; });
         m_manager->setOnTripleTap([&] { ++meetingToggles; });
-        for (int i = 0; i < 3; ++i) {
-            tap("Control_R");
-            QTest::qWait(60);
-        }
+        // In one burst: taps spaced by the test's own sleeps drifted past the 0.3 s gap on a busy
+        // machine.
+        m_input->taps("Control_R", 3);
         QTRY_COMPARE(meetingToggles, 1);
         QCOMPARE(m_controller->cancels, QList<bool>{false});
         QCOMPARE(m_controller->currentPhase, DictationPhase::Idle);
