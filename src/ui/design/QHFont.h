@@ -25,7 +25,7 @@ struct QHFontSpec {
 
     friend bool operator==(const QHFontSpec &, const QHFontSpec &) = default;
 
-    // The font for this spec from the process-wide cache (built on first use of the spec).
+    // The font for this font spec from the process-wide cache (built on its first use).
     QFont font() const;
     // A new font through the shared registry, registering the bundled fonts first if nobody has.
     QFont makeFont() const;

@@ -24,7 +24,7 @@ struct QHTextStyle {
 
     friend bool operator==(const QHTextStyle &, const QHTextStyle &) = default;
 
-    // The font to draw with: the spec's cached font with this style's tracking and case.
+    // The font to draw with: the font spec's cached font with this style's tracking and case.
     QFont font() const;
     // The height of one line: the line height, or the font's natural height.
     double lineBoxHeight() const;

@@ -21,9 +21,33 @@ namespace {
 using SKind = WidgetPresentationState::Kind;
 using PillKind = FloatingWidgetMetrics::PillKind;
 
+// A sheet on the look's background with a caption under each of its cells.
+class LabelledSheet : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        paintBackground(painter);
+        paintLabels(painter);
+    }
+    void paintBackground(QPainter &painter) const
+    {
+        painter.fillRect(rect(), QHColor::background.resolve(QHDrawContext::of(this).appearance));
+    }
+    void paintLabels(QPainter &painter) const
+    {
+        painter.setFont(QHTextStyle::caption.font());
+        painter.setPen(QHColor::foregroundTertiary.resolve(QHDrawContext::of(this).appearance));
+        for (const auto &[frame, text] : m_labels)
+            painter.drawText(frame, Qt::AlignHCenter | Qt::AlignTop, text);
+    }
+
+    std::vector<std::pair<QRect, QString>> m_labels;
+};
+
 // A sheet on the look's background: one cell per pill form, each named, the pill centred in a
 // cell as large as the widest form.
-class PillSheet : public QWidget {
+class PillSheet : public LabelledSheet {
 public:
     PillSheet(WidgetEdge edge, bool reduceTransparency)
     {
@@ -61,24 +85,10 @@ public:
         return {};
     }
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const QHAppearance look = QHDrawContext::of(this).appearance;
-        QPainter painter(this);
-        painter.fillRect(rect(), QHColor::background.resolve(look));
-        painter.setFont(QHTextStyle::caption.font());
-        painter.setPen(QHColor::foregroundTertiary.resolve(look));
-        for (const auto &[frame, text] : m_labels)
-            painter.drawText(frame, Qt::AlignHCenter | Qt::AlignTop, text);
-    }
-
-private:
-    std::vector<std::pair<QRect, QString>> m_labels;
 };
 
 // The meeting pill in each phase and look, and its tooltip bubbles.
-class MeetingSheet : public QWidget {
+class MeetingSheet : public LabelledSheet {
 public:
     MeetingSheet()
     {
@@ -125,20 +135,6 @@ public:
         }
     }
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const QHAppearance look = QHDrawContext::of(this).appearance;
-        QPainter painter(this);
-        painter.fillRect(rect(), QHColor::background.resolve(look));
-        painter.setFont(QHTextStyle::caption.font());
-        painter.setPen(QHColor::foregroundTertiary.resolve(look));
-        for (const auto &[frame, text] : m_labels)
-            painter.drawText(frame, Qt::AlignHCenter | Qt::AlignTop, text);
-    }
-
-private:
-    std::vector<std::pair<QRect, QString>> m_labels;
 };
 
 // Every card of one catalogue on the card surface, in two columns.
@@ -189,7 +185,7 @@ private:
 };
 
 // The recording pill with each notice attached above it.
-class AttachedNoticeSheet : public QWidget {
+class AttachedNoticeSheet : public LabelledSheet {
 public:
     AttachedNoticeSheet()
     {
@@ -222,16 +218,10 @@ public:
         longName->move(24 + (420 - longName->width()) / 2, y);
     }
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), QHColor::background.resolve(QHDrawContext::of(this).appearance));
-    }
 };
 
 // The widget's tooltip bubbles: plain, with a shortcut, with a hint, and the control tooltips.
-class TooltipSheet : public QWidget {
+class TooltipSheet : public LabelledSheet {
 public:
     TooltipSheet()
     {
@@ -256,12 +246,6 @@ public:
         }
     }
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), QHColor::background.resolve(QHDrawContext::of(this).appearance));
-    }
 };
 
 std::vector<WidgetNotification> dictationCards()
@@ -348,7 +332,7 @@ public:
 
 // The root view as the panel shows it, one cell per moment of a dictation and per edge: each
 // cell is a whole panel with its own state, dictation and root view.
-class RootSheet : public QWidget {
+class RootSheet : public LabelledSheet {
 public:
     struct Moment {
         QString name;
@@ -401,22 +385,17 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const QHAppearance look = QHDrawContext::of(this).appearance;
         QPainter painter(this);
-        painter.fillRect(rect(), QHColor::background.resolve(look));
+        paintBackground(painter);
         // The panel's bounds, faintly, so the placement on its edge shows.
-        painter.setPen(QPen(QHColor::border.resolve(look), 1, Qt::DashLine));
+        painter.setPen(QPen(QHColor::border.resolve(QHDrawContext::of(this).appearance), 1, Qt::DashLine));
         for (const QRect &panel : m_panels)
             painter.drawRect(QRectF(panel).adjusted(0.5, 0.5, -0.5, -0.5));
-        painter.setFont(QHTextStyle::caption.font());
-        painter.setPen(QHColor::foregroundTertiary.resolve(look));
-        for (const auto &[frame, text] : m_labels)
-            painter.drawText(frame, Qt::AlignHCenter | Qt::AlignTop, text);
+        paintLabels(painter);
     }
 
 private:
     std::vector<QRect> m_panels;
-    std::vector<std::pair<QRect, QString>> m_labels;
     std::vector<std::unique_ptr<ManualClock>> m_clocks;
 };
 
