@@ -158,7 +158,7 @@ void FnHotkeyEventTap::handleLifecycle(qint64 generation, FnHotkeyEventTapWorker
         break;
     case FnHotkeyEventTapWorkerEvent::InstallationFailed: {
         stopWorker();
-        const auto p = m_permissions ? m_permissions() : InputPermissions{true, true};
+        const auto p = m_permissions ? m_permissions() : FnEventPermissions{true, true};
         if (!p.canObserve || !p.canPost) {
             qCWarning(lcInput, "Fn event tap unavailable because input permissions are missing");
             setStatus(Status::of(Status::Kind::PermissionRequired));

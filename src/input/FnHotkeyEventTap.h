@@ -29,11 +29,11 @@ using FnLifecycleHandler = std::function<void(qint64 generation, FnHotkeyEventTa
 using FnWorkerFactory = std::function<std::unique_ptr<FnHotkeyEventTapWorkerServing>(
     qint64 generation, FnEventHandler eventHandler, FnLifecycleHandler lifecycleHandler)>;
 
-struct InputPermissions {
+struct FnEventPermissions {
     bool canObserve = false; // events can be observed system-wide
     bool canPost = false;    // events can be posted
 };
-using InputPermissionProvider = std::function<InputPermissions()>;
+using InputPermissionProvider = std::function<FnEventPermissions()>;
 
 // How the Fn coordinator holds the Fn listener. Main thread; handlers are called on it.
 class FnHotkeyEventTapServing {

@@ -51,7 +51,7 @@ class tst_FnHotkeyCoordinator : public QObject {
         {
             coordinator = std::make_unique<FnHotkeyCoordinator>(tap, action, withVerifier ? &verifier : nullptr,
                                                                  FnSettingVerificationTiming{},
-                                                                 [] { return InputPermissions{true, true}; }, clock);
+                                                                 [] { return FnEventPermissions{true, true}; }, clock);
             coordinator->setStatusHandler([this](Status s) { statuses << s; });
             coordinator->setEventHandler([this](FnHotkeyInputEvent e) { events << e; });
         }

@@ -33,7 +33,7 @@ class tst_FnHotkeyEventTap : public QObject {
         ManualClock clock;
         int starts = 0;
         FnHotkeyEventTapWorkerEvent onStart = FnHotkeyEventTapWorkerEvent::InstallationFailed;
-        InputPermissions permissions{true, true};
+        FnEventPermissions permissions{true, true};
         QList<Status> statuses;
         FnHotkeyEventTap tap{[this](qint64 generation, FnEventHandler, FnLifecycleHandler lifecycle) {
                                  auto w = std::make_unique<ScriptedWorker>();

@@ -61,7 +61,7 @@ X11Hotkeys::X11Hotkeys(Clock &clock, AppDefaults &defaults, Paths paths) : d(std
         [&clock] { return clock.wallNow(); }, static_cast<qint32>(QCoreApplication::applicationPid()));
     d->verifier = std::make_unique<FileFnUsageVerifier>(usagePath);
     // The observer exists, so input can be both observed and posted.
-    InputPermissionProvider permissions = [] { return InputPermissions{true, true}; };
+    InputPermissionProvider permissions = [] { return FnEventPermissions{true, true}; };
     d->fnTap = std::make_unique<FnHotkeyEventTap>(x11FnWorkerFactory(*d->observer), permissions, clock);
     d->coordinator = std::make_unique<FnHotkeyCoordinator>(*d->fnTap, *d->controller, d->verifier.get(),
                                                            FnSettingVerificationTiming{}, permissions, clock);
