@@ -80,7 +80,7 @@ endfunction()
 # folders are added; container folders (platform, support, ui) are always entered. This lets one
 # developer build one area while another area is half-written.
 set(QUILLHAVEN_AREAS "" CACHE STRING "Only build these area folders (empty: all)")
-set(QUILLHAVEN_CONTAINER_DIRS platform support ui widget)
+set(QUILLHAVEN_CONTAINER_DIRS platform support ui widget main meetings scratchpad)
 macro(quillhaven_add_subdirectories)
   foreach(dir ${ARGN})
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
