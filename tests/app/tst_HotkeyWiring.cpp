@@ -57,11 +57,11 @@ class tst_HotkeyWiring : public QObject {
                                  w->starts = &starts;
                                  return w;
                              },
-                             [] { return InputPermissions{true, true}; }, clock};
+                             [] { return FnEventPermissions{true, true}; }, clock};
         FakeSystemAction action;
         ScriptedVerifier verifier;
         FnHotkeyCoordinator coordinator{tap, action, &verifier, FnSettingVerificationTiming{},
-                                        [] { return InputPermissions{true, true}; }, clock};
+                                        [] { return FnEventPermissions{true, true}; }, clock};
         WakeNotice wake;
         FakeFrontmost frontmost;
 
