@@ -1,0 +1,172 @@
+#include "system/menubar/MeetingsMenuSection.h"
+#include "system/menubar/TrayMenu.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::menubar;
+using State = MeetingsMenuSource::State;
+
+namespace {
+
+class FakeMeetings final : public MeetingsMenuSource {
+public:
+    State current = State::idle;
+    double seconds = 0;
+    std::optional<NextMeeting> next;
+    QList<RecentMeeting> recent;
+    QStringList calls;
+
+    State state() const override { return current; }
+    double recordedSeconds() const override { return seconds; }
+    std::optional<NextMeeting> nextMeeting() const override { return next; }
+    QList<RecentMeeting> recentMeetings() const override { return recent; }
+    void showNotepad() override { calls << QStringLiteral("notepad"); }
+    void pause() override { calls << QStringLiteral("pause"); }
+    void resume() override { calls << QStringLiteral("resume"); }
+    void stop() override { calls << QStringLiteral("stop"); }
+    void startNotes() override { calls << QStringLiteral("start"); }
+    void join(const QUrl &link) override { calls << QStringLiteral("join:") + link.toString(); }
+    void openMeeting(const std::optional<QUuid> &id) override
+    {
+        calls << (id ? QStringLiteral("open") : QStringLiteral("home"));
+    }
+};
+
+QStringList texts(const QMenu &menu)
+{
+    QStringList out;
+    for (QAction *a : menu.actions())
+        out << (a->isSeparator() ? QStringLiteral("—") : a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)")));
+    return out;
+}
+
+QAction *named(const QMenu &menu, const QString &name)
+{
+    for (QAction *a : menu.actions()) {
+        if (a->objectName() == name)
+            return a;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class tst_TrayMenu : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void timestamps_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("59 s") << 59.0 << "00:59";
+        QTest::newRow("just under an hour") << 3599.9 << "59:59";
+        QTest::newRow("3,725 s") << 3725.0 << "1:02:05";
+    }
+    void timestamps()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(meetingTimestamp(seconds), text);
+    }
+
+    void meetingsSection_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("items");
+        const QStringList take{"Take Meeting Notes"};
+        QTest::newRow("idle, no next meeting") << int(State::idle) << "" << "" << take;
+        QTest::newRow("next meeting over https") << int(State::idle) << "https://meet.example.org/abc" << "Standup"
+                                                 << QStringList{"Join Standup · 9:30 AM", "Take Meeting Notes"};
+        QTest::newRow("untitled") << int(State::idle) << "https://meet.example.org/abc" << ""
+                                  << QStringList{"Join Untitled meeting · 9:30 AM", "Take Meeting Notes"};
+        QTest::newRow("a plain http link is not offered") << int(State::idle) << "http://meet.example.org/abc" << "Standup" << take;
+        QTest::newRow("a file link is not offered") << int(State::idle) << "file:///home/me/run.desktop" << "Standup" << take;
+        QTest::newRow("another program's link is not offered") << int(State::idle) << "zoommtg://x" << "Standup" << take;
+        QTest::newRow("finishing") << int(State::finishing) << "" << "" << QStringList{"Take Meeting Notes (off)"};
+        QTest::newRow("recording") << int(State::recording) << "" << ""
+                                   << QStringList{"Taking notes · 1:02:05 (off)", "Show Notepad", "Pause Notes", "Stop Notes"};
+        QTest::newRow("paused") << int(State::paused) << "" << ""
+                                << QStringList{"Notes paused · 1:02:05 (off)", "Show Notepad", "Resume Notes", "Stop Notes"};
+    }
+    void meetingsSection()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, link);
+        QFETCH(QString, title);
+        QFETCH(QStringList, items);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        FakeMeetings meetings;
+        meetings.current = State(state);
+        meetings.seconds = 3725;
+        if (!link.isEmpty())
+            meetings.next = MeetingsMenuSource::NextMeeting{title, QDateTime(QDate(2026, 3, 10), QTime(9, 30)), QUrl(link)};
+        QMenu menu;
+        addMeetingsSection(&menu, &meetings, [](const QString &) { return QIcon(); });
+        QCOMPARE(texts(menu), items);
+        if (QAction *join = named(menu, QStringLiteral("joinMeeting"))) {
+            join->trigger();
+            QCOMPARE(meetings.calls, QStringList{"join:" + link});
+        }
+    }
+
+    void recentMeetings()
+    {
+        FakeMeetings meetings;
+        QMenu empty;
+        addMeetingsSection(&empty, &meetings, [](const QString &) { return QIcon(); });
+        QVERIFY(!empty.findChild<QMenu *>(QStringLiteral("recentMeetings")));
+        for (int i = 0; i < 12; ++i)
+            meetings.recent << MeetingsMenuSource::RecentMeeting{QUuid::createUuid(), i == 1 ? QString() : QString::number(i)};
+        QMenu menu;
+        addMeetingsSection(&menu, &meetings, [](const QString &) { return QIcon(); });
+        QMenu *recent = menu.findChild<QMenu *>(QStringLiteral("recentMeetings"));
+        QVERIFY(recent);
+        QCOMPARE(texts(*recent), (QStringList{"0", "Untitled meeting", "2", "3", "4", "—", "All Meetings…"}));
+        recent->actions().constLast()->trigger();
+        recent->actions().constFirst()->trigger();
+        QCOMPARE(meetings.calls, (QStringList{"home", "open"}));
+    }
+
+    void orderedLanguages()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        // Selected first (French before German by name), then preferred but not selected.
+        const QList<SupportedLanguage> list = TrayMenu::orderedLanguages({"fr", "de"}, {"es", "de", "it"});
+        QStringList codes;
+        for (const auto &l : list)
+            codes << l.code;
+        QCOMPARE(codes, (QStringList{"fr", "de", "it", "es"}));
+    }
+
+    // Without the services the menu still offers what works and disables the rest.
+    void menuWithoutServices()
+    {
+        bool onboarded = false;
+        QList<MainWindowRequest> requests;
+        TrayMenuServices services;
+        services.hasCompletedOnboarding = [&] { return onboarded; };
+        services.openMainWindow = [&](MainWindowRequest r) { requests << r; };
+        TrayMenu tray(services);
+        QMenu *menu = tray.menu();
+        QVERIFY(!named(*menu, QStringLiteral("startDictation"))->isEnabled());
+        QVERIFY(!named(*menu, QStringLiteral("copyLastTranscript"))->isEnabled());
+        QVERIFY(!named(*menu, QStringLiteral("settings"))->isEnabled());
+        QVERIFY(!named(*menu, QStringLiteral("checkForUpdates"))->isEnabled());
+        QCOMPARE(texts(*menu->findChild<QMenu *>(QStringLiteral("speechModel"))), QStringList{"Manage Models…"});
+        QCOMPARE(texts(*menu->findChild<QMenu *>(QStringLiteral("microphone"))),
+                 QStringList{"No microphone available (off)"});
+        named(*menu, QStringLiteral("openApp"))->trigger();
+        QCOMPARE(requests, QList<MainWindowRequest>{MainWindowRequest::open});
+        onboarded = true;
+        Q_EMIT menu->aboutToShow();
+        QVERIFY(named(*tray.menu(), QStringLiteral("settings"))->isEnabled());
+    }
+};
+
+QTEST_MAIN(tst_TrayMenu)
+#include "tst_TrayMenu.moc"
