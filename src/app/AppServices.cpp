@@ -807,6 +807,16 @@ DictationRecoveryCenter *AppServices::recoveryCenter() const
     return m_dictation ? m_dictation->recoveryCenter.get() : nullptr;
 }
 
+TranscriptHistoryStore *AppServices::historyStore() const
+{
+    return m_dictation ? m_dictation->historyStore.get() : nullptr;
+}
+
+LocalModelStore *AppServices::localModelStore() const
+{
+    return m_dictation ? m_dictation->modelStore.get() : nullptr;
+}
+
 } // namespace qh
 
 #include "AppServices.moc"

@@ -27,6 +27,7 @@ class HotkeyWiring;
 class InteractiveTourController;
 class LaunchCleanupGate;
 class LidStateSource;
+class LocalModelStore;
 class LocalTranscriptionController;
 class MenuBarManager;
 class NullPipelineTrace;
@@ -38,6 +39,7 @@ class SecretTokenProvider;
 class SoundPlayer;
 class SystemAudioMuteService;
 class ToastCenter;
+class TranscriptHistoryStore;
 
 namespace platform { class LogindClient; }
 
@@ -90,6 +92,9 @@ public:
     LocalTranscriptionController *dictationController() const;
     // The kept recordings offered for recovery, for the main window's pages.
     DictationRecoveryCenter *recoveryCenter() const;
+    // The transcript history and the speech-model store, for the tray menu.
+    TranscriptHistoryStore *historyStore() const;
+    LocalModelStore *localModelStore() const;
     // Whether the sound server answered at launch.
     bool hasSoundServer() const { return bool(m_pulse); }
     // Whether dictations are pasted into the focused field (X server and accessibility bus at

@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
+#include <QTimer>
 
 namespace qh {
 
@@ -70,6 +71,15 @@ void SingleInstance::serve(QLocalSocket *peer)
     // "reopen", or "action NAME TEXT" with the text in base64; anything else is dropped.
     if (peer->property("qhServed").toBool())
         return;
+    // An action that arrives while the application is still being built waits for it.
+    if (!m_actionHandler && peer->peek(actionPrefix.size()) == actionPrefix) {
+        QPointer<QLocalSocket> later(peer);
+        QTimer::singleShot(100, this, [this, later] {
+            if (later)
+                serve(later);
+        });
+        return;
+    }
     if (!peer->canReadLine()) {
         if (peer->bytesAvailable() > maximumActionLine)
             peer->abort();
@@ -101,12 +111,16 @@ void SingleInstance::serve(QLocalSocket *peer)
 }
 
 std::optional<SingleInstance::ActionReply> SingleInstance::sendAction(const QString &dataDir, const QString &name,
-                                                                      const QString &text, int timeoutMs)
+                                                                      const QString &text, int timeoutMs, bool *reached)
 {
+    if (reached)
+        *reached = false;
     QLocalSocket socket;
     socket.connectToServer(socketPath(dataDir));
     if (!socket.waitForConnected(1000))
         return std::nullopt;
+    if (reached)
+        *reached = true;
     QByteArray line = actionPrefix + name.toUtf8();
     if (!text.isEmpty())
         line += ' ' + text.toUtf8().toBase64();

@@ -37,9 +37,10 @@ public:
                                              std::function<void(const ActionReply &)> reply)>;
     void setActionHandler(ActionHandler handler) { m_actionHandler = std::move(handler); }
     // Asks the process that holds `dataDir` to run an action and waits for its answer; none when
-    // no process listens or it did not answer within `timeoutMs`.
+    // no process listens or it did not answer within `timeoutMs`. `reached` tells the two apart:
+    // an action that reached the process must not be sent twice.
     static std::optional<ActionReply> sendAction(const QString &dataDir, const QString &name, const QString &text,
-                                                 int timeoutMs);
+                                                 int timeoutMs, bool *reached = nullptr);
 
 Q_SIGNALS:
     void reopenRequested();
