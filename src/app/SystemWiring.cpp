@@ -18,13 +18,19 @@
 #include "system/intents/SystemIntents.h"
 #include "system/menubar/MeetingsMenuSection.h"
 #include "system/menubar/TrayMenu.h"
+#include "system/updates/SelfUpdateFramework.h"
 #include "system/updates/UpdaterService.h"
+#include "ui/design/Toast.h"
 #if QUILLHAVEN_HAS_INSERTION_PLATFORM
 #include "insertion/target/DictationTarget.h"
 #endif
 
 #include <QDBusConnection>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace qh {
 
@@ -237,7 +243,90 @@ void SystemWiring::serveActions(SingleInstance *instance)
 
 void SystemWiring::buildUpdates()
 {
-    // The self-updating layer lands with its framework; until then updates are off.
+#if QUILLHAVEN_SELF_UPDATE
+    AppDefaults &defaults = AppDefaults::shared();
+    static const QString checksKey = QStringLiteral("Quillhaven.AutomaticallyChecksForUpdates");
+    static const QString downloadsKey = QStringLiteral("Quillhaven.AutomaticallyDownloadsUpdates");
+    static const QString lastCheckKey = QStringLiteral("Quillhaven.LastUpdateCheck");
+    updates::SelfUpdateFramework::Config config;
+    config.feedUrl = QUrl(QStringLiteral(QUILLHAVEN_UPDATE_FEED_URL));
+    config.runningVersion = QCoreApplication::applicationVersion();
+    // Self-updating copies live in the user's data folder: versions/<version>, `current` and the
+    // launcher that starts it.
+    config.layout.root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/quillhaven");
+    config.executablePath = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    config.keys = updates::trustedUpdateKeys();
+    config.automaticallyChecks = !defaults.contains(checksKey) || defaults.boolValue(checksKey);
+    config.automaticallyDownloads = !defaults.contains(downloadsKey) || defaults.boolValue(downloadsKey);
+    if (const QDateTime last = defaults.value(lastCheckKey).toDateTime(); last.isValid())
+        config.lastCheck = last;
+    QPointer<SystemWiring> self(this);
+    config.relaunch = [self](const QString &launcher) {
+        if (QProcess::startDetached(launcher, {}))
+            QCoreApplication::quit();
+    };
+    auto *framework = new updates::SelfUpdateFramework(config, SystemClock::monotonic(), this);
+    m_framework = framework;
+    connect(framework, &updates::UpdateFramework::automaticallyChecksForUpdatesChanged, this,
+            [](bool on) { AppDefaults::shared().setValue(checksKey, on); });
+    connect(framework, &updates::UpdateFramework::automaticallyDownloadsUpdatesChanged, this,
+            [](bool on) { AppDefaults::shared().setValue(downloadsKey, on); });
+    connect(framework, &updates::SelfUpdateFramework::lastCheckRecorded, this,
+            [](const QDateTime &when) { AppDefaults::shared().setValue(lastCheckKey, when); });
+
+    updates::UpdaterService::Inputs inputs;
+    LocalTranscriptionController *controller = m_services->dictationController();
+    if (controller) {
+        inputs.phase = controller->phase();
+        inputs.insertionWorkInProgress = controller->insertionWorkInProgress();
+    }
+    inputs.isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    inputs.activateForUserCheck = [] { MainWindowPresenter::shared().show(); };
+    m_updater = new updates::UpdaterService(framework, inputs, SystemClock::monotonic(), nullptr,
+                                            updates::UpdaterRetryPolicy::standard(), this);
+    QPointer<updates::UpdaterService> updater(m_updater);
+    if (controller) {
+        connect(controller, &LocalTranscriptionController::phaseChanged, m_updater,
+                [updater](dictation::Phase phase) { updater->setDictationPhase(phase); });
+        connect(controller, &LocalTranscriptionController::insertionWorkInProgressChanged, m_updater,
+                [updater](bool on) { updater->setInsertionWorkInProgress(on); });
+    }
+    if (MeetingFeatureService *meetings = m_services->meetings) {
+        MeetingCoordinatorService *coordinator = meetings->coordinator();
+        connect(coordinator, &MeetingCoordinatorService::stateChanged, m_updater, [updater, coordinator] {
+            updater->setMeetingActive(coordinator->state() != MeetingRecordingState::Idle);
+        });
+    }
+    connect(qApp, &QGuiApplication::applicationStateChanged, m_updater, [updater](Qt::ApplicationState state) {
+        updater->setApplicationActive(state == Qt::ApplicationActive);
+    });
+    // A check the user asked for ends in a toast: up to date, or why not.
+    QPointer<ToastCenter> toasts(m_services->toasts);
+    connect(m_updater, &updates::UpdaterService::changed, this, [updater, toasts, told = std::optional<QDateTime>()]() mutable {
+        const auto &last = updater->diagnostics().lastCompletedCycle;
+        if (!toasts || !last || last->kind != updates::UpdaterCycleKind::manual || told == last->finishedAt)
+            return;
+        told = last->finishedAt;
+        using K = updates::UpdaterCompletedCycleOutcome::Kind;
+        ToastCenter::Toast toast;
+        switch (last->outcome.kind) {
+        case K::noUpdate:
+            toast.kind = ToastCenter::Toast::Kind::success;
+            toast.message = QObject::tr("Quillhaven is up to date.");
+            break;
+        case K::failed:
+            toast.kind = ToastCenter::Toast::Kind::error;
+            toast.message = QObject::tr("Couldn’t check for updates. %1").arg(last->outcome.failure.value_or(QString()));
+            break;
+        case K::cancelled:
+            return;
+        case K::succeeded:
+            toast.message = updater->pendingInstallMessage().value_or(QObject::tr("Quillhaven is up to date."));
+            break;
+        }
+        toasts->show(toast, std::chrono::seconds(4));
+    });
+#endif
 }
 
 } // namespace qh
