@@ -106,8 +106,9 @@ private:
         QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.quillhaven.Quillhaven"),
                                                               QStringLiteral("/org/quillhaven/Quillhaven"),
                                                               QStringLiteral("org.quillhaven.Quillhaven"), method);
-        QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(message, 60000);
-        waitUntil([&] { return pending.isFinished(); }, 60000);
+        // Stopping answers once the dictation has been transcribed, which a loaded machine slows.
+        QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(message, kTranscriptBoundMs);
+        waitUntil([&] { return pending.isFinished(); }, kTranscriptBoundMs);
         const QDBusMessage reply = pending.reply();
         if (reply.type() != QDBusMessage::ReplyMessage)
             return {reply.errorName(), reply.errorMessage()};
