@@ -143,6 +143,34 @@ private Q_SLOTS:
         QCOMPARE(codes, (QStringList{"fr", "de", "it", "es"}));
     }
 
+    void dictationItems_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("canStart");
+        QTest::addColumn<bool>("hasTranscript");
+        QTest::addColumn<QStringList>("items"); // after the status line and its separator
+        QTest::newRow("idle") << false << true << true
+                              << QStringList{"Start Dictation", "Copy Last Transcript"};
+        QTest::newRow("processing or blocked") << false << false << true
+                                               << QStringList{"Start Dictation (off)", "Copy Last Transcript"};
+        QTest::newRow("recording") << true << false << false
+                                   << QStringList{"Stop Dictation", "Cancel Dictation", "Copy Last Transcript (off)"};
+    }
+    void dictationItems()
+    {
+        QFETCH(bool, recording);
+        QFETCH(bool, canStart);
+        QFETCH(bool, hasTranscript);
+        QFETCH(QStringList, items);
+        TrayMenuServices services;
+        services.dictationState = [=] { return TrayDictationState{QStringLiteral("Listening…"), recording, canStart, hasTranscript}; };
+        TrayMenu tray(services);
+        const QStringList all = texts(*tray.menu());
+        QCOMPARE(all.at(0), QStringLiteral("Listening… (off)"));
+        QCOMPARE(all.mid(2, items.size()), items);
+        QCOMPARE(all.at(2 + items.size()), QStringLiteral("—"));
+    }
+
     // Without the services the menu still offers what works and disables the rest.
     void menuWithoutServices()
     {

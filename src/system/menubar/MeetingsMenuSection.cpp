@@ -69,7 +69,10 @@ void addMeetingsSection(QMenu *menu, MeetingsMenuSource *source, const std::func
         // A calendar entry's link comes from whoever wrote the invitation: only https is opened.
         if (const auto next = source->nextMeeting(); next && isJoinableLink(next->link)) {
             const QString title = next->title.isEmpty() ? tr("Untitled meeting") : next->title;
-            const QString time = QLocale().toString(next->start.toLocalTime().time(), QLocale::ShortFormat);
+            // The locale's short time, never with seconds (the C locale's short format has them).
+            QString format = QLocale().timeFormat(QLocale::ShortFormat);
+            format.remove(QStringLiteral(":ss"));
+            const QString time = QLocale().toString(next->start.toLocalTime().time(), format);
             const QUrl link = next->link;
             item(tr("Join %1 · %2").arg(title, time), QStringLiteral("video"), QStringLiteral("joinMeeting"),
                  [link](MeetingsMenuSource *m) { m->join(link); });

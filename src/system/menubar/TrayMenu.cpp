@@ -91,11 +91,11 @@ void TrayMenu::rebuild()
         action->setObjectName(QString::fromLatin1(name));
         return action;
     };
-    QAction *status = named(m_menu->addAction(m_services.controller ? m_services.controller->statusMessage() : QString()),
-                            "status");
+    const TrayDictationState dictation = dictationState();
+    QAction *status = named(m_menu->addAction(dictation.status), "status");
     status->setEnabled(false);
     m_menu->addSeparator();
-    addDictation();
+    addDictation(dictation);
     m_menu->addSeparator();
     if (m_services.meetings) {
         addMeetingsSection(m_menu, m_services.meetings, [this](const QString &s) { return icon(s); });
@@ -134,17 +134,34 @@ void TrayMenu::rebuild()
     });
 }
 
-void TrayMenu::addDictation()
+TrayDictationState TrayMenu::dictationState() const
 {
+    if (m_services.dictationState)
+        return m_services.dictationState();
+    TrayDictationState state;
     LocalTranscriptionController *controller = m_services.controller;
-    const bool recording = m_services.activity ? m_services.activity->phase() == DictationPhase::Recording
-                                               : controller && controller->phase() == dictation::Phase::Recording;
-    QPointer<LocalTranscriptionController> target(controller);
-    if (!recording) {
+    if (!controller)
+        return state;
+    state.status = controller->statusMessage();
+    state.recording = m_services.activity ? m_services.activity->phase() == DictationPhase::Recording
+                                          : controller->phase() == dictation::Phase::Recording;
+    const bool processing = m_services.activity && m_services.activity->isProcessing();
+    state.canStart = !processing && controller->recordingStartReadiness().isReady();
+    if (m_services.history) {
+        const auto &transcripts = m_services.history->transcripts();
+        state.hasTranscript =
+            std::any_of(transcripts.begin(), transcripts.end(), [](const auto &t) { return !t.dismissed; });
+    }
+    return state;
+}
+
+void TrayMenu::addDictation(const TrayDictationState &state)
+{
+    QPointer<LocalTranscriptionController> target(m_services.controller);
+    if (!state.recording) {
         QAction *start = m_menu->addAction(icon(QStringLiteral("record.circle")), tr("Start Dictation"));
         start->setObjectName(QStringLiteral("startDictation"));
-        const bool processing = m_services.activity && m_services.activity->isProcessing();
-        start->setEnabled(controller && !processing && controller->recordingStartReadiness().isReady());
+        start->setEnabled(state.canStart);
         connect(start, &QAction::triggered, this, [target] { toggleRecording(target); });
     } else {
         QAction *stop = m_menu->addAction(icon(QStringLiteral("stop.circle")), tr("Stop Dictation"));
@@ -157,12 +174,7 @@ void TrayMenu::addDictation()
     }
     QAction *copy = m_menu->addAction(icon(QStringLiteral("doc.on.clipboard")), tr("Copy Last Transcript"));
     copy->setObjectName(QStringLiteral("copyLastTranscript"));
-    bool undismissed = false;
-    if (m_services.history) {
-        const auto &transcripts = m_services.history->transcripts();
-        undismissed = std::any_of(transcripts.begin(), transcripts.end(), [](const auto &t) { return !t.dismissed; });
-    }
-    copy->setEnabled(controller && undismissed);
+    copy->setEnabled(state.hasTranscript);
     connect(copy, &QAction::triggered, this, [target] {
         if (target)
             target->copyLastTranscript();

@@ -29,6 +29,14 @@ class MeetingsMenuSource;
 // Where the menu sends the user in the main window.
 enum class MainWindowRequest { open, settings, manageModels, editLanguages };
 
+// What the menu shows of dictation.
+struct TrayDictationState {
+    QString status;             // the controller's status line
+    bool recording = false;     // Stop and Cancel instead of Start
+    bool canStart = false;      // not processing, and nothing blocks a start
+    bool hasTranscript = false; // an undismissed transcript to copy
+};
+
 struct TrayMenuServices {
     LocalTranscriptionController *controller = nullptr;
     DictationActivity *activity = nullptr;
@@ -42,6 +50,8 @@ struct TrayMenuServices {
     std::function<void(MainWindowRequest)> openMainWindow;
     std::function<void()> quit;
     std::function<QStringList()> preferredLanguages; // the desktop's locale names
+    // Overrides what is read from the controller, the activity and the history (screens).
+    std::function<TrayDictationState()> dictationState;
 };
 
 // The tray icon's menu: the status line, dictation, the last transcript, meeting notes, the
@@ -63,7 +73,8 @@ public:
     static QList<SupportedLanguage> orderedLanguages(const QSet<QString> &selected, const QSet<QString> &preferred);
 
 private:
-    void addDictation();
+    TrayDictationState dictationState() const;
+    void addDictation(const TrayDictationState &state);
     void addModels();
     void addMicrophones();
     void addLanguages();
