@@ -817,6 +817,15 @@ LocalModelStore *AppServices::localModelStore() const
     return m_dictation ? m_dictation->modelStore.get() : nullptr;
 }
 
+ClipboardLeaseManager *AppServices::clipboardLeases() const
+{
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+    return m_dictation ? m_dictation->leases.get() : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
 } // namespace qh
 
 #include "AppServices.moc"

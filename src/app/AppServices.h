@@ -17,6 +17,7 @@ class FloatingWidgetManager;
 class AppDefaults;
 class AudioInputHardwareSnapshotProviding;
 class AudioInputManager;
+class ClipboardLeaseManager;
 class Clock;
 class DictationActivity;
 class DictationRecoveryCenter;
@@ -95,6 +96,8 @@ public:
     // The transcript history and the speech-model store, for the tray menu.
     TranscriptHistoryStore *historyStore() const;
     LocalModelStore *localModelStore() const;
+    // The clipboard lent to dictations, when they paste (null otherwise).
+    ClipboardLeaseManager *clipboardLeases() const;
     // Whether the sound server answered at launch.
     bool hasSoundServer() const { return bool(m_pulse); }
     // Whether dictations are pasted into the focused field (X server and accessibility bus at

@@ -22,6 +22,7 @@
 #include "system/updates/UpdaterService.h"
 #include "ui/design/Toast.h"
 #if QUILLHAVEN_HAS_INSERTION_PLATFORM
+#include "insertion/paste/ClipboardLease.h"
 #include "insertion/target/DictationTarget.h"
 #endif
 
@@ -31,6 +32,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace qh {
 
@@ -276,12 +278,29 @@ void SystemWiring::buildUpdates()
 
     updates::UpdaterService::Inputs inputs;
     LocalTranscriptionController *controller = m_services->dictationController();
-    if (controller) {
+    // Insertion work lasts until the paste is done and the user's clipboard is back.
+    QPointer<LocalTranscriptionController> dictation(controller);
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+    QPointer<ClipboardLeaseManager> leases(m_services->clipboardLeases());
+    const auto pendingRestore = [leases] { return leases && leases->hasPendingRestore(); };
+#else
+    const auto pendingRestore = [] { return false; };
+#endif
+    const auto insertionWork = [dictation, pendingRestore] {
+        return (dictation && dictation->insertionWorkInProgress()) || pendingRestore();
+    };
+    if (controller)
         inputs.phase = controller->phase();
-        inputs.insertionWorkInProgress = controller->insertionWorkInProgress();
-    }
+    inputs.insertionWorkInProgress = insertionWork();
     inputs.isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
-    inputs.activateForUserCheck = [] { MainWindowPresenter::shared().show(); };
+    inputs.activateForUserCheck = [] {
+        // At once, and once more on the next turn if the desktop has not activated it yet.
+        MainWindowPresenter::shared().show();
+        QTimer::singleShot(0, qApp, [] {
+            if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+                MainWindowPresenter::shared().show();
+        });
+    };
     m_updater = new updates::UpdaterService(framework, inputs, SystemClock::monotonic(), nullptr,
                                             updates::UpdaterRetryPolicy::standard(), this);
     QPointer<updates::UpdaterService> updater(m_updater);
@@ -289,8 +308,13 @@ void SystemWiring::buildUpdates()
         connect(controller, &LocalTranscriptionController::phaseChanged, m_updater,
                 [updater](dictation::Phase phase) { updater->setDictationPhase(phase); });
         connect(controller, &LocalTranscriptionController::insertionWorkInProgressChanged, m_updater,
-                [updater](bool on) { updater->setInsertionWorkInProgress(on); });
+                [updater, insertionWork] { updater->setInsertionWorkInProgress(insertionWork()); });
     }
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+    if (leases)
+        connect(leases, &ClipboardLeaseManager::hasPendingRestoreChanged, m_updater,
+                [updater, insertionWork] { updater->setInsertionWorkInProgress(insertionWork()); });
+#endif
     if (MeetingFeatureService *meetings = m_services->meetings) {
         MeetingCoordinatorService *coordinator = meetings->coordinator();
         connect(coordinator, &MeetingCoordinatorService::stateChanged, m_updater, [updater, coordinator] {
