@@ -1,8 +1,13 @@
+#include "ai/EnhancementService.h"
+#include "ai/PipelineTraceSink.h"
+#include "audio/AudioInputManager.h"
+#include "core/AppDefaults.h"
 #include "system/menubar/MeetingsMenuSection.h"
 #include "system/menubar/TrayMenu.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace qh;
@@ -41,6 +46,25 @@ QStringList texts(const QMenu &menu)
     for (QAction *a : menu.actions())
         out << (a->isSeparator() ? QStringLiteral("—") : a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)")));
     return out;
+}
+
+class Microphones final : public AudioInputHardwareSnapshotProviding {
+public:
+    AudioInputHardwareSnapshot current;
+    AudioInputHardwareSnapshot snapshot() override { return current; }
+};
+class NoMonitor final : public AudioInputHardwareMonitoring {
+public:
+    void updateTrackedDevices(const std::set<uint32_t> &) override {}
+};
+
+QAction *action(const QMenu &menu, const QString &text)
+{
+    for (QAction *a : menu.actions()) {
+        if (a->text() == text)
+            return a;
+    }
+    return nullptr;
 }
 
 QAction *named(const QMenu &menu, const QString &name)
@@ -169,6 +193,59 @@ private Q_SLOTS:
         QCOMPARE(all.at(0), QStringLiteral("Listening… (off)"));
         QCOMPARE(all.mid(2, items.size()), items);
         QCOMPARE(all.at(2 + items.size()), QStringLiteral("—"));
+    }
+
+    // The microphone and language submenus over the real services.
+    void microphonesAndLanguages()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("t.conf")), QStringLiteral("t"));
+        Microphones hardware;
+        QList<AudioInputDevice> devices{{1, QStringLiteral("builtin"), QStringLiteral("Built-in Microphone"), {}},
+                                        {2, QStringLiteral("usb"), QStringLiteral("USB Mic"), {}}};
+        for (const auto &d : devices)
+            hardware.current.knownDeviceIDsByUID.insert(d.uid, d.id);
+        hardware.current.availableDevices = devices;
+        hardware.current.defaultInputDeviceID = 1;
+        AudioInputManager audio(defaults, QStringLiteral("t"), hardware, [](auto) { return std::make_unique<NoMonitor>(); });
+        ManualClock clock;
+        NullPipelineTrace trace;
+        EnhancementService::Options options;
+        options.preferredLanguages = QStringList{QStringLiteral("en_US")};
+        EnhancementService enhancement(defaults, clock, trace, options);
+        enhancement.setSelectedLanguages({QStringLiteral("fr")});
+
+        TrayMenuServices services;
+        services.audio = &audio;
+        services.enhancement = &enhancement;
+        services.preferredLanguages = [] { return QStringList{QStringLiteral("de_DE"), QStringLiteral("en_US")}; };
+        TrayMenu tray(services);
+
+        QMenu *microphones = tray.menu()->findChild<QMenu *>(QStringLiteral("microphone"));
+        const QStringList mics = texts(*microphones);
+        QCOMPARE(mics.size(), 4); // the default, a divider, the two devices
+        QVERIFY(mics.at(0).contains(QStringLiteral("Built-in Microphone")));
+        QVERIFY(microphones->actions().at(0)->isChecked());
+        microphones->actions().at(3)->trigger(); // a device of the user's own
+        QCOMPARE(audio.currentChoice(), MicrophoneChoice::device(2));
+        Q_EMIT tray.menu()->aboutToShow();
+        // Each rebuild replaces the submenus; none is left behind.
+        QCOMPARE(tray.menu()->findChildren<QMenu *>(QStringLiteral("microphone")).size(), 1);
+        microphones = tray.menu()->findChild<QMenu *>(QStringLiteral("microphone"));
+        QVERIFY(!microphones->actions().at(0)->isChecked());
+
+        // French is selected (alone: it can't be turned off); German and English follow unchecked.
+        QMenu *languages = tray.menu()->findChild<QMenu *>(QStringLiteral("languages"));
+        QCOMPARE(texts(*languages), (QStringList{"French (off)", "English", "German", "—", "Edit Languages…"}));
+        QVERIFY(languages->actions().at(0)->isChecked());
+        action(*languages, QStringLiteral("German"))->trigger(); // turned on and stored
+        QCOMPARE(enhancement.selectedLanguages(), (QSet<QString>{"fr", "de"}));
+        Q_EMIT tray.menu()->aboutToShow();
+        languages = tray.menu()->findChild<QMenu *>(QStringLiteral("languages"));
+        QCOMPARE(texts(*languages), (QStringList{"French", "German", "English", "—", "Edit Languages…"}));
+        action(*languages, QStringLiteral("French"))->trigger(); // off again: German stays
+        QCOMPARE(enhancement.selectedLanguages(), QSet<QString>{"de"});
     }
 
     // Without the services the menu still offers what works and disables the rest.

@@ -86,6 +86,9 @@ QIcon TrayMenu::icon(const QString &symbol) const
 
 void TrayMenu::rebuild()
 {
+    // clear() drops the actions but keeps the submenus, which are children of the menu.
+    for (QMenu *submenu : m_menu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
+        delete submenu;
     m_menu->clear();
     const auto named = [](QAction *action, const char *name) {
         action->setObjectName(QString::fromLatin1(name));
