@@ -807,6 +807,25 @@ DictationRecoveryCenter *AppServices::recoveryCenter() const
     return m_dictation ? m_dictation->recoveryCenter.get() : nullptr;
 }
 
+TranscriptHistoryStore *AppServices::historyStore() const
+{
+    return m_dictation ? m_dictation->historyStore.get() : nullptr;
+}
+
+LocalModelStore *AppServices::localModelStore() const
+{
+    return m_dictation ? m_dictation->modelStore.get() : nullptr;
+}
+
+ClipboardLeaseManager *AppServices::clipboardLeases() const
+{
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+    return m_dictation ? m_dictation->leases.get() : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
 } // namespace qh
 
 #include "AppServices.moc"

@@ -17,6 +17,7 @@ class FloatingWidgetManager;
 class AppDefaults;
 class AudioInputHardwareSnapshotProviding;
 class AudioInputManager;
+class ClipboardLeaseManager;
 class Clock;
 class DictationActivity;
 class DictationRecoveryCenter;
@@ -27,6 +28,7 @@ class HotkeyWiring;
 class InteractiveTourController;
 class LaunchCleanupGate;
 class LidStateSource;
+class LocalModelStore;
 class LocalTranscriptionController;
 class MenuBarManager;
 class NullPipelineTrace;
@@ -38,6 +40,7 @@ class SecretTokenProvider;
 class SoundPlayer;
 class SystemAudioMuteService;
 class ToastCenter;
+class TranscriptHistoryStore;
 
 namespace platform { class LogindClient; }
 
@@ -90,6 +93,11 @@ public:
     LocalTranscriptionController *dictationController() const;
     // The kept recordings offered for recovery, for the main window's pages.
     DictationRecoveryCenter *recoveryCenter() const;
+    // The transcript history and the speech-model store, for the tray menu.
+    TranscriptHistoryStore *historyStore() const;
+    LocalModelStore *localModelStore() const;
+    // The clipboard lent to dictations, when they paste (null otherwise).
+    ClipboardLeaseManager *clipboardLeases() const;
     // Whether the sound server answered at launch.
     bool hasSoundServer() const { return bool(m_pulse); }
     // Whether dictations are pasted into the focused field (X server and accessibility bus at

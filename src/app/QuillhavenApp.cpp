@@ -6,6 +6,7 @@
 #include "app/LogindSession.h"
 #include "app/MainWindow.h"
 #include "app/PreferencesBackup.h"
+#include "app/SystemWiring.h"
 #include "app/TrayIconLabel.h"
 #include "app/shared/AppLogging.h"
 #include "app/shared/AppTips.h"
@@ -17,6 +18,7 @@
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "platform/dbus/LogindClient.h"
+#include "system/menubar/TrayMenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,7 +60,8 @@ QuillhavenApp::QuillhavenApp(const QStringList &arguments, const QProcessEnviron
     AppPlatform platform;
     platform.logind = m_logind;
     m_services = new AppServices(defaults, m_forceTour, platform, this);
-    // 9. System actions (D-Bus service, --action) belong to the updates-and-intents area.
+    // 9. The tray menu, the system actions (D-Bus, --action) and the update service.
+    m_system = new SystemWiring(m_services, m_logind, [this] { m_delegate->requestQuit(); }, this);
 
     auto &presenter = MainWindowPresenter::shared();
     presenter.installOpener([this] { openMainWindow(); });
@@ -163,19 +166,7 @@ void QuillhavenApp::onWindowContentShown()
 void QuillhavenApp::createTray()
 {
     m_tray = new QSystemTrayIcon(this);
-    m_trayMenu = new QMenu;
-    // STAND-IN for the tray menu of the updates-and-intents area.
-    QAction *open = m_trayMenu->addAction(tr("Open Quillhaven"));
-    connect(open, &QAction::triggered, this, [] { MainWindowPresenter::shared().show(); });
-    QAction *settings = m_trayMenu->addAction(tr("Settings…"));
-    connect(settings, &QAction::triggered, this, [this] { m_services->menuBarManager->openSettings(SettingsTab::General); });
-    QAction *updates = m_trayMenu->addAction(tr("Check for Updates…"));
-    updates->setEnabled(false); // the update service is not built yet
-    m_trayMenu->addSeparator();
-    QAction *quit = m_trayMenu->addAction(tr("Quit Quillhaven"));
-    connect(quit, &QAction::triggered, m_delegate, &AppDelegate::requestQuit);
-    connect(m_trayMenu, &QMenu::aboutToShow, this, [this, settings] { settings->setEnabled(hasCompletedOnboarding()); });
-    m_tray->setContextMenu(m_trayMenu);
+    m_tray->setContextMenu(m_system->trayMenu()->menu());
     connect(m_tray, &QSystemTrayIcon::activated, this, [](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             MainWindowPresenter::shared().show();

@@ -6,7 +6,6 @@
 #include <QStringList>
 
 class QSystemTrayIcon;
-class QMenu;
 
 namespace qh {
 
@@ -14,6 +13,7 @@ class AppDelegate;
 class AppServices;
 class MainWindow;
 class SystemSession;
+class SystemWiring;
 class TrayIconLabel;
 
 namespace platform { class LogindClient; }
@@ -31,6 +31,7 @@ public:
     AppDelegate *delegate() const { return m_delegate; }
     AppServices *services() const { return m_services; }
     SystemSession *session() const { return m_session; }
+    SystemWiring *system() const { return m_system; }
     MainWindow *mainWindow() const;
     bool forcesInteractiveTour() const { return m_forceTour; }
 
@@ -53,8 +54,8 @@ private:
     AppDelegate *m_delegate = nullptr;
     AppServices *m_services = nullptr;
     QPointer<MainWindow> m_window;
+    SystemWiring *m_system = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
-    QMenu *m_trayMenu = nullptr;
     TrayIconLabel *m_trayLabel = nullptr;
 };
 

@@ -5,7 +5,10 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -32,6 +35,7 @@ struct MeetingCalendarEvent {
     QString title;
     QDateTime start;
     QDateTime end;
+    QUrl link; // where the meeting is joined; empty when the event has none
     bool operator==(const MeetingCalendarEvent &) const = default;
 };
 
@@ -41,8 +45,20 @@ public:
     using QObject::QObject;
     virtual MeetingRecordingState state() const = 0;
     virtual void prepareForTermination(Done done) = 0;
+    // The tray menu's and the system actions' commands. The defaults do nothing, for a
+    // coordinator that can't record.
+    virtual QCoro::Task<void> startManually() { co_return; }
+    virtual QCoro::Task<void> stopByUser() { co_return; }
+    virtual void pause() {}
+    virtual void resume() {}
+    // Seconds recorded of the running meeting.
+    virtual double recordedSeconds() const { return 0; }
+    // Opens the meeting's link without taking notes.
+    virtual void join(const QUrl &link) { Q_UNUSED(link); }
 Q_SIGNALS:
     void stateChanged();
+    // The running meeting's recorded time moved on.
+    void recordedSecondsChanged();
 };
 
 class NextMeetingSource : public QObject {
@@ -71,6 +87,23 @@ public:
     virtual void showFirstPendingDraft() = 0;
     // Pauses model-pack downloads so that they resume at the next launch.
     virtual void pauseModelDownloads(Done done) = 0;
+
+    // For the tray menu and the system actions; the defaults report an empty library and no
+    // question service.
+    struct RecentMeeting {
+        QUuid id;
+        QString title;
+    };
+    virtual QList<RecentMeeting> recentMeetings() const { return {}; }
+    virtual void showNotepad() {}
+    // Opens a meeting, or with none the meetings home, in the main window.
+    virtual void openMeeting(const std::optional<QUuid> &id) { Q_UNUSED(id); }
+    virtual bool hasAskService() const { return false; }
+    virtual bool notesWithAI() const { return false; }
+    // Asks a question about the meetings in a new chat and shows its answer page.
+    virtual void ask(const QString &question) { Q_UNUSED(question); }
+Q_SIGNALS:
+    void recentMeetingsChanged();
 };
 
 class ScratchpadService : public QObject {

@@ -4,15 +4,21 @@
 #include "app/QuillhavenApp.h"
 #include "app/SingleInstance.h"
 #include "app/SystemSession.h"
+#include "app/SystemWiring.h"
 #include "app/Version.h"
+#include "system/intents/SystemIntents.h"
 #include "core/AppDefaults.h"
 #include "core/AppResources.h"
 #include "ui/design/QHFont.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QIcon>
+#include <QProcess>
 #include <QSocketNotifier>
+#include <QTextStream>
+#include <QThread>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -60,6 +66,53 @@ void configureParser(QCommandLineParser &parser)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOption(QCommandLineOption(QStringLiteral("forceInteractiveTour"),
                                         QStringLiteral("Offer the guided tour at every launch.")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("action"),
+        QStringLiteral("Run an action in the running application (starting it first): ")
+            + qh::intents::SystemIntents::actionNames().join(QStringLiteral(", "))
+            + QStringLiteral(". \"ask\" and \"search\" take the rest of the line as their text."),
+        QStringLiteral("name")));
+    parser.addPositionalArgument(QStringLiteral("text"), QStringLiteral("The question or search words of an action."),
+                                 QStringLiteral("[text...]"));
+}
+
+// "quillhaven --action NAME [TEXT]": hands the action to the running application, starting it
+// when none runs, prints its answer and ends non-zero when the action was refused.
+int runAction(const QCommandLineParser &parser)
+{
+    const QString name = parser.value(QStringLiteral("action"));
+    const QString text = parser.positionalArguments().join(QLatin1Char(' '));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (!qh::intents::SystemIntents::actionNames().contains(name)) {
+        err << "Unknown action \"" << name << "\". Actions: "
+            << qh::intents::SystemIntents::actionNames().join(QStringLiteral(", ")) << Qt::endl;
+        return 2;
+    }
+    const QString dataDir = qh::AppDirectories::applicationSupport();
+    constexpr int answerTimeoutMs = 120'000;
+    bool reached = false;
+    std::optional<qh::SingleInstance::ActionReply> reply =
+        qh::SingleInstance::sendAction(dataDir, name, text, answerTimeoutMs, &reached);
+    if (!reply && !reached) {
+        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {})) {
+            err << "Quillhaven could not be started." << Qt::endl;
+            return 1;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (!reply && !reached && waited.elapsed() < 30'000) {
+            QThread::msleep(200);
+            reply = qh::SingleInstance::sendAction(dataDir, name, text, answerTimeoutMs, &reached);
+        }
+    }
+    if (!reply) {
+        err << "Quillhaven did not answer." << Qt::endl;
+        return 1;
+    }
+    if (!reply->message.isEmpty())
+        out << reply->message << Qt::endl;
+    return reply->code == QLatin1String("blocked") ? 1 : 0;
 }
 
 } // namespace
@@ -79,6 +132,14 @@ int main(int argc, char *argv[])
             configureParser(parser);
             parser.process(app);
             return 0;
+        }
+        // An action is handed to the running application; this process shows nothing.
+        if (arg == "--action" || arg == "-action" || arg.startsWith("--action=")) {
+            QCoreApplication app(argc, argv);
+            QCommandLineParser parser;
+            configureParser(parser);
+            parser.process(app);
+            return runAction(parser);
         }
     }
 
@@ -115,6 +176,7 @@ int main(int argc, char *argv[])
 
     qh::QuillhavenApp quillhaven(QCoreApplication::arguments(), QProcessEnvironment::systemEnvironment());
     quillhavenApp = &quillhaven;
+    quillhaven.system()->serveActions(instance.get());
     QObject::connect(instance.get(), &qh::SingleInstance::reopenRequested, &quillhaven, [&quillhaven] {
         qh::MainWindow *window = quillhaven.mainWindow();
         quillhaven.delegate()->applicationShouldHandleReopen(window && window->isVisible());

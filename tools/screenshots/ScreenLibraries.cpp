@@ -1,6 +1,7 @@
 #include "ScreenLibraries.h"
 
 #include "ui/screens/Gallery.h"
+#include "system/menubar/TrayMenuScreens.h"
 #include "ui/widget/views/WidgetScreens.h"
 
 namespace qh {
@@ -11,6 +12,7 @@ std::span<const ScreenRegistration> screenLibraries()
     static const ScreenRegistration registrations[] = {
         registerDesignGalleryScreens,
         registerWidgetScreens,
+        registerTrayMenuScreens,
     };
     return registrations;
 }

@@ -54,6 +54,23 @@ std::optional<bool> LogindClient::lidClosed() const
     return value.toBool();
 }
 
+std::optional<bool> LogindClient::sessionLocked() const
+{
+    if (!m_bus.isConnected())
+        return std::nullopt;
+    // "auto" names the caller's own session.
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, QStringLiteral("/org/freedesktop/login1/session/auto"),
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QStringLiteral("org.freedesktop.login1.Session") << QStringLiteral("LockedHint");
+    const QDBusMessage reply = m_bus.call(call, QDBus::Block, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
+    if (value.typeId() != QMetaType::Bool)
+        return std::nullopt;
+    return value.toBool();
+}
+
 InhibitorLock LogindClient::inhibit(const QString &what, const QString &why, const QString &mode)
 {
     if (!m_bus.isConnected())

@@ -31,6 +31,9 @@ public:
     // The lid state, or none when unknown (no logind, no lid switch reported).
     std::optional<bool> lidClosed() const;
 
+    // Whether this process's session is locked (the session's LockedHint), or none when unknown.
+    std::optional<bool> sessionLocked() const;
+
     // Takes an inhibitor lock. `what` is a colon-separated list ("shutdown", "sleep", "idle",
     // "shutdown:sleep"), `mode` "delay" or "block". Null when logind refuses or is absent.
     InhibitorLock inhibit(const QString &what, const QString &why, const QString &mode = QStringLiteral("delay"));

@@ -5,6 +5,7 @@
 #include "ui/design/QHButton.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHExpandingSearchField.h"
+#include "ui/design/QHScrollBar.h"
 #include "ui/design/QHTextLayout.h"
 #include "ui/design/Tooltip.h"
 
@@ -168,7 +169,7 @@ ListPageLayout::ListPageLayout(QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(false);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QHScrollBar::attach(m_scroll);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setWidget(m_scrolled);
     // setWidget() makes it fill with the palette; the page's background shows through instead.

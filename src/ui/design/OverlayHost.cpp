@@ -10,6 +10,9 @@
 #include "ui/design/MenuPanel.h"
 #include "ui/design/PopoverPlacement.h"
 #include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHShadow.h"
+#include "ui/design/QHShapeTokens.h"
 
 #include <QChildEvent>
 #include <QGraphicsOpacityEffect>
@@ -58,13 +61,40 @@ QHPopoverPanelFrame::QHPopoverPanelFrame(QWidget *parent)
 void QHPopoverPanelFrame::setContent(QWidget *content)
 {
     m_content = content;
+    delete m_shadow.data();
     if (!content)
         return;
     content->setParent(this);
-    content->setGeometry(rect());
+    if (qobject_cast<QHMenuPanel *>(content)) {
+        m_shadow = new QHShadowBackdrop(content, QHShadow::lg, [](const QRectF &r) {
+            return QHShapeTokens::roundedRect(r, QHMenuPanel::cornerRadius);
+        });
+        m_shadow->setAppearance(QHDrawContext::of(this).appearance);
+    }
+    content->setGeometry(rect().marginsRemoved(shadowMargins().toMargins()));
     content->show();
     if (auto *layer = qobject_cast<QHPopoverLayer *>(parentWidget()))
         content->installEventFilter(layer);
+    applyReveal();
+}
+
+QMarginsF QHPopoverPanelFrame::shadowMargins() const
+{
+    if (!m_shadow)
+        return {};
+    // Whole points, so the content keeps the frame's exact size.
+    const QMarginsF reach = QHShadows::extent(QHShadow::lg, isDark(QHDrawContext::of(this).appearance));
+    return QMarginsF(std::ceil(reach.left()), std::ceil(reach.top()), std::ceil(reach.right()),
+                     std::ceil(reach.bottom()));
+}
+
+bool QHPopoverPanelFrame::event(QEvent *event)
+{
+    if (event->type() == EnvironmentChangeEvent::eventType() && m_shadow) {
+        m_shadow->setAppearance(QHDrawContext::of(this).appearance);
+        applyReveal();
+    }
+    return QWidget::event(event);
 }
 
 void QHPopoverPanelFrame::setFrame(const QRectF &frame)
@@ -116,8 +146,10 @@ void QHPopoverPanelFrame::applyReveal()
     const double p = revealProgress();
     const double toward = m_side.value_or(QHPopoverSide::Below) == QHPopoverSide::Above ? revealOffset : -revealOffset;
     const QRectF shown = m_frame.translated(0, toward * (1 - p));
+    const QMargins shadow = shadowMargins().toMargins();
     setGeometry(QRect(QPoint(int(std::round(shown.x())), int(std::round(shown.y()))),
-                      QSize(int(std::ceil(m_frame.width())), int(std::ceil(m_frame.height())))));
+                      QSize(int(std::ceil(m_frame.width())), int(std::ceil(m_frame.height()))))
+                    .marginsAdded(shadow));
     if (auto *opacity = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect())) {
         opacity->setOpacity(p);
         // A fully opaque panel draws straight, without the effect's offscreen pass.
@@ -129,7 +161,7 @@ void QHPopoverPanelFrame::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (m_content)
-        m_content->setGeometry(rect());
+        m_content->setGeometry(rect().marginsRemoved(shadowMargins().toMargins()));
 }
 
 QHPopoverLayer::QHPopoverLayer(QHPopoverCenter *center, QWidget *parent)
@@ -255,7 +287,7 @@ void QHPopoverLayer::layoutPanels()
     for (const QHPopoverPresentation &p : shownPresentations()) {
         if (QHPopoverPanelFrame *panel = m_panels.value(p.id)) {
             panel->setSide(p.side);
-            panels += panel->frame().toAlignedRect();
+            panels += panel->paintedFrame().toAlignedRect();
         }
     }
     // With outside interaction only the panels take the mouse; clicks elsewhere reach the window.

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "ui/design/PopoverCenter.h"
+#include "ui/design/QHShadow.h"
 
 #include <QHash>
+#include <QMarginsF>
 #include <QPointer>
 #include <QWidget>
 
@@ -18,7 +20,8 @@ class QHEffectsCenter;
 class QHEffectsLayer;
 
 // One shown panel of the popover layer: the presentation's content, kept invisible until the
-// panel's side is known and then faded in while it slides 4 points away from its anchor.
+// panel's side is known and then faded in while it slides 4 points away from its anchor. A menu
+// casts its shadow from inside the frame, so the shadow fades and slides with it.
 class QHPopoverPanelFrame final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QHPopoverPanelFrame)
@@ -30,6 +33,11 @@ public:
     // Places the panel at its frame (overlay space); the reveal's offset is applied on top.
     void setFrame(const QRectF &frame);
     QRectF frame() const { return m_frame; }
+    // How far the frame's widget reaches beyond `frame()` for the shadow it paints.
+    QMarginsF shadowMargins() const;
+    // The area the frame paints when revealed: its frame plus the shadow.
+    QRectF paintedFrame() const { return m_frame.marginsAdded(shadowMargins()); }
+    bool castsShadow() const { return m_shadow; }
     void setSide(std::optional<QHPopoverSide> side);
     bool isRevealed() const { return m_revealed; }
     // 0 while hidden, 1 once revealed.
@@ -40,12 +48,14 @@ public:
     bool isLeaving() const { return m_leaving; }
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void applyReveal();
 
     QPointer<QWidget> m_content;
+    QPointer<QHShadowBackdrop> m_shadow;
     QRectF m_frame;
     std::optional<QHPopoverSide> m_side;
     bool m_revealed = false;

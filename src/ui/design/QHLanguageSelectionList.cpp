@@ -4,6 +4,7 @@
 #include "ui/design/QHButton.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIcon.h"
+#include "ui/design/QHScrollBar.h"
 #include "ui/design/QHShapeTokens.h"
 #include "ui/design/QHTextLayout.h"
 #include "ui/design/QHTextStyle.h"
@@ -260,6 +261,7 @@ QHLanguageSelectionList::QHLanguageSelectionList(const QSet<QString> &selection,
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QHScrollBar::attach(m_scroll);
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_rowsHost = new QWidget;

@@ -1,15 +1,22 @@
 #include "ui/design/QHMarkdownText.h"
 
+#include "ui/design/DesignLogging.h"
+#include "ui/design/Environment.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHDrawContext.h"
 
 #include <QAccessibleWidget>
+#include <QDesktopServices>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextLayout>
 
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace qh {
 
@@ -19,7 +26,20 @@ struct Marks {
     bool emphasis = false;
     bool strong = false;
     bool other = false;
+    QString link;
 };
+
+// `<address>`: a scheme and no space, or a mail address (opened as mailto:).
+std::optional<QString> autolinkAddress(QStringView inside)
+{
+    static const QRegularExpression uri(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]{1,31}:[^\\s<>]*$"));
+    static const QRegularExpression mail(QStringLiteral("^[^\\s<>@]+@[^\\s<>@]+\\.[^\\s<>@]+$"));
+    if (uri.match(inside.toString()).hasMatch())
+        return inside.toString();
+    if (mail.match(inside.toString()).hasMatch())
+        return QStringLiteral("mailto:") + inside;
+    return std::nullopt;
+}
 
 class Parser {
 public:
@@ -90,12 +110,53 @@ private:
             return;
         if (!m_runs.isEmpty()) {
             QHMarkdownRun &last = m_runs.last();
-            if (last.emphasis == marks.emphasis && last.strong == marks.strong && last.other == marks.other) {
+            if (last.emphasis == marks.emphasis && last.strong == marks.strong && last.other == marks.other &&
+                last.link == marks.link) {
                 last.text += text;
                 return;
             }
         }
-        m_runs.append({text, marks.emphasis, marks.strong, marks.other});
+        m_runs.append({text, marks.emphasis, marks.strong, marks.other, marks.link});
+    }
+
+    // The `]` that closes a link text opened at `open`, skipping escapes and nested brackets.
+    qsizetype findLinkTextEnd(qsizetype open, qsizetype end) const
+    {
+        int depth = 0;
+        for (qsizetype i = open + 1; i < end; ++i) {
+            const QChar c = m_text.at(i);
+            if (c == u'\\')
+                ++i;
+            else if (c == u'[')
+                ++depth;
+            else if (c == u']' && depth-- == 0)
+                return i;
+        }
+        return -1;
+    }
+
+    // `[text](address)` at `i`: the link's text range, its address and where it ends.
+    struct InlineLink {
+        qsizetype textBegin, textEnd, end;
+        QString address;
+    };
+    std::optional<InlineLink> inlineLink(qsizetype i, qsizetype end) const
+    {
+        const qsizetype close = findLinkTextEnd(i, end);
+        if (close < 0 || close + 1 >= end || m_text.at(close + 1) != u'(')
+            return std::nullopt;
+        const qsizetype paren = m_text.indexOf(u')', close + 2);
+        if (paren < 0 || paren >= end)
+            return std::nullopt;
+        // The destination, optionally in angle brackets, then an optional title, which is dropped.
+        QString address = m_text.mid(close + 2, paren - close - 2).trimmed();
+        if (const qsizetype space = address.indexOf(QRegularExpression(QStringLiteral("\\s"))); space >= 0)
+            address.truncate(space);
+        if (address.startsWith(u'<') && address.endsWith(u'>'))
+            address = address.mid(1, address.size() - 2);
+        if (address.isEmpty())
+            return std::nullopt;
+        return InlineLink{i + 1, close, paren + 1, address};
     }
 
     void parse(qsizetype begin, qsizetype end, Marks marks)
@@ -111,6 +172,30 @@ private:
                 literal += m_text.at(i + 1);
                 i += 2;
                 continue;
+            }
+            if (c == u'[' && marks.link.isEmpty()) {
+                if (const auto link = inlineLink(i, end)) {
+                    flush();
+                    Marks inner = marks;
+                    inner.link = link->address;
+                    parse(link->textBegin, link->textEnd, inner);
+                    i = link->end;
+                    continue;
+                }
+            }
+            if (c == u'<' && marks.link.isEmpty()) {
+                const qsizetype close = m_text.indexOf(u'>', i + 1);
+                if (close > i + 1 && close < end) {
+                    const QStringView inside = QStringView(m_text).mid(i + 1, close - i - 1);
+                    if (const auto address = autolinkAddress(inside)) {
+                        flush();
+                        Marks inner = marks;
+                        inner.link = *address;
+                        append(inside.toString(), inner);
+                        i = close + 1;
+                        continue;
+                    }
+                }
             }
             if (c == u'`') {
                 const qsizetype close = m_text.indexOf(u'`', i + 1);
@@ -165,19 +250,28 @@ public:
     }
 };
 
+struct LinkRange {
+    int start;
+    int length;
+    QString address;
+};
+
 struct Laid {
     QList<std::shared_ptr<QTextLayout>> paragraphs;
+    QList<QList<LinkRange>> links; // per paragraph
     double width = 0;
     int lines = 0;
 };
 
+// `linkColor` colours the links' text; an invalid colour leaves it to the painter's pen.
 Laid layOut(const QList<QHMarkdownRun> &runs, const QHTextStyle &style, double strongWeight, Qt::Alignment alignment,
-            double width)
+            double width, const QColor &linkColor = {})
 {
     // Split the runs into paragraphs at line breaks, each with its format ranges.
     struct Paragraph {
         QString text;
         QList<QTextLayout::FormatRange> formats;
+        QList<LinkRange> links;
     };
     QList<Paragraph> paragraphs(1);
     for (const QHMarkdownRun &run : runs) {
@@ -192,6 +286,12 @@ Laid layOut(const QList<QHMarkdownRun> &runs, const QHTextStyle &style, double s
                 range.start = int(paragraph.text.size());
                 range.length = int(pieces[p].size());
                 range.format.setFont(font);
+                if (!run.link.isEmpty()) {
+                    range.format.setFontUnderline(true);
+                    if (linkColor.isValid())
+                        range.format.setForeground(linkColor);
+                    paragraph.links.append({range.start, range.length, run.link});
+                }
                 paragraph.formats.append(range);
                 paragraph.text += pieces[p];
             }
@@ -216,11 +316,22 @@ Laid layOut(const QList<QHMarkdownRun> &runs, const QHTextStyle &style, double s
         }
         layout->endLayout();
         laid.paragraphs.append(layout);
+        laid.links.append(paragraph.links);
     }
     return laid;
 }
 
 } // namespace
+
+bool isOpenableLink(const QUrl &url)
+{
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"mailto")
+        return !url.path().isEmpty();
+    return (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
 
 QList<QHMarkdownRun> parseInlineMarkdown(const QString &markdown)
 {
@@ -247,6 +358,7 @@ QHMarkdownText::QHMarkdownText(const QString &markdown, const QHTextStyle &style
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    setMouseTracking(true); // the hand over links
 }
 
 void QHMarkdownText::changed()
@@ -314,12 +426,80 @@ QSize QHMarkdownText::sizeHint() const
 void QHMarkdownText::paintEvent(QPaintEvent *)
 {
     const QHDrawContext context = QHDrawContext::of(this);
-    const Laid laid = layOut(m_runs, m_style, m_strongWeight, m_alignment, width());
+    const Laid laid = layOut(m_runs, m_style, m_strongWeight, m_alignment, width(),
+                             QHColor::noteLink.resolve(context.appearance));
     QPainter painter(this);
     painter.setPen(m_color.value_or(QHDynamicColor(QHColor::foreground)).resolve(context.appearance));
     const QPointF origin(0, m_style.textShift());
     for (const auto &layout : laid.paragraphs)
         layout->draw(&painter, origin);
+}
+
+QString QHMarkdownText::linkAt(const QPointF &point) const
+{
+    const Laid laid = layOut(m_runs, m_style, m_strongWeight, m_alignment, width());
+    const QPointF at = point - QPointF(0, m_style.textShift());
+    for (qsizetype p = 0; p < laid.paragraphs.size(); ++p) {
+        if (laid.links.at(p).isEmpty())
+            continue;
+        const QTextLayout &layout = *laid.paragraphs.at(p);
+        for (int l = 0; l < layout.lineCount(); ++l) {
+            const QTextLine line = layout.lineAt(l);
+            const double left = line.x() + line.cursorToX(line.textStart());
+            const QRectF box(left, line.y(), line.naturalTextWidth(), m_style.lineBoxHeight());
+            if (!box.contains(at))
+                continue;
+            // The character under the point, not the caret position nearest to it.
+            int position = line.xToCursor(at.x(), QTextLine::CursorOnCharacter);
+            position = std::min(position, line.textStart() + line.textLength() - 1);
+            for (const LinkRange &link : laid.links.at(p)) {
+                if (position >= link.start && position < link.start + link.length)
+                    return link.address;
+            }
+            return {};
+        }
+    }
+    return {};
+}
+
+void QHMarkdownText::mouseMoveEvent(QMouseEvent *event)
+{
+    const bool overLink = !linkAt(event->position()).isEmpty();
+    if (overLink && env::value(this, qhPointerCursor))
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    QWidget::mouseMoveEvent(event);
+}
+
+void QHMarkdownText::leaveEvent(QEvent *event)
+{
+    unsetCursor();
+    QWidget::leaveEvent(event);
+}
+
+void QHMarkdownText::mousePressEvent(QMouseEvent *event)
+{
+    m_pressedLink = event->button() == Qt::LeftButton ? linkAt(event->position()) : QString();
+    if (m_pressedLink.isEmpty())
+        QWidget::mousePressEvent(event);
+}
+
+void QHMarkdownText::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QString pressed = std::exchange(m_pressedLink, QString());
+    // A link opens when the button goes up over the link it went down on.
+    if (pressed.isEmpty() || event->button() != Qt::LeftButton || linkAt(event->position()) != pressed) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const QUrl url(pressed);
+    if (!isOpenableLink(url)) {
+        qCWarning(lcDesign) << "Not opening a link of scheme" << url.scheme();
+        return;
+    }
+    if (QDesktopServices::openUrl(url))
+        Q_EMIT linkOpened(url);
 }
 
 } // namespace qh

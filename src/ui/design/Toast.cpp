@@ -8,6 +8,7 @@
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIcon.h"
+#include "ui/design/QHShadow.h"
 #include "ui/design/QHShapeTokens.h"
 #include "ui/design/QHTextLayout.h"
 #include "ui/design/QHTextStyle.h"
@@ -287,6 +288,13 @@ void ToastHost::sync()
         ToastView *leaving = m_view;
         m_view = nullptr;
         leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QHTransitionEffect *shadowEffect = nullptr;
+        if (m_shadow) {
+            QWidget *shadow = m_shadow;
+            connect(leaving, &QObject::destroyed, shadow, &QObject::deleteLater);
+            shadowEffect = qobject_cast<QHTransitionEffect *>(shadow->graphicsEffect());
+            m_shadow = nullptr;
+        }
         if (staticRendering) {
             leaving->deleteLater();
         } else {
@@ -297,11 +305,14 @@ void ToastHost::sync()
             const QHTransitionState gone =
                 reducedMotionTransition(QHToastTransition().state(QHTransitionPhase::Disappeared),
                                         QHTransitionPhase::Disappeared, reduceMotion);
-            connect(out, &QHAnimator::valueChanged, leaving, [leaving, effect, start, gone](double p) {
+            QPointer<QHTransitionEffect> shadowState = shadowEffect;
+            connect(out, &QHAnimator::valueChanged, leaving, [leaving, effect, shadowState, start, gone](double p) {
                 QHTransitionState now = QHTransitionState::interpolate(QHTransitionState{}, gone, p);
                 leaving->move(start + QPoint(0, int(std::round(now.offsetY))));
                 now.offsetY = 0;
                 effect->setState(now);
+                if (shadowState)
+                    shadowState->setState(now);
             });
             connect(out, &QHAnimator::finished, leaving, &QObject::deleteLater);
             out->animate(1, QHToastTransition::removal(), QHReducedMotion::Fade);
@@ -325,11 +336,19 @@ void ToastHost::sync()
     start.offsetY = 0;
     effect->setState(staticRendering ? QHTransitionState{} : start);
     m_view->setGraphicsEffect(effect);
+    // The card's shadow, drawn in the card's own (swapped) look, grows and fades with it.
+    m_shadow = new QHShadowBackdrop(m_view, QHShadow::lg,
+                                    [](const QRectF &r) { return QHShapeTokens::roundedRect(r, cornerRadius); });
+    m_shadow->setAppearance(swapped(QHDrawContext::of(m_content.data()).appearance));
+    auto *shadowEffect = new QHTransitionEffect(m_shadow);
+    shadowEffect->setState(effect->state());
+    m_shadow->setGraphicsEffect(shadowEffect);
     QPointer<ToastView> view = m_view;
-    connect(m_arrival, &QHAnimator::valueChanged, m_view, [this, view, effect, start](double p) {
+    connect(m_arrival, &QHAnimator::valueChanged, m_view, [this, view, effect, shadowEffect, start](double p) {
         if (!view)
             return;
         effect->setState(QHTransitionState::interpolate(start, QHTransitionState{}, p));
+        shadowEffect->setState(effect->state());
         place();
     });
     m_arrival->animateTo(1, QHToastTransition::insertion(), QHReducedMotion::Fade);

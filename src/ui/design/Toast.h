@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "ui/design/QHShadow.h"
 
 #include <QPointer>
 #include <QString>
@@ -112,6 +113,8 @@ public:
 
     ToastView *view() const { return m_view; }
     QWidget *content() const { return m_content; }
+    // The shown card's shadow, a sibling just under it.
+    QHShadowBackdrop *shadow() const { return m_shadow; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -125,6 +128,7 @@ private:
     QPointer<QWidget> m_content;
     const Clock &m_clock;
     QPointer<ToastView> m_view;
+    QPointer<QHShadowBackdrop> m_shadow;
     QHAnimator *m_arrival;
     QShortcut *m_undoShortcut;
 };

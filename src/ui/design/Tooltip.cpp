@@ -2,6 +2,7 @@
 
 #include "ui/design/Animator.h"
 #include "ui/design/AppAppearance.h"
+#include "ui/design/Environment.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHShapeTokens.h"
@@ -61,13 +62,39 @@ TooltipScheduler::Plan TooltipScheduler::plan(TooltipDelay delay, Duration now, 
     return {standardWait, false};
 }
 
-TooltipBubble::TooltipBubble(TooltipContent content, TooltipStyle style, QWidget *parent)
+TooltipBubble::TooltipBubble(TooltipContent content, TooltipStyle style, QWidget *parent, bool scalesIn,
+                             const Clock &clock)
     : QWidget(parent)
     , m_content(std::move(content))
     , m_style(style)
+    , m_scalesIn(scalesIn)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
+    if (m_scalesIn) {
+        m_scale = new QHAnimator(this, initialScale, clock);
+        connect(m_scale, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+}
+
+double TooltipBubble::scale() const
+{
+    return m_scale ? m_scale->value() : 1.0;
+}
+
+QPointF TooltipBubble::scaleAnchor() const
+{
+    return QPointF(width() / 2.0, m_style == TooltipStyle::header ? 0.0 : double(height()));
+}
+
+void TooltipBubble::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_scale || m_appeared)
+        return;
+    m_appeared = true;
+    // Full size at once under reduce motion and when drawn for a still picture.
+    m_scale->animateTo(1, QHMotion::spring150(), QHReducedMotion::Instant);
 }
 
 QSizeF TooltipBubble::fittingSize(const TooltipContent &content, TooltipStyle style)
@@ -95,6 +122,12 @@ void TooltipBubble::paintEvent(QPaintEvent *)
     const QHAppearance look = m_appearance.value_or(QHDrawContext::of(this).appearance);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (const double s = scale(); s != 1.0) {
+        const QPointF about = scaleAnchor();
+        painter.translate(about);
+        painter.scale(s, s);
+        painter.translate(-about);
+    }
     painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), QHColor::neutral800.resolve(look));
     const QColor ink = QHColor::neutral200.resolve(look);
     const QSizeF keycap = keycapSize(m_content.shortcut);
@@ -287,7 +320,10 @@ void TooltipPresenter::present(const TooltipContent &content, QWidget *view, Too
     }
     ++m_showCount;
     delete m_bubble;
-    m_bubble = new TooltipBubble(content, style, m_panel);
+    // The panel lives outside the control's window: it takes the motion wishes seen there.
+    env::set(m_panel.data(), qhReduceMotion, env::value(view, qhReduceMotion));
+    env::set(m_panel.data(), qhStaticRendering, env::value(view, qhStaticRendering));
+    m_bubble = new TooltipBubble(content, style, m_panel, style == TooltipStyle::header && !instant, m_clock);
     m_panel->layout()->addWidget(m_bubble);
     // The bubble's colours follow the control's window, not the desktop.
     m_bubble->setAppearance(AppAppearanceAnchor::appearanceOf(view));

@@ -46,17 +46,25 @@ struct TooltipScheduler {
 };
 
 // The tooltip bubble: the text (wrapping at 350 points of bubble width) and the keycap, on a
-// rounded near-black card (light in a dark window).
+// rounded near-black card (light in a dark window). A bubble that scales in grows from 90 % to
+// full size on its first showing, about the edge that faces its control.
 class TooltipBubble final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TooltipBubble)
 public:
     static constexpr double maximumWidth = 350;
+    static constexpr double initialScale = 0.9;
 
-    TooltipBubble(TooltipContent content, TooltipStyle style, QWidget *parent = nullptr);
+    TooltipBubble(TooltipContent content, TooltipStyle style, QWidget *parent = nullptr, bool scalesIn = false,
+                  const Clock &clock = SystemClock::monotonic());
 
     const TooltipContent &content() const { return m_content; }
     TooltipStyle style() const { return m_style; }
+    bool scalesIn() const { return m_scalesIn; }
+    // The drawn scale now and the point it is drawn about (the top centre for a header, which
+    // hangs below its control; the bottom centre otherwise).
+    double scale() const;
+    QPointF scaleAnchor() const;
     // The look to draw in; by default the bubble's own window's.
     void setAppearance(QHAppearance appearance) { m_appearance = appearance; }
     // The size the bubble needs: its one-line size, or wrapped at 350 points when wider.
@@ -66,11 +74,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     TooltipContent m_content;
     TooltipStyle m_style;
     std::optional<QHAppearance> m_appearance;
+    bool m_scalesIn = false;
+    bool m_appeared = false;
+    QHAnimator *m_scale = nullptr;
 };
 
 // The application's one tooltip window (a Qt::ToolTip window that never takes the mouse or the

@@ -291,6 +291,31 @@ private Q_SLOTS:
         QCOMPARE(growing.heightForWidth(200), 12 + 20 * 36 + 19 * 2);
     }
 
+    // The frame paints the menu's shadow around the content, which keeps the presented frame; a
+    // click in the shadow lands outside the menu and dismisses it.
+    void menusCastTheirShadowFromTheirFrame()
+    {
+        MenuWindow w;
+        QHMenuPanel *panel = w.open({action("a"), action("b")});
+        QHPopoverPanelFrame *frame = w.host->popoverLayer()->panel(w.host->popovers()->current()->id);
+        QVERIFY(frame->castsShadow());
+        QCOMPARE(QRectF(panel->mapTo(&w.content, QPoint(0, 0)), panel->size()), frame->frame());
+        const QMargins reach = frame->shadowMargins().toMargins();
+        QVERIFY(reach.bottom() > 0);
+        QCOMPARE(frame->geometry(), frame->frame().toRect().marginsAdded(reach));
+        QVERIFY(w.host->popoverLayer()->mask().isEmpty()
+                || w.host->popoverLayer()->mask().contains(frame->geometry()));
+
+        const QImage picture = w.content.grab().toImage();
+        const QRect menu = frame->frame().toRect();
+        const QColor page = picture.pixelColor(menu.right() + 120, menu.bottom() + 120);
+        const QColor shade = picture.pixelColor(menu.center().x(), menu.bottom() + 4);
+        QVERIFY2(shade.lightness() < page.lightness(), qPrintable(shade.name()));
+
+        w.click(QPoint(menu.center().x(), menu.bottom() + reach.bottom() / 2));
+        QCOMPARE(w.dismissed, 1);
+    }
+
     void rowsAreMenuItemsForAssistiveTechnologies()
     {
         MenuWindow w;

@@ -3,6 +3,8 @@
 #include "ui/design/QHTextLayout.h"
 
 #include <QAccessible>
+#include <QDesktopServices>
+#include <QSignalSpy>
 #include <QFontInfo>
 #include <QTest>
 
@@ -15,6 +17,19 @@ QHMarkdownRun em(const QString &t) { return {t, true, false, false}; }
 QHMarkdownRun strong(const QString &t) { return {t, false, true, false}; }
 QHMarkdownRun both(const QString &t) { return {t, true, true, false}; }
 QHMarkdownRun other(const QString &t) { return {t, false, false, true}; }
+QHMarkdownRun link(const QString &t, const QString &address, bool strong = false)
+{
+    return {t, false, strong, false, address};
+}
+
+// Stands in for the desktop's opener: records what the view asked to open.
+class Opener : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
 } // namespace
 
 class tst_QHMarkdownText : public QObject {
@@ -43,6 +58,20 @@ private Q_SLOTS:
         QTest::newRow("escaped") << QStringLiteral("\\*not\\*") << Runs{plain(QStringLiteral("*not*"))};
         QTest::newRow("unclosed") << QStringLiteral("**open") << Runs{plain(QStringLiteral("**open"))};
         QTest::newRow("empty") << QString() << Runs{};
+        QTest::newRow("inline link") << QStringLiteral("See [the guide](https://example.org/a_b) now")
+                                     << Runs{plain(QStringLiteral("See ")),
+                                             link(QStringLiteral("the guide"), QStringLiteral("https://example.org/a_b")),
+                                             plain(QStringLiteral(" now"))};
+        QTest::newRow("link with strong text and a title")
+            << QStringLiteral("[**Help**](<https://x.org/h> \"Help\")")
+            << Runs{link(QStringLiteral("Help"), QStringLiteral("https://x.org/h"), true)};
+        QTest::newRow("autolink") << QStringLiteral("<https://x.org/?q=1>")
+                                  << Runs{link(QStringLiteral("https://x.org/?q=1"), QStringLiteral("https://x.org/?q=1"))};
+        QTest::newRow("mail autolink") << QStringLiteral("<help@x.org>")
+                                       << Runs{link(QStringLiteral("help@x.org"), QStringLiteral("mailto:help@x.org"))};
+        QTest::newRow("brackets without address") << QStringLiteral("[a] (b) <c d> <>")
+                                                  << Runs{plain(QStringLiteral("[a] (b) <c d> <>"))};
+        QTest::newRow("unclosed link") << QStringLiteral("[a](b") << Runs{plain(QStringLiteral("[a](b"))};
     }
     void parse()
     {
@@ -51,7 +80,7 @@ private Q_SLOTS:
         const Runs parsed = parseInlineMarkdown(markdown);
         if (parsed != runs) {
             for (const auto &r : parsed)
-                qWarning() << r.text << r.emphasis << r.strong << r.other;
+                qWarning() << r.text << r.emphasis << r.strong << r.other << r.link;
         }
         QCOMPARE(parsed, runs);
     }
@@ -83,6 +112,76 @@ private Q_SLOTS:
             QCOMPARE(view.textSize(width), reference.size(width));
         QCOMPARE(view.heightForWidth(300) % 52, 0); // whole line boxes of the style
         QCOMPARE(QAccessible::queryAccessibleInterface(&view)->text(QAccessible::Name), text);
+    }
+
+    void openableLinks_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("openable");
+        QTest::newRow("https") << "https://example.org/x" << true;
+        QTest::newRow("http, upper-case scheme") << "HTTP://example.org" << true;
+        QTest::newRow("mailto") << "mailto:help@example.org" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("other program's scheme") << "steam://run/1" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("relative") << "guide.html" << false;
+        QTest::newRow("https without host") << "https:///x" << false;
+        QTest::newRow("empty mailto") << "mailto:" << false;
+    }
+    void openableLinks()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, openable);
+        QCOMPARE(isOpenableLink(QUrl(address)), openable);
+    }
+
+    // A click on a link opens it through the desktop; a click beside it, or on a link of another
+    // scheme, opens nothing. The link is drawn in the link colour.
+    void clickingLinks()
+    {
+        Opener opener;
+        for (const char *scheme : {"http", "https", "mailto", "file", "smb"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &opener, "open");
+        QHMarkdownText view(QStringLiteral("Read [the guide](https://example.org/g) or [this](file:///etc/passwd)"),
+                            QHTextStyle::body, 700);
+        view.resize(view.sizeHint() + QSize(40, 0));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QHTextLayout before(QStringLiteral("Read "), QHTextStyle::body);
+        const QHTextLayout guide(QStringLiteral("Read the guide"), QHTextStyle::body);
+        const QHTextLayout upToFile(QStringLiteral("Read the guide or "), QHTextStyle::body);
+        const int y = int(QHTextStyle::body.lineBoxHeight() / 2);
+        const QPoint onGuide(int((before.idealWidth() + guide.idealWidth()) / 2), y);
+        const QPoint onFile(int(upToFile.idealWidth()) + 6, y);
+
+        QCOMPARE(view.linkAt(onGuide), QStringLiteral("https://example.org/g"));
+        QVERIFY(view.linkAt(QPoint(2, y)).isEmpty());
+        QVERIFY(view.linkAt(QPoint(view.width() - 2, y)).isEmpty()); // beyond the text's end
+
+        QSignalSpy opened(&view, &QHMarkdownText::linkOpened);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(2, y));
+        QTest::mouseClick(&view, Qt::LeftButton, {}, onFile);
+        QCOMPARE(opener.opened, QList<QUrl>{});
+        QTest::mouseClick(&view, Qt::LeftButton, {}, onGuide);
+        QCOMPARE(opener.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/g"))});
+        QCOMPARE(opened.size(), 1);
+
+        // The link colour is a violet; the rest of the text is grey, so only the link has a tint.
+        const QImage picture = view.grab().toImage();
+        const auto tinted = [&](int from, int to) {
+            for (int x = from; x < to; ++x) {
+                for (int py = 0; py < view.height(); ++py) {
+                    const QColor c = picture.pixelColor(x, py);
+                    if (c.blue() - c.green() > 40)
+                        return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(tinted(int(before.idealWidth()), int(guide.idealWidth())));
+        QVERIFY(!tinted(0, int(before.idealWidth()) - 2));
+        for (const char *scheme : {"http", "https", "mailto", "file", "smb"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     }
 
     void strongWordsAreWider()

@@ -1,5 +1,6 @@
 #include "ui/design/Environment.h"
 #include "ui/design/QHButton.h"
+#include "ui/design/QHShadow.h"
 #include "ui/design/Toast.h"
 #include "ui/design/TransitionEffect.h"
 
@@ -207,12 +208,23 @@ private Q_SLOTS:
         QTRY_COMPARE(effect->state().scale, 1.0);
         QCOMPARE(first->geometry().top(), 600 - 16 - 48);
 
+        // The card casts its shadow from just beneath it, and the shadow moves as the card does.
+        QPointer<QHShadowBackdrop> shadow = w.host->shadow();
+        QVERIFY(shadow);
+        QVERIFY(shadow->geometry().contains(first->geometry()));
+        QVERIFY(shadow->geometry().bottom() > first->geometry().bottom());
+        const QWidgetList stack = w.content.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        QVERIFY(stack.indexOf(shadow) < stack.indexOf(first));
+        QCOMPARE(qobject_cast<QHTransitionEffect *>(shadow->graphicsEffect())->state(), effect->state());
+
         QPointer<ToastView> leaving = first;
         w.center.show(toast("Second"), 3s);
         w.clock.advance(100ms);
         QTRY_VERIFY(!leaving || leaving->geometry().top() < 600 - 16 - 48);
         w.clock.advance(2s);
         QTRY_VERIFY(!leaving);
+        QTRY_VERIFY(!shadow); // the shadow goes with its card
+        QVERIFY(w.host->shadow());
     }
 };
 

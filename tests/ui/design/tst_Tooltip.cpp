@@ -1,5 +1,7 @@
 #include "ui/design/Tooltip.h"
 
+#include "ui/design/Environment.h"
+
 #include <QPushButton>
 #include <QTest>
 
@@ -206,6 +208,60 @@ private Q_SLOTS:
         delete w.controls.takeFirst();
         QVERIFY(!w.presenter.isShowing());
         QTRY_VERIFY(!w.presenter.panel()->isVisible());
+    }
+
+    void bubbleGrowsInFromTheEdgeFacingItsControl_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("staticRendering");
+        QTest::addColumn<bool>("grows");
+        const int header = int(TooltipStyle::header);
+        QTest::newRow("header grows") << header << false << false << true;
+        QTest::newRow("standard grows") << int(TooltipStyle::standard) << false << false << true;
+        QTest::newRow("reduce motion: full size at once") << header << true << false << false;
+        QTest::newRow("static rendering: full size at once") << header << false << true << false;
+    }
+    void bubbleGrowsInFromTheEdgeFacingItsControl()
+    {
+        QFETCH(int, style);
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, staticRendering);
+        QFETCH(bool, grows);
+        ManualClock clock;
+        QWidget host;
+        env::set(&host, qhReduceMotion, reduceMotion);
+        env::set(&host, qhStaticRendering, staticRendering);
+        auto *bubble = new TooltipBubble({QStringLiteral("Search"), std::nullopt}, TooltipStyle(style), &host, true, clock);
+        bubble->resize(bubble->sizeHint());
+        host.show();
+        QCOMPARE(bubble->scale(), grows ? TooltipBubble::initialScale : 1.0);
+        const double facing = TooltipStyle(style) == TooltipStyle::header ? 0.0 : bubble->height();
+        QCOMPARE(bubble->scaleAnchor(), QPointF(bubble->width() / 2.0, facing));
+        clock.advance(1s);
+        QTRY_COMPARE(bubble->scale(), 1.0);
+    }
+
+    void presenterScalesOnlyHeadersShownAfterAWait()
+    {
+        Window w;
+        auto *header = new QPushButton(QStringLiteral("h"), &w.window);
+        header->setGeometry(200, 60, 50, 30);
+        header->show();
+        TooltipModifier::attach(header, {QStringLiteral("Header"), std::nullopt}, TooltipDelay::standard,
+                                TooltipStyle::header, &w.presenter);
+        w.controls << header;
+        QVERIFY(w.ready());
+        w.enter(3);
+        w.clock.advance(500ms);
+        QVERIFY(w.presenter.isShowing());
+        QCOMPARE(w.presenter.bubble()->style(), TooltipStyle::header);
+        QVERIFY(w.presenter.bubble()->scalesIn());
+        w.enter(1); // switching: instant, so no growth
+        QVERIFY(!w.presenter.bubble()->scalesIn());
+        w.enter(3);
+        QVERIFY(w.presenter.shownInstantly());
+        QVERIFY(!w.presenter.bubble()->scalesIn());
     }
 
     void emptyTextAttachesNothing()

@@ -1,0 +1,356 @@
+#include "app/SystemWiring.h"
+
+#include "ai/EnhancementService.h"
+#include "app/AppServices.h"
+#include "app/QuillhavenApp.h"
+#include "app/SingleInstance.h"
+#include "app/shared/AppLogging.h"
+#include "app/shared/FrontmostApplicationSource.h"
+#include "app/LaunchPreferences.h"
+#include "app/shared/MainWindowPresenter.h"
+#include "app/shared/MenuBarManager.h"
+#include "app/shared/TourModel.h"
+#include "audio/RecordingController.h"
+#include "core/AppDefaults.h"
+#include "dictation/controller/LocalTranscriptionController.h"
+#include "platform/dbus/LogindClient.h"
+#include "system/intents/AppIntentActions.h"
+#include "system/intents/SystemIntents.h"
+#include "system/menubar/MeetingsMenuSection.h"
+#include "system/menubar/TrayMenu.h"
+#include "system/updates/SelfUpdateFramework.h"
+#include "system/updates/UpdaterService.h"
+#include "ui/design/Toast.h"
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+#include "insertion/paste/ClipboardLease.h"
+#include "insertion/target/DictationTarget.h"
+#endif
+
+#include <QDBusConnection>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace qh {
+
+namespace {
+
+using intents::NotesState;
+using MenuState = menubar::MeetingsMenuSource::State;
+
+NotesState notesState(MeetingRecordingState state)
+{
+    switch (state) {
+    case MeetingRecordingState::Idle: return NotesState::idle;
+    case MeetingRecordingState::Recording: return NotesState::recording;
+    case MeetingRecordingState::Paused: return NotesState::paused;
+    case MeetingRecordingState::Finishing: return NotesState::finishing;
+    }
+    return NotesState::idle;
+}
+
+// The meetings services as the tray menu sees them.
+class TrayMeetings final : public menubar::MeetingsMenuSource {
+public:
+    TrayMeetings(MeetingFeatureService *feature, QObject *parent)
+        : MeetingsMenuSource(parent)
+        , m_feature(feature)
+    {
+        connect(feature, &MeetingFeatureService::recentMeetingsChanged, this, &MeetingsMenuSource::changed);
+        connect(feature->coordinator(), &MeetingCoordinatorService::stateChanged, this, &MeetingsMenuSource::changed);
+        connect(feature->coordinator(), &MeetingCoordinatorService::recordedSecondsChanged, this,
+                &MeetingsMenuSource::changed);
+        connect(feature->nextMeeting(), &NextMeetingSource::eventChanged, this, &MeetingsMenuSource::changed);
+    }
+    State state() const override { return State(int(notesState(m_feature->coordinator()->state()))); }
+    double recordedSeconds() const override { return m_feature->coordinator()->recordedSeconds(); }
+    std::optional<NextMeeting> nextMeeting() const override
+    {
+        const auto event = m_feature->nextMeeting()->event();
+        if (!event)
+            return std::nullopt;
+        return NextMeeting{event->title, event->start, event->link};
+    }
+    QList<RecentMeeting> recentMeetings() const override
+    {
+        QList<RecentMeeting> out;
+        for (const auto &m : m_feature->recentMeetings())
+            out << RecentMeeting{m.id, m.title};
+        return out;
+    }
+    void showNotepad() override { m_feature->showNotepad(); }
+    void pause() override { m_feature->coordinator()->pause(); }
+    void resume() override { m_feature->coordinator()->resume(); }
+    void stop() override { m_feature->coordinator()->stopByUser(); }
+    void startNotes() override { m_feature->coordinator()->startManually(); }
+    void join(const QUrl &link) override
+    {
+        if (menubar::isJoinableLink(link))
+            m_feature->coordinator()->join(link);
+    }
+    void openMeeting(const std::optional<QUuid> &id) override { m_feature->openMeeting(id); }
+
+private:
+    QPointer<MeetingFeatureService> m_feature;
+};
+
+} // namespace
+
+SystemWiring::SystemWiring(AppServices *services, platform::LogindClient *logind, std::function<void()> quit,
+                           QObject *parent)
+    : QObject(parent)
+    , m_services(services)
+{
+    LocalTranscriptionController *controller = services->dictationController();
+    MenuBarManager *menuBar = services->menuBarManager;
+    MeetingFeatureService *meetings = services->meetings;
+    const auto onboarded = [] { return AppDefaults::shared().boolValue(QuillhavenApp::hasCompletedOnboardingKey); };
+
+    buildUpdates();
+
+    // The tray menu.
+    if (meetings)
+        m_meetings = new TrayMeetings(meetings, this);
+    menubar::TrayMenuServices tray;
+    tray.controller = controller;
+    tray.activity = services->dictation;
+    tray.history = services->historyStore();
+    tray.models = services->localModelStore();
+    tray.audio = services->audioInputManager;
+    tray.enhancement = services->enhancementService;
+    tray.updater = m_updater;
+    tray.meetings = m_meetings;
+    tray.hasCompletedOnboarding = onboarded;
+    tray.openMainWindow = [menuBar](menubar::MainWindowRequest request) {
+        if (!menuBar)
+            return;
+        switch (request) {
+        case menubar::MainWindowRequest::open:
+            break;
+        case menubar::MainWindowRequest::settings:
+            menuBar->setSettingsFocus(std::nullopt);
+            menuBar->setPendingSettingsRequest(SettingsTab::General);
+            break;
+        case menubar::MainWindowRequest::manageModels:
+            menuBar->setSettingsFocus(std::nullopt);
+            menuBar->setPendingSettingsRequest(SettingsTab::SpeechModel);
+            break;
+        case menubar::MainWindowRequest::editLanguages:
+            menuBar->setSettingsFocus(SettingsAnchor::Languages);
+            menuBar->setPendingSettingsRequest(SettingsTab::General);
+            break;
+        }
+        menuBar->presenter().show();
+    };
+    tray.quit = quit;
+    tray.preferredLanguages = [] { return LaunchPreferences::preferredLanguages(); };
+    m_trayMenu = new menubar::TrayMenu(tray, this);
+
+    // The system actions.
+    intents::AppIntentActions::Hooks hooks;
+    QPointer<LocalTranscriptionController> dictation(controller);
+    QPointer<RecordingController> recorder(services->recordingController);
+    QPointer<MeetingFeatureService> feature(meetings);
+    hooks.isOnboarded = onboarded;
+    hooks.isRecording = [recorder] { return recorder && recorder->isRecording(); };
+    hooks.isDictating = [dictation] { return dictation && dictation->phase() != dictation::Phase::Idle; };
+    hooks.startBlocker = [dictation]() -> std::optional<QString> {
+        if (!dictation)
+            return QObject::tr("Quillhaven couldn’t start dictating.");
+        const auto readiness = dictation->recordingStartReadiness();
+        if (readiness.blocker)
+            return readiness.blocker->message();
+        return std::nullopt;
+    };
+    hooks.toggleDictation = [dictation]() -> QCoro::Task<void> {
+        if (dictation)
+            co_await dictation->toggleRecording();
+    };
+    hooks.cancelDictation = [dictation]() -> QCoro::Task<void> {
+        if (dictation)
+            co_await dictation->cancelDictation(true);
+    };
+    hooks.copyLastTranscript = [dictation] { return dictation && dictation->copyLastTranscript(); };
+    hooks.notesState = [feature] {
+        return feature ? notesState(feature->coordinator()->state()) : NotesState::idle;
+    };
+    hooks.startNotes = [feature]() -> QCoro::Task<void> {
+        if (feature)
+            co_await feature->coordinator()->startManually();
+    };
+    hooks.stopNotes = [feature]() -> QCoro::Task<void> {
+        if (feature)
+            co_await feature->coordinator()->stopByUser();
+    };
+    hooks.askAvailability = [feature] {
+        if (!feature || !feature->hasAskService())
+            return intents::AskAvailability::unavailable;
+        return feature->notesWithAI() ? intents::AskAvailability::available : intents::AskAvailability::notesOff;
+    };
+    hooks.ask = [feature](const QString &question) {
+        if (feature)
+            feature->ask(question);
+    };
+    hooks.openMeetings = [menuBar] {
+        menuBar->setPendingPageRequest(SidebarPage::Meetings);
+        menuBar->presenter().show();
+    };
+    hooks.searchHistory = [menuBar](const QString &query) {
+        menuBar->setPendingHistorySearch(query);
+        menuBar->setPendingPageRequest(SidebarPage::Home);
+        menuBar->presenter().show();
+    };
+    hooks.showApp = [menuBar] { menuBar->presenter().show(); };
+    QPointer<FrontmostApplicationSource> frontmost(services->frontmostApplication());
+    hooks.awaitUserApp = [frontmost]() -> QCoro::Task<void> {
+        QStringList launchers;
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+        launchers = TargetApplication::systemSurfaceIds().values();
+#endif
+        co_await intents::AppIntentActions::waitForUserApplication(
+            SystemClock::monotonic(),
+            [frontmost] { return frontmost ? frontmost->frontmostApplicationId().value_or(QString()) : QString(); },
+            launchers);
+    };
+    m_actions = new intents::AppIntentActions(std::move(hooks), this);
+    QPointer<platform::LogindClient> login(logind);
+    m_intents = new intents::SystemIntents(m_actions, [login]() -> std::optional<bool> {
+        return login ? login->sessionLocked() : std::nullopt;
+    }, this);
+    if (!m_intents->registerOn(QDBusConnection::sessionBus()))
+        qCWarning(lcApp).noquote() << "system_actions_bus_unavailable";
+}
+
+SystemWiring::~SystemWiring() = default;
+
+void SystemWiring::serveActions(SingleInstance *instance)
+{
+    QPointer<intents::SystemIntents> intents(m_intents);
+    instance->setActionHandler([intents](const QString &name, const QString &text,
+                                         std::function<void(const SingleInstance::ActionReply &)> reply) {
+        if (!intents) {
+            reply({QStringLiteral("blocked"), QString()});
+            return;
+        }
+        [](QPointer<intents::SystemIntents> intents, QString name, QString text,
+           std::function<void(const SingleInstance::ActionReply &)> reply) -> QCoro::Task<void> {
+            const intents::AppIntentOutcome outcome = co_await intents->run(name, text);
+            reply({outcome.code(), outcome.message().value_or(QString())});
+        }(intents, name, text, std::move(reply));
+    });
+}
+
+void SystemWiring::buildUpdates()
+{
+#if QUILLHAVEN_SELF_UPDATE
+    AppDefaults &defaults = AppDefaults::shared();
+    static const QString checksKey = QStringLiteral("Quillhaven.AutomaticallyChecksForUpdates");
+    static const QString downloadsKey = QStringLiteral("Quillhaven.AutomaticallyDownloadsUpdates");
+    static const QString lastCheckKey = QStringLiteral("Quillhaven.LastUpdateCheck");
+    updates::SelfUpdateFramework::Config config;
+    config.feedUrl = QUrl(QStringLiteral(QUILLHAVEN_UPDATE_FEED_URL));
+    config.runningVersion = QCoreApplication::applicationVersion();
+    // Self-updating copies live in the user's data folder: versions/<version>, `current` and the
+    // launcher that starts it.
+    config.layout.root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/quillhaven");
+    config.executablePath = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    config.keys = updates::trustedUpdateKeys();
+    config.automaticallyChecks = !defaults.contains(checksKey) || defaults.boolValue(checksKey);
+    config.automaticallyDownloads = !defaults.contains(downloadsKey) || defaults.boolValue(downloadsKey);
+    if (const QDateTime last = defaults.value(lastCheckKey).toDateTime(); last.isValid())
+        config.lastCheck = last;
+    QPointer<SystemWiring> self(this);
+    config.relaunch = [self](const QString &launcher) {
+        if (QProcess::startDetached(launcher, {}))
+            QCoreApplication::quit();
+    };
+    auto *framework = new updates::SelfUpdateFramework(config, SystemClock::monotonic(), this);
+    m_framework = framework;
+    connect(framework, &updates::UpdateFramework::automaticallyChecksForUpdatesChanged, this,
+            [](bool on) { AppDefaults::shared().setValue(checksKey, on); });
+    connect(framework, &updates::UpdateFramework::automaticallyDownloadsUpdatesChanged, this,
+            [](bool on) { AppDefaults::shared().setValue(downloadsKey, on); });
+    connect(framework, &updates::SelfUpdateFramework::lastCheckRecorded, this,
+            [](const QDateTime &when) { AppDefaults::shared().setValue(lastCheckKey, when); });
+
+    updates::UpdaterService::Inputs inputs;
+    LocalTranscriptionController *controller = m_services->dictationController();
+    // Insertion work lasts until the paste is done and the user's clipboard is back.
+    QPointer<LocalTranscriptionController> dictation(controller);
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+    QPointer<ClipboardLeaseManager> leases(m_services->clipboardLeases());
+    const auto pendingRestore = [leases] { return leases && leases->hasPendingRestore(); };
+#else
+    const auto pendingRestore = [] { return false; };
+#endif
+    const auto insertionWork = [dictation, pendingRestore] {
+        return (dictation && dictation->insertionWorkInProgress()) || pendingRestore();
+    };
+    if (controller)
+        inputs.phase = controller->phase();
+    inputs.insertionWorkInProgress = insertionWork();
+    inputs.isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    inputs.activateForUserCheck = [] {
+        // At once, and once more on the next turn if the desktop has not activated it yet.
+        MainWindowPresenter::shared().show();
+        QTimer::singleShot(0, qApp, [] {
+            if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+                MainWindowPresenter::shared().show();
+        });
+    };
+    m_updater = new updates::UpdaterService(framework, inputs, SystemClock::monotonic(), nullptr,
+                                            updates::UpdaterRetryPolicy::standard(), this);
+    QPointer<updates::UpdaterService> updater(m_updater);
+    if (controller) {
+        connect(controller, &LocalTranscriptionController::phaseChanged, m_updater,
+                [updater](dictation::Phase phase) { updater->setDictationPhase(phase); });
+        connect(controller, &LocalTranscriptionController::insertionWorkInProgressChanged, m_updater,
+                [updater, insertionWork] { updater->setInsertionWorkInProgress(insertionWork()); });
+    }
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+    if (leases)
+        connect(leases, &ClipboardLeaseManager::hasPendingRestoreChanged, m_updater,
+                [updater, insertionWork] { updater->setInsertionWorkInProgress(insertionWork()); });
+#endif
+    if (MeetingFeatureService *meetings = m_services->meetings) {
+        MeetingCoordinatorService *coordinator = meetings->coordinator();
+        connect(coordinator, &MeetingCoordinatorService::stateChanged, m_updater, [updater, coordinator] {
+            updater->setMeetingActive(coordinator->state() != MeetingRecordingState::Idle);
+        });
+    }
+    connect(qApp, &QGuiApplication::applicationStateChanged, m_updater, [updater](Qt::ApplicationState state) {
+        updater->setApplicationActive(state == Qt::ApplicationActive);
+    });
+    // A check the user asked for ends in a toast: up to date, or why not.
+    QPointer<ToastCenter> toasts(m_services->toasts);
+    connect(m_updater, &updates::UpdaterService::changed, this, [updater, toasts, told = std::optional<QDateTime>()]() mutable {
+        const auto &last = updater->diagnostics().lastCompletedCycle;
+        if (!toasts || !last || last->kind != updates::UpdaterCycleKind::manual || told == last->finishedAt)
+            return;
+        told = last->finishedAt;
+        using K = updates::UpdaterCompletedCycleOutcome::Kind;
+        ToastCenter::Toast toast;
+        switch (last->outcome.kind) {
+        case K::noUpdate:
+            toast.kind = ToastCenter::Toast::Kind::success;
+            toast.message = QObject::tr("Quillhaven is up to date.");
+            break;
+        case K::failed:
+            toast.kind = ToastCenter::Toast::Kind::error;
+            toast.message = QObject::tr("Couldn’t check for updates. %1").arg(last->outcome.failure.value_or(QString()));
+            break;
+        case K::cancelled:
+            return;
+        case K::succeeded:
+            toast.message = updater->pendingInstallMessage().value_or(QObject::tr("Quillhaven is up to date."));
+            break;
+        }
+        toasts->show(toast, std::chrono::seconds(4));
+    });
+#endif
+}
+
+} // namespace qh

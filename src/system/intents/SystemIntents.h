@@ -1,0 +1,54 @@
+#pragma once
+
+#include "system/intents/AppIntentActions.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+namespace qh::intents {
+
+// The system actions by name, for D-Bus (org.quillhaven.Quillhaven) and for
+// "quillhaven --action NAME [TEXT]". Copying, asking and searching show the user's data and
+// are refused while the session is locked. Main thread.
+class SystemIntents final : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SystemIntents)
+public:
+    static const QString serviceName;
+    static const QString objectPath;
+
+    // `sessionLocked` answers none when the login manager can't tell.
+    SystemIntents(AppIntentActions *actions, std::function<std::optional<bool>()> sessionLocked,
+                  QObject *parent = nullptr);
+
+    // The names "--action" takes: dictate, cancel, copy_last, take_notes, stop_notes, ask, search.
+    static const QStringList &actionNames();
+    QCoro::Task<AppIntentOutcome> run(QString name, QString text);
+
+    // Exports the object and takes the service name; false when the name is taken or the bus is
+    // missing.
+    bool registerOn(QDBusConnection bus);
+
+public Q_SLOTS: // D-Bus, through the generated adaptor
+    QString Dictate(QString &message);
+    QString CancelDictation(QString &message);
+    QString CopyLastTranscript(QString &message);
+    QString TakeMeetingNotes(QString &message);
+    QString StopMeetingNotes(QString &message);
+    QString AskMeetings(const QString &question, QString &message);
+    QString SearchTranscripts(const QString &query, QString &message);
+
+private:
+    // Answers the D-Bus call being delivered once the action has run.
+    void replyLater(const QString &name, const QString &text);
+
+    QPointer<AppIntentActions> m_actions;
+    std::function<std::optional<bool>()> m_sessionLocked;
+};
+
+} // namespace qh::intents

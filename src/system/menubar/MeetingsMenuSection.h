@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <QIcon>
+
+#include <functional>
+#include <optional>
+
+class QMenu;
+
+namespace qh::menubar {
+
+// The meetings feature as the tray menu sees it. The composition root adapts the meetings
+// services to it; without them it reports no meeting and an empty library.
+class MeetingsMenuSource : public QObject {
+    Q_OBJECT
+public:
+    enum class State { idle, recording, paused, finishing };
+    struct NextMeeting {
+        QString title;
+        QDateTime start;
+        QUrl link;
+    };
+    struct RecentMeeting {
+        QUuid id;
+        QString title;
+    };
+
+    using QObject::QObject;
+    virtual State state() const = 0;
+    virtual double recordedSeconds() const = 0;
+    virtual std::optional<NextMeeting> nextMeeting() const = 0;
+    virtual QList<RecentMeeting> recentMeetings() const = 0;
+    virtual void showNotepad() = 0;
+    virtual void pause() = 0;
+    virtual void resume() = 0;
+    virtual void stop() = 0;
+    virtual void startNotes() = 0;
+    virtual void join(const QUrl &link) = 0;
+    // Opens a meeting, or with none the meetings home, in the main window.
+    virtual void openMeeting(const std::optional<QUuid> &id) = 0;
+
+Q_SIGNALS:
+    // Anything the section shows changed (state, clock, next meeting, library).
+    void changed();
+};
+
+// The clock of a running meeting: "00:59" below an hour, "1:02:05" from an hour on.
+QString meetingTimestamp(double seconds);
+
+// Whether a calendar link may be opened from the menu: web links over https only.
+bool isJoinableLink(const QUrl &link);
+
+// Fills `menu` with the meetings section: a running meeting's status, notepad, pause or resume
+// and stop; otherwise the join item of the next meeting and "Take Meeting Notes"; then the recent
+// meetings. `icon` makes an item's icon from its system symbol name.
+void addMeetingsSection(QMenu *menu, MeetingsMenuSource *source,
+                        const std::function<QIcon(const QString &symbol)> &icon);
+
+} // namespace qh::menubar

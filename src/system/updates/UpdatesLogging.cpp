@@ -1,0 +1,3 @@
+#include "system/updates/UpdatesLogging.h"
+
+Q_LOGGING_CATEGORY(lcUpdater, "quillhaven.Updater")

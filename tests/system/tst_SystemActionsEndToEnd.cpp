@@ -1,0 +1,141 @@
+// The system actions on the real application: over D-Bus, as a launcher or a keyboard shortcut
+// calls them, and through "quillhaven --action", as a script does.
+#include "DictationHarness.h"
+
+#include "modelgen/ModelGen.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qh::test;
+
+namespace {
+
+const QString kApp = QStringLiteral(QUILLHAVEN_APP);
+const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
+const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
+constexpr int kTranscriptBoundMs = 90000;
+
+} // namespace
+
+class tst_SystemActionsEndToEnd : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString environment = DictationHarness::checkEnvironment();
+        QVERIFY2(environment.isEmpty(), qPrintable(environment));
+        QVERIFY(m_files.isValid());
+        const auto spec = qh::modelgen::whisperPreset("test", true);
+        QVERIFY(spec);
+        m_model = m_files.filePath(QStringLiteral("model.bin"));
+        const auto written = qh::modelgen::writeWhisperModel(m_model.toStdString(), *spec);
+        QVERIFY2(written.ok, written.error.c_str());
+        m_clip = m_files.filePath(QStringLiteral("speech-5s.wav"));
+        const QString clipped = writeSpeechClip(kSpeech, m_clip, 5.0);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped));
+    }
+
+    void init()
+    {
+        m_harness = std::make_unique<DictationHarness>();
+        QCOMPARE(m_harness->prepare(m_model), QString());
+        QCOMPARE(m_harness->setDictationLanguages({QStringLiteral("en")}), QString());
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        QString error;
+        m_editor = m_harness->startEditor(kEditor, {}, &error);
+        QVERIFY2(m_editor > 0, qPrintable(error));
+    }
+
+    void cleanup()
+    {
+        if (m_harness && QTest::currentTestFailed())
+            qWarning().noquote() << m_harness->appLogTail(60);
+        m_harness.reset();
+    }
+
+    // "Dictate" starts a dictation into the focused field, "Dictate" again ends it; the
+    // transcript lands in the editor. Then "--action copy_last" puts it on the clipboard.
+    void dictateTwiceOverDBusThenCopyTheLastTranscript()
+    {
+        QCOMPARE(call(QStringLiteral("Dictate")), (QStringList{"dictation_started", ""}));
+        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
+        QCOMPARE(call(QStringLiteral("Dictate")), (QStringList{"dictation_stopped", "Stopped dictating."}));
+
+        std::optional<QList<HistoryEntry>> history;
+        QVERIFY2(waitUntil([&] {
+                     history = m_harness->history();
+                     return history && !history->isEmpty();
+                 }, kTranscriptBoundMs),
+                 "no transcript was recorded");
+        const QString text = history->constFirst().text;
+        QVERIFY(!text.trimmed().isEmpty());
+        QVERIFY2(waitUntil([&] { return m_harness->editorText(m_editor) == text; }, 15000),
+                 qPrintable(QStringLiteral("the editor holds \"%1\"").arg(m_harness->editorText(m_editor).value_or(QString()))));
+
+        // Something else on the clipboard first, so that the copy shows.
+        m_harness->putUserClipboard();
+        QVERIFY(waitUntil([&] { return m_harness->clipboardText() == DictationHarness::knownClipboardText(); }, 5000));
+        const auto [status, output] = action({QStringLiteral("copy_last")});
+        QCOMPARE(status, 0);
+        QCOMPARE(output.trimmed(), QStringLiteral("Your last transcript is on the clipboard."));
+        QVERIFY2(waitUntil([&] { return m_harness->clipboardText() == text; }, 5000),
+                 qPrintable(m_harness->clipboardText()));
+    }
+
+    // A refused action ends non-zero with its reason; an unknown one names the actions.
+    void refusedAndUnknownActions()
+    {
+        const auto [cancelStatus, cancelOutput] = action({QStringLiteral("cancel")});
+        QCOMPARE(cancelStatus, 0);
+        QCOMPARE(cancelOutput.trimmed(), QStringLiteral("There’s no dictation to cancel."));
+        const auto [unknownStatus, unknownOutput] = action({QStringLiteral("format_disk")});
+        QCOMPARE(unknownStatus, 2);
+        QVERIFY(unknownOutput.contains(QStringLiteral("copy_last")));
+    }
+
+private:
+    QStringList call(const QString &method)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.quillhaven.Quillhaven"),
+                                                              QStringLiteral("/org/quillhaven/Quillhaven"),
+                                                              QStringLiteral("org.quillhaven.Quillhaven"), method);
+        // Stopping answers once the dictation has been transcribed, which a loaded machine slows.
+        QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(message, kTranscriptBoundMs);
+        waitUntil([&] { return pending.isFinished(); }, kTranscriptBoundMs);
+        const QDBusMessage reply = pending.reply();
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return {reply.errorName(), reply.errorMessage()};
+        QStringList out;
+        for (const QVariant &v : reply.arguments())
+            out << v.toString();
+        return out;
+    }
+
+    std::pair<int, QString> action(const QStringList &arguments)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUILLHAVEN_DATA_DIR"), m_harness->dataDir());
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(kApp, QStringList{QStringLiteral("--action")} + arguments);
+        waitUntil([&] { return process.state() == QProcess::NotRunning; }, 60000);
+        return {process.exitCode(), QString::fromUtf8(process.readAll())};
+    }
+
+    QTemporaryDir m_files;
+    QString m_model;
+    QString m_clip;
+    std::unique_ptr<DictationHarness> m_harness;
+    qint64 m_editor = -1;
+};
+
+QTEST_MAIN(tst_SystemActionsEndToEnd)
+#include "tst_SystemActionsEndToEnd.moc"

@@ -1,0 +1,277 @@
+#include "ai/EnhancementService.h"
+#include "ai/PipelineTraceSink.h"
+#include "audio/AudioInputManager.h"
+#include "core/AppDefaults.h"
+#include "system/menubar/MeetingsMenuSection.h"
+#include "system/menubar/TrayMenu.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::menubar;
+using State = MeetingsMenuSource::State;
+
+namespace {
+
+class FakeMeetings final : public MeetingsMenuSource {
+public:
+    State current = State::idle;
+    double seconds = 0;
+    std::optional<NextMeeting> next;
+    QList<RecentMeeting> recent;
+    QStringList calls;
+
+    State state() const override { return current; }
+    double recordedSeconds() const override { return seconds; }
+    std::optional<NextMeeting> nextMeeting() const override { return next; }
+    QList<RecentMeeting> recentMeetings() const override { return recent; }
+    void showNotepad() override { calls << QStringLiteral("notepad"); }
+    void pause() override { calls << QStringLiteral("pause"); }
+    void resume() override { calls << QStringLiteral("resume"); }
+    void stop() override { calls << QStringLiteral("stop"); }
+    void startNotes() override { calls << QStringLiteral("start"); }
+    void join(const QUrl &link) override { calls << QStringLiteral("join:") + link.toString(); }
+    void openMeeting(const std::optional<QUuid> &id) override
+    {
+        calls << (id ? QStringLiteral("open") : QStringLiteral("home"));
+    }
+};
+
+QStringList texts(const QMenu &menu)
+{
+    QStringList out;
+    for (QAction *a : menu.actions())
+        out << (a->isSeparator() ? QStringLiteral("—") : a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)")));
+    return out;
+}
+
+class Microphones final : public AudioInputHardwareSnapshotProviding {
+public:
+    AudioInputHardwareSnapshot current;
+    AudioInputHardwareSnapshot snapshot() override { return current; }
+};
+class NoMonitor final : public AudioInputHardwareMonitoring {
+public:
+    void updateTrackedDevices(const std::set<uint32_t> &) override {}
+};
+
+QAction *action(const QMenu &menu, const QString &text)
+{
+    for (QAction *a : menu.actions()) {
+        if (a->text() == text)
+            return a;
+    }
+    return nullptr;
+}
+
+QAction *named(const QMenu &menu, const QString &name)
+{
+    for (QAction *a : menu.actions()) {
+        if (a->objectName() == name)
+            return a;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class tst_TrayMenu : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void timestamps_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("59 s") << 59.0 << "00:59";
+        QTest::newRow("just under an hour") << 3599.9 << "59:59";
+        QTest::newRow("3,725 s") << 3725.0 << "1:02:05";
+    }
+    void timestamps()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(meetingTimestamp(seconds), text);
+    }
+
+    void meetingsSection_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("items");
+        const QStringList take{"Take Meeting Notes"};
+        QTest::newRow("idle, no next meeting") << int(State::idle) << "" << "" << take;
+        QTest::newRow("next meeting over https") << int(State::idle) << "https://meet.example.org/abc" << "Standup"
+                                                 << QStringList{"Join Standup · 9:30 AM", "Take Meeting Notes"};
+        QTest::newRow("untitled") << int(State::idle) << "https://meet.example.org/abc" << ""
+                                  << QStringList{"Join Untitled meeting · 9:30 AM", "Take Meeting Notes"};
+        QTest::newRow("a plain http link is not offered") << int(State::idle) << "http://meet.example.org/abc" << "Standup" << take;
+        QTest::newRow("a file link is not offered") << int(State::idle) << "file:///home/me/run.desktop" << "Standup" << take;
+        QTest::newRow("another program's link is not offered") << int(State::idle) << "zoommtg://x" << "Standup" << take;
+        QTest::newRow("finishing") << int(State::finishing) << "" << "" << QStringList{"Take Meeting Notes (off)"};
+        QTest::newRow("recording") << int(State::recording) << "" << ""
+                                   << QStringList{"Taking notes · 1:02:05 (off)", "Show Notepad", "Pause Notes", "Stop Notes"};
+        QTest::newRow("paused") << int(State::paused) << "" << ""
+                                << QStringList{"Notes paused · 1:02:05 (off)", "Show Notepad", "Resume Notes", "Stop Notes"};
+    }
+    void meetingsSection()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, link);
+        QFETCH(QString, title);
+        QFETCH(QStringList, items);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        FakeMeetings meetings;
+        meetings.current = State(state);
+        meetings.seconds = 3725;
+        if (!link.isEmpty())
+            meetings.next = MeetingsMenuSource::NextMeeting{title, QDateTime(QDate(2026, 3, 10), QTime(9, 30)), QUrl(link)};
+        QMenu menu;
+        addMeetingsSection(&menu, &meetings, [](const QString &) { return QIcon(); });
+        QCOMPARE(texts(menu), items);
+        if (QAction *join = named(menu, QStringLiteral("joinMeeting"))) {
+            join->trigger();
+            QCOMPARE(meetings.calls, QStringList{"join:" + link});
+        }
+    }
+
+    void recentMeetings()
+    {
+        FakeMeetings meetings;
+        QMenu empty;
+        addMeetingsSection(&empty, &meetings, [](const QString &) { return QIcon(); });
+        QVERIFY(!empty.findChild<QMenu *>(QStringLiteral("recentMeetings")));
+        for (int i = 0; i < 12; ++i)
+            meetings.recent << MeetingsMenuSource::RecentMeeting{QUuid::createUuid(), i == 1 ? QString() : QString::number(i)};
+        QMenu menu;
+        addMeetingsSection(&menu, &meetings, [](const QString &) { return QIcon(); });
+        QMenu *recent = menu.findChild<QMenu *>(QStringLiteral("recentMeetings"));
+        QVERIFY(recent);
+        QCOMPARE(texts(*recent), (QStringList{"0", "Untitled meeting", "2", "3", "4", "—", "All Meetings…"}));
+        recent->actions().constLast()->trigger();
+        recent->actions().constFirst()->trigger();
+        QCOMPARE(meetings.calls, (QStringList{"home", "open"}));
+    }
+
+    void orderedLanguages()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        // Selected first (French before German by name), then preferred but not selected.
+        const QList<SupportedLanguage> list = TrayMenu::orderedLanguages({"fr", "de"}, {"es", "de", "it"});
+        QStringList codes;
+        for (const auto &l : list)
+            codes << l.code;
+        QCOMPARE(codes, (QStringList{"fr", "de", "it", "es"}));
+    }
+
+    void dictationItems_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("canStart");
+        QTest::addColumn<bool>("hasTranscript");
+        QTest::addColumn<QStringList>("items"); // after the status line and its separator
+        QTest::newRow("idle") << false << true << true
+                              << QStringList{"Start Dictation", "Copy Last Transcript"};
+        QTest::newRow("processing or blocked") << false << false << true
+                                               << QStringList{"Start Dictation (off)", "Copy Last Transcript"};
+        QTest::newRow("recording") << true << false << false
+                                   << QStringList{"Stop Dictation", "Cancel Dictation", "Copy Last Transcript (off)"};
+    }
+    void dictationItems()
+    {
+        QFETCH(bool, recording);
+        QFETCH(bool, canStart);
+        QFETCH(bool, hasTranscript);
+        QFETCH(QStringList, items);
+        TrayMenuServices services;
+        services.dictationState = [=] { return TrayDictationState{QStringLiteral("Listening…"), recording, canStart, hasTranscript}; };
+        TrayMenu tray(services);
+        const QStringList all = texts(*tray.menu());
+        QCOMPARE(all.at(0), QStringLiteral("Listening… (off)"));
+        QCOMPARE(all.mid(2, items.size()), items);
+        QCOMPARE(all.at(2 + items.size()), QStringLiteral("—"));
+    }
+
+    // The microphone and language submenus over the real services.
+    void microphonesAndLanguages()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("t.conf")), QStringLiteral("t"));
+        Microphones hardware;
+        QList<AudioInputDevice> devices{{1, QStringLiteral("builtin"), QStringLiteral("Built-in Microphone"), {}},
+                                        {2, QStringLiteral("usb"), QStringLiteral("USB Mic"), {}}};
+        for (const auto &d : devices)
+            hardware.current.knownDeviceIDsByUID.insert(d.uid, d.id);
+        hardware.current.availableDevices = devices;
+        hardware.current.defaultInputDeviceID = 1;
+        AudioInputManager audio(defaults, QStringLiteral("t"), hardware, [](auto) { return std::make_unique<NoMonitor>(); });
+        ManualClock clock;
+        NullPipelineTrace trace;
+        EnhancementService::Options options;
+        options.preferredLanguages = QStringList{QStringLiteral("en_US")};
+        EnhancementService enhancement(defaults, clock, trace, options);
+        enhancement.setSelectedLanguages({QStringLiteral("fr")});
+
+        TrayMenuServices services;
+        services.audio = &audio;
+        services.enhancement = &enhancement;
+        services.preferredLanguages = [] { return QStringList{QStringLiteral("de_DE"), QStringLiteral("en_US")}; };
+        TrayMenu tray(services);
+
+        QMenu *microphones = tray.menu()->findChild<QMenu *>(QStringLiteral("microphone"));
+        const QStringList mics = texts(*microphones);
+        QCOMPARE(mics.size(), 4); // the default, a divider, the two devices
+        QVERIFY(mics.at(0).contains(QStringLiteral("Built-in Microphone")));
+        QVERIFY(microphones->actions().at(0)->isChecked());
+        microphones->actions().at(3)->trigger(); // a device of the user's own
+        QCOMPARE(audio.currentChoice(), MicrophoneChoice::device(2));
+        Q_EMIT tray.menu()->aboutToShow();
+        // Each rebuild replaces the submenus; none is left behind.
+        QCOMPARE(tray.menu()->findChildren<QMenu *>(QStringLiteral("microphone")).size(), 1);
+        microphones = tray.menu()->findChild<QMenu *>(QStringLiteral("microphone"));
+        QVERIFY(!microphones->actions().at(0)->isChecked());
+
+        // French is selected (alone: it can't be turned off); German and English follow unchecked.
+        QMenu *languages = tray.menu()->findChild<QMenu *>(QStringLiteral("languages"));
+        QCOMPARE(texts(*languages), (QStringList{"French (off)", "English", "German", "—", "Edit Languages…"}));
+        QVERIFY(languages->actions().at(0)->isChecked());
+        action(*languages, QStringLiteral("German"))->trigger(); // turned on and stored
+        QCOMPARE(enhancement.selectedLanguages(), (QSet<QString>{"fr", "de"}));
+        Q_EMIT tray.menu()->aboutToShow();
+        languages = tray.menu()->findChild<QMenu *>(QStringLiteral("languages"));
+        QCOMPARE(texts(*languages), (QStringList{"French", "German", "English", "—", "Edit Languages…"}));
+        action(*languages, QStringLiteral("French"))->trigger(); // off again: German stays
+        QCOMPARE(enhancement.selectedLanguages(), QSet<QString>{"de"});
+    }
+
+    // Without the services the menu still offers what works and disables the rest.
+    void menuWithoutServices()
+    {
+        bool onboarded = false;
+        QList<MainWindowRequest> requests;
+        TrayMenuServices services;
+        services.hasCompletedOnboarding = [&] { return onboarded; };
+        services.openMainWindow = [&](MainWindowRequest r) { requests << r; };
+        TrayMenu tray(services);
+        QMenu *menu = tray.menu();
+        QVERIFY(!named(*menu, QStringLiteral("startDictation"))->isEnabled());
+        QVERIFY(!named(*menu, QStringLiteral("copyLastTranscript"))->isEnabled());
+        QVERIFY(!named(*menu, QStringLiteral("settings"))->isEnabled());
+        QVERIFY(!named(*menu, QStringLiteral("checkForUpdates"))->isEnabled());
+        QCOMPARE(texts(*menu->findChild<QMenu *>(QStringLiteral("speechModel"))), QStringList{"Manage Models…"});
+        QCOMPARE(texts(*menu->findChild<QMenu *>(QStringLiteral("microphone"))),
+                 QStringList{"No microphone available (off)"});
+        named(*menu, QStringLiteral("openApp"))->trigger();
+        QCOMPARE(requests, QList<MainWindowRequest>{MainWindowRequest::open});
+        onboarded = true;
+        Q_EMIT menu->aboutToShow();
+        QVERIFY(named(*tray.menu(), QStringLiteral("settings"))->isEnabled());
+    }
+};
+
+QTEST_MAIN(tst_TrayMenu)
+#include "tst_TrayMenu.moc"
