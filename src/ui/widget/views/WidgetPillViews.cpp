@@ -1,5 +1,6 @@
 #include "ui/widget/views/WidgetPillViews.h"
 
+#include "audio/AudioMeter.h"
 #include "ui/design/Environment.h"
 #include "ui/design/QHIcon.h"
 #include "ui/widget/views/WidgetMeetingPill.h"
@@ -409,6 +410,14 @@ void WidgetPillView::setFixedTime(std::optional<double> t)
         meeting->setFixedTime(t);
 }
 
+void WidgetPillView::setAudioMeter(AudioMeterModel *meter)
+{
+    if (meter == m_meter)
+        return;
+    m_meter = meter;
+    rebuildContent();
+}
+
 void WidgetPillView::setBarScales(const std::array<double, FlowBars::barCount> &scales)
 {
     if (scales == m_barScales)
@@ -432,6 +441,16 @@ void WidgetPillView::rebuildContent()
         content = processing;
     } else if (m_state.kind == Kind::success) {
         content = new WidgetSuccessCheck(true, this);
+    } else if ((m_state.kind == Kind::recordingHeld || m_state.kind == Kind::recordingButtoned) && m_meter) {
+        // The live bars: the meter's readings through the level windows and the wave.
+        auto *bars = new WidgetAudioVisualizer(this);
+        bars->setVertical(vertical);
+        bars->setHasSignal(m_meter->hasSignal());
+        bars->setAudioLevel(m_meter->level().averagePower);
+        connect(m_meter, &AudioMeterModel::levelChanged, bars, [bars](AudioMeterLevel level) { bars->setAudioLevel(level.averagePower); });
+        connect(m_meter, &AudioMeterModel::hasSignalChanged, bars, &WidgetAudioVisualizer::setHasSignal);
+        bars->setAttribute(Qt::WA_TransparentForMouseEvents);
+        content = bars;
     } else if (m_state.kind == Kind::meeting && m_state.meeting) {
         auto *meeting = new WidgetMeetingPillContent(this);
         meeting->setEdge(m_edge);
@@ -472,7 +491,8 @@ void WidgetPillView::paintPill(QPainter &painter) const
     switch (m_state.kind) {
     case Kind::recordingHeld:
     case Kind::recordingButtoned:
-        FlowBarBars::paintBars(painter, barsFrame, m_barScales, QColor(255, 255, 255), vertical);
+        if (!qobject_cast<WidgetAudioVisualizer *>(m_content.data())) // else the live bars draw themselves
+            FlowBarBars::paintBars(painter, barsFrame, m_barScales, QColor(255, 255, 255), vertical);
         break;
     case Kind::error: {
         std::array<double, FlowBars::barCount> dots;

@@ -144,6 +144,9 @@ public:
     void setIncreasedContrast(bool on);
     // Recording: the scales drawn by the bars (fed by the visualizer in the live widget).
     void setBarScales(const std::array<double, FlowBars::barCount> &scales);
+    // Recording: the live meter the bars follow (through the visualizer); none keeps the scales
+    // given above.
+    void setAudioMeter(class AudioMeterModel *meter);
     // Meeting: the loudness in dBFS the wave reads; a fixed time for still pictures.
     void setMeetingLevelSource(std::function<float()> level);
     void setFixedTime(std::optional<double> t);
@@ -181,6 +184,7 @@ private:
     WidgetRecordingControls *m_controls = nullptr;
     std::function<float()> m_meetingLevel;
     std::optional<double> m_fixedTime;
+    QPointer<class AudioMeterModel> m_meter;
 };
 
 } // namespace qh
