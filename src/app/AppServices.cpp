@@ -608,7 +608,16 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         widgetDeps.defaults = &defaults;
         widgetDeps.domain = domain;
         widgetDeps.clock = &SystemClock::boot();
-        widgetDeps.makeRootView = [clock = widgetDeps.clock, ctl = QPointer<LocalTranscriptionController>(controller),
+        // A microphone chosen in the widget's menus, as the input manager's own choice.
+        const auto chooseMicrophone = [inputs = QPointer<AudioInputManager>(audioInputManager)](const MicrophoneChoice &choice) {
+            if (!inputs)
+                return;
+            if (choice.deviceID)
+                inputs->selectDevice(*choice.deviceID);
+            else
+                inputs->useSystemDefault();
+        };
+        widgetDeps.makeRootView = [clock = widgetDeps.clock, chooseMicrophone, ctl = QPointer<LocalTranscriptionController>(controller),
                                    hotkeyControl = dict.hotkeyControl.get(), inputs = QPointer<AudioInputManager>(audioInputManager),
                                    enhancement = QPointer<EnhancementService>(enhancementService),
                                    keys = QPointer<HotkeyWiring>(m_hotkeys), recordings = QPointer<RecordingController>(recordingController)](
@@ -638,14 +647,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
                 if (ctl)
                     (void)ctl->switchMicrophone(choice.deviceID);
             };
-            s.useMicrophone = [inputs](const MicrophoneChoice &choice) {
-                if (!inputs)
-                    return;
-                if (choice.deviceID)
-                    inputs->selectDevice(*choice.deviceID);
-                else
-                    inputs->useSystemDefault();
-            };
+            s.useMicrophone = chooseMicrophone;
             s.openMicrophoneMenu = [inputs](const QPoint &at, std::function<void(const MicrophoneChoice &)> chosen) {
                 if (inputs)
                     QHMenuWindow::shared().show(microphoneMenuItems(*inputs, std::move(chosen)), at, [] {});
@@ -661,14 +663,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         };
         // The context menu: microphones, the history's newest transcript, the shared menu window.
         widgetDeps.audioInputs = audioInputManager;
-        widgetDeps.selectMicrophone = [inputs = QPointer<AudioInputManager>(audioInputManager)](const MicrophoneChoice &choice) {
-            if (!inputs)
-                return;
-            if (choice.deviceID)
-                inputs->selectDevice(*choice.deviceID);
-            else
-                inputs->useSystemDefault();
-        };
+        widgetDeps.selectMicrophone = chooseMicrophone;
         widgetDeps.canCopyLastTranscript = [history = dict.historyStore.get()] {
             const auto &all = history->transcripts();
             return std::any_of(all.begin(), all.end(), [](const HistoryTranscript &t) { return !t.dismissed; });

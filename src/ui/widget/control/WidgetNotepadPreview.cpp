@@ -29,18 +29,22 @@ void NotepadPreviewOutline::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(outline, cornerRadius, cornerRadius);
     if (m_translucent) {
-        // A soft shadow 6 down, then a tight one, under the faint fill.
-        for (int i = 12; i > 0; i -= 2) {
+        // The shadows lie outside the outline only, so the faint fill shows what is below.
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        outside = outside.subtracted(shape);
+        p.save();
+        p.setClipPath(outside);
+        for (int i = 12; i > 0; i -= 2) { // soft, 6 down
             QPainterPath halo;
             halo.addRoundedRect(outline.translated(0, 6).adjusted(-i, -i, i, i), cornerRadius + i, cornerRadius + i);
-            p.fillPath(halo, QColor(0, 0, 0, int(0.18 * 255 / 6 * (12 - i + 2) / 12)));
+            p.fillPath(halo, QColor(0, 0, 0, int(0.18 * 255 / 6)));
         }
         QPainterPath tight;
-        tight.addRoundedRect(outline.adjusted(-0.5, -0.5, 0.5, 0.5), cornerRadius, cornerRadius);
+        tight.addRoundedRect(outline.adjusted(-1, -1, 1, 1), cornerRadius + 1, cornerRadius + 1);
         p.fillPath(tight, QColor(0, 0, 0, int(0.12 * 255)));
-        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.restore();
         p.fillPath(shape, QColor(255, 255, 255, int(0.10 * 255)));
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     // The border, inside the shape.
     QPainterPath border;

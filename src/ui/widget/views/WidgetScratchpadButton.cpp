@@ -1,5 +1,6 @@
 #include "ui/widget/views/WidgetScratchpadButton.h"
 
+#include "ui/design/QHColor.h"
 #include "ui/design/QHIcon.h"
 #include "ui/widget/views/WidgetShapes.h"
 
@@ -9,12 +10,6 @@
 namespace qh {
 
 namespace {
-
-QColor mix(const QColor &a, const QColor &b, double t)
-{
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
 
 const QColor restFill(0, 0, 0);
 const QColor hoverFill(48, 48, 47);
@@ -83,11 +78,11 @@ void WidgetScratchpadButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF circle(rect());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(mix(restFill, hoverFill, m_hoverAmount));
+    painter.setBrush(mixColors(restFill, hoverFill, m_hoverAmount));
     painter.drawEllipse(circle);
     // The border lies inside the circle's edge.
     constexpr double border = 1.5;
-    painter.setPen(QPen(mix(restBorder, hoverBorder, m_hoverAmount), border));
+    painter.setPen(QPen(mixColors(restBorder, hoverBorder, m_hoverAmount), border));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(circle.adjusted(border / 2, border / 2, -border / 2, -border / 2));
     const QRectF icon(circle.center() - QPointF(7, 7), QSizeF(14, 14));

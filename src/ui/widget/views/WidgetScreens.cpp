@@ -263,17 +263,25 @@ public:
     ScratchpadSheet()
     {
         int x = 24;
+        WidgetScratchpadButton *hoveredButton = nullptr;
         for (bool hovered : {false, true}) {
             auto *pill = new WidgetPillView(this);
             pill->setState(WidgetPresentationState::of(SKind::idleHover));
             pill->resize(pill->sizeHint());
-            pill->move(x + 30 + 2, 40);
+            pill->move(x + 30 + 2, 70);
             auto *button = new WidgetScratchpadButton(this);
             button->setHovered(hovered);
             button->move(pill->geometry().right() + 1 + 2, pill->geometry().center().y() - 15 + 1);
-            m_labels.emplace_back(QRect(x, 92, 220, 20), hovered ? QStringLiteral("hovered") : QStringLiteral("at rest"));
+            m_labels.emplace_back(QRect(x, 112, 220, 20), hovered ? QStringLiteral("hovered") : QStringLiteral("at rest"));
+            if (hovered)
+                hoveredButton = button;
             x += 220;
         }
+        // The bubble 4 px above the hovered button.
+        auto *tip = new WidgetTooltip(this);
+        tip->setContent(QStringLiteral("Scratchpad"), QStringLiteral("Ctrl+Shift+Space"));
+        tip->resize(tip->sizeHint());
+        tip->move(hoveredButton->geometry().center().x() - tip->width() / 2, hoveredButton->y() - 4 - tip->height());
         auto *pill = new WidgetPillView(this);
         pill->setEdge(WidgetEdge::left);
         pill->setState(WidgetPresentationState::of(SKind::idleHover));
@@ -282,9 +290,6 @@ public:
         auto *button = new WidgetScratchpadButton(this);
         button->move(pill->geometry().center().x() - 15 + 1, pill->geometry().bottom() + 1 + 2);
         m_labels.emplace_back(QRect(24 + 2 * 220, 150, 120, 20), QStringLiteral("left edge"));
-        auto *tip = new WidgetTooltip(this);
-        tip->setContent(QStringLiteral("Scratchpad"), QStringLiteral("Ctrl+Shift+Space"));
-        tip->move(24 + 220 + 30 + 2 + 50 - tip->width() / 2 + 30, 4);
     }
 };
 
@@ -414,7 +419,7 @@ QWidget *contextMenuScreen(ScreenContext &context, bool withMeeting)
             context.fail(QStringLiteral("the widget's menu did not show"));
             return;
         }
-        const QPoint rowCentre = root->rowRect(row + 1).center().toPoint(); // past its divider
+        const QPoint rowCentre = root->rowRect(row).center().toPoint();
         QTest::mouseMove(root, rowCentre);
         QTest::mouseClick(root, Qt::LeftButton, {}, rowCentre);
         const QHPopoverPresentation *sub = host->popovers()->submenu(1);
