@@ -154,6 +154,11 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
         refresh();
     });
     m_pill->setMeetingLevelSource([this] { return m_state.meetingLevel(); });
+    // The pill's morph moves its frame, the surface and the hit regions with it.
+    connect(m_pill, &WidgetPillView::shownSizeChanged, this, [this] {
+        layoutViews();
+        placeTooltip(false);
+    });
 
     // Cards: their animations end on timers of their motion's length (or all at once), their
     // buttons run their actions, the pointer resting on one holds its countdown.
@@ -341,19 +346,25 @@ void FloatingWidgetView::placeTooltip(bool animated)
     bubble->move(r.topLeft().toPoint());
     bubble->show();
     bubble->raise();
-    if (wasHidden && animated && !reduceMotion()) {
-        auto *effect = new QGraphicsOpacityEffect(bubble);
-        bubble->setGraphicsEffect(effect);
-        auto *fade = new QPropertyAnimation(effect, "opacity", bubble);
-        const WidgetMotionValue &motion = WidgetMotion::ease();
-        fade->setDuration(int(motion.duration.count()));
-        fade->setEasingCurve(motion.curve);
-        fade->setStartValue(0.0);
-        fade->setEndValue(1.0);
-        // The effect goes once the bubble stands, so it is drawn directly again.
-        connect(fade, &QPropertyAnimation::finished, bubble, [bubble] { bubble->setGraphicsEffect(nullptr); });
-        fade->start(QAbstractAnimation::DeleteWhenStopped);
-    }
+    if (wasHidden && animated)
+        fadeIn(bubble, WidgetMotion::ease());
+}
+
+void FloatingWidgetView::fadeIn(QWidget *widget, const WidgetMotionValue &motion)
+{
+    if (reduceMotion() || env::value(this, qhStaticRendering) || !isVisible())
+        return;
+    auto *effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(0);
+    widget->setGraphicsEffect(effect);
+    auto *fade = new QPropertyAnimation(effect, "opacity", widget);
+    fade->setDuration(int(motion.duration.count()));
+    fade->setEasingCurve(motion.curve);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    // The effect goes once the widget stands, so it is drawn directly again.
+    connect(fade, &QPropertyAnimation::finished, widget, [widget] { widget->setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void FloatingWidgetView::hideTooltip()
@@ -695,7 +706,10 @@ void FloatingWidgetView::refresh()
         const auto full = controllerRecordingNotice(*notice);
         const bool isNew = m_notice->isHidden() || !(m_notice->notice() == full);
         m_notice->setNotice(full);
-        m_notice->show();
+        if (m_notice->isHidden()) {
+            m_notice->show();
+            fadeIn(m_notice, WidgetMotion::shortFadeOut()); // ease-out, 0.15 s
+        }
         if (isNew)
             announce(recordingNoticeTitle(full), WidgetNotification::priorityHigh);
     } else {
@@ -737,7 +751,13 @@ void FloatingWidgetView::applyCard()
         m_card->setNotification(*shown);
         m_card->setTimeline(controllerTimeline(cardTimeline(*shown)));
     }
-    m_card->setVisible(shown && m_transitions.isCardContentVisible());
+    const bool body = shown && m_transitions.isCardContentVisible();
+    if (body && m_card->isHidden()) {
+        m_card->show();
+        fadeIn(m_card, WidgetMotion::shortFadeOut());
+    } else {
+        m_card->setVisible(body);
+    }
     m_pill->setVisible(!shown);
     layoutViews();
     update();
@@ -784,7 +804,7 @@ void FloatingWidgetView::layoutViews()
 {
     const WidgetEdge edge = m_state.edge();
     std::vector<QRectF> hits;
-    const QRectF pill = pillRect(m_pill->pillSize(), edge);
+    const QRectF pill = pillRect(m_pill->shownSize(), edge);
     m_pill->setGeometry(pill.toAlignedRect());
     m_controlsLayer->setGeometry(pill.toAlignedRect());
     if (!m_controlsLayer->isHidden()) {

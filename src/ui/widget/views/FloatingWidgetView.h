@@ -177,6 +177,8 @@ private:
     void hoveredControlChanged(const std::optional<WidgetRecordingControlPresentation> &control);
     void clearScratchpadButtonHover();
     void updateDragFade();
+    // Fades a child in (not under reduced motion or in still pictures).
+    void fadeIn(QWidget *widget, const WidgetMotionValue &motion);
     void applyCard();
     bool reduceMotion() const;
     void finishAnimation(quint64 id);

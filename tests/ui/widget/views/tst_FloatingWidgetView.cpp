@@ -559,6 +559,36 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.view->graphicsEffect());
     }
 
+    // On screen the pill morphs to its new form's size (the hit region following it) and its
+    // paint cross-fades; off screen it changes at once.
+    void pillMorphsWhileShown()
+    {
+        Fixture f;
+        f.controller.publish(DictationPhase::Recording); // off screen: at once
+        QVERIFY(!f.view->pill()->isMorphing());
+        f.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
+        // The controls ride on the pill, also after the resize that the first show delivers.
+        for (QWidget *control : {static_cast<QWidget *>(f.view->pill()->recordingControls()->cancelButton()),
+                                 static_cast<QWidget *>(f.view->pill()->recordingControls()->finishButton())}) {
+            const QRect inView(control->mapTo(f.view.get(), QPoint()), control->size());
+            QVERIFY2(f.view->pill()->geometry().contains(inView), qPrintable(QStringLiteral("control at %1,%2").arg(inView.x()).arg(inView.y())));
+        }
+        const QSize recording = f.view->pill()->size();
+        f.controller.publish(DictationPhase::Transcribing);
+        const QSizeF target = f.view->pill()->pillSize();
+        QVERIFY(std::abs(target.width() - recording.width()) > 4);
+        QVERIFY(f.view->pill()->isMorphing());
+        QCOMPARE(f.view->pill()->size(), recording); // the morph starts where the pill stood
+        QTRY_COMPARE(f.view->pill()->shownSize(), target);
+        QCOMPARE(f.view->pill()->geometry(), FloatingWidgetView::pillRect(target, WidgetEdge::bottom).toAlignedRect());
+        QVERIFY(f.state.hitRegions().front().contains(f.view->pill()->geometry()));
+        f.view->hide();
+        f.controller.publish(DictationPhase::Recording);
+        QVERIFY(!f.view->pill()->isMorphing());
+        QCOMPARE(f.view->pill()->shownSize(), f.view->pill()->pillSize());
+    }
+
     // The manager shows the root view its hook gives in place of the placeholder.
     void managerShowsTheRootView()
     {
