@@ -438,6 +438,37 @@ void FloatingWidgetView::setAudioMeter(AudioMeterModel *meter)
     m_pill->setAudioMeter(meter);
 }
 
+// With the notepad in front the meeting pill stands back at half opacity (0.13 s, ease-out).
+void FloatingWidgetView::setMeetingPillDimmed(bool dimmed)
+{
+    if (dimmed == m_meetingPillDimmed)
+        return;
+    m_meetingPillDimmed = dimmed;
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_pill->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(m_pill);
+        effect->setOpacity(1);
+        m_pill->setGraphicsEffect(effect);
+    }
+    const double target = dimmed ? 0.5 : 1.0;
+    if (reduceMotion() || !isVisible()) {
+        effect->setOpacity(target);
+    } else {
+        auto *fade = new QPropertyAnimation(effect, "opacity", effect);
+        fade->setDuration(130);
+        fade->setEasingCurve(QEasingCurve::OutQuad);
+        fade->setEndValue(target);
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    if (!dimmed) {
+        // Drawn directly again once back at full opacity.
+        QTimer::singleShot(isVisible() && !reduceMotion() ? 140 : 0, m_pill, [this] {
+            if (!m_meetingPillDimmed)
+                m_pill->setGraphicsEffect(nullptr);
+        });
+    }
+}
+
 void FloatingWidgetView::updateDragFade()
 {
     // The whole content fades out while the widget is dragged and back when it lands.
@@ -822,6 +853,7 @@ void FloatingWidgetView::layoutViews()
     } else if (m_presentation.kind == WidgetPresentationState::Kind::meeting && m_presentation.meeting) {
         // With the notepad in front the pill is dimmed and lets the pointer through.
         const bool dimmed = m_presentation.meeting->isNotepadInFront;
+        setMeetingPillDimmed(dimmed);
         m_surface->setVisible(!dimmed);
         m_surface->setScratchpadOverlap(0);
         m_surface->setEdge(widget::fromModelEdge(edge));
@@ -833,6 +865,7 @@ void FloatingWidgetView::layoutViews()
         if (!dimmed)
             hits.push_back(pill);
     } else {
+        setMeetingPillDimmed(false);
         m_surface->show();
         m_surface->setEdge(widget::fromModelEdge(edge));
         // An invisible margin around the resting pill still takes the pointer: wider along the

@@ -177,6 +177,7 @@ private:
     void hoveredControlChanged(const std::optional<WidgetRecordingControlPresentation> &control);
     void clearScratchpadButtonHover();
     void updateDragFade();
+    void setMeetingPillDimmed(bool dimmed);
     // Fades a child in (not under reduced motion or in still pictures).
     void fadeIn(QWidget *widget, const WidgetMotionValue &motion);
     void applyCard();
@@ -219,6 +220,7 @@ private:
     QGraphicsOpacityEffect *m_dragFade = nullptr;
     QPointer<QVariantAnimation> m_dragFadeAnimation;
     bool m_wasDragging = false;
+    bool m_meetingPillDimmed = false;
 };
 
 } // namespace qh

@@ -545,6 +545,12 @@ private Q_SLOTS:
         QVERIFY(f.state.hitRegions().empty());
         QVERIFY(f.view->surface()->isHidden());
         QVERIFY(stop->testAttribute(Qt::WA_TransparentForMouseEvents));
+        auto *dim = qobject_cast<QGraphicsOpacityEffect *>(f.view->pill()->graphicsEffect());
+        QVERIFY(dim);
+        QCOMPARE(dim->opacity(), 0.5);
+        f.state.setMeetingPill(WidgetMeetingPillState{WidgetMeetingPillState::Phase::recording, QStringLiteral("Standup"), 3, false});
+        QTRY_VERIFY(!f.view->pill()->graphicsEffect());
+        QVERIFY(!f.state.hitRegions().empty());
     }
 
     // While dragged the whole content fades out, and back in once the widget lands.
