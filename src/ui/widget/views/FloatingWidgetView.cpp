@@ -309,7 +309,7 @@ void FloatingWidgetView::setTooltip(const std::optional<Tooltip> &tooltip, bool 
 }
 
 // Where the bubble points: 4 px beside its target, away from the screen's edge; drawn only
-// while no card and no attached notice show, and faded in and out.
+// while no card and no attached notice show, and faded in when it appears.
 void FloatingWidgetView::placeTooltip(bool animated)
 {
     QRectF target;
@@ -760,7 +760,8 @@ void FloatingWidgetView::refresh()
         if (!scratchpad)
             clearScratchpadButtonHover();
     }
-    if (next.kind == K::meeting && next.meeting && !m_transitions.shownCard()) {
+    // Dimmed, the pill's own stop control shows (dimmed with it) and the lifted one goes.
+    if (next.kind == K::meeting && next.meeting && !next.meeting->isNotepadInFront && !m_transitions.shownCard()) {
         m_meetingStop->setEdge(m_state.edge());
         m_meetingStop->setState(*next.meeting);
         m_meetingStop->show();

@@ -544,7 +544,7 @@ private Q_SLOTS:
         f.state.setMeetingPill(WidgetMeetingPillState{WidgetMeetingPillState::Phase::recording, QStringLiteral("Standup"), 3, true});
         QVERIFY(f.state.hitRegions().empty());
         QVERIFY(f.view->surface()->isHidden());
-        QVERIFY(stop->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(stop->isHidden() || stop->testAttribute(Qt::WA_TransparentForMouseEvents));
         auto *dim = qobject_cast<QGraphicsOpacityEffect *>(f.view->pill()->graphicsEffect());
         QVERIFY(dim);
         QCOMPARE(dim->opacity(), 0.5);
