@@ -437,6 +437,32 @@ QWidget *contextMenuScreen(ScreenContext &context, bool withMeeting)
     return content;
 }
 
+// The recording pill with its "No sound" notice, and the microphone menu its "Change" opens.
+QWidget *noticeMicrophoneMenuScreen(ScreenContext &context)
+{
+    auto *content = new DesktopBackground();
+    auto *host = new QHOverlayHost(content, context.clock());
+    auto *pill = new WidgetPillView(content);
+    pill->setState(WidgetPresentationState::of(SKind::recordingButtoned));
+    pill->setBarScales(FlowBars::scales(0.5, true, 0.7, false));
+    pill->resize(pill->sizeHint());
+    pill->move((560 - pill->width()) / 2, 420);
+    dictation::RecordingNotice notice;
+    notice.kind = dictation::RecordingNotice::Kind::NoAudio;
+    notice.device = QStringLiteral("USB Headset");
+    auto *attached = new WidgetAttachedNotice(content);
+    attached->setNotice(notice);
+    attached->move((560 - attached->width()) / 2, 420 - 6 - attached->height());
+    const auto devices = menuDevices();
+    QHMenuPresentation menu;
+    menu.id = QUuid::createUuid();
+    const QAbstractButton *change = attached->accessoryButton();
+    menu.point = QPointF(attached->pos() + change->pos() + QPoint(0, change->height()));
+    menu.items = microphoneMenuItems(devices, devices.first(), MicrophoneChoice::device(2), {});
+    host->popovers()->presentMenu(menu);
+    return content;
+}
+
 std::vector<WidgetNotification> dictationCards()
 {
     using Feedback = dictation::InsertionFeedback;
@@ -639,6 +665,8 @@ void registerWidgetScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("widget-notepad-preview"), {760, 380}, [](ScreenContext &) { return new NotepadPreviewSheet(); });
     catalogue.add(QStringLiteral("widget-drag-overlay"), {2 * 640 + 72, 448}, [](ScreenContext &) { return new DragOverlaySheet(); });
     catalogue.add(QStringLiteral("widget-context-menu"), {760, 520}, [](ScreenContext &c) { return contextMenuScreen(c, false); });
+    catalogue.add(QStringLiteral("widget-notice-microphone-menu"), {560, 480},
+                  [](ScreenContext &c) { return noticeMicrophoneMenuScreen(c); });
     catalogue.add(QStringLiteral("widget-context-menu-meeting"), {760, 520},
                   [](ScreenContext &c) { return contextMenuScreen(c, true); });
 }
