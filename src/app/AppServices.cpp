@@ -4,6 +4,7 @@
 #include "ai/PipelineTraceSink.h"
 #include "app/AudioWiring.h"
 #include "app/HotkeyWiring.h"
+#include "input/HotkeyManager.h"
 #include "app/LaunchPreferences.h"
 #include "app/StandInServices.h"
 #include "app/X11FrontmostApplication.h"
@@ -38,6 +39,7 @@
 #include "platform/x11/X11WidgetPlatform.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/views/FloatingWidgetView.h"
+#include "ui/widget/views/WidgetAttachedNotice.h"
 #if QUILLHAVEN_HAS_SPEECH
 #include "dictation/adapters/SpeechAdapters.h"
 #include "speech/DictationLanguagePlan.h"
@@ -48,6 +50,7 @@
 #include "speech/models/ModelDownloadJournal.h"
 #include "speech/models/ModelDownloadTransport.h"
 #include "platform/portal/PortalAppearanceSource.h"
+#include "ui/design/MenuWindow.h"
 #include "ui/design/Toast.h"
 #include <QNetworkAccessManager>
 #endif
@@ -605,10 +608,23 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         widgetDeps.defaults = &defaults;
         widgetDeps.domain = domain;
         widgetDeps.clock = &SystemClock::boot();
-        widgetDeps.makeRootView = [clock = widgetDeps.clock, ctl = QPointer<LocalTranscriptionController>(controller),
-                                   hotkeyControl = dict.hotkeyControl.get()](
+        // A microphone chosen in the widget's menus, as the input manager's own choice.
+        const auto chooseMicrophone = [inputs = QPointer<AudioInputManager>(audioInputManager)](const MicrophoneChoice &choice) {
+            if (!inputs)
+                return;
+            if (choice.deviceID)
+                inputs->selectDevice(*choice.deviceID);
+            else
+                inputs->useSystemDefault();
+        };
+        widgetDeps.makeRootView = [clock = widgetDeps.clock, chooseMicrophone, ctl = QPointer<LocalTranscriptionController>(controller),
+                                   hotkeyControl = dict.hotkeyControl.get(), inputs = QPointer<AudioInputManager>(audioInputManager),
+                                   enhancement = QPointer<EnhancementService>(enhancementService),
+                                   keys = QPointer<HotkeyWiring>(m_hotkeys), recordings = QPointer<RecordingController>(recordingController)](
                                       widget::FloatingWidgetState &state, DictationActivity &activity) -> QWidget * {
             auto *root = new FloatingWidgetView(state, activity, *clock);
+            if (recordings)
+                root->setAudioMeter(recordings->audioMeterModel());
             // The card's buttons reach the controller while it lives.
             WidgetCardServices &s = root->services;
             s.undoLearnedWord = [ctl](const QUuid &id) { if (ctl) ctl->undoLearnedWord(id); };
@@ -623,7 +639,38 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
             s.resumeFeedback = [ctl] { if (ctl) ctl->resumeFeedbackCountdown(); };
             // A click on the pill starts or stops a dictation as the dictation key's tap does.
             s.toggleRecording = [hotkeyControl] { hotkeyControl->toggleRecording({}); };
+            s.hotkeyLabel = [keys]() -> std::optional<QString> {
+                return keys && keys->manager() ? keys->manager()->selectedHotkeyShortLabel() : std::nullopt;
+            };
+            s.cancelDictation = [ctl] { if (ctl) (void)ctl->cancelDictation(true); };
+            s.selectMicrophone = [ctl](const MicrophoneChoice &choice) {
+                if (ctl)
+                    (void)ctl->switchMicrophone(choice.deviceID);
+            };
+            s.useMicrophone = chooseMicrophone;
+            s.openMicrophoneMenu = [inputs](const QPoint &at, std::function<void(const MicrophoneChoice &)> chosen) {
+                if (inputs)
+                    QHMenuWindow::shared().show(microphoneMenuItems(*inputs, std::move(chosen)), at, [] {});
+            };
+            s.listenToDictation = [ctl] { if (ctl) ctl->playQualitySample(); };
+            s.enableInstantDictation = [ctl, enhancement] {
+                if (enhancement)
+                    enhancement->setInstantDictationEnabled(true);
+                if (ctl)
+                    ctl->updateStatusMessage(QCoreApplication::translate("FloatingWidgetView", "Instant dictation is on."));
+            };
             return root;
+        };
+        // The context menu: microphones, the history's newest transcript, the shared menu window.
+        widgetDeps.audioInputs = audioInputManager;
+        widgetDeps.selectMicrophone = chooseMicrophone;
+        widgetDeps.canCopyLastTranscript = [history = dict.historyStore.get()] {
+            const auto &all = history->transcripts();
+            return std::any_of(all.begin(), all.end(), [](const HistoryTranscript &t) { return !t.dismissed; });
+        };
+        widgetDeps.copyLastTranscript = [ctl = QPointer<LocalTranscriptionController>(controller)] {
+            if (ctl)
+                (void)ctl->copyLastTranscript();
         };
         if (!testHost)
             widgetDeps.platform = std::make_shared<x11::X11WidgetPlatform>();

@@ -352,6 +352,69 @@ private:
 
 } // namespace
 
+namespace {
+
+// The X server's windows, read through xcb (no Xlib macros in this file).
+struct XcbConnection {
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    ~XcbConnection() { xcb_disconnect(c); }
+    bool ok() const { return c && !xcb_connection_has_error(c); }
+    xcb_screen_t *screen() const { return xcb_setup_roots_iterator(xcb_get_setup(c)).data; }
+    xcb_atom_t atom(const char *name) const
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return a;
+    }
+    QString title(xcb_window_t window) const
+    {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+        QString text;
+        if (reply && xcb_get_property_value_length(reply) > 0)
+            text = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+        std::free(reply);
+        return text;
+    }
+    std::vector<xcb_window_t> children(xcb_window_t window) const
+    {
+        std::vector<xcb_window_t> out;
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        if (tree) {
+            const xcb_window_t *kids = xcb_query_tree_children(tree);
+            out.assign(kids, kids + xcb_query_tree_children_length(tree));
+        }
+        std::free(tree);
+        return out;
+    }
+    xcb_window_t parent(xcb_window_t window) const
+    {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        const xcb_window_t p = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+        std::free(tree);
+        return p;
+    }
+};
+
+QString roleName(AtspiAccessible *accessible)
+{
+    gchar *role = atspi_accessible_get_role_name(accessible, nullptr);
+    const QString text = role ? QString::fromUtf8(role) : QString();
+    g_free(role);
+    return text;
+}
+
+QString nameOf(AtspiAccessible *accessible)
+{
+    gchar *name = atspi_accessible_get_name(accessible, nullptr);
+    const QString text = name ? QString::fromUtf8(name) : QString();
+    g_free(name);
+    return text;
+}
+
+} // namespace
+
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
@@ -686,6 +749,145 @@ bool DictationHarness::editorFieldFocused(qint64 pid) const
         return false;
     const Accessible field = findTextField(app.get());
     return field && hasState(field.get(), ATSPI_STATE_FOCUSED);
+}
+
+QByteArray DictationHarness::takeEditorOutput(qint64 pid)
+{
+    for (auto &editor : d->editors) {
+        if (editor->processId() == pid)
+            return editor->readAllStandardOutput();
+    }
+    return {};
+}
+
+QList<DictationHarness::AccessibleNode> DictationHarness::appAccessibles(const QString &windowTitle) const
+{
+    QList<AccessibleNode> out;
+    const Accessible app = applicationOfProcess(appPid());
+    if (!app)
+        return out;
+    atspi_accessible_clear_cache(app.get());
+    struct Entry {
+        Accessible node;
+        bool inside = false; // within the wanted window
+        int depth = 0;
+    };
+    std::deque<Entry> queue;
+    queue.push_back({Accessible(static_cast<AtspiAccessible *>(g_object_ref(app.get()))), windowTitle.isEmpty(), 0});
+    for (int visited = 0; !queue.empty() && visited < 3000; ++visited) {
+        Entry entry = std::move(queue.front());
+        queue.pop_front();
+        AtspiAccessible *node = entry.node.get();
+        const QString name = nameOf(node);
+        if (entry.depth == 1 && !entry.inside) {
+            // The application's windows: only the wanted one is walked.
+            if (name != windowTitle)
+                continue;
+            entry.inside = true;
+        }
+        if (entry.inside) {
+            AccessibleNode found{name, roleName(node), {}};
+            if (std::unique_ptr<AtspiComponent, GObjectUnref> component{atspi_accessible_get_component_iface(node)}) {
+                if (AtspiRect *r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+                    found.extents = QRect(r->x, r->y, r->width, r->height);
+                    g_free(r);
+                }
+            }
+            out.append(found);
+        }
+        const gint count = atspi_accessible_get_child_count(node, nullptr);
+        for (gint i = 0; i < count && i < 200; ++i) {
+            if (AtspiAccessible *child = atspi_accessible_get_child_at_index(node, i, nullptr))
+                queue.push_back({Accessible(child), entry.inside, entry.depth + 1});
+        }
+    }
+    return out;
+}
+
+QList<DictationHarness::AccessibleNode> DictationHarness::appWindows() const
+{
+    QList<AccessibleNode> out;
+    const Accessible app = applicationOfProcess(appPid());
+    if (!app)
+        return out;
+    atspi_accessible_clear_cache(app.get());
+    const gint count = atspi_accessible_get_child_count(app.get(), nullptr);
+    for (gint i = 0; i < count && i < 100; ++i) {
+        const Accessible window(atspi_accessible_get_child_at_index(app.get(), i, nullptr));
+        if (window)
+            out.append({nameOf(window.get()), roleName(window.get()), {}});
+    }
+    return out;
+}
+
+std::optional<DictationHarness::XWindowInfo> DictationHarness::topLevelWindow(const QString &title) const
+{
+    XcbConnection x;
+    if (!x.ok())
+        return std::nullopt;
+    const xcb_window_t root = x.screen()->root;
+    // A window manager puts each client in a frame of its own: look two levels down.
+    std::vector<xcb_window_t> candidates = x.children(root);
+    for (xcb_window_t top : x.children(root)) {
+        for (xcb_window_t child : x.children(top))
+            candidates.push_back(child);
+    }
+    for (xcb_window_t window : candidates) {
+        if (x.title(window) != title)
+            continue;
+        XWindowInfo info;
+        info.id = window;
+        xcb_get_window_attributes_reply_t *attributes =
+            xcb_get_window_attributes_reply(x.c, xcb_get_window_attributes(x.c, window), nullptr);
+        info.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, window), nullptr);
+        xcb_translate_coordinates_reply_t *origin =
+            xcb_translate_coordinates_reply(x.c, xcb_translate_coordinates(x.c, window, root, 0, 0), nullptr);
+        if (geometry && origin)
+            info.geometry = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        std::free(geometry);
+        std::free(origin);
+        return info;
+    }
+    return std::nullopt;
+}
+
+quint32 DictationHarness::inputFocusWindow() const
+{
+    XcbConnection x;
+    if (!x.ok())
+        return 0;
+    xcb_get_input_focus_reply_t *focus = xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr);
+    const quint32 window = focus ? focus->focus : 0;
+    std::free(focus);
+    return window;
+}
+
+quint32 DictationHarness::topLevelOf(quint32 window) const
+{
+    XcbConnection x;
+    if (!x.ok() || window <= 1) // None or PointerRoot
+        return 0;
+    const xcb_window_t root = x.screen()->root;
+    xcb_window_t current = window;
+    for (int depth = 0; depth < 20; ++depth) {
+        const xcb_window_t up = x.parent(current);
+        if (up == XCB_WINDOW_NONE)
+            return 0;
+        if (up == root)
+            return current;
+        current = up;
+    }
+    return 0;
+}
+
+QSize DictationHarness::screenSize() const
+{
+    XcbConnection x;
+    if (!x.ok())
+        return {};
+    return QSize(x.screen()->width_in_pixels, x.screen()->height_in_pixels);
 }
 
 QString DictationHarness::serveAsClipboardManager()

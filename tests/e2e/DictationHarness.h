@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QList>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -101,6 +102,32 @@ public:
     // The text of the editor's field through AT-SPI; nothing when it cannot be read.
     std::optional<QString> editorText(qint64 pid) const;
     bool editorFieldFocused(qint64 pid) const;
+
+    // Everything the editor with `pid` wrote on stdout that no other call has read yet.
+    QByteArray takeEditorOutput(qint64 pid);
+
+    // The application's accessible objects under its window titled `windowTitle` (all of its
+    // windows when empty): name, role name and extents on the screen. A bounded walk.
+    struct AccessibleNode {
+        QString name;
+        QString role;
+        QRect extents;
+    };
+    QList<AccessibleNode> appAccessibles(const QString &windowTitle = {}) const;
+    // The application's windows on the accessibility bus (its top-level objects).
+    QList<AccessibleNode> appWindows() const;
+    // A top-level X window by its title: whether it is viewable and where it is on the screen.
+    struct XWindowInfo {
+        quint32 id = 0;
+        bool viewable = false;
+        QRect geometry;
+    };
+    std::optional<XWindowInfo> topLevelWindow(const QString &title) const;
+    // The window that has the X input focus (of the core keyboard), and the top-level window
+    // (a child of the root) that holds it.
+    quint32 inputFocusWindow() const;
+    quint32 topLevelOf(quint32 window) const;
+    QSize screenSize() const;
 
     // Stands in for the desktop's clipboard manager (the freedesktop CLIPBOARD_MANAGER protocol):
     // an application that ends hands its clipboard over (SAVE_TARGETS) and the manager keeps

@@ -85,6 +85,17 @@ struct X11TestInputImpl {
         XTestFakeButtonEvent(user, static_cast<unsigned>(x11Button), down ? True : False, CurrentTime);
         XFlush(user);
     }
+    void movePointer(int x, int y)
+    {
+        XIWarpPointer(user, masterPointer, None, DefaultRootWindow(user), 0, 0, 0, 0, x, y);
+        XFlush(user);
+    }
+    void click(int x11Button)
+    {
+        XTestFakeButtonEvent(user, static_cast<unsigned>(x11Button), True, CurrentTime);
+        XTestFakeButtonEvent(user, static_cast<unsigned>(x11Button), False, CurrentTime);
+        XFlush(user);
+    }
     // As another client posting through the core XTEST device.
     void xtestKey(const char *keysym, bool down) { keycodeEvent(core, keycode(keysym), down); }
 
@@ -180,6 +191,8 @@ void X11TestInput::key(const char *keysym, bool down) { d->key(keysym, down); }
 void X11TestInput::keycodeEvent(int kc, bool down) { d->keycodeEvent(kc, down); }
 void X11TestInput::taps(const char *keysym, int count) { d->taps(keysym, count); }
 void X11TestInput::button(int x11Button, bool down) { d->button(x11Button, down); }
+void X11TestInput::movePointer(int x, int y) { d->movePointer(x, y); }
+void X11TestInput::click(int x11Button) { d->click(x11Button); }
 void X11TestInput::xtestKey(const char *keysym, bool down) { d->xtestKey(keysym, down); }
 int X11TestInput::mapFnKey() { return d->mapFnKey(); }
 bool X11TestInput::createFocusWindow() { return d->createFocusWindow(); }

@@ -22,6 +22,9 @@ public:
     // machine cannot stretch the time between them.
     void taps(const char *keysym, int count);
     void button(int x11Button, bool down);
+    // Moves the test pointer to a point of the root window; a press and release there.
+    void movePointer(int x, int y);
+    void click(int x11Button);
     // As another client posting through the core XTEST device (xdotool, input sharing).
     void xtestKey(const char *keysym, bool down);
     // Gives a spare keycode the keysym XF86Fn, as a keyboard with an Fn key reports it.

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUuid>
 
 #include <optional>
 
@@ -19,8 +20,16 @@ struct InsertionFeedback {
         AudioQuality, Milestone, InstantPaused, Inserted, PasteSent, LocalCleanFallback, PermissionRequired,
         CopiedToClipboard, CopiedRest, NoSpeech, FirstDictation, MeetingsSuggestion, InstantIntroduction,
     };
+    InsertionFeedback(Kind kind = Kind::Inserted, QString detail = {}) : kind(kind), detail(std::move(detail)) {}
+
     Kind kind = Kind::Inserted;
     QString detail;
+    // What the card's buttons hand back to the controller: the kept recording (a failure kept
+    // for retry, a lost microphone, a cancel) or the learned word's event; a milestone's count.
+    std::optional<QUuid> recordingId;
+    QUuid eventId;
+    qint64 milestoneValue = 0;
+    bool milestoneIsStreak = false;
     bool operator==(const InsertionFeedback &) const = default;
 };
 
@@ -38,8 +47,15 @@ struct DeliveryState {
 // A notice shown while recording or processing; the first five kinds carry a text.
 struct RecordingNotice {
     enum class Kind { NoAudio, InputMuted, BluetoothMicrophone, UsingMicrophone, LockHint, SlowProcessing, LidClosed, StillBusy };
+    RecordingNotice(Kind kind = Kind::NoAudio, QString text = {}, quint32 builtInId = 0, bool audioSaved = false)
+        : kind(kind), text(std::move(text)), builtInId(builtInId), audioSaved(audioSaved)
+    {
+    }
+
     Kind kind = Kind::NoAudio;
     QString text;
+    quint32 builtInId = 0;   // BluetoothMicrophone: the device "Use the Built-in" switches to
+    bool audioSaved = false; // SlowProcessing
     bool operator==(const RecordingNotice &) const = default;
 };
 

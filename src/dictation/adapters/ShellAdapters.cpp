@@ -55,6 +55,10 @@ qh::InsertionFeedback toShellFeedback(const InsertionFeedback &feedback)
     case From::MeetingsSuggestion: out.kind = To::MeetingsSuggestion; break;
     case From::InstantIntroduction: out.kind = To::InstantIntroduction; break;
     }
+    out.recordingId = feedback.recordingId;
+    out.eventId = feedback.eventId;
+    out.milestoneValue = feedback.milestoneValue;
+    out.milestoneIsStreak = feedback.milestoneIsStreak;
     return out;
 }
 
@@ -88,6 +92,8 @@ qh::RecordingNotice toShellNotice(const RecordingNotice &notice)
     default:
         break;
     }
+    out.builtInId = notice.builtInId;
+    out.audioSaved = notice.audioSaved;
     return out;
 }
 

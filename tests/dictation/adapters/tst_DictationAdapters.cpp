@@ -220,10 +220,27 @@ private Q_SLOTS:
         QCOMPARE(state.feedback->detail, detail);
     }
 
+    // The ids the card's buttons hand back survive the shell's copy.
+    void shellFeedbackKeepsIds()
+    {
+        const QUuid id = QUuid::createUuid();
+        dictation::InsertionFeedback cancelled;
+        cancelled.kind = dictation::InsertionFeedback::Kind::Cancelled;
+        cancelled.recordingId = id;
+        QCOMPARE(toShellDeliveryState(dictation::DeliveryState::showing(cancelled)).feedback->recordingId, std::optional(id));
+        dictation::InsertionFeedback learned;
+        learned.kind = dictation::InsertionFeedback::Kind::LearnedWord;
+        learned.eventId = id;
+        QCOMPARE(toShellDeliveryState(dictation::DeliveryState::showing(learned)).feedback->eventId, id);
+    }
+
     void shellNotices()
     {
         Notice device{Notice::Kind::BluetoothMicrophone, QStringLiteral("Headset"), 7, {}, false};
-        QCOMPARE(toShellNotice(device), (qh::RecordingNotice{qh::RecordingNotice::Kind::BluetoothMicrophone, QStringLiteral("Headset")}));
+        // The built-in microphone's id travels along: "Use the Built-in" switches to it.
+        QCOMPARE(toShellNotice(device), (qh::RecordingNotice{qh::RecordingNotice::Kind::BluetoothMicrophone, QStringLiteral("Headset"), 7}));
+        Notice slow{Notice::Kind::SlowProcessing, {}, 0, {}, true};
+        QVERIFY(toShellNotice(slow).audioSaved);
         Notice lock{Notice::Kind::LockHint, {}, 0, QStringLiteral("Space"), false};
         QCOMPARE(toShellNotice(lock), (qh::RecordingNotice{qh::RecordingNotice::Kind::LockHint, QStringLiteral("Space")}));
         Notice busy{Notice::Kind::StillBusy, QStringLiteral("ignored"), 0, {}, false};

@@ -1,5 +1,5 @@
 // quillhaven-test-editor [--text TEXT] [--password] [--terminal] [--application-name NAME] [--menu]
-//                        [--paste-delay MS] [--report-changes]
+//                        [--paste-delay MS] [--report-changes] [--report-focus] [--own-clipboard]
 //
 // A main window titled "Quillhaven Test Editor" holding one focused text field: a multi-line
 // QPlainTextEdit (accessible role TEXT), or with --password a QLineEdit in password mode (role
@@ -14,8 +14,15 @@
 // --report-changes prints "changed <length> <ms>" on stdout whenever the plain field's text
 // changes, <ms> being the monotonic clock (a QElapsedTimer's msecsSinceReference), so that a
 // benchmark learns when text arrived without polling the accessibility bus.
+// --report-focus prints "focus <what>" on stdout whenever the application's focus window or focused
+// widget changes ("focus window none" when the window lost the focus), so a test learns of any
+// focus move without asking. --own-clipboard puts the text "The user's own clipboard" on the
+// clipboard once shown and keeps serving it, standing for what the user copied earlier: then the
+// clipboard's owner is not the test process, which may be blocked in calls into the application
+// under test while that application reads the clipboard.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -26,6 +33,7 @@
 #include <QShortcut>
 #include <QTextStream>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -84,6 +92,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption changesOption(QStringLiteral("report-changes"),
                                            QStringLiteral("Print each change of the field's text on stdout."));
     parser.addOption(changesOption);
+    const QCommandLineOption focusOption(QStringLiteral("report-focus"),
+                                         QStringLiteral("Print each change of the focus on stdout."));
+    parser.addOption(focusOption);
+    const QCommandLineOption clipboardOption(QStringLiteral("own-clipboard"),
+                                             QStringLiteral("Own the clipboard with a known text."));
+    parser.addOption(clipboardOption);
     parser.process(app);
     if (parser.isSet(nameOption))
         QApplication::setApplicationName(parser.value(nameOption));
@@ -136,7 +150,18 @@ int main(int argc, char *argv[])
     window.activateWindow();
     field->setFocus(Qt::OtherFocusReason);
 
-    QTimer::singleShot(0, &app, [] {
+    if (parser.isSet(focusOption)) {
+        QObject::connect(&app, &QGuiApplication::focusWindowChanged, &app, [](QWindow *focused) {
+            QTextStream(stdout) << "focus window " << (focused ? focused->title() : QStringLiteral("none")) << Qt::endl;
+        });
+        QObject::connect(&app, &QApplication::focusChanged, &app, [](QWidget *, QWidget *now) {
+            QTextStream(stdout) << "focus widget " << (now ? now->metaObject()->className() : "none") << Qt::endl;
+        });
+    }
+    const bool ownClipboard = parser.isSet(clipboardOption);
+    QTimer::singleShot(0, &app, [ownClipboard] {
+        if (ownClipboard)
+            QGuiApplication::clipboard()->setText(QStringLiteral("The user's own clipboard"));
         QTextStream(stdout) << "ready" << Qt::endl;
     });
     return QApplication::exec();

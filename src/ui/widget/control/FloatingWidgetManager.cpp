@@ -8,6 +8,8 @@
 #include "ui/widget/control/WidgetInteraction.h"
 #include "ui/widget/control/WidgetScreens.h"
 #include "ui/widget/model/WidgetMetrics.h"
+#include "ui/design/MenuWindow.h"
+#include "ui/widget/model/WidgetPresentation.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -117,6 +119,7 @@ FloatingWidgetManager::FloatingWidgetManager(Dependencies dependencies, QObject 
     , m_deps(std::move(dependencies))
     , m_clock(m_deps.clock ? *m_deps.clock : SystemClock::boot())
     , m_platform(m_deps.platform ? m_deps.platform : std::make_shared<FloatingWidgetPlatform>())
+    , m_notepadPreview(std::make_unique<WidgetNotepadPreview>(m_platform))
 {
     // The one dictation activity, mirroring the controller and the hotkeys.
     m_dictation = new DictationActivity(m_clock, this);
@@ -184,6 +187,9 @@ FloatingWidgetManager::~FloatingWidgetManager()
 {
     m_chromeExecutor.reset();
     m_settledPass.reset();
+    m_localNoticeTask.reset();
+    m_hideTask.reset();
+    m_notepadPreview.reset();
     m_dropTask.reset();
     m_endTask.reset();
     delete m_dragOverlay;
@@ -199,10 +205,10 @@ void FloatingWidgetManager::installStateCallbacks()
     interaction.onDrop = [self](QPointF p) { if (self) self->dropDrag(p); };
     interaction.onDragCancelled = [self] { if (self) self->cancelDrag(); };
     interaction.onMove = [self](WidgetEdge e) { if (self) self->setEdge(e); };
-    interaction.showMenu = [self](QPointF p) {
-        if (self && self->presentMenu)
-            self->presentMenu(p);
-    };
+    interaction.showMenu = [self](QPointF p) { if (self) self->showMenu(p); };
+    m_state->holdLocalNotice = [self] { if (self) self->holdLocalNotice(); };
+    m_state->restartLocalNotice = [self] { if (self) self->restartLocalNotice(); };
+    m_state->undoHide = [self] { if (self) self->undoHide(); };
     m_state->dismissLocalNotice = [self] {
         if (!self)
             return;
@@ -260,17 +266,252 @@ void FloatingWidgetManager::setFrontmostAppPaused(bool paused)
 
 void FloatingWidgetManager::setHiddenUntil(std::optional<Duration> until) { m_hiddenUntil = until; }
 
-void FloatingWidgetManager::setLocalNotice(const std::optional<WidgetNotification> &notice)
+// Local notice and hidden hour ----------------------------------------------------------------
+
+void FloatingWidgetManager::showLocalNotice(const WidgetNotification &notice)
 {
     m_state->setLocalNotice(notice);
-    m_state->setLocalTimeline(std::nullopt);
+    m_localNoticeTimer = NoticeDismissTimer{localNoticeDuration, m_clock.now(), std::nullopt};
+    NoticeTimeline timeline;
+    timeline.epoch = nextNoticeEpoch(m_localNoticeEpoch);
+    timeline.startDate = m_clock.wallNow();
+    timeline.duration = double(std::chrono::duration_cast<std::chrono::seconds>(localNoticeDuration).count());
+    m_state->setLocalTimeline(timeline);
+    scheduleLocalNoticeDismissal(localNoticeDuration);
     refreshVisibility(QStringLiteral("widget notice"));
+}
+
+void FloatingWidgetManager::scheduleLocalNoticeDismissal(Duration after)
+{
+    m_localNoticeTask = m_clock.callAfter(after, this, [this] {
+        clearLocalNotice();
+        refreshVisibility(QStringLiteral("widget notice dismissed"));
+    });
 }
 
 void FloatingWidgetManager::clearLocalNotice()
 {
+    m_localNoticeTask.reset();
+    m_localNoticeTimer.reset();
     m_state->setLocalNotice(std::nullopt);
     m_state->setLocalTimeline(std::nullopt);
+}
+
+void FloatingWidgetManager::holdLocalNotice()
+{
+    if (!m_localNoticeTimer || m_localNoticeTimer->isPaused())
+        return;
+    const Duration now = m_clock.now();
+    m_localNoticeTimer->pause(now);
+    m_localNoticeTask.reset();
+    if (auto timeline = m_state->localTimeline()) {
+        timeline->pausedProgress = m_localNoticeTimer->progress(now);
+        m_state->setLocalTimeline(timeline);
+    }
+}
+
+void FloatingWidgetManager::restartLocalNotice()
+{
+    if (!m_localNoticeTimer || !m_localNoticeTimer->isPaused())
+        return;
+    // The whole time starts over, not the rest of it.
+    m_localNoticeTimer->startedAt = m_clock.now();
+    m_localNoticeTimer->pausedAt.reset();
+    NoticeTimeline timeline;
+    timeline.epoch = nextNoticeEpoch(m_localNoticeEpoch);
+    timeline.startDate = m_clock.wallNow();
+    timeline.duration = double(std::chrono::duration_cast<std::chrono::seconds>(m_localNoticeTimer->duration).count());
+    m_state->setLocalTimeline(timeline);
+    scheduleLocalNoticeDismissal(m_localNoticeTimer->duration);
+}
+
+void FloatingWidgetManager::hideForAnHour()
+{
+    // On the boot clock, so an hour that passes while the machine sleeps still counts.
+    m_hiddenUntil = m_clock.now() + hiddenHour;
+    m_hideTask = m_clock.callAfter(hiddenHour, this, [this] {
+        m_hiddenUntil.reset();
+        refreshVisibility(QStringLiteral("hidden hour ended"));
+    });
+    showLocalNotice(WidgetNotification::hiddenForAnHour());
+}
+
+void FloatingWidgetManager::undoHide()
+{
+    m_hiddenUntil.reset();
+    m_hideTask.reset();
+    m_localNoticeTimer.reset();
+    // The notice stays a moment with its countdown frozen, then goes.
+    if (auto timeline = m_state->localTimeline(); timeline && !timeline->pausedProgress) {
+        timeline->pausedProgress = timeline->progress(m_clock.wallNow());
+        m_state->setLocalTimeline(timeline);
+    }
+    scheduleLocalNoticeDismissal(undoHideCloseDelay);
+}
+
+// Meetings -------------------------------------------------------------------------------------
+
+void FloatingWidgetManager::bindMeetings(WidgetMeetingCoordinator *coordinator, WidgetMeetingNotepad *notepad,
+                                         std::function<void(const QUuid &)> openMeeting)
+{
+    if (!coordinator || !notepad)
+        return;
+    m_meetings = coordinator;
+    m_notepad = notepad;
+    m_openMeeting = std::move(openMeeting);
+    const QPointer self(this);
+    const QPointer meetings(coordinator);
+    const QPointer pad(notepad);
+    // The coordinator's calls are tasks of their own: a button or menu row returns at once.
+    const auto later = [self](std::function<void()> call) {
+        if (self)
+            QMetaObject::invokeMethod(self, std::move(call), Qt::QueuedConnection);
+    };
+    m_state->showNotepad = [pad] { if (pad) pad->show(true); };
+    m_state->stopMeeting = [meetings, later] {
+        later([meetings] { if (meetings) meetings->stop(); });
+    };
+    m_state->meetingLevel = [meetings]() -> float {
+        if (!meetings)
+            return -160;
+        const auto levels = meetings->sessionLevels();
+        if (!levels)
+            return -160;
+        const auto snapshot = meetings->snapshot();
+        const float system = snapshot && snapshot->capturesSystemAudio ? levels->system : -160.0f;
+        return std::max(levels->microphone, system);
+    };
+    m_state->previewNotepad = [self](bool show) { if (self) self->previewNotepad(show); };
+    m_state->meetingMenuAction = [meetings, later](FloatingWidgetState::MeetingMenuAction action) {
+        later([meetings, action] {
+            if (!meetings)
+                return;
+            switch (action) {
+            case FloatingWidgetState::MeetingMenuAction::start: meetings->start(); break;
+            case FloatingWidgetState::MeetingMenuAction::pauseOrResume:
+                if (meetings->state() == WidgetMeetingCoordinator::State::paused)
+                    meetings->resume();
+                else
+                    meetings->pause();
+                break;
+            case FloatingWidgetState::MeetingMenuAction::stop: meetings->stop(); break;
+            }
+        });
+    };
+    m_state->performMeetingAction = [self, meetings, later](const MeetingNoticeAction &action) {
+        if (action.kind == MeetingNoticeAction::Kind::open && self && self->m_openMeeting)
+            self->m_openMeeting(action.meetingId);
+        later([meetings, action] { if (meetings) meetings->handle(action); });
+    };
+    m_state->holdMeetingNotice = [meetings](bool held) {
+        if (meetings)
+            meetings->setNoticeHeld(held, WidgetMeetingCoordinator::NoticeHold::pointer);
+    };
+    connect(coordinator, &WidgetMeetingCoordinator::noticeChanged, this, &FloatingWidgetManager::meetingNoticeUpdate,
+            Qt::QueuedConnection);
+    connect(coordinator, &WidgetMeetingCoordinator::recordingChanged, this, &FloatingWidgetManager::meetingRecordingUpdate,
+            Qt::QueuedConnection);
+    connect(notepad, &WidgetMeetingNotepad::isKeyChanged, this, &FloatingWidgetManager::meetingRecordingUpdate,
+            Qt::QueuedConnection);
+    meetingNoticeUpdate();
+    meetingRecordingUpdate();
+}
+
+void FloatingWidgetManager::meetingNoticeUpdate()
+{
+    if (!m_meetings)
+        return;
+    const auto notice = m_meetings->notice();
+    std::optional<WidgetNotification> card;
+    if (notice)
+        card = meetingNoticeCard(*notice, m_clock.wallNow());
+    const bool presenceChanged = card.has_value() != m_state->meetingNotice().has_value();
+    m_state->setMeetingNotice(card);
+    m_state->setMeetingTimeline(m_meetings->noticeTimeline());
+    // A notice that replaces another one keeps the visibility as it is.
+    if (presenceChanged)
+        refreshVisibility(QStringLiteral("meeting notice"));
+}
+
+void FloatingWidgetManager::meetingRecordingUpdate()
+{
+    if (!m_meetings)
+        return;
+    using State = WidgetMeetingCoordinator::State;
+    const State state = m_meetings->state();
+    const auto snapshot = m_meetings->snapshot();
+    std::optional<WidgetMeetingPillState> pill;
+    if (snapshot && state != State::idle) {
+        WidgetMeetingPillState value;
+        value.phase = state == State::paused ? WidgetMeetingPillState::Phase::paused
+            : state == State::finishing      ? WidgetMeetingPillState::Phase::finishing
+                                             : WidgetMeetingPillState::Phase::recording;
+        value.title = snapshot->title.value_or(snapshot->appName);
+        value.words = m_meetings->wordsSoFar();
+        value.isNotepadInFront = m_notepad && m_notepad->isKey();
+        pill = value;
+    }
+    const bool presenceChanged = pill.has_value() != m_state->meetingPill().has_value();
+    m_state->setMeetingPill(pill); // publishes only a changed value
+    if (!pill)
+        m_notepadPreview->hide();
+    if (presenceChanged)
+        refreshVisibility(QStringLiteral("meeting recording"));
+}
+
+void FloatingWidgetManager::previewNotepad(bool show)
+{
+    if (!m_notepad)
+        return;
+    if (show && !m_notepad->isKey())
+        m_notepadPreview->show(m_notepad->presentationFrame());
+    else
+        m_notepadPreview->hide();
+}
+
+// Context menu ---------------------------------------------------------------------------------
+
+QList<QHMenuItem> FloatingWidgetManager::makeMenuItems()
+{
+    const bool canHide = m_isWidgetVisible && !m_hiddenUntil;
+    const bool canCopy = m_deps.canCopyLastTranscript && m_deps.canCopyLastTranscript();
+    const auto model = FloatingWidgetMenuModel::make(canHide, m_isDictationActive || m_dictation->isDictationActive(),
+                                                     m_deps.audioInputs, canCopy, m_state->meetingPill());
+    const QPointer self(this);
+    FloatingWidgetMenuActions actions;
+    actions.hideForAnHour = [self] { if (self) self->hideForAnHour(); };
+    actions.selectMicrophone = [self](const MicrophoneChoice &choice) {
+        if (self && self->m_deps.selectMicrophone)
+            self->m_deps.selectMicrophone(choice);
+    };
+    actions.openSettings = [self] { if (self) self->openSettings(); };
+    actions.openHistory = [self] { if (self) self->openHistory(); };
+    actions.copyLastTranscript = [self] {
+        if (self && self->m_deps.copyLastTranscript)
+            self->m_deps.copyLastTranscript();
+    };
+    const auto meeting = [self](FloatingWidgetState::MeetingMenuAction action) {
+        if (self)
+            self->m_state->meetingMenuAction(action);
+    };
+    actions.takeMeetingNotes = [meeting] { meeting(FloatingWidgetState::MeetingMenuAction::start); };
+    actions.showNotepad = [self] { if (self) self->m_state->showNotepad(); };
+    actions.pauseOrResumeMeeting = [meeting] { meeting(FloatingWidgetState::MeetingMenuAction::pauseOrResume); };
+    actions.stopMeetingNotes = [meeting] { meeting(FloatingWidgetState::MeetingMenuAction::stop); };
+    return menuItems(model, actions);
+}
+
+void FloatingWidgetManager::showMenu(QPointF point)
+{
+    QHMenuWindow &window = m_deps.menuWindow ? *m_deps.menuWindow : QHMenuWindow::shared();
+    const QPointer self(this);
+    window.show(makeMenuItems(), point.toPoint(), [self] {
+        qCDebug(lcWidgetControl) << "Floating widget menu closed";
+        if (self)
+            self->m_state->setMenuOpen(false);
+    });
+    m_state->setMenuOpen(window.isOpen());
+    qCDebug(lcWidgetControl) << "Floating widget menu at" << point << (window.isOpen() ? "open" : "not open");
 }
 
 bool FloatingWidgetManager::shouldShowWidget() const

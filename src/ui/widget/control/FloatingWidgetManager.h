@@ -4,7 +4,10 @@
 #include "ui/widget/control/FloatingWidgetDrag.h"
 #include "ui/widget/control/FloatingWidgetPlatform.h"
 #include "ui/widget/control/FloatingWidgetState.h"
+#include "ui/widget/control/WidgetContextMenu.h"
+#include "ui/widget/control/WidgetMeetingPorts.h"
 #include "ui/widget/control/WidgetMouseTransparency.h"
+#include "ui/widget/control/WidgetNotepadPreview.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,6 +21,7 @@ class QPropertyAnimation;
 
 namespace qh {
 class AppDefaults;
+class QHMenuWindow;
 class DictationActivity;
 class DictationStatePublisher;
 class HotkeyGesturePublisher;
@@ -99,6 +103,9 @@ public:
     static constexpr Duration trackingInterval = std::chrono::milliseconds(125);
     static constexpr Duration dropDelay = std::chrono::milliseconds(300);
     static constexpr Duration endDelay = std::chrono::milliseconds(200);
+    static constexpr Duration localNoticeDuration = std::chrono::seconds(6);
+    static constexpr Duration undoHideCloseDelay = std::chrono::milliseconds(600);
+    static constexpr Duration hiddenHour = std::chrono::seconds(3600);
 
     struct Dependencies {
         DictationStatePublisher *controller = nullptr;
@@ -110,6 +117,13 @@ public:
         std::shared_ptr<FloatingWidgetPlatform> platform; // none: the platform-free defaults
         // The widget's root view over the state and the dictation; none shows the placeholder.
         std::function<QWidget *(FloatingWidgetState &, DictationActivity &)> makeRootView;
+        // The context menu's microphones, history and window; none: no microphones, nothing to
+        // copy, the shared menu window.
+        const AudioInputManager *audioInputs = nullptr;
+        std::function<void(const MicrophoneChoice &)> selectMicrophone;
+        std::function<bool()> canCopyLastTranscript;
+        std::function<void()> copyLastTranscript;
+        QHMenuWindow *menuWindow = nullptr;
     };
 
     explicit FloatingWidgetManager(Dependencies dependencies, QObject *parent = nullptr);
@@ -131,9 +145,27 @@ public:
     // The end of the hidden hour on the boot clock; none when not hidden.
     void setHiddenUntil(std::optional<Duration> until);
     std::optional<Duration> hiddenUntil() const { return m_hiddenUntil; }
-    // The local notice (the manager's own card) and its clearing.
-    void setLocalNotice(const std::optional<WidgetNotification> &notice);
+
+    // The manager's own notice: shown for 6 s, its countdown held while the pointer rests on it
+    // and started over when it leaves.
+    void showLocalNotice(const WidgetNotification &notice);
+    void scheduleLocalNoticeDismissal(Duration after);
+    // Removes the local notice at once, without a visibility refresh.
     void clearLocalNotice();
+    const std::optional<NoticeDismissTimer> &localNoticeTimer() const { return m_localNoticeTimer; }
+    qint64 localNoticeEpoch() const { return m_localNoticeEpoch; }
+    // Hides the widget for an hour (on the boot clock) and says so with an Undo.
+    void hideForAnHour();
+
+    // The meeting side: its notice and recording mirrored into the state, the closures through
+    // which the views act on it. Once, at start-up.
+    void bindMeetings(WidgetMeetingCoordinator *coordinator, WidgetMeetingNotepad *notepad,
+                      std::function<void(const QUuid &)> openMeeting);
+    WidgetNotepadPreview &notepadPreview() { return *m_notepadPreview; }
+
+    // The context menu at a global point, built afresh.
+    void showMenu(QPointF point);
+    QList<QHMenuItem> makeMenuItems();
 
     bool shouldShowWidget() const;
     void refreshVisibility(const QString &reason);
@@ -162,8 +194,6 @@ public:
     std::function<void()> openMeetings = [] {};
     // Told when a drag starts (true) and stops (false); the hotkey manager's Escape interception.
     std::function<void(bool)> onDragActiveChanged;
-    // Shows the context menu at a global point; set by whoever owns the menu window.
-    std::function<void(QPointF)> presentMenu;
 
 Q_SIGNALS:
     void widgetVisibleChanged(bool visible);
@@ -173,6 +203,12 @@ Q_SIGNALS:
     void placementApplied(const QString &reason);
 
 private:
+    void holdLocalNotice();
+    void restartLocalNotice();
+    void undoHide();
+    void meetingNoticeUpdate();
+    void meetingRecordingUpdate();
+    void previewNotepad(bool show);
     void dictationActivityChanged();
     void installStateCallbacks();
     void fadeOutPanel();
@@ -198,6 +234,14 @@ private:
     bool m_frontmostPaused = false;
     bool m_isDictationActive = false;
     std::optional<Duration> m_hiddenUntil;
+    std::shared_ptr<void> m_hideTask;
+    std::optional<NoticeDismissTimer> m_localNoticeTimer;
+    qint64 m_localNoticeEpoch = 0;
+    std::shared_ptr<void> m_localNoticeTask;
+    QPointer<WidgetMeetingCoordinator> m_meetings;
+    QPointer<WidgetMeetingNotepad> m_notepad;
+    std::function<void(const QUuid &)> m_openMeeting;
+    std::unique_ptr<WidgetNotepadPreview> m_notepadPreview;
     QPointer<FloatingWidgetPanel> m_panel;
     QWidget *m_content = nullptr;
     WidgetMouseTransparency m_transparency;

@@ -13,10 +13,10 @@
 namespace qh {
 
 // A detected call; the widget only carries it from a notice back into its action.
-struct MeetingCandidate {
+struct MeetingNoticeCandidate {
     QString appName;
     QString title;
-    bool operator==(const MeetingCandidate &) const = default;
+    bool operator==(const MeetingNoticeCandidate &) const = default;
 };
 
 // What a meeting notice's button asks the coordinator to do.
@@ -27,14 +27,14 @@ struct MeetingNoticeAction {
         openMeetingsSetup, dismiss,
     };
     Kind kind = Kind::dismiss;
-    MeetingCandidate candidate; // finishAndStartNew
+    MeetingNoticeCandidate candidate; // finishAndStartNew
     QUuid meetingId;            // discard, keep, open
     QUrl link;                  // join
     bool takeNotes = false;     // join
 
     static MeetingNoticeAction of(Kind kind) { MeetingNoticeAction a; a.kind = kind; return a; }
     static MeetingNoticeAction forMeeting(Kind kind, const QUuid &id) { MeetingNoticeAction a; a.kind = kind; a.meetingId = id; return a; }
-    static MeetingNoticeAction finishAndStartNewFor(const MeetingCandidate &c) { MeetingNoticeAction a; a.kind = Kind::finishAndStartNew; a.candidate = c; return a; }
+    static MeetingNoticeAction finishAndStartNewFor(const MeetingNoticeCandidate &c) { MeetingNoticeAction a; a.kind = Kind::finishAndStartNew; a.candidate = c; return a; }
     static MeetingNoticeAction joinAt(const QUrl &link, bool takeNotes) { MeetingNoticeAction a; a.kind = Kind::join; a.link = link; a.takeNotes = takeNotes; return a; }
     bool operator==(const MeetingNoticeAction &) const = default;
 };
@@ -55,7 +55,7 @@ struct MeetingNotice {
     bool weak = false;              // detected
     double seconds = 0;             // countdown, finishing; remaining of maximumLengthWarning
     EndUncertainty reason = EndUncertainty::silence; // uncertainEnd
-    MeetingCandidate candidate;     // differentCall
+    MeetingNoticeCandidate candidate;     // differentCall
     QUuid meetingId;                // startedByMistake, notesReady
     std::optional<QUrl> link;       // calendarReminder
     QDateTime startsAt;             // calendarReminder

@@ -6,14 +6,18 @@
 #include "ui/widget/views/WidgetAttachedNotice.h"
 #include "ui/widget/views/WidgetCardContent.h"
 #include "ui/widget/views/WidgetDictationBridge.h"
+#include "ui/widget/views/WidgetMeetingPill.h"
 #include "ui/widget/views/WidgetPillViews.h"
+#include "ui/widget/views/WidgetScratchpadButton.h"
 #include "ui/widget/views/WidgetShapes.h"
 #include "ui/widget/views/WidgetTooltip.h"
 
 #include <QAccessible>
 #include <QAccessibleEvent>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QTimer>
 
 #include <algorithm>
@@ -22,8 +26,6 @@ namespace qh {
 
 namespace {
 
-// The pill's surface takes a few pixels more than its outline so it is easy to hit.
-constexpr double hitMargin = 6;
 constexpr double noticeGap = 6;
 
 QPointF pillCentre(WidgetEdge edge)
@@ -60,9 +62,25 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     , m_announcer(new QWidget(this))
     , m_clock(clock)
     , m_tooltip(new WidgetTooltip(this))
+    , m_meetingTooltip(new WidgetMeetingTooltip(this))
+    , m_scratchpad(new WidgetScratchpadButton(this))
+    , m_meetingStop(new WidgetMeetingPillContent(this))
 {
     m_tooltip->hide();
     m_tooltip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_meetingTooltip->hide();
+    m_meetingTooltip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_scratchpad->hide();
+    m_scratchpad->onHover = [this](bool inside) { updateHover(inside, WidgetTooltipTarget::scratchpadButton); };
+    connect(m_scratchpad, &QAbstractButton::clicked, this, &FloatingWidgetView::scratchpadPressed);
+    // The meeting pill's stop control lies over the surface, cut to its button; the wave under
+    // it is the pill's.
+    m_meetingStop->hide();
+    m_meetingStop->setLevelSource([] { return -160.0f; });
+    m_meetingStop->onStop = [this] { m_state.stopMeeting(); };
+    m_meetingStop->onStopHover = [this](bool inside) {
+        hoveredControlChanged(inside ? std::optional(WidgetRecordingControlPresentation::stopNotes()) : std::nullopt);
+    };
     setObjectName(QStringLiteral("FloatingWidgetView"));
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -74,7 +92,9 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     m_controlsLayer = m_pill->recordingControls();
     m_controlsLayer->setParent(this);
     m_surface->raise();
+    m_meetingStop->raise();
     m_controlsLayer->raise();
+    m_scratchpad->raise();
     m_card->hide();
     m_notice->hide();
     m_announcer->setObjectName(QStringLiteral("FloatingWidgetAnnouncer"));
@@ -127,7 +147,18 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     connect(&state, &widget::FloatingWidgetState::meetingNoticeChanged, this, refreshLater);
     connect(&state, &widget::FloatingWidgetState::meetingTimelineChanged, this, refreshLater);
     connect(&state, &widget::FloatingWidgetState::meetingPillChanged, this, refreshLater);
+    connect(&state, &widget::FloatingWidgetState::showsScratchpadButtonChanged, this, refreshLater);
+    connect(&state, &widget::FloatingWidgetState::menuOpenChanged, this, refreshLater);
+    connect(&state, &widget::FloatingWidgetState::draggingChanged, this, [this] {
+        updateDragFade();
+        refresh();
+    });
     m_pill->setMeetingLevelSource([this] { return m_state.meetingLevel(); });
+    // The pill's morph moves its frame, the surface and the hit regions with it.
+    connect(m_pill, &WidgetPillView::shownSizeChanged, this, [this] {
+        layoutViews();
+        placeTooltip(false);
+    });
 
     // Cards: their animations end on timers of their motion's length (or all at once), their
     // buttons run their actions, the pointer resting on one holds its countdown.
@@ -162,13 +193,37 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     m_pill->recordingControls()->onHover = [this](const std::optional<WidgetRecordingControlPresentation> &control) {
         hoveredControlChanged(control);
     };
+    // The hands-free pill's controls and the attached notice's accessory reach the controller.
+    m_pill->recordingControls()->onCancel = [this] { services.cancelDictation(); };
+    m_pill->recordingControls()->onFinish = [this] { services.toggleRecording(); };
+    m_notice->onCancel = [this] { services.cancelDictation(); };
+    m_notice->onSelect = [this](MicrophoneChoice choice) { services.selectMicrophone(choice); };
+    m_notice->onOpenMicrophoneMenu = [this](const QPoint &at) {
+        services.openMicrophoneMenu(at, [self = QPointer(this)](const MicrophoneChoice &choice) {
+            if (self)
+                self->services.selectMicrophone(choice);
+        });
+    };
+    // On a card the choice only changes the input; the card closes shortly after.
+    m_card->setMicrophoneMenu([this](const QPoint &at) {
+        services.openMicrophoneMenu(at, [self = QPointer(this)](const MicrophoneChoice &choice) {
+            if (!self)
+                return;
+            self->services.useMicrophone(choice);
+            self->services.finishFeedback(actionCloseDelay);
+        });
+    });
     refresh();
 }
 
-void FloatingWidgetView::updateHover(bool inside)
+void FloatingWidgetView::updateHover(bool inside, WidgetTooltipTarget target)
 {
+    if (target == WidgetTooltipTarget::scratchpadButton)
+        m_hoverRegions.overScratchpadButton = inside;
+    else
+        m_hoverRegions.overPill = inside;
     m_hoverExitTask.reset();
-    if (inside) {
+    if (m_hoverRegions.overPill || m_hoverRegions.overScratchpadButton) {
         setHovering(true);
         scheduleTooltip();
         if (m_presentation.kind == WidgetPresentationState::Kind::meeting)
@@ -183,54 +238,141 @@ void FloatingWidgetView::updateHover(bool inside)
     });
 }
 
-bool FloatingWidgetView::isTooltipShown() const { return !m_tooltip->isHidden(); }
+bool FloatingWidgetView::isTooltipShown() const
+{
+    return !m_tooltip->isHidden() || !m_meetingTooltip->isHidden();
+}
 
-void FloatingWidgetView::cancelPendingTooltip() { m_tooltipTask.reset(); }
+void FloatingWidgetView::cancelPendingTooltip()
+{
+    m_tooltipTask.reset();
+    m_pendingTooltipTarget.reset();
+}
 
 void FloatingWidgetView::scheduleTooltip()
 {
-    if (isTooltipShown() || m_tooltipTask) {
-        // The pill's bubble (or the pending one) stands.
-        if (!m_hoveredControl)
-            return;
+    const WidgetTooltipTarget target = m_hoverRegions.overScratchpadButton ? WidgetTooltipTarget::scratchpadButton
+                                                                           : WidgetTooltipTarget::pill;
+    if (m_tooltipContent && m_tooltipContent->target == target) {
+        cancelPendingTooltip();
+        return;
     }
+    if (m_tooltipTask && m_pendingTooltipTarget == target)
+        return; // the pending one stands
     cancelPendingTooltip();
-    const Duration delay = isTooltipShown() ? controlTooltipDelay : pillTooltipDelay;
-    m_tooltipTask = m_clock.callAfter(delay, this, [this] {
+    const Duration delay = m_tooltipContent || target == WidgetTooltipTarget::scratchpadButton ? controlTooltipDelay
+                                                                                                : pillTooltipDelay;
+    m_pendingTooltipTarget = target;
+    m_tooltipTask = m_clock.callAfter(delay, this, [this, target] {
         m_tooltipTask.reset();
+        m_pendingTooltipTarget.reset();
         using Kind = WidgetPresentationState::Kind;
         const bool hoverForm = m_presentation.kind == Kind::idleHover
             || (m_presentation.kind == Kind::meeting && m_presentation.isHovering);
-        if (!m_hovering || !hoverForm || m_presentation.kind == Kind::meeting)
-            return; // the meeting pill shows its own tooltip
-        const bool fresh = !isTooltipShown();
-        std::optional<QString> hint;
-        if (fresh && m_state.dragHintsRemaining > 0) {
-            --m_state.dragHintsRemaining;
-            hint = tr("Drag to move it");
-        }
-        showTooltip(tr("Dictate"), services.hotkeyLabel(), hint);
+        if (!m_hovering || !hoverForm)
+            return;
+        if (m_hoverRegions.overScratchpadButton != (target == WidgetTooltipTarget::scratchpadButton))
+            return;
+        const bool fresh = !m_tooltipContent;
+        // A bubble already on screen changes its content in place.
+        setTooltip(makeTooltip(target, fresh), fresh);
     });
 }
 
-void FloatingWidgetView::showTooltip(const QString &text, const std::optional<QString> &shortcut,
-                                     const std::optional<QString> &hint)
+FloatingWidgetView::Tooltip FloatingWidgetView::makeTooltip(WidgetTooltipTarget target, bool fresh)
 {
-    m_tooltip->setContent(text, shortcut, hint);
-    m_tooltip->resize(m_tooltip->sizeHint());
-    // Beside the pill, towards the screen's inside.
-    const QRectF pill(m_pill->geometry());
-    const QRectF r = attachedNoticeRect(QSizeF(m_tooltip->size()), pill, m_state.edge());
-    m_tooltip->move(r.topLeft().toPoint());
-    m_tooltip->show();
-    m_tooltip->raise();
+    Tooltip tooltip;
+    tooltip.target = target;
+    if (target == WidgetTooltipTarget::scratchpadButton) {
+        tooltip.text = tr("Scratchpad");
+        tooltip.shortcut = m_state.scratchpadShortcutLabel();
+        return tooltip;
+    }
+    if (m_presentation.kind == WidgetPresentationState::Kind::meeting) {
+        tooltip.isMeeting = true;
+        return tooltip;
+    }
+    tooltip.text = tr("Dictate");
+    tooltip.shortcut = services.hotkeyLabel();
+    if (fresh && m_state.dragHintsRemaining > 0) {
+        --m_state.dragHintsRemaining;
+        tooltip.hint = tr("Drag to move it");
+    }
+    return tooltip;
+}
+
+void FloatingWidgetView::setTooltip(const std::optional<Tooltip> &tooltip, bool animated)
+{
+    const bool wasShown = m_tooltipContent.has_value();
+    m_tooltipContent = tooltip;
+    placeTooltip(animated && !wasShown);
+}
+
+// Where the bubble points: 4 px beside its target, away from the screen's edge; drawn only
+// while no card and no attached notice show, and faded in when it appears.
+void FloatingWidgetView::placeTooltip(bool animated)
+{
+    QRectF target;
+    if (m_tooltipContent) {
+        if (m_tooltipContent->target == WidgetTooltipTarget::scratchpadButton)
+            target = m_scratchpadShown ? QRectF(m_scratchpad->geometry()) : QRectF();
+        else
+            target = QRectF(m_pill->geometry());
+    }
+    const bool meetingBubble = m_tooltipContent && m_tooltipContent->isMeeting
+        && m_presentation.kind == WidgetPresentationState::Kind::meeting && m_presentation.meeting;
+    const bool drawn = m_tooltipContent && !target.isEmpty() && !m_transitions.shownCard() && m_notice->isHidden();
+    QWidget *bubble = meetingBubble ? static_cast<QWidget *>(m_meetingTooltip) : m_tooltip;
+    QWidget *other = meetingBubble ? static_cast<QWidget *>(m_tooltip) : m_meetingTooltip;
+    other->hide();
+    if (!drawn) {
+        bubble->hide();
+        return;
+    }
+    if (meetingBubble)
+        m_meetingTooltip->setState(*m_presentation.meeting);
+    else
+        m_tooltip->setContent(m_tooltipContent->text, m_tooltipContent->shortcut, m_tooltipContent->hint);
+    bubble->resize(bubble->sizeHint());
+    const QSizeF size(bubble->size());
+    QRectF r(QPointF(), size);
+    switch (m_state.edge()) {
+    case WidgetEdge::bottom: r.moveCenter(QPointF(target.center().x(), 0)); r.moveBottom(target.top() - 4); break;
+    case WidgetEdge::left: r.moveCenter(QPointF(0, target.center().y())); r.moveLeft(target.right() + 4); break;
+    case WidgetEdge::right: r.moveCenter(QPointF(0, target.center().y())); r.moveRight(target.left() - 4); break;
+    }
+    r = insidePanel(r);
+    const bool wasHidden = bubble->isHidden();
+    bubble->move(r.topLeft().toPoint());
+    bubble->show();
+    bubble->raise();
+    if (wasHidden && animated)
+        fadeIn(bubble, WidgetMotion::ease());
+}
+
+void FloatingWidgetView::fadeIn(QWidget *widget, const WidgetMotionValue &motion)
+{
+    if (reduceMotion() || env::value(this, qhStaticRendering) || !isVisible())
+        return;
+    auto *effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(0);
+    widget->setGraphicsEffect(effect);
+    auto *fade = new QPropertyAnimation(effect, "opacity", widget);
+    fade->setDuration(int(motion.duration.count()));
+    fade->setEasingCurve(motion.curve);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    // The effect goes once the widget stands, so it is drawn directly again.
+    connect(fade, &QPropertyAnimation::finished, widget, [widget] { widget->setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void FloatingWidgetView::hideTooltip()
 {
     cancelPendingTooltip();
-    if (!m_hoveredControl)
-        m_tooltip->hide();
+    // While a recording control is hovered its name stays.
+    if (m_tooltipContent && !m_hoveredControl)
+        setTooltip(std::nullopt, true);
 }
 
 void FloatingWidgetView::hoveredControlChanged(const std::optional<WidgetRecordingControlPresentation> &control)
@@ -241,12 +383,44 @@ void FloatingWidgetView::hoveredControlChanged(const std::optional<WidgetRecordi
         m_tooltipTask = m_clock.callAfter(controlTooltipDelay, this, [this, captured = *control] {
             m_tooltipTask.reset();
             if (m_hoveredControl == captured)
-                showTooltip(captured.tooltip, std::nullopt, std::nullopt);
+                setTooltip(Tooltip{captured.tooltip, std::nullopt, std::nullopt, false, WidgetTooltipTarget::pill}, true);
         });
         return;
     }
-    m_tooltip->hide();
+    setTooltip(std::nullopt, true);
+    // The meeting pill's own bubble comes back after its stop control.
+    if (m_hovering && m_presentation.kind == WidgetPresentationState::Kind::meeting)
+        scheduleTooltip();
 }
+
+void FloatingWidgetView::clearScratchpadButtonHover()
+{
+    m_hoverRegions.overScratchpadButton = false;
+    const bool shownForButton = m_tooltipContent && m_tooltipContent->target == WidgetTooltipTarget::scratchpadButton;
+    if (shownForButton || m_pendingTooltipTarget == WidgetTooltipTarget::scratchpadButton) {
+        cancelPendingTooltip();
+        if (shownForButton)
+            setTooltip(std::nullopt, false);
+    }
+}
+
+bool FloatingWidgetView::isScratchpadButtonVisible() const
+{
+    using Kind = WidgetPresentationState::Kind;
+    if (!m_state.showsScratchpadButton() || m_transitions.shownCard() || m_presentation.kind == Kind::meeting
+        || m_state.isDragging())
+        return false;
+    return m_presentation.kind == Kind::idleHover || (m_presentation.kind == Kind::idle && m_state.isMenuOpen());
+}
+
+void FloatingWidgetView::scratchpadPressed()
+{
+    cancelPendingTooltip();
+    setTooltip(std::nullopt, true);
+    m_state.toggleScratchpad(pillFrame());
+}
+
+QRectF FloatingWidgetView::pillFrame() const { return QRectF(m_pill->geometry()); }
 
 void FloatingWidgetView::pillTapped()
 {
@@ -257,6 +431,73 @@ void FloatingWidgetView::pillTapped()
         return;
     }
     services.toggleRecording();
+}
+
+void FloatingWidgetView::setAudioMeter(AudioMeterModel *meter)
+{
+    m_pill->setAudioMeter(meter);
+}
+
+// With the notepad in front the meeting pill stands back at half opacity (0.13 s, ease-out).
+void FloatingWidgetView::setMeetingPillDimmed(bool dimmed)
+{
+    if (dimmed == m_meetingPillDimmed)
+        return;
+    m_meetingPillDimmed = dimmed;
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_pill->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(m_pill);
+        effect->setOpacity(1);
+        m_pill->setGraphicsEffect(effect);
+    }
+    const double target = dimmed ? 0.5 : 1.0;
+    if (reduceMotion() || !isVisible()) {
+        effect->setOpacity(target);
+    } else {
+        auto *fade = new QPropertyAnimation(effect, "opacity", effect);
+        fade->setDuration(130);
+        fade->setEasingCurve(QEasingCurve::OutQuad);
+        fade->setEndValue(target);
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    if (!dimmed) {
+        // Drawn directly again once back at full opacity.
+        QTimer::singleShot(isVisible() && !reduceMotion() ? 140 : 0, m_pill, [this] {
+            if (!m_meetingPillDimmed)
+                m_pill->setGraphicsEffect(nullptr);
+        });
+    }
+}
+
+void FloatingWidgetView::updateDragFade()
+{
+    // The whole content fades out while the widget is dragged and back when it lands.
+    const bool dragging = m_state.isDragging();
+    if (dragging == m_wasDragging)
+        return;
+    m_wasDragging = dragging;
+    if (!m_dragFade) {
+        m_dragFade = new QGraphicsOpacityEffect(this);
+        m_dragFade->setOpacity(1);
+        setGraphicsEffect(m_dragFade);
+    }
+    if (m_dragFadeAnimation)
+        m_dragFadeAnimation->stop();
+    auto *fade = new QPropertyAnimation(m_dragFade, "opacity", this);
+    fade->setDuration(reduceMotion() ? 0 : 200);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    fade->setEndValue(dragging ? 0.0 : 1.0);
+    if (!dragging) {
+        connect(fade, &QPropertyAnimation::finished, this, [this] {
+            // Drawn directly again once fully back.
+            if (!m_state.isDragging()) {
+                setGraphicsEffect(nullptr);
+                m_dragFade = nullptr;
+            }
+        });
+    }
+    m_dragFadeAnimation = fade;
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 bool FloatingWidgetView::eventFilter(QObject *watched, QEvent *event)
@@ -496,17 +737,40 @@ void FloatingWidgetView::refresh()
         const auto full = controllerRecordingNotice(*notice);
         const bool isNew = m_notice->isHidden() || !(m_notice->notice() == full);
         m_notice->setNotice(full);
-        m_notice->show();
+        if (m_notice->isHidden()) {
+            m_notice->show();
+            fadeIn(m_notice, WidgetMotion::shortFadeOut()); // ease-out, 0.15 s
+        }
         if (isNew)
             announce(recordingNoticeTitle(full), WidgetNotification::priorityHigh);
     } else {
         m_notice->hide();
     }
     using K = WidgetPresentationState::Kind;
+    // A control that went away with its form takes its tooltip along: no leave event comes
+    // from a hidden button.
+    if (changed && m_hoveredControl && next.kind != K::recordingButtoned && next.kind != K::meeting)
+        hoveredControlChanged(std::nullopt);
     if (changed && next.kind != K::idleHover && !(next.kind == K::meeting && next.isHovering))
         hideTooltip();
+    const bool scratchpad = isScratchpadButtonVisible();
+    if (scratchpad != m_scratchpadShown) {
+        m_scratchpadShown = scratchpad;
+        m_scratchpad->setVisible(scratchpad);
+        if (!scratchpad)
+            clearScratchpadButtonHover();
+    }
+    // Dimmed, the pill's own stop control shows (dimmed with it) and the lifted one goes.
+    if (next.kind == K::meeting && next.meeting && !next.meeting->isNotepadInFront && !m_transitions.shownCard()) {
+        m_meetingStop->setEdge(m_state.edge());
+        m_meetingStop->setState(*next.meeting);
+        m_meetingStop->show();
+    } else {
+        m_meetingStop->hide();
+    }
     m_surface->setLabel(surfaceLabel());
     layoutViews();
+    placeTooltip(false);
     update();
     if (changed)
         Q_EMIT presentationChanged();
@@ -519,7 +783,13 @@ void FloatingWidgetView::applyCard()
         m_card->setNotification(*shown);
         m_card->setTimeline(controllerTimeline(cardTimeline(*shown)));
     }
-    m_card->setVisible(shown && m_transitions.isCardContentVisible());
+    const bool body = shown && m_transitions.isCardContentVisible();
+    if (body && m_card->isHidden()) {
+        m_card->show();
+        fadeIn(m_card, WidgetMotion::shortFadeOut());
+    } else {
+        m_card->setVisible(body);
+    }
     m_pill->setVisible(!shown);
     layoutViews();
     update();
@@ -535,11 +805,11 @@ QString FloatingWidgetView::surfaceLabel() const
     case Kind::success: return tr("Pasted");
     case Kind::error: return tr("Error");
     case Kind::card: return m_presentation.card ? m_presentation.card->announcementText() : QString();
-    case Kind::meeting: return tr("Meeting");
+    case Kind::meeting: return tr("Show Notepad");
     case Kind::idle:
     case Kind::idleHover: break;
     }
-    return tr("Dictate");
+    return tr("Start recording");
 }
 
 void FloatingWidgetView::resizeEvent(QResizeEvent *) { layoutViews(); }
@@ -566,7 +836,7 @@ void FloatingWidgetView::layoutViews()
 {
     const WidgetEdge edge = m_state.edge();
     std::vector<QRectF> hits;
-    const QRectF pill = pillRect(m_pill->pillSize(), edge);
+    const QRectF pill = pillRect(m_pill->shownSize(), edge);
     m_pill->setGeometry(pill.toAlignedRect());
     m_controlsLayer->setGeometry(pill.toAlignedRect());
     if (!m_controlsLayer->isHidden()) {
@@ -581,11 +851,45 @@ void FloatingWidgetView::layoutViews()
         m_card->setGeometry(card);
         m_surface->hide();
         hits.push_back(QRectF(card));
+    } else if (m_presentation.kind == WidgetPresentationState::Kind::meeting && m_presentation.meeting) {
+        // With the notepad in front the pill is dimmed and lets the pointer through.
+        const bool dimmed = m_presentation.meeting->isNotepadInFront;
+        setMeetingPillDimmed(dimmed);
+        m_surface->setVisible(!dimmed);
+        m_surface->setScratchpadOverlap(0);
+        m_surface->setEdge(widget::fromModelEdge(edge));
+        m_surface->setGeometry(pill.toAlignedRect());
+        m_meetingStop->setGeometry(pill.toAlignedRect());
+        m_meetingStop->setAttribute(Qt::WA_TransparentForMouseEvents, dimmed);
+        if (auto *stop = m_meetingStop->stopButton())
+            m_meetingStop->setMask(stop->geometry());
+        if (!dimmed)
+            hits.push_back(pill);
     } else {
+        setMeetingPillDimmed(false);
         m_surface->show();
         m_surface->setEdge(widget::fromModelEdge(edge));
-        m_surface->setGeometry(pill.adjusted(-hitMargin, -hitMargin, hitMargin, hitMargin).toAlignedRect());
+        // An invisible margin around the resting pill still takes the pointer: wider along the
+        // edge, and wider again while hovered.
+        const double extra = m_presentation.kind == WidgetPresentationState::Kind::idleHover ? 6 : 0;
+        const double along = 10 + extra;
+        const double across = 6 + extra;
+        const QPointF margin = edge == WidgetEdge::bottom ? QPointF(along, across) : QPointF(across, along);
+        m_surface->setGeometry(pill.adjusted(-margin.x(), -margin.y(), margin.x(), margin.y()).toAlignedRect());
+        m_surface->setScratchpadOverlap(m_scratchpadShown ? std::max(0.0, along - 2) : 0.0);
         hits.push_back(QRectF(m_surface->geometry()));
+    }
+    if (m_scratchpadShown) {
+        // Beside the pill along the edge (a spacer of its size stands on the other side).
+        constexpr double spacing = 2;
+        const double side = WidgetScratchpadButton::side;
+        QRectF button(QPointF(), QSizeF(side, side));
+        if (edge == WidgetEdge::bottom)
+            button.moveCenter(QPointF(pill.right() + spacing + side / 2, pill.center().y()));
+        else
+            button.moveCenter(QPointF(pill.center().x(), pill.bottom() + spacing + side / 2));
+        m_scratchpad->setGeometry(button.toAlignedRect());
+        hits.push_back(button);
     }
     if (!m_notice->isHidden()) {
         const QRectF notice = attachedNoticeRect(QSizeF(m_notice->sizeHint()), pill, edge);

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "audio/AudioInputManager.h"
 #include "ui/widget/control/FloatingWidgetState.h"
 #include "core/Clock.h"
 #include "ui/widget/model/WidgetPresentation.h"
 #include "ui/widget/views/WidgetCardTransitions.h"
+#include "ui/widget/views/WidgetTooltip.h"
 
 #include <QPointer>
 #include <QWidget>
+
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
 
 #include <functional>
 #include <map>
@@ -16,9 +21,13 @@ namespace qh {
 
 class Clock;
 class DictationActivity;
+class AudioMeterModel;
 class WidgetAttachedNotice;
 class WidgetCardContent;
+class WidgetMeetingPillContent;
+class WidgetMeetingTooltip;
 class WidgetPillView;
+class WidgetScratchpadButton;
 class WidgetTooltip;
 namespace widget {
 class WidgetInteractionView;
@@ -41,9 +50,19 @@ struct WidgetCardServices {
     std::function<void()> dismissFeedback = [] {};
     std::function<void()> holdFeedback = [] {};
     std::function<void()> resumeFeedback = [] {};
-    // Starts or stops a dictation (a click on the pill); the dictation key's short label.
+    // Starts or stops a dictation (a click on the pill, the finish control); the dictation
+    // key's short label.
     std::function<void()> toggleRecording = [] {};
     std::function<std::optional<QString>()> hotkeyLabel = [] { return std::optional<QString>(); };
+    // The cancel control and the notice's "Cancel": ends the dictation, keeping its recording.
+    std::function<void()> cancelDictation = [] {};
+    // A microphone chosen during a dictation (the controller switches and may restart).
+    std::function<void(const MicrophoneChoice &)> selectMicrophone = [](const MicrophoneChoice &) {};
+    // A microphone chosen on a card: only the input manager's choice changes.
+    std::function<void(const MicrophoneChoice &)> useMicrophone = [](const MicrophoneChoice &) {};
+    // Opens the microphone menu at a global point; a row runs `chosen`.
+    std::function<void(const QPoint &, std::function<void(const MicrophoneChoice &)> chosen)> openMicrophoneMenu =
+        [](const QPoint &, std::function<void(const MicrophoneChoice &)>) {};
 };
 
 // The widget's one root view, for the life of the process: it derives the presentation state
@@ -95,20 +114,45 @@ public:
 
     WidgetCardServices services;
 
-    // The pointer rests on the pill. Entering counts at once; leaving 0.1 s after the pointer
-    // left, unless it came back first.
+    // The pointer rests on the pill or the scratchpad button. Entering counts at once; leaving
+    // 0.1 s after the pointer left both, unless it came back first.
     static constexpr Duration hoverExitDelay = std::chrono::milliseconds(100);
     static constexpr Duration pillTooltipDelay = std::chrono::milliseconds(150);
     static constexpr Duration controlTooltipDelay = std::chrono::milliseconds(50);
     bool isHovering() const { return m_hovering; }
     void setHovering(bool hovering);
-    void updateHover(bool inside);
-    // The tooltip on screen, if any ("Dictate" with the key and, the first three times, the drag
-    // hint; or a recording control's name).
+    void updateHover(bool inside, WidgetTooltipTarget target = WidgetTooltipTarget::pill);
+    const WidgetHoverRegions &hoverRegions() const { return m_hoverRegions; }
+
+    // The tooltip on screen: "Dictate" with the key and, the first three times, the drag hint;
+    // "Scratchpad" with its shortcut; a control's name; or the meeting pill's own bubble.
+    struct Tooltip {
+        QString text;
+        std::optional<QString> shortcut;
+        std::optional<QString> hint;
+        bool isMeeting = false;
+        WidgetTooltipTarget target = WidgetTooltipTarget::pill;
+        bool operator==(const Tooltip &) const = default;
+    };
+    const std::optional<Tooltip> &tooltipContent() const { return m_tooltipContent; }
     WidgetTooltip *tooltip() const { return m_tooltip; }
+    WidgetMeetingTooltip *meetingTooltip() const { return m_meetingTooltip; }
+    // A bubble is drawn (not while a card or an attached notice shows).
     bool isTooltipShown() const;
     // A click on the pill: the notepad during a meeting, else starts or stops a dictation.
     void pillTapped();
+
+    // The scratchpad button beside the idle pill, while the state offers it.
+    WidgetScratchpadButton *scratchpadButton() const { return m_scratchpad; }
+    bool isScratchpadButtonVisible() const;
+    void scratchpadPressed();
+    // The meeting pill's stop control, over the interaction surface.
+    WidgetMeetingPillContent *meetingStop() const { return m_meetingStop; }
+    // The pill's frame in the panel, as the scratchpad toggle is told it.
+    QRectF pillFrame() const;
+
+    // The recording pill's bars follow this meter while shown; none keeps them at rest.
+    void setAudioMeter(AudioMeterModel *meter);
 
     // Posts an announcement for assistive technologies (an alert with the text as its name,
     // Qt 6.4 having no announcement request) and reports it.
@@ -127,8 +171,15 @@ private:
     void scheduleTooltip();
     void cancelPendingTooltip();
     void hideTooltip();
-    void showTooltip(const QString &text, const std::optional<QString> &shortcut, const std::optional<QString> &hint);
+    Tooltip makeTooltip(WidgetTooltipTarget target, bool fresh);
+    void setTooltip(const std::optional<Tooltip> &tooltip, bool animated);
+    void placeTooltip(bool animated);
     void hoveredControlChanged(const std::optional<WidgetRecordingControlPresentation> &control);
+    void clearScratchpadButtonHover();
+    void updateDragFade();
+    void setMeetingPillDimmed(bool dimmed);
+    // Fades a child in (not under reduced motion or in still pictures).
+    void fadeIn(QWidget *widget, const WidgetMotionValue &motion);
     void applyCard();
     bool reduceMotion() const;
     void finishAnimation(quint64 id);
@@ -159,6 +210,17 @@ private:
     std::shared_ptr<void> m_tooltipTask;
     std::optional<WidgetRecordingControlPresentation> m_hoveredControl;
     WidgetTooltip *m_tooltip = nullptr;
+    WidgetMeetingTooltip *m_meetingTooltip = nullptr;
+    std::optional<Tooltip> m_tooltipContent;
+    std::optional<WidgetTooltipTarget> m_pendingTooltipTarget;
+    WidgetHoverRegions m_hoverRegions;
+    WidgetScratchpadButton *m_scratchpad = nullptr;
+    bool m_scratchpadShown = false;
+    WidgetMeetingPillContent *m_meetingStop = nullptr;
+    QGraphicsOpacityEffect *m_dragFade = nullptr;
+    QPointer<QVariantAnimation> m_dragFadeAnimation;
+    bool m_wasDragging = false;
+    bool m_meetingPillDimmed = false;
 };
 
 } // namespace qh

@@ -46,11 +46,25 @@ std::optional<dictation::InsertionFeedback> controllerFeedback(const InsertionFe
     }
     switch (out.kind) {
     case Full::RecordingError:
-    case Full::FailedKeptForRetry: out.message = feedback.detail; break;
+    case Full::FailedKeptForRetry:
+    case Full::LocalCleanFallback:
+    case Full::CopiedToClipboard:
+    case Full::CopiedRest: out.message = feedback.detail; break;
     case Full::LearnedWord: out.term = feedback.detail; break;
     case Full::LanguageSuggestion: out.code = feedback.detail; break;
+    case Full::AudioQuality:
+        for (auto problem : {dictation::AudioQualityProblem::Quiet, dictation::AudioQualityProblem::Noisy,
+                             dictation::AudioQualityProblem::Unclear}) {
+            if (dictation::audioQualityProblemName(problem) == feedback.detail)
+                out.problem = problem;
+        }
+        break;
     default: break;
     }
+    out.recordingId = feedback.recordingId;
+    out.eventId = feedback.eventId;
+    out.milestoneValue = feedback.milestoneValue;
+    out.milestoneIsStreak = feedback.milestoneIsStreak;
     return out;
 }
 
@@ -77,10 +91,14 @@ dictation::RecordingNotice controllerRecordingNotice(const RecordingNotice &noti
     switch (notice.kind) {
     case Thin::NoAudio: out.kind = Full::NoAudio; out.device = notice.text; break;
     case Thin::InputMuted: out.kind = Full::InputMuted; out.device = notice.text; break;
-    case Thin::BluetoothMicrophone: out.kind = Full::BluetoothMicrophone; out.device = notice.text; break;
+    case Thin::BluetoothMicrophone:
+        out.kind = Full::BluetoothMicrophone;
+        out.device = notice.text;
+        out.builtInId = notice.builtInId;
+        break;
     case Thin::UsingMicrophone: out.kind = Full::UsingMicrophone; out.device = notice.text; break;
     case Thin::LockHint: out.kind = Full::LockHint; out.key = notice.text; break;
-    case Thin::SlowProcessing: out.kind = Full::SlowProcessing; break;
+    case Thin::SlowProcessing: out.kind = Full::SlowProcessing; out.audioSaved = notice.audioSaved; break;
     case Thin::LidClosed: out.kind = Full::LidClosed; break;
     case Thin::StillBusy: out.kind = Full::StillBusy; break;
     }

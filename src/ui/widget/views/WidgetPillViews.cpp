@@ -1,6 +1,8 @@
 #include "ui/widget/views/WidgetPillViews.h"
 
+#include "audio/AudioMeter.h"
 #include "ui/design/Environment.h"
+#include "ui/design/QHColor.h"
 #include "ui/design/QHIcon.h"
 #include "ui/widget/views/WidgetMeetingPill.h"
 #include "ui/widget/views/WidgetPillAccessibility.h"
@@ -335,7 +337,60 @@ WidgetPillView::WidgetPillView(QWidget *parent)
     WidgetPillAccessible::install();
     m_controls = new WidgetRecordingControls(this);
     m_controls->hide();
+    m_shownSize = pillSize();
     rebuildContent();
+}
+
+bool WidgetPillView::isMorphing() const
+{
+    return m_sizeAnimation && m_sizeAnimation->state() == QAbstractAnimation::Running;
+}
+
+void WidgetPillView::morphTo(const WidgetSurfaceStyle &previousStyle)
+{
+    const QSizeF target = pillSize();
+    const bool animated = isVisible() && !motionStill(this);
+    if (m_sizeAnimation)
+        m_sizeAnimation->stop();
+    if (m_styleAnimation)
+        m_styleAnimation->stop();
+    if (!animated) {
+        m_shownSize = target;
+        m_styleProgress = 1;
+        Q_EMIT shownSizeChanged();
+        return;
+    }
+    if (target != m_shownSize) {
+        auto *size = new QVariantAnimation(this);
+        const WidgetMotionValue &motion = WidgetMotion::quickEase();
+        size->setDuration(int(motion.duration.count()));
+        size->setEasingCurve(motion.curve);
+        size->setStartValue(m_shownSize);
+        size->setEndValue(target);
+        connect(size, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_shownSize = v.toSizeF();
+            Q_EMIT shownSizeChanged();
+        });
+        m_sizeAnimation = size;
+        size->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    if (!(previousStyle == surfaceStyle())) {
+        // Cross-fades from what was drawn, also from the middle of an earlier cross-fade.
+        m_fromStyle = previousStyle;
+        m_styleProgress = 0;
+        auto *style = new QVariantAnimation(this);
+        const WidgetMotionValue &motion = WidgetMotion::surfaceChange();
+        style->setDuration(int(motion.duration.count()));
+        style->setEasingCurve(motion.curve);
+        style->setStartValue(0.0);
+        style->setEndValue(1.0);
+        connect(style, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_styleProgress = v.toDouble();
+            update();
+        });
+        m_styleAnimation = style;
+        style->start(QAbstractAnimation::DeleteWhenStopped);
+    }
 }
 
 QSizeF WidgetPillView::pillSize() const
@@ -360,6 +415,7 @@ void WidgetPillView::setState(const WidgetPresentationState &state)
     if (state == m_state)
         return;
     const auto before = m_state.kind;
+    const WidgetSurfaceStyle previousStyle = surfaceStyle();
     m_state = state;
     if (before != state.kind || state.kind == WidgetPresentationState::Kind::processing) {
         rebuildContent();
@@ -369,6 +425,7 @@ void WidgetPillView::setState(const WidgetPresentationState &state)
         m_controls->setGeometry(QRect(QPoint(0, 0), sizeHint()));
         m_controls->place();
     }
+    morphTo(previousStyle);
     updateGeometry();
     update();
 }
@@ -377,8 +434,10 @@ void WidgetPillView::setEdge(WidgetEdge edge)
 {
     if (edge == m_edge)
         return;
+    const WidgetSurfaceStyle previousStyle = surfaceStyle();
     m_edge = edge;
     rebuildContent();
+    morphTo(previousStyle);
     updateGeometry();
     update();
 }
@@ -409,6 +468,14 @@ void WidgetPillView::setFixedTime(std::optional<double> t)
         meeting->setFixedTime(t);
 }
 
+void WidgetPillView::setAudioMeter(AudioMeterModel *meter)
+{
+    if (meter == m_meter)
+        return;
+    m_meter = meter;
+    rebuildContent();
+}
+
 void WidgetPillView::setBarScales(const std::array<double, FlowBars::barCount> &scales)
 {
     if (scales == m_barScales)
@@ -432,6 +499,16 @@ void WidgetPillView::rebuildContent()
         content = processing;
     } else if (m_state.kind == Kind::success) {
         content = new WidgetSuccessCheck(true, this);
+    } else if ((m_state.kind == Kind::recordingHeld || m_state.kind == Kind::recordingButtoned) && m_meter) {
+        // The live bars: the meter's readings through the level windows and the wave.
+        auto *bars = new WidgetAudioVisualizer(this);
+        bars->setVertical(vertical);
+        bars->setHasSignal(m_meter->hasSignal());
+        bars->setAudioLevel(m_meter->level().averagePower);
+        connect(m_meter, &AudioMeterModel::levelChanged, bars, [bars](AudioMeterLevel level) { bars->setAudioLevel(level.averagePower); });
+        connect(m_meter, &AudioMeterModel::hasSignalChanged, bars, &WidgetAudioVisualizer::setHasSignal);
+        bars->setAttribute(Qt::WA_TransparentForMouseEvents);
+        content = bars;
     } else if (m_state.kind == Kind::meeting && m_state.meeting) {
         auto *meeting = new WidgetMeetingPillContent(this);
         meeting->setEdge(m_edge);
@@ -451,17 +528,41 @@ void WidgetPillView::rebuildContent()
     if (content) {
         if (!qobject_cast<WidgetMeetingPillContent *>(content))
             content->adjustSize();
-        const QSizeF pill = pillSize();
-        content->move(int(std::round((pill.width() - content->width()) / 2)), int(std::round((pill.height() - content->height()) / 2)));
         content->show();
+    }
+    placeContent();
+}
+
+// The content stays centred in the pill while it morphs.
+void WidgetPillView::placeContent()
+{
+    if (!m_content)
+        return;
+    const QSizeF pill = size().isEmpty() ? pillSize() : QSizeF(size());
+    m_content->move(int(std::round((pill.width() - m_content->width()) / 2)), int(std::round((pill.height() - m_content->height()) / 2)));
+}
+
+void WidgetPillView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeContent();
+    // The root view lifts the controls out into a layer of its own and places that itself.
+    if (m_controls->parentWidget() == this) {
+        m_controls->setGeometry(rect());
+        m_controls->place();
     }
 }
 
 void WidgetPillView::paintPill(QPainter &painter) const
 {
     using Kind = WidgetPresentationState::Kind;
-    const QRectF frame(QPointF(0, 0), pillSize());
-    const WidgetSurfaceStyle style = surfaceStyle();
+    const QRectF frame(QPointF(0, 0), m_shownSize.isEmpty() ? pillSize() : m_shownSize);
+    WidgetSurfaceStyle style = surfaceStyle();
+    if (m_styleProgress < 1) {
+        style.fill = mixColors(m_fromStyle.fill, style.fill, m_styleProgress);
+        style.border = mixColors(m_fromStyle.border, style.border, m_styleProgress);
+        style.borderWidth = m_fromStyle.borderWidth + (style.borderWidth - m_fromStyle.borderWidth) * m_styleProgress;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(WidgetMorphShape{}.path(frame), style.fill);
@@ -472,7 +573,8 @@ void WidgetPillView::paintPill(QPainter &painter) const
     switch (m_state.kind) {
     case Kind::recordingHeld:
     case Kind::recordingButtoned:
-        FlowBarBars::paintBars(painter, barsFrame, m_barScales, QColor(255, 255, 255), vertical);
+        if (!qobject_cast<WidgetAudioVisualizer *>(m_content.data())) // else the live bars draw themselves
+            FlowBarBars::paintBars(painter, barsFrame, m_barScales, QColor(255, 255, 255), vertical);
         break;
     case Kind::error: {
         std::array<double, FlowBars::barCount> dots;

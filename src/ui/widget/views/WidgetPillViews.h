@@ -144,6 +144,9 @@ public:
     void setIncreasedContrast(bool on);
     // Recording: the scales drawn by the bars (fed by the visualizer in the live widget).
     void setBarScales(const std::array<double, FlowBars::barCount> &scales);
+    // Recording: the live meter the bars follow (through the visualizer); none keeps the scales
+    // given above.
+    void setAudioMeter(class AudioMeterModel *meter);
     // Meeting: the loudness in dBFS the wave reads; a fixed time for still pictures.
     void setMeetingLevelSource(std::function<float()> level);
     void setFixedTime(std::optional<double> t);
@@ -160,18 +163,29 @@ public:
 
     const WidgetPresentationState &state() const { return m_state; }
     WidgetEdge edge() const { return m_edge; }
+    // The size of the current form; the pill morphs towards it (0.1 s) while shown, and its
+    // paint cross-fades to the new surface (0.22 s). `shownSize` is where the morph stands.
     QSizeF pillSize() const;
+    QSizeF shownSize() const { return m_shownSize; }
+    bool isMorphing() const;
     WidgetSurfaceStyle surfaceStyle() const;
     QSize sizeHint() const override;
 
     // One frame of the pill into `painter`, as paintEvent draws it.
     void paintPill(QPainter &painter) const;
 
+Q_SIGNALS:
+    // The morph moved the pill's size on.
+    void shownSizeChanged();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void rebuildContent();
+    void placeContent();
+    void morphTo(const WidgetSurfaceStyle &previousStyle);
     WidgetPresentationState m_state;
     WidgetEdge m_edge = WidgetEdge::bottom;
     bool m_reduceTransparency = false;
@@ -181,6 +195,13 @@ private:
     WidgetRecordingControls *m_controls = nullptr;
     std::function<float()> m_meetingLevel;
     std::optional<double> m_fixedTime;
+    QPointer<class AudioMeterModel> m_meter;
+    QSizeF m_shownSize;
+    QPointer<QVariantAnimation> m_sizeAnimation;
+    // The surface being left and how far the cross-fade has come (1: only the current one).
+    WidgetSurfaceStyle m_fromStyle;
+    double m_styleProgress = 1;
+    QPointer<QVariantAnimation> m_styleAnimation;
 };
 
 } // namespace qh

@@ -10,9 +10,18 @@
 #include "ui/widget/views/WidgetCardContent.h"
 #include "ui/widget/views/WidgetMeetingPill.h"
 #include "ui/widget/views/WidgetPillViews.h"
+#include "ui/widget/views/WidgetScratchpadButton.h"
 #include "ui/widget/views/WidgetTooltip.h"
+#include "ui/design/MenuPanel.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/PopoverCenter.h"
+#include "ui/widget/control/FloatingWidgetDrag.h"
+#include "ui/widget/control/WidgetContextMenu.h"
+#include "ui/widget/control/WidgetNotepadPreview.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QTest>
 
 namespace qh {
 
@@ -248,6 +257,212 @@ public:
 
 };
 
+// The scratchpad button at rest and hovered, beside the hovered idle pill on each edge.
+class ScratchpadSheet : public LabelledSheet {
+public:
+    ScratchpadSheet()
+    {
+        int x = 24;
+        WidgetScratchpadButton *hoveredButton = nullptr;
+        for (bool hovered : {false, true}) {
+            auto *pill = new WidgetPillView(this);
+            pill->setState(WidgetPresentationState::of(SKind::idleHover));
+            pill->resize(pill->sizeHint());
+            pill->move(x + 30 + 2, 70);
+            auto *button = new WidgetScratchpadButton(this);
+            button->setHovered(hovered);
+            button->move(pill->geometry().right() + 1 + 2, pill->geometry().center().y() - 15 + 1);
+            m_labels.emplace_back(QRect(x, 112, 220, 20), hovered ? QStringLiteral("hovered") : QStringLiteral("at rest"));
+            if (hovered)
+                hoveredButton = button;
+            x += 220;
+        }
+        // The bubble 4 px above the hovered button.
+        auto *tip = new WidgetTooltip(this);
+        tip->setContent(QStringLiteral("Scratchpad"), QStringLiteral("Ctrl+Shift+Space"));
+        tip->resize(tip->sizeHint());
+        tip->move(hoveredButton->geometry().center().x() - tip->width() / 2, hoveredButton->y() - 4 - tip->height());
+        auto *pill = new WidgetPillView(this);
+        pill->setEdge(WidgetEdge::left);
+        pill->setState(WidgetPresentationState::of(SKind::idleHover));
+        pill->resize(pill->sizeHint());
+        pill->move(24 + 2 * 220 + 40, 24 + 30 + 2);
+        auto *button = new WidgetScratchpadButton(this);
+        button->move(pill->geometry().center().x() - 15 + 1, pill->geometry().bottom() + 1 + 2);
+        m_labels.emplace_back(QRect(24 + 2 * 220, 150, 120, 20), QStringLiteral("left edge"));
+    }
+};
+
+// A stand-in desktop: a few windows on a wallpaper, for what lies under translucent overlays.
+void paintDesktop(QPainter &p, const QRect &frame)
+{
+    QLinearGradient wallpaper(frame.topLeft(), frame.bottomRight());
+    wallpaper.setColorAt(0, QColor(58, 96, 140));
+    wallpaper.setColorAt(1, QColor(120, 84, 150));
+    p.fillRect(frame, wallpaper);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(250, 250, 248));
+    p.drawRoundedRect(QRectF(frame.x() + 40, frame.y() + 40, frame.width() * 0.45, frame.height() * 0.55), 8, 8);
+    p.setBrush(QColor(36, 36, 38));
+    p.drawRoundedRect(QRectF(frame.x() + frame.width() * 0.4, frame.y() + 90, frame.width() * 0.5, frame.height() * 0.5), 8, 8);
+    p.setBrush(QColor(20, 20, 22, 230));
+    p.drawRect(QRectF(frame.x(), frame.bottom() - 31, frame.width(), 32)); // the taskbar
+}
+
+class DesktopBackground : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        paintDesktop(p, rect());
+    }
+};
+
+// The notepad preview's outline over the area the notepad will take, on a desktop.
+class NotepadPreviewSheet : public DesktopBackground {
+public:
+    NotepadPreviewSheet()
+    {
+        const int m = widget::NotepadPreviewOutline::margin;
+        auto *outline = new widget::NotepadPreviewOutline(true, this);
+        outline->setGeometry(QRect(QPoint(420, 24), QSize(260, 300)).adjusted(-m, -m, m, m));
+    }
+};
+
+// The drag overlay over a desktop: translucent (a compositor), and over the picture taken when
+// the drag began (none); the pointer near the left edge, which is the nearest.
+class DragOverlaySheet : public QWidget {
+public:
+    DragOverlaySheet()
+    {
+        const QSize display(640, 400);
+        const widget::FloatingWidgetDragGeometry geometry{QRectF(QPointF(0, 0), QSizeF(display)),
+                                                           QRectF(0, 32, display.width(), display.height() - 32)};
+        for (int i = 0; i < 2; ++i) {
+            const bool picture = i == 1;
+            auto *session = new widget::FloatingWidgetDragSession(geometry, widget::WidgetEdge::Bottom, QPointF(320, 380));
+            session->setParent(this);
+            session->moveTo(QPointF(90, 220)); // desktop space, y up
+            session->setShown(true);
+            QPixmap background;
+            if (picture) {
+                background = QPixmap(display);
+                QPainter p(&background);
+                paintDesktop(p, QRect(QPoint(), display));
+            }
+            const QRect frame(QPoint(24 + i * (display.width() + 24), 24), display);
+            if (!picture) {
+                auto *desktop = new DesktopBackground(this);
+                desktop->setGeometry(frame);
+            }
+            auto *overlay = new widget::FloatingWidgetDragOverlay(*session, frame, background, false);
+            overlay->setParent(this, Qt::Widget);
+            overlay->setGeometry(frame);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QHColor::background.resolve(QHDrawContext::of(this).appearance));
+    }
+};
+
+QList<AudioInputDevice> menuDevices()
+{
+    using K = AudioDeviceTransport::Kind;
+    return {AudioInputDevice{1, QStringLiteral("builtin"), QStringLiteral("Built-in Audio Analog Stereo"), {K::BuiltIn, {}}},
+            AudioInputDevice{2, QStringLiteral("usb"), QStringLiteral("USB Headset"), {K::Usb, {}}},
+            AudioInputDevice{3, QStringLiteral("loop"), QStringLiteral("Loopback"), {K::Virtual, {}}},
+            AudioInputDevice{4, QStringLiteral("combined"), QStringLiteral("Combined Input"), {K::Aggregate, {}}}};
+}
+
+// The widget's context menu at the pointer over a desktop, as the shared menu window shows it;
+// with a meeting its rows for the notes. Without one the microphone submenu and "Other Devices"
+// are opened the way a person does.
+QWidget *contextMenuScreen(ScreenContext &context, bool withMeeting)
+{
+    auto *content = new DesktopBackground();
+    auto *host = new QHOverlayHost(content, context.clock());
+    std::optional<WidgetMeetingPillState> meeting;
+    if (withMeeting)
+        meeting = WidgetMeetingPillState{WidgetMeetingPillState::Phase::paused, QStringLiteral("Weekly design review"), 812, false};
+    const auto devices = menuDevices();
+    const auto model = widget::FloatingWidgetMenuModel::make(true, false, devices, devices.first(), MicrophoneChoice::device(2), true,
+                                                             meeting);
+    QHMenuPresentation menu;
+    menu.id = QUuid::createUuid();
+    menu.point = QPointF(withMeeting ? 380 : 200, 120);
+    menu.items = widget::menuItems(model, {});
+    host->popovers()->presentMenu(menu);
+    if (withMeeting)
+        return content;
+    const auto panelOf = [host](const QUuid &id) -> QHMenuPanel * {
+        QHPopoverPanelFrame *frame = host->popoverLayer()->panel(id);
+        return frame ? qobject_cast<QHMenuPanel *>(frame->content()) : nullptr;
+    };
+    const auto rowOf = [](const QHMenuPanel *panel, const QString &id) {
+        for (int i = 0; i < panel->items().size(); ++i) {
+            if (panel->items().at(i).id() == id)
+                return i;
+        }
+        return -1;
+    };
+    context.afterShown([&context, host, panelOf, rowOf, id = menu.id] {
+        QHMenuPanel *root = panelOf(id);
+        const int row = root ? rowOf(root, QStringLiteral("microphone")) : -1;
+        if (row < 0) {
+            context.fail(QStringLiteral("the widget's menu did not show"));
+            return;
+        }
+        const QPoint rowCentre = root->rowRect(row).center().toPoint();
+        QTest::mouseMove(root, rowCentre);
+        QTest::mouseClick(root, Qt::LeftButton, {}, rowCentre);
+        const QHPopoverPresentation *sub = host->popovers()->submenu(1);
+        QHMenuPanel *microphones = sub ? panelOf(sub->id) : nullptr;
+        const int others = microphones ? rowOf(microphones, QStringLiteral("others")) : -1;
+        if (others < 0) {
+            context.fail(QStringLiteral("the microphone submenu with \"Other Devices\" did not open"));
+            return;
+        }
+        const QPoint othersCentre = microphones->rowRect(others).center().toPoint();
+        QTest::mouseMove(microphones, othersCentre);
+        QTest::mouseClick(microphones, Qt::LeftButton, {}, othersCentre);
+        QCoreApplication::processEvents();
+    });
+    return content;
+}
+
+// The recording pill with its "No sound" notice, and the microphone menu its "Change" opens.
+QWidget *noticeMicrophoneMenuScreen(ScreenContext &context)
+{
+    auto *content = new DesktopBackground();
+    auto *host = new QHOverlayHost(content, context.clock());
+    auto *pill = new WidgetPillView(content);
+    pill->setState(WidgetPresentationState::of(SKind::recordingButtoned));
+    pill->setBarScales(FlowBars::scales(0.5, true, 0.7, false));
+    pill->resize(pill->sizeHint());
+    pill->move((560 - pill->width()) / 2, 420);
+    dictation::RecordingNotice notice;
+    notice.kind = dictation::RecordingNotice::Kind::NoAudio;
+    notice.device = QStringLiteral("USB Headset");
+    auto *attached = new WidgetAttachedNotice(content);
+    attached->setNotice(notice);
+    attached->move((560 - attached->width()) / 2, 420 - 6 - attached->height());
+    const auto devices = menuDevices();
+    QHMenuPresentation menu;
+    menu.id = QUuid::createUuid();
+    const QAbstractButton *change = attached->accessoryButton();
+    menu.point = QPointF(attached->pos() + change->pos() + QPoint(0, change->height()));
+    menu.items = microphoneMenuItems(devices, devices.first(), MicrophoneChoice::device(2), {});
+    host->popovers()->presentMenu(menu);
+    return content;
+}
+
 std::vector<WidgetNotification> dictationCards()
 {
     using Feedback = dictation::InsertionFeedback;
@@ -446,6 +661,14 @@ void registerWidgetScreens(ScreenCatalogue &catalogue)
                   [](ScreenContext &c) { return new CardSheet(c, dictationCards(), 460); });
     catalogue.add(QStringLiteral("widget-meeting-cards"), {960, 1200},
                   [](ScreenContext &c) { return new CardSheet(c, meetingCards(), 460); });
+    catalogue.add(QStringLiteral("widget-scratchpad-button"), {640, 180}, [](ScreenContext &) { return new ScratchpadSheet(); });
+    catalogue.add(QStringLiteral("widget-notepad-preview"), {760, 380}, [](ScreenContext &) { return new NotepadPreviewSheet(); });
+    catalogue.add(QStringLiteral("widget-drag-overlay"), {2 * 640 + 72, 448}, [](ScreenContext &) { return new DragOverlaySheet(); });
+    catalogue.add(QStringLiteral("widget-context-menu"), {760, 520}, [](ScreenContext &c) { return contextMenuScreen(c, false); });
+    catalogue.add(QStringLiteral("widget-notice-microphone-menu"), {560, 480},
+                  [](ScreenContext &c) { return noticeMicrophoneMenuScreen(c); });
+    catalogue.add(QStringLiteral("widget-context-menu-meeting"), {760, 520},
+                  [](ScreenContext &c) { return contextMenuScreen(c, true); });
 }
 
 } // namespace qh

@@ -3,6 +3,8 @@
 #include "ui/widget/control/FloatingWidgetDrag.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/control/WidgetInteraction.h"
+#include "ui/widget/control/WidgetMeetingPorts.h"
+#include "ui/design/MenuWindow.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -228,6 +230,275 @@ private Q_SLOTS:
         manager->setEdge(Edge::Left);
         QCOMPARE(f.platform->boundingShape, WidgetMouseTransparency::shapeOf(manager->state().hitRegions()));
         QVERIFY(manager->state().hitRegions().front().left() < 20); // the pill moved to the left side
+    }
+
+    // The local notice: 6 s on the boot clock, held while the pointer rests on it, and a full
+    // 6 s again once it leaves; a new notice replaces the old one and its countdown.
+    void localNoticeCountdown()
+    {
+        Fixture f;
+        f.defaults.setValue(FloatingWidgetManager::showAtAllTimesKey, false);
+        auto manager = f.make();
+        auto &state = manager->state();
+        QSignalSpy refreshed(manager.get(), &FloatingWidgetManager::visibilityRefreshed);
+        WidgetNotification first = WidgetNotification::hiddenForAnHour();
+        first.id = QStringLiteral("first");
+        manager->showLocalNotice(first);
+        QCOMPARE(refreshed.last().at(0).toString(), QStringLiteral("widget notice"));
+        QVERIFY(manager->panel()->isVisible());
+        QCOMPARE(state.localTimeline()->duration, 6.0);
+        const qint64 epoch = state.localTimeline()->epoch;
+        // Replaced: the old dismissal never fires, the epoch grows by one.
+        f.clock.advance(4s);
+        manager->showLocalNotice(WidgetNotification::hiddenForAnHour());
+        QCOMPARE(state.localTimeline()->epoch, epoch + 1);
+        f.clock.advance(2s);
+        QVERIFY(state.localNotice());
+        // Held at 2 s of 6: a third, frozen; a second hold changes nothing.
+        state.holdLocalNotice();
+        state.holdLocalNotice();
+        QCOMPARE(*state.localTimeline()->pausedProgress, 1.0 / 3.0);
+        f.clock.advance(10s);
+        QVERIFY(state.localNotice());
+        // Leaving starts the whole 6 s over; leaving twice restarts once.
+        state.restartLocalNotice();
+        state.restartLocalNotice();
+        QCOMPARE(state.localTimeline()->epoch, epoch + 2);
+        QVERIFY(!state.localTimeline()->pausedProgress);
+        f.clock.advance(5999ms);
+        QVERIFY(state.localNotice());
+        f.clock.advance(1ms);
+        QVERIFY(!state.localNotice());
+        QVERIFY(!state.localTimeline());
+        QCOMPARE(refreshed.last().at(0).toString(), QStringLiteral("widget notice dismissed"));
+        QTRY_VERIFY(!manager->panel()->isVisible());
+        // Leaving without having hovered does nothing; nor does a zero-length timer go wrong.
+        state.restartLocalNotice();
+        QVERIFY(!state.localNotice());
+    }
+
+    // A starting dictation removes the local notice at once.
+    void dictationClearsTheLocalNotice()
+    {
+        Fixture f;
+        auto manager = f.make();
+        manager->showLocalNotice(WidgetNotification::hiddenForAnHour());
+        f.controller.publish(DictationPhase::Recording);
+        QTRY_VERIFY(!manager->state().localNotice());
+        QVERIFY(!manager->localNoticeTimer());
+        f.clock.advance(10s); // the cancelled dismissal does nothing
+        QCOMPARE(manager->state().localNotice(), std::nullopt);
+    }
+
+    // Hiding for an hour: the notice says so for 6 s, then the widget goes until the hour on the
+    // boot clock is over; undone, the notice stays 0.6 s frozen and the widget comes back.
+    void hiddenHourAndItsUndo()
+    {
+        Fixture f;
+        auto manager = f.make();
+        auto &state = manager->state();
+        QSignalSpy refreshed(manager.get(), &FloatingWidgetManager::visibilityRefreshed);
+        manager->hideForAnHour();
+        QCOMPARE(state.localNotice()->id, QStringLiteral("hidden-for-an-hour"));
+        QVERIFY(manager->shouldShowWidget()); // the notice is seen
+        f.clock.advance(6s);
+        QCOMPARE(refreshed.last().at(0).toString(), QStringLiteral("widget notice dismissed"));
+        QVERIFY(!manager->shouldShowWidget());
+        f.clock.advance(3594s - 1ms);
+        QVERIFY(!manager->shouldShowWidget());
+        f.clock.advance(1ms);
+        QCOMPARE(refreshed.last().at(0).toString(), QStringLiteral("hidden hour ended"));
+        QVERIFY(manager->shouldShowWidget());
+        QVERIFY(!manager->hiddenUntil());
+
+        manager->hideForAnHour();
+        f.clock.advance(2s);
+        refreshed.clear();
+        state.undoHide();
+        QVERIFY(!manager->hiddenUntil());
+        QVERIFY(!manager->localNoticeTimer());
+        QVERIFY(state.localTimeline()->pausedProgress);
+        // No hold or restart in the closing state.
+        state.restartLocalNotice();
+        f.clock.advance(599ms);
+        QVERIFY(state.localNotice());
+        QCOMPARE(refreshed.count(), 0);
+        f.clock.advance(1ms);
+        QVERIFY(!state.localNotice());
+        QCOMPARE(refreshed.count(), 1);
+        QCOMPARE(refreshed.last().at(0).toString(), QStringLiteral("widget notice dismissed"));
+        QVERIFY(manager->shouldShowWidget());
+        f.clock.advance(3600s); // the cancelled hour does nothing more
+        QCOMPARE(refreshed.count(), 1);
+    }
+
+    // The meeting side mirrored: a notice appearing or going re-evaluates, a replacement does
+    // not; the pill follows state and snapshot and publishes nothing unchanged.
+    void meetingPresence()
+    {
+        Fixture f;
+        f.defaults.setValue(FloatingWidgetManager::showAtAllTimesKey, false);
+        auto manager = f.make();
+        auto &state = manager->state();
+        FixedMeetingCoordinator meetings;
+        FixedMeetingNotepad notepad;
+        QList<QUuid> opened;
+        manager->bindMeetings(&meetings, &notepad, [&opened](const QUuid &id) { opened << id; });
+        QSignalSpy refreshed(manager.get(), &FloatingWidgetManager::visibilityRefreshed);
+        using S = WidgetMeetingCoordinator::State;
+
+        meetings.publishNotice(MeetingNotice::of(MeetingNotice::Kind::autoStarted), NoticeTimeline{1, f.clock.wallNow(), 8, {}});
+        QTRY_VERIFY(state.meetingNotice());
+        QCOMPARE(refreshed.last().at(0).toString(), QStringLiteral("meeting notice"));
+        QVERIFY(manager->panel()->isVisible());
+        const int afterAppearing = refreshed.count();
+        meetings.publishNotice(MeetingNotice::of(MeetingNotice::Kind::hourlyCheckIn), NoticeTimeline{2, f.clock.wallNow(), 8, {}});
+        QTRY_COMPARE(state.meetingTimeline()->epoch, 2);
+        QCOMPARE(refreshed.count(), afterAppearing);
+        meetings.publishNotice(std::nullopt, std::nullopt);
+        QTRY_VERIFY(!state.meetingNotice());
+        QCOMPARE(refreshed.last().at(0).toString(), QStringLiteral("meeting notice"));
+
+        // A snapshot while idle gives no pill; recording without a title shows the app's name.
+        meetings.publishRecording(S::idle, WidgetMeetingCoordinator::Snapshot{std::nullopt, QStringLiteral("Jitsi"), false}, 0);
+        QTest::qWait(10);
+        QVERIFY(!state.meetingPill());
+        meetings.publishRecording(S::recording, WidgetMeetingCoordinator::Snapshot{std::nullopt, QStringLiteral("Jitsi"), false}, 12);
+        QTRY_VERIFY(state.meetingPill());
+        QCOMPARE(state.meetingPill()->title, QStringLiteral("Jitsi"));
+        QCOMPARE(state.meetingPill()->words, 12);
+        QCOMPARE(refreshed.last().at(0).toString(), QStringLiteral("meeting recording"));
+        QSignalSpy pillChanged(&state, &FloatingWidgetState::meetingPillChanged);
+        meetings.publishRecording(S::recording, WidgetMeetingCoordinator::Snapshot{std::nullopt, QStringLiteral("Jitsi"), false}, 12);
+        QTest::qWait(10);
+        QCOMPARE(pillChanged.count(), 0);
+        notepad.setKey(true);
+        QTRY_VERIFY(state.meetingPill()->isNotepadInFront);
+
+        // The preview: not while the notepad is in front; shown around its frame; gone with the pill.
+        state.previewNotepad(true);
+        QVERIFY(!manager->notepadPreview().panel() || manager->notepadPreview().panel()->isHidden());
+        notepad.setKey(false);
+        state.previewNotepad(true);
+        QWidget *preview = manager->notepadPreview().panel();
+        QVERIFY(preview && preview->isVisible());
+        QCOMPARE(preview->geometry(), notepad.frame.adjusted(-24, -24, 24, 24));
+        QVERIFY(preview->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(preview->windowFlags() & Qt::WindowTransparentForInput);
+        state.previewNotepad(false);
+        QVERIFY(preview->isHidden());
+        notepad.frame = QRect(700, 0, 580, 1000);
+        state.previewNotepad(true);
+        QCOMPARE(manager->notepadPreview().panel(), preview); // the same window, moved
+        QCOMPARE(preview->geometry(), notepad.frame.adjusted(-24, -24, 24, 24));
+        meetings.publishRecording(S::idle, std::nullopt, 0);
+        QTRY_VERIFY(!state.meetingPill());
+        QVERIFY(preview->isHidden());
+
+        // Buttons and the menu reach the coordinator on a later turn; "open" opens the page first.
+        const QUuid meeting = QUuid::createUuid();
+        state.performMeetingAction(MeetingNoticeAction::forMeeting(MeetingNoticeAction::Kind::open, meeting));
+        QCOMPARE(opened, QList<QUuid>{meeting});
+        QVERIFY(meetings.handled.empty());
+        QTRY_COMPARE(meetings.handled.size(), std::size_t(1));
+        QCOMPARE(meetings.handled.front().kind, MeetingNoticeAction::Kind::open);
+        state.holdMeetingNotice(true);
+        QVERIFY(meetings.heldByPointer);
+        meetings.publishRecording(S::paused, WidgetMeetingCoordinator::Snapshot{QStringLiteral("Standup"), {}, false}, 1);
+        state.meetingMenuAction(FloatingWidgetState::MeetingMenuAction::pauseOrResume);
+        QTRY_COMPARE(meetings.resumes, 1);
+        meetings.publishRecording(S::finishing, WidgetMeetingCoordinator::Snapshot{QStringLiteral("Standup"), {}, false}, 1);
+        state.meetingMenuAction(FloatingWidgetState::MeetingMenuAction::pauseOrResume);
+        QTRY_COMPARE(meetings.pauses, 1);
+        state.stopMeeting();
+        QTRY_COMPARE(meetings.stops, 1);
+        state.showNotepad();
+        QCOMPARE(notepad.shows, 1);
+    }
+
+    void meetingLevel_data()
+    {
+        QTest::addColumn<bool>("session");
+        QTest::addColumn<bool>("systemAudio");
+        QTest::addColumn<float>("microphone");
+        QTest::addColumn<float>("system");
+        QTest::addColumn<float>("level");
+        QTest::newRow("no session") << false << true << -10.0f << -5.0f << -160.0f;
+        QTest::newRow("louder system track") << true << true << -30.0f << -12.0f << -12.0f;
+        QTest::newRow("louder microphone") << true << true << -8.0f << -12.0f << -8.0f;
+        QTest::newRow("system not captured") << true << false << -30.0f << -12.0f << -30.0f;
+        QTest::newRow("microphone below silence") << true << false << -200.0f << -12.0f << -160.0f;
+    }
+    void meetingLevel()
+    {
+        QFETCH(bool, session);
+        QFETCH(bool, systemAudio);
+        QFETCH(float, microphone);
+        QFETCH(float, system);
+        QFETCH(float, level);
+        Fixture f;
+        auto manager = f.make();
+        FixedMeetingCoordinator meetings;
+        FixedMeetingNotepad notepad;
+        manager->bindMeetings(&meetings, &notepad, {});
+        meetings.publishRecording(WidgetMeetingCoordinator::State::recording,
+                                  WidgetMeetingCoordinator::Snapshot{QStringLiteral("Call"), {}, systemAudio}, 0);
+        if (session)
+            meetings.setSessionLevels(WidgetMeetingCoordinator::Levels{microphone, system});
+        QCOMPARE(manager->state().meetingLevel(), level);
+    }
+
+    // The context menu at the pointer: hiding offered while shown at all times and not hidden,
+    // the meeting rows with a meeting, and "Hide for 1 Hour" doing what it says.
+    void contextMenuFromTheManager()
+    {
+        Fixture f;
+        bool copyable = false;
+        int copies = 0;
+        QHMenuWindow window(f.clock);
+        auto manager = [&] {
+            FloatingWidgetManager::Dependencies deps;
+            deps.controller = &f.controller;
+            deps.defaults = &f.defaults;
+            deps.domain = QStringLiteral("test");
+            deps.clock = &f.clock;
+            deps.platform = f.platform;
+            deps.canCopyLastTranscript = [&copyable] { return copyable; };
+            deps.copyLastTranscript = [&copies] { ++copies; };
+            deps.menuWindow = &window;
+            return std::make_unique<FloatingWidgetManager>(std::move(deps));
+        }();
+        const auto find = [](const QList<QHMenuItem> &items, const QString &id) -> const QHMenuItem::Action * {
+            for (const QHMenuItem &item : items) {
+                if (const auto *a = std::get_if<QHMenuItem::Action>(&item.row); a && a->id == id)
+                    return a;
+            }
+            return nullptr;
+        };
+        auto items = manager->makeMenuItems();
+        QVERIFY(find(items, QStringLiteral("hide"))->isEnabled);
+        QVERIFY(!find(items, QStringLiteral("copy"))->isEnabled);
+        QVERIFY(find(items, QStringLiteral("notes")));
+        copyable = true;
+        items = manager->makeMenuItems();
+        find(items, QStringLiteral("copy"))->perform();
+        QCOMPARE(copies, 1);
+        find(items, QStringLiteral("hide"))->perform();
+        QVERIFY(manager->hiddenUntil());
+        QVERIFY(!find(manager->makeMenuItems(), QStringLiteral("hide"))->isEnabled); // already hidden
+        manager->setWidgetVisible(false);
+        manager->state().undoHide();
+        QVERIFY(!find(manager->makeMenuItems(), QStringLiteral("hide"))->isEnabled); // not shown at all times
+        manager->setWidgetVisible(true);
+        f.controller.publish(DictationPhase::Recording);
+        QTRY_VERIFY(!find(manager->makeMenuItems(), QStringLiteral("hide"))->isEnabled); // dictating
+
+        // Opened through the pill's handler: the menu window has it, the state knows.
+        manager->state().interaction.showMenu(QPointF(200, 200));
+        QVERIFY(window.isOpen());
+        QVERIFY(manager->state().isMenuOpen());
+        window.close();
+        QTRY_VERIFY(!manager->state().isMenuOpen());
     }
 
     void onboardingAndPausedAppsTakeTheMouseAway()

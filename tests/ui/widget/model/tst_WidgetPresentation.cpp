@@ -280,7 +280,7 @@ private Q_SLOTS:
         QVERIFY(meetingNoticeCard(other, QDateTime::currentDateTimeUtc()).id != n.id);
 
         MeetingNotice different = MeetingNotice::of(MK::differentCall);
-        different.candidate = MeetingCandidate{QStringLiteral("Jitsi"), QStringLiteral("Planning")};
+        different.candidate = MeetingNoticeCandidate{QStringLiteral("Jitsi"), QStringLiteral("Planning")};
         QCOMPARE(meetingNoticeCard(different, {}).action->meeting, std::optional(MeetingNoticeAction::finishAndStartNewFor(different.candidate)));
     }
 

@@ -6,8 +6,12 @@
 #include "ui/widget/views/WidgetAttachedNotice.h"
 #include "ui/widget/views/WidgetCardContent.h"
 #include "ui/widget/views/WidgetDictationBridge.h"
+#include "ui/widget/views/WidgetMeetingPill.h"
 #include "ui/widget/views/WidgetPillViews.h"
+#include "ui/widget/views/WidgetScratchpadButton.h"
 #include "ui/widget/views/WidgetTooltip.h"
+
+#include <QGraphicsEffect>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -371,6 +375,224 @@ private Q_SLOTS:
         QCOMPARE(f.kind(), Kind::meeting);
         f.view->surface()->handlers().onClick();
         QCOMPARE(seen, (QStringList{"preview 0", "notepad"}));
+    }
+
+    // The hands-free pill's finish and cancel controls and the attached notice's accessories
+    // reach the controller; "Use the Built-in" picks the built-in microphone's own id.
+    void controlsAndNoticesReachTheController()
+    {
+        Fixture f;
+        QStringList seen;
+        auto &s = f.view->services;
+        s.toggleRecording = [&seen] { seen << "toggle"; };
+        s.cancelDictation = [&seen] { seen << "cancel"; };
+        s.selectMicrophone = [&seen](const MicrophoneChoice &c) { seen << QStringLiteral("select %1").arg(c.deviceID.value_or(0)); };
+        s.useMicrophone = [&seen](const MicrophoneChoice &c) { seen << QStringLiteral("use %1").arg(c.deviceID.value_or(0)); };
+        std::function<void(const MicrophoneChoice &)> menuChoice;
+        s.openMicrophoneMenu = [&](const QPoint &, std::function<void(const MicrophoneChoice &)> chosen) {
+            seen << "menu";
+            menuChoice = std::move(chosen);
+        };
+        s.finishFeedback = [&seen](Duration d) {
+            seen << QStringLiteral("finishFeedback %1").arg(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+        };
+        f.controller.publish(DictationPhase::Recording);
+        QCOMPARE(f.kind(), Kind::recordingButtoned);
+        QTest::mouseClick(f.view->pill()->recordingControls()->finishButton(), Qt::LeftButton);
+        QTest::mouseClick(f.view->pill()->recordingControls()->cancelButton(), Qt::LeftButton);
+        QCOMPARE(seen, (QStringList{"toggle", "cancel"}));
+        seen.clear();
+
+        RecordingNotice bluetooth{RecordingNotice::Kind::BluetoothMicrophone, QStringLiteral("Headset")};
+        bluetooth.builtInId = 42;
+        f.controller.publishNotice(bluetooth);
+        f.view->attachedNotice()->accessoryButton()->click();
+        f.controller.publishNotice(RecordingNotice{RecordingNotice::Kind::StillBusy, {}});
+        f.view->attachedNotice()->accessoryButton()->click();
+        f.controller.publishNotice(RecordingNotice{RecordingNotice::Kind::NoAudio, QStringLiteral("USB Mic")});
+        f.view->attachedNotice()->accessoryButton()->click();
+        QVERIFY(menuChoice);
+        menuChoice(MicrophoneChoice::device(5));
+        QCOMPARE(seen, (QStringList{"select 42", "cancel", "menu", "select 5"}));
+    }
+
+    // What the shell's mirror carries reaches the widget's own types intact.
+    void bridgeKeepsIdsAndFlags()
+    {
+        const QUuid id = QUuid::createUuid();
+        InsertionFeedback cancelled{InsertionFeedback::Kind::Cancelled, {}};
+        cancelled.recordingId = id;
+        QCOMPARE(controllerFeedback(cancelled)->recordingId, std::optional(id));
+        InsertionFeedback learned{InsertionFeedback::Kind::LearnedWord, QStringLiteral("Kubernetes")};
+        learned.eventId = id;
+        QCOMPARE(controllerFeedback(learned)->eventId, id);
+        InsertionFeedback milestone{InsertionFeedback::Kind::Milestone, {}};
+        milestone.milestoneValue = 10000;
+        milestone.milestoneIsStreak = true;
+        QCOMPARE(controllerFeedback(milestone)->milestoneValue, 10000);
+        QVERIFY(controllerFeedback(milestone)->milestoneIsStreak);
+        QCOMPARE(controllerFeedback({InsertionFeedback::Kind::AudioQuality, QStringLiteral("noisy")})->problem,
+                 dictation::AudioQualityProblem::Noisy);
+        RecordingNotice slow{RecordingNotice::Kind::SlowProcessing, {}};
+        slow.audioSaved = true;
+        QVERIFY(controllerRecordingNotice(slow).audioSaved);
+    }
+
+    // A control's tooltip goes with the control when its form ends under the pointer (a hidden
+    // button sends no leave).
+    void controlTooltipGoesWithItsControl()
+    {
+        Fixture f;
+        f.controller.publish(DictationPhase::Recording);
+        f.view->pill()->recordingControls()->onHover(WidgetRecordingControlPresentation::finishRecording());
+        f.clock.advance(50ms);
+        QVERIFY(f.view->isTooltipShown());
+        f.controller.publish(DictationPhase::Transcribing);
+        QCOMPARE(f.kind(), Kind::processing);
+        QVERIFY(!f.view->isTooltipShown());
+        QVERIFY(!f.view->tooltipContent());
+    }
+
+    // The scratchpad button: beside the hovered idle pill (or the idle one with the menu open),
+    // its own bubble 0.05 s after the pointer moves onto it, a click toggling the scratchpad with
+    // the pill's frame; gone with its bubble the moment the widget stops offering it.
+    void scratchpadButton()
+    {
+        Fixture f;
+        QList<QRectF> toggled;
+        f.state.toggleScratchpad = [&toggled](QRectF frame) { toggled << frame; };
+        f.state.setScratchpadShortcutLabel(QStringLiteral("Ctrl+Shift+Space"));
+        auto *button = f.view->scratchpadButton();
+        f.view->updateHover(true);
+        QVERIFY(button->isHidden()); // not offered
+        f.view->updateHover(false);
+        f.clock.advance(100ms);
+        f.state.setShowsScratchpadButton(true);
+        QVERIFY(button->isHidden()); // resting: only with the menu open
+        f.state.setMenuOpen(true);
+        QVERIFY(!button->isHidden());
+        f.state.setMenuOpen(false);
+        QVERIFY(button->isHidden());
+
+        const QRect pillBefore = f.view->pill()->geometry();
+        f.view->updateHover(true);
+        QCOMPARE(f.kind(), Kind::idleHover);
+        QVERIFY(!button->isHidden());
+        QCOMPARE(button->accessibleName(), QStringLiteral("Scratchpad"));
+        QCOMPARE(f.view->pill()->geometry().center(), pillBefore.center()); // the pill does not move
+        QVERIFY(button->geometry().left() > f.view->pill()->geometry().right());
+        QVERIFY(std::find(f.state.hitRegions().begin(), f.state.hitRegions().end(), QRectF(button->geometry()))
+                != f.state.hitRegions().end());
+        f.clock.advance(150ms);
+        QCOMPARE(f.view->tooltipContent()->text, QStringLiteral("Dictate"));
+        // Onto the button and off the pill: still hovered; the bubble changes in place.
+        f.view->updateHover(true, WidgetTooltipTarget::scratchpadButton);
+        f.view->updateHover(false, WidgetTooltipTarget::pill);
+        f.clock.advance(49ms);
+        QCOMPARE(f.view->tooltipContent()->text, QStringLiteral("Dictate"));
+        f.clock.advance(1ms);
+        QCOMPARE(f.view->tooltipContent()->text, QStringLiteral("Scratchpad"));
+        QCOMPARE(f.view->tooltipContent()->shortcut, std::optional(QStringLiteral("Ctrl+Shift+Space")));
+        QCOMPARE(f.view->tooltipContent()->target, WidgetTooltipTarget::scratchpadButton);
+        QVERIFY(f.view->isHovering());
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(toggled, QList<QRectF>{QRectF(f.view->pill()->geometry())});
+        QVERIFY(!f.view->tooltipContent());
+        // A press released outside does nothing.
+        QTest::mousePress(button, Qt::LeftButton);
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(-20, -20));
+        QCOMPARE(toggled.size(), 1);
+
+        // The button goes (a dictation starts) while its bubble is pending: dropped at once.
+        f.clock.advance(200ms);
+        f.view->updateHover(false, WidgetTooltipTarget::scratchpadButton);
+        f.view->updateHover(true, WidgetTooltipTarget::scratchpadButton);
+        f.controller.publish(DictationPhase::Recording);
+        QVERIFY(button->isHidden());
+        QVERIFY(!f.view->hoverRegions().overScratchpadButton);
+        f.clock.advance(100ms);
+        QVERIFY(!f.view->tooltipContent());
+    }
+
+    // The meeting pill: its stop control over the surface with its own bubble; dimmed and
+    // letting the pointer through while the notepad is in front.
+    void meetingPillStopAndDimming()
+    {
+        Fixture f;
+        QStringList seen;
+        f.state.stopMeeting = [&seen] { seen << "stop"; };
+        f.state.setMeetingPill(WidgetMeetingPillState{WidgetMeetingPillState::Phase::recording, QStringLiteral("Standup"), 3, false});
+        QCOMPARE(f.kind(), Kind::meeting);
+        QCOMPARE(f.view->surface()->label(), QStringLiteral("Show Notepad"));
+        auto *stop = f.view->meetingStop();
+        QVERIFY(!stop->isHidden());
+        stop->onStopHover(true);
+        f.clock.advance(50ms);
+        QCOMPARE(f.view->tooltipContent()->text, QStringLiteral("Stop Notes"));
+        stop->onStopHover(false);
+        QVERIFY(!f.view->tooltipContent());
+        stop->stopButton()->click();
+        QCOMPARE(seen, QStringList{"stop"});
+        // Hovering the pill shows the meeting's own bubble.
+        f.view->updateHover(true);
+        f.clock.advance(150ms);
+        QVERIFY(f.view->tooltipContent()->isMeeting);
+        QVERIFY(!f.view->meetingTooltip()->isHidden());
+        QVERIFY(f.view->tooltip()->isHidden());
+
+        f.state.setMeetingPill(WidgetMeetingPillState{WidgetMeetingPillState::Phase::recording, QStringLiteral("Standup"), 3, true});
+        QVERIFY(f.state.hitRegions().empty());
+        QVERIFY(f.view->surface()->isHidden());
+        QVERIFY(stop->isHidden() || stop->testAttribute(Qt::WA_TransparentForMouseEvents));
+        auto *dim = qobject_cast<QGraphicsOpacityEffect *>(f.view->pill()->graphicsEffect());
+        QVERIFY(dim);
+        QCOMPARE(dim->opacity(), 0.5);
+        f.state.setMeetingPill(WidgetMeetingPillState{WidgetMeetingPillState::Phase::recording, QStringLiteral("Standup"), 3, false});
+        QTRY_VERIFY(!f.view->pill()->graphicsEffect());
+        QVERIFY(!f.state.hitRegions().empty());
+    }
+
+    // While dragged the whole content fades out, and back in once the widget lands.
+    void dragFadesTheContent()
+    {
+        Fixture f;
+        f.state.setDragging(true);
+        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(f.view->graphicsEffect());
+        QVERIFY(fade);
+        QTRY_COMPARE(fade->opacity(), 0.0);
+        f.state.setDragging(false);
+        QTRY_VERIFY(!f.view->graphicsEffect());
+    }
+
+    // On screen the pill morphs to its new form's size (the hit region following it) and its
+    // paint cross-fades; off screen it changes at once.
+    void pillMorphsWhileShown()
+    {
+        Fixture f;
+        f.controller.publish(DictationPhase::Recording); // off screen: at once
+        QVERIFY(!f.view->pill()->isMorphing());
+        f.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
+        // The controls ride on the pill, also after the resize that the first show delivers.
+        for (QWidget *control : {static_cast<QWidget *>(f.view->pill()->recordingControls()->cancelButton()),
+                                 static_cast<QWidget *>(f.view->pill()->recordingControls()->finishButton())}) {
+            const QRect inView(control->mapTo(f.view.get(), QPoint()), control->size());
+            QVERIFY2(f.view->pill()->geometry().contains(inView), qPrintable(QStringLiteral("control at %1,%2").arg(inView.x()).arg(inView.y())));
+        }
+        const QSize recording = f.view->pill()->size();
+        f.controller.publish(DictationPhase::Transcribing);
+        const QSizeF target = f.view->pill()->pillSize();
+        QVERIFY(std::abs(target.width() - recording.width()) > 4);
+        QVERIFY(f.view->pill()->isMorphing());
+        QCOMPARE(f.view->pill()->size(), recording); // the morph starts where the pill stood
+        QTRY_COMPARE(f.view->pill()->shownSize(), target);
+        QCOMPARE(f.view->pill()->geometry(), FloatingWidgetView::pillRect(target, WidgetEdge::bottom).toAlignedRect());
+        QVERIFY(f.state.hitRegions().front().contains(f.view->pill()->geometry()));
+        f.view->hide();
+        f.controller.publish(DictationPhase::Recording);
+        QVERIFY(!f.view->pill()->isMorphing());
+        QCOMPARE(f.view->pill()->shownSize(), f.view->pill()->pillSize());
     }
 
     // The manager shows the root view its hook gives in place of the placeholder.

@@ -1,0 +1,108 @@
+#include "ui/widget/control/WidgetNotepadPreview.h"
+
+#include "ui/widget/control/FloatingWidgetPlatform.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace qh::widget {
+
+namespace {
+constexpr double cornerRadius = 12;
+constexpr double borderWidth = 2;
+} // namespace
+
+NotepadPreviewOutline::NotepadPreviewOutline(bool translucent, QWidget *parent)
+    : QWidget(parent)
+    , m_translucent(translucent)
+{
+    setAttribute(Qt::WA_TranslucentBackground, translucent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(QString());
+}
+
+void NotepadPreviewOutline::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF outline = QRectF(rect()).adjusted(margin, margin, -margin, -margin);
+    QPainterPath shape;
+    shape.addRoundedRect(outline, cornerRadius, cornerRadius);
+    if (m_translucent) {
+        // The shadows lie outside the outline only, so the faint fill shows what is below.
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        outside = outside.subtracted(shape);
+        p.save();
+        p.setClipPath(outside);
+        for (int i = 12; i > 0; i -= 2) { // soft, 6 down
+            QPainterPath halo;
+            halo.addRoundedRect(outline.translated(0, 6).adjusted(-i, -i, i, i), cornerRadius + i, cornerRadius + i);
+            p.fillPath(halo, QColor(0, 0, 0, int(0.18 * 255 / 6)));
+        }
+        QPainterPath tight;
+        tight.addRoundedRect(outline.adjusted(-1, -1, 1, 1), cornerRadius + 1, cornerRadius + 1);
+        p.fillPath(tight, QColor(0, 0, 0, int(0.12 * 255)));
+        p.restore();
+        p.fillPath(shape, QColor(255, 255, 255, int(0.10 * 255)));
+    }
+    // The border, inside the shape.
+    QPainterPath border;
+    border.addRoundedRect(outline.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2),
+                          cornerRadius - borderWidth / 2, cornerRadius - borderWidth / 2);
+    p.setPen(QPen(QColor(255, 255, 255, m_translucent ? int(0.45 * 255) : 255), borderWidth));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(border);
+}
+
+WidgetNotepadPreview::WidgetNotepadPreview(std::shared_ptr<FloatingWidgetPlatform> platform)
+    : m_platform(std::move(platform))
+{
+}
+
+WidgetNotepadPreview::~WidgetNotepadPreview() { delete m_panel; }
+
+void WidgetNotepadPreview::show(const QRect &notepadFrame)
+{
+    const bool translucent = m_platform->hasCompositor();
+    const int m = NotepadPreviewOutline::margin;
+    const QRect frame = notepadFrame.adjusted(-m, -m, m, m);
+    if (!m_panel) {
+        auto *panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                                               | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+        panel->setObjectName(QStringLiteral("WidgetNotepadPreview"));
+        panel->setWindowTitle(QStringLiteral("Quillhaven Notepad Preview"));
+        panel->setAttribute(Qt::WA_ShowWithoutActivating);
+        panel->setAttribute(Qt::WA_TranslucentBackground, translucent);
+        panel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        panel->setFocusPolicy(Qt::NoFocus);
+        auto *outline = new NotepadPreviewOutline(translucent, panel);
+        outline->setObjectName(QStringLiteral("NotepadPreviewOutline"));
+        m_platform->configurePanel(panel);
+        m_panel = panel;
+    }
+    m_panel->setGeometry(frame);
+    if (auto *outline = m_panel->findChild<NotepadPreviewOutline *>())
+        outline->setGeometry(QRect(QPoint(), frame.size()));
+    // Every click falls through; without a compositor only the border is drawn at all.
+    m_platform->setInputShape(m_panel, {});
+    if (!translucent) {
+        const QRect inner = QRect(QPoint(), frame.size()).adjusted(m, m, -m, -m);
+        const int b = int(borderWidth);
+        m_platform->setBoundingShape(m_panel, {QRect(inner.left(), inner.top(), inner.width(), b),
+                                               QRect(inner.left(), inner.bottom() - b + 1, inner.width(), b),
+                                               QRect(inner.left(), inner.top(), b, inner.height()),
+                                               QRect(inner.right() - b + 1, inner.top(), b, inner.height())});
+    }
+    m_panel->show();
+    m_panel->raise();
+    m_panel->update();
+}
+
+void WidgetNotepadPreview::hide()
+{
+    if (m_panel)
+        m_panel->hide();
+}
+
+} // namespace qh::widget
