@@ -807,6 +807,34 @@ DictationRecoveryCenter *AppServices::recoveryCenter() const
     return m_dictation ? m_dictation->recoveryCenter.get() : nullptr;
 }
 
+TranscriptHistoryStore *AppServices::historyStore() const
+{
+    return m_dictation ? m_dictation->historyStore.get() : nullptr;
+}
+
+PersonalDictionaryStore *AppServices::dictionaryStore() const
+{
+    return m_dictation ? m_dictation->dictionaryStore.get() : nullptr;
+}
+
+LocalModelStore *AppServices::localModelStore() const
+{
+#if QUILLHAVEN_HAS_SPEECH
+    return m_dictation ? m_dictation->modelStore.get() : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+WritingContextPreferences *AppServices::writingContextPreferences() const
+{
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+    return m_dictation ? m_dictation->writingContext.get() : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
 } // namespace qh
 
 #include "AppServices.moc"

@@ -27,10 +27,12 @@ class HotkeyWiring;
 class InteractiveTourController;
 class LaunchCleanupGate;
 class LidStateSource;
+class LocalModelStore;
 class LocalTranscriptionController;
 class MenuBarManager;
 class NullPipelineTrace;
 class PausedApps;
+class PersonalDictionaryStore;
 class PortalAppearanceSource;
 class PulseConnection;
 class RecordingController;
@@ -38,6 +40,8 @@ class SecretTokenProvider;
 class SoundPlayer;
 class SystemAudioMuteService;
 class ToastCenter;
+class TranscriptHistoryStore;
+class WritingContextPreferences;
 
 namespace platform { class LogindClient; }
 
@@ -90,6 +94,13 @@ public:
     LocalTranscriptionController *dictationController() const;
     // The kept recordings offered for recovery, for the main window's pages.
     DictationRecoveryCenter *recoveryCenter() const;
+    // The stores the main window's pages and settings work on; none where their area is not
+    // part of the build (the model store without speech, the writing-context preferences
+    // without the insertion platform).
+    TranscriptHistoryStore *historyStore() const;
+    PersonalDictionaryStore *dictionaryStore() const;
+    LocalModelStore *localModelStore() const;
+    WritingContextPreferences *writingContextPreferences() const;
     // Whether the sound server answered at launch.
     bool hasSoundServer() const { return bool(m_pulse); }
     // Whether dictations are pasted into the focused field (X server and accessibility bus at

@@ -1,5 +1,6 @@
 #include "ScreenLibraries.h"
 
+#include "ui/main/shell/MainWindowScreens.h"
 #include "ui/screens/Gallery.h"
 #include "ui/widget/views/WidgetScreens.h"
 
@@ -11,6 +12,7 @@ std::span<const ScreenRegistration> screenLibraries()
     static const ScreenRegistration registrations[] = {
         registerDesignGalleryScreens,
         registerWidgetScreens,
+        registerMainWindowScreens,
     };
     return registrations;
 }
