@@ -59,6 +59,23 @@ SettingsSidebarRow::SettingsSidebarRow(SettingsTab tab, QWidget *parent)
         if (action)
             action();
     });
+    m_badge = new QHCountBadge(0, this);
+    m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    placeBadge();
+}
+
+void SettingsSidebarRow::placeBadge()
+{
+    m_badge->setCount(m_attention);
+    m_badge->setVisible(m_attention > 0);
+    const QSize size = m_badge->sizeHint();
+    m_badge->setGeometry(int(width() - padding - size.width()), (height() - size.height()) / 2, size.width(), size.height());
+}
+
+void SettingsSidebarRow::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    placeBadge();
 }
 
 void SettingsSidebarRow::setSelected(bool selected)
@@ -73,6 +90,7 @@ void SettingsSidebarRow::setAttention(int count)
     if (count == m_attention)
         return;
     m_attention = count;
+    placeBadge();
     update();
 }
 
@@ -86,7 +104,7 @@ double SettingsSidebarRow::titleSize() const
     // Room for the title: the row less its padding, the icon and gap, and the badge.
     double room = width() - 2 * padding - 20 - 8;
     if (m_attention > 0)
-        room -= QHCountBadge(m_attention).sizeHint().width() + 8;
+        room -= m_badge->sizeHint().width() + 8;
     double size = 15;
     while (size > 13.5 && QHTextLayout(text(), titleStyleAt(size)).idealWidth() > room)
         size -= 0.25;
@@ -113,14 +131,8 @@ void SettingsSidebarRow::paintEvent(QPaintEvent *)
     QHIcon::paint(p, icon, settingsTabIcon(m_tab), QHColor::iconInk.resolve(context.appearance),
                   QHIcon::Options{18, 1.75, false}, context.iconSize, context.iconStroke);
     double right = width() - padding;
-    if (m_attention > 0) {
-        QHCountBadge badge(m_attention);
-        const QSize size = badge.sizeHint();
-        badge.resize(size);
-        const QPointF at(right - size.width(), (height() - size.height()) / 2.0);
-        badge.render(&p, at.toPoint(), QRegion(), QWidget::DrawChildren);
-        right -= size.width() + 8;
-    }
+    if (m_attention > 0)
+        right -= m_badge->sizeHint().width() + 8;
     const double textLeft = icon.right() + 8;
     const QHTextStyle style = titleStyleAt(titleSize());
     const double room = std::max(0.0, right - textLeft);

@@ -32,9 +32,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeBadge();
+
     SettingsTab m_tab;
+    class QHCountBadge *m_badge;
     bool m_selected = false;
     int m_attention = 0;
     QHHoverTracker *m_hover;

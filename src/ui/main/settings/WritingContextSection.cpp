@@ -4,6 +4,7 @@
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHAppIconStack.h"
 #include "ui/design/QHButton.h"
+#include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIconButton.h"
 #include "ui/design/QHSurfaces.h"
 #include "ui/design/Tooltip.h"
@@ -12,33 +13,41 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace qh {
 
 namespace {
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("WritingContextSection", text);
-}
-
-// The application's icon, 20 square, from its desktop entry.
-QWidget *applicationIcon(const QString &applicationId, const QStringList &dirs)
-{
-    auto *label = new QLabel;
-    label->setFixedSize(20, 20);
-    const auto entry = DesktopApplications::find(applicationId, dirs);
-    QIcon icon;
-    if (entry) {
-        if (auto found = QHAppIconLookup::desktopEntryIcon(entry->id, dirs))
-            icon = *found;
+// The application's icon, 20 square, from its desktop entry; a generic window without one.
+class ApplicationIcon final : public QWidget {
+public:
+    ApplicationIcon(const QString &applicationId, const QStringList &dirs)
+    {
+        setFixedSize(20, 20);
+        if (const auto entry = DesktopApplications::find(applicationId, dirs)) {
+            if (auto found = QHAppIconLookup::desktopEntryIcon(entry->id, dirs))
+                m_icon = *found;
+        }
     }
-    if (icon.isNull())
-        return label;
-    label->setPixmap(icon.pixmap(QSize(20, 20)));
-    return label;
-}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!m_icon.isNull()) {
+            m_icon.paint(&p, rect());
+            return;
+        }
+        const QHDrawContext context = QHDrawContext::of(this);
+        QHIcon::paint(p, QRectF(rect()), QHIconName::appWindow, QHColor::foregroundTertiary.resolve(context.appearance),
+                      QHIcon::Options{18, std::nullopt, false}, context.iconSize, context.iconStroke);
+    }
+
+private:
+    QIcon m_icon;
+};
 } // namespace
 
 WritingContextSection::WritingContextSection(WritingContextPreferences &preferences, bool enhancementEnabled, QWidget *parent)
@@ -183,7 +192,7 @@ void WritingContextSection::rebuildExcluded()
         auto *lineLayout = new QHBoxLayout(line);
         lineLayout->setContentsMargins(0, 0, 0, 0);
         lineLayout->setSpacing(12);
-        lineLayout->addWidget(applicationIcon(id, m_applicationDirs), 0, Qt::AlignVCenter);
+        lineLayout->addWidget(new ApplicationIcon(id, m_applicationDirs), 0, Qt::AlignVCenter);
         lineLayout->addWidget(row, 1);
         m_section->card()->rows()->addWidget(line);
         m_excludedWidgets << divider << line;

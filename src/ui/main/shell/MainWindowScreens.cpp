@@ -2,6 +2,7 @@
 
 #include "app/shared/MenuBarManager.h"
 #include "core/AppDefaults.h"
+#include "insertion/context/WritingContextPreferences.h"
 #include "speech/models/LocalModelStore.h"
 #include "speech/models/ModelDownloadTransport.h"
 #include "ui/design/AppAppearance.h"
@@ -14,6 +15,7 @@
 #include "ui/main/settings/SettingsPanes.h"
 #include "ui/main/settings/SettingsTabs.h"
 #include "ui/main/settings/SpeechModelPane.h"
+#include "ui/main/settings/WritingContextSection.h"
 #include "ui/main/shell/MainWindowView.h"
 #include "ui/main/shell/SidebarView.h"
 #include "ui/main/shell/WindowHeader.h"
@@ -66,7 +68,9 @@ struct ScreenServices : QObject {
         : defaults(dir.filePath(QStringLiteral("defaults.conf")), QStringLiteral("screens"))
         , menuBar(defaults, QStringLiteral("screens"), context.clock())
         , toasts(context.clock())
+        , writingContext(defaults)
     {
+        writingContext.exclude(QStringLiteral("org.keepassxc.KeePassXC"));
         // The run's own settings: the appearance the screen is drawn in.
         defaults.setValue(QString::fromLatin1(AppAppearances::settingKey), AppAppearances::rawValue(context.appearance()));
     }
@@ -102,6 +106,7 @@ struct ScreenServices : QObject {
     MenuBarManager menuBar;
     ToastCenter toasts;
     SettingsAttentionModel attention;
+    WritingContextPreferences writingContext;
     QHTipStore tips;
     StalledDownloader downloader;
     StillActions actions;
@@ -115,6 +120,13 @@ struct Options {
     std::optional<Models> models;
     std::optional<SidebarPage> page;
     bool attention = false;
+
+    Options &withCollapsed() { collapsed = true; return *this; }
+    Options &withAttention() { attention = true; return *this; }
+    Options &withSettings(SettingsTab tab) { settings = tab; return *this; }
+    Options &withFocus(SettingsAnchor anchor) { focus = anchor; return *this; }
+    Options &withModels(Models m) { models = m; return *this; }
+    Options &withPage(SidebarPage p) { page = p; return *this; }
 };
 
 MainWindowView *mainWindow(ScreenContext &context, const Options &options)
@@ -144,6 +156,8 @@ MainWindowView *mainWindow(ScreenContext &context, const Options &options)
                                                                    nullptr, panels)},
                                       false);
         }
+        if (tab == SettingsTab::AiEnhancement)
+            return settingsPaneColumn({new WritingContextSection(services->writingContext, true)}, true);
         return nullptr;
     };
     MainWindowRegistry registry;
@@ -196,10 +210,10 @@ QString tabName(SettingsTab tab)
 void registerMainWindowScreens(ScreenCatalogue &catalogue)
 {
     addBoth(catalogue, QStringLiteral("main-sidebar-open"), [](ScreenContext &c) {
-        return mainWindow(c, Options{.attention = true});
+        return mainWindow(c, Options().withAttention());
     });
     addBoth(catalogue, QStringLiteral("main-sidebar-collapsed"), [](ScreenContext &c) {
-        return mainWindow(c, Options{.collapsed = true, .attention = true});
+        return mainWindow(c, Options().withCollapsed().withAttention());
     });
     addBoth(catalogue, QStringLiteral("main-theme-menu"), [](ScreenContext &c) {
         MainWindowView *view = mainWindow(c, {});
@@ -220,7 +234,7 @@ void registerMainWindowScreens(ScreenCatalogue &catalogue)
         return view;
     });
     addBoth(catalogue, QStringLiteral("main-style"), [](ScreenContext &c) {
-        return mainWindow(c, Options{.page = SidebarPage::Style});
+        return mainWindow(c, Options().withPage(SidebarPage::Style));
     });
     addBoth(catalogue, QStringLiteral("main-toast"), [](ScreenContext &c) {
         MainWindowView *view = mainWindow(c, {});
@@ -233,20 +247,20 @@ void registerMainWindowScreens(ScreenCatalogue &catalogue)
     });
     for (SettingsTab tab : allSettingsTabs()) {
         addBoth(catalogue, QStringLiteral("settings-") + tabName(tab), [tab](ScreenContext &c) {
-            Options options{.settings = tab};
+            Options options = Options().withSettings(tab);
             if (tab == SettingsTab::SpeechModel)
                 options.models = Models::none;
             return mainWindow(c, options);
         });
     }
     addBoth(catalogue, QStringLiteral("settings-speech-model-downloading"), [](ScreenContext &c) {
-        return mainWindow(c, Options{.settings = SettingsTab::SpeechModel, .models = Models::downloading});
+        return mainWindow(c, Options().withSettings(SettingsTab::SpeechModel).withModels(Models::downloading));
     });
     addBoth(catalogue, QStringLiteral("settings-speech-model-downloaded"), [](ScreenContext &c) {
-        return mainWindow(c, Options{.settings = SettingsTab::SpeechModel, .models = Models::downloadedAndImported});
+        return mainWindow(c, Options().withSettings(SettingsTab::SpeechModel).withModels(Models::downloadedAndImported));
     });
     addBoth(catalogue, QStringLiteral("settings-speech-model-delete-dialog"), [](ScreenContext &c) {
-        MainWindowView *view = mainWindow(c, Options{.settings = SettingsTab::SpeechModel, .models = Models::downloadedAndImported});
+        MainWindowView *view = mainWindow(c, Options().withSettings(SettingsTab::SpeechModel).withModels(Models::downloadedAndImported));
         c.afterShown([&c, view] {
             QWidget *pane = view->settingsModal() ? view->settingsModal()->pane() : nullptr;
             QWidget *row = pane ? pane->findChild<QWidget *>(QStringLiteral("model.my-finetuned-whisper")) : nullptr;
@@ -262,7 +276,7 @@ void registerMainWindowScreens(ScreenCatalogue &catalogue)
         return view;
     });
     addBoth(catalogue, QStringLiteral("settings-glow"), [](ScreenContext &c) {
-        return mainWindow(c, Options{.settings = SettingsTab::General, .focus = SettingsAnchor::Microphone});
+        return mainWindow(c, Options().withSettings(SettingsTab::General).withFocus(SettingsAnchor::Microphone));
     });
 }
 

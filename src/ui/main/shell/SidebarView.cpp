@@ -103,6 +103,39 @@ SidebarRow::SidebarRow(const QString &title, QHIconName icon, QWidget *parent)
     connect(m_hover, &QHHoverTracker::progressChanged, this, [this] { update(); });
     // The owner decides the selection; a click only reports.
     connect(this, &QAbstractButton::clicked, this, [this] { setChecked(m_selected); });
+    m_newBadgeView = new QHBadge(tr("New"), QHBadge::Variant::brand, std::nullopt, this);
+    m_newBadgeView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_countBadge = new QHCountBadge(0, this);
+    m_countBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    placeBadges();
+}
+
+void SidebarRow::placeBadges()
+{
+    // Only while expanded: the "New" badge, then the count from 1 up, at the trailing end.
+    m_countBadge->setCount(m_attention);
+    const bool showsCount = !m_collapsed && m_attention > 0;
+    const bool showsNew = !m_collapsed && m_newBadge;
+    int right = width() - 8;
+    m_countBadge->setVisible(showsCount);
+    if (showsCount) {
+        const QSize size = m_countBadge->sizeHint();
+        right -= size.width();
+        m_countBadge->setGeometry(right, (height() - size.height()) / 2, size.width(), size.height());
+        right -= 8;
+    }
+    m_newBadgeView->setVisible(showsNew);
+    if (showsNew) {
+        const QSize size = m_newBadgeView->sizeHint();
+        right -= size.width();
+        m_newBadgeView->setGeometry(right, (height() - size.height()) / 2, size.width(), size.height());
+    }
+}
+
+void SidebarRow::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    placeBadges();
 }
 
 void SidebarRow::setSelected(bool selected)
@@ -115,18 +148,21 @@ void SidebarRow::setSelected(bool selected)
 void SidebarRow::setCollapsed(bool collapsed)
 {
     m_collapsed = collapsed;
+    placeBadges();
     update();
 }
 
 void SidebarRow::setShowsNewBadge(bool shows)
 {
     m_newBadge = shows;
+    placeBadges();
     update();
 }
 
 void SidebarRow::setAttentionCount(int count)
 {
     m_attention = count;
+    placeBadges();
     update();
 }
 
@@ -165,22 +201,6 @@ void SidebarRow::paintEvent(QPaintEvent *)
         return;
     }
     const QHTextStyle &style = QHTextStyle::bodyMedium;
-    double right = width() - 8;
-    if (m_attention > 0) {
-        QHCountBadge badge(m_attention);
-        const QSize size = badge.sizeHint();
-        badge.resize(size);
-        right -= size.width();
-        badge.render(&p, QPoint(int(right), (height() - size.height()) / 2), QRegion(), QWidget::DrawChildren);
-        right -= 8;
-    }
-    if (m_newBadge) {
-        QHBadge badge(tr("New"), QHBadge::Variant::brand);
-        const QSize size = badge.sizeHint();
-        badge.resize(size);
-        right -= size.width();
-        badge.render(&p, QPoint(int(right), (height() - size.height()) / 2), QRegion(), QWidget::DrawChildren);
-    }
     QHTextLayout(text(), style).draw(p, QPointF(icon.right() + 8, (height() - style.lineBoxHeight()) / 2.0), -1,
                                      QHColor::foreground.resolve(context.appearance));
 }

@@ -39,9 +39,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeBadges();
+
     QHIconName m_icon;
+    QWidget *m_newBadgeView;
+    class QHCountBadge *m_countBadge;
     bool m_selected = false;
     bool m_collapsed = false;
     bool m_newBadge = false;
