@@ -132,6 +132,18 @@ Accessible findNamed(AtspiAccessible *root, const QString &name)
     return {};
 }
 
+// Looks for the element named `name` in the application of `pid` until `check` holds for it.
+bool untilElement(qint64 pid, const QString &name, int timeoutMs, const std::function<bool(AtspiAccessible *)> &check)
+{
+    return waitUntil(
+        [&] {
+            Accessible application = applicationOfProcess(pid);
+            Accessible element = application ? findNamed(application.get(), name) : Accessible();
+            return element && check(element.get());
+        },
+        timeoutMs);
+}
+
 bool hasState(AtspiAccessible *accessible, AtspiStateType state)
 {
     std::unique_ptr<AtspiStateSet, GObjectUnref> states(atspi_accessible_get_state_set(accessible));
@@ -938,39 +950,17 @@ QString DictationHarness::diagnoseNoTranscript() const
 
 bool DictationHarness::pressAccessible(const QString &name, int timeoutMs)
 {
-    if (!d->app)
-        return false;
-    const qint64 pid = d->app->processId();
-    return waitUntil(
-        [&] {
-            Accessible application = applicationOfProcess(pid);
-            if (!application)
-                return false;
-            Accessible element = findNamed(application.get(), name);
-            if (!element)
-                return false;
-            std::unique_ptr<AtspiAction, GObjectUnref> action(atspi_accessible_get_action_iface(element.get()));
-            if (!action || atspi_action_get_n_actions(action.get(), nullptr) < 1)
-                return false;
-            return bool(atspi_action_do_action(action.get(), 0, nullptr));
-        },
-        timeoutMs);
+    return d->app && untilElement(d->app->processId(), name, timeoutMs, [](AtspiAccessible *element) {
+        std::unique_ptr<AtspiAction, GObjectUnref> action(atspi_accessible_get_action_iface(element));
+        return action && atspi_action_get_n_actions(action.get(), nullptr) > 0
+               && atspi_action_do_action(action.get(), 0, nullptr);
+    });
 }
 
 bool DictationHarness::accessibleContains(const QString &name, const QString &descendant, int timeoutMs)
 {
-    if (!d->app)
-        return false;
-    const qint64 pid = d->app->processId();
-    return waitUntil(
-        [&] {
-            Accessible application = applicationOfProcess(pid);
-            if (!application)
-                return false;
-            Accessible element = findNamed(application.get(), name);
-            return element && findNamed(element.get(), descendant);
-        },
-        timeoutMs);
+    return d->app && untilElement(d->app->processId(), name, timeoutMs,
+                                  [&](AtspiAccessible *element) { return bool(findNamed(element, descendant)); });
 }
 
 } // namespace qh::test
