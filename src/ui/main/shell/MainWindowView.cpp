@@ -187,7 +187,7 @@ MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry r
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 8, 8);
     row->setSpacing(0);
-    m_sidebar = new SidebarView(m_services.attention);
+    m_sidebar = new SidebarView(m_services.attention, nullptr, m_clock);
     m_sidebar->onSelectPage = [this](SidebarPage page) { setSelectedPage(page); };
     m_sidebar->onHelpAction = [this](HelpMenuAction action) { performHelpAction(action); };
     m_sidebar->onBadgeSeen = [this](const QString &id) { markBadgeSeen(id); };

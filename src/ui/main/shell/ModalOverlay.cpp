@@ -5,8 +5,9 @@
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHShadow.h"
+#include "ui/design/TransitionEffect.h"
+#include "ui/design/Environment.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -63,11 +64,13 @@ ModalLayer::ModalLayer(QWidget *content, const Clock &clock)
     hide();
     content->installEventFilter(this);
     connect(m_appear, &QHAnimator::valueChanged, this, [this](double v) {
-        if (m_card) {
-            if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_card->graphicsEffect()))
-                effect->setOpacity(v);
-        }
+        applyAppearance(v);
         update();
+    });
+    // Once in place the card draws itself again, without the effect.
+    connect(m_appear, &QHAnimator::finished, this, [this] {
+        if (m_card && m_appear->value() >= 1)
+            m_card->setGraphicsEffect(nullptr);
     });
     place();
 }
@@ -100,21 +103,33 @@ void ModalLayer::setCard(QWidget *card)
         shadow->setAppearance(QHDrawContext::of(this).appearance);
         connect(card, &QObject::destroyed, shadow, &QObject::deleteLater);
     }
-    auto *opacity = new QGraphicsOpacityEffect(card);
-    card->setGraphicsEffect(opacity);
     place();
     show();
     raise();
     card->show();
     if (!wasShown) {
+        // The card grows from 0.9 as it fades in; under reduce motion it only fades.
+        card->setGraphicsEffect(new QHTransitionEffect(card));
         m_appear->setValue(0);
+        applyAppearance(0);
         m_appear->animateTo(1, QHMotion::spring150(), QHReducedMotion::Fade);
+        if (!m_appear->isRunning())
+            card->setGraphicsEffect(nullptr);
     } else {
         // A card replacing another: the layer stays, only its content changes.
         m_appear->setValue(1);
     }
-    opacity->setOpacity(m_appear->value());
     card->setFocus(Qt::OtherFocusReason);
+}
+
+void ModalLayer::applyAppearance(double v)
+{
+    if (!m_card)
+        return;
+    if (auto *effect = qobject_cast<QHTransitionEffect *>(m_card->graphicsEffect())) {
+        const bool reduceMotion = env::value(this, qhReduceMotion);
+        effect->setState(QHTransitionState{reduceMotion ? 1.0 : 0.9 + 0.1 * v, 0, std::clamp(v, 0.0, 1.0)});
+    }
 }
 
 void ModalLayer::place()

@@ -81,6 +81,7 @@ protected:
 
 private:
     void place();
+    void applyAppearance(double value);
 
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_card;

@@ -1,6 +1,8 @@
 #include "ui/main/shell/SidebarView.h"
 
+#include "ui/design/Animator.h"
 #include "ui/design/Hover.h"
+#include "ui/design/Motion.h"
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHBadge.h"
 #include "ui/design/QHButton.h"
@@ -207,8 +209,10 @@ void SidebarRow::paintEvent(QPaintEvent *)
 
 // --- SidebarView ---
 
-SidebarView::SidebarView(SettingsAttentionModel *attention, QWidget *parent) : QWidget(parent), m_attention(attention)
+SidebarView::SidebarView(SettingsAttentionModel *attention, QWidget *parent, Clock &clock)
+    : QWidget(parent), m_attention(attention), m_width(new QHAnimator(this, 216, clock))
 {
+    connect(m_width, &QHAnimator::valueChanged, this, [this](double width) { setFixedWidth(int(std::lround(width))); });
     setObjectName(QStringLiteral("sidebar"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -317,7 +321,14 @@ int SidebarView::columnWidth() const
 
 void SidebarView::updateRows()
 {
-    setFixedWidth(columnWidth());
+    // Collapsing and expanding slide the page card along with the column's width.
+    if (m_width->target() != columnWidth()) {
+        if (isVisible())
+            m_width->animateTo(columnWidth(), QHMotion::spring150(), QHReducedMotion::Fade);
+        else
+            m_width->setValue(columnWidth());
+    }
+    setFixedWidth(int(std::lround(m_width->value())));
     for (const auto &[page, row] : m_rows) {
         row->setSelected(page == m_selected);
         row->setCollapsed(m_collapsed);

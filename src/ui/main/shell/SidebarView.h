@@ -2,6 +2,7 @@
 
 #include "app/shared/MainWindowRequests.h"
 #include "app/shared/TourModel.h"
+#include "core/Clock.h"
 #include "ui/design/QHIcon.h"
 
 #include <QAbstractButton>
@@ -61,7 +62,7 @@ private:
 class SidebarView : public QWidget {
     Q_OBJECT
 public:
-    SidebarView(SettingsAttentionModel *attention, QWidget *parent = nullptr);
+    SidebarView(SettingsAttentionModel *attention, QWidget *parent = nullptr, Clock &clock = SystemClock::monotonic());
 
     SidebarPage selectedPage() const { return m_selected; }
     void setSelectedPage(SidebarPage page);
@@ -75,7 +76,7 @@ public:
     SidebarRow *helpRow() const { return m_help; }
     SidebarRow *settingsRow() const { return m_settings; }
     QHPopoverAnchor *helpMenu() const { return m_helpMenu; }
-    // The width for the current state.
+    // The width for the current state (the column springs to it).
     int columnWidth() const;
 
     std::function<void(SidebarPage)> onSelectPage;
@@ -98,6 +99,7 @@ private:
     QWidget *m_header;
     QWidget *m_name;
     QHPopoverAnchor *m_helpMenu;
+    class QHAnimator *m_width;
     SidebarPage m_selected = SidebarPage::Home;
     bool m_collapsed = false;
     bool m_fullScreen = false;

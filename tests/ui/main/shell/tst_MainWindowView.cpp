@@ -1,5 +1,6 @@
 #include "ui/main/shell/MainWindowView.h"
 
+#include "app/shared/DictationActivity.h"
 #include "app/shared/MenuBarManager.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
@@ -21,6 +22,21 @@
 using namespace qh;
 
 namespace {
+class FakeController final : public DictationStatePublisher {
+public:
+    DictationPhase phase() const override { return current; }
+    DeliveryState deliveryState() const override { return {}; }
+    std::optional<RecordingNotice> recordingNotice() const override { return std::nullopt; }
+    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
+    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
+    void publish(DictationPhase phase)
+    {
+        current = phase;
+        Q_EMIT phasePublished(phase);
+    }
+    DictationPhase current = DictationPhase::Idle;
+};
+
 SettingsAnchorGlow *glowOf(QWidget *pane, SettingsAnchor anchor)
 {
     QWidget *row = SettingsAnchorGlow::rowFor(pane, anchor);
@@ -42,9 +58,11 @@ private Q_SLOTS:
     void windowActions();
     void sidebarBadgesAndAttention();
     void pagesComeFromTheRegistry();
+    void dictatingNoticeFollowsThePhase();
 
 private:
     std::unique_ptr<MainWindowView> makeView(MainWindowRegistry registry = {});
+    DictationActivity *m_dictation = nullptr;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<AppDefaults> m_defaults;
@@ -62,6 +80,7 @@ void MainWindowViewTest::init()
     m_menuBar = std::make_unique<MenuBarManager>(*m_defaults, QStringLiteral("test"), *m_clock);
     m_attention = std::make_unique<SettingsAttentionModel>();
     m_opened.clear();
+    m_dictation = nullptr;
 }
 
 void MainWindowViewTest::cleanup()
@@ -76,6 +95,7 @@ std::unique_ptr<MainWindowView> MainWindowViewTest::makeView(MainWindowRegistry 
     services.menuBar = m_menuBar.get();
     services.attention = m_attention.get();
     services.clock = m_clock.get();
+    services.dictation = m_dictation;
     services.openUrl = [this](const QUrl &url) { m_opened << url; };
     auto view = std::make_unique<MainWindowView>(services, std::move(registry));
     view->resize(1350, 850);
@@ -247,7 +267,9 @@ void MainWindowViewTest::windowActions()
     QCOMPARE(view->sidebarAction()->text(), QStringLiteral("Hide Sidebar"));
     QTest::keyClick(view.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(m_defaults->boolValue(MainWindowView::sidebarCollapsedKey));
-    QCOMPARE(view->sidebar()->width(), 60);
+    QCOMPARE(view->sidebar()->columnWidth(), 60);
+    m_clock->advance(std::chrono::seconds(1));
+    QTRY_COMPARE(view->sidebar()->width(), 60);
     QCOMPARE(view->sidebarAction()->text(), QStringLiteral("Show Sidebar"));
     QCOMPARE(view->header()->sidebarToggle()->accessibleName(), QStringLiteral("Show sidebar"));
 
@@ -303,6 +325,29 @@ void MainWindowViewTest::pagesComeFromTheRegistry()
     // A page's settings request goes through the menu-bar manager like any other.
     seen->requestSettings(SettingsTab::AiEnhancement, std::nullopt);
     QCOMPARE(view->settingsModal()->selectedTab(), SettingsTab::AiEnhancement);
+}
+
+void MainWindowViewTest::dictatingNoticeFollowsThePhase()
+{
+    FakeController controller;
+    DictationActivity activity(*m_clock);
+    activity.bind(&controller);
+    m_dictation = &activity;
+    auto view = makeView();
+    view->openGeneralSettings();
+    int refreshes = view->settingsModal()->permissionRefreshes();
+    QVERIFY(!view->settingsModal()->showsDictatingNotice());
+    controller.publish(DictationPhase::Recording);
+    QVERIFY(view->settingsModal()->showsDictatingNotice());
+    controller.publish(DictationPhase::Transcribing);
+    controller.publish(DictationPhase::Enhancing);
+    QVERIFY(view->settingsModal()->showsDictatingNotice());
+    controller.publish(DictationPhase::Idle);
+    // The activity holds the processing phase a moment before it turns idle.
+    m_clock->advance(DictationActivity::settleDelay);
+    QTRY_VERIFY(!view->settingsModal()->showsDictatingNotice());
+    QVERIFY(refreshes >= 1);
+    view.reset();
 }
 
 QTEST_MAIN(MainWindowViewTest)
