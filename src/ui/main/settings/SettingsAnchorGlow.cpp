@@ -50,6 +50,8 @@ SettingsAnchorGlow::SettingsAnchorGlow(QWidget *row, SettingsAnchor anchor, Menu
             layer->opacity = v;
             layer->update();
         }
+        if (m_state == State::Fading && v <= 0)
+            m_state = State::Idle;
     });
     row->installEventFilter(this);
     connect(&focus, &MenuBarManager::settingsFocusChanged, this, &SettingsAnchorGlow::follow);
@@ -118,10 +120,8 @@ void SettingsAnchorGlow::fade()
 {
     m_state = State::Fading;
     m_value->animate(0, QHMotion::settingsGlowOut(), QHReducedMotion::Instant);
-    connect(m_value, &QHAnimator::finished, this, [this] {
-        if (m_state == State::Fading && m_value->target() == 0)
-            m_state = State::Idle;
-    }, Qt::SingleShotConnection);
+    if (m_value->value() <= 0)
+        m_state = State::Idle;
 }
 
 void SettingsAnchorGlow::place()
