@@ -613,6 +613,14 @@ void MainWindowView::updateChrome()
 void MainWindowView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!m_launched) {
+        m_launched = true;
+        // After the pending requests, one turn later: the launch tour when it is due.
+        QTimer::singleShot(0, this, [this] {
+            if (m_services.tours)
+                m_services.tours->requestAppTourAtLaunchIfNeeded();
+        });
+    }
     if (window() != this && m_watchedWindow != window()) {
         if (m_watchedWindow)
             m_watchedWindow->removeEventFilter(this);

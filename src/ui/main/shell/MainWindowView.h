@@ -152,6 +152,7 @@ private:
     QAction *m_undoAction = nullptr;
     std::optional<MainWindowNavigation> m_lastNavigation;
     QPointer<QWidget> m_watchedWindow;
+    bool m_launched = false;
 };
 
 } // namespace qh

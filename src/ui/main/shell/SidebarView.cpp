@@ -1,6 +1,7 @@
 #include "ui/main/shell/SidebarView.h"
 
 #include "ui/design/Animator.h"
+#include "ui/design/Environment.h"
 #include "ui/design/Hover.h"
 #include "ui/design/Motion.h"
 #include "ui/design/OverlayHost.h"
@@ -13,6 +14,7 @@
 #include "ui/main/settings/SettingsTabs.h"
 #include "ui/main/shell/MainWindowTypes.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -85,6 +87,44 @@ protected:
 private:
     SidebarView *m_sidebar;
 };
+// The "New" badge: it nods into place once, 0.4 s after it appears (from -8° and 0.85), and stays
+// upright at full size under reduce motion.
+class NewBadge final : public QWidget {
+public:
+    explicit NewBadge(QWidget *parent)
+        : QWidget(parent), m_badge(new QHBadge(QCoreApplication::translate("SidebarRow", "New"), QHBadge::Variant::brand, std::nullopt, this)),
+          m_nod(new QHAnimator(this, 0))
+    {
+        m_badge->hide();
+        setAccessibleName(m_badge->text());
+        connect(m_nod, &QHAnimator::valueChanged, this, [this] { update(); });
+    }
+    QSize sizeHint() const override { return m_badge->sizeHint(); }
+    void nod()
+    {
+        m_nod->setValue(0);
+        m_nod->animateTo(1, QHAnimation::spring(0.237, 0.5).delayed(0.4), QHReducedMotion::Instant);
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { nod(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        m_badge->resize(size());
+        const QPixmap picture = m_badge->grab();
+        const double p = env::value(this, qhReduceMotion) ? 1.0 : m_nod->value();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(width() / 2.0, height() / 2.0);
+        painter.rotate(-8 * (1 - p));
+        painter.scale(0.85 + 0.15 * p, 0.85 + 0.15 * p);
+        painter.drawPixmap(QPointF(-width() / 2.0, -height() / 2.0), picture);
+    }
+
+private:
+    QHBadge *m_badge;
+    QHAnimator *m_nod;
+};
 } // namespace
 
 // --- SidebarRow ---
@@ -105,7 +145,7 @@ SidebarRow::SidebarRow(const QString &title, QHIconName icon, QWidget *parent)
     connect(m_hover, &QHHoverTracker::progressChanged, this, [this] { update(); });
     // The owner decides the selection; a click only reports.
     connect(this, &QAbstractButton::clicked, this, [this] { setChecked(m_selected); });
-    m_newBadgeView = new QHBadge(tr("New"), QHBadge::Variant::brand, std::nullopt, this);
+    m_newBadgeView = new NewBadge(this);
     m_newBadgeView->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_countBadge = new QHCountBadge(0, this);
     m_countBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
