@@ -193,7 +193,12 @@ SpeechModelSettingsPane::SpeechModelSettingsPane(LocalModelStore &store, SpeechM
         });
     };
     connect(&m_store, &LocalModelStore::availableModelsChanged, this, changed);
-    connect(&m_store, &LocalModelStore::downloadStatesChanged, this, changed);
+    // Progress alone moves the progress views; only a download starting or ending changes rows.
+    connect(&m_store, &LocalModelStore::downloadStatesChanged, this, [this, changed] {
+        const QList<QString> names = m_store.downloadStates().keys();
+        if (QSet<QString>(names.begin(), names.end()) != m_downloading)
+            changed();
+    });
     connect(&m_store, &LocalModelStore::modelsDirectoryChanged, this, changed);
     connect(&m_actions, &SpeechModelActions::dictationBusyChanged, this, changed);
     rebuild();
@@ -221,6 +226,8 @@ void SpeechModelSettingsPane::rebuild()
     m_rows.clear();
     m_statusRow = nullptr;
 
+    const QList<QString> downloading = m_store.downloadStates().keys();
+    m_downloading = QSet<QString>(downloading.begin(), downloading.end());
     const SpeechModelListing listing = speechModelListing(m_store.availableModels());
     const std::optional<SpeechModelItem> selected = m_store.selectedModel();
     const bool busy = m_actions.isDictationBusy();

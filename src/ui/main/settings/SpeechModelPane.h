@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -108,6 +109,7 @@ private:
     QPointer<SettingsRow> m_importRow;
     QPointer<SettingsRow> m_folderRow;
     QHash<QString, QPointer<SettingsRow>> m_rows;
+    QSet<QString> m_downloading; // the downloads the rows show
     QVBoxLayout *m_layout;
     bool m_rebuildQueued = false;
 };

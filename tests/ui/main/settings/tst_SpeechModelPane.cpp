@@ -18,6 +18,7 @@
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTest>
 
 #include <cmath>
@@ -254,6 +255,12 @@ void SpeechModelPaneTest::downloadShowsProgressAndCancelsFromTheStatusRow()
     const int percent = int(std::floor(m_store->downloadState(recommendedName)->progress * 100));
     QWidget *progress = m_pane->statusRow()->findChild<QWidget *>(QStringLiteral("downloadProgress"));
     QCOMPARE(progress->width(), 164);
+    // Progress moves the views in place: the rows (and the button under the pointer) stay.
+    QPointer<SettingsRow> statusRow = m_pane->statusRow();
+    Q_EMIT m_store->downloadStatesChanged();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(statusRow);
     QTRY_VERIFY(progress->findChild<ListText *>()->text() == QStringLiteral("%1%").arg(percent)
                 || int(std::floor(m_store->downloadState(recommendedName)->progress * 100)) != percent);
     // While a download runs, the folder and the import wait.
