@@ -859,15 +859,33 @@ TranscriptHistoryStore *AppServices::historyStore() const
     return m_dictation ? m_dictation->historyStore.get() : nullptr;
 }
 
-LocalModelStore *AppServices::localModelStore() const
-{
-    return m_dictation ? m_dictation->modelStore.get() : nullptr;
-}
-
 ClipboardLeaseManager *AppServices::clipboardLeases() const
 {
 #if QUILLHAVEN_HAS_INSERTION_PLATFORM
     return m_dictation ? m_dictation->leases.get() : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+PersonalDictionaryStore *AppServices::dictionaryStore() const
+{
+    return m_dictation ? m_dictation->dictionaryStore.get() : nullptr;
+}
+
+LocalModelStore *AppServices::localModelStore() const
+{
+#if QUILLHAVEN_HAS_SPEECH
+    return m_dictation ? m_dictation->modelStore.get() : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+WritingContextPreferences *AppServices::writingContextPreferences() const
+{
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+    return m_dictation ? m_dictation->writingContext.get() : nullptr;
 #else
     return nullptr;
 #endif

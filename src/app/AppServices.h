@@ -33,6 +33,7 @@ class LocalTranscriptionController;
 class MenuBarManager;
 class NullPipelineTrace;
 class PausedApps;
+class PersonalDictionaryStore;
 class PortalAppearanceSource;
 class PulseConnection;
 class RecordingController;
@@ -41,6 +42,7 @@ class SoundPlayer;
 class SystemAudioMuteService;
 class ToastCenter;
 class TranscriptHistoryStore;
+class WritingContextPreferences;
 
 namespace platform { class LogindClient; }
 
@@ -93,11 +95,15 @@ public:
     LocalTranscriptionController *dictationController() const;
     // The kept recordings offered for recovery, for the main window's pages.
     DictationRecoveryCenter *recoveryCenter() const;
-    // The transcript history and the speech-model store, for the tray menu.
-    TranscriptHistoryStore *historyStore() const;
-    LocalModelStore *localModelStore() const;
     // The clipboard lent to dictations, when they paste (null otherwise).
     ClipboardLeaseManager *clipboardLeases() const;
+    // The stores the main window's pages and settings work on; none where their area is not
+    // part of the build (the model store without speech, the writing-context preferences
+    // without the insertion platform).
+    TranscriptHistoryStore *historyStore() const;
+    PersonalDictionaryStore *dictionaryStore() const;
+    LocalModelStore *localModelStore() const;
+    WritingContextPreferences *writingContextPreferences() const;
     // Whether the sound server answered at launch.
     bool hasSoundServer() const { return bool(m_pulse); }
     // Whether dictations are pasted into the focused field (X server and accessibility bus at

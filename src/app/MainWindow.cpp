@@ -1,9 +1,33 @@
 #include "app/MainWindow.h"
 
+#include "app/AppServices.h"
+#include "app/HotkeyWiring.h"
+#include "app/shared/InputPermissions.h"
+#include "app/shared/MenuBarManager.h"
 #include "core/AppDefaults.h"
+#include "dictation/controller/LocalTranscriptionController.h"
+#include "dictation/recovery/FileManagerReveal.h"
+#include "input/HotkeyManager.h"
 #include "ui/design/AppAppearance.h"
 #include "ui/design/Hover.h"
+#include "ui/design/QHTips.h"
 #include "ui/design/Toast.h"
+#include "ui/main/settings/SettingsPanes.h"
+#include "ui/main/settings/SettingsTabs.h"
+#include "ui/main/shell/DictationBridge.h"
+#include "ui/main/shell/MainWindowView.h"
+#include "ui/main/style/StylePage.h"
+#include "vocabulary/dictionary/PersonalDictionaryStore.h"
+#include "ai/EnhancementService.h"
+#if QUILLHAVEN_HAS_SPEECH
+#include "dictation/adapters/SpeechAdapters.h"
+#include "speech/models/LocalModelStore.h"
+#include "ui/main/settings/SpeechModelPane.h"
+#endif
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+#include "insertion/context/WritingContextPreferences.h"
+#include "ui/main/settings/WritingContextSection.h"
+#endif
 
 #include <QLabel>
 #include <QScreen>
@@ -33,7 +57,93 @@ QWidget *standInPage(const QString &title, const QString &text)
     layout->addStretch();
     return page;
 }
+
+// The dictation controller as the main window's bridge sees it.
+class ControllerDictation final : public MainWindowDictation {
+public:
+    ControllerDictation(LocalTranscriptionController &controller, PersonalDictionaryStore *dictionary)
+        : m_controller(&controller), m_dictionary(dictionary)
+    {
+        connect(&controller, &LocalTranscriptionController::activeAlertChanged, this, &MainWindowDictation::activeAlertChanged);
+    }
+    void windowAppeared() override
+    {
+        if (!m_controller)
+            return;
+        m_controller->refreshReadyStatus();
+        m_controller->prewarmSelectedModel();
+        if (m_dictionary)
+            m_dictionary->seedInitialEntriesIfNeeded();
+    }
+    std::optional<Alert> activeAlert() const override
+    {
+        if (!m_controller || !m_controller->activeAlert())
+            return std::nullopt;
+        return Alert{m_controller->activeAlert()->title, m_controller->activeAlert()->message};
+    }
+    void clearActiveAlert() override
+    {
+        if (m_controller)
+            m_controller->clearActiveAlert();
+    }
+
+private:
+    QPointer<LocalTranscriptionController> m_controller;
+    QPointer<PersonalDictionaryStore> m_dictionary;
+};
+
+#if QUILLHAVEN_HAS_SPEECH
+// The Speech Model pane's actions, run by the dictation controller.
+class ControllerModelActions final : public SpeechModelActions {
+public:
+    explicit ControllerModelActions(LocalTranscriptionController &controller) : m_controller(&controller)
+    {
+        connect(&controller, &LocalTranscriptionController::phaseChanged, this, &SpeechModelActions::dictationBusyChanged);
+    }
+    bool isDictationBusy() const override { return m_controller && m_controller->phase() != dictation::Phase::Idle; }
+    void download(const SpeechModelItem &model) override
+    {
+        if (m_controller)
+            [[maybe_unused]] auto task = m_controller->downloadAndPrewarmModel(dictation::toModelItem(model));
+    }
+    void deleteModel(const SpeechModelItem &model) override
+    {
+        if (m_controller)
+            [[maybe_unused]] auto task = m_controller->deleteModel(dictation::toModelItem(model));
+    }
+    void moveModelsFolder(const QString &folder) override
+    {
+        if (m_controller)
+            [[maybe_unused]] auto task = m_controller->moveModelsFolder(folder);
+    }
+    void showError(const LocalModelStoreError &error) override
+    {
+        if (m_controller)
+            m_controller->showError(dictation::ModelStoreError{dictation::ModelStoreError::Kind::Other, error.userMessage()}.userFacing(), false);
+    }
+    void selectionChanged() override
+    {
+        if (!m_controller)
+            return;
+        m_controller->refreshReadyStatus();
+        m_controller->prewarmSelectedModel();
+    }
+
+private:
+    QPointer<LocalTranscriptionController> m_controller;
+};
+#endif
 } // namespace
+
+struct MainWindow::Wiring {
+    SettingsAttentionModel attention;
+    DBusFileManagerReveal reveal;
+    std::unique_ptr<MainWindowDictation> dictation;
+    std::unique_ptr<MainWindowDictationBridge> bridge;
+#if QUILLHAVEN_HAS_SPEECH
+    std::unique_ptr<SpeechModelActions> modelActions;
+#endif
+};
 
 MainWindow::MainWindow(AppDefaults &defaults, QWidget *parent) : QWidget(parent), m_defaults(defaults)
 {
@@ -44,6 +154,7 @@ MainWindow::MainWindow(AppDefaults &defaults, QWidget *parent) : QWidget(parent)
     m_stack->addWidget(standInPage(tr("Welcome to Quillhaven"), tr("Hold a key, speak, release.")));
     m_stack->addWidget(standInPage(tr("Quillhaven"), tr("Hold the dictation key and speak.")));
     m_completed = m_defaults.boolValue(onboardingKey);
+    m_wiring = std::make_unique<Wiring>();
     m_appearance = new AppAppearanceAnchor(this);
     // Controls show the pointing hand as "Quillhaven.PointerCursor" says.
     new QHPointerPreference(m_defaults, this, this);
@@ -69,10 +180,126 @@ bool MainWindow::showsOnboarding() const
     return !m_completed;
 }
 
+MainWindow::~MainWindow()
+{
+    // The content's pages go before the adapters they reach the services through.
+    delete m_content;
+}
+
 void MainWindow::updateContent()
 {
+    buildContent();
     m_stack->setCurrentIndex(m_completed ? 1 : 0);
     applyAppearance();
+}
+
+void MainWindow::setServices(AppServices *services)
+{
+    m_services = services;
+    updateContent();
+}
+
+void MainWindow::buildContent()
+{
+    if (m_content || !m_services || !m_completed)
+        return;
+    AppServices &services = *m_services;
+    Wiring &wiring = *m_wiring;
+    LocalTranscriptionController *controller = services.dictationController();
+
+    // What the settings' attention counts are made of: on Linux the microphone is always
+    // authorised; the two input permissions come from the latest snapshot.
+    HotkeyManager *hotkeys = services.hotkeys() ? services.hotkeys()->manager() : nullptr;
+    const auto updateAttention = [this, hotkeys] {
+        SettingsAttentionInputs inputs = m_wiring->attention.inputs();
+        if (const auto snapshot = InputPermissions::lastSnapshot()) {
+            inputs.accessibilityTrusted = snapshot->accessibilityTrusted;
+            inputs.postEventTrusted = snapshot->postEventTrusted;
+        }
+        if (hotkeys) {
+            inputs.fnIsDictationKey = hotkeys->selectedHotkey() == HotkeyOption::Fn;
+            inputs.fnMonitoringActive = hotkeys->fnMonitoringStatus().is(FnHotkeyMonitoringStatus::Kind::Active);
+        }
+        m_wiring->attention.setInputs(inputs);
+    };
+    if (hotkeys) {
+        connect(hotkeys, &HotkeyManager::selectedHotkeyChanged, this, updateAttention);
+        connect(hotkeys, &HotkeyManager::fnMonitoringStatusChanged, this, updateAttention);
+    }
+    updateAttention();
+
+    MainWindowServices view;
+    view.defaults = &m_defaults;
+    view.menuBar = services.menuBarManager;
+    view.tours = services.interactiveTourController;
+    view.toasts = services.toasts;
+    view.showsToasts = false; // the window's own host shows them over everything
+    view.dictation = services.dictation;
+    view.attention = &wiring.attention;
+    view.refreshPermissions = [updateAttention] {
+        InputPermissions::currentSnapshot();
+        updateAttention();
+    };
+    EnhancementService *enhancement = services.enhancementService;
+    view.settingsPane = [this, enhancement](SettingsTab tab, const MainWindowContext &context) -> QWidget * {
+        Q_UNUSED(context);
+        switch (tab) {
+        case SettingsTab::SpeechModel:
+#if QUILLHAVEN_HAS_SPEECH
+            if (LocalModelStore *store = m_services->localModelStore(); store && m_wiring->modelActions)
+                return settingsPaneColumn({new SpeechModelSettingsPane(*store, *m_wiring->modelActions, context.dialogs,
+                                                                       &m_wiring->reveal)},
+                                          false);
+#endif
+            return nullptr;
+        case SettingsTab::AiEnhancement:
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+            if (WritingContextPreferences *preferences = m_services->writingContextPreferences()) {
+                auto *section = new WritingContextSection(*preferences, enhancement && enhancement->isEnabled());
+                if (enhancement)
+                    connect(enhancement, &EnhancementService::enabledChanged, section,
+                            &WritingContextSection::setEnhancementEnabled);
+                return settingsPaneColumn({section}, true);
+            }
+#endif
+            return nullptr;
+        default:
+            return nullptr;
+        }
+    };
+
+    MainWindowRegistry registry;
+    registry.setPage(SidebarPage::Style, [enhancement](const MainWindowContext &context) -> QWidget * {
+        StylePage::Inputs inputs;
+        inputs.defaults = context.defaults;
+        inputs.tips = &QHTipStore::shared();
+        inputs.enhancementEnabled = enhancement && enhancement->isEnabled();
+        inputs.bannerApplications = StylePage::defaultBannerApplications();
+        inputs.fullName = systemFullUserName();
+        auto request = context.requestSettings;
+        inputs.onTurnOn = [request] { request(SettingsTab::AiEnhancement, std::nullopt); };
+        auto *page = new StylePage(inputs);
+        if (enhancement)
+            QObject::connect(enhancement, &EnhancementService::enabledChanged, page, &StylePage::setEnhancementEnabled);
+        return page;
+    });
+    // The Home, Dictionary and Replacements pages are added here when their area lands.
+
+#if QUILLHAVEN_HAS_SPEECH
+    if (controller)
+        wiring.modelActions = std::make_unique<ControllerModelActions>(*controller);
+#endif
+    m_content = new MainWindowView(std::move(view), std::move(registry));
+    QWidget *standIn = m_stack->widget(1);
+    m_stack->insertWidget(1, m_content);
+    m_stack->removeWidget(standIn);
+    delete standIn;
+    if (controller) {
+        wiring.dictation = std::make_unique<ControllerDictation>(*controller, services.dictionaryStore());
+        wiring.bridge = std::make_unique<MainWindowDictationBridge>(*wiring.dictation, *m_content->context().dialogs);
+        if (isVisible())
+            wiring.bridge->windowAppeared();
+    }
 }
 
 void MainWindow::applyAppearance()
@@ -146,6 +373,9 @@ void MainWindow::showEvent(QShowEvent *event)
         fitToScreen();
         Q_EMIT contentShown();
     }
+    // Each time the window comes on screen: dictation readiness, the model, the Dictionary seed.
+    if (m_wiring && m_wiring->bridge && m_completed)
+        m_wiring->bridge->windowAppeared();
 }
 
 } // namespace qh

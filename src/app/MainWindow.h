@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QScreen;
@@ -14,11 +15,15 @@ namespace qh {
 
 class AppAppearanceAnchor;
 class AppDefaults;
+class AppServices;
+class MainWindowDictationBridge;
+class MainWindowRegistry;
+class MainWindowView;
 class ToastCenter;
 class ToastHost;
 
-// The main window ("main"): onboarding until it is complete, the main content afterwards.
-// Both are stand-ins until the onboarding and main-window areas land. Main thread.
+// The main window ("main"): onboarding until it is complete (a stand-in until the onboarding
+// area lands), the main content afterwards. Main thread.
 class MainWindow : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
@@ -39,10 +44,15 @@ public:
     static Sizes sizesForScreen(const QSize &available, const QMargins &frame);
 
     explicit MainWindow(AppDefaults &defaults, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     bool showsOnboarding() const;
     // Shows the centre's toasts over the content; none shows none.
     void setToastCenter(ToastCenter *toasts);
+    // The services the main content works on; it is built once they are known and onboarding
+    // is complete.
+    void setServices(AppServices *services);
+    MainWindowView *content() const { return m_content; }
     ToastHost *toastHost() const { return m_toastHost; }
     AppAppearanceAnchor *appearance() const { return m_appearance; }
     // Called when onboarding completes while the window is shown.
@@ -67,8 +77,15 @@ private:
     bool m_completed = false;
     bool m_shownOnce = false;
     QMetaObject::Connection m_screenConnection;
+    void buildContent();
+
     AppAppearanceAnchor *m_appearance = nullptr;
     ToastHost *m_toastHost = nullptr;
+    ToastCenter *m_toasts = nullptr;
+    AppServices *m_services = nullptr;
+    MainWindowView *m_content = nullptr;
+    struct Wiring;
+    std::unique_ptr<Wiring> m_wiring;
 };
 
 } // namespace qh

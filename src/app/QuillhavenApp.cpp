@@ -141,6 +141,7 @@ void QuillhavenApp::openMainWindow()
         connect(quit, &QAction::triggered, m_delegate, &AppDelegate::requestQuit);
         m_window->addAction(quit);
         m_window->setToastCenter(m_services->toasts);
+        m_window->setServices(m_services);
         presenter.setMainWindow(m_window);
     }
     m_window->show();

@@ -170,9 +170,10 @@ private Q_SLOTS:
         Window window = 0;
         QTRY_VERIFY_WITH_TIMEOUT((window = findWindow(display.get(), DefaultRootWindow(display.get()), process.processId(), "Quillhaven")),
                                  15000);
-        QTRY_COMPARE_WITH_TIMEOUT(pixelOf(display.get(), window, 8, 8), 0xFCFCFBL, 10000);
+        // The window's corner is the main window's backgroundTertiary, light then dark.
+        QTRY_COMPARE_WITH_TIMEOUT(pixelOf(display.get(), window, 8, 8), 0xF5F4F0L, 10000);
         QVERIFY(portal.setColorScheme(1));
-        QTRY_COMPARE_WITH_TIMEOUT(pixelOf(display.get(), window, 8, 8), 0x1A1A1AL, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(pixelOf(display.get(), window, 8, 8), 0x202020L, 10000);
 
         ::kill(pid_t(process.processId()), SIGTERM);
         QVERIFY(process.waitForFinished(10000));

@@ -105,6 +105,45 @@ std::optional<QString> textOf(AtspiAccessible *accessible)
     return result;
 }
 
+QString nameOf(AtspiAccessible *accessible)
+{
+    gchar *name = atspi_accessible_get_name(accessible, nullptr);
+    QString result = QString::fromUtf8(name);
+    g_free(name);
+    return result;
+}
+
+// Breadth-first search for a showing element with that name, bounded like findTextField.
+Accessible findNamed(AtspiAccessible *root, const QString &name)
+{
+    std::deque<Accessible> queue;
+    queue.emplace_back(static_cast<AtspiAccessible *>(g_object_ref(root)));
+    for (int visited = 0; !queue.empty() && visited < 3000; ++visited) {
+        Accessible node = std::move(queue.front());
+        queue.pop_front();
+        if (visited > 0 && nameOf(node.get()) == name)
+            return node;
+        const gint count = atspi_accessible_get_child_count(node.get(), nullptr);
+        for (gint i = 0; i < count && i < 200; ++i) {
+            if (AtspiAccessible *child = atspi_accessible_get_child_at_index(node.get(), i, nullptr))
+                queue.emplace_back(child);
+        }
+    }
+    return {};
+}
+
+// Looks for the element named `name` in the application of `pid` until `check` holds for it.
+bool untilElement(qint64 pid, const QString &name, int timeoutMs, const std::function<bool(AtspiAccessible *)> &check)
+{
+    return waitUntil(
+        [&] {
+            Accessible application = applicationOfProcess(pid);
+            Accessible element = application ? findNamed(application.get(), name) : Accessible();
+            return element && check(element.get());
+        },
+        timeoutMs);
+}
+
 bool hasState(AtspiAccessible *accessible, AtspiStateType state)
 {
     std::unique_ptr<AtspiStateSet, GObjectUnref> states(atspi_accessible_get_state_set(accessible));
@@ -1109,6 +1148,21 @@ QString DictationHarness::diagnoseNoTranscript() const
         hint = QStringLiteral("\nMISSING (likely): the transcription engine is a stand-in that reports the model "
                               "unavailable: the speech service (LocalTranscriptionService) is not wired into AppServices");
     return hint + QStringLiteral("\n--- the dictation's log ---\n") + lines.mid(std::max<qsizetype>(0, lines.size() - 12)).join(QLatin1Char('\n'));
+}
+
+bool DictationHarness::pressAccessible(const QString &name, int timeoutMs)
+{
+    return d->app && untilElement(d->app->processId(), name, timeoutMs, [](AtspiAccessible *element) {
+        std::unique_ptr<AtspiAction, GObjectUnref> action(atspi_accessible_get_action_iface(element));
+        return action && atspi_action_get_n_actions(action.get(), nullptr) > 0
+               && atspi_action_do_action(action.get(), 0, nullptr);
+    });
+}
+
+bool DictationHarness::accessibleContains(const QString &name, const QString &descendant, int timeoutMs)
+{
+    return d->app && untilElement(d->app->processId(), name, timeoutMs,
+                                  [&](AtspiAccessible *element) { return bool(findNamed(element, descendant)); });
 }
 
 } // namespace qh::test

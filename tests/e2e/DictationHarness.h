@@ -158,6 +158,12 @@ public:
     std::optional<QList<HistoryEntry>> history(QString *error = nullptr) const;
     QList<RecordingFiles> recordings() const;
 
+    // The application's windows as assistive technology sees them. Presses the first element
+    // named `name` (through its first action); false when none appears within the time.
+    bool pressAccessible(const QString &name, int timeoutMs);
+    // Whether an element named `name` holds, among its descendants, one named `descendant`.
+    bool accessibleContains(const QString &name, const QString &descendant, int timeoutMs);
+
     // Why the application did not react, read from its log: names the missing wiring.
     QString diagnoseNoRecording() const;
     // The insertion outcome of the last finished dictation, from the application's pipeline trace

@@ -319,6 +319,15 @@ private Q_SLOTS:
         STEP(verifyUserClipboardRestored());
     }
 
+    // Settings, Speech Model: the generated model the user has is listed and in use.
+    void settingsSpeechModelShowsTheGeneratedModelChosen()
+    {
+        QVERIFY2(m_harness->pressAccessible(QStringLiteral("Settings"), 15000), "no Settings row in the main window");
+        QVERIFY2(m_harness->pressAccessible(QStringLiteral("Speech Model"), 10000), "no Speech Model tab in the settings");
+        QVERIFY2(m_harness->accessibleContains(DictationHarness::modelName, QStringLiteral("In Use"), 10000),
+                 "the generated model is not shown in use");
+    }
+
 private:
     // The new recording's id once the application has started recording.
     std::optional<QString> recordingStarted()

@@ -155,9 +155,15 @@ void LocalModelStoreTest::importRules()
 {
     auto store = makeStore();
     const QString outside = m_dir->filePath(QStringLiteral("mine.bin"));
-    QVERIFY(test::writeFile(outside, "model"));
-    QVERIFY(test::writeFile(m_dir->filePath(QStringLiteral("x.gguf")), "model"));
+    QVERIFY(test::writeFile(outside, "lmgg model"));
+    QVERIFY(test::writeFile(m_dir->filePath(QStringLiteral("x.gguf")), "lmgg model"));
     QCOMPARE(store->importModel(m_dir->filePath(QStringLiteral("x.gguf"))).error().kind, LocalModelStoreError::Kind::ImportRequiresBinary);
+    // A .bin without the model header is refused before anything reaches the models folder.
+    const QString notModel = m_dir->filePath(QStringLiteral("notes.bin"));
+    QVERIFY(test::writeFile(notModel, "hello"));
+    QCOMPARE(store->importModel(notModel).error(),
+             LocalModelStoreError::make(LocalModelStoreError::Kind::NotAWhisperModel, QStringLiteral("notes.bin")));
+    QVERIFY(!QFile::exists(QDir(folder()).filePath(QStringLiteral("notes.bin"))));
     const auto imported = store->importModel(outside);
     QVERIFY(imported.ok());
     QCOMPARE(imported.value().name, QStringLiteral("mine"));

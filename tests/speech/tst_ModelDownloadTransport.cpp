@@ -91,7 +91,8 @@ void ModelDownloadTransportTest::pauseIntoResumeDataAndResume()
     auto transfer = test::start(downloader.transfer({m_server->url(QStringLiteral("model.bin")), dest, std::nullopt}, control,
                                                     [this](int64_t c, int64_t t) { m_progress.append({c, t}); }));
     QTRY_VERIFY(!m_progress.isEmpty());
-    QTest::qWait(200); // the server sends 1 MiB at once, then stalls
+    // The server sends 1 MiB at once, then stalls: the last bytes are reported all the same.
+    QTRY_COMPARE(m_progress.last().first, 1024 * 1024);
     auto first = test::start(control->pause());
     auto second = test::start(control->pause());
     QTRY_VERIFY(transfer->has_value() && first->has_value() && second->has_value());

@@ -1,5 +1,6 @@
 #include "ScreenLibraries.h"
 
+#include "ui/main/shell/MainWindowScreens.h"
 #include "ui/screens/Gallery.h"
 #include "system/menubar/TrayMenuScreens.h"
 #include "ui/widget/views/WidgetScreens.h"
@@ -13,6 +14,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerDesignGalleryScreens,
         registerWidgetScreens,
         registerTrayMenuScreens,
+        registerMainWindowScreens,
     };
     return registrations;
 }

@@ -599,6 +599,18 @@ void LocalModelStore::refreshAvailableModels()
     Q_EMIT availableModelsChanged();
 }
 
+namespace {
+// whisper.cpp's model files open with the ggml magic, 0x67676d6c as a little-endian uint32.
+bool hasWhisperModelHeader(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(4);
+    return head == QByteArrayLiteral("lmgg");
+}
+} // namespace
+
 LocalModelStore::ItemResult LocalModelStore::importModel(const QString &sourcePath)
 {
     using K = LocalModelStoreError::Kind;
@@ -607,6 +619,10 @@ LocalModelStore::ItemResult LocalModelStore::importModel(const QString &sourcePa
     const QFileInfo source(sourcePath);
     if (source.suffix().toLower() != QLatin1String("bin"))
         return LocalModelStoreError::make(K::ImportRequiresBinary);
+    // Checked before anything is copied: a file that is no model must never become one to
+    // select (and be handed to the model loader).
+    if (!hasWhisperModelHeader(sourcePath))
+        return LocalModelStoreError::make(K::NotAWhisperModel, source.fileName());
     QString error;
     if (!AppDirectories::createDirectory(d->modelsDirectory, &error))
         return LocalModelStoreError::make(K::FileSystem, error);

@@ -20,6 +20,7 @@ QString LocalModelStoreError::errorDescription() const
     case Kind::RelocationFailed: return QStringLiteral("Quillhaven could not move the managed models folder. ") + payload;
     case Kind::InvalidModelSelection: return QStringLiteral("Only downloaded models can be selected.");
     case Kind::ImportRequiresBinary: return QStringLiteral("Quillhaven can only import Whisper `.bin` files.");
+    case Kind::NotAWhisperModel: return payload + QStringLiteral(" does not start with the Whisper model header.");
     case Kind::BuiltInModelRequired: return QStringLiteral("Only built-in catalog models can be downloaded.");
     case Kind::DownloadsInProgress:
         return QStringLiteral("Finish active model downloads before changing the models folder or importing another model.");
@@ -40,6 +41,7 @@ QString LocalModelStoreError::userMessage() const
     case Kind::RelocationFailed: return tr("The models folder could not be moved. Check that the destination is writable.");
     case Kind::InvalidModelSelection: return tr("Only downloaded models can be selected.");
     case Kind::ImportRequiresBinary: return tr("Only Whisper .bin files can be imported.");
+    case Kind::NotAWhisperModel: return tr("%1 is not a Whisper model file.").arg(payload);
     case Kind::BuiltInModelRequired: return tr("Only built-in catalog models can be downloaded.");
     case Kind::DownloadsInProgress:
         return tr("Wait for active model downloads to finish before changing the models folder or importing another model.");
@@ -61,6 +63,7 @@ QString storeErrorKindName(LocalModelStoreError::Kind kind)
     case K::RelocationFailed: return QStringLiteral("relocation_failed");
     case K::InvalidModelSelection: return QStringLiteral("invalid_model_selection");
     case K::ImportRequiresBinary: return QStringLiteral("import_requires_binary");
+    case K::NotAWhisperModel: return QStringLiteral("not_a_whisper_model");
     case K::BuiltInModelRequired: return QStringLiteral("built_in_model_required");
     case K::DownloadsInProgress: return QStringLiteral("downloads_in_progress");
     case K::DownloadFailed: return QStringLiteral("download_failed");

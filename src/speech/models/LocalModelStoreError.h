@@ -15,6 +15,7 @@ struct LocalModelStoreError {
         RelocationFailed,     // payload: the file system's message
         InvalidModelSelection,
         ImportRequiresBinary,
+        NotAWhisperModel,     // payload: file name; an imported file without the model header
         BuiltInModelRequired,
         DownloadsInProgress,
         DownloadFailed,

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
@@ -175,6 +176,11 @@ public:
         : m_network(network), m_timeoutMs(timeoutMs), m_request(std::move(request)), m_control(std::move(control)),
           m_onProgress(std::move(onProgress)), m_promise(std::move(promise))
     {
+        m_trailingReport.setSingleShot(true);
+        connect(&m_trailingReport, &QTimer::timeout, this, [this] {
+            if (const auto pending = std::exchange(m_pendingReport, std::nullopt))
+                this->onProgress(pending->first, pending->second);
+        });
     }
 
     void start()
@@ -308,10 +314,18 @@ private:
         if (!m_onProgress || total <= 0 || !acceptHead())
             return;
         const double fraction = double(received) / double(total);
-        if (m_lastReport.isValid() && m_lastReport.elapsed() < 100)
+        if (m_lastReport.isValid() && m_lastReport.elapsed() < 100) {
+            // Reported once the 0.1 s have passed, so that the last bytes before a server
+            // stalls are not left unreported.
+            m_pendingReport = {received, total};
+            if (!m_trailingReport.isActive())
+                m_trailingReport.start(int(100 - m_lastReport.elapsed()));
             return;
+        }
         if (std::abs(fraction - m_lastFraction) < 0.001)
             return;
+        m_pendingReport.reset();
+        m_trailingReport.stop();
         m_lastReport.start();
         m_lastFraction = fraction;
         m_onProgress(received, total);
@@ -439,6 +453,8 @@ private:
     bool m_done = false;
     QElapsedTimer m_lastReport;
     double m_lastFraction = -1.0;
+    QTimer m_trailingReport;
+    std::optional<std::pair<qint64, qint64>> m_pendingReport;
 };
 
 } // namespace

@@ -1,0 +1,169 @@
+#include "ui/main/settings/SettingsAnchorGlow.h"
+
+#include "app/shared/MenuBarManager.h"
+#include "ui/design/Animator.h"
+#include "ui/design/Environment.h"
+#include "ui/design/Motion.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace qh {
+
+namespace {
+const char *anchorProperty = "qhSettingsAnchor";
+
+class GlowLayer final : public QWidget {
+public:
+    explicit GlowLayer(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    double opacity = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (opacity <= 0)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(std::min(1.0, opacity));
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 8, 8);
+        p.fillPath(shape, QHColor::focusGlow.resolve(QHDrawContext::of(this).appearance));
+    }
+};
+} // namespace
+
+SettingsAnchorGlow::SettingsAnchorGlow(QWidget *row, SettingsAnchor anchor, MenuBarManager &focus, Clock &clock)
+    : QObject(row), m_row(row), m_anchor(anchor), m_focus(&focus), m_clock(clock)
+{
+    row->setProperty(anchorProperty, int(anchor));
+    m_value = new QHAnimator(row, 0, clock);
+    connect(m_value, &QHAnimator::valueChanged, this, [this](double v) {
+        if (auto *layer = static_cast<GlowLayer *>(m_layer.data())) {
+            layer->opacity = v;
+            layer->update();
+        }
+        if (m_state == State::Fading && v <= 0)
+            m_state = State::Idle;
+    });
+    row->installEventFilter(this);
+    connect(&focus, &MenuBarManager::settingsFocusChanged, this, &SettingsAnchorGlow::follow);
+    place();
+    follow();
+}
+
+SettingsAnchorGlow::~SettingsAnchorGlow()
+{
+    delete m_layer.data();
+}
+
+double SettingsAnchorGlow::glow() const
+{
+    return m_value->value();
+}
+
+double SettingsAnchorGlow::glowTarget() const
+{
+    return m_value->target();
+}
+
+QWidget *SettingsAnchorGlow::rowFor(const QWidget *root, SettingsAnchor anchor)
+{
+    for (QWidget *child : root->findChildren<QWidget *>()) {
+        const QVariant value = child->property(anchorProperty);
+        if (value.isValid() && value.toInt() == int(anchor))
+            return child;
+    }
+    return nullptr;
+}
+
+void SettingsAnchorGlow::follow()
+{
+    const bool matches = m_focus && m_focus->settingsFocus() == m_anchor;
+    if (matches == m_matches)
+        return;
+    m_matches = matches;
+    m_wait.reset();
+    if (!matches) {
+        // A run cut short: a rising glow still fades out, a still one goes at once.
+        if (m_state == State::Rising)
+            fade();
+        else if (m_state == State::Still) {
+            m_value->setValue(0);
+            m_state = State::Idle;
+        }
+        return;
+    }
+    const bool reduceMotion = env::value(m_row.data(), qhReduceMotion);
+    if (reduceMotion) {
+        m_state = State::Still;
+        m_value->setValue(1);
+        m_wait = m_clock.callAfter(std::chrono::milliseconds(2400), this, [this] {
+            m_value->setValue(0);
+            m_state = State::Idle;
+        });
+        return;
+    }
+    m_state = State::Rising;
+    m_value->animate(1, QHMotion::settingsGlowIn(), QHReducedMotion::Instant);
+    m_wait = m_clock.callAfter(std::chrono::milliseconds(360), this, [this] { fade(); });
+}
+
+void SettingsAnchorGlow::fade()
+{
+    m_state = State::Fading;
+    m_value->animate(0, QHMotion::settingsGlowOut(), QHReducedMotion::Instant);
+    if (m_value->value() <= 0)
+        m_state = State::Idle;
+}
+
+void SettingsAnchorGlow::place()
+{
+    if (!m_row)
+        return;
+    // The highlight lives in the row's parent, under the row.
+    QWidget *parent = m_row->parentWidget();
+    if (m_layer && m_layer->parentWidget() != parent) {
+        delete m_layer.data();
+    }
+    if (!m_layer && parent) {
+        auto *layer = new GlowLayer(parent);
+        layer->opacity = m_value->value();
+        m_layer = layer;
+    }
+    if (!m_layer)
+        return;
+    m_layer->setVisible(!m_row->isHidden());
+    m_layer->setGeometry(m_row->geometry().adjusted(-12, -8, 12, 8));
+    m_layer->stackUnder(m_row);
+}
+
+bool SettingsAnchorGlow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_row) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::ParentChange:
+            place();
+            break;
+        case QEvent::Hide:
+            if (m_layer)
+                m_layer->hide();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace qh

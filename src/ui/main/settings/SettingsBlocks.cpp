@@ -1,0 +1,253 @@
+#include "ui/main/settings/SettingsBlocks.h"
+
+#include "ui/design/ListPage.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHSurfaces.h"
+#include "ui/design/QHSwitch.h"
+#include "ui/design/QHTextStyle.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+// 15/600/20, 15/550/20, 15/400/20, 12/400/20 of Figtree.
+const QHTextStyle &sectionTitleStyle() { return QHTextStyle::bodySemibold; }
+const QHTextStyle &rowTitleStyle() { return QHTextStyle::bodyMedium; }
+const QHTextStyle &detailStyle() { return QHTextStyle::body; }
+const QHTextStyle &footnoteStyle() { return QHTextStyle::caption; }
+} // namespace
+
+double minimumControlWidth(SettingsControlWidth width)
+{
+    switch (width) {
+    case SettingsControlWidth::standard: return 164;
+    case SettingsControlWidth::wide: return 220;
+    case SettingsControlWidth::fitting: return 0;
+    }
+    return 0;
+}
+
+// --- SettingsCard ---
+
+SettingsCard::SettingsCard(QWidget *parent) : QWidget(parent), m_rows(new QVBoxLayout(this))
+{
+    m_rows->setContentsMargins(20, 20, 20, 20);
+    m_rows->setSpacing(20);
+}
+
+void SettingsCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 12, 12);
+    p.fillPath(shape, QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
+}
+
+// --- SettingsSection ---
+
+SettingsSection::SettingsSection(const QString &title, const std::optional<QString> &subtitle,
+                                 const std::optional<QString> &footnote, QWidget *parent)
+    : QWidget(parent), m_card(new SettingsCard)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    if (!title.isEmpty() || subtitle) {
+        m_heading = new QWidget;
+        auto *heading = new QVBoxLayout(m_heading);
+        heading->setContentsMargins(0, 0, 0, 0);
+        heading->setSpacing(4);
+        QStringList spoken;
+        if (!title.isEmpty()) {
+            auto *titleText = new ListText(title, sectionTitleStyle(), QHColor::foreground);
+            heading->addWidget(titleText);
+            spoken << title;
+        }
+        if (subtitle) {
+            heading->addWidget(new ListText(*subtitle, detailStyle(), QHColor::neutral600));
+            spoken << *subtitle;
+        }
+        // One heading element for assistive technology.
+        m_heading->setAccessibleName(spoken.join(QStringLiteral(", ")));
+        layout->addWidget(m_heading);
+    }
+    auto *body = new QVBoxLayout;
+    body->setSpacing(8);
+    body->addWidget(m_card);
+    if (footnote) {
+        m_footnote = new ListText(*footnote, footnoteStyle(), QHColor::foregroundTertiary);
+        body->addWidget(m_footnote);
+    }
+    layout->addLayout(body);
+}
+
+void SettingsSection::addRow(QWidget *row)
+{
+    m_card->rows()->addWidget(row);
+}
+
+void SettingsSection::addDivider()
+{
+    m_card->rows()->addWidget(new QHDivider);
+}
+
+// --- SettingsRow ---
+
+class SettingsRowIcon final : public QWidget {
+public:
+    explicit SettingsRowIcon(SettingsRow *row) : QWidget(row), m_row(row) { setFixedSize(20, 20); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_row->m_icon)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QHDrawContext context = QHDrawContext::of(this);
+        QHIcon::paint(p, QRectF(rect()), *m_row->m_icon, m_row->m_iconColor->resolve(context.appearance),
+                      QHIcon::Options{18, std::nullopt, false}, context.iconSize, context.iconStroke);
+    }
+
+private:
+    SettingsRow *m_row;
+};
+
+SettingsRow::SettingsRow(const QString &title, const std::optional<QString> &detail, QWidget *parent)
+    : QWidget(parent)
+    , m_layout(new QHBoxLayout(this))
+    , m_title(new ListText(title, rowTitleStyle(), QHColor::foreground))
+    , m_detailText(new ListText(QString(), detailStyle(), QHColor::neutral600))
+    , m_controlColumn(new QWidget)
+    , m_controlLayout(new QHBoxLayout(m_controlColumn))
+    , m_detail(detail)
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(12);
+    m_iconView = new SettingsRowIcon(this);
+    m_iconView->hide();
+    m_layout->addWidget(m_iconView, 0, Qt::AlignVCenter);
+    m_texts = new QVBoxLayout;
+    m_texts->setSpacing(6);
+    m_texts->addWidget(m_title);
+    m_texts->addWidget(m_detailText);
+    m_layout->addLayout(m_texts, 1);
+    m_controlLayout->setContentsMargins(0, 0, 0, 0);
+    m_controlLayout->setSpacing(0);
+    m_controlLayout->addStretch(1);
+    m_controlColumn->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    m_layout->addWidget(m_controlColumn, 0, Qt::AlignVCenter);
+    setControlWidth(SettingsControlWidth::standard);
+    setAccessibleName(title);
+    updateDetail();
+}
+
+QString SettingsRow::title() const
+{
+    return m_title->text();
+}
+
+void SettingsRow::setTitle(const QString &title)
+{
+    m_title->setText(title);
+    setAccessibleName(title);
+}
+
+void SettingsRow::setDetail(const std::optional<QString> &detail)
+{
+    m_detail = detail;
+    updateDetail();
+}
+
+void SettingsRow::setDetailView(QWidget *view)
+{
+    if (m_detailView)
+        m_detailView->deleteLater();
+    m_detailView = view;
+    if (view)
+        m_texts->addWidget(view);
+    updateDetail();
+}
+
+void SettingsRow::updateDetail()
+{
+    m_detailText->setText(m_detail.value_or(QString()));
+    m_detailText->setVisible(m_detail.has_value());
+    if (m_detailView)
+        m_detailView->setVisible(!m_detail.has_value());
+}
+
+void SettingsRow::setIcon(std::optional<QHIconName> icon, const QHColorValue &color)
+{
+    m_icon = icon;
+    m_iconColor = &color;
+    m_iconView->setVisible(icon.has_value());
+    m_iconView->update();
+}
+
+void SettingsRow::setControlWidth(SettingsControlWidth width)
+{
+    m_controlWidth = width;
+    m_controlColumn->setMinimumWidth(int(minimumControlWidth(width)));
+}
+
+void SettingsRow::setTrailing(QWidget *control)
+{
+    if (m_control) {
+        m_control->hide();
+        m_control->deleteLater();
+    }
+    m_control = control;
+    if (control)
+        m_controlLayout->addWidget(control, 0, Qt::AlignVCenter);
+}
+
+// --- SettingsToggleRow ---
+
+SettingsToggleRow::SettingsToggleRow(const QString &title, const std::optional<QString> &detail, QWidget *parent)
+    : SettingsRow(title, detail, parent), m_switch(new QHSwitch(title))
+{
+    m_switch->setLabelHidden(true);
+    setTrailing(m_switch);
+    connect(m_switch, &QAbstractButton::toggled, this, [this](bool on) {
+        if (!m_updating && onToggled)
+            onToggled(on);
+    });
+}
+
+bool SettingsToggleRow::isOn() const
+{
+    return m_switch->isChecked();
+}
+
+void SettingsToggleRow::setOn(bool on)
+{
+    m_updating = true;
+    m_switch->setChecked(on);
+    m_updating = false;
+}
+
+// --- SettingsButton ---
+
+SettingsButton::SettingsButton(const QString &title, QHButtonStyle::Variant variant, double width, QWidget *parent)
+    : QHButton(title, QHButtonStyle{variant, QHButtonStyle::Size::md, QHButtonStyle::Shape::rounded, false, true}, parent)
+{
+    setMinimumWidth(int(width));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFixedWidth(std::max(int(width), QHButton::sizeHint().width()));
+}
+
+QWidget *settingsStandInNote(const QString &text, QWidget *parent)
+{
+    // STAND-IN: the rest of this pane comes with the settings panes.
+    auto *note = new ListText(text, QHTextStyle::caption, QHColor::foregroundTertiary, parent);
+    note->setObjectName(QStringLiteral("settingsStandIn"));
+    return note;
+}
+
+} // namespace qh

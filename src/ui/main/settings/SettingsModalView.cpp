@@ -1,0 +1,291 @@
+#include "ui/main/settings/SettingsModalView.h"
+
+#include "app/shared/DictationActivity.h"
+#include "app/shared/MenuBarManager.h"
+#include "ui/design/Animator.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/Motion.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHShadow.h"
+#include "ui/design/QHSurfaces.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/main/settings/SettingsAnchorGlow.h"
+#include "ui/main/settings/SettingsSidebar.h"
+#include "ui/main/settings/SettingsTabs.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+QPainterPath cardShape(const QRectF &rect)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, 12, 12);
+    return path;
+}
+
+bool isTextInput(const QWidget *widget)
+{
+    return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
+           || qobject_cast<const QPlainTextEdit *>(widget);
+}
+} // namespace
+
+SettingsModalView::SettingsModalView(SettingsTab tab, Inputs inputs, QWidget *parent)
+    : QWidget(parent)
+    , m_tab(tab)
+    , m_inputs(std::move(inputs))
+    , m_clock(m_inputs.clock ? *m_inputs.clock : SystemClock::monotonic())
+{
+    setObjectName(QStringLiteral("settingsModal"));
+    setAccessibleName(tr("Settings"));
+    setFixedSize(cardSize);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_sidebar = new SettingsSidebar(allSettingsTabs(), m_inputs.attention);
+    m_sidebar->setSelectedTab(tab);
+    m_sidebar->onSelect = [this](SettingsTab selected) { setSelectedTab(selected); };
+    row->addWidget(m_sidebar);
+
+    auto *detail = new QWidget;
+    m_detail = new QVBoxLayout(detail);
+    m_detail->setContentsMargins(48, 48, 48, 48);
+    m_detail->setSpacing(36);
+    auto *heading = new QVBoxLayout;
+    heading->setSpacing(12);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(12);
+    m_title = new ListText(settingsTabTitle(tab), QHTextStyle::serifHeading, QHColor::foreground);
+    m_title->setHeading(true);
+    titleRow->addWidget(m_title, 1, Qt::AlignBottom);
+    m_tourButton = new QHButton(tr("Tour of Meetings"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm});
+    m_tourButton->setObjectName(QStringLiteral("meetingsTour"));
+    connect(m_tourButton, &QAbstractButton::clicked, this, [this] {
+        if (m_inputs.onStartMeetingsTour)
+            m_inputs.onStartMeetingsTour();
+    });
+    titleRow->addWidget(m_tourButton, 0, Qt::AlignBottom);
+    heading->addLayout(titleRow);
+    m_dictating = new QHCallout(QHCallout::Tone::info, QHIconName::mic,
+                                tr("You’re dictating. Some settings are unavailable until it finishes."));
+    m_dictating->setObjectName(QStringLiteral("dictatingNotice"));
+    heading->addWidget(m_dictating);
+    m_detail->addLayout(heading);
+    row->addWidget(detail, 1);
+
+    m_scrollPosition = new QHAnimator(this, 0, m_clock);
+    connect(m_scrollPosition, &QHAnimator::valueChanged, this, [this](double v) {
+        if (m_scroll)
+            m_scroll->verticalScrollBar()->setValue(int(std::lround(v)));
+    });
+    if (m_inputs.menuBar)
+        connect(m_inputs.menuBar, &MenuBarManager::settingsFocusChanged, this, [this] {
+            // Keyed on the value: the same focus again starts nothing new.
+            if (m_inputs.menuBar->settingsFocus() != m_revealedFocus)
+                revealFocus();
+        });
+    if (m_inputs.dictation)
+        connect(m_inputs.dictation, &DictationActivity::phaseChanged, this, &SettingsModalView::updateDictating);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && isVisible())
+            refreshPermissions();
+    });
+    // The modal layer draws the xl shadow behind a card of this radius.
+    setProperty("qhModalShadowRadius", 12.0);
+    updateDictating();
+    buildPane();
+    raiseBorder();
+}
+
+SettingsModalView::~SettingsModalView()
+{
+    if (m_monitoring)
+        qApp->removeEventFilter(this);
+}
+
+void SettingsModalView::setSelectedTab(SettingsTab tab)
+{
+    if (tab == m_tab)
+        return;
+    m_tab = tab;
+    m_sidebar->setSelectedTab(tab);
+    m_title->setText(settingsTabTitle(tab));
+    buildPane();
+    Q_EMIT tabChanged(tab);
+}
+
+bool SettingsModalView::showsDictatingNotice() const
+{
+    return !m_dictating->isHidden();
+}
+
+void SettingsModalView::updateDictating()
+{
+    const bool dictating = m_inputs.dictation && m_inputs.dictation->phase() != DictationPhase::Idle;
+    m_dictating->setVisible(dictating);
+}
+
+void SettingsModalView::buildPane()
+{
+    m_tourButton->setVisible(m_tab == SettingsTab::Meetings);
+    // Each tab gets a new scroll view that starts at the top, with a fresh pane.
+    if (m_scroll) {
+        m_scroll->hide();
+        m_scroll->deleteLater();
+    }
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("settingsScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    QWidget *pane = m_inputs.panes ? m_inputs.panes(m_tab) : nullptr;
+    if (!pane)
+        pane = new QWidget;
+    m_pane = pane;
+    m_scroll->setWidget(pane);
+    pane->setAutoFillBackground(false);
+    m_detail->addWidget(m_scroll, 1);
+    m_scrollPosition->setValue(0);
+    if (m_border)
+        m_border->raise();
+    revealFocus();
+}
+
+void SettingsModalView::revealFocus()
+{
+    m_revealStep.reset();
+    m_clearStep.reset();
+    if (!m_inputs.menuBar)
+        return;
+    const std::optional<SettingsAnchor> anchor = m_inputs.menuBar->settingsFocus();
+    m_revealedFocus = anchor;
+    if (!anchor)
+        return;
+    m_revealStep = m_clock.callAfter(std::chrono::milliseconds(150), this, [this, anchor = *anchor] {
+        scrollToAnchor(anchor);
+        m_clearStep = m_clock.callAfter(std::chrono::seconds(3), this, [this, anchor] {
+            if (m_inputs.menuBar && m_inputs.menuBar->settingsFocus() == anchor)
+                m_inputs.menuBar->setSettingsFocus(std::nullopt);
+        });
+    });
+}
+
+void SettingsModalView::scrollToAnchor(SettingsAnchor anchor)
+{
+    if (!m_scroll || !m_pane)
+        return;
+    QWidget *row = SettingsAnchorGlow::rowFor(m_pane, anchor);
+    if (!row)
+        return; // a setting of another pane: nothing to scroll to
+    const int middle = row->mapTo(m_pane, QPoint(0, row->height() / 2)).y();
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    const int target = std::clamp(middle - m_scroll->viewport()->height() / 2, bar->minimum(), bar->maximum());
+    m_scrollPosition->setValue(bar->value());
+    m_scrollPosition->animate(target, QHMotion::spring350(), QHReducedMotion::Instant);
+}
+
+void SettingsModalView::refreshPermissions()
+{
+    ++m_refreshes;
+    if (m_inputs.refreshPermissions)
+        m_inputs.refreshPermissions();
+}
+
+void SettingsModalView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refreshPermissions();
+    if (!m_monitoring) {
+        qApp->installEventFilter(this);
+        m_monitoring = true;
+    }
+}
+
+void SettingsModalView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_monitoring) {
+        qApp->removeEventFilter(this);
+        m_monitoring = false;
+    }
+}
+
+bool SettingsModalView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !m_monitoring)
+        return QWidget::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    // Each key press once, at its first receiver, and only in this window.
+    QWidget *focus = QApplication::focusWidget();
+    QWidget *receiver = focus ? focus : window();
+    if (watched != receiver || receiver->window() != window())
+        return QWidget::eventFilter(watched, event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::AltModifier)
+        return QWidget::eventFilter(watched, event);
+    int step = 0;
+    if (key->key() == Qt::Key_Up)
+        step = -1;
+    else if (key->key() == Qt::Key_Down)
+        step = 1;
+    if (step == 0 || isTextInput(QApplication::focusWidget()))
+        return QWidget::eventFilter(watched, event);
+    setSelectedTab(steppedSettingsTab(m_tab, step));
+    return true;
+}
+
+void SettingsModalView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    const QPainterPath shape = cardShape(QRectF(rect()));
+    p.fillPath(shape, QHColor::shadeWhite.resolve(look));
+}
+
+namespace {
+// The card's 1-point border, drawn over the sidebar and the content.
+class CardBorder final : public QWidget {
+public:
+    explicit CardBorder(QWidget *card) : QWidget(card)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(card->rect());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QHColor::border.resolve(QHDrawContext::of(this).appearance), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(cardShape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
+    }
+};
+} // namespace
+
+void SettingsModalView::raiseBorder()
+{
+    if (!m_border)
+        m_border = new CardBorder(this);
+    m_border->setGeometry(rect());
+    m_border->raise();
+}
+
+} // namespace qh

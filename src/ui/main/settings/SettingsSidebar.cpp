@@ -1,0 +1,249 @@
+#include "ui/main/settings/SettingsSidebar.h"
+
+#include "ui/design/Hover.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/QHBadge.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHSurfaces.h"
+#include "ui/design/QHTextLayout.h"
+#include "ui/design/QHTextStyle.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+constexpr double rowWidth = 192;
+constexpr double padding = 8;
+
+QHTextStyle titleStyleAt(double size)
+{
+    QHTextStyle style = QHTextStyle::bodyMedium;
+    style.spec.size = size;
+    return style;
+}
+} // namespace
+
+QString applicationShortVersion()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("1.0") : version;
+}
+
+QString applicationBuildVersion()
+{
+    return applicationShortVersion();
+}
+
+// --- SettingsSidebarRow ---
+
+SettingsSidebarRow::SettingsSidebarRow(SettingsTab tab, QWidget *parent)
+    : QAbstractButton(parent), m_tab(tab), m_hover(new QHHoverTracker(this, QHHoverMotion::Instant))
+{
+    registerControlAccessible("qh::SettingsSidebarRow", [](QObject *o) -> QAccessibleInterface * {
+        return new QHButtonAccessible(static_cast<QWidget *>(o));
+    });
+    setText(settingsTabTitle(tab));
+    setCheckable(true);
+    setFocusPolicy(Qt::TabFocus);
+    setFixedSize(int(rowWidth), 36);
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { update(); });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        setChecked(m_selected); // the owner decides the selection
+        if (action)
+            action();
+    });
+    m_badge = new QHCountBadge(0, this);
+    m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    placeBadge();
+}
+
+void SettingsSidebarRow::placeBadge()
+{
+    m_badge->setCount(m_attention);
+    m_badge->setVisible(m_attention > 0);
+    const QSize size = m_badge->sizeHint();
+    m_badge->setGeometry(int(width() - padding - size.width()), (height() - size.height()) / 2, size.width(), size.height());
+}
+
+void SettingsSidebarRow::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    placeBadge();
+}
+
+void SettingsSidebarRow::setSelected(bool selected)
+{
+    m_selected = selected;
+    setChecked(selected);
+    update();
+}
+
+void SettingsSidebarRow::setAttention(int count)
+{
+    if (count == m_attention)
+        return;
+    m_attention = count;
+    placeBadge();
+    update();
+}
+
+bool SettingsSidebarRow::isHovered() const
+{
+    return m_hover->isHovered();
+}
+
+double SettingsSidebarRow::titleSize() const
+{
+    // Room for the title: the row less its padding, the icon and gap, and the badge.
+    double room = width() - 2 * padding - 20 - 8;
+    if (m_attention > 0)
+        room -= m_badge->sizeHint().width() + 8;
+    double size = 15;
+    while (size > 13.5 && QHTextLayout(text(), titleStyleAt(size)).idealWidth() > room)
+        size -= 0.25;
+    return std::max(size, 13.5);
+}
+
+QSize SettingsSidebarRow::sizeHint() const
+{
+    return QSize(int(rowWidth), 36);
+}
+
+void SettingsSidebarRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHDrawContext context = QHDrawContext::of(this);
+    const QRectF bounds(rect());
+    if (m_selected || isHovered()) {
+        QPainterPath fill;
+        fill.addRoundedRect(bounds, 8, 8);
+        p.fillPath(fill, QHColor::neutral200.resolve(context.appearance));
+    }
+    const QRectF icon(padding, (height() - 20) / 2.0, 20, 20);
+    QHIcon::paint(p, icon, settingsTabIcon(m_tab), QHColor::iconInk.resolve(context.appearance),
+                  QHIcon::Options{18, 1.75, false}, context.iconSize, context.iconStroke);
+    double right = width() - padding;
+    if (m_attention > 0)
+        right -= m_badge->sizeHint().width() + 8;
+    const double textLeft = icon.right() + 8;
+    const QHTextStyle style = titleStyleAt(titleSize());
+    const double room = std::max(0.0, right - textLeft);
+    QString title = text();
+    if (QHTextLayout(title, style).idealWidth() > room)
+        title = QFontMetricsF(style.font()).elidedText(title, Qt::ElideRight, room);
+    QHTextLayout(title, style).draw(p, QPointF(textLeft, (height() - style.lineBoxHeight()) / 2.0), room,
+                                    QHColor::foreground.resolve(context.appearance));
+}
+
+// --- SettingsSidebar ---
+
+SettingsSidebar::SettingsSidebar(const QList<SettingsTab> &tabs, SettingsAttentionModel *attention, QWidget *parent)
+    : QWidget(parent), m_attention(attention)
+{
+    setFixedWidth(209);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 9, 8);
+    layout->setSpacing(0);
+    auto *list = new QWidget;
+    list->setFixedWidth(int(rowWidth));
+    auto *groups = new QVBoxLayout(list);
+    groups->setContentsMargins(0, 0, 0, 0);
+    groups->setSpacing(6);
+    bool first = true;
+    for (SettingsTabGroup group : allSettingsTabGroups()) {
+        const QList<SettingsTab> members = settingsTabs(group, tabs);
+        if (!first)
+            groups->addWidget(new QHDivider);
+        first = false;
+        auto *heading = new ListText(settingsTabGroupTitle(group), QHTextStyle::eyebrow, QHColor::neutral500);
+        heading->setHeading(true);
+        auto *headingBox = new QWidget;
+        auto *headingLayout = new QVBoxLayout(headingBox);
+        headingLayout->setContentsMargins(8, 8, 8, 8);
+        headingLayout->addWidget(heading);
+        groups->addWidget(headingBox);
+        auto *rowsBox = new QVBoxLayout;
+        rowsBox->setSpacing(0);
+        for (SettingsTab tab : members) {
+            auto *row = new SettingsSidebarRow(tab);
+            row->action = [this, tab] {
+                setSelectedTab(tab);
+                if (onSelect)
+                    onSelect(tab);
+            };
+            m_rows.append(row);
+            rowsBox->addWidget(row);
+        }
+        groups->addLayout(rowsBox);
+    }
+    layout->addWidget(list);
+    layout->addStretch(1);
+
+    auto *footer = new QWidget;
+    footer->setFixedHeight(40);
+    auto *footerLayout = new QHBoxLayout(footer);
+    footerLayout->setContentsMargins(8, 6, 8, 6);
+    footerLayout->setSpacing(8);
+    auto *version = new ListText(QStringLiteral("Quillhaven ") + applicationShortVersion(), QHTextStyle::caption,
+                                 QHColor::neutral500);
+    version->setObjectName(QStringLiteral("settingsVersion"));
+    footerLayout->addWidget(version, 1, Qt::AlignVCenter);
+    layout->addWidget(footer);
+
+    if (m_attention)
+        connect(m_attention, &SettingsAttentionModel::changed, this, &SettingsSidebar::updateAttention);
+    setSelectedTab(m_selected);
+    updateAttention();
+}
+
+void SettingsSidebar::setSelectedTab(SettingsTab tab)
+{
+    m_selected = tab;
+    for (SettingsSidebarRow *row : std::as_const(m_rows))
+        row->setSelected(row->tab() == tab);
+}
+
+SettingsSidebarRow *SettingsSidebar::row(SettingsTab tab) const
+{
+    for (SettingsSidebarRow *row : m_rows) {
+        if (row->tab() == tab)
+            return row;
+    }
+    return nullptr;
+}
+
+void SettingsSidebar::updateAttention()
+{
+    const SettingsAttentionInputs inputs = m_attention ? m_attention->inputs() : SettingsAttentionInputs{};
+    for (SettingsSidebarRow *row : std::as_const(m_rows))
+        row->setAttention(settingsAttention(row->tab(), inputs));
+}
+
+void SettingsSidebar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    p.setRenderHint(QPainter::Antialiasing);
+    // The modal's rounded corners on the leading side.
+    QPainterPath fill;
+    const QRectF r(0, 0, 208, height());
+    fill.moveTo(r.right(), r.top());
+    fill.lineTo(r.left() + 12, r.top());
+    fill.arcTo(QRectF(r.left(), r.top(), 24, 24), 90, 90);
+    fill.lineTo(r.left(), r.bottom() - 12);
+    fill.arcTo(QRectF(r.left(), r.bottom() - 24, 24, 24), 180, 90);
+    fill.lineTo(r.right(), r.bottom());
+    fill.closeSubpath();
+    p.fillPath(fill, QHColor::backgroundTertiary.resolve(look));
+    p.fillRect(QRectF(208, 0, 1, height()), QHColor::border.resolve(look));
+}
+
+} // namespace qh

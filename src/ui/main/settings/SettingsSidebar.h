@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ui/main/settings/SettingsTabs.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace qh {
+
+class QHHoverTracker;
+
+// One tab of the settings sidebar: icon, title (one line, shrinking to 0.9 before it
+// truncates), a count badge from 1 up; a neutral200 rounded fill while selected or hovered.
+// Assistive technology sees a button named by the title, checked while selected.
+class SettingsSidebarRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    SettingsSidebarRow(SettingsTab tab, QWidget *parent = nullptr);
+    SettingsTab tab() const { return m_tab; }
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+    int attention() const { return m_attention; }
+    void setAttention(int count);
+    bool isHovered() const;
+    // The font size the title is drawn at (15, down to 13.5 when it must shrink).
+    double titleSize() const;
+    std::function<void()> action;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeBadge();
+
+    SettingsTab m_tab;
+    class QHCountBadge *m_badge;
+    bool m_selected = false;
+    int m_attention = 0;
+    QHHoverTracker *m_hover;
+};
+
+// The settings modal's left column, 208 wide plus the 1-point line at its trailing edge: the tabs
+// under their group headings and the footer with the version. Pressing a row selects its tab.
+class SettingsSidebar : public QWidget {
+    Q_OBJECT
+public:
+    SettingsSidebar(const QList<SettingsTab> &tabs, SettingsAttentionModel *attention, QWidget *parent = nullptr);
+    SettingsTab selectedTab() const { return m_selected; }
+    void setSelectedTab(SettingsTab tab);
+    SettingsSidebarRow *row(SettingsTab tab) const;
+    // Runs when the user picks a tab.
+    std::function<void(SettingsTab)> onSelect;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void updateAttention();
+
+    QList<SettingsSidebarRow *> m_rows;
+    QPointer<SettingsAttentionModel> m_attention;
+    SettingsTab m_selected = SettingsTab::General;
+};
+
+// The application's short version as the footer and support mail show it; "1.0" when the build
+// has none.
+QString applicationShortVersion();
+QString applicationBuildVersion();
+
+} // namespace qh

@@ -1,0 +1,457 @@
+#include "ui/main/settings/SpeechModelPane.h"
+
+#include "app/shared/ModelCatalogue.h"
+#include "dictation/recovery/FileManagerReveal.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/QHBadge.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHProgress.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/design/Tooltip.h"
+#include "ui/main/settings/SettingsBlocks.h"
+
+#include <QCollator>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qh {
+
+namespace {
+constexpr int noTier = 4;
+
+int tierKey(const SpeechModelItem &model)
+{
+    const auto definition = WhisperModelDefinition::builtInDefinition(model.name);
+    return definition ? int(definition->guidance.recommendationTier) : noTier;
+}
+
+void sortByName(QList<SpeechModelItem> &models)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(models.begin(), models.end(), [&](const SpeechModelItem &a, const SpeechModelItem &b) {
+        return collator.compare(a.displayName, b.displayName) < 0;
+    });
+}
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("SpeechModelSettingsPane", text);
+}
+
+const QString waitForDownloads = QStringLiteral("Wait for downloads to finish first.");
+
+// A running download: its bar, percentage and a cancel button.
+class ModelDownloadProgressView final : public QWidget {
+public:
+    ModelDownloadProgressView(const QString &modelName, double progress, std::function<void()> onCancel)
+    {
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        m_bar = new QHProgressBar(progress);
+        m_bar->setAccessibleName(tr("Downloading %1").arg(modelName));
+        m_percent = new ListText(QString(), QHTextStyle::captionNumeric, QHColor::neutral500);
+        auto *cancel = new QHIconButton(QHIconName::x, tr("Cancel Download"),
+                                        QHIconButtonStyle{QHIconButtonStyle::Variant::muted, QHIconButtonStyle::Size::sm});
+        cancel->setObjectName(QStringLiteral("cancelDownload"));
+        QObject::connect(cancel, &QAbstractButton::clicked, this, [onCancel] { onCancel(); });
+        layout->addWidget(m_bar, 1, Qt::AlignVCenter);
+        layout->addWidget(m_percent, 0, Qt::AlignVCenter);
+        layout->addWidget(cancel, 0, Qt::AlignVCenter);
+        setProgress(progress);
+    }
+    void setProgress(double progress)
+    {
+        // A progress that is not a number shows as nothing done yet.
+        const double value = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
+        m_bar->setValue(value);
+        m_percent->setText(QStringLiteral("%1%").arg(int(std::floor(value * 100))));
+    }
+
+private:
+    QHProgressBar *m_bar;
+    ListText *m_percent;
+};
+
+QHButton *rowButton(const QString &title, QHButtonStyle::Variant variant)
+{
+    return new QHButton(title, QHButtonStyle{variant, QHButtonStyle::Size::sm, QHButtonStyle::Shape::rounded});
+}
+
+QHIconButton *rowIconButton(QHIconName icon, const QString &label)
+{
+    return new QHIconButton(icon, label, QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm});
+}
+
+QWidget *controlBox(const QList<QWidget *> &widgets)
+{
+    auto *box = new QWidget;
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addStretch(1);
+    for (QWidget *w : widgets)
+        layout->addWidget(w, 0, Qt::AlignVCenter);
+    return box;
+}
+} // namespace
+
+SpeechModelListing speechModelListing(const QList<SpeechModelItem> &models)
+{
+    SpeechModelListing listing;
+    for (const SpeechModelItem &model : models)
+        (model.source == SpeechModelItem::Source::BuiltIn ? listing.builtIns : listing.imported).append(model);
+    sortByName(listing.builtIns);
+    std::stable_sort(listing.builtIns.begin(), listing.builtIns.end(),
+                     [](const SpeechModelItem &a, const SpeechModelItem &b) { return tierKey(a) < tierKey(b); });
+    sortByName(listing.imported);
+    for (const SpeechModelItem &model : std::as_const(listing.builtIns)) {
+        if (tierKey(model) == int(WhisperModelRecommendationTier::Recommended)) {
+            listing.recommended = model;
+            break;
+        }
+    }
+    return listing;
+}
+
+SpeechModelStatus speechModelStatus(const std::optional<LocalModelStore::SelectionIssue> &issue,
+                                    const std::optional<SpeechModelItem> &recommended, bool recommendedDownloading)
+{
+    SpeechModelStatus status;
+    status.title = issue ? issue->message() : tr("Download a speech model to start dictating.");
+    const bool offersRecommended = recommended && !recommended->isDownloaded();
+    if (!offersRecommended)
+        status.detail = tr("Choose one of your downloaded models below.");
+    if (offersRecommended)
+        status.control = recommendedDownloading ? SpeechModelStatus::Control::progress
+                                                : SpeechModelStatus::Control::downloadButton;
+    return status;
+}
+
+SpeechModelPanels SpeechModelPanels::live(QWidget *parent)
+{
+    QPointer<QWidget> owner(parent);
+    SpeechModelPanels panels;
+    panels.chooseFolder = [owner](const QString &start) -> std::optional<QString> {
+        QFileDialog dialog(owner, QString(), start);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setLabelText(QFileDialog::Accept, tr("Use Folder"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().constFirst();
+    };
+    panels.chooseModelFile = [owner]() -> std::optional<QString> {
+        QFileDialog dialog(owner, tr("Choose a Whisper model file (.bin)."));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilter(tr("Whisper models (*.bin)"));
+        dialog.setLabelText(QFileDialog::Accept, tr("Import"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().constFirst();
+    };
+    return panels;
+}
+
+SpeechModelSettingsPane::SpeechModelSettingsPane(LocalModelStore &store, SpeechModelActions &actions,
+                                                 QHDialogCenter *dialogs, FileManagerReveal *reveal,
+                                                 SpeechModelPanels panels, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_actions(actions)
+    , m_dialogs(dialogs)
+    , m_reveal(reveal)
+    , m_panels(std::move(panels))
+    , m_layout(new QVBoxLayout(this))
+{
+    if (!m_panels.chooseFolder || !m_panels.chooseModelFile) {
+        const SpeechModelPanels live = SpeechModelPanels::live(this);
+        if (!m_panels.chooseFolder)
+            m_panels.chooseFolder = live.chooseFolder;
+        if (!m_panels.chooseModelFile)
+            m_panels.chooseModelFile = live.chooseModelFile;
+    }
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(24);
+    const auto changed = [this] {
+        // One rebuild for a burst of changes (a download reports many).
+        if (m_rebuildQueued)
+            return;
+        m_rebuildQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_rebuildQueued = false;
+            rebuild();
+        });
+    };
+    connect(&m_store, &LocalModelStore::availableModelsChanged, this, changed);
+    // Progress alone moves the progress views; only a download starting or ending changes rows.
+    connect(&m_store, &LocalModelStore::downloadStatesChanged, this, [this, changed] {
+        const QList<QString> names = m_store.downloadStates().keys();
+        if (QSet<QString>(names.begin(), names.end()) != m_downloading)
+            changed();
+    });
+    connect(&m_store, &LocalModelStore::modelsDirectoryChanged, this, changed);
+    connect(&m_actions, &SpeechModelActions::dictationBusyChanged, this, changed);
+    rebuild();
+}
+
+SettingsRow *SpeechModelSettingsPane::modelRow(const QString &name) const
+{
+    return m_rows.value(name);
+}
+
+bool SpeechModelSettingsPane::downloadsRunning() const
+{
+    return !m_store.downloadStates().isEmpty();
+}
+
+void SpeechModelSettingsPane::rebuild()
+{
+    while (QLayoutItem *item = m_layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    m_rows.clear();
+    m_statusRow = nullptr;
+
+    const QList<QString> downloading = m_store.downloadStates().keys();
+    m_downloading = QSet<QString>(downloading.begin(), downloading.end());
+    const SpeechModelListing listing = speechModelListing(m_store.availableModels());
+    const std::optional<SpeechModelItem> selected = m_store.selectedModel();
+    const bool busy = m_actions.isDictationBusy();
+    const bool running = downloadsRunning();
+
+    m_models = new SettingsSection(tr("Models"));
+    m_models->setObjectName(QStringLiteral("modelsSection"));
+    if (!selected) {
+        const bool recommendedDownloading = listing.recommended && m_store.isDownloading(listing.recommended->name);
+        const SpeechModelStatus status = speechModelStatus(m_store.selectionIssue(), listing.recommended, recommendedDownloading);
+        auto *row = new SettingsRow(status.title, status.detail);
+        row->setObjectName(QStringLiteral("modelStatusRow"));
+        row->setIcon(QHIconName::triangleAlert, QHColor::warning);
+        row->setControlWidth(SettingsControlWidth::fitting);
+        if (status.control == SpeechModelStatus::Control::progress) {
+            auto *progress = progressControl(*listing.recommended);
+            progress->setFixedWidth(164);
+            row->setTrailing(progress);
+        } else if (status.control == SpeechModelStatus::Control::downloadButton) {
+            const SpeechModelItem model = *listing.recommended;
+            auto *button = new QHButton(tr("Download %1").arg(model.displayName),
+                                        QHButtonStyle{QHButtonStyle::Variant::primary, QHButtonStyle::Size::md});
+            button->setObjectName(QStringLiteral("downloadRecommended"));
+            button->setEnabled(!busy);
+            connect(button, &QAbstractButton::clicked, this, [this, model] { download(model); });
+            row->setTrailing(button);
+        }
+        m_statusRow = row;
+        m_models->addRow(row);
+        m_models->addDivider();
+    }
+    bool first = true;
+    for (const SpeechModelItem &model : listing.builtIns) {
+        if (!first)
+            m_models->addDivider();
+        first = false;
+        const bool isSelected = selected && selected->name == model.name;
+        auto *row = new SettingsRow(model.displayName, model.sizeDescription);
+        row->setObjectName(QStringLiteral("model.") + model.name);
+        row->setControlWidth(SettingsControlWidth::fitting);
+        row->setTrailing(builtInControl(model, isSelected));
+        m_rows.insert(model.name, row);
+        m_models->addRow(row);
+    }
+    for (const SpeechModelItem &model : listing.imported) {
+        m_models->addDivider();
+        const bool isSelected = selected && selected->name == model.name;
+        auto *row = new SettingsRow(model.displayName, tr("Imported"));
+        row->setObjectName(QStringLiteral("model.") + model.name);
+        row->setControlWidth(SettingsControlWidth::fitting);
+        row->setTrailing(importedControl(model, isSelected));
+        m_rows.insert(model.name, row);
+        m_models->addRow(row);
+    }
+    auto *importRow = new SettingsRow(tr("Use a model file you have"));
+    importRow->setObjectName(QStringLiteral("importRow"));
+    auto *import = new SettingsButton(tr("Import Model…"), QHButtonStyle::Variant::secondary, 164);
+    import->setObjectName(QStringLiteral("importModel"));
+    import->setEnabled(!running);
+    TooltipModifier::attach(import, {running ? waitForDownloads : tr("Import a Whisper .bin file"), std::nullopt});
+    connect(import, &QAbstractButton::clicked, this, &SpeechModelSettingsPane::importModelFile);
+    importRow->setTrailing(import);
+    m_importRow = importRow;
+    m_models->addRow(importRow);
+    m_layout->addWidget(m_models);
+
+    auto *storage = new SettingsSection(tr("Storage"));
+    auto *folderRow = new SettingsRow(tr("Models folder"));
+    folderRow->setObjectName(QStringLiteral("folderRow"));
+    folderRow->setControlWidth(SettingsControlWidth::fitting);
+    auto *show = rowButton(tr("Show in File Manager"), QHButtonStyle::Variant::secondary);
+    show->setButtonStyle(QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::md});
+    show->setObjectName(QStringLiteral("showModelsFolder"));
+    connect(show, &QAbstractButton::clicked, this, &SpeechModelSettingsPane::revealModelsFolder);
+    auto *change = new QHButton(tr("Change…"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::md});
+    change->setObjectName(QStringLiteral("changeModelsFolder"));
+    change->setEnabled(!running);
+    TooltipModifier::attach(change, {running ? waitForDownloads : tr("Choose another folder for your models"), std::nullopt});
+    connect(change, &QAbstractButton::clicked, this, &SpeechModelSettingsPane::chooseModelsFolder);
+    folderRow->setTrailing(controlBox({show, change}));
+    m_folderRow = folderRow;
+    storage->addRow(folderRow);
+    m_layout->addWidget(storage);
+}
+
+QWidget *SpeechModelSettingsPane::progressControl(const SpeechModelItem &model)
+{
+    const std::optional<ModelDownloadState> state = m_store.downloadState(model.name);
+    auto *view = new ModelDownloadProgressView(model.displayName, state ? state->progress : 0,
+                                               [this, model] { cancelDownload(model); });
+    view->setObjectName(QStringLiteral("downloadProgress"));
+    // Progress moves without rebuilding the rows.
+    connect(&m_store, &LocalModelStore::downloadStatesChanged, view, [this, view, name = model.name] {
+        if (const auto state = m_store.downloadState(name))
+            view->setProgress(state->progress);
+    });
+    return view;
+}
+
+QWidget *SpeechModelSettingsPane::builtInControl(const SpeechModelItem &model, bool selected)
+{
+    const bool busy = m_actions.isDictationBusy();
+    if (m_store.isDownloading(model.name)) {
+        auto *progress = progressControl(model);
+        progress->setFixedWidth(164);
+        return progress;
+    }
+    if (!model.isDownloaded()) {
+        auto *download = rowButton(tr("Download"), QHButtonStyle::Variant::secondary);
+        download->setObjectName(QStringLiteral("download"));
+        download->setEnabled(!busy);
+        connect(download, &QAbstractButton::clicked, this, [this, model] { this->download(model); });
+        return controlBox({download});
+    }
+    return importedControl(model, selected);
+}
+
+QWidget *SpeechModelSettingsPane::importedControl(const SpeechModelItem &model, bool selected)
+{
+    const bool busy = m_actions.isDictationBusy();
+    QList<QWidget *> widgets;
+    if (selected) {
+        auto *badge = new QHBadge(tr("In Use"), QHBadge::Variant::brandLight);
+        badge->setObjectName(QStringLiteral("inUse"));
+        widgets << badge;
+    } else {
+        auto *use = rowButton(tr("Use"), QHButtonStyle::Variant::secondary);
+        use->setObjectName(QStringLiteral("select"));
+        use->setEnabled(!busy);
+        connect(use, &QAbstractButton::clicked, this, [this, model] { select(model); });
+        widgets << use;
+    }
+    auto *show = rowIconButton(QHIconName::folderOpen, tr("Show in File Manager"));
+    show->setObjectName(QStringLiteral("reveal"));
+    connect(show, &QAbstractButton::clicked, this, [this, model] { reveal(model); });
+    auto *remove = rowIconButton(QHIconName::trash, tr("Delete"));
+    remove->setObjectName(QStringLiteral("delete"));
+    remove->setEnabled(!busy);
+    connect(remove, &QAbstractButton::clicked, this, [this, model] { askToDelete(model); });
+    widgets << show << remove;
+    return controlBox(widgets);
+}
+
+void SpeechModelSettingsPane::select(const SpeechModelItem &model)
+{
+    const auto selected = m_store.select(model);
+    if (!selected) {
+        m_actions.showError(selected.error());
+        return;
+    }
+    m_actions.selectionChanged();
+    rebuild();
+}
+
+void SpeechModelSettingsPane::download(const SpeechModelItem &model)
+{
+    m_actions.download(model);
+}
+
+void SpeechModelSettingsPane::cancelDownload(const SpeechModelItem &model)
+{
+    m_store.cancelDownload(model.name);
+}
+
+void SpeechModelSettingsPane::reveal(const SpeechModelItem &model)
+{
+    if (model.filePath && m_reveal)
+        m_reveal->reveal({*model.filePath});
+}
+
+void SpeechModelSettingsPane::askToDelete(const SpeechModelItem &model)
+{
+    if (!m_dialogs)
+        return;
+    QHDialogCenter::Dialog dialog;
+    dialog.title = tr("Delete %1?").arg(model.displayName);
+    dialog.message = model.source == SpeechModelItem::Source::Imported
+                         ? tr("The imported file is removed from the models folder.")
+                         : tr("The model file is removed from this computer. You can download it again later.");
+    QHDialogCenter::Action cancel;
+    cancel.title = tr("Cancel");
+    cancel.role = QHDialogCenter::Action::Role::Cancel;
+    cancel.perform = [] {};
+    QHDialogCenter::Action remove;
+    remove.title = tr("Delete");
+    remove.role = QHDialogCenter::Action::Role::Destructive;
+    QPointer<SpeechModelActions> actions(&m_actions);
+    remove.perform = [actions, model] {
+        if (actions)
+            actions->deleteModel(model);
+    };
+    dialog.actions = {cancel, remove};
+    m_dialogs->present(std::move(dialog));
+}
+
+void SpeechModelSettingsPane::revealModelsFolder()
+{
+    if (m_reveal)
+        m_reveal->reveal({m_store.modelsDirectory()});
+}
+
+void SpeechModelSettingsPane::chooseModelsFolder()
+{
+    if (downloadsRunning())
+        return;
+    const std::optional<QString> folder = m_panels.chooseFolder(m_store.modelsDirectory());
+    if (folder)
+        m_actions.moveModelsFolder(*folder);
+}
+
+void SpeechModelSettingsPane::importModelFile()
+{
+    if (downloadsRunning())
+        return;
+    const std::optional<QString> file = m_panels.chooseModelFile();
+    if (!file)
+        return;
+    const auto imported = m_store.importModel(*file);
+    if (!imported) {
+        m_actions.showError(imported.error());
+        return;
+    }
+    // The imported model is not chosen; readiness and warming follow whatever is.
+    m_actions.selectionChanged();
+}
+
+} // namespace qh

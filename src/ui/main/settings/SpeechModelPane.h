@@ -1,0 +1,117 @@
+#pragma once
+
+#include "speech/models/LocalModelStore.h"
+#include "ui/main/settings/SettingsBlocks.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace qh {
+
+class FileManagerReveal;
+class QHDialogCenter;
+
+// The built-in models in tier order (recommended, most accurate, lightweight, lightweight
+// English, then models without a tier), each tier by name, case-insensitively; the imported
+// models by name; and the first built-in model of the recommended tier, if any.
+struct SpeechModelListing {
+    QList<SpeechModelItem> builtIns;
+    QList<SpeechModelItem> imported;
+    std::optional<SpeechModelItem> recommended;
+};
+SpeechModelListing speechModelListing(const QList<SpeechModelItem> &models);
+
+// The status row shown while no model is chosen.
+struct SpeechModelStatus {
+    enum class Control { none, progress, downloadButton };
+    QString title;
+    std::optional<QString> detail;
+    Control control = Control::none;
+    bool operator==(const SpeechModelStatus &) const = default;
+};
+SpeechModelStatus speechModelStatus(const std::optional<LocalModelStore::SelectionIssue> &issue,
+                                    const std::optional<SpeechModelItem> &recommended, bool recommendedDownloading);
+
+// What the pane asks of the dictation controller: each action runs there, which reports its own
+// failures and refreshes dictation's readiness. Main thread.
+class SpeechModelActions : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Dictation records, transcribes or enhances.
+    virtual bool isDictationBusy() const = 0;
+    // Downloads the model; when it ends well dictation gets ready and warms the chosen model.
+    virtual void download(const SpeechModelItem &model) = 0;
+    virtual void deleteModel(const SpeechModelItem &model) = 0;
+    virtual void moveModelsFolder(const QString &folder) = 0;
+    // Shows a store error as the controller's alert.
+    virtual void showError(const LocalModelStoreError &error) = 0;
+    // The chosen model changed (or a model arrived): refresh readiness, then warm the model.
+    virtual void selectionChanged() = 0;
+Q_SIGNALS:
+    void dictationBusyChanged();
+};
+
+// The panels the pane opens; tests replace them. Each answers none when the user cancels.
+struct SpeechModelPanels {
+    std::function<std::optional<QString>(const QString &startFolder)> chooseFolder;
+    std::function<std::optional<QString>()> chooseModelFile;
+    static SpeechModelPanels live(QWidget *parent);
+};
+
+// The Speech Model tab: the "Models" section (the status row while no model is chosen, a row per
+// built-in model, a row per imported model, the import row) and the "Storage" section (the models
+// folder). It keeps no state: every change of the store or the controller rebuilds the rows.
+class SpeechModelSettingsPane : public QWidget {
+    Q_OBJECT
+public:
+    SpeechModelSettingsPane(LocalModelStore &store, SpeechModelActions &actions, QHDialogCenter *dialogs,
+                            FileManagerReveal *reveal, SpeechModelPanels panels = {}, QWidget *parent = nullptr);
+
+    // The status row, or none while a model is chosen.
+    SettingsRow *statusRow() const { return m_statusRow; }
+    // The row of a model by its name.
+    SettingsRow *modelRow(const QString &name) const;
+    SettingsRow *importRow() const { return m_importRow; }
+    SettingsRow *folderRow() const { return m_folderRow; }
+
+    // The actions the rows run, for the rows' buttons and for tests.
+    void select(const SpeechModelItem &model);
+    void download(const SpeechModelItem &model);
+    void cancelDownload(const SpeechModelItem &model);
+    void reveal(const SpeechModelItem &model);
+    void askToDelete(const SpeechModelItem &model);
+    void revealModelsFolder();
+    void chooseModelsFolder();
+    void importModelFile();
+
+private:
+    void rebuild();
+    bool downloadsRunning() const;
+    QWidget *builtInControl(const SpeechModelItem &model, bool selected);
+    QWidget *importedControl(const SpeechModelItem &model, bool selected);
+    QWidget *progressControl(const SpeechModelItem &model);
+
+    LocalModelStore &m_store;
+    SpeechModelActions &m_actions;
+    QPointer<QHDialogCenter> m_dialogs;
+    FileManagerReveal *m_reveal;
+    SpeechModelPanels m_panels;
+    SettingsSection *m_models = nullptr;
+    QPointer<SettingsRow> m_statusRow;
+    QPointer<SettingsRow> m_importRow;
+    QPointer<SettingsRow> m_folderRow;
+    QHash<QString, QPointer<SettingsRow>> m_rows;
+    QSet<QString> m_downloading; // the downloads the rows show
+    QVBoxLayout *m_layout;
+    bool m_rebuildQueued = false;
+};
+
+} // namespace qh

@@ -1,0 +1,50 @@
+#include "ui/main/shell/DictationBridge.h"
+
+#include "ui/design/DialogCenter.h"
+
+#include <QCoreApplication>
+
+namespace qh {
+
+MainWindowDictationBridge::MainWindowDictationBridge(MainWindowDictation &dictation, QHDialogCenter &dialogs, QObject *parent)
+    : QObject(parent), m_dictation(&dictation), m_dialogs(&dialogs)
+{
+    connect(&dictation, &MainWindowDictation::activeAlertChanged, this, [this] {
+        if (m_dictation)
+            showAlert(m_dictation->activeAlert());
+    });
+}
+
+void MainWindowDictationBridge::windowAppeared()
+{
+    if (!m_dictation)
+        return;
+    m_dictation->windowAppeared();
+    showAlert(m_dictation->activeAlert());
+}
+
+void MainWindowDictationBridge::showAlert(const std::optional<MainWindowDictation::Alert> &alert)
+{
+    if (!alert || !m_dialogs)
+        return;
+    QPointer<MainWindowDictation> dictation = m_dictation;
+    const auto clear = [dictation] {
+        if (dictation)
+            dictation->clearActiveAlert();
+    };
+    QHDialogCenter::Dialog dialog;
+    dialog.title = alert->title;
+    dialog.message = alert->message;
+    QHDialogCenter::Action ok;
+    ok.title = QCoreApplication::translate("MainWindow", "OK");
+    ok.role = QHDialogCenter::Action::Role::Primary;
+    ok.perform = clear;
+    dialog.actions = {ok};
+    dialog.dismissal = QHDialogCenter::Dismissal::Cancellable;
+    // Escape or a click on the scrim clears the alert too; a kept alert would silence the same
+    // error when it is raised again.
+    dialog.onCancel = clear;
+    m_dialogs->present(std::move(dialog));
+}
+
+} // namespace qh

@@ -1,0 +1,653 @@
+#include "ui/main/shell/MainWindowView.h"
+
+#include "app/shared/DictationActivity.h"
+#include "app/shared/InteractiveTourController.h"
+#include "app/shared/MenuBarManager.h"
+#include "core/AppDefaults.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/design/Toast.h"
+#include "ui/main/settings/SettingsModalView.h"
+#include "ui/main/settings/SettingsPanes.h"
+#include "ui/main/settings/SettingsSidebar.h"
+#include "ui/main/settings/SettingsTabs.h"
+#include "ui/main/shell/SidebarView.h"
+#include "ui/main/shell/WindowHeader.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSysInfo>
+#include <QTimer>
+#include <QUndoStack>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace qh {
+
+namespace {
+// The page card's outline: 24 at the top corners, 16 at the bottom ones.
+QPainterPath pageCardShape(const QRectF &r)
+{
+    QPainterPath path;
+    const double top = 24, bottom = 16;
+    path.moveTo(r.left() + top, r.top());
+    path.lineTo(r.right() - top, r.top());
+    path.arcTo(QRectF(r.right() - 2 * top, r.top(), 2 * top, 2 * top), 90, -90);
+    path.lineTo(r.right(), r.bottom() - bottom);
+    path.arcTo(QRectF(r.right() - 2 * bottom, r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 0, -90);
+    path.lineTo(r.left() + bottom, r.bottom());
+    path.arcTo(QRectF(r.left(), r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 270, -90);
+    path.lineTo(r.left(), r.top() + top);
+    path.arcTo(QRectF(r.left(), r.top(), 2 * top, 2 * top), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+// The card the selected page stands in: the `background` fill under the page, and over it the
+// window's colour outside the rounded outline (so the page's corners are cut) and the border.
+class PageCard final : public QWidget {
+public:
+    PageCard()
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_frame = new Frame(this);
+    }
+    void setPage(QWidget *page)
+    {
+        layout()->addWidget(page);
+        m_frame->raise();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(pageCardShape(QRectF(rect())), QHColor::background.resolve(QHDrawContext::of(this).appearance));
+    }
+    void resizeEvent(QResizeEvent *) override
+    {
+        m_frame->setGeometry(rect());
+        m_frame->raise();
+    }
+
+private:
+    class Frame final : public QWidget {
+    public:
+        explicit Frame(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QHAppearance look = QHDrawContext::of(this).appearance;
+            const QRectF bounds(rect());
+            QPainterPath outside;
+            outside.addRect(bounds);
+            outside = outside.subtracted(pageCardShape(bounds));
+            p.fillPath(outside, QHColor::backgroundTertiary.resolve(look));
+            p.setPen(QPen(QHColor::border.resolve(look), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(pageCardShape(bounds.adjusted(0.5, 0.5, -0.5, -0.5)));
+        }
+    };
+    Frame *m_frame;
+};
+
+// STAND-IN for a page whose area has not landed: its title and a marked note.
+QWidget *standInPage(SidebarPage page)
+{
+    auto *widget = new QWidget;
+    widget->setObjectName(QStringLiteral("standIn.") + toRawValue(page));
+    auto *layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(40, 40, 40, 40);
+    layout->setSpacing(8);
+    auto *title = new ListText(sidebarPageTitle(page), QHTextStyle::pageTitle, QHColor::foreground);
+    title->setHeading(true);
+    layout->addWidget(title);
+    layout->addWidget(new ListText(QCoreApplication::translate("MainWindow", "Stand-in: this page is not built yet."),
+                                   QHTextStyle::body, QHColor::foregroundTertiary));
+    layout->addStretch(1);
+    return widget;
+}
+
+// STAND-IN for a card whose area has not landed: a 500-wide card with its name and Close.
+class StandInCard final : public QWidget {
+public:
+    StandInCard(const QString &name, std::function<void()> close)
+    {
+        setObjectName(QStringLiteral("standInCard"));
+        setProperty(ModalLayer::shadowRadiusProperty, 16.0);
+        setFixedWidth(500);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(24, 24, 24, 24);
+        layout->setSpacing(12);
+        auto *title = new ListText(name, QHTextStyle::dialogTitle, QHColor::foreground);
+        title->setHeading(true);
+        layout->addWidget(title);
+        layout->addWidget(new ListText(QCoreApplication::translate("MainWindow", "Stand-in: this card is not built yet."),
+                                       QHTextStyle::body, QHColor::foregroundTertiary));
+        auto *button = new QHButton(QCoreApplication::translate("MainWindow", "Close"),
+                                    QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::md});
+        QObject::connect(button, &QAbstractButton::clicked, this, [close] { close(); });
+        layout->addWidget(button, 0, Qt::AlignRight);
+        setFixedHeight(layout->sizeHint().height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 16, 16);
+        p.fillPath(shape, QHColor::shadeWhite.resolve(QHDrawContext::of(this).appearance));
+    }
+};
+
+QString cardName(AppModal::Kind kind)
+{
+    using K = AppModal::Kind;
+    switch (kind) {
+    case K::whatsNewLibrary: return QCoreApplication::translate("MainWindow", "What’s New");
+    case K::shortcuts: return QCoreApplication::translate("MainWindow", "Keyboard Shortcuts");
+    case K::voiceCommands: return QCoreApplication::translate("MainWindow", "Voice Commands");
+    default: return toRawValue(kind);
+    }
+}
+} // namespace
+
+MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry registry, QWidget *parent)
+    : QWidget(parent)
+    , m_services(std::move(services))
+    , m_registry(std::move(registry))
+    , m_clock(m_services.clock ? *m_services.clock : SystemClock::monotonic())
+    , m_modals(new ModalOverlayController(std::nullopt, this))
+    , m_undo(new QUndoStack(this))
+{
+    Q_ASSERT(m_services.defaults && m_services.menuBar);
+    setObjectName(QStringLiteral("mainWindowView"));
+    setMinimumSize(1200, 720);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = new WindowHeader(*m_services.defaults);
+    m_header->onToggleSidebar = [this] { toggleSidebar(); };
+    column->addWidget(m_header);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 8, 8);
+    row->setSpacing(0);
+    m_sidebar = new SidebarView(m_services.attention, nullptr, m_clock);
+    m_sidebar->onSelectPage = [this](SidebarPage page) { setSelectedPage(page); };
+    m_sidebar->onHelpAction = [this](HelpMenuAction action) { performHelpAction(action); };
+    m_sidebar->onBadgeSeen = [this](const QString &id) { markBadgeSeen(id); };
+    m_sidebar->onSettingsTapped = [this] { openGeneralSettings(); };
+    row->addWidget(m_sidebar);
+    m_pageCard = new PageCard;
+    m_pageCard->setObjectName(QStringLiteral("pageCard"));
+    row->addWidget(m_pageCard, 1);
+    column->addLayout(row, 1);
+
+    m_layer = new ModalLayer(this, m_clock);
+    m_layer->onDismiss = [this] { closeModal(); };
+    m_overlays = new QHOverlayHost(this, m_clock);
+    if (m_services.toasts && m_services.showsToasts)
+        m_toastHost = new ToastHost(m_services.toasts, this, m_clock);
+
+    m_context.defaults = m_services.defaults;
+    m_context.menuBar = m_services.menuBar;
+    m_context.toasts = m_services.toasts;
+    m_context.undoStack = m_undo;
+    m_context.dialogs = m_overlays->dialogs();
+    m_context.popovers = m_overlays->popovers();
+    m_context.clock = &m_clock;
+    m_context.window = this;
+    m_context.presentCard = [this](const AppModal &modal) { return m_modals->present(modal); };
+    m_context.dismissCard = [this] { dismissModal(); };
+    m_context.replaceCard = [this](const AppModal &modal) { showModal(modal); };
+    m_context.requestSettings = [this](SettingsTab tab, std::optional<SettingsAnchor> anchor) {
+        m_services.menuBar->setSettingsFocus(anchor);
+        m_services.menuBar->setPendingSettingsRequest(tab);
+    };
+    m_context.requestPage = [this](SidebarPage page) { setSelectedPage(page); };
+
+    // The window's actions; there is no menu bar.
+    int digit = 1;
+    for (SidebarPage page : allSidebarPages()) {
+        auto *action = new QAction(sidebarPageTitle(page), this);
+        action->setCheckable(true);
+        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + digit++)));
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, [this, page, action] {
+            action->setChecked(m_page == page);
+            m_services.menuBar->setPendingPageRequest(page);
+        });
+        addAction(action);
+        m_pageActions.append({page, action});
+    }
+    m_shortcutsAction = new QAction(tr("Keyboard Shortcuts"), this);
+    m_shortcutsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Slash));
+    m_shortcutsAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_shortcutsAction, &QAction::triggered, this,
+            [this] { m_services.menuBar->setPendingHelpRequest(HelpMenuAction::Shortcuts); });
+    addAction(m_shortcutsAction);
+    m_sidebarAction = new QAction(this);
+    m_sidebarAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    m_sidebarAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_sidebarAction, &QAction::triggered, this, [this] { toggleSidebar(); });
+    addAction(m_sidebarAction);
+    m_undoAction = new QAction(tr("Undo"), this);
+    m_undoAction->setShortcut(QKeySequence::Undo);
+    m_undoAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_undoAction, &QAction::triggered, m_undo, &QUndoStack::undo);
+    addAction(m_undoAction);
+    connect(m_undo, &QUndoStack::canUndoChanged, this, &MainWindowView::updateActions);
+
+    connect(m_modals, &ModalOverlayController::activeModalChanged, this, &MainWindowView::syncCard);
+    connect(m_services.menuBar, &MenuBarManager::pendingSettingsRequestChanged, this, &MainWindowView::handleSettingsRequest);
+    connect(m_services.menuBar, &MenuBarManager::pendingPageRequestChanged, this, &MainWindowView::handlePageRequest);
+    connect(m_services.menuBar, &MenuBarManager::pendingHelpRequestChanged, this, &MainWindowView::handleHelpRequest);
+    connect(m_services.defaults, &AppDefaults::changed, this, [this](const QString &key) {
+        if (key == sidebarCollapsedKey)
+            updateSidebar();
+    });
+    if (m_services.tours)
+        connect(m_services.tours, &InteractiveTourController::sessionChanged, this, [this] {
+            updateSidebar();
+            updateActions();
+        });
+    if (m_services.toasts)
+        connect(m_services.toasts, &ToastCenter::currentChanged, this, &MainWindowView::updateActions);
+
+    buildPage();
+    updateSidebar();
+    updateActions();
+    // Requests posted before the window existed are honoured.
+    handlePendingRequests();
+}
+
+MainWindowView::~MainWindowView()
+{
+    // Cards and pages go before the services they were built with.
+    m_layer->setCard(nullptr);
+}
+
+void MainWindowView::handlePendingRequests()
+{
+    handleSettingsRequest();
+    handlePageRequest();
+    handleHelpRequest();
+}
+
+QWidget *MainWindowView::card() const
+{
+    return m_layer->card();
+}
+
+SettingsModalView *MainWindowView::settingsModal() const
+{
+    return m_settingsModal;
+}
+
+QAction *MainWindowView::pageAction(SidebarPage page) const
+{
+    for (const auto &[p, action] : m_pageActions) {
+        if (p == page)
+            return action;
+    }
+    return nullptr;
+}
+
+bool MainWindowView::isTourActive() const
+{
+    return m_services.tours && m_services.tours->session().has_value();
+}
+
+bool MainWindowView::isSidebarCollapsed() const
+{
+    return m_services.defaults->boolValue(sidebarCollapsedKey);
+}
+
+MainWindowNavigation MainWindowView::navigation() const
+{
+    return {m_page, m_modals->isPresenting(), isTourActive()};
+}
+
+void MainWindowView::setSelectedPage(SidebarPage page)
+{
+    if (page == SidebarPage::Meetings && !m_services.defaults->boolValue(meetingsEngagedKey))
+        m_services.defaults->setValue(meetingsEngagedKey, true);
+    if (page == m_page && m_pageWidget)
+        return;
+    m_page = page;
+    m_sidebar->setSelectedPage(page);
+    buildPage();
+    updateActions();
+    Q_EMIT pageChanged(page);
+}
+
+void MainWindowView::buildPage()
+{
+    if (m_pageWidget) {
+        m_pageWidget->hide();
+        m_pageWidget->deleteLater();
+    }
+    const MainWindowPageFactory factory = m_registry.page(m_page);
+    QWidget *page = factory ? factory(m_context) : nullptr;
+    if (!page)
+        page = standInPage(m_page);
+    m_pageWidget = page;
+    static_cast<PageCard *>(m_pageCard)->setPage(page);
+}
+
+void MainWindowView::updateSidebar()
+{
+    // A running tour shows the sidebar expanded, whatever is stored.
+    const bool collapsed = isSidebarCollapsed() && !isTourActive();
+    m_sidebar->setCollapsed(collapsed);
+    m_sidebar->setFullScreen(m_chrome.isFullScreen);
+    m_sidebar->setNewBadges(currentNewBadges());
+    m_header->setSidebarCollapsed(isSidebarCollapsed());
+    if (m_sidebarAction)
+        m_sidebarAction->setText(isSidebarCollapsed() ? tr("Show Sidebar") : tr("Hide Sidebar"));
+}
+
+void MainWindowView::updateActions()
+{
+    const MainWindowNavigation nav = navigation();
+    const bool navigable = canNavigate(true, nav);
+    for (const auto &[page, action] : m_pageActions) {
+        action->setEnabled(navigable);
+        action->setChecked(page == nav.page);
+    }
+    if (m_shortcutsAction)
+        m_shortcutsAction->setEnabled(navigable);
+    if (m_sidebarAction)
+        m_sidebarAction->setEnabled(!nav.isTourActive);
+    if (m_undoAction) {
+        // While a toast offers its own Ctrl+Z, the toast takes the key.
+        const bool toastTakesKey = m_services.toasts && m_services.toasts->current()
+                                   && m_services.toasts->current()->undo && m_services.toasts->current()->undo->takesCommandZ;
+        m_undoAction->setEnabled(m_undo->canUndo() && !toastTakesKey);
+    }
+    if (!m_lastNavigation || *m_lastNavigation != nav) {
+        m_lastNavigation = nav;
+        Q_EMIT navigationChanged();
+    }
+}
+
+void MainWindowView::toggleSidebar()
+{
+    if (isTourActive())
+        return;
+    m_services.defaults->setValue(sidebarCollapsedKey, !isSidebarCollapsed());
+}
+
+QSet<QString> MainWindowView::currentNewBadges() const
+{
+    const auto seen = [this](const QString &id) {
+        const QString key = QStringLiteral("badge.") + id;
+        return m_services.hasSeenBadge ? m_services.hasSeenBadge(key) : m_seenThisRun.contains(key);
+    };
+    const bool meetingsReady = m_services.meetingsSetupReady && m_services.meetingsSetupReady();
+    QSet<QString> badges;
+    if (!seen(QStringLiteral("help")))
+        badges.insert(QStringLiteral("help"));
+    if (!meetingsReady && !seen(QStringLiteral("meetings")))
+        badges.insert(QStringLiteral("meetings"));
+    if (!seen(QStringLiteral("scratchpad")))
+        badges.insert(QStringLiteral("scratchpad"));
+    return badges;
+}
+
+void MainWindowView::markBadgeSeen(const QString &id)
+{
+    const QString key = QStringLiteral("badge.") + id;
+    if (m_services.recordBadgeSeen)
+        m_services.recordBadgeSeen(key);
+    else
+        m_seenThisRun.insert(key);
+    m_sidebar->setNewBadges(currentNewBadges());
+}
+
+// --- Cards ---
+
+void MainWindowView::closeModal()
+{
+    // Announcement cards record their dismissal with the announcements area, once it exists.
+    m_modals->setActiveModal(std::nullopt);
+}
+
+void MainWindowView::dismissModal()
+{
+    m_modals->setActiveModal(std::nullopt);
+}
+
+void MainWindowView::showModal(const AppModal &modal)
+{
+    m_modals->setActiveModal(modal);
+}
+
+void MainWindowView::openGeneralSettings()
+{
+    m_settingsTab = SettingsTab::General;
+    m_modals->present(AppModal::of(AppModal::Kind::settings));
+}
+
+void MainWindowView::syncCard()
+{
+    const std::optional<AppModal> &active = m_modals->activeModal();
+    if (!active) {
+        m_layer->setCard(nullptr);
+        m_settingsModal = nullptr;
+    } else {
+        m_layer->setCard(buildCard(*active));
+    }
+    updateActions();
+}
+
+QWidget *MainWindowView::buildCard(const AppModal &modal)
+{
+    m_settingsModal = nullptr;
+    if (modal.kind == AppModal::Kind::settings && !m_registry.hasCard(AppModal::Kind::settings)) {
+        SettingsModalView::Inputs inputs;
+        inputs.menuBar = m_services.menuBar;
+        inputs.attention = m_services.attention;
+        inputs.dictation = m_services.dictation;
+        inputs.clock = &m_clock;
+        inputs.refreshPermissions = m_services.refreshPermissions;
+        inputs.onDismiss = [this] { dismissModal(); };
+        inputs.onStartMeetingsTour = [this] {
+            dismissModal();
+            startTour(TourKind::Meetings);
+        };
+        inputs.panes = [this](SettingsTab tab) -> QWidget * {
+            if (m_services.settingsPane) {
+                if (QWidget *pane = m_services.settingsPane(tab, m_context))
+                    return pane;
+            }
+            if (tab == SettingsTab::General)
+                return generalSettingsStandIn(*m_services.defaults, *m_services.menuBar, m_clock);
+            return settingsPaneStandIn(tab);
+        };
+        auto *view = new SettingsModalView(m_settingsTab, std::move(inputs));
+        connect(view, &SettingsModalView::tabChanged, this, [this](SettingsTab tab) { m_settingsTab = tab; });
+        m_settingsModal = view;
+        return view;
+    }
+    if (const MainWindowCardFactory factory = m_registry.card(modal.kind)) {
+        if (QWidget *card = factory(modal, m_context))
+            return card;
+    }
+    return new StandInCard(cardName(modal.kind), [this] { dismissModal(); });
+}
+
+// --- Requests ---
+
+void MainWindowView::endTourForRequest()
+{
+    if (isTourActive())
+        m_services.tours->end(InteractiveTourController::EndReason::Interrupted);
+}
+
+void MainWindowView::handleSettingsRequest()
+{
+    const std::optional<SettingsTab> tab = m_services.menuBar->pendingSettingsRequest();
+    if (!tab)
+        return;
+    m_services.menuBar->setPendingSettingsRequest(std::nullopt);
+    endTourForRequest();
+    m_settingsTab = *tab;
+    const std::optional<AppModal> &active = m_modals->activeModal();
+    if (active && active->kind == AppModal::Kind::settings) {
+        if (m_settingsModal)
+            m_settingsModal->setSelectedTab(*tab);
+        return;
+    }
+    if (active)
+        closeModal();
+    m_modals->present(AppModal::of(AppModal::Kind::settings));
+}
+
+void MainWindowView::handlePageRequest()
+{
+    const std::optional<SidebarPage> page = m_services.menuBar->pendingPageRequest();
+    if (!page)
+        return;
+    m_services.menuBar->setPendingPageRequest(std::nullopt);
+    endTourForRequest();
+    if (m_modals->isPresenting())
+        closeModal();
+    setSelectedPage(*page);
+}
+
+void MainWindowView::handleHelpRequest()
+{
+    const std::optional<HelpMenuAction> action = m_services.menuBar->pendingHelpRequest();
+    if (!action)
+        return;
+    m_services.menuBar->setPendingHelpRequest(std::nullopt);
+    endTourForRequest();
+    if (m_modals->isPresenting())
+        closeModal();
+    performHelpAction(*action);
+}
+
+void MainWindowView::performHelpAction(HelpMenuAction action)
+{
+    using K = AppModal::Kind;
+    switch (action) {
+    case HelpMenuAction::WhatsNew:
+        m_modals->present(AppModal::of(K::whatsNewLibrary));
+        break;
+    case HelpMenuAction::ReleaseNotes:
+        // The application ships English only, so its first localisation is "en".
+        openUrl(HelpLinks::releaseNotesURL(applicationShortVersion(), HelpLinks::preferredLanguageCode({})));
+        break;
+    case HelpMenuAction::CheckForUpdates:
+        if (m_services.checkForUpdates)
+            m_services.checkForUpdates();
+        break;
+    case HelpMenuAction::Shortcuts:
+        m_modals->present(AppModal::of(K::shortcuts));
+        break;
+    case HelpMenuAction::VoiceCommands:
+        m_modals->present(AppModal::of(K::voiceCommands));
+        break;
+    case HelpMenuAction::MicrophoneAndLanguages:
+        m_settingsTab = SettingsTab::General;
+        m_modals->present(AppModal::of(K::settings));
+        break;
+    case HelpMenuAction::AppTour:
+        startTour(TourKind::App);
+        break;
+    case HelpMenuAction::MeetingsTour:
+        startTour(TourKind::Meetings);
+        break;
+    case HelpMenuAction::ContactSupport:
+        openUrl(HelpLinks::supportMailURL(applicationShortVersion(), applicationBuildVersion(), QSysInfo::prettyProductName()));
+        break;
+    case HelpMenuAction::Website:
+        openUrl(HelpLinks::websiteURL());
+        break;
+    }
+}
+
+void MainWindowView::startTour(TourKind kind)
+{
+    if (m_services.tours)
+        m_services.tours->setPendingStart(kind);
+}
+
+void MainWindowView::openUrl(const QUrl &url)
+{
+    if (m_services.openUrl)
+        m_services.openUrl(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+// --- Window ---
+
+void MainWindowView::updateChrome()
+{
+    const bool fullScreen = window()->windowState().testFlag(Qt::WindowFullScreen);
+    const WindowChrome chrome = WindowChrome::desktopTitleBar(fullScreen);
+    if (chrome == m_chrome)
+        return;
+    m_chrome = chrome;
+    m_header->setChrome(chrome);
+    updateSidebar();
+}
+
+void MainWindowView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_launched) {
+        m_launched = true;
+        // After the pending requests, one turn later: the launch tour when it is due.
+        QTimer::singleShot(0, this, [this] {
+            if (m_services.tours)
+                m_services.tours->requestAppTourAtLaunchIfNeeded();
+        });
+    }
+    if (window() != this && m_watchedWindow != window()) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+    updateChrome();
+}
+
+void MainWindowView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        updateChrome();
+}
+
+bool MainWindowView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange)
+        updateChrome();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindowView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
+}
+
+} // namespace qh

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "ui/main/shell/MainWindowContext.h"
+#include "ui/main/shell/MainWindowTypes.h"
+#include "ui/main/shell/ModalOverlay.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class QAction;
+class QHBoxLayout;
+class QUndoStack;
+
+namespace qh {
+
+class AppDefaults;
+class DictationActivity;
+class InteractiveTourController;
+class MenuBarManager;
+class QHOverlayHost;
+class SettingsAttentionModel;
+class SettingsModalView;
+class SidebarView;
+class ToastCenter;
+class ToastHost;
+class WindowHeader;
+
+// What the main window's root view works with. The defaults and the menu-bar manager are
+// required; everything else may be absent (tests, screens), and its part then does nothing.
+struct MainWindowServices {
+    AppDefaults *defaults = nullptr;
+    MenuBarManager *menuBar = nullptr;
+    InteractiveTourController *tours = nullptr;
+    ToastCenter *toasts = nullptr;
+    // Whether the view shows the toasts itself (else its window does).
+    bool showsToasts = true;
+    DictationActivity *dictation = nullptr;
+    SettingsAttentionModel *attention = nullptr;
+    Clock *clock = nullptr;
+    // The pane of a settings tab; none, or a null answer: the tab's stand-in.
+    std::function<QWidget *(SettingsTab, const MainWindowContext &)> settingsPane;
+    // Reads the input permissions again (the settings modal asks when it shows).
+    std::function<void()> refreshPermissions;
+    std::function<void()> checkForUpdates;
+    // Opens an address with the desktop's handler (QDesktopServices when absent).
+    std::function<void(const QUrl &)> openUrl;
+    // The "New" badges' record (kept for this run when absent).
+    std::function<bool(const QString &badgeId)> hasSeenBadge;
+    std::function<void(const QString &badgeId)> recordBadgeSeen;
+    // Whether the meetings setup is complete (false until the meetings area says so).
+    std::function<bool()> meetingsSetupReady;
+};
+
+// The main window's content once onboarding is done: the header across the top, the sidebar,
+// the selected page in its rounded card, and one modal card at a time over everything with the
+// scrim. It carries out the requests posted on the menu-bar manager (settings at a tab, a page,
+// a help action; each taken and cleared once), closes an open card for them, and offers the
+// window's actions with their shortcuts (Ctrl+1-7, Ctrl+/, Ctrl+Shift+S, Ctrl+Z). Dialogs,
+// popovers and toasts draw over the cards. Main thread.
+class MainWindowView : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString sidebarCollapsedKey = QStringLiteral("Quillhaven.SidebarCollapsed");
+    static inline const QString meetingsEngagedKey = QStringLiteral("Quillhaven.MeetingsSetupEngaged");
+
+    MainWindowView(MainWindowServices services, MainWindowRegistry registry = {}, QWidget *parent = nullptr);
+    ~MainWindowView() override;
+
+    SidebarPage selectedPage() const { return m_page; }
+    void setSelectedPage(SidebarPage page);
+    SettingsTab settingsTab() const { return m_settingsTab; }
+    ModalOverlayController &modals() const { return *m_modals; }
+    MainWindowNavigation navigation() const;
+    bool isTourActive() const;
+    bool isSidebarCollapsed() const;
+
+    // The parts, for tests and screens.
+    const MainWindowContext &context() const { return m_context; }
+    SidebarView *sidebar() const { return m_sidebar; }
+    WindowHeader *header() const { return m_header; }
+    QWidget *page() const { return m_pageWidget; }
+    QWidget *card() const;
+    SettingsModalView *settingsModal() const;
+    QHOverlayHost *overlays() const { return m_overlays; }
+    QUndoStack *undoStack() const { return m_undo; }
+    QAction *pageAction(SidebarPage page) const;
+    QAction *sidebarAction() const { return m_sidebarAction; }
+    QAction *shortcutsAction() const { return m_shortcutsAction; }
+    QSet<QString> currentNewBadges() const;
+
+    // The root view's operations.
+    void closeModal();
+    void dismissModal();
+    void showModal(const AppModal &modal);
+    void openGeneralSettings();
+    void performHelpAction(HelpMenuAction action);
+    void startTour(TourKind kind);
+    void markBadgeSeen(const QString &id);
+    void toggleSidebar();
+    // Takes each pending request of the menu-bar manager (posted before the window existed).
+    void handlePendingRequests();
+
+Q_SIGNALS:
+    void navigationChanged();
+    void pageChanged(SidebarPage page);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void handleSettingsRequest();
+    void handlePageRequest();
+    void handleHelpRequest();
+    void endTourForRequest();
+    void syncCard();
+    QWidget *buildCard(const AppModal &modal);
+    void buildPage();
+    void updateSidebar();
+    void updateActions();
+    void updateChrome();
+    void openUrl(const QUrl &url);
+
+    MainWindowServices m_services;
+    MainWindowRegistry m_registry;
+    Clock &m_clock;
+    MainWindowContext m_context;
+    ModalOverlayController *m_modals;
+    QUndoStack *m_undo;
+    QHOverlayHost *m_overlays;
+    ToastHost *m_toastHost = nullptr;
+    WindowHeader *m_header;
+    SidebarView *m_sidebar;
+    QWidget *m_pageCard;
+    QPointer<QWidget> m_pageWidget;
+    class ModalLayer *m_layer;
+    QPointer<SettingsModalView> m_settingsModal;
+    SidebarPage m_page = SidebarPage::Home;
+    SettingsTab m_settingsTab = SettingsTab::General;
+    WindowChrome m_chrome = WindowChrome::desktopTitleBar(false);
+    QSet<QString> m_seenThisRun;
+    QList<QPair<SidebarPage, QAction *>> m_pageActions;
+    QAction *m_sidebarAction = nullptr;
+    QAction *m_shortcutsAction = nullptr;
+    QAction *m_undoAction = nullptr;
+    std::optional<MainWindowNavigation> m_lastNavigation;
+    QPointer<QWidget> m_watchedWindow;
+    bool m_launched = false;
+};
+
+} // namespace qh

@@ -1,0 +1,181 @@
+#include "ui/main/shell/ModalOverlay.h"
+
+#include "ui/design/Animator.h"
+#include "ui/design/Motion.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHShadow.h"
+#include "ui/design/TransitionEffect.h"
+#include "ui/design/Environment.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace qh {
+
+QString toRawValue(AppModal::Kind kind)
+{
+    using K = AppModal::Kind;
+    switch (kind) {
+    case K::dictionaryAdd: return QStringLiteral("dictionaryAdd");
+    case K::dictionaryEdit: return QStringLiteral("dictionaryEdit");
+    case K::replacementAdd: return QStringLiteral("replacementAdd");
+    case K::replacementEdit: return QStringLiteral("replacementEdit");
+    case K::listImport: return QStringLiteral("listImport");
+    case K::announcement: return QStringLiteral("announcement");
+    case K::meetingSearch: return QStringLiteral("meetingSearch");
+    case K::meetingFolderEditor: return QStringLiteral("meetingFolderEditor");
+    case K::settings: return QStringLiteral("settings");
+    case K::whatsNewLibrary: return QStringLiteral("whatsNewLibrary");
+    case K::shortcuts: return QStringLiteral("shortcuts");
+    case K::voiceCommands: return QStringLiteral("voiceCommands");
+    }
+    return {};
+}
+
+ModalOverlayController::ModalOverlayController(std::optional<AppModal> activeModal, QObject *parent)
+    : QObject(parent), m_active(std::move(activeModal))
+{
+}
+
+bool ModalOverlayController::present(const AppModal &modal)
+{
+    if (m_active)
+        return false;
+    setActiveModal(modal);
+    return true;
+}
+
+void ModalOverlayController::setActiveModal(const std::optional<AppModal> &modal)
+{
+    if (modal == m_active)
+        return;
+    m_active = modal;
+    Q_EMIT activeModalChanged();
+}
+
+ModalLayer::ModalLayer(QWidget *content, const Clock &clock)
+    : QWidget(content), m_content(content), m_appear(new QHAnimator(this, 0, clock))
+{
+    setObjectName(QStringLiteral("modalLayer"));
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+    content->installEventFilter(this);
+    connect(m_appear, &QHAnimator::valueChanged, this, [this](double v) {
+        applyAppearance(v);
+        update();
+    });
+    // Once in place the card draws itself again, without the effect.
+    connect(m_appear, &QHAnimator::finished, this, [this] {
+        if (m_card && m_appear->value() >= 1)
+            m_card->setGraphicsEffect(nullptr);
+    });
+    place();
+}
+
+void ModalLayer::setCard(QWidget *card)
+{
+    if (card == m_card)
+        return;
+    const bool wasShown = m_card != nullptr;
+    if (m_card) {
+        m_card->hide();
+        m_card->deleteLater();
+    }
+    m_card = card;
+    if (!card) {
+        hide();
+        m_appear->setValue(0);
+        return;
+    }
+    card->setParent(this);
+    card->installEventFilter(this);
+    // Cards that ask for one get the xl shadow, made once the card stands in the layer.
+    const QVariant radius = card->property(shadowRadiusProperty);
+    if (radius.isValid()) {
+        auto *shadow = new QHShadowBackdrop(card, QHShadow::xl, [r = radius.toDouble()](const QRectF &rect) {
+            QPainterPath path;
+            path.addRoundedRect(rect, r, r);
+            return path;
+        });
+        shadow->setAppearance(QHDrawContext::of(this).appearance);
+        connect(card, &QObject::destroyed, shadow, &QObject::deleteLater);
+    }
+    place();
+    show();
+    raise();
+    card->show();
+    if (!wasShown) {
+        // The card grows from 0.9 as it fades in; under reduce motion it only fades.
+        card->setGraphicsEffect(new QHTransitionEffect(card));
+        m_appear->setValue(0);
+        applyAppearance(0);
+        m_appear->animateTo(1, QHMotion::spring150(), QHReducedMotion::Fade);
+        if (!m_appear->isRunning())
+            card->setGraphicsEffect(nullptr);
+    } else {
+        // A card replacing another: the layer stays, only its content changes.
+        m_appear->setValue(1);
+    }
+    card->setFocus(Qt::OtherFocusReason);
+}
+
+void ModalLayer::applyAppearance(double v)
+{
+    if (!m_card)
+        return;
+    if (auto *effect = qobject_cast<QHTransitionEffect *>(m_card->graphicsEffect())) {
+        const bool reduceMotion = env::value(this, qhReduceMotion);
+        effect->setState(QHTransitionState{reduceMotion ? 1.0 : 0.9 + 0.1 * v, 0, std::clamp(v, 0.0, 1.0)});
+    }
+}
+
+void ModalLayer::place()
+{
+    if (m_content)
+        setGeometry(m_content->rect());
+    if (m_card) {
+        const QSize size = m_card->size().isEmpty() ? m_card->sizeHint() : m_card->size();
+        m_card->resize(size);
+        m_card->move((width() - size.width()) / 2, (height() - size.height()) / 2);
+    }
+}
+
+void ModalLayer::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QColor scrim = QHColor::scrim.resolve(QHDrawContext::of(this).appearance);
+    scrim.setAlphaF(scrim.alphaF() * std::clamp(m_appear->value(), 0.0, 1.0));
+    p.fillRect(rect(), scrim);
+}
+
+void ModalLayer::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (m_card && m_card->geometry().contains(event->position().toPoint()))
+        return;
+    if (onDismiss)
+        onDismiss();
+}
+
+void ModalLayer::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && onDismiss) {
+        onDismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool ModalLayer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_content && event->type() == QEvent::Resize)
+        place();
+    if (watched == m_card && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace qh

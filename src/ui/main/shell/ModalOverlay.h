@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/Clock.h"
+
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace qh {
+
+class QHAnimator;
+
+// The text an add popup starts with: what is said and, for a replacement, what is written.
+struct ListEntryDraft {
+    QString said;
+    QString written;
+    bool operator==(const ListEntryDraft &) const = default;
+};
+
+// The main window's one modal card. Cases that carry data keep it in `payload` (a draft, a word,
+// a replacement, a list-import kind, an announcement, a search seed, a folder-editor mode); two
+// modals are equal when the case and the payload are.
+struct AppModal {
+    enum class Kind {
+        dictionaryAdd, dictionaryEdit, replacementAdd, replacementEdit, listImport, announcement,
+        meetingSearch, meetingFolderEditor, settings, whatsNewLibrary, shortcuts, voiceCommands,
+    };
+    Kind kind = Kind::settings;
+    QVariant payload;
+
+    static AppModal of(Kind kind, QVariant payload = {}) { return {kind, std::move(payload)}; }
+    bool operator==(const AppModal &other) const { return kind == other.kind && payload == other.payload; }
+};
+QString toRawValue(AppModal::Kind kind);
+
+// Which card is up: at most one. present() shows a modal only while none is up and says whether
+// it did; there is no queue. The root view replaces or clears the card through setActiveModal().
+// Main thread.
+class ModalOverlayController : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ModalOverlayController)
+public:
+    explicit ModalOverlayController(std::optional<AppModal> activeModal = std::nullopt, QObject *parent = nullptr);
+    const std::optional<AppModal> &activeModal() const { return m_active; }
+    bool isPresenting() const { return m_active.has_value(); }
+    bool present(const AppModal &modal);
+    void setActiveModal(const std::optional<AppModal> &modal);
+Q_SIGNALS:
+    void activeModalChanged();
+
+private:
+    std::optional<AppModal> m_active;
+};
+
+// The modal layer over the window's content: the scrim (the `scrim` colour over the whole
+// window) and the card centred on it. A click on the scrim, or Escape while the focus is in the
+// card, runs onDismiss; clicks on the card do not. The card fades and grows from 0.9 as it comes
+// (fades only under reduce motion). The layer takes the content's whole rectangle.
+class ModalLayer : public QWidget {
+    Q_OBJECT
+public:
+    // A card with this property (a corner radius) gets the xl shape shadow behind it.
+    static constexpr const char *shadowRadiusProperty = "qhModalShadowRadius";
+    explicit ModalLayer(QWidget *content, const Clock &clock = SystemClock::monotonic());
+    // Shows `card` (the layer owns it), replacing the one shown; none hides the layer.
+    void setCard(QWidget *card);
+    QWidget *card() const { return m_card; }
+    std::function<void()> onDismiss;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void place();
+    void applyAppearance(double value);
+
+    QPointer<QWidget> m_content;
+    QPointer<QWidget> m_card;
+    QHAnimator *m_appear;
+};
+
+} // namespace qh
+
+Q_DECLARE_METATYPE(qh::ListEntryDraft)

@@ -1,0 +1,405 @@
+#include "ui/main/shell/SidebarView.h"
+
+#include "ui/design/Animator.h"
+#include "ui/design/Environment.h"
+#include "ui/design/Hover.h"
+#include "ui/design/Motion.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/QHBadge.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHSurfaces.h"
+#include "ui/design/QHTextLayout.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/main/settings/SettingsTabs.h"
+#include "ui/main/shell/MainWindowTypes.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace qh {
+
+namespace {
+// The application's mark, a quill over a line of speech, drawn in the content colour.
+QPainterPath markPath()
+{
+    static const QPainterPath path = [] {
+        QPainterPath quill = QHIconGlyph::parsePath(
+            u"M 92 22 C 70 28 52 46 44 70 L 40 86 L 50 78 C 60 74 70 66 76 56 L 66 58 L 80 48 C 88 40 92 32 92 22 Z");
+        return quill;
+    }();
+    return path;
+}
+
+QPainterPath markStrokes()
+{
+    static const QPainterPath path = QHIconGlyph::parsePath(
+        u"M 44 70 L 34 98 M 58 100 Q 64 92 70 100 Q 76 108 82 100 Q 88 92 94 100");
+    return path;
+}
+
+const QHTextStyle &productNameStyle()
+{
+    static const QHTextStyle style = [] {
+        QHTextStyle s = QHTextStyle::bodySemibold;
+        s.spec.size = 17;
+        s.spec.weight = 700;
+        s.lineHeight = 25;
+        s.tracking = -0.2;
+        return s;
+    }();
+    return style;
+}
+
+class SidebarHeader final : public QWidget {
+public:
+    explicit SidebarHeader(SidebarView *sidebar) : QWidget(sidebar), m_sidebar(sidebar)
+    {
+        setFixedHeight(25 + 8);
+        setAccessibleName(QStringLiteral("Quillhaven"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = QHColor::foreground.resolve(QHDrawContext::of(this).appearance);
+        // 22 × 22, 5 in from the leading edge, centred in the header.
+        const QRectF mark(5, (height() - 22) / 2.0, 22, 22);
+        p.save();
+        p.translate(mark.topLeft());
+        p.scale(22.0 / 128, 22.0 / 128);
+        p.fillPath(markPath(), ink);
+        p.strokePath(markStrokes(), QPen(ink, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.restore();
+        if (!m_sidebar->isCollapsed()) {
+            const QHTextStyle &style = productNameStyle();
+            QHTextLayout(QStringLiteral("Quillhaven"), style)
+                .draw(p, QPointF(mark.right() + 6, (height() - style.lineBoxHeight()) / 2.0), -1, ink);
+        }
+    }
+
+private:
+    SidebarView *m_sidebar;
+};
+// The "New" badge: it nods into place once, 0.4 s after it appears (from -8° and 0.85), and stays
+// upright at full size under reduce motion.
+class NewBadge final : public QWidget {
+public:
+    explicit NewBadge(QWidget *parent)
+        : QWidget(parent), m_badge(new QHBadge(QCoreApplication::translate("SidebarRow", "New"), QHBadge::Variant::brand, std::nullopt, this)),
+          m_nod(new QHAnimator(this, 0))
+    {
+        m_badge->hide();
+        setAccessibleName(m_badge->text());
+        connect(m_nod, &QHAnimator::valueChanged, this, [this] { update(); });
+    }
+    QSize sizeHint() const override { return m_badge->sizeHint(); }
+    void nod()
+    {
+        m_nod->setValue(0);
+        m_nod->animateTo(1, QHAnimation::spring(0.237, 0.5).delayed(0.4), QHReducedMotion::Instant);
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { nod(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        m_badge->resize(size());
+        const QPixmap picture = m_badge->grab();
+        const double p = env::value(this, qhReduceMotion) ? 1.0 : m_nod->value();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(width() / 2.0, height() / 2.0);
+        painter.rotate(-8 * (1 - p));
+        painter.scale(0.85 + 0.15 * p, 0.85 + 0.15 * p);
+        painter.drawPixmap(QPointF(-width() / 2.0, -height() / 2.0), picture);
+    }
+
+private:
+    QHBadge *m_badge;
+    QHAnimator *m_nod;
+};
+} // namespace
+
+// --- SidebarRow ---
+
+SidebarRow::SidebarRow(const QString &title, QHIconName icon, QWidget *parent)
+    : QAbstractButton(parent), m_icon(icon), m_hover(new QHHoverTracker(this, QHHoverMotion::Spring150))
+{
+    registerControlAccessible("qh::SidebarRow", [](QObject *o) -> QAccessibleInterface * {
+        return new QHButtonAccessible(static_cast<QWidget *>(o));
+    });
+    setText(title);
+    setAccessibleName(title);
+    setCheckable(true);
+    setFocusPolicy(Qt::TabFocus);
+    setMinimumHeight(36);
+    QHPointerModifier::attach(this);
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { update(); });
+    connect(m_hover, &QHHoverTracker::progressChanged, this, [this] { update(); });
+    // The owner decides the selection; a click only reports.
+    connect(this, &QAbstractButton::clicked, this, [this] { setChecked(m_selected); });
+    m_newBadgeView = new NewBadge(this);
+    m_newBadgeView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_countBadge = new QHCountBadge(0, this);
+    m_countBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    placeBadges();
+}
+
+void SidebarRow::placeBadges()
+{
+    // Only while expanded: the "New" badge, then the count from 1 up, at the trailing end.
+    m_countBadge->setCount(m_attention);
+    const bool showsCount = !m_collapsed && m_attention > 0;
+    const bool showsNew = !m_collapsed && m_newBadge;
+    int right = width() - 8;
+    m_countBadge->setVisible(showsCount);
+    if (showsCount) {
+        const QSize size = m_countBadge->sizeHint();
+        right -= size.width();
+        m_countBadge->setGeometry(right, (height() - size.height()) / 2, size.width(), size.height());
+        right -= 8;
+    }
+    m_newBadgeView->setVisible(showsNew);
+    if (showsNew) {
+        const QSize size = m_newBadgeView->sizeHint();
+        right -= size.width();
+        m_newBadgeView->setGeometry(right, (height() - size.height()) / 2, size.width(), size.height());
+    }
+}
+
+void SidebarRow::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    placeBadges();
+}
+
+void SidebarRow::setSelected(bool selected)
+{
+    m_selected = selected;
+    setChecked(selected);
+    update();
+}
+
+void SidebarRow::setCollapsed(bool collapsed)
+{
+    m_collapsed = collapsed;
+    placeBadges();
+    update();
+}
+
+void SidebarRow::setShowsNewBadge(bool shows)
+{
+    m_newBadge = shows;
+    placeBadges();
+    update();
+}
+
+void SidebarRow::setAttentionCount(int count)
+{
+    m_attention = count;
+    placeBadges();
+    update();
+}
+
+bool SidebarRow::isHovered() const
+{
+    return m_hover->isHovered();
+}
+
+QSize SidebarRow::sizeHint() const
+{
+    return QSize(36, 36);
+}
+
+void SidebarRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHDrawContext context = QHDrawContext::of(this);
+    const double fill = m_selected ? 1.0 : m_hover->progress();
+    if (fill > 0) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 6, 6);
+        QColor color = QHColor::neutral200.resolve(context.appearance);
+        color.setAlphaF(color.alphaF() * fill);
+        p.fillPath(shape, color);
+    }
+    const QRectF icon(8, (height() - 20) / 2.0, 20, 20);
+    QHIcon::paint(p, icon, m_icon, QHColor::iconInk.resolve(context.appearance), QHIcon::Options{20, 2, false},
+                  context.iconSize, context.iconStroke);
+    if (m_collapsed) {
+        if (m_attention > 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QHColor::destructive.resolve(context.appearance));
+            p.drawEllipse(QRectF(icon.right() - 4 + 3, icon.top() - 4 - 2, 8, 8));
+        }
+        return;
+    }
+    const QHTextStyle &style = QHTextStyle::bodyMedium;
+    QHTextLayout(text(), style).draw(p, QPointF(icon.right() + 8, (height() - style.lineBoxHeight()) / 2.0), -1,
+                                     QHColor::foreground.resolve(context.appearance));
+}
+
+// --- SidebarView ---
+
+SidebarView::SidebarView(SettingsAttentionModel *attention, QWidget *parent, Clock &clock)
+    : QWidget(parent), m_attention(attention), m_width(new QHAnimator(this, 216, clock))
+{
+    connect(m_width, &QHAnimator::valueChanged, this, [this](double width) { setFixedWidth(int(std::lround(width))); });
+    setObjectName(QStringLiteral("sidebar"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(10);
+    m_header = new SidebarHeader(this);
+    m_name = m_header;
+    layout->addWidget(m_header);
+    layout->addSpacing(6);
+    auto *pages = new QVBoxLayout;
+    pages->setSpacing(4);
+    for (SidebarPage page : allSidebarPages()) {
+        auto *row = new SidebarRow(sidebarPageTitle(page), sidebarPageIcon(page));
+        row->setObjectName(QStringLiteral("page.") + toRawValue(page));
+        connect(row, &QAbstractButton::clicked, this, [this, page] {
+            setSelectedPage(page);
+            if (onSelectPage)
+                onSelectPage(page);
+            const QString id = toRawValue(page);
+            if (m_badges.contains(id) && onBadgeSeen)
+                onBadgeSeen(id);
+        });
+        m_rows.append({page, row});
+        pages->addWidget(row);
+    }
+    layout->addLayout(pages);
+    // The free slot; the meetings setup card takes it once the meetings area provides one.
+    layout->addStretch(1);
+    auto *footer = new QVBoxLayout;
+    footer->setSpacing(4);
+    footer->addWidget(new QHDivider);
+    footer->addSpacing(4);
+    m_help = new SidebarRow(tr("Help"), QHIconName::circleQuestionMark);
+    m_help->setObjectName(QStringLiteral("help"));
+    m_settings = new SidebarRow(tr("Settings"), QHIconName::settings);
+    m_settings->setObjectName(QStringLiteral("settings"));
+    footer->addWidget(m_help);
+    footer->addWidget(m_settings);
+    layout->addLayout(footer);
+
+    m_helpMenu = new QHPopoverAnchor(m_help, QHPopoverAlignment::Leading, 260, nullptr);
+    m_helpMenu->setMenu([this] {
+        QHPopoverPresentation::Menu menu;
+        QPointer<SidebarView> self(this);
+        menu.items = helpMenuItems([self](HelpMenuAction action) {
+            if (self && self->onHelpAction)
+                self->onHelpAction(action);
+        });
+        return menu;
+    });
+    connect(m_helpMenu, &QHPopoverAnchor::presentedChanged, this, [this](bool presented) { m_help->setSelected(presented); });
+    connect(m_help, &QAbstractButton::clicked, this, [this] {
+        m_helpMenu->setPresented(true);
+        m_help->setSelected(true);
+        if (m_badges.contains(QStringLiteral("help")) && onBadgeSeen)
+            onBadgeSeen(QStringLiteral("help"));
+    });
+    connect(m_settings, &QAbstractButton::clicked, this, [this] {
+        if (onSettingsTapped)
+            onSettingsTapped();
+    });
+    if (m_attention)
+        connect(m_attention, &SettingsAttentionModel::changed, this, &SidebarView::updateAttention);
+    updateRows();
+    updateAttention();
+}
+
+SidebarRow *SidebarView::pageRow(SidebarPage page) const
+{
+    for (const auto &[p, row] : m_rows) {
+        if (p == page)
+            return row;
+    }
+    return nullptr;
+}
+
+void SidebarView::setSelectedPage(SidebarPage page)
+{
+    m_selected = page;
+    updateRows();
+}
+
+void SidebarView::setCollapsed(bool collapsed)
+{
+    m_collapsed = collapsed;
+    updateRows();
+}
+
+void SidebarView::setFullScreen(bool fullScreen)
+{
+    m_fullScreen = fullScreen;
+    updateRows();
+}
+
+void SidebarView::setNewBadges(const QSet<QString> &badges)
+{
+    m_badges = badges;
+    updateRows();
+}
+
+int SidebarView::columnWidth() const
+{
+    if (m_collapsed)
+        return 60;
+    return m_fullScreen ? 256 : 216;
+}
+
+void SidebarView::updateRows()
+{
+    // Collapsing and expanding slide the page card along with the column's width.
+    if (m_width->target() != columnWidth()) {
+        if (isVisible())
+            m_width->animateTo(columnWidth(), QHMotion::spring150(), QHReducedMotion::Fade);
+        else
+            m_width->setValue(columnWidth());
+    }
+    setFixedWidth(int(std::lround(m_width->value())));
+    for (const auto &[page, row] : m_rows) {
+        row->setSelected(page == m_selected);
+        row->setCollapsed(m_collapsed);
+        row->setShowsNewBadge(m_badges.contains(toRawValue(page)));
+    }
+    m_help->setCollapsed(m_collapsed);
+    m_help->setShowsNewBadge(m_badges.contains(QStringLiteral("help")));
+    m_settings->setCollapsed(m_collapsed);
+    m_header->update();
+}
+
+void SidebarView::updateAttention()
+{
+    m_settings->setAttentionCount(m_attention ? settingsAttentionTotal(m_attention->inputs()) : 0);
+}
+
+void SidebarView::paintEvent(QPaintEvent *)
+{
+    // The column is clear: the window's backgroundTertiary shows through.
+}
+
+void SidebarView::mousePressEvent(QMouseEvent *event)
+{
+    // The header is a handle: dragging it moves the window.
+    if (event->button() == Qt::LeftButton && m_header->geometry().contains(event->position().toPoint())) {
+        if (QWindow *window = this->window()->windowHandle())
+            window->startSystemMove();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+} // namespace qh

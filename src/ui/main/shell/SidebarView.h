@@ -1,0 +1,109 @@
+#pragma once
+
+#include "app/shared/MainWindowRequests.h"
+#include "app/shared/TourModel.h"
+#include "core/Clock.h"
+#include "ui/design/QHIcon.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+
+namespace qh {
+
+class QHHoverTracker;
+class QHPopoverAnchor;
+class SettingsAttentionModel;
+
+// One sidebar row: icon, title (invisible while collapsed), the "New" badge and a count badge
+// while expanded, a red dot on the icon while collapsed with something needing attention; a
+// neutral200 fill while selected or hovered. Assistive technology sees a button named by the
+// title, checked while selected.
+class SidebarRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    SidebarRow(const QString &title, QHIconName icon, QWidget *parent = nullptr);
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+    void setCollapsed(bool collapsed);
+    bool isCollapsed() const { return m_collapsed; }
+    void setShowsNewBadge(bool shows);
+    bool showsNewBadge() const { return m_newBadge; }
+    void setAttentionCount(int count);
+    int attentionCount() const { return m_attention; }
+    bool showsAttentionDot() const { return m_collapsed && m_attention > 0; }
+    bool isHovered() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeBadges();
+
+    QHIconName m_icon;
+    QWidget *m_newBadgeView;
+    class QHCountBadge *m_countBadge;
+    bool m_selected = false;
+    bool m_collapsed = false;
+    bool m_newBadge = false;
+    int m_attention = 0;
+    QHHoverTracker *m_hover;
+};
+
+// The main window's left column: the mark and name (a handle that moves the window), a row per
+// page, the free slot (where the meetings setup card goes once it exists), and the Help and
+// Settings rows. 60 wide collapsed, 216 expanded (256 in full screen). It reports what the user
+// does; the root view owns the selection, the collapsed state and the badges.
+class SidebarView : public QWidget {
+    Q_OBJECT
+public:
+    SidebarView(SettingsAttentionModel *attention, QWidget *parent = nullptr, Clock &clock = SystemClock::monotonic());
+
+    SidebarPage selectedPage() const { return m_selected; }
+    void setSelectedPage(SidebarPage page);
+    bool isCollapsed() const { return m_collapsed; }
+    void setCollapsed(bool collapsed);
+    void setFullScreen(bool fullScreen);
+    QSet<QString> newBadges() const { return m_badges; }
+    void setNewBadges(const QSet<QString> &badges);
+
+    SidebarRow *pageRow(SidebarPage page) const;
+    SidebarRow *helpRow() const { return m_help; }
+    SidebarRow *settingsRow() const { return m_settings; }
+    QHPopoverAnchor *helpMenu() const { return m_helpMenu; }
+    // The width for the current state (the column springs to it).
+    int columnWidth() const;
+
+    std::function<void(SidebarPage)> onSelectPage;
+    std::function<void(HelpMenuAction)> onHelpAction;
+    std::function<void(const QString &)> onBadgeSeen;
+    std::function<void()> onSettingsTapped;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void updateRows();
+    void updateAttention();
+
+    QPointer<SettingsAttentionModel> m_attention;
+    QList<QPair<SidebarPage, SidebarRow *>> m_rows;
+    SidebarRow *m_help;
+    SidebarRow *m_settings;
+    QWidget *m_header;
+    QWidget *m_name;
+    QHPopoverAnchor *m_helpMenu;
+    class QHAnimator *m_width;
+    SidebarPage m_selected = SidebarPage::Home;
+    bool m_collapsed = false;
+    bool m_fullScreen = false;
+    QSet<QString> m_badges;
+};
+
+} // namespace qh

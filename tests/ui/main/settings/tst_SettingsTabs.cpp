@@ -1,0 +1,83 @@
+#include "ui/main/settings/SettingsTabs.h"
+
+#include <QTest>
+
+using namespace qh;
+
+class SettingsTabsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void rawValuesMatchExactly();
+    void groupsListTheirTabsInOrder();
+    void stepping_data();
+    void stepping();
+    void attention_data();
+    void attention();
+};
+
+void SettingsTabsTest::rawValuesMatchExactly()
+{
+    for (SettingsTab tab : allSettingsTabs())
+        QCOMPARE(settingsTabFromRaw(toRawValue(tab)), tab);
+    QCOMPARE(toRawValue(SettingsTab::SpeechModel), QStringLiteral("speechModel"));
+    QVERIFY(!settingsTabFromRaw(QStringLiteral("General")));
+    QCOMPARE(settingsAnchorFromRaw(QStringLiteral("dictationKey")), SettingsAnchor::DictationKey);
+    QVERIFY(!settingsAnchorFromRaw(QStringLiteral("DictationKey")));
+    QVERIFY(!settingsAnchorFromRaw(QStringLiteral("micro")));
+}
+
+void SettingsTabsTest::groupsListTheirTabsInOrder()
+{
+    QCOMPARE(settingsTabs(SettingsTabGroup::Settings),
+             (QList<SettingsTab>{SettingsTab::General, SettingsTab::SpeechModel, SettingsTab::AiEnhancement,
+                                 SettingsTab::Meetings, SettingsTab::AppUpdates}));
+    QCOMPARE(settingsTabs(SettingsTabGroup::Account), QList<SettingsTab>{SettingsTab::DataPrivacy});
+    QCOMPARE(settingsTabTitle(SettingsTab::AppUpdates), QStringLiteral("App & Updates"));
+}
+
+void SettingsTabsTest::stepping_data()
+{
+    QTest::addColumn<SettingsTab>("from");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<SettingsTab>("to");
+    QTest::newRow("down from the last wraps") << SettingsTab::DataPrivacy << 1 << SettingsTab::General;
+    QTest::newRow("up from the first wraps") << SettingsTab::General << -1 << SettingsTab::DataPrivacy;
+    QTest::newRow("down") << SettingsTab::General << 1 << SettingsTab::SpeechModel;
+}
+
+void SettingsTabsTest::stepping()
+{
+    QFETCH(SettingsTab, from);
+    QFETCH(int, step);
+    QFETCH(SettingsTab, to);
+    QCOMPARE(steppedSettingsTab(from, step), to);
+}
+
+void SettingsTabsTest::attention_data()
+{
+    QTest::addColumn<SettingsAttentionInputs>("inputs");
+    QTest::addColumn<int>("general");
+    QTest::addColumn<int>("meetings");
+    QTest::addColumn<int>("total");
+    QTest::newRow("all granted") << SettingsAttentionInputs{} << 0 << 0 << 0;
+    QTest::newRow("everything missing, Fn not monitored")
+        << SettingsAttentionInputs{false, false, false, true, false, true} << 4 << 1 << 5;
+    QTest::newRow("Fn monitored adds nothing") << SettingsAttentionInputs{true, true, true, true, true, false} << 0 << 0 << 0;
+    QTest::newRow("another key, Fn status ignored") << SettingsAttentionInputs{true, true, true, false, false, false} << 0 << 0 << 0;
+    QTest::newRow("accessibility missing") << SettingsAttentionInputs{true, false, true, false, true, false} << 1 << 0 << 1;
+}
+
+void SettingsTabsTest::attention()
+{
+    QFETCH(SettingsAttentionInputs, inputs);
+    QFETCH(int, general);
+    QFETCH(int, meetings);
+    QFETCH(int, total);
+    QCOMPARE(settingsAttention(SettingsTab::General, inputs), general);
+    QCOMPARE(settingsAttention(SettingsTab::Meetings, inputs), meetings);
+    QCOMPARE(settingsAttention(SettingsTab::SpeechModel, inputs), 0);
+    QCOMPARE(settingsAttentionTotal(inputs), total);
+}
+
+QTEST_MAIN(SettingsTabsTest)
+#include "tst_SettingsTabs.moc"

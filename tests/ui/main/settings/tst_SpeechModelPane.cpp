@@ -1,0 +1,351 @@
+#include "ui/main/settings/SpeechModelPane.h"
+
+#include "../../../speech/LocalHttpServer.h"
+
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "dictation/recovery/FileManagerReveal.h"
+#include "modelgen/ModelGen.h"
+#include "speech/models/ModelDownloadTransport.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/design/ListPage.h"
+#include "ui/main/settings/SettingsBlocks.h"
+
+#include <QAbstractButton>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QPointer>
+#include <QTest>
+
+#include <cmath>
+
+using namespace qh;
+
+namespace {
+const QString recommendedName = QStringLiteral("ggml-large-v3-turbo-q5_0");
+
+// The controller's side of the pane, done straight on the store.
+class StoreActions final : public SpeechModelActions {
+public:
+    explicit StoreActions(LocalModelStore &store) : m_store(store) {}
+    bool isDictationBusy() const override { return busy; }
+    void download(const SpeechModelItem &model) override
+    {
+        ++downloads;
+        [](LocalModelStore &store, SpeechModelItem item) -> QCoro::Task<void> {
+            co_await store.download(item, false);
+        }(m_store, model);
+    }
+    void deleteModel(const SpeechModelItem &model) override { deleted << model.name, (void)m_store.deleteModel(model); }
+    void moveModelsFolder(const QString &folder) override { (void)m_store.moveModelsFolder(folder); }
+    void showError(const LocalModelStoreError &error) override { errors << error; }
+    void selectionChanged() override { ++selectionChanges; }
+
+    bool busy = false;
+    int downloads = 0;
+    int selectionChanges = 0;
+    QStringList deleted;
+    QList<LocalModelStoreError> errors;
+
+private:
+    LocalModelStore &m_store;
+};
+
+class RecordingReveal final : public FileManagerReveal {
+public:
+    void reveal(const QStringList &paths) override { revealed << paths; }
+    QList<QStringList> revealed;
+};
+
+QAbstractButton *buttonIn(QWidget *row, const char *name)
+{
+    return row ? row->findChild<QAbstractButton *>(QLatin1String(name)) : nullptr;
+}
+} // namespace
+
+class SpeechModelPaneTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void listingOrder();
+    void status_data();
+    void status();
+    void downloadShowsProgressAndCancelsFromTheStatusRow();
+    void chooseAndDeleteThroughTheDialog();
+    void importsAGeneratedModelWithoutChoosingIt();
+    void refusesABinThatIsNoModel();
+
+private:
+    void makePane();
+    QString folder() const { return m_dir->filePath(QStringLiteral("Models")); }
+    void writeModel(const QString &name);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppDefaults> m_defaults;
+    ManualClock m_clock;
+    QNetworkAccessManager m_network;
+    std::unique_ptr<test::LocalHttpServer> m_server;
+    std::unique_ptr<NetworkModelDownloader> m_downloader;
+    std::unique_ptr<LocalModelStore> m_store;
+    std::unique_ptr<StoreActions> m_actions;
+    std::unique_ptr<QHDialogCenter> m_dialogs;
+    RecordingReveal m_reveal;
+    std::unique_ptr<SpeechModelSettingsPane> m_pane;
+    std::optional<QString> m_chosenFile;
+    QByteArray m_body;
+};
+
+void SpeechModelPaneTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("defaults.conf")), QStringLiteral("test"));
+    m_server = std::make_unique<test::LocalHttpServer>();
+    m_downloader = std::make_unique<NetworkModelDownloader>(&m_network, 20000);
+    m_body.resize(2 * 1024 * 1024);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(m_body.data()), m_body.size() / 4);
+    m_body.replace(0, 4, "lmgg");
+    // The recommended model comes from the local server; it stalls half way, so that the
+    // download stays running until it is cancelled.
+    test::LocalHttpServer::Resource resource{m_body};
+    resource.stallAfter = m_body.size() / 2;
+    m_server->resources.insert(recommendedName + QStringLiteral(".bin"), resource);
+
+    LocalModelStore::Config config;
+    config.modelsFolder = folder();
+    config.defaults = m_defaults.get();
+    config.downloader = m_downloader.get();
+    config.journalStore = std::make_shared<ModelDownloadJournalStore>(m_dir->filePath(QStringLiteral("Downloads")));
+    config.clock = &m_clock;
+    config.catalogue.clear();
+    for (SpeechModelDefinition definition : SpeechModelDefinition::builtIns()) {
+        if (definition.name == recommendedName) {
+            definition.bytes = m_body.size();
+            definition.sha256Hex = QCryptographicHash::hash(m_body, QCryptographicHash::Sha256).toHex();
+            definition.baseURL = m_server->baseURL();
+        }
+        config.catalogue.append(definition);
+    }
+    QDir().mkpath(folder());
+    m_store = std::make_unique<LocalModelStore>(config);
+    m_actions = std::make_unique<StoreActions>(*m_store);
+    m_dialogs = std::make_unique<QHDialogCenter>();
+    m_chosenFile.reset();
+}
+
+void SpeechModelPaneTest::cleanup()
+{
+    m_pane.reset();
+    m_store.reset();
+    m_server.reset();
+}
+
+void SpeechModelPaneTest::makePane()
+{
+    SpeechModelPanels panels;
+    panels.chooseFolder = [](const QString &) { return std::optional<QString>(); };
+    panels.chooseModelFile = [this] { return m_chosenFile; };
+    m_pane = std::make_unique<SpeechModelSettingsPane>(*m_store, *m_actions, m_dialogs.get(), &m_reveal, panels);
+    m_pane->resize(760, 900);
+    m_pane->show();
+}
+
+void SpeechModelPaneTest::writeModel(const QString &name)
+{
+    QFile file(QDir(folder()).filePath(name + QStringLiteral(".bin")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("lmgg model");
+    file.close();
+    m_store->refreshAvailableModels();
+}
+
+void SpeechModelPaneTest::listingOrder()
+{
+    writeModel(QStringLiteral("zeta"));
+    writeModel(QStringLiteral("Alpha"));
+    const SpeechModelListing listing = speechModelListing(m_store->availableModels());
+    QStringList builtIns;
+    for (const auto &m : listing.builtIns)
+        builtIns << m.name;
+    // Recommended, most accurate, lightweight, lightweight English.
+    QCOMPARE(builtIns, (QStringList{recommendedName, QStringLiteral("ggml-large-v3-turbo"), QStringLiteral("ggml-base"),
+                                    QStringLiteral("ggml-base.en")}));
+    QCOMPARE(listing.imported.size(), 2);
+    QCOMPARE(listing.imported.at(0).name, QStringLiteral("Alpha"));
+    QCOMPARE(listing.recommended->name, recommendedName);
+}
+
+void SpeechModelPaneTest::status_data()
+{
+    using Issue = LocalModelStore::SelectionIssue;
+    using Kind = LocalModelStore::SelectionIssueKind;
+    using C = SpeechModelStatus::Control;
+    QTest::addColumn<std::optional<Issue>>("issue");
+    QTest::addColumn<bool>("recommendedExists");
+    QTest::addColumn<bool>("recommendedDownloaded");
+    QTest::addColumn<bool>("downloading");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("detail");
+    QTest::addColumn<C>("control");
+    const Issue none{Kind::NoDownloadedModels, {}, 0};
+    const Issue choose{Kind::MultipleDownloadedModels, {}, 2};
+    QTest::newRow("nothing downloaded") << std::optional<Issue>(none) << true << false << false
+                                        << QStringLiteral("Download a speech model to start dictating.") << false << C::downloadButton;
+    QTest::newRow("recommended downloading") << std::optional<Issue>(none) << true << false << true
+                                             << QStringLiteral("Download a speech model to start dictating.") << false << C::progress;
+    QTest::newRow("recommended among the downloaded") << std::optional<Issue>(choose) << true << true << false
+                                                      << QStringLiteral("Choose a speech model to start dictating.") << true << C::none;
+    QTest::newRow("others downloaded") << std::optional<Issue>(choose) << true << false << false
+                                       << QStringLiteral("Choose a speech model to start dictating.") << false << C::downloadButton;
+    QTest::newRow("no recommended tier") << std::optional<Issue>(none) << false << false << false
+                                         << QStringLiteral("Download a speech model to start dictating.") << true << C::none;
+    QTest::newRow("no issue reported") << std::optional<Issue>() << true << false << false
+                                       << QStringLiteral("Download a speech model to start dictating.") << false << C::downloadButton;
+}
+
+void SpeechModelPaneTest::status()
+{
+    QFETCH(std::optional<LocalModelStore::SelectionIssue>, issue);
+    QFETCH(bool, recommendedExists);
+    QFETCH(bool, recommendedDownloaded);
+    QFETCH(bool, downloading);
+    QFETCH(QString, title);
+    QFETCH(bool, detail);
+    QFETCH(SpeechModelStatus::Control, control);
+    std::optional<SpeechModelItem> recommended;
+    if (recommendedExists) {
+        recommended = SpeechModelItem{};
+        recommended->name = recommendedName;
+        if (recommendedDownloaded)
+            recommended->filePath = QStringLiteral("/models/x.bin");
+    }
+    const SpeechModelStatus status = speechModelStatus(issue, recommended, downloading);
+    QCOMPARE(status.title, title);
+    QCOMPARE(status.detail.has_value(), detail);
+    if (detail)
+        QCOMPARE(*status.detail, QStringLiteral("Choose one of your downloaded models below."));
+    QCOMPARE(status.control, control);
+}
+
+void SpeechModelPaneTest::downloadShowsProgressAndCancelsFromTheStatusRow()
+{
+    makePane();
+    QVERIFY(m_pane->statusRow());
+    QAbstractButton *download = buttonIn(m_pane->statusRow(), "downloadRecommended");
+    QVERIFY(download);
+    QCOMPARE(download->text(), QStringLiteral("Download Balanced"));
+    m_actions->busy = true;
+    Q_EMIT m_actions->dictationBusyChanged();
+    QTRY_VERIFY(!buttonIn(m_pane->statusRow(), "downloadRecommended")->isEnabled());
+    m_actions->busy = false;
+    Q_EMIT m_actions->dictationBusyChanged();
+    QTRY_VERIFY(buttonIn(m_pane->statusRow(), "downloadRecommended")->isEnabled());
+
+    QTest::mouseClick(buttonIn(m_pane->statusRow(), "downloadRecommended"), Qt::LeftButton);
+    QCOMPARE(m_actions->downloads, 1);
+    // The status row's control turns into the progress view, which follows the download.
+    QTRY_VERIFY(m_pane->statusRow() && m_pane->statusRow()->findChild<QWidget *>(QStringLiteral("downloadProgress")));
+    // The transport reports at most every 0.1 s, so the last bytes before the stall may go
+    // unreported: some progress is what can be waited for.
+    QTRY_VERIFY_WITH_TIMEOUT(m_store->downloadState(recommendedName) && m_store->downloadState(recommendedName)->progress > 0.1, 20000);
+    const int percent = int(std::floor(m_store->downloadState(recommendedName)->progress * 100));
+    QWidget *progress = m_pane->statusRow()->findChild<QWidget *>(QStringLiteral("downloadProgress"));
+    QCOMPARE(progress->width(), 164);
+    // Progress moves the views in place: the rows (and the button under the pointer) stay.
+    QPointer<SettingsRow> statusRow = m_pane->statusRow();
+    Q_EMIT m_store->downloadStatesChanged();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(statusRow);
+    QTRY_VERIFY(progress->findChild<ListText *>()->text() == QStringLiteral("%1%").arg(percent)
+                || int(std::floor(m_store->downloadState(recommendedName)->progress * 100)) != percent);
+    // While a download runs, the folder and the import wait.
+    QTRY_VERIFY(!buttonIn(m_pane->importRow(), "importModel")->isEnabled());
+    QVERIFY(!buttonIn(m_pane->folderRow(), "changeModelsFolder")->isEnabled());
+
+    QTest::mouseClick(buttonIn(progress, "cancelDownload"), Qt::LeftButton);
+    QTRY_VERIFY(!m_store->isDownloading(recommendedName));
+    QTRY_VERIFY(buttonIn(m_pane->statusRow(), "downloadRecommended"));
+    QVERIFY(!m_store->availableModel(recommendedName)->isDownloaded());
+    QTRY_VERIFY(buttonIn(m_pane->importRow(), "importModel")->isEnabled());
+}
+
+void SpeechModelPaneTest::chooseAndDeleteThroughTheDialog()
+{
+    writeModel(QStringLiteral("ggml-base"));
+    writeModel(QStringLiteral("ggml-base.en"));
+    makePane();
+    QCOMPARE(m_pane->statusRow()->title(), QStringLiteral("Choose a speech model to start dictating."));
+
+    QTest::mouseClick(buttonIn(m_pane->modelRow(QStringLiteral("ggml-base")), "select"), Qt::LeftButton);
+    QCOMPARE(m_store->selectedModel()->name, QStringLiteral("ggml-base"));
+    QCOMPARE(m_actions->selectionChanges, 1);
+    QTRY_VERIFY(!m_pane->statusRow());
+    QTRY_VERIFY(m_pane->modelRow(QStringLiteral("ggml-base"))->findChild<QWidget *>(QStringLiteral("inUse")));
+
+    QTest::mouseClick(buttonIn(m_pane->modelRow(QStringLiteral("ggml-base")), "reveal"), Qt::LeftButton);
+    QCOMPARE(m_reveal.revealed.size(), 1);
+    QCOMPARE(m_reveal.revealed.constFirst(), QStringList{QDir(folder()).filePath(QStringLiteral("ggml-base.bin"))});
+
+    QTest::mouseClick(buttonIn(m_pane->modelRow(QStringLiteral("ggml-base")), "delete"), Qt::LeftButton);
+    QVERIFY(m_dialogs->current());
+    QCOMPARE(m_dialogs->current()->title, QStringLiteral("Delete Lightweight?"));
+    QCOMPARE(*m_dialogs->current()->message,
+             QStringLiteral("The model file is removed from this computer. You can download it again later."));
+    // Cancel changes nothing.
+    m_dialogs->cancel();
+    QVERIFY(m_actions->deleted.isEmpty());
+    QTest::mouseClick(buttonIn(m_pane->modelRow(QStringLiteral("ggml-base")), "delete"), Qt::LeftButton);
+    const QHDialogCenter::Action remove = m_dialogs->current()->actions.at(1);
+    QCOMPARE(remove.title, QStringLiteral("Delete"));
+    QCOMPARE(remove.role, QHDialogCenter::Action::Role::Destructive);
+    m_dialogs->dismiss();
+    remove.perform();
+    QCOMPARE(m_actions->deleted, QStringList{QStringLiteral("ggml-base")});
+    QVERIFY(!QFile::exists(QDir(folder()).filePath(QStringLiteral("ggml-base.bin"))));
+    QTRY_VERIFY(buttonIn(m_pane->modelRow(QStringLiteral("ggml-base")), "download"));
+}
+
+void SpeechModelPaneTest::importsAGeneratedModelWithoutChoosingIt()
+{
+    const QString source = m_dir->filePath(QStringLiteral("tiny-test.bin"));
+    const auto written = modelgen::writeWhisperModel(source.toStdString(), modelgen::WhisperModelSpec{});
+    QVERIFY(written.ok);
+    makePane();
+    m_chosenFile = source;
+    QTest::mouseClick(buttonIn(m_pane->importRow(), "importModel"), Qt::LeftButton);
+    QVERIFY(m_actions->errors.isEmpty());
+    QCOMPARE(m_actions->selectionChanges, 1);
+    QTRY_VERIFY(m_pane->modelRow(QStringLiteral("tiny-test")));
+    QVERIFY(QFile::exists(QDir(folder()).filePath(QStringLiteral("tiny-test.bin"))));
+    // The pane does not choose it (the store may still use it as the only model there is).
+    QVERIFY(!m_defaults->contains(LocalModelStore::selectedModelKey));
+    QCOMPARE(m_pane->modelRow(QStringLiteral("tiny-test"))->detail(), QStringLiteral("Imported"));
+
+    QTest::mouseClick(buttonIn(m_pane->modelRow(QStringLiteral("tiny-test")), "delete"), Qt::LeftButton);
+    QCOMPARE(*m_dialogs->current()->message, QStringLiteral("The imported file is removed from the models folder."));
+}
+
+void SpeechModelPaneTest::refusesABinThatIsNoModel()
+{
+    const QString source = m_dir->filePath(QStringLiteral("notes.bin"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("shopping list");
+    file.close();
+    makePane();
+    m_chosenFile = source;
+    QTest::mouseClick(buttonIn(m_pane->importRow(), "importModel"), Qt::LeftButton);
+    QCOMPARE(m_actions->errors.size(), 1);
+    QCOMPARE(m_actions->errors.constFirst().kind, LocalModelStoreError::Kind::NotAWhisperModel);
+    QCOMPARE(m_actions->selectionChanges, 0);
+    QVERIFY(!QFile::exists(QDir(folder()).filePath(QStringLiteral("notes.bin"))));
+    QVERIFY(!m_store->availableModel(QStringLiteral("notes")));
+}
+
+QTEST_MAIN(SpeechModelPaneTest)
+#include "tst_SpeechModelPane.moc"

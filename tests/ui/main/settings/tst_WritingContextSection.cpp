@@ -1,0 +1,118 @@
+#include "ui/main/settings/WritingContextSection.h"
+
+#include "core/AppDefaults.h"
+#include "insertion/context/WritingContextPreferences.h"
+#include "ui/design/QHSwitch.h"
+#include "ui/main/settings/DesktopApplications.h"
+#include "ui/main/settings/SettingsBlocks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+class WritingContextSectionTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void freshInstallWithAiOn();
+    void aiOffDisablesSharingWhateverIsStored();
+    void fittingOffKeepsTheStoredChoices();
+    void excludedApplicationsByDesktopEntry();
+
+private:
+    void writeEntry(const QString &id, const QString &body);
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<WritingContextPreferences> m_preferences;
+};
+
+void WritingContextSectionTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("defaults.conf")), QStringLiteral("test"));
+    m_preferences = std::make_unique<WritingContextPreferences>(*m_defaults);
+}
+
+void WritingContextSectionTest::writeEntry(const QString &id, const QString &body)
+{
+    QDir().mkpath(m_dir->filePath(QStringLiteral("applications")));
+    QFile file(m_dir->filePath(QStringLiteral("applications/") + id + QStringLiteral(".desktop")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(body.toUtf8());
+}
+
+void WritingContextSectionTest::freshInstallWithAiOn()
+{
+    WritingContextSection section(*m_preferences, true);
+    QVERIFY(section.nearbyRow()->isOn());
+    QVERIFY(section.shareRow()->isOn());
+    QVERIFY(section.shareRow()->isEnabled());
+    QVERIFY(section.screenRow()->isOn());
+    QVERIFY(section.screenBlock()->isEnabled());
+    // No screen permission on X11: the screen row always says what it does.
+    QCOMPARE(*section.screenRow()->detail(),
+             QStringLiteral("Reads the text near the cursor from one picture of the window, on this computer."));
+    section.screenRow()->toggle()->click();
+    QVERIFY(!m_preferences->readsScreenText());
+}
+
+void WritingContextSectionTest::aiOffDisablesSharingWhateverIsStored()
+{
+    WritingContextSection section(*m_preferences, false);
+    QVERIFY(!section.shareRow()->isOn());
+    QVERIFY(!section.shareRow()->isEnabled());
+    QCOMPARE(*section.shareRow()->detail(), QStringLiteral("Available when AI Enhancement is on."));
+    QVERIFY(!section.screenBlock()->isEnabled());
+    QVERIFY(!section.screenRow()->isOn());
+    QVERIFY(m_preferences->sharesNearbyTextWithAI());
+    section.setEnhancementEnabled(true);
+    QVERIFY(section.shareRow()->isOn());
+    QCOMPARE(*section.shareRow()->detail(), QStringLiteral("Sends the text around the cursor with each dictation."));
+}
+
+void WritingContextSectionTest::fittingOffKeepsTheStoredChoices()
+{
+    WritingContextSection section(*m_preferences, true);
+    section.nearbyRow()->toggle()->click();
+    QVERIFY(!m_preferences->readsNearbyText());
+    QVERIFY(!section.shareRow()->isOn());
+    QVERIFY(!section.shareRow()->isEnabled());
+    QVERIFY(!section.screenRow()->isOn());
+    QVERIFY(m_preferences->sharesNearbyTextWithAI());
+    QVERIFY(m_preferences->readsScreenText());
+    section.nearbyRow()->toggle()->click();
+    QVERIFY(section.shareRow()->isOn());
+    QVERIFY(section.screenRow()->isOn());
+}
+
+void WritingContextSectionTest::excludedApplicationsByDesktopEntry()
+{
+    writeEntry(QStringLiteral("org.example.Chat"),
+               QStringLiteral("[Desktop Entry]\nType=Application\nName=Chat\nStartupWMClass=chatwin\n"));
+    writeEntry(QStringLiteral("org.example.Hidden"), QStringLiteral("[Desktop Entry]\nType=Application\nName=Hidden\nNoDisplay=true\n"));
+    const QStringList dirs{m_dir->filePath(QStringLiteral("applications"))};
+    const QList<DesktopApplication> installed = DesktopApplications::installed(dirs);
+    QCOMPARE(installed.size(), 1);
+    QCOMPARE(installed.first().id, QStringLiteral("org.example.Chat"));
+    // A window that publishes no desktop id is known by its class.
+    QCOMPARE(DesktopApplications::displayName(QStringLiteral("chatwin"), dirs), QStringLiteral("Chat"));
+    QCOMPARE(DesktopApplications::displayName(QStringLiteral("xterm"), dirs), QStringLiteral("xterm"));
+
+    WritingContextSection section(*m_preferences, true);
+    section.setApplicationDirs(dirs);
+    QVERIFY(section.excludedRows().isEmpty());
+    m_preferences->exclude(QStringLiteral("org.example.Chat"));
+    m_preferences->exclude(QStringLiteral("xterm"));
+    QCOMPARE(section.excludedRows().size(), 2);
+    QCOMPARE(section.excludedRows().at(0)->title(), QStringLiteral("Chat"));
+    QCOMPARE(section.excludedRows().at(1)->title(), QStringLiteral("xterm"));
+    section.excludedRows().at(0)->trailing()->findChild<QAbstractButton *>()->click();
+    QCOMPARE(m_preferences->excludedApplicationIds(), QStringList{QStringLiteral("xterm")});
+    QCOMPARE(section.excludedRows().size(), 1);
+}
+
+QTEST_MAIN(WritingContextSectionTest)
+#include "tst_WritingContextSection.moc"

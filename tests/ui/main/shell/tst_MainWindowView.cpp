@@ -1,0 +1,354 @@
+#include "ui/main/shell/MainWindowView.h"
+
+#include "app/shared/DictationActivity.h"
+#include "app/shared/MenuBarManager.h"
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "ui/design/AppAppearance.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/PopoverCenter.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/main/settings/SettingsAnchorGlow.h"
+#include "ui/main/settings/SettingsModalView.h"
+#include "ui/main/settings/SettingsTabs.h"
+#include "ui/main/shell/SidebarView.h"
+#include "ui/main/shell/WindowHeader.h"
+
+#include <QAction>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+class FakeController final : public DictationStatePublisher {
+public:
+    DictationPhase phase() const override { return current; }
+    DeliveryState deliveryState() const override { return {}; }
+    std::optional<RecordingNotice> recordingNotice() const override { return std::nullopt; }
+    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
+    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
+    void publish(DictationPhase phase)
+    {
+        current = phase;
+        Q_EMIT phasePublished(phase);
+    }
+    DictationPhase current = DictationPhase::Idle;
+};
+
+SettingsAnchorGlow *glowOf(QWidget *pane, SettingsAnchor anchor)
+{
+    QWidget *row = SettingsAnchorGlow::rowFor(pane, anchor);
+    return row ? row->findChild<SettingsAnchorGlow *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+} // namespace
+
+class MainWindowViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void settingsRequestOpensTheTabAndTheFocusedRowGlowsThenClears();
+    void requestPostedBeforeTheWindowIsHonoured();
+    void settingsRequestWhileOpenOnlySwitchesTheTab();
+    void pageAndHelpRequestsCloseTheCardFirst();
+    void oneCardAtATime();
+    void themeMenuChoiceApplies();
+    void windowActions();
+    void sidebarBadgesAndAttention();
+    void pagesComeFromTheRegistry();
+    void dictatingNoticeFollowsThePhase();
+
+private:
+    std::unique_ptr<MainWindowView> makeView(MainWindowRegistry registry = {});
+    DictationActivity *m_dictation = nullptr;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<MenuBarManager> m_menuBar;
+    std::unique_ptr<SettingsAttentionModel> m_attention;
+    QList<QUrl> m_opened;
+};
+
+void MainWindowViewTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("defaults.conf")), QStringLiteral("test"));
+    m_clock = std::make_unique<ManualClock>();
+    m_menuBar = std::make_unique<MenuBarManager>(*m_defaults, QStringLiteral("test"), *m_clock);
+    m_attention = std::make_unique<SettingsAttentionModel>();
+    m_opened.clear();
+    m_dictation = nullptr;
+}
+
+void MainWindowViewTest::cleanup()
+{
+    m_menuBar.reset();
+}
+
+std::unique_ptr<MainWindowView> MainWindowViewTest::makeView(MainWindowRegistry registry)
+{
+    MainWindowServices services;
+    services.defaults = m_defaults.get();
+    services.menuBar = m_menuBar.get();
+    services.attention = m_attention.get();
+    services.clock = m_clock.get();
+    services.dictation = m_dictation;
+    services.openUrl = [this](const QUrl &url) { m_opened << url; };
+    auto view = std::make_unique<MainWindowView>(services, std::move(registry));
+    view->resize(1350, 850);
+    view->show();
+    return view;
+}
+
+void MainWindowViewTest::settingsRequestOpensTheTabAndTheFocusedRowGlowsThenClears()
+{
+    auto view = makeView();
+    m_menuBar->setSettingsFocus(SettingsAnchor::DictationKey);
+    m_menuBar->setPendingSettingsRequest(SettingsTab::General);
+    QVERIFY(!m_menuBar->pendingSettingsRequest());
+    QVERIFY(view->settingsModal());
+    QCOMPARE(view->settingsModal()->selectedTab(), SettingsTab::General);
+    QCOMPARE(view->modals().activeModal()->kind, AppModal::Kind::settings);
+
+    QWidget *pane = view->settingsModal()->pane();
+    SettingsAnchorGlow *glow = glowOf(pane, SettingsAnchor::DictationKey);
+    QVERIFY(glow);
+    QVERIFY(glow->isPulsing());
+    QCOMPARE(glow->glowTarget(), 1.0);
+    QVERIFY(!glowOf(pane, SettingsAnchor::Microphone)->isPulsing());
+
+    // Up in 0.36 s, then fading.
+    m_clock->advance(std::chrono::milliseconds(400));
+    QCOMPARE(glow->glowTarget(), 0.0);
+    // The focus is cleared 0.15 s + 3 s after it was set, not before.
+    m_clock->advance(std::chrono::milliseconds(2700));
+    QCOMPARE(m_menuBar->settingsFocus(), SettingsAnchor::DictationKey);
+    m_clock->advance(std::chrono::milliseconds(100));
+    QVERIFY(!m_menuBar->settingsFocus());
+    // The settings stay open.
+    QVERIFY(view->settingsModal());
+}
+
+void MainWindowViewTest::requestPostedBeforeTheWindowIsHonoured()
+{
+    m_menuBar->setPendingSettingsRequest(SettingsTab::SpeechModel);
+    auto view = makeView();
+    QVERIFY(view->settingsModal());
+    QCOMPARE(view->settingsModal()->selectedTab(), SettingsTab::SpeechModel);
+    QVERIFY(!m_menuBar->pendingSettingsRequest());
+}
+
+void MainWindowViewTest::settingsRequestWhileOpenOnlySwitchesTheTab()
+{
+    auto view = makeView();
+    view->openGeneralSettings();
+    QWidget *card = view->card();
+    QVERIFY(card);
+    // A focus that names a row of another pane scrolls nowhere and is still cleared.
+    m_menuBar->setSettingsFocus(SettingsAnchor::Microphone);
+    m_menuBar->setPendingSettingsRequest(SettingsTab::Meetings);
+    QCOMPARE(view->card(), card);
+    QCOMPARE(view->settingsModal()->selectedTab(), SettingsTab::Meetings);
+    QVERIFY(!view->settingsModal()->meetingsTourButton()->isHidden());
+    m_clock->advance(std::chrono::milliseconds(3200));
+    QVERIFY(!m_menuBar->settingsFocus());
+    // Alt+Down steps to the next tab, wrapping at the end.
+    QTest::keyClick(view->settingsModal(), Qt::Key_Down, Qt::AltModifier);
+    QTest::keyClick(view->settingsModal(), Qt::Key_Down, Qt::AltModifier);
+    QTest::keyClick(view->settingsModal(), Qt::Key_Down, Qt::AltModifier);
+    QCOMPARE(view->settingsModal()->selectedTab(), SettingsTab::General);
+    QCOMPARE(view->settingsTab(), SettingsTab::General);
+    QTest::keyClick(view->settingsModal(), Qt::Key_Down);
+    QCOMPARE(view->settingsModal()->selectedTab(), SettingsTab::General);
+}
+
+void MainWindowViewTest::pageAndHelpRequestsCloseTheCardFirst()
+{
+    auto view = makeView();
+    m_menuBar->setPendingHelpRequest(HelpMenuAction::WhatsNew);
+    QCOMPARE(view->modals().activeModal()->kind, AppModal::Kind::whatsNewLibrary);
+    m_menuBar->setPendingPageRequest(SidebarPage::Dictionary);
+    QVERIFY(!view->modals().isPresenting());
+    QCOMPARE(view->selectedPage(), SidebarPage::Dictionary);
+    QCOMPARE(view->sidebar()->selectedPage(), SidebarPage::Dictionary);
+
+    view->showModal(AppModal::of(AppModal::Kind::shortcuts));
+    m_menuBar->setPendingHelpRequest(HelpMenuAction::MicrophoneAndLanguages);
+    QVERIFY(view->settingsModal());
+    QCOMPARE(view->settingsModal()->selectedTab(), SettingsTab::General);
+
+    m_menuBar->setPendingHelpRequest(HelpMenuAction::ReleaseNotes);
+    QVERIFY(!view->modals().isPresenting());
+    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(m_opened.last().path(), QStringLiteral("/release-notes"));
+    m_menuBar->setPendingHelpRequest(HelpMenuAction::ContactSupport);
+    QCOMPARE(m_opened.last().scheme(), QStringLiteral("mailto"));
+
+    // Meetings marks the visit.
+    QVERIFY(!m_defaults->boolValue(MainWindowView::meetingsEngagedKey));
+    m_menuBar->setPendingPageRequest(SidebarPage::Meetings);
+    QVERIFY(m_defaults->boolValue(MainWindowView::meetingsEngagedKey));
+}
+
+void MainWindowViewTest::oneCardAtATime()
+{
+    auto view = makeView();
+    const MainWindowContext &context = view->context();
+    QVERIFY(context.presentCard(AppModal::of(AppModal::Kind::shortcuts)));
+    QWidget *card = view->card();
+    QVERIFY(!context.presentCard(AppModal::of(AppModal::Kind::voiceCommands)));
+    QVERIFY(!context.presentCard(AppModal::of(AppModal::Kind::shortcuts)));
+    QCOMPARE(view->card(), card);
+    QVERIFY(!view->pageAction(SidebarPage::Home)->isEnabled());
+    // A card that leads to another replaces itself.
+    context.replaceCard(AppModal::of(AppModal::Kind::voiceCommands));
+    QCOMPARE(view->modals().activeModal()->kind, AppModal::Kind::voiceCommands);
+
+    // A click on the card keeps it; a click beside it on the scrim closes it.
+    card = view->card();
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(10, 10));
+    QVERIFY(view->modals().isPresenting());
+    QTest::mouseClick(card->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(!view->modals().isPresenting());
+    QVERIFY(view->pageAction(SidebarPage::Home)->isEnabled());
+
+    // Escape inside the card closes it.
+    QVERIFY(context.presentCard(AppModal::of(AppModal::Kind::whatsNewLibrary)));
+    QTest::keyClick(view->card(), Qt::Key_Escape);
+    QVERIFY(!view->modals().isPresenting());
+}
+
+void MainWindowViewTest::themeMenuChoiceApplies()
+{
+    auto view = makeView();
+    auto *anchor = new AppAppearanceAnchor(view.get());
+    QTest::mouseClick(view->header()->themeButton(), Qt::LeftButton);
+    QHPopoverCenter *popovers = view->overlays()->popovers();
+    QVERIFY(popovers->current());
+    QVERIFY(popovers->current()->menu);
+    const QList<QHMenuItem> items = popovers->current()->menu->items;
+    QCOMPARE(items.size(), 3);
+    QStringList ids;
+    const QHMenuItem::Choice *dark = nullptr;
+    for (const QHMenuItem &item : items) {
+        ids << item.id();
+        const auto *choice = std::get_if<QHMenuItem::Choice>(&item.row);
+        QVERIFY(choice);
+        // Nothing stored: System is the chosen one.
+        QCOMPARE(choice->isSelected, choice->id == QStringLiteral("system"));
+        if (choice->id == QStringLiteral("dark"))
+            dark = choice;
+    }
+    QCOMPARE(ids, (QStringList{QStringLiteral("light"), QStringLiteral("dark"), QStringLiteral("system")}));
+    dark->perform();
+    QCOMPARE(m_defaults->stringValue(QString::fromLatin1(AppAppearances::settingKey)), QStringLiteral("dark"));
+    anchor->setChoice(AppAppearances::load(*m_defaults));
+    QTRY_VERIFY(isDark(AppAppearanceAnchor::appearanceOf(view.get())));
+    // The button shows the sun in the dark.
+    QTRY_COMPARE(view->header()->themeButton()->iconName(), QHIconName::sun);
+}
+
+void MainWindowViewTest::windowActions()
+{
+    auto view = makeView();
+    view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(view.get()));
+    QTest::keyClick(view.get(), Qt::Key_2, Qt::ControlModifier);
+    QCOMPARE(view->selectedPage(), SidebarPage::Meetings);
+    QVERIFY(view->pageAction(SidebarPage::Meetings)->isChecked());
+    // Ctrl+2 again keeps Meetings.
+    QTest::keyClick(view.get(), Qt::Key_2, Qt::ControlModifier);
+    QCOMPARE(view->selectedPage(), SidebarPage::Meetings);
+
+    QCOMPARE(view->sidebar()->width(), 216);
+    QCOMPARE(view->sidebarAction()->text(), QStringLiteral("Hide Sidebar"));
+    QTest::keyClick(view.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(m_defaults->boolValue(MainWindowView::sidebarCollapsedKey));
+    QCOMPARE(view->sidebar()->columnWidth(), 60);
+    m_clock->advance(std::chrono::seconds(1));
+    QTRY_COMPARE(view->sidebar()->width(), 60);
+    QCOMPARE(view->sidebarAction()->text(), QStringLiteral("Show Sidebar"));
+    QCOMPARE(view->header()->sidebarToggle()->accessibleName(), QStringLiteral("Show sidebar"));
+
+    // While a card is up the page actions are off; the sidebar one still works.
+    view->openGeneralSettings();
+    QVERIFY(!view->pageAction(SidebarPage::Home)->isEnabled());
+    QVERIFY(!view->shortcutsAction()->isEnabled());
+    QVERIFY(view->sidebarAction()->isEnabled());
+    view->dismissModal();
+    QTest::keyClick(view.get(), Qt::Key_Slash, Qt::ControlModifier);
+    QCOMPARE(view->modals().activeModal()->kind, AppModal::Kind::shortcuts);
+}
+
+void MainWindowViewTest::sidebarBadgesAndAttention()
+{
+    auto view = makeView();
+    SidebarView *sidebar = view->sidebar();
+    QCOMPARE(sidebar->newBadges(), (QSet<QString>{QStringLiteral("help"), QStringLiteral("meetings"), QStringLiteral("scratchpad")}));
+    QVERIFY(sidebar->pageRow(SidebarPage::Meetings)->showsNewBadge());
+    QTest::mouseClick(sidebar->pageRow(SidebarPage::Meetings), Qt::LeftButton);
+    QCOMPARE(view->selectedPage(), SidebarPage::Meetings);
+    QVERIFY(!sidebar->newBadges().contains(QStringLiteral("meetings")));
+    QTest::mouseClick(sidebar->helpRow(), Qt::LeftButton);
+    QVERIFY(sidebar->helpMenu()->isPresented());
+    QVERIFY(sidebar->helpRow()->isSelected());
+    QVERIFY(!sidebar->newBadges().contains(QStringLiteral("help")));
+    QCOMPARE(view->overlays()->popovers()->current()->menu->items.size(), 16);
+
+    QCOMPARE(sidebar->settingsRow()->attentionCount(), 0);
+    m_attention->setPermissions(false, true);
+    QCOMPARE(sidebar->settingsRow()->attentionCount(), 1);
+    m_defaults->setValue(MainWindowView::sidebarCollapsedKey, true);
+    QVERIFY(sidebar->settingsRow()->showsAttentionDot());
+}
+
+void MainWindowViewTest::pagesComeFromTheRegistry()
+{
+    MainWindowRegistry registry;
+    const MainWindowContext *seen = nullptr;
+    registry.setPage(SidebarPage::Dictionary, [&seen](const MainWindowContext &context) {
+        seen = &context;
+        auto *page = new QWidget;
+        page->setObjectName(QStringLiteral("dictionaryPage"));
+        return page;
+    });
+    auto view = makeView(std::move(registry));
+    QCOMPARE(view->page()->objectName(), QStringLiteral("standIn.home"));
+    view->setSelectedPage(SidebarPage::Dictionary);
+    QCOMPARE(view->page()->objectName(), QStringLiteral("dictionaryPage"));
+    QVERIFY(seen);
+    QCOMPARE(seen->undoStack, view->undoStack());
+    QVERIFY(seen->dialogs);
+    // A page's settings request goes through the menu-bar manager like any other.
+    seen->requestSettings(SettingsTab::AiEnhancement, std::nullopt);
+    QCOMPARE(view->settingsModal()->selectedTab(), SettingsTab::AiEnhancement);
+}
+
+void MainWindowViewTest::dictatingNoticeFollowsThePhase()
+{
+    FakeController controller;
+    DictationActivity activity(*m_clock);
+    activity.bind(&controller);
+    m_dictation = &activity;
+    auto view = makeView();
+    view->openGeneralSettings();
+    int refreshes = view->settingsModal()->permissionRefreshes();
+    QVERIFY(!view->settingsModal()->showsDictatingNotice());
+    controller.publish(DictationPhase::Recording);
+    QVERIFY(view->settingsModal()->showsDictatingNotice());
+    controller.publish(DictationPhase::Transcribing);
+    controller.publish(DictationPhase::Enhancing);
+    QVERIFY(view->settingsModal()->showsDictatingNotice());
+    controller.publish(DictationPhase::Idle);
+    // The activity holds the processing phase a moment before it turns idle.
+    m_clock->advance(DictationActivity::settleDelay);
+    QTRY_VERIFY(!view->settingsModal()->showsDictatingNotice());
+    QVERIFY(refreshes >= 1);
+    view.reset();
+}
+
+QTEST_MAIN(MainWindowViewTest)
+#include "tst_MainWindowView.moc"

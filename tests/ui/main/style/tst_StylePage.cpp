@@ -1,0 +1,128 @@
+#include "ui/main/style/StylePage.h"
+
+#include "core/AppDefaults.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHTips.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+class StylePageTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void storedValueSelectsCard_data();
+    void storedValueSelectsCard();
+    void pickingStoresTheNameAndRetiresTheTip();
+    void enhancementOffOffersSettingsAndDimsTheSelection();
+    void initial_data();
+    void initial();
+
+private:
+    std::unique_ptr<StylePage> page(bool aiOn = true);
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<QHTipStore> m_tips;
+    int m_turnOns = 0;
+};
+
+void StylePageTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("defaults.conf")), QStringLiteral("test"));
+    m_tips = std::make_unique<QHTipStore>();
+    m_turnOns = 0;
+}
+
+std::unique_ptr<StylePage> StylePageTest::page(bool aiOn)
+{
+    StylePage::Inputs inputs;
+    inputs.defaults = m_defaults.get();
+    inputs.tips = m_tips.get();
+    inputs.enhancementEnabled = aiOn;
+    inputs.fullName = QStringLiteral("Ada Lovelace");
+    inputs.onTurnOn = [this] { ++m_turnOns; };
+    auto page = std::make_unique<StylePage>(inputs);
+    page->resize(1200, 800);
+    return page;
+}
+
+void StylePageTest::storedValueSelectsCard_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<WritingStyle>("selected");
+    QTest::newRow("nothing stored") << QVariant() << WritingStyle::Casual;
+    QTest::newRow("formal") << QVariant(QStringLiteral("formal")) << WritingStyle::Formal;
+    QTest::newRow("very casual") << QVariant(QStringLiteral("veryCasual")) << WritingStyle::VeryCasual;
+    QTest::newRow("capital F") << QVariant(QStringLiteral("Formal")) << WritingStyle::Casual;
+    QTest::newRow("unknown") << QVariant(QStringLiteral("fancy")) << WritingStyle::Casual;
+}
+
+void StylePageTest::storedValueSelectsCard()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(WritingStyle, selected);
+    if (stored.isValid())
+        m_defaults->setValue(StylePage::styleKey, stored);
+    auto p = page();
+    for (WritingStyle style : allWritingStyles())
+        QCOMPARE(p->card(style)->isSelected(), style == selected);
+    // Showing a value it does not know never rewrites it.
+    if (stored.isValid())
+        QCOMPARE(m_defaults->stringValue(StylePage::styleKey), stored.toString());
+}
+
+void StylePageTest::pickingStoresTheNameAndRetiresTheTip()
+{
+    auto p = page();
+    QTest::mouseClick(p->card(WritingStyle::VeryCasual), Qt::LeftButton);
+    QCOMPARE(m_defaults->stringValue(StylePage::styleKey), QStringLiteral("veryCasual"));
+    QVERIFY(p->card(WritingStyle::VeryCasual)->isSelected());
+    QVERIFY(!p->card(WritingStyle::Casual)->isSelected());
+    QCOMPARE(m_tips->status(StylePage::tipId), QHTipStore::Status::invalidated);
+    QTest::mouseClick(p->card(WritingStyle::Casual), Qt::LeftButton);
+    QCOMPARE(m_defaults->stringValue(StylePage::styleKey), QStringLiteral("casual"));
+}
+
+void StylePageTest::enhancementOffOffersSettingsAndDimsTheSelection()
+{
+    auto p = page(false);
+    p->show();
+    QVERIFY(!p->turnOnButton()->isHidden());
+    QTest::mouseClick(p->turnOnButton(), Qt::LeftButton);
+    QCOMPARE(m_turnOns, 1);
+    StyleToneCard *selected = p->card(WritingStyle::Casual);
+    QCOMPARE(selected->borderWidth(), 2.0);
+    QCOMPARE(selected->borderColorName(), QStringLiteral("foregroundTertiary"));
+    QCOMPARE(selected->accessibleDescription(), QStringLiteral("Chosen for when AI Enhancement is on."));
+    QCOMPARE(p->card(WritingStyle::Formal)->borderWidth(), 1.0);
+    QCOMPARE(p->card(WritingStyle::Formal)->borderColorName(), QStringLiteral("border"));
+
+    p->setEnhancementEnabled(true);
+    QVERIFY(p->turnOnButton()->isHidden());
+    QCOMPARE(selected->borderColorName(), QStringLiteral("selectionRing"));
+    QCOMPARE(selected->accessibleDescription(), QStringLiteral("Uses this style for your dictations."));
+}
+
+void StylePageTest::initial_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("initial");
+    QTest::newRow("plain") << QStringLiteral("Ada Lovelace") << QStringLiteral("A");
+    QTest::newRow("lower case") << QStringLiteral("ada") << QStringLiteral("A");
+    QTest::newRow("spaces and tabs") << QStringLiteral(" \t émile ") << QStringLiteral("É");
+    QTest::newRow("only spaces") << QStringLiteral("   ") << QStringLiteral("J");
+    QTest::newRow("empty") << QString() << QStringLiteral("J");
+}
+
+void StylePageTest::initial()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, initial);
+    QCOMPARE(styleInitial(name), initial);
+}
+
+QTEST_MAIN(StylePageTest)
+#include "tst_StylePage.moc"
