@@ -687,7 +687,7 @@ void ListImportModal::keyPressEvent(QKeyEvent *event)
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_step) {
         // Return presses the step's default button (add, or Done).
         for (QHButton *b : m_step->findChildren<QHButton *>()) {
-            if (b->property("qhDefault").toBool() && b->isVisible()) {
+            if (b->property("qhDefault").toBool() && !b->isHidden()) {
                 event->accept();
                 b->click();
                 return;

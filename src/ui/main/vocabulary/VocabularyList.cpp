@@ -390,6 +390,9 @@ void VocabularyListPage::updateContent()
 {
     const ListContentState state = storeIsEmpty() ? ListContentState::intro : m_model->contentState();
     m_intro->setVisible(state == ListContentState::intro);
+    // A hidden focused list would hand its focus along the chain; it just lets go.
+    if (state != ListContentState::rows && m_list->hasFocus())
+        m_list->clearFocus();
     m_list->setVisible(state == ListContentState::rows);
     m_noResults->setVisible(state == ListContentState::noResults);
 }

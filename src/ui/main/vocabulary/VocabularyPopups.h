@@ -98,7 +98,7 @@ public:
                         std::function<void()> onCancel, QWidget *parent = nullptr);
 
     ReplacementPopupForm *form() const { return m_form; }
-    bool showsDuplicateWarning() const { return m_warning->isVisible(); }
+    bool showsDuplicateWarning() const { return !m_warning->isHidden(); }
     void submit();
 
 private:
