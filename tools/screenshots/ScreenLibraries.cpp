@@ -1,5 +1,7 @@
 #include "ScreenLibraries.h"
 
+#include "ui/main/home/HomeScreens.h"
+#include "ui/main/vocabulary/VocabularyScreens.h"
 #include "ui/screens/Gallery.h"
 #include "ui/widget/views/WidgetScreens.h"
 
@@ -11,6 +13,8 @@ std::span<const ScreenRegistration> screenLibraries()
     static const ScreenRegistration registrations[] = {
         registerDesignGalleryScreens,
         registerWidgetScreens,
+        registerHomeScreens,
+        registerVocabularyScreens,
     };
     return registrations;
 }

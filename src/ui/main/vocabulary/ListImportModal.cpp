@@ -566,13 +566,14 @@ ListImportModal::ListImportModal(ListImportKind kind, const VocabularyPageContex
     m_column->setSpacing(24);
     m_progress = new QHStepProgress(1, 4, this);
     m_column->addWidget(m_progress, 0, Qt::AlignHCenter);
-    m_column->addSpacing(8 + 48);
+    // 8 below the progress and 48 above the illustration, on top of the stack's own spacing.
+    m_column->addSpacing(8 + 48 - 24);
     m_column->addWidget(new ListImportIllustration(this), 0, Qt::AlignHCenter);
     m_title = new QHMarkdownText(vt::importStepTitle(kind, 1), QHTextStyle::serifDisplay, 700, this);
     m_title->setAlignment(Qt::AlignHCenter);
     m_title->setAccessibleName(vt::announcedTitle(m_title->markdown()));
     m_column->addWidget(m_title);
-    m_column->addStretch(1); // the step's place (index 5)
+    m_column->addStretch(1); // the step goes just above it (index 4)
     m_format = new PageText(vt::importFormatLine(kind), QHTextStyle::caption, QHColor::foregroundTertiary, Qt::AlignHCenter, this);
     m_format->setMaximumWidth(520);
     m_column->addWidget(m_format, 0, Qt::AlignHCenter);
@@ -632,8 +633,8 @@ void ListImportModal::rebuildStep()
         break;
     }
     m_step = limited(view);
-    m_column->insertWidget(5, m_step, 0, Qt::AlignHCenter);
-    m_step->setMinimumWidth(std::min(520, std::max(0, width() - 168)));
+    m_column->insertWidget(4, m_step, 0, Qt::AlignHCenter);
+    fitColumn();
     m_progress->setCurrent(int(step));
     m_title->setMarkdown(vt::importStepTitle(m_flow->kind(), int(step)));
     m_title->setAccessibleName(vt::announcedTitle(m_title->markdown()));
@@ -653,6 +654,21 @@ void ListImportModal::rebuildStep()
         resize(sizeHint());
         move((parentWidget()->width() - width()) / 2, (parentWidget()->height() - height()) / 2);
     }
+}
+
+void ListImportModal::fitColumn()
+{
+    // The step's content and the format line are 520 wide at most, inside 84 on either side.
+    const int width = std::max(0, std::min(520, this->width() - 168));
+    if (m_step)
+        m_step->setFixedWidth(width);
+    m_format->setFixedSize(width, m_format->heightForWidth(width));
+}
+
+void ListImportModal::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitColumn();
 }
 
 void ListImportModal::paintEvent(QPaintEvent *)

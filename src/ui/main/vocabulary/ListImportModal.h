@@ -98,6 +98,8 @@ public:
     static QSize cardSize(const QSize &area, int naturalHeight);
 
     QSize sizeHint() const override;
+    // The card's size follows the area it is offered, not its width alone.
+    bool hasHeightForWidth() const override { return false; }
 
 Q_SIGNALS:
     // A new step was announced to assistive technology (not on first show).
@@ -107,9 +109,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void rebuildStep();
+    void fitColumn();
 
     VocabularyPageContext m_context;
     std::function<void()> m_onClose;
