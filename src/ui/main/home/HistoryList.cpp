@@ -252,6 +252,7 @@ HistoryList::HistoryList(TranscriptHistoryStore *store, CopyFeedback *copyFeedba
         return new HistoryListAccessible(static_cast<QWidget *>(o));
     });
     setObjectName(QStringLiteral("TranscriptHistory"));
+    setAccessibleName(tr("Transcript history"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
