@@ -245,13 +245,7 @@ void HomePage::remove(const HistoryTranscript &t)
         if (held)
             held->restore(t);
     });
-    if (!m_context.toasts)
-        return;
-    ToastCenter::Toast toast;
-    toast.message = tr("Transcript deleted.");
-    toast.kind = ToastCenter::Toast::Kind::info;
-    toast.undo = ToastCenter::UndoAction{tr("Undo"), [step] { step->undo(); }, true};
-    m_context.toasts->show(toast, 5s);
+    showUndoToast(m_context.toasts, tr("Transcript deleted."), step);
 }
 
 void HomePage::applyPendingSearch()

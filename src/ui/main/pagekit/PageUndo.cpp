@@ -86,6 +86,17 @@ void PageUndoStep::undo()
     }
 }
 
+void showUndoToast(ToastCenter *toasts, const QString &message, const std::shared_ptr<PageUndoStep> &step)
+{
+    if (!toasts)
+        return;
+    ToastCenter::Toast toast;
+    toast.message = message;
+    toast.kind = ToastCenter::Toast::Kind::info;
+    toast.undo = ToastCenter::UndoAction{QObject::tr("Undo"), [step] { step->undo(); }, true};
+    toasts->show(toast, std::chrono::seconds(5));
+}
+
 PageUndoTidier *PageUndoTidier::attach(QUndoStack *stack)
 {
     if (auto *existing = stack->findChild<PageUndoTidier *>(QString(), Qt::FindDirectChildrenOnly))

@@ -51,6 +51,10 @@ private:
     bool m_undone = false;
 };
 
+// Shows the info toast of a step for 5 seconds: the message and "Undo" (which Ctrl+Z presses
+// while the toast is up), running the step's own undo. Nothing without a toast centre.
+void showUndoToast(ToastCenter *toasts, const QString &message, const std::shared_ptr<PageUndoStep> &step);
+
 // Keeps a window's undo stack free of spent steps: a step whose toast undid it out of turn is
 // marked obsolete, and as soon as it is the next to undo it is dropped, so the window's Undo
 // never spends a press on it. One per stack (`attach` returns the existing one).

@@ -86,6 +86,10 @@ QList<ListPageEntry> DictionaryPage::entries() const
     if (!context().store)
         return out;
     out.reserve(qsizetype(context().store->vocabularyWords().size()));
+    m_index.clear();
+    m_index.reserve(out.capacity());
+    for (const VocabularyWord &w : context().store->vocabularyWords())
+        m_index.insert(w.id, size_t(m_index.size()));
     for (const VocabularyWord &w : context().store->vocabularyWords())
         out.append({w.id, w.word, QString(), w.dateAdded});
     return out;
@@ -95,9 +99,10 @@ const VocabularyWord *DictionaryPage::word(const QUuid &id) const
 {
     if (!context().store)
         return nullptr;
-    for (const VocabularyWord &w : context().store->vocabularyWords())
-        if (w.id == id)
-            return &w;
+    const auto &all = context().store->vocabularyWords();
+    const auto it = m_index.constFind(id);
+    if (it != m_index.constEnd() && *it < all.size() && all[*it].id == id)
+        return &all[*it];
     return nullptr;
 }
 
@@ -175,25 +180,10 @@ void DictionaryPage::requestImport()
 
 void DictionaryPage::deleteRows(const QList<QUuid> &ids)
 {
-    PersonalDictionaryStore *store = context().store;
-    if (!store)
-        return;
-    const PersonalDictionaryStore::RemovedEntries removed = store->removeEntries(QSet<QUuid>(ids.begin(), ids.end()), {});
-    if (removed.words.empty() && removed.replacements.empty())
-        return;
-    QPointer<PersonalDictionaryStore> held = store;
-    auto step = PageUndoStep::push(context().undoStack, vocabularytexts::deleteWordsActionName(removed.words.size()),
-                                   [held, removed] {
-                                       if (held)
-                                           held->restoreEntries(removed.words, removed.replacements);
-                                   });
-    if (!context().toasts)
-        return;
-    ToastCenter::Toast toast;
-    toast.message = vocabularytexts::wordsDeletedToast(removed.words);
-    toast.kind = ToastCenter::Toast::Kind::info;
-    toast.undo = ToastCenter::UndoAction{tr("Undo"), [step] { step->undo(); }, true};
-    context().toasts->show(toast, 5s);
+    removeWithUndo(
+        QSet<QUuid>(ids.begin(), ids.end()), {},
+        [](const auto &removed) { return vocabularytexts::deleteWordsActionName(removed.words.size()); },
+        [](const auto &removed) { return vocabularytexts::wordsDeletedToast(removed.words); });
 }
 
 bool DictionaryPage::eventFilter(QObject *watched, QEvent *event)
@@ -201,12 +191,8 @@ bool DictionaryPage::eventFilter(QObject *watched, QEvent *event)
     if (watched == list() && event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         if (const auto row = list()->rowAt(help->pos())) {
-            const VocabularyWord *w = word(visibleOrder().at(*row));
-            const QRectF rowRect = list()->rowRect(*row);
-            const QRectF content(16, rowRect.top() + (rowRect.height() - 22) / 2,
-                                 rowRect.width() - 16 - 8 - 8 - QHBorderedList::actionsWidth, 22);
-            if (w) {
-                const WordRowLayout layout = layoutWordRow(*w, content);
+            if (const VocabularyWord *w = word(visibleOrder().at(*row))) {
+                const WordRowLayout layout = layoutWordRow(*w, rowContentRect(*row));
                 if (layout.badge && layout.badge->contains(help->pos())) {
                     QToolTip::showText(help->globalPos(), vocabularytexts::learnedTooltip(*w), list());
                     return true;

@@ -91,6 +91,10 @@ QList<ListPageEntry> ReplacementsPage::entries() const
     if (!context().store)
         return out;
     out.reserve(qsizetype(context().store->wordReplacements().size()));
+    m_index.clear();
+    m_index.reserve(out.capacity());
+    for (const WordReplacement &r : context().store->wordReplacements())
+        m_index.insert(r.id, size_t(m_index.size()));
     for (const WordReplacement &r : context().store->wordReplacements())
         out.append({r.id, r.originalText, r.replacementText, r.dateAdded});
     return out;
@@ -100,9 +104,10 @@ const WordReplacement *ReplacementsPage::rule(const QUuid &id) const
 {
     if (!context().store)
         return nullptr;
-    for (const WordReplacement &r : context().store->wordReplacements())
-        if (r.id == id)
-            return &r;
+    const auto &all = context().store->wordReplacements();
+    const auto it = m_index.constFind(id);
+    if (it != m_index.constEnd() && *it < all.size() && all[*it].id == id)
+        return &all[*it];
     return nullptr;
 }
 
@@ -211,26 +216,10 @@ void ReplacementsPage::requestImport()
 
 void ReplacementsPage::deleteRows(const QList<QUuid> &ids)
 {
-    PersonalDictionaryStore *store = context().store;
-    if (!store)
-        return;
-    const PersonalDictionaryStore::RemovedEntries removed = store->removeEntries({}, QSet<QUuid>(ids.begin(), ids.end()));
-    if (removed.words.empty() && removed.replacements.empty())
-        return;
-    QPointer<PersonalDictionaryStore> held = store;
-    auto step = PageUndoStep::push(context().undoStack,
-                                   vocabularytexts::deleteReplacementsActionName(removed.replacements.size()),
-                                   [held, removed] {
-                                       if (held)
-                                           held->restoreEntries(removed.words, removed.replacements);
-                                   });
-    if (!context().toasts)
-        return;
-    ToastCenter::Toast toast;
-    toast.message = vocabularytexts::replacementsDeletedToast(removed.replacements);
-    toast.kind = ToastCenter::Toast::Kind::info;
-    toast.undo = ToastCenter::UndoAction{tr("Undo"), [step] { step->undo(); }, true};
-    context().toasts->show(toast, 5s);
+    removeWithUndo(
+        {}, QSet<QUuid>(ids.begin(), ids.end()),
+        [](const auto &removed) { return vocabularytexts::deleteReplacementsActionName(removed.replacements.size()); },
+        [](const auto &removed) { return vocabularytexts::replacementsDeletedToast(removed.replacements); });
 }
 
 bool ReplacementsPage::eventFilter(QObject *watched, QEvent *event)
@@ -239,10 +228,7 @@ bool ReplacementsPage::eventFilter(QObject *watched, QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         if (const auto row = list()->rowAt(help->pos())) {
             if (const WordReplacement *r = rule(visibleOrder().at(*row))) {
-                const QRectF rowRect = list()->rowRect(*row);
-                const QRectF content(16, rowRect.top() + (rowRect.height() - 22) / 2,
-                                     rowRect.width() - 16 - 8 - 8 - QHBorderedList::actionsWidth, 22);
-                const RuleRowLayout layout = layoutRuleRow(*r, content);
+                const RuleRowLayout layout = layoutRuleRow(*r, rowContentRect(*row));
                 if (layout.mark && layout.mark->adjusted(-4, -4, 4, 4).contains(help->pos()))
                     QToolTip::showText(help->globalPos(), vocabularytexts::importedMarkText(), list());
                 else

@@ -34,6 +34,10 @@ protected:
     void requestImport() override;
     bool storeIsEmpty() const override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Store positions by identifier, made with the entries.
+    mutable QHash<QUuid, size_t> m_index;
 };
 
 } // namespace qh

@@ -8,6 +8,7 @@
 #include "ui/design/QHShapeTokens.h"
 #include "ui/design/SearchHighlight.h"
 #include "ui/design/TimingCurve.h"
+#include "ui/main/pagekit/PageUndo.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
 #include <QAccessible>
@@ -384,6 +385,31 @@ double VocabularyListPage::arrivalGlow(const QUuid &id) const
     if (t >= 1)
         return 0;
     return 1 - QHTimingCurve{0.25, 0.1, 0.25, 1}.valueAt(t);
+}
+
+void VocabularyListPage::removeWithUndo(
+    const QSet<QUuid> &wordIDs, const QSet<QUuid> &replacementIDs,
+    const std::function<QString(const PersonalDictionaryStore::RemovedEntries &)> &actionName,
+    const std::function<QString(const PersonalDictionaryStore::RemovedEntries &)> &message)
+{
+    PersonalDictionaryStore *store = m_context.store;
+    if (!store)
+        return;
+    const PersonalDictionaryStore::RemovedEntries removed = store->removeEntries(wordIDs, replacementIDs);
+    if (removed.words.empty() && removed.replacements.empty())
+        return;
+    QPointer<PersonalDictionaryStore> held = store;
+    auto step = PageUndoStep::push(m_context.undoStack, actionName(removed), [held, removed] {
+        if (held)
+            held->restoreEntries(removed.words, removed.replacements);
+    });
+    showUndoToast(m_context.toasts, message(removed), step);
+}
+
+QRectF VocabularyListPage::rowContentRect(qsizetype row) const
+{
+    const QRectF r = m_list->rowRect(row);
+    return QRectF(16, r.top() + (r.height() - 22) / 2, r.width() - 16 - 8 - 8 - QHBorderedList::actionsWidth, 22);
 }
 
 void VocabularyListPage::updateContent()

@@ -9,6 +9,7 @@
 #include "ui/design/QHArrivalPulse.h"
 #include "ui/design/QHBadge.h"
 #include "ui/main/vocabulary/VocabularyPageContext.h"
+#include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
 #include <QHash>
 #include <QPointer>
@@ -144,6 +145,13 @@ protected:
 
     // The store changed: entries, summary, banner, arrivals.
     void refresh();
+    // Removes the entries with one undo step named by `actionName` and a toast reading
+    // `message`, whose Undo puts exactly those entries back. Nothing removed: no step, no toast.
+    void removeWithUndo(const QSet<QUuid> &wordIDs, const QSet<QUuid> &replacementIDs,
+                        const std::function<QString(const PersonalDictionaryStore::RemovedEntries &)> &actionName,
+                        const std::function<QString(const PersonalDictionaryStore::RemovedEntries &)> &message);
+    // The rectangle a row's content is drawn in (list coordinates).
+    QRectF rowContentRect(qsizetype row) const;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
