@@ -29,7 +29,7 @@ public:
     bool requestPasting() override { return false; }
     void requestInputPermissions() override {}
     void retryFn() override {}
-    std::optional<QString> dictationKeyLabel() const override { return QStringLiteral("Right Ctrl"); }
+    std::optional<QString> dictationKeyLabel() const override { return HomeAlertPresentation::hotkeyLabel(input.hotkey, std::nullopt); }
 };
 
 class FixedRecordings final : public HomeKeptRecordings {

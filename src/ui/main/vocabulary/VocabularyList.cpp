@@ -364,7 +364,10 @@ void VocabularyListPage::refresh()
     ids.reserve(m_model->entries().size());
     for (const ListPageEntry &entry : m_model->entries())
         ids.append(entry.id);
-    m_arrivals.update(ids);
+    // Switching a rule changes no identifier: what arrived last stays arrived.
+    if (ids != m_lastIds || !m_arrivals.known)
+        m_arrivals.update(ids);
+    m_lastIds = ids;
     m_pulseStarts.removeIf([this](const auto &it) { return !m_arrivals.contains(it.key()); });
     if (!m_arrivals.arrived.isEmpty() && !env::value(this, qhStaticRendering))
         m_pulseTimer->start();

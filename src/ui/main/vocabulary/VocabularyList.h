@@ -167,6 +167,7 @@ private:
     ListSelection<QUuid> m_selection;
     ListSelectionKeyboard<QUuid> m_keyboard;
     ListArrivals<QUuid> m_arrivals;
+    QList<QUuid> m_lastIds;
     mutable QHash<QUuid, Duration> m_pulseStarts;
     QTimer *m_pulseTimer;
     ListPageLayout *m_layout;
