@@ -1,6 +1,8 @@
 #include "ScreenLibraries.h"
 
 #include "ui/main/shell/MainWindowScreens.h"
+#include "ui/main/home/HomeScreens.h"
+#include "ui/main/vocabulary/VocabularyScreens.h"
 #include "ui/screens/Gallery.h"
 #include "system/menubar/TrayMenuScreens.h"
 #include "ui/widget/views/WidgetScreens.h"
@@ -15,6 +17,8 @@ std::span<const ScreenRegistration> screenLibraries()
         registerWidgetScreens,
         registerTrayMenuScreens,
         registerMainWindowScreens,
+        registerHomeScreens,
+        registerVocabularyScreens,
     };
     return registrations;
 }

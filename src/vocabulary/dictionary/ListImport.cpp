@@ -253,15 +253,13 @@ std::optional<QStringList> splitListRow(const QString &line, QChar delimiter)
 
 bool isImportableRow(const QString &phrase, const std::optional<QString> &replacement)
 {
-    const qsizetype length = characterCount(phrase);
-    if (length < 1 || length > listImportMaximumPhraseLength)
-        return false;
-    if (replacement) {
-        const qsizetype r = characterCount(*replacement);
-        if (r < 1 || r > listImportMaximumReplacementLength)
-            return false;
-    }
-    return true;
+    // A text holds at least one character when it is not empty and at most as many as its
+    // UTF-16 units: only a text longer in units than the limit needs its characters counted.
+    const auto fits = [](const QString &text, qsizetype limit) {
+        return !text.isEmpty() && (text.size() <= limit || characterCount(text) <= limit);
+    };
+    return fits(phrase, listImportMaximumPhraseLength)
+           && (!replacement || fits(*replacement, listImportMaximumReplacementLength));
 }
 
 ParsedList parseDelimitedList(const QString &text)
@@ -270,6 +268,8 @@ ParsedList parseDelimitedList(const QString &text)
     const QStringList lines = splitLines(text);
     const QChar delimiter = detectListDelimiter(lines);
     QSet<QString> seen;
+    seen.reserve(lines.size());
+    parsed.entries.reserve(size_t(lines.size()));
     for (const QString &line : lines) {
         if (isBlankLine(line))
             continue;

@@ -401,14 +401,31 @@ PersonalDictionaryStore::RemovedEntries PersonalDictionaryStore::removeEntries(c
 void PersonalDictionaryStore::restoreEntries(const std::vector<VocabularyWord> &words,
                                                const std::vector<WordReplacement> &replacements)
 {
+    // By identifier through a set: undoing a large deletion must not cost a scan per word.
+    QSet<QUuid> present;
+    if (!words.empty()) {
+        present.reserve(qsizetype(m_words.size()));
+        for (const VocabularyWord &e : m_words)
+            present.insert(e.id);
+    }
     std::vector<VocabularyWord> keptWords;
     for (const VocabularyWord &w : words)
-        if (std::none_of(m_words.begin(), m_words.end(), [&](const VocabularyWord &e) { return e.id == w.id; }))
+        if (!present.contains(w.id)) {
+            present.insert(w.id);
             keptWords.push_back(w);
+        }
+    QSet<QUuid> presentRules;
+    if (!replacements.empty()) {
+        presentRules.reserve(qsizetype(m_replacements.size()));
+        for (const WordReplacement &e : m_replacements)
+            presentRules.insert(e.id);
+    }
     std::vector<WordReplacement> keptRules;
     for (const WordReplacement &r : replacements)
-        if (std::none_of(m_replacements.begin(), m_replacements.end(), [&](const WordReplacement &e) { return e.id == r.id; }))
+        if (!presentRules.contains(r.id)) {
+            presentRules.insert(r.id);
             keptRules.push_back(r);
+        }
     if (keptWords.empty() && keptRules.empty())
         return;
     if (!keptWords.empty()) {

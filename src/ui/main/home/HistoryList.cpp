@@ -1,0 +1,885 @@
+#include "ui/main/home/HistoryList.h"
+
+#include "ui/design/ContextMenuRegistry.h"
+#include "ui/design/CopyFeedback.h"
+#include "ui/design/Environment.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/QHTextLayout.h"
+#include "ui/design/QHTimeText.h"
+#include "vocabulary/history/TranscriptHistoryStore.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTimeZone>
+#include <QToolTip>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+constexpr double timeColumn = 92;
+constexpr double headerHeight = 36; // a 20-point line and 16 below it
+constexpr double sectionGap = 24;
+constexpr double cornerRadius = 12;
+const QHIconButtonStyle rowButton{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::md};
+
+QString timeText(const QDateTime &date)
+{
+    return shortTimeText(date, QLocale(), QTimeZone::systemTimeZone());
+}
+} // namespace
+
+QPainterPath tableRowOutline(const QRectF &rect, bool isFirst, bool isLast, double radius)
+{
+    const QRectF r = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    const double top = isFirst ? radius : 0;
+    const double bottom = isLast ? radius : 0;
+    if (isFirst)
+        return QHShapeTokens::roundedRect(r, QHCornerRadii{top, top, bottom, bottom});
+    QPainterPath path;
+    path.moveTo(r.left(), r.top() - 0.5);
+    path.lineTo(r.left(), r.bottom() - bottom);
+    if (isLast)
+        path.arcTo(QRectF(r.left(), r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 180, 90);
+    path.lineTo(r.right() - bottom, r.bottom());
+    if (isLast)
+        path.arcTo(QRectF(r.right() - 2 * bottom, r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 270, 90);
+    path.lineTo(r.right(), r.top() - 0.5);
+    return path;
+}
+
+// --- accessibility: headers, rows and their actions ---
+
+class HistoryItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    HistoryItemAccessible(HistoryList *list, int item)
+        : m_list(list)
+        , m_item(item)
+    {
+    }
+    const HistoryList::Item *item() const
+    {
+        return m_list && m_item < m_list->m_items.size() ? &m_list->m_items.at(m_item) : nullptr;
+    }
+    const HistoryList::Row *row() const { return m_list ? m_list->rowAt(m_item) : nullptr; }
+    bool isValid() const override { return item() != nullptr; }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return m_list ? QAccessible::queryAccessibleInterface(m_list) : nullptr; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *focusChild() const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        const HistoryList::Item *it = item();
+        if (!it)
+            return {};
+        if (it->type == HistoryList::Item::Type::header)
+            return t == QAccessible::Name ? m_list->m_sections.at(it->section).title : QString();
+        const HistoryList::Row *r = row();
+        switch (r->type) {
+        case HistoryList::Row::Type::transcript:
+            if (t == QAccessible::Name)
+                return m_list->accessibleLabel(r->transcript);
+            if (t == QAccessible::Value)
+                return HomePresentation::displayText(r->transcript, m_list->showsOriginal(r->transcript.id));
+            if (t == QAccessible::Description)
+                return QObject::tr("Copies the transcript");
+            return {};
+        case HistoryList::Row::Type::hidden:
+            return t == QAccessible::Name ? QObject::tr("Transcript hidden.") : QString();
+        case HistoryList::Row::Type::kept:
+            if (t != QAccessible::Name)
+                return {};
+            return r->recording.failed ? QObject::tr("This dictation couldn\u2019t be transcribed.")
+                                       : QObject::tr("Recovering a dictation\u2026");
+        }
+        return {};
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        if (!item())
+            return {};
+        const QRect local = m_list->itemRect(m_item).toAlignedRect();
+        return QRect(m_list->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override
+    {
+        const HistoryList::Item *it = item();
+        if (it && it->type == HistoryList::Item::Type::header)
+            return QAccessible::Heading;
+        const HistoryList::Row *r = row();
+        return r && r->type == HistoryList::Row::Type::transcript ? QAccessible::Button : QAccessible::StaticText;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        const HistoryList::Row *r = row();
+        if (r && r->type != HistoryList::Row::Type::kept) {
+            s.selectable = true;
+            s.selected = m_list->isListFocused() && m_list->selection() == r->id();
+        }
+        return s;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+    QStringList actionNames() const override
+    {
+        const HistoryList::Row *r = row();
+        if (!r)
+            return {};
+        switch (r->type) {
+        case HistoryList::Row::Type::transcript: {
+            QStringList names{pressAction()};
+            for (const auto action : HomePresentation::rowActions(r->transcript, m_list->showsOriginal(r->transcript.id))) {
+                // Pinning past the limit is not offered.
+                if (action == HomePresentation::RowAction::pin && m_list->m_pinnedCount >= HomePresentation::pinLimit)
+                    continue;
+                names << HomePresentation::title(action);
+            }
+            return names;
+        }
+        case HistoryList::Row::Type::hidden:
+            return {QObject::tr("Show Again"), QObject::tr("Delete")};
+        case HistoryList::Row::Type::kept:
+            return r->recording.failed ? QStringList{QObject::tr("Try Again"), QObject::tr("Delete Recording")}
+                                       : QStringList{QObject::tr("Delete Recording")};
+        }
+        return {};
+    }
+    QString localizedActionName(const QString &name) const override { return name; }
+    void doAction(const QString &name) override
+    {
+        const HistoryList::Row *found = row();
+        if (!found)
+            return;
+        const HistoryList::Row r = *found;
+        switch (r.type) {
+        case HistoryList::Row::Type::transcript:
+            if (name == pressAction()) {
+                if (m_list->onCopy)
+                    m_list->onCopy(r.transcript, HomePresentation::displayText(r.transcript, m_list->showsOriginal(r.transcript.id)));
+                m_list->select(r.transcript.id);
+                return;
+            }
+            for (const auto action : HomePresentation::rowActions(r.transcript, m_list->showsOriginal(r.transcript.id)))
+                if (HomePresentation::title(action) == name)
+                    m_list->perform(r.transcript, action);
+            return;
+        case HistoryList::Row::Type::hidden:
+            if (name == QObject::tr("Show Again") && m_list->onShowAgain)
+                m_list->onShowAgain(r.transcript.id);
+            else if (name == QObject::tr("Delete") && m_list->onDelete)
+                m_list->onDelete(r.transcript);
+            return;
+        case HistoryList::Row::Type::kept:
+            if (name == QObject::tr("Try Again") && m_list->onRetry)
+                m_list->onRetry(r.recording.id);
+            else if (name == QObject::tr("Delete Recording") && m_list->onDiscard)
+                m_list->onDiscard(r.recording.id);
+            return;
+        }
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QPointer<HistoryList> m_list;
+    int m_item;
+};
+
+class HistoryListAccessible : public QAccessibleWidget {
+public:
+    explicit HistoryListAccessible(QWidget *w)
+        : QAccessibleWidget(w, QAccessible::List)
+    {
+    }
+    HistoryList *list() const { return static_cast<HistoryList *>(widget()); }
+    // Children are the headers and rows; the spacers are not.
+    QList<int> shown() const
+    {
+        QList<int> out;
+        for (int i = 0; i < list()->m_items.size(); ++i)
+            if (list()->m_items.at(i).type != HistoryList::Item::Type::spacer)
+                out << i;
+        return out;
+    }
+    int childCount() const override { return int(shown().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<int> items = shown();
+        if (index < 0 || index >= items.size())
+            return nullptr;
+        HistoryList *l = list();
+        const int item = items.at(index);
+        auto it = l->m_accessibleItems.constFind(item);
+        if (it == l->m_accessibleItems.constEnd())
+            it = l->m_accessibleItems.insert(item, QAccessible::registerAccessibleInterface(new HistoryItemAccessible(l, item)));
+        return QAccessible::accessibleInterface(*it);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (int i = 0; i < childCount(); ++i)
+            if (this->child(i) == child)
+                return i;
+        return -1;
+    }
+};
+
+// --- the list ---
+
+HistoryList::HistoryList(TranscriptHistoryStore *store, CopyFeedback *copyFeedback, QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , m_store(store)
+    , m_copyFeedback(copyFeedback)
+    , m_keyboard(m_selection)
+{
+    registerControlAccessible("qh::HistoryList", [](QObject *o) -> QAccessibleInterface * {
+        return new HistoryListAccessible(static_cast<QWidget *>(o));
+    });
+    setObjectName(QStringLiteral("TranscriptHistory"));
+    setAccessibleName(tr("Transcript history"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(20);
+    m_keyboard.scrollTo = [this](const QUuid &id) { scrollToId(id); };
+    m_keyboard.onReturn = [this](const QUuid &id) {
+        if (const auto item = itemOf(id))
+            if (const Row *r = rowAt(*item); r && r->type == Row::Type::transcript && onCopy)
+                onCopy(r->transcript, HomePresentation::displayText(r->transcript, showsOriginal(id)));
+    };
+    m_keyboard.onSpace = [this](const QUuid &id) {
+        if (const auto item = itemOf(id))
+            if (const Row *r = rowAt(*item); r && HomePresentation::hasDistinctEnhancement(r->transcript))
+                setShowsOriginal(id, !showsOriginal(id));
+    };
+    m_keyboard.onDelete = [this](const QUuid &id) {
+        if (const auto item = itemOf(id))
+            if (const Row *r = rowAt(*item); r && onDelete)
+                onDelete(r->transcript);
+    };
+    if (copyFeedback)
+        connect(copyFeedback, &CopyFeedback::confirmedChanged, viewport(), qOverload<>(&QWidget::update));
+}
+
+HistoryList::~HistoryList()
+{
+    for (const unsigned id : std::as_const(m_accessibleItems))
+        QAccessible::deleteAccessibleInterface(id);
+}
+
+void HistoryList::setSections(QList<Section> sections, bool searchMode)
+{
+    m_sections = std::move(sections);
+    m_searchMode = searchMode;
+    QList<QUuid> order;
+    for (const Section &s : m_sections)
+        for (const Row &r : s.rows)
+            if (r.type != Row::Type::kept)
+                order << r.transcript.id;
+    for (const unsigned id : std::as_const(m_accessibleItems))
+        QAccessible::deleteAccessibleInterface(id);
+    m_accessibleItems.clear();
+    m_hovered.reset();
+    m_laidOutWidth = -1;
+    relayout();
+    const auto before = m_selection;
+    m_keyboard.setIds(order);
+    if (before != m_selection)
+        Q_EMIT selectionChanged();
+    viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+double HistoryList::textWidth() const
+{
+    // Leading 16, trailing 8, the time column and the clear space for the buttons, 6 apart,
+    // and 8 after the text.
+    return std::max(40.0, viewport()->width() - 16 - 8 - timeColumn - 6 - 6 - 92 - 8);
+}
+
+double HistoryList::rowHeight(const Row &row) const
+{
+    if (row.type != Row::Type::transcript)
+        return 20 + 32;
+    const QString text = HomePresentation::displayText(row.transcript, showsOriginal(row.transcript.id));
+    const double width = textWidth();
+    const QString key = text + QChar(0) + QString::number(int(width));
+    auto it = m_textHeights.constFind(key);
+    if (it == m_textHeights.constEnd())
+        it = m_textHeights.insert(key, std::max(20.0, QHTextLayout(text, QHTextStyle::body).size(width).height()));
+    return *it + 32;
+}
+
+void HistoryList::relayout()
+{
+    m_items.clear();
+    m_itemOfId.clear();
+    double y = 0;
+    for (int s = 0; s < m_sections.size(); ++s) {
+        m_items.append({Item::Type::header, s, -1, y, headerHeight});
+        y += headerHeight;
+        for (int r = 0; r < m_sections[s].rows.size(); ++r) {
+            const double h = rowHeight(m_sections[s].rows[r]);
+            m_itemOfId.insert(m_sections[s].rows[r].id(), int(m_items.size()));
+            m_items.append({Item::Type::row, s, r, y, h});
+            y += h;
+        }
+        m_items.append({Item::Type::spacer, s, -1, y, sectionGap});
+        y += sectionGap;
+    }
+    // The end of the list keeps 40 below it.
+    m_contentHeight = y + 40;
+    m_laidOutWidth = viewport()->width();
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_contentHeight)) - viewport()->height()));
+}
+
+const HistoryList::Row *HistoryList::rowAt(int item) const
+{
+    if (item < 0 || item >= m_items.size() || m_items[item].type != Item::Type::row)
+        return nullptr;
+    return &m_sections[m_items[item].section].rows[m_items[item].row];
+}
+
+std::optional<int> HistoryList::itemOf(const QUuid &id) const
+{
+    const auto it = m_itemOfId.constFind(id);
+    return it == m_itemOfId.constEnd() ? std::nullopt : std::optional<int>(*it);
+}
+
+QRectF HistoryList::itemRect(int item) const
+{
+    const Item &it = m_items.at(item);
+    return QRectF(0, it.top - verticalScrollBar()->value(), viewport()->width(), it.height);
+}
+
+std::optional<int> HistoryList::itemAt(const QPointF &point) const
+{
+    const double y = point.y() + verticalScrollBar()->value();
+    // Binary search over the item tops.
+    qsizetype low = 0;
+    qsizetype high = m_items.size();
+    while (low < high) {
+        const qsizetype mid = (low + high) / 2;
+        if (m_items[mid].top + m_items[mid].height <= y)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    if (low >= m_items.size() || m_items[low].top > y)
+        return std::nullopt;
+    return int(low);
+}
+
+void HistoryList::scrollToId(const QUuid &id)
+{
+    const auto item = itemOf(id);
+    if (!item)
+        return;
+    const Item &it = m_items[*item];
+    QScrollBar *bar = verticalScrollBar();
+    // Below the sticky header of its section.
+    const double top = it.top - headerHeight;
+    if (top < bar->value())
+        bar->setValue(int(std::floor(top)));
+    else if (it.top + it.height > bar->value() + viewport()->height())
+        bar->setValue(int(std::ceil(it.top + it.height - viewport()->height())));
+}
+
+void HistoryList::select(const std::optional<QUuid> &id)
+{
+    m_keyboard.select(id);
+    viewport()->update();
+    Q_EMIT selectionChanged();
+}
+
+void HistoryList::setShowsOriginal(const QUuid &id, bool original)
+{
+    if (original)
+        m_showingOriginal.insert(id);
+    else
+        m_showingOriginal.remove(id);
+    relayout();
+    viewport()->update();
+}
+
+bool HistoryList::isListFocused() const
+{
+    return hasFocus() || env::value(this, qhStaticRendering);
+}
+
+QString HistoryList::accessibleLabel(const HistoryTranscript &t) const
+{
+    QString label = (showsOriginal(t.id) ? tr("Original transcript") : tr("Transcript")) + QStringLiteral(", ")
+                    + timeText(t.capturedAt);
+    if (HomePresentation::recoveredAt(t))
+        label += QStringLiteral(", ") + tr("Recovered");
+    return label;
+}
+
+bool HistoryList::buttonsShown(int item) const
+{
+    const Row *r = rowAt(item);
+    if (!r || r->type != Row::Type::transcript)
+        return false;
+    const bool copied = m_copyFeedback && m_copyFeedback->isConfirmed(r->transcript.id);
+    return m_hovered == item || copied || m_menuRow == r->transcript.id;
+}
+
+QRectF HistoryList::buttonRect(int item, Part part) const
+{
+    const QRectF row = itemRect(item);
+    const double side = rowButton.side();
+    const double y = row.center().y() - side / 2;
+    const double right = row.right() - 8;
+    switch (part) {
+    case Part::more:
+        return QRectF(right - side, y, side, side);
+    case Part::pin:
+        return QRectF(right - 2 * side - 4, y, side, side);
+    case Part::copy:
+        return QRectF(right - 3 * side - 8, y, side, side);
+    case Part::link: {
+        const Row *r = rowAt(item);
+        if (!r)
+            return {};
+        const QFontMetricsF metrics(QHTextStyle::body.font());
+        const QString lead = r->type == Row::Type::hidden ? tr("Transcript hidden.") : tr("This dictation couldn\u2019t be transcribed.");
+        const QString link = r->type == Row::Type::hidden ? tr("Show Again") : tr("Try Again");
+        if (r->type == Row::Type::kept && !r->recording.failed)
+            return {};
+        const double x = row.left() + 16 + timeColumn + 6 + metrics.horizontalAdvance(lead) + 6;
+        return QRectF(x, row.top() + 16, metrics.horizontalAdvance(link), 20);
+    }
+    case Part::none:
+        break;
+    }
+    return {};
+}
+
+HistoryList::Part HistoryList::partAt(int item, const QPointF &point) const
+{
+    const Row *r = rowAt(item);
+    if (!r)
+        return Part::none;
+    if (r->type != Row::Type::transcript)
+        return buttonRect(item, Part::link).contains(point) ? Part::link : Part::none;
+    if (!buttonsShown(item))
+        return Part::none;
+    for (Part part : {Part::copy, Part::pin, Part::more})
+        if (buttonRect(item, part).contains(point))
+            return part;
+    return Part::none;
+}
+
+void HistoryList::paintHeader(QPainter &painter, const Section &section, const QRectF &rect)
+{
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    painter.fillRect(rect, QHColor::background.resolve(look));
+    const QColor ink = QHColor::neutral500.resolve(look);
+    double x = rect.left();
+    if (section.icon) {
+        QHIcon::paint(painter, QRectF(x, rect.top() + 3, 14, 14), *section.icon, ink, {14.0, 2.25, false});
+        x += 14 + 6;
+    }
+    QHTextLayout(section.title, QHTextStyle::eyebrow).draw(painter, QPointF(x, rect.top()), rect.width() - x, ink);
+}
+
+void HistoryList::paintRow(QPainter &painter, int item, const QRectF &rect)
+{
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    const Item &it = m_items[item];
+    const Section &section = m_sections[it.section];
+    const Row &row = section.rows[it.row];
+    const bool first = it.row == 0;
+    const bool last = it.row == section.rows.size() - 1;
+    QPainterPath shape = QHShapeTokens::roundedRect(rect, QHCornerRadii{first ? cornerRadius : 0, first ? cornerRadius : 0,
+                                                                        last ? cornerRadius : 0, last ? cornerRadius : 0});
+    const bool selected = row.type != Row::Type::kept && isListFocused() && m_selection == row.id();
+    painter.fillPath(shape, (selected ? QHColor::rowCursor : QHColor::background).resolve(look));
+    painter.save();
+    painter.setClipPath(shape);
+    const bool hoverFill = row.type == Row::Type::transcript && (m_hovered == item || m_menuRow == row.id());
+    if (hoverFill && !selected)
+        painter.fillPath(shape, QHColor::rowCursor.resolve(look));
+    const QDateTime captured = row.type == Row::Type::kept ? row.recording.capturedAt : row.transcript.capturedAt;
+    QHTextLayout(timeText(captured), QHTextStyle::captionNumericLight)
+        .draw(painter, QPointF(rect.left() + 16, rect.top() + 16), timeColumn, QHColor::foregroundTertiary.resolve(look));
+    const double textLeft = rect.left() + 16 + timeColumn + 6;
+    if (row.type == Row::Type::transcript) {
+        if (HomePresentation::recoveredAt(row.transcript)) {
+            const double w = QFontMetricsF(QHTextStyle::captionNumericLight.font()).horizontalAdvance(timeText(captured));
+            QHIcon::paint(painter, QRectF(rect.left() + 16 + w + 4, rect.top() + 19, 14, 14), QHIconName::rotateCcw,
+                          QHColor::foregroundTertiary.resolve(look), {14.0, std::nullopt, false});
+        }
+        const QString text = HomePresentation::displayText(row.transcript, showsOriginal(row.transcript.id));
+        QHTextLayout(text, QHTextStyle::body).draw(painter, QPointF(textLeft, rect.top() + 16), textWidth(),
+                                                   QHColor::foreground.resolve(look));
+        const bool copied = m_copyFeedback && m_copyFeedback->isConfirmed(row.transcript.id);
+        if (buttonsShown(item)) {
+            const bool atLimit = !row.transcript.pinned && m_pinnedCount >= HomePresentation::pinLimit;
+            const struct {
+                Part part;
+                QHIconName icon;
+                bool filled;
+                bool enabled;
+            } buttons[] = {{Part::copy, copied ? QHIconName::check : QHIconName::copy, false, true},
+                           {Part::pin, QHIconName::pin, row.transcript.pinned, !atLimit},
+                           {Part::more, QHIconName::ellipsis, false, true}};
+            for (const auto &b : buttons) {
+                const QRectF r = buttonRect(item, b.part);
+                const bool highlighted = b.enabled && (m_hoveredPart == b.part && m_hovered == item);
+                painter.save();
+                if (!b.enabled)
+                    painter.setOpacity(rowButton.disabledOpacity());
+                painter.fillPath(rowButton.shapePath(r), rowButton.fillColor(look, highlighted || (b.part == Part::more && m_menuRow == row.id())));
+                QHIcon::paint(painter, r, b.icon, rowButton.iconColor(look, highlighted), {rowButton.iconSize(), rowButton.iconStroke(), b.filled});
+                painter.restore();
+            }
+        } else if (m_searchMode && row.transcript.pinned) {
+            const QRectF r = buttonRect(item, Part::more);
+            QHIcon::paint(painter, QRectF(r.center().x() - 14, r.center().y() - 14, 28, 28), QHIconName::pin,
+                          QHColor::foregroundTertiary.resolve(look), {18.0, std::nullopt, false});
+        }
+    } else {
+        const bool hidden = row.type == Row::Type::hidden;
+        const bool failed = hidden || row.recording.failed;
+        const QString lead = hidden ? tr("Transcript hidden.")
+                             : failed ? tr("This dictation couldn\u2019t be transcribed.")
+                                      : tr("Recovering a dictation\u2026");
+        const QColor neutral = QHColor::neutral600.resolve(look);
+        QHTextLayout(lead, QHTextStyle::body).draw(painter, QPointF(textLeft, rect.top() + 16), rect.width(), neutral);
+        if (failed) {
+            const QRectF link = buttonRect(item, Part::link);
+            const bool hovered = m_hovered == item && m_hoveredPart == Part::link;
+            QFont font = QHTextStyle::body.font();
+            font.setUnderline(true);
+            painter.setFont(font);
+            painter.setPen(hovered ? QHColor::foreground.resolve(look) : neutral);
+            painter.drawText(QPointF(link.left(), link.top() + QHTextStyle::body.textShift() + QFontMetricsF(font).ascent()),
+                             hidden ? tr("Show Again") : tr("Try Again"));
+        }
+    }
+    painter.restore();
+    painter.setPen(QPen(QHColor::border.resolve(look), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(tableRowOutline(rect, first, last, cornerRadius));
+}
+
+void HistoryList::paintEvent(QPaintEvent *event)
+{
+    if (m_laidOutWidth != viewport()->width())
+        relayout();
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    m_paintedRows = 0;
+    const double offset = verticalScrollBar()->value();
+    const QRectF area = QRectF(event->rect());
+    const auto first = itemAt(QPointF(0, std::max(0.0, area.top())));
+    if (!first)
+        return;
+    for (int i = *first; i < m_items.size(); ++i) {
+        const QRectF r = itemRect(i);
+        if (r.top() > area.bottom())
+            break;
+        if (m_items[i].type == Item::Type::row) {
+            paintRow(painter, i, r);
+            ++m_paintedRows;
+        } else if (m_items[i].type == Item::Type::header) {
+            paintHeader(painter, m_sections[m_items[i].section], r);
+        }
+    }
+    // The header of the section at the top sticks there, over the rows scrolling under it.
+    const auto top = itemAt(QPointF(0, 0));
+    if (top && offset > 0) {
+        const int section = m_items[*top].section;
+        double y = 0;
+        // The next section's header pushes it up.
+        for (int i = *top + 1; i < m_items.size(); ++i) {
+            if (m_items[i].type == Item::Type::header) {
+                y = std::min(0.0, m_items[i].top - offset - headerHeight);
+                break;
+            }
+        }
+        paintHeader(painter, m_sections[section], QRectF(0, y, viewport()->width(), headerHeight));
+    }
+}
+
+void HistoryList::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void HistoryList::scrollContentsBy(int, int)
+{
+    m_hovered.reset();
+    viewport()->update();
+}
+
+void HistoryList::setHoveredItem(std::optional<int> item)
+{
+    m_hovered = item;
+    viewport()->update();
+}
+
+void HistoryList::mouseMoveEvent(QMouseEvent *event)
+{
+    const auto item = itemAt(event->position());
+    const Part part = item ? partAt(*item, event->position()) : Part::none;
+    if (item != m_hovered || part != m_hoveredPart) {
+        m_hovered = item && rowAt(*item) ? item : std::nullopt;
+        m_hoveredPart = part;
+        viewport()->update();
+    }
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void HistoryList::leaveEvent(QEvent *event)
+{
+    m_hovered.reset();
+    m_hoveredPart = Part::none;
+    viewport()->update();
+    QAbstractScrollArea::leaveEvent(event);
+}
+
+void HistoryList::mousePressEvent(QMouseEvent *event)
+{
+    const auto item = itemAt(event->position());
+    const Row *found = item ? rowAt(*item) : nullptr;
+    if (!found)
+        return QAbstractScrollArea::mousePressEvent(event);
+    const Row row = *found;
+    if (event->button() == Qt::RightButton) {
+        showMenu(row, event->position(), true);
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_hovered = item;
+    const Part part = partAt(*item, event->position());
+    if (row.type == Row::Type::kept) {
+        if (part == Part::link && onRetry)
+            onRetry(row.recording.id);
+        return;
+    }
+    const HistoryTranscript t = row.transcript;
+    const QString text = HomePresentation::displayText(t, showsOriginal(t.id));
+    switch (part) {
+    case Part::copy:
+        if (onCopy)
+            onCopy(t, text);
+        return;
+    case Part::pin:
+        perform(t, t.pinned ? HomePresentation::RowAction::unpin : HomePresentation::RowAction::pin);
+        return;
+    case Part::more: {
+        const QRectF button = buttonRect(*item, Part::more);
+        showMenu(row, QPointF(button.right() - 220, button.bottom() + 4), false);
+        return;
+    }
+    case Part::link:
+        if (onShowAgain)
+            onShowAgain(t.id);
+        return;
+    case Part::none:
+        break;
+    }
+    // A click on a transcript both copies it (when there is text) and selects it.
+    setFocus(Qt::MouseFocusReason);
+    select(t.id);
+    if (row.type == Row::Type::transcript && !text.trimmed().isEmpty() && onCopy)
+        onCopy(t, text);
+}
+
+void HistoryList::keyPressEvent(QKeyEvent *event)
+{
+    const auto before = m_selection;
+    if (m_keyboard.handleKey(*event)) {
+        event->accept();
+        viewport()->update();
+        if (before != m_selection)
+            Q_EMIT selectionChanged();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void HistoryList::focusInEvent(QFocusEvent *event)
+{
+    viewport()->update();
+    QAbstractScrollArea::focusInEvent(event);
+}
+
+void HistoryList::focusOutEvent(QFocusEvent *event)
+{
+    viewport()->update();
+    QAbstractScrollArea::focusOutEvent(event);
+}
+
+bool HistoryList::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const auto item = itemAt(help->pos());
+        const Row *r = item ? rowAt(*item) : nullptr;
+        QString text;
+        if (r && r->type == Row::Type::kept) {
+            text = tr("The recording stays on this computer for 24 hours.");
+        } else if (r && r->type == Row::Type::hidden) {
+            if (partAt(*item, help->pos()) == Part::link)
+                text = tr("Show this transcript in the history again");
+        } else if (r) {
+            switch (partAt(*item, help->pos())) {
+            case Part::copy: text = tr("Copy transcript"); break;
+            case Part::pin:
+                text = r->transcript.pinned ? tr("Unpin")
+                       : m_pinnedCount >= HomePresentation::pinLimit ? HomePresentation::pinLimitMessage()
+                                                                    : tr("Pin");
+                break;
+            case Part::more: text = tr("More options"); break;
+            default:
+                if (HomePresentation::recoveredAt(r->transcript) && help->pos().x() < 16 + timeColumn)
+                    text = tr("Recovered after an interruption.");
+            }
+        }
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport());
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void HistoryList::perform(const HistoryTranscript &t, HomePresentation::RowAction action)
+{
+    using RA = HomePresentation::RowAction;
+    switch (action) {
+    case RA::copyOriginal:
+        if (onCopy)
+            onCopy(t, t.rawText);
+        return;
+    case RA::copyEnhanced:
+        if (onCopy)
+            onCopy(t, t.enhancedText.value_or(t.localCleanText.value_or(t.rawText)));
+        return;
+    case RA::showOriginal:
+    case RA::showEnhanced:
+        setShowsOriginal(t.id, !showsOriginal(t.id));
+        return;
+    case RA::pin:
+    case RA::unpin:
+        if (m_store)
+            t.pinned ? m_store->unpin(t.id) : m_store->pin(t.id);
+        return;
+    case RA::hide:
+        if (m_store)
+            m_store->dismiss(t.id);
+        return;
+    case RA::remove:
+        if (onDelete)
+            onDelete(t);
+        return;
+    }
+}
+
+QList<QHMenuItem> HistoryList::menuItems(const Row &row, bool includingCopy)
+{
+    QPointer<HistoryList> self = this;
+    QList<QHMenuItem> items;
+    const auto action = [](const QString &id, const QString &title, const QString &icon, bool destructive, bool enabled,
+                           std::function<void()> perform) {
+        return QHMenuItem{QHMenuItem::Action{id, title, icon, {}, {}, destructive, enabled, std::move(perform)}};
+    };
+    switch (row.type) {
+    case Row::Type::transcript: {
+        const HistoryTranscript t = row.transcript;
+        if (includingCopy)
+            items << action(QStringLiteral("copy"), tr("Copy"), QStringLiteral("copy"), false, true, [self, t] {
+                if (self && self->onCopy)
+                    self->onCopy(t, HomePresentation::displayText(t, self->showsOriginal(t.id)));
+            });
+        for (const auto a : HomePresentation::rowActions(t, showsOriginal(t.id))) {
+            using RA = HomePresentation::RowAction;
+            if (!includingCopy && (a == RA::pin || a == RA::unpin))
+                continue;
+            if (a == RA::remove)
+                items << QHMenuItem{QHMenuItem::Divider{QStringLiteral("delete")}};
+            items << action(HomePresentation::title(a), HomePresentation::title(a),
+                            QHIcon::identifier(HomePresentation::icon(a)), a == RA::remove,
+                            a != RA::pin || m_pinnedCount < HomePresentation::pinLimit, [self, t, a] {
+                                if (self)
+                                    self->perform(t, a);
+                            });
+        }
+        break;
+    }
+    case Row::Type::hidden: {
+        const HistoryTranscript t = row.transcript;
+        items << action(QStringLiteral("show"), tr("Show Again"), QStringLiteral("eye"), false, true, [self, t] {
+            if (self && self->onShowAgain)
+                self->onShowAgain(t.id);
+        });
+        items << QHMenuItem{QHMenuItem::Divider{QStringLiteral("delete")}};
+        items << action(QStringLiteral("delete"), tr("Delete"), QStringLiteral("trash"), true, true, [self, t] {
+            if (self && self->onDelete)
+                self->onDelete(t);
+        });
+        break;
+    }
+    case Row::Type::kept: {
+        const QUuid id = row.recording.id;
+        if (row.recording.failed) {
+            items << action(QStringLiteral("retry"), tr("Try Again"), QStringLiteral("rotateCw"), false, true, [self, id] {
+                if (self && self->onRetry)
+                    self->onRetry(id);
+            });
+            items << QHMenuItem{QHMenuItem::Divider{QStringLiteral("delete")}};
+        }
+        items << action(QStringLiteral("delete"), tr("Delete Recording"), QStringLiteral("trash"), true, true, [self, id] {
+            if (self && self->onDiscard)
+                self->onDiscard(id);
+        });
+        break;
+    }
+    }
+    return items;
+}
+
+void HistoryList::showMenu(const Row &row, const QPointF &viewportPoint, bool includingCopy)
+{
+    QHContextMenuRegistry *registry = env::value(this, qhContextMenus);
+    if (!registry)
+        return;
+    m_menuRow = row.type == Row::Type::transcript && !includingCopy ? std::optional<QUuid>(row.id()) : std::nullopt;
+    const QPointF windowPoint = viewport()->mapTo(window(), viewportPoint.toPoint());
+    registry->showItemsAt(menuItems(row, includingCopy), env::snapshot(this), windowPoint);
+    m_menuRow.reset();
+    viewport()->update();
+}
+
+} // namespace qh

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "ui/design/ListKeyboardNavigation.h"
+#include "ui/design/MenuItem.h"
+#include "ui/design/QHIcon.h"
+#include "ui/main/home/HomePageContext.h"
+#include "ui/main/home/HomePresentation.h"
+#include "vocabulary/history/HistoryTranscript.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+
+#include <optional>
+
+namespace qh {
+
+class CopyFeedback;
+class TranscriptHistoryStore;
+
+// The outline of one row of a grouped table: the first row's closed rounded rectangle, later
+// rows' open sides and bottom, extended half a point upward to meet the row above.
+QPainterPath tableRowOutline(const QRectF &rect, bool isFirst, bool isLast, double cornerRadius);
+
+// The Home page's history: sections of rows, each section one rounded table, the headers
+// sticking to the top while their section scrolls by. Rows are drawn, not built: only those in
+// view are laid out and painted, so a thousand transcripts cost what a screenful costs. A row's
+// buttons (copy, pin, more) show while the pointer is over it; clicks, keys and menus go to the
+// page through the callbacks. Main thread.
+class HistoryList : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    struct Row {
+        enum class Type { transcript, hidden, kept };
+        Type type = Type::transcript;
+        HistoryTranscript transcript;
+        KeptRecording recording;
+        QUuid id() const { return type == Type::kept ? recording.id : transcript.id; }
+    };
+    struct Section {
+        QString title;
+        std::optional<QHIconName> icon;
+        QList<Row> rows;
+    };
+
+    explicit HistoryList(TranscriptHistoryStore *store, CopyFeedback *copyFeedback, QWidget *parent = nullptr);
+    ~HistoryList() override;
+
+    void setSections(QList<Section> sections, bool searchMode);
+    const QList<Section> &sections() const { return m_sections; }
+    bool isSearchMode() const { return m_searchMode; }
+    // Transcript identifiers in keyboard order (pinned, then each day), hidden ones included.
+    const QList<QUuid> &keyboardOrder() const { return m_keyboard.ids(); }
+
+    const std::optional<QUuid> &selection() const { return m_selection; }
+    void select(const std::optional<QUuid> &id);
+    bool showsOriginal(const QUuid &id) const { return m_showingOriginal.contains(id); }
+    void setShowsOriginal(const QUuid &id, bool original);
+    bool isListFocused() const;
+
+    // The pinned count the pin buttons check against.
+    void setPinnedCount(qint64 count) { m_pinnedCount = count; }
+
+    std::function<void(const HistoryTranscript &, const QString &)> onCopy;
+    std::function<void(const HistoryTranscript &)> onDelete;
+    std::function<void(const QUuid &)> onShowAgain;
+    std::function<void(const QUuid &)> onRetry;
+    std::function<void(const QUuid &)> onDiscard;
+
+    // The row's menu: with copy for the right-click menu, without it for "More options".
+    QList<QHMenuItem> menuItems(const Row &row, bool includingCopy);
+    void perform(const HistoryTranscript &t, HomePresentation::RowAction action);
+    // A row's accessible label ("Transcript, 9:41am").
+    QString accessibleLabel(const HistoryTranscript &t) const;
+
+    // Geometry, in content coordinates (0 at the top of the first section).
+    struct Item {
+        enum class Type { header, row, spacer };
+        Type type = Type::spacer;
+        int section = 0;
+        int row = -1;
+        double top = 0;
+        double height = 0;
+    };
+    const QList<Item> &items() const { return m_items; }
+    double contentHeight() const { return m_contentHeight; }
+    std::optional<int> itemAt(const QPointF &viewportPoint) const;
+    QRectF itemRect(int item) const; // viewport coordinates
+    void scrollToId(const QUuid &id);
+    // Sets the hovered row (screens, tests); the pointer sets it too.
+    void setHoveredItem(std::optional<int> item);
+    std::optional<int> hoveredItem() const { return m_hovered; }
+    // The number of rows the last paint drew.
+    int paintedRows() const { return m_paintedRows; }
+    // Lays every row out for the width (the heights of wrapped texts).
+    void relayout();
+
+Q_SIGNALS:
+    void selectionChanged();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    friend class HistoryListAccessible;
+    friend class HistoryItemAccessible;
+    enum class Part { none, copy, pin, more, link };
+    Part partAt(int item, const QPointF &viewportPoint) const;
+    QRectF buttonRect(int item, Part part) const;
+    double rowHeight(const Row &row) const;
+    double textWidth() const;
+    void paintRow(QPainter &painter, int item, const QRectF &rect);
+    void paintHeader(QPainter &painter, const Section &section, const QRectF &rect);
+    void showMenu(const Row &row, const QPointF &viewportPoint, bool includingCopy);
+    const Row *rowAt(int item) const;
+    std::optional<int> itemOf(const QUuid &id) const;
+    bool buttonsShown(int item) const;
+
+    QPointer<TranscriptHistoryStore> m_store;
+    QPointer<CopyFeedback> m_copyFeedback;
+    QList<Section> m_sections;
+    bool m_searchMode = false;
+    QList<Item> m_items;
+    QHash<QUuid, int> m_itemOfId;
+    double m_contentHeight = 0;
+    int m_laidOutWidth = -1;
+    mutable QHash<QString, double> m_textHeights;
+    std::optional<QUuid> m_selection;
+    ListKeyboardNavigation<QUuid> m_keyboard;
+    QSet<QUuid> m_showingOriginal;
+    std::optional<int> m_hovered;
+    Part m_hoveredPart = Part::none;
+    std::optional<QUuid> m_menuRow;
+    qint64 m_pinnedCount = 0;
+    int m_paintedRows = 0;
+    QHash<int, unsigned> m_accessibleItems;
+};
+
+} // namespace qh

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "ui/main/home/HomePageContext.h"
+#include "vocabulary/history/HistoryMetrics.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+class QStackedLayout;
+
+namespace qh {
+
+class CopyFeedback;
+class HistoryList;
+class HomeHeader;
+class HomeMetricsCard;
+class HomeNextMeetingCard;
+class PageMessageView;
+class PageText;
+class QHExpandingSearchField;
+
+// The Home page: the alert and greeting, the dictation history (kept recordings, pinned
+// transcripts and the days, or the search's results) with copy, pin, hide and delete with
+// undo, and beside it the next meeting and the metrics. It owns no data: the history store and
+// the recovery centre hold it; the page keeps only view state. Main thread.
+class HomePage : public QWidget {
+    Q_OBJECT
+public:
+    enum class Content { empty, noResults, list };
+
+    explicit HomePage(const HomePageContext &context, QWidget *parent = nullptr);
+    ~HomePage() override;
+
+    HomeHeader *header() const { return m_header; }
+    HistoryList *list() const { return m_list; }
+    QHExpandingSearchField *searchField() const { return m_search; }
+    HomeMetricsCard *metricsCard() const { return m_metrics; }
+    HomeNextMeetingCard *nextMeetingCard() const { return m_meeting; }
+    PageText *notKeptNotice() const { return m_notice; }
+    PageMessageView *emptyView() const { return m_empty; }
+    Content content() const { return m_content; }
+    // The empty history's description for the dictation key.
+    static QString emptyDescription(const std::optional<QString> &keyLabel);
+
+    QString searchText() const;
+    void setSearchText(const QString &text);
+
+    // Copies a transcript's text (never a hidden one, never blank) and confirms it.
+    void copy(const HistoryTranscript &t, const QString &text);
+    // Deletes with one undo step and a toast whose Undo puts exactly this transcript back.
+    void remove(const HistoryTranscript &t);
+    // Takes the history search asked for elsewhere.
+    void applyPendingSearch();
+    // Rebuilds the list from the store and the centre.
+    void refresh();
+
+Q_SIGNALS:
+    // An announcement for assistive technology ("Copied to the clipboard").
+    void announced(const QString &text);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void placeSearchField();
+    void refreshSearchIndex();
+    std::vector<DateGroup> searchGroups(const QString &query) const;
+
+    HomePageContext m_context;
+    CopyFeedback *m_copyFeedback;
+    HomeHeader *m_header;
+    PageText *m_notice;
+    QWidget *m_listArea;
+    QStackedLayout *m_stack;
+    HistoryList *m_list;
+    PageMessageView *m_empty;
+    PageMessageView *m_noResults;
+    QHExpandingSearchField *m_search;
+    HomeNextMeetingCard *m_meeting;
+    HomeMetricsCard *m_metrics;
+    Content m_content = Content::empty;
+    // Every transcript's search forms, made once per change of the history.
+    struct Folded {
+        qsizetype index;
+        QString raw;
+        QString enhanced;
+    };
+    std::vector<Folded> m_folded;
+};
+
+} // namespace qh

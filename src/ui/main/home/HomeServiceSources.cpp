@@ -1,0 +1,163 @@
+#include "ui/main/home/HomeServiceSources.h"
+
+#include "app/shared/InputPermissions.h"
+#include "app/shared/PreferencesHealth.h"
+#include "dictation/controller/LocalTranscriptionController.h"
+#include "dictation/recovery/DictationRecoveryCenter.h"
+#include "input/HotkeyManager.h"
+#include "speech/models/LocalModelStore.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+
+namespace qh {
+
+ServiceHomeStatus::ServiceHomeStatus(LocalTranscriptionController *controller, LocalModelStore *models,
+                                     HotkeyManager *hotkeys, PreferencesHealth *preferences, QObject *parent)
+    : HomeStatusSource(parent)
+    , m_controller(controller)
+    , m_models(models)
+    , m_hotkeys(hotkeys)
+    , m_preferences(preferences)
+    , m_canPaste(InputPermissions::currentSnapshot().postEventTrusted)
+{
+    const auto changedNow = [this] { Q_EMIT changed(); };
+    if (controller) {
+        connect(controller, &LocalTranscriptionController::phaseChanged, this, changedNow);
+        connect(controller, &LocalTranscriptionController::statusMessageChanged, this, changedNow);
+        connect(controller, &LocalTranscriptionController::insertionWorkInProgressChanged, this, changedNow);
+    }
+    if (models) {
+        connect(models, &LocalModelStore::downloadStatesChanged, this, changedNow);
+        connect(models, &LocalModelStore::availableModelsChanged, this, changedNow);
+    }
+    if (hotkeys) {
+        connect(hotkeys, &HotkeyManager::selectedHotkeyChanged, this, changedNow);
+        connect(hotkeys, &HotkeyManager::mouseButtonChanged, this, changedNow);
+        connect(hotkeys, &HotkeyManager::fnMonitoringStatusChanged, this, changedNow);
+    }
+    if (preferences)
+        connect(preferences, &PreferencesHealth::canSaveChanged, this, changedNow);
+    // The paste check is read again whenever the application becomes active.
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+bool ServiceHomeStatus::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::ApplicationActivate) {
+        const bool now = InputPermissions::currentSnapshot().postEventTrusted;
+        if (now != m_canPaste) {
+            m_canPaste = now;
+            Q_EMIT changed();
+        }
+    }
+    return HomeStatusSource::eventFilter(watched, event);
+}
+
+HomeAlertPresentation::Input ServiceHomeStatus::alertInput() const
+{
+    HomeAlertPresentation::Input input;
+    if (m_controller)
+        input.startBlocker = m_controller->recordingStartReadiness().blocker;
+    if (m_models) {
+        // The first running download in catalogue order stands for them all.
+        for (const auto &model : m_models->availableModels()) {
+            if (const auto state = m_models->downloadState(model.name)) {
+                input.modelDownloadProgress = state->progress;
+                break;
+            }
+        }
+    }
+    input.canPaste = m_canPaste;
+    if (m_hotkeys) {
+        input.hotkey = m_hotkeys->selectedHotkey();
+        if (input.hotkey == HotkeyOption::Custom)
+            input.customShortcutLabel = m_hotkeys->selectedHotkeyShortLabel();
+        input.fnMonitoringStatus = m_hotkeys->fnMonitoringStatus();
+        // On X11 the Fn listener reports an unavailable tap when no key sends XF86Fn.
+        input.fnKeyWorks = !input.fnMonitoringStatus.isFailed(FnHotkeyFailureReason::EventTapUnavailable);
+        input.hasMouseButton = m_hotkeys->mouseButton().has_value();
+    }
+    input.preferencesCanSave = !m_preferences || m_preferences->canSave();
+    return input;
+}
+
+void ServiceHomeStatus::cancelDownloads()
+{
+    if (!m_models)
+        return;
+    QStringList running;
+    for (const auto &model : m_models->availableModels())
+        if (m_models->downloadState(model.name))
+            running << model.name;
+    for (const QString &name : running)
+        m_models->cancelDownload(name);
+}
+
+bool ServiceHomeStatus::requestPasting()
+{
+    m_canPaste = InputPermissions::currentSnapshot().postEventTrusted;
+    if (!m_canPaste)
+        InputPermissions::openAccessibilitySettings();
+    Q_EMIT changed();
+    return m_canPaste;
+}
+
+void ServiceHomeStatus::requestInputPermissions()
+{
+    if (m_hotkeys)
+        m_hotkeys->requestInputPermissions();
+}
+
+void ServiceHomeStatus::retryFn()
+{
+    if (m_hotkeys)
+        m_hotkeys->ensureFnMonitoring();
+}
+
+std::optional<QString> ServiceHomeStatus::dictationKeyLabel() const
+{
+    if (!m_hotkeys)
+        return std::nullopt;
+    const HotkeyOption option = m_hotkeys->selectedHotkey();
+    return HomeAlertPresentation::hotkeyLabel(
+        option, option == HotkeyOption::Custom ? m_hotkeys->selectedHotkeyShortLabel() : std::nullopt);
+}
+
+RecoveryCenterRecordings::RecoveryCenterRecordings(DictationRecoveryCenter *center, QObject *parent)
+    : HomeKeptRecordings(parent)
+    , m_center(center)
+{
+    if (center)
+        connect(center, &DictationRecoveryCenter::pendingChanged, this, &HomeKeptRecordings::changed);
+}
+
+QList<KeptRecording> RecoveryCenterRecordings::pending() const
+{
+    QList<KeptRecording> out;
+    if (!m_center)
+        return out;
+    for (const PendingRecording &p : m_center->pending())
+        out.append({p.id, p.capturedAt, p.state == PendingRecording::State::Failed});
+    return out;
+}
+
+void RecoveryCenterRecordings::retry(const QUuid &id)
+{
+    if (m_center)
+        m_center->retry(id);
+}
+
+void RecoveryCenterRecordings::discard(const QUuid &id)
+{
+    if (m_center)
+        m_center->discard(id);
+}
+
+void StandInHomeMeetings::join(const QUrl &link)
+{
+    QDesktopServices::openUrl(link);
+}
+
+} // namespace qh

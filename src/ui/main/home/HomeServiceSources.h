@@ -1,0 +1,64 @@
+#pragma once
+
+#include "ui/main/home/HomePageContext.h"
+
+#include <QPointer>
+
+namespace qh {
+
+class DictationRecoveryCenter;
+class HotkeyManager;
+class LocalModelStore;
+class LocalTranscriptionController;
+class PreferencesHealth;
+
+// The Home alert's view of the real services: start readiness from the controller, downloads
+// from the model store, the dictation key and Fn from the hotkey manager, the paste check from
+// the input permissions (XTest present) and the settings file's health. Main thread.
+class ServiceHomeStatus final : public HomeStatusSource {
+    Q_OBJECT
+public:
+    ServiceHomeStatus(LocalTranscriptionController *controller, LocalModelStore *models, HotkeyManager *hotkeys,
+                      PreferencesHealth *preferences, QObject *parent = nullptr);
+
+    HomeAlertPresentation::Input alertInput() const override;
+    void cancelDownloads() override;
+    bool requestPasting() override;
+    void requestInputPermissions() override;
+    void retryFn() override;
+    std::optional<QString> dictationKeyLabel() const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<LocalTranscriptionController> m_controller;
+    QPointer<LocalModelStore> m_models;
+    QPointer<HotkeyManager> m_hotkeys;
+    QPointer<PreferencesHealth> m_preferences;
+    bool m_canPaste = true;
+};
+
+// The recovery centre's kept recordings.
+class RecoveryCenterRecordings final : public HomeKeptRecordings {
+    Q_OBJECT
+public:
+    explicit RecoveryCenterRecordings(DictationRecoveryCenter *center, QObject *parent = nullptr);
+    QList<KeptRecording> pending() const override;
+    void retry(const QUuid &id) override;
+    void discard(const QUuid &id) override;
+
+private:
+    QPointer<DictationRecoveryCenter> m_center;
+};
+
+// No calendar yet: never a next meeting.
+class StandInHomeMeetings final : public HomeMeetingSource {
+    Q_OBJECT
+public:
+    using HomeMeetingSource::HomeMeetingSource;
+    std::optional<HomeMeeting> nextMeeting() const override { return std::nullopt; }
+    void join(const QUrl &link) override;
+};
+
+} // namespace qh

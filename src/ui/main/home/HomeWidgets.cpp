@@ -1,0 +1,352 @@
+#include "ui/main/home/HomeWidgets.h"
+
+#include "app/shared/MenuBarManager.h"
+#include "ui/design/QHBanner.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHCollapsible.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHProgress.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/Tooltip.h"
+#include "ui/main/home/HomePresentation.h"
+#include "ui/main/pagekit/PageText.h"
+#include "vocabulary/history/TranscriptHistoryStore.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qh {
+
+void paintHomeCard(QPainter &painter, const QRectF &rect, QHAppearance look)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(QHShapeTokens::roundedRect(rect, 16), QHColor::backgroundTertiary.resolve(look));
+    painter.setPen(QPen(QHColor::border.resolve(look), 1));
+    painter.drawPath(QHShapeTokens::roundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 15.5));
+}
+
+// --- alert banner ---
+
+HomeAlertBanner::HomeAlertBanner(const HomeAlert &alert, std::optional<double> downloadProgress,
+                                 std::function<void(HomeAlert::Action)> onAction, QWidget *parent)
+    : QWidget(parent)
+    , m_alert(alert)
+    , m_progress(downloadProgress)
+{
+    auto *accessory = new QWidget;
+    auto *row = new QHBoxLayout(accessory);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    if (alert.kind == HomeAlert::Kind::speechModelDownloading && downloadProgress) {
+        auto *bar = new QHProgressBar(HomeAlertPresentation::downloadPercent(*downloadProgress) / 100.0);
+        bar->setTint(QHColor::foreground);
+        bar->setTrack(QHColor::backgroundSecondary);
+        bar->setFixedWidth(90);
+        row->addWidget(bar, 0, Qt::AlignVCenter);
+    }
+    if (alert.action) {
+        auto *button = new QHBannerButton(HomeAlert::title(*alert.action));
+        const HomeAlert::Action action = *alert.action;
+        connect(button, &QAbstractButton::clicked, this, [onAction, action] {
+            if (onAction)
+                onAction(action);
+        });
+        row->addWidget(button, 0, Qt::AlignVCenter);
+    }
+    m_banner = new QHBanner(HomeAlert::bannerTone(alert.tone), HomeAlert::icon(alert.kind), alert.message, std::nullopt,
+                            accessory, this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 24);
+    layout->addWidget(m_banner);
+}
+
+// --- header ---
+
+HomeHeader::HomeHeader(const HomePageContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+{
+    m_slotContent = new QWidget;
+    auto *slotLayout = new QVBoxLayout(m_slotContent);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    m_slot = new QHCollapsible(m_slotContent, false, QHCollapsible::Style::reveal, this, *context.clock);
+    m_greeting = new PageText(QString(), QHTextStyle::pageTitle, QHColor::foreground, Qt::AlignLeft, this);
+    m_greeting->setHeading(true);
+    m_greeting->setObjectName(QStringLiteral("HomeGreeting"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_slot);
+    column->addWidget(m_greeting);
+    m_firstName = HomePresentation::firstName(context.fullName ? context.fullName() : QString());
+    if (context.status)
+        connect(context.status, &HomeStatusSource::changed, this, &HomeHeader::refresh);
+    if (context.history)
+        connect(context.history, &TranscriptHistoryStore::transcriptsChanged, this, &HomeHeader::refresh);
+    refresh();
+}
+
+void HomeHeader::refresh()
+{
+    const bool firstDictation = !m_context.history || m_context.history->transcripts().empty();
+    m_greeting->setText(HomePresentation::greeting(m_firstName, firstDictation));
+    const HomeAlertPresentation::Input input = m_context.status ? m_context.status->alertInput()
+                                                                : HomeAlertPresentation::Input{};
+    const std::optional<HomeAlert> alert = m_context.status ? HomeAlertPresentation::alert(input) : std::nullopt;
+    // A change to an alert is remembered, so a leaving banner keeps its content while it slides out.
+    if (!m_firstRefresh && alert && alert != m_current)
+        m_leaving = alert;
+    m_firstRefresh = false;
+    m_current = alert;
+    const std::optional<HomeAlert> shown = alert ? alert : m_leaving;
+    const std::optional<double> progress = input.modelDownloadProgress;
+    if (shown && (!m_banner || m_banner->alert() != *shown || m_banner->downloadProgress() != progress)) {
+        delete m_banner.data();
+        m_banner = new HomeAlertBanner(*shown, progress, [this](HomeAlert::Action a) { handle(a); }, m_slotContent);
+        m_slotContent->layout()->addWidget(m_banner);
+    }
+    m_slot->setExpanded(alert.has_value());
+}
+
+void HomeHeader::handle(HomeAlert::Action action)
+{
+    using A = HomeAlert::Action;
+    const auto openSettings = [this](SettingsTab tab, std::optional<SettingsAnchor> anchor) {
+        if (m_context.requests.openSettings) {
+            m_context.requests.openSettings(tab, anchor);
+        } else if (m_context.menuBar) {
+            // The anchor first, then the tab, then the window.
+            m_context.menuBar->setSettingsFocus(anchor);
+            m_context.menuBar->setPendingSettingsRequest(tab);
+        }
+    };
+    switch (action) {
+    case A::allowMicrophone:
+    case A::openMicrophoneSettings:
+        // Linux has no microphone permission to ask for.
+        return;
+    case A::allowPasting:
+        if (m_context.status)
+            m_context.status->requestPasting();
+        return;
+    case A::allowFnInput:
+        if (m_context.status)
+            m_context.status->requestInputPermissions();
+        return;
+    case A::downloadModel:
+    case A::chooseModel:
+        openSettings(SettingsTab::SpeechModel, std::nullopt);
+        return;
+    case A::cancelDownload:
+        if (m_context.status)
+            m_context.status->cancelDownloads();
+        return;
+    case A::chooseShortcut:
+    case A::recordShortcut:
+    case A::setUpFn:
+        openSettings(SettingsTab::General, SettingsAnchor::DictationKey);
+        return;
+    case A::retryFn:
+        if (m_context.status)
+            m_context.status->retryFn();
+        return;
+    }
+}
+
+// --- metrics ---
+
+namespace {
+
+QHTextStyle metricValueStyle()
+{
+    QHTextStyle style = QHTextStyle::serifTitle;
+    style.lineHeight = 36;
+    return style;
+}
+
+class MetricLine : public QWidget {
+public:
+    MetricLine(QWidget *parent)
+        : QWidget(parent)
+        , m_value(new PageText(QString(), metricValueStyle(), QHColor::foreground, Qt::AlignLeft, this))
+        , m_label(new PageText(QString(), QHTextStyle::bodyLarge, QHColor::foreground, Qt::AlignLeft, this))
+    {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        row->addWidget(m_value, 0, Qt::AlignBottom);
+        row->addWidget(m_label, 1, Qt::AlignBottom);
+        m_value->setAccessibleName(QString());
+    }
+    void set(const HomeMetricsCard::Line &line)
+    {
+        m_value->setText(line.value);
+        m_label->setText(line.label);
+        setAccessibleName(line.accessibleName);
+        setToolTip(QString());
+        if (!m_tooltip)
+            m_tooltip = TooltipModifier::attach(this, {line.help, std::nullopt});
+        m_help = line.help;
+    }
+    QString help() const { return m_help; }
+
+private:
+    PageText *m_value;
+    PageText *m_label;
+    QPointer<QObject> m_tooltip;
+    QString m_help;
+};
+
+} // namespace
+
+HomeMetricsCard::HomeMetricsCard(QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedWidth(250);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    for (int i = 0; i < 3; ++i) {
+        auto *line = new MetricLine(this);
+        m_lines << line;
+        column->addWidget(line);
+    }
+    setValues(0, 0, 0);
+}
+
+QList<HomeMetricsCard::Line> HomeMetricsCard::lines(qint64 words, qint64 wpm, qint64 streak)
+{
+    const QLocale locale;
+    return {{HomePresentation::formattedValue(words, locale), words == 1 ? tr("word in total") : tr("total words"),
+             tr("%1 words dictated, not counting hidden transcripts.").arg(words), tr("%1 total words").arg(words)},
+            {HomePresentation::formattedValue(wpm, locale), tr("words/min"),
+             tr("Average speaking speed across your dictations."), tr("%1 words per minute").arg(wpm)},
+            {HomePresentation::formattedValue(streak, locale), streak == 1 ? tr("day in a row") : tr("day streak"),
+             tr("Days in a row, ending today, with at least one dictation."), tr("Current streak: %1 days").arg(streak)}};
+}
+
+void HomeMetricsCard::setValues(qint64 totalWordCount, qint64 averageWPM, qint64 streakDays)
+{
+    const QList<Line> values = lines(totalWordCount, averageWPM, streakDays);
+    for (int i = 0; i < 3; ++i)
+        static_cast<MetricLine *>(m_lines[i])->set(values[i]);
+}
+
+void HomeMetricsCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paintHomeCard(p, QRectF(rect()), QHDrawContext::of(this).appearance);
+}
+
+// --- next meeting ---
+
+namespace {
+
+class MeetingCardContent : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        // The card's bottom padding of 16 lies outside its shape.
+        paintHomeCard(p, QRectF(0, 0, width(), height() - 16), QHDrawContext::of(this).appearance);
+    }
+};
+
+} // namespace
+
+HomeNextMeetingCard::HomeNextMeetingCard(HomeMeetingSource *source, Clock *clock, QWidget *parent)
+    : QWidget(parent)
+    , m_source(source)
+    , m_clock(clock)
+    , m_content(new MeetingCardContent)
+    , m_minute(new QTimer(this))
+{
+    setFixedWidth(250);
+    auto *layout = new QVBoxLayout(m_content);
+    layout->setContentsMargins(24, 24, 24, 24 + 16);
+    layout->setSpacing(12);
+    m_slot = new QHCollapsible(m_content, false, QHCollapsible::Style::reveal, this, *clock);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_slot);
+    if (source)
+        connect(source, &HomeMeetingSource::changed, this, &HomeNextMeetingCard::refresh);
+    // The countdown moves on at the start of every minute.
+    m_minute->setInterval(60'000);
+    connect(m_minute, &QTimer::timeout, this, &HomeNextMeetingCard::rebuild);
+    m_minute->start();
+    refresh();
+}
+
+std::optional<HomeMeeting> HomeNextMeetingCard::visibleEvent() const
+{
+    if (!m_source)
+        return std::nullopt;
+    std::optional<HomeMeeting> event = m_source->nextMeeting();
+    if (!event || !event->link)
+        return std::nullopt;
+    return event;
+}
+
+QString HomeNextMeetingCard::timeLine() const
+{
+    if (!m_shown)
+        return {};
+    const QDateTime now = m_clock->wallNow();
+    return tr("%1 \u00B7 %2")
+        .arg(QLocale().toString(m_shown->start.toLocalTime().time(), QLocale::ShortFormat),
+             HomePresentation::countdownText(m_shown->start, now));
+}
+
+void HomeNextMeetingCard::refresh()
+{
+    if (const auto event = visibleEvent())
+        m_shown = event;
+    rebuild();
+    m_slot->setExpanded(visibleEvent().has_value());
+}
+
+void HomeNextMeetingCard::rebuild()
+{
+    QLayout *layout = m_content->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (!m_shown || !m_shown->link)
+        return;
+    auto *heading = new PageText(tr("Next Meeting"), QHTextStyle::eyebrow, QHColor::neutral500);
+    auto *title = new PageText(m_shown->title.isEmpty() ? tr("Untitled meeting") : m_shown->title, QHTextStyle::bodySemibold,
+                               QHColor::foreground);
+    auto *time = new PageText(timeLine(), QHTextStyle::caption, QHColor::foregroundTertiary);
+    auto *join = new QHButton(tr("Join"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm,
+                                            QHButtonStyle::Shape::rounded, false, false});
+    const QUrl link = *m_shown->link;
+    connect(join, &QAbstractButton::clicked, this, [this, link] { this->join(link); });
+    auto *texts = new QWidget;
+    auto *textColumn = new QVBoxLayout(texts);
+    textColumn->setContentsMargins(0, 0, 0, 0);
+    textColumn->setSpacing(4);
+    textColumn->addWidget(title);
+    textColumn->addWidget(time);
+    layout->addWidget(heading);
+    layout->addWidget(texts);
+    layout->addWidget(join);
+    static_cast<QVBoxLayout *>(layout)->setAlignment(join, Qt::AlignLeft);
+}
+
+void HomeNextMeetingCard::join(const QUrl &link)
+{
+    // A calendar invitation is outside input: only web links are opened.
+    const QString scheme = link.scheme().toLower();
+    if (!m_source || !link.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return;
+    m_source->join(link);
+}
+
+} // namespace qh

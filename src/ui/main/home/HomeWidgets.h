@@ -1,0 +1,109 @@
+#pragma once
+
+#include "ui/main/home/HomePageContext.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QTimer;
+
+namespace qh {
+
+class PageText;
+class QHBanner;
+class QHCollapsible;
+
+// The banner of one alert: the kind's icon, the message, a progress bar while a model downloads
+// and the alert's one button.
+class HomeAlertBanner : public QWidget {
+    Q_OBJECT
+public:
+    HomeAlertBanner(const HomeAlert &alert, std::optional<double> downloadProgress,
+                    std::function<void(HomeAlert::Action)> onAction, QWidget *parent = nullptr);
+    const HomeAlert &alert() const { return m_alert; }
+    std::optional<double> downloadProgress() const { return m_progress; }
+    QHBanner *banner() const { return m_banner; }
+
+private:
+    HomeAlert m_alert;
+    std::optional<double> m_progress;
+    QHBanner *m_banner;
+};
+
+// The top of the Home page: the most urgent alert, sliding in and out, above the greeting.
+class HomeHeader : public QWidget {
+    Q_OBJECT
+public:
+    HomeHeader(const HomePageContext &context, QWidget *parent = nullptr);
+
+    std::optional<HomeAlert> currentAlert() const { return m_current; }
+    HomeAlertBanner *banner() const { return m_banner; }
+    PageText *greeting() const { return m_greeting; }
+    QHCollapsible *alertSlot() const { return m_slot; }
+    // The alert button's action.
+    void handle(HomeAlert::Action action);
+    void refresh();
+
+private:
+    HomePageContext m_context;
+    QHCollapsible *m_slot;
+    QWidget *m_slotContent;
+    QPointer<HomeAlertBanner> m_banner;
+    PageText *m_greeting;
+    std::optional<HomeAlert> m_current;
+    std::optional<HomeAlert> m_leaving;
+    std::optional<QString> m_firstName;
+    bool m_firstRefresh = true;
+};
+
+// The figures of the user's dictation: words in total, speed and streak.
+class HomeMetricsCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit HomeMetricsCard(QWidget *parent = nullptr);
+    void setValues(qint64 totalWordCount, qint64 averageWPM, qint64 streakDays);
+    // Value, label, help and accessible name of each line, top to bottom.
+    struct Line {
+        QString value;
+        QString label;
+        QString help;
+        QString accessibleName;
+    };
+    static QList<Line> lines(qint64 totalWordCount, qint64 averageWPM, qint64 streakDays);
+    QList<QWidget *> lineWidgets() const { return m_lines; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QList<QWidget *> m_lines;
+};
+
+// The next calendar meeting that has a link, with Join; it slides away with the last meeting
+// it showed when there is none.
+class HomeNextMeetingCard : public QWidget {
+    Q_OBJECT
+public:
+    HomeNextMeetingCard(HomeMeetingSource *source, Clock *clock, QWidget *parent = nullptr);
+    std::optional<HomeMeeting> visibleEvent() const;
+    std::optional<HomeMeeting> shown() const { return m_shown; }
+    QHCollapsible *collapsible() const { return m_slot; }
+    QString timeLine() const;
+    // Joins a link: only http and https links are opened.
+    void join(const QUrl &link);
+    void refresh();
+
+private:
+    void rebuild();
+    QPointer<HomeMeetingSource> m_source;
+    Clock *m_clock;
+    QHCollapsible *m_slot;
+    QWidget *m_content;
+    std::optional<HomeMeeting> m_shown;
+    QTimer *m_minute;
+};
+
+// The shape of the Home page's right column: 250 wide, radius 16, backgroundTertiary, bordered.
+void paintHomeCard(QPainter &painter, const QRectF &rect, QHAppearance look);
+
+} // namespace qh

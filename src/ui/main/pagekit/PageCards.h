@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/shared/MainWindowRequests.h"
+#include "app/shared/TourModel.h"
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace qh {
+
+class QHDialogCenter;
+
+// A card a page asks the window to show over its content (an add popup, the list import), one
+// at a time, above a backdrop. `build` makes the card inside the layer's `parent` and gets the
+// function that closes it; `onClosed` runs once when it leaves the screen, however it closed
+// (its own buttons, Escape, a click on the backdrop). Escape and the backdrop call
+// `requestClose`, which closes unless the card has its own idea (none: close).
+struct PageCard {
+    std::function<QWidget *(QWidget *parent, std::function<void()> close)> build;
+    std::function<void()> onClosed;
+};
+
+// What a page asks of the main window. Every member may be empty (a page shown on its own).
+struct PageRequests {
+    // Open the settings modal on a tab, glowing the anchor's row (none: no glow).
+    std::function<void(SettingsTab, std::optional<SettingsAnchor>)> openSettings;
+    std::function<void(SidebarPage)> openPage;
+    std::function<void(PageCard)> showCard;
+};
+
+// Shows page cards as forms of a window's dialog centre (its scrim, centring and queue). The
+// card's own keys decide Escape; a click on the scrim closes it.
+std::function<void(PageCard)> showCardsInDialogCenter(QHDialogCenter *center);
+
+} // namespace qh

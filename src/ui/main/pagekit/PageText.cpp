@@ -1,0 +1,83 @@
+#include "ui/main/pagekit/PageText.h"
+
+#include "ui/design/QHButton.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHTextLayout.h"
+
+#include <QAccessibleWidget>
+#include <QPainter>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+class PageTextAccessible : public QAccessibleWidget {
+public:
+    explicit PageTextAccessible(QWidget *w)
+        : QAccessibleWidget(w, static_cast<PageText *>(w)->isHeading() ? QAccessible::Heading : QAccessible::StaticText)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<PageText *>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+} // namespace
+
+PageText::PageText(const QString &text, const QHTextStyle &style, const QHColorValue &color, Qt::Alignment alignment,
+                   QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_style(style)
+    , m_color(&color)
+    , m_alignment(alignment)
+{
+    registerControlAccessible("qh::PageText", [](QObject *o) -> QAccessibleInterface * {
+        return new PageTextAccessible(static_cast<QWidget *>(o));
+    });
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void PageText::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void PageText::setColor(const QHColorValue &color)
+{
+    m_color = &color;
+    update();
+}
+
+int PageText::heightForWidth(int width) const
+{
+    return int(std::ceil(QHTextLayout(m_text, m_style, m_alignment).size(width).height()));
+}
+
+QSize PageText::sizeHint() const
+{
+    const QSizeF ideal = QHTextLayout(m_text, m_style, m_alignment).size(0);
+    return QSize(int(std::ceil(ideal.width())), int(std::ceil(ideal.height())));
+}
+
+QSize PageText::minimumSizeHint() const
+{
+    return QSize(0, int(std::ceil(m_style.lineBoxHeight())));
+}
+
+void PageText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QHTextLayout(m_text, m_style, m_alignment).draw(p, QPointF(0, 0), width(), m_color->resolve(QHDrawContext::of(this).appearance));
+}
+
+} // namespace qh

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ui/design/QHColor.h"
+#include "ui/design/QHTextStyle.h"
+
+#include <QWidget>
+
+namespace qh {
+
+// A wrapped text in a text style, colour token and alignment; assistive technology reads it as
+// static text or, marked so, as a heading.
+class PageText : public QWidget {
+    Q_OBJECT
+public:
+    PageText(const QString &text, const QHTextStyle &style, const QHColorValue &color,
+             Qt::Alignment alignment = Qt::AlignLeft, QWidget *parent = nullptr);
+
+    const QString &text() const { return m_text; }
+    void setText(const QString &text);
+    void setColor(const QHColorValue &color);
+    const QHColorValue &color() const { return *m_color; }
+    void setHeading(bool heading) { m_heading = heading; }
+    bool isHeading() const { return m_heading; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QHTextStyle m_style;
+    const QHColorValue *m_color;
+    Qt::Alignment m_alignment;
+    bool m_heading = false;
+};
+
+} // namespace qh

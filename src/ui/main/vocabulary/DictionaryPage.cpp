@@ -1,0 +1,212 @@
+#include "ui/main/vocabulary/DictionaryPage.h"
+
+#include "ui/design/Toast.h"
+#include "ui/main/pagekit/PageUndo.h"
+#include "ui/main/vocabulary/ListImportModal.h"
+#include "ui/main/vocabulary/VocabularyPopups.h"
+#include "ui/main/vocabulary/VocabularyTexts.h"
+#include "vocabulary/dictionary/PersonalDictionaryStore.h"
+
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QToolTip>
+
+namespace qh {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+VocabularyListPage::Texts dictionaryTexts()
+{
+    return {QObject::tr("Dictionary"), QObject::tr("Add a word (Ctrl+N)"), QObject::tr("Search words"),
+            QObject::tr("No words match your search.")};
+}
+
+VocabularyListPage::Intro dictionaryIntro()
+{
+    return {QObject::tr("Names and terms, spelled your way."),
+            QObject::tr("Add names, brands and jargon so Quillhaven writes them right, even when they come out sounding "
+                        "similar. AI Enhancement uses them too, and words you correct right after dictating are added on "
+                        "their own."),
+            {},
+            QObject::tr("Add Word")};
+}
+
+// Where the word's marks go in a row's content: the badge, then the mark, after the text.
+struct WordRowLayout {
+    QRectF text;
+    std::optional<QRectF> badge;
+    std::optional<QRectF> mark;
+};
+
+WordRowLayout layoutWordRow(const VocabularyWord &word, const QRectF &rect)
+{
+    const QString learned = QObject::tr("Learned");
+    double marks = 0;
+    if (word.isLearned())
+        marks += 8 + vocabularypaint::badgeWidth(learned);
+    if (word.importedAt)
+        marks += 8 + 14;
+    const QFontMetricsF metrics(QHTextStyle::body.font());
+    const double textWidth = std::min(metrics.horizontalAdvance(word.word), std::max(0.0, rect.width() - marks));
+    WordRowLayout out;
+    out.text = QRectF(rect.left(), rect.top(), textWidth, rect.height());
+    double x = rect.left() + textWidth;
+    if (word.isLearned()) {
+        const double w = vocabularypaint::badgeWidth(learned);
+        out.badge = QRectF(x + 8, rect.center().y() - 11, w, 22);
+        x += 8 + w;
+    }
+    if (word.importedAt)
+        out.mark = QRectF(x + 8, rect.center().y() - 7, 14, 14);
+    return out;
+}
+
+} // namespace
+
+DictionaryPage::DictionaryPage(const VocabularyPageContext &context, QWidget *parent)
+    : VocabularyListPage(context, dictionaryTexts(), dictionaryIntro(), parent)
+{
+    setObjectName(QStringLiteral("DictionaryPage"));
+    if (context.store)
+        connect(context.store, &PersonalDictionaryStore::vocabularyWordsChanged, this, &DictionaryPage::refresh);
+    finishSetup();
+}
+
+bool DictionaryPage::storeIsEmpty() const
+{
+    return !context().store || context().store->vocabularyWords().empty();
+}
+
+QList<ListPageEntry> DictionaryPage::entries() const
+{
+    QList<ListPageEntry> out;
+    if (!context().store)
+        return out;
+    out.reserve(qsizetype(context().store->vocabularyWords().size()));
+    m_index.clear();
+    m_index.reserve(out.capacity());
+    for (const VocabularyWord &w : context().store->vocabularyWords())
+        m_index.insert(w.id, size_t(m_index.size()));
+    for (const VocabularyWord &w : context().store->vocabularyWords())
+        out.append({w.id, w.word, QString(), w.dateAdded});
+    return out;
+}
+
+const VocabularyWord *DictionaryPage::word(const QUuid &id) const
+{
+    if (!context().store)
+        return nullptr;
+    const auto &all = context().store->vocabularyWords();
+    const auto it = m_index.constFind(id);
+    if (it != m_index.constEnd() && *it < all.size() && all[*it].id == id)
+        return &all[*it];
+    return nullptr;
+}
+
+QString DictionaryPage::summary() const
+{
+    return vocabularytexts::wordCountSummary(context().store ? qint64(context().store->vocabularyWords().size()) : 0);
+}
+
+VocabularyRowAccess DictionaryPage::rowAccess(const QUuid &id) const
+{
+    const VocabularyWord *w = word(id);
+    return {w ? w->word : QString(), QString(), {tr("Edit"), tr("Delete")}};
+}
+
+void DictionaryPage::performRowAction(const QUuid &id, const QString &action)
+{
+    if (action == tr("Edit"))
+        editRow(id);
+    else if (action == tr("Delete"))
+        deleteRows({id});
+}
+
+void DictionaryPage::paintRow(QPainter &painter, const QRectF &rect, const QUuid &id, QHAppearance look) const
+{
+    const VocabularyWord *w = word(id);
+    if (!w)
+        return;
+    const WordRowLayout layout = layoutWordRow(*w, rect);
+    vocabularypaint::drawLine(painter, w->word, QHTextStyle::body, layout.text, QHColor::foreground.resolve(look),
+                              model()->searchText(), look);
+    if (layout.badge)
+        vocabularypaint::drawBadge(painter, tr("Learned"), QHBadge::Variant::brandLight, layout.badge->left(),
+                                   layout.badge->center().y(), look);
+    if (layout.mark)
+        vocabularypaint::drawImportedMark(painter, layout.mark->left(), layout.mark->center().y(), look);
+}
+
+QList<QHMenuItem> DictionaryPage::rowMenu(const QUuid &id)
+{
+    QPointer<DictionaryPage> self = this;
+    return {QHMenuItem{QHMenuItem::Action{QStringLiteral("edit"), tr("Edit\u2026"), QStringLiteral("pencil"), {}, {}, false,
+                                          true, [self, id] {
+                                              if (self)
+                                                  self->editRow(id);
+                                          }}},
+            QHMenuItem{QHMenuItem::Divider{QStringLiteral("delete")}},
+            QHMenuItem{QHMenuItem::Action{QStringLiteral("delete"), tr("Delete"), QStringLiteral("trash"), {}, {}, true, true,
+                                          [self, id] {
+                                              if (self)
+                                                  self->deleteRows({id});
+                                          }}}};
+}
+
+void DictionaryPage::editRow(const QUuid &id)
+{
+    if (!visibleOrder().contains(id))
+        return;
+    const VocabularyWord *w = word(id);
+    if (w && context().requests.showCard)
+        context().requests.showCard(dictionaryEditCard(context().store, *w));
+}
+
+void DictionaryPage::requestAdd(const ListIntroBanner::Example &)
+{
+    // The search text is not carried into the draft.
+    if (context().requests.showCard)
+        context().requests.showCard(dictionaryAddCard(context().store, {}));
+}
+
+void DictionaryPage::requestImport()
+{
+    if (context().requests.showCard)
+        context().requests.showCard(listImportCard(ListImportKind::Dictionary, context()));
+}
+
+void DictionaryPage::deleteRows(const QList<QUuid> &ids)
+{
+    removeWithUndo(
+        QSet<QUuid>(ids.begin(), ids.end()), {},
+        [](const auto &removed) { return vocabularytexts::deleteWordsActionName(removed.words.size()); },
+        [](const auto &removed) { return vocabularytexts::wordsDeletedToast(removed.words); });
+}
+
+bool DictionaryPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == list() && event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (const auto row = list()->rowAt(help->pos())) {
+            if (const VocabularyWord *w = word(visibleOrder().at(*row))) {
+                const WordRowLayout layout = layoutWordRow(*w, rowContentRect(*row));
+                if (layout.badge && layout.badge->contains(help->pos())) {
+                    QToolTip::showText(help->globalPos(), vocabularytexts::learnedTooltip(*w), list());
+                    return true;
+                }
+                if (layout.mark && layout.mark->adjusted(-4, -4, 4, 4).contains(help->pos())) {
+                    QToolTip::showText(help->globalPos(), vocabularytexts::importedMarkText(), list());
+                    return true;
+                }
+            }
+        }
+        QToolTip::hideText();
+        return true;
+    }
+    return VocabularyListPage::eventFilter(watched, event);
+}
+
+} // namespace qh

@@ -1,0 +1,724 @@
+#include "ui/main/vocabulary/ListImportModal.h"
+
+#include "ui/design/Environment.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHMarkdownText.h"
+#include "ui/design/QHProgress.h"
+#include "ui/design/QHShadow.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/Tooltip.h"
+#include "ui/main/pagekit/PageText.h"
+#include "ui/main/vocabulary/VocabularyTexts.h"
+
+#include <QAccessible>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTimer>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace vt = vocabularytexts;
+
+namespace {
+
+QHAppearance lookOf(const QWidget *w)
+{
+    return QHDrawContext::of(w).appearance;
+}
+
+PageText *centredText(const QString &text, const QHTextStyle &style, const QHColorValue &color)
+{
+    return new PageText(text, style, color, Qt::AlignHCenter);
+}
+
+// A step's content is at most 520 wide, centred.
+QWidget *limited(QWidget *content)
+{
+    content->setMaximumWidth(520);
+    return content;
+}
+
+} // namespace
+
+// --- illustration ---
+
+ListImportIllustration::ListImportIllustration(QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedSize(99, 59);
+    setAccessibleName(QString());
+}
+
+void ListImportIllustration::paintEvent(QPaintEvent *)
+{
+    const QHAppearance look = lookOf(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto sheet = [&](const QSizeF &size, const QList<double> &fractions) {
+        const QRectF r(QPointF(0, 0), size);
+        const QPainterPath shape = QHShapeTokens::roundedRect(r, 6);
+        QHShadows::paint(p, shape, QHShadow::sm, look);
+        p.fillPath(shape, QHColor::shadeWhite.resolve(look));
+        p.setPen(QPen(QHColor::border.resolve(look), 1));
+        p.drawPath(QHShapeTokens::roundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 5.5));
+        const double inner = size.width() - 16;
+        double y = 8;
+        for (const double fraction : fractions) {
+            p.fillPath(QHShapeTokens::roundedRect(QRectF(8, y, inner * fraction, 4), 2), QHColor::neutral300.resolve(look));
+            y += 4 + 6;
+        }
+    };
+    p.save();
+    // The back sheet, turned −6° about its centre, then moved 2 right and 5 down.
+    p.translate(2 + 20, 5 + 25);
+    p.rotate(-6);
+    p.translate(-20, -25);
+    sheet({40, 50}, {0.7, 0.5, 0.62});
+    p.restore();
+    QHIcon::paint(p, QRectF(41, 21, 16, 16), QHIconName::arrowRight, QHColor::accentStrong.resolve(look), {16.0, std::nullopt, false});
+    p.save();
+    p.translate(57, 2);
+    sheet({42, 54}, {0.8, 0.8, 0.8, 0.8});
+    p.restore();
+}
+
+// --- upload ---
+
+class ListImportDropArea : public QWidget {
+public:
+    explicit ListImportDropArea(ListImportUploadStep *step)
+        : QWidget(step)
+        , m_step(step)
+    {
+        setAcceptDrops(true);
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(QObject::tr("Choose a file to import"));
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(24, 48, 24, 48);
+        column->setSpacing(16);
+        m_icon = new QWidget(this);
+        m_icon->setFixedSize(48, 48);
+        m_icon->installEventFilter(this);
+        column->addWidget(m_icon, 0, Qt::AlignHCenter);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(4);
+        m_choose = new QHMarkdownText(vt::importChooseText(step->m_flow->kind()), QHTextStyle::bodyLargeMedium, 600, this);
+        m_choose->setAlignment(Qt::AlignHCenter);
+        m_status = new PageText(QString(), QHTextStyle::body, QHColor::neutral500, Qt::AlignHCenter, this);
+        texts->addWidget(m_choose);
+        texts->addWidget(m_status);
+        column->addLayout(texts);
+    }
+    void setStatus(const QString &text) { m_status->setText(text); }
+    QString status() const { return m_status->text(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_icon && event->type() == QEvent::Paint) {
+            QPainter p(m_icon);
+            p.setRenderHint(QPainter::Antialiasing);
+            QHIcon::paint(p, QRectF(0, 0, 48, 48), QHIconName::upload, QHColor::neutral500.resolve(lookOf(this)), {48.0, 1.5, false});
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        const QHAppearance look = lookOf(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool hovered = underMouse();
+        const QHColorValue &fill = m_step->isDragging() ? QHColor::accentWash
+                                   : hovered            ? QHColor::backgroundTertiary
+                                                        : QHColor::shadeWhite;
+        const QHColorValue &edge = m_step->isDragging()        ? QHColor::accentStrong
+                                   : m_step->m_flow->error()   ? QHColor::destructiveBorder
+                                   : hovered                   ? QHColor::neutral500
+                                                               : QHColor::border;
+        p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 14), fill.resolve(look));
+        p.setPen(QPen(edge.resolve(look), 1));
+        p.drawPath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13.5));
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_step->openFileChooser();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            m_step->openFileChooser();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+    void dragEnterEvent(QDragEnterEvent *event) override
+    {
+        if (event->mimeData()->hasUrls()) {
+            m_step->setDragging(true);
+            event->acceptProposedAction();
+        }
+    }
+    void dragLeaveEvent(QDragLeaveEvent *) override { m_step->setDragging(false); }
+    void dropEvent(QDropEvent *event) override
+    {
+        m_step->setDragging(false);
+        if (m_step->dropUrls(event->mimeData()->urls()))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    }
+
+private:
+    ListImportUploadStep *m_step;
+    QWidget *m_icon;
+    QHMarkdownText *m_choose;
+    PageText *m_status;
+};
+
+ListImportUploadStep::ListImportUploadStep(ListImportFlow *flow, QWidget *parent)
+    : QWidget(parent)
+    , m_flow(flow)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    auto *area = new ListImportDropArea(this);
+    m_area = area;
+    m_error = new PageText(QString(), QHTextStyle::body, QHColor::destructiveText, Qt::AlignHCenter, this);
+    column->addWidget(area);
+    column->addWidget(m_error);
+    auto *shortcut = new QShortcut(QKeySequence::Open, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, &ListImportUploadStep::openFileChooser);
+    const auto sync = [this, area] {
+        area->setStatus(m_flow->readingFileName() ? vt::importReadingText(*m_flow->readingFileName())
+                                                  : tr("Click to browse, or drag it here. Up to 3 MB."));
+        const QString message = m_flow->error() ? m_flow->error()->message(m_flow->kind()) : QString();
+        m_error->setText(message);
+        m_error->setVisible(!message.isEmpty());
+        area->setAccessibleDescription(message);
+        area->update();
+    };
+    connect(flow, &ListImportFlow::changed, this, sync);
+    sync();
+}
+
+QString ListImportUploadStep::statusText() const
+{
+    return static_cast<ListImportDropArea *>(m_area)->status();
+}
+
+void ListImportUploadStep::setDragging(bool dragging)
+{
+    m_dragging = dragging;
+    m_area->update();
+}
+
+bool ListImportUploadStep::dropUrls(const QList<QUrl> &urls)
+{
+    if (urls.isEmpty())
+        return false;
+    // Only the first file counts; its type is the reader's to judge.
+    m_flow->read(urls.first().toLocalFile());
+    return true;
+}
+
+void ListImportUploadStep::openFileChooser()
+{
+    auto *dialog = new QFileDialog(window(), vt::importPanelMessage(m_flow->kind()));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    QStringList patterns;
+    for (const QString &extension : vt::importExtensions(m_flow->kind()))
+        patterns << QStringLiteral("*.") + extension;
+    dialog->setNameFilter(tr("Lists (%1)").arg(patterns.join(u' ')));
+    dialog->setLabelText(QFileDialog::Accept, tr("Import"));
+    QPointer<ListImportFlow> flow = m_flow;
+    connect(dialog, &QFileDialog::fileSelected, this, [flow](const QString &path) {
+        if (flow && !path.isEmpty())
+            flow->read(path);
+    });
+    dialog->open();
+}
+
+// --- preview ---
+
+namespace {
+
+// The rows of the review, drawn as a list inside the scroll area: new words first, then new
+// replacements with their arrows.
+class ImportRowsView : public QWidget {
+public:
+    static constexpr double rowHeight = 44;
+
+    explicit ImportRowsView(const ListImportPlan &plan, QWidget *parent = nullptr)
+        : QWidget(parent)
+    {
+        for (const QString &w : plan.words)
+            m_rows.append({w, std::nullopt});
+        for (const ListImportEntry &e : plan.replacements)
+            m_rows.append(e);
+        setFixedHeight(int(height()));
+        setAccessibleName(QStringList(rowTexts()).join(QStringLiteral(", ")));
+    }
+    double height() const { return m_rows.isEmpty() ? 0 : m_rows.size() * rowHeight + (m_rows.size() - 1); }
+    QStringList rowTexts() const
+    {
+        QStringList out;
+        for (const ListImportEntry &e : m_rows)
+            out << (e.replacement ? e.phrase + QStringLiteral(" \u2192 ") + *e.replacement : e.phrase);
+        return out;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        const QHAppearance look = lookOf(this);
+        QPainter p(this);
+        const QFont font = QHTextStyle::body.font();
+        const QFontMetricsF metrics(font);
+        p.setFont(font);
+        const int first = std::max(0, int(event->rect().top() / (rowHeight + 1)));
+        const int last = std::min(int(m_rows.size()) - 1, int(event->rect().bottom() / (rowHeight + 1)));
+        for (int i = first; i <= last; ++i) {
+            const double top = i * (rowHeight + 1);
+            const ListImportEntry &e = m_rows.at(i);
+            const double baseline = top + 12 + QHTextStyle::body.textShift() + metrics.ascent();
+            const double width = this->width() - 32;
+            double x = 16;
+            const double phraseWidth = e.replacement ? std::min(metrics.horizontalAdvance(e.phrase), width * 0.5) : width;
+            p.setPen(QHColor::foreground.resolve(look));
+            p.drawText(QPointF(x, baseline), metrics.elidedText(e.phrase, Qt::ElideRight, phraseWidth));
+            if (e.replacement) {
+                x += std::min(metrics.horizontalAdvance(e.phrase), phraseWidth) + 8;
+                p.setPen(QHColor::foregroundTertiary.resolve(look));
+                p.drawText(QPointF(x, baseline), QStringLiteral("\u2192"));
+                x += metrics.horizontalAdvance(QStringLiteral("\u2192")) + 8;
+                p.setPen(QHColor::foreground.resolve(look));
+                p.drawText(QPointF(x, baseline), metrics.elidedText(*e.replacement, Qt::ElideRight, 16 + width - x));
+            }
+            if (i < m_rows.size() - 1)
+                p.fillRect(QRectF(0, top + rowHeight, this->width(), 1), QHColor::border.resolve(look));
+        }
+    }
+
+private:
+    QList<ListImportEntry> m_rows;
+};
+
+// The rounded box around the rows (at most 280 high, scrolling beyond).
+class ImportRowsBox : public QScrollArea {
+public:
+    explicit ImportRowsBox(ImportRowsView *rows)
+    {
+        setWidget(rows);
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setFixedHeight(int(std::min(280.0, rows->height())) + 2);
+        setViewportMargins(1, 1, 1, 1);
+        viewport()->setAutoFillBackground(false);
+        setStyleSheet(QStringLiteral("background: transparent;"));
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const QHAppearance look = lookOf(this);
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF r = QRectF(rect());
+            p.fillPath(QHShapeTokens::roundedRect(r, 8), QHColor::shadeWhite.resolve(look));
+            p.setPen(QPen(QHColor::border.resolve(look), 1));
+            p.drawPath(QHShapeTokens::roundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 7.5));
+            return true;
+        }
+        return QScrollArea::event(event);
+    }
+};
+
+QWidget *infoLabel(const QString &text, std::optional<QString> tooltip)
+{
+    auto *w = new QWidget;
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto *icon = new QWidget;
+    icon->setFixedSize(14, 20);
+    icon->installEventFilter(w);
+    struct Painter : QObject {
+        QWidget *icon;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (o == icon && e->type() == QEvent::Paint) {
+                QPainter p(icon);
+                p.setRenderHint(QPainter::Antialiasing);
+                QHIcon::paint(p, QRectF(0, 3, 14, 14), QHIconName::info, QHColor::neutral500.resolve(lookOf(icon)), {14.0, std::nullopt, false});
+                return true;
+            }
+            return false;
+        }
+    };
+    auto *painter = new Painter;
+    painter->icon = icon;
+    painter->setParent(icon);
+    icon->installEventFilter(painter);
+    row->addWidget(icon);
+    row->addWidget(new ListText(text, QHTextStyle::caption, QHColor::neutral500));
+    w->setAccessibleName(text);
+    if (tooltip)
+        TooltipModifier::attach(w, {*tooltip, std::nullopt});
+    return w;
+}
+
+QHButton *button(const QString &title, QHButtonStyle::Variant variant)
+{
+    return new QHButton(title, {variant, QHButtonStyle::Size::md, QHButtonStyle::Shape::rounded, false, false});
+}
+
+} // namespace
+
+ListImportPreviewStep::ListImportPreviewStep(ListImportFlow *flow, QUndoStack *undoStack, std::function<void()> onClose,
+                                             QWidget *parent)
+    : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    if (!flow->plan())
+        return;
+    const ListImportPlan &plan = *flow->plan();
+    const qint64 words = plan.words.size();
+    const qint64 rules = qint64(plan.replacements.size());
+    const qint64 there = plan.alreadyThere + plan.duplicatesInFile;
+    QPointer<ListImportFlow> held = flow;
+    if (words + rules > 0 || plan.alreadyThere < 1) {
+        m_summary = centredText(vt::importPreviewSummary(words, rules), QHTextStyle::bodyLarge, QHColor::neutral600);
+        column->addWidget(m_summary);
+        if (there >= 1 || plan.skippedRows >= 1) {
+            auto *counts = new QHBoxLayout;
+            counts->setSpacing(12);
+            counts->addStretch(1);
+            if (there >= 1) {
+                m_counts << vt::importAlreadyThere(there);
+                counts->addWidget(infoLabel(m_counts.last(), std::nullopt));
+            }
+            if (plan.skippedRows >= 1) {
+                m_counts << vt::importSkipped(plan.skippedRows);
+                counts->addWidget(
+                    infoLabel(m_counts.last(), tr("Rows that were empty, too long or had more than two columns.")));
+            }
+            column->addLayout(counts);
+        }
+        if (words + rules > 0)
+            column->addWidget(new ImportRowsBox(new ImportRowsView(plan)));
+        if (flow->kind() == ListImportKind::Dictionary && rules > 0) {
+            m_note = tr("Rows with a second column are added to Replacements.");
+            column->addWidget(new ListText(m_note, QHTextStyle::caption, QHColor::neutral500));
+        }
+        if (flow->error()) {
+            m_errorText = flow->error()->message(flow->kind());
+            column->addWidget(centredText(m_errorText, QHTextStyle::body, QHColor::destructiveText));
+        }
+        auto *buttons = new QHBoxLayout;
+        buttons->setContentsMargins(0, 8, 0, 0);
+        buttons->setSpacing(12);
+        buttons->addStretch(1);
+        m_another = button(tr("Choose Another File"), QHButtonStyle::Variant::secondary);
+        m_add = button(vt::importAddButton(words, rules), QHButtonStyle::Variant::primary);
+        m_add->setProperty("qhDefault", true);
+        connect(m_another, &QAbstractButton::clicked, this, [held] {
+            if (held)
+                held->chooseAnotherFile();
+        });
+        QPointer<QUndoStack> stack = undoStack;
+        connect(m_add, &QAbstractButton::clicked, this, [held, stack] {
+            if (held)
+                held->add(stack);
+        });
+        buttons->addWidget(m_another);
+        buttons->addWidget(m_add);
+        buttons->addStretch(1);
+        column->addLayout(buttons);
+    } else {
+        m_summary = centredText(vt::importNothingNew(flow->kind()), QHTextStyle::bodyLarge, QHColor::neutral600);
+        column->addWidget(m_summary);
+        m_done = button(tr("Done"), QHButtonStyle::Variant::primary);
+        m_done->setProperty("qhDefault", true);
+        connect(m_done, &QAbstractButton::clicked, this, [onClose] {
+            if (onClose)
+                onClose();
+        });
+        column->addWidget(m_done, 0, Qt::AlignHCenter);
+    }
+}
+
+// --- adding and done ---
+
+namespace {
+
+QWidget *addingStep(qint64 count)
+{
+    auto *w = new QWidget;
+    auto *column = new QVBoxLayout(w);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(new QHIndeterminateBar(300), 0, Qt::AlignHCenter);
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(4);
+    lines->addWidget(centredText(vt::importAddingText(count), QHTextStyle::bodyLargeMedium, QHColor::foreground));
+    lines->addWidget(centredText(QObject::tr("This only takes a moment."), QHTextStyle::body, QHColor::neutral500));
+    column->addLayout(lines);
+    w->setAccessibleName(vt::importAddingText(count) + QStringLiteral(" ") + QObject::tr("This only takes a moment."));
+    return w;
+}
+
+class ReceiptList : public QWidget {
+public:
+    explicit ReceiptList(QStringList lines)
+        : m_lines(std::move(lines))
+    {
+        setFixedSize(408, m_lines.isEmpty() ? 2 : int(m_lines.size() * 56 + (m_lines.size() - 1)));
+        setAccessibleName(m_lines.join(QStringLiteral(", ")));
+    }
+    const QStringList &lines() const { return m_lines; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QHAppearance look = lookOf(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QHColor::border.resolve(look), 1));
+        p.drawPath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7.5));
+        p.setFont(QHTextStyle::bodyLarge.font());
+        for (int i = 0; i < m_lines.size(); ++i) {
+            const QRectF row(20, i * 57, width() - 40, 56);
+            p.setPen(QHColor::foreground.resolve(look));
+            p.drawText(row, Qt::AlignVCenter | Qt::AlignLeft, m_lines.at(i));
+            QHIcon::paint(p, QRectF(row.right() - 18, row.center().y() - 9, 18, 18), QHIconName::circleCheck,
+                          QHColor::success.resolve(look), {18.0, std::nullopt, false});
+            if (i < m_lines.size() - 1)
+                p.fillRect(QRectF(0, row.bottom(), width(), 1), QHColor::border.resolve(look));
+        }
+    }
+
+private:
+    QStringList m_lines;
+};
+
+QWidget *doneStep(const std::optional<PersonalDictionaryStore::ImportReceipt> &receipt, std::function<void()> onClose)
+{
+    auto *w = new QWidget;
+    auto *column = new QVBoxLayout(w);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(24);
+    const QStringList lines = receipt ? vt::importReceiptLines(qint64(receipt->wordIDs.size()), qint64(receipt->replacementIDs.size()))
+                                      : QStringList();
+    column->addWidget(new ReceiptList(lines), 0, Qt::AlignHCenter);
+    auto *done = button(QObject::tr("Done"), QHButtonStyle::Variant::primary);
+    done->setObjectName(QStringLiteral("done"));
+    done->setProperty("qhDefault", true);
+    QObject::connect(done, &QAbstractButton::clicked, w, [onClose] {
+        if (onClose)
+            onClose();
+    });
+    column->addWidget(done, 0, Qt::AlignHCenter);
+    return w;
+}
+
+} // namespace
+
+// --- modal ---
+
+ListImportModal::ListImportModal(ListImportKind kind, const VocabularyPageContext &context, std::function<void()> onClose,
+                                 QWidget *parent, ListImportFlow::Reader reader)
+    : QWidget(parent)
+    , m_context(context)
+    , m_onClose(std::move(onClose))
+    , m_flow(new ListImportFlow(kind, *context.store, *context.clock, std::move(reader), this))
+{
+    setObjectName(QStringLiteral("ListImportModal"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(84, 64, 84, 64);
+    m_column->setSpacing(24);
+    m_progress = new QHStepProgress(1, 4, this);
+    m_column->addWidget(m_progress, 0, Qt::AlignHCenter);
+    // 8 below the progress and 48 above the illustration, on top of the stack's own spacing.
+    m_column->addSpacing(8 + 48 - 24);
+    m_column->addWidget(new ListImportIllustration(this), 0, Qt::AlignHCenter);
+    m_title = new QHMarkdownText(vt::importStepTitle(kind, 1), QHTextStyle::serifDisplay, 700, this);
+    m_title->setAlignment(Qt::AlignHCenter);
+    m_title->setAccessibleName(vt::announcedTitle(m_title->markdown()));
+    m_column->addWidget(m_title);
+    m_column->addStretch(1); // the step goes just above it (index 4)
+    m_format = new PageText(vt::importFormatLine(kind), QHTextStyle::caption, QHColor::foregroundTertiary, Qt::AlignHCenter, this);
+    m_format->setMaximumWidth(520);
+    m_column->addWidget(m_format, 0, Qt::AlignHCenter);
+    connect(m_flow, &ListImportFlow::changed, this, &ListImportModal::rebuildStep);
+    rebuildStep();
+}
+
+ListImportModal::~ListImportModal()
+{
+    delete m_shadow.data();
+    // A read stops with the card; an add already under way still finishes.
+    if (m_flow)
+        m_flow->release();
+}
+
+QSize ListImportModal::cardSize(const QSize &area, int naturalHeight)
+{
+    const int width = std::max(0, std::min(area.width() - 48, 1010));
+    const int most = std::max(0, area.height() - 32);
+    const int height = std::min(most, std::max(naturalHeight, std::min(most, 690)));
+    return {width, height};
+}
+
+QSize ListImportModal::sizeHint() const
+{
+    const QSize area = parentWidget() ? parentWidget()->size() : QSize(1350, 850);
+    const QSize natural = m_column->sizeHint();
+    return cardSize(area, natural.height());
+}
+
+void ListImportModal::rebuildStep()
+{
+    const ListImportFlow::Step step = m_flow->step();
+    const bool sameStep = m_step && step == m_shownStep;
+    // The upload and preview views follow the flow themselves; a new step builds a new view.
+    if (sameStep && (step == ListImportFlow::Step::upload))
+        return;
+    if (m_step) {
+        m_column->removeWidget(m_step);
+        m_step->deleteLater();
+    }
+    QWidget *view = nullptr;
+    switch (step) {
+    case ListImportFlow::Step::upload:
+        view = new ListImportUploadStep(m_flow);
+        break;
+    case ListImportFlow::Step::preview:
+        view = new ListImportPreviewStep(m_flow, m_context.undoStack, m_onClose);
+        break;
+    case ListImportFlow::Step::importing: {
+        const qint64 count = m_flow->plan() ? m_flow->plan()->words.size() + qint64(m_flow->plan()->replacements.size()) : 0;
+        view = addingStep(count);
+        break;
+    }
+    case ListImportFlow::Step::done:
+        view = doneStep(m_flow->receipt(), m_onClose);
+        break;
+    }
+    m_step = limited(view);
+    m_column->insertWidget(4, m_step, 0, Qt::AlignHCenter);
+    fitColumn();
+    m_progress->setCurrent(int(step));
+    m_title->setMarkdown(vt::importStepTitle(m_flow->kind(), int(step)));
+    m_title->setAccessibleName(vt::announcedTitle(m_title->markdown()));
+    m_format->setVisible(step == ListImportFlow::Step::upload);
+    if (step != m_shownStep) {
+        m_shownStep = step;
+        const QString text = vt::announcedTitle(m_title->markdown());
+        QAccessibleEvent alert(m_title, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+        Q_EMIT announced(text);
+    }
+    if (step == ListImportFlow::Step::done)
+        if (auto *done = m_step->findChild<QHButton *>(QStringLiteral("done")))
+            QTimer::singleShot(0, done, [done] { done->setFocus(); });
+    if (parentWidget()) {
+        // The card may have grown: the layer re-centres it on the next resize of itself.
+        resize(sizeHint());
+        move((parentWidget()->width() - width()) / 2, (parentWidget()->height() - height()) / 2);
+    }
+}
+
+void ListImportModal::fitColumn()
+{
+    // The step's content and the format line are 520 wide at most, inside 84 on either side.
+    const int width = std::max(0, std::min(520, this->width() - 168));
+    if (m_step)
+        m_step->setFixedWidth(width);
+    m_format->setFixedSize(width, m_format->heightForWidth(width));
+}
+
+void ListImportModal::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitColumn();
+}
+
+void ListImportModal::paintEvent(QPaintEvent *)
+{
+    const QHAppearance look = lookOf(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(rect());
+    p.fillPath(QHShapeTokens::roundedRect(r, 12), QHColor::background.resolve(look));
+    p.setPen(QPen(QHColor::border.resolve(look), 1));
+    p.drawPath(QHShapeTokens::roundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 11.5));
+}
+
+void ListImportModal::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shadow && parentWidget()) {
+        m_shadow = new QHShadowBackdrop(this, QHShadow::xl, [](const QRectF &r) { return QHShapeTokens::roundedRect(r, 12); });
+        m_shadow->setAppearance(lookOf(this));
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
+void ListImportModal::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        if (m_onClose)
+            m_onClose();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_step) {
+        // Return presses the step's default button (add, or Done).
+        for (QHButton *b : m_step->findChildren<QHButton *>()) {
+            if (b->property("qhDefault").toBool() && !b->isHidden()) {
+                event->accept();
+                b->click();
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+PageCard listImportCard(ListImportKind kind, const VocabularyPageContext &context)
+{
+    return {[kind, context](QWidget *parent, std::function<void()> close) -> QWidget * {
+                return new ListImportModal(kind, context, close, parent);
+            },
+            {}};
+}
+
+} // namespace qh

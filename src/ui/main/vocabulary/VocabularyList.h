@@ -1,0 +1,185 @@
+#pragma once
+
+#include "ui/design/BorderedList.h"
+#include "ui/design/ListIntroBanner.h"
+#include "ui/design/ListKeyboardNavigation.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/ListPageModel.h"
+#include "ui/design/MenuItem.h"
+#include "ui/design/QHArrivalPulse.h"
+#include "ui/design/QHBadge.h"
+#include "ui/main/vocabulary/VocabularyPageContext.h"
+#include "vocabulary/dictionary/PersonalDictionaryStore.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QAccessibleInterface;
+class QTimer;
+class QVBoxLayout;
+
+namespace qh {
+
+// Painting helpers of the vocabulary rows.
+namespace vocabularypaint {
+// One line in `style`, elided at its end, with the query's matches marked; returns its width.
+double drawLine(QPainter &painter, const QString &text, const QHTextStyle &style, const QRectF &rect, const QColor &color,
+                const QString &query, QHAppearance look);
+// A badge (22 high, radius 6, captionMedium) whose left edge is at `x`; returns its width.
+double drawBadge(QPainter &painter, const QString &text, QHBadge::Variant variant, double x, double centreY,
+                 QHAppearance look);
+double badgeWidth(const QString &text);
+// The imported mark: the upload icon at 14 in neutral500, at `x`.
+void drawImportedMark(QPainter &painter, double x, double centreY, QHAppearance look);
+} // namespace vocabularypaint
+
+// A row's accessible actions and value, as a vocabulary page describes them.
+struct VocabularyRowAccess {
+    QString name;
+    QString value;
+    QStringList actions; // titles, in order
+};
+
+// The bordered list of a vocabulary page: assistive technology reads each row with its own
+// named actions (Edit, Delete, and Turn On/Off on a replacement) and value.
+class VocabularyBorderedList : public QHBorderedList {
+    Q_OBJECT
+public:
+    VocabularyBorderedList(const ListRowDelegate *delegate, QWidget *parent = nullptr);
+    ~VocabularyBorderedList() override;
+
+    std::function<VocabularyRowAccess(const QUuid &id)> rowAccess;
+    std::function<void(const QUuid &id, const QString &action)> performRowAction;
+
+    // The accessible interface of a row (registered on first use).
+    QAccessibleInterface *accessibleRow(const QUuid &id);
+    void forgetGoneRows();
+
+private:
+    QHash<QUuid, unsigned> m_rows;
+};
+
+// The Dictionary and Replacements pages share this frame: the list kit's header (title, Import,
+// Add new), the save-blocked banner, the toolbar (only while the store holds entries) and, in the
+// scrolling column, the introduction, the no-results card or the bordered list. It keeps the
+// view state (search, sort, selection, list focus, arrivals) and leaves entries, rows, menus and
+// actions to the page. Main thread.
+class VocabularyListPage : public QWidget {
+    Q_OBJECT
+public:
+    struct Texts {
+        QString title;
+        QString addHelp;
+        QString searchPlaceholder;
+        QString noResults;
+    };
+    struct Intro {
+        QString title;
+        QString message;
+        QList<ListIntroBanner::Example> examples;
+        QString actionTitle;
+    };
+
+    ~VocabularyListPage() override;
+
+    const VocabularyPageContext &context() const { return m_context; }
+    ListPageModel *model() const { return m_model; }
+    ListPageLayout *pageLayout() const { return m_layout; }
+    ListPageHeader *header() const { return m_header; }
+    // None while the store holds no entries.
+    ListToolbar *toolbar() const { return m_toolbar->isVisibleTo(this) ? m_toolbar : nullptr; }
+    ListToolbar *toolbarWidget() const { return m_toolbar; }
+    VocabularyBorderedList *list() const { return m_list; }
+    ListNoResults *noResults() const { return m_noResults; }
+    ListIntroBanner *introBanner() const { return m_intro; }
+    // None while saving works.
+    ListSaveBlockedBanner *saveBlockedBanner() const { return m_banner; }
+    ListContentState contentState() const { return m_model->contentState(); }
+
+    const ListSelection<QUuid> &selection() const { return m_selection; }
+    void setSelection(const ListSelection<QUuid> &selection);
+    bool isListFocused() const;
+    const ListArrivals<QUuid> &arrivals() const { return m_arrivals; }
+    // The identifiers shown, top to bottom.
+    const QList<QUuid> &visibleOrder() const { return m_model->order(); }
+
+    void setSearchText(const QString &text);
+    void setSortOrder(ListSortOrder order);
+
+    // The toolbar's move-down: the first visible row alone, and the list focused.
+    void moveIntoList();
+    // The toolbar's Delete N: the selected visible rows.
+    void deleteSelection();
+    // A click on a row, as the list reports it.
+    void handleClick(const QUuid &id, Qt::KeyboardModifiers modifiers, bool hadFocus);
+    // The right-click menu of a row.
+    virtual QList<QHMenuItem> rowMenu(const QUuid &id) = 0;
+    // Shows it at a point of the list (through the window's context-menu registry).
+    void showRowMenu(const QUuid &id, const QPoint &listPoint);
+
+    // The glow of an arrived row now (0 to 1; 0 under static rendering).
+    double arrivalGlow(const QUuid &id) const;
+
+protected:
+    VocabularyListPage(const VocabularyPageContext &context, const Texts &texts, const Intro &intro, QWidget *parent);
+
+    // Called by the page once its own members exist.
+    void finishSetup();
+    // The store's entries in its order, for the kit's model.
+    virtual QList<ListPageEntry> entries() const = 0;
+    virtual QString summary() const = 0;
+    virtual VocabularyRowAccess rowAccess(const QUuid &id) const = 0;
+    virtual void performRowAction(const QUuid &id, const QString &action) = 0;
+    virtual void paintRow(QPainter &painter, const QRectF &rect, const QUuid &id, QHAppearance look) const = 0;
+    virtual void editRow(const QUuid &id) = 0;
+    virtual void deleteRows(const QList<QUuid> &ids) = 0;
+    virtual void spaceOnRows(const QList<QUuid> &ids) { Q_UNUSED(ids); }
+    virtual bool handlesSpace() const { return false; }
+    virtual void requestAdd(const ListIntroBanner::Example &draft) = 0;
+    virtual void requestImport() = 0;
+    virtual bool storeIsEmpty() const = 0;
+
+    // The store changed: entries, summary, banner, arrivals.
+    void refresh();
+    // Removes the entries with one undo step named by `actionName` and a toast reading
+    // `message`, whose Undo puts exactly those entries back. Nothing removed: no step, no toast.
+    void removeWithUndo(const QSet<QUuid> &wordIDs, const QSet<QUuid> &replacementIDs,
+                        const std::function<QString(const PersonalDictionaryStore::RemovedEntries &)> &actionName,
+                        const std::function<QString(const PersonalDictionaryStore::RemovedEntries &)> &message);
+    // The rectangle a row's content is drawn in (list coordinates).
+    QRectF rowContentRect(qsizetype row) const;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class RowDelegate;
+    void selectionChanged();
+    void updateContent();
+    void updateToolbarSelection();
+
+    VocabularyPageContext m_context;
+    ListPageModel *m_model;
+    std::unique_ptr<RowDelegate> m_delegate;
+    ListSelection<QUuid> m_selection;
+    ListSelectionKeyboard<QUuid> m_keyboard;
+    ListArrivals<QUuid> m_arrivals;
+    QList<QUuid> m_lastIds;
+    mutable QHash<QUuid, Duration> m_pulseStarts;
+    QTimer *m_pulseTimer;
+    ListPageLayout *m_layout;
+    QWidget *m_top;
+    QVBoxLayout *m_topLayout;
+    ListPageHeader *m_header;
+    ListToolbar *m_toolbar;
+    QPointer<ListSaveBlockedBanner> m_banner;
+    QWidget *m_column;
+    VocabularyBorderedList *m_list;
+    ListNoResults *m_noResults;
+    ListIntroBanner *m_intro;
+};
+
+} // namespace qh

@@ -1,0 +1,194 @@
+// The Home page as a user meets it: after a dictation into the test editor, the real
+// application's main window lists the transcript first in today's group, read through AT-SPI;
+// pressing the row copies it to the clipboard; deleting it shows the toast, Ctrl+Z brings it
+// back, and "TranscriptHistory.json" follows each step.
+
+#include "DictationHarness.h"
+#include "../input/X11TestInput.h"
+
+#include "modelgen/ModelGen.h"
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atspi/atspi.h>
+
+#include <deque>
+
+using namespace qh::test;
+
+namespace {
+
+const QString kApp = QStringLiteral(QUILLHAVEN_APP);
+const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
+const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
+constexpr int kTranscriptBoundMs = 90000;
+constexpr int kUiBoundMs = 15000;
+
+// The main window hosts its pages through the page registry; until the Home page is registered
+// there, the window shows a stand-in and there is no history to read.
+constexpr bool kHomePageRegistered = false;
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using Accessible = std::unique_ptr<AtspiAccessible, GObjectUnref>;
+
+QString nameOf(AtspiAccessible *node)
+{
+    gchar *name = atspi_accessible_get_name(node, nullptr);
+    const QString result = QString::fromUtf8(name);
+    g_free(name);
+    return result;
+}
+
+Accessible applicationOfProcess(qint64 pid)
+{
+    Accessible desktop(atspi_get_desktop(0));
+    if (!desktop)
+        return {};
+    atspi_accessible_clear_cache(desktop.get());
+    const gint count = atspi_accessible_get_child_count(desktop.get(), nullptr);
+    for (gint i = 0; i < count; ++i) {
+        Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
+        if (app && qint64(atspi_accessible_get_process_id(app.get(), nullptr)) == pid)
+            return app;
+    }
+    return {};
+}
+
+// The history list of the Home page ("Transcript history"), breadth-first and bounded.
+Accessible findHistory(AtspiAccessible *application)
+{
+    std::deque<Accessible> queue;
+    queue.emplace_back(static_cast<AtspiAccessible *>(g_object_ref(application)));
+    for (int visited = 0; !queue.empty() && visited < 3000; ++visited) {
+        Accessible node = std::move(queue.front());
+        queue.pop_front();
+        if (atspi_accessible_get_role(node.get(), nullptr) == ATSPI_ROLE_LIST
+            && nameOf(node.get()) == QLatin1String("Transcript history"))
+            return node;
+        const gint count = atspi_accessible_get_child_count(node.get(), nullptr);
+        for (gint i = 0; i < count && i < 200; ++i)
+            if (AtspiAccessible *child = atspi_accessible_get_child_at_index(node.get(), i, nullptr))
+                queue.emplace_back(child);
+    }
+    return {};
+}
+
+Accessible childAt(AtspiAccessible *node, int index)
+{
+    atspi_accessible_clear_cache(node);
+    return Accessible(atspi_accessible_get_child_at_index(node, index, nullptr));
+}
+
+bool doAction(AtspiAccessible *node, const QString &name)
+{
+    std::unique_ptr<AtspiAction, GObjectUnref> action(atspi_accessible_get_action_iface(node));
+    if (!action)
+        return false;
+    const gint count = atspi_action_get_n_actions(action.get(), nullptr);
+    for (gint i = 0; i < count; ++i) {
+        gchar *actionName = atspi_action_get_action_name(action.get(), i, nullptr);
+        const bool match = QString::fromUtf8(actionName) == name;
+        g_free(actionName);
+        if (match)
+            return atspi_action_do_action(action.get(), i, nullptr);
+    }
+    return false;
+}
+
+} // namespace
+
+class tst_HomePageEndToEnd : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!kHomePageRegistered)
+            QSKIP("The main window's page registry does not host the Home page yet (its factory is registered when the "
+                  "main window and the pages are merged)");
+        const QString environment = DictationHarness::checkEnvironment();
+        QVERIFY2(environment.isEmpty(), qPrintable(environment));
+        QVERIFY(m_files.isValid());
+        const auto spec = qh::modelgen::whisperPreset("test", true);
+        QVERIFY(spec);
+        m_model = m_files.filePath(QStringLiteral("model.bin"));
+        const auto written = qh::modelgen::writeWhisperModel(m_model.toStdString(), *spec);
+        QVERIFY2(written.ok, written.error.c_str());
+        m_clip = m_files.filePath(QStringLiteral("speech-5s.wav"));
+        QCOMPARE(writeSpeechClip(kSpeech, m_clip, 5.0), QString());
+    }
+
+    void theHistoryListsCopiesDeletesAndRestoresADictation()
+    {
+        DictationHarness harness;
+        QVERIFY2(harness.input().isValid(), "XTest or XInput 2 is missing: cannot post keys as the user");
+        QCOMPARE(harness.prepare(m_model), QString());
+        QCOMPARE(harness.setDictationLanguages({QStringLiteral("en")}), QString());
+        QCOMPARE(harness.startApp(kApp), QString());
+        QString error;
+        const qint64 editor = harness.startEditor(kEditor, {}, &error);
+        QVERIFY2(editor > 0, qPrintable(error));
+
+        // Dictate into the editor.
+        harness.tapKey(DictationHarness::dictationKey);
+        QCOMPARE(harness.playIntoMicrophone(m_clip, 20000), QString());
+        harness.tapKey(DictationHarness::dictationKey);
+        std::optional<QList<HistoryEntry>> history;
+        QVERIFY2(waitUntil([&] { return (history = harness.history()) && history->size() == 1; }, kTranscriptBoundMs),
+                 qPrintable(QStringLiteral("no transcript in TranscriptHistory.json") + harness.diagnoseNoTranscript()));
+        const HistoryEntry entry = history->first();
+
+        // Home lists it first in today's group.
+        Accessible app = applicationOfProcess(harness.appPid());
+        QVERIFY2(app, "the application is not on the accessibility bus");
+        Accessible list;
+        QVERIFY2(waitUntil([&] { return bool(list = findHistory(app.get())); }, kUiBoundMs),
+                 "the Home page's \"Transcript history\" list is not in the main window");
+        Accessible heading;
+        Accessible row;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         heading = childAt(list.get(), 0);
+                         row = childAt(list.get(), 1);
+                         return heading && row && nameOf(heading.get()) == QLatin1String("Today")
+                                && atspi_accessible_get_role(row.get(), nullptr) == ATSPI_ROLE_PUSH_BUTTON;
+                     },
+                     kUiBoundMs),
+                 "the history does not start with today's group and its transcript");
+        QVERIFY(nameOf(row.get()).startsWith(QLatin1String("Transcript, ")));
+
+        // Pressing the row copies its text.
+        QVERIFY(doAction(row.get(), QStringLiteral("Press")));
+        QVERIFY2(waitUntil([&] { return harness.clipboardText() == entry.text; }, kUiBoundMs),
+                 qPrintable(QStringLiteral("the clipboard holds \"%1\", not \"%2\"").arg(harness.clipboardText(), entry.text)));
+
+        // Delete: the file follows; Ctrl+Z in the window brings it back, and the file follows.
+        QVERIFY(doAction(row.get(), QStringLiteral("Delete")));
+        QVERIFY2(waitUntil([&] { return (history = harness.history()) && history->isEmpty(); }, kUiBoundMs),
+                 "TranscriptHistory.json still holds the deleted transcript");
+        // The key goes to the main window: the editor goes, and the list takes the focus.
+        harness.stopEditors();
+        std::unique_ptr<AtspiComponent, GObjectUnref> component(atspi_accessible_get_component_iface(list.get()));
+        if (component)
+            atspi_component_grab_focus(component.get(), nullptr);
+        harness.input().key("Control_L", true);
+        harness.input().key("z", true);
+        harness.input().key("z", false);
+        harness.input().key("Control_L", false);
+        QVERIFY2(waitUntil([&] { return (history = harness.history()) && history->size() == 1; }, kUiBoundMs),
+                 "Ctrl+Z did not restore the deleted transcript");
+        QCOMPARE(history->first().id, entry.id);
+    }
+
+private:
+    QTemporaryDir m_files;
+    QString m_model;
+    QString m_clip;
+};
+
+QTEST_MAIN(tst_HomePageEndToEnd)
+#include "tst_HomePageEndToEnd.moc"

@@ -1,0 +1,401 @@
+#include "app/shared/MenuBarManager.h"
+#include "core/AppDefaults.h"
+#include "core/StoredJson.h"
+#include "ui/design/CopyFeedback.h"
+#include "ui/design/Environment.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/PageMessageView.h"
+#include "ui/design/QHCollapsible.h"
+#include "ui/design/QHExpandingSearchField.h"
+#include "ui/design/Toast.h"
+#include "ui/main/home/HistoryList.h"
+#include "ui/main/home/HomePage.h"
+#include "ui/main/home/HomeWidgets.h"
+#include "ui/main/pagekit/PageText.h"
+#include "vocabulary/history/TranscriptHistoryStore.h"
+
+#include <QAccessible>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+#include <QUndoStack>
+
+using namespace qh;
+using namespace std::chrono_literals;
+
+namespace {
+
+class FakeStatus final : public HomeStatusSource {
+public:
+    HomeAlertPresentation::Input input;
+    std::optional<QString> key;
+    int cancelled = 0;
+    HomeAlertPresentation::Input alertInput() const override { return input; }
+    void cancelDownloads() override { ++cancelled; }
+    bool requestPasting() override { return false; }
+    void requestInputPermissions() override {}
+    void retryFn() override {}
+    std::optional<QString> dictationKeyLabel() const override { return key; }
+    void set(std::function<void(HomeAlertPresentation::Input &)> change)
+    {
+        change(input);
+        Q_EMIT changed();
+    }
+};
+
+class FakeRecordings final : public HomeKeptRecordings {
+public:
+    QList<KeptRecording> list;
+    QList<QUuid> retried;
+    QList<KeptRecording> pending() const override { return list; }
+    void retry(const QUuid &id) override { retried << id; }
+    void discard(const QUuid &id) override
+    {
+        list.removeIf([&](const KeptRecording &r) { return r.id == id; });
+        Q_EMIT changed();
+    }
+};
+
+class FakeMeetings final : public HomeMeetingSource {
+public:
+    std::optional<HomeMeeting> meeting;
+    QList<QUrl> joined;
+    std::optional<HomeMeeting> nextMeeting() const override { return meeting; }
+    void join(const QUrl &link) override { joined << link; }
+};
+
+// 2026-05-06 14:00 local time, a Wednesday.
+QDateTime fixedNow()
+{
+    return QDateTime(QDate(2026, 5, 6), QTime(14, 0), QTimeZone::systemTimeZone());
+}
+
+HistoryTranscript transcript(const QString &raw, const QDateTime &at, std::optional<QString> enhanced = std::nullopt)
+{
+    HistoryTranscript t;
+    t.id = QUuid::createUuid();
+    t.rawText = raw;
+    t.enhancedText = enhanced;
+    t.capturedAt = at;
+    t.audioDuration = 3;
+    t.stored = t.toJson();
+    return t;
+}
+
+struct Home {
+    QTemporaryDir dir;
+    AppDefaults defaults{dir.filePath(QStringLiteral("settings.conf")), QStringLiteral("Test")};
+    ManualClock clock{fixedNow()};
+    std::unique_ptr<TranscriptHistoryStore> store;
+    FakeStatus status;
+    FakeRecordings recordings;
+    FakeMeetings meetings;
+    ToastCenter toasts{clock};
+    QUndoStack undo;
+    QStringList clipboard;
+    bool clipboardWorks = true;
+    QList<std::pair<SettingsTab, std::optional<SettingsAnchor>>> settings;
+    QWidget window;
+    std::unique_ptr<HomePage> page;
+
+    explicit Home(const std::function<void(Home &)> &before = {})
+    {
+        if (before)
+            before(*this);
+        store = std::make_unique<TranscriptHistoryStore>(dir.filePath(QStringLiteral("TranscriptHistory.json")), defaults, clock);
+        window.resize(1126, 798);
+        env::set(&window, qhStaticRendering, true);
+        new QHOverlayHost(&window, clock);
+    }
+    HomePage &open(MenuBarManager *menuBar = nullptr)
+    {
+        HomePageContext c;
+        c.history = store.get();
+        c.keptRecordings = &recordings;
+        c.status = &status;
+        c.meetings = &meetings;
+        c.menuBar = menuBar;
+        c.toasts = &toasts;
+        c.undoStack = &undo;
+        c.clock = &clock;
+        c.copyText = [this](const QString &text) {
+            if (clipboardWorks)
+                clipboard << text;
+            return clipboardWorks;
+        };
+        c.fullName = [] { return QStringLiteral("Zezer Dudo"); };
+        c.requests.openSettings = [this](SettingsTab tab, std::optional<SettingsAnchor> anchor) { settings.append({tab, anchor}); };
+        page = std::make_unique<HomePage>(c, &window);
+        page->resize(window.size());
+        return *page;
+    }
+    QStringList sectionTitles() const
+    {
+        QStringList out;
+        for (const auto &s : page->list()->sections())
+            out << s.title;
+        return out;
+    }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const auto &s : page->list()->sections())
+            for (const auto &r : s.rows)
+                out << (r.type == HistoryList::Row::Type::kept ? QStringLiteral("(kept)") : r.transcript.rawText);
+        return out;
+    }
+};
+
+} // namespace
+
+class tst_HomePage : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void theHistoryListsKeptPinnedAndDays()
+    {
+        Home h;
+        HistoryTranscript pinned = transcript("pinned one", fixedNow().addSecs(-60));
+        pinned.pinned = true;
+        HistoryTranscript hidden = transcript("hidden one", fixedNow().addSecs(-120));
+        hidden.dismissed = true;
+        h.store->setTranscripts({pinned, hidden, transcript("today's", fixedNow().addSecs(-300)),
+                                 transcript("yesterday's", fixedNow().addDays(-1)), transcript("old", fixedNow().addDays(-30))});
+        h.recordings.list = {{QUuid::createUuid(), fixedNow().addSecs(-30), true}};
+        HomePage &page = h.open();
+        QCOMPARE(page.content(), HomePage::Content::list);
+        QCOMPARE(h.sectionTitles(), (QStringList{"Not Transcribed", "Pinned", "Today", "Yesterday", "Apr 6"}));
+        QCOMPARE(h.texts(), (QStringList{"(kept)", "pinned one", "hidden one", "today's", "yesterday's", "old"}));
+        QCOMPARE(page.list()->sections().at(2).rows.first().type, HistoryList::Row::Type::hidden);
+        // The keyboard goes through the pinned rows and the days, not the kept recordings.
+        QCOMPARE(page.list()->keyboardOrder().first(), pinned.id);
+        QCOMPARE(page.list()->keyboardOrder().size(), 5);
+        QCOMPARE(page.header()->greeting()->text(), QStringLiteral("Welcome back, Zezer"));
+    }
+
+    void anEmptyHistoryExplainsHowToDictate()
+    {
+        Home h;
+        h.status.key = QStringLiteral("Fn");
+        HomePage &page = h.open();
+        QCOMPARE(page.content(), HomePage::Content::empty);
+        QCOMPARE(HomePage::emptyDescription(QStringLiteral("Fn")),
+                 QStringLiteral("Hold Fn and speak in any app. Your transcripts appear here."));
+        QCOMPARE(HomePage::emptyDescription(std::nullopt), QStringLiteral("Dictate in any app and your transcripts appear here."));
+        QCOMPARE(page.header()->greeting()->text(), QStringLiteral("Welcome, Zezer"));
+        // One kept recording: only its section, and no search field.
+        h.recordings.list = {{QUuid::createUuid(), fixedNow(), false}};
+        Q_EMIT h.recordings.changed();
+        QCOMPARE(page.content(), HomePage::Content::list);
+        QCOMPARE(h.sectionTitles(), QStringList{"Not Transcribed"});
+        QVERIFY(page.searchField()->isHidden());
+        QCOMPARE(page.list()->menuItems(page.list()->sections().first().rows.first(), true).size(), 1);
+    }
+
+    void searchFindsVisibleTranscriptsByRawOrEnhancedText()
+    {
+        Home h;
+        HistoryTranscript pinned = transcript("Lunch at the café", fixedNow().addSecs(-60));
+        pinned.pinned = true;
+        HistoryTranscript hidden = transcript("hidden cafe", fixedNow().addSecs(-70));
+        hidden.dismissed = true;
+        HistoryTranscript clean = transcript("um", fixedNow().addSecs(-80));
+        clean.localCleanText = QStringLiteral("cafe in the clean text only");
+        h.store->setTranscripts({pinned, hidden, clean, transcript("see you", fixedNow().addDays(-1), QStringLiteral("CAFÉ later"))});
+        HomePage &page = h.open();
+        page.setSearchText(QStringLiteral("  cafe "));
+        QCOMPARE(h.texts(), (QStringList{"Lunch at the café", "see you"}));
+        QCOMPARE(h.sectionTitles(), (QStringList{"Today", "Yesterday"}));
+        QVERIFY(page.list()->isSearchMode());
+        page.setSearchText(QStringLiteral("zebra"));
+        QCOMPARE(page.content(), HomePage::Content::noResults);
+        page.setSearchText(QStringLiteral(" \n "));
+        QCOMPARE(h.sectionTitles().first(), QStringLiteral("Pinned"));
+    }
+
+    void copyingConfirmsOnlyWhatReachedTheClipboard()
+    {
+        Home h;
+        HistoryTranscript t = transcript("raw words", fixedNow(), QStringLiteral("Enhanced words."));
+        HistoryTranscript hidden = transcript("secret", fixedNow().addSecs(-5));
+        hidden.dismissed = true;
+        h.store->setTranscripts({t, hidden});
+        HomePage &page = h.open();
+        QSignalSpy announced(&page, &HomePage::announced);
+        page.copy(t, QStringLiteral("Enhanced words."));
+        QCOMPARE(h.clipboard, QStringList{"Enhanced words."});
+        QCOMPARE(announced.size(), 1);
+        page.copy(hidden, QStringLiteral("secret"));
+        page.copy(t, QStringLiteral("  \n"));
+        QCOMPARE(h.clipboard.size(), 1);
+        h.clipboardWorks = false;
+        page.copy(t, QStringLiteral("raw words"));
+        QCOMPARE(announced.size(), 1);
+    }
+
+    void theKeyboardMovesCopiesSwitchesAndDeletes()
+    {
+        Home h;
+        const HistoryTranscript a = transcript("first", fixedNow().addSecs(-10), QStringLiteral("First."));
+        const HistoryTranscript b = transcript("second", fixedNow().addSecs(-20));
+        h.store->setTranscripts({a, b});
+        HomePage &page = h.open();
+        h.window.show();
+        h.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&h.window));
+        HistoryList *list = page.list();
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->selection(), std::optional<QUuid>(a.id));
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(list->showsOriginal(a.id));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(h.clipboard, QStringList{"first"});
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->selection(), std::optional<QUuid>(b.id));
+        // Deleting the last row selects the one before it.
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(h.store->transcripts().size(), size_t(1));
+        QCOMPARE(list->selection(), std::optional<QUuid>(a.id));
+    }
+
+    void deletingShowsAToastWhoseUndoRestoresThatTranscript()
+    {
+        Home h;
+        const HistoryTranscript a = transcript("alpha", fixedNow().addSecs(-10));
+        const HistoryTranscript b = transcript("beta", fixedNow().addSecs(-20));
+        const HistoryTranscript c = transcript("gamma", fixedNow().addSecs(-30));
+        h.store->setTranscripts({a, b, c});
+        HomePage &page = h.open();
+        page.remove(b);
+        QCOMPARE(h.toasts.current()->message, QStringLiteral("Transcript deleted."));
+        QCOMPARE(h.undo.undoText(), QStringLiteral("Delete Transcript"));
+        const ToastCenter::UndoAction firstUndo = *h.toasts.current()->undo;
+        page.remove(a);
+        // The first toast's Undo brings back its own transcript, in its place, and only it.
+        firstUndo.perform();
+        QCOMPARE(h.texts(), (QStringList{"beta", "gamma"}));
+        h.undo.undo();
+        QCOMPARE(h.texts(), (QStringList{"alpha", "beta", "gamma"}));
+        // A second route afterwards duplicates nothing.
+        firstUndo.perform();
+        QCOMPARE(h.store->transcripts().size(), size_t(3));
+        QTRY_VERIFY(!h.undo.canUndo());
+    }
+
+    void metricsIncludeTheArchive()
+    {
+        Home h([](Home &home) {
+            HistoryMetricsArchive archive;
+            archive.wordCount = 1'249'990;
+            archive.timedWordCount = 1200;
+            archive.minutes = 10;
+            archive.days = {QStringLiteral("2026-05-05")};
+            QVERIFY(json::writeFile(home.dir.filePath(QStringLiteral("HistoryMetrics.json")), archive.toJson()).ok());
+        });
+        h.store->setTranscripts({transcript("one two three four five six seven eight nine ten", fixedNow())});
+        HomePage &page = h.open();
+        Q_UNUSED(page);
+        const auto lines = HomeMetricsCard::lines(h.store->overallMetrics().totalWordCount,
+                                                  h.store->overallMetrics().averageWPM, 2);
+        QCOMPARE(h.store->overallMetrics().totalWordCount, 1'250'000);
+        QCOMPARE(lines.at(0).value, QStringLiteral("1.3M"));
+        QCOMPARE(lines.at(0).help, QStringLiteral("1250000 words dictated, not counting hidden transcripts."));
+        QCOMPARE(lines.at(2).label, QStringLiteral("day streak"));
+        QCOMPARE(HomeMetricsCard::lines(1, 0, 1).at(2).accessibleName, QStringLiteral("Current streak: 1 days"));
+        QCOMPARE(HomeMetricsCard::lines(1, 0, 1).at(0).label, QStringLiteral("word in total"));
+    }
+
+    void theAlertFollowsTheServicesAndItsButtonsAct()
+    {
+        Home h;
+        HomePage &page = h.open();
+        QVERIFY(!page.header()->currentAlert());
+        h.status.set([](HomeAlertPresentation::Input &i) {
+            dictation::StartBlocker b;
+            b.kind = dictation::StartBlocker::Kind::ModelSelection;
+            b.issue.kind = dictation::ModelSelectionIssue::Kind::NoDownloadedModels;
+            i.startBlocker = b;
+            i.modelDownloadProgress = 0.5;
+        });
+        QVERIFY(page.header()->currentAlert());
+        QCOMPARE(page.header()->currentAlert()->kind, HomeAlert::Kind::speechModelDownloading);
+        page.header()->handle(HomeAlert::Action::cancelDownload);
+        QCOMPARE(h.status.cancelled, 1);
+        page.header()->handle(HomeAlert::Action::chooseShortcut);
+        page.header()->handle(HomeAlert::Action::downloadModel);
+        QCOMPARE(h.settings.size(), 2);
+        QCOMPARE(h.settings.at(0).first, SettingsTab::General);
+        QCOMPARE(h.settings.at(0).second, std::optional<SettingsAnchor>(SettingsAnchor::DictationKey));
+        QCOMPARE(h.settings.at(1).first, SettingsTab::SpeechModel);
+        QVERIFY(!h.settings.at(1).second);
+        // The alert clears; the slot keeps the leaving banner while it closes.
+        h.status.set([](HomeAlertPresentation::Input &i) { i.startBlocker.reset(); });
+        QVERIFY(!page.header()->currentAlert());
+        QVERIFY(!page.header()->alertSlot()->isExpanded());
+        QVERIFY(page.header()->banner());
+    }
+
+    void aPendingSearchIsTakenOnce()
+    {
+        Home h;
+        h.store->setTranscripts({transcript("find me", fixedNow()), transcript("not this", fixedNow().addSecs(-5))});
+        MenuBarManager menuBar(h.defaults, QStringLiteral("Test"), h.clock);
+        menuBar.setPendingHistorySearch(QStringLiteral("find"));
+        HomePage &page = h.open(&menuBar);
+        h.window.show();
+        QCOMPARE(page.searchText(), QStringLiteral("find"));
+        QVERIFY(page.searchField()->isSearching());
+        QCOMPARE(h.texts(), QStringList{"find me"});
+        QVERIFY(!menuBar.pendingHistorySearch());
+        menuBar.setPendingHistorySearch(QString());
+        QVERIFY(page.searchText().isEmpty());
+        QCOMPARE(h.texts().size(), 2);
+    }
+
+    void theNextMeetingCardJoinsOnlyWebLinks()
+    {
+        Home h;
+        h.meetings.meeting = HomeMeeting{QString(), fixedNow().addSecs(30 * 60), QUrl(QStringLiteral("https://meet.example.com/abc"))};
+        HomePage &page = h.open();
+        HomeNextMeetingCard *card = page.nextMeetingCard();
+        QVERIFY(card->collapsible()->isExpanded());
+        QVERIFY(card->timeLine().endsWith(QStringLiteral(" \u00B7 in 30 min")));
+        card->join(QUrl(QStringLiteral("javascript:alert(1)")));
+        card->join(QUrl(QStringLiteral("file:///etc/passwd")));
+        card->join(*h.meetings.meeting->link);
+        QCOMPARE(h.meetings.joined, QList<QUrl>{*h.meetings.meeting->link});
+        // A meeting without a link hides the card, which keeps the last one while it goes.
+        h.meetings.meeting->link.reset();
+        Q_EMIT h.meetings.changed();
+        QVERIFY(!card->collapsible()->isExpanded());
+        QVERIFY(card->shown()->link);
+    }
+
+    void rowsReadOutForAssistiveTechnology()
+    {
+        Home h;
+        HistoryTranscript t = transcript("raw", fixedNow(), QStringLiteral("Polished."));
+        h.store->setTranscripts({t});
+        HomePage &page = h.open();
+        h.window.show();
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(page.list());
+        QCOMPARE(list->child(0)->role(), QAccessible::Heading);
+        QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("Today"));
+        QAccessibleInterface *row = list->child(1);
+        QCOMPARE(row->role(), QAccessible::Button);
+        QVERIFY(row->text(QAccessible::Name).startsWith(QStringLiteral("Transcript, ")));
+        QCOMPARE(row->text(QAccessible::Value), QStringLiteral("Polished."));
+        QVERIFY(row->actionInterface()->actionNames().contains(QStringLiteral("Show Original")));
+        row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(h.clipboard, QStringList{"Polished."});
+        list->child(1)->actionInterface()->doAction(QStringLiteral("Hide"));
+        QVERIFY(h.store->transcripts().front().dismissed);
+    }
+};
+
+QTEST_MAIN(tst_HomePage)
+#include "tst_HomePage.moc"

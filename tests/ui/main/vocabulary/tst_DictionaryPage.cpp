@@ -1,0 +1,270 @@
+#include "VocabularyFixture.h"
+
+#include "ui/design/ListPage.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHExpandingSearchField.h"
+#include "ui/design/QHTextField.h"
+#include "ui/main/vocabulary/DictionaryPage.h"
+#include "ui/main/vocabulary/ReplacementsPage.h"
+#include "ui/main/vocabulary/VocabularyPopups.h"
+
+#include <QAccessible>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QDateTime base = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+
+QStringList storeWords(const PersonalDictionaryStore &store)
+{
+    QStringList out;
+    for (const VocabularyWord &w : store.vocabularyWords())
+        out << w.word;
+    return out;
+}
+
+QStringList shownWords(DictionaryPage &page)
+{
+    QStringList out;
+    for (const QUuid &id : page.visibleOrder())
+        out << page.word(id)->word;
+    return out;
+}
+
+QUuid idOf(const PersonalDictionaryStore &store, const QString &text)
+{
+    for (const VocabularyWord &w : store.vocabularyWords())
+        if (w.word == text)
+            return w.id;
+    return {};
+}
+
+} // namespace
+
+class tst_DictionaryPage : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void addsSeveralWordsAndWarnsOfDuplicates()
+    {
+        VocabularyFixture f;
+        DictionaryPage page(f.context(), &f.window);
+        f.window.show();
+        QVERIFY(page.introBanner()->isVisibleTo(&page));
+        QVERIFY(!page.toolbar());
+
+        page.header()->addButton()->click();
+        auto *popup = f.window.findChild<AddVocabularyPopup *>();
+        QVERIFY(popup);
+        QVERIFY(!popup->isValid());
+        popup->field()->setText(QStringLiteral("Kubernetes, kubernetes , gRPC,,"));
+        popup->submit();
+        QCOMPARE(storeWords(*f.store), (QStringList{"gRPC", "Kubernetes"}));
+        QVERIFY(!f.overlays->dialogs()->current());
+
+        // Every piece already there: the card stays open with the warning, until the text changes.
+        page.header()->addButton()->click();
+        QTRY_VERIFY((popup = f.window.findChild<AddVocabularyPopup *>()) && popup->isVisibleTo(&f.window));
+        popup->field()->setText(QStringLiteral("kubernetes, ,"));
+        popup->submit();
+        QVERIFY(popup->showsDuplicateWarning());
+        QVERIFY(f.overlays->dialogs()->current());
+        popup->field()->setText(QStringLiteral("Café"));
+        QVERIFY(!popup->showsDuplicateWarning());
+        popup->submit();
+        QCOMPARE(storeWords(*f.store).size(), 3);
+        QCOMPARE(page.summary(), QStringLiteral("3 words"));
+        QVERIFY(page.toolbar());
+    }
+
+    void editingKeepsEverythingButTheText()
+    {
+        VocabularyFixture f;
+        VocabularyWord learned = VocabularyFixture::word(QStringLiteral("Kubernetes"), base, true, true);
+        learned.heardAs = std::vector<HeardAs>{{QStringLiteral("cube entities"), 2, base, base}};
+        f.store->setVocabularyWords({learned});
+        DictionaryPage page(f.context(), &f.window);
+        page.editRow(learned.id);
+        auto *popup = f.window.findChild<EditVocabularyPopup *>();
+        QVERIFY(popup);
+        popup->field()->setText(QStringLiteral("   "));
+        QVERIFY(!popup->isValid());
+        popup->field()->setText(QStringLiteral("  Kubernetes 2 "));
+        popup->submit();
+        QCOMPARE(f.store->vocabularyWords().size(), size_t(1));
+        VocabularyWord expected = learned;
+        expected.word = QStringLiteral("Kubernetes 2");
+        QCOMPARE(f.store->vocabularyWords().front(), expected);
+        // An edit keeps the identifier: nothing arrives, nothing pulses.
+        QVERIFY(page.arrivals().arrived.isEmpty());
+    }
+
+    void searchAndSortFollowTheWordsOnly_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QStringList>("shown");
+        const int newest = int(ListSortOrder::newestFirst);
+        QTest::newRow("spaces show everything, newest first") << "   " << newest
+                                                             << QStringList{"Item 2", "Item 10", "Café", "Kubernetes"};
+        QTest::newRow("accents and case folded") << "cafe" << newest << QStringList{"Café"};
+        QTest::newRow("capitals") << "KUBE" << newest << QStringList{"Kubernetes"};
+        QTest::newRow("heard-as forms are not searched") << "entities" << newest << QStringList{};
+        QTest::newRow("equal dates stay alphabetical")
+            << "item" << int(ListSortOrder::oldestFirst) << QStringList{"Item 2", "Item 10"};
+        QTest::newRow("alphabetical is the store's order")
+            << "" << int(ListSortOrder::alphabetical) << QStringList{"Café", "Item 2", "Item 10", "Kubernetes"};
+    }
+    void searchAndSortFollowTheWordsOnly()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, order);
+        QFETCH(QStringList, shown);
+        VocabularyFixture f;
+        VocabularyWord kube = VocabularyFixture::word(QStringLiteral("Kubernetes"), base);
+        kube.heardAs = std::vector<HeardAs>{{QStringLiteral("cube entities"), 1, base, base}};
+        f.store->setVocabularyWords({VocabularyFixture::word(QStringLiteral("Café"), base.addDays(1)),
+                                     VocabularyFixture::word(QStringLiteral("Item 2"), base.addDays(2)),
+                                     VocabularyFixture::word(QStringLiteral("Item 10"), base.addDays(2)), kube});
+        DictionaryPage page(f.context(), &f.window);
+        page.setSortOrder(ListSortOrder(order));
+        page.setSearchText(query);
+        QCOMPARE(shownWords(page), shown);
+        // The summary counts every word, whatever the search hides.
+        QCOMPARE(page.summary(), QStringLiteral("4 words"));
+        QCOMPARE(page.contentState(), shown.isEmpty() ? ListContentState::noResults : ListContentState::rows);
+    }
+
+    void deletingShowsAToastWhoseUndoBringsTheWordsBack()
+    {
+        VocabularyFixture f;
+        f.store->setVocabularyWords({VocabularyFixture::word(QStringLiteral("Alpha"), base),
+                                     VocabularyFixture::word(QStringLiteral("Beta"), base),
+                                     VocabularyFixture::word(QStringLiteral("Gamma"), base),
+                                     VocabularyFixture::word(QStringLiteral("Kubernetes"), base, true)});
+        DictionaryPage page(f.context(), &f.window);
+        page.deleteRows({idOf(*f.store, "Kubernetes")});
+        QCOMPARE(f.toasts.current()->message, QStringLiteral("\u201CKubernetes\u201D deleted."));
+        QCOMPARE(f.undo.undoText(), QStringLiteral("Delete Word"));
+        // A learned word that was removed is not learned again, until it is restored.
+        QVERIFY(!f.store->learningRejections().isEmpty());
+        f.toasts.undo();
+        QCOMPARE(storeWords(*f.store).size(), 4);
+        QVERIFY(f.store->learningRejections().isEmpty());
+        QVERIFY(page.arrivals().contains(idOf(*f.store, "Kubernetes")));
+        QVERIFY(!f.undo.canUndo());
+
+        page.deleteRows({idOf(*f.store, "Alpha"), idOf(*f.store, "Beta"), idOf(*f.store, "Gamma")});
+        QCOMPARE(f.toasts.current()->message, QStringLiteral("3 words deleted."));
+        QCOMPARE(f.undo.undoText(), QStringLiteral("Delete Words"));
+        QCOMPARE(f.undo.count(), 1);
+        f.undo.undo(); // the window's Undo
+        QCOMPARE(storeWords(*f.store).size(), 4);
+        // Deleting what is gone does nothing: no toast, no step.
+        f.toasts.show({}, 1s);
+        page.deleteRows({QUuid::createUuid()});
+        QVERIFY(!f.toasts.current()->undo);
+        QVERIFY(!f.undo.canUndo());
+    }
+
+    // The fault this page used to have: the first toast's Undo undid the later deletion.
+    void aToastsUndoRestoresOnlyItsOwnEntries()
+    {
+        VocabularyFixture f;
+        f.store->setVocabularyWords({VocabularyFixture::word(QStringLiteral("Alpha"), base),
+                                     VocabularyFixture::word(QStringLiteral("Beta"), base)});
+        f.store->setWordReplacements({VocabularyFixture::rule(QStringLiteral("my email"), QStringLiteral("m@example.com"), base)});
+        DictionaryPage words(f.context(), &f.window);
+        ReplacementsPage rules(f.context(), &f.window);
+        words.deleteRows({idOf(*f.store, "Alpha"), idOf(*f.store, "Beta")});
+        const ToastCenter::UndoAction firstUndo = *f.toasts.current()->undo;
+        rules.deleteRows({f.store->wordReplacements().front().id});
+        firstUndo.perform();
+        QCOMPARE(storeWords(*f.store), (QStringList{"Alpha", "Beta"}));
+        QVERIFY(f.store->wordReplacements().empty());
+        // The replacement's own step is still there for the window's Undo, and nothing else.
+        QCOMPARE(f.undo.undoText(), QStringLiteral("Delete Replacement"));
+        f.undo.undo();
+        QCOMPARE(f.store->wordReplacements().size(), size_t(1));
+        QTRY_VERIFY(!f.undo.canUndo());
+        QCOMPARE(storeWords(*f.store), (QStringList{"Alpha", "Beta"}));
+    }
+
+    void selectionFollowsClicksKeysAndTheSearch()
+    {
+        VocabularyFixture f;
+        f.store->setVocabularyWords({VocabularyFixture::word(QStringLiteral("Alpha"), base.addDays(3)),
+                                     VocabularyFixture::word(QStringLiteral("Beta"), base.addDays(2)),
+                                     VocabularyFixture::word(QStringLiteral("Gamma"), base.addDays(1))});
+        DictionaryPage page(f.context(), &f.window);
+        f.window.show();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        const QUuid alpha = idOf(*f.store, "Alpha");
+        const QUuid gamma = idOf(*f.store, "Gamma");
+        // A Ctrl-click into an unfocused list selects only that row; a second one deselects it.
+        page.handleClick(alpha, Qt::ControlModifier, false);
+        QCOMPARE(page.selection().ids, QSet<QUuid>{alpha});
+        page.handleClick(alpha, Qt::ControlModifier, true);
+        QVERIFY(page.selection().ids.isEmpty());
+        page.handleClick(alpha, Qt::NoModifier, true);
+        page.handleClick(gamma, Qt::ShiftModifier, true);
+        QCOMPARE(page.selection().ids.size(), 3);
+        // Return with several selected does nothing; Space is not this page's key.
+        QTest::keyClick(page.list(), Qt::Key_Return);
+        QVERIFY(!f.overlays->dialogs()->current());
+        // A search that hides rows drops them from the selection; Delete N deletes only the shown.
+        page.setSearchText(QStringLiteral("alp"));
+        QCOMPARE(page.selection().ids, QSet<QUuid>{alpha});
+        QCOMPARE(page.toolbar()->selectionCount(), 1);
+        page.deleteSelection();
+        QCOMPARE(storeWords(*f.store), (QStringList{"Beta", "Gamma"}));
+        // Down in the search field with nothing shown selects nothing.
+        page.setSearchText(QStringLiteral("zzz"));
+        page.moveIntoList();
+        QVERIFY(page.selection().ids.isEmpty());
+    }
+
+    void rowsOfferTheirActionsToAssistiveTechnology()
+    {
+        VocabularyFixture f;
+        f.store->setVocabularyWords({VocabularyFixture::word(QStringLiteral("Kubernetes"), base)});
+        DictionaryPage page(f.context(), &f.window);
+        f.window.show();
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(page.list());
+        QVERIFY(list);
+        QAccessibleInterface *row = list->child(0);
+        QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Kubernetes"));
+        QAccessibleActionInterface *actions = row->actionInterface();
+        QVERIFY(actions->actionNames().contains(QStringLiteral("Edit")));
+        actions->doAction(QStringLiteral("Delete"));
+        QVERIFY(f.store->vocabularyWords().empty());
+        QVERIFY(page.introBanner()->isVisibleTo(&page));
+    }
+
+    void aStoreThatCannotSaveShowsTheBanner()
+    {
+        // /proc/self/status is not JSON and cannot be moved aside: saves are refused.
+        VocabularyFixture f(QStringLiteral("/proc/self/status"));
+        QVERIFY(f.store->savesBlocked());
+        DictionaryPage page(f.context(), &f.window);
+        QVERIFY(page.saveBlockedBanner());
+        QCOMPARE(page.saveBlockedBanner()->message(),
+                 QStringLiteral("Your Dictionary couldn\u2019t be read, so changes here aren\u2019t saved. Restart "
+                                "Quillhaven to try again."));
+        // Changes still show.
+        QCOMPARE(f.store->addWords(QStringLiteral("Zentool")), 1);
+        QCOMPARE(shownWords(page), QStringList{"Zentool"});
+
+        VocabularyFixture healthy;
+        DictionaryPage fine(healthy.context(), &healthy.window);
+        QVERIFY(!fine.saveBlockedBanner());
+    }
+};
+
+QTEST_MAIN(tst_DictionaryPage)
+#include "tst_DictionaryPage.moc"

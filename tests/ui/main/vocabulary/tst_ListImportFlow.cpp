@@ -1,0 +1,248 @@
+#include "VocabularyFixture.h"
+
+#include "ui/design/QHButton.h"
+#include "ui/design/QHMarkdownText.h"
+#include "ui/main/pagekit/PageText.h"
+#include "ui/main/vocabulary/ListImportFlow.h"
+#include "ui/main/vocabulary/ListImportModal.h"
+
+#include <QFile>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+using namespace std::chrono_literals;
+using Step = ListImportFlow::Step;
+
+namespace {
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QStringList words(const PersonalDictionaryStore &store)
+{
+    QStringList out;
+    for (const VocabularyWord &w : store.vocabularyWords())
+        out << w.word;
+    return out;
+}
+
+// Lets the reading finish on its worker and its result arrive.
+bool settled(ListImportFlow &flow)
+{
+    return QTest::qWaitFor([&] { return !flow.isReading(); }, 10000);
+}
+
+} // namespace
+
+class tst_ListImportFlow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void stepsAreNumberedFromOne()
+    {
+        QVERIFY(!ListImportFlow::stepFromRaw(0));
+        QVERIFY(!ListImportFlow::stepFromRaw(5));
+        QCOMPARE(*ListImportFlow::stepFromRaw(1), Step::upload);
+        QCOMPARE(*ListImportFlow::stepFromRaw(4), Step::done);
+    }
+
+    void readsRealFiles_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("newWords");
+        QTest::addColumn<int>("newReplacements");
+        QTest::addColumn<QString>("error");
+        const int dictionary = int(ListImportKind::Dictionary);
+        const int replacements = int(ListImportKind::Replacements);
+        QTest::newRow("UTF-8 with a byte-order mark")
+            << dictionary << "words.csv" << QByteArray("\xEF\xBB\xBFKubernetes\ngRPC\n\n") << QStringList{"Kubernetes", "gRPC"} << 0 << "";
+        QTest::newRow("Windows-1252") << dictionary << "old.CSV" << QByteArray("Caf\xE9\r\nna\xEFve\r\n")
+                                      << QStringList{QStringLiteral("Café"), QStringLiteral("naïve")} << 0 << "";
+        QTest::newRow("semicolons, two columns become replacements")
+            << dictionary << "rules.csv" << QByteArray("my email;m@example.com\nbrb;\"be; right back\"\nQuill\n")
+            << QStringList{"Quill"} << 2 << "";
+        QTest::newRow("JSON snippets") << replacements << "snippets.json"
+                                       << QByteArray(R"([{"name":"sig","text":"Best,\nMary"},5,{"name":"x"}])") << QStringList{}
+                                       << 1 << "";
+        QTest::newRow("a word list is no replacements file")
+            << replacements << "words.csv" << QByteArray("alpha\nbeta\n") << QStringList{} << 0
+            << "This file isn\u2019t a list Quillhaven can read.";
+        QTest::newRow("wrong type") << dictionary << "words.json" << QByteArray("[]") << QStringList{} << 0
+                                    << "Choose a .csv file.";
+        QTest::newRow("over 3 MB") << dictionary << "big.csv" << QByteArray(3'145'729, 'a') << QStringList{} << 0
+                                   << "This file is larger than 3 MB.";
+        QByteArray many;
+        for (int i = 0; i < 1001; ++i)
+            many += "word" + QByteArray::number(i) + "\n";
+        QTest::newRow("over 1,000 items") << dictionary << "many.csv" << many << QStringList{} << 0
+                                          << "This file has more than 1000 new items. Split it into smaller files.";
+        QTest::newRow("empty") << dictionary << "empty.csv" << QByteArray(" \n\t\n") << QStringList{} << 0
+                               << "There\u2019s nothing to import in this file.";
+    }
+    void readsRealFiles()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, newWords);
+        QFETCH(int, newReplacements);
+        QFETCH(QString, error);
+        VocabularyFixture f;
+        ListImportFlow flow(ListImportKind(kind), *f.store, f.clock);
+        flow.read(writeFile(f.dir, name, bytes));
+        QCOMPARE(*flow.readingFileName(), name);
+        QVERIFY(settled(flow));
+        if (error.isEmpty()) {
+            QVERIFY(!flow.error());
+            QCOMPARE(flow.step(), Step::preview);
+            QCOMPARE(flow.plan()->words, newWords);
+            QCOMPARE(int(flow.plan()->replacements.size()), newReplacements);
+        } else {
+            QCOMPARE(flow.step(), Step::upload);
+            QVERIFY(!flow.plan());
+            QCOMPARE(flow.error()->message(flow.kind()), error);
+        }
+    }
+
+    void aNewReadSupersedesTheOneUnderWay()
+    {
+        VocabularyFixture f;
+        QSemaphore release;
+        QAtomicInt started = 0;
+        // The first file's reader waits until the test lets it go.
+        ListImportFlow flow(ListImportKind::Dictionary, *f.store, f.clock,
+                            [&](const QString &path, ListImportKind kind, const ListImportExistingKeys &keys,
+                                const CancellationToken *token) {
+                                if (path.endsWith(QLatin1String("slow.csv"))) {
+                                    started.storeRelease(1);
+                                    release.acquire();
+                                }
+                                return readListImport(path, kind, keys, token);
+                            });
+        const QString slow = writeFile(f.dir, "slow.csv", "Slowpoke\n");
+        const QString quick = writeFile(f.dir, "quick.csv", "Quickly\n");
+        flow.read(slow);
+        QTRY_VERIFY(started.loadAcquire());
+        flow.read(quick);
+        QCOMPARE(*flow.readingFileName(), QStringLiteral("quick.csv"));
+        QVERIFY(settled(flow));
+        release.release();
+        QCOMPARE(flow.plan()->words, QStringList{"Quickly"});
+        // The slow result comes in too late and is dropped.
+        QTest::qWait(50);
+        QCOMPARE(flow.plan()->words, QStringList{"Quickly"});
+
+        // Choosing another file while one is read drops its result.
+        started.storeRelease(0);
+        flow.chooseAnotherFile();
+        flow.read(slow);
+        QTRY_VERIFY(started.loadAcquire());
+        flow.chooseAnotherFile();
+        release.release();
+        QTest::qWait(50);
+        QCOMPARE(flow.step(), Step::upload);
+        QVERIFY(!flow.plan());
+        QVERIFY(!flow.error());
+        QVERIFY(words(*f.store).isEmpty());
+    }
+
+    void addingIsOneUndoStepAndTakesAtLeastAMoment()
+    {
+        VocabularyFixture f;
+        QCOMPARE(f.store->addWords(QStringLiteral("Existing")), 1);
+        ListImportFlow flow(ListImportKind::Dictionary, *f.store, f.clock);
+        flow.read(writeFile(f.dir, "mixed.csv", "Existing\nAlpha\nBeta\nbrb,be right back\nalpha\n"));
+        QVERIFY(settled(flow));
+        QCOMPARE(flow.plan()->alreadyThere, 1);
+        QCOMPARE(flow.plan()->duplicatesInFile, 1);
+        flow.add(&f.undo);
+        flow.add(&f.undo); // a second press while adding does nothing
+        QCOMPARE(flow.step(), Step::importing);
+        QTRY_COMPARE(words(*f.store).size(), 3);
+        QCOMPARE(f.store->wordReplacements().size(), size_t(1));
+        // The adding step stays up 0.6 s on the clock.
+        QCOMPARE(flow.step(), Step::importing);
+        f.clock.advance(599ms);
+        QCOMPARE(flow.step(), Step::importing);
+        f.clock.advance(1ms);
+        QCOMPARE(flow.step(), Step::done);
+        QCOMPARE(flow.receipt()->wordIDs.size(), size_t(2));
+        QCOMPARE(f.undo.count(), 1);
+        QCOMPARE(f.undo.undoText(), QStringLiteral("Import Words"));
+        // The undo removes exactly what the import added, both kinds.
+        f.undo.undo();
+        QCOMPARE(words(*f.store), QStringList{"Existing"});
+        QVERIFY(f.store->wordReplacements().empty());
+    }
+
+    void aStoreThatCannotSaveKeepsTheReview()
+    {
+        VocabularyFixture f(QStringLiteral("/proc/self/status"));
+        ListImportFlow flow(ListImportKind::Replacements, *f.store, f.clock);
+        flow.read(writeFile(f.dir, "rules.csv", "brb,be right back\n"));
+        QVERIFY(settled(flow));
+        flow.add(&f.undo);
+        QTRY_COMPARE(flow.step(), Step::preview);
+        QCOMPARE(flow.error()->message(flow.kind()),
+                 QStringLiteral("Quillhaven can\u2019t save your replacements right now, so nothing was added."));
+        QVERIFY(flow.plan());
+        QVERIFY(!f.undo.canUndo());
+    }
+
+    void theModalWalksTheStepsAndAnnouncesThem()
+    {
+        VocabularyFixture f;
+        QCOMPARE(f.store->addWords(QStringLiteral("Known")), 1);
+        int closed = 0;
+        auto *modal = new ListImportModal(ListImportKind::Dictionary, f.context(), [&] { ++closed; }, &f.window);
+        QSignalSpy announced(modal, &ListImportModal::announced);
+        f.window.show();
+        QCOMPARE(modal->title()->markdown(), QStringLiteral("*Import* to your Dictionary"));
+        QVERIFY(modal->formatLine()->isVisibleTo(modal));
+        auto *upload = modal->findChild<ListImportUploadStep *>();
+        QVERIFY(upload);
+        QVERIFY(!upload->dropUrls({}));
+        QVERIFY(upload->dropUrls({QUrl::fromLocalFile(writeFile(f.dir, "a.txt", "x")),
+                                  QUrl::fromLocalFile(writeFile(f.dir, "b.csv", "y"))}));
+        QVERIFY(settled(*modal->flow()));
+        QCOMPARE(upload->errorLine()->text(), QStringLiteral("Choose a .csv file."));
+        QVERIFY(announced.isEmpty());
+
+        // A file whose rows are all stored offers only Done.
+        upload->dropUrls({QUrl::fromLocalFile(writeFile(f.dir, "known.csv", "known\n"))});
+        QVERIFY(settled(*modal->flow()));
+        QCOMPARE(announced.size(), 1);
+        QCOMPARE(announced.last().first().toString(), QStringLiteral("Review before adding"));
+        QVERIFY(!modal->formatLine()->isVisibleTo(modal));
+        auto *preview = modal->findChild<ListImportPreviewStep *>();
+        QVERIFY(preview && preview->doneButton() && !preview->addButton());
+        QTest::keyClick(modal, Qt::Key_Return);
+        QCOMPARE(closed, 1);
+        QTest::keyClick(modal, Qt::Key_Escape);
+        QCOMPARE(closed, 2);
+        QCOMPARE(words(*f.store), QStringList{"Known"});
+        delete modal;
+    }
+
+    void theCardKeepsItsMarginsInAnyArea()
+    {
+        QCOMPARE(ListImportModal::cardSize({1350, 850}, 500), QSize(1010, 690));
+        QCOMPARE(ListImportModal::cardSize({1000, 700}, 500), QSize(952, 668));
+        QCOMPARE(ListImportModal::cardSize({1350, 850}, 760), QSize(1010, 760));
+        QCOMPARE(ListImportModal::cardSize({1350, 600}, 760), QSize(1010, 568));
+        QCOMPARE(ListImportModal::cardSize({30, 20}, 100), QSize(0, 0));
+    }
+};
+
+QTEST_MAIN(tst_ListImportFlow)
+#include "tst_ListImportFlow.moc"
