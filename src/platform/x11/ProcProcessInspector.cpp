@@ -61,6 +61,26 @@ std::optional<FnProcessStartTime> ProcProcessInspector::startTime(qint32 pid) co
     return FnProcessStartTime{seconds, micros};
 }
 
+std::optional<qint32> ProcProcessInspector::parentPid(qint32 pid) const
+{
+    if (pid <= 0)
+        return std::nullopt;
+    QFile file(m_procRoot + QStringLiteral("/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray stat = file.readAll();
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    // After the name: state, then the parent's id.
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    bool ok = false;
+    const qint32 parent = fields.size() > 1 ? fields[1].toInt(&ok) : 0;
+    if (!ok || parent <= 0)
+        return std::nullopt;
+    return parent;
+}
+
 FnProcessObservation ProcProcessInspector::inspect(qint32 pid) const
 {
     if (pid <= 0)
