@@ -453,12 +453,14 @@ MeetingCallObserver::MeetingCallObserver(std::shared_ptr<AXProviding> client, st
 
 MeetingCallObserver::~MeetingCallObserver() = default;
 
-QCoro::Task<MeetingCallObservation> MeetingCallObserver::observe(MeetingCandidate candidate, AXReadBudget budget)
+namespace {
+
+// Kept out of the coroutine: the job's captures live in an ordinary frame.
+QFuture<QList<MeetingCallObservation>> runPass(SerialExecutor &executor, std::shared_ptr<AXProviding> client,
+                                               MeetingCandidate candidate, MeetingCallObservation::Processes found,
+                                               AXReadBudget budget)
 {
-    const MeetingCallObservation::Processes found = MeetingCallObservation::processes(candidate.bundleID, candidate.mainPID.value_or(0),
-                                                              m_running ? m_running() : QList<RunningApplication>{});
-    std::shared_ptr<AXProviding> client = m_client;
-    const QList<MeetingCallObservation> observations = co_await m_executor->run([client, candidate, found, budget] {
+    return executor.submit([client = std::move(client), candidate = std::move(candidate), found = std::move(found), budget] {
         std::optional<AppEngine> engine = browserEngine(candidate.bundleID);
         if (!engine && ApplicationTables::electronApps().contains(candidate.bundleID))
             engine = AppEngine::Electron;
@@ -467,6 +469,15 @@ QCoro::Task<MeetingCallObservation> MeetingCallObserver::observe(MeetingCandidat
                 client->enableManualAccessibility(found.pid, *engine, *timeout);
         return MeetingCallObservation::scan(candidate, found.pid, found.otherPIDs, budget, *client);
     });
+}
+
+} // namespace
+
+QCoro::Task<MeetingCallObservation> MeetingCallObserver::observe(MeetingCandidate candidate, AXReadBudget budget)
+{
+    const MeetingCallObservation::Processes found = MeetingCallObservation::processes(
+        candidate.bundleID, candidate.mainPID.value_or(0), m_running ? m_running() : QList<RunningApplication>{});
+    const QList<MeetingCallObservation> observations = co_await runPass(*m_executor, m_client, candidate, found, budget);
     co_return MeetingCallObservation::select(observations, candidate, found.pid);
 }
 
