@@ -28,12 +28,148 @@ struct ComponentDeleter {
 };
 using Component = std::unique_ptr<icalcomponent, ComponentDeleter>;
 
-// A parsed file, kept until the file changes.
+// What a read needs of an event without looking through its properties again.
+struct IndexedEvent {
+    icalcomponent *event = nullptr;
+    QString uid;
+    bool repeats = false;  // RRULE or RDATE
+    bool detached = false; // RECURRENCE-ID
+    QDateTime start;       // single events and detached occurrences
+    QDateTime end;
+};
+
+// One VEVENT of a file, parsed only when a read may need it: its text, and what a quick look at
+// its lines tells (the dates of DTSTART and DTEND, whether it repeats).
+struct Block {
+    QByteArray text;
+    QString uid;
+    bool repeats = false;  // RRULE or RDATE
+    bool detached = false; // RECURRENCE-ID
+    bool bounded = false;  // first and last are known
+    QDate first, last;
+    std::optional<IndexedEvent> event;
+    bool failed = false;
+};
+
+// A file, kept until it changes: a calendar of everything but its events (time zones, the
+// calendar's own properties), to which its events are added as they are parsed.
 struct ParsedFile {
     QDateTime modified;
     qint64 size = -1;
     Component calendar;
+    std::vector<Block> blocks;
+    QHash<QString, QSet<qint64>> replaced; // by series: the start times its detached occurrences replace
 };
+
+QByteArrayView propertyName(QByteArrayView line)
+{
+    qsizetype end = 0;
+    while (end < line.size() && line[end] != ';' && line[end] != ':')
+        ++end;
+    return line.first(end);
+}
+
+bool is(QByteArrayView name, const char *wanted)
+{
+    return name.compare(QByteArrayView(wanted), Qt::CaseInsensitive) == 0;
+}
+
+QByteArrayView valueOf(QByteArrayView line)
+{
+    const qsizetype colon = line.indexOf(':');
+    return colon < 0 ? QByteArrayView() : line.sliced(colon + 1);
+}
+
+// The date of a DTSTART or DTEND value ("20260302T090000", "20260302").
+QDate dateOfValue(QByteArrayView line)
+{
+    const qsizetype colon = line.lastIndexOf(':');
+    if (colon < 0 || line.size() - colon - 1 < 8)
+        return {};
+    int digits[8];
+    for (int i = 0; i < 8; ++i) {
+        const char c = line[colon + 1 + i];
+        if (c < '0' || c > '9')
+            return {};
+        digits[i] = c - '0';
+    }
+    return QDate(digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3], digits[4] * 10 + digits[5],
+                 digits[6] * 10 + digits[7]);
+}
+
+// Calls `visit` with every line of unfolded text, without its line break.
+template<typename Visit>
+void forEachLine(QByteArrayView text, Visit visit)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        QByteArrayView line = text.sliced(start, end - start);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        visit(line, start, end);
+        start = end + 1;
+    }
+}
+
+// Joins continuation lines (a line break followed by a space or tab) in one pass.
+QByteArray unfold(const QByteArray &bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size());
+    const char *p = bytes.constData();
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] == '\r' && i + 2 < n && p[i + 1] == '\n' && (p[i + 2] == ' ' || p[i + 2] == '\t')) {
+            i += 2;
+            continue;
+        }
+        if (p[i] == '\n' && i + 1 < n && (p[i + 1] == ' ' || p[i + 1] == '\t')) {
+            i += 1;
+            continue;
+        }
+        out += p[i];
+    }
+    return out;
+}
+
+// A quick look at an event's own lines (not those of its alarms).
+void describeBlock(Block &block)
+{
+    int depth = 0;
+    bool hasEnd = false, hasDuration = false;
+    forEachLine(QByteArrayView(block.text), [&](QByteArrayView line, qsizetype, qsizetype) {
+        const QByteArrayView name = propertyName(line);
+        if (is(name, "BEGIN")) {
+            ++depth;
+            return;
+        }
+        if (is(name, "END")) {
+            --depth;
+            return;
+        }
+        if (depth != 1)
+            return;
+        if (is(name, "UID"))
+            block.uid = QString::fromUtf8(valueOf(line));
+        else if (is(name, "RRULE") || is(name, "RDATE"))
+            block.repeats = true;
+        else if (is(name, "RECURRENCE-ID"))
+            block.detached = true;
+        else if (is(name, "DTSTART"))
+            block.first = dateOfValue(line);
+        else if (is(name, "DTEND")) {
+            block.last = dateOfValue(line);
+            hasEnd = true;
+        } else if (is(name, "DURATION"))
+            hasDuration = true;
+    });
+    if (!hasEnd && !hasDuration)
+        block.last = block.first;
+    block.bounded = block.first.isValid() && block.last.isValid() && !hasDuration;
+}
 
 struct Occurrence {
     QDateTime start;
@@ -49,7 +185,7 @@ std::optional<QString> text(const char *s)
 
 QDateTime fromTimeT(time_t t)
 {
-    return QDateTime::fromSecsSinceEpoch(qint64(t), QTimeZone::utc());
+    return QDateTime::fromSecsSinceEpoch(qint64(t), Qt::UTC);
 }
 
 // A date-time of an event in its own zone (TZID), in UTC, or floating in `floating`.
@@ -147,22 +283,54 @@ struct IcalCalendarStore::Private {
         return out;
     }
 
-    icalcomponent *parsed(const QString &path)
+    ParsedFile *parsed(const QString &path)
     {
         const QFileInfo info(path);
         ParsedFile &entry = files[path];
         if (entry.calendar && entry.modified == info.lastModified() && entry.size == info.size())
-            return entry.calendar.get();
-        QFile file(path);
+            return &entry;
+        entry.blocks.clear();
+        entry.replaced.clear();
         entry.calendar.reset();
         entry.modified = info.lastModified();
         entry.size = info.size();
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             qCWarning(lcIcal) << "calendar_unreadable" << path;
             return nullptr;
         }
-        const QByteArray bytes = file.readAll();
-        icalcomponent *root = icalparser_parse_string(bytes.constData());
+        // Set the events apart: only those a read may need are ever parsed, which keeps a large
+        // calendar quick to read again after it changed.
+        const QByteArray bytes = unfold(file.readAll());
+        QByteArray header;
+        header.reserve(4096);
+        int depth = 0;
+        qsizetype eventStart = 0;
+        forEachLine(QByteArrayView(bytes), [&](QByteArrayView line, qsizetype start, qsizetype end) {
+            if (line.isEmpty())
+                return;
+            const QByteArrayView name = propertyName(line);
+            const bool begins = is(name, "BEGIN"), ends = is(name, "END");
+            if (depth == 0 && begins && valueOf(line).trimmed().compare(QByteArrayView("VEVENT"), Qt::CaseInsensitive) == 0) {
+                depth = 1;
+                eventStart = start;
+                return;
+            }
+            if (depth > 0) {
+                if (begins)
+                    ++depth;
+                else if (ends && --depth == 0) {
+                    Block block;
+                    block.text = bytes.mid(eventStart, qMin(end + 1, bytes.size()) - eventStart);
+                    describeBlock(block);
+                    entry.blocks.push_back(std::move(block));
+                }
+                return;
+            }
+            header.append(line.data(), line.size());
+            header.append("\r\n", 2);
+        });
+        icalcomponent *root = icalparser_parse_string(header.constData());
         if (root && icalcomponent_isa(root) == ICAL_XROOT_COMPONENT) {
             // Several calendars in one file: keep the first.
             icalcomponent *first = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
@@ -176,10 +344,61 @@ struct IcalCalendarStore::Private {
             qCWarning(lcIcal) << "calendar_malformed" << path;
             if (root)
                 icalcomponent_free(root);
+            entry.blocks.clear();
             return nullptr;
         }
         entry.calendar.reset(root);
-        return root;
+        // Moved occurrences are needed to expand any series.
+        for (Block &block : entry.blocks)
+            if (block.detached)
+                ensureParsed(entry, block);
+        return &entry;
+    }
+
+    // Parses an event into the file's calendar, where its TZIDs find their time zones.
+    void ensureParsed(ParsedFile &file, Block &block) const
+    {
+        if (block.event || block.failed)
+            return;
+        icalcomponent *e = icalparser_parse_string(block.text.constData());
+        if (!e || icalcomponent_isa(e) != ICAL_VEVENT_COMPONENT) {
+            if (e)
+                icalcomponent_free(e);
+            block.failed = true;
+            return;
+        }
+        icalcomponent_add_component(file.calendar.get(), e);
+        IndexedEvent ix;
+        ix.event = e;
+        ix.uid = QString::fromUtf8(icalcomponent_get_uid(e));
+        ix.repeats = icalcomponent_get_first_property(e, ICAL_RRULE_PROPERTY)
+                     || icalcomponent_get_first_property(e, ICAL_RDATE_PROPERTY);
+        ix.detached = icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY);
+        const icaltimetype dtstart = icalcomponent_get_dtstart(e);
+        if (icaltime_is_null_time(dtstart)) {
+            block.failed = true;
+            return;
+        }
+        if (ix.detached) {
+            const QDateTime at = instant(icalcomponent_get_recurrenceid(e), floating);
+            if (at.isValid())
+                file.replaced[ix.uid].insert(at.toSecsSinceEpoch());
+        }
+        if (!ix.repeats || ix.detached) {
+            ix.start = instant(dtstart, floating);
+            ix.end = instant(icalcomponent_get_dtend(e), floating);
+            if (!ix.end.isValid() || ix.end < ix.start)
+                ix.end = dtstart.is_date ? ix.start.addDays(1) : ix.start;
+        }
+        block.event = std::move(ix);
+    }
+
+    // Whether an event may have an occurrence in [from, to); two days of margin cover every zone.
+    static bool mayOverlap(const Block &block, const QDateTime &from, const QDateTime &to)
+    {
+        if (block.repeats || block.detached || !block.bounded)
+            return true;
+        return block.last >= from.toUTC().date().addDays(-2) && block.first <= to.toUTC().date().addDays(2);
     }
 
     QSet<QString> ownAddresses() const
@@ -238,26 +457,18 @@ struct IcalCalendarStore::Private {
 
     // The occurrences of one event overlapping [from, to): the event itself, or the repetitions
     // of a series except those replaced by an occurrence of their own.
-    QList<Occurrence> occurrences(icalcomponent *event, const QDateTime &from, const QDateTime &to,
+    QList<Occurrence> occurrences(const IndexedEvent &ix, const QDateTime &from, const QDateTime &to,
                                   const QSet<qint64> &replaced) const
     {
         QList<Occurrence> out;
-        const icaltimetype dtstart = icalcomponent_get_dtstart(event);
-        if (icaltime_is_null_time(dtstart))
-            return out;
-        const bool repeats = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY)
-                             || icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY);
-        const bool detached = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
-        if (!repeats || detached) {
-            const QDateTime start = instant(dtstart, floating);
-            QDateTime end = instant(icalcomponent_get_dtend(event), floating);
-            if (!end.isValid() || end < start)
-                end = dtstart.is_date ? start.addDays(1) : start;
-            const bool overlaps = end > start ? (start < to && end > from) : (start >= from && start < to);
+        if (!ix.repeats || ix.detached) {
+            const bool overlaps = ix.end > ix.start ? (ix.start < to && ix.end > from) : (ix.start >= from && ix.start < to);
             if (overlaps)
-                out << Occurrence{start, end};
+                out << Occurrence{ix.start, ix.end};
             return out;
         }
+        icalcomponent *event = ix.event;
+        const icaltimetype dtstart = icalcomponent_get_dtstart(event);
         struct Context {
             const IcalCalendarStore::Private *self;
             icaltimetype dtstart;
@@ -284,14 +495,12 @@ struct IcalCalendarStore::Private {
     }
 
     template<typename Visit>
-    void forEachEvent(const QStringList &sources, Visit visit)
+    void forEachFile(const QStringList &sources, Visit visit)
     {
         for (const QString &source : sources) {
             for (const QString &path : filesOf(source)) {
-                icalcomponent *calendar = parsed(path);
-                if (!calendar)
-                    continue;
-                visit(calendar, source);
+                if (ParsedFile *file = parsed(path))
+                    visit(*file, source);
             }
         }
     }
@@ -327,23 +536,18 @@ QList<CalendarItem> IcalCalendarStore::events(const QDateTime &from, const QDate
     std::lock_guard lock(d->mutex);
     const QSet<QString> me = d->ownAddresses();
     QList<CalendarItem> items;
-    d->forEachEvent(m_sources ? m_sources() : QStringList{}, [&](icalcomponent *calendar, const QString &source) {
-        // The occurrences moved or changed on their own, by series, at the time they replace.
-        QHash<QString, QSet<qint64>> replaced;
-        for (icalcomponent *e = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); e;
-             e = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
-            if (!icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY))
+    d->forEachFile(m_sources ? m_sources() : QStringList{}, [&](ParsedFile &file, const QString &source) {
+        for (Block &block : file.blocks) {
+            if (!Private::mayOverlap(block, from, to))
                 continue;
-            const QDateTime at = instant(icalcomponent_get_recurrenceid(e), d->floating);
-            if (at.isValid())
-                replaced[QString::fromUtf8(icalcomponent_get_uid(e))].insert(at.toSecsSinceEpoch());
-        }
-        for (icalcomponent *e = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); e;
-             e = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
-            const auto occurrences = d->occurrences(e, from, to, replaced.value(QString::fromUtf8(icalcomponent_get_uid(e))));
+            d->ensureParsed(file, block);
+            if (!block.event)
+                continue;
+            const IndexedEvent &ix = *block.event;
+            const auto occurrences = d->occurrences(ix, from, to, file.replaced.value(ix.uid));
             if (occurrences.isEmpty())
                 continue;
-            const CalendarItem base = d->describe(e, calendar, source, me);
+            const CalendarItem base = d->describe(ix.event, file.calendar.get(), source, me);
             for (const Occurrence &o : occurrences) {
                 CalendarItem item = base;
                 item.start = o.start;
@@ -360,18 +564,20 @@ std::optional<CalendarItem> IcalCalendarStore::item(const QString &identifier)
     std::lock_guard lock(d->mutex);
     const QSet<QString> me = d->ownAddresses();
     std::optional<CalendarItem> found;
-    d->forEachEvent(m_sources ? m_sources() : QStringList{}, [&](icalcomponent *calendar, const QString &source) {
+    d->forEachFile(m_sources ? m_sources() : QStringList{}, [&](ParsedFile &file, const QString &source) {
         if (found)
             return;
-        for (icalcomponent *e = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); e;
-             e = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+        for (Block &block : file.blocks) {
             // The series itself, not one of its moved occurrences.
-            if (QString::fromUtf8(icalcomponent_get_uid(e)) != identifier
-                || icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY))
+            if (block.uid != identifier || block.detached)
                 continue;
-            CalendarItem item = d->describe(e, calendar, source, me);
-            item.start = instant(icalcomponent_get_dtstart(e), d->floating);
-            item.end = instant(icalcomponent_get_dtend(e), d->floating);
+            d->ensureParsed(file, block);
+            if (!block.event)
+                continue;
+            const IndexedEvent &ix = *block.event;
+            CalendarItem item = d->describe(ix.event, file.calendar.get(), source, me);
+            item.start = instant(icalcomponent_get_dtstart(ix.event), d->floating);
+            item.end = instant(icalcomponent_get_dtend(ix.event), d->floating);
             found = item;
             return;
         }
