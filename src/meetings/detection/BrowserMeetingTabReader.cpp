@@ -77,15 +77,6 @@ bool labelTest(const QList<Control> &controls, const QStringList &roles, const Q
     return false;
 }
 
-bool ignorable(AXError e)
-{
-    return e == AXErrorCode::NoValue || e == AXErrorCode::AttributeUnsupported;
-}
-
-struct ElementHash {
-    std::size_t operator()(const AXElement &e) const { return e.hash(); }
-};
-
 } // namespace
 
 const QStringList &controlRoles()
@@ -152,7 +143,7 @@ TabStrip readTabStrip(const AXElement &window, qint32 pid, const AXReadBudget &b
         const auto read = client.copyAttributeValues(element, {QStringLiteral("AXRole"), QStringLiteral("AXHidden")}, *timeout);
         const auto role = read.value(0).stringValue();
         const AXAttributeResult hidden = read.value(1);
-        if (!role || (!hidden.hasValue() && !ignorable(hidden.error()))) {
+        if (!role || (!hidden.hasValue() && !isAbsent(hidden.error()))) {
             complete = false;
             continue;
         }
@@ -176,7 +167,7 @@ TabStrip readTabStrip(const AXElement &window, qint32 pid, const AXReadBudget &b
                 break;
             }
             const AXAttributeResult value = client.copyAttributeValue(element, QStringLiteral("AXValue"), *timeout);
-            if (!value.hasValue() && !ignorable(value.error()))
+            if (!value.hasValue() && !isAbsent(value.error()))
                 complete = false;
             if (value.boolValue().value_or(false))
                 selected.append({key, element});
@@ -194,7 +185,7 @@ TabStrip readTabStrip(const AXElement &window, qint32 pid, const AXReadBudget &b
                 complete = false;
             for (qsizetype i = 0; i < list->size() && i < 100; ++i)
                 queue.emplace_back(list->at(i), inGroup);
-        } else if (!children.hasValue() && !ignorable(children.error())) {
+        } else if (!children.hasValue() && !isAbsent(children.error())) {
             complete = false;
         }
     }

@@ -44,6 +44,17 @@ MeetingCandidate surfaceCandidate(const MeetingCandidate &base, const std::optio
 // "pid:hash" of an element.
 QString elementKey(qint32 pid, const AXElement &element);
 
+// NoValue and AttributeUnsupported: the attribute is absent, which is no failure of a pass.
+inline bool isAbsent(AXError error)
+{
+    return error == AXErrorCode::NoValue || error == AXErrorCode::AttributeUnsupported;
+}
+
+// Elements as keys of the visited sets of a walk.
+struct ElementHash {
+    std::size_t operator()(const AXElement &e) const { return e.hash(); }
+};
+
 } // namespace BrowserMeetingTabReader
 
 } // namespace qh

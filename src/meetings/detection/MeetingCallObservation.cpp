@@ -15,6 +15,8 @@ namespace qh {
 using Service = MeetingCatalog::Service;
 using BrowserMeetingTabReader::Control;
 using BrowserMeetingTabReader::elementKey;
+using BrowserMeetingTabReader::ElementHash;
+using BrowserMeetingTabReader::isAbsent;
 
 namespace {
 
@@ -22,15 +24,6 @@ constexpr int kMaxProcesses = 9;
 constexpr int kMaxWindows = 8;
 constexpr int kMaxElements = 180;
 constexpr int kMaxChildren = 50;
-
-bool ignorable(AXError e)
-{
-    return e == AXErrorCode::NoValue || e == AXErrorCode::AttributeUnsupported;
-}
-
-struct ElementHash {
-    std::size_t operator()(const AXElement &e) const { return e.hash(); }
-};
 
 // One surface of a window: its owner element (the window, or a web area), its candidate and
 // the controls found below it in walk order.
@@ -214,7 +207,7 @@ QList<MeetingCallObservation> MeetingCallObservation::scan(const MeetingCandidat
                     continue;
                 }
                 const AXAttributeResult hidden = read.value(2);
-                if (!hidden.hasValue() && !ignorable(hidden.error())) {
+                if (!hidden.hasValue() && !isAbsent(hidden.error())) {
                     passComplete = false;
                     continue;
                 }
@@ -230,7 +223,7 @@ QList<MeetingCallObservation> MeetingCallObservation::scan(const MeetingCandidat
                     }
                     const auto page = client.copyAttributeValues(element, {QStringLiteral("AXURL"), QStringLiteral("AXTitle")}, *timeout);
                     const AXAttributeResult urlRead = page.value(0), titleRead = page.value(1);
-                    if (!urlRead.hasValue() && !ignorable(urlRead.error())) {
+                    if (!urlRead.hasValue() && !isAbsent(urlRead.error())) {
                         passComplete = false;
                         continue;
                     }
@@ -245,7 +238,7 @@ QList<MeetingCallObservation> MeetingCallObservation::scan(const MeetingCandidat
                     std::optional<QString> pageTitle = titleRead.stringValue();
                     if (!pageTitle && owner == w)
                         pageTitle = windowTitle;
-                    if (!url && !titleRead.hasValue() && !ignorable(titleRead.error())) {
+                    if (!url && !titleRead.hasValue() && !isAbsent(titleRead.error())) {
                         passComplete = false;
                         continue;
                     }
@@ -272,7 +265,7 @@ QList<MeetingCallObservation> MeetingCallObservation::scan(const MeetingCandidat
                         control.role = *role;
                         for (int i = 0; i < 5; ++i) {
                             const AXAttributeResult r = fields.value(i, AXAttributeResult::failure(AXErrorCode::Failure));
-                            if (!r.hasValue() && !ignorable(r.error()))
+                            if (!r.hasValue() && !isAbsent(r.error()))
                                 passComplete = false;
                             if (const auto s = keptString(r, i < 2 ? 160 : 120))
                                 (i < 2 ? control.identifiers : control.labels) << *s;
@@ -288,7 +281,7 @@ QList<MeetingCallObservation> MeetingCallObservation::scan(const MeetingCandidat
                         passComplete = false;
                     for (qsizetype i = 0; i < list->size() && i < kMaxChildren; ++i)
                         queue.emplace_back(list->at(i), currentOwner);
-                } else if (!children.hasValue() && !ignorable(children.error())) {
+                } else if (!children.hasValue() && !isAbsent(children.error())) {
                     passComplete = false;
                 }
             }
