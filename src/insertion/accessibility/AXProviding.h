@@ -1,6 +1,6 @@
 #pragma once
 
-#include "insertion/accessibility/AXTypes.h"
+#include "insertion/accessibility/AXAttributes.h"
 
 #include <QUrl>
 
@@ -34,6 +34,24 @@ public:
     virtual bool enableManualAccessibility(qint32 pid, AppEngine engine, double timeout) = 0;
     // The application's focused (else main) window when it can be moved and resized.
     virtual std::optional<MovableWindow> movableWindows(qint32 pid, double timeout) = 0;
+
+    // Generic reads for bounded walks of another application's tree (the meeting features).
+    // The application element of a process; reading its "AXWindows" fails when the process has
+    // no accessible application.
+    virtual AXElement applicationElement(qint32 pid) { Q_UNUSED(pid) return {}; }
+    virtual AXAttributeResult copyAttributeValue(const AXElement &element, const QString &attribute, double timeout)
+    {
+        Q_UNUSED(element) Q_UNUSED(attribute) Q_UNUSED(timeout)
+        return AXAttributeResult::failure(AXErrorCode::NotImplemented);
+    }
+    // Several attributes of one element, results in request order.
+    virtual QList<AXAttributeResult> copyAttributeValues(const AXElement &element, const QStringList &attributes, double timeout)
+    {
+        QList<AXAttributeResult> out;
+        for (const QString &attribute : attributes)
+            out << copyAttributeValue(element, attribute, timeout);
+        return out;
+    }
 };
 
 } // namespace qh

@@ -196,6 +196,11 @@ std::optional<AppEngine> browserEngine(const std::optional<QString> &application
     return it.value();
 }
 
+const QHash<QString, AppEngine> &browserEngines()
+{
+    return browserTable();
+}
+
 QString FieldTraits::description() const
 {
     QStringList names;

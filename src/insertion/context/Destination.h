@@ -2,6 +2,7 @@
 
 #include "insertion/accessibility/AXTypes.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -21,6 +22,8 @@ QString appEngineCode(AppEngine engine);
 std::optional<AppEngine> appEngineFromCode(const QString &code);
 // The engine of a browser, or none when the application is not a browser.
 std::optional<AppEngine> browserEngine(const std::optional<QString> &applicationId);
+// Every browser application id with its engine (the table browserEngine() reads).
+const QHash<QString, AppEngine> &browserEngines();
 
 struct FieldTraits {
     enum Flag : int { SingleLine = 1, MultiLine = 2, Search = 4, Url = 8 };

@@ -276,7 +276,118 @@ std::optional<TextMetrics> metricsOf(AtspiText *text, bool secure)
     return TextMetrics{w->unitsAt(chars), start, w->unitsAt(selEnd) - start};
 }
 
+// The application of a process, found on the bus when it is read.
+class AtspiApplicationRef final : public AXElementHandle {
+public:
+    explicit AtspiApplicationRef(qint32 pid) : pid(pid) {}
+    bool equals(const AXElementHandle &other) const override
+    {
+        const auto *o = dynamic_cast<const AtspiApplicationRef *>(&other);
+        return o && o->pid == pid;
+    }
+    std::size_t hash() const override { return qHash(pid) ^ 0x5bd1e995u; }
+    qint32 pid;
+};
+
+// Maps a GError of a generic read; a vanished object is InvalidUIElement. Frees it.
+AXError takeReadError(GError *&error)
+{
+    if (!error)
+        return AXErrorCode::Success;
+    const QByteArray message = error->message ? QByteArray(error->message) : QByteArray();
+    // Qt answers "No such object path", other toolkits the bus's UnknownObject.
+    if (message.contains("No such object path") || message.contains("UnknownObject") || message.contains("Unknown object")
+        || message.contains("does not exist")
+        || message.contains("no longer exists") || message.contains("UnknownMethod")) {
+        g_clear_error(&error);
+        return AXErrorCode::InvalidUIElement;
+    }
+    return takeError(error);
+}
+
+AXAttributeResult textResult(gchar *value, GError *&error)
+{
+    if (error)
+        return AXAttributeResult::failure(takeReadError(error));
+    const auto s = optionalString(value);
+    if (!s || s->isEmpty())
+        return AXAttributeResult::failure(AXErrorCode::NoValue);
+    return AXAttributeResult::value(AXAttributeValue::ofString(*s));
+}
+
+QList<AXElement> childrenOf(AtspiAccessible *a, GError **error)
+{
+    QList<AXElement> out;
+    const gint count = atspi_accessible_get_child_count(a, error);
+    if (*error)
+        return out;
+    for (gint i = 0; i < count && i < 500; ++i)
+        if (Accessible child{atspi_accessible_get_child_at_index(a, i, nullptr)})
+            out << wrap(child.get());
+    return out;
+}
+
 } // namespace
+
+QString AtspiAXClient::roleName(int atspiRole)
+{
+    // The one table from AT-SPI roles to the accessibility vocabulary of the call observation
+    // and the tab strip reader.
+    switch (AtspiRole(atspiRole)) {
+    case ATSPI_ROLE_PUSH_BUTTON:
+    case ATSPI_ROLE_TOGGLE_BUTTON:
+    case ATSPI_ROLE_PUSH_BUTTON_MENU:
+        return QStringLiteral("AXButton");
+    case ATSPI_ROLE_CHECK_BOX:
+        return QStringLiteral("AXCheckBox");
+    case ATSPI_ROLE_RADIO_BUTTON:
+        return QStringLiteral("AXRadioButton");
+    case ATSPI_ROLE_HEADING:
+        return QStringLiteral("AXHeading");
+    case ATSPI_ROLE_DOCUMENT_WEB:
+        return QStringLiteral("AXWebArea");
+    case ATSPI_ROLE_PAGE_TAB_LIST:
+        return QStringLiteral("AXTabGroup");
+    case ATSPI_ROLE_PAGE_TAB:
+        return QStringLiteral("AXTab");
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_WINDOW:
+    case ATSPI_ROLE_DIALOG:
+        return QStringLiteral("AXWindow");
+    case ATSPI_ROLE_APPLICATION:
+        return QStringLiteral("AXApplication");
+    case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_FILLER:
+    case ATSPI_ROLE_SECTION:
+    case ATSPI_ROLE_GROUPING:
+    case ATSPI_ROLE_FORM:
+    case ATSPI_ROLE_LANDMARK:
+        return QStringLiteral("AXGroup");
+    case ATSPI_ROLE_TOOL_BAR:
+        return QStringLiteral("AXToolbar");
+    case ATSPI_ROLE_PROGRESS_BAR:
+        return QStringLiteral("AXProgressIndicator");
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+        return QStringLiteral("AXTextField");
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_DOCUMENT_TEXT:
+        return QStringLiteral("AXTextArea");
+    case ATSPI_ROLE_LABEL:
+    case ATSPI_ROLE_STATIC:
+        return QStringLiteral("AXStaticText");
+    case ATSPI_ROLE_LIST:
+    case ATSPI_ROLE_LIST_BOX:
+        return QStringLiteral("AXList");
+    case ATSPI_ROLE_TABLE:
+    case ATSPI_ROLE_TREE_TABLE:
+        return QStringLiteral("AXTable");
+    case ATSPI_ROLE_TREE:
+        return QStringLiteral("AXOutline");
+    default:
+        return QStringLiteral("AXUnknown");
+    }
+}
 
 AtspiAXClient::AtspiAXClient(QString label) : m_label(std::move(label)) {}
 AtspiAXClient::~AtspiAXClient() = default;
@@ -545,6 +656,120 @@ std::optional<MovableWindow> AtspiAXClient::movableWindows(qint32 pid, double ti
     if (frame.width() <= 0 || frame.height() <= 0)
         return std::nullopt;
     return MovableWindow{wrap(window.get()), frame};
+}
+
+AXElement AtspiAXClient::applicationElement(qint32 pid)
+{
+    return AXElement(std::make_shared<AtspiApplicationRef>(pid));
+}
+
+AXAttributeResult AtspiAXClient::copyAttributeValue(const AXElement &element, const QString &attribute, double timeout)
+{
+    std::lock_guard lock(atspiLock());
+    if (!ensureInitialised())
+        return AXAttributeResult::failure(AXErrorCode::APIDisabled);
+    applyTimeout(timeout);
+    return readAttribute(element, attribute);
+}
+
+QList<AXAttributeResult> AtspiAXClient::copyAttributeValues(const AXElement &element, const QStringList &attributes, double timeout)
+{
+    std::lock_guard lock(atspiLock());
+    QList<AXAttributeResult> out;
+    if (!ensureInitialised()) {
+        for (qsizetype i = 0; i < attributes.size(); ++i)
+            out << AXAttributeResult::failure(AXErrorCode::APIDisabled);
+        return out;
+    }
+    applyTimeout(timeout);
+    for (const QString &attribute : attributes)
+        out << readAttribute(element, attribute);
+    return out;
+}
+
+AXAttributeResult AtspiAXClient::readAttribute(const AXElement &element, const QString &attribute)
+{
+    using R = AXAttributeResult;
+    using V = AXAttributeValue;
+    GError *error = nullptr;
+    if (const auto *app = dynamic_cast<const AtspiApplicationRef *>(element.handle())) {
+        AXError found = AXErrorCode::Success;
+        Accessible application = applicationOfProcess(app->pid, &found);
+        if (!application)
+            return R::failure(found);
+        if (attribute == QLatin1String("AXRole"))
+            return R::value(V::ofString(QStringLiteral("AXApplication")));
+        if (attribute == QLatin1String("AXWindows")) {
+            const QList<AXElement> windows = childrenOf(application.get(), &error);
+            return error ? R::failure(takeReadError(error)) : R::value(V::ofElements(windows));
+        }
+        if (attribute == QLatin1String("AXFocusedWindow")) {
+            const QList<AXElement> windows = childrenOf(application.get(), &error);
+            if (error)
+                return R::failure(takeReadError(error));
+            for (const AXElement &w : windows)
+                if (hasState(accessibleOf(w), ATSPI_STATE_ACTIVE))
+                    return R::value(V::ofElement(w));
+            return R::failure(AXErrorCode::NoValue);
+        }
+        return R::failure(AXErrorCode::AttributeUnsupported);
+    }
+    AtspiAccessible *a = accessibleOf(element);
+    if (!a)
+        return R::failure(AXErrorCode::InvalidUIElement);
+    if (attribute == QLatin1String("AXRole")) {
+        const AtspiRole role = atspi_accessible_get_role(a, &error);
+        if (error)
+            return R::failure(takeReadError(error));
+        if (role == ATSPI_ROLE_INVALID)
+            return R::failure(AXErrorCode::InvalidUIElement);
+        return R::value(V::ofString(roleName(role)));
+    }
+    if (attribute == QLatin1String("AXChildren")) {
+        const QList<AXElement> children = childrenOf(a, &error);
+        return error ? R::failure(takeReadError(error)) : R::value(V::ofElements(children));
+    }
+    if (attribute == QLatin1String("AXHidden")) {
+        Ref<AtspiStateSet> states(atspi_accessible_get_state_set(a));
+        if (!states || atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT))
+            return R::failure(AXErrorCode::InvalidUIElement);
+        return R::value(V::ofBoolean(!atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)));
+    }
+    if (attribute == QLatin1String("AXTitle"))
+        return textResult(atspi_accessible_get_name(a, &error), error);
+    if (attribute == QLatin1String("AXDescription"))
+        return textResult(atspi_accessible_get_description(a, &error), error);
+    if (attribute == QLatin1String("AXIdentifier"))
+        return textResult(atspi_accessible_get_accessible_id(a, &error), error);
+    if (attribute == QLatin1String("AXDOMIdentifier")) {
+        const auto id = qh::attribute(a, "id");
+        return id && !id->isEmpty() ? R::value(V::ofString(*id)) : R::failure(AXErrorCode::NoValue);
+    }
+    if (attribute == QLatin1String("AXURL")) {
+        if (atspi_accessible_get_role(a, nullptr) != ATSPI_ROLE_DOCUMENT_WEB)
+            return R::failure(AXErrorCode::AttributeUnsupported);
+        Ref<AtspiDocument> doc(atspi_accessible_get_document_iface(a));
+        if (!doc)
+            return R::failure(AXErrorCode::NoValue);
+        gchar key[] = "DocURL";
+        const auto url = optionalString(atspi_document_get_document_attribute_value(doc.get(), key, &error));
+        if (error)
+            return R::failure(takeReadError(error));
+        if (!url || url->isEmpty())
+            return R::failure(AXErrorCode::NoValue);
+        return R::value(V::ofString(*url));
+    }
+    if (attribute == QLatin1String("AXValue")) {
+        const AtspiRole role = atspi_accessible_get_role(a, &error);
+        if (error)
+            return R::failure(takeReadError(error));
+        if (role == ATSPI_ROLE_PAGE_TAB)
+            return R::value(V::ofBoolean(hasState(a, ATSPI_STATE_SELECTED)));
+        if (role == ATSPI_ROLE_RADIO_BUTTON)
+            return R::value(V::ofBoolean(hasState(a, ATSPI_STATE_CHECKED)));
+        return R::failure(AXErrorCode::AttributeUnsupported);
+    }
+    return R::failure(AXErrorCode::AttributeUnsupported);
 }
 
 } // namespace qh

@@ -35,11 +35,24 @@ public:
     bool enableManualAccessibility(qint32 pid, AppEngine engine, double timeout) override;
     std::optional<MovableWindow> movableWindows(qint32 pid, double timeout) override;
 
+    // Generic reads in the accessibility vocabulary: roles through one table (AtspiRoles),
+    // "AXHidden" is "not SHOWING", "AXIdentifier" the accessible id, "AXDOMIdentifier" the "id"
+    // attribute, "AXURL" a web document's "DocURL", "AXValue" of a page tab its SELECTED state,
+    // "AXWindows" and "AXFocusedWindow" the application's top-level children. An element whose
+    // object went away reads as InvalidUIElement.
+    AXElement applicationElement(qint32 pid) override;
+    AXAttributeResult copyAttributeValue(const AXElement &element, const QString &attribute, double timeout) override;
+    QList<AXAttributeResult> copyAttributeValues(const AXElement &element, const QStringList &attributes, double timeout) override;
+
+    // The accessibility role name of an AT-SPI role (ATSPI_ROLE_* value); "AXUnknown" for the rest.
+    static QString roleName(int atspiRole);
+
     // Whether the accessibility bus answers (the accessibility permission check on Linux).
     static bool isAvailable();
 
 private:
     FocusRead read(qint32 pid, double timeout, bool full);
+    AXAttributeResult readAttribute(const AXElement &element, const QString &attribute);
     QString m_label;
     QSet<qint32> m_wokenProcesses;
 };

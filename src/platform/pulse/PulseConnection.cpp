@@ -121,7 +121,7 @@ Result<std::shared_ptr<PulseConnection>> PulseConnection::create(const QString &
         pa_context_set_state_callback(p.context, contextStateCallback, p.loop);
         pa_operation *op = pa_context_subscribe(
             p.context,
-            pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SERVER),
+            pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT | PA_SUBSCRIPTION_MASK_SERVER),
             successCallback, p.loop);
         connection->waitFor(op);
         connection->m_subscribeHolder = holder;
@@ -178,6 +178,12 @@ bool PulseConnection::waitFor(pa_operation *operation) const
 void PulseConnection::signal() const
 {
     pa_threaded_mainloop_signal(d->loop, 0);
+}
+
+bool PulseConnection::isConnected() const
+{
+    Lock lock(*this);
+    return pa_context_get_state(d->context) == PA_CONTEXT_READY;
 }
 
 int PulseConnection::lastError() const

@@ -49,6 +49,8 @@ public:
     // Wakes a waiter; for callbacks of blocking queries.
     void signal() const;
     int lastError() const;
+    // False once the server went away; a connection never comes back, a new one must be made.
+    bool isConnected() const;
 
     // Subscription events (facility and type bits as PulseAudio gives them, object index).
     using EventHandler = std::function<void(int facility, int type, uint32_t index)>;

@@ -11,6 +11,7 @@
 namespace qh {
 
 struct ActiveWindow::Private {
+    Atom clientList = 0;
     Display *dpy = nullptr;
     Atom activeWindow = 0;
     Atom wmPid = 0;
@@ -44,6 +45,37 @@ struct ActiveWindow::Private {
             return std::nullopt;
         return bytes;
     }
+
+    Info describe(Window window) const
+    {
+        Info info;
+        info.windowId = window;
+        if (const auto pid = property(window, wmPid, XA_CARDINAL); pid && pid->size() >= static_cast<qsizetype>(sizeof(long)))
+            info.pid = static_cast<qint32>(*reinterpret_cast<const unsigned long *>(pid->constData()));
+        XClassHint hint{};
+        if (XGetClassHint(dpy, window, &hint)) {
+            info.wmClassName = QString::fromLocal8Bit(hint.res_name);
+            info.wmClassClass = QString::fromLocal8Bit(hint.res_class);
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        for (Atom atom : {gtkAppId, kdeDesktopFile}) {
+            if (const auto id = property(window, atom, utf8); id && !id->isEmpty()) {
+                info.desktopFileId = QString::fromUtf8(*id).remove(QLatin1String(".desktop"));
+                break;
+            }
+        }
+        if (!info.desktopFileId.isEmpty())
+            info.applicationId = info.desktopFileId;
+        else if (!info.wmClassClass.isEmpty())
+            info.applicationId = info.wmClassClass;
+        else if (info.pid)
+            info.applicationId = QFileInfo(QStringLiteral("/proc/%1/exe").arg(*info.pid)).symLinkTarget().section(QLatin1Char('/'), -1);
+        // Chromium gives an installed web app's windows the browser's class and "crx_<id>" as instance.
+        if (info.wmClassName.startsWith(QLatin1String("crx_")))
+            info.webAppId = info.wmClassName;
+        return info;
+    }
 };
 
 std::unique_ptr<ActiveWindow> ActiveWindow::open(const QString &displayName)
@@ -54,6 +86,7 @@ std::unique_ptr<ActiveWindow> ActiveWindow::open(const QString &displayName)
     auto d = std::make_unique<Private>();
     d->dpy = dpy;
     d->activeWindow = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+    d->clientList = XInternAtom(dpy, "_NET_CLIENT_LIST", False);
     d->wmPid = XInternAtom(dpy, "_NET_WM_PID", False);
     d->gtkAppId = XInternAtom(dpy, "_GTK_APPLICATION_ID", False);
     d->kdeDesktopFile = XInternAtom(dpy, "_KDE_NET_WM_DESKTOP_FILE", False);
@@ -77,30 +110,42 @@ std::optional<ActiveWindow::Info> ActiveWindow::query() const
     const Window window = static_cast<Window>(*reinterpret_cast<const unsigned long *>(active->constData()));
     if (window == 0 || !d->exists(window))
         return std::nullopt;
-    Info info;
-    info.windowId = window;
-    if (const auto pid = d->property(window, d->wmPid, XA_CARDINAL); pid && pid->size() >= static_cast<qsizetype>(sizeof(long)))
-        info.pid = static_cast<qint32>(*reinterpret_cast<const unsigned long *>(pid->constData()));
-    XClassHint hint{};
-    if (XGetClassHint(d->dpy, window, &hint)) {
-        info.wmClassName = QString::fromLocal8Bit(hint.res_name);
-        info.wmClassClass = QString::fromLocal8Bit(hint.res_class);
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-    }
-    for (Atom atom : {d->gtkAppId, d->kdeDesktopFile}) {
-        if (const auto id = d->property(window, atom, d->utf8); id && !id->isEmpty()) {
-            info.desktopFileId = QString::fromUtf8(*id).remove(QLatin1String(".desktop"));
-            break;
+    return d->describe(window);
+}
+
+QList<ActiveWindow::Info> ActiveWindow::clientWindows() const
+{
+    QList<Info> out;
+    const Window root = DefaultRootWindow(d->dpy);
+    if (const auto list = d->property(root, d->clientList, XA_WINDOW)) {
+        const auto *windows = reinterpret_cast<const unsigned long *>(list->constData());
+        const qsizetype count = list->size() / qsizetype(sizeof(long));
+        for (qsizetype i = 0; i < count; ++i) {
+            const Window window = static_cast<Window>(windows[i]);
+            if (window != 0 && d->exists(window))
+                out << d->describe(window);
         }
+        return out;
     }
-    if (!info.desktopFileId.isEmpty())
-        info.applicationId = info.desktopFileId;
-    else if (!info.wmClassClass.isEmpty())
-        info.applicationId = info.wmClassClass;
-    else if (info.pid)
-        info.applicationId = QFileInfo(QStringLiteral("/proc/%1/exe").arg(*info.pid)).symLinkTarget().section(QLatin1Char('/'), -1);
-    return info;
+    // Without a window manager there is no client list: the mapped children of the root are
+    // the applications' own top-level windows.
+    Window rootReturn = 0, parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d->dpy, root, &rootReturn, &parent, &children, &count))
+        return out;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(d->dpy, children[i], &attributes) || attributes.map_state != IsViewable
+            || attributes.override_redirect)
+            continue;
+        Info info = d->describe(children[i]);
+        if (info.pid)
+            out << info;
+    }
+    if (children)
+        XFree(children);
+    return out;
 }
 
 std::optional<QString> ActiveWindow::frontmostApplicationId() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -10,7 +11,7 @@ namespace qh {
 // The frontmost application on X11: the window named by _NET_ACTIVE_WINDOW, its process
 // (_NET_WM_PID) and its application id (desktop-file id where the toolkit publishes one,
 // else the WM_CLASS class, else the executable's name from /proc). Owns its own X connection;
-// use it from one thread at a time.
+// use it from one thread at a time. clientWindows() describes every top-level window the same way.
 class ActiveWindow {
 public:
     struct Info {
@@ -20,6 +21,7 @@ public:
         QString wmClassClass;    // WM_CLASS class
         QString desktopFileId;   // "_GTK_APPLICATION_ID" / "_KDE_NET_WM_DESKTOP_FILE"
         QString applicationId;   // the best id of the three sources above
+        QString webAppId;        // the WM_CLASS instance of a Chromium web-app window ("crx_…")
     };
 
     // Absent when no X display can be opened.
@@ -30,6 +32,8 @@ public:
     ActiveWindow &operator=(const ActiveWindow &) = delete;
 
     std::optional<Info> query() const;
+    // Every top-level client window (_NET_CLIENT_LIST), in the window manager's order.
+    QList<Info> clientWindows() const;
     std::optional<QString> frontmostApplicationId() const;
 
 private:

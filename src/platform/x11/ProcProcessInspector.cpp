@@ -30,26 +30,32 @@ std::optional<quint64> bootTimeSeconds(const QString &procRoot)
     return std::nullopt;
 }
 
+// The fields of /proc/PID/stat after the command name, which may hold spaces and parentheses:
+// the first is field 3 (state).
+std::optional<QList<QByteArray>> statFields(const QString &procRoot, qint32 pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    QFile file(procRoot + QStringLiteral("/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray stat = file.readAll();
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    return stat.mid(close + 2).split(' ');
+}
+
 } // namespace
 
 std::optional<FnProcessStartTime> ProcProcessInspector::startTime(qint32 pid) const
 {
-    if (pid <= 0)
-        return std::nullopt;
-    QFile file(m_procRoot + QStringLiteral("/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray stat = file.readAll();
-    // The command name may hold spaces and parentheses: fields start after the last ')'.
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-    // After the name, field 3 (state) is index 0, so field 22 (starttime) is index 19.
-    if (fields.size() < 20)
+    const auto fields = statFields(m_procRoot, pid);
+    // Field 22 (starttime) is index 19.
+    if (!fields || fields->size() < 20)
         return std::nullopt;
     bool ok = false;
-    const quint64 ticks = fields[19].toULongLong(&ok);
+    const quint64 ticks = fields->at(19).toULongLong(&ok);
     const long hz = sysconf(_SC_CLK_TCK);
     const auto boot = bootTimeSeconds(m_procRoot);
     if (!ok || hz <= 0 || !boot)
@@ -59,6 +65,17 @@ std::optional<FnProcessStartTime> ProcProcessInspector::startTime(qint32 pid) co
     if (seconds == 0 || micros >= 1'000'000ULL)
         return std::nullopt;
     return FnProcessStartTime{seconds, micros};
+}
+
+std::optional<qint32> ProcProcessInspector::parentPid(qint32 pid) const
+{
+    const auto fields = statFields(m_procRoot, pid);
+    // Field 4 (the parent's id) is index 1.
+    bool ok = false;
+    const qint32 parent = fields && fields->size() > 1 ? fields->at(1).toInt(&ok) : 0;
+    if (!ok || parent <= 0)
+        return std::nullopt;
+    return parent;
 }
 
 FnProcessObservation ProcProcessInspector::inspect(qint32 pid) const

@@ -12,6 +12,8 @@ public:
 
     std::optional<FnProcessStartTime> startTime(qint32 pid) const override;
     FnProcessObservation inspect(qint32 pid) const override;
+    // The parent process (field 4 of /proc/PID/stat), for climbing from a helper to its application.
+    std::optional<qint32> parentPid(qint32 pid) const;
 
 private:
     QString m_procRoot;

@@ -1,0 +1,271 @@
+#include "platform/pulse/PulseAudioClients.h"
+
+#include "core/Logging.h"
+#include "platform/pulse/PulseConnection.h"
+#include "platform/pulse/PulseLogging.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <QHash>
+
+#include <map>
+
+namespace qh {
+
+struct PulseAudioClients::Shared {
+    Connect connect;
+    WindowOwners windowOwners;
+    ProcessTree tree;
+    mutable std::mutex mutex; // the connection and the listeners' handlers: the PA thread reads them
+    std::shared_ptr<PulseConnection> connection;
+    QList<AudioClientSnapshot::Application> lastOwners;
+    std::vector<std::weak_ptr<AudioClientChangeHandler>> handlers;
+
+    void notify(AudioClientChange change)
+    {
+        std::vector<std::shared_ptr<AudioClientChangeHandler>> live;
+        {
+            std::lock_guard lock(mutex);
+            for (auto &h : handlers)
+                if (auto p = h.lock())
+                    live.push_back(p);
+        }
+        for (auto &h : live)
+            (*h)(change);
+    }
+};
+
+namespace {
+
+struct StreamInfo {
+    qint32 pid = 0;
+    QString applicationId;
+    bool corked = true;
+    uint32_t device = PA_INVALID_INDEX;
+};
+
+struct Query {
+    const PulseConnection *connection = nullptr;
+    QHash<uint32_t, bool> sourceIsMonitor;
+    std::vector<StreamInfo> recording;
+    std::vector<StreamInfo> playing;
+    bool failed = false;
+};
+
+StreamInfo streamInfo(const pa_proplist *props, int corked, uint32_t device)
+{
+    StreamInfo s;
+    if (const char *pid = pa_proplist_gets(props, PA_PROP_APPLICATION_PROCESS_ID))
+        s.pid = QByteArray(pid).toInt();
+    if (const char *id = pa_proplist_gets(props, PA_PROP_APPLICATION_ID))
+        s.applicationId = QString::fromUtf8(id);
+    s.corked = corked != 0;
+    s.device = device;
+    return s;
+}
+
+bool finished(Query *q, int eol)
+{
+    if (!eol)
+        return false;
+    if (eol < 0)
+        q->failed = true;
+    q->connection->signal();
+    return true;
+}
+
+} // namespace
+
+PulseAudioClients::PulseAudioClients(Connect connect, WindowOwners windowOwners, ProcessTree tree)
+    : d(std::make_shared<Shared>())
+{
+    d->connect = std::move(connect);
+    d->windowOwners = std::move(windowOwners);
+    d->tree = std::move(tree);
+}
+
+PulseAudioClients::~PulseAudioClients() = default;
+
+std::shared_ptr<PulseConnection> PulseAudioClients::connection()
+{
+    std::shared_ptr<PulseConnection> current;
+    {
+        std::lock_guard lock(d->mutex);
+        current = d->connection;
+    }
+    if (current && current->isConnected())
+        return current;
+    const bool hadOne = bool(current);
+    auto fresh = d->connect ? d->connect() : Result<std::shared_ptr<PulseConnection>>(Error{});
+    {
+        std::lock_guard lock(d->mutex);
+        d->connection = fresh ? *fresh : nullptr;
+    }
+    if (hadOne) {
+        qCInfo(lcPulse).noquote() << LogEvent("audio_clients_reconnected").add("ok", bool(fresh));
+        d->notify({AudioClientChange::Kind::ServiceRestarted, 0});
+    }
+    return fresh ? *fresh : nullptr;
+}
+
+AudioClientSnapshot PulseAudioClients::read()
+{
+    AudioClientSnapshot snapshot;
+    // A running application is a process with windows, listed once however many it shows.
+    QList<AudioClientSnapshot::Application> owners;
+    if (d->windowOwners)
+        for (const auto &owner : d->windowOwners())
+            if (!owners.contains(owner))
+                owners << owner;
+    snapshot.applications = owners;
+    {
+        std::lock_guard lock(d->mutex);
+        d->lastOwners = owners;
+    }
+    const auto pulse = connection();
+    if (!pulse) {
+        snapshot.failures << AudioClientSnapshot::ReadFailure{AudioClientSnapshot::ReadFailure::Kind::ProcessList, 0};
+        return snapshot;
+    }
+    Query q;
+    q.connection = pulse.get();
+    {
+        PulseConnection::Lock lock(*pulse);
+        pa_context *c = pulse->context();
+        const bool listed =
+            pulse->waitFor(pa_context_get_source_info_list(c, [](pa_context *, const pa_source_info *i, int eol, void *u) {
+                auto *q = static_cast<Query *>(u);
+                if (!finished(q, eol) && i)
+                    q->sourceIsMonitor.insert(i->index, i->monitor_of_sink != PA_INVALID_INDEX);
+            }, &q))
+            && pulse->waitFor(pa_context_get_source_output_info_list(c, [](pa_context *, const pa_source_output_info *i, int eol, void *u) {
+                auto *q = static_cast<Query *>(u);
+                if (!finished(q, eol) && i)
+                    q->recording.push_back(streamInfo(i->proplist, i->corked, i->source));
+            }, &q))
+            && pulse->waitFor(pa_context_get_sink_input_info_list(c, [](pa_context *, const pa_sink_input_info *i, int eol, void *u) {
+                auto *q = static_cast<Query *>(u);
+                if (!finished(q, eol) && i)
+                    q->playing.push_back(streamInfo(i->proplist, i->corked, i->sink));
+            }, &q));
+        if (!listed)
+            q.failed = true;
+    }
+    if (q.failed) {
+        qCWarning(lcPulse).noquote() << LogEvent("audio_clients_unreadable").add("status", -pulse->lastError());
+        snapshot.failures << AudioClientSnapshot::ReadFailure{AudioClientSnapshot::ReadFailure::Kind::ProcessList, 0};
+        return snapshot;
+    }
+
+    // One client per process, in process order. Streams of a process without a process id
+    // (a network client) stay apart and unidentified.
+    std::map<qint32, AudioClient> byPid;
+    const auto clientFor = [&](const StreamInfo &s) -> AudioClient & {
+        AudioClient &client = byPid[s.pid];
+        client.pid = s.pid;
+        client.processObject = AudioObjectID(s.pid);
+        return client;
+    };
+    for (const StreamInfo &s : q.recording) {
+        AudioClient &client = clientFor(s);
+        // A monitor source records what plays, not a microphone.
+        const bool microphone = !q.sourceIsMonitor.value(s.device, true);
+        if (!s.corked && microphone) {
+            client.isRunningInput = true;
+            const AudioObjectID device = deviceIDFromPulseIndex(s.device);
+            if (!client.inputDevices.contains(device))
+                client.inputDevices << device;
+        }
+        if (!client.bundleID && !s.applicationId.isEmpty() && !s.corked)
+            client.bundleID = s.applicationId;
+    }
+    for (const StreamInfo &s : q.playing) {
+        AudioClient &client = clientFor(s);
+        if (!s.corked) {
+            client.isRunningOutput = true;
+            if (!client.bundleID && !s.applicationId.isEmpty())
+                client.bundleID = s.applicationId;
+        }
+    }
+    for (auto &[pid, client] : byPid) {
+        std::sort(client.inputDevices.begin(), client.inputDevices.end());
+        if (!client.isRunningInput && !client.isRunningOutput)
+            client.bundleID.reset();
+        snapshot.clients << client;
+    }
+    return snapshot;
+}
+
+std::optional<QString> PulseAudioClients::resolveBundleID(const AudioClient &client) const
+{
+    QList<AudioClientSnapshot::Application> owners;
+    {
+        std::lock_guard lock(d->mutex);
+        owners = d->lastOwners;
+    }
+    return resolveAudioClientBundleID(client, owners, d->tree);
+}
+
+namespace {
+
+class PulseAudioClientListeners final : public AudioClientListening {
+public:
+    PulseAudioClientListeners(std::shared_ptr<PulseAudioClients::Shared> shared, std::function<std::shared_ptr<PulseConnection>()> connection,
+                              AudioClientChangeHandler handler)
+        : m_shared(std::move(shared))
+        , m_connection(std::move(connection))
+        , m_handler(std::make_shared<AudioClientChangeHandler>(std::move(handler)))
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->handlers.push_back(m_handler);
+    }
+
+    void install() override
+    {
+        m_subscription.reset();
+        auto pulse = m_connection();
+        if (!pulse)
+            return;
+        std::weak_ptr<AudioClientChangeHandler> weak = m_handler;
+        m_subscription = pulse->subscribe([weak](int facility, int type, uint32_t index) {
+            auto handler = weak.lock();
+            if (!handler)
+                return;
+            switch (facility) {
+            case PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT:
+            case PA_SUBSCRIPTION_EVENT_SINK_INPUT:
+                (*handler)({AudioClientChange::Kind::Processes, 0});
+                break;
+            case PA_SUBSCRIPTION_EVENT_SOURCE:
+                if (type == PA_SUBSCRIPTION_EVENT_CHANGE)
+                    (*handler)({AudioClientChange::Kind::Device, deviceIDFromPulseIndex(index)});
+                else
+                    (*handler)({AudioClientChange::Kind::Devices, 0});
+                break;
+            case PA_SUBSCRIPTION_EVENT_SERVER:
+                (*handler)({AudioClientChange::Kind::Devices, 0});
+                break;
+            default:
+                break;
+            }
+        });
+    }
+    // One subscription covers every process and device.
+    void watch(const QSet<AudioObjectID> &) override {}
+    void refreshDevices() override {}
+
+private:
+    std::shared_ptr<PulseAudioClients::Shared> m_shared;
+    std::function<std::shared_ptr<PulseConnection>()> m_connection;
+    std::shared_ptr<AudioClientChangeHandler> m_handler;
+    std::shared_ptr<void> m_subscription;
+};
+
+} // namespace
+
+std::unique_ptr<AudioClientListening> PulseAudioClients::listen(AudioClientChangeHandler handler)
+{
+    return std::make_unique<PulseAudioClientListeners>(d, [this] { return connection(); }, std::move(handler));
+}
+
+} // namespace qh

@@ -1,0 +1,303 @@
+#include "meetings/detection/BrowserMeetingTabReader.h"
+#include "meetings/detection/MeetingCallClosure.h"
+
+#include "FakeAXTree.h"
+
+#include <QTest>
+
+using namespace qh;
+using namespace qh::BrowserMeetingTabReader;
+using test::FakeAXTree;
+using Service = MeetingCatalog::Service;
+using Kind = MeetingCatalog::Kind;
+using State = MeetingCallState;
+
+Q_DECLARE_METATYPE(QList<qh::BrowserMeetingTabReader::Control>)
+
+namespace {
+
+Control button(const QString &label, QStringList ids = {})
+{
+    return Control{QStringLiteral("AXButton"), ids, {label}};
+}
+
+MeetingCandidate candidateOf(const char *bundle, Kind kind, Service service)
+{
+    MeetingCandidate c;
+    c.bundleID = QString::fromLatin1(bundle);
+    c.kind = kind;
+    c.service = service;
+    c.episode = 1;
+    return c;
+}
+
+QHash<QString, AXAttributeResult> titled(const QString &title)
+{
+    return {{QStringLiteral("AXTitle"), FakeAXTree::string(title)}};
+}
+
+QHash<QString, AXAttributeResult> page(const QString &url)
+{
+    return {{QStringLiteral("AXURL"), FakeAXTree::string(url)}};
+}
+
+} // namespace
+
+class tst_MeetingCallObservation : public QObject {
+    Q_OBJECT
+
+    ManualClock clock;
+    AXReadBudget budget() const { return AXReadBudget::within(clock, 1.0, 0.25f); }
+
+private Q_SLOTS:
+    void callStates_data()
+    {
+        QTest::addColumn<int>("service");
+        QTest::addColumn<QList<Control>>("controls");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("teams hang-up id alone") << int(Service::Teams) << QList<Control>{Control{QStringLiteral("AXGroup"), {QStringLiteral("hangup-button")}, {}}} << int(State::Active);
+        QTest::newRow("teams pre-join") << int(Service::Teams) << QList<Control>{button(QStringLiteral("Join"), {QStringLiteral("prejoin-join-button")})} << int(State::NotJoined);
+        QTest::newRow("webex end without mute") << int(Service::Webex) << QList<Control>{button(QStringLiteral("End call"))} << int(State::Unknown);
+        QTest::newRow("webex end and mute box") << int(Service::Webex)
+            << QList<Control>{button(QStringLiteral("Hang up")), Control{QStringLiteral("AXCheckBox"), {}, {QStringLiteral("Mute")}}} << int(State::Active);
+        QTest::newRow("label trimmed") << int(Service::Meet) << QList<Control>{button(QStringLiteral(" Leave call\n"))} << int(State::Active);
+        QTest::newRow("label with a shortcut hint") << int(Service::Meet) << QList<Control>{button(QStringLiteral("Leave call (Ctrl+D)"))} << int(State::Unknown);
+        QTest::newRow("meet left heading") << int(Service::Meet)
+            << QList<Control>{Control{QStringLiteral("AXHeading"), {}, {QStringLiteral("You left the meeting")}}} << int(State::Ended);
+        QTest::newRow("zoho leave meeting without mute") << int(Service::Zoho) << QList<Control>{button(QStringLiteral("Leave meeting"))} << int(State::Unknown);
+        QTest::newRow("zoom leave meeting is not generic") << int(Service::Zoom)
+            << QList<Control>{button(QStringLiteral("Leave meeting")), button(QStringLiteral("Mute"))} << int(State::Unknown);
+        QTest::newRow("zoom id") << int(Service::Zoom) << QList<Control>{button(QStringLiteral("x"), {QStringLiteral("leave")})} << int(State::Active);
+        QTest::newRow("ringcentral join") << int(Service::RingCentral) << QList<Control>{button(QStringLiteral("Join meeting"))} << int(State::NotJoined);
+        QTest::newRow("ringcentral in call") << int(Service::RingCentral)
+            << QList<Control>{button(QStringLiteral("Mute")), button(QStringLiteral("Leave meeting"))} << int(State::Active);
+    }
+    void callStates()
+    {
+        QFETCH(int, service);
+        QFETCH(QList<Control>, controls);
+        QFETCH(int, expected);
+        QCOMPARE(int(callState(controls, Service(service))), expected);
+    }
+
+    void app_window()
+    {
+        FakeAXTree ax;
+        const int hangUp = ax.add(QStringLiteral("AXButton"), {}, {{QStringLiteral("AXIdentifier"), FakeAXTree::string(QStringLiteral("hangup-button"))}});
+        const int field = ax.add(QStringLiteral("AXTextField"), {ax.add(QStringLiteral("AXButton"))});
+        const int window = ax.add(QStringLiteral("AXWindow"), {ax.add(QStringLiteral("AXGroup"), {hangUp}), field}, titled(QStringLiteral("Meeting")));
+        ax.setWindows(40, {window}, window);
+        const auto candidate = candidateOf("teams", Kind::Conferencing, Service::Teams);
+        const auto result = MeetingCallObservation::scan(candidate, 40, {}, budget(), ax);
+        QCOMPARE(result.size(), 1);
+        const auto &o = result.first();
+        QCOMPARE(o.state, State::Active);
+        QVERIFY(o.isComplete && o.candidate.confirmedActive && !o.hasCompetingCall);
+        const QString windowKey = elementKey(40, ax.element(window));
+        QCOMPARE(o.contextID, windowKey + u':' + QString::number(ax.element(window).hash()));
+        QCOMPARE(o.candidate.surface->window, windowKey);
+        QCOMPARE(o.candidate.surface->windows, QSet<QString>{windowKey});
+        QVERIFY(o.candidate.surface->complete);
+    }
+
+    void limits()
+    {
+        // Twelve windows: eight walked, incomplete.
+        FakeAXTree ax;
+        QList<int> windows;
+        for (int i = 0; i < 12; ++i)
+            windows << ax.add(QStringLiteral("AXWindow"));
+        ax.setWindows(41, windows);
+        auto result = MeetingCallObservation::scan(candidateOf("zoom", Kind::Conferencing, Service::Zoom), 41, {}, budget(), ax);
+        QCOMPARE(result.size(), 8);
+        QVERIFY(!result.first().isComplete);
+
+        // The 180-element limit turns a seen call-ended screen into unknown.
+        FakeAXTree big;
+        QList<int> filler;
+        for (int i = 0; i < 200; ++i)
+            filler << big.add(QStringLiteral("AXGroup"));
+        const int heading = big.add(QStringLiteral("AXHeading"), {}, titled(QStringLiteral("You left the meeting")));
+        const int area = big.add(QStringLiteral("AXWebArea"), {heading, big.add(QStringLiteral("AXGroup"), filler)},
+                                 page(QStringLiteral("https://meet.google.com/abc-defg-hij")));
+        big.setWindows(42, {big.add(QStringLiteral("AXWindow"), {area})});
+        result = MeetingCallObservation::scan(candidateOf("firefox", Kind::Browser, Service::Browser), 42, {}, budget(), big);
+        QCOMPARE(result.size(), 1);
+        QCOMPARE(result.first().state, State::Unknown);
+        QVERIFY(!result.first().isComplete);
+        QCOMPARE(result.first().candidate.service, Service::Meet);
+
+        // No time left: nothing read.
+        FakeAXTree none;
+        AXReadBudget spent = AXReadBudget::within(clock, 0.005, 0.25f);
+        result = MeetingCallObservation::scan(candidateOf("zoom", Kind::Conferencing, Service::Zoom), 43, {}, spent, none);
+        QCOMPARE(result.size(), 1);
+        QVERIFY(!result.first().isComplete && result.first().state == State::Unknown);
+        QCOMPARE(none.reads, 0);
+    }
+
+    void unreadable_and_empty_window_lists()
+    {
+        FakeAXTree ax;
+        ax.setWindowsError(50, AXErrorCode::NoValue);
+        ax.setWindows(51, {});
+        auto result = MeetingCallObservation::scan(candidateOf("zoom", Kind::Conferencing, Service::Zoom), 50, {}, budget(), ax);
+        QVERIFY(result.size() == 1 && !result.first().isComplete && !result.first().contextID);
+        result = MeetingCallObservation::scan(candidateOf("zoom", Kind::Conferencing, Service::Zoom), 51, {}, budget(), ax);
+        QVERIFY(result.size() == 1 && result.first().isComplete && result.first().state == State::Unknown);
+    }
+
+    void browser_pages_and_tabs()
+    {
+        FakeAXTree ax;
+        const auto leave = [&] { return ax.add(QStringLiteral("AXButton"), {}, titled(QStringLiteral("Leave call"))); };
+        const int meetA = ax.add(QStringLiteral("AXWebArea"), {leave()}, page(QStringLiteral("https://meet.google.com/abc-defg-hij")));
+        const int meetB = ax.add(QStringLiteral("AXWebArea"), {leave()}, page(QStringLiteral("https://meet.google.com/xyz-abcd-efg")));
+        const int tab1 = ax.add(QStringLiteral("AXTab"), {}, {{QStringLiteral("AXValue"), FakeAXTree::boolean(true)}});
+        const int tab2 = ax.add(QStringLiteral("AXTab"), {}, {{QStringLiteral("AXValue"), FakeAXTree::boolean(false)}});
+        const int strip = ax.add(QStringLiteral("AXTabGroup"), {tab1, tab2});
+        const int toolbarButton = ax.add(QStringLiteral("AXButton"), {}, titled(QStringLiteral("Mute")));
+        const int window = ax.add(QStringLiteral("AXWindow"), {strip, toolbarButton, meetA, meetB});
+        ax.setWindows(60, {window});
+
+        auto candidate = candidateOf("chromium", Kind::Browser, Service::Browser);
+        auto result = MeetingCallObservation::scan(candidate, 60, {}, budget(), ax);
+        QCOMPARE(result.size(), 2);
+        for (const auto &o : result) {
+            QCOMPARE(o.state, State::Active);
+            QVERIFY(o.hasCompetingCall);
+            QCOMPARE(o.candidate.service, Service::Meet);
+            QCOMPARE(o.candidate.surface->tab, elementKey(60, ax.element(tab1)));
+            QCOMPARE(o.candidate.surface->tabs.size(), 2);
+            QVERIFY(o.candidate.surface->complete);
+        }
+        // With a code, only its own page is chosen.
+        candidate.code = QStringLiteral("abc-defg-hij");
+        candidate.webProvider.reset();
+        const auto chosen = MeetingCallObservation::select(result, candidate, 60);
+        QCOMPARE(chosen.candidate.code, QStringLiteral("abc-defg-hij"));
+        // Without a code or context, two active pages are ambiguous.
+        const auto ambiguous = MeetingCallObservation::select(result, candidateOf("chromium", Kind::Browser, Service::Browser), 60);
+        QCOMPARE(ambiguous.state, State::Unknown);
+        QVERIFY(ambiguous.isComplete);
+
+        // Two tabs in front: no surface, surfaces incomplete.
+        ax.node(tab2).attributes[QStringLiteral("AXValue")] = FakeAXTree::boolean(true);
+        result = MeetingCallObservation::scan(candidateOf("chromium", Kind::Browser, Service::Browser), 60, {}, budget(), ax);
+        QVERIFY(!result.first().candidate.surface);
+
+        // A WebKit or Gecko browser reads no tab strip: no surfaces.
+        result = MeetingCallObservation::scan(candidateOf("firefox", Kind::Browser, Service::Browser), 60, {}, budget(), ax);
+        QVERIFY(!result.first().candidate.surface);
+    }
+
+    void missing_surface()
+    {
+        FakeAXTree ax;
+        const int home = ax.add(QStringLiteral("AXWindow"));
+        const int call = ax.add(QStringLiteral("AXWindow"));
+        ax.setWindows(70, {home, call});
+        auto candidate = candidateOf("ringcentral", Kind::Conferencing, Service::RingCentral);
+        const auto first = MeetingCallObservation::scan(candidate, 70, {}, budget(), ax);
+        QCOMPARE(first.size(), 2);
+        candidate = first.last().candidate; // the call window's surface, complete
+        QVERIFY(candidate.surface && candidate.surface->complete);
+
+        ax.setWindows(70, {home});
+        ax.markGone(call);
+        auto result = MeetingCallObservation::scan(candidate, 70, {}, budget(), ax);
+        QCOMPARE(result.size(), 1);
+        QVERIFY(result.first().surfaceMissing && result.first().isComplete);
+
+        // The closure reports the call gone once the window stayed missing for a second.
+        MeetingCallClosure closure;
+        QVERIFY(!closure.update(result.first(), 100.0));
+        QVERIFY(!closure.update(result.first(), 100.4));
+        QVERIFY(closure.update(result.first(), 101.0));
+    }
+
+    void selection()
+    {
+        auto observed = [](const char *code, State state, const char *context, Service service = Service::Meet) {
+            MeetingCallObservation o;
+            o.candidate = candidateOf("chromium", Kind::Browser, service);
+            if (code)
+                o.candidate.code = QString::fromLatin1(code);
+            o.state = state;
+            o.isComplete = true;
+            o.contextID = QString::fromLatin1(context);
+            o.mainPID = 60;
+            return o;
+        };
+        // A Zoom candidate never takes a Teams observation.
+        auto zoom = candidateOf("zoom", Kind::Conferencing, Service::Zoom);
+        auto result = MeetingCallObservation::select({observed(nullptr, State::Active, "1:1:1", Service::Teams)}, zoom, 9);
+        QCOMPARE(result.state, State::Unknown);
+        QCOMPARE(result.mainPID, 9);
+
+        // The remembered context wins.
+        auto withContext = candidateOf("chromium", Kind::Browser, Service::Browser);
+        withContext.contextID = QStringLiteral("1:1:2");
+        result = MeetingCallObservation::select({observed(nullptr, State::Unknown, "1:1:1"), observed(nullptr, State::NotJoined, "1:1:2")},
+                                                withContext, 60);
+        QCOMPARE(result.contextID, QStringLiteral("1:1:2"));
+
+        // An incomplete single active page of a code-less browser candidate is not trusted.
+        auto lone = observed(nullptr, State::Active, "1:1:3");
+        lone.isComplete = false;
+        result = MeetingCallObservation::select({lone}, candidateOf("chromium", Kind::Browser, Service::Browser), 60);
+        QCOMPARE(result.state, State::Unknown);
+        QVERIFY(!result.isComplete);
+    }
+
+    void surfaceCandidates()
+    {
+        const auto base = candidateOf("chromium", Kind::Browser, Service::Browser);
+        auto c = surfaceCandidate(base, std::nullopt, QUrl(QStringLiteral("https://v.ringcentral.com/join/123")), std::nullopt);
+        QVERIFY(c.service == Service::Browser && c.webProvider == Service::RingCentral && c.code == QStringLiteral("123"));
+        c = surfaceCandidate(base, std::nullopt, QUrl(QStringLiteral("https://zoom.us/wc/123456789/join")), std::nullopt);
+        QCOMPARE(c.service, Service::Zoom);
+        c = surfaceCandidate(base, std::nullopt, QUrl(QStringLiteral("https://teams.microsoft.com/calendar")), std::nullopt);
+        QVERIFY(c.service == Service::Teams && !c.code);
+        const QString room(43, u'r');
+        const auto talk = surfaceCandidate(base, std::nullopt, QUrl(QStringLiteral("https://talk.brave.com/") + room), std::nullopt);
+        QCOMPARE(talk.webProvider, Service::BraveTalk);
+        c = surfaceCandidate(base, talk, QUrl(QStringLiteral("https://8x8.vc/some/frame")), std::nullopt);
+        QVERIFY(c.webProvider == Service::BraveTalk && c.code == room);
+        c = surfaceCandidate(base, std::nullopt, std::nullopt, QStringLiteral("Meet - abc-defg-hij"));
+        QVERIFY(c.service == Service::Meet && c.code == QStringLiteral("abc-defg-hij"));
+    }
+
+    void closure_runs()
+    {
+        MeetingCallObservation gone;
+        gone.isComplete = true;
+        gone.surfaceMissing = true;
+        gone.candidate.surface = MeetingCallSurface{QStringLiteral("1:2"), std::nullopt, {}, {}, true, std::nullopt};
+        MeetingCallClosure closure;
+        QVERIFY(!closure.update(gone, 0));
+        QVERIFY(!closure.update(gone, 0.4));
+        QVERIFY(!closure.update(gone, 0.8));
+        QVERIFY(closure.update(gone, 1.2));
+        QVERIFY(closure.update(gone, 7.2)); // exactly 6 s later: the run goes on
+
+        MeetingCallClosure gaps;
+        QVERIFY(!gaps.update(gone, 0));
+        QVERIFY(!gaps.update(gone, 7)); // more than 6 s apart: a new run each time
+        QVERIFY(!gaps.update(gone, 14));
+        QVERIFY(!gaps.update(gone, 13.5)); // a clock set back restarts the run
+
+        MeetingCallObservation other = gone;
+        other.candidate.surface->complete = false;
+        MeetingCallClosure changing;
+        QVERIFY(!changing.update(gone, 0));
+        QVERIFY(!changing.update(other, 2)); // another surface restarts
+        MeetingCallObservation present = gone;
+        present.surfaceMissing = false;
+        QVERIFY(!changing.update(present, 3));
+        QCOMPARE(changing, MeetingCallClosure{});
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_MeetingCallObservation)
+#include "tst_MeetingCallObservation.moc"

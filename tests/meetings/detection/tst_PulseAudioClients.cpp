@@ -1,0 +1,139 @@
+#include "meetings/detection/MicrophoneHoldersMonitor.h"
+#include "platform/pulse/PulseAudioClients.h"
+#include "platform/x11/ActiveWindow.h"
+#include "platform/x11/ProcProcessInspector.h"
+
+#include "../../audio/PulseTestSupport.h"
+#include "../../support/callapp/PulseMicrophoneStream.h"
+#include "CallAppSupport.h"
+#include "core/Clock.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+using namespace qh;
+
+namespace {
+
+// What the application will assemble: audio clients over the private sound server, window
+// owners from X11, the process tree from /proc.
+std::shared_ptr<PulseAudioClients> makeClients()
+{
+    auto windows = std::shared_ptr<ActiveWindow>(ActiveWindow::open());
+    auto proc = std::make_shared<ProcProcessInspector>();
+    ProcessTree tree;
+    tree.parentOf = [proc](qint32 pid) { return proc->parentPid(pid); };
+    tree.executableName = [proc](qint32 pid) -> std::optional<QString> {
+        const auto path = proc->inspect(pid).identity.executablePath;
+        return path ? std::optional(QFileInfo(*path).fileName()) : std::nullopt;
+    };
+    return std::make_shared<PulseAudioClients>(
+        [] { return PulseConnection::create(QStringLiteral("Quillhaven tests")); },
+        [windows] {
+            QList<AudioClientSnapshot::Application> owners;
+            if (!windows)
+                return owners;
+            for (const auto &w : windows->clientWindows())
+                if (w.pid && !w.applicationId.isEmpty())
+                    owners << AudioClientSnapshot::Application{w.webAppId.isEmpty() ? w.applicationId : w.webAppId, *w.pid};
+            return owners;
+        },
+        tree);
+}
+
+std::optional<AudioObjectID> defaultMicrophone()
+{
+    return test::sourceDeviceID(test::pactl({QStringLiteral("get-default-source")}).trimmed());
+}
+
+QList<MicrophoneHolder> lastHolders(const QSignalSpy &spy)
+{
+    return spy.isEmpty() ? QList<MicrophoneHolder>{} : spy.last().first().value<QList<MicrophoneHolder>>();
+}
+
+} // namespace
+
+class tst_PulseAudioClients : public QObject {
+    Q_OBJECT
+
+    SystemClock clock{SystemClock::Kind::Monotonic};
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QH_REQUIRE_PULSE();
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QFAIL("No X display: run the test under scripts/test-env");
+    }
+
+    void call_application_becomes_a_holder()
+    {
+        auto clients = makeClients();
+        MicrophoneHoldersMonitor monitor(clients, [clients](AudioClientChangeHandler h) { return clients->listen(h); },
+                                         [clients](const AudioClient &c) { return clients->resolveBundleID(c); }, clock,
+                                         QCoreApplication::applicationPid());
+        QSignalSpy holders(&monitor, &MicrophoneHoldersMonitor::holdersChanged);
+        monitor.start();
+        QTRY_VERIFY(monitor.isStarted());
+
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        auto app = test::CallApp::start({QStringLiteral("--app-id"), QStringLiteral("ringcentral")});
+        QVERIFY(app.running());
+        QTRY_VERIFY_WITH_TIMEOUT(!lastHolders(holders).isEmpty(), 10000);
+        qInfo("holder seen %lld ms after the call application was ready", qint64(sinceStart.elapsed()));
+        const MicrophoneHolder holder = lastHolders(holders).first();
+        QCOMPARE(holder.bundleID, QStringLiteral("ringcentral"));
+        QCOMPARE(holder.app.kind, MeetingCatalog::Kind::Conferencing);
+        QCOMPARE(holder.pid, app.pid());
+        QCOMPARE(holder.mainPID, app.pid()); // the owner of the application's window
+        QVERIFY(holder.isRunningInput);
+        QCOMPARE(holder.inputDevices, QList<AudioObjectID>{*defaultMicrophone()});
+
+        // A corked stream holds nothing; uncorked it holds the microphone again.
+        QVERIFY(app.command("cork"));
+        QTRY_VERIFY_WITH_TIMEOUT(lastHolders(holders).isEmpty(), 10000);
+        QVERIFY(app.command("uncork"));
+        QTRY_VERIFY_WITH_TIMEOUT(!lastHolders(holders).isEmpty(), 10000);
+
+        app.process->kill();
+        app.process->waitForFinished(5000);
+        QTRY_VERIFY_WITH_TIMEOUT(lastHolders(holders).isEmpty(), 10000);
+    }
+
+    void corked_and_own_streams_never_count()
+    {
+        PulseMicrophoneStream own;
+        QVERIFY(own.open("zoom", false));
+        auto corked = test::CallApp::start({QStringLiteral("--corked")});
+        QVERIFY(corked.running());
+
+        auto clients = makeClients();
+        const AudioClientSnapshot read = clients->read();
+        QVERIFY(read.failures.isEmpty());
+        bool sawOwn = false, sawCorked = false;
+        for (const AudioClient &c : read.clients) {
+            if (c.pid == qint32(QCoreApplication::applicationPid())) {
+                sawOwn = true;
+                QVERIFY(c.isRunningInput);
+            }
+            if (c.pid == corked.pid()) {
+                sawCorked = true;
+                QVERIFY(!c.isRunningInput && !c.isRunningOutput);
+            }
+        }
+        QVERIFY(sawOwn && sawCorked);
+
+        MicrophoneHoldersMonitor monitor(clients, [clients](AudioClientChangeHandler h) { return clients->listen(h); },
+                                         [clients](const AudioClient &c) { return clients->resolveBundleID(c); }, clock,
+                                         QCoreApplication::applicationPid());
+        QSignalSpy snapshots(&monitor, &MicrophoneHoldersMonitor::snapshotChanged);
+        monitor.start();
+        QTRY_VERIFY(!snapshots.isEmpty());
+        QVERIFY(snapshots.first().first().value<MeetingAudioSnapshot>().holders.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_PulseAudioClients)
+#include "tst_PulseAudioClients.moc"
