@@ -78,7 +78,7 @@ private:
 
 } // namespace
 
-struct MeetingRecorder::State {
+struct MeetingRecorder::State : std::enable_shared_from_this<MeetingRecorder::State> {
     struct Channel {
         MeetingTrack track = MeetingTrack::Microphone;
         std::unique_ptr<CaptureRing> ring = std::make_unique<CaptureRing>();
@@ -522,48 +522,55 @@ void MeetingRecorder::tick()
 QCoro::Task<Status> MeetingRecorder::start()
 {
     auto s = d;
-    if (Status made = createPrivateDirectory(s->folder); !made)
+    State *p = s.get();
+    if (Status made = createPrivateDirectory(p->folder); !made)
         co_return made;
-    Status saved = co_await s->captureQueue.run([s]() -> Status {
-        s->journal.stage = Journal::Stage::Recording;
-        s->journal.startedAt = s->deps.now();
-        return s->journal.save(s->folder);
+    Status saved = co_await s->captureQueue.run([p]() -> Status {
+        p->journal.stage = Journal::Stage::Recording;
+        p->journal.startedAt = p->deps.now();
+        return p->journal.save(p->folder);
     });
     if (!saved)
         co_return saved;
-    co_return co_await startCapture(s);
+    auto capture = startCapture(s);
+    co_return co_await capture;
 }
 
 QCoro::Task<Status> MeetingRecorder::resume()
 {
     auto s = d;
-    Status saved = co_await s->captureQueue.run([s]() -> Status {
-        s->journal.stage = Journal::Stage::Recording;
-        return s->journal.save(s->folder);
+    State *p = s.get();
+    Status saved = co_await s->captureQueue.run([p]() -> Status {
+        p->journal.stage = Journal::Stage::Recording;
+        return p->journal.save(p->folder);
     });
     if (!saved)
         co_return saved;
-    co_return co_await startCapture(s);
+    auto capture = startCapture(s);
+    co_return co_await capture;
 }
 
 QCoro::Task<Status> MeetingRecorder::startCapture(std::shared_ptr<State> s)
 {
-    co_await s->captureQueue.run([s] {
-        for (auto &ch : s->channels)
-            s->openSegment(*ch);
+    // Lambdas in co_await expressions capture the raw pointer (GCC 12 destroys by-value temporaries
+    // of a co_await expression twice); `s` keeps the state alive.
+    State *p = s.get();
+    co_await s->captureQueue.run([p] {
+        for (auto &ch : p->channels)
+            p->openSegment(*ch);
     });
     std::optional<Error> firstError;
     bool anyStarted = false;
-    for (size_t i = 0; i < s->channels.size(); ++i) {
-        State::Channel *ch = s->channels[i].get();
-        auto source = ch->source;
+    for (size_t i = 0; i < p->channels.size(); ++i) {
+        State::Channel *ch = p->channels[i].get();
+        MeetingAudioSource *source = ch->source.get();
         CaptureRing *ring = ch->ring.get();
         Status started = co_await s->setupQueue.run([source, ring] { return source->start(*ring); });
         if (started) {
             anyStarted = true;
-            co_await s->captureQueue.run([s, ch] {
+            co_await s->captureQueue.run([p, ch] {
                 ch->running = true;
-                ch->lastAudioNanos = s->nowNanos();
+                ch->lastAudioNanos = p->nowNanos();
             });
         } else {
             qCCritical(lcMeetingRecorder).noquote() << LogEvent("did not start")
@@ -571,27 +578,28 @@ QCoro::Task<Status> MeetingRecorder::startCapture(std::shared_ptr<State> s)
                                                            .add("error", started.error().message);
             if (!firstError)
                 firstError = started.error();
-            co_await s->captureQueue.run([s, ch] { s->markStartFailed(*ch, s->nowNanos()); });
+            co_await s->captureQueue.run([p, ch] { p->markStartFailed(*ch, p->nowNanos()); });
         }
     }
     if (!anyStarted) {
-        (void)co_await stopWith(s, Journal::StopReason::CaptureFailed);
+        auto stopping = stopWith(s, Journal::StopReason::CaptureFailed);
+        (void)co_await stopping;
         co_return firstError.value_or(MeetingCaptureError{MeetingCaptureError::Kind::NoInputDevice, 0}.toError());
     }
-    std::weak_ptr<State> weak = s;
-    co_await s->captureQueue.run([s, weak] {
-        s->keepsDevicesAlive = true;
-        s->startTimer(weak);
+    co_await s->captureQueue.run([p] {
+        p->keepsDevicesAlive = true;
+        p->startTimer(p->weak_from_this());
     });
     co_return Status{};
 }
 
 QCoro::Task<void> MeetingRecorder::stopSources(std::shared_ptr<State> s)
 {
-    co_await s->captureQueue.run([s] { s->keepsDevicesAlive = false; });
-    for (auto &owned : s->channels) {
+    State *p = s.get();
+    co_await s->captureQueue.run([p] { p->keepsDevicesAlive = false; });
+    for (auto &owned : p->channels) {
         State::Channel *ch = owned.get();
-        auto source = ch->source;
+        MeetingAudioSource *source = ch->source.get();
         co_await s->setupQueue.run([source] { source->stop(); });
         co_await s->captureQueue.run([ch] { ch->running = false; });
     }
@@ -600,16 +608,18 @@ QCoro::Task<void> MeetingRecorder::stopSources(std::shared_ptr<State> s)
 QCoro::Task<void> MeetingRecorder::pause()
 {
     auto s = d;
-    co_await stopSources(s);
-    co_await s->captureQueue.run([s] {
-        s->stopTimer();
-        const uint64_t now = s->nowNanos();
-        for (auto &ch : s->channels)
-            s->drain(*ch, now);
-        for (auto &ch : s->channels)
-            s->closeSegment(*ch);
-        s->journal.stage = Journal::Stage::Paused;
-        s->saveLogged();
+    State *p = s.get();
+    auto stopping = stopSources(s);
+    co_await stopping;
+    co_await s->captureQueue.run([p] {
+        p->stopTimer();
+        const uint64_t now = p->nowNanos();
+        for (auto &ch : p->channels)
+            p->drain(*ch, now);
+        for (auto &ch : p->channels)
+            p->closeSegment(*ch);
+        p->journal.stage = Journal::Stage::Paused;
+        p->saveLogged();
     });
 }
 
@@ -620,20 +630,22 @@ QCoro::Task<MeetingCaptureJournal> MeetingRecorder::stop(MeetingCaptureJournal::
 
 QCoro::Task<MeetingCaptureJournal> MeetingRecorder::stopWith(std::shared_ptr<State> s, MeetingCaptureJournal::StopReason reason)
 {
-    co_await stopSources(s);
-    co_return co_await s->captureQueue.run([s, reason] {
-        s->stopTimer();
-        const uint64_t now = s->nowNanos();
-        for (auto &ch : s->channels)
-            s->drain(*ch, now);
-        for (auto &ch : s->channels)
-            s->closeSegment(*ch);
-        s->journal.stage = Journal::Stage::Stopped;
-        s->journal.stopReason = reason;
-        s->journal.stoppedAt = s->deps.now();
-        s->saveLogged();
-        s->events->finish();
-        return s->journal;
+    State *p = s.get();
+    auto stopping = stopSources(s);
+    co_await stopping;
+    co_return co_await s->captureQueue.run([p, reason] {
+        p->stopTimer();
+        const uint64_t now = p->nowNanos();
+        for (auto &ch : p->channels)
+            p->drain(*ch, now);
+        for (auto &ch : p->channels)
+            p->closeSegment(*ch);
+        p->journal.stage = Journal::Stage::Stopped;
+        p->journal.stopReason = reason;
+        p->journal.stoppedAt = p->deps.now();
+        p->saveLogged();
+        p->events->finish();
+        return p->journal;
     });
 }
 

@@ -159,7 +159,10 @@ QCoro::Task<Result<MeetingSegmentASR>> ParakeetMeetingEngine::transcribe(std::ve
 {
     if (abort && abort->isAborted())
         co_return meetingTranscriptionAborted();
-    auto output = co_await m_transcriber->transcribe(std::move(samples));
+    // Tasks are made in statements of their own: GCC 12 mishandles by-value temporaries inside a
+    // co_await expression.
+    auto transcription = m_transcriber->transcribe(std::move(samples));
+    auto output = co_await transcription;
     if (!output)
         co_return parakeetError(output.error());
     MeetingSegmentASR result;
@@ -209,7 +212,8 @@ QCoro::Task<Result<MeetingSegmentASR>> WhisperMeetingEngine::transcribe(std::vec
     if (m_isEnglishOnly) {
         choice = {QStringLiteral("en"), 1.0f, QStringLiteral("only")};
     } else {
-        const std::optional<LanguageProbabilities> detected = co_await m_context->detectLanguage(buffer);
+        auto detection = m_context->detectLanguage(buffer);
+        const std::optional<LanguageProbabilities> detected = co_await detection;
         QMap<QString, float> top;
         if (detected) {
             std::vector<std::pair<QString, float>> all;
@@ -224,7 +228,8 @@ QCoro::Task<Result<MeetingSegmentASR>> WhisperMeetingEngine::transcribe(std::vec
         choice = policy.choose(top, speechSeconds);
     }
 
-    const WhisperRun run = co_await m_context->run(buffer, choice.language, m_options, abort);
+    auto decoding = m_context->run(buffer, choice.language, m_options, abort);
+    const WhisperRun run = co_await decoding;
     if (run.status == WhisperRun::Status::Aborted)
         co_return meetingTranscriptionAborted();
     if (run.status == WhisperRun::Status::Failed)

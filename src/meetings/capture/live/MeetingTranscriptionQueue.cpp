@@ -144,7 +144,10 @@ struct MeetingTranscriptionQueue::State {
         while (!token.isCancelled() && !s->paused && !s->queue.empty()) {
             MeetingSegmentJob job = s->queue.front();
             s->queue.pop_front();
-            co_await process(s, job, token);
+            // Each task is made in a statement of its own: GCC 12 mishandles by-value temporaries
+            // inside a co_await expression.
+            QCoro::Task<void> attempt = process(s, job, token);
+            co_await attempt;
         }
         s->workerRunning = false;
         release(s->workerDone);
@@ -179,7 +182,8 @@ struct MeetingTranscriptionQueue::State {
             }
             if (attempt >= s->sampleWaits)
                 co_return readError({PCM16WAVFile::ReadError::Kind::RangeOutOfBounds, 0});
-            if (!co_await s->clock->sleep(s->sampleWaitInterval, token))
+            auto sleep = s->clock->sleep(s->sampleWaitInterval, token);
+            if (!co_await sleep)
                 co_return Error{QStringLiteral("cancelled"), QStringLiteral("Cancelled."), {}};
         }
     }
@@ -227,12 +231,14 @@ struct MeetingTranscriptionQueue::State {
         QElapsedTimer elapsed;
         elapsed.start();
 
-        auto engine = co_await State::engine(s);
+        auto engineTask = State::engine(s);
+        auto engine = co_await engineTask;
         if (!engine) {
             s->failedAttempt(job, engine.error(), flag);
             co_return;
         }
-        auto samples = co_await loadSamples(s, job, token);
+        auto samplesTask = loadSamples(s, job, token);
+        auto samples = co_await samplesTask;
         if (!samples) {
             s->failedAttempt(job, samples.error(), flag);
             co_return;
@@ -241,7 +247,8 @@ struct MeetingTranscriptionQueue::State {
         const auto policyIt = s->languages.find(job.track);
         const MeetingLanguagePolicy policy = policyIt != s->languages.end() ? policyIt->second : MeetingLanguagePolicy();
         const std::optional<float> level = MeetingSegmentRecord::measureLevelP90(*samples);
-        auto result = co_await (*engine)->transcribe(std::move(*samples), policy, speechSeconds, flag);
+        auto transcription = (*engine)->transcribe(std::move(*samples), policy, speechSeconds, flag);
+        auto result = co_await transcription;
         if (!result) {
             s->failedAttempt(job, result.error(), flag);
             co_return;
