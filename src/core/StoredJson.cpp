@@ -342,6 +342,18 @@ std::optional<bool> boolean(const Json &object, const char *key)
     return value->get<bool>();
 }
 
+Json fromFloat(float value)
+{
+    if (!std::isfinite(value))
+        return static_cast<double>(value);
+    // The double nearest the float's shortest text prints back as that same text.
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    double widened = static_cast<double>(value);
+    std::from_chars(buffer, result.ptr, widened);
+    return widened;
+}
+
 std::optional<qint64> integer(const Json &object, const char *key)
 {
     const Json *value = member(object, key);

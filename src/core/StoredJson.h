@@ -47,6 +47,10 @@ QString uuidText(const QUuid &uuid);                    // "E621E1F8-C36C-495A-9
 Json fromUuid(const QUuid &uuid);
 std::optional<QUuid> toUuid(const Json &value);         // either letter case; anything else is absent
 
+// A 32-bit float as the number whose text is the shortest that reads back to the same float
+// ("0.1", not "0.10000000149011612"). Non-finite values stay non-finite (and fail to encode).
+Json fromFloat(float value);
+
 Json fromString(const QString &text);
 std::optional<QString> toString(const Json &value);
 QString stringOr(const Json &object, const char *key, const QString &fallback = {});

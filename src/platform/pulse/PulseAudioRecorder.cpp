@@ -1,6 +1,7 @@
 #include "platform/pulse/PulseAudioRecorder.h"
 
 #include "core/Logging.h"
+#include "platform/pulse/PulseCaptureTime.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseLogging.h"
 
@@ -15,9 +16,7 @@ namespace {
 
 uint64_t monotonicNanos()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1'000'000'000ull + uint64_t(ts.tv_nsec);
+    return pulseMonotonicNanos();
 }
 
 struct SourceQuery {
@@ -75,9 +74,13 @@ struct PulseAudioRecorder::Private {
             if (bytes == 0)
                 return;
             if (data) {
+                const uint64_t now = monotonicNanos();
                 if (p->firstBlockLatency.load(std::memory_order_relaxed) == 0)
-                    p->firstBlockLatency.store(int64_t(monotonicNanos() - p->startedAt), std::memory_order_relaxed);
-                p->deliver(static_cast<const int16_t *>(data), bytes / sizeof(int16_t));
+                    p->firstBlockLatency.store(int64_t(now - p->startedAt), std::memory_order_relaxed);
+                // Blocks carry the capture time of their first sample, not the time they were read:
+                // meeting tracks from different streams must agree within a few milliseconds.
+                const size_t frames = bytes / sizeof(int16_t);
+                p->deliver(static_cast<const int16_t *>(data), frames, pulseCaptureTimeOfNextRead(stream, now, 16000, frames));
             } else {
                 // A hole: the server had nothing; count it as time passing without samples.
                 p->framesDelivered += bytes / sizeof(int16_t);
@@ -86,18 +89,21 @@ struct PulseAudioRecorder::Private {
         }
     }
 
-    void deliver(const int16_t *samples, size_t frames)
+    void deliver(const int16_t *samples, size_t frames, uint64_t capturedNanos)
     {
         float *buffer = owner->renderBuffer();
         const size_t slice = owner->renderBufferSize();
         if (!buffer || slice == 0)
             return;
         // Large server chunks are split into slices rather than dropped.
+        size_t done = 0;
         while (frames > 0) {
             const size_t n = std::min(frames, slice);
             for (size_t i = 0; i < n; ++i)
                 buffer[i] = float(samples[i]) / 32768.0f;
-            owner->processBlock(buffer, uint32_t(n), monotonicNanos(), double(framesDelivered));
+            const uint64_t sliceNanos = capturedNanos + uint64_t(double(done) * 1e9 / 16000.0);
+            owner->processBlock(buffer, uint32_t(n), sliceNanos, double(framesDelivered));
+            done += n;
             framesDelivered += n;
             samples += n;
             frames -= n;
@@ -162,7 +168,8 @@ Result<AudioRecorder::StreamFormat, AudioRecorderError> PulseAudioRecorder::open
     attr.maxlength = uint32_t(-1);
     attr.fragsize = 320 * sizeof(int16_t);
     attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
-    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_START_CORKED);
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_START_CORKED
+                                         | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_record(d->stream, source.name.constData(), &attr, flags) < 0) {
         const int err = d->connection->lastError();
         qCCritical(lcPulse).noquote() << LogEvent("record_connect_failed").add("status", -err);

@@ -1,0 +1,90 @@
+#include "meetings/capture/SystemAudioProbe.h"
+
+#include "core/Logging.h"
+#include "meetings/capture/CaptureLogging.h"
+#include "meetings/capture/CaptureRing.h"
+
+#include <QProcess>
+
+#include <chrono>
+#include <optional>
+
+namespace qh {
+
+namespace {
+
+Duration seconds(double s)
+{
+    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(std::max(s, 0.0)));
+}
+
+double secondsBetween(Duration later, Duration earlier)
+{
+    return std::chrono::duration<double>(later - earlier).count();
+}
+
+} // namespace
+
+QString probeChimePath()
+{
+    return QStringLiteral("/usr/share/sounds/freedesktop/stereo/audio-volume-change.oga");
+}
+
+void playProbeChime(const QString &path)
+{
+    // 40 % of the player's full volume (65536).
+    (void)QProcess::startDetached(QStringLiteral("paplay"), {QStringLiteral("--volume=26214"), path});
+}
+
+QCoro::Task<SystemAudioProbeResult> probeSystemAudio(SystemAudioProbeSettings settings, std::shared_ptr<MeetingAudioSource> source,
+                                                    std::function<void()> playChime, CancellationToken token, Clock &clock)
+{
+    CaptureRing ring;
+    std::vector<float> buffer;
+    const Duration start = clock.now();
+    std::optional<Duration> lastChime;
+    Duration lastRebuild = start;
+
+    if (Status started = source->start(ring); !started) {
+        qCCritical(lcSystemAudioPermission).noquote() << LogEvent("Probe tap unavailable").add("error", started.error().message);
+        co_return SystemAudioProbeResult::Unavailable;
+    }
+    const auto finish = [&](SystemAudioProbeResult result) {
+        source->stop();
+        return result;
+    };
+    if (secondsBetween(clock.now(), start) >= settings.timeout)
+        co_return finish(SystemAudioProbeResult::Silent);
+    (void)co_await clock.sleep(seconds(settings.pollInterval), token);
+
+    while (true) {
+        if (token.isCancelled())
+            co_return finish(SystemAudioProbeResult::Silent);
+        (void)ring.read(buffer);
+        for (const float s : buffer) {
+            if (s != 0.0f) { // NaN counts as sound
+                qCInfo(lcSystemAudioPermission).noquote()
+                    << LogEvent("System audio confirmed").add("seconds", QString::number(secondsBetween(clock.now(), start), 'f', 1));
+                co_return finish(SystemAudioProbeResult::Heard);
+            }
+        }
+        const Duration now = clock.now();
+        if ((!lastChime && secondsBetween(now, start) >= settings.firstChimeDelay)
+            || (lastChime && secondsBetween(now, *lastChime) >= settings.chimeInterval)) {
+            lastChime = now;
+            if (playChime)
+                playChime();
+        }
+        if (secondsBetween(now, lastRebuild) >= settings.rebuildInterval) {
+            lastRebuild = now;
+            source->stop();
+            ring.discardAll();
+            (void)source->start(ring); // a failure waits for the next rebuild
+        }
+        if (secondsBetween(clock.now(), start) >= settings.timeout)
+            co_return finish(SystemAudioProbeResult::Silent);
+        (void)co_await clock.sleep(seconds(settings.pollInterval), token);
+    }
+}
+
+} // namespace qh

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/Cancellation.h"
+#include "core/Clock.h"
+#include "meetings/capture/CaptureTypes.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace qh {
+
+struct SystemAudioProbeSettings {
+    double timeout = 30;
+    double firstChimeDelay = 0.3;
+    double chimeInterval = 3;
+    double rebuildInterval = 5;
+    double pollInterval = 0.1;
+};
+
+enum class SystemAudioProbeResult { Heard, Silent, Unavailable };
+
+// Whether system audio can really be heard: starts the system source on a ring of its own, plays
+// a test sound through another process and watches for a non-zero sample, rebuilding the source
+// now and then, until the timeout. Cancellation ends it as silent. The source is stopped on
+// every way out.
+//
+// Threads: one coroutine on a thread with an event loop; the source's start and stop block briefly.
+QCoro::Task<SystemAudioProbeResult> probeSystemAudio(SystemAudioProbeSettings settings,
+                                                    std::shared_ptr<MeetingAudioSource> source,
+                                                    std::function<void()> playChime, CancellationToken token = {},
+                                                    Clock &clock = SystemClock::monotonic());
+
+// The test sound: a short theme sound played by the sound server's own player at 40 % volume,
+// without waiting for it. Launch errors are ignored.
+void playProbeChime(const QString &path);
+QString probeChimePath();
+
+} // namespace qh

@@ -1,0 +1,276 @@
+#include "meetings/capture/live/MeetingSpeechEngines.h"
+
+#include "speech/LocalTranscriptionError.h"
+#include "speech/WhisperContext.h"
+
+#include <textcat.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace qh {
+
+namespace {
+
+const QChar kBoundary(0x2581);
+
+Error localError(const LocalTranscriptionError &error)
+{
+    return Error{error.code(), error.userMessage(), error.errorDescription()};
+}
+
+Error parakeetError(ParakeetTranscriber::Error error)
+{
+    switch (error) {
+    case ParakeetTranscriber::Error::NotPrepared:
+        return Error{QStringLiteral("parakeet_not_prepared"), QStringLiteral("The meeting speech model is not ready."), {}};
+    case ParakeetTranscriber::Error::ModelMissing:
+        return Error{QStringLiteral("parakeet_model_missing"), QStringLiteral("The meeting speech model is not installed."), {}};
+    case ParakeetTranscriber::Error::LoadFailed:
+        return Error{QStringLiteral("parakeet_load_failed"), QStringLiteral("The meeting speech model could not be loaded."), {}};
+    case ParakeetTranscriber::Error::TranscriptionFailed:
+        break;
+    }
+    return Error{QStringLiteral("parakeet_failed"), QStringLiteral("The meeting audio could not be transcribed."), {}};
+}
+
+QString trimSpacesAndTabs(const QString &text)
+{
+    qsizetype a = 0;
+    qsizetype b = text.size();
+    while (a < b && (text[a] == QLatin1Char(' ') || text[a] == QLatin1Char('\t')))
+        ++a;
+    while (b > a && (text[b - 1] == QLatin1Char(' ') || text[b - 1] == QLatin1Char('\t')))
+        --b;
+    return text.mid(a, b - a);
+}
+
+// The language guesser over the fingerprints Debian ships; made once, used under its lock.
+struct TextCat {
+    std::mutex lock;
+    void *handle = nullptr;
+
+    static TextCat &shared()
+    {
+        static TextCat instance;
+        return instance;
+    }
+
+    TextCat()
+    {
+        handle = special_textcat_Init("/usr/share/libexttextcat/fpdb.conf", "/usr/share/libexttextcat/");
+        if (handle)
+            textcat_SetProperty(handle, TCPROP_MINIMUM_DOCUMENT_SIZE, 3);
+    }
+    ~TextCat()
+    {
+        if (handle)
+            textcat_Done(handle);
+    }
+
+    // Language codes, best first.
+    QStringList rank(const QString &text)
+    {
+        QStringList codes;
+        std::lock_guard guard(lock);
+        if (!handle)
+            return codes;
+        const QByteArray utf8 = text.toUtf8();
+        candidate_t *candidates = textcat_GetClassifyFullOutput(handle);
+        const int n = textcat_ClassifyFull(handle, utf8.constData(), size_t(utf8.size()), candidates);
+        for (int i = 0; i < n; ++i) {
+            const QString name = QString::fromUtf8(candidates[i].name);
+            codes.push_back(name.section(QLatin1Char('-'), 0, 0));
+        }
+        textcat_ReleaseClassifyFullOutput(handle, candidates);
+        return codes;
+    }
+};
+
+} // namespace
+
+Error meetingTranscriptionAborted()
+{
+    return localError(LocalTranscriptionError::transcriptionAborted());
+}
+
+bool isMeetingTranscriptionAborted(const Error &error)
+{
+    return error.code == LocalTranscriptionError::transcriptionAborted().code();
+}
+
+ParakeetMeetingEngine::ParakeetMeetingEngine(std::shared_ptr<ParakeetTranscriber> transcriber)
+    : m_transcriber(std::move(transcriber))
+{
+}
+
+std::vector<MeetingWord> ParakeetMeetingEngine::words(const std::vector<ParakeetTranscriber::Token> &tokens)
+{
+    std::vector<MeetingWord> words;
+    QString text;
+    double start = 0;
+    double end = 0;
+    std::vector<float> confidences;
+    const auto close = [&] {
+        const QString trimmed = trimSpacesAndTabs(text);
+        if (!trimmed.isEmpty()) {
+            float sum = 0;
+            for (const float c : confidences)
+                sum += c;
+            std::optional<float> probability;
+            if (!confidences.empty())
+                probability = sum / float(confidences.size());
+            words.push_back({QLatin1Char(' ') + trimmed, start, std::max(start, end), probability});
+        }
+        text.clear();
+        confidences.clear();
+    };
+    for (const auto &token : tokens) {
+        const bool opens = token.text.startsWith(kBoundary) || token.text.startsWith(QLatin1Char(' ')) || text.isEmpty();
+        if (opens) {
+            close();
+            start = token.start;
+        }
+        QString piece = token.text;
+        piece.replace(kBoundary, QLatin1Char(' '));
+        text += piece;
+        confidences.push_back(token.confidence);
+        end = token.end;
+    }
+    close();
+    return words;
+}
+
+std::optional<QString> ParakeetMeetingEngine::guessLanguage(const QString &text, const QStringList &candidates)
+{
+    if (candidates.isEmpty())
+        return std::nullopt;
+    if (candidates.size() == 1)
+        return candidates.front();
+    for (const QString &code : TextCat::shared().rank(text)) {
+        if (candidates.contains(code))
+            return code;
+    }
+    return candidates.front();
+}
+
+QCoro::Task<Result<MeetingSegmentASR>> ParakeetMeetingEngine::transcribe(std::vector<float> samples, MeetingLanguagePolicy policy,
+                                                                         double, WhisperAbortFlagPtr abort)
+{
+    if (abort && abort->isAborted())
+        co_return meetingTranscriptionAborted();
+    // Tasks are made in statements of their own: GCC 12 mishandles by-value temporaries inside a
+    // co_await expression.
+    auto transcription = m_transcriber->transcribe(std::move(samples));
+    auto output = co_await transcription;
+    if (!output)
+        co_return parakeetError(output.error());
+    MeetingSegmentASR result;
+    result.text = output->text;
+    result.words = words(output->tokens);
+    result.language = guessLanguage(output->text, policy.candidates());
+    result.languageSource = QStringLiteral("tagged");
+    if (output->tokens.empty()) {
+        result.meanTokenProbability = output->confidence;
+    } else {
+        float sum = 0;
+        for (const auto &t : output->tokens)
+            sum += t.confidence;
+        result.meanTokenProbability = sum / float(output->tokens.size());
+    }
+    co_return result;
+}
+
+WhisperMeetingEngine::WhisperMeetingEngine(std::shared_ptr<WhisperContextServing> context, QString modelName,
+                                           WhisperDecodingOptions options, bool isEnglishOnly)
+    : m_context(std::move(context))
+    , m_modelName(std::move(modelName))
+    , m_options(std::move(options))
+    , m_isEnglishOnly(isEnglishOnly)
+{
+}
+
+WhisperDecodingOptions WhisperMeetingEngine::meetingOptions(int processors)
+{
+    WhisperDecodingOptions options;
+    options.temperature = 0;
+    options.threadCount = processors < 6 ? 2 : (processors < 12 ? processors / 3 : 4);
+    options.noContext = true;
+    options.singleSegment = false;
+    options.vadModelPath.reset();
+    options.vadSpeechPadMs = 30;
+    options.tokenTimestamps = true;
+    options.suppressNonSpeechTokens = false;
+    return options;
+}
+
+QCoro::Task<Result<MeetingSegmentASR>> WhisperMeetingEngine::transcribe(std::vector<float> samples, MeetingLanguagePolicy policy,
+                                                                        double speechSeconds, WhisperAbortFlagPtr abort)
+{
+    MeetingLanguagePolicy::Choice choice;
+    const SampleBuffer buffer = makeSampleBuffer(std::move(samples));
+    if (m_isEnglishOnly) {
+        choice = {QStringLiteral("en"), 1.0f, QStringLiteral("only")};
+    } else {
+        auto detection = m_context->detectLanguage(buffer);
+        const std::optional<LanguageProbabilities> detected = co_await detection;
+        QMap<QString, float> top;
+        if (detected) {
+            std::vector<std::pair<QString, float>> all;
+            for (auto it = detected->cbegin(); it != detected->cend(); ++it)
+                all.emplace_back(it.key(), it.value());
+            std::stable_sort(all.begin(), all.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+            for (size_t i = 0; i < all.size() && i < 12; ++i)
+                top.insert(all[i].first, all[i].second);
+        }
+        if (abort && abort->isAborted())
+            co_return meetingTranscriptionAborted();
+        choice = policy.choose(top, speechSeconds);
+    }
+
+    auto decoding = m_context->run(buffer, choice.language, m_options, abort);
+    const WhisperRun run = co_await decoding;
+    if (run.status == WhisperRun::Status::Aborted)
+        co_return meetingTranscriptionAborted();
+    if (run.status == WhisperRun::Status::Failed)
+        co_return localError(LocalTranscriptionError::transcriptionFailed());
+
+    MeetingSegmentASR result;
+    result.text = MeetingSegmentASR::textFrom(run.segments);
+    result.words = MeetingSegmentASR::wordsFrom(run.segments);
+    result.language = run.languageCode && !run.languageCode->isEmpty() ? *run.languageCode : choice.language;
+    result.languageProbability = choice.probability;
+    result.languageSource = choice.source;
+    float probabilitySum = 0;
+    float logSum = 0;
+    size_t tokens = 0;
+    for (const auto &segment : run.segments) {
+        for (const auto &token : segment.tokens) {
+            probabilitySum += token.probability;
+            logSum += token.logProbability;
+            ++tokens;
+        }
+    }
+    if (tokens > 0) {
+        result.meanTokenProbability = probabilitySum / float(tokens);
+        result.averageLogProbability = logSum / float(tokens);
+    }
+    if (!run.segments.empty()) {
+        double total = 0;
+        double weighted = 0;
+        float highest = 0;
+        bool first = true;
+        for (const auto &segment : run.segments) {
+            const double duration = std::max(segment.end - segment.start, 0.0);
+            total += duration;
+            weighted += double(segment.noSpeechProbability) * duration;
+            if (first || segment.noSpeechProbability > highest)
+                highest = segment.noSpeechProbability;
+            first = false;
+        }
+        result.noSpeechProbability = total > 0 ? float(weighted / total) : highest;
+    }
+    co_return result;
+}
+
+} // namespace qh

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/Result.h"
+#include "meetings/capture/live/MeetingLanguagePolicy.h"
+#include "meetings/capture/live/MeetingSegmentFilter.h"
+#include "speech/WhisperTypes.h"
+#include "speech/adapter/ParakeetTranscriber.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qh {
+
+class WhisperContextServing;
+
+// The failure an engine reports when its abort flag stopped it; the queue tells interruptions
+// from failures by this code.
+Error meetingTranscriptionAborted();
+bool isMeetingTranscriptionAborted(const Error &error);
+
+// Turns the samples of one speech segment into a result. Engines are made once per queue with
+// their model loaded and used for every segment; the model's own executor serialises the work.
+class MeetingASREngine {
+public:
+    virtual ~MeetingASREngine() = default;
+    virtual QString identifier() const = 0;
+    virtual QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy policy,
+                                                              double speechSeconds, WhisperAbortFlagPtr abort) = 0;
+};
+
+// The transducer model: decodes any of its languages untold; the language of its text is
+// guessed among the user's candidates.
+class ParakeetMeetingEngine final : public MeetingASREngine {
+public:
+    explicit ParakeetMeetingEngine(std::shared_ptr<ParakeetTranscriber> transcriber);
+    QString identifier() const override { return QStringLiteral("parakeet:tdt-0.6b-v3"); }
+    QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy policy,
+                                                      double speechSeconds, WhisperAbortFlagPtr abort) override;
+
+    static std::vector<MeetingWord> words(const std::vector<ParakeetTranscriber::Token> &tokens);
+    // None without candidates, the only one with one; otherwise the text's language among them.
+    static std::optional<QString> guessLanguage(const QString &text, const QStringList &candidates);
+
+private:
+    std::shared_ptr<ParakeetTranscriber> m_transcriber;
+};
+
+// A Whisper model: detects the language, lets the policy choose among the user's languages,
+// then decodes in it.
+class WhisperMeetingEngine final : public MeetingASREngine {
+public:
+    WhisperMeetingEngine(std::shared_ptr<WhisperContextServing> context, QString modelName, WhisperDecodingOptions options,
+                         bool isEnglishOnly);
+    QString identifier() const override { return QStringLiteral("whisper:") + m_modelName; }
+    QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy policy,
+                                                      double speechSeconds, WhisperAbortFlagPtr abort) override;
+
+    // The meeting decoding options for a machine with `processors` cores.
+    static WhisperDecodingOptions meetingOptions(int processors);
+
+private:
+    std::shared_ptr<WhisperContextServing> m_context;
+    QString m_modelName;
+    WhisperDecodingOptions m_options;
+    bool m_isEnglishOnly;
+};
+
+} // namespace qh

@@ -1,0 +1,476 @@
+#include "meetings/capture/live/MeetingTranscriptionQueue.h"
+
+#include "audio/PCM16WAVFile.h"
+#include "core/Logging.h"
+#include "meetings/capture/CaptureLogging.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFuture>
+#include <QHash>
+#include <QPromise>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <map>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qh {
+
+namespace {
+
+int64_t wordCount(const std::optional<QString> &text)
+{
+    if (!text)
+        return 0;
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    return text->split(whitespace, Qt::SkipEmptyParts).size();
+}
+
+Error readError(const PCM16WAVFile::ReadError &error)
+{
+    return Error{QStringLiteral("segment_audio_unreadable"), QStringLiteral("The meeting audio could not be read."), error.description()};
+}
+
+using Waiters = std::vector<std::shared_ptr<QPromise<void>>>;
+
+void release(Waiters &waiters)
+{
+    Waiters list = std::move(waiters);
+    waiters.clear();
+    for (auto &w : list)
+        w->finish();
+}
+
+} // namespace
+
+struct MeetingTranscriptionQueue::State {
+    QString folder;
+    MakeEngine makeEngine;
+    std::shared_ptr<MeetingASREngine> loadedEngine;
+    Clock *clock = nullptr;
+    int sampleWaits = 10;
+    Duration sampleWaitInterval = std::chrono::seconds(1);
+    std::map<MeetingTrack, MeetingLanguagePolicy> languages;
+    QHash<QString, MeetingSegmentRecord> records;
+    QStringList order;
+    std::deque<MeetingSegmentJob> queue;
+    bool paused = false;
+    QString runningKey;
+    WhisperAbortFlagPtr runningFlag;
+    bool workerRunning = false;
+    std::unique_ptr<CancellationSource> workerCancel;
+    Waiters workerDone;
+    bool inputEnded = false;
+    bool closed = false;
+    Waiters idleWaiters;
+    Priority priority = Priority::Utility;
+    int fd = -1;
+    int64_t transcribedWords = 0;
+
+    ~State()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    bool idle() const { return !runningFlag && (closed || (inputEnded && queue.empty())); }
+
+    void resumeIdleWaitersIfIdle()
+    {
+        if (idle())
+            release(idleWaiters);
+    }
+
+    void save(const MeetingSegmentRecord &record)
+    {
+        const auto previous = records.constFind(record.key);
+        if (previous == records.cend())
+            order.push_back(record.key);
+        const bool wasDone = previous != records.cend() && previous->status == MeetingSegmentRecord::Status::Done;
+        if (record.status == MeetingSegmentRecord::Status::Done && !wasDone)
+            transcribedWords += wordCount(record.text);
+        records.insert(record.key, record);
+
+        if (fd < 0) {
+            const QByteArray path = QFile::encodeName(QDir(folder).filePath(MeetingSegmentRecord::fileName));
+            int opened;
+            do {
+                opened = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+            } while (opened < 0 && errno == EINTR);
+            if (opened < 0) {
+                qCCritical(lcMeetingTranscription).noquote() << LogEvent("segments.ndjson not written").add("error", QString::fromLocal8Bit(strerror(errno)));
+                return;
+            }
+            fd = opened;
+        }
+        auto line = record.encodeLine();
+        if (!line) {
+            qCCritical(lcMeetingTranscription).noquote() << LogEvent("segments.ndjson not written").add("error", line.error().detail);
+            return;
+        }
+        qsizetype done = 0;
+        while (done < line->size()) {
+            const ssize_t n = ::write(fd, line->constData() + done, size_t(line->size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                qCCritical(lcMeetingTranscription).noquote() << LogEvent("segments.ndjson not written").add("error", QString::fromLocal8Bit(strerror(errno)));
+                ::close(fd);
+                fd = -1;
+                return;
+            }
+            done += n;
+        }
+    }
+
+    static void startWorkerIfNeeded(const std::shared_ptr<State> &s)
+    {
+        if (s->closed || s->paused || s->workerRunning || s->queue.empty())
+            return;
+        s->workerRunning = true;
+        s->workerCancel = std::make_unique<CancellationSource>();
+        runWorker(s); // detached: it keeps the state alive until it ends
+    }
+
+    static QCoro::Task<void> runWorker(std::shared_ptr<State> s)
+    {
+        const CancellationToken token = s->workerCancel->token();
+        while (!token.isCancelled() && !s->paused && !s->queue.empty()) {
+            MeetingSegmentJob job = s->queue.front();
+            s->queue.pop_front();
+            // Each task is made in a statement of its own: GCC 12 mishandles by-value temporaries
+            // inside a co_await expression.
+            QCoro::Task<void> attempt = process(s, job, token);
+            co_await attempt;
+        }
+        s->workerRunning = false;
+        release(s->workerDone);
+        s->resumeIdleWaitersIfIdle();
+        if (!s->paused && !s->queue.empty())
+            startWorkerIfNeeded(s);
+    }
+
+    static QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> engine(std::shared_ptr<State> s)
+    {
+        if (s->loadedEngine)
+            co_return s->loadedEngine;
+        if (!s->makeEngine)
+            co_return Error{QStringLiteral("engine_unavailable"), QStringLiteral("No meeting speech model is available."), {}};
+        auto made = co_await s->makeEngine();
+        if (!made)
+            co_return made.error();
+        s->loadedEngine = *made;
+        co_return *made;
+    }
+
+    static QCoro::Task<Result<std::vector<float>>> loadSamples(std::shared_ptr<State> s, MeetingSegmentJob job, CancellationToken token)
+    {
+        const QString path = QDir(s->folder).filePath(segmentName(job.track, job.captureSegment) + QStringLiteral(".wav"));
+        for (int attempt = 0;; ++attempt) {
+            auto header = PCM16WAVFile::readHeader(path);
+            if (header && header->sampleCount >= job.speech.end) {
+                auto samples = PCM16WAVFile::readSamples(path, job.speech.start, job.speech.end);
+                if (!samples)
+                    co_return readError(samples.error());
+                co_return std::move(*samples);
+            }
+            if (attempt >= s->sampleWaits)
+                co_return readError({PCM16WAVFile::ReadError::Kind::RangeOutOfBounds, 0});
+            auto sleep = s->clock->sleep(s->sampleWaitInterval, token);
+            if (!co_await sleep)
+                co_return Error{QStringLiteral("cancelled"), QStringLiteral("Cancelled."), {}};
+        }
+    }
+
+    void failedAttempt(const MeetingSegmentJob &job, const Error &error, const WhisperAbortFlagPtr &flag)
+    {
+        const QString key = job.key();
+        MeetingSegmentRecord record = records.value(key);
+        if (flag->isAborted() || isMeetingTranscriptionAborted(error)) {
+            record.attempts -= 1;
+            save(record);
+            queue.push_front(job);
+        } else {
+            qCCritical(lcMeetingTranscription).noquote() << LogEvent("Segment failed")
+                                                               .add("attempt", qlonglong(record.attempts))
+                                                               .add("error", error.detail.isEmpty() ? error.message : error.detail);
+            if (record.attempts < 2) {
+                queue.push_back(job);
+            } else {
+                record.status = MeetingSegmentRecord::Status::Failed;
+                save(record);
+            }
+        }
+        runningKey.clear();
+        runningFlag.reset();
+    }
+
+    static QCoro::Task<void> process(std::shared_ptr<State> s, MeetingSegmentJob job, CancellationToken token)
+    {
+        const QString key = job.key();
+        const auto found = s->records.constFind(key);
+        if (found == s->records.cend() || found->status != MeetingSegmentRecord::Status::Pending)
+            co_return;
+        MeetingSegmentRecord record = *found;
+        if (record.attempts > 1) {
+            record.status = MeetingSegmentRecord::Status::Failed;
+            s->save(record);
+            co_return;
+        }
+        record.attempts += 1;
+        s->save(record);
+        auto flag = std::make_shared<WhisperAbortFlag>();
+        s->runningKey = key;
+        s->runningFlag = flag;
+        QElapsedTimer elapsed;
+        elapsed.start();
+
+        auto engineTask = State::engine(s);
+        auto engine = co_await engineTask;
+        if (!engine) {
+            s->failedAttempt(job, engine.error(), flag);
+            co_return;
+        }
+        auto samplesTask = loadSamples(s, job, token);
+        auto samples = co_await samplesTask;
+        if (!samples) {
+            s->failedAttempt(job, samples.error(), flag);
+            co_return;
+        }
+        const double speechSeconds = double(job.speech.speechEnd - job.speech.speechStart) / 16000.0;
+        const auto policyIt = s->languages.find(job.track);
+        const MeetingLanguagePolicy policy = policyIt != s->languages.end() ? policyIt->second : MeetingLanguagePolicy();
+        const std::optional<float> level = MeetingSegmentRecord::measureLevelP90(*samples);
+        auto transcription = (*engine)->transcribe(std::move(*samples), policy, speechSeconds, flag);
+        auto result = co_await transcription;
+        if (!result) {
+            s->failedAttempt(job, result.error(), flag);
+            co_return;
+        }
+        if (flag->isAborted()) {
+            s->failedAttempt(job, meetingTranscriptionAborted(), flag);
+            co_return;
+        }
+        record = s->records.value(key);
+        record.engine = (*engine)->identifier();
+        record.levelP90 = level;
+        record.milliseconds = elapsed.elapsed();
+        record.language = result->language;
+        record.languageProbability = result->languageProbability;
+        record.languageSource = result->languageSource;
+        record.averageLogProbability = result->averageLogProbability;
+        record.noSpeechProbability = result->noSpeechProbability;
+        record.meanTokenProbability = result->meanTokenProbability;
+        const MeetingSegmentFilter::Verdict verdict = MeetingSegmentFilter::verdict(
+            *result, job.vadMean, level, double(job.speech.speechStart - job.speech.start) / 16000.0,
+            double(job.speech.speechEnd - job.speech.start) / 16000.0);
+        if (verdict.keep) {
+            record.status = MeetingSegmentRecord::Status::Done;
+            record.text = verdict.result.text;
+            record.words = verdict.result.words;
+            if (verdict.result.language && verdict.result.languageProbability && policyIt != s->languages.end())
+                policyIt->second.observe(*verdict.result.language, *verdict.result.languageProbability, speechSeconds);
+        } else {
+            record.status = MeetingSegmentRecord::Status::Dropped;
+            record.dropReason = verdict.reason;
+        }
+        s->save(record);
+        s->runningKey.clear();
+        s->runningFlag.reset();
+    }
+};
+
+MeetingTranscriptionQueue::MeetingTranscriptionQueue(QString folder, MakeEngine makeEngine, QStringList candidates, Clock &clock)
+    : d(std::make_shared<State>())
+{
+    d->folder = std::move(folder);
+    d->makeEngine = std::move(makeEngine);
+    d->clock = &clock;
+    for (const MeetingTrack track : kMeetingTracks)
+        d->languages.emplace(track, MeetingLanguagePolicy(candidates));
+}
+
+MeetingTranscriptionQueue::~MeetingTranscriptionQueue()
+{
+    // A worker still suspended ends at its next step: nothing new starts, the attempt is aborted.
+    d->closed = true;
+    if (d->workerCancel)
+        d->workerCancel->cancel();
+    if (d->runningFlag)
+        d->runningFlag->abort();
+    release(d->idleWaiters);
+}
+
+void MeetingTranscriptionQueue::setSampleWait(int waits, Duration interval)
+{
+    d->sampleWaits = waits;
+    d->sampleWaitInterval = interval;
+}
+
+void MeetingTranscriptionQueue::enqueue(const MeetingSegmentJob &job)
+{
+    if (d->closed)
+        return;
+    const QString key = job.key();
+    if (d->records.contains(key))
+        return;
+    MeetingSegmentRecord record;
+    record.key = key;
+    record.job = job;
+    d->save(record);
+    d->queue.push_back(job);
+    State::startWorkerIfNeeded(d);
+}
+
+QCoro::Task<void> MeetingTranscriptionQueue::consume(std::shared_ptr<AsyncStream<MeetingSegmentJob>> stream)
+{
+    auto s = d;
+    while (true) {
+        std::optional<MeetingSegmentJob> job = co_await stream->next();
+        if (!job)
+            break;
+        if (s->closed)
+            continue;
+        const QString key = job->key();
+        if (s->records.contains(key))
+            continue;
+        MeetingSegmentRecord record;
+        record.key = key;
+        record.job = *job;
+        s->save(record);
+        s->queue.push_back(*job);
+        State::startWorkerIfNeeded(s);
+    }
+    s->inputEnded = true;
+    s->resumeIdleWaitersIfIdle();
+}
+
+QCoro::Task<void> MeetingTranscriptionQueue::drain()
+{
+    auto s = d;
+    if (s->idle())
+        co_return;
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    s->idleWaiters.push_back(waiter);
+    co_await waiter->future();
+}
+
+QCoro::Task<void> MeetingTranscriptionQueue::close()
+{
+    auto s = d;
+    s->closed = true;
+    if (s->workerCancel)
+        s->workerCancel->cancel();
+    if (s->runningFlag)
+        s->runningFlag->abort();
+    if (s->workerRunning) {
+        auto waiter = std::make_shared<QPromise<void>>();
+        waiter->start();
+        s->workerDone.push_back(waiter);
+        co_await waiter->future();
+    }
+    if (s->fd >= 0) {
+        ::close(s->fd);
+        s->fd = -1;
+    }
+    s->resumeIdleWaitersIfIdle();
+}
+
+void MeetingTranscriptionQueue::setPaused(bool paused)
+{
+    d->paused = paused;
+    if (paused) {
+        if (d->runningFlag)
+            d->runningFlag->abort();
+    } else {
+        State::startWorkerIfNeeded(d);
+    }
+}
+
+void MeetingTranscriptionQueue::setPriority(Priority priority)
+{
+    d->priority = priority;
+}
+
+void MeetingTranscriptionQueue::finishInput()
+{
+    d->inputEnded = true;
+    d->resumeIdleWaitersIfIdle();
+}
+
+bool MeetingTranscriptionQueue::isPaused() const
+{
+    return d->paused;
+}
+
+std::vector<MeetingSegmentRecord> MeetingTranscriptionQueue::orderedRecords() const
+{
+    std::vector<MeetingSegmentRecord> list;
+    for (const QString &key : d->order) {
+        const auto it = d->records.constFind(key);
+        if (it != d->records.cend())
+            list.push_back(*it);
+    }
+    return list;
+}
+
+int64_t MeetingTranscriptionQueue::transcribedWords() const
+{
+    return d->transcribedWords;
+}
+
+QCoro::Task<void> MeetingTranscriptionQueue::restore(bool retryingFailed)
+{
+    auto s = d;
+    const std::vector<MeetingSegmentRecord> loaded =
+        MeetingSegmentRecord::load(QDir(s->folder).filePath(MeetingSegmentRecord::fileName));
+    for (const MeetingSegmentRecord &r : loaded) {
+        if (!s->records.contains(r.key))
+            s->order.push_back(r.key);
+        s->records.insert(r.key, r);
+    }
+    s->transcribedWords = 0;
+    for (const MeetingSegmentRecord &r : std::as_const(s->records)) {
+        if (r.status == MeetingSegmentRecord::Status::Done)
+            s->transcribedWords += wordCount(r.text);
+    }
+    std::vector<MeetingSegmentJob> pending;
+    for (const QString &key : std::as_const(s->order)) {
+        MeetingSegmentRecord record = s->records.value(key);
+        if (record.status == MeetingSegmentRecord::Status::Failed && retryingFailed) {
+            record.status = MeetingSegmentRecord::Status::Pending;
+            record.attempts = 0;
+            s->save(record);
+        }
+        const double speechSeconds = double(record.job.speech.speechEnd - record.job.speech.speechStart) / 16000.0;
+        if (record.status == MeetingSegmentRecord::Status::Done && record.language && record.languageProbability) {
+            const auto it = s->languages.find(record.job.track);
+            if (it != s->languages.end())
+                it->second.observe(*record.language, *record.languageProbability, speechSeconds);
+        } else if (record.status == MeetingSegmentRecord::Status::Pending) {
+            // A damaged line may hold an end before its start; that range cannot be read.
+            if (record.job.speech.end < record.job.speech.start) {
+                record.status = MeetingSegmentRecord::Status::Failed;
+                s->save(record);
+                continue;
+            }
+            s->queue.push_back(record.job);
+        }
+    }
+    std::stable_sort(s->queue.begin(), s->queue.end(), [](const MeetingSegmentJob &a, const MeetingSegmentJob &b) {
+        if (a.speech.start != b.speech.start)
+            return a.speech.start < b.speech.start;
+        return trackRawValue(a.track) < trackRawValue(b.track);
+    });
+    State::startWorkerIfNeeded(s);
+    co_return;
+}
+
+} // namespace qh

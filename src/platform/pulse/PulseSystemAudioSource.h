@@ -1,0 +1,45 @@
+#pragma once
+
+#include "meetings/capture/CaptureTypes.h"
+
+#include <QtGlobal>
+
+#include <memory>
+#include <optional>
+
+namespace qh {
+
+class PulseConnection;
+
+// The system track of a meeting: a record stream on the monitor of the default sink, at the
+// sink's own rate and channels in 32-bit float (the ring down-mixes, the segment writer
+// resamples). When the default sink changes, or its monitor goes away, the stream moves to the
+// new default sink's monitor by itself. A monitor cannot leave this process out, so the
+// application's own sounds are heard too.
+//
+// Threads: start()/stop() on the recorder's setup queue (they wait briefly for the server); the
+// read callback runs on the PulseAudio thread and only writes the ring.
+class PulseSystemAudioSource final : public MeetingAudioSource {
+public:
+    explicit PulseSystemAudioSource(std::shared_ptr<PulseConnection> connection);
+    ~PulseSystemAudioSource() override;
+    Q_DISABLE_COPY_MOVE(PulseSystemAudioSource)
+
+    Status start(CaptureRing &ring) override;
+    void stop() override;
+
+    // The sink whose monitor is being recorded (empty when stopped), and how often the stream
+    // moved to another sink.
+    QString currentSinkName() const;
+    int sinkSwitches() const;
+
+private:
+    struct Private;
+    std::shared_ptr<Private> d;
+};
+
+// Whether a process other than `excludingPid` has an uncorked stream playing on the default
+// sink; none when the server cannot be asked. Blocks briefly; never on the PulseAudio thread.
+std::optional<bool> pulseIsOtherProcessPlayingAudio(PulseConnection &connection, qint64 excludingPid);
+
+} // namespace qh

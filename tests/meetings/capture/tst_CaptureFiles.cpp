@@ -1,0 +1,382 @@
+#include "meetings/capture/CaptureRing.h"
+#include "meetings/capture/MeetingClockMap.h"
+#include "meetings/capture/MeetingTrackWriter.h"
+#include "meetings/capture/MeetingWAVWriter.h"
+#include "meetings/capture/MonoResampler.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace qh;
+
+namespace {
+
+// Records what a segment writer tells its sink, in order.
+class RecordingSink final : public MeetingAudioSink {
+public:
+    struct Chunk {
+        int64_t start;
+        uint64_t host;
+        std::vector<float> samples;
+    };
+    std::vector<MeetingCaptureEvent> events;
+    std::vector<Chunk> chunks;
+    QStringList order; // "event" / "samples"
+    void receive(const MeetingCaptureEvent &e) override
+    {
+        events.push_back(e);
+        order << QStringLiteral("event");
+    }
+    void append(MeetingTrack, int64_t, int64_t start, uint64_t host, const float *s, size_t n) override
+    {
+        chunks.push_back({start, host, std::vector<float>(s, s + n)});
+        order << QStringLiteral("samples");
+    }
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+uint32_t u32At(const QByteArray &b, int offset)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= uint32_t(uint8_t(b[offset + i])) << (8 * i);
+    return v;
+}
+
+int16_t sampleAt(const QByteArray &b, int64_t frame)
+{
+    return int16_t(uint16_t(uint8_t(b[int(44 + 2 * frame)])) | uint16_t(uint8_t(b[int(45 + 2 * frame)])) << 8);
+}
+
+CaptureRing::Stamp stamp(uint32_t frames, uint64_t host, double rate = 16000)
+{
+    return CaptureRing::Stamp{0, host, 0, frames, rate};
+}
+
+} // namespace
+
+class tst_CaptureFiles : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void ringSizesRoundUp_data()
+    {
+        QTest::addColumn<int>("requested");
+        QTest::addColumn<int>("capacity");
+        QTest::newRow("0") << 0 << 2;
+        QTest::newRow("1") << 1 << 2;
+        QTest::newRow("2") << 2 << 2;
+        QTest::newRow("3") << 3 << 4;
+        QTest::newRow("1000") << 1000 << 1024;
+        QTest::newRow("262144") << 262144 << 262144;
+    }
+    void ringSizesRoundUp()
+    {
+        QFETCH(int, requested);
+        QFETCH(int, capacity);
+        QCOMPARE(CaptureRing::roundedCapacity(size_t(requested)), size_t(capacity));
+    }
+
+    void ringDownMixesAndStamps()
+    {
+        CaptureRing ring(16, 4);
+        const float stereo[] = {0.5f, -0.5f, 0.5f, -0.5f};
+        ring.writeBlock(stereo, 2, 2, 111, 7, 48000);
+        const float a[] = {0.25f, 0.25f};
+        const CaptureRing::Buffer twoBuffers[] = {{a, 1}, {nullptr, 1}};
+        ring.write(twoBuffers, 2, 222, 9, 44100);
+        std::vector<float> out;
+        const auto stamps = ring.read(out);
+        QCOMPARE(out, (std::vector<float>{0, 0, 0.25f, 0.25f}));
+        QCOMPARE(stamps.size(), size_t(2));
+        QCOMPARE(stamps[0], (CaptureRing::Stamp{0, 111, 7, 2, 48000}));
+        QCOMPARE(stamps[1], (CaptureRing::Stamp{2, 222, 9, 2, 44100}));
+        // Nothing new: no stamps and an empty array.
+        QVERIFY(ring.read(out).empty());
+        QVERIFY(out.empty());
+    }
+
+    void ringDropsWholeCallbacks()
+    {
+        CaptureRing ring(8, 2);
+        std::vector<float> ones(6, 1.0f);
+        ring.writeBlock(ones.data(), 6, 1, 1, 0, 16000);
+        ring.writeBlock(ones.data(), 3, 1, 2, 0, 16000); // 6 + 3 > 8: dropped whole
+        QCOMPARE(ring.dropped(), uint64_t(3));
+        QCOMPARE(ring.head(), uint64_t(6));
+        ring.writeBlock(ones.data(), 0, 1, 3, 0, 16000); // nothing but the callback time
+        QCOMPARE(ring.lastCallback(), uint64_t(3));
+        ring.writeBlock(ones.data(), 2, 1, 4, 0, 16000);
+        ring.writeBlock(ones.data(), 0, 1, 5, 0, 16000);
+        // The stamp ring (2) is full now.
+        std::vector<float> two(2, 0.5f);
+        ring.writeBlock(two.data(), 0, 1, 6, 0, 16000);
+        QCOMPARE(ring.dropped(), uint64_t(3));
+        std::vector<float> out;
+        QCOMPARE(ring.read(out).size(), size_t(2));
+        QCOMPARE(out.size(), size_t(8));
+        // Positions wrap: many times the capacity behaves like a fresh ring.
+        for (int round = 0; round < 100; ++round) {
+            const float v = float(round);
+            const float block[] = {v, v, v};
+            ring.writeBlock(block, 3, 1, uint64_t(round), 0, 16000);
+            const auto stamps = ring.read(out);
+            QCOMPARE(stamps.size(), size_t(1));
+            QCOMPARE(out, (std::vector<float>{v, v, v}));
+        }
+        ring.writeBlock(ones.data(), 4, 1, 1, 0, 16000);
+        ring.discardAll();
+        ring.writeBlock(two.data(), 2, 1, 1, 0, 16000);
+        QCOMPARE(ring.read(out).size(), size_t(1));
+        QCOMPARE(out, two);
+    }
+
+    void wavWriterLayoutAndConversion()
+    {
+        QTemporaryDir dir;
+        double now = 100;
+        const QString path = dir.filePath(QStringLiteral("sub/microphone-0001.wav"));
+        auto writer = MeetingWAVWriter::create(path, 5, 60, [&] { return now; });
+        QVERIFY(writer);
+        const QByteArray fresh = readAll(path);
+        QCOMPARE(fresh.toHex(), QByteArray("52494646"
+                                           "24000000"
+                                           "57415645"
+                                           "666d7420"
+                                           "10000000"
+                                           "0100"
+                                           "0100"
+                                           "803e0000"
+                                           "007d0000"
+                                           "0200"
+                                           "1000"
+                                           "64617461"
+                                           "00000000"));
+        QCOMPARE(QFile(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+        const float samples[] = {1.0f, 2.0f, std::numeric_limits<float>::quiet_NaN(), -1.0f, -5.0f, 0.99999f, -0.5f, 0.5f};
+        const int16_t expected[] = {32767, 32767, 32767, -32767, -32767, 32766, -16383, 16383};
+        QVERIFY((*writer)->append(samples, 8));
+        const QByteArray bytes = readAll(path);
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(sampleAt(bytes, i), expected[i]);
+        // Within the header interval the sizes still say nothing was written.
+        QCOMPARE(u32At(bytes, 4), 36u);
+        QCOMPARE(u32At(bytes, 40), 0u);
+        // Nothing happens for an empty append, even when the interval has passed.
+        now += 10;
+        QVERIFY((*writer)->append(samples, 0));
+        QCOMPARE(u32At(readAll(path), 40), 0u);
+        QVERIFY((*writer)->append(samples, 2));
+        QCOMPARE(u32At(readAll(path), 40), 20u);
+        QCOMPARE(u32At(readAll(path), 4), 56u);
+
+        // A zero fill is clipped to what was written and never grows the file.
+        QVERIFY((*writer)->zeroFill(-10, 1'000'000'000));
+        const QByteArray zeroed = readAll(path);
+        QCOMPARE(zeroed.size(), 44 + 20);
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(sampleAt(zeroed, i), int16_t(0));
+    }
+
+    void resamplerConvertsAcrossCalls()
+    {
+        auto same = MonoResampler::create(16000, 16000);
+        QVERIFY(same);
+        QVERIFY(!(*same)->hasConverter());
+
+        auto resampler = MonoResampler::create(48000, 16000);
+        QVERIFY(resampler);
+        QVERIFY((*resampler)->hasConverter());
+        size_t produced = 0;
+        for (int block = 0; block < 100; ++block) {
+            for (int i = 0; i < 480; ++i)
+                (*resampler)->pending.push_back(float(std::sin(2 * M_PI * 440 * (block * 480 + i) / 48000.0)) * 0.5f);
+            produced += (*resampler)->convert(false).size();
+            QVERIFY((*resampler)->pending.empty());
+        }
+        produced += (*resampler)->convert(true).size();
+        // One second in, one second out, give or take the filter's edge.
+        QVERIFY2(std::abs(int(produced) - 16000) <= 32, qPrintable(QString::number(produced)));
+    }
+
+    void trackWriterAnchorsGapsAndRates()
+    {
+        QTemporaryDir dir;
+        auto sink = std::make_shared<RecordingSink>();
+        auto made = MeetingTrackWriter::create(MeetingTrack::System, 3, dir.path(), sink, {}, false);
+        QVERIFY(made);
+        MeetingTrackWriter &w = **made;
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("system-0003.wav"))));
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("system-0003.timing"))));
+        QCOMPARE(sink->events.front(), MeetingCaptureEvent::segmentStarted(MeetingTrack::System, 3));
+
+        const uint64_t H = 5'000'000'000;
+        std::vector<float> block(8000, 0.1f);
+        // Frame 0 anchors; the next chunk (8000) does not; 16000 does.
+        QCOMPARE(*w.append(block.data(), block.size(), {stamp(8000, H)}), size_t(1));
+        QCOMPARE(*w.append(block.data(), block.size(), {stamp(8000, H + 500'000'000)}), size_t(1));
+        QCOMPARE(*w.append(block.data(), block.size(), {stamp(8000, H + 1'000'000'000)}), size_t(1));
+        QCOMPARE(w.anchors(), (std::vector<MeetingTimingAnchor>{{0, H}, {16000, H + 1'000'000'000}}));
+
+        // 15 ms late with 10 ms chunks is jitter (threshold 20 ms); 25 ms late fills 400 frames.
+        std::vector<float> ten(160, 0.2f);
+        uint64_t next = H + 1'500'000'000;
+        QCOMPARE(*w.append(ten.data(), ten.size(), {stamp(160, next + 15'000'000)}), size_t(1));
+        QCOMPARE(w.gapFrames(), int64_t(0));
+        next += 15'000'000 + 10'000'000;
+        QCOMPARE(*w.append(ten.data(), ten.size(), {stamp(160, next + 25'000'000)}), size_t(1));
+        QCOMPARE(w.gapFrames(), int64_t(400));
+        QCOMPARE(sink->events.back(), MeetingCaptureEvent::gapFilled(MeetingTrack::System, 3, 400));
+        // The silence reaches the sink before the event.
+        QCOMPARE(sink->order.mid(sink->order.size() - 3), (QStringList{QStringLiteral("samples"), QStringLiteral("event"), QStringLiteral("samples")}));
+        // An earlier host time never makes a gap.
+        QCOMPARE(*w.append(ten.data(), ten.size(), {stamp(160, H)}), size_t(1));
+        QCOMPARE(w.gapFrames(), int64_t(400));
+
+        // A change of rate drains the old converter first; drained samples carry no anchor.
+        std::vector<float> at48(4800, 0.3f);
+        const size_t anchorsBefore = w.anchors().size();
+        QCOMPARE(*w.append(at48.data(), at48.size(), {stamp(4800, 0, 48000)}), size_t(1));
+        std::vector<float> at44(4410, 0.3f);
+        QCOMPARE(*w.append(at44.data(), at44.size(), {stamp(4410, 0, 44100)}), size_t(1));
+        QCOMPARE(w.anchors().size(), anchorsBefore);
+
+        // More than 60 s later: the stamps from there on are left for a new segment.
+        std::vector<float> two(320, 0.1f);
+        const uint64_t base = H + 10'000'000; // where the earlier chunk left the clock
+        QCOMPARE(*w.append(two.data(), 160, {stamp(160, base)}), size_t(1));
+        QCOMPARE(*w.append(two.data(), two.size(), {stamp(160, base + 10'000'000), stamp(160, base + 71'000'000'000)}), size_t(1));
+        QVERIFY(w.needsNewSegment());
+
+        const int64_t written = w.sampleCount();
+        auto closed = w.close();
+        QVERIFY(closed);
+        QCOMPARE(closed->first, written);
+        QCOMPARE(closed->second, int64_t(400));
+        QCOMPARE(sink->events.back(), MeetingCaptureEvent::segmentEnded(MeetingTrack::System, 3, written));
+        const QByteArray wav = readAll(dir.filePath(QStringLiteral("system-0003.wav")));
+        QCOMPARE(int64_t(wav.size()), 44 + 2 * written);
+        QCOMPARE(int64_t(u32At(wav, 40)), 2 * written);
+        auto anchors = MeetingTrackWriter::readTimingFile(dir.filePath(QStringLiteral("system-0003.timing")));
+        QVERIFY(anchors);
+        QCOMPARE(*anchors, w.anchors());
+    }
+
+    void trackWriterGapOfExactlySixtySecondsIsFilled()
+    {
+        QTemporaryDir dir;
+        auto made = MeetingTrackWriter::create(MeetingTrack::Microphone, 1, dir.path(), {}, {}, false);
+        QVERIFY(made);
+        std::vector<float> chunk(160, 0.1f);
+        QVERIFY((*made)->append(chunk.data(), 160, {stamp(160, 1'000'000'000)}));
+        QCOMPARE(*(*made)->append(chunk.data(), 160, {stamp(160, 1'010'000'000 + 60'000'000'000)}), size_t(1));
+        QCOMPARE((*made)->gapFrames(), int64_t(960000));
+        QVERIFY(!(*made)->needsNewSegment());
+    }
+
+    void trackWriterMasks()
+    {
+        QTemporaryDir dir;
+        auto sink = std::make_shared<RecordingSink>();
+        auto made = MeetingTrackWriter::create(MeetingTrack::Microphone, 1, dir.path(), sink, {}, false);
+        QVERIFY(made);
+        MeetingTrackWriter &w = **made;
+        const uint64_t H = 1'000'000'000;
+        std::vector<float> second(16000, 0.5f);
+        for (int s = 0; s < 4; ++s)
+            QVERIFY(w.append(second.data(), second.size(), {stamp(16000, H + uint64_t(s) * 1'000'000'000)}));
+        // A mask begun two seconds in the past silences the last 32000 frames already written.
+        auto start = w.beginMask(H + 2'000'000'000);
+        QVERIFY(start);
+        QCOMPARE(*start, int64_t(32000));
+        QCOMPARE(*w.beginMask(H), int64_t(32000)); // already open: same start
+        QCOMPARE(sink->events.back(), MeetingCaptureEvent::maskBegan(MeetingTrack::Microphone, 1, 32000));
+        // Ending beyond the written frames silences later chunks up to that frame only.
+        const auto range = w.endMask(H + 4'500'000'000);
+        QVERIFY(range);
+        QCOMPARE(*range, (std::pair<int64_t, int64_t>{32000, 72000}));
+        QVERIFY(!w.endMask(H));
+        QVERIFY(w.append(second.data(), second.size(), {stamp(16000, H + 4'000'000'000)}));
+        QVERIFY(w.close());
+        const QByteArray wav = readAll(dir.filePath(QStringLiteral("microphone-0001.wav")));
+        QCOMPARE(sampleAt(wav, 31999), int16_t(16383));
+        QCOMPARE(sampleAt(wav, 32000), int16_t(0));
+        QCOMPARE(sampleAt(wav, 71999), int16_t(0));
+        QCOMPARE(sampleAt(wav, 72000), int16_t(16383));
+        // The sink saw the samples as written (masked).
+        QCOMPARE(sink->chunks.back().samples[7999], 0.0f);
+        QCOMPARE(sink->chunks.back().samples[8000], 0.5f);
+
+        // A segment opened under an open mask starts masked.
+        auto masked = MeetingTrackWriter::create(MeetingTrack::Microphone, 2, dir.path(), sink, {}, true);
+        QVERIFY(masked);
+        QCOMPARE(sink->events[sink->events.size() - 2], MeetingCaptureEvent::segmentStarted(MeetingTrack::Microphone, 2));
+        QCOMPARE(sink->events.back(), MeetingCaptureEvent::maskBegan(MeetingTrack::Microphone, 2, 0));
+        QVERIFY((*masked)->append(second.data(), second.size(), {stamp(16000, H)}));
+        QCOMPARE(sink->chunks.back().samples[15999], 0.0f);
+    }
+
+    void timingFileReader()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.timing"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromHex("0100000000000000" "0200000000000000" "ffffffffffffffff" "ffffffffffffffff" "0102030405060708"));
+        f.close();
+        auto anchors = MeetingTrackWriter::readTimingFile(path);
+        QVERIFY(anchors);
+        QCOMPARE(*anchors, (std::vector<MeetingTimingAnchor>{{1, 2}, {-1, std::numeric_limits<uint64_t>::max()}}));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(15, '\1'));
+        f.close();
+        QVERIFY(MeetingTrackWriter::readTimingFile(path)->empty());
+        QVERIFY(!MeetingTrackWriter::readTimingFile(dir.filePath(QStringLiteral("missing.timing"))));
+    }
+
+    void clockMap()
+    {
+        const MeetingClockMap none({}, 7'000'000'000, 480000, 16000, 5e6);
+        QCOMPARE(none.hostNanos(16000), 8e9);
+        QCOMPARE(none.frame(1.5), int64_t(24000));
+
+        const MeetingClockMap pair({{0, 1'000'000'000}, {16000, 2'000'000'000}}, 0, 480000, 16000, 5e6);
+        QCOMPARE(pair.hostNanos(8000), 1.5e9);
+        QCOMPARE(pair.hostNanos(32000), 3.0e9);
+
+        std::vector<MeetingTimingAnchor> seven;
+        for (int i = 0; i < 7; ++i)
+            seven.push_back({int64_t(i) * 16000, uint64_t(i) * 1'000'000'000 + (i == 3 ? 10'000'000 : 0)});
+        const MeetingClockMap filtered(seven, 0, 480000, 16000, 5e6);
+        QCOMPARE(filtered.anchors().size(), size_t(6));
+        for (const auto &a : filtered.anchors())
+            QVERIFY(a.frame != 48000);
+
+        const MeetingClockMap allBad({{0, 0}, {16000, 1'010'000'000}, {32000, 2'000'000'000}}, 0, 480000, 16000, 5e6);
+        QCOMPARE(allBad.anchors().size(), size_t(3));
+
+        const MeetingClockMap sameFrame({{0, 100}, {0, 600}}, 0, 480000, 16000, 5e6);
+        QCOMPARE(sameFrame.hostNanos(10), 100.0 + 5000);
+
+        const MeetingClockMap unsorted({{16000, 2}, {0, 1}, {0, 3}}, 0, 480000, 16000, 5e6);
+        QCOMPARE(unsorted.anchors(), (std::vector<MeetingTimingAnchor>{{0, 1}, {0, 3}, {16000, 2}}));
+
+        // Frames of a time between anchors follow the pair around it.
+        QCOMPARE(pair.frame(1.25), int64_t(4000));
+        QCOMPARE(pair.frame(0.5), int64_t(-8000));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_CaptureFiles)
+#include "tst_CaptureFiles.moc"

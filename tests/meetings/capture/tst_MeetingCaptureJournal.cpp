@@ -1,0 +1,236 @@
+#include "core/StoredJson.h"
+#include "meetings/capture/MeetingCaptureJournal.h"
+#include "meetings/capture/MeetingCaptureRecovery.h"
+#include "meetings/capture/MeetingTrackWriter.h"
+#include "meetings/capture/MeetingWAVWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <limits>
+
+using namespace qh;
+using Journal = MeetingCaptureJournal;
+
+namespace {
+
+QDateTime reference(double seconds)
+{
+    return json::fromReferenceSeconds(seconds);
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// A segment file as a crash leaves it: samples on disk, header sizes still 0.
+void crashedSegment(const QString &path, int dataBytes)
+{
+    QByteArray header = QByteArray::fromHex("524946462400000057415645666d74201000000001000100803e0000007d0000020010006461746100000000");
+    writeBytes(path, header + QByteArray(dataBytes, '\x01'));
+}
+
+Journal sample()
+{
+    Journal j;
+    j.stage = Journal::Stage::Recording;
+    j.startedAt = reference(10);
+    j.capturesSystemAudio = true;
+    j.segments.push_back({MeetingTrack::Microphone, 1, std::numeric_limits<uint64_t>::max(), reference(10.5), 16000, 0, true});
+    j.masks.push_back({MeetingTrack::Microphone, 1, 100, std::nullopt});
+    j.health.droppedInputFrames = 3;
+    j.health.systemSilentWhilePlayingSeconds = 0.25;
+    return j;
+}
+
+} // namespace
+
+class tst_MeetingCaptureJournal : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void goldenBytes()
+    {
+        const QByteArray expected =
+            R"({"capturesSystemAudio":true,"health":{"droppedInputFrames":3,"microphoneRestarts":0,"systemAudioConfirmed":false,)"
+            R"("systemSilentWhilePlayingSeconds":0.25,"systemTapRebuilds":0},"masks":[{"reason":"dictation","segment":1,"startFrame":100,)"
+            R"("track":"microphone"}],"segments":[{"closed":true,"frames":16000,"gapFrames":0,"index":1,)"
+            R"("startHostNanos":18446744073709551615,"startedAt":10.5,"track":"microphone"}],"stage":"recording","startedAt":10,"version":1})";
+        const Journal j = sample();
+        QCOMPARE(*j.encode(), expected);
+        QCOMPARE(Journal::decode(expected), std::optional<Journal>(j));
+
+        Journal stopped = j;
+        stopped.masks[0].endFrame = 200;
+        stopped.stage = Journal::Stage::Stopped;
+        stopped.stopReason = Journal::StopReason::CallEnded;
+        stopped.stoppedAt = reference(20);
+        const QByteArray bytes = *stopped.encode();
+        QVERIFY(bytes.contains(R"({"endFrame":200,"reason":"dictation")"));
+        QVERIFY(bytes.contains(R"("stopReason":"callEnded","stoppedAt":20,)"));
+        QCOMPARE(Journal::decode(bytes), std::optional<Journal>(stopped));
+
+        QTemporaryDir dir;
+        QVERIFY(j.save(dir.path()));
+        QCOMPARE(readAll(dir.filePath(QStringLiteral("capture.json"))), expected);
+        QCOMPARE(QFile(dir.filePath(QStringLiteral("capture.json"))).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+    }
+
+    void strictDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::newRow("unknown stage") << QByteArray(R"("stage":"recording")") << QByteArray(R"("stage":"finished")");
+        QTest::newRow("missing key") << QByteArray(R"("capturesSystemAudio":true,)") << QByteArray();
+        QTest::newRow("wrong type") << QByteArray(R"("frames":16000)") << QByteArray(R"("frames":"16000")");
+        QTest::newRow("unknown track") << QByteArray(R"("track":"microphone"}],"stage")") << QByteArray(R"("track":"speaker"}],"stage")");
+        QTest::newRow("negative host time") << QByteArray(R"("startHostNanos":18446744073709551615)") << QByteArray(R"("startHostNanos":-1)");
+        QTest::newRow("unknown reason") << QByteArray(R"("reason":"dictation")") << QByteArray(R"("reason":"call")");
+    }
+    void strictDecoding()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QByteArray bytes = *sample().encode();
+        QVERIFY(bytes.contains(from));
+        bytes.replace(from, to);
+        QVERIFY(!Journal::decode(bytes));
+    }
+
+    void segmentFilesAreFoundByName()
+    {
+        QTemporaryDir dir;
+        for (const char *name : {"microphone-0001.wav", "system-0002.wav", "system-0000.wav", "speaker-0001.wav", "microphone-.wav",
+                                 "vad-microphone-0001.bin", "microphone-00x1.wav"})
+            writeBytes(dir.filePath(QLatin1String(name)), "x");
+        auto files = MeetingCaptureRecovery::segmentFiles(dir.path());
+        std::sort(files.begin(), files.end(), [](const auto &a, const auto &b) { return a.index < b.index; });
+        QCOMPARE(files.size(), size_t(2));
+        QCOMPARE(files[0].track, MeetingTrack::Microphone);
+        QCOMPARE(files[0].index, int64_t(1));
+        QCOMPARE(files[1].track, MeetingTrack::System);
+        QCOMPARE(files[1].index, int64_t(2));
+    }
+
+    void recoveryRepairsAndMarksInterrupted()
+    {
+        QTemporaryDir dir;
+        Journal j;
+        j.stage = Journal::Stage::Recording;
+        j.startedAt = reference(100);
+        j.capturesSystemAudio = true;
+        j.segments.push_back({MeetingTrack::Microphone, 1, 0, reference(100), 0, 0, false});
+        j.segments.push_back({MeetingTrack::System, 1, 77, reference(100), 0, 0, false});
+        j.masks.push_back({MeetingTrack::Microphone, 1, 5, std::nullopt});
+        j.stopReason = std::nullopt;
+        QVERIFY(j.save(dir.path()));
+        crashedSegment(dir.filePath(QStringLiteral("microphone-0001.wav")), 32001);
+        crashedSegment(dir.filePath(QStringLiteral("system-0001.wav")), 320);
+        crashedSegment(dir.filePath(QStringLiteral("system-0002.wav")), 64); // unknown to the journal
+        // The first anchor's host time becomes the start time, unless one was recorded.
+        {
+            QFile timing(dir.filePath(QStringLiteral("microphone-0001.timing")));
+            QVERIFY(timing.open(QIODevice::WriteOnly));
+            timing.write(QByteArray::fromHex("0000000000000000" "2a00000000000000"));
+        }
+        {
+            QFile timing(dir.filePath(QStringLiteral("system-0001.timing")));
+            QVERIFY(timing.open(QIODevice::WriteOnly));
+            timing.write(QByteArray::fromHex("0000000000000000" "2b00000000000000"));
+        }
+
+        auto recovered = MeetingCaptureRecovery::recover(dir.path(), QDateTime::currentDateTimeUtc());
+        QVERIFY(recovered);
+        QVERIFY(*recovered);
+        const Journal &r = **recovered;
+        QCOMPARE(r.stage, Journal::Stage::Interrupted);
+        QVERIFY(r.stoppedAt);
+        QCOMPARE(r.segments.size(), size_t(3));
+        QCOMPARE(r.segments[0].track, MeetingTrack::Microphone);
+        QCOMPARE(r.segments[0].frames, int64_t(16000));
+        QCOMPARE(r.segments[0].startHostNanos, uint64_t(42));
+        QCOMPARE(r.segments[1].track, MeetingTrack::System);
+        QCOMPARE(r.segments[1].startHostNanos, uint64_t(77));
+        QCOMPARE(r.segments[2].index, int64_t(2));
+        QCOMPARE(r.segments[2].frames, int64_t(32));
+        for (const auto &s : r.segments)
+            QVERIFY(s.closed);
+        QCOMPARE(r.masks, j.masks); // an open mask stays open
+        const QByteArray wav = readAll(dir.filePath(QStringLiteral("microphone-0001.wav")));
+        QCOMPARE(wav.size(), 44 + 32000);
+        QCOMPARE(wav.mid(4, 4).toHex(), QByteArray("247d0000"));  // 32036
+        QCOMPARE(wav.mid(40, 4).toHex(), QByteArray("007d0000")); // 32000
+        QCOMPARE(Journal::read(dir.path()).journal, std::optional<Journal>(r));
+        // Final now: a second call finds nothing to do.
+        QVERIFY(!*MeetingCaptureRecovery::recover(dir.path(), QDateTime::currentDateTimeUtc()));
+    }
+
+    void recoveryWithoutJournal()
+    {
+        QTemporaryDir dir;
+        crashedSegment(dir.filePath(QStringLiteral("system-0002.wav")), 10);
+        crashedSegment(dir.filePath(QStringLiteral("microphone-0002.wav")), 10);
+        crashedSegment(dir.filePath(QStringLiteral("microphone-0001.wav")), 10);
+        auto recovered = MeetingCaptureRecovery::recover(dir.path(), QDateTime::currentDateTimeUtc());
+        QVERIFY(recovered && *recovered);
+        const Journal &r = **recovered;
+        QVERIFY(r.capturesSystemAudio);
+        QCOMPARE(r.segments.size(), size_t(3));
+        QCOMPARE(r.segments[0].index, int64_t(1));
+        QCOMPARE(r.segments[1].track, MeetingTrack::Microphone);
+        QCOMPARE(r.segments[2].track, MeetingTrack::System);
+
+        QTemporaryDir empty;
+        QVERIFY(!*MeetingCaptureRecovery::recover(empty.path(), QDateTime::currentDateTimeUtc()));
+    }
+
+    void recoveryLeavesFinishedAndNewerJournalsAlone()
+    {
+        QTemporaryDir dir;
+        crashedSegment(dir.filePath(QStringLiteral("microphone-0001.wav")), 10);
+        Journal stopped = sample();
+        stopped.stage = Journal::Stage::Stopped;
+        QVERIFY(stopped.save(dir.path()));
+        const QByteArray before = readAll(dir.filePath(QStringLiteral("capture.json")));
+        QVERIFY(!*MeetingCaptureRecovery::recover(dir.path(), QDateTime::currentDateTimeUtc()));
+        QCOMPARE(readAll(dir.filePath(QStringLiteral("capture.json"))), before);
+
+        // A later release's journal, even one this build cannot decode, is never rewritten.
+        const QByteArray newer = R"({"version":2,"stage":"recording","somethingNew":[1,2,3]})";
+        writeBytes(dir.filePath(QStringLiteral("capture.json")), newer);
+        QVERIFY(!*MeetingCaptureRecovery::recover(dir.path(), QDateTime::currentDateTimeUtc()));
+        QCOMPARE(readAll(dir.filePath(QStringLiteral("capture.json"))), newer);
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("capture*")}, QDir::Files), QStringList{QStringLiteral("capture.json")});
+        QCOMPARE(readAll(dir.filePath(QStringLiteral("microphone-0001.wav"))).size(), 54);
+    }
+
+    void unreadableJournalIsMovedAsideBeforeRebuilding()
+    {
+        QTemporaryDir dir;
+        crashedSegment(dir.filePath(QStringLiteral("microphone-0001.wav")), 10);
+        const QByteArray broken = R"({"version":1,"stage":"recording","stopReason":"user","health":{"systemTapRebuilds":4)";
+        writeBytes(dir.filePath(QStringLiteral("capture.json")), broken);
+        const QDateTime now = QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53), Qt::UTC);
+        auto recovered = MeetingCaptureRecovery::recover(dir.path(), now);
+        QVERIFY(recovered && *recovered);
+        QCOMPARE((*recovered)->stage, Journal::Stage::Interrupted);
+        QCOMPARE(readAll(dir.filePath(QStringLiteral("capture.unreadable-20260314-092653.json"))), broken);
+        QCOMPARE(Journal::read(dir.path()).journal, *recovered);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_MeetingCaptureJournal)
+#include "tst_MeetingCaptureJournal.moc"

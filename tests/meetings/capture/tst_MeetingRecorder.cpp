@@ -1,0 +1,317 @@
+#include "meetings/capture/CaptureRing.h"
+#include "meetings/capture/MeetingRecorder.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+using namespace qh;
+using Event = MeetingRecorder::Event;
+using Journal = MeetingCaptureJournal;
+
+namespace {
+
+// A source whose start results are scripted; the test plays the capture thread through ring().
+class FakeSource final : public MeetingAudioSource {
+public:
+    Status start(CaptureRing &ring) override
+    {
+        std::lock_guard lock(m_mutex);
+        ++starts;
+        Status result;
+        if (!m_results.empty()) {
+            result = m_results.front();
+            m_results.pop_front();
+        }
+        m_ring = result ? &ring : nullptr;
+        return result;
+    }
+    void stop() override
+    {
+        std::lock_guard lock(m_mutex);
+        ++stops;
+        m_ring = nullptr;
+    }
+    void failNext(int times)
+    {
+        std::lock_guard lock(m_mutex);
+        for (int i = 0; i < times; ++i)
+            m_results.push_back(Error{QStringLiteral("fake_failure"), QStringLiteral("The fake device failed."), {}});
+    }
+    // Delivers a block as the capture thread would; false when not running.
+    bool deliver(const std::vector<float> &samples, uint64_t host, double rate = 16000)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_ring)
+            return false;
+        m_ring->writeBlock(samples.data(), uint32_t(samples.size()), 1, host, 0, rate);
+        return true;
+    }
+    bool running()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_ring != nullptr;
+    }
+    std::atomic<int> starts{0};
+    std::atomic<int> stops{0};
+
+private:
+    std::mutex m_mutex;
+    std::deque<Status> m_results;
+    CaptureRing *m_ring = nullptr;
+};
+
+struct Rig {
+    QTemporaryDir dir;
+    std::shared_ptr<FakeSource> mic = std::make_shared<FakeSource>();
+    std::shared_ptr<FakeSource> sys = std::make_shared<FakeSource>();
+    std::shared_ptr<std::atomic<uint64_t>> clock = std::make_shared<std::atomic<uint64_t>>(1'000'000'000'000);
+    std::shared_ptr<std::atomic<int>> otherAudio = std::make_shared<std::atomic<int>>(-1); // -1 unknown
+    std::shared_ptr<std::atomic<int64_t>> disk = std::make_shared<std::atomic<int64_t>>(int64_t(1) << 40);
+    std::vector<Event> seen;
+
+    std::unique_ptr<MeetingRecorder> make(bool system = true)
+    {
+        MeetingRecorder::Dependencies deps;
+        deps.microphone = mic;
+        deps.system = system ? std::static_pointer_cast<MeetingAudioSource>(sys) : nullptr;
+        auto c = clock;
+        deps.hostTimeNow = [c] { return c->load(); };
+        deps.hostToNanos = [](uint64_t t) { return t; };
+        auto o = otherAudio;
+        deps.isOtherAudioPlaying = [o]() -> std::optional<bool> {
+            const int v = o->load();
+            return v < 0 ? std::nullopt : std::optional<bool>(v == 1);
+        };
+        auto k = disk;
+        deps.availableDiskBytes = [k](const QString &) -> std::optional<int64_t> { return k->load(); };
+        deps.now = [] { return QDateTime::currentDateTimeUtc(); };
+        return std::make_unique<MeetingRecorder>(dir.filePath(QStringLiteral("meeting")), true, deps);
+    }
+
+    void advance(double seconds) { *clock += uint64_t(seconds * 1e9); }
+
+    // Collects what the recorder reported so far.
+    const std::vector<Event> &events(MeetingRecorder &r)
+    {
+        while (auto e = r.events()->tryNext())
+            seen.push_back(*e);
+        return seen;
+    }
+    int count(MeetingRecorder &r, Event::Kind kind)
+    {
+        int n = 0;
+        for (const Event &e : events(r))
+            n += e.kind == kind;
+        return n;
+    }
+};
+
+Journal journalOf(MeetingRecorder &r)
+{
+    return QCoro::waitFor(r.onCapture([&r] { return r.journal(); }));
+}
+
+} // namespace
+
+class tst_MeetingRecorder : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void withoutSystemSourceOneChannel()
+    {
+        Rig rig;
+        auto recorder = rig.make(false);
+        QCOMPARE(recorder->channelCount(), 1);
+        QCOMPARE(recorder->journal().capturesSystemAudio, false);
+    }
+
+    void recordsBothTracksOnTheHostClock()
+    {
+        Rig rig;
+        auto recorder = rig.make();
+        QVERIFY(QCoro::waitFor(recorder->start()));
+        QCOMPARE(journalOf(*recorder).stage, Journal::Stage::Recording);
+        const uint64_t t0 = rig.clock->load();
+        std::vector<float> tone(1600, 0.5f);
+        for (int i = 0; i < 10; ++i) {
+            QVERIFY(rig.mic->deliver(tone, t0 + uint64_t(i) * 100'000'000));
+            // The system track at its own rate: 4800 frames of 48 kHz are 100 ms too.
+            QVERIFY(rig.sys->deliver(std::vector<float>(4800, 0.25f), t0 + uint64_t(i) * 100'000'000, 48000));
+        }
+        QTRY_VERIFY(recorder->levels().microphone > -7 && recorder->levels().system > -13);
+        QTRY_COMPARE(rig.count(*recorder, Event::Kind::SystemAudioConfirmed), 1);
+        const Journal j = QCoro::waitFor(recorder->stop(Journal::StopReason::User));
+        QCOMPARE(j.stage, Journal::Stage::Stopped);
+        QCOMPARE(j.stopReason, std::optional(Journal::StopReason::User));
+        QCOMPARE(j.segments.size(), size_t(2));
+        QCOMPARE(j.segments[0].frames, int64_t(16000));
+        QCOMPARE(j.segments[0].startHostNanos, t0);
+        QVERIFY(std::abs(j.segments[1].frames - 16000) < 64);
+        QCOMPARE(j.segments[1].startHostNanos, t0);
+        QVERIFY(j.health.systemAudioConfirmed);
+        QCOMPARE(Journal::read(recorder->folder()).journal, std::optional<Journal>(j));
+        QCOMPARE(QFile(recorder->folder() + QStringLiteral("/microphone-0001.wav")).size(), 44 + 32000);
+        QVERIFY(recorder->events()->isFinished());
+    }
+
+    void microphoneFailsThenRecovers()
+    {
+        Rig rig;
+        rig.mic->failNext(1);
+        auto recorder = rig.make();
+        QVERIFY(QCoro::waitFor(recorder->start()));
+        Journal j = journalOf(*recorder);
+        QCOMPARE(j.segments.size(), size_t(2)); // both first segments open
+        QCOMPARE(rig.count(*recorder, Event::Kind::MicrophoneUnavailable), 1);
+        QVERIFY(!rig.mic->running());
+        // Not before the first back-off step (1 s).
+        QTest::qWait(100);
+        QCOMPARE(rig.mic->starts.load(), 1);
+        rig.advance(1.0);
+        QTRY_VERIFY(rig.mic->running());
+        QTRY_COMPARE(rig.count(*recorder, Event::Kind::MicrophoneRestored), 1);
+        QCOMPARE(journalOf(*recorder).health.microphoneRestarts, int64_t(1));
+        (void)QCoro::waitFor(recorder->stop(Journal::StopReason::User));
+    }
+
+    void bothSourcesFailing()
+    {
+        Rig rig;
+        rig.mic->failNext(1);
+        rig.sys->failNext(1);
+        auto recorder = rig.make();
+        const Status started = QCoro::waitFor(recorder->start());
+        QVERIFY(!started);
+        QCOMPARE(started.error().code, QStringLiteral("fake_failure"));
+        const Journal j = *Journal::read(recorder->folder()).journal;
+        QCOMPARE(j.stage, Journal::Stage::Stopped);
+        QCOMPARE(j.stopReason, std::optional(Journal::StopReason::CaptureFailed));
+        QCOMPARE(j.segments.size(), size_t(2));
+        for (const auto &s : j.segments) {
+            QVERIFY(s.closed);
+            QCOMPARE(s.frames, int64_t(0));
+        }
+        QVERIFY(recorder->events()->isFinished());
+    }
+
+    void restartBackOffReportsOnce()
+    {
+        Rig rig;
+        auto recorder = rig.make(false);
+        QVERIFY(QCoro::waitFor(recorder->start()));
+        rig.mic->failNext(4);
+        // Silence from the microphone for more than a second: a restart, which fails.
+        rig.advance(1.1);
+        QTRY_COMPARE(rig.count(*recorder, Event::Kind::MicrophoneUnavailable), 1);
+        QTRY_COMPARE(rig.mic->starts.load(), 2);
+        // Back-off 1, 2, 5, 10 s after each failure; no new events while it stays down.
+        const double steps[] = {1, 2, 5};
+        for (const double step : steps) {
+            const int before = rig.mic->starts.load();
+            rig.advance(step - 0.05);
+            QTest::qWait(120);
+            QCOMPARE(rig.mic->starts.load(), before);
+            rig.advance(0.05);
+            QTRY_COMPARE(rig.mic->starts.load(), before + 1);
+        }
+        QCOMPARE(rig.count(*recorder, Event::Kind::MicrophoneUnavailable), 1);
+        // The fifth attempt succeeds after 10 s.
+        rig.advance(10);
+        QTRY_COMPARE(rig.count(*recorder, Event::Kind::MicrophoneRestored), 1);
+        QTRY_VERIFY(rig.mic->running());
+        QCOMPARE(journalOf(*recorder).health.microphoneRestarts, int64_t(5));
+        (void)QCoro::waitFor(recorder->stop(Journal::StopReason::User));
+    }
+
+    void systemZerosWhileOthersPlay()
+    {
+        Rig rig;
+        *rig.otherAudio = 1;
+        auto recorder = rig.make();
+        QVERIFY(QCoro::waitFor(recorder->start()));
+        const std::vector<float> zeros(16000, 0.0f);
+        const std::vector<float> voice(16000, 0.1f);
+        // 10.5 s of zeros on the system track, with the microphone alive.
+        for (int i = 0; i < 21; ++i) {
+            const uint64_t t = rig.clock->load();
+            QVERIFY(rig.sys->deliver(std::vector<float>(8000, 0.0f), t));
+            QVERIFY(rig.mic->deliver(std::vector<float>(8000, 0.1f), t));
+            rig.advance(0.5);
+            QTRY_VERIFY(recorder->levels().system == -160.0f);
+            QTest::qWait(30);
+        }
+        QTRY_COMPARE(rig.count(*recorder, Event::Kind::SystemSilentWhileOtherAudioPlays), 1);
+        QTRY_VERIFY(journalOf(*recorder).health.systemTapRebuilds >= 1);
+        QVERIFY(journalOf(*recorder).health.systemSilentWhilePlayingSeconds >= 10);
+        QCOMPARE(rig.count(*recorder, Event::Kind::SystemAudioConfirmed), 0);
+        (void)QCoro::waitFor(recorder->stop(Journal::StopReason::User));
+    }
+
+    void lowDiskSpaceOnce()
+    {
+        Rig rig;
+        *rig.disk = 200LL * 1024 * 1024;
+        auto recorder = rig.make(false);
+        QVERIFY(QCoro::waitFor(recorder->start()));
+        QTRY_COMPARE(rig.count(*recorder, Event::Kind::LowDiskSpace), 1);
+        QCOMPARE(rig.events(*recorder).front().bytes, 200LL * 1024 * 1024);
+        *rig.disk = 100;
+        rig.advance(61);
+        QTest::qWait(100);
+        QCOMPARE(rig.count(*recorder, Event::Kind::LowDiskSpace), 1);
+        (void)QCoro::waitFor(recorder->stop(Journal::StopReason::LowDiskSpace));
+    }
+
+    void pauseResumeAndMasks()
+    {
+        Rig rig;
+        auto recorder = rig.make();
+        QVERIFY(QCoro::waitFor(recorder->start()));
+        const uint64_t t0 = rig.clock->load();
+        QVERIFY(rig.mic->deliver(std::vector<float>(16000, 0.5f), t0));
+        QTRY_VERIFY(recorder->levels().microphone > -7);
+        // A mask begun half a second back silences what was written since.
+        QCoro::waitFor(recorder->onCapture([&] { recorder->beginMask(MeetingTrack::Microphone, t0 + 500'000'000); }));
+        QCoro::waitFor(recorder->onCapture([&] { recorder->beginMask(MeetingTrack::Microphone, t0 + 900'000'000); }));
+        QCoro::waitFor(recorder->pause());
+        Journal j = journalOf(*recorder);
+        QCOMPARE(j.stage, Journal::Stage::Paused);
+        QCOMPARE(j.masks.size(), size_t(1));
+        QCOMPARE(j.masks[0].startFrame, int64_t(8000));
+        QVERIFY(!j.masks[0].endFrame); // open across the pause
+        for (const auto &s : j.segments)
+            QVERIFY(s.closed);
+        QVERIFY(!rig.mic->running());
+
+        QVERIFY(QCoro::waitFor(recorder->resume()));
+        j = journalOf(*recorder);
+        QCOMPARE(j.stage, Journal::Stage::Recording);
+        QCOMPARE(j.segments.size(), size_t(4));
+        QCOMPARE(j.segments[2].index, int64_t(2));
+        QCOMPARE(j.segments[3].index, int64_t(2));
+        QCOMPARE(j.masks.size(), size_t(2));
+        QCOMPARE(j.masks[1].segment, int64_t(2));
+        QCOMPARE(j.masks[1].startFrame, int64_t(0));
+        const uint64_t t1 = rig.clock->load() + 2'000'000'000;
+        QVERIFY(rig.mic->deliver(std::vector<float>(16000, 0.5f), t1));
+        QTRY_VERIFY(QFile(recorder->folder() + QStringLiteral("/microphone-0002.wav")).size() == 44 + 32000);
+        QCoro::waitFor(recorder->onCapture([&] { recorder->endMask(MeetingTrack::Microphone, t1 + 250'000'000); }));
+        j = journalOf(*recorder);
+        QCOMPARE(j.masks[1].endFrame, std::optional<int64_t>(4000));
+        (void)QCoro::waitFor(recorder->stop(Journal::StopReason::User));
+
+        QFile first(recorder->folder() + QStringLiteral("/microphone-0001.wav"));
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        const QByteArray wav = first.readAll();
+        QCOMPARE(wav.mid(44 + 2 * 7999, 2).toHex(), QByteArray("ff3f"));
+        QCOMPARE(wav.mid(44 + 2 * 8000, 2).toHex(), QByteArray("0000"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_MeetingRecorder)
+#include "tst_MeetingRecorder.moc"

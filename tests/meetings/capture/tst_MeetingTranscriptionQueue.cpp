@@ -1,0 +1,398 @@
+#include "meetings/capture/MeetingWAVWriter.h"
+#include "meetings/capture/live/MeetingSegmentRecord.h"
+#include "meetings/capture/live/MeetingTranscriptionQueue.h"
+#include "meetings/capture/live/MeetingVADLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFuture>
+#include <QPromise>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorofuture.h>
+
+#include <deque>
+
+using namespace qh;
+using Status_ = MeetingSegmentRecord::Status;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// An engine whose answers are scripted; `hold()` makes the next calls wait until `release()`.
+class FakeEngine final : public MeetingASREngine {
+public:
+    struct Shared {
+        int calls = 0;
+        std::deque<bool> failures; // true: fail that call
+        std::shared_ptr<QPromise<void>> gate;
+        WhisperAbortFlagPtr lastFlag;
+        QString text = QStringLiteral(" the quarterly numbers look good");
+    };
+    explicit FakeEngine(std::shared_ptr<Shared> shared) : m(std::move(shared)) {}
+    QString identifier() const override { return QStringLiteral("fake:engine"); }
+    QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy, double,
+                                                      WhisperAbortFlagPtr abort) override
+    {
+        auto m = this->m;
+        ++m->calls;
+        m->lastFlag = abort;
+        if (m->gate) {
+            QFuture<void> wait = m->gate->future();
+            co_await wait;
+        }
+        if (abort && abort->isAborted())
+            co_return meetingTranscriptionAborted();
+        if (!m->failures.empty()) {
+            const bool fail = m->failures.front();
+            m->failures.pop_front();
+            if (fail)
+                co_return Error{QStringLiteral("fake_failed"), QStringLiteral("The fake engine failed."), {}};
+        }
+        MeetingSegmentASR r;
+        r.text = samples.empty() ? QString() : m->text;
+        r.language = QStringLiteral("en");
+        r.languageProbability = 0.9f;
+        r.languageSource = QStringLiteral("detected");
+        r.meanTokenProbability = 0.8f;
+        co_return r;
+    }
+
+private:
+    std::shared_ptr<Shared> m;
+};
+
+struct Rig {
+    QTemporaryDir dir;
+    std::shared_ptr<FakeEngine::Shared> engine = std::make_shared<FakeEngine::Shared>();
+    std::unique_ptr<MeetingWAVWriter> wav;
+
+    Rig()
+    {
+        auto made = MeetingWAVWriter::create(dir.filePath(QStringLiteral("microphone-0001.wav")), 0, 60);
+        wav = std::move(made.value());
+        appendSeconds(3);
+    }
+    void appendSeconds(double seconds)
+    {
+        std::vector<float> tone(size_t(seconds * 16000));
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.3f * float(std::sin(double(i) * 0.2));
+        QVERIFY(wav->append(tone.data(), tone.size()));
+    }
+    std::unique_ptr<MeetingTranscriptionQueue> queue()
+    {
+        auto shared = engine;
+        auto q = std::make_unique<MeetingTranscriptionQueue>(
+            dir.path(),
+            [shared]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
+                co_return std::shared_ptr<MeetingASREngine>(std::make_shared<FakeEngine>(shared));
+            },
+            QStringList{QStringLiteral("en")});
+        q->setSampleWait(10, std::chrono::milliseconds(20));
+        return q;
+    }
+    QString recordsPath() const { return dir.filePath(QStringLiteral("segments.ndjson")); }
+};
+
+MeetingSegmentJob job(int64_t start, int64_t end, MeetingTrack track = MeetingTrack::Microphone)
+{
+    return MeetingSegmentJob{track, 1, {start, end, start + 1600, end - 1600, MeetingSpeechSegment::CutReason::Silence, 0.9f}, 0.8f};
+}
+
+MeetingSegmentRecord recordOf(const MeetingTranscriptionQueue &q, const QString &key)
+{
+    for (const auto &r : q.orderedRecords()) {
+        if (r.key == key)
+            return r;
+    }
+    return {};
+}
+
+} // namespace
+
+class tst_MeetingTranscriptionQueue : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void recordLineBytes()
+    {
+        MeetingSegmentRecord r;
+        r.key = QStringLiteral("microphone-0002@48000");
+        r.job = MeetingSegmentJob{MeetingTrack::Microphone, 2, {48000, 80000, 51200, 76800, MeetingSpeechSegment::CutReason::Silence, 0.9f}, 0.1f};
+        r.status = Status_::Done;
+        r.attempts = 1;
+        r.engine = QStringLiteral("whisper:ggml-base.en");
+        r.text = QStringLiteral(" 1/2 done");
+        r.words = std::vector<MeetingWord>{{QStringLiteral(" 1/2"), 0.5, 0.75, 0.3f}, {QStringLiteral(" done"), 1, 1.25, std::nullopt}};
+        r.levelP90 = -23.5f;
+        r.milliseconds = 412;
+        const QByteArray expected =
+            R"({"attempts":1,"engine":"whisper:ggml-base.en","job":{"captureSegment":2,"speech":{"cutReason":"silence","end":80000,)"
+            R"("maxProbability":0.9,"speech End":0,"speechStart":51200,"start":48000},"track":"microphone","vadMean":0.1},)"
+            R"("key":"microphone-0002@48000","levelP90":-23.5,"milliseconds":412,"status":"done","text":" 1\/2 done","version":1,)"
+            R"("words":[{"end":0.75,"probability":0.3,"start":0.5,"text":" 1\/2"},{"end":1.25,"start":1,"text":" done"}]})"
+            "\n";
+        QByteArray golden = expected;
+        golden.replace(R"("speech End":0,)", R"("speechEnd":76800,)");
+        QCOMPARE(*r.encodeLine(), golden);
+        QCOMPARE(MeetingSegmentRecord::decodeLine(golden.chopped(1)), std::optional(r));
+
+        MeetingSegmentRecord bare;
+        bare.key = QStringLiteral("system-0001@0");
+        bare.job.track = MeetingTrack::System;
+        const QByteArray line = *bare.encodeLine();
+        for (const char *absent : {"engine", "text", "languageProbability", "meanTokenProbability", "vadMean", "words"})
+            QVERIFY2(!line.contains(absent), absent);
+        QCOMPARE(MeetingSegmentRecord::decodeLine(line), std::optional(bare));
+        bare.levelP90 = std::numeric_limits<float>::infinity();
+        QVERIFY(!bare.encodeLine());
+    }
+
+    void loadingSkipsBrokenLines()
+    {
+        QTemporaryDir dir;
+        MeetingSegmentRecord a;
+        a.key = QStringLiteral("microphone-0001@0");
+        MeetingSegmentRecord b = a;
+        b.attempts = 1;
+        QByteArray unknownStatus = *a.encodeLine();
+        unknownStatus.replace("\"pending\"", "\"waiting\"");
+        QByteArray noAttempts = *a.encodeLine();
+        noAttempts.replace("\"attempts\":0,", "");
+        const QByteArray bytes = *a.encodeLine() + "\n" + unknownStatus + noAttempts + *b.encodeLine() + b.encodeLine()->left(30);
+        QFile f(dir.filePath(QStringLiteral("segments.ndjson")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        const auto records = MeetingSegmentRecord::load(f.fileName());
+        QCOMPARE(records.size(), size_t(2));
+        QCOMPARE(records[0], a);
+        QCOMPARE(records[1], b);
+        QVERIFY(MeetingSegmentRecord::load(dir.filePath(QStringLiteral("missing"))).empty());
+    }
+
+    void levels()
+    {
+        QCOMPARE(MeetingSegmentRecord::measureLevelP90(std::vector<float>(479, 0.5f)), std::nullopt);
+        QCOMPARE(MeetingSegmentRecord::measureLevelP90(std::vector<float>(480, 0.0f)), std::optional(-120.0f));
+        std::vector<float> square(480);
+        for (size_t i = 0; i < square.size(); ++i)
+            square[i] = i % 2 ? 1.0f : -1.0f;
+        QCOMPARE(MeetingSegmentRecord::measureLevelP90(square), std::optional(0.0f));
+        std::vector<float> twoFrames(1000, 0.0f);
+        std::fill(twoFrames.begin() + 480, twoFrames.end(), 1.0f);
+        QCOMPARE(MeetingSegmentRecord::measureLevelP90(twoFrames), std::optional(-120.0f));
+    }
+
+    void vadLogBytes()
+    {
+        QCOMPARE(MeetingVADLog::probabilityByte(0.5f), uint8_t(128));
+        QCOMPARE(MeetingVADLog::probabilityByte(1.0f), uint8_t(255));
+        QCOMPARE(MeetingVADLog::probabilityByte(-0.1f), uint8_t(0));
+        QCOMPARE(MeetingVADLog::probabilityByte(std::nanf("")), uint8_t(255));
+        QCOMPARE(uint8_t(MeetingVADLog::levelByte(-45.5f)), uint8_t(0xD2));
+        QCOMPARE(uint8_t(MeetingVADLog::levelByte(-200.0f)), uint8_t(0x81));
+        QCOMPARE(MeetingVADLog::levelByte(3.0f), int8_t(0));
+        QCOMPARE(MeetingVADLog::fileName(MeetingTrack::Microphone, 3), QStringLiteral("vad-microphone-0003.bin"));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("vad-system-0001.bin"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old frames");
+        old.close();
+        auto log = MeetingVADLog::create(path);
+        QVERIFY(log);
+        QCOMPARE(readAll(path), QByteArray("QHVD"));
+        (*log)->append(std::vector<VADFrame>(100, VADFrame{0, 1.0f, -10.0f}));
+        QCOMPARE(readAll(path).size(), 4);
+        (*log)->append(std::vector<VADFrame>(60, VADFrame{0, 0.0f, -10.0f}));
+        QCOMPARE(readAll(path).size(), 4 + 320);
+        (*log)->append(std::vector<VADFrame>(1, VADFrame{0, 0.5f, -45.5f}));
+        (*log)->close();
+        QCOMPARE(readAll(path).right(2).toHex(), QByteArray("80d2"));
+    }
+
+    void transcribesOneAtATime()
+    {
+        Rig rig;
+        auto q = rig.queue();
+        q->enqueue(job(0, 16000));
+        q->enqueue(job(16000, 40000));
+        q->enqueue(job(0, 16000)); // the same key again: ignored
+        q->finishInput();
+        QCoro::waitFor(q->drain());
+        const auto records = q->orderedRecords();
+        QCOMPARE(records.size(), size_t(2));
+        for (const auto &r : records) {
+            QCOMPARE(r.status, Status_::Done);
+            QCOMPARE(r.attempts, int64_t(1));
+            QCOMPARE(r.engine, std::optional(QStringLiteral("fake:engine")));
+            QVERIFY(r.levelP90 && *r.levelP90 < -9 && *r.levelP90 > -14);
+            QVERIFY(r.milliseconds);
+            QCOMPARE(r.text, std::optional(QStringLiteral(" the quarterly numbers look good")));
+        }
+        QCOMPARE(q->transcribedWords(), int64_t(10));
+        QCOMPARE(rig.engine->calls, 2);
+        // Lines: pending 0, pending 1, done - per job.
+        QCOMPARE(MeetingSegmentRecord::load(rig.recordsPath()).size(), size_t(6));
+        QCOMPARE(QFile(rig.recordsPath()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+        QCoro::waitFor(q->close());
+    }
+
+    void failuresAreRetriedOnce()
+    {
+        Rig rig;
+        rig.engine->failures = {true, false, true, true};
+        auto q = rig.queue();
+        q->enqueue(job(0, 16000));
+        q->enqueue(job(16000, 32000));
+        q->finishInput();
+        QCoro::waitFor(q->drain());
+        // First job: fails, goes to the back, succeeds. Second: fails twice.
+        QCOMPARE(recordOf(*q, QStringLiteral("microphone-0001@0")).status, Status_::Done);
+        QCOMPARE(recordOf(*q, QStringLiteral("microphone-0001@0")).attempts, int64_t(2));
+        QCOMPARE(recordOf(*q, QStringLiteral("microphone-0001@16000")).status, Status_::Failed);
+        QCOMPARE(recordOf(*q, QStringLiteral("microphone-0001@16000")).attempts, int64_t(2));
+        QCoro::waitFor(q->close());
+    }
+
+    void waitsForAudioStillBeingWritten()
+    {
+        Rig rig;
+        auto q = rig.queue();
+        q->enqueue(job(32000, 64000)); // the file holds 48000 samples
+        QTest::qWait(60);
+        QCOMPARE(recordOf(*q, QStringLiteral("microphone-0001@32000")).status, Status_::Pending);
+        rig.appendSeconds(2);
+        q->enqueue(job(200000, 220000)); // never written
+        q->finishInput();
+        QCoro::waitFor(q->drain());
+        QCOMPARE(recordOf(*q, QStringLiteral("microphone-0001@32000")).status, Status_::Done);
+        const auto never = recordOf(*q, QStringLiteral("microphone-0001@200000"));
+        QCOMPARE(never.status, Status_::Failed);
+        QCOMPARE(never.attempts, int64_t(2));
+        QCoro::waitFor(q->close());
+    }
+
+    void pauseInterruptsAndResumes()
+    {
+        Rig rig;
+        rig.engine->gate = std::make_shared<QPromise<void>>();
+        rig.engine->gate->start();
+        auto q = rig.queue();
+        q->enqueue(job(0, 16000));
+        q->enqueue(job(16000, 32000));
+        QTRY_COMPARE(rig.engine->calls, 1);
+        q->setPaused(true);
+        QVERIFY(rig.engine->lastFlag->isAborted());
+        rig.engine->gate->finish();
+        rig.engine->gate.reset();
+        QTRY_COMPARE(recordOf(*q, QStringLiteral("microphone-0001@0")).attempts, int64_t(0));
+        QCOMPARE(recordOf(*q, QStringLiteral("microphone-0001@0")).status, Status_::Pending);
+        QTest::qWait(50);
+        QCOMPARE(rig.engine->calls, 1); // nothing starts while paused
+        q->setPaused(false);
+        q->finishInput();
+        QCoro::waitFor(q->drain());
+        const auto records = q->orderedRecords();
+        QCOMPARE(records[0].status, Status_::Done);
+        QCOMPARE(records[0].attempts, int64_t(1));
+        QCOMPARE(records[1].status, Status_::Done);
+        QCOMPARE(rig.engine->calls, 3);
+        QCoro::waitFor(q->close());
+    }
+
+    void closeAndRestoreWithoutRedoingWork()
+    {
+        Rig rig;
+        {
+            auto q = rig.queue();
+            q->enqueue(job(0, 16000));
+            QTRY_COMPARE(recordOf(*q, QStringLiteral("microphone-0001@0")).status, Status_::Done);
+            rig.engine->gate = std::make_shared<QPromise<void>>();
+            rig.engine->gate->start();
+            q->enqueue(job(16000, 32000));
+            q->enqueue(job(32000, 48000));
+            QTRY_COMPARE(rig.engine->calls, 2);
+            auto closing = q->close();
+            rig.engine->gate->finish();
+            rig.engine->gate.reset();
+            QCoro::waitFor(std::move(closing));
+            QCoro::waitFor(q->drain()); // closed: returns at once
+        }
+        // The last line of the interrupted job shows its attempts restored.
+        auto lines = MeetingSegmentRecord::load(rig.recordsPath());
+        QCOMPARE(lines.back().key, QStringLiteral("microphone-0001@16000"));
+        QCOMPARE(lines.back().attempts, int64_t(0));
+        QCOMPARE(lines.back().status, Status_::Pending);
+
+        // A failed job with two attempts and one pending with two attempts already.
+        MeetingSegmentRecord failed;
+        failed.key = QStringLiteral("system-0001@0");
+        failed.job = job(0, 16000, MeetingTrack::System);
+        failed.status = Status_::Failed;
+        failed.attempts = 2;
+        MeetingSegmentRecord spent;
+        spent.key = QStringLiteral("system-0001@100");
+        spent.job = job(100, 16000, MeetingTrack::System);
+        spent.attempts = 2;
+        QFile file(rig.recordsPath());
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(*failed.encodeLine() + *spent.encodeLine());
+        file.close();
+        QVERIFY(QFile::copy(rig.dir.filePath(QStringLiteral("microphone-0001.wav")), rig.dir.filePath(QStringLiteral("system-0001.wav"))));
+
+        rig.engine->calls = 0;
+        auto restored = rig.queue();
+        QCoro::waitFor(restored->restore(false));
+        restored->finishInput();
+        QCoro::waitFor(restored->drain());
+        QCOMPARE(rig.engine->calls, 2); // the two pending microphone jobs, nothing finished again
+        QCOMPARE(recordOf(*restored, QStringLiteral("microphone-0001@16000")).status, Status_::Done);
+        QCOMPARE(recordOf(*restored, QStringLiteral("system-0001@100")).status, Status_::Failed);
+        QCOMPARE(recordOf(*restored, QStringLiteral("system-0001@0")).status, Status_::Failed);
+        QCOMPARE(restored->transcribedWords(), int64_t(15));
+        restored->enqueue(job(0, 16000)); // known key: ignored
+        QCoro::waitFor(restored->close());
+
+        auto retrying = rig.queue();
+        QCoro::waitFor(retrying->restore(true));
+        retrying->finishInput();
+        QCoro::waitFor(retrying->drain());
+        QCOMPARE(recordOf(*retrying, QStringLiteral("system-0001@0")).status, Status_::Done);
+        QCOMPARE(recordOf(*retrying, QStringLiteral("system-0001@100")).status, Status_::Done);
+        QCOMPARE(recordOf(*retrying, QStringLiteral("system-0001@0")).attempts, int64_t(1));
+        QCoro::waitFor(retrying->close());
+    }
+
+    void droppedRecordsKeepTheirMeasures()
+    {
+        Rig rig;
+        rig.engine->text = QStringLiteral(" you");
+        auto q = rig.queue();
+        MeetingSegmentJob weak = job(0, 16000);
+        weak.vadMean = 0.3f;
+        q->enqueue(weak);
+        q->finishInput();
+        QCoro::waitFor(q->drain());
+        const auto r = q->orderedRecords().front();
+        QCOMPARE(r.status, Status_::Dropped);
+        QCOMPARE(r.dropReason, std::optional(MeetingSegmentFilter::Reason::SilencePhrase));
+        QVERIFY(!r.text && !r.words);
+        QVERIFY(r.engine && r.levelP90 && r.milliseconds && r.language);
+        QCOMPARE(q->transcribedWords(), int64_t(0));
+        QCoro::waitFor(q->close());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_MeetingTranscriptionQueue)
+#include "tst_MeetingTranscriptionQueue.moc"
