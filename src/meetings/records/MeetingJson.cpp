@@ -76,6 +76,13 @@ Json fromFloat(float value)
     return std::strtod(std::string(buffer, result.ptr).c_str(), nullptr);
 }
 
+bool sameJson(const Json &a, const Json &b)
+{
+    const auto left = encode(a);
+    const auto right = encode(b);
+    return left && right && *left == *right;
+}
+
 bool sameText(const QString &a, const QString &b)
 {
     if (a == b)

@@ -33,6 +33,9 @@ std::optional<QString> text(const Json &value);
 // A 32-bit float as the shortest decimal that reads back to it ("0.9", not "0.8999999761…").
 Json fromFloat(float value);
 
+// Two values with the same members, whatever the order of their keys.
+bool sameJson(const Json &a, const Json &b);
+
 // Texts compare as equal when they are canonically equivalent (NFC of both).
 bool sameText(const QString &a, const QString &b);
 bool sameText(const std::optional<QString> &a, const std::optional<QString> &b);
