@@ -15,6 +15,7 @@
 #include <complex>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 namespace qh {
 
@@ -28,6 +29,7 @@ constexpr int kMels = 26;
 constexpr int kCeps = 13;
 constexpr double kWindowSeconds = 1.5;
 constexpr int64_t kReadChunk = 16000 * 10;
+constexpr int64_t kMinimumClusteredSamples = 16000 * 3 / 4;
 
 using Cepstrum = std::array<double, kCeps>;
 
@@ -155,12 +157,64 @@ Cepstrum cepstrum(const float *samples, std::vector<std::complex<double>> &buffe
 
 // Running sums of the coefficients and their squares over a run of frames, so the mean and
 // spread of any window of frames cost the same whatever its length.
+// The pitch of a 25 ms frame in octaves (log2 Hz), from the autocorrelation of the frame at
+// half rate; none for a frame without a clear period between 80 and 400 Hz.
+std::optional<double> pitchOctaves(const float *samples)
+{
+    constexpr int kHalf = kFrame / 2;
+    std::array<double, kHalf> x{};
+    double mean = 0;
+    for (int i = 0; i < kHalf; ++i) {
+        x[size_t(i)] = 0.5 * (double(samples[2 * i]) + double(samples[2 * i + 1]));
+        mean += x[size_t(i)];
+    }
+    mean /= kHalf;
+    double energy = 0;
+    for (double &v : x) {
+        v -= mean;
+        energy += v * v;
+    }
+    if (energy < 1e-4)
+        return std::nullopt;
+    double best = 0;
+    int bestLag = 0;
+    for (int lag = 20; lag <= 100; ++lag) {
+        double r = 0;
+        for (int i = 0; i + lag < kHalf; ++i)
+            r += x[size_t(i)] * x[size_t(i + lag)];
+        r /= energy;
+        if (r > best) {
+            best = r;
+            bestLag = lag;
+        }
+    }
+    if (best < 0.45 || bestLag == 0)
+        return std::nullopt;
+    return std::log2(8000.0 / bestLag);
+}
+
+// What the clustering compares, per 10 ms frame.
+struct FrameFeatures {
+    Cepstrum cepstrum{};
+    std::optional<double> pitch;
+};
+
+FrameFeatures frameFeatures(const float *samples, std::vector<std::complex<double>> &buffer, bool withPitch)
+{
+    return FrameFeatures{cepstrum(samples, buffer), withPitch ? pitchOctaves(samples) : std::nullopt};
+}
+
+// Running sums of the coefficients and their squares over a run of frames, so the mean and
+// spread of any window of frames cost the same whatever its length.
 struct FrameSums {
     std::vector<Cepstrum> sum{Cepstrum{}};
     std::vector<Cepstrum> squares{Cepstrum{}};
+    std::vector<double> pitchSum{0.0};
+    std::vector<int> voiced{0};
 
-    void add(const Cepstrum &c)
+    void add(const FrameFeatures &f)
     {
+        const Cepstrum &c = f.cepstrum;
         Cepstrum s = sum.back(), q = squares.back();
         for (int n = 0; n < kCeps; ++n) {
             s[size_t(n)] += c[size_t(n)];
@@ -168,8 +222,40 @@ struct FrameSums {
         }
         sum.push_back(s);
         squares.push_back(q);
+        pitchSum.push_back(pitchSum.back() + f.pitch.value_or(0.0));
+        voiced.push_back(voiced.back() + (f.pitch ? 1 : 0));
     }
     size_t frames() const { return sum.size() - 1; }
+
+    // The window's mean coefficients c1..c12 and its mean pitch, each less the track's own mean
+    // and in units of how much one voice typically varies, with a constant last component.
+    // Plain spectral means of any two voices point almost the same way; measured from the
+    // track's mean, the voices of one track stand apart, while one voice's windows stay near
+    // the constant and so near each other.
+    std::vector<float> clusteringVector(size_t from, size_t to, const Cepstrum &trackMean, double trackPitch) const
+    {
+        std::vector<float> out(kCeps + 1, 0.0f);
+        out[kCeps] = float(kClusteringConstant);
+        if (to <= from)
+            return out;
+        const double count = double(to - from);
+        for (int n = 1; n < kCeps; ++n) {
+            const double mean = (sum[to][size_t(n)] - sum[from][size_t(n)]) / count;
+            out[size_t(n - 1)] = float((mean - trackMean[size_t(n)]) / kTypicalSpread[size_t(n)]);
+        }
+        const int voicedFrames = voiced[to] - voiced[from];
+        if (voicedFrames >= kMinimumVoicedFrames)
+            out[kCeps - 1] = float(((pitchSum[to] - pitchSum[from]) / voicedFrames - trackPitch) / kTypicalPitchSpread);
+        return out;
+    }
+    static constexpr double kClusteringConstant = 1.85;
+    // How far each coefficient of one 10 ms frame typically strays from its mean in speech,
+    // whoever speaks: the scale that makes a difference between voices comparable across
+    // coefficients (a fixed scale, so that one voice alone does not look like several).
+    static constexpr std::array<double, kCeps> kTypicalSpread{1, 10, 12, 10, 8, 8, 7, 6, 5, 5, 4, 4, 4};
+    // One voice's pitch moves by about a third of an octave around its own mean.
+    static constexpr double kTypicalPitchSpread = 0.25;
+    static constexpr int kMinimumVoicedFrames = 5;
 
     // Mean of c1..c12 (c0, the loudness, is left out so a speaker's level does not split them)
     // and spread of c0..c12 over frames [from, to), normalised.
@@ -313,23 +399,37 @@ std::vector<float> Diarizer::embed(const float *samples, size_t count)
     FrameSums sums;
     std::vector<std::complex<double>> buffer(kFft);
     for (size_t start = 0; start + kFrame <= count; start += kHop)
-        sums.add(cepstrum(samples + start, buffer));
+        sums.add(frameFeatures(samples + start, buffer, false));
     return sums.embedding(0, sums.frames());
 }
 
 std::vector<int> Diarizer::cluster(const std::vector<std::vector<float>> &embeddings, const Options &options)
 {
+    return cluster(embeddings, options, std::vector<bool>(embeddings.size(), true));
+}
+
+std::vector<int> Diarizer::cluster(const std::vector<std::vector<float>> &embeddings, const Options &options,
+                                   const std::vector<bool> &reliable)
+{
     const size_t n = embeddings.size();
     if (n == 0)
         return {};
-    // The windows that are clustered, spread evenly over the track.
+    // The windows that are clustered: the reliable ones, spread evenly over the track.
+    std::vector<size_t> candidates;
+    for (size_t i = 0; i < n; ++i) {
+        if (i < reliable.size() && reliable[i])
+            candidates.push_back(i);
+    }
+    if (candidates.empty()) {
+        candidates.resize(n);
+        std::iota(candidates.begin(), candidates.end(), size_t(0));
+    }
     std::vector<size_t> chosen;
-    if (n <= kMaxClusteredWindows) {
-        chosen.resize(n);
-        std::iota(chosen.begin(), chosen.end(), size_t(0));
+    if (candidates.size() <= kMaxClusteredWindows) {
+        chosen = candidates;
     } else {
         for (size_t i = 0; i < kMaxClusteredWindows; ++i)
-            chosen.push_back(i * n / kMaxClusteredWindows);
+            chosen.push_back(candidates[i * candidates.size() / kMaxClusteredWindows]);
     }
     std::vector<std::vector<float>> points;
     points.reserve(chosen.size());
@@ -465,7 +565,8 @@ Result<Diarizer::Output, Diarizer::Error> Diarizer::diarize(const QuillSampleSou
             at += count;
             size_t offset = 0;
             while (offset + kFrame <= samples.size()) {
-                sums.add(cepstrum(samples.data() + offset, buffer));
+                // Pitch every other frame: a voice's pitch moves slowly, and it is the costly part.
+                sums.add(frameFeatures(samples.data() + offset, buffer, sums.frames() % 2 == 0));
                 offset += kHop;
             }
             nextFrame += int64_t(offset);
@@ -496,12 +597,36 @@ Result<Diarizer::Output, Diarizer::Error> Diarizer::diarize(const QuillSampleSou
         }
         segmentSums.push_back(std::move(sums));
     }
+    // The track's own cepstral mean and pitch over all its speech frames.
+    Cepstrum trackMean{};
+    double frames = 0;
+    double pitchTotal = 0;
+    int voicedTotal = 0;
+    for (const FrameSums &sums : segmentSums) {
+        frames += double(sums.frames());
+        pitchTotal += sums.pitchSum.back();
+        voicedTotal += sums.voiced.back();
+        for (int n = 0; n < kCeps; ++n)
+            trackMean[size_t(n)] += sums.sum.back()[size_t(n)];
+    }
+    for (int n = 0; n < kCeps; ++n)
+        trackMean[size_t(n)] = frames > 0 ? trackMean[size_t(n)] / frames : 0;
     std::vector<std::vector<float>> embeddings;
+    std::vector<std::vector<float>> vectors;
     embeddings.reserve(pieces.size());
-    for (const Piece &piece : pieces)
+    vectors.reserve(pieces.size());
+    for (const Piece &piece : pieces) {
         embeddings.push_back(segmentSums[piece.segment].embedding(piece.frameFrom, piece.frameTo));
+        vectors.push_back(segmentSums[piece.segment].clusteringVector(piece.frameFrom, piece.frameTo, trackMean,
+                                                                      voicedTotal > 0 ? pitchTotal / voicedTotal : 0.0));
+    }
     segmentSums.clear();
-    const std::vector<int> labels = cluster(embeddings, m_options);
+    // A short stretch says little about its voice: it is placed by the clusters of the longer ones.
+    std::vector<bool> reliable;
+    reliable.reserve(pieces.size());
+    for (const Piece &piece : pieces)
+        reliable.push_back(piece.end - piece.start >= kMinimumClusteredSamples);
+    const std::vector<int> labels = cluster(vectors, m_options, reliable);
     if (progress)
         progress(1.0);
 
