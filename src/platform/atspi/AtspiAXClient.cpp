@@ -1,4 +1,5 @@
 #include "platform/atspi/AtspiAXClient.h"
+#include "platform/atspi/AtspiLock.h"
 
 #include "insertion/context/Destination.h"
 
@@ -12,12 +13,17 @@ Q_LOGGING_CATEGORY(lcAtspi, "quillhaven.platform.atspi")
 
 namespace qh {
 
+std::recursive_mutex &atspiProcessLock()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
 namespace {
 
 std::recursive_mutex &atspiLock()
 {
-    static std::recursive_mutex m;
-    return m;
+    return atspiProcessLock();
 }
 
 bool ensureInitialised()

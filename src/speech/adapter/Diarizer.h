@@ -19,7 +19,12 @@ namespace qh {
 // a neural one can replace it: speech stretches from voice activity are cut into windows, each
 // window gets a spectral embedding (mean and spread of 13 MFCCs, normalised), windows are
 // clustered agglomeratively (average linkage on cosine distance, stopping at `threshold`,
-// within the speaker-count bounds), and each speaker gets the centroid of its windows.
+// within the speaker-count bounds) by their MFCC means and pitch measured from the track's own
+// mean, and each speaker gets the centroid of its windows' embeddings.
+// The track is read in pieces, never whole, and the coefficients of each 10 ms frame are
+// computed once for all the windows that share it. At most kMaxClusteredWindows windows,
+// spread evenly over the track, are clustered (in quadratic time, by nearest-neighbour chains);
+// the others join the nearest cluster centroid, so an hour-long track stays fast and small.
 // A plain object; its owner serialises its use.
 class Diarizer {
 public:
@@ -57,9 +62,14 @@ public:
     const Options &options() const { return m_options; }
 
     static constexpr int kEmbeddingSize = 26;
+    static constexpr size_t kMaxClusteredWindows = 2000;
     // Exposed for tests: the embedding of one window and the clustering of embeddings.
     static std::vector<float> embed(const float *samples, size_t count);
     static std::vector<int> cluster(const std::vector<std::vector<float>> &embeddings, const Options &options);
+    // The same, clustering only the windows marked reliable (the others join the nearest
+    // cluster afterwards); all of them when none is.
+    static std::vector<int> cluster(const std::vector<std::vector<float>> &embeddings, const Options &options,
+                                    const std::vector<bool> &reliable);
 
 private:
     QString m_directory;

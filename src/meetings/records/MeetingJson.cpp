@@ -1,0 +1,100 @@
+#include "meetings/records/MeetingJson.h"
+
+#include "core/AtomicFile.h"
+
+#include <QFile>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <limits>
+
+namespace qh::meetingjson {
+
+Error decodeError(const QString &detail)
+{
+    return Error{QString::fromLatin1(kDecodeErrorCode), QStringLiteral("The file could not be read."), detail};
+}
+
+bool isDecodeError(const Error &error)
+{
+    return error.code == QLatin1String(kDecodeErrorCode) || error.code == QLatin1String("json_malformed");
+}
+
+Result<QByteArray> encode(const Json &value)
+{
+    return json::encode(value, json::EncodeOptions{true, true, false});
+}
+
+Status writeMeetingFile(const QString &path, const Json &value)
+{
+    auto bytes = encode(value);
+    if (!bytes)
+        return bytes.error();
+    // writeFileAtomically() creates the file 0600 from the start.
+    return writeFileAtomically(*bytes, path);
+}
+
+const Json *member(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+std::optional<qint64> exactInteger(const Json &value)
+{
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<Json::number_unsigned_t>();
+        if (u > static_cast<Json::number_unsigned_t>(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return static_cast<qint64>(u);
+    }
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18)
+            return static_cast<qint64>(d);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> text(const Json &value)
+{
+    return json::toString(value);
+}
+
+Json fromFloat(float value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::strtod(std::string(buffer, result.ptr).c_str(), nullptr);
+}
+
+bool sameJson(const Json &a, const Json &b)
+{
+    const auto left = encode(a);
+    const auto right = encode(b);
+    return left && right && *left == *right;
+}
+
+bool sameText(const QString &a, const QString &b)
+{
+    if (a == b)
+        return true;
+    return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+bool sameText(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || sameText(*a, *b);
+}
+
+} // namespace qh::meetingjson

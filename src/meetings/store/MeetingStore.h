@@ -1,0 +1,193 @@
+#pragma once
+
+#include "core/Result.h"
+#include "core/SerialExecutor.h"
+#include "meetings/records/MeetingEdits.h"
+#include "meetings/records/MeetingJson.h"
+#include "meetings/records/MeetingRecord.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace qh {
+
+class Clock;
+
+// The meetings library on disk: one folder per meeting under `root`, an index of all meetings
+// ("index.json"), a short-lived trash (".trash"), and every read and change of a meeting's
+// documents. Runs on its own serial executor: reach it through run() (or sync() in tests and
+// benchmarks); the operations below are called on that executor, one request at a time, and
+// never touch the store's state from elsewhere.
+class MeetingStore {
+public:
+    enum class StoreError { NotFound, PreviousTranscriptMissing, ReadOnly };
+    static Error storeError(StoreError error);
+    static bool is(const Error &error, StoreError which);
+    static bool isCancelled(const Error &error);
+    static bool isMissingFile(const Error &error);
+
+    // One row of the index.
+    struct IndexEntry {
+        QUuid id;
+        QDateTime startedAt;
+        double durationSeconds = 0;
+        std::optional<QString> title;
+        MeetingPhase phase = MeetingPhase::Interrupted;
+        MeetingNotesState notes = MeetingNotesState::Pending;
+        std::optional<QString> appName;
+        std::optional<QString> appBundleID;
+        std::optional<QString> providerID;
+        std::optional<MeetingProcessingStep> processingStep;
+        std::optional<MeetingAudioState> audio;
+        std::optional<qint64> transcriptRevision;
+
+        static IndexEntry fromRecord(const MeetingRecord &record);
+        std::optional<MeetingApp> app() const;
+        std::optional<QString> appDisplayName(const MeetingAppLookup &lookup = {}) const;
+        static Result<IndexEntry> fromJson(const meetingjson::Json &value);
+        meetingjson::Json toJson() const;
+        bool operator==(const IndexEntry &other) const;
+    };
+    using Index = QHash<QUuid, IndexEntry>;
+
+    // What other parts of the meetings feature supply. Each has a working default, so the store
+    // is usable on its own.
+    struct Ports {
+        // The task carry-over run on new notes: it may change the edits; its result is passed back.
+        std::function<meetingjson::Json(const meetingjson::Json &notes, const meetingjson::Json &inputA,
+                                        const meetingjson::Json &inputB, MeetingEdits &edits)> carryOver;
+        // The title the notes payload gives, if any. Default: its "title", else a section heading.
+        std::function<std::optional<QString>(const meetingjson::Json &notesPayload)> notesTitle;
+        // Three-way merge of the user's notes (base, caller's, stored). Default: the caller's.
+        std::function<meetingjson::Json(const meetingjson::Json &base, const meetingjson::Json &notes,
+                                        const meetingjson::Json &stored)> mergeUserNotes;
+        // Sets a folder's modification date; a test seam for the failure path.
+        std::function<bool(const QString &path, const QDateTime &date)> setModificationDate;
+    };
+
+    MeetingStore(QString root, const Clock &clock, Ports ports = {});
+    ~MeetingStore();
+    MeetingStore(const MeetingStore &) = delete;
+    MeetingStore &operator=(const MeetingStore &) = delete;
+
+    template<typename Fn>
+    auto run(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn, MeetingStore &>>
+    {
+        return m_executor.run([this, fn = std::move(fn)]() mutable { return fn(*this); });
+    }
+    // Blocks until the request has run; for tests, benchmarks and shutdown paths.
+    template<typename Fn>
+    auto sync(Fn fn) -> std::invoke_result_t<Fn, MeetingStore &>
+    {
+        using R = std::invoke_result_t<Fn, MeetingStore &>;
+        auto future = m_executor.submit([this, fn = std::move(fn)]() mutable { return fn(*this); });
+        future.waitForFinished();
+        if constexpr (!std::is_void_v<R>)
+            return future.result();
+    }
+    SerialExecutor &executor() { return m_executor; }
+
+    const QString &root() const { return m_root; }
+    QString meetingFolder(const QUuid &id) const;
+    QString meetingFile(const QUuid &id, const QString &name) const;
+    QDateTime now() const;
+    const QSet<QUuid> &readOnly() const { return m_readOnly; }
+    bool isReadOnly(const QUuid &id) const { return m_readOnly.contains(id); }
+    const std::optional<Index> &index() const { return m_index; }
+
+    // Index and folders.
+    Result<Index> loadIndex();
+    void updateIndex(const QUuid &id, const std::optional<IndexEntry> &entry);
+    void writeIndex();
+    Result<std::vector<QUuid>> listMeetingFolders(const QString &folder) const;
+    Result<QSet<QUuid>> allMeetingIDs() const;
+
+    // Records.
+    Result<MeetingRecord> createMeeting(const QUuid &id, const QDateTime &startedAt, const std::optional<MeetingApp> &app);
+    Result<MeetingRecord> record(const QUuid &id);
+    Result<std::pair<MeetingRecord, bool>> loadRecordRepairingTitle(const QUuid &id);
+    Result<MeetingRecord> loadRecord(const QUuid &id);
+    Result<MeetingRecord> setTitle(const std::optional<QString> &title, const QUuid &id);
+    Status checkFileVersions(const QUuid &id);
+    QDateTime folderCreationDate(const QString &folder) const;
+
+    // Notes and edits.
+    Result<MeetingEdits> edits(const QUuid &id);
+    Result<std::pair<std::optional<meetingjson::Json>, MeetingEdits>> notesAndEdits(const QUuid &id);
+    Result<meetingjson::Json> saveNotes(const meetingjson::Json &notes, const QUuid &id,
+                                        const meetingjson::Json &carryOverA = {}, const meetingjson::Json &carryOverB = {},
+                                        const std::optional<QUuid> &jobID = {});
+    Result<MeetingRecord> applyNotesWrite(const meetingjson::Json &notes, const MeetingEdits &edits, const QUuid &id);
+    Status finishPendingNotesWrite(const QUuid &id);
+    Result<std::optional<MeetingRecord>> completeNotesJob(const QUuid &id, const QUuid &jobID);
+
+    // Ask turns and the user's notes.
+    Result<std::optional<meetingjson::Json>> readAskFile(const QString &name, const QUuid &id);
+    Status saveAskTurns(const meetingjson::Json &turns, const QString &name, const QUuid &id);
+    Result<std::optional<meetingjson::Json>> removeAskFile(const QString &name, const QUuid &id);
+    Result<meetingjson::Json> appendAskTurns(const meetingjson::Json &turns, const std::optional<QString> &title,
+                                             const QString &name, const QUuid &id);
+    Result<meetingjson::Json> updateUserNotes(const QUuid &id, const meetingjson::Json &base, const meetingjson::Json &notes);
+    void removeFile(const QString &name, const QUuid &id);
+    Result<QSet<QString>> mentionedSpeakers(const QUuid &id);
+    // Speaker ids that the meeting's notes, Ask turns and user notes mention.
+    Result<QSet<QString>> speakerLabelsInDocuments(const QUuid &id);
+
+    // Trash and deletion.
+    Status moveToTrash(const QUuid &id);
+    Status restoreFromTrash(const QUuid &id);
+    void remove(const QUuid &id); // deletes for good
+    void purgeTrash(double olderThanSeconds);
+    Status deleteAllMeetings();
+    Result<MeetingRecord> deleteAudio(const QUuid &id);
+    std::vector<QUuid> deleteExpiredAudio();
+    bool deleteAudioIfExpired(const QUuid &id, const QDateTime &now);
+
+    // Generic reading and writing of one JSON file of a meeting folder. readFile() never fails:
+    // a file that `validate` rejects is moved aside (unless the meeting is read-only or the file
+    // is of a newer version) and reads as nothing.
+    using Validator = std::function<std::optional<Error>(const meetingjson::Json &)>;
+    std::optional<meetingjson::Json> readFile(const QString &name, const QUuid &id, const Validator &validate = {});
+    template<typename T>
+    std::optional<T> readFileAs(const QString &name, const QUuid &id)
+    {
+        const auto value = readFile(name, id, [](const meetingjson::Json &json) -> std::optional<Error> {
+            auto decoded = T::fromJson(json);
+            return decoded ? std::nullopt : std::optional<Error>(decoded.error());
+        });
+        if (!value)
+            return std::nullopt;
+        auto decoded = T::fromJson(*value);
+        return decoded ? std::optional<T>(*decoded) : std::nullopt;
+    }
+    Status writeFile(const meetingjson::Json &value, const QString &name, const QUuid &id);
+    void markReadOnly(const QUuid &id) { m_readOnly.insert(id); }
+
+    // Reads the bytes of a file: code "file_missing" when it does not exist.
+    static Result<QByteArray> readBytes(const QString &path);
+
+private:
+    Result<MeetingRecord> rebuildRecord(const QUuid &id);
+    Result<std::optional<IndexEntry>> indexEntryForRebuild(const QUuid &id);
+    bool moveAside(const QString &path);
+    std::optional<QString> notesTitle(const meetingjson::Json &notes) const;
+
+    QString m_root;
+    const Clock &m_clock;
+    Ports m_ports;
+    std::optional<Index> m_index;
+    QSet<QUuid> m_readOnly;
+    // When this run stamped each trashed folder: the purge never ages a folder by an older date.
+    QHash<QUuid, QDateTime> m_trashedAt;
+    SerialExecutor m_executor;
+};
+
+} // namespace qh

@@ -1,0 +1,324 @@
+#include "platform/atspi/AtspiSpeakerTree.h"
+
+#include "platform/atspi/AtspiLock.h"
+
+#include <atspi/atspi.h>
+
+#include <cstring>
+
+namespace qh {
+
+namespace {
+
+struct Unref {
+    void operator()(gpointer p) const
+    {
+        if (p)
+            g_object_unref(p);
+    }
+};
+using Accessible = std::unique_ptr<AtspiAccessible, Unref>;
+
+class SpeakerElement final : public AXElementHandle {
+public:
+    explicit SpeakerElement(AtspiAccessible *a) : accessible(static_cast<AtspiAccessible *>(g_object_ref(a))) {}
+    ~SpeakerElement() override { g_object_unref(accessible); }
+    bool equals(const AXElementHandle &other) const override
+    {
+        const auto *o = dynamic_cast<const SpeakerElement *>(&other);
+        return o && key() == o->key();
+    }
+    // The same identity as the accessibility client's elements: bus name and object path.
+    std::size_t hash() const override { return qHash(key()); }
+    QString key() const
+    {
+        const AtspiObject *obj = ATSPI_OBJECT(accessible);
+        const char *bus = obj->app ? obj->app->bus_name : "";
+        return QString::fromUtf8(bus) + u'|' + QString::fromUtf8(obj->path ? obj->path : "");
+    }
+    AtspiAccessible *accessible;
+};
+
+AtspiAccessible *accessibleOf(const AXElement &element)
+{
+    const auto *e = dynamic_cast<const SpeakerElement *>(element.handle());
+    return e ? e->accessible : nullptr;
+}
+
+AXElement wrap(AtspiAccessible *a)
+{
+    return AXElement(std::make_shared<SpeakerElement>(a));
+}
+
+void applyTimeout(double seconds)
+{
+    atspi_set_timeout(int(std::max(seconds, 0.01) * 1000), -1);
+}
+
+AXError takeError(GError *&error)
+{
+    if (!error)
+        return AXErrorCode::Success;
+    const bool timedOut = error->message && (strstr(error->message, "imeout") || strstr(error->message, "did not receive a reply"));
+    g_clear_error(&error);
+    return timedOut ? AXErrorCode::CannotComplete : AXErrorCode::Failure;
+}
+
+bool hasState(AtspiAccessible *a, AtspiStateType state)
+{
+    AtspiStateSet *states = atspi_accessible_get_state_set(a);
+    const bool has = states && atspi_state_set_contains(states, state);
+    if (states)
+        g_object_unref(states);
+    return has;
+}
+
+std::optional<QString> attribute(AtspiAccessible *a, const char *name, AXError &error)
+{
+    GError *gerror = nullptr;
+    GHashTable *attributes = atspi_accessible_get_attributes(a, &gerror);
+    if (gerror) {
+        error = takeError(gerror);
+        return std::nullopt;
+    }
+    if (!attributes) {
+        error = AXErrorCode::NoValue;
+        return std::nullopt;
+    }
+    std::optional<QString> out;
+    if (const auto *v = static_cast<const char *>(g_hash_table_lookup(attributes, name)))
+        out = QString::fromUtf8(v);
+    else
+        error = AXErrorCode::NoValue;
+    g_hash_table_unref(attributes);
+    return out;
+}
+
+QString roleName(AtspiAccessible *a, AtspiRole role)
+{
+    switch (role) {
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+        return QStringLiteral("AXTextField");
+    case ATSPI_ROLE_TEXT:
+        return hasState(a, ATSPI_STATE_EDITABLE) ? QStringLiteral("AXTextArea") : QStringLiteral("AXStaticText");
+    case ATSPI_ROLE_PAGE_TAB_LIST:
+        return QStringLiteral("AXTabGroup");
+    case ATSPI_ROLE_TABLE:
+        return QStringLiteral("AXTable");
+    case ATSPI_ROLE_TREE:
+    case ATSPI_ROLE_TREE_TABLE:
+        return QStringLiteral("AXOutline");
+    case ATSPI_ROLE_MENU:
+    case ATSPI_ROLE_POPUP_MENU:
+        return QStringLiteral("AXMenu");
+    case ATSPI_ROLE_MENU_BAR:
+        return QStringLiteral("AXMenuBar");
+    case ATSPI_ROLE_DIALOG:
+    case ATSPI_ROLE_ALERT:
+    case ATSPI_ROLE_FILE_CHOOSER:
+        return QStringLiteral("AXDialog");
+    case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_FILLER:
+    case ATSPI_ROLE_GROUPING:
+    case ATSPI_ROLE_SECTION:
+    case ATSPI_ROLE_FORM:
+    case ATSPI_ROLE_LANDMARK:
+    case ATSPI_ROLE_LIST_ITEM:
+        return QStringLiteral("AXGroup");
+    case ATSPI_ROLE_TABLE_CELL:
+        return QStringLiteral("AXCell");
+    case ATSPI_ROLE_TABLE_ROW:
+        return QStringLiteral("AXRow");
+    case ATSPI_ROLE_LABEL:
+    case ATSPI_ROLE_STATIC:
+    case ATSPI_ROLE_CAPTION:
+        return QStringLiteral("AXStaticText");
+    case ATSPI_ROLE_PUSH_BUTTON:
+    case ATSPI_ROLE_TOGGLE_BUTTON:
+        return QStringLiteral("AXButton");
+    case ATSPI_ROLE_CHECK_BOX:
+        return QStringLiteral("AXCheckBox");
+    case ATSPI_ROLE_IMAGE:
+    case ATSPI_ROLE_ICON:
+        return QStringLiteral("AXImage");
+    case ATSPI_ROLE_DOCUMENT_WEB:
+        return QStringLiteral("AXWebArea");
+    case ATSPI_ROLE_LEVEL_BAR:
+        return QStringLiteral("AXValueIndicator");
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_WINDOW:
+        return QStringLiteral("AXWindow");
+    default: {
+        gchar *name = atspi_accessible_get_role_name(a, nullptr);
+        const QString out = QString::fromUtf8(name ? name : "unknown");
+        g_free(name);
+        return out;
+    }
+    }
+}
+
+SpeakerAXTree::Value textValue(gchar *text, GError *&gerror)
+{
+    SpeakerAXTree::Value v;
+    if (gerror) {
+        v.error = takeError(gerror);
+        g_free(text);
+        return v;
+    }
+    if (!text) {
+        v.error = AXErrorCode::NoValue;
+        return v;
+    }
+    v.text = QString::fromUtf8(text);
+    g_free(text);
+    return v;
+}
+
+} // namespace
+
+std::optional<AXElement> AtspiSpeakerTree::application(qint32 pid, double timeout)
+{
+    std::lock_guard lock(atspiProcessLock());
+    static const bool initialised = [] {
+        const int status = atspi_init();
+        return status == 0 || status == 1;
+    }();
+    if (!initialised)
+        return std::nullopt;
+    applyTimeout(timeout);
+    Accessible desktop(atspi_get_desktop(0));
+    if (!desktop)
+        return std::nullopt;
+    atspi_accessible_clear_cache(desktop.get());
+    GError *gerror = nullptr;
+    const gint count = atspi_accessible_get_child_count(desktop.get(), &gerror);
+    if (gerror) {
+        g_clear_error(&gerror);
+        return std::nullopt;
+    }
+    for (gint i = 0; i < count; ++i) {
+        Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
+        if (app && qint32(atspi_accessible_get_process_id(app.get(), nullptr)) == pid) {
+            atspi_accessible_clear_cache(app.get());
+            return wrap(app.get());
+        }
+    }
+    return std::nullopt;
+}
+
+SpeakerAXTree::Value AtspiSpeakerTree::windows(const AXElement &application, double timeout)
+{
+    return children(application, timeout);
+}
+
+quint64 AtspiSpeakerTree::hash(const AXElement &element) const
+{
+    const auto *handle = element.handle();
+    return handle ? quint64(handle->hash()) : 0;
+}
+
+std::array<SpeakerAXTree::Value, 5> AtspiSpeakerTree::basics(const AXElement &element, double timeout)
+{
+    std::lock_guard lock(atspiProcessLock());
+    std::array<Value, 5> out;
+    AtspiAccessible *a = accessibleOf(element);
+    if (!a) {
+        for (auto &v : out)
+            v.error = AXErrorCode::InvalidUIElement;
+        return out;
+    }
+    applyTimeout(timeout);
+    GError *gerror = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(a, &gerror);
+    if (gerror) {
+        out[0].error = takeError(gerror);
+        return out;
+    }
+    out[0].text = roleName(a, role);
+    out[1].flag = !hasState(a, ATSPI_STATE_VISIBLE);
+    gchar *id = atspi_accessible_get_accessible_id(a, &gerror);
+    out[2] = textValue(id, gerror);
+    if (out[2].text && out[2].text->isEmpty()) {
+        out[2].text.reset();
+        out[2].error = AXErrorCode::NoValue;
+    }
+    AXError domError = AXErrorCode::Success;
+    out[3].text = attribute(a, "id", domError);
+    out[3].error = domError;
+    AXError classError = AXErrorCode::Success;
+    out[4].text = attribute(a, "class", classError);
+    out[4].error = classError;
+    return out;
+}
+
+std::array<SpeakerAXTree::Value, 2> AtspiSpeakerTree::texts(const AXElement &element, double timeout)
+{
+    std::lock_guard lock(atspiProcessLock());
+    std::array<Value, 2> out;
+    AtspiAccessible *a = accessibleOf(element);
+    if (!a) {
+        out[0].error = out[1].error = AXErrorCode::InvalidUIElement;
+        return out;
+    }
+    applyTimeout(timeout);
+    GError *gerror = nullptr;
+    gchar *name = atspi_accessible_get_name(a, &gerror);
+    out[0] = textValue(name, gerror);
+    gchar *description = atspi_accessible_get_description(a, &gerror);
+    out[1] = textValue(description, gerror);
+    return out;
+}
+
+SpeakerAXTree::Value AtspiSpeakerTree::url(const AXElement &element, double timeout)
+{
+    std::lock_guard lock(atspiProcessLock());
+    Value v;
+    AtspiAccessible *a = accessibleOf(element);
+    if (!a) {
+        v.error = AXErrorCode::InvalidUIElement;
+        return v;
+    }
+    applyTimeout(timeout);
+    AtspiDocument *document = atspi_accessible_get_document_iface(a);
+    if (!document) {
+        v.error = AXErrorCode::AttributeUnsupported;
+        return v;
+    }
+    GError *gerror = nullptr;
+    gchar *address = atspi_document_get_document_attribute_value(document, const_cast<gchar *>("DocURL"), &gerror);
+    g_object_unref(document);
+    return textValue(address, gerror);
+}
+
+SpeakerAXTree::Value AtspiSpeakerTree::children(const AXElement &element, double timeout)
+{
+    std::lock_guard lock(atspiProcessLock());
+    Value v;
+    AtspiAccessible *a = accessibleOf(element);
+    if (!a) {
+        v.error = AXErrorCode::InvalidUIElement;
+        return v;
+    }
+    applyTimeout(timeout);
+    GError *gerror = nullptr;
+    const gint count = atspi_accessible_get_child_count(a, &gerror);
+    if (gerror) {
+        v.error = takeError(gerror);
+        return v;
+    }
+    std::vector<AXElement> list;
+    for (gint i = 0; i < count; ++i) {
+        Accessible child(atspi_accessible_get_child_at_index(a, i, &gerror));
+        if (gerror) {
+            v.error = takeError(gerror);
+            return v;
+        }
+        if (child)
+            list.push_back(wrap(child.get()));
+    }
+    v.elements = std::move(list);
+    return v;
+}
+
+} // namespace qh

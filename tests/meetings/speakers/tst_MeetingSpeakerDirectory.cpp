@@ -1,0 +1,242 @@
+#include "meetings/speakers/MeetingManualSpeakerBinding.h"
+#include "meetings/speakers/MeetingSpeakerDirectory.h"
+#include "platform/atspi/AtspiSpeakerTree.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <memory>
+
+using namespace qh;
+
+namespace {
+
+const QUuid kAnn = QUuid::fromString(QLatin1String("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
+const QUuid kBob = QUuid::fromString(QLatin1String("0A0B0C0D-0000-4000-8000-000000000001"));
+const QUuid kTwin1 = QUuid::createUuid();
+const QUuid kTwin2 = QUuid::createUuid();
+
+MeetingSpeakerDirectory directory()
+{
+    return MeetingSpeakerDirectory({{kAnn, QStringLiteral("Ann  Lee"), QStringLiteral("ann@example.org")},
+                                    {kBob, QStringLiteral("Bob Stone"), std::nullopt},
+                                    {kTwin1, QStringLiteral("Sam"), std::nullopt},
+                                    {kTwin2, QStringLiteral("sam"), std::nullopt}});
+}
+
+MeetingSpeakerCall zoomCall(qint32 pid = 42, const QString &context = QStringLiteral("42:1:1"))
+{
+    MeetingSpeakerCall call;
+    call.bundleID = QStringLiteral("zoom");
+    call.service = MeetingService::Zoom;
+    call.mainPID = pid;
+    call.contextID = context;
+    call.confirmedActive = true;
+    call.episode = 1;
+    return call;
+}
+
+} // namespace
+
+class tst_MeetingSpeakerDirectory : public QObject {
+    Q_OBJECT
+private:
+    std::vector<std::unique_ptr<QProcess>> m_calls;
+
+    // Starts a stand-in call window; its process id, or -1.
+    qint32 startCall(const QStringList &tiles)
+    {
+        auto process = std::make_unique<QProcess>();
+        QStringList arguments;
+        for (const QString &tile : tiles)
+            arguments << QStringLiteral("--tile") << tile;
+        process->start(QStringLiteral(QUILLHAVEN_STANDIN_CALL), arguments);
+        if (!process->waitForStarted(5000))
+            return -1;
+        QProcess *p = process.get();
+        const qint32 pid = qint32(p->processId());
+        m_calls.push_back(std::move(process));
+        QByteArray output;
+        if (!QTest::qWaitFor([&] {
+                p->waitForReadyRead(50);
+                output += p->readAllStandardOutput();
+                return output.contains("ready");
+            }, 15000))
+            return -1;
+        return pid;
+    }
+
+    // The call as detection reports it: the window's context for this process.
+    std::optional<MeetingSpeakerCall> callOf(AtspiSpeakerTree &tree, qint32 pid)
+    {
+        std::optional<MeetingSpeakerCall> call;
+        (void)QTest::qWaitFor([&] {
+            const auto app = tree.application(pid, 1.0);
+            if (!app)
+                return false;
+            const auto windows = tree.windows(*app, 1.0);
+            if (!windows.elements || windows.elements->size() != 1)
+                return false;
+            const QString hash = QString::number(tree.hash(windows.elements->front()));
+            call = zoomCall(pid, QString::number(pid) + QLatin1Char(':') + hash + QLatin1Char(':') + hash);
+            return true;
+        }, 15000);
+        return call;
+    }
+
+    // Reads until the walk sees the tiles (AT-SPI fills the tree a little after the window shows).
+    MeetingSpeakerDirectory::Reading read(AtspiSpeakerTree &tree, const MeetingSpeakerCall &call, int tiles)
+    {
+        MeetingSpeakerDirectory::Reading reading;
+        (void)QTest::qWaitFor([&] {
+            reading = MeetingSpeakerDirectory::activeSpeaker(call, directory(), [](qint32) { return QStringLiteral("zoom"); }, tree);
+            return reading.tiles >= tiles;
+        }, 15000);
+        return reading;
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        for (auto &p : m_calls) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+        m_calls.clear();
+    }
+
+    void names()
+    {
+        const auto d = directory();
+        QCOMPARE(MeetingSpeakerDirectory::normalized(QStringLiteral("  Jos\u0065\u0301   Ruiz ")), QStringLiteral("jos\u00e9 ruiz"));
+        QCOMPARE(d.contact(QStringLiteral("ANN LEE")), kAnn);
+        QCOMPARE(d.contact(QStringLiteral("Ann\tLee")), kAnn);
+        QCOMPARE(d.contact(QStringLiteral("ann@example.org")), kAnn);
+        QVERIFY(!d.contact(QStringLiteral("Sam"))); // two contacts share the name
+        QVERIFY(!d.contact(QStringLiteral("Nobody")));
+        QCOMPARE(d.contacts({QStringLiteral("Sam"), QStringLiteral("bob stone")}), std::vector<QUuid>{kBob});
+    }
+
+    void textReaders_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("label");   // localised active-speaker label, "" none
+        QTest::addColumn<QString>("active");  // "!" none
+        QTest::addColumn<QString>("speaking"); // "!" none
+        QTest::newRow("bare label") << "active speaker" << "" << "" << "";
+        QTest::newRow("label and name") << "active speaker: ann lee" << "" << "ann lee" << "!";
+        QTest::newRow("spanish label") << "orador activo:bob" << "" << "bob" << "!";
+        QTest::newRow("localised with a slot") << "ann lee habla ahora" << "%1$@ habla ahora" << "ann lee" << "!";
+        QTest::newRow("localised literal") << "sprecher" << "Sprecher" << "" << "!";
+        QTest::newRow("speaking suffix") << "bob stone is speaking" << "" << "!" << "bob stone";
+        QTest::newRow("bare marker") << "talking" << "" << "!" << "";
+        QTest::newRow("suffix only") << " is talking" << "" << "!" << "!";
+        QTest::newRow("plain name") << "ann lee" << "" << "!" << "!";
+    }
+    void textReaders()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, label);
+        QFETCH(QString, active);
+        QFETCH(QString, speaking);
+        const auto a = MeetingSpeakerDirectory::activeSpeakerName(text, label.isEmpty() ? std::nullopt : std::optional<QString>(label));
+        QCOMPARE(a.value_or(QStringLiteral("!")), active);
+        QCOMPARE(MeetingSpeakerDirectory::speakingName(text).value_or(QStringLiteral("!")), speaking);
+        QVERIFY(MeetingSpeakerDirectory::containsSelfLabel({QStringLiteral("x"), QStringLiteral(" You ")}));
+        QVERIFY(!MeetingSpeakerDirectory::containsSelfLabel({QStringLiteral("young")}));
+    }
+
+    void rosterApps_data()
+    {
+        QTest::addColumn<QString>("bundle");
+        QTest::addColumn<int>("service");
+        QTest::addColumn<bool>("withCode");
+        QTest::addColumn<int>("app"); // -1 none
+        QTest::newRow("zoom") << "zoom" << int(MeetingService::Zoom) << false << int(MeetingSpeakerDirectory::RosterApp::Zoom);
+        QTest::newRow("teams") << "com.microsoft.teams2" << int(MeetingService::Teams) << false << int(MeetingSpeakerDirectory::RosterApp::Teams);
+        QTest::newRow("meet with code") << "google-chrome" << int(MeetingService::Meet) << true << int(MeetingSpeakerDirectory::RosterApp::MeetInChrome);
+        QTest::newRow("meet without code") << "google-chrome" << int(MeetingService::Meet) << false << -1;
+        QTest::newRow("zoom in another app") << "firefox" << int(MeetingService::Zoom) << false << -1;
+        QTest::newRow("browser") << "google-chrome" << int(MeetingService::Browser) << true << -1;
+    }
+    void rosterApps()
+    {
+        QFETCH(QString, bundle);
+        QFETCH(int, service);
+        QFETCH(bool, withCode);
+        QFETCH(int, app);
+        MeetingSpeakerCall call = zoomCall();
+        call.bundleID = bundle;
+        call.service = MeetingService(service);
+        if (withCode)
+            call.code = QStringLiteral("abc-defg-hij");
+        const auto found = MeetingSpeakerDirectory::rosterApp(call);
+        QCOMPARE(found ? int(*found) : -1, app);
+        call.confirmedActive = false;
+        QVERIFY(!MeetingSpeakerDirectory::rosterApp(call));
+    }
+
+    void manualBinding()
+    {
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+        auto observe = [](const MeetingSpeakerCall &call) {
+            return MeetingSpeakerObservation{call, MeetingCallState::Active, true, false};
+        };
+        MeetingManualSpeakerBinding binding{{42}, start, std::nullopt, std::nullopt};
+        const MeetingSpeakerCall zoom = zoomCall();
+        QVERIFY(!binding.candidate({observe(zoom)}, start.addSecs(7)));   // too late
+        MeetingSpeakerCall other = zoomCall(43, QStringLiteral("43:1:1"));
+        QVERIFY(!binding.candidate({observe(other)}, start.addSecs(2)));  // not holding audio at the start
+        QVERIFY(!binding.candidate({observe(zoom), observe(other)}, start.addSecs(2))); // two calls
+        auto incomplete = observe(zoom);
+        incomplete.isComplete = false;
+        QVERIFY(!binding.candidate({incomplete}, start.addSecs(2)));
+        QVERIFY(binding.candidate({observe(zoom)}, start.addSecs(6)));    // bound at 6 s
+        QVERIFY(binding.bound);
+        QVERIFY(binding.candidate({observe(zoom)}, start.addSecs(600)));
+        MeetingSpeakerCall otherTab = zoom;
+        otherTab.contextID = QStringLiteral("42:1:2");
+        QVERIFY(!binding.candidate({observe(otherTab)}, start.addSecs(601)));
+
+        // A recording for a Meet event binds to neither Zoom nor another Meet.
+        MeetingManualSpeakerBinding forEvent{{42}, start, MeetingManualSpeakerBinding::Event{MeetingService::Meet, QStringLiteral("abc-defg-hij")}, std::nullopt};
+        QVERIFY(!forEvent.candidate({observe(zoom)}, start.addSecs(1)));
+        MeetingSpeakerCall meet = zoom;
+        meet.bundleID = QStringLiteral("google-chrome");
+        meet.service = MeetingService::Browser;
+        meet.webProvider = MeetingService::Meet;
+        meet.code = QStringLiteral("xyz-wxyz-xyz");
+        QVERIFY(!forEvent.candidate({observe(meet)}, start.addSecs(1)));
+        meet.code = QStringLiteral("abc-defg-hij");
+        QVERIFY(forEvent.candidate({observe(meet)}, start.addSecs(1)));
+    }
+
+    // Through AT-SPI, against a stand-in call window.
+    void activeSpeakerFromTiles_data()
+    {
+        QTest::addColumn<QStringList>("tiles");
+        QTest::addColumn<QString>("speaker"); // "" none
+        QTest::newRow("one active tile") << QStringList{"Ann Lee:active", "Bob Stone"} << "ann";
+        QTest::newRow("two active tiles") << QStringList{"Ann Lee:active", "Bob Stone:active"} << "";
+        QTest::newRow("unknown name") << QStringList{"Zed Unknown:active", "Bob Stone"} << "";
+        QTest::newRow("shared name") << QStringList{"Sam:active", "Bob Stone"} << "";
+    }
+    void activeSpeakerFromTiles()
+    {
+        QFETCH(QStringList, tiles);
+        QFETCH(QString, speaker);
+        const qint32 pid = startCall(tiles);
+        QVERIFY2(pid > 0, "the stand-in call window did not start");
+        AtspiSpeakerTree tree;
+        const auto call = callOf(tree, pid);
+        QVERIFY2(call, "the stand-in call window is not on the accessibility bus");
+        const auto reading = read(tree, *call, int(tiles.size()));
+        QVERIFY2(reading.tiles >= int(tiles.size()), qPrintable(QString::number(reading.tiles)));
+        QCOMPARE(reading.contact.value_or(QUuid()), speaker.isEmpty() ? QUuid() : kAnn);
+        // The process must be the call application's.
+        QVERIFY(!MeetingSpeakerDirectory::activeSpeaker(*call, directory(), [](qint32) { return QStringLiteral("firefox"); }, tree).contact);
+    }
+};
+
+QTEST_MAIN(tst_MeetingSpeakerDirectory)
+#include "tst_MeetingSpeakerDirectory.moc"

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/StoredJson.h"
+#include "meetings/store/MeetingStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace qh::test {
+
+// A store over a fresh temporary root with a manual clock; `call` runs one request on the store.
+struct StoreFixture {
+    QTemporaryDir dir;
+    ManualClock clock;
+    std::unique_ptr<MeetingStore> store;
+
+    explicit StoreFixture(MeetingStore::Ports ports = {})
+    {
+        store = std::make_unique<MeetingStore>(root(), clock, std::move(ports));
+    }
+    QString root() const { return dir.path() + QStringLiteral("/Meetings"); }
+    QString path(const QUuid &id, const QString &name) const { return store->meetingFile(id, name); }
+
+    template<typename Fn>
+    auto call(Fn fn)
+    {
+        return store->sync(std::move(fn));
+    }
+
+    QUuid create(double startedAt = 800000000)
+    {
+        const QUuid id = QUuid::createUuid();
+        auto made = call([&](MeetingStore &s) { return s.createMeeting(id, json::fromReferenceSeconds(startedAt), std::nullopt); });
+        if (!made)
+            qFatal("createMeeting failed");
+        return id;
+    }
+    // A fresh store over the same root: what the next launch sees.
+    void reopen(MeetingStore::Ports ports = {})
+    {
+        store.reset();
+        store = std::make_unique<MeetingStore>(root(), clock, std::move(ports));
+    }
+};
+
+inline bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+inline QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Files in a meeting folder, names only, sorted.
+inline QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace qh::test

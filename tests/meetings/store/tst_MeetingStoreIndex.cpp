@@ -1,0 +1,191 @@
+#include "StoreFixture.h"
+
+#include "meetings/records/MeetingJson.h"
+
+#include <sys/stat.h>
+
+using namespace qh;
+using namespace qh::test;
+using meetingjson::Json;
+
+namespace {
+
+void setMTime(const QString &path, const QDateTime &date)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(date, QFileDevice::FileModificationTime));
+}
+
+// Makes every meeting.json older than index.json, as after a quiet run.
+void settle(StoreFixture &f)
+{
+    const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    for (const QString &name : QDir(f.root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString record = f.root() + QLatin1Char('/') + name + QStringLiteral("/meeting.json");
+        if (QFileInfo::exists(record))
+            setMTime(record, past);
+    }
+}
+
+Json indexFile(StoreFixture &f)
+{
+    return Json::parse(readBytes(f.root() + QStringLiteral("/index.json")).toStdString());
+}
+
+} // namespace
+
+class tst_MeetingStoreIndex : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstLoadCreatesTheRoot()
+    {
+        StoreFixture f;
+        auto index = f.call([](MeetingStore &s) { return s.loadIndex(); });
+        QVERIFY(index.ok() && index->isEmpty());
+        QCOMPARE(QFileInfo(f.root()).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                               | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+        QVERIFY(!QFileInfo::exists(f.root() + QStringLiteral("/index.json")));
+    }
+
+    void indexFileGoldenBytesAndOrder()
+    {
+        StoreFixture f;
+        const QUuid older = f.create(100);
+        const QUuid newer = f.create(200);
+        const Json file = indexFile(f);
+        QCOMPARE(file["meetings"].size(), size_t(2));
+        QCOMPARE(json::uuid(file["meetings"][0], "id"), newer);
+        QCOMPARE(json::uuid(file["meetings"][1], "id"), older);
+        QCOMPARE(QString::fromStdString(file["meetings"][1].dump()),
+                 QStringLiteral(R"({"audio":"uncompressed","durationSeconds":0,"id":"%1","notes":"pending","phase":"recording","startedAt":100,"transcriptRevision":0})")
+                     .arg(json::uuidText(older)));
+        QCOMPARE(QFileInfo(f.root() + QStringLiteral("/index.json")).permissions() & 0x7777,
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    }
+
+    void rebuildRules_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("refreshed");
+        QTest::newRow("unchanged") << "none" << false;
+        QTest::newRow("record newer than index") << "touch" << true;
+        QTest::newRow("entry without app id") << "appName" << true;
+        QTest::newRow("pending notes write") << "notesWrite" << true;
+        QTest::newRow("no entry") << "dropEntry" << true;
+    }
+    void rebuildRules()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, refreshed);
+        StoreFixture f;
+        const QUuid id = f.create();
+        // The record on disk says something the index does not, so a refresh shows.
+        MeetingRecord r = *MeetingRecord::fromJson(Json::parse(readBytes(f.path(id, QStringLiteral("meeting.json"))).toStdString()));
+        r.title = QStringLiteral("Changed by hand");
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("meeting.json")), *meetingjson::encode(*r.toJson())));
+        settle(f);
+        Json file = indexFile(f);
+        if (change == QLatin1String("touch"))
+            setMTime(f.path(id, QStringLiteral("meeting.json")), QDateTime::currentDateTimeUtc().addSecs(60));
+        if (change == QLatin1String("appName"))
+            file["meetings"][0]["appName"] = "Zoom";
+        if (change == QLatin1String("dropEntry"))
+            file["meetings"] = Json::array();
+        if (change == QLatin1String("notesWrite")) {
+            Json write = Json::object();
+            write["notes"] = Json::parse(R"({"version":1,"notes":{"title":"From the notes"}})");
+            write["edits"] = Json::object();
+            QVERIFY(writeBytes(f.path(id, QStringLiteral("notes-write.json")), *meetingjson::encode(write)));
+        }
+        QVERIFY(writeBytes(f.root() + QStringLiteral("/index.json"), *meetingjson::encode(file)));
+        f.reopen();
+        auto index = f.call([](MeetingStore &s) { return s.loadIndex(); });
+        QVERIFY(index.ok());
+        QCOMPARE(index->contains(id), change != QLatin1String("dropEntry") || refreshed);
+        if (!refreshed) {
+            QVERIFY(!index->value(id).title);
+            return;
+        }
+        const QString expected = change == QLatin1String("notesWrite") ? QStringLiteral("Changed by hand") : QStringLiteral("Changed by hand");
+        QCOMPARE(index->value(id).title, expected);
+        if (change == QLatin1String("notesWrite")) {
+            QVERIFY(!QFileInfo::exists(f.path(id, QStringLiteral("notes-write.json"))));
+            QCOMPARE(index->value(id).notes, MeetingNotesState::Ready);
+        }
+        // The refreshed entry was written.
+        QCOMPARE(json::string(indexFile(f)["meetings"][0], "title"), expected);
+    }
+
+    void foldersDecideWhatIsAMeeting()
+    {
+        StoreFixture f;
+        const QUuid id = f.create();
+        const QUuid gone = f.create();
+        QDir(f.store->meetingFolder(gone)).removeRecursively();
+        QDir().mkpath(f.root() + QStringLiteral("/not-a-meeting"));
+        QVERIFY(writeBytes(f.root() + QLatin1Char('/') + json::uuidText(QUuid::createUuid()), "a file"));
+        QDir().mkpath(f.root() + QStringLiteral("/.trash/") + json::uuidText(QUuid::createUuid()));
+        f.reopen();
+        auto index = f.call([](MeetingStore &s) { return s.loadIndex(); });
+        QVERIFY(index.ok());
+        QCOMPARE(index->keys(), QList<QUuid>{id});
+        QCOMPARE(indexFile(f)["meetings"].size(), size_t(1));
+    }
+
+    void undecodableIndexIsMovedAsideAndRebuilt()
+    {
+        StoreFixture f;
+        const QUuid id = f.create();
+        QVERIFY(writeBytes(f.root() + QStringLiteral("/index.json"), R"({"version":1,"meetings":[{"id":3}]})"));
+        f.reopen();
+        auto index = f.call([](MeetingStore &s) { return s.loadIndex(); });
+        QVERIFY(index.ok() && index->contains(id));
+        QCOMPARE(QDir(f.root()).entryList({QStringLiteral("index.unreadable-*.json")}).size(), 1);
+        QCOMPARE(indexFile(f)["meetings"].size(), size_t(1));
+        // A newer index version is read as usual.
+        Json file = indexFile(f);
+        file["version"] = 7;
+        QVERIFY(writeBytes(f.root() + QStringLiteral("/index.json"), *meetingjson::encode(file)));
+        settle(f);
+        f.reopen();
+        QVERIFY(f.call([](MeetingStore &s) { return s.loadIndex(); })->contains(id));
+        QCOMPARE(QDir(f.root()).entryList({QStringLiteral("index.unreadable-*.json")}).size(), 1);
+    }
+
+    void unloadableRecordKeepsTheOldEntryAndIsNotAdopted()
+    {
+        StoreFixture f;
+        const QUuid id = f.create();
+        // A newer record that this release cannot decode cannot be rebuilt either.
+        const QByteArray newer = R"({"version":3,"id":"x"})";
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("meeting.json")), newer));
+        setMTime(f.path(id, QStringLiteral("meeting.json")), QDateTime::currentDateTimeUtc().addSecs(60));
+        f.reopen();
+        auto index = f.call([](MeetingStore &s) { return s.loadIndex(); });
+        QVERIFY(index.ok());
+        QVERIFY(index->contains(id)); // the entry of the old file
+        QVERIFY(!f.call([](MeetingStore &s) { return s.index().has_value(); }));
+        QCOMPARE(readBytes(f.path(id, QStringLiteral("meeting.json"))), newer);
+    }
+
+    void updateIndexRemovesAnEntry()
+    {
+        StoreFixture f;
+        const QUuid id = f.create();
+        f.call([&](MeetingStore &s) { s.updateIndex(id, std::nullopt); });
+        QCOMPARE(indexFile(f)["meetings"].size(), size_t(0));
+    }
+
+    void entryApp()
+    {
+        MeetingStore::IndexEntry e;
+        QVERIFY(!e.app() && !e.appDisplayName());
+        e.providerID = QStringLiteral("zoom");
+        QCOMPARE(e.app()->bundleID, QString());
+        QCOMPARE(e.appDisplayName(), QStringLiteral("Zoom"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_MeetingStoreIndex)
+#include "tst_MeetingStoreIndex.moc"

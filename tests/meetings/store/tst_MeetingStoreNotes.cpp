@@ -1,0 +1,239 @@
+#include "StoreFixture.h"
+
+#include "meetings/records/MeetingJson.h"
+#include "meetings/records/MeetingTranscript.h"
+
+using namespace qh;
+using namespace qh::test;
+using meetingjson::Json;
+
+namespace {
+
+const QUuid kJob = QUuid::fromString(QLatin1String("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
+
+Json notesDocument(const char *title = "Launch plan")
+{
+    Json notes = Json::object();
+    notes["version"] = 2;
+    notes["generation"] = json::uuidText(kJob).toStdString();
+    notes["notes"] = Json::object();
+    notes["notes"]["title"] = title;
+    return notes;
+}
+
+MeetingRecord recordFile(StoreFixture &f, const QUuid &id)
+{
+    return *MeetingRecord::fromJson(Json::parse(readBytes(f.path(id, QStringLiteral("meeting.json"))).toStdString()));
+}
+
+Json turn(const char *id)
+{
+    Json t = Json::object();
+    t["id"] = id;
+    return t;
+}
+
+Json note(std::initializer_list<MeetingMentionTarget> targets)
+{
+    Json n = Json::object();
+    n["text"] = "x";
+    n["mentions"] = Json::array();
+    for (const auto &target : targets)
+        n["mentions"].push_back(MeetingMentionSpan{0, QStringLiteral("x"), target, true}.toJson());
+    return n;
+}
+
+} // namespace
+
+class tst_MeetingStoreNotes : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void saveNotesWritesEverythingTogether()
+    {
+        MeetingStore::Ports ports;
+        ports.carryOver = [](const Json &, const Json &a, const Json &, MeetingEdits &edits) {
+            edits.userTasks.push_back(*MeetingUserTask::make(QString::fromStdString(a.get<std::string>()), QDateTime::currentDateTimeUtc()));
+            return Json::parse(R"({"carried":1})");
+        };
+        StoreFixture f(ports);
+        const QUuid id = f.create();
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("notes-job.json")), QStringLiteral(R"({"id":"%1"})").arg(json::uuidText(kJob)).toUtf8()));
+        auto saved = f.call([&](MeetingStore &s) { return s.saveNotes(notesDocument(), id, Json("Follow up"), Json(), kJob); });
+        QVERIFY(saved.ok());
+        QVERIFY((*saved)["carried"] == 1);
+        QVERIFY(!QFileInfo::exists(f.path(id, QStringLiteral("notes-write.json"))));
+        QVERIFY(meetingjson::sameJson(Json::parse(readBytes(f.path(id, QStringLiteral("notes.json"))).toStdString()), notesDocument()));
+        const MeetingRecord r = recordFile(f, id);
+        QCOMPARE(r.notes, MeetingNotesState::Ready);
+        QCOMPARE(r.title, QStringLiteral("Launch plan"));
+        auto edits = f.call([&](MeetingStore &s) { return s.edits(id); });
+        QCOMPARE(edits->userTasks.size(), size_t(1));
+        QCOMPARE(f.call([](MeetingStore &s) { return s.loadIndex(); })->value(id).notes, MeetingNotesState::Ready);
+
+        // The job file goes only for the exact job id.
+        auto lower = notesDocument();
+        lower["generation"] = json::uuidText(kJob).toLower().toStdString();
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("notes.json")), *meetingjson::encode(lower)));
+        QVERIFY(!f.call([&](MeetingStore &s) { return s.completeNotesJob(id, kJob); })->has_value());
+        QVERIFY(QFileInfo::exists(f.path(id, QStringLiteral("notes-job.json"))));
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("notes.json")), *meetingjson::encode(notesDocument())));
+        QVERIFY(f.call([&](MeetingStore &s) { return s.completeNotesJob(id, kJob); })->has_value());
+        QVERIFY(!QFileInfo::exists(f.path(id, QStringLiteral("notes-job.json"))));
+    }
+
+    void notesOfAReplacedJobAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("job");
+        QTest::newRow("no job file") << QByteArray();
+        QTest::newRow("another job") << QByteArray(R"({"id":"0A0B0C0D-0000-4000-8000-000000000001"})");
+    }
+    void notesOfAReplacedJobAreRefused()
+    {
+        QFETCH(QByteArray, job);
+        StoreFixture f;
+        const QUuid id = f.create();
+        if (!job.isEmpty())
+            QVERIFY(writeBytes(f.path(id, QStringLiteral("notes-job.json")), job));
+        const QStringList before = filesIn(f.store->meetingFolder(id));
+        const QByteArray record = readBytes(f.path(id, QStringLiteral("meeting.json")));
+        auto saved = f.call([&](MeetingStore &s) { return s.saveNotes(notesDocument(), id, {}, {}, kJob); });
+        QVERIFY(!saved.ok() && MeetingStore::isCancelled(saved.error()));
+        QCOMPARE(filesIn(f.store->meetingFolder(id)), before);
+        QCOMPARE(readBytes(f.path(id, QStringLiteral("meeting.json"))), record);
+    }
+
+    void leftoverNotesWriteIsCompletedByTheNextRead()
+    {
+        StoreFixture f;
+        const QUuid id = f.create();
+        MeetingEdits edits;
+        edits.speakerNames.insert(QStringLiteral("S1"), QStringLiteral("Ann"));
+        Json write = Json::object();
+        write["notes"] = notesDocument();
+        write["edits"] = edits.toJson();
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("notes-write.json")), *meetingjson::encode(write)));
+        f.reopen();
+        auto r = f.call([&](MeetingStore &s) { return s.record(id); });
+        QVERIFY(r.ok());
+        QCOMPARE(r->notes, MeetingNotesState::Ready);
+        QVERIFY(!QFileInfo::exists(f.path(id, QStringLiteral("notes-write.json"))));
+        QVERIFY(QFileInfo::exists(f.path(id, QStringLiteral("notes.json"))));
+        QCOMPARE(f.call([&](MeetingStore &s) { return s.edits(id); })->speakerNames.value(QStringLiteral("S1")), QStringLiteral("Ann"));
+    }
+
+    void newerLeftoverNotesWriteStays()
+    {
+        StoreFixture f;
+        const QUuid id = f.create();
+        Json write = Json::object();
+        write["notes"] = notesDocument();
+        write["notes"]["version"] = 3;
+        write["edits"] = Json::object();
+        const QByteArray bytes = *meetingjson::encode(write);
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("notes-write.json")), bytes));
+        auto r = f.call([&](MeetingStore &s) { return s.record(id); });
+        QVERIFY(!r.ok() && MeetingStore::is(r.error(), MeetingStore::StoreError::ReadOnly));
+        QCOMPARE(readBytes(f.path(id, QStringLiteral("notes-write.json"))), bytes);
+        QVERIFY(!QFileInfo::exists(f.path(id, QStringLiteral("notes.json"))));
+    }
+
+    void readingEdits_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // "-": the meeting folder is missing
+        QTest::addColumn<QString>("outcome");  // empty, notFound, readOnly, movedAside
+        QTest::newRow("missing file") << QByteArray() << "empty";
+        QTest::newRow("missing folder") << QByteArray("-") << "notFound";
+        QTest::newRow("newer version") << QByteArray(R"({"version":3})") << "readOnly";
+        QTest::newRow("not json") << QByteArray("{{") << "movedAside";
+    }
+    void readingEdits()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, outcome);
+        StoreFixture f;
+        QUuid id = f.create();
+        if (file == "-")
+            id = QUuid::createUuid();
+        else if (!file.isEmpty())
+            QVERIFY(writeBytes(f.path(id, QStringLiteral("edits.json")), file));
+        if (outcome == QLatin1String("movedAside"))
+            QTest::ignoreMessage(QtCriticalMsg, "edits.json unreadable; moving it aside");
+        auto edits = f.call([&](MeetingStore &s) { return s.edits(id); });
+        if (outcome == QLatin1String("notFound")) {
+            QVERIFY(!edits.ok() && MeetingStore::is(edits.error(), MeetingStore::StoreError::NotFound));
+            return;
+        }
+        QVERIFY(edits.ok());
+        QCOMPARE(f.call([&](MeetingStore &s) { return s.isReadOnly(id); }), outcome == QLatin1String("readOnly"));
+        QCOMPARE(QDir(f.store->meetingFolder(id)).entryList({QStringLiteral("edits.unreadable-*")}).size(),
+                 outcome == QLatin1String("movedAside") ? 1 : 0);
+        if (outcome == QLatin1String("readOnly")) {
+            QCOMPARE(edits->version, 3);
+            QCOMPARE(readBytes(f.path(id, QStringLiteral("edits.json"))), file);
+        }
+    }
+
+    void genericReaderMovesAsideUnlessNewer()
+    {
+        StoreFixture f;
+        const QUuid id = f.create();
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("transcript.json")), R"({"version":1})"));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("A meeting file is unreadable; moving it aside")));
+        QVERIFY(!f.call([&](MeetingStore &s) { return s.readFileAs<MeetingTranscript>(QStringLiteral("transcript.json"), id); }));
+        QCOMPARE(QDir(f.store->meetingFolder(id)).entryList({QStringLiteral("transcript.unreadable-*")}).size(), 1);
+        const QByteArray newer = R"({"version":3})";
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("transcript.json")), newer));
+        QVERIFY(!f.call([&](MeetingStore &s) { return s.readFileAs<MeetingTranscript>(QStringLiteral("transcript.json"), id); }));
+        QCOMPARE(readBytes(f.path(id, QStringLiteral("transcript.json"))), newer);
+        auto written = f.call([&](MeetingStore &s) { return s.writeFile(Json::object(), QStringLiteral("x.json"), QUuid::createUuid()); });
+        QVERIFY(!written.ok() && MeetingStore::is(written.error(), MeetingStore::StoreError::NotFound));
+    }
+
+    void askTurns()
+    {
+        StoreFixture f;
+        const QUuid id = f.create();
+        const QString ask = QStringLiteral("ask.json");
+        QVERIFY(f.call([&](MeetingStore &s) { return s.saveAskTurns(Json::array(), ask, id); }).ok());
+        QVERIFY(!QFileInfo::exists(f.path(id, ask)));
+        auto appended = f.call([&](MeetingStore &s) { return s.appendAskTurns(Json::array({turn("a")}), QStringLiteral("First"), ask, id); });
+        QVERIFY(appended.ok());
+        appended = f.call([&](MeetingStore &s) { return s.appendAskTurns(Json::array({turn("a"), turn("b")}), QStringLiteral("Second"), ask, id); });
+        QCOMPARE(QString::fromUtf8(readBytes(f.path(id, ask))),
+                 QStringLiteral(R"({"title":"First","turns":[{"id":"a"},{"id":"b"}],"version":2})"));
+        QVERIFY(f.call([&](MeetingStore &s) { return s.saveAskTurns(Json::array({turn("c")}), ask, id); }).ok());
+        QCOMPARE(QString::fromUtf8(readBytes(f.path(id, ask))), QStringLiteral(R"({"title":"First","turns":[{"id":"c"}],"version":2})"));
+        QVERIFY(f.call([&](MeetingStore &s) { return s.saveAskTurns(Json::array(), ask, id); }).ok());
+        QVERIFY(!QFileInfo::exists(f.path(id, ask)));
+
+        QVERIFY(writeBytes(f.path(id, ask), R"({"version":3,"turns":[]})"));
+        auto refused = f.call([&](MeetingStore &s) { return s.readAskFile(ask, id); });
+        QVERIFY(!refused.ok() && MeetingStore::is(refused.error(), MeetingStore::StoreError::ReadOnly));
+        QVERIFY(!f.call([&](MeetingStore &s) { return s.isReadOnly(id); }));
+    }
+
+    void userNotesAndMentionedSpeakers()
+    {
+        StoreFixture f;
+        const QUuid id = f.create();
+        const Json notes = Json::array({note({MeetingMentionTarget::forSpeaker(QStringLiteral("S2")),
+                                              MeetingMentionTarget::forContact(QUuid::createUuid())}),
+                                        note({MeetingMentionTarget::forSpeaker(QStringLiteral("S5"))})});
+        auto stored = f.call([&](MeetingStore &s) { return s.updateUserNotes(id, Json::array(), notes); });
+        QVERIFY(stored.ok());
+        QVERIFY(meetingjson::sameJson(*stored, notes));
+        QCOMPARE(*f.call([&](MeetingStore &s) { return s.mentionedSpeakers(id); }), (QSet<QString>{QStringLiteral("S2"), QStringLiteral("S5")}));
+        QCOMPARE(*f.call([&](MeetingStore &s) { return s.speakerLabelsInDocuments(id); }), (QSet<QString>{QStringLiteral("S2"), QStringLiteral("S5")}));
+
+        // Emptying the notes removes the file.
+        QVERIFY(f.call([&](MeetingStore &s) { return s.updateUserNotes(id, notes, Json::array()); }).ok());
+        QVERIFY(!QFileInfo::exists(f.path(id, QStringLiteral("user-notes.json"))));
+
+        QVERIFY(writeBytes(f.path(id, QStringLiteral("notes.json")), *meetingjson::encode(notesDocument())));
+        auto after = f.call([&](MeetingStore &s) { return s.mentionedSpeakers(id); });
+        QVERIFY(!after.ok() && MeetingStore::is(after.error(), MeetingStore::StoreError::PreviousTranscriptMissing));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_MeetingStoreNotes)
+#include "tst_MeetingStoreNotes.moc"
