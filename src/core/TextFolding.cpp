@@ -17,6 +17,12 @@ void foldCodePoint(char32_t c, QString &out)
         out += QChar(c >= 'A' && c <= 'Z' ? c + 32 : c);
         return;
     }
+    // Qt folds case one unit for one; the sharp s is the one common letter whose full folding
+    // is two letters.
+    if (c == 0x00DF || c == 0x1E9E) {
+        out += QLatin1String("ss");
+        return;
+    }
     const QString decomposed = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_KD);
     QString kept;
     for (auto it = decomposed.cbegin(); it != decomposed.cend(); ++it) {
