@@ -7,7 +7,6 @@
 
 #include <QPointer>
 
-#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 
@@ -42,7 +41,7 @@ QCoro::Task<void> ScratchpadLibrary::drainWrites()
         if (!self)
             co_return; // the library went away while the store worked
         ++m_completedWrites;
-        Q_EMIT writesAdvanced();
+        m_writesAdvanced.notify();
     }
     m_draining = false;
 }
@@ -50,7 +49,7 @@ QCoro::Task<void> ScratchpadLibrary::drainWrites()
 QCoro::Task<void> ScratchpadLibrary::waitForWrite(quint64 sequence)
 {
     while (m_completedWrites < sequence)
-        co_await qCoro(this, &ScratchpadLibrary::writesAdvanced);
+        co_await m_writesAdvanced.next();
 }
 
 QCoro::Task<void> ScratchpadLibrary::waitForWrites()
@@ -63,7 +62,8 @@ QCoro::Task<void> ScratchpadLibrary::waitForWrites()
 QCoro::Task<void> ScratchpadLibrary::loadIfNeeded()
 {
     if (m_loading) {
-        co_await qCoro(this, &ScratchpadLibrary::loadEnded);
+        while (m_loading)
+            co_await m_loadEnded.next();
         co_return;
     }
     if (m_isLoaded)
@@ -88,7 +88,7 @@ QCoro::Task<void> ScratchpadLibrary::runLoad()
     if (!loaded) {
         setLoadFailed(true);
         m_loading = false;
-        Q_EMIT loadEnded();
+        m_loadEnded.notify();
         co_return;
     }
     if (generation == m_deletionGeneration) {
@@ -110,7 +110,7 @@ QCoro::Task<void> ScratchpadLibrary::runLoad()
         co_await std::move(task);
     });
     m_loading = false;
-    Q_EMIT loadEnded();
+    m_loadEnded.notify();
 }
 
 void ScratchpadLibrary::setLoadFailed(bool failed)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scratchpad/notes/ScratchpadNote.h"
+#include "scratchpad/notes/ScratchpadWake.h"
 
 #include <QHash>
 #include <QObject>
@@ -69,8 +70,6 @@ Q_SIGNALS:
     void failedDeletionsChanged();
     void failedMetadataChanged();
     void deletedChanged();
-    void writesAdvanced(); // internal: one queued write finished
-    void loadEnded();      // internal: the running load finished
 
 private:
     using WriteStep = std::function<QCoro::Task<void>()>;
@@ -103,6 +102,8 @@ private:
     bool m_draining = false;
     quint64 m_queuedWrites = 0;
     quint64 m_completedWrites = 0;
+    ScratchpadWake m_writesAdvanced{this};
+    ScratchpadWake m_loadEnded{this};
 };
 
 } // namespace qh
