@@ -699,6 +699,48 @@ void X11InputObserver::removeShortcut(const QString &name)
     });
 }
 
+bool X11InputObserver::grabShortcut(const QString &name, const QString &keysymName, quint32 modifiers,
+                                    std::function<void(double)> onDown, std::function<void(double)> onUp)
+{
+    if (std::this_thread::get_id() == d->thread.get_id())
+        return false;
+    std::promise<bool> done;
+    auto future = done.get_future();
+    d->post([p = d.get(), &done, name, keysymName, modifiers, onDown = std::move(onDown), onUp = std::move(onUp)]() mutable {
+        const quint32 wanted = modifiers & ModifierFlag::All;
+        const int keycode = p->keycodeOf(keysymName.toLatin1().constData());
+        if (!keycode) {
+            done.set_value(false);
+            return;
+        }
+        auto it = p->shortcuts.find(name);
+        const bool same = it != p->shortcuts.end() && it->second.grabbedKeycode == keycode && it->second.modifiers == wanted;
+        if (!same) {
+            const auto combos = modifierCombos(0, xMaskOf(wanted));
+            // The new grab first: when another client holds any form of it, the old one stays.
+            if (!p->grabKey(keycode, combos)) {
+                p->ungrabKey(keycode, combos);
+                XSync(p->dpy, False);
+                done.set_value(false);
+                return;
+            }
+            if (it != p->shortcuts.end() && it->second.grabbedKeycode)
+                p->ungrabKey(it->second.grabbedKeycode, modifierCombos(0, xMaskOf(it->second.modifiers)));
+        }
+        auto &shortcut = p->shortcuts[name];
+        shortcut = {};
+        shortcut.keysymName = keysymName;
+        shortcut.modifiers = wanted;
+        shortcut.keycode = keycode;
+        shortcut.grabbedKeycode = keycode;
+        shortcut.onDown = std::move(onDown);
+        shortcut.onUp = std::move(onUp);
+        XSync(p->dpy, False);
+        done.set_value(true);
+    });
+    return future.get();
+}
+
 void X11InputObserver::sync()
 {
     if (std::this_thread::get_id() == d->thread.get_id())
