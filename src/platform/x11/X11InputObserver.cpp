@@ -68,6 +68,40 @@ std::vector<XIGrabModifiers> modifierCombos(quint32 allowedFlags, unsigned int r
     return combos;
 }
 
+// Whether another client holds a passive grab of this key: XI2 grabs of all master devices do
+// not collide with a core grab, so the core protocol is asked, and its BadAccess caught.
+std::mutex probeMutex;
+std::atomic<Display *> probingDisplay{nullptr};
+std::atomic<bool> probeRefused{false};
+XErrorHandler probePrevious = nullptr;
+
+int probeHandler(Display *display, XErrorEvent *event)
+{
+    if (display == probingDisplay.load() && event->error_code == BadAccess) {
+        probeRefused = true;
+        return 0;
+    }
+    return probePrevious ? probePrevious(display, event) : 0;
+}
+
+bool heldByAnotherClient(Display *dpy, Window root, int keycode, unsigned int mask)
+{
+    std::lock_guard lock(probeMutex);
+    probingDisplay = dpy;
+    probeRefused = false;
+    XSync(dpy, False);
+    probePrevious = XSetErrorHandler(probeHandler);
+    for (unsigned int ignored : kIgnoredMasks)
+        XGrabKey(dpy, keycode, mask | ignored, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(dpy, False);
+    for (unsigned int ignored : kIgnoredMasks)
+        XUngrabKey(dpy, keycode, mask | ignored, root);
+    XSync(dpy, False);
+    XSetErrorHandler(probePrevious);
+    probingDisplay = nullptr;
+    return probeRefused;
+}
+
 } // namespace
 
 struct X11InputObserver::Private {
@@ -718,6 +752,10 @@ bool X11InputObserver::grabShortcut(const QString &name, const QString &keysymNa
         if (!same) {
             const auto combos = modifierCombos(0, xMaskOf(wanted));
             // The new grab first: when another client holds any form of it, the old one stays.
+            if (heldByAnotherClient(p->dpy, p->root, keycode, xMaskOf(wanted))) {
+                done.set_value(false);
+                return;
+            }
             if (!p->grabKey(keycode, combos)) {
                 p->ungrabKey(keycode, combos);
                 XSync(p->dpy, False);
