@@ -71,8 +71,10 @@ void ScratchpadShortcutController::install()
         if (weakBinding)
             weakBinding->refresh();
     });
-    if (binding.unavailable() && m_transcription)
+    if (binding.unavailable() && m_transcription) {
+        qCInfo(lcScratchpad, "scratchpad_shortcut_unavailable shortcut=%s", qUtf8Printable(binding.configured() ? binding.configured()->stored() : QString()));
         m_transcription->showRecordingError(unavailableMessage());
+    }
 }
 
 void ScratchpadShortcutController::handle(bool pressed, double time)
