@@ -189,9 +189,9 @@ QUrl ScratchpadAIClient::endpoint(const QString &path) const
     return url;
 }
 
-QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> ScratchpadAIClient::suggest(ScratchpadSuggestBody body, CancellationToken cancel)
+QCoro::Task<ScratchpadAIResult<std::pair<QUrl, std::optional<QString>>>> ScratchpadAIClient::prepare(QString path, CancellationToken cancel)
 {
-    const QUrl url = endpoint(QStringLiteral("scratchpad/v1/suggestions"));
+    const QUrl url = endpoint(path);
     // Never send a note or a token unprotected off this machine.
     if (!EnhancementProxyUrl::isAllowed(url))
         co_return ScratchpadAIService::unavailable();
@@ -202,6 +202,16 @@ QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> ScratchpadAIClient:
     }
     if (cancel.isCancelled())
         co_return AiServiceFailure::cancelled();
+    co_return std::make_pair(url, authorization);
+}
+
+QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> ScratchpadAIClient::suggest(ScratchpadSuggestBody body, CancellationToken cancel)
+{
+    auto prepared = prepare(QStringLiteral("scratchpad/v1/suggestions"), cancel);
+    const auto ready = co_await std::move(prepared);
+    if (!ready)
+        co_return ready.error();
+    const auto &[url, authorization] = *ready;
 
     Exchange exchange;
     exchange.start(m_session->post(makeRequest(url, suggestTimeoutMs, authorization), body.toJson()), *m_clock, cancel);
@@ -279,16 +289,11 @@ std::optional<ScratchpadAIResult<ScratchpadAIOutcome>> ScratchpadAIClient::inter
 
 QCoro::Task<ScratchpadAIResult<ScratchpadAIOutcome>> ScratchpadAIClient::transform(ScratchpadTransformBody body, CancellationToken cancel)
 {
-    const QUrl url = endpoint(QStringLiteral("scratchpad/v1/transform"));
-    if (!EnhancementProxyUrl::isAllowed(url))
-        co_return ScratchpadAIService::unavailable();
-    std::optional<QString> authorization;
-    if (m_authorization) {
-        auto token = m_authorization->currentAuthorization();
-        authorization = co_await std::move(token);
-    }
-    if (cancel.isCancelled())
-        co_return AiServiceFailure::cancelled();
+    auto prepared = prepare(QStringLiteral("scratchpad/v1/transform"), cancel);
+    const auto ready = co_await std::move(prepared);
+    if (!ready)
+        co_return ready.error();
+    const auto &[url, authorization] = *ready;
 
     QNetworkRequest request = makeRequest(url, transformTimeoutMs, authorization);
     request.setRawHeader("Accept", "text/event-stream");

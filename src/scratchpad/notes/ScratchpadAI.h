@@ -102,6 +102,8 @@ public:
 
 private:
     QUrl endpoint(const QString &path) const;
+    // The endpoint's URL and the "Authorization" value, or why nothing may be sent.
+    QCoro::Task<ScratchpadAIResult<std::pair<QUrl, std::optional<QString>>>> prepare(QString path, CancellationToken cancel);
 
     QNetworkAccessManager *m_session;
     QUrl m_proxyUrl;

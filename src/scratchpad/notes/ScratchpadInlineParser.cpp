@@ -288,34 +288,42 @@ private:
         return n;
     }
 
+    // Where the next run of exactly `n` backticks at or after `from` starts; other runs are
+    // skipped whole.
+    qsizetype closingRun(qsizetype from, qsizetype n) const
+    {
+        qsizetype i = from;
+        while (i < size()) {
+            if (m_c[i] != QLatin1String("`")) {
+                ++i;
+                continue;
+            }
+            const qsizetype run = backtickRun(i);
+            if (run == n)
+                return i;
+            i += run;
+        }
+        return -1;
+    }
+
     std::optional<QString> codeSpan()
     {
         const qsizetype n = backtickRun(m_pos);
-        qsizetype i = m_pos + n;
-        while (i < size()) {
-            if (m_c[i] == QLatin1String("`")) {
-                const qsizetype run = backtickRun(i);
-                if (run == n) {
-                    QString text;
-                    for (qsizetype k = m_pos + n; k < i; ++k)
-                        text += m_c[k];
-                    const qsizetype chars = i - (m_pos + n);
-                    if (chars >= 2 && m_c[m_pos + n] == QLatin1String(" ") && m_c[i - 1] == QLatin1String(" ")) {
-                        bool nonSpace = false;
-                        for (qsizetype k = m_pos + n; k < i; ++k)
-                            nonSpace = nonSpace || m_c[k] != QLatin1String(" ");
-                        if (nonSpace)
-                            text = text.mid(1, text.size() - 2);
-                    }
-                    m_pos = i + run;
-                    return text;
-                }
-                i += run;
-            } else {
-                ++i;
-            }
+        const qsizetype close = closingRun(m_pos + n, n);
+        if (close < 0)
+            return std::nullopt;
+        QString text;
+        for (qsizetype k = m_pos + n; k < close; ++k)
+            text += m_c[k];
+        if (close - (m_pos + n) >= 2 && m_c[m_pos + n] == QLatin1String(" ") && m_c[close - 1] == QLatin1String(" ")) {
+            bool nonSpace = false;
+            for (qsizetype k = m_pos + n; k < close; ++k)
+                nonSpace = nonSpace || m_c[k] != QLatin1String(" ");
+            if (nonSpace)
+                text = text.mid(1, text.size() - 2);
         }
-        return std::nullopt;
+        m_pos = close + n;
+        return text;
     }
 
     std::optional<Items> link(bool isImage, qint64 marks)
@@ -332,21 +340,8 @@ private:
             }
             if (c == QLatin1String("`")) {
                 const qsizetype n = backtickRun(i);
-                qsizetype j = i + n;
-                qsizetype found = -1;
-                while (j < size()) {
-                    if (m_c[j] == QLatin1String("`")) {
-                        const qsizetype run = backtickRun(j);
-                        if (run == n) {
-                            found = j + run;
-                            break;
-                        }
-                        j += run;
-                    } else {
-                        ++j;
-                    }
-                }
-                i = found >= 0 ? found : i + n;
+                const qsizetype found = closingRun(i + n, n);
+                i = found >= 0 ? found + n : i + n;
                 continue;
             }
             if (c == QLatin1String("["))

@@ -10,6 +10,9 @@
 // written blocks read back as the same blocks (with a short, known list of exceptions).
 namespace qh {
 
+// A character of a Unicode numeric type (decimal digits, letter numbers, other numbers).
+bool isScratchpadNumeric(QChar c);
+
 namespace ScratchpadInlineParser {
 // Emphasis ("*", "_"), "~~", "++", code spans, links, autolinks, a few tags and character
 // references, escapes. Never fails: what it does not recognise stays literal.

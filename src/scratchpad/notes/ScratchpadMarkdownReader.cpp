@@ -108,18 +108,6 @@ bool isCodeFence(const QString &t)
     return !t.mid(n).contains(QLatin1Char('`'));
 }
 
-bool isNumeric(QChar c)
-{
-    switch (c.category()) {
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
-}
-
 struct ListLine {
     qint64 column = 0;
     ScratchpadListKind kind;
@@ -149,7 +137,7 @@ std::optional<ListLine> listLine(const QString &line)
         out.kind = ScratchpadListKind::bullet();
     } else {
         qsizetype n = 0;
-        while (n < r.size() && isNumeric(r.at(n)))
+        while (n < r.size() && isScratchpadNumeric(r.at(n)))
             ++n;
         if (n < 1 || n > 9 || n >= r.size() || (r.at(n) != QLatin1Char('.') && r.at(n) != QLatin1Char(')')))
             return std::nullopt;

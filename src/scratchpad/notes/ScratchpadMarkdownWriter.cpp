@@ -13,16 +13,7 @@ using Numbers = std::map<qint64, qint64>;
 
 bool isLetterOrNumber(QChar c)
 {
-    if (c.isLetter())
-        return true;
-    switch (c.category()) {
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
+    return c.isLetter() || isScratchpadNumeric(c);
 }
 
 bool isDelimiterCharacter(QChar c)
@@ -265,6 +256,18 @@ QString blockMarkdown(const ScratchpadBlock &block, Numbers &numbers)
 }
 
 } // namespace
+
+bool isScratchpadNumeric(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
+    }
+}
 
 QString scratchpadInlineMarkdown(const QList<ScratchpadRun> &input, const QString &continuation, bool inTable)
 {
