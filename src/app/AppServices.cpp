@@ -1,6 +1,7 @@
 #include "app/AppServices.h"
 
 #include "ai/EnhancementService.h"
+#include "app/ScratchpadWiring.h"
 #include "ai/PipelineTraceSink.h"
 #include "app/AudioWiring.h"
 #include "app/HotkeyWiring.h"
@@ -730,8 +731,20 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     step(QStringLiteral("interactiveTourController"));
 
     // 30.-31. Announcements: another area.
-    // 33.-38. Scratchpad feature (stand-in).
-    scratchpad = new standin::Scratchpad(this);
+    // 33.-38. Scratchpad feature: notes, AI transforms, its shortcut and dictation into notes.
+    {
+        ScratchpadWiring::Dependencies deps;
+        deps.dataDirectory = appFolder;
+        deps.defaults = &defaults;
+        deps.clock = &clock;
+        deps.shortcuts = m_hotkeys->globalShortcuts();
+        deps.hotkeys = m_hotkeys->manager();
+        deps.controller = controller;
+        deps.enhancement = enhancementService;
+        deps.authorization = m_accessTokens;
+        m_scratchpad = new ScratchpadWiring(std::move(deps), this);
+        scratchpad = m_scratchpad->service();
+    }
     step(QStringLiteral("scratchpad"));
 
     // What input needs of the system, asked each time a snapshot is taken.
@@ -754,6 +767,10 @@ AppServices::~AppServices()
     // The services go before the sources they hold by reference: the hotkey manager before its
     // listeners (inside the wiring), the audio services before the sound server connection, the
     // mute service and the cleanup gate, the enhancement service before its token provider.
+    // The scratchpad goes before the hotkeys and the dictation controller it reaches.
+    delete m_scratchpad;
+    m_scratchpad = nullptr;
+    scratchpad = nullptr;
     delete m_hotkeys;
     m_hotkeys = nullptr;
     hotkeyManager = nullptr;

@@ -25,6 +25,7 @@ class DictationSoundService;
 class EnhancementService;
 class FrontmostApplicationSource;
 class HotkeyWiring;
+class ScratchpadWiring;
 class InteractiveTourController;
 class LaunchCleanupGate;
 class LidStateSource;
@@ -128,6 +129,7 @@ private:
     PortalAppearanceSource *m_appearanceSource = nullptr;
     FrontmostApplicationSource *m_frontmost = nullptr;
     HotkeyWiring *m_hotkeys = nullptr;
+    ScratchpadWiring *m_scratchpad = nullptr;
     SecretTokenProvider *m_accessTokens = nullptr;
     std::shared_ptr<PulseConnection> m_pulse;
     std::unique_ptr<SystemAudioMuteService> m_audioMute;

@@ -136,6 +136,11 @@ HotkeyManager *HotkeyWiring::manager() const
     return d->manager.get();
 }
 
+X11GlobalShortcuts *HotkeyWiring::globalShortcuts() const
+{
+    return d->x11->shortcuts();
+}
+
 bool HotkeyWiring::isAvailable() const
 {
     return d->x11->isAvailable();

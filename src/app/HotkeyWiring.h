@@ -16,6 +16,7 @@ class FnHotkeyEventTap;
 class FrontmostApplicationSource;
 class HotkeyManager;
 class PausedApps;
+class X11GlobalShortcuts;
 class WakeNotice;
 
 // The Fn key's upkeep: a wake from sleep and the activation of another window reach the Fn
@@ -42,6 +43,8 @@ public:
     ~HotkeyWiring() override;
 
     HotkeyManager *manager() const;
+    // The named global shortcuts; none without an X server.
+    X11GlobalShortcuts *globalShortcuts() const;
     bool isAvailable() const;
     QString unavailableReason() const;
 

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <X11/Xlib.h>
+
 namespace qh {
 
 namespace {
@@ -25,6 +27,8 @@ X11GlobalShortcuts::X11GlobalShortcuts(X11InputObserver &observer, AppDefaults &
 X11GlobalShortcuts::~X11GlobalShortcuts()
 {
     for (auto it = m_handlers.cbegin(); it != m_handlers.cend(); ++it)
+        m_observer.removeShortcut(it.key());
+    for (auto it = m_exclusive.cbegin(); it != m_exclusive.cend(); ++it)
         m_observer.removeShortcut(it.key());
 }
 
@@ -114,6 +118,40 @@ void X11GlobalShortcuts::setEnabled(const QStringList &names, bool enabled)
             m_disabled.insert(name);
         apply(name);
     }
+}
+
+bool X11GlobalShortcuts::grabExclusive(const QString &name, quint32 keysym, quint32 modifiers,
+                                       std::function<void(bool, double)> receive)
+{
+    const char *keysymName = XKeysymToString(KeySym(keysym));
+    if (!keysymName)
+        return false;
+    auto handler = std::make_shared<std::function<void(bool, double)>>(std::move(receive));
+    std::weak_ptr<std::function<void(bool, double)>> weak = handler;
+    auto hop = [weak](bool down) {
+        return [weak, down](double time) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [weak, down, time] {
+                if (auto h = weak.lock(); h && *h)
+                    (*h)(down, time);
+            }, Qt::QueuedConnection);
+        };
+    };
+    if (!m_observer.grabShortcut(name, QString::fromLatin1(keysymName), modifiers, hop(true), hop(false)))
+        return false;
+    m_exclusive.insert(name, handler); // the earlier handler goes: its events are dropped
+    return true;
+}
+
+quint32 X11GlobalShortcuts::keysymOf(const QString &keysymName)
+{
+    const KeySym sym = XStringToKeysym(keysymName.toLatin1().constData());
+    return sym == NoSymbol ? 0 : quint32(sym);
+}
+
+void X11GlobalShortcuts::releaseExclusive(const QString &name)
+{
+    if (m_exclusive.remove(name))
+        m_observer.removeShortcut(name);
 }
 
 std::optional<GlobalShortcutRegistry::Shortcut> X11GlobalShortcuts::shortcut(const QString &name) const

@@ -36,6 +36,14 @@ public:
     void setEnabled(const QStringList &names, bool enabled) override;
     std::optional<Shortcut> shortcut(const QString &name) const override;
 
+    // A shortcut of our own that must not be shared (the scratchpad's): grabbed at once, false
+    // when another client holds the combination, the earlier grab of `name` staying in service.
+    // Presses and releases arrive on the main thread with their monotonic times.
+    bool grabExclusive(const QString &name, quint32 keysym, quint32 modifiers, std::function<void(bool pressed, double time)> receive);
+    void releaseExclusive(const QString &name);
+
+    // The keysym a keysym name stands for ("s" → 0x73); 0 for an unknown name.
+    static quint32 keysymOf(const QString &keysymName);
     static QString storedText(const Definition &definition);
     static std::optional<Definition> fromStoredText(const QString &text);
     static QString description(const Definition &definition);
@@ -52,6 +60,7 @@ private:
     AppDefaults &m_defaults;
     QHash<QString, std::shared_ptr<Handlers>> m_handlers;
     QSet<QString> m_disabled;
+    QHash<QString, std::shared_ptr<std::function<void(bool, double)>>> m_exclusive;
 };
 
 } // namespace qh

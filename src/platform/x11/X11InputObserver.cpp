@@ -68,6 +68,40 @@ std::vector<XIGrabModifiers> modifierCombos(quint32 allowedFlags, unsigned int r
     return combos;
 }
 
+// Whether another client holds a passive grab of this key: XI2 grabs of all master devices do
+// not collide with a core grab, so the core protocol is asked, and its BadAccess caught.
+std::mutex probeMutex;
+std::atomic<Display *> probingDisplay{nullptr};
+std::atomic<bool> probeRefused{false};
+XErrorHandler probePrevious = nullptr;
+
+int probeHandler(Display *display, XErrorEvent *event)
+{
+    if (display == probingDisplay.load() && event->error_code == BadAccess) {
+        probeRefused = true;
+        return 0;
+    }
+    return probePrevious ? probePrevious(display, event) : 0;
+}
+
+bool heldByAnotherClient(Display *dpy, Window root, int keycode, unsigned int mask)
+{
+    std::lock_guard lock(probeMutex);
+    probingDisplay = dpy;
+    probeRefused = false;
+    XSync(dpy, False);
+    probePrevious = XSetErrorHandler(probeHandler);
+    for (unsigned int ignored : kIgnoredMasks)
+        XGrabKey(dpy, keycode, mask | ignored, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(dpy, False);
+    for (unsigned int ignored : kIgnoredMasks)
+        XUngrabKey(dpy, keycode, mask | ignored, root);
+    XSync(dpy, False);
+    XSetErrorHandler(probePrevious);
+    probingDisplay = nullptr;
+    return probeRefused;
+}
+
 } // namespace
 
 struct X11InputObserver::Private {
@@ -697,6 +731,52 @@ void X11InputObserver::removeShortcut(const QString &name)
             p->ungrabKey(it->second.grabbedKeycode, modifierCombos(0, xMaskOf(it->second.modifiers)));
         p->shortcuts.erase(it);
     });
+}
+
+bool X11InputObserver::grabShortcut(const QString &name, const QString &keysymName, quint32 modifiers,
+                                    std::function<void(double)> onDown, std::function<void(double)> onUp)
+{
+    if (std::this_thread::get_id() == d->thread.get_id())
+        return false;
+    std::promise<bool> done;
+    auto future = done.get_future();
+    d->post([p = d.get(), &done, name, keysymName, modifiers, onDown = std::move(onDown), onUp = std::move(onUp)]() mutable {
+        const quint32 wanted = modifiers & ModifierFlag::All;
+        const int keycode = p->keycodeOf(keysymName.toLatin1().constData());
+        if (!keycode) {
+            done.set_value(false);
+            return;
+        }
+        auto it = p->shortcuts.find(name);
+        const bool same = it != p->shortcuts.end() && it->second.grabbedKeycode == keycode && it->second.modifiers == wanted;
+        if (!same) {
+            const auto combos = modifierCombos(0, xMaskOf(wanted));
+            // The new grab first: when another client holds any form of it, the old one stays.
+            if (heldByAnotherClient(p->dpy, p->root, keycode, xMaskOf(wanted))) {
+                done.set_value(false);
+                return;
+            }
+            if (!p->grabKey(keycode, combos)) {
+                p->ungrabKey(keycode, combos);
+                XSync(p->dpy, False);
+                done.set_value(false);
+                return;
+            }
+            if (it != p->shortcuts.end() && it->second.grabbedKeycode)
+                p->ungrabKey(it->second.grabbedKeycode, modifierCombos(0, xMaskOf(it->second.modifiers)));
+        }
+        auto &shortcut = p->shortcuts[name];
+        shortcut = {};
+        shortcut.keysymName = keysymName;
+        shortcut.modifiers = wanted;
+        shortcut.keycode = keycode;
+        shortcut.grabbedKeycode = keycode;
+        shortcut.onDown = std::move(onDown);
+        shortcut.onUp = std::move(onUp);
+        XSync(p->dpy, False);
+        done.set_value(true);
+    });
+    return future.get();
 }
 
 void X11InputObserver::sync()

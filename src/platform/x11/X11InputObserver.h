@@ -59,6 +59,11 @@ public:
     void setShortcut(const QString &name, const QString &keysymName, quint32 modifiers,
                      std::function<void(double time)> onDown, std::function<void(double time)> onUp);
     void removeShortcut(const QString &name);
+    // The same, but the grab is made before this returns: false when the key has no keycode or
+    // another client already holds the combination (the X server answers BadAccess). The earlier
+    // shortcut of that name then stays grabbed and reported.
+    bool grabShortcut(const QString &name, const QString &keysymName, quint32 modifiers,
+                      std::function<void(double time)> onDown, std::function<void(double time)> onUp);
 
     // Waits until every command issued so far ran on the observer thread (tests, benchmarks).
     void sync();

@@ -1,6 +1,7 @@
 #include "StandInAiService.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
 #include <QTcpServer>
@@ -279,6 +280,7 @@ struct StandInAiService::Private {
     QHash<QByteArray, QList<StandInReply>> queued;
     QHash<QString, std::function<void(QWebSocket *)>> webSocketRoutes;
     EnhancementBehaviour enhancement;
+    ScratchpadBehaviour scratchpad;
     QList<StandInRequest> requests;
     int connections = 0;
 };
@@ -311,6 +313,17 @@ StandInAiService::StandInAiService(QObject *parent)
     setRoute("POST", QStringLiteral("/"), [this](const StandInRequest &request, std::shared_ptr<StandInResponder> r) {
         handleEnhancement(request, std::move(r));
     });
+    setRoute("POST", QStringLiteral("/scratchpad/v1/suggestions"), [this](const StandInRequest &request, std::shared_ptr<StandInResponder> r) {
+        handleScratchpadSuggestions(request, std::move(r));
+    });
+    setRoute("POST", QStringLiteral("/scratchpad/v1/transform"), [this](const StandInRequest &request, std::shared_ptr<StandInResponder> r) {
+        handleScratchpadTransform(request, std::move(r));
+    });
+    d->scratchpad.suggestions = {
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("s1")}, {QStringLiteral("label"), QStringLiteral("Tighten")}, {QStringLiteral("instruction"), QStringLiteral("Make it tighter.")}},
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("s2")}, {QStringLiteral("label"), QStringLiteral("Bullets")}, {QStringLiteral("instruction"), QStringLiteral("Use bullets.")}},
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("s3")}, {QStringLiteral("label"), QStringLiteral("Friendlier")}, {QStringLiteral("instruction"), QStringLiteral("Sound friendlier.")}},
+    };
 }
 
 StandInAiService::~StandInAiService() = default;
@@ -353,6 +366,11 @@ void StandInAiService::setReply(const QByteArray &method, const QString &path, c
 EnhancementBehaviour &StandInAiService::enhancement()
 {
     return d->enhancement;
+}
+
+ScratchpadBehaviour &StandInAiService::scratchpad()
+{
+    return d->scratchpad;
 }
 
 void StandInAiService::setWebSocketRoute(const QString &path, const QStringList &subprotocols,
@@ -467,6 +485,63 @@ void StandInAiService::handOverWebSocket(QTcpSocket *socket, const QString &path
         return;
     }
     d->webSockets.handleConnection(socket);
+}
+
+} // namespace qh::test
+
+namespace qh::test {
+
+void StandInAiService::handleScratchpadSuggestions(const StandInRequest &, std::shared_ptr<StandInResponder> responder)
+{
+    QJsonArray list;
+    for (const QJsonObject &suggestion : std::as_const(d->scratchpad.suggestions))
+        list.append(suggestion);
+    StandInReply reply = StandInReply::json(200, QJsonObject{{QStringLiteral("suggestions"), list}});
+    reply.delay = d->scratchpad.delay;
+    responder->send(reply);
+}
+
+void StandInAiService::handleScratchpadTransform(const StandInRequest &request, std::shared_ptr<StandInResponder> responder)
+{
+    const ScratchpadBehaviour &behaviour = d->scratchpad;
+    const QJsonObject body = request.json();
+    if (behaviour.transform == ScratchpadBehaviour::Transform::NonStream) {
+        responder->send(StandInReply::json(200, QJsonObject{{QStringLiteral("markdown"), QStringLiteral("not a stream")}}));
+        return;
+    }
+    responder->writeHead(200, {{"Content-Type", "text/event-stream; charset=utf-8"}, {"Cache-Control", "no-cache"}});
+    for (int i = 0; i < behaviour.keepAlives; ++i)
+        responder->write(": keep-alive\n\n");
+    responder->write("event: progress\ndata: {\"stage\":\"thinking\"}\n\n");
+    QJsonObject event;
+    QByteArray name = "result";
+    switch (behaviour.transform) {
+    case ScratchpadBehaviour::Transform::Rewrite: {
+        const QString markdown = behaviour.rewrite ? behaviour.rewrite(body)
+                                                   : body.value(QStringLiteral("content")).toString().toUpper();
+        event = QJsonObject{{QStringLiteral("kind"), QStringLiteral("rewrite")}, {QStringLiteral("markdown"), markdown}};
+        break;
+    }
+    case ScratchpadBehaviour::Transform::Answer:
+        event = QJsonObject{{QStringLiteral("kind"), QStringLiteral("answer")}, {QStringLiteral("text"), behaviour.answer}};
+        break;
+    case ScratchpadBehaviour::Transform::ErrorEvent:
+        name = "error";
+        event = behaviour.errorEvent;
+        break;
+    case ScratchpadBehaviour::Transform::EndEarly:
+    case ScratchpadBehaviour::Transform::NonStream:
+        responder->finish();
+        return;
+    }
+    const QByteArray data = QJsonDocument(event).toJson(QJsonDocument::Compact);
+    if (behaviour.endWithoutBlankLine) {
+        responder->write("event: " + name + "\ndata: " + data.left(5));
+        responder->write(data.mid(5));
+    } else {
+        responder->write("event: " + name + "\ndata: " + data + "\n\n");
+    }
+    responder->finish();
 }
 
 } // namespace qh::test

@@ -101,6 +101,23 @@ struct EnhancementBehaviour {
     std::chrono::milliseconds delay{0};
 };
 
+// The scratchpad endpoints' built-in behaviour: "POST /scratchpad/v1/suggestions" answers the
+// suggestions as JSON; "POST /scratchpad/v1/transform" streams events: keep-alive comments and a
+// progress event, then the outcome, or an error event, or a plain JSON 200, or an early end.
+struct ScratchpadBehaviour {
+    QList<QJsonObject> suggestions; // {"id","label","instruction"}; three by default
+    enum class Transform { Rewrite, Answer, ErrorEvent, NonStream, EndEarly };
+    Transform transform = Transform::Rewrite;
+    int keepAlives = 2;
+    // The rewrite's Markdown from the request body; by default the content, upper-cased.
+    std::function<QString(const QJsonObject &request)> rewrite;
+    QString answer = QStringLiteral("Here is an answer.");
+    QJsonObject errorEvent{{QStringLiteral("code"), QStringLiteral("provider_refused")}, {QStringLiteral("retryable"), false}};
+    // The result event is written in two pieces, the last line without its line feed.
+    bool endWithoutBlankLine = false;
+    std::chrono::milliseconds delay{0};
+};
+
 // A stand-in for the AI service on 127.0.0.1 with a random port, for tests. It speaks HTTP/1.1
 // (keep-alive, Content-Length bodies, chunked answers) and hands WebSocket upgrades on registered
 // paths to a QWebSocketServer. Each route has a handler; one-shot scripted replies queued for a
@@ -126,6 +143,7 @@ public:
     void setReply(const QByteArray &method, const QString &path, const StandInReply &reply);
 
     EnhancementBehaviour &enhancement();
+    ScratchpadBehaviour &scratchpad();
     // The JSON answer the enhancement route would give for this transcript.
     QJsonObject enhancementAnswer(const QString &text) const;
 
@@ -145,6 +163,8 @@ private:
     class Connection;
     void dispatch(const StandInRequest &request, std::shared_ptr<StandInResponder> responder);
     void handleEnhancement(const StandInRequest &request, std::shared_ptr<StandInResponder> responder);
+    void handleScratchpadSuggestions(const StandInRequest &request, std::shared_ptr<StandInResponder> responder);
+    void handleScratchpadTransform(const StandInRequest &request, std::shared_ptr<StandInResponder> responder);
     void handOverWebSocket(QTcpSocket *socket, const QString &path);
 
     struct Private;

@@ -1,0 +1,54 @@
+#include "scratchpad/editor/ScratchpadProjection.h"
+
+#include <QGuiApplication>
+#include <QTextDocument>
+
+#include <benchmark/benchmark.h>
+
+using namespace qh;
+
+namespace {
+
+ScratchpadBlocks note(int count)
+{
+    ScratchpadBlocks blocks;
+    for (int i = 0; i < count; ++i) {
+        const QString text = QStringLiteral("Paragraph %1 with some words, a bold part and a link.").arg(i);
+        switch (i % 6) {
+        case 0: blocks.push_back(ScratchpadBlock::heading(2, {{ScratchpadRun(text)}}, 0)); break;
+        case 1: blocks.push_back(ScratchpadBlock::listItem(ScratchpadListKind::bullet(), {{ScratchpadRun(text)}}, 1)); break;
+        case 2:
+            blocks.push_back(ScratchpadBlock::paragraph({{ScratchpadRun(text), ScratchpadRun(QStringLiteral(" bold"), ScratchpadMarks::Bold),
+                                                          ScratchpadRun(QStringLiteral(" link"), 0, QUrl(QStringLiteral("https://example.com")))}}, 0));
+            break;
+        case 3: blocks.push_back(ScratchpadBlock::listItem(ScratchpadListKind::check(i % 2), {{ScratchpadRun(text)}}, 0)); break;
+        case 4: blocks.push_back(ScratchpadBlock::quote({{ScratchpadRun(text)}}, 0)); break;
+        default: blocks.push_back(ScratchpadBlock::paragraph({{ScratchpadRun(text)}}, 0)); break;
+        }
+    }
+    return blocks;
+}
+
+// A note's blocks into the editor's document and read back out, as a note is opened and saved.
+void BM_BlocksToEditorAndBack(benchmark::State &state)
+{
+    const ScratchpadBlocks blocks = note(int(state.range(0)));
+    for (auto _ : state) {
+        QTextDocument document;
+        ScratchpadProjection::setBlocks(document, blocks);
+        benchmark::DoNotOptimize(ScratchpadProjection::blocks(document));
+    }
+}
+BENCHMARK(BM_BlocksToEditorAndBack)->Arg(50)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

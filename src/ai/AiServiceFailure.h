@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace qh {
+
+// How a request to the AI service's newer endpoints failed: a short code ("network",
+// "rate_limited", "http_404"), whether trying again may help, how long to wait first and the
+// HTTP status. The pages that show a failure turn the code into words.
+struct AiServiceFailure {
+    QString code;
+    bool retryable = false;
+    std::optional<double> retryAfter; // seconds
+    std::optional<int> httpStatus;
+
+    bool operator==(const AiServiceFailure &) const = default;
+
+    static AiServiceFailure cancelled() { return {QStringLiteral("cancelled"), false, {}, {}}; }
+    static AiServiceFailure network() { return {QStringLiteral("network"), true, {}, {}}; }
+    static AiServiceFailure invalidResponse() { return {QStringLiteral("invalid_response"), true, {}, {}}; }
+
+    // A refused request: the "code" of a {"error":{"code":…}} body, else "http_<status>";
+    // retryable for 408, 429, 500, 502, 503 and 504; "Retry-After" read as decimal seconds.
+    static AiServiceFailure fromResponse(int status, const QByteArray &body, const QByteArray &retryAfterHeader);
+    static bool isRetryableStatus(int status);
+};
+
+} // namespace qh

@@ -1,0 +1,329 @@
+#include "app/ScratchpadWiring.h"
+
+#include "ai/EnhancementClient.h"
+#include "ai/EnhancementProxyUrl.h"
+#include "ai/EnhancementService.h"
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "dictation/controller/LocalTranscriptionController.h"
+#include "input/HotkeyManager.h"
+#include "insertion/context/ContinuityRules.h"
+#include "platform/x11/X11GlobalShortcuts.h"
+#include "scratchpad/notes/ScratchpadAI.h"
+#include "scratchpad/notes/ScratchpadFeature.h"
+#include "scratchpad/notes/ScratchpadLibrary.h"
+#include "scratchpad/notes/ScratchpadPorts.h"
+#include "scratchpad/notes/ScratchpadShortcutController.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QPointer>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace qh {
+
+namespace {
+
+// The scratchpad's shortcut as an exclusive grab among the named X11 shortcuts.
+class X11ScratchpadHotkey final : public ScratchpadHotkeyRegistering {
+public:
+    explicit X11ScratchpadHotkey(X11GlobalShortcuts *shortcuts) : m_shortcuts(shortcuts) {}
+    bool registerHotkey(const ScratchpadShortcut &shortcut, Receive receive) override
+    {
+        // No X server, or Fn, which X11 never reports as a modifier.
+        if (!m_shortcuts || (shortcut.mask & ScratchpadShortcut::Fn))
+            return false;
+        return m_shortcuts->grabExclusive(ScratchpadShortcutBinding::componentName, shortcut.keysym, shortcut.modifierFlags(),
+                                          std::move(receive));
+    }
+    void unregister() override
+    {
+        if (m_shortcuts)
+            m_shortcuts->releaseExclusive(ScratchpadShortcutBinding::componentName);
+    }
+
+private:
+    X11GlobalShortcuts *m_shortcuts;
+};
+
+// The named shortcuts, their switch, and the keys of the application's own actions.
+class X11ScratchpadComponent final : public ScratchpadShortcutComponent {
+public:
+    explicit X11ScratchpadComponent(X11GlobalShortcuts *shortcuts) : m_shortcuts(shortcuts) {}
+    std::optional<ScratchpadShortcut> namedShortcut(const QString &name) const override
+    {
+        if (!m_shortcuts)
+            return std::nullopt;
+        const auto definition = m_shortcuts->definition(name);
+        if (!definition)
+            return std::nullopt;
+        const quint32 keysym = X11GlobalShortcuts::keysymOf(definition->keysymName);
+        if (!keysym)
+            return std::nullopt;
+        return ScratchpadShortcut::of(keysym, ScratchpadShortcut::maskFromFlags(definition->modifiers));
+    }
+    bool isEnabled() const override { return m_enabled; }
+    void setEnabled(bool enabled) override
+    {
+        m_enabled = enabled;
+        if (m_shortcuts)
+            m_shortcuts->setEnabled({QStringLiteral("toggleRecording"), QStringLiteral("toggleMeetingNotes")}, enabled);
+    }
+    bool menuUses(const QString &character, quint32 flags) const override
+    {
+        const auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+        if (!app)
+            return false;
+        for (QWidget *widget : QApplication::allWidgets()) {
+            for (QAction *action : widget->actions()) {
+                for (const QKeySequence &sequence : action->shortcuts()) {
+                    if (sequence.isEmpty())
+                        continue;
+                    const QKeyCombination combination = sequence[0];
+                    const QString text = QKeySequence(combination.key()).toString(QKeySequence::PortableText);
+                    quint32 actionFlags = 0;
+                    const Qt::KeyboardModifiers m = combination.keyboardModifiers();
+                    if (m & Qt::ShiftModifier)
+                        actionFlags |= ModifierFlag::Shift;
+                    if (m & Qt::ControlModifier)
+                        actionFlags |= ModifierFlag::Control;
+                    if (m & Qt::AltModifier)
+                        actionFlags |= ModifierFlag::Option;
+                    if (m & Qt::MetaModifier)
+                        actionFlags |= ModifierFlag::Command;
+                    if (text.toLower() == character && actionFlags == flags)
+                        return true;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    X11GlobalShortcuts *m_shortcuts;
+    bool m_enabled = true;
+};
+
+class DictationForScratchpad final : public ScratchpadDictationPort {
+public:
+    explicit DictationForScratchpad(LocalTranscriptionController *controller) : m_controller(controller) {}
+    Phase phase() const override
+    {
+        if (!m_controller)
+            return Phase::Idle;
+        switch (m_controller->phase()) {
+        case dictation::Phase::Idle: return Phase::Idle;
+        case dictation::Phase::Recording: return Phase::Recording;
+        case dictation::Phase::Transcribing: return Phase::Transcribing;
+        case dictation::Phase::Enhancing: return Phase::Enhancing;
+        }
+        return Phase::Idle;
+    }
+    bool insertionWorkInProgress() const override { return m_controller && m_controller->insertionWorkInProgress(); }
+    std::optional<ScratchpadDictationTicket> scratchpadRoute() const override
+    {
+        if (!m_controller)
+            return std::nullopt;
+        const auto route = m_controller->deliveryRoute();
+        if (route.kind != dictation::DeliveryRoute::Kind::Scratchpad || !route.ticket)
+            return std::nullopt;
+        return ScratchpadDictationTicket{route.ticket->sessionId, route.ticket->noteId, route.ticket->continuesSentence};
+    }
+    QCoro::Task<void> startRecording(ScratchpadDictationTicket ticket) override
+    {
+        if (!m_controller)
+            co_return;
+        auto start = m_controller->startRecording(dictation::ScratchpadTicket{ticket.sessionID, ticket.noteID, ticket.continuesSentence});
+        co_await std::move(start);
+    }
+    QCoro::Task<void> stopRecording() override
+    {
+        if (!m_controller)
+            co_return;
+        auto stop = m_controller->stopRecording();
+        co_await std::move(stop);
+    }
+    void showRecordingError(const QString &message) override
+    {
+        if (m_controller)
+            m_controller->showFeedback(dictation::InsertionFeedback::recordingError(message), message);
+    }
+
+private:
+    QPointer<LocalTranscriptionController> m_controller;
+};
+
+class HotkeysForScratchpad final : public ScratchpadHotkeysPort {
+public:
+    explicit HotkeysForScratchpad(HotkeyManager *manager) : m_manager(manager)
+    {
+        if (manager)
+            connect(manager, &HotkeyManager::selectedHotkeyChanged, this, &ScratchpadHotkeysPort::selectedHotkeyChanged);
+    }
+    HotkeyOption selectedHotkey() const override { return m_manager ? m_manager->selectedHotkey() : HotkeyOption::None; }
+    void setCapturingShortcut(bool capturing) override
+    {
+        if (m_manager)
+            m_manager->setCapturingShortcut(capturing);
+    }
+    std::optional<HotkeySource> arbiterOwner() const override
+    {
+        return m_manager ? m_manager->sourceArbiter().owner : std::nullopt;
+    }
+    void setArbiterOwner(std::optional<HotkeySource> owner) override
+    {
+        if (m_manager)
+            m_manager->sourceArbiter().owner = owner;
+    }
+
+private:
+    QPointer<HotkeyManager> m_manager;
+};
+
+// The feature as the dictation controller's receiver: the transcript is fitted to the text
+// around the caret (spacing, capitals) as for any document, then inserted as a dictated edit.
+class ScratchpadReceiverOverFeature final : public dictation::ScratchpadReceiver {
+public:
+    explicit ScratchpadReceiverOverFeature(ScratchpadFeature *feature) : m_feature(feature) {}
+    std::optional<dictation::ScratchpadTicket> ticketForFocusedNote() const override
+    {
+        if (!m_feature)
+            return std::nullopt;
+        const auto ticket = m_feature->dictationTicket();
+        if (!ticket)
+            return std::nullopt;
+        return dictation::ScratchpadTicket{ticket->sessionID, ticket->noteID, ticket->continuesSentence};
+    }
+    bool insertDictation(const QString &text, const dictation::ScratchpadTicket &ticket, const dictation::ContinuityHints &hints) override
+    {
+        if (!m_feature)
+            return false;
+        const ScratchpadDictationTicket own{ticket.sessionId, ticket.noteId, ticket.continuesSentence};
+        const ScratchpadFeature::Context context = m_feature->dictationContext(own);
+        ContinuityHints fitted;
+        fitted.languageCode = hints.languageCode;
+        fitted.aiUsedNearbyText = hints.aiUsedNearbyText;
+        fitted.protectedWords = hints.protectedWords;
+        const Seam seam{context.before, context.after, context.startsNote};
+        const QString formatted = ContinuityRules::apply(text, DestinationKind::Document, FieldTraits{FieldTraits::MultiLine}, seam, fitted).text;
+        return m_feature->deliverDictation(formatted, own);
+    }
+
+private:
+    QPointer<ScratchpadFeature> m_feature;
+};
+
+class ScratchpadShellService final : public ScratchpadService {
+public:
+    ScratchpadShellService(ScratchpadFeature *feature, QObject *parent) : ScratchpadService(parent), m_feature(feature) {}
+    bool hasUnsavedWork() const override { return m_feature && m_feature->hasUnsavedWork(); }
+    void saveForTermination(Done done) override
+    {
+        if (!m_feature) {
+            done();
+            return;
+        }
+        [](QPointer<ScratchpadFeature> feature, Done done) -> QCoro::Task<void> {
+            auto flush = feature->flushForQuit();
+            co_await std::move(flush);
+            done();
+        }(m_feature, std::move(done));
+    }
+    void revealUnsavedWork() override
+    {
+        if (m_feature)
+            m_feature->revealUnsavedWork();
+    }
+
+private:
+    QPointer<ScratchpadFeature> m_feature;
+};
+
+} // namespace
+
+struct ScratchpadWiring::Private {
+    std::unique_ptr<X11ScratchpadHotkey> hotkey;
+    std::unique_ptr<X11ScratchpadComponent> component;
+    std::unique_ptr<ScratchpadAIClient> client;
+    std::unique_ptr<ScratchpadAIService> ai;
+    std::unique_ptr<ScratchpadFeature> feature;
+    std::unique_ptr<HotkeysForScratchpad> hotkeys;
+    std::unique_ptr<DictationForScratchpad> dictation;
+    std::unique_ptr<ScratchpadShortcutController> controller;
+    std::unique_ptr<ScratchpadReceiverOverFeature> receiver;
+    ScratchpadShellService *service = nullptr;
+    QPointer<LocalTranscriptionController> transcription;
+};
+
+ScratchpadWiring::ScratchpadWiring(Dependencies deps, QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>())
+{
+    d->hotkey = std::make_unique<X11ScratchpadHotkey>(deps.shortcuts);
+    d->component = std::make_unique<X11ScratchpadComponent>(deps.shortcuts);
+
+    ScratchpadFeature::Setup setup;
+    setup.root = deps.dataDirectory + QStringLiteral("/Scratchpad");
+    setup.defaults = deps.defaults;
+    setup.registration = d->hotkey.get();
+    setup.component = d->component.get();
+    setup.windows = std::make_unique<ScratchpadNoWindows>();
+    setup.clock = deps.clock;
+    d->feature = std::make_unique<ScratchpadFeature>(std::move(setup));
+    d->feature->continuesSentence = [](const QString &before) {
+        return ContinuityRules::continuesSentence(before, DestinationKind::Document);
+    };
+
+    // The AI service only with an AI service URL; without one no transform or suggestion is sent.
+    const std::optional<QUrl> proxy = deps.enhancement ? deps.enhancement->resolvedProxyUrl() : EnhancementProxyUrl::defaultUrl();
+    if (proxy)
+        d->client = std::make_unique<ScratchpadAIClient>(EnhancementClient::defaultSession(), *proxy, deps.authorization, *deps.clock);
+    ScratchpadAIService::Sources sources;
+    QPointer<EnhancementService> enhancement = deps.enhancement;
+    sources.languages = [enhancement] {
+        if (!enhancement)
+            return QStringList();
+        QStringList languages = enhancement->selectedLanguages().values();
+        std::sort(languages.begin(), languages.end());
+        return languages;
+    };
+    AppDefaults *defaults = deps.defaults;
+    sources.safetyIdentifier = [defaults] { return EnhancementService::safetyIdentifier(*defaults); };
+    d->ai = std::make_unique<ScratchpadAIService>(d->client.get(), sources);
+    d->feature->setAI(d->ai.get());
+
+    d->transcription = deps.controller;
+    if (deps.controller) {
+        d->receiver = std::make_unique<ScratchpadReceiverOverFeature>(d->feature.get());
+        deps.controller->setScratchpadReceiver(d->receiver.get());
+    }
+    d->hotkeys = std::make_unique<HotkeysForScratchpad>(deps.hotkeys);
+    d->dictation = std::make_unique<DictationForScratchpad>(deps.controller);
+    d->controller = std::make_unique<ScratchpadShortcutController>(d->feature.get(), d->hotkeys.get(), d->dictation.get());
+    d->controller->install();
+    d->feature->setShortcut(d->controller.get());
+    d->service = new ScratchpadShellService(d->feature.get(), this);
+    d->feature->warmUp();
+}
+
+ScratchpadWiring::~ScratchpadWiring()
+{
+    if (d->transcription)
+        d->transcription->setScratchpadReceiver(nullptr);
+    d->controller.reset();
+}
+
+ScratchpadFeature *ScratchpadWiring::feature() const
+{
+    return d->feature.get();
+}
+
+ScratchpadService *ScratchpadWiring::service() const
+{
+    return d->service;
+}
+
+} // namespace qh

@@ -1,0 +1,452 @@
+#include "scratchpad/notes/ScratchpadAI.h"
+
+#include "ai/AccessTokenProvider.h"
+#include "ai/EnhancementProxyUrl.h"
+#include "ai/EventStreamParser.h"
+#include "core/Clock.h"
+#include "scratchpad/notes/ScratchpadWake.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <atomic>
+
+namespace qh {
+
+namespace {
+
+QJsonArray stringArray(const QStringList &list)
+{
+    QJsonArray array;
+    for (const QString &s : list)
+        array.append(s);
+    return array;
+}
+
+// Transport failures have no HTTP answer behind them; the others carry the server's status.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    return error != QNetworkReply::NoError && int(error) < 200;
+}
+
+// Wakes the reading loop when the reply has headers, more bytes or is done.
+class ReplyActivity : public QObject {
+public:
+    explicit ReplyActivity(QNetworkReply *reply)
+        : wake(this)
+    {
+        connect(reply, &QNetworkReply::readyRead, this, [this] { wake.notify(); });
+        connect(reply, &QNetworkReply::finished, this, [this] { wake.notify(); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { wake.notify(); });
+    }
+    ScratchpadWake wake;
+};
+
+enum class AbortReason { None, Deadline, Cancelled };
+
+// A reply with the request's deadlines and cancellation wired to abort it.
+struct Exchange {
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply{nullptr, [](QNetworkReply *r) { r->deleteLater(); }};
+    std::shared_ptr<std::atomic<AbortReason>> abortReason = std::make_shared<std::atomic<AbortReason>>(AbortReason::None);
+    std::shared_ptr<void> deadline;
+    CancellationToken cancel;
+    quint64 cancelId = 0;
+
+    void start(QNetworkReply *r, Clock &clock, CancellationToken token)
+    {
+        reply.reset(r);
+        cancel = token;
+        QPointer<QNetworkReply> guard(r);
+        auto reason = abortReason;
+        deadline = clock.callAfter(std::chrono::milliseconds(ScratchpadAIClient::resourceTimeoutMs), r, [guard, reason] {
+            AbortReason expected = AbortReason::None;
+            if (guard && guard->isRunning() && reason->compare_exchange_strong(expected, AbortReason::Deadline))
+                guard->abort();
+        });
+        cancelId = token.onCancel([guard, reason] {
+            AbortReason expected = AbortReason::None;
+            if (!reason->compare_exchange_strong(expected, AbortReason::Cancelled))
+                return;
+            QMetaObject::invokeMethod(
+                guard, [guard] {
+                    if (guard && guard->isRunning())
+                        guard->abort();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    ~Exchange()
+    {
+        if (cancelId)
+            cancel.removeCallback(cancelId);
+        if (reply && reply->isRunning())
+            reply->abort();
+    }
+
+    // The failure of a reply that ended without an HTTP answer.
+    AiServiceFailure transportFailure() const
+    {
+        if (*abortReason == AbortReason::Cancelled || cancel.isCancelled())
+            return AiServiceFailure::cancelled();
+        return AiServiceFailure::network();
+    }
+};
+
+QNetworkRequest makeRequest(const QUrl &url, int timeoutMs, const std::optional<QString> &authorization)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(timeoutMs);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    // A redirect must not carry the note or the token to another origin.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (authorization)
+        request.setRawHeader("Authorization", authorization->toUtf8());
+    return request;
+}
+
+AiServiceFailure refused(const QNetworkReply &reply, const QByteArray &body)
+{
+    return AiServiceFailure::fromResponse(reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), body,
+                                          reply.rawHeader("Retry-After"));
+}
+
+} // namespace
+
+// ---- bodies -------------------------------------------------------------------------------------
+
+QByteArray ScratchpadSuggestBody::toJson() const
+{
+    QJsonObject o;
+    o.insert(QLatin1String("requestVersion"), requestVersion);
+    o.insert(QLatin1String("operationID"), operationID);
+    o.insert(QLatin1String("safetyIdentifier"), safetyIdentifier);
+    o.insert(QLatin1String("languageHints"), stringArray(languageHints));
+    o.insert(QLatin1String("note"), note);
+    o.insert(QLatin1String("previousLabels"), stringArray(previousLabels));
+    o.insert(QLatin1String("count"), count);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QString ScratchpadTransformBody::scopeName(Scope scope)
+{
+    switch (scope) {
+    case Scope::Note: return QStringLiteral("note");
+    case Scope::Blocks: return QStringLiteral("blocks");
+    case Scope::Inline: return QStringLiteral("inline");
+    }
+    return QStringLiteral("note");
+}
+
+QByteArray ScratchpadTransformBody::toJson() const
+{
+    QJsonObject o;
+    o.insert(QLatin1String("requestVersion"), requestVersion);
+    o.insert(QLatin1String("operationID"), operationID);
+    o.insert(QLatin1String("safetyIdentifier"), safetyIdentifier);
+    o.insert(QLatin1String("languageHints"), stringArray(languageHints));
+    o.insert(QLatin1String("today"), today);
+    o.insert(QLatin1String("scope"), scopeName(scope));
+    o.insert(QLatin1String("content"), content);
+    o.insert(QLatin1String("imageCount"), imageCount);
+    QJsonObject instruction;
+    instruction.insert(QLatin1String("source"), instructionSource == Source::Custom ? QStringLiteral("custom") : QStringLiteral("suggestion"));
+    instruction.insert(QLatin1String("text"), instructionText);
+    o.insert(QLatin1String("instruction"), instruction);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// ---- client -------------------------------------------------------------------------------------
+
+ScratchpadAIClient::ScratchpadAIClient(QNetworkAccessManager &session, QUrl proxyUrl, AccessTokenProvider *authorization, Clock &clock)
+    : m_session(&session)
+    , m_proxyUrl(std::move(proxyUrl))
+    , m_authorization(authorization)
+    , m_clock(&clock)
+{
+}
+
+QUrl ScratchpadAIClient::endpoint(const QString &path) const
+{
+    QUrl url = m_proxyUrl;
+    QString base = url.path();
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    url.setPath(base + path);
+    return url;
+}
+
+QCoro::Task<ScratchpadAIResult<std::pair<QUrl, std::optional<QString>>>> ScratchpadAIClient::prepare(QString path, CancellationToken cancel)
+{
+    const QUrl url = endpoint(path);
+    // Never send a note or a token unprotected off this machine.
+    if (!EnhancementProxyUrl::isAllowed(url))
+        co_return ScratchpadAIService::unavailable();
+    std::optional<QString> authorization;
+    if (m_authorization) {
+        auto token = m_authorization->currentAuthorization();
+        authorization = co_await std::move(token);
+    }
+    if (cancel.isCancelled())
+        co_return AiServiceFailure::cancelled();
+    co_return std::make_pair(url, authorization);
+}
+
+QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> ScratchpadAIClient::suggest(ScratchpadSuggestBody body, CancellationToken cancel)
+{
+    auto prepared = prepare(QStringLiteral("scratchpad/v1/suggestions"), cancel);
+    const auto ready = co_await std::move(prepared);
+    if (!ready)
+        co_return ready.error();
+    const auto &[url, authorization] = *ready;
+
+    Exchange exchange;
+    exchange.start(m_session->post(makeRequest(url, suggestTimeoutMs, authorization), body.toJson()), *m_clock, cancel);
+    QNetworkReply *reply = exchange.reply.get();
+    if (reply->isRunning())
+        co_await reply;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (isTransportError(reply->error()) || !status.isValid())
+        co_return exchange.transportFailure();
+    const QByteArray bytes = reply->readAll();
+    if (status.toInt() != 200)
+        co_return refused(*reply, bytes);
+
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    const QJsonValue list = document.object().value(QLatin1String("suggestions"));
+    if (!list.isArray())
+        co_return AiServiceFailure::invalidResponse();
+    QList<ScratchpadSuggestion> suggestions;
+    for (const QJsonValue &value : list.toArray()) {
+        const QJsonObject o = value.toObject();
+        const QJsonValue id = o.value(QLatin1String("id")), label = o.value(QLatin1String("label")),
+                         instruction = o.value(QLatin1String("instruction"));
+        if (!id.isString() || !label.isString() || !instruction.isString())
+            co_return AiServiceFailure::invalidResponse();
+        suggestions.append({id.toString(), label.toString(), instruction.toString()});
+    }
+    co_return suggestions;
+}
+
+std::optional<ScratchpadAIResult<ScratchpadAIOutcome>> ScratchpadAIClient::interpret(const QString &name, const QByteArray &data)
+{
+    if (name == QLatin1String("result")) {
+        const QJsonObject o = QJsonDocument::fromJson(data).object();
+        const QJsonValue kind = o.value(QLatin1String("kind")), markdown = o.value(QLatin1String("markdown")),
+                         missing = o.value(QLatin1String("missingImages")), text = o.value(QLatin1String("text"));
+        const auto presentAndNot = [](const QJsonValue &v, bool ok) { return !v.isUndefined() && !v.isNull() && !ok; };
+        if (!kind.isString() || presentAndNot(markdown, markdown.isString()) || presentAndNot(text, text.isString())
+            || presentAndNot(missing, missing.isArray()))
+            return ScratchpadAIResult<ScratchpadAIOutcome>(AiServiceFailure::invalidResponse());
+        ScratchpadAIOutcome outcome;
+        if (kind.toString() == QLatin1String("rewrite") && markdown.isString()) {
+            outcome.kind = ScratchpadAIOutcome::Kind::Rewrite;
+            outcome.markdown = markdown.toString();
+            for (const QJsonValue &n : missing.toArray()) {
+                if (!n.isDouble())
+                    return ScratchpadAIResult<ScratchpadAIOutcome>(AiServiceFailure::invalidResponse());
+                outcome.missingImages.append(qint64(n.toDouble()));
+            }
+            return ScratchpadAIResult<ScratchpadAIOutcome>(outcome);
+        }
+        if (kind.toString() == QLatin1String("answer") && text.isString()) {
+            outcome.kind = ScratchpadAIOutcome::Kind::Answer;
+            outcome.text = text.toString();
+            return ScratchpadAIResult<ScratchpadAIOutcome>(outcome);
+        }
+        return ScratchpadAIResult<ScratchpadAIOutcome>(AiServiceFailure::invalidResponse());
+    }
+    if (name == QLatin1String("error")) {
+        const QJsonObject o = QJsonDocument::fromJson(data).object();
+        const QJsonValue code = o.value(QLatin1String("code")), retryable = o.value(QLatin1String("retryable")),
+                         after = o.value(QLatin1String("retryAfterMs"));
+        if (!code.isString() || (!retryable.isUndefined() && !retryable.isNull() && !retryable.isBool())
+            || (!after.isUndefined() && !after.isNull() && !after.isDouble()))
+            return ScratchpadAIResult<ScratchpadAIOutcome>(AiServiceFailure::invalidResponse());
+        AiServiceFailure failure;
+        failure.code = code.toString();
+        failure.retryable = retryable.isBool() ? retryable.toBool() : true;
+        if (after.isDouble())
+            failure.retryAfter = after.toDouble() / 1000.0;
+        failure.httpStatus = 200;
+        return ScratchpadAIResult<ScratchpadAIOutcome>(failure);
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<ScratchpadAIResult<ScratchpadAIOutcome>> ScratchpadAIClient::transform(ScratchpadTransformBody body, CancellationToken cancel)
+{
+    auto prepared = prepare(QStringLiteral("scratchpad/v1/transform"), cancel);
+    const auto ready = co_await std::move(prepared);
+    if (!ready)
+        co_return ready.error();
+    const auto &[url, authorization] = *ready;
+
+    QNetworkRequest request = makeRequest(url, transformTimeoutMs, authorization);
+    request.setRawHeader("Accept", "text/event-stream");
+    Exchange exchange;
+    exchange.start(m_session->post(request, body.toJson()), *m_clock, cancel);
+    QNetworkReply *reply = exchange.reply.get();
+    ReplyActivity activity(reply);
+    EventStreamParser parser;
+    bool decided = false;
+    bool isStream = false;
+    QByteArray errorBody;
+
+    auto handle = [&](const Result<QList<EventStreamParser::Event>> &events) -> std::optional<ScratchpadAIResult<ScratchpadAIOutcome>> {
+        if (!events)
+            return ScratchpadAIResult<ScratchpadAIOutcome>(AiServiceFailure::invalidResponse());
+        for (const EventStreamParser::Event &event : *events) {
+            if (auto outcome = interpret(event.name, event.data))
+                return outcome;
+        }
+        return std::nullopt;
+    };
+
+    for (;;) {
+        const bool finished = reply->isFinished();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!decided && status.isValid()) {
+            decided = true;
+            isStream = status.toInt() == 200
+                && reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith(QLatin1String("text/event-stream"));
+        }
+        if (decided) {
+            const QByteArray chunk = reply->readAll();
+            if (isStream) {
+                if (auto outcome = handle(parser.feed(chunk)))
+                    co_return *outcome; // the rest of the stream is not read
+            } else if (errorBody.size() < errorBodyLimit) {
+                errorBody.append(chunk.left(errorBodyLimit - errorBody.size()));
+            }
+        }
+        if (finished)
+            break;
+        co_await activity.wake.next();
+    }
+
+    if (!decided || (isTransportError(reply->error()) && !isStream))
+        co_return exchange.transportFailure();
+    if (!isStream)
+        co_return refused(*reply, errorBody);
+    if (isTransportError(reply->error()))
+        co_return exchange.transportFailure();
+    // A last line without its line feed, or a last event without its blank line, still counts.
+    if (auto outcome = handle(parser.finish()))
+        co_return *outcome;
+    co_return AiServiceFailure::network();
+}
+
+// ---- service ------------------------------------------------------------------------------------
+
+ScratchpadAIService::ScratchpadAIService(ScratchpadAIServing *client, Sources sources)
+    : m_client(client)
+    , m_sources(std::move(sources))
+{
+}
+
+AiServiceFailure ScratchpadAIService::unavailable()
+{
+    return {QStringLiteral("scratchpad_unavailable"), false, {}, {}};
+}
+
+QStringList ScratchpadAIService::languageHints() const
+{
+    static const QRegularExpression tag(QStringLiteral("^[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8})*$"));
+    QStringList kept;
+    for (const QString &code : m_sources.languages()) {
+        if (tag.match(code).hasMatch())
+            kept.append(code);
+    }
+    if (kept.size() >= 35)
+        kept = kept.mid(0, 34);
+    return kept;
+}
+
+QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> ScratchpadAIService::suggest(QString note, QStringList previousLabels,
+                                                                                          CancellationToken cancel)
+{
+    if (!m_client)
+        co_return unavailable();
+    ScratchpadSuggestBody body;
+    body.operationID = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    body.safetyIdentifier = m_sources.safetyIdentifier();
+    body.languageHints = languageHints();
+    body.note = scratchpadSanitized(note);
+    body.previousLabels = previousLabels.mid(0, 6);
+    auto task = m_client->suggest(body, cancel);
+    auto result = co_await std::move(task);
+    if (cancel.isCancelled())
+        co_return AiServiceFailure::cancelled();
+    co_return result;
+}
+
+QCoro::Task<ScratchpadAIResult<ScratchpadAIOutcome>> ScratchpadAIService::transform(ScratchpadTransformTarget target,
+                                                                                    ScratchpadTransformBody::Source source,
+                                                                                    QString instruction, CancellationToken cancel)
+{
+    if (!m_client)
+        co_return unavailable();
+    ScratchpadTransformBody body;
+    body.operationID = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    body.safetyIdentifier = m_sources.safetyIdentifier();
+    body.languageHints = languageHints();
+    body.today = QLocale::c().toString(m_sources.now().date(), QStringLiteral("yyyy-MM-dd"));
+    body.scope = target.scope;
+    body.content = scratchpadSanitized(target.encoded.markdown);
+    body.imageCount = int(target.encoded.images.size());
+    body.instructionSource = source;
+    body.instructionText = scratchpadSanitized(instruction);
+    auto task = m_client->transform(body, cancel);
+    auto result = co_await std::move(task);
+    if (cancel.isCancelled())
+        co_return AiServiceFailure::cancelled();
+    co_return result;
+}
+
+QString scratchpadSanitized(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (auto it = text.cbegin(); it != text.cend(); ++it) {
+        char32_t c = it->unicode();
+        if (it->isHighSurrogate() && it + 1 != text.cend() && (it + 1)->isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(*it, *(it + 1));
+            ++it;
+        }
+        if (c == 0x09 || c == 0x0A) {
+            out += QChar(c);
+            continue;
+        }
+        if (c == 0x0D) {
+            out += QLatin1Char('\n');
+            continue;
+        }
+        const bool dropped = c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E)
+            || (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF || (c >= 0xE0000 && c <= 0xE007F);
+        if (!dropped)
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out;
+}
+
+QString scratchpadFingerprint(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace qh
+

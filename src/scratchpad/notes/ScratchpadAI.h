@@ -1,0 +1,157 @@
+#pragma once
+
+#include "ai/AiServiceFailure.h"
+#include "core/Cancellation.h"
+#include "core/Result.h"
+#include "scratchpad/notes/ScratchpadAIDialect.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QNetworkAccessManager;
+
+namespace qh {
+
+class AccessTokenProvider;
+class Clock;
+
+struct ScratchpadSuggestion {
+    QString id;
+    QString label;       // the chip's text
+    QString instruction; // sent back as the transform's instruction
+    bool operator==(const ScratchpadSuggestion &) const = default;
+};
+
+// The body of "scratchpad/v1/suggestions".
+struct ScratchpadSuggestBody {
+    QString requestVersion = QStringLiteral("s1");
+    QString operationID;
+    QString safetyIdentifier;
+    QStringList languageHints;
+    QString note;
+    QStringList previousLabels;
+    int count = 3;
+    bool operator==(const ScratchpadSuggestBody &) const = default;
+    QByteArray toJson() const;
+};
+
+// The body of "scratchpad/v1/transform".
+struct ScratchpadTransformBody {
+    enum class Scope { Note, Blocks, Inline };
+    enum class Source { Suggestion, Custom };
+    QString requestVersion = QStringLiteral("t1");
+    QString operationID;
+    QString safetyIdentifier;
+    QStringList languageHints;
+    QString today; // yyyy-MM-dd, local calendar
+    Scope scope = Scope::Note;
+    QString content;
+    int imageCount = 0;
+    Source instructionSource = Source::Suggestion;
+    QString instructionText;
+    bool operator==(const ScratchpadTransformBody &) const = default;
+    QByteArray toJson() const;
+    static QString scopeName(Scope scope);
+};
+
+// A transform's result: replacement content in the AI dialect, or a reply to show.
+struct ScratchpadAIOutcome {
+    enum class Kind { Rewrite, Answer };
+    Kind kind = Kind::Rewrite;
+    QString markdown;
+    QList<qint64> missingImages;
+    QString text;
+    bool operator==(const ScratchpadAIOutcome &) const = default;
+};
+
+template<typename T>
+using ScratchpadAIResult = Result<T, AiServiceFailure>;
+
+// The two exchanges with the AI service.
+class ScratchpadAIServing {
+public:
+    virtual ~ScratchpadAIServing() = default;
+    virtual QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> suggest(ScratchpadSuggestBody body, CancellationToken cancel) = 0;
+    virtual QCoro::Task<ScratchpadAIResult<ScratchpadAIOutcome>> transform(ScratchpadTransformBody body, CancellationToken cancel) = 0;
+};
+
+// The client over HTTPS (plain http only to loopback, for tests). Stateless; calls may overlap.
+// Suggestions are one JSON exchange (3.5 s); a transform is an event stream (60 s without a byte)
+// read line by line, ended by its first "result" or "error" event. Main thread.
+class ScratchpadAIClient final : public ScratchpadAIServing {
+public:
+    ScratchpadAIClient(QNetworkAccessManager &session, QUrl proxyUrl, AccessTokenProvider *authorization, Clock &clock);
+
+    QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> suggest(ScratchpadSuggestBody body, CancellationToken cancel) override;
+    QCoro::Task<ScratchpadAIResult<ScratchpadAIOutcome>> transform(ScratchpadTransformBody body, CancellationToken cancel) override;
+
+    static constexpr int suggestTimeoutMs = 3500;
+    static constexpr int transformTimeoutMs = 60'000;
+    static constexpr int resourceTimeoutMs = 180'000;
+    static constexpr qsizetype errorBodyLimit = 64 * 1024;
+
+    // One event of the transform stream: an outcome, a failure, or nothing (passed over).
+    static std::optional<ScratchpadAIResult<ScratchpadAIOutcome>> interpret(const QString &name, const QByteArray &data);
+
+private:
+    QUrl endpoint(const QString &path) const;
+    // The endpoint's URL and the "Authorization" value, or why nothing may be sent.
+    QCoro::Task<ScratchpadAIResult<std::pair<QUrl, std::optional<QString>>>> prepare(QString path, CancellationToken cancel);
+
+    QNetworkAccessManager *m_session;
+    QUrl m_proxyUrl;
+    AccessTokenProvider *m_authorization;
+    Clock *m_clock;
+};
+
+// What the editor hands over for a transform: the range a rewrite replaces and its content.
+struct ScratchpadTransformTarget {
+    qint64 revision = 0;
+    ScratchpadTransformBody::Scope scope = ScratchpadTransformBody::Scope::Note;
+    qint64 rangeStart = 0;
+    qint64 rangeEnd = 0;
+    QString original;
+    ScratchpadAIDialect::Encoded encoded;
+    std::optional<ScratchpadBlock> block; // the paragraph of an inline target
+};
+
+// Fills the parts of every request that do not depend on the note and cleans all user text
+// before it leaves the computer. Without a client every request fails "scratchpad_unavailable".
+// Main thread.
+class ScratchpadAIService {
+public:
+    struct Sources {
+        std::function<QStringList()> languages = [] { return QStringList(); };
+        std::function<QString()> safetyIdentifier = [] { return QString(); };
+        std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    };
+
+    ScratchpadAIService(ScratchpadAIServing *client, Sources sources);
+
+    bool hasClient() const { return m_client != nullptr; }
+    QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> suggest(QString note, QStringList previousLabels, CancellationToken cancel = {});
+    QCoro::Task<ScratchpadAIResult<ScratchpadAIOutcome>> transform(ScratchpadTransformTarget target, ScratchpadTransformBody::Source source,
+                                                                   QString instruction, CancellationToken cancel = {});
+    QStringList languageHints() const;
+
+    static AiServiceFailure unavailable();
+
+private:
+    ScratchpadAIServing *m_client;
+    Sources m_sources;
+};
+
+// Control characters, zero-width and bidirectional formatting characters, byte-order marks and
+// tag characters dropped; carriage returns become line feeds.
+QString scratchpadSanitized(const QString &text);
+// SHA-256 of the UTF-8 bytes in lower-case hex: the key of the suggestion cache, never sent.
+QString scratchpadFingerprint(const QString &text);
+
+} // namespace qh

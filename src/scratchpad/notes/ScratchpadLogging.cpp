@@ -1,0 +1,3 @@
+#include "scratchpad/notes/ScratchpadLogging.h"
+
+Q_LOGGING_CATEGORY(lcScratchpad, "quillhaven.scratchpad")

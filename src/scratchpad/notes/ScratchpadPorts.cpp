@@ -1,0 +1,37 @@
+#include "scratchpad/notes/ScratchpadPorts.h"
+
+#include "scratchpad/notes/ScratchpadLogging.h"
+
+namespace qh {
+
+QList<ScratchpadWindowPort *> ScratchpadWindowManagerPort::visibleControllers() const
+{
+    QList<ScratchpadWindowPort *> visible;
+    for (ScratchpadWindowPort *window : controllers()) {
+        if (window->isVisible())
+            visible.append(window);
+    }
+    return visible;
+}
+
+ScratchpadWindowPort *ScratchpadWindowManagerPort::activeController() const
+{
+    const QList<ScratchpadWindowPort *> visible = visibleControllers();
+    for (ScratchpadWindowPort *window : visible) {
+        if (window->isKeyWindow() || window->inputFocusClaimed())
+            return window;
+    }
+    return visible.isEmpty() ? nullptr : visible.last();
+}
+
+void ScratchpadNoWindows::showWindows()
+{
+    qCInfo(lcScratchpad, "scratchpad_windows_unavailable action=show");
+}
+
+void ScratchpadNoWindows::open(const QUuid &)
+{
+    qCInfo(lcScratchpad, "scratchpad_windows_unavailable action=open");
+}
+
+} // namespace qh

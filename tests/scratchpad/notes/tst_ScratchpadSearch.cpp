@@ -1,0 +1,114 @@
+#include "ScratchpadTestSupport.h"
+
+#include "core/TextFolding.h"
+#include "scratchpad/notes/ScratchpadSearch.h"
+
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+
+using Range = ScratchpadSearchSnippet::Range;
+Q_DECLARE_METATYPE(QList<Range>)
+
+class tst_ScratchpadSearch : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void folding_data();
+    void folding();
+    void foldingMapsOffsetsBack();
+    void plainTextAndTitles();
+    void snippets_data();
+    void snippets();
+};
+
+void tst_ScratchpadSearch::folding_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("folded");
+    QTest::newRow("accents and case") << QStringLiteral(u"Zürich ZÜRICH") << "zurich zurich";
+    QTest::newRow("decomposed accent") << QStringLiteral(u"Cafe\u0301") << "cafe";
+    QTest::newRow("full width") << QStringLiteral(u"\uFF21\uFF42\uFF43\uFF11") << "abc1";
+    QTest::newRow("ligature") << QStringLiteral(u"\uFB01ne") << "fine";
+    QTest::newRow("sharp s") << QStringLiteral(u"Stra\u00DFe") << "strasse";
+    QTest::newRow("emoji kept") << QStringLiteral(u"a\U0001F600") << QStringLiteral(u"a\U0001F600");
+}
+
+void tst_ScratchpadSearch::folding()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, folded);
+    QCOMPARE(foldedForSearch(text), folded);
+    QCOMPARE(foldForSearch(text).text, folded);
+}
+
+void tst_ScratchpadSearch::foldingMapsOffsetsBack()
+{
+    const QString source = QStringLiteral(u"x\uFB01e Cafe\u0301!");
+    const FoldedText folded = foldForSearch(source);
+    QCOMPARE(folded.text, QStringLiteral("xfie cafe!"));
+    const qsizetype at = folded.text.indexOf(QStringLiteral("fi"));
+    QCOMPARE(folded.sourceStart(at), 1);
+    QCOMPARE(folded.sourceEnd(at + 2), 2);       // the ligature is one source unit
+    const qsizetype cafe = folded.text.indexOf(QStringLiteral("cafe"));
+    QCOMPARE(folded.sourceStart(cafe), 4);
+    QCOMPARE(folded.sourceStart(cafe + 4), 9); // "!" after the dropped accent
+}
+
+void tst_ScratchpadSearch::plainTextAndTitles()
+{
+    ScratchpadTable table;
+    table.rows = {{text("a"), text("b")}, {text("c"), {}}};
+    const ScratchpadDocument doc{{para("Hello"), image(QStringLiteral("00000000-0000-0000-0000-00000000000A")), ScratchpadBlock::tableBlock(table)}};
+    QCOMPARE(doc.plainText(true), QStringLiteral("Hello\nimg1\na\tb\nc\t"));
+    QCOMPARE(doc.plainText(false), QStringLiteral("Hello\na\tb\nc\t"));
+    const ScratchpadDocument toggle{{ScratchpadBlock::toggle(text("T"), false, {para("x")}), image(QStringLiteral("00000000-0000-0000-0000-00000000000A"))}};
+    QCOMPARE(toggle.plainText(true), QStringLiteral("T\nx\nimg1"));
+    QCOMPARE((ScratchpadDocument{{para(QStringLiteral(u"one\u2028two"))}}).plainText(false), QStringLiteral("one\ntwo"));
+
+    QCOMPARE(ScratchpadDocument::empty().plainText(true), QString());
+    QCOMPARE(ScratchpadDocument::empty().derivedTitle(), QString());
+    QCOMPARE((ScratchpadDocument{{para("Buy milk")}}).derivedTitle(), QString());
+    QCOMPARE((ScratchpadDocument{{para("Buy milk today please")}}).derivedTitle(), QStringLiteral("Buy milk today"));
+    QCOMPARE((ScratchpadDocument{{para("Shopping"), image(QStringLiteral("00000000-0000-0000-0000-00000000000A"))}}).derivedTitle(), QStringLiteral("Shopping img1"));
+    QCOMPARE((ScratchpadDocument{{image(QStringLiteral("00000000-0000-0000-0000-00000000000A"))}}).derivedTitle(), QStringLiteral("img1"));
+}
+
+void tst_ScratchpadSearch::snippets_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("context");
+    QTest::addColumn<QString>("snippet"); // "-" for none
+    QTest::addColumn<QList<Range>>("ranges");
+
+    const QString hundred = QString(50, QLatin1Char('x')) + QStringLiteral("word") + QString(46, QLatin1Char('y'));
+    const QString e(QChar(0x2026));
+    QTest::newRow("spaces only") << "   " << "text" << 30 << "-" << QList<Range>{};
+    QTest::newRow("accent-free query") << QStringLiteral(u"Zürich") << "in zurich and ZÜRICH" << 30 << "in zurich and ZÜRICH" << QList<Range>{{3, 9}, {14, 20}};
+    QTest::newRow("cut with ellipses") << "word" << hundred << 30 << e + hundred.mid(20, 64) + e << QList<Range>{{31, 35}};
+    QTest::newRow("overlapping words") << "ab b" << "abab" << 30 << "abab" << QList<Range>{{0, 2}, {1, 2}, {2, 4}, {3, 4}};
+    QTest::newRow("length changes") << "fine" << QStringLiteral(u"\uFB01ne") << 30 << "-" << QList<Range>{};
+    QTest::newRow("missing word") << "zebra" << "no such" << 30 << "-" << QList<Range>{};
+    QTest::newRow("line feeds become spaces") << "two" << "one\ntwo" << 30 << "one two" << QList<Range>{{4, 7}};
+}
+
+void tst_ScratchpadSearch::snippets()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, text);
+    QFETCH(int, context);
+    QFETCH(QString, snippet);
+    QFETCH(QList<Range>, ranges);
+    const auto result = scratchpadSearchSnippet(query, text, context);
+    if (snippet == QLatin1String("-")) {
+        QVERIFY(!result);
+        return;
+    }
+    QVERIFY(result);
+    QCOMPARE(result->text, snippet);
+    QVERIFY(result->ranges == ranges);
+}
+
+QTEST_GUILESS_MAIN(tst_ScratchpadSearch)
+#include "tst_ScratchpadSearch.moc"

@@ -1,0 +1,84 @@
+#include "X11TestInput.h"
+
+#include "core/AppDefaults.h"
+#include "input/HotkeyTypes.h"
+#include "platform/x11/X11GlobalShortcuts.h"
+#include "platform/x11/X11InputObserver.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+using namespace qh;
+using namespace qh::test;
+
+// The scratchpad's exclusive grab on a real X server: timed presses and releases, auto-repeat
+// ignored, and a combination another client holds refused while the earlier grab keeps working.
+class tst_X11ScratchpadHotkey : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void grabsReportsAndRefuses();
+};
+
+void tst_X11ScratchpadHotkey::grabsReportsAndRefuses()
+{
+    auto observer = X11InputObserver::create();
+    QVERIFY2(observer.ok(), qPrintable(observer.ok() ? QString() : observer.error().message));
+    QTemporaryDir dir;
+    AppDefaults defaults(dir.filePath(QStringLiteral("d.conf")), QStringLiteral("Tests"));
+    X11GlobalShortcuts shortcuts(**observer, defaults);
+    X11TestInput input;
+    QVERIFY(input.isValid());
+
+    QList<std::pair<bool, double>> events;
+    auto record = [&](bool pressed, double time) { events.append({pressed, time}); };
+    const double before = X11InputObserver::monotonicSeconds();
+    QVERIFY(shortcuts.grabExclusive(QStringLiteral("openScratchpad"), XK_s, ModifierFlag::Option, record));
+
+    input.key("Alt_L", true);
+    input.key("s", true);
+    input.key("s", true); // auto-repeat: not a second press
+    input.key("s", false);
+    input.key("Alt_L", false);
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 10000);
+    QCOMPARE(events[0].first, true);
+    QCOMPARE(events[1].first, false);
+    QVERIFY(events[0].second >= before);
+    QVERIFY(events[1].second >= events[0].second);
+
+    // Another client holds Ctrl+Alt+N.
+    Display *other = XOpenDisplay(nullptr);
+    QVERIFY(other);
+    const KeyCode n = XKeysymToKeycode(other, XK_n);
+    XGrabKey(other, n, ControlMask | Mod1Mask, DefaultRootWindow(other), True, GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+    QVERIFY(!shortcuts.grabExclusive(QStringLiteral("openScratchpad"), XK_n, ModifierFlag::Control | ModifierFlag::Option, record));
+
+    // The earlier grab still answers.
+    events.clear();
+    input.key("Alt_L", true);
+    input.key("s", true);
+    input.key("s", false);
+    input.key("Alt_L", false);
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 10000);
+
+    // Once that client lets go, the combination can be taken.
+    XUngrabKey(other, n, ControlMask | Mod1Mask, DefaultRootWindow(other));
+    XSync(other, False);
+    XCloseDisplay(other);
+    QVERIFY(shortcuts.grabExclusive(QStringLiteral("openScratchpad"), XK_n, ModifierFlag::Control | ModifierFlag::Option, record));
+    events.clear();
+    input.key("Alt_L", true);
+    input.key("s", true);
+    input.key("s", false);
+    input.key("Alt_L", false);
+    QTest::qWait(200);
+    QVERIFY(events.isEmpty()); // Alt+S was released with the new grab
+    shortcuts.releaseExclusive(QStringLiteral("openScratchpad"));
+}
+
+QTEST_GUILESS_MAIN(tst_X11ScratchpadHotkey)
+#include "tst_X11ScratchpadHotkey.moc"
