@@ -108,9 +108,9 @@ std::optional<QString> textOf(AtspiAccessible *accessible)
 QString nameOf(AtspiAccessible *accessible)
 {
     gchar *name = atspi_accessible_get_name(accessible, nullptr);
-    QString result = QString::fromUtf8(name);
+    const QString text = name ? QString::fromUtf8(name) : QString();
     g_free(name);
-    return result;
+    return text;
 }
 
 // Breadth-first search for a showing element with that name, bounded like findTextField.
@@ -441,14 +441,6 @@ QString roleName(AtspiAccessible *accessible)
     gchar *role = atspi_accessible_get_role_name(accessible, nullptr);
     const QString text = role ? QString::fromUtf8(role) : QString();
     g_free(role);
-    return text;
-}
-
-QString nameOf(AtspiAccessible *accessible)
-{
-    gchar *name = atspi_accessible_get_name(accessible, nullptr);
-    const QString text = name ? QString::fromUtf8(name) : QString();
-    g_free(name);
     return text;
 }
 
