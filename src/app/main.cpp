@@ -95,7 +95,14 @@ int runAction(const QCommandLineParser &parser)
     std::optional<qh::SingleInstance::ActionReply> reply =
         qh::SingleInstance::sendAction(dataDir, name, text, answerTimeoutMs, &reached);
     if (!reply && !reached) {
-        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {})) {
+        // The application outlives this command: it must not hold the caller's output open
+        // (a script reading it would wait for it to end) or write its log there.
+        QProcess application;
+        application.setProgram(QCoreApplication::applicationFilePath());
+        application.setStandardInputFile(QProcess::nullDevice());
+        application.setStandardOutputFile(QProcess::nullDevice());
+        application.setStandardErrorFile(QProcess::nullDevice());
+        if (!application.startDetached()) {
             err << "Quillhaven could not be started." << Qt::endl;
             return 1;
         }

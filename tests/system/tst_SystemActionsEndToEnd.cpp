@@ -12,7 +12,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 using namespace qh::test;
+
+// Runs a checking helper and stops the test function when it failed.
+#define STEP(call)                                                                                                     \
+    do {                                                                                                               \
+        call;                                                                                                          \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
 
 namespace {
 
@@ -47,10 +57,19 @@ private Q_SLOTS:
         m_harness = std::make_unique<DictationHarness>();
         QCOMPARE(m_harness->prepare(m_model), QString());
         QCOMPARE(m_harness->setDictationLanguages({QStringLiteral("en")}), QString());
-        QCOMPARE(m_harness->startApp(kApp), QString());
-        QString error;
-        m_editor = m_harness->startEditor(kEditor, {}, &error);
-        QVERIFY2(m_editor > 0, qPrintable(error));
+    }
+
+    // With no application running, an action starts it first and is then answered by it.
+    void anActionStartsTheApplicationFirst()
+    {
+        const auto [status, output] = action({QStringLiteral("cancel")});
+        const qint64 started = ownerOfTheActions();
+        if (started > 0)
+            ::kill(pid_t(started), SIGTERM); // the harness did not start it: end it here
+        QCOMPARE(status, 0);
+        QCOMPARE(output.trimmed(), QStringLiteral("There’s no dictation to cancel."));
+        QVERIFY(started > 0);
+        QVERIFY(waitUntil([] { return ownerOfTheActions() <= 0; }, 20000));
     }
 
     void cleanup()
@@ -64,6 +83,7 @@ private Q_SLOTS:
     // transcript lands in the editor. Then "--action copy_last" puts it on the clipboard.
     void dictateTwiceOverDBusThenCopyTheLastTranscript()
     {
+        STEP(startAppAndEditor());
         QCOMPARE(call(QStringLiteral("Dictate")), (QStringList{"dictation_started", ""}));
         QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
         QCOMPARE(call(QStringLiteral("Dictate")), (QStringList{"dictation_stopped", "Stopped dictating."}));
@@ -92,6 +112,7 @@ private Q_SLOTS:
     // A refused action ends non-zero with its reason; an unknown one names the actions.
     void refusedAndUnknownActions()
     {
+        STEP(startAppAndEditor());
         const auto [cancelStatus, cancelOutput] = action({QStringLiteral("cancel")});
         QCOMPARE(cancelStatus, 0);
         QCOMPARE(cancelOutput.trimmed(), QStringLiteral("There’s no dictation to cancel."));
@@ -101,6 +122,28 @@ private Q_SLOTS:
     }
 
 private:
+    void startAppAndEditor()
+    {
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        QString error;
+        m_editor = m_harness->startEditor(kEditor, {}, &error);
+        QVERIFY2(m_editor > 0, qPrintable(error));
+    }
+
+    // The process that owns org.quillhaven.Quillhaven on the bus; 0 when none does.
+    static qint64 ownerOfTheActions()
+    {
+        QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                          QStringLiteral("/org/freedesktop/DBus"),
+                                                          QStringLiteral("org.freedesktop.DBus"),
+                                                          QStringLiteral("GetConnectionUnixProcessID"));
+        ask << QStringLiteral("org.quillhaven.Quillhaven");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(ask, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return 0;
+        return reply.arguments().constFirst().toLongLong();
+    }
+
     QStringList call(const QString &method)
     {
         QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.quillhaven.Quillhaven"),
