@@ -243,6 +243,14 @@ void SystemWiring::serveActions(SingleInstance *instance)
     });
 }
 
+void SystemWiring::installUpdateAtQuit()
+{
+#if QUILLHAVEN_SELF_UPDATE
+    if (auto *framework = qobject_cast<updates::SelfUpdateFramework *>(m_framework); framework && m_relaunch.isEmpty())
+        framework->installPendingAtQuit();
+#endif
+}
+
 void SystemWiring::buildUpdates()
 {
 #if QUILLHAVEN_SELF_UPDATE
@@ -263,9 +271,12 @@ void SystemWiring::buildUpdates()
     if (const QDateTime last = defaults.value(lastCheckKey).toDateTime(); last.isValid())
         config.lastCheck = last;
     QPointer<SystemWiring> self(this);
+    // The new copy starts once this process has ended and let go of the instance lock.
     config.relaunch = [self](const QString &launcher) {
-        if (QProcess::startDetached(launcher, {}))
-            QCoreApplication::quit();
+        if (!self)
+            return;
+        self->m_relaunch = launcher;
+        Q_EMIT self->relaunchRequested();
     };
     auto *framework = new updates::SelfUpdateFramework(config, SystemClock::monotonic(), this);
     m_framework = framework;

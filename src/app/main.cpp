@@ -177,7 +177,7 @@ int main(int argc, char *argv[])
     if (qh::AppMover::moveToApplicationsIfNeeded())
         return 0;
     // A second start only brings the running application's window forward.
-    const std::unique_ptr<qh::SingleInstance> instance = qh::SingleInstance::claim(qh::AppDirectories::applicationSupport());
+    std::unique_ptr<qh::SingleInstance> instance = qh::SingleInstance::claim(qh::AppDirectories::applicationSupport());
     if (!instance)
         return 0;
 
@@ -190,6 +190,18 @@ int main(int argc, char *argv[])
     });
     const int status = app.exec();
     quillhaven.delegate()->applicationWillTerminate();
+    quillhaven.system()->installUpdateAtQuit();
+    const QString relaunch = quillhaven.system()->relaunchCommand();
     quillhavenApp = nullptr;
+    if (!relaunch.isEmpty()) {
+        // The installed update starts once this process no longer holds the instance lock.
+        instance.reset();
+        QProcess next;
+        next.setProgram(relaunch);
+        next.setStandardInputFile(QProcess::nullDevice());
+        next.setStandardOutputFile(QProcess::nullDevice());
+        next.setStandardErrorFile(QProcess::nullDevice());
+        next.startDetached();
+    }
     return status;
 }

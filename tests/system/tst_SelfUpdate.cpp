@@ -134,6 +134,28 @@ private Q_SLOTS:
         QVERIFY(i.server.requests.last().contains("Accept-Encoding: identity"));
     }
 
+    // With automatic downloads off a checked update waits for the quit, and is installed then,
+    // without a restart.
+    void withoutAutomaticDownloadsTheUpdateWaitsForTheQuit()
+    {
+        Install i;
+        i.publish(QStringLiteral("2.5.0"));
+        SelfUpdateFramework::Config config = i.config();
+        config.automaticallyDownloads = false;
+        SelfUpdateFramework framework(config, i.clock);
+        UpdaterService::Inputs inputs;
+        inputs.isApplicationActive = [] { return false; };
+        UpdaterService service(&framework, inputs, i.clock);
+        service.checkForUpdates();
+        QTRY_VERIFY_WITH_TIMEOUT(service.hasPendingAutomaticInstall(), 20000);
+        QCOMPARE(*service.pendingInstallMessage(),
+                 QStringLiteral("Version 2.5.0 is downloaded and installs when you quit Quillhaven."));
+        QCOMPARE(i.layout.currentVersion(), QStringLiteral("2.4.1"));
+        framework.installPendingAtQuit();
+        QCOMPARE(i.layout.currentVersion(), QStringLiteral("2.5.0"));
+        QVERIFY(i.relaunched.isEmpty());
+    }
+
     // A damaged archive is refused: nothing is staged and the running copy stays current.
     void aDamagedArchiveIsRefused()
     {
