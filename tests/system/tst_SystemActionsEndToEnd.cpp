@@ -1,15 +1,12 @@
 // The system actions on the real application: over D-Bus, as a launcher or a keyboard shortcut
 // calls them, and through "quillhaven --action", as a script does.
-#include "DictationHarness.h"
-
-#include "modelgen/ModelGen.h"
+#include "SystemEndToEnd.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -28,7 +25,6 @@ namespace {
 
 const QString kApp = QStringLiteral(QUILLHAVEN_APP);
 const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
-const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
 constexpr int kTranscriptBoundMs = 90000;
 
 } // namespace
@@ -41,22 +37,13 @@ private Q_SLOTS:
     {
         const QString environment = DictationHarness::checkEnvironment();
         QVERIFY2(environment.isEmpty(), qPrintable(environment));
-        QVERIFY(m_files.isValid());
-        const auto spec = qh::modelgen::whisperPreset("test", true);
-        QVERIFY(spec);
-        m_model = m_files.filePath(QStringLiteral("model.bin"));
-        const auto written = qh::modelgen::writeWhisperModel(m_model.toStdString(), *spec);
-        QVERIFY2(written.ok, written.error.c_str());
-        m_clip = m_files.filePath(QStringLiteral("speech-5s.wav"));
-        const QString clipped = writeSpeechClip(kSpeech, m_clip, 5.0);
-        QVERIFY2(clipped.isEmpty(), qPrintable(clipped));
+        QCOMPARE(m_files.make(), QString());
     }
 
     void init()
     {
         m_harness = std::make_unique<DictationHarness>();
-        QCOMPARE(m_harness->prepare(m_model), QString());
-        QCOMPARE(m_harness->setDictationLanguages({QStringLiteral("en")}), QString());
+        QCOMPARE(m_files.prepare(*m_harness), QString());
     }
 
     // With no application running, an action starts it first and is then answered by it.
@@ -85,7 +72,7 @@ private Q_SLOTS:
     {
         STEP(startAppAndEditor());
         QCOMPARE(call(QStringLiteral("Dictate")), (QStringList{"dictation_started", ""}));
-        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
+        QCOMPARE(m_harness->playIntoMicrophone(m_files.clip, 20000), QString());
         QCOMPARE(call(QStringLiteral("Dictate")), (QStringList{"dictation_stopped", "Stopped dictating."}));
 
         std::optional<QList<HistoryEntry>> history;
@@ -173,9 +160,7 @@ private:
         return {process.exitCode(), QString::fromUtf8(process.readAll())};
     }
 
-    QTemporaryDir m_files;
-    QString m_model;
-    QString m_clip;
+    SpokenDictationFiles m_files;
     std::unique_ptr<DictationHarness> m_harness;
     qint64 m_editor = -1;
 };

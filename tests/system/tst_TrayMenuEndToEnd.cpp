@@ -1,16 +1,13 @@
 // The tray menu of the real application, as a desktop's panel shows it: the icon registers with
 // the stand-in StatusNotifierWatcher of scripts/test-env and its menu is read and clicked over
 // com.canonical.dbusmenu. "Start Dictation" and then "Stop Dictation" dictate into the editor.
-#include "DictationHarness.h"
-
-#include "modelgen/ModelGen.h"
+#include "SystemEndToEnd.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace qh::test;
@@ -19,7 +16,6 @@ namespace {
 
 const QString kApp = QStringLiteral(QUILLHAVEN_APP);
 const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
-const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
 constexpr int kTranscriptBoundMs = 90000;
 
 struct MenuItem {
@@ -65,14 +61,7 @@ private Q_SLOTS:
     {
         const QString environment = DictationHarness::checkEnvironment();
         QVERIFY2(environment.isEmpty(), qPrintable(environment));
-        QVERIFY(m_files.isValid());
-        const auto spec = qh::modelgen::whisperPreset("test", true);
-        QVERIFY(spec);
-        m_model = m_files.filePath(QStringLiteral("model.bin"));
-        const auto written = qh::modelgen::writeWhisperModel(m_model.toStdString(), *spec);
-        QVERIFY2(written.ok, written.error.c_str());
-        m_clip = m_files.filePath(QStringLiteral("speech-5s.wav"));
-        QCOMPARE(writeSpeechClip(kSpeech, m_clip, 5.0), QString());
+        QCOMPARE(m_files.make(), QString());
     }
 
     void cleanup()
@@ -85,8 +74,7 @@ private Q_SLOTS:
     void startAndStopDictationFromTheTrayMenu()
     {
         m_harness = std::make_unique<DictationHarness>();
-        QCOMPARE(m_harness->prepare(m_model), QString());
-        QCOMPARE(m_harness->setDictationLanguages({QStringLiteral("en")}), QString());
+        QCOMPARE(m_files.prepare(*m_harness), QString());
         QCOMPARE(m_harness->startApp(kApp), QString());
         QString error;
         const qint64 editor = m_harness->startEditor(kEditor, {}, &error);
@@ -106,7 +94,7 @@ private Q_SLOTS:
         QVERIFY2(!m_menuPath.isEmpty(), "the tray icon has no menu");
 
         QVERIFY(click(QStringLiteral("Start Dictation")));
-        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
+        QCOMPARE(m_harness->playIntoMicrophone(m_files.clip, 20000), QString());
         // While recording the menu offers the stop and the cancel.
         QVERIFY(waitUntil([&] { return layoutHas(QStringLiteral("Cancel Dictation")); }, 10000));
         QVERIFY(click(QStringLiteral("Stop Dictation")));
@@ -187,9 +175,7 @@ private:
         return reply.type() == QDBusMessage::ReplyMessage;
     }
 
-    QTemporaryDir m_files;
-    QString m_model;
-    QString m_clip;
+    SpokenDictationFiles m_files;
     QString m_service;
     QString m_menuPath;
     std::unique_ptr<DictationHarness> m_harness;
