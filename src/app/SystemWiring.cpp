@@ -337,30 +337,17 @@ void SystemWiring::buildUpdates()
     });
     // A check the user asked for ends in a toast: up to date, or why not.
     QPointer<ToastCenter> toasts(m_services->toasts);
-    connect(m_updater, &updates::UpdaterService::changed, this, [updater, toasts, told = std::optional<QDateTime>()]() mutable {
-        const auto &last = updater->diagnostics().lastCompletedCycle;
-        if (!toasts || !last || last->kind != updates::UpdaterCycleKind::manual || told == last->finishedAt)
-            return;
-        told = last->finishedAt;
-        using K = updates::UpdaterCompletedCycleOutcome::Kind;
-        ToastCenter::Toast toast;
-        switch (last->outcome.kind) {
-        case K::noUpdate:
-            toast.kind = ToastCenter::Toast::Kind::success;
-            toast.message = QObject::tr("Quillhaven is up to date.");
-            break;
-        case K::failed:
-            toast.kind = ToastCenter::Toast::Kind::error;
-            toast.message = QObject::tr("Couldn’t check for updates. %1").arg(last->outcome.failure.value_or(QString()));
-            break;
-        case K::cancelled:
-            return;
-        case K::succeeded:
-            toast.message = updater->pendingInstallMessage().value_or(QObject::tr("Quillhaven is up to date."));
-            break;
-        }
-        toasts->show(toast, std::chrono::seconds(4));
-    });
+    connect(m_updater, &updates::UpdaterService::changed, this,
+            [updater, toasts, told = std::optional<QDateTime>()]() mutable {
+                const auto notice = updater->manualCheckNotice();
+                if (!toasts || !notice || told == notice->finishedAt)
+                    return;
+                told = notice->finishedAt;
+                ToastCenter::Toast toast;
+                toast.kind = notice->failed ? ToastCenter::Toast::Kind::error : ToastCenter::Toast::Kind::success;
+                toast.message = notice->message;
+                toasts->show(toast, std::chrono::seconds(4));
+            });
 #endif
 }
 
