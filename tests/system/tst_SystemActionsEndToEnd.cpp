@@ -71,7 +71,17 @@ private Q_SLOTS:
     void dictateTwiceOverDBusThenCopyTheLastTranscript()
     {
         STEP(startAppAndEditor());
-        QCOMPARE(call(QStringLiteral("Dictate")), (QStringList{"dictation_started", ""}));
+        // Right after launch a start may still be refused (the model is being looked at): the
+        // refusal names why, and a later try starts.
+        QStringList started;
+        waitUntil([&] {
+            started = call(QStringLiteral("Dictate"));
+            if (started.value(0) != QLatin1String("blocked"))
+                return true;
+            QTest::qWait(500);
+            return false;
+        }, 30000);
+        QCOMPARE(started, (QStringList{"dictation_started", ""}));
         QCOMPARE(m_harness->playIntoMicrophone(m_files.clip, 20000), QString());
         QCOMPARE(call(QStringLiteral("Dictate")), (QStringList{"dictation_stopped", "Stopped dictating."}));
 

@@ -93,7 +93,14 @@ private Q_SLOTS:
                               QStringLiteral("Menu")).value<QDBusObjectPath>().path();
         QVERIFY2(!m_menuPath.isEmpty(), "the tray icon has no menu");
 
-        QVERIFY(click(QStringLiteral("Start Dictation")));
+        // "Start Dictation" is enabled once nothing blocks a start (right after launch the model
+        // may still be looked at).
+        QVERIFY(waitUntil([&] {
+            if (click(QStringLiteral("Start Dictation")))
+                return true;
+            QTest::qWait(500);
+            return false;
+        }, 30000));
         QCOMPARE(m_harness->playIntoMicrophone(m_files.clip, 20000), QString());
         // While recording the menu offers the stop and the cancel.
         QVERIFY(waitUntil([&] { return layoutHas(QStringLiteral("Cancel Dictation")); }, 10000));
@@ -165,10 +172,8 @@ private:
             qWarning() << "no menu item" << label;
             return false;
         }
-        if (!item->properties.value(QStringLiteral("enabled"), true).toBool()) {
-            qWarning() << "menu item" << label << "is disabled";
+        if (!item->properties.value(QStringLiteral("enabled"), true).toBool())
             return false;
-        }
         const QDBusMessage reply = menuCall(QStringLiteral("Event"),
                                             {item->id, QStringLiteral("clicked"),
                                              QVariant::fromValue(QDBusVariant(0)), uint(0)});
