@@ -81,7 +81,12 @@ void TrayMenu::scheduleRebuild()
 
 QIcon TrayMenu::icon(const QString &symbol) const
 {
-    return QHSystemSymbols::menuIcon(symbol, m_menu->palette().color(QPalette::WindowText));
+    const QColor colour = m_menu->palette().color(QPalette::WindowText);
+    const QString key = symbol + QLatin1Char('|') + colour.name(QColor::HexArgb);
+    auto found = m_icons.constFind(key);
+    if (found == m_icons.constEnd())
+        found = m_icons.insert(key, QHSystemSymbols::menuIcon(symbol, colour));
+    return *found;
 }
 
 void TrayMenu::rebuild()

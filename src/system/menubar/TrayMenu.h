@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QHash>
+#include <QIcon>
 #include <QSet>
 
 #include <functional>
@@ -85,6 +87,8 @@ private:
 
     TrayMenuServices m_services;
     QMenu *m_menu;
+    // Drawn once per symbol and text colour: the menu is rebuilt often.
+    mutable QHash<QString, QIcon> m_icons;
     bool m_rebuildQueued = false;
 };
 
