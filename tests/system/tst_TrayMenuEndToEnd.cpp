@@ -83,10 +83,10 @@ private Q_SLOTS:
         // The icon registered with the watcher, and its menu's object.
         QString item;
         QVERIFY2(waitUntil([&] {
-                     item = registeredItem();
+                     item = registeredItem(m_harness->appPid());
                      return !item.isEmpty();
                  }, 20000),
-                 "no tray icon registered with the StatusNotifierWatcher");
+                 "the application registered no tray icon with the StatusNotifierWatcher");
         const qsizetype slash = item.indexOf(QLatin1Char('/'));
         m_service = item.left(slash);
         m_menuPath = property(m_service, item.mid(slash), QStringLiteral("org.kde.StatusNotifierItem"),
@@ -119,14 +119,26 @@ private Q_SLOTS:
     }
 
 private:
-    static QString registeredItem()
+    // The icon the application registered (an earlier test's application may still be listed
+    // for a moment after it ended).
+    static QString registeredItem(qint64 pid)
     {
         const QStringList items = property(QStringLiteral("org.kde.StatusNotifierWatcher"),
                                            QStringLiteral("/StatusNotifierWatcher"),
                                            QStringLiteral("org.kde.StatusNotifierWatcher"),
                                            QStringLiteral("RegisteredStatusNotifierItems"))
                                       .toStringList();
-        return items.value(0);
+        for (const QString &item : items) {
+            QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                              QStringLiteral("/org/freedesktop/DBus"),
+                                                              QStringLiteral("org.freedesktop.DBus"),
+                                                              QStringLiteral("GetConnectionUnixProcessID"));
+            ask << item.left(item.indexOf(QLatin1Char('/')));
+            const QDBusMessage reply = QDBusConnection::sessionBus().call(ask, QDBus::Block, 5000);
+            if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toLongLong() == pid)
+                return item;
+        }
+        return {};
     }
 
     static QVariant property(const QString &service, const QString &path, const QString &interface, const QString &name)

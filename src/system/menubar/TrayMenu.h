@@ -75,6 +75,8 @@ public:
     static QList<SupportedLanguage> orderedLanguages(const QSet<QString> &selected, const QSet<QString> &preferred);
 
 private:
+    void build();
+    static QString signature(const QMenu *menu);
     TrayDictationState dictationState() const;
     void addDictation(const TrayDictationState &state);
     void addModels();
@@ -87,6 +89,7 @@ private:
 
     TrayMenuServices m_services;
     QMenu *m_menu;
+    QMenu *m_target; // where build() adds the items
     // Drawn once per symbol and text colour: the menu is rebuilt often.
     mutable QHash<QString, QIcon> m_icons;
     bool m_rebuildQueued = false;
