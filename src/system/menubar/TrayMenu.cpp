@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace qh::menubar {
 
@@ -44,6 +45,7 @@ TrayMenu::TrayMenu(TrayMenuServices services, QObject *parent)
 {
     m_menu->setObjectName(QStringLiteral("trayMenu"));
     connect(m_menu, &QMenu::aboutToShow, this, &TrayMenu::rebuild);
+    m_menu->installEventFilter(this);
     const auto watch = [this](auto *sender, auto signal) {
         if (sender)
             connect(sender, signal, this, &TrayMenu::scheduleRebuild);
@@ -66,6 +68,16 @@ TrayMenu::TrayMenu(TrayMenuServices services, QObject *parent)
 TrayMenu::~TrayMenu()
 {
     delete m_menu;
+}
+
+bool TrayMenu::eventFilter(QObject *watched, QEvent *event)
+{
+    // The icons take the menu's text colour: a new palette draws them again.
+    if (watched == m_menu && event->type() == QEvent::PaletteChange) {
+        m_restyled = true;
+        scheduleRebuild();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TrayMenu::scheduleRebuild()
@@ -99,7 +111,7 @@ void TrayMenu::rebuild()
     m_target = &fresh;
     build();
     m_target = m_menu;
-    if (!m_menu->actions().isEmpty() && signature(&fresh) == signature(m_menu))
+    if (!std::exchange(m_restyled, false) && !m_menu->actions().isEmpty() && signature(&fresh) == signature(m_menu))
         return;
     // clear() drops the actions but keeps the submenus, which are children of the menu.
     for (QMenu *submenu : m_menu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))

@@ -74,6 +74,9 @@ public:
     // are not selected, each group in the locale's order by name.
     static QList<SupportedLanguage> orderedLanguages(const QSet<QString> &selected, const QSet<QString> &preferred);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void build();
     static QString signature(const QMenu *menu);
@@ -93,6 +96,7 @@ private:
     // Drawn once per symbol and text colour: the menu is rebuilt often.
     mutable QHash<QString, QIcon> m_icons;
     bool m_rebuildQueued = false;
+    bool m_restyled = false; // the next rebuild replaces the items even when they read the same
 };
 
 } // namespace qh::menubar
