@@ -62,6 +62,13 @@ QuillhavenApp::QuillhavenApp(const QStringList &arguments, const QProcessEnviron
     m_services = new AppServices(defaults, m_forceTour, platform, this);
     // 9. The tray menu, the system actions (D-Bus, --action) and the update service.
     m_system = new SystemWiring(m_services, m_logind, [this] { m_delegate->requestQuit(); }, this);
+    // An installed update restarts the application through the orderly quit; a quit the user
+    // turns down keeps this copy running without a restart later.
+    connect(m_system, &SystemWiring::relaunchRequested, m_delegate, &AppDelegate::requestQuit);
+    connect(m_delegate, &AppDelegate::terminationReplied, m_system, [this](bool terminate) {
+        if (!terminate)
+            m_system->cancelRelaunch();
+    });
 
     auto &presenter = MainWindowPresenter::shared();
     presenter.installOpener([this] { openMainWindow(); });

@@ -243,6 +243,14 @@ void SystemWiring::serveActions(SingleInstance *instance)
     });
 }
 
+void SystemWiring::installUpdateAtQuit()
+{
+#if QUILLHAVEN_SELF_UPDATE
+    if (auto *framework = qobject_cast<updates::SelfUpdateFramework *>(m_framework); framework && m_relaunch.isEmpty())
+        framework->installPendingAtQuit();
+#endif
+}
+
 void SystemWiring::buildUpdates()
 {
 #if QUILLHAVEN_SELF_UPDATE
@@ -263,9 +271,12 @@ void SystemWiring::buildUpdates()
     if (const QDateTime last = defaults.value(lastCheckKey).toDateTime(); last.isValid())
         config.lastCheck = last;
     QPointer<SystemWiring> self(this);
+    // The new copy starts once this process has ended and let go of the instance lock.
     config.relaunch = [self](const QString &launcher) {
-        if (QProcess::startDetached(launcher, {}))
-            QCoreApplication::quit();
+        if (!self)
+            return;
+        self->m_relaunch = launcher;
+        Q_EMIT self->relaunchRequested();
     };
     auto *framework = new updates::SelfUpdateFramework(config, SystemClock::monotonic(), this);
     m_framework = framework;
@@ -326,30 +337,17 @@ void SystemWiring::buildUpdates()
     });
     // A check the user asked for ends in a toast: up to date, or why not.
     QPointer<ToastCenter> toasts(m_services->toasts);
-    connect(m_updater, &updates::UpdaterService::changed, this, [updater, toasts, told = std::optional<QDateTime>()]() mutable {
-        const auto &last = updater->diagnostics().lastCompletedCycle;
-        if (!toasts || !last || last->kind != updates::UpdaterCycleKind::manual || told == last->finishedAt)
-            return;
-        told = last->finishedAt;
-        using K = updates::UpdaterCompletedCycleOutcome::Kind;
-        ToastCenter::Toast toast;
-        switch (last->outcome.kind) {
-        case K::noUpdate:
-            toast.kind = ToastCenter::Toast::Kind::success;
-            toast.message = QObject::tr("Quillhaven is up to date.");
-            break;
-        case K::failed:
-            toast.kind = ToastCenter::Toast::Kind::error;
-            toast.message = QObject::tr("Couldn’t check for updates. %1").arg(last->outcome.failure.value_or(QString()));
-            break;
-        case K::cancelled:
-            return;
-        case K::succeeded:
-            toast.message = updater->pendingInstallMessage().value_or(QObject::tr("Quillhaven is up to date."));
-            break;
-        }
-        toasts->show(toast, std::chrono::seconds(4));
-    });
+    connect(m_updater, &updates::UpdaterService::changed, this,
+            [updater, toasts, told = std::optional<QDateTime>()]() mutable {
+                const auto notice = updater->manualCheckNotice();
+                if (!toasts || !notice || told == notice->finishedAt)
+                    return;
+                told = notice->finishedAt;
+                ToastCenter::Toast toast;
+                toast.kind = notice->failed ? ToastCenter::Toast::Kind::error : ToastCenter::Toast::Kind::success;
+                toast.message = notice->message;
+                toasts->show(toast, std::chrono::seconds(4));
+            });
 #endif
 }
 

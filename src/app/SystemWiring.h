@@ -43,6 +43,16 @@ public:
     // Answers the actions that later starts send over the instance socket.
     void serveActions(SingleInstance *instance);
 
+    // The launcher to start once this process has ended (an installed update), if any.
+    QString relaunchCommand() const { return m_relaunch; }
+    void cancelRelaunch() { m_relaunch.clear(); }
+    // Installs a downloaded update still waiting for the quit.
+    void installUpdateAtQuit();
+
+Q_SIGNALS:
+    // An update was installed: the application should quit and start again through `launcher`.
+    void relaunchRequested();
+
 private:
     void buildUpdates();
 
@@ -53,6 +63,7 @@ private:
     intents::SystemIntents *m_intents = nullptr;
     updates::UpdateFramework *m_framework = nullptr;
     updates::UpdaterService *m_updater = nullptr;
+    QString m_relaunch;
 };
 
 } // namespace qh

@@ -95,7 +95,14 @@ int runAction(const QCommandLineParser &parser)
     std::optional<qh::SingleInstance::ActionReply> reply =
         qh::SingleInstance::sendAction(dataDir, name, text, answerTimeoutMs, &reached);
     if (!reply && !reached) {
-        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {})) {
+        // The application outlives this command: it must not hold the caller's output open
+        // (a script reading it would wait for it to end) or write its log there.
+        QProcess application;
+        application.setProgram(QCoreApplication::applicationFilePath());
+        application.setStandardInputFile(QProcess::nullDevice());
+        application.setStandardOutputFile(QProcess::nullDevice());
+        application.setStandardErrorFile(QProcess::nullDevice());
+        if (!application.startDetached()) {
             err << "Quillhaven could not be started." << Qt::endl;
             return 1;
         }
@@ -170,7 +177,7 @@ int main(int argc, char *argv[])
     if (qh::AppMover::moveToApplicationsIfNeeded())
         return 0;
     // A second start only brings the running application's window forward.
-    const std::unique_ptr<qh::SingleInstance> instance = qh::SingleInstance::claim(qh::AppDirectories::applicationSupport());
+    std::unique_ptr<qh::SingleInstance> instance = qh::SingleInstance::claim(qh::AppDirectories::applicationSupport());
     if (!instance)
         return 0;
 
@@ -183,6 +190,18 @@ int main(int argc, char *argv[])
     });
     const int status = app.exec();
     quillhaven.delegate()->applicationWillTerminate();
+    quillhaven.system()->installUpdateAtQuit();
+    const QString relaunch = quillhaven.system()->relaunchCommand();
     quillhavenApp = nullptr;
+    if (!relaunch.isEmpty()) {
+        // The installed update starts once this process no longer holds the instance lock.
+        instance.reset();
+        QProcess next;
+        next.setProgram(relaunch);
+        next.setStandardInputFile(QProcess::nullDevice());
+        next.setStandardOutputFile(QProcess::nullDevice());
+        next.setStandardErrorFile(QProcess::nullDevice());
+        next.startDetached();
+    }
     return status;
 }

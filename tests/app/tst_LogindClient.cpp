@@ -46,6 +46,16 @@ public Q_SLOTS:
     }
 };
 
+// The caller's session, with the lock screen's hint.
+class FakeSession : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Session")
+    Q_PROPERTY(bool LockedHint READ lockedHint)
+public:
+    std::atomic<bool> locked{false};
+    bool lockedHint() const { return locked; }
+};
+
 // True once every copy of the lock's descriptor is closed.
 bool lockReleased(int readEnd)
 {
@@ -81,6 +91,7 @@ private Q_SLOTS:
         LogindClient client(bus);
         QVERIFY(!client.isAvailable());
         QVERIFY(!client.lidClosed().has_value());
+        QVERIFY(!client.sessionLocked().has_value());
         QVERIFY(!client.inhibit(QStringLiteral("shutdown"), QStringLiteral("test")));
         QDBusConnection::disconnectFromBus(QStringLiteral("client-absent"));
     }
@@ -93,6 +104,10 @@ private Q_SLOTS:
         QDBusConnection service = QDBusConnection::connectToBus(m_address, QStringLiteral("service"));
         QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/login1"), m_fake,
                                        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+        auto *session = new FakeSession;
+        session->moveToThread(&m_serviceThread);
+        QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/login1/session/auto"), session,
+                                       QDBusConnection::ExportAllProperties));
         QVERIFY(service.registerService(LogindClient::serviceName));
 
         QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("client"));
@@ -101,6 +116,9 @@ private Q_SLOTS:
         QCOMPARE(client.lidClosed(), std::optional<bool>(true));
         m_fake->lid = false;
         QCOMPARE(client.lidClosed(), std::optional<bool>(false));
+        QCOMPARE(client.sessionLocked(), std::optional<bool>(false));
+        session->locked = true;
+        QCOMPARE(client.sessionLocked(), std::optional<bool>(true));
 
         InhibitorLock lock = client.inhibit(QStringLiteral("shutdown"), QStringLiteral("Saving notes"));
         QVERIFY(lock);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -76,7 +77,7 @@ struct Install {
     {
         const QString name = QStringLiteral("Quillhaven-%1.tar.gz").arg(version);
         const QString archive = dir.filePath(name);
-        writeArchive(archive, {{QStringLiteral("bin/quillhaven"), "new " + version.toUtf8(), {}}});
+        writeArchive(archive, {{QStringLiteral("bin/quillhaven"), "#!/bin/sh\necho \"new " + version.toUtf8() + " $*\"\n", {}}});
         QFile f(archive);
         f.open(QIODevice::ReadOnly);
         QByteArray bytes = f.readAll();
@@ -122,14 +123,37 @@ private Q_SLOTS:
         service.checkForUpdates();
         QTRY_COMPARE_WITH_TIMEOUT(i.relaunched.size(), 1, 20000);
         QCOMPARE(i.relaunched.constFirst(), framework.launcherPath());
-        QVERIFY(QFileInfo(framework.launcherPath()).isExecutable());
         QCOMPARE(i.layout.currentVersion(), QStringLiteral("2.5.0"));
-        QFile installed(i.layout.current() + QStringLiteral("/bin/quillhaven"));
-        QVERIFY(installed.open(QIODevice::ReadOnly));
-        QCOMPARE(installed.readAll(), QByteArray("new 2.5.0"));
+        // The launcher starts whatever `current` names, with the arguments it was given.
+        QProcess launcher;
+        launcher.start(framework.launcherPath(), {QStringLiteral("--flag")});
+        QVERIFY(launcher.waitForFinished(10000));
+        QCOMPARE(launcher.readAllStandardOutput(), QByteArray("new 2.5.0 --flag\n"));
         QVERIFY(!service.hasPendingAutomaticInstall());
         // The archive was asked for without content encoding.
         QVERIFY(i.server.requests.last().contains("Accept-Encoding: identity"));
+    }
+
+    // With automatic downloads off a checked update waits for the quit, and is installed then,
+    // without a restart.
+    void withoutAutomaticDownloadsTheUpdateWaitsForTheQuit()
+    {
+        Install i;
+        i.publish(QStringLiteral("2.5.0"));
+        SelfUpdateFramework::Config config = i.config();
+        config.automaticallyDownloads = false;
+        SelfUpdateFramework framework(config, i.clock);
+        UpdaterService::Inputs inputs;
+        inputs.isApplicationActive = [] { return false; };
+        UpdaterService service(&framework, inputs, i.clock);
+        service.checkForUpdates();
+        QTRY_VERIFY_WITH_TIMEOUT(service.hasPendingAutomaticInstall(), 20000);
+        QCOMPARE(*service.pendingInstallMessage(),
+                 QStringLiteral("Version 2.5.0 is downloaded and installs when you quit Quillhaven."));
+        QCOMPARE(i.layout.currentVersion(), QStringLiteral("2.4.1"));
+        framework.installPendingAtQuit();
+        QCOMPARE(i.layout.currentVersion(), QStringLiteral("2.5.0"));
+        QVERIFY(i.relaunched.isEmpty());
     }
 
     // A damaged archive is refused: nothing is staged and the running copy stays current.

@@ -1,24 +1,30 @@
 // The system actions on the real application: over D-Bus, as a launcher or a keyboard shortcut
 // calls them, and through "quillhaven --action", as a script does.
-#include "DictationHarness.h"
-
-#include "modelgen/ModelGen.h"
+#include "SystemEndToEnd.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 using namespace qh::test;
+
+// Runs a checking helper and stops the test function when it failed.
+#define STEP(call)                                                                                                     \
+    do {                                                                                                               \
+        call;                                                                                                          \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
 
 namespace {
 
 const QString kApp = QStringLiteral(QUILLHAVEN_APP);
 const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
-const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
 constexpr int kTranscriptBoundMs = 90000;
 
 } // namespace
@@ -31,26 +37,26 @@ private Q_SLOTS:
     {
         const QString environment = DictationHarness::checkEnvironment();
         QVERIFY2(environment.isEmpty(), qPrintable(environment));
-        QVERIFY(m_files.isValid());
-        const auto spec = qh::modelgen::whisperPreset("test", true);
-        QVERIFY(spec);
-        m_model = m_files.filePath(QStringLiteral("model.bin"));
-        const auto written = qh::modelgen::writeWhisperModel(m_model.toStdString(), *spec);
-        QVERIFY2(written.ok, written.error.c_str());
-        m_clip = m_files.filePath(QStringLiteral("speech-5s.wav"));
-        const QString clipped = writeSpeechClip(kSpeech, m_clip, 5.0);
-        QVERIFY2(clipped.isEmpty(), qPrintable(clipped));
+        QCOMPARE(m_files.make(), QString());
     }
 
     void init()
     {
         m_harness = std::make_unique<DictationHarness>();
-        QCOMPARE(m_harness->prepare(m_model), QString());
-        QCOMPARE(m_harness->setDictationLanguages({QStringLiteral("en")}), QString());
-        QCOMPARE(m_harness->startApp(kApp), QString());
-        QString error;
-        m_editor = m_harness->startEditor(kEditor, {}, &error);
-        QVERIFY2(m_editor > 0, qPrintable(error));
+        QCOMPARE(m_files.prepare(*m_harness), QString());
+    }
+
+    // With no application running, an action starts it first and is then answered by it.
+    void anActionStartsTheApplicationFirst()
+    {
+        const auto [status, output] = action({QStringLiteral("cancel")});
+        const qint64 started = ownerOfTheActions();
+        if (started > 0)
+            ::kill(pid_t(started), SIGTERM); // the harness did not start it: end it here
+        QCOMPARE(status, 0);
+        QCOMPARE(output.trimmed(), QStringLiteral("There’s no dictation to cancel."));
+        QVERIFY(started > 0);
+        QVERIFY(waitUntil([] { return ownerOfTheActions() <= 0; }, 20000));
     }
 
     void cleanup()
@@ -64,8 +70,19 @@ private Q_SLOTS:
     // transcript lands in the editor. Then "--action copy_last" puts it on the clipboard.
     void dictateTwiceOverDBusThenCopyTheLastTranscript()
     {
-        QCOMPARE(call(QStringLiteral("Dictate")), (QStringList{"dictation_started", ""}));
-        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
+        STEP(startAppAndEditor());
+        // Right after launch a start may still be refused (the model is being looked at): the
+        // refusal names why, and a later try starts.
+        QStringList started;
+        waitUntil([&] {
+            started = call(QStringLiteral("Dictate"));
+            if (started.value(0) != QLatin1String("blocked"))
+                return true;
+            QTest::qWait(500);
+            return false;
+        }, 30000);
+        QCOMPARE(started, (QStringList{"dictation_started", ""}));
+        QCOMPARE(m_harness->playIntoMicrophone(m_files.clip, 20000), QString());
         QCOMPARE(call(QStringLiteral("Dictate")), (QStringList{"dictation_stopped", "Stopped dictating."}));
 
         std::optional<QList<HistoryEntry>> history;
@@ -92,6 +109,7 @@ private Q_SLOTS:
     // A refused action ends non-zero with its reason; an unknown one names the actions.
     void refusedAndUnknownActions()
     {
+        STEP(startAppAndEditor());
         const auto [cancelStatus, cancelOutput] = action({QStringLiteral("cancel")});
         QCOMPARE(cancelStatus, 0);
         QCOMPARE(cancelOutput.trimmed(), QStringLiteral("There’s no dictation to cancel."));
@@ -101,6 +119,28 @@ private Q_SLOTS:
     }
 
 private:
+    void startAppAndEditor()
+    {
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        QString error;
+        m_editor = m_harness->startEditor(kEditor, {}, &error);
+        QVERIFY2(m_editor > 0, qPrintable(error));
+    }
+
+    // The process that owns org.quillhaven.Quillhaven on the bus; 0 when none does.
+    static qint64 ownerOfTheActions()
+    {
+        QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                          QStringLiteral("/org/freedesktop/DBus"),
+                                                          QStringLiteral("org.freedesktop.DBus"),
+                                                          QStringLiteral("GetConnectionUnixProcessID"));
+        ask << QStringLiteral("org.quillhaven.Quillhaven");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(ask, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return 0;
+        return reply.arguments().constFirst().toLongLong();
+    }
+
     QStringList call(const QString &method)
     {
         QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.quillhaven.Quillhaven"),
@@ -130,9 +170,7 @@ private:
         return {process.exitCode(), QString::fromUtf8(process.readAll())};
     }
 
-    QTemporaryDir m_files;
-    QString m_model;
-    QString m_clip;
+    SpokenDictationFiles m_files;
     std::unique_ptr<DictationHarness> m_harness;
     qint64 m_editor = -1;
 };

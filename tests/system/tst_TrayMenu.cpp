@@ -267,9 +267,15 @@ private Q_SLOTS:
                  QStringList{"No microphone available (off)"});
         named(*menu, QStringLiteral("openApp"))->trigger();
         QCOMPARE(requests, QList<MainWindowRequest>{MainWindowRequest::open});
+        // Opening the menu again with nothing changed keeps its items, so a panel that read them
+        // can still click them; a change replaces them.
+        QAction *openApp = named(*menu, QStringLiteral("openApp"));
+        Q_EMIT menu->aboutToShow();
+        QCOMPARE(named(*menu, QStringLiteral("openApp")), openApp);
         onboarded = true;
         Q_EMIT menu->aboutToShow();
         QVERIFY(named(*tray.menu(), QStringLiteral("settings"))->isEnabled());
+        QVERIFY(named(*menu, QStringLiteral("openApp")) != openApp);
     }
 };
 

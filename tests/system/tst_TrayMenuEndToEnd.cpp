@@ -1,16 +1,13 @@
 // The tray menu of the real application, as a desktop's panel shows it: the icon registers with
 // the stand-in StatusNotifierWatcher of scripts/test-env and its menu is read and clicked over
 // com.canonical.dbusmenu. "Start Dictation" and then "Stop Dictation" dictate into the editor.
-#include "DictationHarness.h"
-
-#include "modelgen/ModelGen.h"
+#include "SystemEndToEnd.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace qh::test;
@@ -19,7 +16,6 @@ namespace {
 
 const QString kApp = QStringLiteral(QUILLHAVEN_APP);
 const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
-const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
 constexpr int kTranscriptBoundMs = 90000;
 
 struct MenuItem {
@@ -65,14 +61,7 @@ private Q_SLOTS:
     {
         const QString environment = DictationHarness::checkEnvironment();
         QVERIFY2(environment.isEmpty(), qPrintable(environment));
-        QVERIFY(m_files.isValid());
-        const auto spec = qh::modelgen::whisperPreset("test", true);
-        QVERIFY(spec);
-        m_model = m_files.filePath(QStringLiteral("model.bin"));
-        const auto written = qh::modelgen::writeWhisperModel(m_model.toStdString(), *spec);
-        QVERIFY2(written.ok, written.error.c_str());
-        m_clip = m_files.filePath(QStringLiteral("speech-5s.wav"));
-        QCOMPARE(writeSpeechClip(kSpeech, m_clip, 5.0), QString());
+        QCOMPARE(m_files.make(), QString());
     }
 
     void cleanup()
@@ -85,8 +74,7 @@ private Q_SLOTS:
     void startAndStopDictationFromTheTrayMenu()
     {
         m_harness = std::make_unique<DictationHarness>();
-        QCOMPARE(m_harness->prepare(m_model), QString());
-        QCOMPARE(m_harness->setDictationLanguages({QStringLiteral("en")}), QString());
+        QCOMPARE(m_files.prepare(*m_harness), QString());
         QCOMPARE(m_harness->startApp(kApp), QString());
         QString error;
         const qint64 editor = m_harness->startEditor(kEditor, {}, &error);
@@ -95,18 +83,25 @@ private Q_SLOTS:
         // The icon registered with the watcher, and its menu's object.
         QString item;
         QVERIFY2(waitUntil([&] {
-                     item = registeredItem();
+                     item = registeredItem(m_harness->appPid());
                      return !item.isEmpty();
                  }, 20000),
-                 "no tray icon registered with the StatusNotifierWatcher");
+                 "the application registered no tray icon with the StatusNotifierWatcher");
         const qsizetype slash = item.indexOf(QLatin1Char('/'));
         m_service = item.left(slash);
         m_menuPath = property(m_service, item.mid(slash), QStringLiteral("org.kde.StatusNotifierItem"),
                               QStringLiteral("Menu")).value<QDBusObjectPath>().path();
         QVERIFY2(!m_menuPath.isEmpty(), "the tray icon has no menu");
 
-        QVERIFY(click(QStringLiteral("Start Dictation")));
-        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
+        // "Start Dictation" is enabled once nothing blocks a start (right after launch the model
+        // may still be looked at).
+        QVERIFY(waitUntil([&] {
+            if (click(QStringLiteral("Start Dictation")))
+                return true;
+            QTest::qWait(500);
+            return false;
+        }, 30000));
+        QCOMPARE(m_harness->playIntoMicrophone(m_files.clip, 20000), QString());
         // While recording the menu offers the stop and the cancel.
         QVERIFY(waitUntil([&] { return layoutHas(QStringLiteral("Cancel Dictation")); }, 10000));
         QVERIFY(click(QStringLiteral("Stop Dictation")));
@@ -124,14 +119,26 @@ private Q_SLOTS:
     }
 
 private:
-    static QString registeredItem()
+    // The icon the application registered (an earlier test's application may still be listed
+    // for a moment after it ended).
+    static QString registeredItem(qint64 pid)
     {
         const QStringList items = property(QStringLiteral("org.kde.StatusNotifierWatcher"),
                                            QStringLiteral("/StatusNotifierWatcher"),
                                            QStringLiteral("org.kde.StatusNotifierWatcher"),
                                            QStringLiteral("RegisteredStatusNotifierItems"))
                                       .toStringList();
-        return items.value(0);
+        for (const QString &item : items) {
+            QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                              QStringLiteral("/org/freedesktop/DBus"),
+                                                              QStringLiteral("org.freedesktop.DBus"),
+                                                              QStringLiteral("GetConnectionUnixProcessID"));
+            ask << item.left(item.indexOf(QLatin1Char('/')));
+            const QDBusMessage reply = QDBusConnection::sessionBus().call(ask, QDBus::Block, 5000);
+            if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toLongLong() == pid)
+                return item;
+        }
+        return {};
     }
 
     static QVariant property(const QString &service, const QString &path, const QString &interface, const QString &name)
@@ -177,19 +184,15 @@ private:
             qWarning() << "no menu item" << label;
             return false;
         }
-        if (!item->properties.value(QStringLiteral("enabled"), true).toBool()) {
-            qWarning() << "menu item" << label << "is disabled";
+        if (!item->properties.value(QStringLiteral("enabled"), true).toBool())
             return false;
-        }
         const QDBusMessage reply = menuCall(QStringLiteral("Event"),
                                             {item->id, QStringLiteral("clicked"),
                                              QVariant::fromValue(QDBusVariant(0)), uint(0)});
         return reply.type() == QDBusMessage::ReplyMessage;
     }
 
-    QTemporaryDir m_files;
-    QString m_model;
-    QString m_clip;
+    SpokenDictationFiles m_files;
     QString m_service;
     QString m_menuPath;
     std::unique_ptr<DictationHarness> m_harness;

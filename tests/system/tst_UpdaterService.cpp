@@ -318,6 +318,35 @@ private Q_SLOTS:
                  QStringLiteral("Version 2.4.1 is downloaded. It installs when you aren’t dictating and Quillhaven is in the background."));
     }
 
+    void manualCheckNotices()
+    {
+        Updates u;
+        QVERIFY(!u.service->manualCheckNotice());
+        u.service->checkForUpdates();
+        u.service->didFinishUpdateCycle(UpdateCheckKind::userInitiated,
+                                        UpdateError{UpdateError::ownDomain, UpdateError::noUpdateFound, QStringLiteral("x")});
+        QCOMPARE(u.service->manualCheckNotice()->message, QStringLiteral("Quillhaven is up to date."));
+        u.service->checkForUpdates();
+        u.service->didFinishUpdateCycle(UpdateCheckKind::userInitiated,
+                                        UpdateError{QStringLiteral("network"), 3, QStringLiteral("Host not found.")});
+        QVERIFY(u.service->manualCheckNotice()->failed);
+        QCOMPARE(u.service->manualCheckNotice()->message, QStringLiteral("Couldn’t check for updates. Host not found."));
+        u.service->checkForUpdates();
+        u.framework.downloads = false; // the update waits for the quit
+        u.framework.setAutomaticallyDownloadsUpdates(false);
+        u.capture();
+        u.service->didFinishUpdateCycle(UpdateCheckKind::userInitiated, std::nullopt);
+        QCOMPARE(u.service->manualCheckNotice()->message,
+                 QStringLiteral("Version 2.4.1 is downloaded and installs when you quit Quillhaven."));
+        // A background cycle says nothing; a cancelled check neither.
+        u.service->didFinishUpdateCycle(UpdateCheckKind::background, std::nullopt);
+        QVERIFY(!u.service->manualCheckNotice());
+        u.service->checkForUpdates();
+        u.service->didFinishUpdateCycle(UpdateCheckKind::userInitiated,
+                                        UpdateError{UpdateError::ownDomain, UpdateError::installationCancelled, {}});
+        QVERIFY(!u.service->manualCheckNotice());
+    }
+
     void automaticUpdatesSwitch()
     {
         Updates u;

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace qh::menubar {
 
@@ -40,9 +41,11 @@ TrayMenu::TrayMenu(TrayMenuServices services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
     , m_menu(new QMenu)
+    , m_target(m_menu)
 {
     m_menu->setObjectName(QStringLiteral("trayMenu"));
     connect(m_menu, &QMenu::aboutToShow, this, &TrayMenu::rebuild);
+    m_menu->installEventFilter(this);
     const auto watch = [this](auto *sender, auto signal) {
         if (sender)
             connect(sender, signal, this, &TrayMenu::scheduleRebuild);
@@ -67,6 +70,16 @@ TrayMenu::~TrayMenu()
     delete m_menu;
 }
 
+bool TrayMenu::eventFilter(QObject *watched, QEvent *event)
+{
+    // The icons take the menu's text colour: a new palette draws them again.
+    if (watched == m_menu && event->type() == QEvent::PaletteChange) {
+        m_restyled = true;
+        scheduleRebuild();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void TrayMenu::scheduleRebuild()
 {
     // Several services change together (a dictation's end): one rebuild for all of them.
@@ -81,46 +94,88 @@ void TrayMenu::scheduleRebuild()
 
 QIcon TrayMenu::icon(const QString &symbol) const
 {
-    return QHSystemSymbols::menuIcon(symbol, m_menu->palette().color(QPalette::WindowText));
+    const QColor colour = m_menu->palette().color(QPalette::WindowText);
+    const QString key = symbol + QLatin1Char('|') + colour.name(QColor::HexArgb);
+    auto found = m_icons.constFind(key);
+    if (found == m_icons.constEnd())
+        found = m_icons.insert(key, QHSystemSymbols::menuIcon(symbol, colour));
+    return *found;
 }
 
 void TrayMenu::rebuild()
 {
+    // The items are built afresh into a menu of their own and take the place of the shown ones
+    // only when something they show changed: a panel that read the menu can still click an item
+    // it read, since an unchanged item keeps its identity.
+    QMenu fresh;
+    m_target = &fresh;
+    build();
+    m_target = m_menu;
+    if (!std::exchange(m_restyled, false) && !m_menu->actions().isEmpty() && signature(&fresh) == signature(m_menu))
+        return;
     // clear() drops the actions but keeps the submenus, which are children of the menu.
     for (QMenu *submenu : m_menu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
         delete submenu;
     m_menu->clear();
+    for (QAction *action : fresh.actions()) {
+        if (QMenu *submenu = action->menu())
+            submenu->setParent(m_menu, submenu->windowFlags());
+        else
+            action->setParent(m_menu);
+        m_menu->addAction(action);
+    }
+}
+
+QString TrayMenu::signature(const QMenu *menu)
+{
+    QString out;
+    for (const QAction *action : menu->actions()) {
+        if (action->isSeparator()) {
+            out += QStringLiteral("—\n");
+            continue;
+        }
+        out += action->objectName() + QLatin1Char('|') + action->text() + QLatin1Char('|')
+            + QString::number(int(action->isEnabled()) + 2 * int(action->isCheckable()) + 4 * int(action->isChecked()));
+        if (const QMenu *submenu = action->menu())
+            out += QStringLiteral("[") + signature(submenu) + QStringLiteral("]");
+        out += QLatin1Char('\n');
+    }
+    return out;
+}
+
+void TrayMenu::build()
+{
     const auto named = [](QAction *action, const char *name) {
         action->setObjectName(QString::fromLatin1(name));
         return action;
     };
     const TrayDictationState dictation = dictationState();
-    QAction *status = named(m_menu->addAction(dictation.status), "status");
+    QAction *status = named(m_target->addAction(dictation.status), "status");
     status->setEnabled(false);
-    m_menu->addSeparator();
+    m_target->addSeparator();
     addDictation(dictation);
-    m_menu->addSeparator();
+    m_target->addSeparator();
     if (m_services.meetings) {
-        addMeetingsSection(m_menu, m_services.meetings, [this](const QString &s) { return icon(s); });
-        m_menu->addSeparator();
+        addMeetingsSection(m_target, m_services.meetings, [this](const QString &s) { return icon(s); });
+        m_target->addSeparator();
     }
     addModels();
     addMicrophones();
     addLanguages();
-    m_menu->addSeparator();
+    m_target->addSeparator();
     const auto open = [this](MainWindowRequest request) {
         return [this, request] {
             if (m_services.openMainWindow)
                 m_services.openMainWindow(request);
         };
     };
-    connect(named(m_menu->addAction(icon(QStringLiteral("macwindow")), tr("Open Quillhaven")), "openApp"),
+    connect(named(m_target->addAction(icon(QStringLiteral("macwindow")), tr("Open Quillhaven")), "openApp"),
             &QAction::triggered, this, open(MainWindowRequest::open));
-    QAction *settings = named(m_menu->addAction(icon(QStringLiteral("gearshape")), tr("Settings…")), "settings");
+    QAction *settings = named(m_target->addAction(icon(QStringLiteral("gearshape")), tr("Settings…")), "settings");
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setEnabled(!m_services.hasCompletedOnboarding || m_services.hasCompletedOnboarding());
     connect(settings, &QAction::triggered, this, open(MainWindowRequest::settings));
-    QAction *updates = named(m_menu->addAction(icon(QStringLiteral("arrow.down.circle")), tr("Check for Updates…")),
+    QAction *updates = named(m_target->addAction(icon(QStringLiteral("arrow.down.circle")), tr("Check for Updates…")),
                              "checkForUpdates");
     updates->setEnabled(m_services.updater && m_services.updater->canCheckForUpdates());
     QPointer<updates::UpdaterService> updater = m_services.updater;
@@ -128,8 +183,8 @@ void TrayMenu::rebuild()
         if (updater)
             updater->checkForUpdates();
     });
-    m_menu->addSeparator();
-    QAction *quit = named(m_menu->addAction(tr("Quit Quillhaven")), "quit");
+    m_target->addSeparator();
+    QAction *quit = named(m_target->addAction(tr("Quit Quillhaven")), "quit");
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, [this] {
         if (m_services.quit)
@@ -162,20 +217,20 @@ void TrayMenu::addDictation(const TrayDictationState &state)
 {
     QPointer<LocalTranscriptionController> target(m_services.controller);
     if (!state.recording) {
-        QAction *start = m_menu->addAction(icon(QStringLiteral("record.circle")), tr("Start Dictation"));
+        QAction *start = m_target->addAction(icon(QStringLiteral("record.circle")), tr("Start Dictation"));
         start->setObjectName(QStringLiteral("startDictation"));
         start->setEnabled(state.canStart);
         connect(start, &QAction::triggered, this, [target] { toggleRecording(target); });
     } else {
-        QAction *stop = m_menu->addAction(icon(QStringLiteral("stop.circle")), tr("Stop Dictation"));
+        QAction *stop = m_target->addAction(icon(QStringLiteral("stop.circle")), tr("Stop Dictation"));
         stop->setObjectName(QStringLiteral("stopDictation"));
         connect(stop, &QAction::triggered, this, [target] { toggleRecording(target); });
-        QAction *cancel = m_menu->addAction(icon(QStringLiteral("xmark.circle")), tr("Cancel Dictation"));
+        QAction *cancel = m_target->addAction(icon(QStringLiteral("xmark.circle")), tr("Cancel Dictation"));
         cancel->setObjectName(QStringLiteral("cancelDictation"));
         // The cancelled recording is kept, so that the user can undo.
         connect(cancel, &QAction::triggered, this, [target] { cancelKeepingRecording(target); });
     }
-    QAction *copy = m_menu->addAction(icon(QStringLiteral("doc.on.clipboard")), tr("Copy Last Transcript"));
+    QAction *copy = m_target->addAction(icon(QStringLiteral("doc.on.clipboard")), tr("Copy Last Transcript"));
     copy->setObjectName(QStringLiteral("copyLastTranscript"));
     copy->setEnabled(state.hasTranscript);
     connect(copy, &QAction::triggered, this, [target] {
@@ -186,7 +241,7 @@ void TrayMenu::addDictation(const TrayDictationState &state)
 
 void TrayMenu::addModels()
 {
-    QMenu *submenu = m_menu->addMenu(icon(QStringLiteral("waveform")), tr("Speech Model"));
+    QMenu *submenu = m_target->addMenu(icon(QStringLiteral("waveform")), tr("Speech Model"));
     submenu->setObjectName(QStringLiteral("speechModel"));
     bool any = false;
     if (m_services.models) {
@@ -232,7 +287,7 @@ void TrayMenu::selectModel(const QString &name)
 
 void TrayMenu::addMicrophones()
 {
-    QMenu *submenu = m_menu->addMenu(icon(QStringLiteral("mic")), tr("Microphone"));
+    QMenu *submenu = m_target->addMenu(icon(QStringLiteral("mic")), tr("Microphone"));
     submenu->setObjectName(QStringLiteral("microphone"));
     AudioInputManager *audio = m_services.audio;
     const QList<AudioInputDevice> devices = audio ? audio->availableDevices() : QList<AudioInputDevice>();
@@ -295,7 +350,7 @@ QList<SupportedLanguage> TrayMenu::orderedLanguages(const QSet<QString> &selecte
 
 void TrayMenu::addLanguages()
 {
-    QMenu *submenu = m_menu->addMenu(icon(QStringLiteral("globe")), tr("Languages"));
+    QMenu *submenu = m_target->addMenu(icon(QStringLiteral("globe")), tr("Languages"));
     submenu->setObjectName(QStringLiteral("languages"));
     if (m_services.enhancement) {
         const QSet<QString> selected = m_services.enhancement->selectedLanguages();

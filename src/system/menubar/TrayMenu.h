@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QHash>
+#include <QIcon>
 #include <QSet>
 
 #include <functional>
@@ -72,7 +74,12 @@ public:
     // are not selected, each group in the locale's order by name.
     static QList<SupportedLanguage> orderedLanguages(const QSet<QString> &selected, const QSet<QString> &preferred);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void build();
+    static QString signature(const QMenu *menu);
     TrayDictationState dictationState() const;
     void addDictation(const TrayDictationState &state);
     void addModels();
@@ -85,7 +92,11 @@ private:
 
     TrayMenuServices m_services;
     QMenu *m_menu;
+    QMenu *m_target; // where build() adds the items
+    // Drawn once per symbol and text colour: the menu is rebuilt often.
+    mutable QHash<QString, QIcon> m_icons;
     bool m_rebuildQueued = false;
+    bool m_restyled = false; // the next rebuild replaces the items even when they read the same
 };
 
 } // namespace qh::menubar

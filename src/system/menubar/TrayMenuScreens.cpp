@@ -70,7 +70,7 @@ public:
         palette.setColor(QPalette::Disabled, QPalette::Text, QHColor::foregroundTertiary.resolve(look));
         palette.setColor(QPalette::Disabled, QPalette::ButtonText, QHColor::foregroundTertiary.resolve(look));
         menu->setPalette(palette);
-        m_tray->rebuild(); // the icons take the menu's text colour
+        m_tray->rebuild(); // at once: the picture is taken now
         menu->ensurePolished();
         menu->adjustSize();
         m_picture = menu->grab();

@@ -166,14 +166,13 @@ QCoro::Task<void> SelfUpdateFramework::runCycle(UpdateCheckKind kind)
     }
     if (delegate())
         delegate()->didExtractUpdate(item);
-    bool takenOver = false;
+    m_staged = Staged{candidate, staging};
     if (delegate()) {
-        takenOver = delegate()->willInstallUpdateOnQuit(item, [self, candidate, staging] {
+        delegate()->willInstallUpdateOnQuit(item, [self, candidate, staging] {
             if (self)
-                self->install(candidate, staging);
+                self->install(candidate, staging, true);
         });
     }
-    Q_UNUSED(takenOver);
     finish(std::nullopt);
 }
 
@@ -208,8 +207,15 @@ Result<void, QString> SelfUpdateFramework::writeLauncher() const
     return {};
 }
 
-void SelfUpdateFramework::install(const UpdateCandidate &candidate, const QString &staging)
+void SelfUpdateFramework::installPendingAtQuit()
 {
+    if (const std::optional<Staged> staged = std::exchange(m_staged, std::nullopt))
+        install(staged->candidate, staged->staging, false);
+}
+
+bool SelfUpdateFramework::install(const UpdateCandidate &candidate, const QString &staging, bool relaunch)
+{
+    m_staged.reset();
     const UpdateItem item{candidate.version};
     if (delegate())
         delegate()->willInstallUpdate(item);
@@ -222,10 +228,11 @@ void SelfUpdateFramework::install(const UpdateCandidate &candidate, const QStrin
         // The cycle ends here: the delegate drops the pending install rather than retrying it.
         if (delegate())
             delegate()->didAbortWithError(failure(installed.error()));
-        return;
+        return false;
     }
-    if (m_config.relaunch)
+    if (relaunch && m_config.relaunch)
         m_config.relaunch(launcherPath());
+    return true;
 }
 
 } // namespace qh::updates

@@ -39,6 +39,9 @@ public:
     SelfUpdateFramework(Config config, Clock &clock, QObject *parent = nullptr);
     ~SelfUpdateFramework() override;
 
+    // Installs a downloaded update that is still waiting (no relaunch): the application quits.
+    void installPendingAtQuit();
+
     // Whether this copy runs from the per-user version folders (and so may update itself).
     bool isSelfUpdatingCopy() const;
     QString launcherPath() const { return m_config.layout.root + QStringLiteral("/quillhaven"); }
@@ -62,11 +65,18 @@ private:
     QCoro::Task<std::optional<UpdateError>> download(UpdateCandidate candidate, QString target);
     void scheduleNextCheck();
     void setSession(bool on);
-    void install(const UpdateCandidate &candidate, const QString &staging);
+    // Swaps the staged copy in; `relaunch` starts it through the launcher afterwards.
+    bool install(const UpdateCandidate &candidate, const QString &staging, bool relaunch);
     Result<void, QString> writeLauncher() const;
+
+    struct Staged {
+        UpdateCandidate candidate;
+        QString staging;
+    };
 
     Config m_config;
     Clock &m_clock;
+    std::optional<Staged> m_staged; // unpacked, waiting to be installed
     QNetworkAccessManager *m_network;
     bool m_session = false;
     std::shared_ptr<void> m_nextCheck;

@@ -522,4 +522,25 @@ std::optional<QString> UpdaterService::pendingInstallMessage() const
     return tr("Version %1 is downloaded and installs when you quit Quillhaven.").arg(version);
 }
 
+std::optional<UpdaterService::CheckNotice> UpdaterService::manualCheckNotice() const
+{
+    const auto &last = m_diagnostics.lastCompletedCycle;
+    if (!last || last->kind != UpdaterCycleKind::manual)
+        return std::nullopt;
+    using K = UpdaterCompletedCycleOutcome::Kind;
+    switch (last->outcome.kind) {
+    case K::cancelled:
+        return std::nullopt;
+    case K::failed:
+        return CheckNotice{true, tr("Couldn’t check for updates. %1").arg(last->outcome.failure.value_or(QString())).trimmed(),
+                           last->finishedAt};
+    case K::noUpdate:
+        return CheckNotice{false, tr("Quillhaven is up to date."), last->finishedAt};
+    case K::succeeded:
+        break;
+    }
+    // A check that found an update has it waiting (or installing); otherwise nothing was newer.
+    return CheckNotice{false, pendingInstallMessage().value_or(tr("Quillhaven is up to date.")), last->finishedAt};
+}
+
 } // namespace qh::updates

@@ -59,6 +59,16 @@ public:
     std::optional<QString> statusMessage() const;
     std::optional<QString> pendingInstallMessage() const;
 
+    // How a check the user asked for ended, for a toast: up to date, downloaded, or why not.
+    // None until such a check has ended, and for one that was cancelled.
+    struct CheckNotice {
+        bool failed = false;
+        QString message;
+        QDateTime finishedAt; // tells one check's notice from the next
+        friend bool operator==(const CheckNotice &, const CheckNotice &) = default;
+    };
+    std::optional<CheckNotice> manualCheckNotice() const;
+
     // The silent install's inputs, kept current by the composition root.
     void setDictationPhase(dictation::Phase phase);
     void setInsertionWorkInProgress(bool inProgress);
