@@ -41,7 +41,7 @@ public:
         }(m_store, model);
     }
     void deleteModel(const SpeechModelItem &model) override { deleted << model.name, (void)m_store.deleteModel(model); }
-    void moveModelsFolder(const QString &folder) override { (void)m_store.moveModelsFolder(folder); }
+    void moveModelsFolder(const QString &folder) override { moves << folder; }
     void showError(const LocalModelStoreError &error) override { errors << error; }
     void selectionChanged() override { ++selectionChanges; }
 
@@ -49,6 +49,7 @@ public:
     int downloads = 0;
     int selectionChanges = 0;
     QStringList deleted;
+    QStringList moves;
     QList<LocalModelStoreError> errors;
 
 private:
@@ -79,6 +80,7 @@ private Q_SLOTS:
     void chooseAndDeleteThroughTheDialog();
     void importsAGeneratedModelWithoutChoosingIt();
     void refusesABinThatIsNoModel();
+    void changesTheModelsFolderFromThePanel();
 
 private:
     void makePane();
@@ -97,6 +99,8 @@ private:
     RecordingReveal m_reveal;
     std::unique_ptr<SpeechModelSettingsPane> m_pane;
     std::optional<QString> m_chosenFile;
+    std::optional<QString> m_chosenFolder;
+    QStringList m_folderPanelStarts;
     QByteArray m_body;
 };
 
@@ -135,6 +139,8 @@ void SpeechModelPaneTest::init()
     m_actions = std::make_unique<StoreActions>(*m_store);
     m_dialogs = std::make_unique<QHDialogCenter>();
     m_chosenFile.reset();
+    m_chosenFolder.reset();
+    m_folderPanelStarts.clear();
 }
 
 void SpeechModelPaneTest::cleanup()
@@ -147,7 +153,10 @@ void SpeechModelPaneTest::cleanup()
 void SpeechModelPaneTest::makePane()
 {
     SpeechModelPanels panels;
-    panels.chooseFolder = [](const QString &) { return std::optional<QString>(); };
+    panels.chooseFolder = [this](const QString &start) {
+        m_folderPanelStarts << start;
+        return m_chosenFolder;
+    };
     panels.chooseModelFile = [this] { return m_chosenFile; };
     m_pane = std::make_unique<SpeechModelSettingsPane>(*m_store, *m_actions, m_dialogs.get(), &m_reveal, panels);
     m_pane->resize(760, 900);
@@ -267,6 +276,11 @@ void SpeechModelPaneTest::downloadShowsProgressAndCancelsFromTheStatusRow()
     QTRY_VERIFY(!buttonIn(m_pane->importRow(), "importModel")->isEnabled());
     QVERIFY(!buttonIn(m_pane->folderRow(), "changeModelsFolder")->isEnabled());
 
+    // The actions check again: no panel opens while a download runs.
+    m_pane->chooseModelsFolder();
+    m_pane->importModelFile();
+    QVERIFY(m_folderPanelStarts.isEmpty());
+
     QTest::mouseClick(buttonIn(progress, "cancelDownload"), Qt::LeftButton);
     QTRY_VERIFY(!m_store->isDownloading(recommendedName));
     QTRY_VERIFY(buttonIn(m_pane->statusRow(), "downloadRecommended"));
@@ -345,6 +359,20 @@ void SpeechModelPaneTest::refusesABinThatIsNoModel()
     QCOMPARE(m_actions->selectionChanges, 0);
     QVERIFY(!QFile::exists(QDir(folder()).filePath(QStringLiteral("notes.bin"))));
     QVERIFY(!m_store->availableModel(QStringLiteral("notes")));
+}
+
+void SpeechModelPaneTest::changesTheModelsFolderFromThePanel()
+{
+    makePane();
+    // Cancelling the panel changes nothing.
+    QTest::mouseClick(buttonIn(m_pane->folderRow(), "changeModelsFolder"), Qt::LeftButton);
+    QCOMPARE(m_folderPanelStarts, QStringList{m_store->modelsDirectory()});
+    QVERIFY(m_actions->moves.isEmpty());
+    m_chosenFolder = m_dir->filePath(QStringLiteral("Elsewhere"));
+    QTest::mouseClick(buttonIn(m_pane->folderRow(), "changeModelsFolder"), Qt::LeftButton);
+    QCOMPARE(m_actions->moves, QStringList{*m_chosenFolder});
+    QTest::mouseClick(buttonIn(m_pane->folderRow(), "showModelsFolder"), Qt::LeftButton);
+    QCOMPARE(m_reveal.revealed.constLast(), QStringList{m_store->modelsDirectory()});
 }
 
 QTEST_MAIN(SpeechModelPaneTest)

@@ -1,4 +1,5 @@
 #include "ui/main/shell/MainWindowTypes.h"
+#include "ui/main/shell/WindowHeader.h"
 
 #include <QTest>
 #include <QUrlQuery>
@@ -15,6 +16,8 @@ private Q_SLOTS:
     void helpMenuRows();
     void navigation_data();
     void navigation();
+    void headerRow_data();
+    void headerRow();
 };
 
 void MainWindowTypesTest::pagesByRawValue()
@@ -94,6 +97,23 @@ void MainWindowTypesTest::navigation()
     QFETCH(std::optional<MainWindowNavigation>, navigation);
     QFETCH(bool, can);
     QCOMPARE(canNavigate(onboarded, navigation), can);
+}
+
+void MainWindowTypesTest::headerRow_data()
+{
+    QTest::addColumn<WindowChrome>("chrome");
+    QTest::addColumn<QPointF>("origin");
+    QTest::newRow("desktop title bar") << WindowChrome::desktopTitleBar(false) << QPointF(12, 8);
+    QTest::newRow("full screen ignores the buttons") << WindowChrome{200, 40, true} << QPointF(10, 8);
+    QTest::newRow("buttons higher than the row") << WindowChrome{75, 10, false} << QPointF(87, 0);
+    QTest::newRow("buttons in the content") << WindowChrome{75, 22, false} << QPointF(87, 8);
+}
+
+void MainWindowTypesTest::headerRow()
+{
+    QFETCH(WindowChrome, chrome);
+    QFETCH(QPointF, origin);
+    QCOMPARE(WindowHeader::rowOrigin(chrome), origin);
 }
 
 QTEST_MAIN(MainWindowTypesTest)
