@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace qh;
@@ -25,6 +28,27 @@ private Q_SLOTS:
         QVERIFY(observation.identity.executablePath);
         // Not this application's executable, no application id: another program.
         QCOMPARE(observation.identity.belongsToThisApplication(), std::optional<bool>(false));
+    }
+
+    void parentOfAProcess()
+    {
+        ProcProcessInspector inspector;
+        QProcess child;
+        child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("5")});
+        QVERIFY(child.waitForStarted());
+        QCOMPARE(inspector.parentPid(qint32(child.processId())), qint32(QCoreApplication::applicationPid()));
+        child.kill();
+        child.waitForFinished();
+
+        // A command name with spaces and parentheses does not shift the fields.
+        QTemporaryDir proc;
+        QVERIFY(QDir(proc.path()).mkpath(QStringLiteral("77")));
+        QFile stat(proc.filePath(QStringLiteral("77/stat")));
+        QVERIFY(stat.open(QIODevice::WriteOnly));
+        stat.write("77 (web (audio) 2) S 41 77 77 0 -1 4194560 0 0 0 0 0 0 0 0 20 0 1 0 100 0 0\n");
+        stat.close();
+        QCOMPARE(ProcProcessInspector(proc.path()).parentPid(77), 41);
+        QCOMPARE(ProcProcessInspector(proc.path()).parentPid(78), std::nullopt);
     }
 
     void exitedProcessIsNotRunning()

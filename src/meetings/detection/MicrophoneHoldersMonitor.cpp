@@ -85,10 +85,11 @@ void MicrophoneHoldersMonitor::doStart()
     // Notifications arrive on the sound server's thread: they only post here.
     QPointer<MicrophoneHoldersMonitor> self(this);
     m_listeners = m_listenersFactory([self](AudioClientChange change) {
-        QMetaObject::invokeMethod(self.data(), [self, change] {
-            if (self)
-                self->listenerChanged(change);
-        }, Qt::QueuedConnection);
+        if (MicrophoneHoldersMonitor *monitor = self.data())
+            QMetaObject::invokeMethod(monitor, [self, change] {
+                if (self)
+                    self->listenerChanged(change);
+            }, Qt::QueuedConnection);
     });
     if (m_listeners)
         m_listeners->install();

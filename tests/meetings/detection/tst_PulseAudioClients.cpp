@@ -102,6 +102,18 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(lastHolders(holders).isEmpty(), 10000);
     }
 
+    void no_sound_server()
+    {
+        // Without a server the read is partial: no clients, the list failure, the windows kept.
+        PulseAudioClients clients([]() -> Result<std::shared_ptr<PulseConnection>> { return Error{QStringLiteral("pulse_unavailable")}; },
+                                  [] { return QList<AudioClientSnapshot::Application>{{QStringLiteral("zoom"), 42}, {QStringLiteral("zoom"), 42}}; },
+                                  {});
+        const AudioClientSnapshot read = clients.read();
+        QVERIFY(read.clients.isEmpty());
+        QCOMPARE(read.failures, (QList<AudioClientSnapshot::ReadFailure>{{AudioClientSnapshot::ReadFailure::Kind::ProcessList, 0}}));
+        QCOMPARE(read.applications, (QList<AudioClientSnapshot::Application>{{QStringLiteral("zoom"), 42}}));
+    }
+
     void corked_and_own_streams_never_count()
     {
         PulseMicrophoneStream own;
