@@ -1,11 +1,13 @@
 #include "meetings/capture/MeetingRecorder.h"
 
+#include "audio/SystemOutputMuting.h"
 #include "core/AtomicFile.h"
 #include "core/Logging.h"
 #include "meetings/capture/CaptureLogging.h"
 #include "meetings/capture/CaptureRing.h"
 #include "meetings/capture/MeetingTrackWriter.h"
 
+#include <QCoreApplication>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -140,16 +142,20 @@ struct MeetingRecorder::State : std::enable_shared_from_this<MeetingRecorder::St
             qCCritical(lcMeetingRecorder).noquote() << LogEvent("capture.json not written").add("error", saved.error().detail);
     }
 
+    // The track goes on without a writer (its audio is drained and discarded) until the next resume.
+    void dropWriter(Channel &ch, const char *what, const Error &error)
+    {
+        qCCritical(lcMeetingRecorder).noquote() << LogEvent(QLatin1String(what)).add("track", trackRawValue(ch.track)).add("error", error.detail);
+        ch.writer.reset();
+        emit(Event::Kind::WriteFailed, ch.track);
+    }
+
     void openSegment(Channel &ch)
     {
         const int64_t index = ch.nextIndex++;
         auto writer = MeetingTrackWriter::create(ch.track, index, folder, sink, deps.hostToNanos, ch.maskHost.has_value());
         if (!writer) {
-            qCCritical(lcMeetingRecorder).noquote() << LogEvent("Could not open segment")
-                                                           .add("track", trackRawValue(ch.track))
-                                                           .add("error", writer.error().detail);
-            ch.writer.reset();
-            emit(Event::Kind::WriteFailed, ch.track);
+            dropWriter(ch, "Could not open segment", writer.error());
             return;
         }
         ch.writer = std::move(*writer);
@@ -261,11 +267,7 @@ struct MeetingRecorder::State : std::enable_shared_from_this<MeetingRecorder::St
         while (true) {
             auto consumed = ch.writer->append(ch.buffer.data() + offset, ch.buffer.size() - offset, stamps, first);
             if (!consumed) {
-                qCCritical(lcMeetingRecorder).noquote() << LogEvent("write failed")
-                                                               .add("track", trackRawValue(ch.track))
-                                                               .add("error", consumed.error().detail);
-                ch.writer.reset();
-                emit(Event::Kind::WriteFailed, ch.track);
+                dropWriter(ch, "write failed", consumed.error());
                 return;
             }
             if (!ch.writer->anchors().empty()) {
@@ -417,6 +419,16 @@ struct MeetingRecorder::State : std::enable_shared_from_this<MeetingRecorder::St
         ticker.stop();
     }
 };
+
+std::function<std::optional<bool>()> MeetingRecorder::Dependencies::otherAudioPlaying(std::shared_ptr<SystemOutputMuting> output)
+{
+    return [output]() -> std::optional<bool> {
+        const auto device = output->defaultOutputDevice();
+        if (!device || !*device)
+            return std::nullopt;
+        return output->isOutputActive(**device, QCoreApplication::applicationPid());
+    };
+}
 
 MeetingRecorder::Dependencies MeetingRecorder::Dependencies::standard(std::shared_ptr<MeetingAudioSource> microphone,
                                                                        std::shared_ptr<MeetingAudioSource> system,
