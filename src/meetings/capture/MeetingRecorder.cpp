@@ -413,6 +413,17 @@ struct MeetingRecorder::State : std::enable_shared_from_this<MeetingRecorder::St
         });
     }
 
+    // Pause and stop: what the rings still hold goes to the segments, which then close.
+    void finishSegments()
+    {
+        stopTimer();
+        const uint64_t now = nowNanos();
+        for (auto &ch : channels)
+            drain(*ch, now);
+        for (auto &ch : channels)
+            closeSegment(*ch);
+    }
+
     void stopTimer()
     {
         timerActive = false;
@@ -624,12 +635,7 @@ QCoro::Task<void> MeetingRecorder::pause()
     auto stopping = stopSources(s);
     co_await stopping;
     co_await s->captureQueue.run([p] {
-        p->stopTimer();
-        const uint64_t now = p->nowNanos();
-        for (auto &ch : p->channels)
-            p->drain(*ch, now);
-        for (auto &ch : p->channels)
-            p->closeSegment(*ch);
+        p->finishSegments();
         p->journal.stage = Journal::Stage::Paused;
         p->saveLogged();
     });
@@ -646,12 +652,7 @@ QCoro::Task<MeetingCaptureJournal> MeetingRecorder::stopWith(std::shared_ptr<Sta
     auto stopping = stopSources(s);
     co_await stopping;
     co_return co_await s->captureQueue.run([p, reason] {
-        p->stopTimer();
-        const uint64_t now = p->nowNanos();
-        for (auto &ch : p->channels)
-            p->drain(*ch, now);
-        for (auto &ch : p->channels)
-            p->closeSegment(*ch);
+        p->finishSegments();
         p->journal.stage = Journal::Stage::Stopped;
         p->journal.stopReason = reason;
         p->journal.stoppedAt = p->deps.now();
