@@ -5,13 +5,12 @@
 // 20 ms of audio, so every tick does the work of a real one. Reported: the process's processor
 // time as a share of one core over the audio's duration, and the tick's duration (median, p99).
 
+#include "../speech/SpeechBenchSupport.h"
+
 #include "audio/PCM16WAVFile.h"
 #include "meetings/capture/CaptureRing.h"
 #include "meetings/capture/MeetingRecorder.h"
 #include "meetings/capture/live/MeetingSegmentationPipeline.h"
-
-#include "ggml.h"
-#include "whisper.h"
 
 #include <benchmark/benchmark.h>
 
@@ -133,12 +132,7 @@ BENCHMARK(BM_CaptureAndSegmentTenMinutes)->Unit(benchmark::kSecond)->Iterations(
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const auto onlyErrors = [](ggml_log_level level, const char *text, void *) {
-        if (level == GGML_LOG_LEVEL_ERROR)
-            std::fputs(text, stderr);
-    };
-    whisper_log_set(onlyErrors, nullptr);
-    ggml_log_set(onlyErrors, nullptr);
+    bench::quietEngineLogs();
     QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.*.info=false"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

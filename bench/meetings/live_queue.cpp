@@ -4,14 +4,13 @@
 // engine), so machine load falls on both sides alike. Whisper of the real tiny size with random
 // weights and bounded decoding. Reported: both medians and the median of the per-job overhead.
 
+#include "../speech/SpeechBenchSupport.h"
+
 #include "audio/PCM16WAVFile.h"
 #include "meetings/capture/MeetingTrackWriter.h"
 #include "meetings/capture/live/MeetingTranscriptionQueue.h"
 #include "modelgen/ModelGen.h"
 #include "speech/WhisperContext.h"
-
-#include "ggml.h"
-#include "whisper.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,38 +23,12 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
-#include <filesystem>
 
 using namespace qh;
 
 namespace {
 
 const QString kJfk = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
-
-std::string tinyModel()
-{
-    const auto spec = modelgen::whisperPreset("tiny");
-    const std::filesystem::path path = std::filesystem::path(QUILLHAVEN_BINARY_DIR) / "bench" / "meetings"
-                                       / ("whisper-tiny-random-seed" + std::to_string(spec->seed) + ".bin");
-    if (!std::filesystem::exists(path) && !modelgen::writeWhisperModel(path, *spec).ok)
-        return {};
-    return path.string();
-}
-
-// Runs the event loop until `task` has finished and returns its value.
-template<typename T>
-T wait(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    QEventLoop loop;
-    [](QCoro::Task<T> t, std::optional<T> *slot, QEventLoop *done) -> QCoro::Task<void> {
-        slot->emplace(co_await std::move(t));
-        done->quit();
-    }(std::move(task), &out, &loop);
-    if (!out)
-        loop.exec();
-    return std::move(*out);
-}
 
 // The engine, timing each of its calls.
 class TimedEngine final : public MeetingASREngine {
@@ -86,12 +59,12 @@ double median(std::vector<double> v)
 
 void BM_QueueAgainstEngine(benchmark::State &state)
 {
-    const std::string model = tinyModel();
+    const std::string model = bench::tinyModelPath();
     WhisperDecodingOptions options = WhisperMeetingEngine::meetingOptions(QThread::idealThreadCount());
     options.temperatureIncrement = 0.0f;
     options.maxTokens = 8;
     auto context = std::make_shared<WhisperContext>(options);
-    if (!wait(context->load(QString::fromStdString(model)))) {
+    if (!bench::wait(context->load(QString::fromStdString(model)))) {
         state.SkipWithError("the model did not load");
         return;
     }
@@ -152,12 +125,7 @@ BENCHMARK(BM_QueueAgainstEngine)->Unit(benchmark::kSecond)->Iterations(1);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const auto onlyErrors = [](ggml_log_level level, const char *text, void *) {
-        if (level == GGML_LOG_LEVEL_ERROR)
-            std::fputs(text, stderr);
-    };
-    whisper_log_set(onlyErrors, nullptr);
-    ggml_log_set(onlyErrors, nullptr);
+    bench::quietEngineLogs();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,11 +1,13 @@
 #include "meetings/capture/MeetingRecorder.h"
 
+#include "audio/SystemOutputMuting.h"
 #include "core/AtomicFile.h"
 #include "core/Logging.h"
 #include "meetings/capture/CaptureLogging.h"
 #include "meetings/capture/CaptureRing.h"
 #include "meetings/capture/MeetingTrackWriter.h"
 
+#include <QCoreApplication>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -140,16 +142,20 @@ struct MeetingRecorder::State : std::enable_shared_from_this<MeetingRecorder::St
             qCCritical(lcMeetingRecorder).noquote() << LogEvent("capture.json not written").add("error", saved.error().detail);
     }
 
+    // The track goes on without a writer (its audio is drained and discarded) until the next resume.
+    void dropWriter(Channel &ch, const char *what, const Error &error)
+    {
+        qCCritical(lcMeetingRecorder).noquote() << LogEvent(QLatin1String(what)).add("track", trackRawValue(ch.track)).add("error", error.detail);
+        ch.writer.reset();
+        emit(Event::Kind::WriteFailed, ch.track);
+    }
+
     void openSegment(Channel &ch)
     {
         const int64_t index = ch.nextIndex++;
         auto writer = MeetingTrackWriter::create(ch.track, index, folder, sink, deps.hostToNanos, ch.maskHost.has_value());
         if (!writer) {
-            qCCritical(lcMeetingRecorder).noquote() << LogEvent("Could not open segment")
-                                                           .add("track", trackRawValue(ch.track))
-                                                           .add("error", writer.error().detail);
-            ch.writer.reset();
-            emit(Event::Kind::WriteFailed, ch.track);
+            dropWriter(ch, "Could not open segment", writer.error());
             return;
         }
         ch.writer = std::move(*writer);
@@ -261,11 +267,7 @@ struct MeetingRecorder::State : std::enable_shared_from_this<MeetingRecorder::St
         while (true) {
             auto consumed = ch.writer->append(ch.buffer.data() + offset, ch.buffer.size() - offset, stamps, first);
             if (!consumed) {
-                qCCritical(lcMeetingRecorder).noquote() << LogEvent("write failed")
-                                                               .add("track", trackRawValue(ch.track))
-                                                               .add("error", consumed.error().detail);
-                ch.writer.reset();
-                emit(Event::Kind::WriteFailed, ch.track);
+                dropWriter(ch, "write failed", consumed.error());
                 return;
             }
             if (!ch.writer->anchors().empty()) {
@@ -411,12 +413,33 @@ struct MeetingRecorder::State : std::enable_shared_from_this<MeetingRecorder::St
         });
     }
 
+    // Pause and stop: what the rings still hold goes to the segments, which then close.
+    void finishSegments()
+    {
+        stopTimer();
+        const uint64_t now = nowNanos();
+        for (auto &ch : channels)
+            drain(*ch, now);
+        for (auto &ch : channels)
+            closeSegment(*ch);
+    }
+
     void stopTimer()
     {
         timerActive = false;
         ticker.stop();
     }
 };
+
+std::function<std::optional<bool>()> MeetingRecorder::Dependencies::otherAudioPlaying(std::shared_ptr<SystemOutputMuting> output)
+{
+    return [output]() -> std::optional<bool> {
+        const auto device = output->defaultOutputDevice();
+        if (!device || !*device)
+            return std::nullopt;
+        return output->isOutputActive(**device, QCoreApplication::applicationPid());
+    };
+}
 
 MeetingRecorder::Dependencies MeetingRecorder::Dependencies::standard(std::shared_ptr<MeetingAudioSource> microphone,
                                                                        std::shared_ptr<MeetingAudioSource> system,
@@ -612,12 +635,7 @@ QCoro::Task<void> MeetingRecorder::pause()
     auto stopping = stopSources(s);
     co_await stopping;
     co_await s->captureQueue.run([p] {
-        p->stopTimer();
-        const uint64_t now = p->nowNanos();
-        for (auto &ch : p->channels)
-            p->drain(*ch, now);
-        for (auto &ch : p->channels)
-            p->closeSegment(*ch);
+        p->finishSegments();
         p->journal.stage = Journal::Stage::Paused;
         p->saveLogged();
     });
@@ -634,12 +652,7 @@ QCoro::Task<MeetingCaptureJournal> MeetingRecorder::stopWith(std::shared_ptr<Sta
     auto stopping = stopSources(s);
     co_await stopping;
     co_return co_await s->captureQueue.run([p, reason] {
-        p->stopTimer();
-        const uint64_t now = p->nowNanos();
-        for (auto &ch : p->channels)
-            p->drain(*ch, now);
-        for (auto &ch : p->channels)
-            p->closeSegment(*ch);
+        p->finishSegments();
         p->journal.stage = Journal::Stage::Stopped;
         p->journal.stopReason = reason;
         p->journal.stoppedAt = p->deps.now();

@@ -20,6 +20,8 @@
 
 namespace qh {
 
+class SystemOutputMuting;
+
 // Timing constants of the recorder, with the values a meeting session uses.
 struct MeetingRecorderTuning {
     double drainInterval = 0.02;
@@ -56,6 +58,9 @@ public:
         std::function<std::optional<int64_t>(const QString &)> availableDiskBytes;
         std::function<QDateTime()> now;
 
+        // Whether a process other than this one plays on the default output, from the output
+        // control (none when it cannot tell).
+        static std::function<std::optional<bool>()> otherAudioPlaying(std::shared_ptr<SystemOutputMuting> output);
         // CLOCK_MONOTONIC, identity conversion, the folder's volume, the wall clock.
         static Dependencies standard(std::shared_ptr<MeetingAudioSource> microphone,
                                      std::shared_ptr<MeetingAudioSource> system,

@@ -311,37 +311,4 @@ int PulseSystemAudioSource::sinkSwitches() const
     return d->switches;
 }
 
-std::optional<bool> pulseIsOtherProcessPlayingAudio(PulseConnection &connection, qint64 excludingPid)
-{
-    PulseConnection::Lock lock(connection);
-    const std::optional<SinkQuery> sink = queryDefaultSink(connection);
-    if (!sink)
-        return std::nullopt;
-    struct InputQuery {
-        const PulseConnection *connection;
-        uint32_t sink;
-        qint64 excluded;
-        bool playing = false;
-    } query{&connection, sink->index, excludingPid};
-    const bool answered = connection.waitFor(pa_context_get_sink_input_info_list(
-        connection.context(),
-        [](pa_context *, const pa_sink_input_info *info, int eol, void *userdata) {
-            auto *q = static_cast<InputQuery *>(userdata);
-            if (eol) {
-                q->connection->signal();
-                return;
-            }
-            if (!info || info->corked || info->sink != q->sink)
-                return;
-            const char *pid = info->proplist ? pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
-            // A stream without a process id counts as another process.
-            if (!pid || QByteArray(pid).toLongLong() != q->excluded)
-                q->playing = true;
-        },
-        &query));
-    if (!answered)
-        return std::nullopt;
-    return query.playing;
-}
-
 } // namespace qh

@@ -38,8 +38,4 @@ private:
     std::shared_ptr<Private> d;
 };
 
-// Whether a process other than `excludingPid` has an uncorked stream playing on the default
-// sink; none when the server cannot be asked. Blocks briefly; never on the PulseAudio thread.
-std::optional<bool> pulseIsOtherProcessPlayingAudio(PulseConnection &connection, qint64 excludingPid);
-
 } // namespace qh

@@ -12,6 +12,7 @@
 #include "meetings/capture/SystemAudioProbe.h"
 #include "platform/pulse/PulseAudioRecorder.h"
 #include "platform/pulse/PulseConnection.h"
+#include "platform/pulse/PulseOutputMuter.h"
 #include "platform/pulse/PulseSystemAudioSource.h"
 
 #include <QElapsedTimer>
@@ -78,10 +79,10 @@ struct Capture {
         connection = *made;
         mic = std::make_shared<MicrophoneStreamSource>(std::make_shared<PulseAudioRecorder>(connection), std::move(device));
         system = std::make_shared<PulseSystemAudioSource>(connection);
-        auto c = connection;
-        const qint64 pid = QCoreApplication::applicationPid();
         recorder = std::make_unique<MeetingRecorder>(
-            folder, true, MeetingRecorder::Dependencies::standard(mic, system, [c, pid] { return pulseIsOtherProcessPlayingAudio(*c, pid); }));
+            folder, true,
+            MeetingRecorder::Dependencies::standard(
+                mic, system, MeetingRecorder::Dependencies::otherAudioPlaying(std::make_shared<PulseOutputMuter>(connection))));
         return true;
     }
 };

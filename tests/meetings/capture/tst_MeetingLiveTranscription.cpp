@@ -32,6 +32,29 @@ WhisperDecodingOptions quick()
     return o;
 }
 
+// Whisper that decodes without bounds on its first call (a random model then tries every
+// temperature, which leaves time to pause it) and bounded afterwards.
+class SlowFirstEngine final : public MeetingASREngine {
+public:
+    SlowFirstEngine(std::shared_ptr<WhisperContext> context, WhisperDecodingOptions slow, WhisperDecodingOptions fast)
+        : m_slow(context, QStringLiteral("test-model"), slow, false)
+        , m_fast(context, QStringLiteral("test-model"), fast, false)
+    {
+    }
+    QString identifier() const override { return m_fast.identifier(); }
+    QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy policy, double seconds,
+                                                      WhisperAbortFlagPtr abort) override
+    {
+        MeetingASREngine &engine = m_calls++ == 0 ? static_cast<MeetingASREngine &>(m_slow) : m_fast;
+        return engine.transcribe(std::move(samples), std::move(policy), seconds, std::move(abort));
+    }
+
+private:
+    WhisperMeetingEngine m_slow;
+    WhisperMeetingEngine m_fast;
+    int m_calls = 0;
+};
+
 } // namespace
 
 class tst_MeetingLiveTranscription : public QObject {
@@ -166,12 +189,22 @@ private Q_SLOTS:
             QVERIFY((*wav)->append(m_speech.data(), m_speech.size(), {CaptureRing::Stamp{0, 1, 0, uint32_t(m_speech.size()), 16000}}));
             QVERIFY((*wav)->close());
         }
-        // Unbounded decoding: a random model tries every temperature, which leaves time to pause.
         WhisperDecodingOptions slow = quick();
         slow.temperatureIncrement.reset();
         slow.maxTokens.reset();
         auto made = std::make_shared<int>(0);
-        MeetingTranscriptionQueue queue(dir.path(), whisperFactory(slow, made), {QStringLiteral("en")});
+        const QString path = m_whisper;
+        MeetingTranscriptionQueue queue(
+            dir.path(),
+            [path, slow, made]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
+                ++*made;
+                auto context = std::make_shared<WhisperContext>(slow);
+                auto loading = context->load(path);
+                if (!co_await loading)
+                    co_return Error{QStringLiteral("load_failed"), QStringLiteral("The test model did not load."), {}};
+                co_return std::shared_ptr<MeetingASREngine>(std::make_shared<SlowFirstEngine>(context, slow, quick()));
+            },
+            {QStringLiteral("en")});
         const MeetingSegmentJob job{MeetingTrack::Microphone, 1, {0, 160000, 4800, 150000, MeetingSpeechSegment::CutReason::Silence, 0.95f}, 0.9f};
         const QString key = job.key();
         queue.enqueue(job);

@@ -19,17 +19,6 @@ QString decodeUtf8(const QByteArray &bytes)
     return decoder.decode(bytes);
 }
 
-QString trimSpacesAndTabs(const QString &text)
-{
-    qsizetype a = 0;
-    qsizetype b = text.size();
-    while (a < b && (text[a] == QLatin1Char(' ') || text[a] == QLatin1Char('\t')))
-        ++a;
-    while (b > a && (text[b - 1] == QLatin1Char(' ') || text[b - 1] == QLatin1Char('\t')))
-        --b;
-    return text.mid(a, b - a);
-}
-
 QStringList wordsOf(const QString &normalized)
 {
     return normalized.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -87,7 +76,7 @@ std::vector<MeetingWord> MeetingSegmentASR::wordsFrom(const std::vector<WhisperT
             if (!inWord)
                 return;
             const QString text = decodeUtf8(bytes);
-            if (!trimSpacesAndTabs(text).isEmpty()) {
+            if (!MeetingSegmentFilter::trimSpacesAndTabs(text).isEmpty()) {
                 std::optional<float> probability;
                 if (!probabilities.empty()) {
                     float sum = 0;
@@ -119,6 +108,17 @@ std::vector<MeetingWord> MeetingSegmentASR::wordsFrom(const std::vector<WhisperT
 }
 
 namespace MeetingSegmentFilter {
+
+QString trimSpacesAndTabs(const QString &text)
+{
+    qsizetype a = 0;
+    qsizetype b = text.size();
+    while (a < b && (text[a] == QLatin1Char(' ') || text[a] == QLatin1Char('\t')))
+        ++a;
+    while (b > a && (text[b - 1] == QLatin1Char(' ') || text[b - 1] == QLatin1Char('\t')))
+        --b;
+    return text.mid(a, b - a);
+}
 
 QString reasonRawValue(Reason reason)
 {

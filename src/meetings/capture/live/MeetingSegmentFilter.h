@@ -59,6 +59,9 @@ struct Verdict {
 Verdict verdict(const MeetingSegmentASR &result, std::optional<float> vadMean, std::optional<float> level, double speechStart,
                 double speechEnd);
 
+// The text without spaces and tabs at either end (line breaks stay).
+QString trimSpacesAndTabs(const QString &text);
+
 // The steps, for tests.
 const QStringList &silencePhrases();
 QString normalize(const QString &text);

@@ -34,17 +34,6 @@ Error parakeetError(ParakeetTranscriber::Error error)
     return Error{QStringLiteral("parakeet_failed"), QStringLiteral("The meeting audio could not be transcribed."), {}};
 }
 
-QString trimSpacesAndTabs(const QString &text)
-{
-    qsizetype a = 0;
-    qsizetype b = text.size();
-    while (a < b && (text[a] == QLatin1Char(' ') || text[a] == QLatin1Char('\t')))
-        ++a;
-    while (b > a && (text[b - 1] == QLatin1Char(' ') || text[b - 1] == QLatin1Char('\t')))
-        --b;
-    return text.mid(a, b - a);
-}
-
 // The language guesser over the fingerprints Debian ships; made once, used under its lock.
 struct TextCat {
     std::mutex lock;
@@ -112,7 +101,7 @@ std::vector<MeetingWord> ParakeetMeetingEngine::words(const std::vector<Parakeet
     double end = 0;
     std::vector<float> confidences;
     const auto close = [&] {
-        const QString trimmed = trimSpacesAndTabs(text);
+        const QString trimmed = MeetingSegmentFilter::trimSpacesAndTabs(text);
         if (!trimmed.isEmpty()) {
             float sum = 0;
             for (const float c : confidences)
