@@ -1,5 +1,6 @@
 #include "scratchpad/editor/ScratchpadProjection.h"
 
+#include "scratchpad/editor/ScratchpadRestyler.h"
 #include "scratchpad/editor/ScratchpadRtfReader.h"
 #include "scratchpad/notes/ScratchpadHtmlReader.h"
 #include "scratchpad/notes/ScratchpadMarkdown.h"
@@ -20,11 +21,10 @@ struct Paragraph {
     std::optional<ScratchpadBlock> attachment;
 };
 
+// The style with the indentation and line height it calls for.
 QTextBlockFormat blockFormat(const ScratchpadBlockStyle &style)
 {
-    QTextBlockFormat format;
-    setScratchpadBlockStyle(format, style);
-    return format;
+    return ScratchpadRestyler::paragraphFormat(style);
 }
 
 void collect(const ScratchpadBlocks &blocks, const QList<QUuid> &owners, QList<Paragraph> &out)
