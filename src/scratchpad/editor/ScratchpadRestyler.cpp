@@ -113,6 +113,14 @@ QTextBlockFormat ScratchpadRestyler::paragraphFormat(const ScratchpadBlockStyle 
     return format;
 }
 
+QTextCharFormat ScratchpadRestyler::typingFormat(qint64 marks)
+{
+    QTextCharFormat format;
+    if (marks)
+        format.setProperty(ScratchpadFormat::Marks, marks);
+    return format;
+}
+
 QTextCharFormat ScratchpadRestyler::textFormat(const ScratchpadBlockStyle &style, qint64 marks, bool isLink, QHAppearance appearance)
 {
     QTextCharFormat format;

@@ -38,6 +38,8 @@ public:
     // (24 per indent and 20 per enclosing toggle, plus 24 for list items or 14 for quotes).
     static QTextBlockFormat paragraphFormat(const ScratchpadBlockStyle &style);
     static double headIndent(const ScratchpadBlockStyle &style);
+    // What newly typed text carries: its marks (none when 0); the look follows from restyling.
+    static QTextCharFormat typingFormat(qint64 marks);
 
     // Recomputes the ordinals of the whole document.
     static void renumberOrderedLists(QTextDocument &document);
