@@ -283,6 +283,24 @@ public:
 private:
     qsizetype size() const { return qsizetype(m_c.size()); }
 
+    // The first character equal to `c` in [from, to), or -1.
+    qsizetype find(QStringView c, qsizetype from, qsizetype to) const
+    {
+        for (qsizetype i = from; i < to; ++i) {
+            if (m_c[i] == c)
+                return i;
+        }
+        return -1;
+    }
+
+    QString text(qsizetype from, qsizetype to) const
+    {
+        QString out;
+        for (qsizetype k = from; k < to; ++k)
+            out += m_c[k];
+        return out;
+    }
+
     qsizetype backtickRun(qsizetype at) const
     {
         qsizetype n = 0;
@@ -397,18 +415,10 @@ private:
 
     std::optional<Tag> tag()
     {
-        qsizetype close = -1;
-        for (qsizetype i = m_pos + 1; i < size(); ++i) {
-            if (m_c[i] == QLatin1String(">")) {
-                close = i;
-                break;
-            }
-        }
+        const qsizetype close = find(u">", m_pos + 1, size());
         if (close < 0)
             return std::nullopt;
-        QString inner;
-        for (qsizetype k = m_pos + 1; k < close; ++k)
-            inner += m_c[k];
+        const QString inner = text(m_pos + 1, close);
         if (inner.isEmpty() || inner.contains(QLatin1Char('<')) || close - m_pos - 1 > 399)
             return std::nullopt;
         const QString lower = inner.toLower();
@@ -437,18 +447,10 @@ private:
 
     std::optional<QString> characterReference()
     {
-        qsizetype semicolon = -1;
-        for (qsizetype i = m_pos + 1; i < size() && i < m_pos + 12; ++i) {
-            if (m_c[i] == QLatin1String(";")) {
-                semicolon = i;
-                break;
-            }
-        }
+        const qsizetype semicolon = find(u";", m_pos + 1, std::min(size(), m_pos + 12));
         if (semicolon < 0)
             return std::nullopt;
-        QString name;
-        for (qsizetype k = m_pos + 1; k < semicolon; ++k)
-            name += m_c[k];
+        const QString name = text(m_pos + 1, semicolon);
         static const QHash<QString, QString> named = {
             {QStringLiteral("amp"), QStringLiteral("&")},   {QStringLiteral("lt"), QStringLiteral("<")},
             {QStringLiteral("gt"), QStringLiteral(">")},    {QStringLiteral("quot"), QStringLiteral("\"")},
