@@ -1,4 +1,9 @@
 #include "scratchpad/editor/ScratchpadProjection.h"
+#include "scratchpad/editor/ScratchpadRestyler.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
 
 #include <QGuiApplication>
 #include <QTextDocument>
@@ -40,6 +45,27 @@ void BM_BlocksToEditorAndBack(benchmark::State &state)
     }
 }
 BENCHMARK(BM_BlocksToEditorAndBack)->Arg(50)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The restyling one keystroke in a list item in the middle of a note causes (the edited
+// paragraph's run formats and the numbering of its list) should cost about the same in 5,000
+// paragraphs as in 50. The text engine's own relayout is Qt's and not measured here.
+void BM_KeystrokeRestyle(benchmark::State &state)
+{
+    QTextDocument document;
+    ScratchpadProjection::setBlocks(document, note(int(state.range(0))));
+    const int middle = int(state.range(0) / 2) / 6 * 6 + 1; // a bullet item
+    const QTextBlock block = document.findBlockByNumber(middle);
+    for (auto _ : state) {
+        const ScratchpadBlockStyle style = scratchpadBlockStyle(block.blockFormat());
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat stored = it.fragment().charFormat();
+            benchmark::DoNotOptimize(ScratchpadRestyler::textFormat(style, stored.property(ScratchpadFormat::Marks).toLongLong(),
+                                                                    stored.isAnchor(), QHAppearance::light));
+        }
+        ScratchpadRestyler::renumberAround(document, middle, middle);
+    }
+}
+BENCHMARK(BM_KeystrokeRestyle)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,8 +1,10 @@
 #include "scratchpad/editor/ScratchpadProjection.h"
 
+#include "scratchpad/editor/ScratchpadRestyler.h"
 #include "scratchpad/editor/ScratchpadRtfReader.h"
 #include "scratchpad/notes/ScratchpadHtmlReader.h"
 #include "scratchpad/notes/ScratchpadMarkdown.h"
+#include "scratchpad/notes/ScratchpadText.h"
 
 #include <QMimeData>
 #include <QRegularExpression>
@@ -20,11 +22,10 @@ struct Paragraph {
     std::optional<ScratchpadBlock> attachment;
 };
 
+// The style with the indentation and line height it calls for.
 QTextBlockFormat blockFormat(const ScratchpadBlockStyle &style)
 {
-    QTextBlockFormat format;
-    setScratchpadBlockStyle(format, style);
-    return format;
+    return ScratchpadRestyler::paragraphFormat(style);
 }
 
 void collect(const ScratchpadBlocks &blocks, const QList<QUuid> &owners, QList<Paragraph> &out)
@@ -114,11 +115,6 @@ std::optional<QUrl> linkOf(const QTextCharFormat &format)
     if (href.isEmpty() || !url.isValid())
         return std::nullopt;
     return url;
-}
-
-bool isHorizontalSpace(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
 
 } // namespace
@@ -239,12 +235,7 @@ bool looksLikeMarkdown(const QString &text)
                                        QStringLiteral("> "), QStringLiteral("- ["), QStringLiteral("```"), QStringLiteral("|")};
     static const QRegularExpression numbered(QStringLiteral("^\\d{1,3}[.)] "));
     for (const QString &raw : text.split(QLatin1Char('\n'))) {
-        qsizetype s = 0, e = raw.size();
-        while (s < e && isHorizontalSpace(raw.at(s)))
-            ++s;
-        while (e > s && isHorizontalSpace(raw.at(e - 1)))
-            --e;
-        const QString line = raw.mid(s, e - s);
+        const QString line = scratchpadTrimmedHorizontally(raw);
         for (const QString &start : starts) {
             if (line.startsWith(start))
                 return true;

@@ -1,4 +1,5 @@
 #include "scratchpad/editor/ScratchpadRtfReader.h"
+#include "scratchpad/notes/ScratchpadText.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -411,21 +412,6 @@ private:
     bool m_starred = false;
 };
 
-bool isHorizontalSpace(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-QString trimmedHorizontal(const QString &text)
-{
-    qsizetype s = 0, e = text.size();
-    while (s < e && isHorizontalSpace(text.at(s)))
-        ++s;
-    while (e > s && isHorizontalSpace(text.at(e - 1)))
-        --e;
-    return text.mid(s, e - s);
-}
-
 } // namespace
 
 std::optional<ScratchpadBlocks> blocks(const QByteArray &rtf)
@@ -486,7 +472,7 @@ std::optional<ScratchpadBlocks> blocks(const QByteArray &rtf)
         QString text;
         for (const ScratchpadRun &r : std::as_const(runs))
             text += r.text;
-        if (trimmedHorizontal(text).isEmpty())
+        if (scratchpadTrimmedHorizontally(text).isEmpty())
             continue;
         const double size = p.runs.isEmpty() ? body : p.runs.first().size;
         if (body > 0 && size >= 1.25 * body && text.size() <= 120) {

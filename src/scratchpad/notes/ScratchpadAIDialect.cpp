@@ -1,6 +1,7 @@
 #include "scratchpad/notes/ScratchpadAIDialect.h"
 
 #include "scratchpad/notes/ScratchpadMarkdown.h"
+#include "scratchpad/notes/ScratchpadText.h"
 
 #include <QRegularExpression>
 
@@ -187,14 +188,8 @@ QList<ScratchpadRun> decodeInline(const QString &reply)
 {
     static const QRegularExpression breaks(QStringLiteral(u"[\\x{000A}-\\x{000D}\\x{0085}\\x{2028}\\x{2029}]"));
     QStringList lines;
-    for (QString line : reply.split(breaks)) {
-        qsizetype s = 0, e = line.size();
-        auto horizontal = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
-        while (s < e && horizontal(line.at(s)))
-            ++s;
-        while (e > s && horizontal(line.at(e - 1)))
-            --e;
-        line = line.mid(s, e - s);
+    for (const QString &raw : reply.split(breaks)) {
+        QString line = scratchpadTrimmedHorizontally(raw);
         if (line.isEmpty())
             continue;
         if (line.endsWith(QLatin1Char('\\')))

@@ -1,4 +1,5 @@
 #include "scratchpad/notes/ScratchpadHtmlReader.h"
+#include "scratchpad/notes/ScratchpadText.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -55,21 +56,6 @@ std::optional<QString> attribute(const xmlNode *node, const char *name)
     return std::nullopt;
 }
 
-bool isHorizontalSpace(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-QString trimmedHorizontal(const QString &text)
-{
-    qsizetype s = 0, e = text.size();
-    while (s < e && isHorizontalSpace(text.at(s)))
-        ++s;
-    while (e > s && isHorizontalSpace(text.at(e - 1)))
-        --e;
-    return text.mid(s, e - s);
-}
-
 const QSet<QString> &skippedElements()
 {
     static const QSet<QString> names = {
@@ -114,7 +100,7 @@ Style elementStyle(const xmlNode *node, const QString &name, Style style)
     style.marks |= tagMark(name);
     if (name == QLatin1String("a")) {
         if (const auto href = attribute(node, "href")) {
-            const QUrl url(trimmedHorizontal(*href), QUrl::StrictMode);
+            const QUrl url(scratchpadTrimmedHorizontally(*href), QUrl::StrictMode);
             static const QSet<QString> schemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")};
             if (url.isValid() && !url.scheme().isEmpty() && schemes.contains(url.scheme().toLower()))
                 style.link = url;
@@ -136,8 +122,8 @@ Style elementStyle(const xmlNode *node, const QString &name, Style style)
             parts.removeIf([](const QString &p) { return p.isEmpty(); });
             if (parts.size() != 2)
                 continue;
-            const QString property = trimmedHorizontal(parts[0]);
-            const QString value = trimmedHorizontal(parts[1]);
+            const QString property = scratchpadTrimmedHorizontally(parts[0]);
+            const QString value = scratchpadTrimmedHorizontally(parts[1]);
             if (property == QLatin1String("font-weight")) {
                 if (bold.contains(value))
                     style.marks |= ScratchpadMarks::Bold;
@@ -295,7 +281,7 @@ public:
         QString joined;
         for (const ScratchpadRun &run : runs)
             joined += run.text;
-        if (!trimmedHorizontal(joined).isEmpty()) {
+        if (!scratchpadTrimmedHorizontally(joined).isEmpty()) {
             switch (m_pending.kind) {
             case Pending::Kind::Heading:
                 for (ScratchpadRun &run : runs)

@@ -11,13 +11,15 @@ namespace qh::ScratchpadInlineParser {
 
 namespace {
 
-// Characters are grapheme clusters: CR LF is one, so is a letter with its combining marks.
-using Characters = std::vector<QString>;
+// Characters are grapheme clusters: CR LF is one, so is a letter with its combining marks. They
+// are views into the text being parsed, which outlives the scan.
+using Character = QStringView;
+using Characters = std::vector<Character>;
 
 Characters charactersOf(const QString &text)
 {
     Characters out;
-    out.reserve(text.size());
+    out.reserve(size_t(text.size()));
     bool simple = true;
     for (QChar c : text) {
         const ushort u = c.unicode();
@@ -26,22 +28,23 @@ Characters charactersOf(const QString &text)
             break;
         }
     }
+    const QStringView view(text);
     if (simple) {
-        for (QChar c : text)
-            out.emplace_back(c);
+        for (qsizetype i = 0; i < view.size(); ++i)
+            out.push_back(view.mid(i, 1));
         return out;
     }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
     while (finder.toNextBoundary() != -1) {
         const qsizetype end = finder.position();
-        out.push_back(text.mid(start, end - start));
+        out.push_back(view.mid(start, end - start));
         start = end;
     }
     return out;
 }
 
-char32_t firstScalar(const QString &c)
+char32_t firstScalar(Character c)
 {
     if (c.isEmpty())
         return 0;
@@ -50,7 +53,7 @@ char32_t firstScalar(const QString &c)
     return c.at(0).unicode();
 }
 
-bool isWhitespace(const QString *c)
+bool isWhitespace(const Character *c)
 {
     if (!c)
         return true;
@@ -58,7 +61,7 @@ bool isWhitespace(const QString *c)
     return s == 0x2028 || QChar::isSpace(s);
 }
 
-bool isPunctuation(const QString *c)
+bool isPunctuation(const Character *c)
 {
     if (!c)
         return false;
@@ -80,9 +83,9 @@ bool isPunctuation(const QString *c)
     }
 }
 
-bool isAscii(const QString &c)
+bool isAscii(Character c)
 {
-    if (c == QLatin1String("\r\n"))
+    if (c == u"\r\n")
         return true;
     return c.size() == 1 && c.at(0).unicode() < 0x80;
 }
@@ -121,7 +124,7 @@ qint64 tagMarks(const QString &name, bool *found)
     return *found ? *it : 0;
 }
 
-std::pair<bool, bool> flanking(const QString *before, const QString *after)
+std::pair<bool, bool> flanking(const Character *before, const Character *after)
 {
     const bool left = !isWhitespace(after) && (!isPunctuation(after) || isWhitespace(before) || isPunctuation(before));
     const bool right = !isWhitespace(before) && (!isPunctuation(before) || isWhitespace(after) || isPunctuation(after));
@@ -165,7 +168,7 @@ public:
             }
         };
         while (m_pos < size()) {
-            const QString &c = m_c[m_pos];
+            const Character c = m_c[m_pos];
             if (c == QLatin1String("\\")) {
                 if (m_pos + 1 < size() && isAscii(m_c[m_pos + 1]) && isPunctuation(&m_c[m_pos + 1])) {
                     pending += m_c[m_pos + 1];
@@ -193,8 +196,8 @@ public:
                     ++m_pos;
                     continue;
                 }
-                const QString *before = m_pos > 0 ? &m_c[m_pos - 1] : nullptr;
-                const QString *after = m_pos + n < size() ? &m_c[m_pos + n] : nullptr;
+                const Character *before = m_pos > 0 ? &m_c[m_pos - 1] : nullptr;
+                const Character *after = m_pos + n < size() ? &m_c[m_pos + n] : nullptr;
                 const auto [left, right] = flanking(before, after);
                 auto d = std::make_shared<Delimiter>();
                 d->character = c.at(0);
@@ -280,6 +283,24 @@ public:
 private:
     qsizetype size() const { return qsizetype(m_c.size()); }
 
+    // The first character equal to `c` in [from, to), or -1.
+    qsizetype find(QStringView c, qsizetype from, qsizetype to) const
+    {
+        for (qsizetype i = from; i < to; ++i) {
+            if (m_c[i] == c)
+                return i;
+        }
+        return -1;
+    }
+
+    QString text(qsizetype from, qsizetype to) const
+    {
+        QString out;
+        for (qsizetype k = from; k < to; ++k)
+            out += m_c[k];
+        return out;
+    }
+
     qsizetype backtickRun(qsizetype at) const
     {
         qsizetype n = 0;
@@ -333,7 +354,7 @@ private:
         int depth = 1;
         qsizetype close = -1;
         while (i < size()) {
-            const QString &c = m_c[i];
+            const Character c = m_c[i];
             if (c == QLatin1String("\\")) {
                 i += 2;
                 continue;
@@ -358,7 +379,7 @@ private:
         qsizetype j = destStart;
         int parens = 0;
         while (j < size()) {
-            const QString &c = m_c[j];
+            const Character c = m_c[j];
             if (c == QLatin1String(" ") || c == QLatin1String("\n"))
                 break;
             if (c == QLatin1String("("))
@@ -394,18 +415,10 @@ private:
 
     std::optional<Tag> tag()
     {
-        qsizetype close = -1;
-        for (qsizetype i = m_pos + 1; i < size(); ++i) {
-            if (m_c[i] == QLatin1String(">")) {
-                close = i;
-                break;
-            }
-        }
+        const qsizetype close = find(u">", m_pos + 1, size());
         if (close < 0)
             return std::nullopt;
-        QString inner;
-        for (qsizetype k = m_pos + 1; k < close; ++k)
-            inner += m_c[k];
+        const QString inner = text(m_pos + 1, close);
         if (inner.isEmpty() || inner.contains(QLatin1Char('<')) || close - m_pos - 1 > 399)
             return std::nullopt;
         const QString lower = inner.toLower();
@@ -434,18 +447,10 @@ private:
 
     std::optional<QString> characterReference()
     {
-        qsizetype semicolon = -1;
-        for (qsizetype i = m_pos + 1; i < size() && i < m_pos + 12; ++i) {
-            if (m_c[i] == QLatin1String(";")) {
-                semicolon = i;
-                break;
-            }
-        }
+        const qsizetype semicolon = find(u";", m_pos + 1, std::min(size(), m_pos + 12));
         if (semicolon < 0)
             return std::nullopt;
-        QString name;
-        for (qsizetype k = m_pos + 1; k < semicolon; ++k)
-            name += m_c[k];
+        const QString name = text(m_pos + 1, semicolon);
         static const QHash<QString, QString> named = {
             {QStringLiteral("amp"), QStringLiteral("&")},   {QStringLiteral("lt"), QStringLiteral("<")},
             {QStringLiteral("gt"), QStringLiteral(">")},    {QStringLiteral("quot"), QStringLiteral("\"")},

@@ -1,4 +1,5 @@
 #include "scratchpad/notes/ScratchpadMarkdown.h"
+#include "scratchpad/notes/ScratchpadText.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -7,21 +8,9 @@ namespace qh::ScratchpadMarkdownReader {
 
 namespace {
 
-bool isTrimmable(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-// Spaces of every kind and tabs; line feeds and line separators stay.
 QString trimmed(const QString &line)
 {
-    qsizetype start = 0;
-    qsizetype end = line.size();
-    while (start < end && isTrimmable(line.at(start)))
-        ++start;
-    while (end > start && isTrimmable(line.at(end - 1)))
-        --end;
-    return line.mid(start, end - start);
+    return scratchpadTrimmedHorizontally(line);
 }
 
 bool endsWithOddBackslashes(const QString &text)
