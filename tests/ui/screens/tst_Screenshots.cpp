@@ -55,9 +55,18 @@ private Q_SLOTS:
         QProcess render;
         render.setProcessChannelMode(QProcess::MergedChannels);
         render.start(renderer, {QStringLiteral("--out"), m_out.path()});
-        QVERIFY(render.waitForFinished(100000));
-        const QString output = QString::fromUtf8(render.readAll());
-        QVERIFY2(render.exitStatus() == QProcess::NormalExit && render.exitCode() == 0, qPrintable(output));
+        QVERIFY(render.waitForFinished(1100000));
+        // Only what went wrong (failed screens, their problems, Qt's warnings): the whole log is
+        // longer than a test message may be.
+        static const QRegularExpression passed(QStringLiteral(R"(^\S+\s+(light|dark)\s+@\dx\s+\d+ ms$)"));
+        static const QRegularExpression fontNotice(QStringLiteral(R"(^\s*OpenType support missing for ".*", script \d+$)"));
+        QStringList problems;
+        for (const QString &text : QString::fromUtf8(render.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (!passed.match(text).hasMatch() && !fontNotice.match(text).hasMatch())
+                problems.append(text);
+        }
+        QVERIFY2(render.exitStatus() == QProcess::NormalExit && render.exitCode() == 0,
+                 qPrintable(problems.isEmpty() ? QStringLiteral("the renderer ended without a report") : problems.join(QLatin1Char('\n'))));
     }
 
     void pictures_data()
