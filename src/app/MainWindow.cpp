@@ -15,8 +15,14 @@
 #include "ui/main/settings/SettingsPanes.h"
 #include "ui/main/settings/SettingsTabs.h"
 #include "ui/main/shell/DictationBridge.h"
+#include "ui/main/home/HomePage.h"
+#include "ui/main/home/HomeServiceSources.h"
+#include "ui/main/pagekit/PageCards.h"
 #include "ui/main/shell/MainWindowView.h"
+#include "ui/main/vocabulary/DictionaryPage.h"
+#include "ui/main/vocabulary/ReplacementsPage.h"
 #include "ui/main/style/StylePage.h"
+#include "app/shared/PreferencesHealth.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "ai/EnhancementService.h"
 #if QUILLHAVEN_HAS_SPEECH
@@ -26,6 +32,7 @@
 #endif
 #if QUILLHAVEN_HAS_INSERTION_PLATFORM
 #include "insertion/context/WritingContextPreferences.h"
+#include "insertion/paste/ClipboardLease.h"
 #include "ui/main/settings/WritingContextSection.h"
 #endif
 
@@ -283,7 +290,52 @@ void MainWindow::buildContent()
             QObject::connect(enhancement, &EnhancementService::enabledChanged, page, &StylePage::setEnhancementEnabled);
         return page;
     });
-    // The Home, Dictionary and Replacements pages are added here when their area lands.
+    // The pages' requests of the window, from the window's context.
+    const auto pageRequests = [](const MainWindowContext &context) {
+        PageRequests requests;
+        requests.openSettings = context.requestSettings;
+        requests.openPage = context.requestPage;
+        requests.showCard = showCardsInDialogCenter(context.dialogs);
+        return requests;
+    };
+    AppServices *root = &services;
+    registry.setPage(SidebarPage::Home, [root, controller, hotkeys, pageRequests](const MainWindowContext &context) -> QWidget * {
+        HomePageContext home;
+        home.history = root->historyStore();
+        home.menuBar = context.menuBar;
+        home.toasts = context.toasts;
+        home.undoStack = context.undoStack;
+        home.clock = context.clock;
+        home.fullName = systemFullUserName;
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+        if (ClipboardLeaseManager *leases = root->clipboardLeases())
+            home.copyText = [leases](const QString &text) { return leases->copyText(text); };
+#endif
+        home.requests = pageRequests(context);
+        home.keptRecordings = new RecoveryCenterRecordings(root->recoveryCenter());
+        home.status = new ServiceHomeStatus(controller, root->localModelStore(), hotkeys, &PreferencesHealth::shared());
+        home.meetings = new StandInHomeMeetings();
+        auto *page = new HomePage(home);
+        // The sources live as long as the page that reads them.
+        for (QObject *source : std::initializer_list<QObject *>{home.keptRecordings, home.status, home.meetings})
+            source->setParent(page);
+        return page;
+    });
+    const auto vocabularyContext = [root, pageRequests](const MainWindowContext &context) {
+        VocabularyPageContext vocabulary;
+        vocabulary.store = root->dictionaryStore();
+        vocabulary.toasts = context.toasts;
+        vocabulary.undoStack = context.undoStack;
+        vocabulary.clock = context.clock;
+        vocabulary.requests = pageRequests(context);
+        return vocabulary;
+    };
+    registry.setPage(SidebarPage::Dictionary, [vocabularyContext](const MainWindowContext &context) -> QWidget * {
+        return new DictionaryPage(vocabularyContext(context));
+    });
+    registry.setPage(SidebarPage::Replacements, [vocabularyContext](const MainWindowContext &context) -> QWidget * {
+        return new ReplacementsPage(vocabularyContext(context));
+    });
 
 #if QUILLHAVEN_HAS_SPEECH
     if (controller)

@@ -26,10 +26,6 @@ const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
 constexpr int kTranscriptBoundMs = 90000;
 constexpr int kUiBoundMs = 15000;
 
-// The main window hosts its pages through the page registry; until the Home page is registered
-// there, the window shows a stand-in and there is no history to read.
-constexpr bool kHomePageRegistered = false;
-
 struct GObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
@@ -107,9 +103,6 @@ class tst_HomePageEndToEnd : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!kHomePageRegistered)
-            QSKIP("The main window's page registry does not host the Home page yet (its factory is registered when the "
-                  "main window and the pages are merged)");
         const QString environment = DictationHarness::checkEnvironment();
         QVERIFY2(environment.isEmpty(), qPrintable(environment));
         QVERIFY(m_files.isValid());
