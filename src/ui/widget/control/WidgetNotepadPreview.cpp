@@ -1,5 +1,6 @@
 #include "ui/widget/control/WidgetNotepadPreview.h"
 
+#include "ui/design/QHShapeTokens.h"
 #include "ui/widget/control/FloatingWidgetPlatform.h"
 
 #include <QPainter>
@@ -44,13 +45,13 @@ void NotepadPreviewOutline::paintEvent(QPaintEvent *)
         tight.addRoundedRect(outline.adjusted(-1, -1, 1, 1), cornerRadius + 1, cornerRadius + 1);
         p.fillPath(tight, QColor(0, 0, 0, int(0.12 * 255)));
         p.restore();
-        p.fillPath(shape, QColor(255, 255, 255, int(0.10 * 255)));
+        p.fillPath(shape, WidgetPalette::whiteVeil10);
     }
     // The border, inside the shape.
     QPainterPath border;
     border.addRoundedRect(outline.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2),
                           cornerRadius - borderWidth / 2, cornerRadius - borderWidth / 2);
-    p.setPen(QPen(QColor(255, 255, 255, m_translucent ? int(0.45 * 255) : 255), borderWidth));
+    p.setPen(QPen(m_translucent ? WidgetPalette::whiteVeil45 : WidgetPalette::white, borderWidth));
     p.setBrush(Qt::NoBrush);
     p.drawPath(border);
 }

@@ -238,10 +238,7 @@ void FloatingWidgetView::updateHover(bool inside, WidgetTooltipTarget target)
     });
 }
 
-bool FloatingWidgetView::isTooltipShown() const
-{
-    return !m_tooltip->isHidden() || !m_meetingTooltip->isHidden();
-}
+bool FloatingWidgetView::isTooltipShown() const { return m_tooltipDrawn; }
 
 void FloatingWidgetView::cancelPendingTooltip()
 {
@@ -325,9 +322,15 @@ void FloatingWidgetView::placeTooltip(bool animated)
     QWidget *bubble = meetingBubble ? static_cast<QWidget *>(m_meetingTooltip) : m_tooltip;
     QWidget *other = meetingBubble ? static_cast<QWidget *>(m_tooltip) : m_meetingTooltip;
     other->hide();
+    m_tooltipDrawn = drawn;
     if (!drawn) {
-        bubble->hide();
+        fadeOutBubble(bubble);
         return;
+    }
+    if (m_bubbleFadeOut) {
+        // Called back while leaving: it stays.
+        m_bubbleFadeOut->stop();
+        bubble->setGraphicsEffect(nullptr);
     }
     if (meetingBubble)
         m_meetingTooltip->setState(*m_presentation.meeting);
@@ -343,11 +346,55 @@ void FloatingWidgetView::placeTooltip(bool animated)
     }
     r = insidePanel(r);
     const bool wasHidden = bubble->isHidden();
-    bubble->move(r.topLeft().toPoint());
+    const QPoint position = r.topLeft().toPoint();
+    // A bubble that stays while its target changes slides over (0.18 s).
+    const bool slides = !wasHidden && m_placedTarget && *m_placedTarget != m_tooltipContent->target && position != bubble->pos()
+        && !reduceMotion() && isVisible();
+    m_placedTarget = m_tooltipContent->target;
+    if (m_bubbleSlide)
+        m_bubbleSlide->stop();
+    if (slides) {
+        auto *slide = new QPropertyAnimation(bubble, "pos", bubble);
+        const WidgetMotionValue &motion = WidgetMotion::slowEase();
+        slide->setDuration(int(motion.duration.count()));
+        slide->setEasingCurve(motion.curve);
+        slide->setEndValue(position);
+        m_bubbleSlide = slide;
+        slide->start(QAbstractAnimation::DeleteWhenStopped);
+    } else {
+        bubble->move(position);
+    }
     bubble->show();
     bubble->raise();
     if (wasHidden && animated)
         fadeIn(bubble, WidgetMotion::ease());
+}
+
+// The bubble leaves with a fade (0.12 s), unless motion is reduced or the view is not on screen.
+void FloatingWidgetView::fadeOutBubble(QWidget *bubble)
+{
+    m_placedTarget.reset();
+    if (bubble->isHidden() || m_bubbleFadeOut)
+        return;
+    if (reduceMotion() || env::value(this, qhStaticRendering) || !isVisible()) {
+        bubble->hide();
+        return;
+    }
+    auto *effect = new QGraphicsOpacityEffect(bubble);
+    bubble->setGraphicsEffect(effect);
+    auto *fade = new QPropertyAnimation(effect, "opacity", bubble);
+    const WidgetMotionValue &motion = WidgetMotion::ease();
+    fade->setDuration(int(motion.duration.count()));
+    fade->setEasingCurve(motion.curve);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, bubble, [this, bubble] {
+        if (!m_tooltipDrawn)
+            bubble->hide();
+        bubble->setGraphicsEffect(nullptr);
+    });
+    m_bubbleFadeOut = fade;
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void FloatingWidgetView::fadeIn(QWidget *widget, const WidgetMotionValue &motion)
@@ -399,8 +446,14 @@ void FloatingWidgetView::clearScratchpadButtonHover()
     const bool shownForButton = m_tooltipContent && m_tooltipContent->target == WidgetTooltipTarget::scratchpadButton;
     if (shownForButton || m_pendingTooltipTarget == WidgetTooltipTarget::scratchpadButton) {
         cancelPendingTooltip();
-        if (shownForButton)
+        if (shownForButton) {
             setTooltip(std::nullopt, false);
+            // Gone at once, without the leaving fade.
+            if (m_bubbleFadeOut)
+                m_bubbleFadeOut->stop();
+            m_tooltip->setGraphicsEffect(nullptr);
+            m_tooltip->hide();
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class QGraphicsOpacityEffect;
+class QPropertyAnimation;
 class QVariantAnimation;
 
 #include <functional>
@@ -178,6 +179,7 @@ private:
     void clearScratchpadButtonHover();
     void updateDragFade();
     void setMeetingPillDimmed(bool dimmed);
+    void fadeOutBubble(QWidget *bubble);
     // Fades a child in (not under reduced motion or in still pictures).
     void fadeIn(QWidget *widget, const WidgetMotionValue &motion);
     void applyCard();
@@ -221,6 +223,10 @@ private:
     QPointer<QVariantAnimation> m_dragFadeAnimation;
     bool m_wasDragging = false;
     bool m_meetingPillDimmed = false;
+    bool m_tooltipDrawn = false;
+    std::optional<WidgetTooltipTarget> m_placedTarget;
+    QPointer<QPropertyAnimation> m_bubbleFadeOut;
+    QPointer<QPropertyAnimation> m_bubbleSlide;
 };
 
 } // namespace qh

@@ -2,6 +2,7 @@
 
 #include "ui/design/QHColor.h"
 #include "ui/design/QHIcon.h"
+#include "ui/design/QHShapeTokens.h"
 #include "ui/widget/views/WidgetShapes.h"
 
 #include <QPainter>
@@ -11,11 +12,12 @@ namespace qh {
 
 namespace {
 
-const QColor restFill(0, 0, 0);
-const QColor hoverFill(48, 48, 47);
-const QColor restBorder(48, 48, 47);
-const QColor hoverBorder(91, 91, 89);
-const QColor glyph(252, 252, 251);
+// The hovered idle pill's colours: black and charcoal at rest, charcoal and graphite hovered.
+const QColor &restFill = WidgetPalette::black;
+const QColor &hoverFill = WidgetPalette::charcoal;
+const QColor &restBorder = WidgetPalette::charcoal;
+const QColor &hoverBorder = WidgetPalette::graphite;
+const QColor &glyph = WidgetPalette::paper;
 
 } // namespace
 

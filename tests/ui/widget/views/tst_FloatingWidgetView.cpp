@@ -595,6 +595,32 @@ private Q_SLOTS:
         QCOMPARE(f.view->pill()->shownSize(), f.view->pill()->pillSize());
     }
 
+    // On screen the bubble slides when it moves to the other target and fades when it leaves;
+    // it counts as gone at once.
+    void bubbleSlidesAndFades()
+    {
+        Fixture f;
+        f.state.setShowsScratchpadButton(true);
+        f.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
+        f.view->updateHover(true);
+        f.clock.advance(150ms);
+        const QPoint overPill = f.view->tooltip()->pos();
+        f.view->updateHover(true, WidgetTooltipTarget::scratchpadButton);
+        f.view->updateHover(false, WidgetTooltipTarget::pill);
+        f.clock.advance(50ms);
+        QCOMPARE(f.view->tooltipContent()->target, WidgetTooltipTarget::scratchpadButton);
+        QCOMPARE(f.view->tooltip()->pos(), overPill); // the slide starts where the bubble stood
+        const QRect button = f.view->scratchpadButton()->geometry();
+        QTRY_COMPARE(f.view->tooltip()->geometry().center().x(), button.center().x());
+        QCOMPARE(f.view->tooltip()->geometry().bottom() + 1 + 4, button.top());
+        f.view->updateHover(false, WidgetTooltipTarget::scratchpadButton);
+        f.clock.advance(100ms);
+        QVERIFY(!f.view->isTooltipShown());
+        QVERIFY(!f.view->tooltip()->isHidden()); // still fading
+        QTRY_VERIFY(f.view->tooltip()->isHidden());
+    }
+
     // The manager shows the root view its hook gives in place of the placeholder.
     void managerShowsTheRootView()
     {
