@@ -863,6 +863,9 @@ std::optional<DictationHarness::XWindowInfo> DictationHarness::topLevelWindow(co
         for (xcb_window_t child : x.children(top))
             candidates.push_back(child);
     }
+    // Qt's hidden client leader window carries the application's title too: a mapped window of
+    // that title comes first.
+    std::optional<XWindowInfo> unmapped;
     for (xcb_window_t window : candidates) {
         if (x.title(window) != title)
             continue;
@@ -879,9 +882,12 @@ std::optional<DictationHarness::XWindowInfo> DictationHarness::topLevelWindow(co
             info.geometry = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
         std::free(geometry);
         std::free(origin);
-        return info;
+        if (info.viewable)
+            return info;
+        if (!unmapped)
+            unmapped = info;
     }
-    return std::nullopt;
+    return unmapped;
 }
 
 quint32 DictationHarness::inputFocusWindow() const
@@ -893,6 +899,15 @@ quint32 DictationHarness::inputFocusWindow() const
     const quint32 window = focus ? focus->focus : 0;
     std::free(focus);
     return window;
+}
+
+void DictationHarness::focusWindow(quint32 window) const
+{
+    XcbConnection x;
+    if (!x.ok())
+        return;
+    xcb_set_input_focus(x.c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr)); // a round trip: the request has reached the server
 }
 
 quint32 DictationHarness::topLevelOf(quint32 window) const

@@ -127,6 +127,8 @@ public:
     // (a child of the root) that holds it.
     quint32 inputFocusWindow() const;
     quint32 topLevelOf(quint32 window) const;
+    // Gives the core keyboard's focus to a window, as a window manager would on a click.
+    void focusWindow(quint32 window) const;
     QSize screenSize() const;
 
     // Stands in for the desktop's clipboard manager (the freedesktop CLIPBOARD_MANAGER protocol):

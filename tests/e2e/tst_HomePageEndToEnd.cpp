@@ -163,15 +163,23 @@ private Q_SLOTS:
         QVERIFY(doAction(row.get(), QStringLiteral("Delete")));
         QVERIFY2(waitUntil([&] { return (history = harness.history()) && history->isEmpty(); }, kUiBoundMs),
                  "TranscriptHistory.json still holds the deleted transcript");
-        // The key goes to the main window: the editor goes, and the list takes the focus.
+        // The key goes to the main window: the editor goes, the window takes the keyboard (as a
+        // window manager would give it on a click) and the list the focus within it.
         harness.stopEditors();
+        const auto window = harness.topLevelWindow(QStringLiteral("Quillhaven"));
+        QVERIFY2(window && window->viewable, "the main window is not on the screen");
+        harness.focusWindow(window->id);
+        QVERIFY2(waitUntil([&] { return harness.topLevelOf(harness.inputFocusWindow()) == window->id
+                                        || harness.inputFocusWindow() == window->id; },
+                           kUiBoundMs),
+                 "the main window did not take the keyboard focus");
         std::unique_ptr<AtspiComponent, GObjectUnref> component(atspi_accessible_get_component_iface(list.get()));
         if (component)
             atspi_component_grab_focus(component.get(), nullptr);
-        harness.input().key("Control_L", true);
-        harness.input().key("z", true);
-        harness.input().key("z", false);
-        harness.input().key("Control_L", false);
+        harness.input().xtestKey("Control_L", true);
+        harness.input().xtestKey("z", true);
+        harness.input().xtestKey("z", false);
+        harness.input().xtestKey("Control_L", false);
         QVERIFY2(waitUntil([&] { return (history = harness.history()) && history->size() == 1; }, kUiBoundMs),
                  "Ctrl+Z did not restore the deleted transcript");
         QCOMPARE(history->first().id, entry.id);
