@@ -220,6 +220,20 @@ Result<QByteArray> MeetingStore::readBytes(const QString &path)
     return bytes;
 }
 
+Result<std::optional<Json>> MeetingStore::readJson(const QString &path)
+{
+    auto bytes = readBytes(path);
+    if (!bytes) {
+        if (isMissingFile(bytes.error()))
+            return std::optional<Json>();
+        return bytes.error();
+    }
+    auto value = decodeJson(*bytes);
+    if (!value)
+        return value.error();
+    return std::optional<Json>(*value);
+}
+
 bool MeetingStore::moveAside(const QString &path)
 {
     return moveUnreadableFileAside(path, now());

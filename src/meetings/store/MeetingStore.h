@@ -173,6 +173,8 @@ public:
 
     // Reads the bytes of a file: code "file_missing" when it does not exist.
     static Result<QByteArray> readBytes(const QString &path);
+    // Reads and decodes a JSON file: none when it does not exist.
+    static Result<std::optional<meetingjson::Json>> readJson(const QString &path);
 
 private:
     Result<MeetingRecord> rebuildRecord(const QUuid &id);
