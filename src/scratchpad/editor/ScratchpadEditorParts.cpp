@@ -124,14 +124,10 @@ void paint(const ScratchpadTextView &view, QPainter &painter, const QRect &expos
     const QTextDocument *document = view.document();
     const QPointF offset(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
     const QHAppearance look = view.appearance();
-    QTextBlock block = view.cursorForPosition(QPoint(0, exposed.top())).block();
-    while (block.isValid() && block.previous().isValid() && block.previous().isVisible()
-           && document->documentLayout()->blockBoundingRect(block).top() - offset.y() > exposed.top())
-        block = block.previous();
-    for (; block.isValid(); block = block.next()) {
+    for (QTextBlock block = view.blockAtDocumentY(exposed.top() + offset.y());  block.isValid(); block = block.next()) {
         if (!block.isVisible())
             continue;
-        const QRectF bounds = document->documentLayout()->blockBoundingRect(block).translated(-offset);
+        const QRectF bounds = view.blockRect(block).translated(-offset);
         if (bounds.top() > exposed.bottom())
             break;
         const ScratchpadBlockStyle style = scratchpadBlockStyle(block.blockFormat());

@@ -612,16 +612,54 @@ double ScratchpadTextView::attachmentLineWidth(const QTextBlock &block) const
     return width - frame.leftMargin() - frame.rightMargin() - block.blockFormat().leftMargin();
 }
 
+QTextBlock ScratchpadTextView::blockAtDocumentY(double y) const
+{
+    // Block tops grow with the block number: the last visible block starting at or above y.
+    int low = 0;
+    int high = document()->blockCount() - 1;
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        const QTextLayout *layout = document()->findBlockByNumber(middle).layout();
+        if (layout && layout->position().y() <= y)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    QTextBlock block = document()->findBlockByNumber(low);
+    while (block.isValid() && !block.isVisible())
+        block = block.previous();
+    return block;
+}
+
+QRectF ScratchpadTextView::blockRect(const QTextBlock &block) const
+{
+    const QTextLayout *layout = block.layout();
+    if (!layout)
+        return {};
+    // Lines are 28 high (attachment lines at least 28); Qt's bounding rectangle is the text's.
+    const bool fixed = block.blockFormat().lineHeightType() == QTextBlockFormat::FixedHeight;
+    double height = 0;
+    for (int i = 0; i < layout->lineCount(); ++i)
+        height += fixed ? 28 : std::max(28.0, layout->lineAt(i).height() + std::max(0.0, layout->lineAt(i).y()));
+    if (layout->lineCount() == 0)
+        height = 28;
+    return QRectF(layout->position(), QSizeF(document()->documentLayout()->blockBoundingRect(block).width(), height));
+}
+
 QRectF ScratchpadTextView::firstLineBox(const QTextBlock &block) const
 {
     const QTextLayout *layout = block.layout();
-    const QRectF bounds = document()->documentLayout()->blockBoundingRect(block);
+    const QRectF bounds = blockRect(block);
     if (!layout || layout->lineCount() == 0)
         return QRectF(bounds.left() + block.blockFormat().leftMargin(), bounds.top(), 0, 28);
     const QTextLine line = layout->lineAt(0);
     const double minX = layout->position().x() + line.cursorToX(0);
-    // A fixed-height line is 28 high from the line's top.
-    return QRectF(minX, layout->position().y() + line.y(), line.width(), std::max(28.0, line.height()));
+    if (block.blockFormat().lineHeightType() != QTextBlockFormat::FixedHeight)
+        return QRectF(minX, bounds.top(), line.width(), std::max(28.0, bounds.height()));
+    // Qt sets a fixed-height line's baseline at four fifths of it, so the box is centred on the
+    // text it holds, which is what controls and markers line up with.
+    const double textMiddle = line.y() + (line.ascent() + line.descent()) / 2;
+    return QRectF(minX, layout->position().y() + textMiddle - 14, line.width(), 28);
 }
 
 std::optional<QRectF> ScratchpadTextView::checkboxFrame(const QTextBlock &block) const

@@ -230,6 +230,9 @@ public:
     std::optional<QRectF> disclosureFrame(const QTextBlock &block) const;
     // The first line of a block: (minX, top, midY, height) in document coordinates.
     QRectF firstLineBox(const QTextBlock &block) const;
+    // A block's lines in document coordinates (28 a line).
+    QRectF blockRect(const QTextBlock &block) const;
+    QTextBlock blockAtDocumentY(double y) const;
     void setBottomInset(double inset);
 
     // --- host services

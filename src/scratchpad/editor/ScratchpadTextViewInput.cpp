@@ -387,10 +387,10 @@ void ScratchpadTextView::dropEvent(QDropEvent *event)
 QTextBlock ScratchpadTextView::blockAt(const QPoint &viewportPoint) const
 {
     const QPointF documentPoint = QPointF(viewportPoint) + scrollOffset();
-    const QTextBlock block = cursorForPosition(viewportPoint).block();
+    const QTextBlock block = blockAtDocumentY(documentPoint.y());
     if (!block.isValid() || !block.isVisible())
         return {};
-    const QRectF rect = document()->documentLayout()->blockBoundingRect(block);
+    const QRectF rect = blockRect(block);
     if (documentPoint.y() < rect.top() || documentPoint.y() >= rect.bottom())
         return {};
     return block;
@@ -398,8 +398,8 @@ QTextBlock ScratchpadTextView::blockAt(const QPoint &viewportPoint) const
 
 bool ScratchpadTextView::handleBlockControlClick(const QPoint &viewportPoint)
 {
-    // Control squares sit left of the text, where the hit test finds the nearest block.
-    const QTextBlock block = cursorForPosition(viewportPoint).block();
+    // Control squares sit left of the text, where only the height tells the block.
+    const QTextBlock block = blockAtDocumentY(viewportPoint.y() + scrollOffset().y());
     if (!block.isValid())
         return false;
     const QRectF grownCheckbox = checkboxFrame(block).value_or(QRectF()).adjusted(-4, -4, 4, 4);
@@ -423,7 +423,7 @@ std::optional<QRectF> ScratchpadTextView::hoverRect(const QPoint &viewportPoint)
     const Case k = style.kind().kind;
     if (k != Case::Ordered && k != Case::Check && k != Case::Paragraph && k != Case::Bullet)
         return std::nullopt;
-    const QRectF rect = document()->documentLayout()->blockBoundingRect(block).translated(-scrollOffset());
+    const QRectF rect = blockRect(block).translated(-scrollOffset());
     const double inset = document()->rootFrame()->frameFormat().leftMargin();
     const double left = inset + 24.0 * double(style.indent()) + 20.0 * double(style.owners().size()) - 12;
     const double right = viewport()->width() - inset + 12;
