@@ -35,6 +35,9 @@ private Q_SLOTS:
     void attachments();
     void closedTogglesHideTheirChildren();
     void blockActions();
+    void checkBoxClicks_data();
+    void checkBoxClicks();
+    void disclosureClicksAndHover();
     void links_data();
     void links();
     void typingAfterCodeIsPlain();
@@ -499,6 +502,81 @@ void tst_ScratchpadTextView::blockActions()
     QVERIFY(view.styleAt(2).kind().isOpen);
     QVERIFY(accessible->textInterface());
     QCOMPARE(accessible->textInterface()->characterCount(), view.textLength());
+}
+
+void tst_ScratchpadTextView::checkBoxClicks_data()
+{
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("flips");
+    QTest::newRow("inside the box") << 8 << false << true;
+    QTest::newRow("3 left of the box") << -3 << false << true;
+    QTest::newRow("6 left of the box") << -6 << false << false;
+    QTest::newRow("read-only") << 8 << true << false;
+}
+
+void tst_ScratchpadTextView::checkBoxClicks()
+{
+    QFETCH(int, dx);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, flips);
+    ScratchpadTextView view;
+    // The item sits under a tall image line: its box must be found by the block's own lines.
+    load(view, {para("a"), image(QStringLiteral("00000000-0000-0000-0000-00000000000B"), 400, 200), checkItem("todo", true, 1)});
+    view.setEditable(!readOnly);
+    settle();
+    const QTextBlock item = view.document()->findBlockByNumber(2);
+    const std::optional<QRectF> box = view.checkboxFrame(item);
+    QVERIFY(box);
+    QCOMPARE(box->size(), QSizeF(16, 16));
+    QVERIFY(!view.checkboxFrame(view.document()->firstBlock()));
+    const QPoint at(qRound(box->left()) + dx, qRound(box->center().y()));
+    setCaret(view, 0);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(!view.styleAt(item.position()).kind().checked, flips);
+    // A flip leaves the caret alone; anything else is an ordinary click.
+    QCOMPARE(view.textCursor().position() == 0, flips);
+    if (flips) {
+        view.undoStep();
+        QVERIFY(view.styleAt(item.position()).kind().checked);
+    }
+}
+
+void tst_ScratchpadTextView::disclosureClicksAndHover()
+{
+    ScratchpadTextView view;
+    load(view, {ScratchpadBlock::toggle(text("T"), false, {para("child", 1)}), heading("H"), para("plain")});
+    settle();
+    const QTextBlock toggle = view.document()->firstBlock();
+    const std::optional<QRectF> disclosure = view.disclosureFrame(toggle);
+    QVERIFY(disclosure);
+    QVERIFY(!view.document()->findBlockByNumber(1).isVisible());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, disclosure->center().toPoint());
+    QTRY_VERIFY(view.document()->findBlockByNumber(1).isVisible());
+    QVERIFY(view.styleAt(0).kind().isOpen);
+
+    // The fill starts 12 before the block's own indentation: a child at indent 1 inside one
+    // toggle starts 24 + 20 further right than an unindented paragraph.
+    const auto fillAt = [&view](int blockNumber) {
+        const QTextBlock block = view.document()->findBlockByNumber(blockNumber);
+        return view.hoverRect(view.cursorRect(QTextCursor(block)).center() + QPoint(4, 0));
+    };
+    const std::optional<QRectF> child = fillAt(1);
+    const std::optional<QRectF> plain = fillAt(3);
+    QVERIFY(child && plain);
+    QCOMPARE(child->left() - plain->left(), 44.0);
+    QCOMPARE(plain->height(), 28.0);
+    QCOMPARE(plain->right(), view.viewport()->width() - 4.0);
+    QVERIFY(!fillAt(0)); // toggle
+    QVERIFY(!fillAt(2)); // heading
+
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, disclosure->center().toPoint());
+    QTRY_VERIFY(!view.document()->findBlockByNumber(1).isVisible());
+
+    // An empty note shows no fill.
+    view.load({});
+    settle();
+    QVERIFY(!view.hoverRect(QPoint(40, 20)));
 }
 
 void tst_ScratchpadTextView::links_data()
