@@ -1,11 +1,14 @@
 #pragma once
 
+#include "ui/design/MenuItem.h"
 #include "ui/design/QHColor.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -16,6 +19,24 @@ namespace qh {
 
 class QHAnimator;
 class ScratchpadTextView;
+
+// A menu action of an editor view that runs only while the view still exists.
+template <class View>
+QHMenuItem scratchpadMenuAction(View *view, const QString &id, const QString &title, const QString &icon, bool enabled,
+                                std::function<void(View *)> run, bool destructive = false)
+{
+    QHMenuItem::Action action;
+    action.id = id;
+    action.title = title;
+    action.icon = icon;
+    action.isEnabled = enabled;
+    action.isDestructive = destructive;
+    action.perform = [self = QPointer<View>(view), run = std::move(run)] {
+        if (self)
+            run(self.data());
+    };
+    return {action};
+}
 
 // Names of the text view's undo steps. The document counts its undo steps; a name belongs to the
 // count the named edit reached, and names above the count are dropped when a new edit replaces

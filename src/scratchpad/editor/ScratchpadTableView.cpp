@@ -1,5 +1,6 @@
 #include "scratchpad/editor/ScratchpadTableView.h"
 
+#include "scratchpad/editor/ScratchpadEditorParts.h"
 #include "scratchpad/editor/ScratchpadProjection.h"
 #include "scratchpad/editor/ScratchpadRestyler.h"
 #include "scratchpad/editor/ScratchpadTextView.h"
@@ -351,21 +352,10 @@ QList<QHMenuItem> ScratchpadTableView::cellMenu(int row, int column)
 {
     const bool editable = hostIsEditable();
     const ScratchpadTable &table = attachment()->tableData;
-    const QPointer<ScratchpadTableView> self(this);
     QList<QHMenuItem> items;
     const auto action = [&](const QString &id, const QString &title, const QString &icon, bool enabled, bool destructive,
                             std::function<void(ScratchpadTableView *)> run) {
-        QHMenuItem::Action a;
-        a.id = id;
-        a.title = title;
-        a.icon = icon;
-        a.isEnabled = enabled;
-        a.isDestructive = destructive;
-        a.perform = [self, run] {
-            if (self)
-                run(self);
-        };
-        items.append({a});
+        items.append(scratchpadMenuAction(this, id, title, icon, enabled, std::move(run), destructive));
     };
     action(QStringLiteral("row-above"), tr("Insert row above"), QStringLiteral("betweenHorizontalEnd"), editable, false,
            [row](ScratchpadTableView *v) { v->insertRow(std::max(row, 1)); });

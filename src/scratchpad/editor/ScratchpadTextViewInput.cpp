@@ -571,16 +571,7 @@ QList<QHMenuItem> ScratchpadTextView::contextMenuItems(const QPoint &viewportPoi
     }
     const bool hasSelection = textCursor().hasSelection();
     const auto action = [&](const QString &id, const QString &title, const QString &icon, bool enabled, std::function<void(ScratchpadTextView *)> run) {
-        QHMenuItem::Action a;
-        a.id = id;
-        a.title = title;
-        a.icon = icon;
-        a.isEnabled = enabled;
-        a.perform = [self, run] {
-            if (self)
-                run(self);
-        };
-        items.append({a});
+        items.append(scratchpadMenuAction(this, id, title, icon, enabled, std::move(run)));
     };
     action(QStringLiteral("cut"), tr("Cut"), QStringLiteral("scissors"), hasSelection && editable, [](ScratchpadTextView *v) { v->cut(); });
     action(QStringLiteral("copy"), tr("Copy"), QStringLiteral("copy"), hasSelection, [](ScratchpadTextView *v) { v->copySelection(); });

@@ -1,4 +1,5 @@
 #include "ScratchpadEditorTestSupport.h"
+#include "ScratchpadImageFixtures.h"
 
 #include "platform/hunspell/HunspellSpellChecker.h"
 #include "scratchpad/editor/ScratchpadRestyler.h"
@@ -16,17 +17,6 @@ using namespace qh;
 using namespace qh::test;
 
 namespace {
-
-QByteArray pngBytes(int width = 4, int height = 3)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
