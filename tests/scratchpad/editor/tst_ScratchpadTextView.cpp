@@ -38,6 +38,7 @@ private Q_SLOTS:
     void checkBoxClicks_data();
     void checkBoxClicks();
     void disclosureClicksAndHover();
+    void decorations();
     void links_data();
     void links();
     void typingAfterCodeIsPlain();
@@ -577,6 +578,65 @@ void tst_ScratchpadTextView::disclosureClicksAndHover()
     view.load({});
     settle();
     QVERIFY(!view.hoverRect(QPoint(40, 20)));
+}
+
+void tst_ScratchpadTextView::decorations()
+{
+    ScratchpadTextView view;
+    load(view, {numbered("twelfth", 12), bullet("round"), bullet("ring", 1), bullet("square", 2),
+                ScratchpadBlock::toggle(text("T"), true, {ScratchpadBlock::rule()}), checkItem("", false)});
+    settle();
+    const QImage image = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image.size(), view.viewport()->size());
+    const QColor paper = image.pixelColor(image.width() - 2, image.height() - 2);
+    const auto inked = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return std::max({std::abs(c.red() - paper.red()), std::abs(c.green() - paper.green()), std::abs(c.blue() - paper.blue())}) > 6;
+    };
+    // Ink inside a rectangle, and its bounds.
+    const auto inkIn = [&](const QRectF &area) {
+        QRect found;
+        for (int y = int(area.top()); y < int(area.bottom()); ++y)
+            for (int x = std::max(0, int(area.left())); x < int(area.right()); ++x)
+                if (inked(x, y))
+                    found |= QRect(x, y, 1, 1);
+        return found;
+    };
+    const auto line = [&view](int number) { return view.firstLineBox(view.document()->findBlockByNumber(number)); };
+
+    // The number ends 6 points before the text and is as wide as "12.", not "1.".
+    const QRectF numberLine = line(0);
+    const QRect number = inkIn(QRectF(0, numberLine.top(), numberLine.left() - 1, numberLine.height()));
+    QVERIFY(!number.isEmpty());
+    QVERIFY2(number.right() <= numberLine.left() - 6 && number.right() >= numberLine.left() - 9, qPrintable(QString::number(number.right())));
+    QVERIFY(number.width() >= 14);
+
+    // Bullets by indent: a filled circle, a ring, a small square.
+    const auto marker = [&](int blockNumber) {
+        const QRectF box = line(blockNumber);
+        return inkIn(QRectF(box.left() - 16, box.top(), 9, box.height()));
+    };
+    const QRect disc = marker(1);
+    const QRect ring = marker(2);
+    const QRect square = marker(3);
+    QVERIFY(!disc.isEmpty() && !ring.isEmpty() && !square.isEmpty());
+    QVERIFY(inked(disc.center().x(), disc.center().y()));
+    QVERIFY(!inked(ring.center().x(), ring.center().y()));
+    const auto depth = [&](const QPoint &p) {
+        const QColor c = image.pixelColor(p);
+        return std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) + std::abs(c.blue() - paper.blue());
+    };
+    QVERIFY(depth(square.topLeft()) > depth(disc.topLeft()) + 30); // corners filled: no circle
+
+    // A rule inside a toggle still runs across the whole text width.
+    const QRectF rule = line(5);
+    QVERIFY(inked(17, int(std::floor(rule.center().y() - 0.5))));
+    QVERIFY(inked(image.width() - 17, int(std::floor(rule.center().y() - 0.5))));
+
+    // An empty check item still gets its box.
+    const std::optional<QRectF> box = view.checkboxFrame(view.document()->lastBlock());
+    QVERIFY(box);
+    QVERIFY(!inkIn(*box).isEmpty());
 }
 
 void tst_ScratchpadTextView::links_data()
