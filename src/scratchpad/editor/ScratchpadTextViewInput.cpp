@@ -708,8 +708,18 @@ public:
 
 QAccessibleInterface *scratchpadTextAccessibleFactory(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("qh::ScratchpadTextView") && object && object->isWidgetType())
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    if (className == QLatin1String("qh::ScratchpadTextView"))
         return new ScratchpadTextAccessible(static_cast<ScratchpadTextView *>(object));
+    // The painted parts around the text: a picture, its resize grip and the empty note's hint.
+    if (className == QLatin1String("qh::ScratchpadImageView"))
+        return new QAccessibleWidget(widget, QAccessible::Graphic);
+    if (className == QLatin1String("qh::ScratchpadResizeHandle"))
+        return new QAccessibleWidget(widget, QAccessible::Grip);
+    if (className == QLatin1String("qh::ScratchpadPlaceholder"))
+        return new QAccessibleWidget(widget, QAccessible::StaticText);
     return nullptr;
 }
 

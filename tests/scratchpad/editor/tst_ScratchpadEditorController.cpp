@@ -5,6 +5,7 @@
 #include "scratchpad/editor/ScratchpadImageView.h"
 #include "scratchpad/editor/ScratchpadTableView.h"
 
+#include <QAccessible>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -327,6 +328,15 @@ void tst_ScratchpadEditorController::imageView()
     QCOMPARE(picture->attachment()->ref.width, 600.0);
     // The size is saved with the note.
     QCOMPARE(controller.projectedBlocks().front().image.width, 600.0);
+    // Assistive tools see a named picture, a remove button and a grip.
+    const auto accessible = [](QWidget *w) { return QAccessible::queryAccessibleInterface(w); };
+    QCOMPARE(accessible(picture)->role(), QAccessible::Graphic);
+    QCOMPARE(accessible(picture)->text(QAccessible::Name), QStringLiteral("Image"));
+    QCOMPARE(accessible(picture->removeButton())->role(), QAccessible::Button);
+    QCOMPARE(accessible(picture->removeButton())->text(QAccessible::Name), QStringLiteral("Remove image"));
+    const auto *grip = picture->findChild<ScratchpadResizeHandle *>();
+    QVERIFY(grip);
+    QCOMPARE(accessible(const_cast<ScratchpadResizeHandle *>(grip))->role(), QAccessible::Grip);
 }
 
 void tst_ScratchpadEditorController::placeholderAndInsets()
@@ -338,6 +348,10 @@ void tst_ScratchpadEditorController::placeholderAndInsets()
     QVERIFY(!view.placeholder()->isVisibleTo(&view)); // no dictation key
     view.setDictationKey(QStringLiteral("Alt"));
     QVERIFY(view.placeholder()->isVisibleTo(&view));
+    // One element for assistive tools: the key and the hint together.
+    QAccessibleInterface *hint = QAccessible::queryAccessibleInterface(view.placeholder());
+    QCOMPARE(hint->role(), QAccessible::StaticText);
+    QCOMPARE(hint->text(QAccessible::Name), QStringLiteral("Alt to dictate"));
     controller.textView()->setFocus();
     QTRY_VERIFY(controller.hasFocus() || !view.isActiveWindow());
     if (controller.hasFocus())
