@@ -102,12 +102,23 @@ private:
     QHOverlayHost *m_host;
 };
 
-void settleViews()
+// Placing the attachment views is queued after layout, and pictures are read off the main
+// thread: wait for those, not for a fixed time.
+void settleViews(ScratchpadTextView *text)
 {
+    QCoreApplication::processEvents();
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const auto picturesPending = [text] {
+        for (ScratchpadAttachmentView *view : text->attachmentViews()) {
+            if (auto *picture = dynamic_cast<ScratchpadImageView *>(view); picture && picture->picture().isNull())
+                return true;
+        }
+        return false;
+    };
+    while (picturesPending() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
 }
 
 void showMenu(ScreenContext &context, EditorScreen *screen, const QList<QHMenuItem> &items, const QPoint &viewportPoint)
@@ -126,7 +137,7 @@ void registerScratchpadEditorScreens(ScreenCatalogue &catalogue)
 {
     catalogue.add(QStringLiteral("scratchpad-editor-blocks"), QSize(500, 900), [](ScreenContext &context) -> QWidget * {
         auto *screen = new EditorScreen(context, everyKind());
-        context.afterShown([screen] { settleViews(); });
+        context.afterShown([screen] { settleViews(screen->controller()->textView()); });
         return screen;
     });
     catalogue.add(QStringLiteral("scratchpad-editor-placeholder"), QSize(500, 200), [](ScreenContext &context) -> QWidget * {
@@ -135,7 +146,7 @@ void registerScratchpadEditorScreens(ScreenCatalogue &catalogue)
         // The hint shows while the note is not being typed in.
         context.afterShown([screen] {
             screen->controller()->textView()->clearFocus();
-            settleViews();
+            settleViews(screen->controller()->textView());
         });
         return screen;
     });
@@ -145,13 +156,13 @@ void registerScratchpadEditorScreens(ScreenCatalogue &catalogue)
         auto *screen = new EditorScreen(context, {ScratchpadBlock::paragraph(words(QStringLiteral("We shoud meet on Tuesday to revue the plan.")))});
         screen->controller()->textView()->setSpellChecking(true);
         context.afterShown([&context, screen] {
-            settleViews();
             ScratchpadTextView *text = screen->controller()->textView();
+            settleViews(text);
             QTextCursor c(text->document());
             c.setPosition(5);
             const QPoint at = text->cursorRect(c).center();
             showMenu(context, screen, text->contextMenuItems(at), at + QPoint(0, 24));
-            settleViews();
+            settleViews(text);
         });
         return screen;
     });
@@ -162,8 +173,8 @@ void registerScratchpadEditorScreens(ScreenCatalogue &catalogue)
                       {words(QStringLiteral("Grace")), words(QStringLiteral("Admiral"))}};
         auto *screen = new EditorScreen(context, {ScratchpadBlock::paragraph(words(QStringLiteral("Team"))), ScratchpadBlock::tableBlock(table)});
         context.afterShown([&context, screen] {
-            settleViews();
             ScratchpadTextView *text = screen->controller()->textView();
+            settleViews(text);
             ScratchpadTableView *grid = nullptr;
             for (ScratchpadAttachmentView *view : text->attachmentViews())
                 grid = grid ? grid : dynamic_cast<ScratchpadTableView *>(view);
@@ -174,7 +185,7 @@ void registerScratchpadEditorScreens(ScreenCatalogue &catalogue)
             ScratchpadTableCell *cell = grid->cells()[1][1];
             const QPoint at = text->viewport()->mapFromGlobal(cell->mapToGlobal(cell->rect().center()));
             showMenu(context, screen, grid->cellMenu(1, 1), at);
-            settleViews();
+            settleViews(text);
         });
         return screen;
     });
