@@ -180,6 +180,13 @@ QTextBlockFormat ScratchpadTextView::blockFormatFor(const ScratchpadBlockStyle &
     return ScratchpadRestyler::paragraphFormat(style);
 }
 
+void ScratchpadTextView::placeCaret(int position)
+{
+    QTextCursor c = textCursor();
+    c.setPosition(std::clamp(position, 0, textLength()));
+    setTextCursor(c);
+}
+
 void ScratchpadTextView::replaceRaw(int from, int to, const ScratchpadRichText &text, const std::function<void(QTextCursor &)> &finish)
 {
     const int length = textLength();

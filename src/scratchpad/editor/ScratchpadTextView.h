@@ -283,6 +283,8 @@ private:
     void applyInsets();
     void refreshSpelling();
     void replaceRaw(int from, int to, const ScratchpadRichText &text, const std::function<void(QTextCursor &)> &finish = {});
+    // Collapses the selection to a position, clamped to the text.
+    void placeCaret(int position);
     QTextBlockFormat blockFormatFor(const ScratchpadBlockStyle &style) const;
     const ScratchpadBlockStyle &cachedStyle(const QTextBlock &block) const;
     QTextBlock blockAt(const QPoint &viewportPoint) const;

@@ -326,9 +326,7 @@ void ScratchpadTextView::insertLink(const QString &text, const std::optional<QUr
     breakUndoCoalescing();
     replaceText(from, to, inserted, linkAction());
     breakUndoCoalescing();
-    QTextCursor c = textCursor();
-    c.setPosition(std::min(from + int(shown.size()), textLength()));
-    setTextCursor(c);
+    placeCaret(from + int(shown.size()));
     updateTypingAttributes();
 }
 
@@ -423,9 +421,7 @@ void ScratchpadTextView::insertAttachment(const ScratchpadAttachmentPtr &attachm
         c.setPosition(std::min(caret, textLength()));
         c.setBlockFormat(blockFormatFor(ScratchpadBlockStyle(Kind::paragraph(), 0, style.owners())));
     });
-    QTextCursor c = textCursor();
-    c.setPosition(std::min(caret, textLength()));
-    setTextCursor(c);
+    placeCaret(caret);
     breakUndoCoalescing();
     updateTypingAttributes();
 }
@@ -451,9 +447,7 @@ void ScratchpadTextView::insertRule(int from, int to)
             c.setBlockFormat(blockFormatFor(ScratchpadBlockStyle(Kind::paragraph(), 0, style.owners())));
         }
     });
-    QTextCursor at = textCursor();
-    at.setPosition(std::min(caret, textLength()));
-    setTextCursor(at);
+    placeCaret(caret);
     runAfterChange();
     updateTypingAttributes();
     isApplyingRule = false;
@@ -478,9 +472,7 @@ void ScratchpadTextView::removeAttachment(const ScratchpadAttachment *attachment
     replaceText(from, to, nothing, deleteAction());
     breakUndoCoalescing();
     setFocus(Qt::OtherFocusReason);
-    QTextCursor c = textCursor();
-    c.setPosition(std::min(from, textLength()));
-    setTextCursor(c);
+    placeCaret(from);
 }
 
 void ScratchpadTextView::attachmentDidChange(const ScratchpadAttachment *attachment)
@@ -515,9 +507,7 @@ void ScratchpadTextView::moveCaretAfterAttachment(const ScratchpadAttachment *at
         runAfterChange();
         isApplyingRule = false;
     }
-    QTextCursor c = textCursor();
-    c.setPosition(std::min(caret, textLength()));
-    setTextCursor(c);
+    placeCaret(caret);
     updateTypingAttributes();
 }
 
@@ -586,9 +576,7 @@ bool ScratchpadTextView::deleteBackwardAfterAttachment()
     replaceRaw(location - 1, location, nothing);
     runAfterChange();
     isApplyingRule = false;
-    QTextCursor c = textCursor();
-    c.setPosition(std::min(afterAttachment, textLength()));
-    setTextCursor(c);
+    placeCaret(afterAttachment);
     return true;
 }
 
@@ -887,9 +875,7 @@ void ScratchpadTextView::insertBlocks(const ScratchpadBlocks &blocks, bool force
         inserted.lines.append({styleAt(to), {}});
     breakUndoCoalescing();
     replaceText(from, to, inserted, pasteAction());
-    QTextCursor c = textCursor();
-    c.setPosition(std::min(from + int(inserted.length()), textLength()));
-    setTextCursor(c);
+    placeCaret(from + int(inserted.length()));
     breakUndoCoalescing();
     updateTypingAttributes();
 }
