@@ -4,6 +4,7 @@
 #include "ui/main/home/HomeScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
 #include "ui/screens/Gallery.h"
+#include "scratchpad/editor/ScratchpadEditorScreens.h"
 #include "system/menubar/TrayMenuScreens.h"
 #include "ui/widget/views/WidgetScreens.h"
 
@@ -19,6 +20,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMainWindowScreens,
         registerHomeScreens,
         registerVocabularyScreens,
+        registerScratchpadEditorScreens,
     };
     return registrations;
 }
