@@ -56,7 +56,7 @@ ScratchpadEditorController::ScratchpadEditorController(const ScratchpadBlocks &b
         if (self)
             self->onNotice(notice);
     };
-    m_textView->onEscape = [self] { return self && self->onEscape(); };
+    m_textView->onEscape = [self] { return self && self->onEscape && self->onEscape(); };
     updateFormatting();
 }
 

@@ -71,8 +71,7 @@ public:
     void configureImages(std::function<std::optional<QString>(const QUuid &)> urlProvider, Importer importer);
 
     std::function<void(const QString &)> onNotice = [](const QString &) {};
-    std::function<bool()> onEscape = [] { return false; };
-    std::function<void(const ScratchpadEditSource &)> onChange;
+    // onChange and onEscape are the editor port's own: the editing session sets them there.
 
 Q_SIGNALS:
     void formattingChanged();
