@@ -74,6 +74,21 @@ QWidget *stack(const QList<QWidget *> &widgets)
     return box;
 }
 
+// A card row with a panel that opens under it. They share one slot of the card, so a closed panel
+// adds no gap; the open panel keeps the card's gap above its content.
+QWidget *rowWithPanel(QWidget *row, QHCollapsible *panel)
+{
+    if (QLayout *content = panel->content()->layout())
+        content->setContentsMargins(0, 20, 0, 0);
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(row);
+    layout->addWidget(panel);
+    return box;
+}
+
 FnHotkeyStatusView *fnStatus(const GeneralSettingsServices &services)
 {
     FnHotkeyStatusView::Actions actions;
@@ -137,7 +152,6 @@ ShortcutSettingsSection::ShortcutSettingsSection(const GeneralSettingsServices &
     connect(m_keys, &QHMenuSelect::selectionChosen, this,
             [hotkeys](const QVariant &value) { hotkeys->setSelectedHotkey(HotkeyOption(value.toInt())); });
     keyRow->setTrailing(m_keys);
-    m_section->addRow(keyRow);
 
     auto *shortcutRow = new SettingsRow(tr("Shortcut"));
     if (m_services.shortcuts) {
@@ -146,16 +160,15 @@ ShortcutSettingsSection::ShortcutSettingsSection(const GeneralSettingsServices &
         shortcutRow->setControlWidth(SettingsControlWidth::fitting);
         shortcutRow->setTrailing(recorder);
     }
-    m_custom = new QHCollapsible(stack({shortcutRow}), false);
+    m_custom = new QHCollapsible(stack({new QHDivider, shortcutRow}), false);
     m_custom->setObjectName(QStringLiteral("customShortcutPanel"));
-    m_section->addRow(m_custom);
+    m_section->addRow(rowWithPanel(keyRow, m_custom));
     m_section->addDivider();
     m_mouse = new MouseButtonRow(*hotkeys, trustedCheck(m_services),
                                  m_services.clock ? *m_services.clock : SystemClock::monotonic());
-    m_section->addRow(m_mouse);
-    m_fn = new QHCollapsible(stack({fnStatus(m_services)}), false);
+    m_fn = new QHCollapsible(stack({new QHDivider, fnStatus(m_services)}), false);
     m_fn->setObjectName(QStringLiteral("fnPanel"));
-    m_section->addRow(m_fn);
+    m_section->addRow(rowWithPanel(m_mouse, m_fn));
     layout->addWidget(m_section);
 
     connect(hotkeys, &HotkeyManager::selectedHotkeyChanged, this, &ShortcutSettingsSection::sync);
@@ -444,7 +457,10 @@ void PermissionsSettingsSection::rebuild()
     }
     if (m_guidance)
         layout->addWidget(new QHCallout(QHCallout::Tone::warning, QHIconName::info, *m_guidance));
-    setVisible(!complete || m_guidance);
+    // Shown only inside its pane: showing a section that has no parent yet would open it as a window.
+    const bool shown = !complete || m_guidance;
+    if (!shown || parentWidget())
+        setVisible(shown);
 }
 
 // --- The pane ---
@@ -476,12 +492,11 @@ GeneralSettingsPane::GeneralSettingsPane(GeneralSettingsServices services, QWidg
         m_keyButton->setObjectName(QStringLiteral("changeDictationKey"));
         connect(m_keyButton, &QAbstractButton::clicked, this, &GeneralSettingsPane::openDictationKeyDialog);
         m_keyRow->setTrailing(m_keyButton);
-        card->addRow(m_keyRow);
         if (m_services.focus)
             new SettingsAnchorGlow(m_keyRow, SettingsAnchor::DictationKey, *m_services.focus, clock);
-        m_fn = new QHCollapsible(fnStatus(m_services), false);
+        m_fn = new QHCollapsible(stack({fnStatus(m_services)}), false);
         m_fn->setObjectName(QStringLiteral("fnPanel"));
-        card->addRow(m_fn);
+        card->addRow(rowWithPanel(m_keyRow, m_fn));
         card->addDivider();
         m_mouse = new MouseButtonRow(*hotkeys, trustedCheck(m_services), clock);
         card->addRow(m_mouse);

@@ -17,13 +17,6 @@
 
 namespace qh {
 
-namespace {
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("MouseButtonRow", text);
-}
-} // namespace
-
 std::optional<int> x11ButtonOf(Qt::MouseButton button)
 {
     if (button == Qt::MiddleButton)
@@ -55,8 +48,10 @@ MouseButtonRow::MouseButtonRow(HotkeyManager &hotkeys, std::function<bool()> acc
 
 MouseButtonRow::~MouseButtonRow()
 {
+    // The monitor goes with the row; the hotkeys get the bound button back.
+    qApp->removeEventFilter(this);
     if (m_recording)
-        stopRecording();
+        m_hotkeys.setRecordingMouseButton(false);
 }
 
 MouseButtonRow::State MouseButtonRow::state() const
@@ -133,7 +128,7 @@ void MouseButtonRow::startRecording()
     sync();
 }
 
-void MouseButtonRow::stopRecording()
+void MouseButtonRow::endRecording()
 {
     qApp->removeEventFilter(this);
     m_hintTask.reset();
@@ -141,6 +136,11 @@ void MouseButtonRow::stopRecording()
     if (m_recording)
         m_hotkeys.setRecordingMouseButton(false);
     m_recording = false;
+}
+
+void MouseButtonRow::stopRecording()
+{
+    endRecording();
     sync();
 }
 
@@ -183,8 +183,11 @@ bool MouseButtonRow::eventFilter(QObject *watched, QEvent *event)
 void MouseButtonRow::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (m_recording)
-        stopRecording();
+    // Hidden (also while the window goes): no rebuilding now, the controls follow later.
+    if (m_recording) {
+        endRecording();
+        QMetaObject::invokeMethod(this, &MouseButtonRow::sync, Qt::QueuedConnection);
+    }
 }
 
 } // namespace qh

@@ -47,6 +47,7 @@ protected:
 
 private:
     void sync();
+    void endRecording();
 
     HotkeyManager &m_hotkeys;
     std::function<bool()> m_trusted;

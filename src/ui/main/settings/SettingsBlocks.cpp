@@ -132,11 +132,14 @@ SettingsRow::SettingsRow(const QString &title, const std::optional<QString> &det
     m_iconView = new SettingsRowIcon(this);
     m_iconView->hide();
     m_layout->addWidget(m_iconView, 0, Qt::AlignVCenter);
-    m_texts = new QVBoxLayout;
+    // The text column is centred beside a taller control, as the icon and the control are.
+    auto *texts = new QWidget;
+    m_texts = new QVBoxLayout(texts);
+    m_texts->setContentsMargins(0, 0, 0, 0);
     m_texts->setSpacing(6);
     m_texts->addWidget(m_title);
     m_texts->addWidget(m_detailText);
-    m_layout->addLayout(m_texts, 1);
+    m_layout->addWidget(texts, 1, Qt::AlignVCenter);
     m_controlLayout->setContentsMargins(0, 0, 0, 0);
     m_controlLayout->setSpacing(0);
     m_controlLayout->addStretch(1);
