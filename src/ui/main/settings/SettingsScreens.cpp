@@ -4,6 +4,7 @@
 #include "ai/PipelineTraceSink.h"
 #include "app/ShellServices.h"
 #include "app/shared/DictationActivity.h"
+#include "app/shared/DictationState.h"
 #include "app/shared/MeetingPreferences.h"
 #include "app/shared/MenuBarManager.h"
 #include "app/shared/PausedApps.h"
@@ -20,16 +21,20 @@
 #include "ui/design/OverlayHost.h"
 #include "ui/main/settings/AppUpdatesSettingsPane.h"
 #include "ui/main/settings/GeneralSettingsPane.h"
+#include "ui/main/settings/MeetingsSettingsPane.h"
 #include "ui/main/settings/MouseButtonRow.h"
+#include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsModalView.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
 #include "ui/main/settings/ShortcutRecorder.h"
+#include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/screens/ScreenCatalogue.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -48,6 +53,15 @@ public:
     void showStillBusyNotice() override {}
     bool showHandsFreeLockHint(const QString &, const QUuid &) override { return false; }
     void dismissHandsFreeLockHint() override {}
+};
+
+class IdleState final : public DictationStatePublisher {
+public:
+    DictationPhase phase() const override { return DictationPhase::Idle; }
+    DeliveryState deliveryState() const override { return {}; }
+    std::optional<RecordingNotice> recordingNotice() const override { return std::nullopt; }
+    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
+    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
 };
 
 class ScreenFn final : public FnHotkeyServing {
@@ -193,9 +207,15 @@ struct Services : QObject {
         writing = std::make_unique<WritingContextPreferences>(*defaults);
         history = std::make_unique<TranscriptHistoryStore>(dir.filePath(QStringLiteral("History.json")), *defaults, clock);
         dictionary = std::make_unique<PersonalDictionaryStore>(dir.filePath(QStringLiteral("Dictionary.json")), *defaults);
-        updates::UpdaterService::Inputs inputs;
-        inputs.isApplicationActive = [] { return true; };
-        updater = std::make_unique<updates::UpdaterService>(&updateFramework, inputs, clock);
+        startUpdater();
+        // The widget's settings without its panel: it stays hidden as during onboarding.
+        widget::FloatingWidgetManager::Dependencies widgetDeps;
+        widgetDeps.controller = &dictationState;
+        widgetDeps.onboarding = widget::WidgetOnboardingPresence::hidden;
+        widgetDeps.defaults = defaults.get();
+        widgetDeps.domain = QStringLiteral("Screens");
+        widgetDeps.clock = &clock;
+        floatingWidget = std::make_unique<widget::FloatingWidgetManager>(std::move(widgetDeps));
         meetings = std::make_unique<ScreenMeetings>(*defaults);
         auto store = std::make_unique<MemoryTokens>();
         tokenStore = store.get();
@@ -211,6 +231,15 @@ struct Services : QObject {
         applicationInfo = std::make_unique<ApplicationInfoCache>(QStringList{dir.filePath(QStringLiteral("applications"))});
     }
 
+    // The updater reads the framework's flags when it starts.
+    void startUpdater()
+    {
+        updater.reset();
+        updates::UpdaterService::Inputs inputs;
+        inputs.isApplicationActive = [] { return true; };
+        updater = std::make_unique<updates::UpdaterService>(&updateFramework, inputs, clock);
+    }
+
     SettingsPaneServices panes()
     {
         SettingsPaneServices s;
@@ -224,6 +253,7 @@ struct Services : QObject {
         s.pausedApps = paused.get();
         s.shortcuts = &shortcuts;
         s.updater = updater.get();
+        s.widget = floatingWidget.get();
         s.history = history.get();
         s.dictionary = dictionary.get();
         s.writingContext = writing.get();
@@ -245,6 +275,7 @@ struct Services : QObject {
     ManualClock &clock;
     NullPipelineTrace trace;
     IdleDictation dictationControl;
+    IdleState dictationState;
     ScreenFn fn;
     Microphones microphones;
     MemoryShortcuts shortcuts;
@@ -263,6 +294,7 @@ struct Services : QObject {
     std::unique_ptr<TranscriptHistoryStore> history;
     std::unique_ptr<PersonalDictionaryStore> dictionary;
     std::unique_ptr<updates::UpdaterService> updater;
+    std::unique_ptr<widget::FloatingWidgetManager> floatingWidget;
     std::unique_ptr<ScreenMeetings> meetings;
     std::unique_ptr<SecretTokenProvider> tokens;
     std::unique_ptr<ApplicationInfoCache> applicationInfo;
@@ -270,6 +302,7 @@ struct Services : QObject {
     ~Services() override
     {
         tokens.reset();
+        floatingWidget.reset();
         meetings.reset();
         updater.reset();
         dictionary.reset();
@@ -323,6 +356,16 @@ template<typename T>
 T *paneOf(const Modal &m)
 {
     return m.view->findChild<T *>();
+}
+
+// Scrolls the pane so that the widget stands in view, once the window is shown.
+void scrollTo(ScreenContext &context, const Modal &m, QWidget *target)
+{
+    QPointer<QWidget> shown = target;
+    context.afterShown([view = m.view, shown] {
+        if (auto *scroll = view->scrollArea(); scroll && shown)
+            scroll->ensureWidgetVisible(shown, 0, 200);
+    });
 }
 
 using Factory = std::function<QWidget *(ScreenContext &)>;
@@ -380,12 +423,7 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
                 if (state == 2)
                     c.clock().advance(std::chrono::seconds(10));
             }
-            // The mouse row in view.
-            c.afterShown([pane, row, m] {
-                if (auto *scroll = m.view->scrollArea())
-                    scroll->ensureWidgetVisible(row, 0, 200);
-                Q_UNUSED(pane);
-            });
+            scrollTo(c, m, row);
             return m.root;
         });
     }
@@ -394,24 +432,33 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
         return modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.tokenStore->token = QStringLiteral("stored"); }).root;
     });
     add(QStringLiteral("app-updates"), [](ScreenContext &c) { return modal(c, SettingsTab::AppUpdates).root; });
-    add(QStringLiteral("app-updates-not-allowed"), [](ScreenContext &c) {
-        return modal(c, SettingsTab::AppUpdates, [](Services &s) {
-            s.updateFramework.allows = false;
-            s.updateFramework.downloads = false;
-        }).root;
+    const auto updatesInView = [](ScreenContext &c, const Modal &m) {
+        if (auto *pane = paneOf<AppUpdatesSettingsPane>(m))
+            scrollTo(c, m, pane->checkRow());
+        return m.root;
+    };
+    add(QStringLiteral("app-updates-not-allowed"), [updatesInView](ScreenContext &c) {
+        return updatesInView(c, modal(c, SettingsTab::AppUpdates, [](Services &s) {
+                                 s.updateFramework.allows = false;
+                                 s.updateFramework.downloads = false;
+                                 s.startUpdater();
+                             }));
     });
-    add(QStringLiteral("app-updates-pending"), [](ScreenContext &c) {
-        return modal(c, SettingsTab::AppUpdates, [](Services &s) {
-            s.updater->willInstallUpdateOnQuit({QStringLiteral("2.4.1")}, [] {});
-        }).root;
+    add(QStringLiteral("app-updates-pending"), [updatesInView](ScreenContext &c) {
+        return updatesInView(c, modal(c, SettingsTab::AppUpdates, [](Services &s) {
+                                 s.updater->willInstallUpdateOnQuit({QStringLiteral("2.4.1")}, [] {});
+                             }));
     });
     add(QStringLiteral("data-privacy"), [](ScreenContext &c) { return modal(c, SettingsTab::DataPrivacy).root; });
     add(QStringLiteral("meetings"), [](ScreenContext &c) { return modal(c, SettingsTab::Meetings).root; });
     add(QStringLiteral("meetings-calendar-denied"), [](ScreenContext &c) {
-        return modal(c, SettingsTab::Meetings, [](Services &s) {
+        Modal m = modal(c, SettingsTab::Meetings, [](Services &s) {
             s.meetings->calendar = MeetingFeatureService::CalendarState::denied;
             s.meetings->preferences()->setValue(MeetingPreferences::Key::calendarEnabled, true);
-        }).root;
+        });
+        if (auto *pane = paneOf<MeetingsSettingsPane>(m))
+            scrollTo(c, m, pane->calendarRow());
+        return m.root;
     });
 }
 
