@@ -334,6 +334,14 @@ void GeneralPaneTest::mouseButtonRecording()
     m_pane->hide();
     QVERIFY(!row->isRecording());
     QVERIFY(!m_hotkeys->isRecordingMouseButton());
+    QTRY_COMPARE(row->state(), MouseButtonRow::State::idle);
+
+    // A pane that goes while recording hands the hotkeys their bound button back.
+    m_pane->show();
+    row->startRecording();
+    QVERIFY(m_hotkeys->isRecordingMouseButton());
+    m_pane.reset();
+    QVERIFY(!m_hotkeys->isRecordingMouseButton());
 }
 
 void GeneralPaneTest::permissionRows_data()
