@@ -22,13 +22,6 @@
 
 namespace qh {
 
-namespace {
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("AIEnhancementSettingsPane", text);
-}
-} // namespace
-
 QString AIEnhancementSettingsPane::enhancementDetail(bool instantInEffect)
 {
     return instantInEffect ? tr("Fixes punctuation, capitals, and filler words.")

@@ -632,46 +632,28 @@ void GeneralSettingsPane::openDictationKeyDialog()
 {
     if (!m_services.dialogs || !m_services.hotkeys)
         return;
-    QHDialogCenter::Dialog dialog;
-    dialog.title = tr("Dictation key");
-    dialog.message = tr("Hold the key to talk, or tap it to start and tap again to stop.");
-    dialog.showsCloseButton = true;
-    dialog.width = 540;
     const GeneralSettingsServices services = m_services;
-    dialog.content = [services](QWidget *parent) -> QWidget * { return new ShortcutSettingsSection(services, QString(), parent); };
-    QHDialogCenter::Action done;
-    done.title = tr("Done");
-    done.role = QHDialogCenter::Action::Role::Primary;
-    done.perform = [] {};
-    dialog.actions = {done};
-    m_services.dialogs->present(std::move(dialog));
+    m_services.dialogs->present(settingsDialog(
+        tr("Dictation key"), tr("Hold the key to talk, or tap it to start and tap again to stop."), 540,
+        [services](QWidget *parent) -> QWidget * { return new ShortcutSettingsSection(services, QString(), parent); }, true));
 }
 
 void GeneralSettingsPane::openMicrophoneDialog()
 {
     if (!m_services.dialogs || !m_services.audio)
         return;
-    QHDialogCenter::Dialog dialog;
-    dialog.title = tr("Microphone");
-    dialog.message = tr("The microphone Quillhaven listens to while you dictate.");
-    dialog.showsCloseButton = true;
-    dialog.width = 464;
     AudioInputManager *audio = m_services.audio;
-    dialog.content = [audio](QWidget *parent) -> QWidget * { return new MicrophonePickerList(*audio, parent); };
-    m_services.dialogs->present(std::move(dialog));
+    m_services.dialogs->present(settingsDialog(
+        tr("Microphone"), tr("The microphone Quillhaven listens to while you dictate."), 464,
+        [audio](QWidget *parent) -> QWidget * { return new MicrophonePickerList(*audio, parent); }, false));
 }
 
 void GeneralSettingsPane::openLanguagesDialog()
 {
     if (!m_services.dialogs || !m_services.enhancement)
         return;
-    QHDialogCenter::Dialog dialog;
-    dialog.title = tr("Languages");
-    dialog.message = tr("The languages you dictate in.");
-    dialog.showsCloseButton = true;
-    dialog.width = 464;
     QPointer<EnhancementService> enhancement(m_services.enhancement);
-    dialog.content = [enhancement](QWidget *parent) -> QWidget * {
+    const auto content = [enhancement](QWidget *parent) -> QWidget * {
         auto *list = new QHLanguageSelectionList(enhancement->selectedLanguages(), 320, parent);
         QObject::connect(list, &QHLanguageSelectionList::selectionChanged, list, [enhancement](const QSet<QString> &codes) {
             if (enhancement)
@@ -679,12 +661,7 @@ void GeneralSettingsPane::openLanguagesDialog()
         });
         return list;
     };
-    QHDialogCenter::Action done;
-    done.title = tr("Done");
-    done.role = QHDialogCenter::Action::Role::Primary;
-    done.perform = [] {};
-    dialog.actions = {done};
-    m_services.dialogs->present(std::move(dialog));
+    m_services.dialogs->present(settingsDialog(tr("Languages"), tr("The languages you dictate in."), 464, content, true));
 }
 
 } // namespace qh

@@ -307,13 +307,9 @@ void MeetingsSettingsPane::openShortcutDialog()
 {
     if (!m_services.dialogs || !m_services.shortcuts)
         return;
-    QHDialogCenter::Dialog dialog;
-    dialog.title = tr("Shortcut to take notes");
-    dialog.message = tr("Starts or stops notes from any app.");
-    dialog.showsCloseButton = true;
     NamedShortcuts *shortcuts = m_services.shortcuts;
     QPointer<HotkeyManager> hotkeys(m_services.hotkeys);
-    dialog.content = [shortcuts, hotkeys](QWidget *parent) -> QWidget * {
+    const auto content = [shortcuts, hotkeys](QWidget *parent) -> QWidget * {
         auto *box = new QWidget(parent);
         auto *row = new QHBoxLayout(box);
         row->setContentsMargins(0, 0, 0, 0);
@@ -326,12 +322,8 @@ void MeetingsSettingsPane::openShortcutDialog()
         row->addStretch(1);
         return box;
     };
-    QHDialogCenter::Action done;
-    done.title = tr("Done");
-    done.role = QHDialogCenter::Action::Role::Primary;
-    done.perform = [] {};
-    dialog.actions = {done};
-    m_services.dialogs->present(std::move(dialog));
+    m_services.dialogs->present(
+        settingsDialog(tr("Shortcut to take notes"), tr("Starts or stops notes from any app."), std::nullopt, content, true));
 }
 
 void MeetingsSettingsPane::applicationActivated()

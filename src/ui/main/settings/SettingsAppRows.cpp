@@ -20,13 +20,6 @@
 
 namespace qh {
 
-namespace {
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("SettingsAppRows", text);
-}
-} // namespace
-
 ApplicationInfoCache::ApplicationInfoCache(QStringList applicationDirs) : m_dirs(std::move(applicationDirs)) {}
 
 QStringList ApplicationInfoCache::standardApplicationDirs()

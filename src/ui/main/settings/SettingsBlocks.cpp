@@ -6,6 +6,7 @@
 #include "ui/design/QHSwitch.h"
 #include "ui/design/QHTextStyle.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -251,6 +252,25 @@ QWidget *settingsStandInNote(const QString &text, QWidget *parent)
     auto *note = new ListText(text, QHTextStyle::caption, QHColor::foregroundTertiary, parent);
     note->setObjectName(QStringLiteral("settingsStandIn"));
     return note;
+}
+
+QHDialogCenter::Dialog settingsDialog(const QString &title, const QString &message, std::optional<double> width,
+                                      QHDialogCenter::ViewBuilder content, bool done)
+{
+    QHDialogCenter::Dialog dialog;
+    dialog.title = title;
+    dialog.message = message;
+    dialog.showsCloseButton = true;
+    dialog.width = width;
+    dialog.content = std::move(content);
+    if (done) {
+        QHDialogCenter::Action action;
+        action.title = QCoreApplication::translate("SettingsDialog", "Done");
+        action.role = QHDialogCenter::Action::Role::Primary;
+        action.perform = [] {};
+        dialog.actions = {action};
+    }
+    return dialog;
 }
 
 } // namespace qh

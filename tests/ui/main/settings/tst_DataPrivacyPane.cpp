@@ -155,7 +155,7 @@ void DataPrivacyPaneTest::retentionAsksFirst()
     // "Always" applies at once; the two others ask, and Cancel changes nothing.
     m_pane->requestRetention(HistoryRetention::Keep);
     QVERIFY(!m_dialogs->current());
-    for (const auto [retention, title] : {std::pair{HistoryRetention::Day, "Delete transcripts older than a day?"},
+    for (const auto &[retention, title] : {std::pair{HistoryRetention::Day, "Delete transcripts older than a day?"},
                                           std::pair{HistoryRetention::None, "Stop keeping your transcripts?"}}) {
         m_pane->requestRetention(retention);
         QCOMPARE(m_dialogs->current()->title, QLatin1String(title));
