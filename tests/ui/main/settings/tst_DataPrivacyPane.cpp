@@ -11,6 +11,8 @@
 #include "ui/main/settings/SettingsBlocks.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
+#include "QuietMeetings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -20,18 +22,10 @@
 using namespace qh;
 
 namespace {
-class RecordingMeetings final : public MeetingFeatureService {
+class RecordingMeetings final : public test::QuietMeetings {
     Q_OBJECT
 public:
-    explicit RecordingMeetings(AppDefaults &defaults) : m_preferences(new MeetingPreferences(defaults, this)) {}
-    MeetingCoordinatorService *coordinator() const override { return nullptr; }
-    NextMeetingSource *nextMeeting() const override { return nullptr; }
-    void start() override {}
-    bool hasPendingSummaryDrafts() const override { return false; }
-    void flushSummaryDrafts(std::function<void(bool)> done) override { done(true); }
-    void showFirstPendingDraft() override {}
-    void pauseModelDownloads(Done done) override { done(); }
-    MeetingPreferences *preferences() const override { return m_preferences; }
+    using QuietMeetings::QuietMeetings;
     bool hasMeetings() const override { return meetings > 0; }
     bool hasUnfinishedMeeting() const override { return unfinished; }
     void refreshLibrary() override { ++refreshes; }
@@ -48,9 +42,6 @@ public:
     int refreshes = 0;
     int deletions = 0;
     QStringList leftBehind;
-
-private:
-    MeetingPreferences *m_preferences;
 };
 
 class RecordingScratchpad final : public ScratchpadService {

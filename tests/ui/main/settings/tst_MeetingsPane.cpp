@@ -10,6 +10,8 @@
 #include "ui/design/QHTextField.h"
 #include "ui/main/settings/SettingsBlocks.h"
 
+#include "QuietMeetings.h"
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,18 +23,10 @@ using Calendar = MeetingFeatureService::CalendarState;
 Q_DECLARE_METATYPE(MeetingPreferences::Key)
 
 namespace {
-class RecordingMeetings final : public MeetingFeatureService {
+class RecordingMeetings final : public test::QuietMeetings {
     Q_OBJECT
 public:
-    explicit RecordingMeetings(AppDefaults &defaults) : m_preferences(new MeetingPreferences(defaults, this)) {}
-    MeetingCoordinatorService *coordinator() const override { return nullptr; }
-    NextMeetingSource *nextMeeting() const override { return nullptr; }
-    void start() override {}
-    bool hasPendingSummaryDrafts() const override { return false; }
-    void flushSummaryDrafts(std::function<void(bool)> done) override { done(true); }
-    void showFirstPendingDraft() override {}
-    void pauseModelDownloads(Done done) override { done(); }
-    MeetingPreferences *preferences() const override { return m_preferences; }
+    using QuietMeetings::QuietMeetings;
     void applySettings() override { applied << m_preferences->value(watched); }
     CalendarState calendarState() const override { return calendar; }
     void connectCalendar() override
@@ -56,9 +50,6 @@ public:
     int connects = 0;
     int voiceDeletions = 0;
     QStringList voiceLeft;
-
-private:
-    MeetingPreferences *m_preferences;
 };
 } // namespace
 
