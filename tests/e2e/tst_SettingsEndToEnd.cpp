@@ -1,7 +1,8 @@
 // The General settings pane of the real application, driven as a user would: the mouse-button
 // row opened through AT-SPI, Escape cancelling the recording, XTest's middle and first side
 // buttons bound (and stored as the hotkeys read them), and the bound side button then dictating
-// into the test editor.
+// into the test editor; a custom shortcut typed with XTest keys into the dictation-key dialog,
+// which then dictates.
 
 #include "DictationHarness.h"
 #include "../input/X11TestInput.h"
@@ -23,6 +24,7 @@ constexpr int kUiBoundMs = 15000;
 constexpr int kTranscriptBoundMs = 90000;
 const QString kRecord = QStringLiteral("Record a Button…");
 const QString kRemove = QStringLiteral("Remove the mouse button");
+const QString kDomain = QStringLiteral("org.quillhaven.Quillhaven");
 
 } // namespace
 
@@ -93,6 +95,63 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("the side button did not dictate") + h.diagnoseNoTranscript()));
     }
 
+    void aRecordedShortcutDictates()
+    {
+        m_harness = std::make_unique<DictationHarness>();
+        DictationHarness &h = *m_harness;
+        QVERIFY2(h.input().isValid(), "XTest or XInput 2 is missing: cannot post input as the user");
+        QCOMPARE(h.prepare(m_model), QString());
+        QCOMPARE(h.setDictationLanguages({QStringLiteral("en")}), QString());
+        {
+            // Custom chosen before, no shortcut recorded yet.
+            qh::AppDefaults defaults(h.settingsFile(), kDomain);
+            defaults.setValue(QStringLiteral("Quillhaven.SelectedHotkey"), QStringLiteral("custom"));
+            QVERIFY(defaults.sync());
+        }
+        QCOMPARE(h.startApp(kApp), QString());
+
+        // The pane has three "Change" buttons: the one on the dictation key's row opens the dialog
+        // with the recorder.
+        QVERIFY2(h.pressAccessible(QStringLiteral("Settings"), kUiBoundMs), "no Settings row in the main window");
+        QRect change;
+        QVERIFY2(waitUntil([&] { return !(change = changeOnRow(QStringLiteral("Dictation key"))).isEmpty(); }, kUiBoundMs),
+                 "no \"Change\" on the dictation key's row");
+        h.input().movePointer(change.center().x(), change.center().y());
+        h.input().click(1);
+        QVERIFY2(h.pressAccessible(QStringLiteral("Record Shortcut"), kUiBoundMs), "no recorder in the dictation-key dialog");
+        QVERIFY2(waitUntil([&] { return hasAccessible(QStringLiteral("Type a shortcut…")); }, kUiBoundMs),
+                 "the recorder is not recording");
+        // Typed on the core keyboard: the recorder grabs that one, as a user's keyboard is.
+        h.input().xtestKey("Control_L", true);
+        h.input().xtestKey("Alt_L", true);
+        h.input().xtestKey("d", true);
+        h.input().xtestKey("d", false);
+        h.input().xtestKey("Alt_L", false);
+        h.input().xtestKey("Control_L", false);
+        const QString key = QStringLiteral("Quillhaven.KeyboardShortcut.toggleRecording");
+        QVERIFY2(waitUntil([&] { return qh::AppDefaults(h.settingsFile(), kDomain).value(key).toString() == QLatin1String("Ctrl+Alt+d"); },
+                           kUiBoundMs),
+                 qPrintable(QStringLiteral("the shortcut was stored as \"%1\"")
+                                .arg(qh::AppDefaults(h.settingsFile(), kDomain).value(key).toString())));
+
+        // The shortcut toggles a dictation into the editor.
+        QString error;
+        QVERIFY2(h.startEditor(kEditor, {}, &error) > 0, qPrintable(error));
+        const auto chord = [&h] {
+            h.input().key("Control_L", true);
+            h.input().key("Alt_L", true);
+            h.tapKey("d");
+            h.input().key("Alt_L", false);
+            h.input().key("Control_L", false);
+        };
+        chord();
+        QCOMPARE(h.playIntoMicrophone(m_clip, 20000), QString());
+        chord();
+        std::optional<QList<HistoryEntry>> history;
+        QVERIFY2(waitUntil([&] { return (history = h.history()) && history->size() == 1; }, kTranscriptBoundMs),
+                 qPrintable(QStringLiteral("the recorded shortcut did not dictate") + h.diagnoseNoTranscript()));
+    }
+
 private:
     // Where the application's element of that name is on the screen (empty: none shows).
     QRect extentsOf(const QString &name) const
@@ -102,12 +161,25 @@ private:
                 return node.extents;
         return {};
     }
+    // The "Change" button beside the row title `title`.
+    QRect changeOnRow(const QString &title) const
+    {
+        const QList<DictationHarness::AccessibleNode> nodes = m_harness->appAccessibles();
+        for (const DictationHarness::AccessibleNode &row : nodes) {
+            if (row.name != title || row.extents.isEmpty())
+                continue;
+            for (const DictationHarness::AccessibleNode &button : nodes)
+                if (button.name == QLatin1String("Change") && !button.extents.isEmpty()
+                    && button.extents.top() <= row.extents.bottom() && row.extents.top() <= button.extents.bottom())
+                    return button.extents;
+        }
+        return {};
+    }
     bool hasAccessible(const QString &name) const { return !extentsOf(name).isEmpty(); }
 
     std::optional<qint64> storedButton() const
     {
-        const QString domain = QStringLiteral("org.quillhaven.Quillhaven");
-        return qh::AppDefaults(m_harness->settingsFile(), domain).storedInt(QStringLiteral("Quillhaven.DictationMouseButton"), domain);
+        return qh::AppDefaults(m_harness->settingsFile(), kDomain).storedInt(QStringLiteral("Quillhaven.DictationMouseButton"), kDomain);
     }
 
     void bindButton(int x11Button, qint64 stored, const QString &shown)

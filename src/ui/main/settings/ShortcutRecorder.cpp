@@ -15,11 +15,6 @@
 namespace qh {
 
 namespace {
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ShortcutRecorder", text);
-}
-
 bool isModifierKey(int key)
 {
     switch (key) {
