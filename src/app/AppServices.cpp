@@ -706,7 +706,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     };
 
     // 22.-27. Main-window operations, meetings feature and its wirings (stand-in feature).
-    meetings = new standin::MeetingFeature(this);
+    meetings = new standin::MeetingFeature(defaults, this);
     step(QStringLiteral("meetings"));
     // W13: a meeting that records keeps the dictation controller's cards and notices away. The
     //    meetings feature tells nothing of recorded meetings yet (W9), so that stays true.

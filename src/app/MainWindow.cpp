@@ -28,6 +28,8 @@
 #if QUILLHAVEN_HAS_SPEECH
 #include "dictation/adapters/SpeechAdapters.h"
 #include "speech/models/LocalModelStore.h"
+#include "app/SettingsWiring.h"
+#include "ui/main/settings/SettingsPaneFactory.h"
 #include "ui/main/settings/SpeechModelPane.h"
 #endif
 #if QUILLHAVEN_HAS_INSERTION_PLATFORM
@@ -249,7 +251,13 @@ void MainWindow::buildContent()
     };
     EnhancementService *enhancement = services.enhancementService;
     view.settingsPane = [this, enhancement](SettingsTab tab, const MainWindowContext &context) -> QWidget * {
-        Q_UNUSED(context);
+        if (tab != SettingsTab::SpeechModel && m_settings) {
+            const auto request = context.requestSettings;
+            return buildSettingsPane(tab, m_settings->services(), context.dialogs, [request](SettingsTab other) {
+                if (request)
+                    request(other, std::nullopt);
+            });
+        }
         switch (tab) {
         case SettingsTab::SpeechModel:
 #if QUILLHAVEN_HAS_SPEECH

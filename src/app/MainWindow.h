@@ -19,6 +19,7 @@ class AppServices;
 class MainWindowDictationBridge;
 class MainWindowRegistry;
 class MainWindowView;
+class SettingsWiring;
 class ToastCenter;
 class ToastHost;
 
@@ -52,6 +53,8 @@ public:
     // The services the main content works on; it is built once they are known and onboarding
     // is complete.
     void setServices(AppServices *services);
+    // What the settings panes work on; set before the services.
+    void setSettingsWiring(SettingsWiring *wiring) { m_settings = wiring; }
     MainWindowView *content() const { return m_content; }
     ToastHost *toastHost() const { return m_toastHost; }
     AppAppearanceAnchor *appearance() const { return m_appearance; }
@@ -73,6 +76,7 @@ private:
     void watchScreen(QScreen *screen);
 
     AppDefaults &m_defaults;
+    SettingsWiring *m_settings = nullptr;
     QStackedLayout *m_stack;
     bool m_completed = false;
     bool m_shownOnce = false;

@@ -1,5 +1,6 @@
 #include "ScreenLibraries.h"
 
+#include "ui/main/settings/SettingsScreens.h"
 #include "ui/main/shell/MainWindowScreens.h"
 #include "ui/main/home/HomeScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
@@ -18,6 +19,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerWidgetScreens,
         registerTrayMenuScreens,
         registerMainWindowScreens,
+        registerSettingsScreens,
         registerHomeScreens,
         registerVocabularyScreens,
         registerScratchpadEditorScreens,
