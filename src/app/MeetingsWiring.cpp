@@ -1,4 +1,5 @@
 #include "app/MeetingsWiring.h"
+#include "app/NextMeetingFeed.h"
 
 #include "app/StandInServices.h"
 #include "app/shared/DictationActivity.h"
@@ -261,6 +262,7 @@ struct MeetingsWiring::Private {
     std::unique_ptr<MeetingStore> store;
     std::unique_ptr<DeferredMeetingProcessor> processor;
     MeetingPreferences *preferences = nullptr;
+    NextMeetingFeed *nextMeeting = nullptr;
     MeetingCoordinator *coordinator = nullptr;
     MeetingFeatureService *service = nullptr;
     widget::WidgetMeetingCoordinator *widgetPort = nullptr;
@@ -292,12 +294,36 @@ struct MeetingsWiring::Private {
 
 namespace {
 
+// The next meeting in the shell's terms, for the tray label, the tray menu and the Home page.
+class ShellNextMeeting final : public NextMeetingSource {
+    Q_OBJECT
+public:
+    ShellNextMeeting(NextMeetingFeed *feed, QObject *parent) : NextMeetingSource(parent), m_feed(feed)
+    {
+        connect(feed, &NextMeetingFeed::changed, this, &NextMeetingSource::eventChanged);
+    }
+    std::optional<MeetingCalendarEvent> event() const override
+    {
+        const auto meeting = m_feed->meeting();
+        if (!meeting)
+            return std::nullopt;
+        return MeetingCalendarEvent{meeting->title, meeting->start, meeting->end, meeting->link};
+    }
+    QString countdownText(const QDateTime &start, const QDateTime &now) const override
+    {
+        return NextMeetingFeed::countdownText(start, now);
+    }
+
+private:
+    NextMeetingFeed *m_feed;
+};
+
 // The meetings feature as the shell sees it.
 class ShellMeetingFeature final : public MeetingFeatureService {
     Q_OBJECT
 public:
     ShellMeetingFeature(MeetingsWiring::Private *d, MeetingCoordinatorService *coordinator, QObject *parent)
-        : MeetingFeatureService(parent), m_d(d), m_coordinator(coordinator), m_next(new standin::NextMeeting(this))
+        : MeetingFeatureService(parent), m_d(d), m_coordinator(coordinator), m_next(new ShellNextMeeting(d->nextMeeting, this))
     {
     }
     MeetingCoordinatorService *coordinator() const override { return m_coordinator; }
@@ -330,7 +356,7 @@ public:
 private:
     MeetingsWiring::Private *m_d;
     MeetingCoordinatorService *m_coordinator;
-    standin::NextMeeting *m_next;
+    ShellNextMeeting *m_next;
 };
 
 } // namespace
@@ -345,6 +371,19 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     d->store = std::make_unique<MeetingStore>(QDir(deps.dataFolder).filePath(QStringLiteral("Meetings")), clock);
     d->processor = std::make_unique<DeferredMeetingProcessor>();
     d->preferences = new MeetingPreferences(defaults, this);
+    d->nextMeeting = new NextMeetingFeed(*d->preferences, defaults, clock, this);
+    // The settings window writes the keys; the next meeting follows its two switches.
+    MeetingPreferences *followed = d->preferences;
+    connect(&defaults, &AppDefaults::changed, followed, [followed, &defaults](const QString &key) {
+        if (key != MeetingPreferences::prefix + QStringLiteral("CalendarEnabled")
+            && key != MeetingPreferences::prefix + QStringLiteral("ShowNextMeeting"))
+            return;
+        const MeetingPreferences stored(defaults);
+        if (stored.calendarEnabled() != followed->calendarEnabled())
+            followed->setCalendarEnabled(stored.calendarEnabled());
+        if (stored.showsNextMeeting() != followed->showsNextMeeting())
+            followed->setShowsNextMeeting(stored.showsNextMeeting());
+    });
     d->exits = new ProcessExitWatcher(this);
 
     if (deps.platformSources) {
