@@ -1,6 +1,7 @@
 #include "meetings/coordinator/MeetingCoordinator.h"
 
 #include "core/Logging.h"
+#include "core/StoredJson.h"
 #include "meetings/capture/MeetingCaptureRecovery.h"
 #include "meetings/coordinator/CoordinatorLogging.h"
 #include "meetings/coordinator/MeetingProcessorPort.h"
@@ -543,7 +544,7 @@ QCoro::Task<void> MeetingCoordinator::finishRecording(QUuid id, MeetingCaptureJo
         auto removing = store->run([id](MeetingStore &st) { st.remove(id); });
         co_await removing;
         qCInfo(lcMeetingCoordinator).noquote() << LogEvent(QStringLiteral("meeting_discarded_empty"))
-                                                      .add(QStringLiteral("meeting"), id.toString(QUuid::WithoutBraces));
+                                                      .add(QStringLiteral("meeting"), json::uuidText(id));
         if (self)
             Q_EMIT self->discarded(id);
         removeEntries();

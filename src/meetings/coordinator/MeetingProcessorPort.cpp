@@ -1,6 +1,7 @@
 #include "meetings/coordinator/MeetingProcessorPort.h"
 
 #include "core/Logging.h"
+#include "core/StoredJson.h"
 #include "meetings/coordinator/CoordinatorLogging.h"
 
 namespace qh {
@@ -11,7 +12,7 @@ void DeferredMeetingProcessor::enqueue(const QUuid &id, std::shared_ptr<MeetingT
         return;
     m_handedOver.append(id);
     qCInfo(lcMeetingCoordinator).noquote() << LogEvent(QStringLiteral("meeting_handed_over"))
-                                                  .add(QStringLiteral("meeting"), id.toString(QUuid::WithoutBraces));
+                                                  .add(QStringLiteral("meeting"), json::uuidText(id));
 }
 
 QCoro::Task<void> DeferredMeetingProcessor::cancel(QUuid id)
