@@ -2,6 +2,7 @@
 // progress and failures, and the calendar connection, skip and refresh.
 
 #include "core/AppDefaults.h"
+#include "meetings/feature/MeetingModelChoice.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingsSetup.h"
 
@@ -93,6 +94,26 @@ private Q_SLOTS:
         m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("prefs.conf")), QStringLiteral("Tests"));
         m_preferences = std::make_unique<MeetingPreferences>(*m_defaults);
         m_fakes = std::make_unique<Fakes>();
+    }
+
+    void packsForLanguages_data()
+    {
+        QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<bool>("suits");
+        QTest::newRow("English and German") << QStringList{"en", "de"} << true;
+        QTest::newRow("Japanese added") << QStringList{"en", "de", "ja"} << false;
+        QTest::newRow("none") << QStringList{} << false;
+        QTest::newRow("regional, upper case") << QStringList{"EN-GB", "pt_BR"} << true;
+        QTest::newRow("one letter") << QStringList{"e"} << false;
+    }
+    void packsForLanguages()
+    {
+        QFETCH(QStringList, languages);
+        QFETCH(bool, suits);
+        QCOMPARE(MeetingModelChoice::suitsTranscriptionModel(languages), suits);
+        const QList<MeetingPackName> expected = suits ? QList{MeetingPackName::Voices, MeetingPackName::Transcription}
+                                                      : QList{MeetingPackName::Voices};
+        QCOMPARE(MeetingModelChoice::neededPacks(languages), expected);
     }
 
     void freshStart()
