@@ -26,6 +26,7 @@ class EnhancementService;
 class FrontmostApplicationSource;
 class HotkeyWiring;
 class ScratchpadWiring;
+class MeetingsWiring;
 class InteractiveTourController;
 class LaunchCleanupGate;
 class LidStateSource;
@@ -130,6 +131,7 @@ private:
     FrontmostApplicationSource *m_frontmost = nullptr;
     HotkeyWiring *m_hotkeys = nullptr;
     ScratchpadWiring *m_scratchpad = nullptr;
+    MeetingsWiring *m_meetings = nullptr;
     SecretTokenProvider *m_accessTokens = nullptr;
     std::shared_ptr<PulseConnection> m_pulse;
     std::unique_ptr<SystemAudioMuteService> m_audioMute;

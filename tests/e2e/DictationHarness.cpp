@@ -519,6 +519,7 @@ struct DictationHarness::Private {
     QSet<QByteArray> held;
     bool verbose = true;
     bool pipelineTrace = false;
+    QMap<QString, QString> extraEnvironment;
     std::unique_ptr<ClipboardManagerStandIn> clipboardManager;
     std::map<qint64, Accessible> fields; // the editors' text fields, found once
 
@@ -608,6 +609,16 @@ QString DictationHarness::setDictationLanguages(const QStringList &codes)
 }
 
 void DictationHarness::setVerboseLog(bool verbose) { d->verbose = verbose; }
+void DictationHarness::setAppEnvironment(const QString &name, const QString &value) { d->extraEnvironment.insert(name, value); }
+
+QString DictationHarness::setSetting(const QString &key, const QVariant &value)
+{
+    AppDefaults defaults(settingsFile(), QStringLiteral("org.quillhaven.Quillhaven"));
+    defaults.setValue(key, value);
+    if (!defaults.sync())
+        return QStringLiteral("cannot write the settings file %1").arg(settingsFile());
+    return {};
+}
 void DictationHarness::setPipelineTrace(bool on) { d->pipelineTrace = on; }
 
 QString DictationHarness::dataDir() const { return d->dataDir; }
@@ -639,6 +650,8 @@ QString DictationHarness::startApp(const QString &executable)
             env.remove(QStringLiteral("QUILLHAVEN_PIPELINE_TRACE"));
     }
     env.remove(QStringLiteral("QUILLHAVEN_TEST_HOST"));
+    for (auto it = d->extraEnvironment.cbegin(); it != d->extraEnvironment.cend(); ++it)
+        env.insert(it.key(), it.value());
     d->app->setProcessEnvironment(env);
     d->app->setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(d->app.get(), &QProcess::readyRead, d->app.get(), [this] { d->collect(); });
@@ -672,6 +685,16 @@ std::optional<int> DictationHarness::terminateApp(int timeoutMs)
         return std::nullopt;
     d->collect();
     return d->app->exitStatus() == QProcess::NormalExit ? std::optional<int>(d->app->exitCode()) : std::optional<int>(-1);
+}
+
+bool DictationHarness::killApp(int timeoutMs)
+{
+    if (!appRunning())
+        return false;
+    d->app->kill();
+    const bool ended = waitUntil([&] { return d->app->state() == QProcess::NotRunning; }, timeoutMs);
+    d->collect();
+    return ended;
 }
 
 QString DictationHarness::appLog() const

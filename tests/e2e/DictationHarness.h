@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -74,6 +75,10 @@ public:
     // With the usual levels, still the pipeline trace's records (one line per phase of a
     // dictation, with its times): what a benchmark needs to split the time it measures.
     void setPipelineTrace(bool on);
+    // An environment variable of the next application started (a private system bus, say).
+    void setAppEnvironment(const QString &name, const QString &value);
+    // One setting stored before the application starts. Empty on success, else why not.
+    QString setSetting(const QString &key, const QVariant &value);
     // The application: started, and registered on the accessibility bus. Empty on success.
     QString startApp(const QString &executable);
     qint64 appPid() const;
@@ -83,6 +88,8 @@ public:
     bool appRunning() const;
     // SIGTERM, then waits up to `timeoutMs` for the end. The exit code when it ended.
     std::optional<int> terminateApp(int timeoutMs);
+    // SIGKILL, as a crash ends it; true once it has ended.
+    bool killApp(int timeoutMs);
     // What the application wrote to stdout and stderr so far (its log).
     QString appLog() const;
     // The last `lines` lines of the log, for failure messages.
