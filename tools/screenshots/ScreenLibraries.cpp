@@ -3,6 +3,7 @@
 #include "ui/main/shell/MainWindowScreens.h"
 #include "ui/main/home/HomeScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
+#include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
 #include "system/menubar/TrayMenuScreens.h"
 #include "ui/widget/views/WidgetScreens.h"
@@ -19,6 +20,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMainWindowScreens,
         registerHomeScreens,
         registerVocabularyScreens,
+        registerOnboardingScreens,
     };
     return registrations;
 }
