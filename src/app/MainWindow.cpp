@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/AppOnboardingServices.h"
 
 #include "app/AppServices.h"
 #include "app/HotkeyWiring.h"
@@ -17,6 +18,7 @@
 #include "ui/main/shell/DictationBridge.h"
 #include "ui/main/shell/MainWindowView.h"
 #include "ui/main/style/StylePage.h"
+#include "ui/onboarding/container/OnboardingContainerView.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "ai/EnhancementService.h"
 #if QUILLHAVEN_HAS_SPEECH
@@ -182,12 +184,15 @@ bool MainWindow::showsOnboarding() const
 
 MainWindow::~MainWindow()
 {
+    // The onboarding's view goes before the flow it shows.
+    delete m_onboarding;
     // The content's pages go before the adapters they reach the services through.
     delete m_content;
 }
 
 void MainWindow::updateContent()
 {
+    buildOnboarding();
     buildContent();
     m_stack->setCurrentIndex(m_completed ? 1 : 0);
     applyAppearance();
@@ -197,6 +202,25 @@ void MainWindow::setServices(AppServices *services)
 {
     m_services = services;
     updateContent();
+}
+
+void MainWindow::buildOnboarding()
+{
+    if (m_onboarding || !m_services || m_completed)
+        return;
+    m_onboardingServices = new AppOnboardingServices(*m_services, this);
+    m_onboardingFlow = new OnboardingFlow(m_defaults, *m_onboardingServices, SystemClock::monotonic(), std::nullopt, this);
+    m_onboarding = new OnboardingContainerView(*m_onboardingFlow);
+    AppOnboardingServices *services = m_onboardingServices;
+    m_onboarding->setSceneInputsSource([services] {
+        OnboardingSceneInputs inputs;
+        inputs.keyLabel = services->keyLabel();
+        return inputs;
+    });
+    QWidget *standIn = m_stack->widget(0);
+    m_stack->insertWidget(0, m_onboarding);
+    m_stack->removeWidget(standIn);
+    standIn->deleteLater();
 }
 
 void MainWindow::buildContent()

@@ -1,10 +1,14 @@
 #include "ui/onboarding/OnboardingScreens.h"
 
+#include "core/AppDefaults.h"
+#include "ui/design/AppAppearance.h"
 #include "input/TripleTapDetector.h"
+#include "ui/onboarding/container/OnboardingContainerView.h"
 #include "ui/onboarding/scenes/ConfettiBurst.h"
 #include "ui/onboarding/scenes/OnboardingScenePanel.h"
 #include "ui/screens/ScreenCatalogue.h"
 
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace qh {
@@ -46,6 +50,59 @@ QWidget *scenePanel(ScreenContext &context, OnboardingStep step, std::function<v
     panel->setInputs(values);
     panel->setStep(step);
     return panel;
+}
+
+// Services that answer fixed readiness and do nothing else.
+class StillServices final : public OnboardingServices {
+public:
+    OnboardingReadiness ready;
+    explicit StillServices(QObject *parent)
+        : OnboardingServices(parent)
+    {
+    }
+    OnboardingReadiness readiness() const override { return ready; }
+    void refreshInputPermissions() override {}
+    void refreshReadyStatus() override {}
+    void startMicrophoneTest() override {}
+    void stopMicrophoneTest() override {}
+    void startKeyTest() override {}
+    void endKeyTest() override {}
+    dictation::PracticeReceiver *practiceReceiver() const override { return nullptr; }
+    void setPracticeReceiver(PracticeSession *) override {}
+    void setWidgetShowsPractice(bool) override {}
+    void seedDictionary() override {}
+    void setLaunchAtLogin(bool) override {}
+};
+
+// The onboarding window on `step` over still services, with a settings file of its own.
+QWidget *container(ScreenContext &context, OnboardingStep step, OnboardingReadiness ready = {},
+                   std::function<void(OnboardingFlow &)> prepare = {})
+{
+    auto *holder = new QWidget;
+    // The onboarding is always light, whatever the look chosen.
+    (new AppAppearanceAnchor(holder))->setChoice(AppAppearance::light);
+    auto *dir = new QTemporaryDir;
+    QObject::connect(holder, &QObject::destroyed, [dir] { delete dir; });
+    auto *defaults = new AppDefaults(dir->filePath(QStringLiteral("s.conf")), QStringLiteral("Screens"), holder);
+    auto *services = new StillServices(holder);
+    services->ready = ready;
+    auto *flow = new OnboardingFlow(*defaults, *services, context.clock(), step, holder);
+    if (prepare)
+        prepare(*flow);
+    auto *view = new OnboardingContainerView(*flow, context.clock(), holder);
+    env::set<bool>(view, onboardingScenesAnimate, false);
+    OnboardingSceneInputs inputs;
+    inputs.keyLabel = QStringLiteral("Right Ctrl");
+    view->setSceneInputsSource([inputs] { return inputs; });
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    return holder;
+}
+
+OnboardingReadiness allReady()
+{
+    return {true, false, true, true, true};
 }
 
 } // namespace
@@ -109,7 +166,38 @@ void registerOnboardingScreens(ScreenCatalogue &catalogue)
         layout->addWidget(burst);
         return root;
     });
-    Q_UNUSED(smallWindow);
+    using R = OnboardingReadiness;
+    for (const QSize size : {windowSize, smallWindow}) {
+        const QString suffix = size == windowSize ? QString() : QStringLiteral("-small");
+        catalogue.add(QStringLiteral("onboarding-step-welcome") + suffix, size,
+                      [](ScreenContext &c) { return container(c, S::Welcome); });
+        catalogue.add(QStringLiteral("onboarding-step-ready-pending") + suffix, size,
+                      [](ScreenContext &c) { return container(c, S::Ready, R{false, true, false, true, true}); });
+    }
+    catalogue.add(QStringLiteral("onboarding-step-model-none"), windowSize,
+                  [](ScreenContext &c) { return container(c, S::SpeechModel); });
+    catalogue.add(QStringLiteral("onboarding-step-permissions-missing"), windowSize,
+                  [](ScreenContext &c) { return container(c, S::Permissions); });
+    catalogue.add(QStringLiteral("onboarding-step-permissions-all"), windowSize,
+                  [](ScreenContext &c) { return container(c, S::Permissions, allReady()); });
+    catalogue.add(QStringLiteral("onboarding-step-languages"), windowSize,
+                  [](ScreenContext &c) { return container(c, S::Languages, allReady()); });
+    catalogue.add(QStringLiteral("onboarding-step-practice-intro"), windowSize,
+                  [](ScreenContext &c) { return container(c, S::PracticeIntro, allReady()); });
+    catalogue.add(QStringLiteral("onboarding-step-practice-before"), windowSize,
+                  [](ScreenContext &c) { return container(c, S::Practice, allReady()); });
+    catalogue.add(QStringLiteral("onboarding-step-practice-speed"), windowSize, [](ScreenContext &c) {
+        return container(c, S::PracticeList, allReady(), [](OnboardingFlow &flow) {
+            PracticeDictationResult r;
+            r.text = QStringLiteral("For tomorrow: the slides, the signed contract and two chargers.");
+            r.audioDuration = 4.5;
+            r.speechDuration = 3.6;
+            flow.practice().setExercise(PracticeExercise::List);
+            flow.practice().record(r);
+        });
+    });
+    catalogue.add(QStringLiteral("onboarding-step-ready-all-set"), windowSize,
+                  [](ScreenContext &c) { return container(c, S::Ready, allReady()); });
 }
 
 } // namespace qh

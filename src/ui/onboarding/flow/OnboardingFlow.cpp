@@ -16,6 +16,12 @@ const QString OnboardingFlow::tourVersionKey = QStringLiteral("Quillhaven.Intera
 
 OnboardingServices::~OnboardingServices() = default;
 
+OnboardingPermissionStates OnboardingServices::permissionStates() const
+{
+    const bool granted = readiness().permissionsGranted;
+    return {granted, granted, granted, {}};
+}
+
 namespace {
 
 bool isPractice(OnboardingStep step)

@@ -24,6 +24,14 @@ struct OnboardingReadiness {
     bool operator==(const OnboardingReadiness &) const = default;
 };
 
+// Each permission dictation needs, as the permissions step shows it.
+struct OnboardingPermissionStates {
+    bool microphone = false;    // the sound server answers
+    bool accessibility = false; // assistive technologies on (AT-SPI)
+    bool pasting = false;       // keys can be posted (XTest)
+    QString pastingReason;      // why not, when not
+};
+
 // The services the onboarding puts into each step's state. The application implements it over
 // the real services; tests over fakes.
 class OnboardingServices : public QObject {
@@ -47,6 +55,10 @@ public:
     virtual void setWidgetShowsPractice(bool practice) = 0;
     virtual void seedDictionary() = 0;
     virtual void setLaunchAtLogin(bool enabled) = 0;
+    // Each permission on its own; by default all follow the readiness.
+    virtual OnboardingPermissionStates permissionStates() const;
+    // Switches assistive technologies on for the session; false when that was refused.
+    virtual bool allowAccessibility() { return false; }
 
 Q_SIGNALS:
     // Readiness may have changed (model, download, permission, key, device).
@@ -78,6 +90,7 @@ public:
     bool isMovingForward() const { return m_forward; }
     PracticeSession &practice() { return m_practice; }
     OnboardingReadiness readiness() const { return m_services.readiness(); }
+    OnboardingServices &services() const { return m_services; }
     bool canContinue() const;
     QString primaryTitle() const;
     bool showsSetUpLater() const;

@@ -1,0 +1,183 @@
+#include "app/AppOnboardingServices.h"
+
+#include "app/AppServices.h"
+#include "app/HotkeyWiring.h"
+#include "app/shared/InputPermissions.h"
+#include "app/shared/LaunchAtLogin.h"
+#include "audio/AudioInputManager.h"
+#include "audio/RecordingController.h"
+#include "input/HotkeyManager.h"
+#include "platform/dbus/AccessibilityBus.h"
+#include "ui/widget/control/FloatingWidgetManager.h"
+#include "vocabulary/dictionary/PersonalDictionaryStore.h"
+
+#if QUILLHAVEN_HAS_SPEECH
+#include "dictation/controller/LocalTranscriptionController.h"
+#include "speech/models/LocalModelStore.h"
+#endif
+
+#include <QCoreApplication>
+
+namespace qh {
+
+AppOnboardingServices::AppOnboardingServices(AppServices &services, QObject *parent)
+    : OnboardingServices(parent)
+    , m_services(services)
+    , m_hotkeys(services.hotkeys() ? services.hotkeys()->manager() : nullptr)
+{
+#if QUILLHAVEN_HAS_SPEECH
+    m_controller = services.dictationController();
+    m_models = services.localModelStore();
+    if (m_models) {
+        connect(m_models, &LocalModelStore::availableModelsChanged, this, &OnboardingServices::readinessChanged);
+        connect(m_models, &LocalModelStore::downloadStatesChanged, this, &OnboardingServices::readinessChanged);
+    }
+#endif
+    if (m_hotkeys) {
+        connect(m_hotkeys, &HotkeyManager::selectedHotkeyChanged, this, &OnboardingServices::readinessChanged);
+        connect(m_hotkeys, &HotkeyManager::fnMonitoringStatusChanged, this, &OnboardingServices::readinessChanged);
+    }
+    if (services.audioInputManager) {
+        connect(services.audioInputManager, &AudioInputManager::selectedDeviceIDChanged, this, [this] {
+            Q_EMIT readinessChanged();
+            Q_EMIT microphoneChanged();
+        });
+    }
+    if (services.recordingController) {
+        connect(services.recordingController, &RecordingController::microphonePermissionStatusChanged, this, [this] {
+            Q_EMIT readinessChanged();
+            Q_EMIT microphoneChanged();
+        });
+    }
+    if (const auto snapshot = InputPermissions::lastSnapshot()) {
+        m_accessibility = snapshot->accessibilityTrusted;
+        m_postEvents = snapshot->postEventTrusted;
+    }
+}
+
+OnboardingReadiness AppOnboardingServices::readiness() const
+{
+    OnboardingReadiness r;
+#if QUILLHAVEN_HAS_SPEECH
+    if (m_models) {
+        for (const auto &model : m_models->availableModels())
+            r.hasSpeechModel = r.hasSpeechModel || model.isDownloaded();
+        r.isDownloadingModel = !m_models->downloadStates().isEmpty();
+    }
+#endif
+    const bool microphone = m_services.recordingController
+        && m_services.recordingController->microphonePermissionStatus() == MicrophonePermission::Authorized;
+    r.permissionsGranted = microphone && m_accessibility && m_postEvents;
+    r.dictationKeyReady = !m_hotkeys || m_hotkeys->selectedHotkey() != HotkeyOption::Fn
+        || m_hotkeys->fnMonitoringStatus().is(FnHotkeyMonitoringStatus::Kind::Active);
+    const auto device = m_services.audioInputManager ? m_services.audioInputManager->selectedDeviceID() : std::nullopt;
+    r.microphoneReady = microphone && device && *device != 0;
+    return r;
+}
+
+void AppOnboardingServices::refreshInputPermissions()
+{
+    const auto snapshot = InputPermissions::currentSnapshot();
+    if (snapshot.accessibilityTrusted == m_accessibility && snapshot.postEventTrusted == m_postEvents)
+        return;
+    m_accessibility = snapshot.accessibilityTrusted;
+    m_postEvents = snapshot.postEventTrusted;
+    Q_EMIT readinessChanged();
+}
+
+void AppOnboardingServices::refreshReadyStatus()
+{
+#if QUILLHAVEN_HAS_SPEECH
+    if (m_controller) {
+        m_controller->refreshReadyStatus();
+        m_controller->prewarmSelectedModel();
+    }
+#endif
+}
+
+void AppOnboardingServices::startMicrophoneTest()
+{
+    // The level test of the microphone step comes with its view.
+}
+
+void AppOnboardingServices::stopMicrophoneTest()
+{
+}
+
+void AppOnboardingServices::startKeyTest()
+{
+    if (m_hotkeys)
+        m_hotkeys->beginKeyTest();
+}
+
+void AppOnboardingServices::endKeyTest()
+{
+    if (m_hotkeys && m_hotkeys->isKeyTestActive())
+        m_hotkeys->endKeyTest();
+}
+
+dictation::PracticeReceiver *AppOnboardingServices::practiceReceiver() const
+{
+#if QUILLHAVEN_HAS_SPEECH
+    if (m_controller)
+        return m_controller->practiceReceiver();
+#endif
+    return nullptr;
+}
+
+void AppOnboardingServices::setPracticeReceiver(PracticeSession *session)
+{
+#if QUILLHAVEN_HAS_SPEECH
+    if (!m_controller)
+        return;
+    if (session)
+        m_controller->setPracticeReceiver(session);
+    else
+        m_controller->clearPracticeReceiver();
+#else
+    Q_UNUSED(session);
+#endif
+}
+
+void AppOnboardingServices::setWidgetShowsPractice(bool practice)
+{
+    if (m_services.floatingWidget)
+        m_services.floatingWidget->setOnboardingPresence(practice ? widget::WidgetOnboardingPresence::practice
+                                                                  : widget::WidgetOnboardingPresence::hidden);
+}
+
+void AppOnboardingServices::seedDictionary()
+{
+    if (auto *dictionary = m_services.dictionaryStore())
+        dictionary->seedInitialEntriesIfNeeded();
+}
+
+void AppOnboardingServices::setLaunchAtLogin(bool enabled)
+{
+    LaunchAtLogin(QCoreApplication::applicationFilePath()).setEnabled(enabled);
+}
+
+OnboardingPermissionStates AppOnboardingServices::permissionStates() const
+{
+    OnboardingPermissionStates states;
+    states.microphone = m_services.recordingController
+        && m_services.recordingController->microphonePermissionStatus() == MicrophonePermission::Authorized;
+    states.accessibility = m_accessibility;
+    states.pasting = m_postEvents;
+    if (!m_postEvents && m_hotkeys)
+        states.pastingReason = m_hotkeys->hotkeysUnavailableReason();
+    return states;
+}
+
+bool AppOnboardingServices::allowAccessibility()
+{
+    // Toolkits expose themselves once the session's switch is on; the snapshot re-reads it.
+    return platform::setAccessibilityEnabled(true);
+}
+
+std::optional<QString> AppOnboardingServices::keyLabel() const
+{
+    return m_hotkeys ? m_hotkeys->selectedHotkeyShortLabel() : std::nullopt;
+}
+
+} // namespace qh

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ui/onboarding/flow/OnboardingFlow.h"
+
+#include <QPointer>
+
+namespace qh {
+
+class AppServices;
+class HotkeyManager;
+class LocalModelStore;
+class LocalTranscriptionController;
+
+// The onboarding's view of the running services: readiness from the model store, the input
+// permissions, the hotkeys and the audio input; the step effects on the key test, the
+// controller's practice receiver and the widget. Main thread.
+class AppOnboardingServices final : public OnboardingServices {
+    Q_OBJECT
+public:
+    explicit AppOnboardingServices(AppServices &services, QObject *parent = nullptr);
+
+    OnboardingReadiness readiness() const override;
+    void refreshInputPermissions() override;
+    void refreshReadyStatus() override;
+    void startMicrophoneTest() override;
+    void stopMicrophoneTest() override;
+    void startKeyTest() override;
+    void endKeyTest() override;
+    dictation::PracticeReceiver *practiceReceiver() const override;
+    void setPracticeReceiver(PracticeSession *session) override;
+    void setWidgetShowsPractice(bool practice) override;
+    void seedDictionary() override;
+    void setLaunchAtLogin(bool enabled) override;
+    OnboardingPermissionStates permissionStates() const override;
+    bool allowAccessibility() override;
+
+    std::optional<QString> keyLabel() const;
+
+private:
+    AppServices &m_services;
+    QPointer<HotkeyManager> m_hotkeys;
+    QPointer<LocalTranscriptionController> m_controller;
+    QPointer<LocalModelStore> m_models;
+    bool m_accessibility = false;
+    bool m_postEvents = false;
+};
+
+} // namespace qh

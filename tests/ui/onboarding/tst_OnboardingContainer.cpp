@@ -1,0 +1,174 @@
+#include "core/AppDefaults.h"
+#include "ui/design/QHButton.h"
+#include "ui/onboarding/container/OnboardingComponents.h"
+#include "ui/onboarding/container/OnboardingContainerView.h"
+#include "ui/onboarding/container/OnboardingPermissionsView.h"
+#include "ui/design/ListPage.h"
+#include "ui/onboarding/scenes/OnboardingScenePanel.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+using S = OnboardingStep;
+
+namespace {
+
+class Services final : public OnboardingServices {
+public:
+    OnboardingReadiness ready;
+    OnboardingReadiness readiness() const override { return ready; }
+    void refreshInputPermissions() override {}
+    void refreshReadyStatus() override {}
+    void startMicrophoneTest() override {}
+    void stopMicrophoneTest() override {}
+    void startKeyTest() override {}
+    void endKeyTest() override {}
+    dictation::PracticeReceiver *practiceReceiver() const override { return receiver; }
+    void setPracticeReceiver(PracticeSession *session) override { receiver = session; }
+    void setWidgetShowsPractice(bool) override {}
+    void seedDictionary() override {}
+    void setLaunchAtLogin(bool on) override { login = on; }
+    OnboardingPermissionStates permissionStates() const override { return permissions; }
+    bool allowAccessibility() override
+    {
+        ++allowCalls;
+        if (!accessibilityAccepts)
+            return false;
+        permissions.accessibility = true;
+        return true;
+    }
+    dictation::PracticeReceiver *receiver = nullptr;
+    std::optional<bool> login;
+    OnboardingPermissionStates permissions;
+    bool accessibilityAccepts = true;
+    int allowCalls = 0;
+};
+
+QStringList texts(QWidget *root)
+{
+    QStringList out;
+    for (auto *text : root->findChildren<ListText *>())
+        out << text->text();
+    return out;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    AppDefaults defaults{dir.filePath(QStringLiteral("d.conf")), QStringLiteral("Test")};
+    Services services;
+    ManualClock clock;
+    std::unique_ptr<OnboardingFlow> flow;
+    std::unique_ptr<OnboardingContainerView> view;
+
+    OnboardingContainerView &make(S step, QSize size = {1350, 850})
+    {
+        flow = std::make_unique<OnboardingFlow>(defaults, services, clock, step);
+        view = std::make_unique<OnboardingContainerView>(*flow, clock);
+        view->resize(size);
+        view->show();
+        return *view;
+    }
+};
+
+} // namespace
+
+class tst_OnboardingContainer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void buttonsFollowTheFlow();
+    void readyFooterAndLoginSwitch();
+    void backButtonPlaceAndHeader();
+    void permissionRows();
+};
+
+void tst_OnboardingContainer::buttonsFollowTheFlow()
+{
+    Fixture f;
+    OnboardingContainerView &view = f.make(S::Welcome);
+    QVERIFY(!view.backButton()->isVisible());
+    QCOMPARE(view.primaryButton()->text(), QStringLiteral("Get Started"));
+    QVERIFY(!view.secondaryButton()->isVisible());
+
+    QTest::mouseClick(view.primaryButton(), Qt::LeftButton);
+    QCOMPARE(f.flow->step(), S::SpeechModel);
+    QCOMPARE(view.scenePanel()->step(), S::SpeechModel);
+    QVERIFY(view.backButton()->isVisible());
+    // Gated: only "Set Up Later" leads on until a model is there or downloading.
+    QVERIFY(!view.primaryButton()->isEnabled());
+    QVERIFY(view.secondaryButton()->isVisible());
+    QCOMPARE(view.secondaryButton()->text(), QStringLiteral("Set Up Later"));
+    f.services.ready.isDownloadingModel = true;
+    Q_EMIT f.services.readinessChanged();
+    QVERIFY(view.primaryButton()->isEnabled());
+    QVERIFY(!view.secondaryButton()->isVisible());
+    QCOMPARE(view.primaryButton()->text(), QStringLiteral("Continue"));
+
+    QTest::mouseClick(view.backButton(), Qt::LeftButton);
+    QCOMPARE(f.flow->step(), S::Welcome);
+}
+
+void tst_OnboardingContainer::readyFooterAndLoginSwitch()
+{
+    Fixture f;
+    f.services.ready = {true, false, true, true, true};
+    OnboardingContainerView &view = f.make(S::Ready);
+    QCOMPARE(view.primaryButton()->text(), QStringLiteral("Start Tour"));
+    QVERIFY(view.secondaryButton()->isVisible());
+    QCOMPARE(view.secondaryButton()->text(), QStringLiteral("Skip Tour"));
+
+    auto *toggle = view.stepView()->findChild<QAbstractButton *>();
+    QVERIFY(toggle);
+    QVERIFY(toggle->isChecked());
+    toggle->click();
+    QVERIFY(!f.flow->opensAtLogin());
+    QTest::mouseClick(view.secondaryButton(), Qt::LeftButton);
+    QVERIFY(f.defaults.boolValue(OnboardingFlow::completedKey));
+    QCOMPARE(f.defaults.value(OnboardingFlow::tourVersionKey).toInt(), 1);
+    QCOMPARE(f.services.login, std::optional(false));
+}
+
+void tst_OnboardingContainer::backButtonPlaceAndHeader()
+{
+    Fixture f;
+    OnboardingContainerView &view = f.make(S::DictationKey);
+    QCOMPARE(view.backButton()->y(), 36);
+    QCOMPARE(view.backButton()->x(), 109);
+    view.resize(1350, 900);
+    QTRY_COMPARE(view.backButton()->y(), 84);
+    QCOMPARE(view.header()->accessibleName(), QStringLiteral("Set Up, step 5 of 11"));
+    QCOMPARE(OnboardingProgressHeader::accessibleLabel(S::Welcome), QStringLiteral("Get Started, step 1 of 11"));
+}
+
+void tst_OnboardingContainer::permissionRows()
+{
+    Fixture f;
+    f.services.permissions = {true, false, false, QStringLiteral("XTest is missing.")};
+    f.services.accessibilityAccepts = false;
+    OnboardingContainerView &view = f.make(S::Permissions);
+    auto *rows = view.stepView()->findChild<OnboardingPermissionsView *>();
+    QVERIFY(rows);
+    QCOMPARE(rows->rowTitles(), (QStringList{QStringLiteral("Quillhaven can hear you"), QStringLiteral("Accessibility"),
+                                             QStringLiteral("Paste into apps")}));
+    auto *allow = rows->findChild<QHButton *>();
+    QVERIFY(allow);
+    QCOMPARE(allow->text(), QStringLiteral("Allow…"));
+
+    // Refused: the row says where to turn assistive technologies on instead.
+    allow->click();
+    QCOMPARE(f.services.allowCalls, 1);
+    QTRY_VERIFY(texts(rows).join(QLatin1Char('|')).contains(QStringLiteral("Settings › Accessibility")));
+
+    // Accepted: pasting becomes the current row, with the hotkeys' reason and the clipboard fallback.
+    f.services.accessibilityAccepts = true;
+    QTRY_VERIFY(rows->findChild<QHButton *>());
+    rows->findChild<QHButton *>()->click();
+    QTRY_COMPARE(rows->rowTitles().at(1), QStringLiteral("Quillhaven knows where you type"));
+    QTRY_VERIFY(texts(rows).join(QLatin1Char('|'))
+                    .contains(QStringLiteral("XTest is missing. Until then, dictation leaves your text on the clipboard")));
+    // Pasting cannot be asked for: no button once the old rows are gone.
+    QTRY_VERIFY(!rows->findChild<QHButton *>());
+}
+
+QTEST_MAIN(tst_OnboardingContainer)
+#include "tst_OnboardingContainer.moc"
