@@ -4,6 +4,7 @@
 #include "app/HotkeyWiring.h"
 #include "app/shared/InputPermissions.h"
 #include "app/shared/LaunchAtLogin.h"
+#include "app/shared/ModelCatalogue.h"
 #include "audio/AudioInputManager.h"
 #include "audio/RecordingController.h"
 #include "input/HotkeyManager.h"
@@ -12,11 +13,15 @@
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
 #if QUILLHAVEN_HAS_SPEECH
+#include "dictation/adapters/SpeechAdapters.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "speech/models/LocalModelStore.h"
 #endif
 
 #include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
 
 namespace qh {
 
@@ -31,6 +36,7 @@ AppOnboardingServices::AppOnboardingServices(AppServices &services, QObject *par
     if (m_models) {
         connect(m_models, &LocalModelStore::availableModelsChanged, this, &OnboardingServices::readinessChanged);
         connect(m_models, &LocalModelStore::downloadStatesChanged, this, &OnboardingServices::readinessChanged);
+        connect(m_models, &LocalModelStore::downloadFailuresChanged, this, &OnboardingServices::readinessChanged);
     }
 #endif
     if (m_hotkeys) {
@@ -173,6 +179,68 @@ bool AppOnboardingServices::allowAccessibility()
 {
     // Toolkits expose themselves once the session's switch is on; the snapshot re-reads it.
     return platform::setAccessibilityEnabled(true);
+}
+
+QList<OnboardingModel> AppOnboardingServices::speechModels() const
+{
+    QList<OnboardingModel> models;
+#if QUILLHAVEN_HAS_SPEECH
+    if (!m_models)
+        return models;
+    for (const SpeechModelItem &item : m_models->availableModels()) {
+        if (item.source != SpeechModelItem::Source::BuiltIn)
+            continue;
+        OnboardingModel m;
+        m.name = item.name;
+        m.displayName = item.displayName;
+        m.sizeText = item.sizeDescription;
+        m.downloaded = item.isDownloaded();
+        if (const auto definition = WhisperModelDefinition::builtInDefinition(item.name)) {
+            m.useCase = definition->guidance.primaryUseCase;
+            m.recommended = definition->guidance.recommendationTier == WhisperModelRecommendationTier::Recommended;
+        }
+        if (const auto state = m_models->downloadState(item.name))
+            m.progress = std::isnan(state->progress) ? 0.0 : state->progress;
+        const auto failure = m_models->downloadFailures().constFind(item.name);
+        if (failure != m_models->downloadFailures().cend())
+            m.failure = failure->userMessage();
+        models.append(m);
+    }
+    // The guided models first, by their tier; the store's order otherwise.
+    std::stable_sort(models.begin(), models.end(), [](const OnboardingModel &a, const OnboardingModel &b) {
+        const auto tier = [](const OnboardingModel &m) {
+            const auto d = WhisperModelDefinition::builtInDefinition(m.name);
+            return d ? int(d->guidance.recommendationTier) : 100;
+        };
+        return tier(a) < tier(b);
+    });
+#endif
+    return models;
+}
+
+void AppOnboardingServices::downloadModel(const QString &name)
+{
+#if QUILLHAVEN_HAS_SPEECH
+    if (!m_controller || !m_models)
+        return;
+    const auto item = m_models->availableModel(name);
+    if (!item)
+        return;
+    // The store publishes progress and failures; the controller selects and prewarms the model.
+    [[maybe_unused]] auto task = m_controller->downloadModel(dictation::toModelItem(*item), true);
+#else
+    Q_UNUSED(name);
+#endif
+}
+
+void AppOnboardingServices::cancelModelDownload(const QString &name)
+{
+#if QUILLHAVEN_HAS_SPEECH
+    if (m_models)
+        m_models->cancelDownload(name);
+#else
+    Q_UNUSED(name);
+#endif
 }
 
 std::optional<QString> AppOnboardingServices::keyLabel() const

@@ -33,6 +33,9 @@ public:
     void setLaunchAtLogin(bool enabled) override;
     OnboardingPermissionStates permissionStates() const override;
     bool allowAccessibility() override;
+    QList<OnboardingModel> speechModels() const override;
+    void downloadModel(const QString &name) override;
+    void cancelModelDownload(const QString &name) override;
 
     std::optional<QString> keyLabel() const;
 

@@ -61,6 +61,13 @@ public:
     {
     }
     OnboardingReadiness readiness() const override { return ready; }
+    QList<OnboardingModel> models;
+    std::optional<OnboardingPermissionStates> permissions;
+    QList<OnboardingModel> speechModels() const override { return models; }
+    OnboardingPermissionStates permissionStates() const override
+    {
+        return permissions ? *permissions : OnboardingServices::permissionStates();
+    }
     void refreshInputPermissions() override {}
     void refreshReadyStatus() override {}
     void startMicrophoneTest() override {}
@@ -76,7 +83,8 @@ public:
 
 // The onboarding window on `step` over still services, with a settings file of its own.
 QWidget *container(ScreenContext &context, OnboardingStep step, OnboardingReadiness ready = {},
-                   std::function<void(OnboardingFlow &)> prepare = {})
+                   std::function<void(OnboardingFlow &)> prepare = {},
+                   std::function<void(StillServices &)> services = {})
 {
     auto *holder = new QWidget;
     // The onboarding is always light, whatever the look chosen.
@@ -84,9 +92,11 @@ QWidget *container(ScreenContext &context, OnboardingStep step, OnboardingReadin
     auto *dir = new QTemporaryDir;
     QObject::connect(holder, &QObject::destroyed, [dir] { delete dir; });
     auto *defaults = new AppDefaults(dir->filePath(QStringLiteral("s.conf")), QStringLiteral("Screens"), holder);
-    auto *services = new StillServices(holder);
-    services->ready = ready;
-    auto *flow = new OnboardingFlow(*defaults, *services, context.clock(), step, holder);
+    auto *still = new StillServices(holder);
+    still->ready = ready;
+    if (services)
+        services(*still);
+    auto *flow = new OnboardingFlow(*defaults, *still, context.clock(), step, holder);
     if (prepare)
         prepare(*flow);
     auto *view = new OnboardingContainerView(*flow, context.clock(), holder);
@@ -103,6 +113,38 @@ QWidget *container(ScreenContext &context, OnboardingStep step, OnboardingReadin
 OnboardingReadiness allReady()
 {
     return {true, false, true, true, true};
+}
+
+// The catalogue's four built-in models, the recommended first.
+OnboardingModel model(const char *name, const char *display, const char *useCase, const char *size, bool recommended = false)
+{
+    OnboardingModel m;
+    m.name = QString::fromLatin1(name);
+    m.displayName = QString::fromLatin1(display);
+    m.useCase = QString::fromLatin1(useCase);
+    m.sizeText = QString::fromLatin1(size);
+    m.recommended = recommended;
+    return m;
+}
+
+QList<OnboardingModel> builtInModels()
+{
+    return {
+        model("ggml-large-v3-turbo-q5_0", "Balanced", "Fast and accurate for everyday dictation.", "547 MB", true),
+        model("ggml-large-v3-turbo", "Most Accurate", "The best recognition, for a fast computer.", "1.5 GB"),
+        model("ggml-base", "Lightweight", "Small and quick, any language.", "142 MB"),
+        model("ggml-base.en", "Lightweight (English)", "Small and quick, English only.", "142 MB"),
+    };
+}
+
+// The model step with the first model in the given state.
+QWidget *modelStep(ScreenContext &c, std::function<void(OnboardingModel &)> first, OnboardingReadiness ready = {})
+{
+    return container(c, OnboardingStep::SpeechModel, ready, {}, [first](StillServices &s) {
+        s.models = builtInModels();
+        if (first)
+            first(s.models[0]);
+    });
 }
 
 } // namespace
@@ -175,9 +217,29 @@ void registerOnboardingScreens(ScreenCatalogue &catalogue)
                       [](ScreenContext &c) { return container(c, S::Ready, R{false, true, false, true, true}); });
     }
     catalogue.add(QStringLiteral("onboarding-step-model-none"), windowSize,
-                  [](ScreenContext &c) { return container(c, S::SpeechModel); });
-    catalogue.add(QStringLiteral("onboarding-step-permissions-missing"), windowSize,
-                  [](ScreenContext &c) { return container(c, S::Permissions); });
+                  [](ScreenContext &c) { return modelStep(c, {}); });
+    catalogue.add(QStringLiteral("onboarding-step-model-downloading"), windowSize, [](ScreenContext &c) {
+        return modelStep(c, [](OnboardingModel &m) { m.progress = 0.42; }, R{false, true, false, false, false});
+    });
+    catalogue.add(QStringLiteral("onboarding-step-model-failed"), windowSize, [](ScreenContext &c) {
+        return modelStep(c, [](OnboardingModel &m) {
+            m.failure = QStringLiteral("The download stopped: the connection was lost. Try again when you are online.");
+        });
+    });
+    catalogue.add(QStringLiteral("onboarding-step-model-ready"), windowSize, [](ScreenContext &c) {
+        return modelStep(c, [](OnboardingModel &m) { m.downloaded = true; }, R{true, false, false, false, false});
+    });
+    catalogue.add(QStringLiteral("onboarding-step-permissions-missing"), windowSize, [](ScreenContext &c) {
+        return container(c, S::Permissions, {}, {}, [](StillServices &s) {
+            s.permissions = OnboardingPermissionStates{true, false, true, {}};
+        });
+    });
+    catalogue.add(QStringLiteral("onboarding-step-permissions-no-paste"), windowSize, [](ScreenContext &c) {
+        return container(c, S::Permissions, {}, {}, [](StillServices &s) {
+            s.permissions = OnboardingPermissionStates{true, true, false,
+                                                       QStringLiteral("The display server takes no keys from applications (no XTest).")};
+        });
+    });
     catalogue.add(QStringLiteral("onboarding-step-permissions-all"), windowSize,
                   [](ScreenContext &c) { return container(c, S::Permissions, allReady()); });
     catalogue.add(QStringLiteral("onboarding-step-languages"), windowSize,

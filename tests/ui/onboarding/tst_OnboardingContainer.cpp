@@ -3,6 +3,7 @@
 #include "ui/onboarding/container/OnboardingComponents.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
 #include "ui/onboarding/container/OnboardingPermissionsView.h"
+#include "ui/onboarding/container/OnboardingSpeechModelView.h"
 #include "ui/design/ListPage.h"
 #include "ui/onboarding/scenes/OnboardingScenePanel.h"
 
@@ -38,12 +39,29 @@ public:
         permissions.accessibility = true;
         return true;
     }
+    QList<OnboardingModel> speechModels() const override { return models; }
+    void downloadModel(const QString &name) override { downloads << name; }
+    void cancelModelDownload(const QString &name) override { cancels << name; }
+    QList<OnboardingModel> models;
+    QStringList downloads;
+    QStringList cancels;
     dictation::PracticeReceiver *receiver = nullptr;
     std::optional<bool> login;
     OnboardingPermissionStates permissions;
     bool accessibilityAccepts = true;
     int allowCalls = 0;
 };
+
+OnboardingModel model(const QString &name, const QString &display, const QString &size, bool recommended = false)
+{
+    OnboardingModel m;
+    m.name = name;
+    m.displayName = display;
+    m.useCase = QStringLiteral("For everyday dictation.");
+    m.sizeText = size;
+    m.recommended = recommended;
+    return m;
+}
 
 QStringList texts(QWidget *root)
 {
@@ -80,6 +98,9 @@ private Q_SLOTS:
     void readyFooterAndLoginSwitch();
     void backButtonPlaceAndHeader();
     void permissionRows();
+    void modelStatus_data();
+    void modelStatus();
+    void modelStepDownloads();
 };
 
 void tst_OnboardingContainer::buttonsFollowTheFlow()
@@ -168,6 +189,76 @@ void tst_OnboardingContainer::permissionRows()
                     .contains(QStringLiteral("XTest is missing. Until then, dictation leaves your text on the clipboard")));
     // Pasting cannot be asked for: no button once the old rows are gone.
     QTRY_VERIFY(!rows->findChild<QHButton *>());
+}
+
+using ModelStatus = OnboardingSpeechModelView::Status;
+Q_DECLARE_METATYPE(std::optional<qh::OnboardingModel>)
+
+void tst_OnboardingContainer::modelStatus_data()
+{
+    QTest::addColumn<std::optional<OnboardingModel>>("chosen");
+    QTest::addColumn<ModelStatus>("status");
+    OnboardingModel plain = model(QStringLiteral("m"), QStringLiteral("Balanced"), QStringLiteral("547 MB"), true);
+    OnboardingModel downloading = plain;
+    downloading.progress = 0.4;
+    downloading.failure = QStringLiteral("an earlier failure");
+    OnboardingModel failed = plain;
+    failed.failure = QStringLiteral("The download failed.");
+    failed.downloaded = true;
+    OnboardingModel ready = plain;
+    ready.downloaded = true;
+    QTest::newRow("none chosen") << std::optional<OnboardingModel>() << ModelStatus::empty;
+    QTest::newRow("a running download wins") << std::optional(downloading) << ModelStatus::downloading;
+    QTest::newRow("a failure before the file") << std::optional(failed) << ModelStatus::failed;
+    QTest::newRow("downloaded") << std::optional(ready) << ModelStatus::ready;
+    QTest::newRow("not downloaded") << std::optional(plain) << ModelStatus::notDownloaded;
+}
+
+void tst_OnboardingContainer::modelStatus()
+{
+    QFETCH(std::optional<OnboardingModel>, chosen);
+    QFETCH(ModelStatus, status);
+    QCOMPARE(OnboardingSpeechModelView::statusOf(chosen), status);
+}
+
+void tst_OnboardingContainer::modelStepDownloads()
+{
+    Fixture f;
+    OnboardingModel balanced = model(QStringLiteral("turbo-q5"), QStringLiteral("Balanced"), QStringLiteral("547 MB"), true);
+    OnboardingModel light = model(QStringLiteral("base"), QStringLiteral("Lightweight"), QStringLiteral("142 MB"));
+    f.services.models = {balanced, light};
+    OnboardingContainerView &view = f.make(S::SpeechModel);
+    auto *step = view.stepView()->findChild<OnboardingSpeechModelView *>();
+    QVERIFY(step);
+    QCOMPARE(step->chosen(), QStringLiteral("turbo-q5"));
+    const auto button = [&](const QString &accessible) -> QAbstractButton * {
+        for (auto *b : step->findChildren<QAbstractButton *>())
+            if ((b->accessibleName() == accessible || b->text() == accessible) && b->isVisible())
+                return b;
+        return nullptr;
+    };
+    QVERIFY(button(QStringLiteral("Download Balanced")));
+    button(QStringLiteral("Download Balanced"))->click();
+    QCOMPARE(f.services.downloads, QStringList{QStringLiteral("turbo-q5")});
+
+    // The store reports progress: Continue opens, other rows wait, Cancel reaches the store.
+    f.services.models[0].progress = 0.25;
+    Q_EMIT f.services.readinessChanged();
+    QTRY_VERIFY(button(QStringLiteral("Lightweight")));
+    QVERIFY(!button(QStringLiteral("Lightweight"))->isEnabled());
+    QVERIFY(button(QStringLiteral("Cancel")));
+    button(QStringLiteral("Cancel"))->click();
+    QCOMPARE(f.services.cancels, QStringList{QStringLiteral("turbo-q5")});
+
+    // Done: "… is ready." and the other model may be chosen again.
+    f.services.models[0].progress.reset();
+    f.services.models[0].downloaded = true;
+    Q_EMIT f.services.readinessChanged();
+    QTRY_VERIFY(texts(step).contains(QStringLiteral("Balanced is ready.")));
+    QTRY_VERIFY(button(QStringLiteral("Lightweight")) && button(QStringLiteral("Lightweight"))->isEnabled());
+    button(QStringLiteral("Lightweight"))->click();
+    QCOMPARE(step->chosen(), QStringLiteral("base"));
+    QTRY_VERIFY(texts(step).contains(QStringLiteral("Balanced is already downloaded, so you can also continue.")));
 }
 
 QTEST_MAIN(tst_OnboardingContainer)

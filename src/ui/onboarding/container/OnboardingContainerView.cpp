@@ -9,6 +9,7 @@
 #include "ui/design/QHTextStyle.h"
 #include "ui/onboarding/container/OnboardingComponents.h"
 #include "ui/onboarding/container/OnboardingPermissionsView.h"
+#include "ui/onboarding/container/OnboardingSpeechModelView.h"
 #include "ui/onboarding/scenes/OnboardingScenePanel.h"
 
 #include <QCoreApplication>
@@ -219,6 +220,9 @@ QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel
         break;
     case OnboardingStep::Permissions:
         view->content()->addWidget(new OnboardingPermissionsView(flow, view));
+        break;
+    case OnboardingStep::SpeechModel:
+        view->content()->addWidget(new OnboardingSpeechModelView(flow, view));
         break;
     default: break;
     }

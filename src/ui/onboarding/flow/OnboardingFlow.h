@@ -32,6 +32,18 @@ struct OnboardingPermissionStates {
     QString pastingReason;      // why not, when not
 };
 
+// A built-in speech model as the model step lists it, in the order to show.
+struct OnboardingModel {
+    QString name;
+    QString displayName;
+    QString useCase;
+    QString sizeText;
+    bool recommended = false;
+    bool downloaded = false;
+    std::optional<double> progress; // while it downloads, 0 … 1
+    std::optional<QString> failure; // the last download's failure
+};
+
 // The services the onboarding puts into each step's state. The application implements it over
 // the real services; tests over fakes.
 class OnboardingServices : public QObject {
@@ -59,6 +71,11 @@ public:
     virtual OnboardingPermissionStates permissionStates() const;
     // Switches assistive technologies on for the session; false when that was refused.
     virtual bool allowAccessibility() { return false; }
+    // The built-in models; a download runs in the model store, outlives the step, is checked
+    // against its SHA-256 and selects the model when it completes.
+    virtual QList<OnboardingModel> speechModels() const { return {}; }
+    virtual void downloadModel(const QString &name) { Q_UNUSED(name); }
+    virtual void cancelModelDownload(const QString &name) { Q_UNUSED(name); }
 
 Q_SIGNALS:
     // Readiness may have changed (model, download, permission, key, device).
