@@ -332,6 +332,20 @@ void OnboardingContainerView::refreshSceneInputs()
     inputs.hasSpeechModel = r.hasSpeechModel;
     inputs.isPermissionGranted = r.permissionsGranted;
     inputs.practice = &m_flow.practice();
+    // The first model in list order that downloads.
+    for (const OnboardingModel &model : m_flow.services().speechModels()) {
+        if (model.progress) {
+            inputs.downloadProgress = model.progress;
+            break;
+        }
+    }
+    const OnboardingPermissionStates permissions = m_flow.services().permissionStates();
+    if (!permissions.microphone)
+        inputs.permissionFocus = OnboardingPermissionKind::Microphone;
+    else if (!permissions.accessibility)
+        inputs.permissionFocus = OnboardingPermissionKind::Accessibility;
+    else if (!permissions.pasting)
+        inputs.permissionFocus = OnboardingPermissionKind::Pasting;
     m_scene->setInputs(inputs);
 }
 

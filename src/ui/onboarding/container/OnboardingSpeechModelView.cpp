@@ -171,9 +171,12 @@ void OnboardingSpeechModelView::rebuild()
 QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingModel> &chosen, const QList<OnboardingModel> &models)
 {
     auto *area = new QWidget(this);
-    auto *layout = new QHBoxLayout(area);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto *layout = new QHBoxLayout;
     layout->setSpacing(12);
+    column->addLayout(layout);
     const auto caption = [area](const QString &text, const QHColorValue &color = QHColor::neutral500) {
         auto *label = new ListText(text, QHTextStyle::caption, color, area);
         label->setAccessibleName(text);
@@ -188,7 +191,8 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
         auto *cancel = new QHButton(tr("Cancel"), {QHButtonStyle::Variant::ghost, QHButtonStyle::Size::sm}, area);
         connect(cancel, &QAbstractButton::clicked, this, [this, name] { m_flow.services().cancelModelDownload(name); });
         layout->addWidget(cancel);
-        layout->addWidget(caption(tr("You can continue while it downloads.")), 1);
+        layout->addStretch(1);
+        column->addWidget(caption(tr("You can continue while it downloads.")));
         break;
     }
     case Status::failed: {

@@ -204,7 +204,7 @@ void paintPermission(QPainter &p, const QRectF &area, std::optional<OnboardingPe
     const double width = std::min(380.0, area.width());
     const double height = windowTitleHeight + 210;
     const QRectF window(centredX(area, width), area.center().y() - height / 2, width, height);
-    const QRectF body = paintWindow(p, window, tr("Privacy & Security"));
+    const QRectF body = paintWindow(p, window, tr("Settings"));
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF sidebar(body.left(), body.top(), 92, body.height());
