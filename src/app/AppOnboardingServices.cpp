@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/HotkeyWiring.h"
+#include "ai/EnhancementService.h"
 #include "app/shared/InputPermissions.h"
 #include "app/shared/LaunchAtLogin.h"
 #include "app/shared/ModelCatalogue.h"
@@ -241,6 +242,17 @@ void AppOnboardingServices::cancelModelDownload(const QString &name)
 #else
     Q_UNUSED(name);
 #endif
+}
+
+QSet<QString> AppOnboardingServices::selectedLanguages() const
+{
+    return m_services.enhancementService ? m_services.enhancementService->selectedLanguages() : QSet<QString>();
+}
+
+void AppOnboardingServices::setSelectedLanguages(const QSet<QString> &codes)
+{
+    if (m_services.enhancementService)
+        m_services.enhancementService->setSelectedLanguages(codes);
 }
 
 std::optional<QString> AppOnboardingServices::keyLabel() const

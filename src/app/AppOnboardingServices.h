@@ -36,6 +36,8 @@ public:
     QList<OnboardingModel> speechModels() const override;
     void downloadModel(const QString &name) override;
     void cancelModelDownload(const QString &name) override;
+    QSet<QString> selectedLanguages() const override;
+    void setSelectedLanguages(const QSet<QString> &codes) override;
 
     std::optional<QString> keyLabel() const;
 

@@ -5,6 +5,7 @@
 #include "ui/onboarding/container/OnboardingPermissionsView.h"
 #include "ui/onboarding/container/OnboardingSpeechModelView.h"
 #include "ui/design/ListPage.h"
+#include "ui/design/QHLanguageSelectionList.h"
 #include "ui/onboarding/scenes/OnboardingScenePanel.h"
 
 #include <QTemporaryDir>
@@ -42,6 +43,9 @@ public:
     QList<OnboardingModel> speechModels() const override { return models; }
     void downloadModel(const QString &name) override { downloads << name; }
     void cancelModelDownload(const QString &name) override { cancels << name; }
+    QSet<QString> selectedLanguages() const override { return languages; }
+    void setSelectedLanguages(const QSet<QString> &codes) override { languages = codes; }
+    QSet<QString> languages;
     QList<OnboardingModel> models;
     QStringList downloads;
     QStringList cancels;
@@ -101,6 +105,7 @@ private Q_SLOTS:
     void modelStatus_data();
     void modelStatus();
     void modelStepDownloads();
+    void languagesAndSpanishSamples();
 };
 
 void tst_OnboardingContainer::buttonsFollowTheFlow()
@@ -259,6 +264,24 @@ void tst_OnboardingContainer::modelStepDownloads()
     button(QStringLiteral("Lightweight"))->click();
     QCOMPARE(step->chosen(), QStringLiteral("base"));
     QTRY_VERIFY(texts(step).contains(QStringLiteral("Balanced is already downloaded, so you can also continue.")));
+}
+
+void tst_OnboardingContainer::languagesAndSpanishSamples()
+{
+    Fixture f;
+    f.services.languages = {QStringLiteral("en")};
+    OnboardingContainerView &view = f.make(S::Languages);
+    auto *list = view.stepView()->findChild<QHLanguageSelectionList *>();
+    QVERIFY(list);
+    QCOMPARE(list->selection(), f.services.languages);
+    QVERIFY(view.primaryButton()->isEnabled());
+
+    // Ticking Spanish and unticking English is saved at once, and the practice reads Spanish.
+    list->rowFor(QStringLiteral("es"))->click();
+    list->rowFor(QStringLiteral("en"))->click();
+    QCOMPARE(f.services.languages, QSet<QString>{QStringLiteral("es")});
+    f.flow->goTo(S::Practice, true);
+    QTRY_VERIFY(texts(view.stepView()).contains(practiceSampleText(PracticeExercise::Message, true)));
 }
 
 QTEST_MAIN(tst_OnboardingContainer)

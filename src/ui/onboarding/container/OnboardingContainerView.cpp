@@ -2,6 +2,7 @@
 
 #include "ui/design/AppAppearance.h"
 #include "ui/design/ListPage.h"
+#include "ui/design/QHLanguageSelectionList.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHSurfaces.h"
@@ -224,6 +225,15 @@ QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel
     case OnboardingStep::SpeechModel:
         view->content()->addWidget(new OnboardingSpeechModelView(flow, view));
         break;
+    case OnboardingStep::Languages: {
+        view->content()->setSpacing(14);
+        auto *list = new QHLanguageSelectionList(flow.services().selectedLanguages(), 220, view);
+        QObject::connect(list, &QHLanguageSelectionList::selectionChanged, &flow,
+                         [&flow](const QSet<QString> &codes) { flow.services().setSelectedLanguages(codes); });
+        view->content()->addWidget(list);
+        view->content()->addWidget(small(tr("You can change them anytime in Settings."), view));
+        break;
+    }
     default: break;
     }
     return view;
@@ -353,7 +363,8 @@ QWidget *OnboardingContainerView::defaultStepView(OnboardingStep step)
 {
     const OnboardingSceneInputs inputs = m_scene->inputs();
     const QString key = inputs.keyLabel.value_or(QString());
-    const bool spanish = practiceSamplesInSpanish({}, QLocale().name().section(QLatin1Char('_'), 0, 0));
+    const bool spanish = practiceSamplesInSpanish(m_flow.services().selectedLanguages(),
+                                                  QLocale().name().section(QLatin1Char('_'), 0, 0));
     return OnboardingStepViews::make(step, m_flow, key, spanish);
 }
 

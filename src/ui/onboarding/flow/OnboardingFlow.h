@@ -5,6 +5,7 @@
 #include "ui/onboarding/flow/PracticeSession.h"
 
 #include <QObject>
+#include <QSet>
 #include <QPointer>
 #include <QTimer>
 
@@ -76,6 +77,9 @@ public:
     virtual QList<OnboardingModel> speechModels() const { return {}; }
     virtual void downloadModel(const QString &name) { Q_UNUSED(name); }
     virtual void cancelModelDownload(const QString &name) { Q_UNUSED(name); }
+    // The dictation languages, saved on every change.
+    virtual QSet<QString> selectedLanguages() const { return {}; }
+    virtual void setSelectedLanguages(const QSet<QString> &codes) { Q_UNUSED(codes); }
 
 Q_SIGNALS:
     // Readiness may have changed (model, download, permission, key, device).
