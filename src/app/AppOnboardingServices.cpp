@@ -244,6 +244,18 @@ void AppOnboardingServices::cancelModelDownload(const QString &name)
 #endif
 }
 
+QString AppOnboardingServices::dictationKeyName() const
+{
+    if (!m_hotkeys || m_hotkeys->selectedHotkey() == HotkeyOption::None)
+        return {};
+    return hotkeyOptionDisplayName(m_hotkeys->selectedHotkey());
+}
+
+DictationKeyTestModel *AppOnboardingServices::keyTest() const
+{
+    return m_hotkeys ? &m_hotkeys->keyTest() : nullptr;
+}
+
 QSet<QString> AppOnboardingServices::selectedLanguages() const
 {
     return m_services.enhancementService ? m_services.enhancementService->selectedLanguages() : QSet<QString>();

@@ -7,6 +7,7 @@
 namespace qh {
 
 class AppServices;
+class DictationKeyTestModel;
 class HotkeyManager;
 class LocalModelStore;
 class LocalTranscriptionController;
@@ -36,10 +37,12 @@ public:
     QList<OnboardingModel> speechModels() const override;
     void downloadModel(const QString &name) override;
     void cancelModelDownload(const QString &name) override;
+    QString dictationKeyName() const override;
     QSet<QString> selectedLanguages() const override;
     void setSelectedLanguages(const QSet<QString> &codes) override;
 
     std::optional<QString> keyLabel() const;
+    DictationKeyTestModel *keyTest() const;
 
 private:
     AppServices &m_services;

@@ -215,6 +215,7 @@ void MainWindow::buildOnboarding()
     m_onboarding->setSceneInputsSource([services] {
         OnboardingSceneInputs inputs;
         inputs.keyLabel = services->keyLabel();
+        inputs.keyTest = services->keyTest();
         return inputs;
     });
     QWidget *standIn = m_stack->widget(0);

@@ -63,6 +63,8 @@ public:
     OnboardingReadiness readiness() const override { return ready; }
     QList<OnboardingModel> models;
     std::optional<OnboardingPermissionStates> permissions;
+    QString key = QStringLiteral("Right Ctrl");
+    QString dictationKeyName() const override { return key; }
     QList<OnboardingModel> speechModels() const override { return models; }
     OnboardingPermissionStates permissionStates() const override
     {
@@ -101,9 +103,19 @@ QWidget *container(ScreenContext &context, OnboardingStep step, OnboardingReadin
         prepare(*flow);
     auto *view = new OnboardingContainerView(*flow, context.clock(), holder);
     env::set<bool>(view, onboardingScenesAnimate, false);
-    OnboardingSceneInputs inputs;
-    inputs.keyLabel = QStringLiteral("Right Ctrl");
-    view->setSceneInputsSource([inputs] { return inputs; });
+    auto *keyTest = new DictationKeyTestModel(holder);
+    if (step == OnboardingStep::DictationKey && still->ready.microphoneReady) {
+        keyTest->setPressCount(1);
+        keyTest->setPressed(true);
+    }
+    const QString label = still->key.isEmpty() ? QString() : QStringLiteral("Right Ctrl");
+    view->setSceneInputsSource([keyTest, label] {
+        OnboardingSceneInputs inputs;
+        if (!label.isEmpty())
+            inputs.keyLabel = label;
+        inputs.keyTest = keyTest;
+        return inputs;
+    });
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
@@ -242,6 +254,13 @@ void registerOnboardingScreens(ScreenCatalogue &catalogue)
     });
     catalogue.add(QStringLiteral("onboarding-step-permissions-all"), windowSize,
                   [](ScreenContext &c) { return container(c, S::Permissions, allReady()); });
+    catalogue.add(QStringLiteral("onboarding-step-key-untested"), windowSize,
+                  [](ScreenContext &c) { return container(c, S::DictationKey, R{true, false, true, true, false}); });
+    catalogue.add(QStringLiteral("onboarding-step-key-tested"), windowSize,
+                  [](ScreenContext &c) { return container(c, S::DictationKey, allReady()); });
+    catalogue.add(QStringLiteral("onboarding-step-key-none"), windowSize, [](ScreenContext &c) {
+        return container(c, S::DictationKey, allReady(), {}, [](StillServices &s) { s.key.clear(); });
+    });
     catalogue.add(QStringLiteral("onboarding-step-languages"), windowSize,
                   [](ScreenContext &c) { return container(c, S::Languages, allReady()); });
     catalogue.add(QStringLiteral("onboarding-step-practice-intro"), windowSize,

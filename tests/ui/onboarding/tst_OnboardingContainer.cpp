@@ -1,5 +1,6 @@
 #include "core/AppDefaults.h"
 #include "ui/design/QHButton.h"
+#include "input/TripleTapDetector.h"
 #include "ui/onboarding/container/OnboardingComponents.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
 #include "ui/onboarding/container/OnboardingPermissionsView.h"
@@ -43,6 +44,8 @@ public:
     QList<OnboardingModel> speechModels() const override { return models; }
     void downloadModel(const QString &name) override { downloads << name; }
     void cancelModelDownload(const QString &name) override { cancels << name; }
+    QString dictationKeyName() const override { return key; }
+    QString key;
     QSet<QString> selectedLanguages() const override { return languages; }
     void setSelectedLanguages(const QSet<QString> &codes) override { languages = codes; }
     QSet<QString> languages;
@@ -106,6 +109,7 @@ private Q_SLOTS:
     void modelStatus();
     void modelStepDownloads();
     void languagesAndSpanishSamples();
+    void keyTestRow();
 };
 
 void tst_OnboardingContainer::buttonsFollowTheFlow()
@@ -282,6 +286,36 @@ void tst_OnboardingContainer::languagesAndSpanishSamples()
     QCOMPARE(f.services.languages, QSet<QString>{QStringLiteral("es")});
     f.flow->goTo(S::Practice, true);
     QTRY_VERIFY(texts(view.stepView()).contains(practiceSampleText(PracticeExercise::Message, true)));
+}
+
+void tst_OnboardingContainer::keyTestRow()
+{
+    Fixture f;
+    f.services.key = QStringLiteral("Right Ctrl");
+    DictationKeyTestModel test;
+    f.flow = std::make_unique<OnboardingFlow>(f.defaults, f.services, f.clock, S::DictationKey);
+    f.view = std::make_unique<OnboardingContainerView>(*f.flow, f.clock);
+    f.view->setSceneInputsSource([&test] {
+        OnboardingSceneInputs inputs;
+        inputs.keyTest = &test;
+        return inputs;
+    });
+    f.flow->goTo(S::Languages, false);
+    f.flow->goTo(S::DictationKey, true);
+    f.view->show();
+    const QString waiting = QStringLiteral("Press your key now. Does it light up on the right?");
+    QTRY_VERIFY(texts(f.view->stepView()).contains(waiting));
+    QVERIFY(texts(f.view->stepView()).contains(QStringLiteral("Right Ctrl")));
+    test.setPressCount(1);
+    QVERIFY(texts(f.view->stepView()).contains(
+        QStringLiteral("Quillhaven detects your key. Here, pressing it won’t start a dictation.")));
+
+    // Without a key there is nothing to test.
+    f.services.key.clear();
+    f.flow->goTo(S::Languages, false);
+    f.flow->goTo(S::DictationKey, true);
+    QTRY_VERIFY(texts(f.view->stepView()).contains(QStringLiteral("None")));
+    QVERIFY(!texts(f.view->stepView()).contains(waiting));
 }
 
 QTEST_MAIN(tst_OnboardingContainer)

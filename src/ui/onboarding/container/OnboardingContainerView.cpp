@@ -8,6 +8,7 @@
 #include "ui/design/QHSurfaces.h"
 #include "ui/design/QHSwitch.h"
 #include "ui/design/QHTextStyle.h"
+#include "input/TripleTapDetector.h"
 #include "ui/onboarding/container/OnboardingComponents.h"
 #include "ui/onboarding/container/OnboardingPermissionsView.h"
 #include "ui/onboarding/container/OnboardingSpeechModelView.h"
@@ -107,6 +108,53 @@ QWidget *readyContent(OnboardingFlow &flow, QWidget *parent)
     return box;
 }
 
+// The key step: the chosen key and the live key test (the scene panel lights the key cap).
+QWidget *keyContent(OnboardingFlow &flow, DictationKeyTestModel *test, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    const QString key = flow.services().dictationKeyName();
+    auto *card = new QWidget(box);
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new ListText(tr("Dictation key"), QHTextStyle::bodySemibold, QHColor::foreground, card));
+    row->addStretch(1);
+    auto *name = new ListText(key.isEmpty() ? tr("None") : key, QHTextStyle::body, QHColor::foreground, card);
+    name->setAccessibleName(key.isEmpty() ? tr("None") : key);
+    row->addWidget(name);
+    layout->addWidget(new QHCard(QHCard::Style::tertiary, 12, 12, card, box));
+    if (!key.isEmpty() && test) {
+        auto *testRow = new QWidget(box);
+        auto *line = new QHBoxLayout(testRow);
+        line->setContentsMargins(2, 0, 2, 0);
+        line->setSpacing(10);
+        auto *icon = new OnboardingIcon(QHIconName::pointer, test->pressCount() > 0, testRow);
+        const auto textFor = [](qint64 presses) {
+            return presses > 0 ? tr("Quillhaven detects your key. Here, pressing it won’t start a dictation.")
+                               : tr("Press your key now. Does it light up on the right?");
+        };
+        auto *text = new ListText(textFor(test->pressCount()), QHTextStyle::body, QHColor::neutral500, testRow);
+        text->setAccessibleName(text->text());
+        QObject::connect(test, &DictationKeyTestModel::pressCountChanged, text, [test, text, icon, textFor] {
+            text->setText(textFor(test->pressCount()));
+            text->setAccessibleName(text->text());
+            icon->setDone(test->pressCount() > 0);
+        });
+        line->addWidget(icon, 0, Qt::AlignVCenter);
+        line->addWidget(text, 1);
+        layout->addWidget(testRow);
+    }
+    layout->addSpacing(6);
+    layout->addWidget(new OnboardingFeatureRow(QHIconName::pointer, tr("Hold to talk"),
+                                               tr("Keep the key down while you speak. Let go, and your text is pasted."), box));
+    layout->addWidget(new OnboardingFeatureRow(QHIconName::pointer, tr("Tap for hands-free"),
+                                               tr("Tap once to start and again to stop, for longer dictations."), box));
+    layout->addWidget(small(tr("You can choose another key in Settings › General."), box));
+    return box;
+}
+
 QWidget *practiceContent(OnboardingFlow &flow, OnboardingStep step, bool spanish, QWidget *parent)
 {
     const PracticeExercise exercise = exerciseFor(step);
@@ -188,7 +236,8 @@ QString subtitle(OnboardingStep step, const OnboardingFlow &flow, const QString 
     return {};
 }
 
-QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel, bool spanishSamples)
+QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel, bool spanishSamples,
+             DictationKeyTestModel *keyTest)
 {
     const auto style = step == OnboardingStep::Welcome ? OnboardingStepLayout::Style::splash
                                                        : OnboardingStepLayout::Style::standard;
@@ -224,6 +273,9 @@ QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel
         break;
     case OnboardingStep::SpeechModel:
         view->content()->addWidget(new OnboardingSpeechModelView(flow, view));
+        break;
+    case OnboardingStep::DictationKey:
+        view->content()->addWidget(keyContent(flow, keyTest, view));
         break;
     case OnboardingStep::Languages: {
         view->content()->setSpacing(14);
@@ -365,7 +417,7 @@ QWidget *OnboardingContainerView::defaultStepView(OnboardingStep step)
     const QString key = inputs.keyLabel.value_or(QString());
     const bool spanish = practiceSamplesInSpanish(m_flow.services().selectedLanguages(),
                                                   QLocale().name().section(QLatin1Char('_'), 0, 0));
-    return OnboardingStepViews::make(step, m_flow, key, spanish);
+    return OnboardingStepViews::make(step, m_flow, key, spanish, inputs.keyTest);
 }
 
 void OnboardingContainerView::rebuildStep()

@@ -74,7 +74,8 @@ private:
 namespace OnboardingStepViews {
 QString title(OnboardingStep step, const OnboardingFlow &flow);
 QString subtitle(OnboardingStep step, const OnboardingFlow &flow, const QString &keyLabel);
-QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel, bool spanishSamples);
+QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel, bool spanishSamples,
+             DictationKeyTestModel *keyTest = nullptr);
 } // namespace OnboardingStepViews
 
 } // namespace qh

@@ -77,6 +77,8 @@ public:
     virtual QList<OnboardingModel> speechModels() const { return {}; }
     virtual void downloadModel(const QString &name) { Q_UNUSED(name); }
     virtual void cancelModelDownload(const QString &name) { Q_UNUSED(name); }
+    // The dictation key's name ("Right Ctrl"); empty when none is chosen.
+    virtual QString dictationKeyName() const { return {}; }
     // The dictation languages, saved on every change.
     virtual QSet<QString> selectedLanguages() const { return {}; }
     virtual void setSelectedLanguages(const QSet<QString> &codes) { Q_UNUSED(codes); }
