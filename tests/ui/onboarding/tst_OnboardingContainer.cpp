@@ -300,8 +300,6 @@ void tst_OnboardingContainer::keyTestRow()
         inputs.keyTest = &test;
         return inputs;
     });
-    f.flow->goTo(S::Languages, false);
-    f.flow->goTo(S::DictationKey, true);
     f.view->show();
     const QString waiting = QStringLiteral("Press your key now. Does it light up on the right?");
     QTRY_VERIFY(texts(f.view->stepView()).contains(waiting));

@@ -384,7 +384,8 @@ void OnboardingContainerView::setStepContentFactory(StepContentFactory factory)
 void OnboardingContainerView::setSceneInputsSource(std::function<OnboardingSceneInputs()> source)
 {
     m_sceneSource = std::move(source);
-    refreshSceneInputs();
+    // The steps read live inputs too (the key test).
+    rebuildStep();
 }
 
 void OnboardingContainerView::refreshSceneInputs()
@@ -423,6 +424,8 @@ QWidget *OnboardingContainerView::defaultStepView(OnboardingStep step)
 void OnboardingContainerView::rebuildStep()
 {
     const OnboardingStep step = m_flow.step();
+    m_scene->setStep(step);
+    refreshSceneInputs();
     auto *layout = static_cast<QVBoxLayout *>(m_column->layout());
     QWidget *view = m_factory ? m_factory(step, m_flow) : nullptr;
     if (!view)
@@ -438,9 +441,7 @@ void OnboardingContainerView::rebuildStep()
     m_stepTitle = OnboardingStepViews::title(step, m_flow);
     view->show();
     m_header->setStep(step);
-    m_scene->setStep(step);
     updateButtons();
-    refreshSceneInputs();
     update();
 }
 
