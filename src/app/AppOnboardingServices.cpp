@@ -7,6 +7,8 @@
 #include "app/shared/LaunchAtLogin.h"
 #include "app/shared/ModelCatalogue.h"
 #include "audio/AudioInputManager.h"
+#include "audio/AudioRecorder.h"
+#include "audio/MicrophoneLevelMonitor.h"
 #include "audio/RecordingController.h"
 #include "input/HotkeyManager.h"
 #include "platform/dbus/AccessibilityBus.h"
@@ -30,6 +32,7 @@ AppOnboardingServices::AppOnboardingServices(AppServices &services, QObject *par
     : OnboardingServices(parent)
     , m_services(services)
     , m_hotkeys(services.hotkeys() ? services.hotkeys()->manager() : nullptr)
+    , m_monitor(new MicrophoneLevelMonitor(services.makeAudioRecorder(), this))
 {
 #if QUILLHAVEN_HAS_SPEECH
     m_controller = services.dictationController();
@@ -104,11 +107,17 @@ void AppOnboardingServices::refreshReadyStatus()
 
 void AppOnboardingServices::startMicrophoneTest()
 {
-    // The level test of the microphone step comes with its view.
+    const auto device = m_services.audioInputManager ? m_services.audioInputManager->selectedDeviceID() : std::nullopt;
+    const MicrophonePermission permission = m_services.recordingController
+        ? m_services.recordingController->microphonePermissionStatus()
+        : MicrophonePermission::Authorized;
+    m_monitor->start(device.value_or(0), permission);
 }
 
 void AppOnboardingServices::stopMicrophoneTest()
 {
+    if (m_monitor)
+        m_monitor->stop();
 }
 
 void AppOnboardingServices::startKeyTest()

@@ -8,6 +8,7 @@ namespace qh {
 
 class AppServices;
 class DictationKeyTestModel;
+class MicrophoneLevelMonitor;
 class HotkeyManager;
 class LocalModelStore;
 class LocalTranscriptionController;
@@ -43,12 +44,15 @@ public:
 
     std::optional<QString> keyLabel() const;
     DictationKeyTestModel *keyTest() const;
+    // The microphone step's level test; it records only while that step is shown.
+    MicrophoneLevelMonitor *microphoneMonitor() const { return m_monitor; }
 
 private:
     AppServices &m_services;
     QPointer<HotkeyManager> m_hotkeys;
     QPointer<LocalTranscriptionController> m_controller;
     QPointer<LocalModelStore> m_models;
+    MicrophoneLevelMonitor *m_monitor;
     bool m_accessibility = false;
     bool m_postEvents = false;
 };

@@ -216,6 +216,7 @@ void MainWindow::buildOnboarding()
         OnboardingSceneInputs inputs;
         inputs.keyLabel = services->keyLabel();
         inputs.keyTest = services->keyTest();
+        inputs.microphone = services->microphoneMonitor();
         return inputs;
     });
     QWidget *standIn = m_stack->widget(0);

@@ -83,6 +83,17 @@ private Q_SLOTS:
         // practice steps offer "Skip for Now" until a practice dictation arrives.
         for (int position = 2; position <= 10; ++position) {
             QVERIFY2(header(position), qPrintable(QStringLiteral("step %1 never showed").arg(position)));
+            if (position == 4) {
+                // The microphone step's test runs on the sound server and says what it hears.
+                const QStringList heard{QStringLiteral("Speak, and the bars light up."),
+                                        QStringLiteral("Nothing is coming from this microphone.")};
+                QVERIFY2(waitUntil([&] {
+                    for (const auto &node : harness.appAccessibles())
+                        if (heard.contains(node.name))
+                            return true;
+                    return false;
+                }, kUiBoundMs), "the microphone step shows no test");
+            }
             const bool practice = position >= 8;
             bool clicked = false;
             for (const QString &name : practice ? QStringList{QStringLiteral("Skip for Now")}

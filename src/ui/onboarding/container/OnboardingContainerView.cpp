@@ -155,6 +155,23 @@ QWidget *keyContent(OnboardingFlow &flow, DictationKeyTestModel *test, QWidget *
     return box;
 }
 
+// The microphone step: what the test hears, in words; the bars are the scene's.
+QWidget *microphoneContent(MicrophoneLevelMonitor *monitor, QWidget *parent)
+{
+    const auto text = [monitor] {
+        return monitor ? StepScenes::microphoneStatus(monitor->state()) : StepScenes::microphoneStatus(MicrophoneLevelMonitor::State::Idle);
+    };
+    auto *status = new ListText(text(), QHTextStyle::body, QHColor::neutral500, parent);
+    status->setAccessibleName(status->text());
+    if (monitor) {
+        QObject::connect(monitor, &MicrophoneLevelMonitor::stateChanged, status, [status, text] {
+            status->setText(text());
+            status->setAccessibleName(status->text());
+        });
+    }
+    return status;
+}
+
 QWidget *practiceContent(OnboardingFlow &flow, OnboardingStep step, bool spanish, QWidget *parent)
 {
     const PracticeExercise exercise = exerciseFor(step);
@@ -237,7 +254,7 @@ QString subtitle(OnboardingStep step, const OnboardingFlow &flow, const QString 
 }
 
 QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel, bool spanishSamples,
-             DictationKeyTestModel *keyTest)
+             DictationKeyTestModel *keyTest, MicrophoneLevelMonitor *microphone)
 {
     const auto style = step == OnboardingStep::Welcome ? OnboardingStepLayout::Style::splash
                                                        : OnboardingStepLayout::Style::standard;
@@ -276,6 +293,9 @@ QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel
         break;
     case OnboardingStep::DictationKey:
         view->content()->addWidget(keyContent(flow, keyTest, view));
+        break;
+    case OnboardingStep::Microphone:
+        view->content()->addWidget(microphoneContent(microphone, view));
         break;
     case OnboardingStep::Languages: {
         view->content()->setSpacing(14);
@@ -418,7 +438,7 @@ QWidget *OnboardingContainerView::defaultStepView(OnboardingStep step)
     const QString key = inputs.keyLabel.value_or(QString());
     const bool spanish = practiceSamplesInSpanish(m_flow.services().selectedLanguages(),
                                                   QLocale().name().section(QLatin1Char('_'), 0, 0));
-    return OnboardingStepViews::make(step, m_flow, key, spanish, inputs.keyTest);
+    return OnboardingStepViews::make(step, m_flow, key, spanish, inputs.keyTest, inputs.microphone);
 }
 
 void OnboardingContainerView::rebuildStep()

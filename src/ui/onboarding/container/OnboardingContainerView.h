@@ -75,7 +75,7 @@ namespace OnboardingStepViews {
 QString title(OnboardingStep step, const OnboardingFlow &flow);
 QString subtitle(OnboardingStep step, const OnboardingFlow &flow, const QString &keyLabel);
 QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel, bool spanishSamples,
-             DictationKeyTestModel *keyTest = nullptr);
+             DictationKeyTestModel *keyTest = nullptr, MicrophoneLevelMonitor *microphone = nullptr);
 } // namespace OnboardingStepViews
 
 } // namespace qh
