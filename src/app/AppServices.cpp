@@ -943,6 +943,13 @@ WritingContextPreferences *AppServices::writingContextPreferences() const
 #endif
 }
 
+std::unique_ptr<AudioRecorder> AppServices::makeAudioRecorder() const
+{
+    if (m_pulse)
+        return std::make_unique<PulseAudioRecorder>(m_pulse);
+    return std::make_unique<NoAudioRecorder>();
+}
+
 } // namespace qh
 
 #include "AppServices.moc"

@@ -10,6 +10,8 @@
 
 namespace qh {
 
+class AudioRecorder;
+
 namespace widget {
 class FloatingWidgetManager;
 }
@@ -108,6 +110,9 @@ public:
     WritingContextPreferences *writingContextPreferences() const;
     // Whether the sound server answered at launch.
     bool hasSoundServer() const { return bool(m_pulse); }
+    // A recorder of its own on the sound server (one that records nothing without one), for a
+    // level test beside dictation.
+    std::unique_ptr<AudioRecorder> makeAudioRecorder() const;
     // Whether dictations are pasted into the focused field (X server and accessibility bus at
     // launch); otherwise their text is left on the clipboard.
     bool hasFieldInsertion() const { return m_fieldInsertion; }

@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/AppOnboardingServices.h"
 
 #include "app/AppServices.h"
 #include "app/HotkeyWiring.h"
@@ -23,6 +24,7 @@
 #include "ui/main/vocabulary/ReplacementsPage.h"
 #include "ui/main/style/StylePage.h"
 #include "app/shared/PreferencesHealth.h"
+#include "ui/onboarding/container/OnboardingContainerView.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "ai/EnhancementService.h"
 #if QUILLHAVEN_HAS_SPEECH
@@ -191,12 +193,15 @@ bool MainWindow::showsOnboarding() const
 
 MainWindow::~MainWindow()
 {
+    // The onboarding's view goes before the flow it shows.
+    delete m_onboarding;
     // The content's pages go before the adapters they reach the services through.
     delete m_content;
 }
 
 void MainWindow::updateContent()
 {
+    buildOnboarding();
     buildContent();
     m_stack->setCurrentIndex(m_completed ? 1 : 0);
     applyAppearance();
@@ -206,6 +211,27 @@ void MainWindow::setServices(AppServices *services)
 {
     m_services = services;
     updateContent();
+}
+
+void MainWindow::buildOnboarding()
+{
+    if (m_onboarding || !m_services || m_completed)
+        return;
+    m_onboardingServices = new AppOnboardingServices(*m_services, this);
+    m_onboardingFlow = new OnboardingFlow(m_defaults, *m_onboardingServices, SystemClock::monotonic(), std::nullopt, this);
+    m_onboarding = new OnboardingContainerView(*m_onboardingFlow);
+    AppOnboardingServices *services = m_onboardingServices;
+    m_onboarding->setSceneInputsSource([services] {
+        OnboardingSceneInputs inputs;
+        inputs.keyLabel = services->keyLabel();
+        inputs.keyTest = services->keyTest();
+        inputs.microphone = services->microphoneMonitor();
+        return inputs;
+    });
+    QWidget *standIn = m_stack->widget(0);
+    m_stack->insertWidget(0, m_onboarding);
+    m_stack->removeWidget(standIn);
+    standIn->deleteLater();
 }
 
 void MainWindow::buildContent()

@@ -16,6 +16,9 @@ namespace qh {
 class AppAppearanceAnchor;
 class AppDefaults;
 class AppServices;
+class AppOnboardingServices;
+class OnboardingContainerView;
+class OnboardingFlow;
 class MainWindowDictationBridge;
 class MainWindowRegistry;
 class MainWindowView;
@@ -23,8 +26,8 @@ class SettingsWiring;
 class ToastCenter;
 class ToastHost;
 
-// The main window ("main"): onboarding until it is complete (a stand-in until the onboarding
-// area lands), the main content afterwards. Main thread.
+// The main window ("main"): onboarding until it is complete (a stand-in until the services are
+// known), the main content afterwards. Main thread.
 class MainWindow : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
@@ -82,12 +85,17 @@ private:
     bool m_shownOnce = false;
     QMetaObject::Connection m_screenConnection;
     void buildContent();
+    // The onboarding in place of its stand-in, once the services are known.
+    void buildOnboarding();
 
     AppAppearanceAnchor *m_appearance = nullptr;
     ToastHost *m_toastHost = nullptr;
     ToastCenter *m_toasts = nullptr;
     AppServices *m_services = nullptr;
     MainWindowView *m_content = nullptr;
+    AppOnboardingServices *m_onboardingServices = nullptr;
+    OnboardingFlow *m_onboardingFlow = nullptr;
+    OnboardingContainerView *m_onboarding = nullptr;
     struct Wiring;
     std::unique_ptr<Wiring> m_wiring;
 };

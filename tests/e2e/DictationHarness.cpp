@@ -565,7 +565,7 @@ QString DictationHarness::checkEnvironment()
     return {};
 }
 
-QString DictationHarness::prepare(const QString &modelFile)
+QString DictationHarness::prepare(const QString &modelFile, bool onboardingCompleted)
 {
     if (!d->root.isValid())
         return QStringLiteral("cannot create a temporary folder");
@@ -587,7 +587,7 @@ QString DictationHarness::prepare(const QString &modelFile)
     // The settings exactly as the application reads them: typed JSON in the domain's file.
     {
         AppDefaults defaults(settingsFile(), QStringLiteral("org.quillhaven.Quillhaven"));
-        defaults.setValue(QStringLiteral("Quillhaven.HasCompletedOnboarding"), true);
+        defaults.setValue(QStringLiteral("Quillhaven.HasCompletedOnboarding"), onboardingCompleted);
         defaults.setValue(QStringLiteral("Quillhaven.SelectedModelName"), modelName);
         if (!defaults.sync())
             return QStringLiteral("cannot write the settings file %1").arg(settingsFile());
@@ -841,6 +841,10 @@ QList<DictationHarness::AccessibleNode> DictationHarness::appAccessibles(const Q
         }
         if (entry.inside) {
             AccessibleNode found{name, roleName(node), {}};
+            if (std::unique_ptr<AtspiStateSet, GObjectUnref> states{atspi_accessible_get_state_set(node)}) {
+                found.showing = atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING);
+                found.enabled = atspi_state_set_contains(states.get(), ATSPI_STATE_ENABLED);
+            }
             if (std::unique_ptr<AtspiComponent, GObjectUnref> component{atspi_accessible_get_component_iface(node)}) {
                 if (AtspiRect *r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, nullptr)) {
                     found.extents = QRect(r->x, r->y, r->width, r->height);

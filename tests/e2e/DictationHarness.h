@@ -59,9 +59,10 @@ public:
     // Empty when the desktop services answer, else what is missing.
     static QString checkEnvironment();
 
-    // A fresh data and settings folder: onboarding complete, `modelFile` imported into the models
-    // folder and selected. Empty on success, else why not.
-    QString prepare(const QString &modelFile);
+    // A fresh data and settings folder: onboarding complete (unless `onboardingCompleted` is
+    // false: then it runs at launch), `modelFile` imported into the models folder and selected.
+    // Empty on success, else why not.
+    QString prepare(const QString &modelFile, bool onboardingCompleted = true);
     // The dictation languages the user chose in the settings ("Quillhaven.SelectedLanguages"),
     // before the application starts. Without any, whisper.cpp detects the language of each
     // dictation. Empty on success, else why not.
@@ -114,11 +115,14 @@ public:
     QByteArray takeEditorOutput(qint64 pid);
 
     // The application's accessible objects under its window titled `windowTitle` (all of its
-    // windows when empty): name, role name and extents on the screen. A bounded walk.
+    // windows when empty): name, role name, extents on the screen and whether it is showing and
+    // enabled. A bounded walk.
     struct AccessibleNode {
         QString name;
         QString role;
         QRect extents;
+        bool showing = false; // on screen (shown, not hidden)
+        bool enabled = false;
     };
     QList<AccessibleNode> appAccessibles(const QString &windowTitle = {}) const;
     // The application's windows on the accessibility bus (its top-level objects).

@@ -4,6 +4,7 @@
 #include "ui/main/shell/MainWindowScreens.h"
 #include "ui/main/home/HomeScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
+#include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
 #include "scratchpad/editor/ScratchpadEditorScreens.h"
 #include "system/menubar/TrayMenuScreens.h"
@@ -23,6 +24,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerHomeScreens,
         registerVocabularyScreens,
         registerScratchpadEditorScreens,
+        registerOnboardingScreens,
     };
     return registrations;
 }
