@@ -15,6 +15,7 @@
 #include "meetings/coordinator/MeetingProcessorPort.h"
 #include "meetings/detection/MicrophoneHoldersMonitor.h"
 #include "meetings/feature/MeetingPreferences.h"
+#include "app/shared/MeetingSettingValues.h"
 #include "meetings/store/MeetingStore.h"
 #include "platform/dbus/LogindClient.h"
 #include "platform/pulse/PulseAudioClients.h"
@@ -322,9 +323,28 @@ private:
 class ShellMeetingFeature final : public MeetingFeatureService {
     Q_OBJECT
 public:
-    ShellMeetingFeature(MeetingsWiring::Private *d, MeetingCoordinatorService *coordinator, QObject *parent)
-        : MeetingFeatureService(parent), m_d(d), m_coordinator(coordinator), m_next(new ShellNextMeeting(d->nextMeeting, this))
+    ShellMeetingFeature(MeetingsWiring::Private *d, MeetingCoordinatorService *coordinator, AppDefaults &defaults,
+                        QObject *parent)
+        : MeetingFeatureService(parent)
+        , m_d(d)
+        , m_coordinator(coordinator)
+        , m_next(new ShellNextMeeting(d->nextMeeting, this))
+        , m_settings(new MeetingSettingValues(defaults, this))
     {
+    }
+    // The settings panes write the same keys the feature's preferences read; the coordinator
+    // follows every change of them through the defaults.
+    MeetingSettingValues *preferences() const override { return m_settings; }
+    bool notesWithAI() const override { return m_settings->boolValue(MeetingSettingValues::Key::notesWithAI); }
+    QCoro::Task<DeletionResult> deleteAllMeetings() override
+    {
+        DeletionResult result;
+        if (m_d->store) {
+            const Status status = m_d->store->deleteAllMeetings();
+            if (!status)
+                result.failures.append(status.error().message);
+        }
+        co_return result;
     }
     MeetingCoordinatorService *coordinator() const override { return m_coordinator; }
     NextMeetingSource *nextMeeting() const override { return m_next; }
@@ -357,6 +377,7 @@ private:
     MeetingsWiring::Private *m_d;
     MeetingCoordinatorService *m_coordinator;
     ShellNextMeeting *m_next;
+    MeetingSettingValues *m_settings;
 };
 
 } // namespace
@@ -585,7 +606,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     }
 
     auto *shellCoordinator = new ShellMeetingCoordinator(coordinator, this);
-    d->service = new ShellMeetingFeature(d.get(), shellCoordinator, this);
+    d->service = new ShellMeetingFeature(d.get(), shellCoordinator, defaults, this);
     d->widgetPort = new WidgetCoordinatorPort(coordinator, this);
     d->notepad = new AbsentNotepad(this);
     qCInfo(lcMeetingsWiring).noquote() << LogEvent(QStringLiteral("meetings_ready"))

@@ -73,7 +73,7 @@ Q_SIGNALS:
     void eventChanged();
 };
 
-class MeetingPreferences;
+class MeetingSettingValues;
 
 // What a deletion of the user's data could not remove: empty when everything is gone.
 struct DeletionResult {
@@ -114,7 +114,7 @@ public:
 
     // For the settings panes. The meeting settings under their "Quillhaven.Meetings.*" keys,
     // with their defaults and clamps; none while the feature keeps none.
-    virtual MeetingPreferences *preferences() const { return nullptr; }
+    virtual MeetingSettingValues *preferences() const { return nullptr; }
     // The settings were changed: the call detector and a running recording follow them now.
     virtual void applySettings() {}
     // The library: whether a meeting is stored, whether one is still recording, paused or being

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ShellServices.h"
-#include "app/shared/MeetingPreferences.h"
+#include "app/shared/MeetingSettingValues.h"
 #include "dictation/controller/DictationPorts.h"
 
 #include <QClipboard>
@@ -53,11 +53,11 @@ public:
         : MeetingFeatureService(parent)
         , m_coordinator(new MeetingCoordinator(this))
         , m_next(new NextMeeting(this))
-        , m_preferences(new MeetingPreferences(defaults, this))
+        , m_preferences(new MeetingSettingValues(defaults, this))
     {
     }
-    MeetingPreferences *preferences() const override { return m_preferences; }
-    bool notesWithAI() const override { return m_preferences->boolValue(MeetingPreferences::Key::notesWithAI); }
+    MeetingSettingValues *preferences() const override { return m_preferences; }
+    bool notesWithAI() const override { return m_preferences->boolValue(MeetingSettingValues::Key::notesWithAI); }
     MeetingCoordinatorService *coordinator() const override { return m_coordinator; }
     NextMeetingSource *nextMeeting() const override { return m_next; }
     void start() override {}
@@ -69,7 +69,7 @@ public:
 private:
     MeetingCoordinator *m_coordinator;
     NextMeeting *m_next;
-    MeetingPreferences *m_preferences;
+    MeetingSettingValues *m_preferences;
 };
 
 class Scratchpad final : public ScratchpadService {

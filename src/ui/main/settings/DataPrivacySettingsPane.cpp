@@ -2,7 +2,7 @@
 
 #include "ai/EnhancementService.h"
 #include "app/ShellServices.h"
-#include "app/shared/MeetingPreferences.h"
+#include "app/shared/MeetingSettingValues.h"
 #include "dictation/recovery/DictationRecoveryCenter.h"
 #include "dictation/recovery/FileManagerReveal.h"
 #include "insertion/context/WritingContextPreferences.h"
@@ -246,8 +246,8 @@ DataPrivacySettingsPane::DataPrivacySettingsPane(Services services, QWidget *par
         connect(r, &DictationRecoveryCenter::pendingChanged, this, &DataPrivacySettingsPane::sync);
     if (MeetingFeatureService *m = m_services.meetings) {
         connect(m, &MeetingFeatureService::libraryChanged, this, &DataPrivacySettingsPane::sync);
-        if (MeetingPreferences *preferences = m->preferences())
-            connect(preferences, &MeetingPreferences::changed, this, &DataPrivacySettingsPane::sync);
+        if (MeetingSettingValues *preferences = m->preferences())
+            connect(preferences, &MeetingSettingValues::changed, this, &DataPrivacySettingsPane::sync);
         // The button follows the store even when the library was never loaded.
         m->refreshLibrary();
     }
@@ -294,8 +294,8 @@ void DataPrivacySettingsPane::sync()
     }
 
     const MeetingFeatureService *meetings = m_services.meetings;
-    const MeetingPreferences *preferences = meetings ? meetings->preferences() : nullptr;
-    const bool notesWithAI = preferences ? preferences->boolValue(MeetingPreferences::Key::notesWithAI)
+    const MeetingSettingValues *preferences = meetings ? meetings->preferences() : nullptr;
+    const bool notesWithAI = preferences ? preferences->boolValue(MeetingSettingValues::Key::notesWithAI)
                                          : meetings && meetings->notesWithAI();
     if (notesWithAI) {
         m_meetingsRow->setDetail(tr("The transcript, your notes and the event’s title go to Anthropic to write the notes and "

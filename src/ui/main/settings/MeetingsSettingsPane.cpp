@@ -27,7 +27,7 @@
 namespace qh {
 
 namespace {
-using Key = MeetingPreferences::Key;
+using Key = MeetingSettingValues::Key;
 using Calendar = MeetingFeatureService::CalendarState;
 
 QString tr(const char *text)
@@ -221,8 +221,8 @@ MeetingsSettingsPane::MeetingsSettingsPane(Services services, QWidget *parent)
     layout->addWidget(local);
     layout->addStretch(1);
 
-    if (MeetingPreferences *p = preferences())
-        connect(p, &MeetingPreferences::changed, this, &MeetingsSettingsPane::sync);
+    if (MeetingSettingValues *p = preferences())
+        connect(p, &MeetingSettingValues::changed, this, &MeetingsSettingsPane::sync);
     if (m_services.meetings)
         connect(m_services.meetings, &MeetingFeatureService::calendarStateChanged, this, &MeetingsSettingsPane::sync);
     if (m_services.enhancement)
@@ -238,14 +238,14 @@ MeetingsSettingsPane::MeetingsSettingsPane(Services services, QWidget *parent)
     sync();
 }
 
-MeetingPreferences *MeetingsSettingsPane::preferences() const
+MeetingSettingValues *MeetingsSettingsPane::preferences() const
 {
     return m_services.meetings ? m_services.meetings->preferences() : nullptr;
 }
 
-void MeetingsSettingsPane::write(MeetingPreferences::Key key, const QVariant &value)
+void MeetingsSettingsPane::write(MeetingSettingValues::Key key, const QVariant &value)
 {
-    MeetingPreferences *p = preferences();
+    MeetingSettingValues *p = preferences();
     if (!p)
         return;
     p->setValue(key, value);
@@ -254,7 +254,7 @@ void MeetingsSettingsPane::write(MeetingPreferences::Key key, const QVariant &va
 
 void MeetingsSettingsPane::setCalendarSwitch(bool on)
 {
-    MeetingPreferences *p = preferences();
+    MeetingSettingValues *p = preferences();
     if (!p)
         return;
     // On asks the feature to connect (it stores the choice with the answer); off only stores it.
@@ -267,7 +267,7 @@ void MeetingsSettingsPane::setCalendarSwitch(bool on)
 
 void MeetingsSettingsPane::setInstructions(const QString &text)
 {
-    MeetingPreferences *p = preferences();
+    MeetingSettingValues *p = preferences();
     if (!p)
         return;
     p->setValue(Key::notesInstructions, text);
@@ -282,7 +282,7 @@ void MeetingsSettingsPane::setInstructions(const QString &text)
 
 void MeetingsSettingsPane::setRecognizeVoice(bool on)
 {
-    MeetingPreferences *p = preferences();
+    MeetingSettingValues *p = preferences();
     if (!p)
         return;
     p->setValue(Key::voiceProfileEnabled, on);
@@ -333,7 +333,7 @@ void MeetingsSettingsPane::applicationActivated()
         m_services.meetings->connectCalendar();
 }
 
-SettingsToggleRow *MeetingsSettingsPane::toggle(MeetingPreferences::Key key) const
+SettingsToggleRow *MeetingsSettingsPane::toggle(MeetingSettingValues::Key key) const
 {
     return m_toggles.value(int(key));
 }
@@ -367,7 +367,7 @@ QString MeetingsSettingsPane::voiceFailure() const
 
 void MeetingsSettingsPane::sync()
 {
-    MeetingPreferences *p = preferences();
+    MeetingSettingValues *p = preferences();
     setEnabled(p != nullptr);
     if (!p)
         return;

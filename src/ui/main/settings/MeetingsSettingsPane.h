@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/MeetingPreferences.h"
+#include "app/shared/MeetingSettingValues.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -50,14 +50,14 @@ public:
     explicit MeetingsSettingsPane(Services services, QWidget *parent = nullptr);
 
     // The pane's writing rule: store, then apply.
-    void write(MeetingPreferences::Key key, const QVariant &value);
+    void write(MeetingSettingValues::Key key, const QVariant &value);
     void setCalendarSwitch(bool on);
     void setInstructions(const QString &text);
     void setRecognizeVoice(bool on);
     void openShortcutDialog();
     void applicationActivated();
 
-    SettingsToggleRow *toggle(MeetingPreferences::Key key) const;
+    SettingsToggleRow *toggle(MeetingSettingValues::Key key) const;
     QHMenuSelect *whenDetectedSelect() const { return m_whenDetected; }
     QHMenuSelect *maximumSelect() const { return m_maximum; }
     QHMenuSelect *reminderSelect() const { return m_reminder; }
@@ -76,7 +76,7 @@ Q_SIGNALS:
 
 private:
     void sync();
-    MeetingPreferences *preferences() const;
+    MeetingSettingValues *preferences() const;
 
     Services m_services;
     QHash<int, SettingsToggleRow *> m_toggles;

@@ -5,7 +5,7 @@
 #include "app/ShellServices.h"
 #include "app/shared/DictationActivity.h"
 #include "app/shared/DictationState.h"
-#include "app/shared/MeetingPreferences.h"
+#include "app/shared/MeetingSettingValues.h"
 #include "app/shared/MenuBarManager.h"
 #include "app/shared/PausedApps.h"
 #include "audio/AudioInputManager.h"
@@ -138,7 +138,7 @@ public:
 
 class ScreenMeetings final : public MeetingFeatureService {
 public:
-    explicit ScreenMeetings(AppDefaults &defaults) : m_preferences(new MeetingPreferences(defaults, this)) {}
+    explicit ScreenMeetings(AppDefaults &defaults) : m_preferences(new MeetingSettingValues(defaults, this)) {}
     MeetingCoordinatorService *coordinator() const override { return nullptr; }
     NextMeetingSource *nextMeeting() const override { return nullptr; }
     void start() override {}
@@ -146,13 +146,13 @@ public:
     void flushSummaryDrafts(std::function<void(bool)> done) override { done(true); }
     void showFirstPendingDraft() override {}
     void pauseModelDownloads(Done done) override { done(); }
-    MeetingPreferences *preferences() const override { return m_preferences; }
+    MeetingSettingValues *preferences() const override { return m_preferences; }
     bool hasMeetings() const override { return true; }
     CalendarState calendarState() const override { return calendar; }
     CalendarState calendar = CalendarState::connected;
 
 private:
-    MeetingPreferences *m_preferences;
+    MeetingSettingValues *m_preferences;
 };
 
 class ScreenScratchpad final : public ScratchpadService {
@@ -454,7 +454,7 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
     add(QStringLiteral("meetings-calendar-denied"), [](ScreenContext &c) {
         Modal m = modal(c, SettingsTab::Meetings, [](Services &s) {
             s.meetings->calendar = MeetingFeatureService::CalendarState::denied;
-            s.meetings->preferences()->setValue(MeetingPreferences::Key::calendarEnabled, true);
+            s.meetings->preferences()->setValue(MeetingSettingValues::Key::calendarEnabled, true);
         });
         if (auto *pane = paneOf<MeetingsSettingsPane>(m))
             scrollTo(c, m, pane->calendarRow());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ShellServices.h"
-#include "app/shared/MeetingPreferences.h"
+#include "app/shared/MeetingSettingValues.h"
 #include "core/AppDefaults.h"
 
 namespace qh::test {
@@ -10,7 +10,7 @@ namespace qh::test {
 // panes' tests override what they watch.
 class QuietMeetings : public MeetingFeatureService {
 public:
-    explicit QuietMeetings(AppDefaults &defaults) : m_preferences(new MeetingPreferences(defaults, this)) {}
+    explicit QuietMeetings(AppDefaults &defaults) : m_preferences(new MeetingSettingValues(defaults, this)) {}
     MeetingCoordinatorService *coordinator() const override { return nullptr; }
     NextMeetingSource *nextMeeting() const override { return nullptr; }
     void start() override {}
@@ -18,10 +18,10 @@ public:
     void flushSummaryDrafts(std::function<void(bool)> done) override { done(true); }
     void showFirstPendingDraft() override {}
     void pauseModelDownloads(Done done) override { done(); }
-    MeetingPreferences *preferences() const override { return m_preferences; }
+    MeetingSettingValues *preferences() const override { return m_preferences; }
 
 protected:
-    MeetingPreferences *m_preferences;
+    MeetingSettingValues *m_preferences;
 };
 
 } // namespace qh::test

@@ -3,7 +3,7 @@
 #include "ui/main/settings/DataPrivacySettingsPane.h"
 
 #include "app/ShellServices.h"
-#include "app/shared/MeetingPreferences.h"
+#include "app/shared/MeetingSettingValues.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "ui/design/DialogCenter.h"
@@ -232,7 +232,7 @@ void DataPrivacyPaneTest::meetingsDeletionShowsWhatStayed()
     QVERIFY(!m_pane->deleteMeetingsButton()->isEnabled());
 
     // Notes with AI off: nothing is sent.
-    m_meetings->preferences()->setValue(MeetingPreferences::Key::notesWithAI, false);
+    m_meetings->preferences()->setValue(MeetingSettingValues::Key::notesWithAI, false);
     QCOMPARE(*m_pane->meetingsNotesRow()->detail(), QStringLiteral("Nothing is sent. Meetings stay on this computer."));
     m_pane->findChild<QAbstractButton *>(QStringLiteral("changeMeetings"))->click();
     QCOMPARE(m_shownTabs, QList<SettingsTab>{SettingsTab::Meetings});

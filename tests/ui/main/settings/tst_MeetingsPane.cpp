@@ -3,7 +3,7 @@
 #include "ui/main/settings/MeetingsSettingsPane.h"
 
 #include "app/ShellServices.h"
-#include "app/shared/MeetingPreferences.h"
+#include "app/shared/MeetingSettingValues.h"
 #include "core/AppDefaults.h"
 #include "ui/design/Dropdown.h"
 #include "ui/design/QHSwitch.h"
@@ -17,10 +17,10 @@
 #include <QTest>
 
 using namespace qh;
-using Key = MeetingPreferences::Key;
+using Key = MeetingSettingValues::Key;
 using Calendar = MeetingFeatureService::CalendarState;
 
-Q_DECLARE_METATYPE(MeetingPreferences::Key)
+Q_DECLARE_METATYPE(MeetingSettingValues::Key)
 
 namespace {
 class RecordingMeetings final : public test::QuietMeetings {
@@ -103,7 +103,7 @@ void MeetingsPaneTest::freshInstallation()
     QCOMPARE(m_pane->instructionsField()->text(), QString());
     QVERIFY(m_pane->toggle(Key::voiceProfileEnabled)->isOn());
     // A stored length that is not offered reads, and shows, as three hours.
-    m_defaults->setValue(MeetingPreferences::defaultsKey(Key::maximumDuration), 5400.0);
+    m_defaults->setValue(MeetingSettingValues::defaultsKey(Key::maximumDuration), 5400.0);
     QCOMPARE(m_pane->maximumSelect()->selection().toDouble(), 10800.0);
 }
 
@@ -130,7 +130,7 @@ void MeetingsPaneTest::writesThenApplies()
         m_pane->write(key, value);
     // Stored first, then applied once, seeing the stored value.
     QCOMPARE(m_meetings->applied, QVariantList{value});
-    QCOMPARE(m_defaults->value(MeetingPreferences::defaultsKey(key)), value);
+    QCOMPARE(m_defaults->value(MeetingSettingValues::defaultsKey(key)), value);
 }
 
 void MeetingsPaneTest::noticingOffKeepsTheChoice()
@@ -186,7 +186,7 @@ void MeetingsPaneTest::instructionsAreCut()
 {
     m_pane->setInstructions(QString(500, QLatin1Char('x')));
     QCOMPARE(m_pane->instructionsField()->text().size(), 300);
-    QCOMPARE(m_defaults->stringValue(MeetingPreferences::defaultsKey(Key::notesInstructions)).size(), 300);
+    QCOMPARE(m_defaults->stringValue(MeetingSettingValues::defaultsKey(Key::notesInstructions)).size(), 300);
     QVERIFY(m_meetings->applied.isEmpty());
 }
 

@@ -1,5 +1,5 @@
 // The settings panes' rules that hold apart from their views.
-#include "app/shared/MeetingPreferences.h"
+#include "app/shared/MeetingSettingValues.h"
 #include "core/AppDefaults.h"
 #include "input/FnHotkeyTypes.h"
 #include "ui/design/QHIconButton.h"
@@ -23,7 +23,7 @@ using namespace qh;
 Q_DECLARE_METATYPE(FnHotkeyMonitoringStatus)
 Q_DECLARE_METATYPE(ModelRow::Control)
 Q_DECLARE_METATYPE(HotkeyOption)
-Q_DECLARE_METATYPE(MeetingPreferences::Key)
+Q_DECLARE_METATYPE(MeetingSettingValues::Key)
 
 namespace {
 using K = FnHotkeyMonitoringStatus::Kind;
@@ -205,10 +205,10 @@ void SettingsPaneRulesTest::enhancementDetail()
 
 void SettingsPaneRulesTest::meetingPreferencesClamp_data()
 {
-    QTest::addColumn<MeetingPreferences::Key>("key");
+    QTest::addColumn<MeetingSettingValues::Key>("key");
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<QVariant>("read");
-    using P = MeetingPreferences::Key;
+    using P = MeetingSettingValues::Key;
     QTest::newRow("missing duration") << P::maximumDuration << QVariant() << QVariant(10800.0);
     QTest::newRow("offered duration") << P::maximumDuration << QVariant(7200.0) << QVariant(7200.0);
     QTest::newRow("odd duration") << P::maximumDuration << QVariant(5400.0) << QVariant(10800.0);
@@ -223,24 +223,24 @@ void SettingsPaneRulesTest::meetingPreferencesClamp_data()
 
 void SettingsPaneRulesTest::meetingPreferencesClamp()
 {
-    QFETCH(MeetingPreferences::Key, key);
+    QFETCH(MeetingSettingValues::Key, key);
     QFETCH(QVariant, stored);
     QFETCH(QVariant, read);
-    QCOMPARE(MeetingPreferences::clamped(key, stored), read);
+    QCOMPARE(MeetingSettingValues::clamped(key, stored), read);
 }
 
 void SettingsPaneRulesTest::instructionsKeepThreeHundredCharacters()
 {
     const QString letters(500, QLatin1Char('a'));
-    QCOMPARE(MeetingPreferences::firstCharacters(letters, 300).size(), 300);
+    QCOMPARE(MeetingSettingValues::firstCharacters(letters, 300).size(), 300);
     // An emoji with its modifier is one character to the user.
     const QString thumb = QStringLiteral("👍🏽");
     QString emoji;
     for (int i = 0; i < 300; ++i)
         emoji += thumb;
-    QCOMPARE(MeetingPreferences::firstCharacters(emoji, 300), emoji);
-    QCOMPARE(MeetingPreferences::firstCharacters(emoji + thumb, 300), emoji);
-    QCOMPARE(MeetingPreferences::firstCharacters(QStringLiteral("  a "), 300), QStringLiteral("  a "));
+    QCOMPARE(MeetingSettingValues::firstCharacters(emoji, 300), emoji);
+    QCOMPARE(MeetingSettingValues::firstCharacters(emoji + thumb, 300), emoji);
+    QCOMPARE(MeetingSettingValues::firstCharacters(QStringLiteral("  a "), 300), QStringLiteral("  a "));
 }
 
 void SettingsPaneRulesTest::notesLanguages()

@@ -10,9 +10,9 @@ class AppDefaults;
 
 // The meeting settings, each under its "Quillhaven.Meetings.*" key, read back through its
 // default and its clamp (a stored value outside the offered ones reads as the default), written
-// at once. The meetings feature owns one; until it does, the shell's stand-in keeps one so the
-// settings can be edited and stay where the feature will read them. Main thread.
-class MeetingPreferences final : public QObject {
+// at once: what the settings panes edit. The meetings feature reads the same keys through its own
+// preferences. Main thread.
+class MeetingSettingValues final : public QObject {
     Q_OBJECT
 public:
     enum class Key {
@@ -33,7 +33,7 @@ public:
     };
     static constexpr int notesInstructionsLimit = 300; // user-perceived characters
 
-    explicit MeetingPreferences(AppDefaults &defaults, QObject *parent = nullptr);
+    explicit MeetingSettingValues(AppDefaults &defaults, QObject *parent = nullptr);
 
     static QString defaultsKey(Key key);
     static QVariant defaultValue(Key key);
@@ -50,7 +50,7 @@ public:
     void setValue(Key key, const QVariant &value);
 
 Q_SIGNALS:
-    void changed(qh::MeetingPreferences::Key key);
+    void changed(qh::MeetingSettingValues::Key key);
 
 private:
     AppDefaults &m_defaults;

@@ -1,4 +1,4 @@
-#include "app/shared/MeetingPreferences.h"
+#include "app/shared/MeetingSettingValues.h"
 
 #include "core/AppDefaults.h"
 
@@ -10,14 +10,14 @@ namespace qh {
 
 namespace {
 struct Setting {
-    MeetingPreferences::Key key;
+    MeetingSettingValues::Key key;
     const char *name;
     QVariant fallback;
 };
 
 const std::array<Setting, 14> &settings()
 {
-    using K = MeetingPreferences::Key;
+    using K = MeetingSettingValues::Key;
     static const std::array<Setting, 14> table{{
         {K::suggestionsEnabled, "SuggestionsEnabled", true},
         {K::whenDetected, "WhenDetected", QStringLiteral("ask")},
@@ -37,7 +37,7 @@ const std::array<Setting, 14> &settings()
     return table;
 }
 
-const Setting &setting(MeetingPreferences::Key key)
+const Setting &setting(MeetingSettingValues::Key key)
 {
     return settings()[size_t(key)];
 }
@@ -51,7 +51,7 @@ bool isOneOf(double value, std::initializer_list<double> allowed)
 }
 } // namespace
 
-MeetingPreferences::MeetingPreferences(AppDefaults &defaults, QObject *parent) : QObject(parent), m_defaults(defaults)
+MeetingSettingValues::MeetingSettingValues(AppDefaults &defaults, QObject *parent) : QObject(parent), m_defaults(defaults)
 {
     connect(&m_defaults, &AppDefaults::changed, this, [this](const QString &changedKey) {
         for (const Setting &s : settings())
@@ -60,17 +60,17 @@ MeetingPreferences::MeetingPreferences(AppDefaults &defaults, QObject *parent) :
     });
 }
 
-QString MeetingPreferences::defaultsKey(Key key)
+QString MeetingSettingValues::defaultsKey(Key key)
 {
     return QStringLiteral("Quillhaven.Meetings.") + QLatin1String(setting(key).name);
 }
 
-QVariant MeetingPreferences::defaultValue(Key key)
+QVariant MeetingSettingValues::defaultValue(Key key)
 {
     return setting(key).fallback;
 }
 
-QVariant MeetingPreferences::clamped(Key key, const QVariant &stored)
+QVariant MeetingSettingValues::clamped(Key key, const QVariant &stored)
 {
     const QVariant fallback = defaultValue(key);
     if (!stored.isValid())
@@ -103,7 +103,7 @@ QVariant MeetingPreferences::clamped(Key key, const QVariant &stored)
     }
 }
 
-QString MeetingPreferences::firstCharacters(const QString &text, int limit)
+QString MeetingSettingValues::firstCharacters(const QString &text, int limit)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     int count = 0;
@@ -118,13 +118,13 @@ QString MeetingPreferences::firstCharacters(const QString &text, int limit)
     return text.left(position);
 }
 
-QVariant MeetingPreferences::value(Key key) const
+QVariant MeetingSettingValues::value(Key key) const
 {
     const QString name = defaultsKey(key);
     return clamped(key, m_defaults.contains(name) ? m_defaults.value(name) : QVariant());
 }
 
-void MeetingPreferences::setValue(Key key, const QVariant &value)
+void MeetingSettingValues::setValue(Key key, const QVariant &value)
 {
     QVariant stored;
     switch (key) {
