@@ -105,8 +105,8 @@ QCoro::Task<void> MeetingProcessor::runEntry(Entry entry, std::shared_ptr<QPromi
         co_return;
     m_current.reset();
     m_cancelled.remove(id);
-    Q_EMIT meetingFinished(id);
     startNextIfIdle();
+    Q_EMIT meetingFinished(id);
 }
 
 QCoro::Task<std::optional<MeetingRecord>> MeetingProcessor::readRecord(QUuid id)

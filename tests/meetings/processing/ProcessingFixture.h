@@ -60,7 +60,7 @@ inline bool writeTiming(const QString &path, const std::vector<MeetingTimingAnch
     return ok;
 }
 
-// Voiced "speech": a 140 Hz buzz with harmonics, syllables at 4 Hz; silence where `on` says so.
+// Voiced "speech": a buzz with harmonics at `pitch`, syllables at 4 Hz.
 inline std::vector<float> speechLike(double seconds, unsigned seed, double amplitude = 0.3, double pitch = 140)
 {
     std::mt19937 random(seed);
@@ -72,7 +72,8 @@ inline std::vector<float> speechLike(double seconds, unsigned seed, double ampli
         const double t = double(i) / kRate;
         if (i % (kRate / 4) == 0)
             syllableGain = jitter(random);
-        const double envelope = std::pow(std::sin(std::numbers::pi * std::fmod(t * 4, 1.0)), 2) * syllableGain;
+        // Syllables at 4 Hz that never fall silent inside a phrase, as voiced speech rarely does.
+        const double envelope = (0.3 + 0.7 * std::pow(std::sin(std::numbers::pi * std::fmod(t * 4, 1.0)), 2)) * syllableGain;
         double v = 0;
         for (int h = 1; h <= 6; ++h)
             v += std::sin(2 * std::numbers::pi * pitch * h * t) / h;
