@@ -352,6 +352,25 @@ private Q_SLOTS:
         QCOMPARE(m_service->activity().value(m_id).code, QStringLiteral("save_failed"));
     }
 
+    void systemConnectivityReportsChangesOnce()
+    {
+        SystemMeetingConnectivity connectivity;
+        int calls = 0;
+        connectivity.onChange = [&] { ++calls; };
+        const bool start = connectivity.isOnline();
+        connectivity.report(start);
+        QCOMPARE(calls, 0);
+        connectivity.report(!start);
+        connectivity.report(!start);
+        QCOMPARE(calls, 1);
+        int replaced = 0;
+        connectivity.onChange = [&] { ++replaced; };
+        connectivity.report(start);
+        QCOMPARE(calls, 1);
+        QCOMPARE(replaced, 1);
+        QCOMPARE(connectivity.isOnline(), start);
+    }
+
     void shortTranscriptDropsTheJob()
     {
         writeTranscript(m_id, QStringLiteral("too short"));
