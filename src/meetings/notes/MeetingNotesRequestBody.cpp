@@ -8,6 +8,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <unordered_map>
 #include <cmath>
 #include <map>
 
@@ -124,12 +125,43 @@ QStringList MeetingNotesRequestBody::relevantVocabulary(const QStringList &terms
     QStringList texts;
     for (const auto &u : transcript.utterances)
         texts << u.text;
-    const QString haystack = texts.join(QLatin1Char(' ')).toLower();
+    // Searched as UTF-8 bytes: a match of whole UTF-8 sequences is a match of whole characters.
+    const QByteArray text = texts.join(QLatin1Char(' ')).toLower().toUtf8();
+    // A long transcript is searched for thousands of terms: each term is looked up through the
+    // places of its rarest three-byte piece, and a term with a piece the text lacks costs nothing.
+    auto gram = [](const char *at) { return quint32(quint8(at[0])) | quint32(quint8(at[1])) << 8 | quint32(quint8(at[2])) << 16; };
+    std::unordered_map<quint32, std::vector<quint32>> places;
+    for (qsizetype i = 0; i + 3 <= text.size(); ++i)
+        places[gram(text.constData() + i)].push_back(quint32(i));
+    auto occurs = [&](const QByteArray &needle) {
+        if (needle.isEmpty())
+            return true;
+        if (needle.size() < 3)
+            return text.contains(needle);
+        const std::vector<quint32> *rarest = nullptr;
+        qsizetype offset = 0;
+        for (qsizetype i = 0; i + 3 <= needle.size(); ++i) {
+            const auto it = places.find(gram(needle.constData() + i));
+            if (it == places.end())
+                return false;
+            if (!rarest || it->second.size() < rarest->size()) {
+                rarest = &it->second;
+                offset = i;
+            }
+        }
+        for (const quint32 at : *rarest) {
+            const qsizetype start = qsizetype(at) - offset;
+            if (start >= 0 && start + needle.size() <= text.size()
+                && std::equal(needle.cbegin(), needle.cend(), text.cbegin() + start))
+                return true;
+        }
+        return false;
+    };
     QStringList out;
     for (const QString &term : terms) {
         if (out.size() >= kMaxTerms)
             break;
-        if (haystack.contains(term.toLower()))
+        if (occurs(term.toLower().toUtf8()))
             out << term;
     }
     return out;

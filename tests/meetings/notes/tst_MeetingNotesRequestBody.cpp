@@ -276,9 +276,20 @@ private Q_SLOTS:
     void relevantVocabulary()
     {
         MeetingTranscript transcript;
-        transcript.utterances = {utterance(QStringLiteral("a"), QStringLiteral("S0"), 0, 1, QStringLiteral("the quillhavenapp build"))};
-        const QStringList kept = Body::relevantVocabulary({QStringLiteral("Quillhaven"), QStringLiteral("Absent")}, transcript);
-        QCOMPARE(kept, QStringList{QStringLiteral("Quillhaven")});
+        transcript.utterances = {utterance(QStringLiteral("a"), QStringLiteral("S0"), 0, 1, QStringLiteral("the quillhavenapp build")),
+                                 utterance(QStringLiteral("b"), QStringLiteral("S1"), 1, 2, QStringLiteral("Zoë said ok"))};
+        // Matches inside longer words, across the joined utterances, at the very end, of one and
+        // two letters and outside ASCII; terms the text lacks are dropped, order is kept.
+        const QStringList terms{QStringLiteral("Quillhaven"), QStringLiteral("Absent"), QStringLiteral("build zoë"),
+                                QStringLiteral("OK"),         QStringLiteral("z"),      QStringLiteral("ZOË"),
+                                QStringLiteral("buildx"),     QStringLiteral("d ok")};
+        QCOMPARE(Body::relevantVocabulary(terms, transcript),
+                 (QStringList{QStringLiteral("Quillhaven"), QStringLiteral("build zoë"), QStringLiteral("OK"), QStringLiteral("z"),
+                              QStringLiteral("ZOË"), QStringLiteral("d ok")}));
+        QStringList many;
+        for (int i = 0; i < 70; ++i)
+            many << QStringLiteral("the");
+        QCOMPARE(Body::relevantVocabulary(many, transcript).size(), 64);
     }
 };
 
