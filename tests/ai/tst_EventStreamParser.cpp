@@ -117,6 +117,14 @@ private Q_SLOTS:
         QCOMPARE(failure.retryAfter, after < 0 ? std::optional<double>() : std::optional<double>(after));
         QCOMPARE(failure.httpStatus, std::optional<int>(status));
     }
+
+    void recognisesStreams()
+    {
+        QVERIFY(AiServiceFailure::isEventStream(200, QStringLiteral("text/event-stream; charset=utf-8")));
+        QVERIFY(!AiServiceFailure::isEventStream(200, QStringLiteral("TEXT/EVENT-STREAM")));
+        QVERIFY(!AiServiceFailure::isEventStream(201, QStringLiteral("text/event-stream")));
+        QVERIFY(!AiServiceFailure::isEventStream(200, QString()));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEventStreamParser)

@@ -58,7 +58,7 @@ private:
     bool m_signalled = false;
 };
 
-bool isTransportError(QNetworkReply::NetworkError error) { return error != QNetworkReply::NoError && int(error) < 200; }
+bool isTransportError(QNetworkReply::NetworkError error) { return AiServiceFailure::isTransportError(int(error)); }
 
 HttpHeaderList headersOf(const QNetworkReply &reply)
 {
@@ -233,8 +233,7 @@ QCoro::Task<Outcome> MeetingNotesClient::requestNotes(QByteArray body, std::func
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             if (!decided && status.isValid()) {
                 decided = true;
-                isStream = status.toInt() == 200
-                           && reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith(QLatin1String("text/event-stream"));
+                isStream = AiServiceFailure::isEventStream(status.toInt(), reply->header(QNetworkRequest::ContentTypeHeader).toString());
                 worker = WorkerIdentity::fromHeaders(headersOf(*reply));
             }
             if (decided) {
