@@ -102,10 +102,7 @@ QCoro::Task<void> MeetingNotesService::setNotesState(QUuid id, MeetingNotesState
             return;
         if (record->notes != MeetingNotesState::Ready)
             record->notes = state;
-        auto json = record->toJson();
-        if (!json || !meetingjson::writeMeetingFile(s.meetingFile(id, QStringLiteral("meeting.json")), *json))
-            return;
-        s.updateIndex(id, MeetingStore::IndexEntry::fromRecord(*record));
+        (void)s.writeRecord(id, *record);
     });
     co_await std::move(updating);
 }
@@ -243,13 +240,7 @@ QCoro::Task<void> MeetingNotesService::enqueue(QUuid id)
                 return MeetingStore::storeError(MeetingStore::StoreError::ReadOnly);
             if (record->notes != MeetingNotesState::Ready)
                 record->notes = MeetingNotesState::Pending;
-            auto json = record->toJson();
-            if (!json)
-                return json.error();
-            if (Status written = meetingjson::writeMeetingFile(s.meetingFile(id, QStringLiteral("meeting.json")), *json); !written)
-                return written;
-            s.updateIndex(id, MeetingStore::IndexEntry::fromRecord(*record));
-            return {};
+            return s.writeRecord(id, *record);
         });
         saved = co_await std::move(marking);
         if (!self)

@@ -127,11 +127,7 @@ QCoro::Task<bool> MeetingProcessor::updateRecord(QUuid id, std::function<void(Me
         if (!record || s.isReadOnly(id))
             return false;
         change(*record);
-        auto json = record->toJson();
-        if (!json || !meetingjson::writeMeetingFile(s.meetingFile(id, QStringLiteral("meeting.json")), *json))
-            return false;
-        s.updateIndex(id, MeetingStore::IndexEntry::fromRecord(*record));
-        return true;
+        return bool(s.writeRecord(id, *record));
     });
     co_return co_await std::move(updating);
 }
@@ -537,13 +533,7 @@ QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::compressMeetingAudi
             return MeetingStore::storeError(MeetingStore::StoreError::ReadOnly);
         record->audio = MeetingAudioState::Compressed;
         record->audioExpiresAt = expiry;
-        auto json = record->toJson();
-        if (!json)
-            return json.error();
-        if (Status written = meetingjson::writeMeetingFile(s.meetingFile(id, QStringLiteral("meeting.json")), *json); !written)
-            return written;
-        s.updateIndex(id, MeetingStore::IndexEntry::fromRecord(*record));
-        return {};
+        return s.writeRecord(id, *record);
     });
     const Status updated = co_await std::move(updating);
     if (!updated)
