@@ -122,6 +122,20 @@ private Q_SLOTS:
         QCOMPARE(m_tokens.refreshedCalls, 0);
     }
 
+    void standInRefusesAMalformedBody()
+    {
+        // The stand-in checks what the service checks: a body with unsorted keys and an escaped
+        // slash is refused, so the client tests above prove the real body passes.
+        QByteArray body = requestBody();
+        body.replace("{\"customInstructions\"", "{\"zzz\":\"a\\/b\",\"customInstructions\"");
+        MeetingNotesClient client(m_session, m_stand->baseUrl(), &m_tokens);
+        const auto result = awaitTask(client.requestNotes(body, {}, {}));
+        QVERIFY(!result);
+        QCOMPARE(result.error().code, QStringLiteral("invalid_request"));
+        QVERIFY(m_stand->notes().bodyProblems.contains(QStringLiteral("keys not sorted")));
+        QVERIFY(m_stand->notes().bodyProblems.contains(QStringLiteral("escaped slash")));
+    }
+
     void expiredTokenIsRefreshedOnce()
     {
         m_stand->notes().requiredAuthorization = QByteArray("Bearer second");
