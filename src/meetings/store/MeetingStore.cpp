@@ -436,6 +436,17 @@ Result<MeetingStore::Index> MeetingStore::loadIndex()
     return map;
 }
 
+Status MeetingStore::writeRecord(const QUuid &id, const MeetingRecord &record)
+{
+    auto json = record.toJson();
+    if (!json)
+        return json.error();
+    if (Status written = meetingjson::writeMeetingFile(meetingFile(id, QStringLiteral("meeting.json")), *json); !written)
+        return written;
+    updateIndex(id, IndexEntry::fromRecord(record));
+    return {};
+}
+
 void MeetingStore::updateIndex(const QUuid &id, const std::optional<IndexEntry> &entry)
 {
     if (!m_index)

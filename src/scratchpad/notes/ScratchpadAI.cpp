@@ -35,7 +35,7 @@ QJsonArray stringArray(const QStringList &list)
 // Transport failures have no HTTP answer behind them; the others carry the server's status.
 bool isTransportError(QNetworkReply::NetworkError error)
 {
-    return error != QNetworkReply::NoError && int(error) < 200;
+    return AiServiceFailure::isTransportError(int(error));
 }
 
 // Wakes the reading loop when the reply has headers, more bytes or is done.
@@ -321,8 +321,7 @@ QCoro::Task<ScratchpadAIResult<ScratchpadAIOutcome>> ScratchpadAIClient::transfo
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!decided && status.isValid()) {
             decided = true;
-            isStream = status.toInt() == 200
-                && reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith(QLatin1String("text/event-stream"));
+            isStream = AiServiceFailure::isEventStream(status.toInt(), reply->header(QNetworkRequest::ContentTypeHeader).toString());
         }
         if (decided) {
             const QByteArray chunk = reply->readAll();

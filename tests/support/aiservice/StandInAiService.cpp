@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -281,6 +283,7 @@ struct StandInAiService::Private {
     QHash<QString, std::function<void(QWebSocket *)>> webSocketRoutes;
     EnhancementBehaviour enhancement;
     ScratchpadBehaviour scratchpad;
+    NotesBehaviour notes;
     QList<StandInRequest> requests;
     int connections = 0;
 };
@@ -318,6 +321,9 @@ StandInAiService::StandInAiService(QObject *parent)
     });
     setRoute("POST", QStringLiteral("/scratchpad/v1/transform"), [this](const StandInRequest &request, std::shared_ptr<StandInResponder> r) {
         handleScratchpadTransform(request, std::move(r));
+    });
+    setRoute("POST", QStringLiteral("/meetings/v1/notes"), [this](const StandInRequest &request, std::shared_ptr<StandInResponder> r) {
+        handleNotes(request, std::move(r));
     });
     d->scratchpad.suggestions = {
         QJsonObject{{QStringLiteral("id"), QStringLiteral("s1")}, {QStringLiteral("label"), QStringLiteral("Tighten")}, {QStringLiteral("instruction"), QStringLiteral("Make it tighter.")}},
@@ -366,6 +372,11 @@ void StandInAiService::setReply(const QByteArray &method, const QString &path, c
 EnhancementBehaviour &StandInAiService::enhancement()
 {
     return d->enhancement;
+}
+
+NotesBehaviour &StandInAiService::notes()
+{
+    return d->notes;
 }
 
 ScratchpadBehaviour &StandInAiService::scratchpad()
@@ -540,6 +551,196 @@ void StandInAiService::handleScratchpadTransform(const StandInRequest &request, 
         responder->write(data.mid(5));
     } else {
         responder->write("event: " + name + "\ndata: " + data + "\n\n");
+    }
+    responder->finish();
+}
+
+namespace {
+
+// Keys of every object in ascending order, as the client must send them.
+bool keysSorted(const QByteArray &body)
+{
+    // The request is compact JSON: a key is a string followed by ':'. Compare keys per object.
+    QList<QList<QByteArray>> stack;
+    bool inString = false;
+    QByteArray current;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (inString) {
+            if (c == '\\') {
+                current += c;
+                if (i + 1 < body.size())
+                    current += body[++i];
+                continue;
+            }
+            if (c == '"') {
+                inString = false;
+                if (i + 1 < body.size() && body[i + 1] == ':' && !stack.isEmpty()) {
+                    if (!stack.last().isEmpty() && !(stack.last().last() < current))
+                        return false;
+                    stack.last().append(current);
+                }
+                continue;
+            }
+            current += c;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            current.clear();
+        } else if (c == '{') {
+            stack.append(QList<QByteArray>());
+        } else if (c == '}') {
+            if (!stack.isEmpty())
+                stack.removeLast();
+        }
+    }
+    return true;
+}
+
+QStringList checkNotesBody(const QByteArray &bytes, const QJsonObject &body)
+{
+    QStringList problems;
+    if (!keysSorted(bytes))
+        problems << QStringLiteral("keys not sorted");
+    if (bytes.contains("\\/"))
+        problems << QStringLiteral("escaped slash");
+    if (bytes.size() > 2000000)
+        problems << QStringLiteral("body over 2,000,000 bytes");
+    static const QRegularExpression speaker(QStringLiteral("^S([0-9]|[12][0-9]|3[01])$"));
+    QSet<QString> speakers;
+    for (const QJsonValue &v : body.value(QStringLiteral("speakers")).toArray()) {
+        const QString id = v.toObject().value(QStringLiteral("id")).toString();
+        if (!speaker.match(id).hasMatch())
+            problems << QStringLiteral("bad speaker label ") + id;
+        speakers.insert(id);
+    }
+    const QJsonArray utterances = body.value(QStringLiteral("utterances")).toArray();
+    if (utterances.isEmpty() || utterances.size() > 8000)
+        problems << QStringLiteral("utterance count");
+    int n = 0;
+    double last = 0;
+    for (const QJsonValue &v : utterances) {
+        const QJsonObject u = v.toObject();
+        if (u.value(QStringLiteral("id")).toString() != QStringLiteral("u%1").arg(++n))
+            problems << QStringLiteral("utterance label ") + u.value(QStringLiteral("id")).toString();
+        if (!speakers.contains(u.value(QStringLiteral("speaker")).toString()))
+            problems << QStringLiteral("unknown speaker ") + u.value(QStringLiteral("speaker")).toString();
+        if (u.value(QStringLiteral("text")).toString().size() > 4000)
+            problems << QStringLiteral("utterance text over 4,000");
+        const double start = u.value(QStringLiteral("start")).toDouble();
+        if (start < last)
+            problems << QStringLiteral("starts decrease");
+        last = start;
+    }
+    n = 0;
+    for (const QJsonValue &v : body.value(QStringLiteral("userNotes")).toArray())
+        if (v.toObject().value(QStringLiteral("id")).toString() != QStringLiteral("n%1").arg(++n))
+            problems << QStringLiteral("note label");
+    if (body.value(QStringLiteral("vocabulary")).toArray().size() > 64)
+        problems << QStringLiteral("vocabulary over 64");
+    for (const char *key : {"requestVersion", "operationID", "safetyIdentifier", "notesLanguage", "languageHints", "meeting"})
+        if (!body.contains(QLatin1String(key)))
+            problems << QStringLiteral("missing ") + QLatin1String(key);
+    return problems;
+}
+
+} // namespace
+
+QJsonObject StandInAiService::defaultNotes(const QJsonObject &request)
+{
+    const QJsonArray utterances = request.value(QStringLiteral("utterances")).toArray();
+    QStringList speakers;
+    for (const QJsonValue &v : request.value(QStringLiteral("speakers")).toArray())
+        speakers << v.toObject().value(QStringLiteral("id")).toString();
+    QJsonArray all;
+    for (const QJsonValue &v : utterances)
+        all.append(v.toObject().value(QStringLiteral("id")));
+    const QJsonObject first = utterances.first().toObject();
+    const QJsonObject lastOne = utterances.last().toObject();
+    QStringList placeholders;
+    for (const QString &s : speakers)
+        placeholders << QStringLiteral("{{%1}}").arg(s);
+    QJsonArray additions;
+    const QJsonArray notes = request.value(QStringLiteral("userNotes")).toArray();
+    if (!notes.isEmpty())
+        additions.append(QJsonObject{{QStringLiteral("lineID"), notes.first().toObject().value(QStringLiteral("id"))},
+                                     {QStringLiteral("addition"), QStringLiteral("Confirmed in the call.")},
+                                     {QStringLiteral("sources"), QJsonArray{first.value(QStringLiteral("id"))}}});
+    const QString language = request.value(QStringLiteral("notesLanguage")).toString();
+    return QJsonObject{
+        {QStringLiteral("language"), language == QStringLiteral("auto") ? QStringLiteral("en") : language},
+        {QStringLiteral("title"), QStringLiteral("Release planning")},
+        {QStringLiteral("gist"), QString(placeholders.join(QStringLiteral(" and ")) + QStringLiteral(" agreed on the release."))},
+        {QStringLiteral("overview"), QStringLiteral("The team went over the release.")},
+        {QStringLiteral("sections"), QJsonArray{QJsonObject{{QStringLiteral("heading"), QStringLiteral("Release")},
+                                                            {QStringLiteral("bullets"), QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("Ship on Friday")}, {QStringLiteral("sources"), all}}}},
+                                                            {QStringLiteral("firstSource"), first.value(QStringLiteral("id"))},
+                                                            {QStringLiteral("lastSource"), lastOne.value(QStringLiteral("id"))}}}},
+        {QStringLiteral("decisions"), QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("Release on Friday")}, {QStringLiteral("sources"), QJsonArray{first.value(QStringLiteral("id"))}}}}},
+        {QStringLiteral("actionItems"), QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("a1")},
+                                                               {QStringLiteral("text"), QStringLiteral("Send the draft")},
+                                                               {QStringLiteral("owner"), first.value(QStringLiteral("speaker"))},
+                                                               {QStringLiteral("sources"), QJsonArray{lastOne.value(QStringLiteral("id"))}}}}},
+        {QStringLiteral("quotes"), QJsonArray{QJsonObject{{QStringLiteral("speaker"), first.value(QStringLiteral("speaker"))},
+                                                          {QStringLiteral("text"), first.value(QStringLiteral("text"))},
+                                                          {QStringLiteral("source"), first.value(QStringLiteral("id"))}}}},
+        {QStringLiteral("openQuestions"), QJsonArray()},
+        {QStringLiteral("userNotes"), additions},
+    };
+}
+
+void StandInAiService::handleNotes(const StandInRequest &request, std::shared_ptr<StandInResponder> responder)
+{
+    NotesBehaviour &behaviour = d->notes;
+    if (behaviour.requiredAuthorization && request.header("Authorization") != *behaviour.requiredAuthorization) {
+        responder->send(StandInReply::errorCode(401, QStringLiteral("token_expired")));
+        return;
+    }
+    const QJsonObject body = request.json();
+    if (!behaviour.acceptedContracts.contains(body.value(QStringLiteral("requestVersion")).toString())) {
+        responder->send(StandInReply::errorCode(400, QStringLiteral("unsupported_contract")));
+        return;
+    }
+    behaviour.bodyProblems = checkNotesBody(request.body, body);
+    if (!behaviour.bodyProblems.isEmpty()) {
+        responder->send(StandInReply::errorCode(400, QStringLiteral("invalid_request")));
+        return;
+    }
+    if (behaviour.outcome == NotesBehaviour::Outcome::Refuse) {
+        HeaderList headers;
+        if (!behaviour.retryAfter.isEmpty())
+            headers.append({"Retry-After", behaviour.retryAfter});
+        responder->send(StandInReply::errorCode(behaviour.refuseStatus, behaviour.refuseCode, headers));
+        return;
+    }
+    responder->writeHead(200, {{"Content-Type", "text/event-stream"},
+                               {"X-Quill-Worker-Version", "1.2.3"},
+                               {"X-Quill-Worker-Commit", "abc1234"},
+                               {"X-Quill-Worker-Deployed-At", "2026-12-01T00:00:00Z"}});
+    responder->write(": keep-alive\n\n");
+    for (const QString &stage : std::as_const(behaviour.stages))
+        responder->write("event: progress\ndata: {\"stage\":\"" + stage.toUtf8() + "\"}\n\n");
+    switch (behaviour.outcome) {
+    case NotesBehaviour::Outcome::Result: {
+        const QJsonObject notes = behaviour.notes ? behaviour.notes(body) : defaultNotes(body);
+        const QJsonObject envelope{{QStringLiteral("notes"), notes},
+                                   {QStringLiteral("metadata"), QJsonObject{{QStringLiteral("model"), QStringLiteral("stand-in")},
+                                                                            {QStringLiteral("inputTokens"), 1200}}}};
+        responder->write("event: result\ndata: " + QJsonDocument(envelope).toJson(QJsonDocument::Compact) + "\n\n");
+        break;
+    }
+    case NotesBehaviour::Outcome::ErrorEvent:
+        responder->write("event: error\ndata: " + QJsonDocument(behaviour.errorEvent).toJson(QJsonDocument::Compact) + "\n\n");
+        break;
+    case NotesBehaviour::Outcome::DropStream:
+        responder->drop();
+        return;
+    case NotesBehaviour::Outcome::OversizeEvent:
+        responder->write("event: result\ndata: " + QByteArray(4 * 1024 * 1024 + 16, 'x') + "\n\n");
+        break;
+    case NotesBehaviour::Outcome::Refuse:
+        break;
     }
     responder->finish();
 }
