@@ -1,5 +1,6 @@
 #include "meetings/library/MeetingLibraryIndex.h"
 
+#include "meetings/library/MeetingFolderStore.h"
 #include "meetings/library/MeetingPeopleStore.h"
 
 #include <QFileInfo>
@@ -155,6 +156,22 @@ std::vector<TaskItem> MeetingLibraryIndex::tasks() const
     for (const Digest *digest : ordered)
         out.insert(out.end(), digest->tasks.begin(), digest->tasks.end());
     return out;
+}
+
+std::optional<Digest> MeetingLibraryIndex::previousMeeting(const MeetingSeriesKey &series, const QDateTime &moment) const
+{
+    const QString title = series.title ? folderNameKey(*series.title) : QString();
+    const QDateTime latestStart = moment.addSecs(-60);
+    const Digest *best = nullptr;
+    for (const Digest &digest : m_digests) {
+        if (!(digest.startedAt < latestStart))
+            continue;
+        const bool inSeries = seriesMatches(series, digest.series, digest.recurring)
+                              || (!title.isEmpty() && digest.calendarTitle && folderNameKey(*digest.calendarTitle) == title);
+        if (inSeries && (!best || digest.startedAt > best->startedAt))
+            best = &digest;
+    }
+    return best ? std::optional<Digest>(*best) : std::nullopt;
 }
 
 } // namespace qh

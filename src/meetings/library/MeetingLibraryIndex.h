@@ -57,6 +57,8 @@ public:
     // Every task of every digest, the latest meeting first.
     std::vector<library::TaskItem> tasks() const;
     qint64 readsStarted(const QUuid &id) const { return m_reads.value(id); }
+    // The latest meeting of the series that started more than 60 s before `moment`.
+    std::optional<library::Digest> previousMeeting(const MeetingSeriesKey &series, const QDateTime &moment) const;
 
     Signature signature(const QUuid &id) const;
 
