@@ -57,6 +57,10 @@ public:
     // Every task of every digest, the latest meeting first.
     std::vector<library::TaskItem> tasks() const;
     qint64 readsStarted(const QUuid &id) const { return m_reads.value(id); }
+    // The transcript lines that go with a question about the whole library.
+    MeetingAskSources askSources(const QString &question, const std::vector<MeetingAskRequestBody::LineRef> &earlier,
+                                 const MeetingAskContext &context, const QDateTime &now) const;
+    const std::optional<QString> &userFirstName() const { return m_userFirstName; }
     // The latest meeting of the series that started more than 60 s before `moment`.
     std::optional<library::Digest> previousMeeting(const MeetingSeriesKey &series, const QDateTime &moment) const;
 
@@ -64,6 +68,9 @@ public:
 
 private:
     std::vector<MeetingPerson> readablePeople();
+    MeetingAskSources relevantSources(const QString &question, const std::vector<MeetingAskRequestBody::LineRef> &earlier,
+                                      const MeetingAskContext &context, int limit, const QDateTime &now) const;
+    QHash<MeetingAskRequestBody::SpeakerRef, QString> speakerNames(const std::vector<MeetingAskRequestBody::Meeting> &meetings) const;
 
     MeetingStore &m_store;
     MeetingPeopleStore &m_people;
