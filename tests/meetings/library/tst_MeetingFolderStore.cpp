@@ -1,4 +1,4 @@
-#include "meetings/library/MeetingFolderStore.h"
+#include "meetings/library/MeetingFolderLibrary.h"
 
 #include "core/Clock.h"
 #include "core/StoredJson.h"
@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <qcoro/qcorotask.h>
 
 using namespace qh;
 using FolderError = MeetingFolderStore::FolderError;
@@ -54,6 +56,16 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
 MeetingSeriesCandidate candidate(const MeetingSeriesKey &key, std::optional<bool> recurring = true, double startedAt = 800000000)
 {
     return MeetingSeriesCandidate{QUuid::createUuid(), key, recurring, json::fromReferenceSeconds(startedAt)};
+}
+
+// QCoro's waitFor needs a default-constructible result; Result has none.
+template<typename T>
+T await(QCoro::Task<T> &&task)
+{
+    std::optional<T> out;
+    auto wrapper = [](QCoro::Task<T> *inner, std::optional<T> *result) -> QCoro::Task<void> { result->emplace(co_await *inner); };
+    QCoro::waitFor(wrapper(&task, &out));
+    return std::move(*out);
 }
 
 template<typename T>
@@ -265,6 +277,45 @@ private Q_SLOTS:
             QCOMPARE(f.file().folders.size(), size_t(1));
             QVERIFY(f.file().memberships.isEmpty());
         }
+    }
+
+    void libraryMirrorsTheFile()
+    {
+        Fixture f;
+        MeetingFolderLibrary library(*f.store);
+        QVERIFY(!library.hasLoaded() && library.folders(QUuid::createUuid()).empty());
+        QCoro::waitFor(library.load());
+        QVERIFY(library.hasLoaded() && library.folders().empty());
+
+        const MeetingFolder ten = f.folder(QStringLiteral("Team 10"));
+        const MeetingFolder nine = f.folder(QStringLiteral("team 9"));
+        const MeetingFolder gone = f.folder(QStringLiteral("Gone"));
+        const QUuid meeting = QUuid::createUuid();
+        for (const auto &folder : {ten, gone})
+            QVERIFY(f.call([&](MeetingFolderStore &s) { return s.setMeeting(meeting, folder.id, true); }));
+        QCoro::waitFor(library.load());
+        QCOMPARE(library.folders().front().id, gone.id);
+        QCOMPARE(library.folders()[1].id, nine.id);
+        QCOMPARE(library.folders()[2].id, ten.id);
+
+        // A membership whose folder went away stays in the maps but not in the look-up.
+        QVERIFY(f.call([&](MeetingFolderStore &s) { return s.deleteFolder(gone.id); }));
+        QCoro::waitFor(library.load());
+        QCOMPARE(library.folders(meeting).size(), size_t(1));
+
+        MeetingStore::IndexEntry in, out;
+        in.id = meeting;
+        out.id = QUuid::createUuid();
+        QCOMPARE(library.meetings(ten.id, {out, in}).size(), size_t(1));
+        QVERIFY(library.meetings(nine.id, {out, in}).empty());
+
+        const MeetingSeriesKey key{QStringLiteral("s"), {}, {}, {}};
+        auto none = await(library.syncSeries(nine.id, key, std::nullopt));
+        QVERIFY(none && !*none);
+        auto filled = await(library.syncSeries(nine.id, key, std::vector<MeetingSeriesCandidate>{candidate(key)}));
+        QCOMPARE(filled.value(), (std::optional<std::pair<int, bool>>(std::make_pair(1, false))));
+        QCOMPARE(library.rules(nine.id).size(), size_t(1));
+        QCOMPARE(library.meetingsByFolder().value(nine.id).size(), 1);
     }
 };
 
