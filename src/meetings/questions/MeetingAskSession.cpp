@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -829,6 +830,194 @@ QCoro::Task<void> MeetingAskSession::answer(AnswerInput input, CancellationToken
     });
     auto ending = finish();
     co_await std::move(ending);
+}
+
+} // namespace qh
+
+namespace qh {
+
+// ---- Chat history operations ------------------------------------------------------------------
+
+QCoro::Task<void> MeetingAskSession::renameChat(MeetingChatSummary chat, QString title)
+{
+    QPointer<MeetingAskSession> self(this);
+    std::optional<QString> kept;
+    const QString trimmed = title.trimmed();
+    if (!trimmed.isEmpty()) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
+        qsizetype end = trimmed.size();
+        int count = 0;
+        for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
+            if (++count == kMaxTitleCharacters) {
+                end = at;
+                break;
+            }
+        kept = trimmed.left(end);
+    }
+    if (!chat.meetingID && m_dependencies.chats) {
+        auto renaming = m_dependencies.chats->run([id = chat.id, kept](MeetingChatStore &s) { s.rename(id, kept); });
+        co_await std::move(renaming);
+    } else if (chat.meetingID && m_dependencies.meetingChats) {
+        auto renaming = m_dependencies.meetingChats->rename(*chat.meetingID, kept);
+        co_await std::move(renaming);
+    }
+    if (!self)
+        co_return;
+    auto listing = loadChats();
+    co_await std::move(listing);
+}
+
+QCoro::Task<std::optional<MeetingAskSession::DeletedChat>> MeetingAskSession::deleteChat(QUuid id)
+{
+    QPointer<MeetingAskSession> self(this);
+    const auto meetingEntry = std::find_if(m_meetingChats.begin(), m_meetingChats.end(), [&](const auto &s) { return s.id == id && s.meetingID; });
+    if (meetingEntry != m_meetingChats.end()) {
+        if (!m_dependencies.meetingChats)
+            co_return std::nullopt;
+        const QUuid meetingID = *meetingEntry->meetingID;
+        auto removing = m_dependencies.meetingChats->remove(meetingID);
+        std::optional<MeetingAskFile> file = co_await std::move(removing);
+        if (!file || !self)
+            co_return std::nullopt;
+        auto listing = loadChats();
+        co_await std::move(listing);
+        co_return DeletedChat{DeletedChat::Meeting{meetingID, std::move(*file)}};
+    }
+
+    MeetingChatStore *store = m_dependencies.chats;
+    if (!store || m_deletedChats.contains(id))
+        co_return std::nullopt;
+    m_deletedChats.insert(id);
+    std::optional<std::vector<Turn>> inMemory;
+    if (auto it = m_background.find(id); it != m_background.end()) {
+        Background entry = std::move(it->second);
+        m_background.erase(it);
+        if (entry.task)
+            entry.task->cancel();
+        if (!entry.turns.empty() && entry.turns.back().state.kind == Kind::Answering)
+            markStopped(entry.turns.back());
+        m_answeringChats.remove(id);
+        Q_EMIT answeringChatsChanged();
+        inMemory = std::move(entry.turns);
+    }
+    if (m_chatID == id) {
+        ++m_navigationGeneration;
+        stopAnswering();
+        inMemory = m_turns;
+    }
+    auto reading = store->run([id](MeetingChatStore &s) { return s.chat(id); });
+    std::optional<MeetingChat> kept = co_await std::move(reading);
+    if (!self)
+        co_return std::nullopt;
+    if (const auto pending = m_pendingWrites.find(id); pending != m_pendingWrites.end())
+        kept = pending->second;
+    if (inMemory && kept) {
+        const bool sameEnd = inMemory->empty() ? kept->turns.empty() : (!kept->turns.empty() && kept->turns.back().id == inMemory->back().id);
+        if (sameEnd)
+            kept->turns = lastTurns(*inMemory); // with the state the stop gave the last turn
+    }
+    auto removing = store->run([id](MeetingChatStore &s) { return std::pair(s.remove(id), s.summaries()); });
+    const auto [removed, summaries] = co_await std::move(removing);
+    if (!self)
+        co_return std::nullopt;
+    if (removed) {
+        if (m_readyChats.remove(id))
+            Q_EMIT readyChatsChanged();
+        if (m_chatID == id)
+            startNewChat();
+        setPendingWrite(id, std::nullopt);
+        publishStoreChats(summaries);
+        if (!kept)
+            co_return std::nullopt;
+        co_return DeletedChat{std::move(*kept)};
+    }
+    m_deletedChats.remove(id);
+    if (kept && kept->version <= MeetingChat::kCurrentVersion) {
+        auto saving = save(std::move(*kept), 0, true);
+        co_await std::move(saving);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> MeetingAskSession::restoreChat(DeletedChat deleted)
+{
+    QPointer<MeetingAskSession> self(this);
+    if (auto *chat = std::get_if<MeetingChat>(&deleted.value)) {
+        MeetingChatStore *store = m_dependencies.chats;
+        if (!store)
+            co_return false;
+        auto restoring = store->run([chat = *chat](MeetingChatStore &s) { return s.restore(chat); });
+        const auto restored = co_await std::move(restoring);
+        if (!restored || !self)
+            co_return false;
+        m_deletedChats.remove(chat->id);
+    } else {
+        const auto &meeting = std::get<DeletedChat::Meeting>(deleted.value);
+        if (!m_dependencies.meetingChats)
+            co_return false;
+        auto restoring = m_dependencies.meetingChats->restore(meeting.meetingID, meeting.file);
+        const bool restored = co_await std::move(restoring);
+        if (!restored || !self)
+            co_return false;
+    }
+    auto listing = loadChats();
+    co_await std::move(listing);
+    co_return true;
+}
+
+QCoro::Task<Result<std::optional<MeetingAskFile>>> MeetingAskSession::deleteMeetingChat(QUuid meetingID, TakeAskFile take,
+                                                                                      QList<QPointer<MeetingAskSession>> sessions)
+{
+    QList<QPointer<MeetingAskSession>> mine;
+    for (const auto &session : sessions)
+        if (session && session->m_meetingID == meetingID)
+            mine << session;
+    for (const auto &session : mine)
+        if (session->m_deletingMeetingChat)
+            co_return std::optional<MeetingAskFile>{};
+    for (const auto &session : mine) {
+        session->m_deletingMeetingChat = true;
+        ++session->m_navigationGeneration;
+        session->stopAnswering();
+    }
+    auto taking = take(meetingID);
+    Result<std::optional<MeetingAskFile>> taken = co_await std::move(taking);
+    if (!taken) {
+        for (const auto &session : mine) {
+            if (!session)
+                continue;
+            session->m_deletingMeetingChat = false;
+            auto saving = session->persistCurrentChat();
+            co_await std::move(saving);
+        }
+        co_return taken.error();
+    }
+    std::optional<MeetingAskFile> content = *taken;
+    for (const auto &session : mine) {
+        if (session && session->m_pendingWrites.contains(meetingID)) {
+            content = MeetingAskFile{MeetingChat::kCurrentVersion, *taken ? (*taken)->title : std::nullopt, lastTurns(session->m_turns)};
+            break;
+        }
+    }
+    if (content && !content->turns.empty() && content->turns.back().state.kind == Kind::Answering) {
+        Turn last = content->turns.back();
+        for (const auto &session : mine)
+            if (session && !session->m_turns.empty() && session->m_turns.back().id == last.id) {
+                last = session->m_turns.back();
+                break;
+            }
+        if (last.state.kind == Kind::Answering)
+            markStopped(last);
+        last.stoppedByUser = true;
+        content->turns.back() = std::move(last);
+    }
+    for (const auto &session : mine)
+        if (session)
+            session->reset();
+    for (const auto &session : mine)
+        if (session)
+            session->m_deletingMeetingChat = false;
+    co_return content;
 }
 
 } // namespace qh

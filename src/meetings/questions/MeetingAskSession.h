@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QUuid>
 
@@ -17,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace qh {
@@ -62,7 +64,19 @@ public:
     using SourceProvider =
         std::function<QCoro::Task<std::optional<Sources>>(QString text, std::vector<LineRef> prior, MeetingAskContext context)>;
 
+    // What a deletion took away, for undo: a library chat, or a meeting's "ask.json".
+    struct DeletedChat {
+        struct Meeting {
+            QUuid meetingID;
+            MeetingAskFile file;
+        };
+        std::variant<MeetingChat, Meeting> value;
+    };
+    // Takes a meeting's "ask.json" off disk and answers what it held (none when there was none).
+    using TakeAskFile = std::function<QCoro::Task<Result<std::optional<MeetingAskFile>>>(QUuid meetingID)>;
+
     static constexpr int kHistoryTurns = 4;
+    static constexpr int kMaxTitleCharacters = 120;
 
     MeetingAskSession(Scope scope, std::optional<QUuid> meetingID, Dependencies dependencies, SourceProvider sources,
                       QObject *parent = nullptr);
@@ -120,6 +134,18 @@ public:
     void updateTurn(const QUuid &turn, const std::function<void(Turn &)> &change);
     void failTurn(const QUuid &turn, const QString &code);
     void markServiceFailure(const QUuid &turn, const QString &code);
+
+    // The chat history's operations.
+    QCoro::Task<void> renameChat(MeetingChatSummary chat, QString title);
+    QCoro::Task<std::optional<DeletedChat>> deleteChat(QUuid id);
+    QCoro::Task<bool> restoreChat(DeletedChat deleted);
+
+    // Removes a meeting's chat from disk and from every live session of that meeting, stopping
+    // their answers; answers what was removed (the newest content, a session's unsaved turns
+    // included) for undo. A removal already under way answers none; a failed take re-saves the
+    // sessions' chats and passes the error on.
+    static QCoro::Task<Result<std::optional<MeetingAskFile>>> deleteMeetingChat(QUuid meetingID, TakeAskFile take,
+                                                                                QList<QPointer<MeetingAskSession>> sessions);
 
     // Speaker tokens ("{{S3}}") of answer text.
     static QString replacingSpeakerTokens(const QString &text, const std::function<QString(const QString &)> &replacement);

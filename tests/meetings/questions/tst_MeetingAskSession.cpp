@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <qcoro/qcorotimer.h>
+
 using namespace qh;
 using namespace qh::test;
 using Session = MeetingAskSession;
@@ -255,6 +257,100 @@ private Q_SLOTS:
         QVERIFY(meeting->ask(QStringLiteral("Hi?")));
         QCoro::waitFor(meeting->purge({kOther}));
         QVERIFY(meeting->turns().empty());
+    }
+
+    void renameDeleteAndUndo()
+    {
+        Fixture f;
+        f.service.ask().eventInterval = std::chrono::milliseconds(400);
+        auto session = f.library();
+        QVERIFY(session->ask(QStringLiteral("Slow?")));
+        const QUuid chatID = *session->chatID();
+        QTRY_VERIFY_WITH_TIMEOUT(!session->turns().back().segments.empty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.storedChat(chatID), 10000); // the save made before sending
+
+        // Deleting the open chat while it answers stops it and keeps the stopped turn for undo.
+        auto deleting = session->deleteChat(chatID);
+        auto again = session->deleteChat(chatID);
+        std::optional<Session::DeletedChat> second;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { second = co_await std::move(again); }());
+        QVERIFY(!second);
+        std::optional<Session::DeletedChat> deleted;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { deleted = co_await std::move(deleting); }());
+        QVERIFY(deleted);
+        QVERIFY(session->turns().empty());
+        QVERIFY(!session->chatID());
+        QVERIFY(!f.storedChat(chatID));
+        const MeetingChat &kept = std::get<MeetingChat>(deleted->value);
+        QCOMPARE(kept.turns.back().state.kind, Kind::Incomplete);
+        QCOMPARE(kept.turns.back().stoppedByUser, std::optional(true));
+
+        bool restored = false;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { restored = co_await session->restoreChat(*deleted); }());
+        QVERIFY(restored);
+        QCOMPARE(f.storedChat(chatID)->turns.back().stoppedByUser, std::optional(true));
+        QCOMPARE(session->chats().size(), size_t(1));
+
+        QCoro::waitFor(session->renameChat(session->chats().front(), QString(130, QLatin1Char('t'))));
+        QCOMPARE(f.storedChat(chatID)->customTitle, std::optional(QString(120, QLatin1Char('t'))));
+        QCoro::waitFor(session->renameChat(session->chats().front(), QStringLiteral("  \n ")));
+        QCOMPARE(f.storedChat(chatID)->customTitle, std::nullopt);
+    }
+
+    void meetingChatRemoval()
+    {
+        Fixture f;
+        Turn answering;
+        answering.askedAt = QDateTime::currentDateTimeUtc();
+        answering.question = QStringLiteral("Left answering");
+        answering.state = {Kind::Answering, {}};
+        int takes = 0;
+        bool readOnly = false;
+        const auto take = [&](QUuid id) -> QCoro::Task<Result<std::optional<MeetingAskFile>>> {
+            ++takes;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20)); // the store works off the main thread
+            if (readOnly)
+                co_return Error{QStringLiteral("meeting_read_only"), {}, {}};
+            co_return std::optional(MeetingAskFile{2, QStringLiteral("Title"), f.meetingFiles[id]});
+        };
+        const auto run = [](auto task) {
+            std::optional<Result<std::optional<MeetingAskFile>>> out;
+            QCoro::waitFor([&]() -> QCoro::Task<void> { out.emplace(co_await std::move(task)); }());
+            return std::move(*out);
+        };
+
+        // No live session: the stored answering turn comes back stopped.
+        f.meetingFiles[kMeeting] = {answering};
+        auto content = run(Session::deleteMeetingChat(kMeeting, take, {}));
+        QCOMPARE(content->value().turns.back().state, Turn::State::failed(QStringLiteral("cancelled")));
+        QCOMPARE(content->value().turns.back().stoppedByUser, std::optional(true));
+
+        // A session whose save failed hands back its newer turns; the file's title stays.
+        auto session = f.meeting();
+        f.meetingWritesFail = true;
+        QVERIFY(session->ask(QStringLiteral("Unsaved?")));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(*session), 20000);
+        QVERIFY(session->currentChatHasPendingWrite());
+        f.meetingFiles[kMeeting] = {};
+        auto first = Session::deleteMeetingChat(kMeeting, take, {session.get()});
+        auto second = Session::deleteMeetingChat(kMeeting, take, {session.get()});
+        QCOMPARE(run(std::move(second))->has_value(), false);
+        content = run(std::move(first));
+        QCOMPARE(takes, 2);
+        QCOMPARE(content->value().title, std::optional(QStringLiteral("Title")));
+        QCOMPARE(content->value().turns.back().question, QStringLiteral("Unsaved?"));
+        QVERIFY(session->turns().empty());
+        QVERIFY(!session->currentChatHasPendingWrite());
+
+        // A take that fails leaves the sessions able to save again, with their chat written back.
+        f.meetingWritesFail = false;
+        QVERIFY(session->ask(QStringLiteral("Kept?")));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(*session), 20000);
+        f.meetingFiles.clear();
+        readOnly = true;
+        QVERIFY(!run(Session::deleteMeetingChat(kMeeting, take, {session.get()})));
+        QCOMPARE(session->turns().size(), size_t(1));
+        QCOMPARE(f.meetingFiles.at(kMeeting).size(), size_t(1));
     }
 
     void speakerTokens_data()
