@@ -147,6 +147,9 @@ private:
     {
         if (m_done || !decide())
             return;
+        // An aborted reply is closed; nothing is left to read.
+        if (!m_reply->isOpen())
+            return;
         const QByteArray chunk = m_reply->readAll();
         if (m_stream)
             handle(m_parser.feed(chunk));
