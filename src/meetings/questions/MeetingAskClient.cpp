@@ -1,6 +1,7 @@
 #include "meetings/questions/MeetingAskClient.h"
 
 #include "ai/AccessTokenProvider.h"
+#include "ai/AiServiceRequest.h"
 #include "ai/EnhancementProxyUrl.h"
 #include "ai/EventStreamParser.h"
 #include "core/Clock.h"
@@ -228,13 +229,7 @@ QCoro::Task<std::optional<AiServiceFailure>> MeetingAskClient::ask(QByteArray bo
     if (!EnhancementProxyUrl::isAllowed(url))
         co_return AiServiceFailure{QStringLiteral("ask_unavailable"), false, {}, {}};
 
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kTransferTimeoutMs);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    QNetworkRequest request = aiServiceRequest(url, kTransferTimeoutMs);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader("Accept", "text/event-stream");
     if (m_authorization) {
