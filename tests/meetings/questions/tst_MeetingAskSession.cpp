@@ -259,6 +259,54 @@ private Q_SLOTS:
         QVERIFY(meeting->turns().empty());
     }
 
+    void openingChatsAndUnsavedOnes()
+    {
+        Fixture f;
+        MeetingChat a;
+        a.id = QUuid::createUuid();
+        a.createdAt = a.updatedAt = QDateTime::currentDateTimeUtc();
+        Turn stale;
+        stale.askedAt = a.createdAt;
+        stale.question = QStringLiteral("Was answering");
+        stale.state = {Kind::Answering, {}};
+        a.turns = {stale};
+        MeetingChat b = a;
+        b.id = QUuid::createUuid();
+        b.turns.front().question = QStringLiteral("B");
+        f.chats->sync([&](MeetingChatStore &s) {
+            QVERIFY(s.save(a));
+            QVERIFY(s.save(b));
+        });
+        auto session = f.library();
+        // Opening A and then B before A is read shows B only; a stored answering turn failed.
+        QSignalSpy shown(session.get(), &Session::chatIDChanged);
+        auto openA = session->openChat(a.id);
+        auto openB = session->openChat(b.id);
+        QCoro::waitFor(std::move(openA));
+        QCoro::waitFor(std::move(openB));
+        QCOMPARE(session->chatID(), std::optional(b.id));
+        QCOMPARE(shown.count(), 1); // A never showed
+        QCOMPARE(session->turns().back().question, QStringLiteral("B"));
+        QCOMPARE(session->turns().back().state, Turn::State::failed(QStringLiteral("network")));
+
+        // A chat the store cannot write stays in memory and in the history, listed once.
+        session->startNewChat();
+        QVERIFY(QDir(f.root.filePath(QStringLiteral("Chats"))).removeRecursively());
+        QFile blocker(f.root.filePath(QStringLiteral("Chats")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        MeetingChatStore blocked(blocker.fileName(), f.storeClock);
+        auto d = f.dependencies();
+        d.chats = &blocked;
+        Session unsaved(Session::Scope::Library, std::nullopt, d, f.provider());
+        QVERIFY(unsaved.ask(QStringLiteral("Saved?")));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(unsaved), 20000);
+        QCOMPARE(unsaved.turns().back().state, Turn::State::failed(QStringLiteral("chat_save_failed")));
+        QVERIFY(unsaved.currentChatHasPendingWrite());
+        QCOMPARE(unsaved.historyChats().size(), size_t(1));
+        QCOMPARE(unsaved.historyChats().front().title, QStringLiteral("Saved?"));
+    }
+
     void renameDeleteAndUndo()
     {
         Fixture f;
