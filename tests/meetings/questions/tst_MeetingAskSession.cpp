@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <future>
+
 #include <qcoro/qcorotimer.h>
 
 using namespace qh;
@@ -280,8 +282,13 @@ private Q_SLOTS:
         auto session = f.library();
         // Opening A and then B before A is read shows B only; a stored answering turn failed.
         QSignalSpy shown(session.get(), &Session::chatIDChanged);
+        // Hold the store until both opens wait on it.
+        std::promise<void> gate;
+        auto held = f.chats->run([opened = gate.get_future().share()](MeetingChatStore &) { opened.wait(); });
         auto openA = session->openChat(a.id);
         auto openB = session->openChat(b.id);
+        gate.set_value();
+        QCoro::waitFor(std::move(held));
         QCoro::waitFor(std::move(openA));
         QCoro::waitFor(std::move(openB));
         QCOMPARE(session->chatID(), std::optional(b.id));
