@@ -2,7 +2,9 @@
 
 #include "aiservice/StandInAiService.h"
 #include "core/Clock.h"
+#include "meetings/questions/MeetingAskStoreFiles.h"
 #include "meetings/questions/MeetingChatStore.h"
+#include "LibraryFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -238,6 +240,37 @@ private Q_SLOTS:
         auto again = f.meeting();
         QCoro::waitFor(again->load());
         QCOMPARE(again->turns().size(), size_t(1));
+    }
+
+    void meetingChatInTheMeetingStore()
+    {
+        Fixture f;
+        qh::test::LibraryFixture library;
+        MeetingRecord record;
+        record.id = kMeeting;
+        library.addMeeting(record);
+        auto d = f.dependencies();
+        d.store = meetingAskFileAccess(*library.store);
+        Session session(Session::Scope::Meeting, kMeeting, d, f.provider());
+        QVERIFY(session.ask(QStringLiteral("Where is it saved?")));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(session), 20000);
+        const QString file = library.path(kMeeting, QStringLiteral("ask.json"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 10000);
+
+        Session reader(Session::Scope::Meeting, kMeeting, d, f.provider());
+        QCoro::waitFor(reader.load());
+        QVERIFY(reader.turns() == session.turns());
+
+        const std::vector<Turn> shown = session.turns();
+        std::optional<Result<std::optional<MeetingAskFile>>> taken;
+        const QList<QPointer<Session>> sessions{&session, &reader};
+        auto taking = Session::deleteMeetingChat(kMeeting, meetingAskFileTake(*library.store), sessions);
+        QCoro::waitFor([&]() -> QCoro::Task<void> { taken.emplace(co_await std::move(taking)); }());
+        QVERIFY(taken && *taken && taken->value());
+        QVERIFY(taken->value()->turns == shown);
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(session.turns().empty());
+        QVERIFY(reader.turns().empty());
     }
 
     void purgeStripsDeletedMeetings()
