@@ -3,6 +3,7 @@
 #include "core/AtomicFile.h"
 #include "meetings/records/MeetingJson.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -148,6 +149,11 @@ MeetingSkillCatalog::MeetingSkillCatalog(const QString &path, BuiltIns builtIns,
 }
 
 MeetingSkillCatalog::~MeetingSkillCatalog() = default;
+
+QString MeetingSkillCatalog::fileFor(const QString &libraryRoot)
+{
+    return QFileInfo(QDir::cleanPath(libraryRoot)).dir().filePath(QStringLiteral("MeetingSkills.json"));
+}
 
 std::vector<MeetingAskSkill> MeetingSkillCatalog::skills(MeetingSkillScope scope) const
 {

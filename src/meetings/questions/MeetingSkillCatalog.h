@@ -95,6 +95,8 @@ public:
     using BuiltIns = std::function<std::vector<MeetingAskSkill>(MeetingSkillScope)>;
 
     MeetingSkillCatalog(const QString &path, BuiltIns builtIns, QObject *parent = nullptr);
+    // "MeetingSkills.json" beside the meetings library folder, not inside it.
+    static QString fileFor(const QString &libraryRoot);
     ~MeetingSkillCatalog() override;
 
     const std::vector<MeetingPersonalSkill> &personal() const { return m_personal; }

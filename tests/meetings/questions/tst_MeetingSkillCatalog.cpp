@@ -89,6 +89,8 @@ class tst_MeetingSkillCatalog : public QObject {
 private Q_SLOTS:
     void savesAndDeletes()
     {
+        QCOMPARE(MeetingSkillCatalog::fileFor(QStringLiteral("/home/a/.local/share/quillhaven/Meetings/")),
+                 QStringLiteral("/home/a/.local/share/quillhaven/MeetingSkills.json"));
         Fixture f;
         f.reload();
         QVERIFY(f.catalog.personal().empty());
