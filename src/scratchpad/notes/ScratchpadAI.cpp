@@ -1,6 +1,7 @@
 #include "scratchpad/notes/ScratchpadAI.h"
 
 #include "ai/AccessTokenProvider.h"
+#include "ai/AiServiceRequest.h"
 #include "ai/EnhancementProxyUrl.h"
 #include "ai/EventStreamParser.h"
 #include "core/Clock.h"
@@ -104,14 +105,7 @@ struct Exchange {
 
 QNetworkRequest makeRequest(const QUrl &url, int timeoutMs, const std::optional<QString> &authorization)
 {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(timeoutMs);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    // A redirect must not carry the note or the token to another origin.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    QNetworkRequest request = aiServiceRequest(url, timeoutMs);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (authorization)
         request.setRawHeader("Authorization", authorization->toUtf8());

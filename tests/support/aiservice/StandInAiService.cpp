@@ -284,6 +284,7 @@ struct StandInAiService::Private {
     EnhancementBehaviour enhancement;
     ScratchpadBehaviour scratchpad;
     NotesBehaviour notes;
+    AskBehaviour ask;
     QList<StandInRequest> requests;
     int connections = 0;
 };
@@ -324,6 +325,9 @@ StandInAiService::StandInAiService(QObject *parent)
     });
     setRoute("POST", QStringLiteral("/meetings/v1/notes"), [this](const StandInRequest &request, std::shared_ptr<StandInResponder> r) {
         handleNotes(request, std::move(r));
+    });
+    setRoute("POST", QStringLiteral("/meetings/v1/ask"), [this](const StandInRequest &request, std::shared_ptr<StandInResponder> r) {
+        handleAsk(request, std::move(r));
     });
     d->scratchpad.suggestions = {
         QJsonObject{{QStringLiteral("id"), QStringLiteral("s1")}, {QStringLiteral("label"), QStringLiteral("Tighten")}, {QStringLiteral("instruction"), QStringLiteral("Make it tighter.")}},
@@ -382,6 +386,132 @@ NotesBehaviour &StandInAiService::notes()
 ScratchpadBehaviour &StandInAiService::scratchpad()
 {
     return d->scratchpad;
+}
+
+AskBehaviour &StandInAiService::ask()
+{
+    return d->ask;
+}
+
+QString StandInAiService::askViolation(const QJsonObject &body)
+{
+    static const QRegularExpression operation(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    static const QRegularExpression label(QStringLiteral("^S([0-9]|[12][0-9]|3[01])$"));
+    static const QRegularExpression day(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (body.value(QStringLiteral("requestVersion")).toString() != QLatin1String("a1"))
+        return QStringLiteral("requestVersion");
+    if (!operation.match(body.value(QStringLiteral("operationID")).toString()).hasMatch())
+        return QStringLiteral("operationID");
+    const QString scope = body.value(QStringLiteral("scope")).toString();
+    if (scope != QLatin1String("meeting") && scope != QLatin1String("library"))
+        return QStringLiteral("scope");
+    if (!day.match(body.value(QStringLiteral("today")).toString()).hasMatch())
+        return QStringLiteral("today");
+    if (!body.value(QStringLiteral("question")).isString() || body.value(QStringLiteral("question")).toString().size() > 1000)
+        return QStringLiteral("question");
+    if (!body.value(QStringLiteral("safetyIdentifier")).isString() || !body.value(QStringLiteral("languageHints")).isArray()
+        || !body.value(QStringLiteral("history")).isArray() || body.value(QStringLiteral("history")).toArray().size() > 4)
+        return QStringLiteral("history or hints");
+    QSet<QString> declared;
+    for (const QJsonValue &speaker : body.value(QStringLiteral("speakers")).toArray()) {
+        const QString id = speaker.toObject().value(QStringLiteral("id")).toString();
+        if (!label.match(id).hasMatch() || declared.contains(id))
+            return QStringLiteral("speakers");
+        declared.insert(id);
+    }
+    const QJsonArray sources = body.value(QStringLiteral("sources")).toArray();
+    if (sources.isEmpty() || sources.size() > 20 || (scope == QLatin1String("meeting") && sources.size() > 1))
+        return QStringLiteral("sources");
+    int line = 0;
+    qint64 characters = 0;
+    for (int m = 0; m < sources.size(); ++m) {
+        const QJsonObject meeting = sources.at(m).toObject();
+        if (meeting.value(QStringLiteral("ref")).toString() != QStringLiteral("m%1").arg(m + 1)
+            || !day.match(meeting.value(QStringLiteral("localDate")).toString()).hasMatch()
+            || meeting.value(QStringLiteral("title")).toString().size() > 200)
+            return QStringLiteral("sources[%1]").arg(m);
+        const QJsonArray utterances = meeting.value(QStringLiteral("utterances")).toArray();
+        if (utterances.isEmpty())
+            return QStringLiteral("sources[%1].utterances").arg(m);
+        for (const QJsonValue &value : utterances) {
+            const QJsonObject u = value.toObject();
+            const QString text = u.value(QStringLiteral("text")).toString();
+            const double start = u.value(QStringLiteral("start")).toDouble(-1);
+            if (u.value(QStringLiteral("id")).toString() != QStringLiteral("u%1").arg(++line) || text.isEmpty() || text.size() > 4000
+                || start < 0 || start > 86400 || !declared.contains(u.value(QStringLiteral("speaker")).toString()))
+                return QStringLiteral("utterance u%1").arg(line);
+            characters += text.size();
+        }
+    }
+    if (line > 8000 || characters > 400000)
+        return QStringLiteral("size");
+    return {};
+}
+
+void StandInAiService::handleAsk(const StandInRequest &request, std::shared_ptr<StandInResponder> responder)
+{
+    AskBehaviour &behaviour = d->ask;
+    if (behaviour.requiredAuthorization && request.header("Authorization") != *behaviour.requiredAuthorization) {
+        responder->send(StandInReply::errorCode(401, QStringLiteral("token_expired")));
+        return;
+    }
+    const QJsonObject body = request.json();
+    behaviour.lastViolation = askViolation(body);
+    if (!behaviour.lastViolation.isEmpty()) {
+        responder->send(StandInReply::errorCode(400, QStringLiteral("invalid_request")));
+        return;
+    }
+    QStringList offered;
+    QStringList texts;
+    for (const QJsonValue &meeting : body.value(QStringLiteral("sources")).toArray()) {
+        for (const QJsonValue &u : meeting.toObject().value(QStringLiteral("utterances")).toArray()) {
+            offered << u.toObject().value(QStringLiteral("id")).toString();
+            texts << u.toObject().value(QStringLiteral("text")).toString();
+        }
+    }
+    const auto event = [](const QByteArray &name, const QJsonObject &data) -> QByteArray {
+        return "event: " + name + "\ndata: " + QJsonDocument(data).toJson(QJsonDocument::Compact) + "\n\n";
+    };
+    QList<QByteArray> events;
+    events << event("delta", {{QStringLiteral("b"), 0}, {QStringLiteral("t"), QStringLiteral("They said: ")}});
+    events << event("delta", {{QStringLiteral("b"), 0}, {QStringLiteral("t"), texts.value(0)}});
+    QJsonArray cited;
+    for (int i = 0; i < behaviour.citedLines && i < offered.size(); ++i)
+        cited.append(offered.at(i));
+    events << event("cite", {{QStringLiteral("b"), 0}, {QStringLiteral("u"), cited}});
+    events << event("delta", {{QStringLiteral("b"), 1}, {QStringLiteral("t"), QStringLiteral("That is all.")}});
+    switch (behaviour.answer) {
+    case AskBehaviour::Answer::Stream:
+        events << event("result", {{QStringLiteral("metadata"), QJsonObject{{QStringLiteral("incomplete"), behaviour.incomplete}}}});
+        break;
+    case AskBehaviour::Answer::ErrorEvent:
+        events << event("error", behaviour.errorEvent);
+        break;
+    case AskBehaviour::Answer::DropMidStream:
+        events << QByteArray();
+        break;
+    }
+    responder->writeHead(200, {{"Content-Type", "text/event-stream; charset=utf-8"}, {"Cache-Control", "no-cache"}});
+    auto send = std::make_shared<std::function<void(int)>>();
+    const auto interval = behaviour.eventInterval;
+    *send = [responder, events, interval, send](int i) {
+        if (!responder->isOpen())
+            return;
+        if (i >= events.size()) {
+            responder->finish();
+            return;
+        }
+        if (events.at(i).isEmpty()) {
+            responder->drop();
+            return;
+        }
+        responder->write(events.at(i));
+        if (interval.count() == 0)
+            (*send)(i + 1);
+        else
+            QTimer::singleShot(interval, [send, i] { (*send)(i + 1); });
+    };
+    (*send)(0);
 }
 
 void StandInAiService::setWebSocketRoute(const QString &path, const QStringList &subprotocols,

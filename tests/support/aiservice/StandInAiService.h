@@ -140,6 +140,24 @@ struct NotesBehaviour {
     QStringList bodyProblems; // of the last request
 };
 
+// The meeting questions endpoint's built-in behaviour ("POST /meetings/v1/ask"): the body is checked
+// against the request contract (version "a1", "u"/"m"/"S" labels in order, the size limits) and
+// refused with 400 "invalid_request" when it breaks it; otherwise the answer streams "delta" and
+// "cite" events drawn from the offered lines and a "result", or an error event, or stops early.
+struct AskBehaviour {
+    enum class Answer { Stream, ErrorEvent, DropMidStream };
+    Answer answer = Answer::Stream;
+    // When set, any other "Authorization" value is answered 401 "token_expired".
+    std::optional<QByteArray> requiredAuthorization;
+    bool incomplete = false;
+    int citedLines = 2; // the first offered lines, cited by the first block
+    QJsonObject errorEvent{{QStringLiteral("code"), QStringLiteral("provider_refused")}, {QStringLiteral("retryable"), false}};
+    // Real time between events, so that a client can stop mid-answer.
+    std::chrono::milliseconds eventInterval{0};
+    // Why the last body was refused, for the tests' messages.
+    QString lastViolation;
+};
+
 // A stand-in for the AI service on 127.0.0.1 with a random port, for tests. It speaks HTTP/1.1
 // (keep-alive, Content-Length bodies, chunked answers) and hands WebSocket upgrades on registered
 // paths to a QWebSocketServer. Each route has a handler; one-shot scripted replies queued for a
@@ -169,6 +187,9 @@ public:
     NotesBehaviour &notes();
     // The notes the notes route writes for a request body: every label it cites is the body's.
     static QJsonObject defaultNotes(const QJsonObject &request);
+    AskBehaviour &ask();
+    // Why a questions body breaks the request contract; empty when it keeps it.
+    static QString askViolation(const QJsonObject &body);
     // The JSON answer the enhancement route would give for this transcript.
     QJsonObject enhancementAnswer(const QString &text) const;
 
@@ -191,6 +212,7 @@ private:
     void handleScratchpadSuggestions(const StandInRequest &request, std::shared_ptr<StandInResponder> responder);
     void handleScratchpadTransform(const StandInRequest &request, std::shared_ptr<StandInResponder> responder);
     void handleNotes(const StandInRequest &request, std::shared_ptr<StandInResponder> responder);
+    void handleAsk(const StandInRequest &request, std::shared_ptr<StandInResponder> responder);
     void handOverWebSocket(QTcpSocket *socket, const QString &path);
 
     struct Private;
