@@ -3,6 +3,7 @@
 #include "../input/X11TestInput.h"
 
 #include "core/AppDefaults.h"
+#include "modelgen/ModelGen.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -456,6 +457,15 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
         QThread::msleep(10);
     }
     return true;
+}
+
+QString writeTestModel(const QString &path)
+{
+    const auto spec = qh::modelgen::whisperPreset("test", true);
+    if (!spec)
+        return QStringLiteral("no generated model preset \"test\"");
+    const auto written = qh::modelgen::writeWhisperModel(path.toStdString(), *spec);
+    return written.ok ? QString() : QString::fromStdString(written.error);
 }
 
 QString writeSpeechClip(const QString &source, const QString &target, double seconds)

@@ -48,6 +48,10 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs);
 // shorter, written to `target`. Empty on success, else why not.
 QString writeSpeechClip(const QString &source, const QString &target, double seconds);
 
+// The small generated Whisper model (each dictation transcribes quickly) written to `path`.
+// Empty on success, else why not.
+QString writeTestModel(const QString &path);
+
 class DictationHarness {
 public:
     static constexpr const char *dictationKey = "Control_R";

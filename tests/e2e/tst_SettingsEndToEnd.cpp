@@ -37,11 +37,8 @@ private Q_SLOTS:
         const QString environment = DictationHarness::checkEnvironment();
         QVERIFY2(environment.isEmpty(), qPrintable(environment));
         QVERIFY(m_files.isValid());
-        const auto spec = qh::modelgen::whisperPreset("test", true);
-        QVERIFY(spec);
         m_model = m_files.filePath(QStringLiteral("model.bin"));
-        const auto written = qh::modelgen::writeWhisperModel(m_model.toStdString(), *spec);
-        QVERIFY2(written.ok, written.error.c_str());
+        QCOMPARE(writeTestModel(m_model), QString());
         m_clip = m_files.filePath(QStringLiteral("speech-5s.wav"));
         QCOMPARE(writeSpeechClip(kSpeech, m_clip, 5.0), QString());
     }
