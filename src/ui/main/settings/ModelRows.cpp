@@ -134,6 +134,8 @@ ModelRow::ModelRow(const SpeechModelItem &model, ModelRowState state, ModelRowAc
     , m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("model.") + model.name);
+    // Assistive tools find the row, with its badge or buttons, by the model's name.
+    setAccessibleName(model.displayName);
     setAttribute(Qt::WA_Hover);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
