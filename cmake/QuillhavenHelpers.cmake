@@ -19,6 +19,14 @@ endfunction()
 #                     [TIMEOUT s] [ENV_SERVICES] [WORKING_DIRECTORY dir])
 #   Builds tests/<area>/<name>.cpp as executable <area>_<name> and registers it with CTest.
 #   ENV_SERVICES marks a test that needs the display, D-Bus and PulseAudio of scripts/test-env.
+# Tests and benchmarks link most of the application each: with its debug sections every one of
+# them weighed hundreds of megabytes. A sanitizer report needs the line tables, so those keep them.
+function(_quillhaven_lean_executable target)
+  if(NOT QUILLHAVEN_SANITIZE)
+    target_link_options(${target} PRIVATE -Wl,--strip-debug)
+  endif()
+endfunction()
+
 function(quillhaven_add_test area name)
   cmake_parse_arguments(ARG "ENV_SERVICES" "TIMEOUT;WORKING_DIRECTORY" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   set(target ${area}_${name})
@@ -27,6 +35,7 @@ function(quillhaven_add_test area name)
   endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} Qt6::Test quillhaven_warnings)
+  _quillhaven_lean_executable(${target})
   target_compile_definitions(${target} PRIVATE
     QUILLHAVEN_SHARED_DIR="${QUILLHAVEN_SHARED_DIR}"
     QUILLHAVEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -68,6 +77,7 @@ function(quillhaven_add_benchmark name)
   endif()
   add_executable(bench_${name} ${ARG_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark quillhaven_warnings)
+  _quillhaven_lean_executable(bench_${name})
   target_compile_definitions(bench_${name} PRIVATE
     QUILLHAVEN_SHARED_DIR="${QUILLHAVEN_SHARED_DIR}"
     QUILLHAVEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

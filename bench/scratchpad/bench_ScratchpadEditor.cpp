@@ -1,11 +1,12 @@
 #include "scratchpad/editor/ScratchpadProjection.h"
 #include "scratchpad/editor/ScratchpadRestyler.h"
+#include "scratchpad/editor/ScratchpadTextView.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTextDocument>
 
 #include <benchmark/benchmark.h>
@@ -46,6 +47,20 @@ void BM_BlocksToEditorAndBack(benchmark::State &state)
 }
 BENCHMARK(BM_BlocksToEditorAndBack)->Arg(50)->Arg(2000)->Unit(benchmark::kMillisecond);
 
+// The same through the text view a window shows: loading restyles every paragraph and numbers
+// the lists; reading back is what a save does.
+void BM_TextViewLoadAndBack(benchmark::State &state)
+{
+    const ScratchpadBlocks blocks = note(int(state.range(0)));
+    ScratchpadTextView view;
+    view.resize(500, 420);
+    for (auto _ : state) {
+        view.load(blocks);
+        benchmark::DoNotOptimize(view.blocks());
+    }
+}
+BENCHMARK(BM_TextViewLoadAndBack)->Arg(50)->Arg(2000)->Unit(benchmark::kMillisecond);
+
 // The restyling one keystroke in a list item in the middle of a note causes (the edited
 // paragraph's run formats and the numbering of its list) should cost about the same in 5,000
 // paragraphs as in 50. The text engine's own relayout is Qt's and not measured here.
@@ -72,7 +87,7 @@ BENCHMARK(BM_KeystrokeRestyle)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -17,6 +17,11 @@ bool AiServiceFailure::isRetryableStatus(int status)
     }
 }
 
+bool AiServiceFailure::isEventStream(int status, const QString &contentType)
+{
+    return status == 200 && contentType.startsWith(QLatin1String("text/event-stream"));
+}
+
 AiServiceFailure AiServiceFailure::fromResponse(int status, const QByteArray &body, const QByteArray &retryAfterHeader)
 {
     AiServiceFailure failure;

@@ -26,6 +26,11 @@ struct AiServiceFailure {
     // retryable for 408, 429, 500, 502, 503 and 504; "Retry-After" read as decimal seconds.
     static AiServiceFailure fromResponse(int status, const QByteArray &body, const QByteArray &retryAfterHeader);
     static bool isRetryableStatus(int status);
+    // A reply to read as an event stream: status 200 and a "text/event-stream" content type
+    // (parameters such as a character set do not matter; the type's case does).
+    static bool isEventStream(int status, const QString &contentType);
+    // A QNetworkReply error code of a failure with no HTTP answer behind it.
+    static bool isTransportError(int networkError) { return networkError != 0 && networkError < 200; }
 };
 
 } // namespace qh

@@ -13,47 +13,33 @@ Result<QList<EventStreamParser::Event>> EventStreamParser::feed(QByteArrayView b
 {
     if (m_failed)
         return tooLarge();
-    m_buffer.append(bytes);
-    return takeLines({});
-}
-
-Result<QList<EventStreamParser::Event>> EventStreamParser::finish()
-{
-    if (m_failed)
-        return tooLarge();
-    m_buffer.append("\n\n");
-    return takeLines({});
-}
-
-Result<QList<EventStreamParser::Event>> EventStreamParser::takeLines(QList<Event> events)
-{
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype end = m_buffer.indexOf('\n', start);
-        if (end < 0)
-            break;
-        QByteArrayView text(m_buffer.constData() + start, end - start);
-        if (text.endsWith('\r'))
-            text.chop(1);
-        line(text, events);
-        start = end + 1;
-        if (m_data.size() > m_limit) {
+    QList<Event> events;
+    for (const char byte : bytes) {
+        if (byte == '\n') {
+            if (m_line.endsWith('\r'))
+                m_line.chop(1);
+            line(events);
+            m_line.clear();
+            continue;
+        }
+        m_line.append(byte);
+        if (++m_eventBytes > m_limit) {
             m_failed = true;
             return tooLarge();
         }
     }
-    m_buffer.remove(0, start);
-    if (m_buffer.size() > m_limit) {
-        m_failed = true;
-        return tooLarge();
-    }
     return events;
 }
 
-void EventStreamParser::line(QByteArrayView text, QList<Event> &events)
+Result<QList<EventStreamParser::Event>> EventStreamParser::finish()
 {
-    if (text.isEmpty()) {
-        if (m_hasData || !m_name.isEmpty()) {
+    return feed("\n\n");
+}
+
+void EventStreamParser::line(QList<Event> &events)
+{
+    if (m_line.isEmpty()) {
+        if (m_hasData) {
             Event event;
             if (!m_name.isEmpty())
                 event.name = QString::fromUtf8(m_name);
@@ -63,17 +49,20 @@ void EventStreamParser::line(QByteArrayView text, QList<Event> &events)
         m_name.clear();
         m_data.clear();
         m_hasData = false;
+        m_eventBytes = 0;
         return;
     }
-    if (text.startsWith(':'))
+    if (m_line.startsWith(':'))
         return;
+    // Invalid UTF-8 is read as replacement characters.
+    const QByteArray text = QString::fromUtf8(m_line).toUtf8();
     const qsizetype colon = text.indexOf(':');
-    QByteArrayView field = colon < 0 ? text : text.first(colon);
-    QByteArrayView value = colon < 0 ? QByteArrayView() : text.sliced(colon + 1);
+    const QByteArray field = colon < 0 ? text : text.first(colon);
+    QByteArray value = colon < 0 ? QByteArray() : text.sliced(colon + 1);
     if (value.startsWith(' '))
-        value = value.sliced(1);
+        value.remove(0, 1);
     if (field == "event") {
-        m_name = value.toByteArray();
+        m_name = value;
     } else if (field == "data") {
         if (m_hasData)
             m_data.append('\n');

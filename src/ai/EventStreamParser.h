@@ -21,25 +21,27 @@ public:
         bool operator==(const Event &) const = default;
     };
 
-    static constexpr qsizetype defaultLimit = 1 << 20;
+    // The bytes one event may take, line feeds not counted.
+    static constexpr qsizetype defaultLimit = 4 * 1024 * 1024;
 
     explicit EventStreamParser(qsizetype limit = defaultLimit) : m_limit(limit) {}
 
-    // The events completed by these bytes; fails ("event_too_large") once an event or a line
-    // grows past the limit, and then for good.
+    // The events completed by these bytes. Only a line feed ends a line (a carriage return right
+    // before it is dropped); a blank line completes an event when it had a "data" line. Fails
+    // ("event_too_large") once an event grows past the limit, and then for good.
     Result<QList<Event>> feed(QByteArrayView bytes);
     // Completes a last event whose closing blank line (or last line feed) never came.
     Result<QList<Event>> finish();
 
 private:
-    Result<QList<Event>> takeLines(QList<Event> events);
-    void line(QByteArrayView line, QList<Event> &events);
+    void line(QList<Event> &events);
 
     qsizetype m_limit;
-    QByteArray m_buffer;
+    QByteArray m_line;
     QByteArray m_name;
     QByteArray m_data;
     bool m_hasData = false;
+    qsizetype m_eventBytes = 0;
     bool m_failed = false;
 };
 

@@ -7,6 +7,7 @@
 #include "app/HotkeyWiring.h"
 #include "input/HotkeyManager.h"
 #include "app/LaunchPreferences.h"
+#include "app/MeetingsWiring.h"
 #include "app/StandInServices.h"
 #include "app/X11FrontmostApplication.h"
 #include "app/shared/AppLogging.h"
@@ -705,11 +706,45 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
             menuBar->presenter().show();
     };
 
-    // 22.-27. Main-window operations, meetings feature and its wirings (stand-in feature).
-    meetings = new standin::MeetingFeature(this);
+    // 22.-27. Main-window operations, meetings feature and its wirings.
+    {
+        MeetingsWiring::Dependencies deps;
+        deps.defaults = &defaults;
+        deps.clock = &clock;
+        deps.dataFolder = appFolder;
+        deps.pulse = m_pulse;
+        deps.output = m_pulse ? std::shared_ptr<SystemOutputMuting>(std::make_shared<PulseOutputMuter>(m_pulse))
+                              : std::shared_ptr<SystemOutputMuting>(std::make_shared<NoOutputControl>());
+        deps.inputs = audioInputManager;
+        deps.mute = m_audioMute.get();
+        deps.logind = m_logind;
+        deps.frontmost = m_frontmost;
+        deps.dictation = dictation;
+#if QUILLHAVEN_HAS_SPEECH
+        deps.selectedModel = [models = std::weak_ptr<LocalModelStore>(dict.modelStore)]() -> std::optional<std::pair<QString, bool>> {
+            const auto store = models.lock();
+            const auto item = store ? store->selectedModel() : std::nullopt;
+            if (!item || !item->filePath)
+                return std::nullopt;
+            return std::make_pair(*item->filePath, item->languageMode == ModelLanguageMode::English);
+        };
+#endif
+        deps.languages = [enhancement = QPointer<EnhancementService>(enhancementService)] {
+            QStringList codes = enhancement ? QStringList(enhancement->selectedLanguages().values()) : QStringList();
+            codes.sort();
+            return codes;
+        };
+        deps.platformSources = !testHost;
+        m_meetings = new MeetingsWiring(std::move(deps), this);
+        meetings = m_meetings->service();
+        floatingWidget->bindMeetings(m_meetings->widgetCoordinator(), m_meetings->widgetNotepad(),
+                                     [feature = QPointer<MeetingFeatureService>(meetings)](const QUuid &id) {
+                                         if (feature)
+                                             feature->openMeeting(id);
+                                     });
+    }
     step(QStringLiteral("meetings"));
-    // W13: a meeting that records keeps the dictation controller's cards and notices away. The
-    //    meetings feature tells nothing of recorded meetings yet (W9), so that stays true.
+    // W13: a meeting that records keeps the dictation controller's cards and notices away.
     controller->isMeetingBusy = [feature = QPointer<MeetingFeatureService>(meetings)] {
         return feature && feature->coordinator() && feature->coordinator()->state() != MeetingRecordingState::Idle;
     };
@@ -906,6 +941,13 @@ WritingContextPreferences *AppServices::writingContextPreferences() const
 #else
     return nullptr;
 #endif
+}
+
+std::unique_ptr<AudioRecorder> AppServices::makeAudioRecorder() const
+{
+    if (m_pulse)
+        return std::make_unique<PulseAudioRecorder>(m_pulse);
+    return std::make_unique<NoAudioRecorder>();
 }
 
 } // namespace qh

@@ -10,6 +10,8 @@
 
 namespace qh {
 
+class AudioRecorder;
+
 namespace widget {
 class FloatingWidgetManager;
 }
@@ -26,6 +28,7 @@ class EnhancementService;
 class FrontmostApplicationSource;
 class HotkeyWiring;
 class ScratchpadWiring;
+class MeetingsWiring;
 class InteractiveTourController;
 class LaunchCleanupGate;
 class LidStateSource;
@@ -107,6 +110,9 @@ public:
     WritingContextPreferences *writingContextPreferences() const;
     // Whether the sound server answered at launch.
     bool hasSoundServer() const { return bool(m_pulse); }
+    // A recorder of its own on the sound server (one that records nothing without one), for a
+    // level test beside dictation.
+    std::unique_ptr<AudioRecorder> makeAudioRecorder() const;
     // Whether dictations are pasted into the focused field (X server and accessibility bus at
     // launch); otherwise their text is left on the clipboard.
     bool hasFieldInsertion() const { return m_fieldInsertion; }
@@ -130,6 +136,7 @@ private:
     FrontmostApplicationSource *m_frontmost = nullptr;
     HotkeyWiring *m_hotkeys = nullptr;
     ScratchpadWiring *m_scratchpad = nullptr;
+    MeetingsWiring *m_meetings = nullptr;
     SecretTokenProvider *m_accessTokens = nullptr;
     std::shared_ptr<PulseConnection> m_pulse;
     std::unique_ptr<SystemAudioMuteService> m_audioMute;

@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/AppOnboardingServices.h"
 
 #include "app/AppServices.h"
 #include "app/HotkeyWiring.h"
@@ -15,17 +16,27 @@
 #include "ui/main/settings/SettingsPanes.h"
 #include "ui/main/settings/SettingsTabs.h"
 #include "ui/main/shell/DictationBridge.h"
+#include "ui/main/home/HomePage.h"
+#include "ui/main/home/HomeServiceSources.h"
+#include "ui/main/pagekit/PageCards.h"
 #include "ui/main/shell/MainWindowView.h"
+#include "ui/main/vocabulary/DictionaryPage.h"
+#include "ui/main/vocabulary/ReplacementsPage.h"
 #include "ui/main/style/StylePage.h"
+#include "app/shared/PreferencesHealth.h"
+#include "ui/onboarding/container/OnboardingContainerView.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "ai/EnhancementService.h"
 #if QUILLHAVEN_HAS_SPEECH
 #include "dictation/adapters/SpeechAdapters.h"
 #include "speech/models/LocalModelStore.h"
+#include "app/SettingsWiring.h"
+#include "ui/main/settings/SettingsPaneFactory.h"
 #include "ui/main/settings/SpeechModelPane.h"
 #endif
 #if QUILLHAVEN_HAS_INSERTION_PLATFORM
 #include "insertion/context/WritingContextPreferences.h"
+#include "insertion/paste/ClipboardLease.h"
 #include "ui/main/settings/WritingContextSection.h"
 #endif
 
@@ -182,12 +193,15 @@ bool MainWindow::showsOnboarding() const
 
 MainWindow::~MainWindow()
 {
+    // The onboarding's view goes before the flow it shows.
+    delete m_onboarding;
     // The content's pages go before the adapters they reach the services through.
     delete m_content;
 }
 
 void MainWindow::updateContent()
 {
+    buildOnboarding();
     buildContent();
     m_stack->setCurrentIndex(m_completed ? 1 : 0);
     applyAppearance();
@@ -197,6 +211,27 @@ void MainWindow::setServices(AppServices *services)
 {
     m_services = services;
     updateContent();
+}
+
+void MainWindow::buildOnboarding()
+{
+    if (m_onboarding || !m_services || m_completed)
+        return;
+    m_onboardingServices = new AppOnboardingServices(*m_services, this);
+    m_onboardingFlow = new OnboardingFlow(m_defaults, *m_onboardingServices, SystemClock::monotonic(), std::nullopt, this);
+    m_onboarding = new OnboardingContainerView(*m_onboardingFlow);
+    AppOnboardingServices *services = m_onboardingServices;
+    m_onboarding->setSceneInputsSource([services] {
+        OnboardingSceneInputs inputs;
+        inputs.keyLabel = services->keyLabel();
+        inputs.keyTest = services->keyTest();
+        inputs.microphone = services->microphoneMonitor();
+        return inputs;
+    });
+    QWidget *standIn = m_stack->widget(0);
+    m_stack->insertWidget(0, m_onboarding);
+    m_stack->removeWidget(standIn);
+    standIn->deleteLater();
 }
 
 void MainWindow::buildContent()
@@ -242,7 +277,13 @@ void MainWindow::buildContent()
     };
     EnhancementService *enhancement = services.enhancementService;
     view.settingsPane = [this, enhancement](SettingsTab tab, const MainWindowContext &context) -> QWidget * {
-        Q_UNUSED(context);
+        if (tab != SettingsTab::SpeechModel && m_settings) {
+            const auto request = context.requestSettings;
+            return buildSettingsPane(tab, m_settings->services(), context.dialogs, [request](SettingsTab other) {
+                if (request)
+                    request(other, std::nullopt);
+            });
+        }
         switch (tab) {
         case SettingsTab::SpeechModel:
 #if QUILLHAVEN_HAS_SPEECH
@@ -283,7 +324,52 @@ void MainWindow::buildContent()
             QObject::connect(enhancement, &EnhancementService::enabledChanged, page, &StylePage::setEnhancementEnabled);
         return page;
     });
-    // The Home, Dictionary and Replacements pages are added here when their area lands.
+    // The pages' requests of the window, from the window's context.
+    const auto pageRequests = [](const MainWindowContext &context) {
+        PageRequests requests;
+        requests.openSettings = context.requestSettings;
+        requests.openPage = context.requestPage;
+        requests.showCard = showCardsInDialogCenter(context.dialogs);
+        return requests;
+    };
+    AppServices *root = &services;
+    registry.setPage(SidebarPage::Home, [root, controller, hotkeys, pageRequests](const MainWindowContext &context) -> QWidget * {
+        HomePageContext home;
+        home.history = root->historyStore();
+        home.menuBar = context.menuBar;
+        home.toasts = context.toasts;
+        home.undoStack = context.undoStack;
+        home.clock = context.clock;
+        home.fullName = systemFullUserName;
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+        if (ClipboardLeaseManager *leases = root->clipboardLeases())
+            home.copyText = [leases](const QString &text) { return leases->copyText(text); };
+#endif
+        home.requests = pageRequests(context);
+        home.keptRecordings = new RecoveryCenterRecordings(root->recoveryCenter());
+        home.status = new ServiceHomeStatus(controller, root->localModelStore(), hotkeys, &PreferencesHealth::shared());
+        home.meetings = new StandInHomeMeetings();
+        auto *page = new HomePage(home);
+        // The sources live as long as the page that reads them.
+        for (QObject *source : std::initializer_list<QObject *>{home.keptRecordings, home.status, home.meetings})
+            source->setParent(page);
+        return page;
+    });
+    const auto vocabularyContext = [root, pageRequests](const MainWindowContext &context) {
+        VocabularyPageContext vocabulary;
+        vocabulary.store = root->dictionaryStore();
+        vocabulary.toasts = context.toasts;
+        vocabulary.undoStack = context.undoStack;
+        vocabulary.clock = context.clock;
+        vocabulary.requests = pageRequests(context);
+        return vocabulary;
+    };
+    registry.setPage(SidebarPage::Dictionary, [vocabularyContext](const MainWindowContext &context) -> QWidget * {
+        return new DictionaryPage(vocabularyContext(context));
+    });
+    registry.setPage(SidebarPage::Replacements, [vocabularyContext](const MainWindowContext &context) -> QWidget * {
+        return new ReplacementsPage(vocabularyContext(context));
+    });
 
 #if QUILLHAVEN_HAS_SPEECH
     if (controller)

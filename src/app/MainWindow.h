@@ -16,14 +16,18 @@ namespace qh {
 class AppAppearanceAnchor;
 class AppDefaults;
 class AppServices;
+class AppOnboardingServices;
+class OnboardingContainerView;
+class OnboardingFlow;
 class MainWindowDictationBridge;
 class MainWindowRegistry;
 class MainWindowView;
+class SettingsWiring;
 class ToastCenter;
 class ToastHost;
 
-// The main window ("main"): onboarding until it is complete (a stand-in until the onboarding
-// area lands), the main content afterwards. Main thread.
+// The main window ("main"): onboarding until it is complete (a stand-in until the services are
+// known), the main content afterwards. Main thread.
 class MainWindow : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
@@ -52,6 +56,8 @@ public:
     // The services the main content works on; it is built once they are known and onboarding
     // is complete.
     void setServices(AppServices *services);
+    // What the settings panes work on; set before the services.
+    void setSettingsWiring(SettingsWiring *wiring) { m_settings = wiring; }
     MainWindowView *content() const { return m_content; }
     ToastHost *toastHost() const { return m_toastHost; }
     AppAppearanceAnchor *appearance() const { return m_appearance; }
@@ -73,17 +79,23 @@ private:
     void watchScreen(QScreen *screen);
 
     AppDefaults &m_defaults;
+    SettingsWiring *m_settings = nullptr;
     QStackedLayout *m_stack;
     bool m_completed = false;
     bool m_shownOnce = false;
     QMetaObject::Connection m_screenConnection;
     void buildContent();
+    // The onboarding in place of its stand-in, once the services are known.
+    void buildOnboarding();
 
     AppAppearanceAnchor *m_appearance = nullptr;
     ToastHost *m_toastHost = nullptr;
     ToastCenter *m_toasts = nullptr;
     AppServices *m_services = nullptr;
     MainWindowView *m_content = nullptr;
+    AppOnboardingServices *m_onboardingServices = nullptr;
+    OnboardingFlow *m_onboardingFlow = nullptr;
+    OnboardingContainerView *m_onboarding = nullptr;
     struct Wiring;
     std::unique_ptr<Wiring> m_wiring;
 };

@@ -6,6 +6,7 @@
 #include "app/LogindSession.h"
 #include "app/MainWindow.h"
 #include "app/PreferencesBackup.h"
+#include "app/SettingsWiring.h"
 #include "app/SystemWiring.h"
 #include "app/TrayIconLabel.h"
 #include "app/shared/AppLogging.h"
@@ -69,6 +70,11 @@ QuillhavenApp::QuillhavenApp(const QStringList &arguments, const QProcessEnviron
         if (!terminate)
             m_system->cancelRelaunch();
     });
+    // What the settings panes work on ("Restart Quillhaven" quits and starts again).
+    m_settings = new SettingsWiring(*m_services, m_system->updater(), [this] {
+        AppDelegate::relaunchRequested = true;
+        m_delegate->requestQuit();
+    }, this);
 
     auto &presenter = MainWindowPresenter::shared();
     presenter.installOpener([this] { openMainWindow(); });
@@ -148,6 +154,7 @@ void QuillhavenApp::openMainWindow()
         connect(quit, &QAction::triggered, m_delegate, &AppDelegate::requestQuit);
         m_window->addAction(quit);
         m_window->setToastCenter(m_services->toasts);
+        m_window->setSettingsWiring(m_settings);
         m_window->setServices(m_services);
         presenter.setMainWindow(m_window);
     }

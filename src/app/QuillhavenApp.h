@@ -13,6 +13,7 @@ class AppDelegate;
 class AppServices;
 class MainWindow;
 class SystemSession;
+class SettingsWiring;
 class SystemWiring;
 class TrayIconLabel;
 
@@ -55,6 +56,7 @@ private:
     AppServices *m_services = nullptr;
     QPointer<MainWindow> m_window;
     SystemWiring *m_system = nullptr;
+    SettingsWiring *m_settings = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     TrayIconLabel *m_trayLabel = nullptr;
 };

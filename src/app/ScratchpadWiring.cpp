@@ -218,7 +218,17 @@ private:
 
 class ScratchpadShellService final : public ScratchpadService {
 public:
-    ScratchpadShellService(ScratchpadFeature *feature, QObject *parent) : ScratchpadService(parent), m_feature(feature) {}
+    ScratchpadShellService(ScratchpadFeature *feature, QObject *parent) : ScratchpadService(parent), m_feature(feature)
+    {
+        connect(&feature->library(), &ScratchpadLibrary::deleteAllFailedChanged, this,
+                &ScratchpadService::deleteAllFailedChanged);
+    }
+    void deleteAllNotes() override
+    {
+        if (m_feature)
+            m_feature->deleteAllNotes();
+    }
+    bool deleteAllFailed() const override { return m_feature && m_feature->library().deleteAllFailed(); }
     bool hasUnsavedWork() const override { return m_feature && m_feature->hasUnsavedWork(); }
     void saveForTermination(Done done) override
     {

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
@@ -72,6 +73,14 @@ Q_SIGNALS:
     void eventChanged();
 };
 
+class MeetingSettingValues;
+
+// What a deletion of the user's data could not remove: empty when everything is gone.
+struct DeletionResult {
+    QStringList failures; // the paths or items left behind
+    bool ok() const { return failures.isEmpty(); }
+};
+
 class MeetingFeatureService : public QObject {
     Q_OBJECT
 public:
@@ -102,8 +111,31 @@ public:
     virtual bool notesWithAI() const { return false; }
     // Asks a question about the meetings in a new chat and shows its answer page.
     virtual void ask(const QString &question) { Q_UNUSED(question); }
+
+    // For the settings panes. The meeting settings under their "Quillhaven.Meetings.*" keys,
+    // with their defaults and clamps; none while the feature keeps none.
+    virtual MeetingSettingValues *preferences() const { return nullptr; }
+    // The settings were changed: the call detector and a running recording follow them now.
+    virtual void applySettings() {}
+    // The library: whether a meeting is stored, whether one is still recording, paused or being
+    // processed; refreshLibrary() reads the store again and libraryChanged() follows.
+    virtual bool hasMeetings() const { return false; }
+    virtual bool hasUnfinishedMeeting() const { return false; }
+    virtual void refreshLibrary() {}
+    // Deletes every meeting with its files.
+    virtual QCoro::Task<DeletionResult> deleteAllMeetings() { co_return DeletionResult{}; }
+    // Removes the stored voice profile; having none stored is no failure.
+    virtual QCoro::Task<DeletionResult> deleteVoiceProfile() { co_return DeletionResult{}; }
+    // The calendar connection, and asking for it (calendarStateChanged() follows).
+    enum class CalendarState { connected, notConnected, requesting, denied, skipped };
+    virtual CalendarState calendarState() const { return CalendarState::notConnected; }
+    virtual void connectCalendar() {}
+    // Where the user allows the calendar after a refusal.
+    virtual void openCalendarSettings() {}
 Q_SIGNALS:
     void recentMeetingsChanged();
+    void libraryChanged();
+    void calendarStateChanged();
 };
 
 class ScratchpadService : public QObject {
@@ -113,6 +145,11 @@ public:
     virtual bool hasUnsavedWork() const = 0;
     virtual void saveForTermination(Done done) = 0;
     virtual void revealUnsavedWork() = 0;
+    // Closes every open note and deletes all notes; a failure shows as deleteAllFailed().
+    virtual void deleteAllNotes() {}
+    virtual bool deleteAllFailed() const { return false; }
+Q_SIGNALS:
+    void deleteAllFailedChanged();
 };
 
 class ModelStoreService : public QObject {

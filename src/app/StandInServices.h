@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ShellServices.h"
+#include "app/shared/MeetingSettingValues.h"
 #include "dictation/controller/DictationPorts.h"
 
 #include <QClipboard>
@@ -43,13 +44,20 @@ public:
     QString countdownText(const QDateTime &, const QDateTime &) const override { return {}; }
 };
 
+// Keeps the meeting settings where the meetings feature will read them (it takes them over),
+// reports an empty library and no question service.
 class MeetingFeature final : public MeetingFeatureService {
     Q_OBJECT
 public:
-    explicit MeetingFeature(QObject *parent = nullptr)
-        : MeetingFeatureService(parent), m_coordinator(new MeetingCoordinator(this)), m_next(new NextMeeting(this))
+    explicit MeetingFeature(AppDefaults &defaults, QObject *parent = nullptr)
+        : MeetingFeatureService(parent)
+        , m_coordinator(new MeetingCoordinator(this))
+        , m_next(new NextMeeting(this))
+        , m_preferences(new MeetingSettingValues(defaults, this))
     {
     }
+    MeetingSettingValues *preferences() const override { return m_preferences; }
+    bool notesWithAI() const override { return m_preferences->boolValue(MeetingSettingValues::Key::notesWithAI); }
     MeetingCoordinatorService *coordinator() const override { return m_coordinator; }
     NextMeetingSource *nextMeeting() const override { return m_next; }
     void start() override {}
@@ -61,6 +69,7 @@ public:
 private:
     MeetingCoordinator *m_coordinator;
     NextMeeting *m_next;
+    MeetingSettingValues *m_preferences;
 };
 
 class Scratchpad final : public ScratchpadService {

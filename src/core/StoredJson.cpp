@@ -198,16 +198,6 @@ private:
     QString m_detail;
 };
 
-const Json *member(const Json &object, const char *key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
 bool isUuidText(const QString &text)
 {
     static const QRegularExpression pattern(
@@ -354,26 +344,39 @@ Json fromFloat(float value)
     return widened;
 }
 
-std::optional<qint64> integer(const Json &object, const char *key)
+const Json *member(const Json &object, const char *key)
 {
-    const Json *value = member(object, key);
-    if (!value)
-        return std::nullopt;
-    if (value->is_number_unsigned()) {
-        const auto u = value->get<Json::number_unsigned_t>();
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+std::optional<qint64> toInteger(const Json &value)
+{
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<Json::number_unsigned_t>();
         if (u > static_cast<Json::number_unsigned_t>(std::numeric_limits<qint64>::max()))
             return std::nullopt;
         return static_cast<qint64>(u);
     }
-    if (value->is_number_integer())
-        return value->get<qint64>();
-    if (value->is_number_float()) {
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    if (value.is_number_float()) {
         // A whole number written with a fraction part ("3.0") still reads as an integer.
-        const double d = value->get<double>();
+        const double d = value.get<double>();
         if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18)
             return static_cast<qint64>(d);
     }
     return std::nullopt;
+}
+
+std::optional<qint64> integer(const Json &object, const char *key)
+{
+    const Json *value = member(object, key);
+    return value ? toInteger(*value) : std::nullopt;
 }
 
 std::optional<double> number(const Json &object, const char *key)

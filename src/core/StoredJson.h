@@ -55,6 +55,11 @@ Json fromString(const QString &text);
 std::optional<QString> toString(const Json &value);
 QString stringOr(const Json &object, const char *key, const QString &fallback = {});
 
+// The member `key` of an object; null when the value is no object or the key is missing or null.
+const Json *member(const Json &object, const char *key);
+// An integral number (also one written as "3.0"); absent for anything else.
+std::optional<qint64> toInteger(const Json &value);
+
 // Typed member reads of an object: absent when the key is missing, null or of another type.
 std::optional<QString> string(const Json &object, const char *key);
 std::optional<bool> boolean(const Json &object, const char *key);

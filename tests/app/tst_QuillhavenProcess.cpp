@@ -83,7 +83,7 @@ private Q_SLOTS:
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         process.setProcessEnvironment(env);
         process.start(executable, {QStringLiteral("--version")});
-        QVERIFY(process.waitForFinished(10000));
+        QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(process.readAllStandardOutput().trimmed(), QByteArray("Quillhaven 0.1.0"));
     }
@@ -104,11 +104,15 @@ private Q_SLOTS:
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(executable);
         QVERIFY(process.waitForStarted(5000));
-        // Running once the settings are prepared (the first log line).
-        QTRY_VERIFY_WITH_TIMEOUT(process.readAll().contains("stored preferences") || QFile::exists(home.filePath(QStringLiteral("data/Preferences.plist"))), 10000);
+        // Running once the settings are prepared (the first log line). A busy machine may take
+        // long to load the libraries, so the bound is generous.
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += process.readAll()).contains("stored preferences")
+                                     || QFile::exists(home.filePath(QStringLiteral("data/Preferences.plist"))),
+                                 60000);
         QVERIFY(process.state() == QProcess::Running);
         ::kill(pid_t(process.processId()), SIGTERM);
-        QVERIFY(process.waitForFinished(10000));
+        QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
         QVERIFY(QFile::exists(home.filePath(QStringLiteral("data/Preferences.plist"))));
@@ -176,7 +180,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(pixelOf(display.get(), window, 8, 8), 0x202020L, 10000);
 
         ::kill(pid_t(process.processId()), SIGTERM);
-        QVERIFY(process.waitForFinished(10000));
+        QVERIFY(process.waitForFinished(30000));
         const QByteArray output = process.readAll();
         QVERIFY2(!output.contains("Fonts not registered"), output.constData());
         QCOMPARE(process.exitCode(), 0);

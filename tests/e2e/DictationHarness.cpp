@@ -3,6 +3,7 @@
 #include "../input/X11TestInput.h"
 
 #include "core/AppDefaults.h"
+#include "modelgen/ModelGen.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -458,6 +459,15 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
+QString writeTestModel(const QString &path)
+{
+    const auto spec = qh::modelgen::whisperPreset("test", true);
+    if (!spec)
+        return QStringLiteral("no generated model preset \"test\"");
+    const auto written = qh::modelgen::writeWhisperModel(path.toStdString(), *spec);
+    return written.ok ? QString() : QString::fromStdString(written.error);
+}
+
 QString writeSpeechClip(const QString &source, const QString &target, double seconds)
 {
     QFile in(source);
@@ -519,6 +529,7 @@ struct DictationHarness::Private {
     QSet<QByteArray> held;
     bool verbose = true;
     bool pipelineTrace = false;
+    QMap<QString, QString> extraEnvironment;
     std::unique_ptr<ClipboardManagerStandIn> clipboardManager;
     std::map<qint64, Accessible> fields; // the editors' text fields, found once
 
@@ -564,7 +575,7 @@ QString DictationHarness::checkEnvironment()
     return {};
 }
 
-QString DictationHarness::prepare(const QString &modelFile)
+QString DictationHarness::prepare(const QString &modelFile, bool onboardingCompleted)
 {
     if (!d->root.isValid())
         return QStringLiteral("cannot create a temporary folder");
@@ -586,7 +597,7 @@ QString DictationHarness::prepare(const QString &modelFile)
     // The settings exactly as the application reads them: typed JSON in the domain's file.
     {
         AppDefaults defaults(settingsFile(), QStringLiteral("org.quillhaven.Quillhaven"));
-        defaults.setValue(QStringLiteral("Quillhaven.HasCompletedOnboarding"), true);
+        defaults.setValue(QStringLiteral("Quillhaven.HasCompletedOnboarding"), onboardingCompleted);
         defaults.setValue(QStringLiteral("Quillhaven.SelectedModelName"), modelName);
         if (!defaults.sync())
             return QStringLiteral("cannot write the settings file %1").arg(settingsFile());
@@ -608,6 +619,16 @@ QString DictationHarness::setDictationLanguages(const QStringList &codes)
 }
 
 void DictationHarness::setVerboseLog(bool verbose) { d->verbose = verbose; }
+void DictationHarness::setAppEnvironment(const QString &name, const QString &value) { d->extraEnvironment.insert(name, value); }
+
+QString DictationHarness::setSetting(const QString &key, const QVariant &value)
+{
+    AppDefaults defaults(settingsFile(), QStringLiteral("org.quillhaven.Quillhaven"));
+    defaults.setValue(key, value);
+    if (!defaults.sync())
+        return QStringLiteral("cannot write the settings file %1").arg(settingsFile());
+    return {};
+}
 void DictationHarness::setPipelineTrace(bool on) { d->pipelineTrace = on; }
 
 QString DictationHarness::dataDir() const { return d->dataDir; }
@@ -639,6 +660,8 @@ QString DictationHarness::startApp(const QString &executable)
             env.remove(QStringLiteral("QUILLHAVEN_PIPELINE_TRACE"));
     }
     env.remove(QStringLiteral("QUILLHAVEN_TEST_HOST"));
+    for (auto it = d->extraEnvironment.cbegin(); it != d->extraEnvironment.cend(); ++it)
+        env.insert(it.key(), it.value());
     d->app->setProcessEnvironment(env);
     d->app->setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(d->app.get(), &QProcess::readyRead, d->app.get(), [this] { d->collect(); });
@@ -672,6 +695,16 @@ std::optional<int> DictationHarness::terminateApp(int timeoutMs)
         return std::nullopt;
     d->collect();
     return d->app->exitStatus() == QProcess::NormalExit ? std::optional<int>(d->app->exitCode()) : std::optional<int>(-1);
+}
+
+bool DictationHarness::killApp(int timeoutMs)
+{
+    if (!appRunning())
+        return false;
+    d->app->kill();
+    const bool ended = waitUntil([&] { return d->app->state() == QProcess::NotRunning; }, timeoutMs);
+    d->collect();
+    return ended;
 }
 
 QString DictationHarness::appLog() const
@@ -818,6 +851,10 @@ QList<DictationHarness::AccessibleNode> DictationHarness::appAccessibles(const Q
         }
         if (entry.inside) {
             AccessibleNode found{name, roleName(node), {}};
+            if (std::unique_ptr<AtspiStateSet, GObjectUnref> states{atspi_accessible_get_state_set(node)}) {
+                found.showing = atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING);
+                found.enabled = atspi_state_set_contains(states.get(), ATSPI_STATE_ENABLED);
+            }
             if (std::unique_ptr<AtspiComponent, GObjectUnref> component{atspi_accessible_get_component_iface(node)}) {
                 if (AtspiRect *r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, nullptr)) {
                     found.extents = QRect(r->x, r->y, r->width, r->height);
@@ -863,6 +900,9 @@ std::optional<DictationHarness::XWindowInfo> DictationHarness::topLevelWindow(co
         for (xcb_window_t child : x.children(top))
             candidates.push_back(child);
     }
+    // Qt's hidden client leader window carries the application's title too: a mapped window of
+    // that title comes first.
+    std::optional<XWindowInfo> unmapped;
     for (xcb_window_t window : candidates) {
         if (x.title(window) != title)
             continue;
@@ -879,9 +919,12 @@ std::optional<DictationHarness::XWindowInfo> DictationHarness::topLevelWindow(co
             info.geometry = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
         std::free(geometry);
         std::free(origin);
-        return info;
+        if (info.viewable)
+            return info;
+        if (!unmapped)
+            unmapped = info;
     }
-    return std::nullopt;
+    return unmapped;
 }
 
 quint32 DictationHarness::inputFocusWindow() const
@@ -893,6 +936,15 @@ quint32 DictationHarness::inputFocusWindow() const
     const quint32 window = focus ? focus->focus : 0;
     std::free(focus);
     return window;
+}
+
+void DictationHarness::focusWindow(quint32 window) const
+{
+    XcbConnection x;
+    if (!x.ok())
+        return;
+    xcb_set_input_focus(x.c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr)); // a round trip: the request has reached the server
 }
 
 quint32 DictationHarness::topLevelOf(quint32 window) const

@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -47,6 +48,10 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs);
 // shorter, written to `target`. Empty on success, else why not.
 QString writeSpeechClip(const QString &source, const QString &target, double seconds);
 
+// The small generated Whisper model (each dictation transcribes quickly) written to `path`.
+// Empty on success, else why not.
+QString writeTestModel(const QString &path);
+
 class DictationHarness {
 public:
     static constexpr const char *dictationKey = "Control_R";
@@ -58,9 +63,10 @@ public:
     // Empty when the desktop services answer, else what is missing.
     static QString checkEnvironment();
 
-    // A fresh data and settings folder: onboarding complete, `modelFile` imported into the models
-    // folder and selected. Empty on success, else why not.
-    QString prepare(const QString &modelFile);
+    // A fresh data and settings folder: onboarding complete (unless `onboardingCompleted` is
+    // false: then it runs at launch), `modelFile` imported into the models folder and selected.
+    // Empty on success, else why not.
+    QString prepare(const QString &modelFile, bool onboardingCompleted = true);
     // The dictation languages the user chose in the settings ("Quillhaven.SelectedLanguages"),
     // before the application starts. Without any, whisper.cpp detects the language of each
     // dictation. Empty on success, else why not.
@@ -74,6 +80,10 @@ public:
     // With the usual levels, still the pipeline trace's records (one line per phase of a
     // dictation, with its times): what a benchmark needs to split the time it measures.
     void setPipelineTrace(bool on);
+    // An environment variable of the next application started (a private system bus, say).
+    void setAppEnvironment(const QString &name, const QString &value);
+    // One setting stored before the application starts. Empty on success, else why not.
+    QString setSetting(const QString &key, const QVariant &value);
     // The application: started, and registered on the accessibility bus. Empty on success.
     QString startApp(const QString &executable);
     qint64 appPid() const;
@@ -83,6 +93,8 @@ public:
     bool appRunning() const;
     // SIGTERM, then waits up to `timeoutMs` for the end. The exit code when it ended.
     std::optional<int> terminateApp(int timeoutMs);
+    // SIGKILL, as a crash ends it; true once it has ended.
+    bool killApp(int timeoutMs);
     // What the application wrote to stdout and stderr so far (its log).
     QString appLog() const;
     // The last `lines` lines of the log, for failure messages.
@@ -107,11 +119,14 @@ public:
     QByteArray takeEditorOutput(qint64 pid);
 
     // The application's accessible objects under its window titled `windowTitle` (all of its
-    // windows when empty): name, role name and extents on the screen. A bounded walk.
+    // windows when empty): name, role name, extents on the screen and whether it is showing and
+    // enabled. A bounded walk.
     struct AccessibleNode {
         QString name;
         QString role;
         QRect extents;
+        bool showing = false; // on screen (shown, not hidden)
+        bool enabled = false;
     };
     QList<AccessibleNode> appAccessibles(const QString &windowTitle = {}) const;
     // The application's windows on the accessibility bus (its top-level objects).
@@ -127,6 +142,8 @@ public:
     // (a child of the root) that holds it.
     quint32 inputFocusWindow() const;
     quint32 topLevelOf(quint32 window) const;
+    // Gives the core keyboard's focus to a window, as a window manager would on a click.
+    void focusWindow(quint32 window) const;
     QSize screenSize() const;
 
     // Stands in for the desktop's clipboard manager (the freedesktop CLIPBOARD_MANAGER protocol):

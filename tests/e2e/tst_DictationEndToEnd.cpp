@@ -62,11 +62,8 @@ private Q_SLOTS:
         QVERIFY(m_files.isValid());
         // The small generated model keeps each dictation's transcription quick; the benchmark
         // uses the real tiny size.
-        const auto spec = qh::modelgen::whisperPreset("test", true);
-        QVERIFY(spec);
         m_model = m_files.filePath(QStringLiteral("model.bin"));
-        const auto written = qh::modelgen::writeWhisperModel(m_model.toStdString(), *spec);
-        QVERIFY2(written.ok, written.error.c_str());
+        QCOMPARE(writeTestModel(m_model), QString());
         m_clip = m_files.filePath(QStringLiteral("speech-5s.wav"));
         const QString clipped = writeSpeechClip(kSpeech, m_clip, 5.0);
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped));
@@ -324,7 +321,7 @@ private Q_SLOTS:
     {
         QVERIFY2(m_harness->pressAccessible(QStringLiteral("Settings"), 15000), "no Settings row in the main window");
         QVERIFY2(m_harness->pressAccessible(QStringLiteral("Speech Model"), 10000), "no Speech Model tab in the settings");
-        QVERIFY2(m_harness->accessibleContains(DictationHarness::modelName, QStringLiteral("In Use"), 10000),
+        QVERIFY2(m_harness->accessibleContains(DictationHarness::modelName, QStringLiteral("In use"), 10000),
                  "the generated model is not shown in use");
     }
 

@@ -26,10 +26,6 @@ const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
 constexpr int kTranscriptBoundMs = 90000;
 constexpr int kUiBoundMs = 15000;
 
-// The main window hosts its pages through the page registry; until the Home page is registered
-// there, the window shows a stand-in and there is no history to read.
-constexpr bool kHomePageRegistered = false;
-
 struct GObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
@@ -107,17 +103,11 @@ class tst_HomePageEndToEnd : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!kHomePageRegistered)
-            QSKIP("The main window's page registry does not host the Home page yet (its factory is registered when the "
-                  "main window and the pages are merged)");
         const QString environment = DictationHarness::checkEnvironment();
         QVERIFY2(environment.isEmpty(), qPrintable(environment));
         QVERIFY(m_files.isValid());
-        const auto spec = qh::modelgen::whisperPreset("test", true);
-        QVERIFY(spec);
         m_model = m_files.filePath(QStringLiteral("model.bin"));
-        const auto written = qh::modelgen::writeWhisperModel(m_model.toStdString(), *spec);
-        QVERIFY2(written.ok, written.error.c_str());
+        QCOMPARE(writeTestModel(m_model), QString());
         m_clip = m_files.filePath(QStringLiteral("speech-5s.wav"));
         QCOMPARE(writeSpeechClip(kSpeech, m_clip, 5.0), QString());
     }
@@ -170,15 +160,23 @@ private Q_SLOTS:
         QVERIFY(doAction(row.get(), QStringLiteral("Delete")));
         QVERIFY2(waitUntil([&] { return (history = harness.history()) && history->isEmpty(); }, kUiBoundMs),
                  "TranscriptHistory.json still holds the deleted transcript");
-        // The key goes to the main window: the editor goes, and the list takes the focus.
+        // The key goes to the main window: the editor goes, the window takes the keyboard (as a
+        // window manager would give it on a click) and the list the focus within it.
         harness.stopEditors();
+        const auto window = harness.topLevelWindow(QStringLiteral("Quillhaven"));
+        QVERIFY2(window && window->viewable, "the main window is not on the screen");
+        harness.focusWindow(window->id);
+        QVERIFY2(waitUntil([&] { return harness.topLevelOf(harness.inputFocusWindow()) == window->id
+                                        || harness.inputFocusWindow() == window->id; },
+                           kUiBoundMs),
+                 "the main window did not take the keyboard focus");
         std::unique_ptr<AtspiComponent, GObjectUnref> component(atspi_accessible_get_component_iface(list.get()));
         if (component)
             atspi_component_grab_focus(component.get(), nullptr);
-        harness.input().key("Control_L", true);
-        harness.input().key("z", true);
-        harness.input().key("z", false);
-        harness.input().key("Control_L", false);
+        harness.input().xtestKey("Control_L", true);
+        harness.input().xtestKey("z", true);
+        harness.input().xtestKey("z", false);
+        harness.input().xtestKey("Control_L", false);
         QVERIFY2(waitUntil([&] { return (history = harness.history()) && history->size() == 1; }, kUiBoundMs),
                  "Ctrl+Z did not restore the deleted transcript");
         QCOMPARE(history->first().id, entry.id);

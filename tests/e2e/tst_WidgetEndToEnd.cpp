@@ -49,11 +49,8 @@ private Q_SLOTS:
         if (qEnvironmentVariable("QUILLHAVEN_TEST_WM") == QLatin1String("openbox"))
             qInfo("running under the openbox window manager");
         QVERIFY(m_files.isValid());
-        const auto spec = qh::modelgen::whisperPreset("test", true);
-        QVERIFY(spec);
         m_model = m_files.filePath(QStringLiteral("model.bin"));
-        const auto written = qh::modelgen::writeWhisperModel(m_model.toStdString(), *spec);
-        QVERIFY2(written.ok, written.error.c_str());
+        QCOMPARE(writeTestModel(m_model), QString());
         m_clip = m_files.filePath(QStringLiteral("speech-4s.wav"));
         const QString clipped = writeSpeechClip(kSpeech, m_clip, 4.0);
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped));

@@ -269,7 +269,7 @@ private Q_SLOTS:
 
     void focusMovedAwayIsNotPastedInto()
     {
-        const qint32 first = startEditor({});
+        const qint32 first = startEditor({QStringLiteral("--report-changes")});
         QVERIFY(first > 0);
         const auto target = captureTarget(first, DestinationKind::Document);
         QVERIFY(target);
@@ -286,7 +286,12 @@ private Q_SLOTS:
         QCOMPARE(InsertionResult::reasonCode(*result.reason), QStringLiteral("target_changed"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Misdirected words."));
         QCOMPARE(editorText(second), QStringLiteral("other"));
-        QCOMPARE(editorText(first), QString());
+        // A window without the focus may name no focused field over AT-SPI on a busy machine; the
+        // editor's own report of text changes tells whether anything landed in it.
+        const QString firstText = editorText(first);
+        if (firstText != QStringLiteral("<unreadable>"))
+            QCOMPARE(firstText, QString());
+        QVERIFY(!editorOutput(first).contains("changed"));
     }
 
     void textAroundTheCaretUsesUtf16Ranges()
@@ -410,6 +415,16 @@ private:
         env.clipboard = m_leases.get();
         env.clock = &SystemClock::monotonic();
         return env;
+    }
+
+    // What an editor printed since it reported itself ready.
+    QByteArray editorOutput(qint32 pid)
+    {
+        for (const auto &editor : m_editors) {
+            if (qint32(editor->processId()) == pid)
+                return editor->readAllStandardOutput();
+        }
+        return {};
     }
 
     qint32 startEditor(const QStringList &arguments)

@@ -249,7 +249,8 @@ private Q_SLOTS:
     {
         auto store = makeStore();
         QVERIFY(result(store->add(transcript("one two", start))));
-        store->setRetention(HistoryRetention::None);
+        // The file goes on the writer, after the writes queued before; the change reports it gone.
+        QVERIFY(result(store->setRetention(HistoryRetention::None)));
         QVERIFY(!QFile::exists(path()));
         QVERIFY(store->transcripts().empty());
         QCOMPARE(store->overallMetrics().totalWordCount, 2);

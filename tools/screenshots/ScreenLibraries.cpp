@@ -1,9 +1,12 @@
 #include "ScreenLibraries.h"
 
+#include "ui/main/settings/SettingsScreens.h"
 #include "ui/main/shell/MainWindowScreens.h"
 #include "ui/main/home/HomeScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
+#include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
+#include "scratchpad/editor/ScratchpadEditorScreens.h"
 #include "system/menubar/TrayMenuScreens.h"
 #include "ui/widget/views/WidgetScreens.h"
 
@@ -17,8 +20,11 @@ std::span<const ScreenRegistration> screenLibraries()
         registerWidgetScreens,
         registerTrayMenuScreens,
         registerMainWindowScreens,
+        registerSettingsScreens,
         registerHomeScreens,
         registerVocabularyScreens,
+        registerScratchpadEditorScreens,
+        registerOnboardingScreens,
     };
     return registrations;
 }

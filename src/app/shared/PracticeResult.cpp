@@ -74,7 +74,7 @@ QString PracticeSpeed::formattedMultiplier(double value, const QLocale &locale)
     return locale.toString(value, 'f', value < 10.0 ? 1 : 0);
 }
 
-int wordCount(const QString &text)
+int PracticeSpeed::wordCount(const QString &text)
 {
     if (text.trimmed().isEmpty())
         return 0;

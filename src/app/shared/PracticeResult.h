@@ -35,9 +35,9 @@ struct PracticeSpeed {
     static std::optional<PracticeSpeed> from(const PracticeDictationResult &result);
     // One fractional digit below 10, none from 10 on.
     static QString formattedMultiplier(double value, const QLocale &locale = QLocale());
+    // Number of words in a text, by the platform's word boundaries (0 for blank text). A member,
+    // so that it stays apart from the history's own count where both headers meet.
+    static int wordCount(const QString &text);
 };
-
-// Number of words in a text, by the platform's word boundaries (0 for blank text).
-int wordCount(const QString &text);
 
 } // namespace qh

@@ -3,6 +3,7 @@
 #include "ai/EnhancementError.h"
 #include "ai/EnhancementService.h"
 #include "ai/EnhancementTypes.h"
+#include "app/shared/PracticeResult.h"
 #include "core/AppDefaults.h"
 #include "core/Cancellation.h"
 #include "core/Clock.h"
@@ -314,12 +315,13 @@ public:
     }
 };
 
-// The onboarding practice screen.
+// The onboarding practice screen. The controller holds it weakly: a receiver is also a QObject,
+// and a receiver that goes away is simply no longer there.
 class PracticeReceiver {
 public:
     virtual ~PracticeReceiver() = default;
     virtual std::optional<EnhancementDestination> destination() const = 0;
-    virtual void record(const QString &text, int stickerCount, double audioDuration, std::optional<double> speechDuration) = 0;
+    virtual void record(const PracticeDictationResult &result) = 0;
 };
 
 // The open scratchpad note.

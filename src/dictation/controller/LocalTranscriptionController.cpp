@@ -433,7 +433,7 @@ LocalTranscriptionController::chooseDeliveryRoute(const std::optional<TargetAppl
 {
     if (ticket)
         return DeliveryRoute{DeliveryRoute::Kind::Scratchpad, ticket};
-    if (frontmost && frontmost->isThisApplication && m_practiceReceiver)
+    if (frontmost && frontmost->isThisApplication && practiceReceiver())
         return DeliveryRoute{DeliveryRoute::Kind::Practice, std::nullopt};
     if (m_scratchpadReceiver) {
         if (auto focused = m_scratchpadReceiver->ticketForFocusedNote())

@@ -5,6 +5,10 @@
 #include "dictation/controller/DictationTypes.h"
 #include "dictation/controller/SharedValue.h"
 
+#include <QPointer>
+
+#include <concepts>
+
 #include <QObject>
 #include <QSet>
 
@@ -87,7 +91,23 @@ public:
     std::function<void(const QUuid &)> onRecordingKept;
     std::function<void(const QUuid &)> onRecordingResumed;
     std::function<void()> focusMainWindow;
-    void setPracticeReceiver(dictation::PracticeReceiver *receiver) { m_practiceReceiver = receiver; }
+    // The receiver must be a QObject too; it is held weakly (none when it is destroyed).
+    template <typename Receiver>
+        requires std::derived_from<Receiver, QObject> && std::derived_from<Receiver, dictation::PracticeReceiver>
+    void setPracticeReceiver(Receiver *receiver)
+    {
+        m_practiceReceiverObject = receiver;
+        m_practiceReceiverPort = receiver;
+    }
+    void clearPracticeReceiver()
+    {
+        m_practiceReceiverObject.clear();
+        m_practiceReceiverPort = nullptr;
+    }
+    dictation::PracticeReceiver *practiceReceiver() const
+    {
+        return m_practiceReceiverObject ? m_practiceReceiverPort : nullptr;
+    }
     void setScratchpadReceiver(dictation::ScratchpadReceiver *receiver) { m_scratchpadReceiver = receiver; }
     void setStackedMessages(dictation::StackedMessages *route) { m_stackedMessages = route; }
     void setLiveDictation(dictation::LiveDictation *live) { m_liveDictation = live; }
@@ -449,7 +469,8 @@ private:
     std::optional<QString> m_prewarmingModelName;
     std::shared_ptr<CancellationSource> m_prewarmCancel;
 
-    dictation::PracticeReceiver *m_practiceReceiver = nullptr;
+    QPointer<QObject> m_practiceReceiverObject;
+    dictation::PracticeReceiver *m_practiceReceiverPort = nullptr;
     dictation::ScratchpadReceiver *m_scratchpadReceiver = nullptr;
     dictation::StackedMessages *m_stackedMessages = nullptr;
     dictation::LiveDictation *m_liveDictation = nullptr;

@@ -20,40 +20,10 @@ double seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
 double milliseconds(Duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 const QString kMissing = QStringLiteral("missing");
 
-int wordCount(const QString &text)
+int spacedWordCount(const QString &text)
 {
     static const QRegularExpression separators(QStringLiteral("\\s+"));
     return int(text.split(separators, Qt::SkipEmptyParts).size());
-}
-
-QStringList practiceWords(const QString &text)
-{
-    QStringList words;
-    QString current;
-    for (const QChar c : text.toLower()) {
-        if (c.isLetterOrNumber()) {
-            current += c;
-        } else if (!current.isEmpty()) {
-            words << current;
-            current.clear();
-        }
-    }
-    if (!current.isEmpty())
-        words << current;
-    return words;
-}
-
-// The practice stickers: "fixed" when words changed or a correction applied, "formatted" when
-// only the layout changed.
-int practiceStickerCount(const QString &raw, const QString &final, int corrections)
-{
-    int count = 0;
-    const bool sameWords = practiceWords(raw) == practiceWords(final);
-    if (!sameWords || corrections >= 1)
-        ++count;
-    if (raw.trimmed() != final.trimmed() && (sameWords || final.contains(QLatin1Char('\n'))))
-        ++count;
-    return count;
 }
 
 QString kindName(DestinationKind kind)
@@ -486,7 +456,7 @@ QCoro::Task<void> LocalTranscriptionController::runPipeline(RecordingArtifact ar
     run.transcriptionDuration = seconds(m_clock.now() - startMono);
 
     const QString trimmed = run.text.trimmed();
-    const int words = wordCount(trimmed);
+    const int words = spacedWordCount(trimmed);
     const int characters = int(trimmed.size());
     const bool substantial = words >= 4 || characters >= 13;
     m_services.trace->record(QStringLiteral("asr_completed"), operationId,
@@ -612,8 +582,8 @@ QCoro::Task<void> LocalTranscriptionController::runPipeline(RecordingArtifact ar
         break;
     case DeliveryRoute::Kind::Paste: destination = enhancementDestination(run.target); break;
     case DeliveryRoute::Kind::Practice:
-        if (m_practiceReceiver)
-            destination = m_practiceReceiver->destination();
+        if (dictation::PracticeReceiver *receiver = practiceReceiver())
+            destination = receiver->destination();
         break;
     }
 
@@ -838,10 +808,14 @@ void LocalTranscriptionController::deliverToPractice(const InsertionDecision &de
     if (!claimFinalInsertion(decision))
         return;
     const int corrections = m_currentTermOutcome ? m_currentTermOutcome->appliedCount : 0;
-    const int stickers = practiceStickerCount(rawText, decision.textToInsert, corrections);
-    trace(decision.operationId, QStringLiteral("insertion"), QStringLiteral("route=practice stickers=%1").arg(stickers));
-    if (m_practiceReceiver) {
-        m_practiceReceiver->record(decision.textToInsert, stickers, audioDuration, std::nullopt);
+    PracticeDictationResult result;
+    result.text = decision.textToInsert;
+    result.stickers = PracticeDictationResult::stickersFor(rawText, decision.textToInsert, corrections);
+    result.audioDuration = audioDuration;
+    trace(decision.operationId, QStringLiteral("insertion"),
+          QStringLiteral("route=practice stickers=%1").arg(result.stickers.size()));
+    if (dictation::PracticeReceiver *receiver = practiceReceiver()) {
+        receiver->record(result);
         showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::Inserted), tr("Ready to dictate."));
     } else {
         m_services.inserter->copyText(decision.textToInsert);

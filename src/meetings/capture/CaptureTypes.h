@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "meetings/records/MeetingTrack.h"
 
 #include <QString>
 
@@ -12,11 +13,9 @@ namespace qh {
 
 class CaptureRing;
 
-// The two tracks of a meeting recording. The raw value names segment files, journal entries and
+// The two tracks (MeetingTrack) come from the meeting records, so that the capture files and the
+// transcript name them with one type. The raw value names segment files, journal entries and
 // records.
-enum class MeetingTrack { Microphone, System };
-
-inline constexpr MeetingTrack kMeetingTracks[] = {MeetingTrack::Microphone, MeetingTrack::System};
 
 QString trackRawValue(MeetingTrack track);
 std::optional<MeetingTrack> trackFromRawValue(const QString &raw);

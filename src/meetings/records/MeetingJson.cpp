@@ -36,34 +36,6 @@ Status writeMeetingFile(const QString &path, const Json &value)
     return writeFileAtomically(*bytes, path);
 }
 
-const Json *member(const Json &object, const char *key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
-std::optional<qint64> exactInteger(const Json &value)
-{
-    if (value.is_number_unsigned()) {
-        const auto u = value.get<Json::number_unsigned_t>();
-        if (u > static_cast<Json::number_unsigned_t>(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        return static_cast<qint64>(u);
-    }
-    if (value.is_number_integer())
-        return value.get<qint64>();
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18)
-            return static_cast<qint64>(d);
-    }
-    return std::nullopt;
-}
-
 std::optional<QString> text(const Json &value)
 {
     return json::toString(value);

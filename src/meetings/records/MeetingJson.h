@@ -24,11 +24,12 @@ Result<QByteArray> encode(const Json &value);
 // Encodes `value` and replaces `path` atomically; the file is owner-only (0600).
 Status writeMeetingFile(const QString &path, const Json &value);
 
-// Member lookups for strict readers: a missing or null key is "absent"; a present value of the
-// wrong type is "invalid".
-enum class Presence { Absent, Present, Invalid };
-const Json *member(const Json &object, const char *key); // null for missing or null
-std::optional<qint64> exactInteger(const Json &value);   // integral numbers only
+// Member lookups for strict readers: null for a missing or null key; integral numbers only.
+using json::member;
+inline std::optional<qint64> exactInteger(const Json &value)
+{
+    return json::toInteger(value);
+}
 std::optional<QString> text(const Json &value);
 // A 32-bit float as the shortest decimal that reads back to it ("0.9", not "0.8999999761…").
 Json fromFloat(float value);

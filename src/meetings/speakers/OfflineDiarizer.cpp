@@ -155,16 +155,18 @@ OfflineDiarizer::~OfflineDiarizer()
     m_executor.shutdown();
 }
 
+// Not coroutines themselves: the request, with its own copy of the input, lives in the
+// executor's task alone.
 QCoro::Task<Result<TrackDiarization, OfflineDiarizer::Failure>> OfflineDiarizer::diarize(TrackDiarizationInput input, Progress progress)
 {
-    co_return co_await m_executor.run([this, input = std::move(input), progress = std::move(progress)] {
+    return m_executor.run([this, input = std::move(input), progress = std::move(progress)] {
         return diarizeNow(input, progress);
     });
 }
 
 QCoro::Task<void> OfflineDiarizer::releaseModels()
 {
-    co_await m_executor.run([this] { releaseModelsNow(); });
+    return m_executor.run([this] { releaseModelsNow(); });
 }
 
 void OfflineDiarizer::releaseModelsNow()

@@ -220,6 +220,20 @@ Result<QByteArray> MeetingStore::readBytes(const QString &path)
     return bytes;
 }
 
+Result<std::optional<Json>> MeetingStore::readJson(const QString &path)
+{
+    auto bytes = readBytes(path);
+    if (!bytes) {
+        if (isMissingFile(bytes.error()))
+            return std::optional<Json>();
+        return bytes.error();
+    }
+    auto value = decodeJson(*bytes);
+    if (!value)
+        return value.error();
+    return std::optional<Json>(*value);
+}
+
 bool MeetingStore::moveAside(const QString &path)
 {
     return moveUnreadableFileAside(path, now());
@@ -420,6 +434,17 @@ Result<MeetingStore::Index> MeetingStore::loadIndex()
             writeIndex();
     }
     return map;
+}
+
+Status MeetingStore::writeRecord(const QUuid &id, const MeetingRecord &record)
+{
+    auto json = record.toJson();
+    if (!json)
+        return json.error();
+    if (Status written = meetingjson::writeMeetingFile(meetingFile(id, QStringLiteral("meeting.json")), *json); !written)
+        return written;
+    updateIndex(id, IndexEntry::fromRecord(record));
+    return {};
 }
 
 void MeetingStore::updateIndex(const QUuid &id, const std::optional<IndexEntry> &entry)

@@ -113,6 +113,8 @@ public:
     // Records.
     Result<MeetingRecord> createMeeting(const QUuid &id, const QDateTime &startedAt, const std::optional<MeetingApp> &app);
     Result<MeetingRecord> record(const QUuid &id);
+    // Writes the record as the meeting's "meeting.json" and puts its index entry.
+    Status writeRecord(const QUuid &id, const MeetingRecord &record);
     Result<std::pair<MeetingRecord, bool>> loadRecordRepairingTitle(const QUuid &id);
     Result<MeetingRecord> loadRecord(const QUuid &id);
     Result<MeetingRecord> setTitle(const std::optional<QString> &title, const QUuid &id);
@@ -173,6 +175,8 @@ public:
 
     // Reads the bytes of a file: code "file_missing" when it does not exist.
     static Result<QByteArray> readBytes(const QString &path);
+    // Reads and decodes a JSON file: none when it does not exist.
+    static Result<std::optional<meetingjson::Json>> readJson(const QString &path);
 
 private:
     Result<MeetingRecord> rebuildRecord(const QUuid &id);

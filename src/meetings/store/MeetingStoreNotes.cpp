@@ -427,16 +427,11 @@ Result<QSet<QString>> MeetingStore::speakerLabelsInDocuments(const QUuid &id)
 {
     QSet<QString> labels;
     for (const QString &name : {kNotesFile, kAskFile, kUserNotesFile}) {
-        auto bytes = readBytes(meetingFile(id, name));
-        if (!bytes) {
-            if (isMissingFile(bytes.error()))
-                continue;
-            return bytes.error();
-        }
-        auto value = decodeJson(*bytes);
+        auto value = readJson(meetingFile(id, name));
         if (!value)
             return value.error();
-        collectSpeakerMentions(*value, labels);
+        if (*value)
+            collectSpeakerMentions(**value, labels);
     }
     return labels;
 }

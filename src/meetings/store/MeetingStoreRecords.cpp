@@ -225,16 +225,12 @@ Status MeetingStore::checkFileVersions(const QUuid &id)
     if (auto loaded = loadRecord(id); !loaded)
         return loaded.error();
     for (const QString &name : {kNotesFile, kEditsFile}) {
-        auto bytes = readBytes(meetingFile(id, name));
-        if (!bytes) {
-            if (isMissingFile(bytes.error()))
-                continue;
-            return bytes.error();
-        }
-        auto value = decodeJson(*bytes);
+        auto value = readJson(meetingFile(id, name));
         if (!value)
             return value.error();
-        auto version = fileVersion(*value);
+        if (!*value)
+            continue;
+        auto version = fileVersion(**value);
         if (!version)
             return version.error();
         if (version->value_or(1) > 2)

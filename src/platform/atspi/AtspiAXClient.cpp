@@ -1,4 +1,5 @@
 #include "platform/atspi/AtspiAXClient.h"
+#include "platform/atspi/AtspiElement.h"
 #include "platform/atspi/AtspiLock.h"
 
 #include "insertion/context/Destination.h"
@@ -63,34 +64,14 @@ AXError takeError(GError *&error)
     return timedOut ? AXErrorCode::CannotComplete : AXErrorCode::Failure;
 }
 
-class AtspiElement final : public AXElementHandle {
-public:
-    explicit AtspiElement(AtspiAccessible *a) : accessible(static_cast<AtspiAccessible *>(g_object_ref(a))) {}
-    ~AtspiElement() override { g_object_unref(accessible); }
-    bool equals(const AXElementHandle &other) const override
-    {
-        const auto *o = dynamic_cast<const AtspiElement *>(&other);
-        return o && key() == o->key();
-    }
-    std::size_t hash() const override { return qHash(key()); }
-    QString key() const
-    {
-        const AtspiObject *obj = ATSPI_OBJECT(accessible);
-        const char *bus = obj->app ? obj->app->bus_name : "";
-        return QString::fromUtf8(bus) + u'|' + QString::fromUtf8(obj->path ? obj->path : "");
-    }
-    AtspiAccessible *accessible;
-};
-
 AtspiAccessible *accessibleOf(const AXElement &element)
 {
-    const auto *e = dynamic_cast<const AtspiElement *>(element.handle());
-    return e ? e->accessible : nullptr;
+    return atspiAccessibleOf(element);
 }
 
 AXElement wrap(AtspiAccessible *a)
 {
-    return AXElement(std::make_shared<AtspiElement>(a));
+    return wrapAtspiAccessible(a);
 }
 
 bool hasState(AtspiAccessible *a, AtspiStateType state)

@@ -1,5 +1,6 @@
 #include "platform/atspi/AtspiSpeakerTree.h"
 
+#include "platform/atspi/AtspiElement.h"
 #include "platform/atspi/AtspiLock.h"
 
 #include <atspi/atspi.h>
@@ -19,35 +20,14 @@ struct Unref {
 };
 using Accessible = std::unique_ptr<AtspiAccessible, Unref>;
 
-class SpeakerElement final : public AXElementHandle {
-public:
-    explicit SpeakerElement(AtspiAccessible *a) : accessible(static_cast<AtspiAccessible *>(g_object_ref(a))) {}
-    ~SpeakerElement() override { g_object_unref(accessible); }
-    bool equals(const AXElementHandle &other) const override
-    {
-        const auto *o = dynamic_cast<const SpeakerElement *>(&other);
-        return o && key() == o->key();
-    }
-    // The same identity as the accessibility client's elements: bus name and object path.
-    std::size_t hash() const override { return qHash(key()); }
-    QString key() const
-    {
-        const AtspiObject *obj = ATSPI_OBJECT(accessible);
-        const char *bus = obj->app ? obj->app->bus_name : "";
-        return QString::fromUtf8(bus) + u'|' + QString::fromUtf8(obj->path ? obj->path : "");
-    }
-    AtspiAccessible *accessible;
-};
-
 AtspiAccessible *accessibleOf(const AXElement &element)
 {
-    const auto *e = dynamic_cast<const SpeakerElement *>(element.handle());
-    return e ? e->accessible : nullptr;
+    return atspiAccessibleOf(element);
 }
 
 AXElement wrap(AtspiAccessible *a)
 {
-    return AXElement(std::make_shared<SpeakerElement>(a));
+    return wrapAtspiAccessible(a);
 }
 
 void applyTimeout(double seconds)

@@ -138,6 +138,24 @@ bool HunspellSpellChecker::hasNoMisspelling(const QString &text, const QString &
     return true;
 }
 
+QList<std::pair<qsizetype, qsizetype>> HunspellSpellChecker::misspelledRanges(const QString &text, const QString &language) const
+{
+    QList<std::pair<qsizetype, qsizetype>> out;
+    std::lock_guard lock(d->mutex);
+    const std::shared_ptr<Dictionary> dict = d->dictionary(language);
+    if (!dict)
+        return out;
+    for (const unicode::WordSpan &span : unicode::wordSegments(text)) {
+        const QString word = text.mid(span.start, span.end - span.start);
+        bool hasLetter = false;
+        for (QChar c : word)
+            hasLetter = hasLetter || c.isLetter();
+        if (hasLetter && !dict->hunspell->spell(d->encode(*dict, word)))
+            out.append({span.start, span.end - span.start});
+    }
+    return out;
+}
+
 QStringList HunspellSpellChecker::guesses(const QString &word, const QString &language) const
 {
     std::lock_guard lock(d->mutex);

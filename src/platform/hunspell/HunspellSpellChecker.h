@@ -20,6 +20,7 @@ public:
 
     bool hasNoMisspelling(const QString &text, const QString &language) const override;
     QStringList guesses(const QString &word, const QString &language) const override;
+    QList<std::pair<qsizetype, qsizetype>> misspelledRanges(const QString &text, const QString &language) const override;
 
     // Whether a dictionary for the language ("en", "es") was found.
     bool hasDictionary(const QString &language) const;

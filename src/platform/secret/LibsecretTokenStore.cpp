@@ -9,6 +9,9 @@
 
 Q_LOGGING_CATEGORY(lcSecret, "quillhaven.secret", QtInfoMsg)
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+
 namespace qh {
 
 namespace {
@@ -94,6 +97,18 @@ QCoro::Task<bool> LibsecretTokenStore::clear()
         secret_password_clear_sync(tokenSchema(), nullptr, &error, "account", d->account.constData(), nullptr);
         return !failed(error, "clear");
     });
+}
+
+bool LibsecretTokenStore::isAvailable() const
+{
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    if (!bus)
+        return false;
+    const QString name = QStringLiteral("org.freedesktop.secrets");
+    if (bus->isServiceRegistered(name).value())
+        return true;
+    const QDBusReply<QStringList> activatable = bus->activatableServiceNames();
+    return activatable.isValid() && activatable.value().contains(name);
 }
 
 } // namespace qh

@@ -17,6 +17,8 @@ public:
     QCoro::Task<std::optional<QString>> read() override;
     QCoro::Task<bool> write(QString token) override;
     QCoro::Task<bool> clear() override;
+    // A Secret Service is on the session bus, running or activatable.
+    bool isAvailable() const override;
 
 private:
     struct Private;

@@ -48,4 +48,32 @@ void SecretTokenProvider::requestRefresh(const QString &reason)
     Q_EMIT refreshRequested(reason);
 }
 
+QCoro::Task<bool> SecretTokenProvider::hasToken()
+{
+    const std::optional<QString> token = co_await m_store->read();
+    co_return token.has_value() && !token->isEmpty();
+}
+
+QCoro::Task<bool> SecretTokenProvider::setToken(QString token)
+{
+    QPointer<SecretTokenProvider> self(this);
+    const bool written = co_await m_store->write(std::move(token));
+    if (!self)
+        co_return written;
+    m_cached.reset();
+    Q_EMIT tokenChanged();
+    co_return written;
+}
+
+QCoro::Task<bool> SecretTokenProvider::removeToken()
+{
+    QPointer<SecretTokenProvider> self(this);
+    const bool cleared = co_await m_store->clear();
+    if (!self)
+        co_return cleared;
+    m_cached.reset();
+    Q_EMIT tokenChanged();
+    co_return cleared;
+}
+
 } // namespace qh

@@ -28,8 +28,16 @@ public:
     // Forgets the cached token and asks the account component for a fresh one.
     void requestRefresh(const QString &reason) override;
 
+    // For the settings, which show only whether a token is stored: the store's reachability,
+    // and storing or removing the token (the next request reads the store afresh).
+    bool isStoreAvailable() const { return m_store->isAvailable(); }
+    QCoro::Task<bool> hasToken();
+    QCoro::Task<bool> setToken(QString token);
+    QCoro::Task<bool> removeToken();
+
 Q_SIGNALS:
     void refreshRequested(const QString &reason);
+    void tokenChanged();
 
 private:
     std::unique_ptr<TokenStore> m_store;

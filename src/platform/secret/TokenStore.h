@@ -18,6 +18,8 @@ public:
     virtual QCoro::Task<std::optional<QString>> read() = 0;
     virtual QCoro::Task<bool> write(QString token) = 0;
     virtual QCoro::Task<bool> clear() = 0;
+    // Whether the store can be reached at all (a settings control is offered only then).
+    virtual bool isAvailable() const { return true; }
 };
 
 } // namespace qh

@@ -148,6 +148,12 @@ quint32 X11GlobalShortcuts::keysymOf(const QString &keysymName)
     return sym == NoSymbol ? 0 : quint32(sym);
 }
 
+QString X11GlobalShortcuts::keysymName(quint32 keysym)
+{
+    const char *name = XKeysymToString(KeySym(keysym));
+    return name ? QString::fromLatin1(name) : QString();
+}
+
 void X11GlobalShortcuts::releaseExclusive(const QString &name)
 {
     if (m_exclusive.remove(name))

@@ -44,6 +44,8 @@ public:
 
     // The keysym a keysym name stands for ("s" → 0x73); 0 for an unknown name.
     static quint32 keysymOf(const QString &keysymName);
+    // The name of a keysym ("d", "F5"); empty for one without a name.
+    static QString keysymName(quint32 keysym);
     static QString storedText(const Definition &definition);
     static std::optional<Definition> fromStoredText(const QString &text);
     static QString description(const Definition &definition);

@@ -131,6 +131,7 @@ struct X11InputObserver::Private {
 
     std::function<void(bool, double)> onButton;
     MouseButtonTapRule mouseRule;
+    std::function<void(const Press &)> onPress;
 
     QString watchedName;
     std::set<int> watchedKeycodes;
@@ -431,6 +432,8 @@ void X11InputObserver::Private::handleRawKey(const XIRawEvent *raw, bool isDown)
     const bool wasDown = downKeycodes.count(keycode) > 0;
     const bool repeat = isDown && (wasDown || (raw->flags & XIKeyRepeat));
     const quint32 mods = modifiersDown();
+    if (onPress && isDown && !repeat)
+        onPress(Press{true, keycode, mods, own, time});
 
     if (!own) {
         if (keycode == spaceKeycode && spaceKeycode) {
@@ -491,6 +494,8 @@ void X11InputObserver::Private::handleRawKey(const XIRawEvent *raw, bool isDown)
 void X11InputObserver::Private::handleRawButton(const XIRawEvent *raw, bool isDown)
 {
     // The application never posts buttons: an XTest button is another client's, and the user's.
+    if (onPress && isDown)
+        onPress(Press{false, raw->detail, modifiersDown(), false, monotonicSeconds()});
     if (!onButton)
         return;
     const auto button = MouseButton::fromX11Button(raw->detail);
@@ -641,6 +646,11 @@ void X11InputObserver::setButtonHandler(std::function<void(bool, double)> handle
         p->onButton = std::move(handler);
         p->updateGrabs();
     });
+}
+
+void X11InputObserver::setPressListener(std::function<void(const Press &)> listener)
+{
+    d->post([p = d.get(), listener = std::move(listener)]() mutable { p->onPress = std::move(listener); });
 }
 
 void X11InputObserver::setMouseButton(std::optional<MouseButton> button)

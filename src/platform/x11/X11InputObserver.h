@@ -65,6 +65,17 @@ public:
     bool grabShortcut(const QString &name, const QString &keysymName, quint32 modifiers,
                       std::function<void(double time)> onDown, std::function<void(double time)> onUp);
 
+    // Every key press (auto-repeat left out) and button press, observed only. `own` marks a key
+    // this application posted through XTest.
+    struct Press {
+        bool isKey = true;
+        int detail = 0;         // keycode or X11 button number
+        quint32 modifiers = 0;  // ModifierFlag
+        bool own = false;
+        double time = 0;
+    };
+    void setPressListener(std::function<void(const Press &)> listener);
+
     // Waits until every command issued so far ran on the observer thread (tests, benchmarks).
     void sync();
 

@@ -71,9 +71,8 @@ inline constexpr int BlockStyle = QTextFormat::UserProperty + 1;
 inline constexpr int Ordinal = QTextFormat::UserProperty + 2;
 // On characters: the inline marks (absent means none).
 inline constexpr int Marks = QTextFormat::UserProperty + 3;
-// On an attachment character: its image reference or table.
-inline constexpr int ImageRef = QTextFormat::UserProperty + 4;
-inline constexpr int Table = QTextFormat::UserProperty + 5;
+// On an attachment character: its ScratchpadAttachment (a shared pointer).
+inline constexpr int Attachment = QTextFormat::UserProperty + 4;
 // Object types of attachment characters (U+FFFC).
 inline constexpr int RuleObject = QTextFormat::UserObject + 1;
 inline constexpr int ImageObject = QTextFormat::UserObject + 2;

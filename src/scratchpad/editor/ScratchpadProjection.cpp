@@ -7,10 +7,13 @@
 #include "scratchpad/notes/ScratchpadText.h"
 
 #include <QMimeData>
+#include <QTextFragment>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace qh::ScratchpadProjection {
 
@@ -133,35 +136,26 @@ QTextCharFormat runFormat(const ScratchpadRun &run)
 
 QTextCharFormat attachmentFormat(const ScratchpadBlock &block)
 {
+    return attachmentFormat(ScratchpadAttachment::fromBlock(block));
+}
+
+QTextCharFormat attachmentFormat(const ScratchpadAttachmentPtr &attachment)
+{
     QTextCharFormat format;
-    switch (block.kind) {
-    case ScratchpadBlock::Kind::Image:
-        format.setObjectType(ScratchpadFormat::ImageObject);
-        format.setProperty(ScratchpadFormat::ImageRef, QVariant::fromValue(block.image));
-        break;
-    case ScratchpadBlock::Kind::Table:
-        format.setObjectType(ScratchpadFormat::TableObject);
-        format.setProperty(ScratchpadFormat::Table, QVariant::fromValue(block.table));
-        break;
-    default:
-        format.setObjectType(ScratchpadFormat::RuleObject);
-        break;
+    switch (attachment->kind()) {
+    case ScratchpadAttachment::Kind::Image: format.setObjectType(ScratchpadFormat::ImageObject); break;
+    case ScratchpadAttachment::Kind::Table: format.setObjectType(ScratchpadFormat::TableObject); break;
+    case ScratchpadAttachment::Kind::Rule: format.setObjectType(ScratchpadFormat::RuleObject); break;
     }
+    format.setProperty(ScratchpadFormat::Attachment, QVariant::fromValue(attachment));
     return format;
 }
 
 std::optional<ScratchpadBlock> attachmentBlock(const QTextFormat &format)
 {
-    switch (format.objectType()) {
-    case ScratchpadFormat::RuleObject:
-        return ScratchpadBlock::rule();
-    case ScratchpadFormat::ImageObject:
-        return ScratchpadBlock::imageBlock(format.property(ScratchpadFormat::ImageRef).value<ScratchpadImageRef>());
-    case ScratchpadFormat::TableObject:
-        return ScratchpadBlock::tableBlock(format.property(ScratchpadFormat::Table).value<ScratchpadTable>());
-    default:
-        return std::nullopt;
-    }
+    if (const ScratchpadAttachmentPtr attachment = scratchpadAttachment(format))
+        return attachment->block();
+    return std::nullopt;
 }
 
 void insertInline(QTextCursor &cursor, const QList<ScratchpadRun> &runs, const ScratchpadBlockStyle &style)
@@ -173,60 +167,133 @@ void insertInline(QTextCursor &cursor, const QList<ScratchpadRun> &runs, const S
     }
 }
 
-ScratchpadBlockStyle setBlocks(QTextDocument &document, const ScratchpadBlocks &blocks)
+ScratchpadRichText richText(const ScratchpadBlocks &blocks, ScratchpadBlockStyle *trailing)
 {
     QList<Paragraph> paragraphs;
     collect(blocks, {}, paragraphs);
-    if (paragraphs.isEmpty())
-        paragraphs.append({ScratchpadBlockStyle::defaultStyle(), {}, std::nullopt});
-    document.clear();
-    QTextCursor cursor(&document);
-    cursor.beginEditBlock();
-    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
-        const Paragraph &p = paragraphs[i];
-        if (i == 0)
-            cursor.setBlockFormat(blockFormat(p.style));
-        else
-            cursor.insertBlock(blockFormat(p.style), QTextCharFormat());
-        if (p.attachment)
-            cursor.insertText(QString(QChar::ObjectReplacementCharacter), attachmentFormat(*p.attachment));
-        else
-            insertInline(cursor, p.runs, p.style);
+    ScratchpadRichText out;
+    out.lines.clear();
+    out.lines.reserve(paragraphs.size());
+    for (const Paragraph &p : paragraphs) {
+        ScratchpadRichText::Line line{p.style, {}};
+        if (p.attachment) {
+            line.pieces.append({QString(QChar::ObjectReplacementCharacter), attachmentFormat(*p.attachment)});
+        } else {
+            for (const ScratchpadRun &run : p.runs) {
+                if (!run.text.isEmpty())
+                    line.pieces.append({run.text, runFormat(run)});
+            }
+        }
+        out.lines.append(std::move(line));
     }
-    cursor.endEditBlock();
-    return paragraphs.last().style;
+    if (out.lines.isEmpty())
+        out.lines.append(ScratchpadRichText::Line{});
+    if (trailing)
+        *trailing = out.lines.last().style;
+    return out;
 }
 
-ScratchpadBlocks blocks(const QTextDocument &document, const std::optional<ScratchpadBlockStyle> &trailingBlock)
+ScratchpadRichText inlineText(const QList<ScratchpadRun> &runs, const ScratchpadBlockStyle &style)
+{
+    ScratchpadRichText out;
+    out.lines.first().style = style;
+    for (const ScratchpadRun &run : runs) {
+        if (!run.text.isEmpty())
+            out.lines.first().pieces.append({run.text, runFormat(run)});
+    }
+    return out;
+}
+
+ScratchpadRichText richText(const QTextDocument &document, int from, int to)
+{
+    ScratchpadRichText out;
+    out.lines.clear();
+    const int length = document.characterCount() - 1;
+    from = std::clamp(from, 0, length);
+    const int end = std::clamp(to, from, length);
+    for (QTextBlock block = document.findBlock(from); block.isValid(); block = block.next()) {
+        ScratchpadRichText::Line line{scratchpadBlockStyle(block.blockFormat()), {}};
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int a = std::max(fragment.position(), from);
+            const int b = std::min(fragment.position() + fragment.length(), end);
+            if (a < b)
+                line.pieces.append({fragment.text().mid(a - fragment.position(), b - a), fragment.charFormat()});
+        }
+        out.lines.append(std::move(line));
+        // The range goes on into the next line only when it takes this line's line feed.
+        if (block.position() + block.length() - 1 >= end)
+            break;
+    }
+    if (out.lines.isEmpty())
+        out.lines.append(ScratchpadRichText::Line{});
+    return out;
+}
+
+QList<ScratchpadRun> runs(const ScratchpadRichText::Line &line)
+{
+    QList<ScratchpadRun> out;
+    for (const ScratchpadRichText::Piece &piece : line.pieces) {
+        if (piece.format.objectType() != QTextFormat::NoObject)
+            continue;
+        bool ok = false;
+        const qint64 marks = piece.format.property(ScratchpadFormat::Marks).toLongLong(&ok);
+        out.append(ScratchpadRun(piece.text, ok ? marks : 0, linkOf(piece.format)));
+    }
+    return ScratchpadRun::coalesced(out);
+}
+
+ScratchpadBlocks blocks(const ScratchpadRichText &text, const std::optional<ScratchpadBlockStyle> &trailingBlock)
 {
     QList<Paragraph> entries;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    entries.reserve(text.lines.size());
+    for (qsizetype i = 0; i < text.lines.size(); ++i) {
+        const ScratchpadRichText::Line &line = text.lines[i];
         Paragraph entry;
-        const bool last = !block.next().isValid();
-        entry.style = scratchpadBlockStyle(block.blockFormat());
-        if (block.length() <= 1) {
-            if (last && trailingBlock)
+        entry.style = line.style;
+        if (line.isEmpty()) {
+            if (i == text.lines.size() - 1 && trailingBlock)
                 entry.style = *trailingBlock;
             entries.append(entry);
             continue;
         }
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (format.objectType() != QTextFormat::NoObject) {
-                if (!entry.attachment)
-                    entry.attachment = attachmentBlock(format);
-                continue;
+        for (const ScratchpadRichText::Piece &piece : line.pieces) {
+            if (piece.format.objectType() != QTextFormat::NoObject) {
+                entry.attachment = attachmentBlock(piece.format);
+                break;
             }
-            bool ok = false;
-            const qint64 marks = format.property(ScratchpadFormat::Marks).toLongLong(&ok);
-            entry.runs.append(ScratchpadRun(fragment.text(), ok ? marks : 0, linkOf(format)));
         }
-        entry.runs = ScratchpadRun::coalesced(entry.runs);
+        if (!entry.attachment)
+            entry.runs = runs(line);
         entries.append(entry);
     }
     qsizetype position = 0;
     return fold(entries, 0, position);
+}
+
+ScratchpadBlockStyle setBlocks(QTextDocument &document, const ScratchpadBlocks &blocks)
+{
+    ScratchpadBlockStyle trailing;
+    const ScratchpadRichText text = richText(blocks, &trailing);
+    document.clear();
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (qsizetype i = 0; i < text.lines.size(); ++i) {
+        const ScratchpadRichText::Line &line = text.lines[i];
+        if (i == 0)
+            cursor.setBlockFormat(blockFormat(line.style));
+        else
+            cursor.insertBlock(blockFormat(line.style), QTextCharFormat());
+        for (const ScratchpadRichText::Piece &piece : line.pieces)
+            cursor.insertText(piece.text, piece.format);
+    }
+    cursor.endEditBlock();
+    return trailing;
+}
+
+ScratchpadBlocks blocks(const QTextDocument &document, const std::optional<ScratchpadBlockStyle> &trailingBlock)
+{
+    return blocks(richText(document, 0, document.characterCount() - 1), trailingBlock);
 }
 
 bool looksLikeMarkdown(const QString &text)
@@ -282,3 +349,50 @@ std::optional<ScratchpadBlocks> pastedBlocks(const QMimeData &mime)
 }
 
 } // namespace qh::ScratchpadProjection
+
+namespace qh {
+
+bool ScratchpadRichText::Line::isEmpty() const
+{
+    for (const Piece &piece : pieces) {
+        if (!piece.text.isEmpty())
+            return false;
+    }
+    return true;
+}
+
+qsizetype ScratchpadRichText::Line::length() const
+{
+    qsizetype n = 0;
+    for (const Piece &piece : pieces)
+        n += piece.text.size();
+    return n;
+}
+
+qsizetype ScratchpadRichText::length() const
+{
+    qsizetype n = lines.size() - 1;
+    for (const Line &line : lines)
+        n += line.length();
+    return n;
+}
+
+QString ScratchpadRichText::plainText() const
+{
+    QString out;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i)
+            out += QLatin1Char('\n');
+        for (const Piece &piece : lines[i].pieces)
+            out += piece.text;
+    }
+    return out;
+}
+
+void ScratchpadRichText::mapStyles(const std::function<ScratchpadBlockStyle(const ScratchpadBlockStyle &)> &change)
+{
+    for (Line &line : lines)
+        line.style = change(line.style);
+}
+
+} // namespace qh

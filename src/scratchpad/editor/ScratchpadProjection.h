@@ -1,9 +1,11 @@
 #pragma once
 
+#include "scratchpad/editor/ScratchpadAttachment.h"
 #include "scratchpad/editor/ScratchpadBlockStyle.h"
 
 #include <QTextCharFormat>
 
+#include <functional>
 #include <optional>
 
 class QMimeData;
@@ -17,7 +19,46 @@ class QTextDocument;
 // are therefore the UTF-16 offsets of the note's text with a line feed between paragraphs.
 // A toggle's title is a paragraph of kind toggle with a fresh id; its children follow it with that
 // id among their owners. Stateless; main thread.
+namespace qh {
+
+// Editor text outside a document, as the editor inserts it: lines joined by line feeds, the line
+// feed after a line carrying that line's style. Characters carry their formats (marks, links,
+// attachments); a line's look follows from its style.
+struct ScratchpadRichText {
+    struct Piece {
+        QString text;
+        QTextCharFormat format;
+    };
+    struct Line {
+        ScratchpadBlockStyle style;
+        QList<Piece> pieces;
+        bool isEmpty() const;
+        qsizetype length() const;
+    };
+    QList<Line> lines{Line{}};
+
+    qsizetype length() const;
+    QString plainText() const;
+    bool isEmpty() const { return length() == 0; }
+    // Every line's style through `change`.
+    void mapStyles(const std::function<ScratchpadBlockStyle(const ScratchpadBlockStyle &)> &change);
+};
+
+} // namespace qh
+
 namespace qh::ScratchpadProjection {
+
+// The blocks as editor text (toggle children after their toggle with its id among their owners)
+// and the style of the last line. No blocks give one empty plain line.
+ScratchpadRichText richText(const ScratchpadBlocks &blocks, ScratchpadBlockStyle *trailing = nullptr);
+// Runs as one line in a style (no line feed).
+ScratchpadRichText inlineText(const QList<ScratchpadRun> &runs, const ScratchpadBlockStyle &style);
+// The text of the document between two positions.
+ScratchpadRichText richText(const QTextDocument &document, int from, int to);
+// Editor text as blocks; `trailingBlock` is the style of an empty last line.
+ScratchpadBlocks blocks(const ScratchpadRichText &text, const std::optional<ScratchpadBlockStyle> &trailingBlock);
+// The runs of one line (attachments skipped, coalesced).
+QList<ScratchpadRun> runs(const ScratchpadRichText::Line &line);
 
 // Replaces the document's text with the blocks; answers the style of the last paragraph.
 ScratchpadBlockStyle setBlocks(QTextDocument &document, const ScratchpadBlocks &blocks);
@@ -30,6 +71,7 @@ void insertInline(QTextCursor &cursor, const QList<ScratchpadRun> &runs, const S
 QTextCharFormat runFormat(const ScratchpadRun &run);
 // The character format of a rule, image or table block's attachment character, and back.
 QTextCharFormat attachmentFormat(const ScratchpadBlock &block);
+QTextCharFormat attachmentFormat(const ScratchpadAttachmentPtr &attachment);
 std::optional<ScratchpadBlock> attachmentBlock(const QTextFormat &format);
 
 // What a paste holds, tried in order: Markdown-looking plain text, HTML, RTF, plain text.

@@ -91,6 +91,15 @@ void ScratchpadRestyler::setAppearance(QHAppearance appearance)
     rehighlight();
 }
 
+void ScratchpadRestyler::setMisspellings(Misspellings misspellings, bool enabled)
+{
+    const bool changed = enabled != m_spelling;
+    m_misspellings = std::move(misspellings);
+    m_spelling = enabled;
+    if (changed)
+        rehighlight();
+}
+
 double ScratchpadRestyler::headIndent(const ScratchpadBlockStyle &style)
 {
     double indent = 24.0 * double(style.indent()) + 20.0 * double(style.owners().size());
@@ -154,7 +163,19 @@ void ScratchpadRestyler::highlightBlock(const QString &text)
                   textFormat(style, ok ? marks : 0, stored.isAnchor(), m_appearance));
         at += fragment.length();
     }
-    Q_UNUSED(text);
+    if (m_spelling && m_misspellings && style.kind().kind != Case::Attachment) {
+        const QColor red = QHColor::destructive.resolve(m_appearance);
+        for (const auto &[start, length] : m_misspellings(text)) {
+            for (int i = start; i < start + length; ++i) {
+                QTextCharFormat f = format(i);
+                if (f.fontFixedPitch() || f.hasProperty(QTextFormat::BackgroundBrush))
+                    continue; // code is not spell-checked
+                f.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+                f.setUnderlineColor(red);
+                setFormat(i, 1, f);
+            }
+        }
+    }
 }
 
 void ScratchpadRestyler::contentsChanged(int position, int removed, int added)

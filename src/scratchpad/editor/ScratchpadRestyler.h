@@ -6,7 +6,9 @@
 #include <QSyntaxHighlighter>
 #include <QTextBlockUserData>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 class QTextDocument;
 
@@ -31,6 +33,9 @@ public:
     explicit ScratchpadRestyler(QTextDocument *document, QHAppearance appearance = QHAppearance::light);
 
     void setAppearance(QHAppearance appearance);
+    // Misspelled words of a paragraph (start, length), underlined while `enabled`.
+    using Misspellings = std::function<QList<std::pair<int, int>>(const QString &text)>;
+    void setMisspellings(Misspellings misspellings, bool enabled);
 
     // The look of a run: font, colour, underline, strike-through, code background.
     static QTextCharFormat textFormat(const ScratchpadBlockStyle &style, qint64 marks, bool isLink, QHAppearance appearance);
@@ -53,6 +58,8 @@ private:
     void contentsChanged(int position, int removed, int added);
 
     QHAppearance m_appearance;
+    Misspellings m_misspellings;
+    bool m_spelling = false;
 };
 
 } // namespace qh

@@ -1,6 +1,7 @@
 #include "scratchpad/notes/ScratchpadAI.h"
 
 #include "ai/AccessTokenProvider.h"
+#include "ai/AiServiceRequest.h"
 #include "ai/EnhancementProxyUrl.h"
 #include "ai/EventStreamParser.h"
 #include "core/Clock.h"
@@ -35,7 +36,7 @@ QJsonArray stringArray(const QStringList &list)
 // Transport failures have no HTTP answer behind them; the others carry the server's status.
 bool isTransportError(QNetworkReply::NetworkError error)
 {
-    return error != QNetworkReply::NoError && int(error) < 200;
+    return AiServiceFailure::isTransportError(int(error));
 }
 
 // Wakes the reading loop when the reply has headers, more bytes or is done.
@@ -104,14 +105,7 @@ struct Exchange {
 
 QNetworkRequest makeRequest(const QUrl &url, int timeoutMs, const std::optional<QString> &authorization)
 {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(timeoutMs);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    // A redirect must not carry the note or the token to another origin.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    QNetworkRequest request = aiServiceRequest(url, timeoutMs);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (authorization)
         request.setRawHeader("Authorization", authorization->toUtf8());
@@ -321,8 +315,7 @@ QCoro::Task<ScratchpadAIResult<ScratchpadAIOutcome>> ScratchpadAIClient::transfo
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!decided && status.isValid()) {
             decided = true;
-            isStream = status.toInt() == 200
-                && reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith(QLatin1String("text/event-stream"));
+            isStream = AiServiceFailure::isEventStream(status.toInt(), reply->header(QNetworkRequest::ContentTypeHeader).toString());
         }
         if (decided) {
             const QByteArray chunk = reply->readAll();

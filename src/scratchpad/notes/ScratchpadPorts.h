@@ -40,6 +40,20 @@ public:
     // Inserts at the selection as a dictated edit; false while read-only, transforming, not
     // editable, or for empty text.
     virtual bool insertDictatedText(const QString &text) = 0;
+
+    // What an editing session drives. Set by the session: called after every content change
+    // with its origin, and asked on Escape (true: handled).
+    std::function<void(const ScratchpadEditSource &)> onChange;
+    std::function<bool()> onEscape;
+    virtual void setReadOnly(bool) {}
+    // Replaces the whole text without undo (another note shown).
+    virtual void load(const ScratchpadBlocks &) {}
+    // Replaces the whole text as one undoable edit of `source`.
+    virtual void replaceDocument(const ScratchpadBlocks &, const ScratchpadEditSource &) {}
+    // Writes a rewrite into its target; false when the target is stale.
+    virtual bool applyTransformResult(const QString &, const ScratchpadTransformTarget &, const ScratchpadEditSource &) { return false; }
+    // Image imports still running are dropped when they finish.
+    virtual void invalidateImageImports() {}
 };
 
 class ScratchpadTransformsModel;

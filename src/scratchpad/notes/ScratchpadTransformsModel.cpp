@@ -308,6 +308,13 @@ void ScratchpadTransformsModel::insertAnswer()
     setAnswer(std::nullopt);
 }
 
+void ScratchpadTransformsModel::cancelTransform()
+{
+    if (m_transformTask)
+        m_transformTask->cancel();
+    stopTransform();
+}
+
 void ScratchpadTransformsModel::reset()
 {
     hideSuggestions();

@@ -63,6 +63,8 @@ public:
     void runTransform(ScratchpadTransformBody::Source source, const QString &instruction, const QString &label,
                       ScratchpadAIService *service);
     void stopTransform();
+    // Cancels the running transform's request, then stops it.
+    void cancelTransform();
     void insertAnswer();
     void reset();
 

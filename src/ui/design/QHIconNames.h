@@ -6,6 +6,7 @@
 // (beginning "ms") are mapped in the script and in QHIcon.cpp.
 #define QH_ICON_NAMES(X) \
     X(aLargeSmall) \
+    X(accessibility) \
     X(alignLeft) \
     X(appWindow) \
     X(archive) \
@@ -113,6 +114,7 @@
     X(maximize2) \
     X(megaphone) \
     X(messageSquareText) \
+    X(messageCircle) \
     X(messagesSquare) \
     X(mic) \
     X(micOff) \

@@ -11,6 +11,14 @@ namespace qh::QHSystemSymbols {
 std::optional<QHIconName> icon(const QString &symbolName)
 {
     static const QHash<QString, QHIconName> table = {
+        {QStringLiteral("accessibility"), QHIconName::accessibility},
+        {QStringLiteral("arrow.right"), QHIconName::arrowRight},
+        {QStringLiteral("checkmark.circle.fill"), QHIconName::circleCheck},
+        {QStringLiteral("doc.text.fill"), QHIconName::fileText},
+        {QStringLiteral("envelope.fill"), QHIconName::mail},
+        {QStringLiteral("message.fill"), QHIconName::messageCircle},
+        {QStringLiteral("mic.fill"), QHIconName::mic},
+        {QStringLiteral("terminal.fill"), QHIconName::squareTerminal},
         {QStringLiteral("arrow.down.circle"), QHIconName::circleArrowDown},
         {QStringLiteral("bell.slash"), QHIconName::bellOff},
         {QStringLiteral("bolt.fill"), QHIconName::zap},

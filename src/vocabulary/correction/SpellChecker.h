@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 namespace qh {
 
@@ -17,6 +20,10 @@ public:
 
     // Suggested spellings for a misspelled word, best first; empty when there are none.
     virtual QStringList guesses(const QString &word, const QString &language) const = 0;
+
+    // The misspelled words of `text` as (start, length) in UTF-16 units, in text order; none
+    // when the language has no dictionary. Words are the text's word segments with a letter.
+    virtual QList<std::pair<qsizetype, qsizetype>> misspelledRanges(const QString &text, const QString &language) const;
 };
 
 // True when the word has no letter at all, or the spell checker finds no misspelling in it.

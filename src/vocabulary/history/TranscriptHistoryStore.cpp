@@ -96,6 +96,16 @@ void TranscriptHistoryPersistence::keepNewerVersionBeforeWriting(qint64 version)
     (void)m_executor->submit([this, version] { m_newerVersion = version; });
 }
 
+QFuture<bool> TranscriptHistoryPersistence::removeFile(const QString &path)
+{
+    return m_executor->submit([path] {
+        if (!QFileInfo::exists(path) || QFile::remove(path))
+            return true;
+        qCCritical(lcVocabulary).noquote() << LogEvent(QStringLiteral("history_delete_failed"));
+        return false;
+    });
+}
+
 QFuture<bool> TranscriptHistoryPersistence::write(std::vector<HistoryTranscript> snapshot, qint64 version,
                                                   const QString &path, qint64 sequence, std::optional<QUuid> traceID)
 {
@@ -190,7 +200,7 @@ TranscriptHistoryStore::TranscriptHistoryStore(const QString &filePath, AppDefau
     }
 
     if (m_retention == HistoryRetention::None)
-        deleteHistoryFile();
+        (void)m_persistence->removeFile(m_filePath);
     else
         load();
     restartExpiry();
@@ -223,7 +233,6 @@ void TranscriptHistoryStore::listChanged()
     Q_EMIT transcriptsChanged();
 }
 
-void TranscriptHistoryStore::deleteHistoryFile() { QFile::remove(m_filePath); }
 
 void TranscriptHistoryStore::load()
 {
@@ -407,10 +416,11 @@ void TranscriptHistoryStore::expire(const QDateTime &asOf)
     qCInfo(lcVocabulary).noquote() << LogEvent(QStringLiteral("history_expired")).add(QStringLiteral("count"), qint64(leaving.size()));
 }
 
-void TranscriptHistoryStore::setRetention(HistoryRetention retention)
+QFuture<bool> TranscriptHistoryStore::setRetention(HistoryRetention retention)
 {
     if (retention == m_retention)
-        return;
+        return ready(true);
+    QFuture<bool> done;
     m_defaults.setValue(retentionKey, toRawValue(retention));
     m_retention = retention;
     Q_EMIT retentionChanged();
@@ -424,13 +434,14 @@ void TranscriptHistoryStore::setRetention(HistoryRetention retention)
         for (const HistoryTranscript &t : m_transcripts)
             m_archivedLiveIDs.insert(t.id);
         setTranscripts({});
-        deleteHistoryFile();
+        done = m_persistence->removeFile(m_filePath);
     } else {
         // Transcripts archived while nothing was kept stay counted once: they remain in
         // memory, excluded from the totals and from every snapshot.
-        (void)save();
+        done = save();
     }
     restartExpiry();
+    return done;
 }
 
 void TranscriptHistoryStore::restartExpiry()
@@ -511,12 +522,12 @@ void TranscriptHistoryStore::restore(const HistoryTranscript &transcript)
     (void)save();
 }
 
-void TranscriptHistoryStore::clearHistory()
+QFuture<bool> TranscriptHistoryStore::clearHistory()
 {
     archiveLeaving(m_transcripts);
     m_archivedLiveIDs.clear();
     setTranscripts({});
-    (void)save();
+    return save();
 }
 
 TranscriptHistoryStore::OverallMetrics TranscriptHistoryStore::computeOverallMetrics()

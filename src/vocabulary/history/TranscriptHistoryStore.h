@@ -35,6 +35,8 @@ public:
     QFuture<bool> write(std::vector<HistoryTranscript> snapshot, qint64 version, const QString &path, qint64 sequence,
                         std::optional<QUuid> traceID);
     QFuture<bool> writeMetrics(HistoryMetricsArchive archive, const QString &path);
+    // Removes the history file after every write scheduled before; true when it is gone.
+    QFuture<bool> removeFile(const QString &path);
     // The history file holds a newer version: the first write copies it aside before writing
     // over it, and fails (to be tried again with the next snapshot) while it cannot be copied.
     void keepNewerVersionBeforeWriting(qint64 version);
@@ -90,7 +92,9 @@ public:
     const std::vector<HistoryTranscript> &transcripts() const { return m_transcripts; }
     void setTranscripts(std::vector<HistoryTranscript> transcripts);
     HistoryRetention retention() const { return m_retention; }
-    void setRetention(HistoryRetention retention);
+    // Yields whether the change is on disk: for none, the history file removed on the writer
+    // after the writes queued before it (so none of them brings it back).
+    QFuture<bool> setRetention(HistoryRetention retention);
     bool savesBlocked() const { return m_savesBlocked; }
     // The file read at launch was written by a newer version (it is copied aside before the
     // first write).
@@ -106,7 +110,8 @@ public:
     void unpin(const QUuid &id);
     void deleteTranscript(const QUuid &id);
     void restore(const HistoryTranscript &transcript);
-    void clearHistory();
+    // Yields whether the emptied history was written.
+    QFuture<bool> clearHistory();
 
     OverallMetrics overallMetrics() const { return m_overallMetrics; }
     const HistoryMetricsArchive &metricsArchive() const { return m_metricsArchive; }
@@ -137,7 +142,6 @@ private:
     void archiveMetrics(const std::vector<HistoryTranscript> &list);
     OverallMetrics computeOverallMetrics();
     void persistMetrics();
-    void deleteHistoryFile();
     HistoryTranscript *find(const QUuid &id);
 
     QString m_filePath;

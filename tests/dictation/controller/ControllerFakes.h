@@ -417,11 +417,16 @@ public:
     QList<std::optional<RecordingArtifact>> stoppedRecordings;
 };
 
-class FakePractice final : public PracticeReceiver {
+class FakePractice final : public QObject, public PracticeReceiver {
 public:
     std::optional<EnhancementDestination> destination() const override { return std::nullopt; }
-    void record(const QString &text, int, double, std::optional<double>) override { texts << text; }
+    void record(const PracticeDictationResult &result) override
+    {
+        texts << result.text;
+        results << result;
+    }
     QStringList texts;
+    QList<PracticeDictationResult> results;
 };
 
 class FakeScratchpad final : public ScratchpadReceiver {

@@ -879,10 +879,30 @@ private Q_SLOTS:
         h.settle();
         QVERIFY(*done);
         QCOMPARE(practice.texts, QStringList{QStringLiteral("hello there from the test")});
+        QVERIFY(practice.results.first().audioDuration > 0);
         QVERIFY(h.inserter.inserted.isEmpty());
         QVERIFY(h.history.added.isEmpty());
         QVERIFY(h.journals.removed.contains(recording));
         QCOMPARE(h.c().deliveryRoute(), DeliveryRoute{}); // reset to paste
+    }
+
+    // A practice screen that went away leaves no dangling receiver: the dictation takes the
+    // ordinary route.
+    void practiceReceiverGone()
+    {
+        Harness h;
+        auto practice = std::make_unique<FakePractice>();
+        h.c().setPracticeReceiver(practice.get());
+        QVERIFY(h.c().practiceReceiver());
+        practice.reset();
+        QVERIFY(!h.c().practiceReceiver());
+        h.targets.front = TargetApplication{1, QStringLiteral("org.quillhaven.Quillhaven"), true};
+        h.start();
+        h.settle();
+        QVERIFY(h.c().deliveryRoute().kind != DeliveryRoute::Kind::Practice);
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*done);
     }
 
     void scratchpadRoute_data()

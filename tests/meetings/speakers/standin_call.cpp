@@ -22,9 +22,9 @@ int main(int argc, char **argv)
     for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
         if (arguments[i] != QLatin1String("--tile"))
             continue;
-        const QString spec = arguments[++i];
-        const bool active = spec.endsWith(QLatin1String(":active"));
-        const QString name = active ? spec.left(spec.size() - 7) : spec;
+        const QString entry = arguments[++i];
+        const bool active = entry.endsWith(QLatin1String(":active"));
+        const QString name = active ? entry.left(entry.size() - 7) : entry;
         auto *tile = new QGroupBox(name);
         tile->setAccessibleName(name);
         if (active)

@@ -107,7 +107,8 @@ private Q_SLOTS:
                                  [] { return std::make_unique<EnergyStreamingVAD>(); });
         diarizer.releaseModelsNow(); // nothing stored: nothing happens
         const TrackDiarizationInput input{{{wav, {}}}, std::nullopt};
-        QVERIFY(diarizer.diarizeNow(input).ok());
+        // On the diarizer's own executor, as meeting processing calls it.
+        QVERIFY(QCoro::waitFor([&]() -> QCoro::Task<bool> { co_return (co_await diarizer.diarize(input)).ok(); }()));
         QVERIFY(diarizer.diarizeNow(input).ok());
         QCOMPARE(diarizer.preparedCount(), 1);
         TrackDiarizationInput bounded = input;
@@ -116,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(diarizer.preparedCount(), 2);
         QVERIFY(diarizer.diarizeNow(input).ok());
         QCOMPARE(diarizer.preparedCount(), 2);
-        diarizer.releaseModelsNow();
+        QCoro::waitFor(diarizer.releaseModels());
         QVERIFY(diarizer.diarizeNow(input).ok());
         QCOMPARE(diarizer.preparedCount(), 3);
         const TrackDiarizationInput missing{{{m_dir.filePath(QStringLiteral("nope.wav")), {}}}, std::nullopt};

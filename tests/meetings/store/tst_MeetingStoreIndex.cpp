@@ -2,6 +2,8 @@
 
 #include "meetings/records/MeetingJson.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <sys/stat.h>
 
 using namespace qh;
@@ -41,8 +43,12 @@ private Q_SLOTS:
     void firstLoadCreatesTheRoot()
     {
         StoreFixture f;
-        auto index = f.call([](MeetingStore &s) { return s.loadIndex(); });
-        QVERIFY(index.ok() && index->isEmpty());
+        // As the application calls it: a coroutine that resumes once the store has answered.
+        const bool empty = QCoro::waitFor([&]() -> QCoro::Task<bool> {
+            const auto index = co_await f.store->run([](MeetingStore &s) { return s.loadIndex(); });
+            co_return index.ok() && index->isEmpty();
+        }());
+        QVERIFY(empty);
         QCOMPARE(QFileInfo(f.root()).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                                | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
         QVERIFY(!QFileInfo::exists(f.root() + QStringLiteral("/index.json")));

@@ -1,3 +1,4 @@
+#include "ScratchpadImageFixtures.h"
 #include "ScratchpadTestSupport.h"
 
 #include "core/StoredJson.h"
@@ -52,17 +53,6 @@ void writeRaw(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
-}
-
-QByteArray png(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 int mode(const QString &path)
@@ -290,7 +280,7 @@ void tst_ScratchpadNoteStore::recordsVersionsOnSave()
 void tst_ScratchpadNoteStore::finishesAnInterruptedDelete()
 {
     ScratchpadNoteFiles files(root(), fixedNow);
-    const auto only = files.saveImage(png(300, 200), 0);
+    const auto only = files.saveImage(pngBytes(300, 200), 0);
     QVERIFY(only.ok());
     const ScratchpadNote note = makeNote(kNote, {para("x"), ScratchpadBlock::imageBlock(*only)});
     QVERIFY(files.writeNote(note, note.document, ScratchpadEditSource::typed()).ok());
@@ -311,7 +301,7 @@ void tst_ScratchpadNoteStore::finishesAnInterruptedDelete()
 void tst_ScratchpadNoteStore::keepsSharedImages()
 {
     ScratchpadNoteFiles files(root(), fixedNow);
-    const auto shared = files.saveImage(png(120, 90), 0);
+    const auto shared = files.saveImage(pngBytes(120, 90), 0);
     QVERIFY(shared.ok());
     const ScratchpadNote a = makeNote(kNote, {ScratchpadBlock::imageBlock(*shared)});
     ScratchpadNote b = makeNote(kOther, {para("b")});
@@ -363,7 +353,7 @@ void tst_ScratchpadNoteStore::savesImages_data()
     QTest::addColumn<double>("width");
     QTest::addColumn<double>("height");
 
-    QByteArray exact = png(10, 10);
+    QByteArray exact = pngBytes(10, 10);
     exact.append(QByteArray(ScratchpadNoteFiles::maximumImageBytes - exact.size(), '\0'));
     QByteArray over = exact + '\0';
     QTest::newRow("ten already") << QByteArray("not an image") << 10 << ScratchpadNoteFiles::tooManyCode << 0.0 << 0.0;
@@ -371,9 +361,9 @@ void tst_ScratchpadNoteStore::savesImages_data()
     QTest::newRow("one byte over") << over << 0 << ScratchpadNoteFiles::tooLargeCode << 0.0 << 0.0;
     QTest::newRow("png signature only") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11) << 0 << ScratchpadNoteFiles::unreadableCode << 0.0 << 0.0;
     QTest::newRow("wave, not webp") << QByteArray("RIFF\0\0\0\0WAVEfmt ", 16) << 0 << ScratchpadNoteFiles::unsupportedTypeCode << 0.0 << 0.0;
-    QTest::newRow("wide") << png(1000, 500) << 0 << QString() << 400.0 << 200.0;
-    QTest::newRow("small") << png(40, 30) << 0 << QString() << 100.0 << 75.0;
-    QTest::newRow("thin") << png(1000, 3) << 0 << QString() << 400.0 << 1.0;
+    QTest::newRow("wide") << pngBytes(1000, 500) << 0 << QString() << 400.0 << 200.0;
+    QTest::newRow("small") << pngBytes(40, 30) << 0 << QString() << 100.0 << 75.0;
+    QTest::newRow("thin") << pngBytes(1000, 3) << 0 << QString() << 400.0 << 1.0;
 }
 
 void tst_ScratchpadNoteStore::savesImages()

@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -281,6 +283,8 @@ struct StandInAiService::Private {
     QHash<QString, std::function<void(QWebSocket *)>> webSocketRoutes;
     EnhancementBehaviour enhancement;
     ScratchpadBehaviour scratchpad;
+    NotesBehaviour notes;
+    AskBehaviour ask;
     QList<StandInRequest> requests;
     int connections = 0;
 };
@@ -318,6 +322,12 @@ StandInAiService::StandInAiService(QObject *parent)
     });
     setRoute("POST", QStringLiteral("/scratchpad/v1/transform"), [this](const StandInRequest &request, std::shared_ptr<StandInResponder> r) {
         handleScratchpadTransform(request, std::move(r));
+    });
+    setRoute("POST", QStringLiteral("/meetings/v1/notes"), [this](const StandInRequest &request, std::shared_ptr<StandInResponder> r) {
+        handleNotes(request, std::move(r));
+    });
+    setRoute("POST", QStringLiteral("/meetings/v1/ask"), [this](const StandInRequest &request, std::shared_ptr<StandInResponder> r) {
+        handleAsk(request, std::move(r));
     });
     d->scratchpad.suggestions = {
         QJsonObject{{QStringLiteral("id"), QStringLiteral("s1")}, {QStringLiteral("label"), QStringLiteral("Tighten")}, {QStringLiteral("instruction"), QStringLiteral("Make it tighter.")}},
@@ -368,9 +378,140 @@ EnhancementBehaviour &StandInAiService::enhancement()
     return d->enhancement;
 }
 
+NotesBehaviour &StandInAiService::notes()
+{
+    return d->notes;
+}
+
 ScratchpadBehaviour &StandInAiService::scratchpad()
 {
     return d->scratchpad;
+}
+
+AskBehaviour &StandInAiService::ask()
+{
+    return d->ask;
+}
+
+QString StandInAiService::askViolation(const QJsonObject &body)
+{
+    static const QRegularExpression operation(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    static const QRegularExpression label(QStringLiteral("^S([0-9]|[12][0-9]|3[01])$"));
+    static const QRegularExpression day(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (body.value(QStringLiteral("requestVersion")).toString() != QLatin1String("a1"))
+        return QStringLiteral("requestVersion");
+    if (!operation.match(body.value(QStringLiteral("operationID")).toString()).hasMatch())
+        return QStringLiteral("operationID");
+    const QString scope = body.value(QStringLiteral("scope")).toString();
+    if (scope != QLatin1String("meeting") && scope != QLatin1String("library"))
+        return QStringLiteral("scope");
+    if (!day.match(body.value(QStringLiteral("today")).toString()).hasMatch())
+        return QStringLiteral("today");
+    if (!body.value(QStringLiteral("question")).isString() || body.value(QStringLiteral("question")).toString().size() > 1000)
+        return QStringLiteral("question");
+    if (!body.value(QStringLiteral("safetyIdentifier")).isString() || !body.value(QStringLiteral("languageHints")).isArray()
+        || !body.value(QStringLiteral("history")).isArray() || body.value(QStringLiteral("history")).toArray().size() > 4)
+        return QStringLiteral("history or hints");
+    QSet<QString> declared;
+    for (const QJsonValue &speaker : body.value(QStringLiteral("speakers")).toArray()) {
+        const QString id = speaker.toObject().value(QStringLiteral("id")).toString();
+        if (!label.match(id).hasMatch() || declared.contains(id))
+            return QStringLiteral("speakers");
+        declared.insert(id);
+    }
+    const QJsonArray sources = body.value(QStringLiteral("sources")).toArray();
+    if (sources.isEmpty() || sources.size() > 20 || (scope == QLatin1String("meeting") && sources.size() > 1))
+        return QStringLiteral("sources");
+    int line = 0;
+    qint64 characters = 0;
+    for (int m = 0; m < sources.size(); ++m) {
+        const QJsonObject meeting = sources.at(m).toObject();
+        if (meeting.value(QStringLiteral("ref")).toString() != QStringLiteral("m%1").arg(m + 1)
+            || !day.match(meeting.value(QStringLiteral("localDate")).toString()).hasMatch()
+            || meeting.value(QStringLiteral("title")).toString().size() > 200)
+            return QStringLiteral("sources[%1]").arg(m);
+        const QJsonArray utterances = meeting.value(QStringLiteral("utterances")).toArray();
+        if (utterances.isEmpty())
+            return QStringLiteral("sources[%1].utterances").arg(m);
+        for (const QJsonValue &value : utterances) {
+            const QJsonObject u = value.toObject();
+            const QString text = u.value(QStringLiteral("text")).toString();
+            const double start = u.value(QStringLiteral("start")).toDouble(-1);
+            if (u.value(QStringLiteral("id")).toString() != QStringLiteral("u%1").arg(++line) || text.isEmpty() || text.size() > 4000
+                || start < 0 || start > 86400 || !declared.contains(u.value(QStringLiteral("speaker")).toString()))
+                return QStringLiteral("utterance u%1").arg(line);
+            characters += text.size();
+        }
+    }
+    if (line > 8000 || characters > 400000)
+        return QStringLiteral("size");
+    return {};
+}
+
+void StandInAiService::handleAsk(const StandInRequest &request, std::shared_ptr<StandInResponder> responder)
+{
+    AskBehaviour &behaviour = d->ask;
+    if (behaviour.requiredAuthorization && request.header("Authorization") != *behaviour.requiredAuthorization) {
+        responder->send(StandInReply::errorCode(401, QStringLiteral("token_expired")));
+        return;
+    }
+    const QJsonObject body = request.json();
+    behaviour.lastViolation = askViolation(body);
+    if (!behaviour.lastViolation.isEmpty()) {
+        responder->send(StandInReply::errorCode(400, QStringLiteral("invalid_request")));
+        return;
+    }
+    QStringList offered;
+    QStringList texts;
+    for (const QJsonValue &meeting : body.value(QStringLiteral("sources")).toArray()) {
+        for (const QJsonValue &u : meeting.toObject().value(QStringLiteral("utterances")).toArray()) {
+            offered << u.toObject().value(QStringLiteral("id")).toString();
+            texts << u.toObject().value(QStringLiteral("text")).toString();
+        }
+    }
+    const auto event = [](const QByteArray &name, const QJsonObject &data) -> QByteArray {
+        return "event: " + name + "\ndata: " + QJsonDocument(data).toJson(QJsonDocument::Compact) + "\n\n";
+    };
+    QList<QByteArray> events;
+    events << event("delta", {{QStringLiteral("b"), 0}, {QStringLiteral("t"), QStringLiteral("They said: ")}});
+    events << event("delta", {{QStringLiteral("b"), 0}, {QStringLiteral("t"), texts.value(0)}});
+    QJsonArray cited;
+    for (int i = 0; i < behaviour.citedLines && i < offered.size(); ++i)
+        cited.append(offered.at(i));
+    events << event("cite", {{QStringLiteral("b"), 0}, {QStringLiteral("u"), cited}});
+    events << event("delta", {{QStringLiteral("b"), 1}, {QStringLiteral("t"), QStringLiteral("That is all.")}});
+    switch (behaviour.answer) {
+    case AskBehaviour::Answer::Stream:
+        events << event("result", {{QStringLiteral("metadata"), QJsonObject{{QStringLiteral("incomplete"), behaviour.incomplete}}}});
+        break;
+    case AskBehaviour::Answer::ErrorEvent:
+        events << event("error", behaviour.errorEvent);
+        break;
+    case AskBehaviour::Answer::DropMidStream:
+        events << QByteArray();
+        break;
+    }
+    responder->writeHead(200, {{"Content-Type", "text/event-stream; charset=utf-8"}, {"Cache-Control", "no-cache"}});
+    auto send = std::make_shared<std::function<void(int)>>();
+    const auto interval = behaviour.eventInterval;
+    *send = [responder, events, interval, send](int i) {
+        if (!responder->isOpen())
+            return;
+        if (i >= events.size()) {
+            responder->finish();
+            return;
+        }
+        if (events.at(i).isEmpty()) {
+            responder->drop();
+            return;
+        }
+        responder->write(events.at(i));
+        if (interval.count() == 0)
+            (*send)(i + 1);
+        else
+            QTimer::singleShot(interval, [send, i] { (*send)(i + 1); });
+    };
+    (*send)(0);
 }
 
 void StandInAiService::setWebSocketRoute(const QString &path, const QStringList &subprotocols,
@@ -540,6 +681,196 @@ void StandInAiService::handleScratchpadTransform(const StandInRequest &request, 
         responder->write(data.mid(5));
     } else {
         responder->write("event: " + name + "\ndata: " + data + "\n\n");
+    }
+    responder->finish();
+}
+
+namespace {
+
+// Keys of every object in ascending order, as the client must send them.
+bool keysSorted(const QByteArray &body)
+{
+    // The request is compact JSON: a key is a string followed by ':'. Compare keys per object.
+    QList<QList<QByteArray>> stack;
+    bool inString = false;
+    QByteArray current;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (inString) {
+            if (c == '\\') {
+                current += c;
+                if (i + 1 < body.size())
+                    current += body[++i];
+                continue;
+            }
+            if (c == '"') {
+                inString = false;
+                if (i + 1 < body.size() && body[i + 1] == ':' && !stack.isEmpty()) {
+                    if (!stack.last().isEmpty() && !(stack.last().last() < current))
+                        return false;
+                    stack.last().append(current);
+                }
+                continue;
+            }
+            current += c;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            current.clear();
+        } else if (c == '{') {
+            stack.append(QList<QByteArray>());
+        } else if (c == '}') {
+            if (!stack.isEmpty())
+                stack.removeLast();
+        }
+    }
+    return true;
+}
+
+QStringList checkNotesBody(const QByteArray &bytes, const QJsonObject &body)
+{
+    QStringList problems;
+    if (!keysSorted(bytes))
+        problems << QStringLiteral("keys not sorted");
+    if (bytes.contains("\\/"))
+        problems << QStringLiteral("escaped slash");
+    if (bytes.size() > 2000000)
+        problems << QStringLiteral("body over 2,000,000 bytes");
+    static const QRegularExpression speaker(QStringLiteral("^S([0-9]|[12][0-9]|3[01])$"));
+    QSet<QString> speakers;
+    for (const QJsonValue &v : body.value(QStringLiteral("speakers")).toArray()) {
+        const QString id = v.toObject().value(QStringLiteral("id")).toString();
+        if (!speaker.match(id).hasMatch())
+            problems << QStringLiteral("bad speaker label ") + id;
+        speakers.insert(id);
+    }
+    const QJsonArray utterances = body.value(QStringLiteral("utterances")).toArray();
+    if (utterances.isEmpty() || utterances.size() > 8000)
+        problems << QStringLiteral("utterance count");
+    int n = 0;
+    double last = 0;
+    for (const QJsonValue &v : utterances) {
+        const QJsonObject u = v.toObject();
+        if (u.value(QStringLiteral("id")).toString() != QStringLiteral("u%1").arg(++n))
+            problems << QStringLiteral("utterance label ") + u.value(QStringLiteral("id")).toString();
+        if (!speakers.contains(u.value(QStringLiteral("speaker")).toString()))
+            problems << QStringLiteral("unknown speaker ") + u.value(QStringLiteral("speaker")).toString();
+        if (u.value(QStringLiteral("text")).toString().size() > 4000)
+            problems << QStringLiteral("utterance text over 4,000");
+        const double start = u.value(QStringLiteral("start")).toDouble();
+        if (start < last)
+            problems << QStringLiteral("starts decrease");
+        last = start;
+    }
+    n = 0;
+    for (const QJsonValue &v : body.value(QStringLiteral("userNotes")).toArray())
+        if (v.toObject().value(QStringLiteral("id")).toString() != QStringLiteral("n%1").arg(++n))
+            problems << QStringLiteral("note label");
+    if (body.value(QStringLiteral("vocabulary")).toArray().size() > 64)
+        problems << QStringLiteral("vocabulary over 64");
+    for (const char *key : {"requestVersion", "operationID", "safetyIdentifier", "notesLanguage", "languageHints", "meeting"})
+        if (!body.contains(QLatin1String(key)))
+            problems << QStringLiteral("missing ") + QLatin1String(key);
+    return problems;
+}
+
+} // namespace
+
+QJsonObject StandInAiService::defaultNotes(const QJsonObject &request)
+{
+    const QJsonArray utterances = request.value(QStringLiteral("utterances")).toArray();
+    QStringList speakers;
+    for (const QJsonValue &v : request.value(QStringLiteral("speakers")).toArray())
+        speakers << v.toObject().value(QStringLiteral("id")).toString();
+    QJsonArray all;
+    for (const QJsonValue &v : utterances)
+        all.append(v.toObject().value(QStringLiteral("id")));
+    const QJsonObject first = utterances.first().toObject();
+    const QJsonObject lastOne = utterances.last().toObject();
+    QStringList placeholders;
+    for (const QString &s : speakers)
+        placeholders << QStringLiteral("{{%1}}").arg(s);
+    QJsonArray additions;
+    const QJsonArray notes = request.value(QStringLiteral("userNotes")).toArray();
+    if (!notes.isEmpty())
+        additions.append(QJsonObject{{QStringLiteral("lineID"), notes.first().toObject().value(QStringLiteral("id"))},
+                                     {QStringLiteral("addition"), QStringLiteral("Confirmed in the call.")},
+                                     {QStringLiteral("sources"), QJsonArray{first.value(QStringLiteral("id"))}}});
+    const QString language = request.value(QStringLiteral("notesLanguage")).toString();
+    return QJsonObject{
+        {QStringLiteral("language"), language == QStringLiteral("auto") ? QStringLiteral("en") : language},
+        {QStringLiteral("title"), QStringLiteral("Release planning")},
+        {QStringLiteral("gist"), QString(placeholders.join(QStringLiteral(" and ")) + QStringLiteral(" agreed on the release."))},
+        {QStringLiteral("overview"), QStringLiteral("The team went over the release.")},
+        {QStringLiteral("sections"), QJsonArray{QJsonObject{{QStringLiteral("heading"), QStringLiteral("Release")},
+                                                            {QStringLiteral("bullets"), QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("Ship on Friday")}, {QStringLiteral("sources"), all}}}},
+                                                            {QStringLiteral("firstSource"), first.value(QStringLiteral("id"))},
+                                                            {QStringLiteral("lastSource"), lastOne.value(QStringLiteral("id"))}}}},
+        {QStringLiteral("decisions"), QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("Release on Friday")}, {QStringLiteral("sources"), QJsonArray{first.value(QStringLiteral("id"))}}}}},
+        {QStringLiteral("actionItems"), QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("a1")},
+                                                               {QStringLiteral("text"), QStringLiteral("Send the draft")},
+                                                               {QStringLiteral("owner"), first.value(QStringLiteral("speaker"))},
+                                                               {QStringLiteral("sources"), QJsonArray{lastOne.value(QStringLiteral("id"))}}}}},
+        {QStringLiteral("quotes"), QJsonArray{QJsonObject{{QStringLiteral("speaker"), first.value(QStringLiteral("speaker"))},
+                                                          {QStringLiteral("text"), first.value(QStringLiteral("text"))},
+                                                          {QStringLiteral("source"), first.value(QStringLiteral("id"))}}}},
+        {QStringLiteral("openQuestions"), QJsonArray()},
+        {QStringLiteral("userNotes"), additions},
+    };
+}
+
+void StandInAiService::handleNotes(const StandInRequest &request, std::shared_ptr<StandInResponder> responder)
+{
+    NotesBehaviour &behaviour = d->notes;
+    if (behaviour.requiredAuthorization && request.header("Authorization") != *behaviour.requiredAuthorization) {
+        responder->send(StandInReply::errorCode(401, QStringLiteral("token_expired")));
+        return;
+    }
+    const QJsonObject body = request.json();
+    if (!behaviour.acceptedContracts.contains(body.value(QStringLiteral("requestVersion")).toString())) {
+        responder->send(StandInReply::errorCode(400, QStringLiteral("unsupported_contract")));
+        return;
+    }
+    behaviour.bodyProblems = checkNotesBody(request.body, body);
+    if (!behaviour.bodyProblems.isEmpty()) {
+        responder->send(StandInReply::errorCode(400, QStringLiteral("invalid_request")));
+        return;
+    }
+    if (behaviour.outcome == NotesBehaviour::Outcome::Refuse) {
+        HeaderList headers;
+        if (!behaviour.retryAfter.isEmpty())
+            headers.append({"Retry-After", behaviour.retryAfter});
+        responder->send(StandInReply::errorCode(behaviour.refuseStatus, behaviour.refuseCode, headers));
+        return;
+    }
+    responder->writeHead(200, {{"Content-Type", "text/event-stream"},
+                               {"X-Quill-Worker-Version", "1.2.3"},
+                               {"X-Quill-Worker-Commit", "abc1234"},
+                               {"X-Quill-Worker-Deployed-At", "2026-12-01T00:00:00Z"}});
+    responder->write(": keep-alive\n\n");
+    for (const QString &stage : std::as_const(behaviour.stages))
+        responder->write("event: progress\ndata: {\"stage\":\"" + stage.toUtf8() + "\"}\n\n");
+    switch (behaviour.outcome) {
+    case NotesBehaviour::Outcome::Result: {
+        const QJsonObject notes = behaviour.notes ? behaviour.notes(body) : defaultNotes(body);
+        const QJsonObject envelope{{QStringLiteral("notes"), notes},
+                                   {QStringLiteral("metadata"), QJsonObject{{QStringLiteral("model"), QStringLiteral("stand-in")},
+                                                                            {QStringLiteral("inputTokens"), 1200}}}};
+        responder->write("event: result\ndata: " + QJsonDocument(envelope).toJson(QJsonDocument::Compact) + "\n\n");
+        break;
+    }
+    case NotesBehaviour::Outcome::ErrorEvent:
+        responder->write("event: error\ndata: " + QJsonDocument(behaviour.errorEvent).toJson(QJsonDocument::Compact) + "\n\n");
+        break;
+    case NotesBehaviour::Outcome::DropStream:
+        responder->drop();
+        return;
+    case NotesBehaviour::Outcome::OversizeEvent:
+        responder->write("event: result\ndata: " + QByteArray(4 * 1024 * 1024 + 16, 'x') + "\n\n");
+        break;
+    case NotesBehaviour::Outcome::Refuse:
+        break;
     }
     responder->finish();
 }

@@ -118,6 +118,46 @@ struct ScratchpadBehaviour {
     std::chrono::milliseconds delay{0};
 };
 
+// The notes endpoint's built-in behaviour ("POST /meetings/v1/notes"). The body is checked the
+// way the service would (sorted keys, "/" not escaped, labels, limits); a body that fails is
+// answered 400 "invalid_request" and the problems are kept in `bodyProblems`. A good body gets
+// an event stream of "progress" stages and then the outcome: notes citing the request's own
+// labels, an error event, the stream dropped before any outcome, or an event over 4 MiB.
+struct NotesBehaviour {
+    QStringList acceptedContracts{QStringLiteral("m1"), QStringLiteral("m2")}; // else 400 "unsupported_contract"
+    // When set, any other "Authorization" value is answered 401 "token_expired".
+    std::optional<QByteArray> requiredAuthorization;
+    QStringList stages{QStringLiteral("waiting"), QStringLiteral("thinking"), QStringLiteral("writing"), QStringLiteral("checking")};
+    enum class Outcome { Result, ErrorEvent, Refuse, DropStream, OversizeEvent };
+    Outcome outcome = Outcome::Result;
+    QJsonObject errorEvent{{QStringLiteral("code"), QStringLiteral("provider_overloaded")}};
+    // Outcome::Refuse: a plain error answer with this status, code and "Retry-After".
+    int refuseStatus = 503;
+    QString refuseCode = QStringLiteral("service_unavailable");
+    QByteArray retryAfter;
+    // The "notes" of the result from the request body; by default built from its labels.
+    std::function<QJsonObject(const QJsonObject &request)> notes;
+    QStringList bodyProblems; // of the last request
+};
+
+// The meeting questions endpoint's built-in behaviour ("POST /meetings/v1/ask"): the body is checked
+// against the request contract (version "a1", "u"/"m"/"S" labels in order, the size limits) and
+// refused with 400 "invalid_request" when it breaks it; otherwise the answer streams "delta" and
+// "cite" events drawn from the offered lines and a "result", or an error event, or stops early.
+struct AskBehaviour {
+    enum class Answer { Stream, ErrorEvent, DropMidStream };
+    Answer answer = Answer::Stream;
+    // When set, any other "Authorization" value is answered 401 "token_expired".
+    std::optional<QByteArray> requiredAuthorization;
+    bool incomplete = false;
+    int citedLines = 2; // the first offered lines, cited by the first block
+    QJsonObject errorEvent{{QStringLiteral("code"), QStringLiteral("provider_refused")}, {QStringLiteral("retryable"), false}};
+    // Real time between events, so that a client can stop mid-answer.
+    std::chrono::milliseconds eventInterval{0};
+    // Why the last body was refused, for the tests' messages.
+    QString lastViolation;
+};
+
 // A stand-in for the AI service on 127.0.0.1 with a random port, for tests. It speaks HTTP/1.1
 // (keep-alive, Content-Length bodies, chunked answers) and hands WebSocket upgrades on registered
 // paths to a QWebSocketServer. Each route has a handler; one-shot scripted replies queued for a
@@ -144,6 +184,12 @@ public:
 
     EnhancementBehaviour &enhancement();
     ScratchpadBehaviour &scratchpad();
+    NotesBehaviour &notes();
+    // The notes the notes route writes for a request body: every label it cites is the body's.
+    static QJsonObject defaultNotes(const QJsonObject &request);
+    AskBehaviour &ask();
+    // Why a questions body breaks the request contract; empty when it keeps it.
+    static QString askViolation(const QJsonObject &body);
     // The JSON answer the enhancement route would give for this transcript.
     QJsonObject enhancementAnswer(const QString &text) const;
 
@@ -165,6 +211,8 @@ private:
     void handleEnhancement(const StandInRequest &request, std::shared_ptr<StandInResponder> responder);
     void handleScratchpadSuggestions(const StandInRequest &request, std::shared_ptr<StandInResponder> responder);
     void handleScratchpadTransform(const StandInRequest &request, std::shared_ptr<StandInResponder> responder);
+    void handleNotes(const StandInRequest &request, std::shared_ptr<StandInResponder> responder);
+    void handleAsk(const StandInRequest &request, std::shared_ptr<StandInResponder> responder);
     void handOverWebSocket(QTcpSocket *socket, const QString &path);
 
     struct Private;

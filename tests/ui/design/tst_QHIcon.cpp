@@ -87,8 +87,8 @@ private Q_SLOTS:
 
     void everyGlyphLiesInsideTheBox()
     {
-        QCOMPARE(QHIcon::allNames().size(), std::size_t(195));
-        QCOMPARE(QHIconGlyph::table().size(), std::size_t(195));
+        QCOMPARE(QHIcon::allNames().size(), std::size_t(197));
+        QCOMPARE(QHIconGlyph::table().size(), std::size_t(197));
         const QRectF box(0, 0, 24, 24);
         for (const QHIconName name : QHIcon::allNames()) {
             const QHIconGlyph &glyph = QHIconGlyph::of(name);

@@ -2,7 +2,10 @@
 // in both looks at scale 1 and 2, with no Qt warning, no unreachable state and no picture that
 // is empty, blank or of the wrong size.
 
+#include <algorithm>
+
 #include <QDir>
+#include <QProcessEnvironment>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -54,6 +57,10 @@ private Q_SLOTS:
 
         QProcess render;
         render.setProcessChannelMode(QProcess::MergedChannels);
+        // The services the screens build log what they do; only warnings tell of a fault here.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false;*.info=false"));
+        render.setProcessEnvironment(environment);
         render.start(renderer, {QStringLiteral("--out"), m_out.path()});
         QVERIFY(render.waitForFinished(1100000));
         // Only what went wrong (failed screens, their problems, Qt's warnings): the whole log is
@@ -65,6 +72,8 @@ private Q_SLOTS:
             if (!passed.match(text).hasMatch() && !fontNotice.match(text).hasMatch())
                 problems.append(text);
         }
+        // A crash is told by the last lines.
+        problems = problems.mid(std::max<qsizetype>(0, problems.size() - 60));
         QVERIFY2(render.exitStatus() == QProcess::NormalExit && render.exitCode() == 0,
                  qPrintable(problems.isEmpty() ? QStringLiteral("the renderer ended without a report") : problems.join(QLatin1Char('\n'))));
     }

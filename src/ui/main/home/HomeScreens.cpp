@@ -9,6 +9,7 @@
 #include "ui/screens/ScreenCatalogue.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QUndoStack>
 
@@ -173,6 +174,13 @@ void registerHomeScreens(ScreenCatalogue &catalogue)
     });
     catalogue.add(QStringLiteral("home-no-results"), smallest, [](ScreenContext &context) {
         return homeScreen(context, withHistory, [](HomePage &page, Fixture &) { page.setSearchText(QStringLiteral("zebra")); });
+    });
+    catalogue.add(QStringLiteral("home-scrolled"), smallest, [](ScreenContext &context) {
+        return homeScreen(context, withHistory, [&context](HomePage &page, Fixture &) {
+            // Scrolled into the pinned section: its header sticks to the top of the list.
+            HistoryList *list = page.list();
+            context.afterShown([list] { list->verticalScrollBar()->setValue(200); });
+        });
     });
     catalogue.add(QStringLiteral("home-hover-and-toast"), designed, [](ScreenContext &context) {
         return homeScreen(context, withHistory, [](HomePage &page, Fixture &f) {

@@ -3,6 +3,7 @@
 #include <QCollator>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QTextStream>
 
@@ -24,6 +25,7 @@ std::optional<Entry> readEntry(const QString &path, const QString &id)
     QTextStream in(&file);
     Entry entry;
     entry.application.id = id;
+    entry.application.path = path;
     bool inEntry = false;
     bool isApplication = true;
     while (!in.atEnd()) {
@@ -39,6 +41,8 @@ std::optional<Entry> readEntry(const QString &path, const QString &id)
         const QString value = line.mid(eq + 1).trimmed();
         if (key == QLatin1String("Name"))
             entry.application.name = value;
+        else if (key == QLatin1String("Icon"))
+            entry.application.icon = value;
         else if (key == QLatin1String("StartupWMClass"))
             entry.application.windowClass = value;
         else if (key == QLatin1String("Type"))
@@ -89,22 +93,59 @@ std::optional<DesktopApplication> DesktopApplications::find(const QString &appli
 {
     if (applicationId.isEmpty() || applicationId.contains(QLatin1Char('/')))
         return std::nullopt;
-    const QList<Entry> entries = allEntries(applicationDirs);
-    for (const Entry &entry : entries) {
-        if (entry.application.id == applicationId)
-            return entry.application;
-    }
-    for (const Entry &entry : entries) {
-        if (!entry.application.windowClass.isEmpty() && entry.application.windowClass == applicationId)
-            return entry.application;
-    }
-    return std::nullopt;
+    return DesktopApplicationIndex(applicationDirs).find(applicationId);
 }
 
 QString DesktopApplications::displayName(const QString &applicationId, const QStringList &applicationDirs)
 {
     const auto entry = find(applicationId, applicationDirs);
     return entry && !entry->name.isEmpty() ? entry->name : applicationId;
+}
+
+std::optional<DesktopApplication> DesktopApplications::readFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!path.endsWith(QLatin1String(".desktop")))
+        return std::nullopt;
+    const auto entry = readEntry(path, info.fileName().chopped(8));
+    if (!entry || entry->application.name.isEmpty())
+        return std::nullopt;
+    return entry->application;
+}
+
+QIcon DesktopApplications::icon(const DesktopApplication &application)
+{
+    if (application.icon.isEmpty())
+        return {};
+    if (QDir::isAbsolutePath(application.icon))
+        return QFileInfo::exists(application.icon) ? QIcon(application.icon) : QIcon();
+    return QIcon::fromTheme(application.icon);
+}
+
+QString DesktopApplications::windowApplicationId(const DesktopApplication &application)
+{
+    return application.windowClass.isEmpty() ? application.id : application.windowClass;
+}
+
+DesktopApplicationIndex::DesktopApplicationIndex(const QStringList &applicationDirs)
+{
+    for (const Entry &entry : allEntries(applicationDirs)) {
+        m_byId.insert(entry.application.id, entry.application);
+        if (!entry.application.windowClass.isEmpty() && !m_byClass.contains(entry.application.windowClass))
+            m_byClass.insert(entry.application.windowClass, entry.application);
+    }
+}
+
+std::optional<DesktopApplication> DesktopApplicationIndex::find(const QString &applicationId) const
+{
+    // A desktop id is a file name: a path in it names no entry.
+    if (applicationId.isEmpty() || applicationId.contains(QLatin1Char('/')))
+        return std::nullopt;
+    if (const auto it = m_byId.constFind(applicationId); it != m_byId.cend())
+        return *it;
+    if (const auto it = m_byClass.constFind(applicationId); it != m_byClass.cend())
+        return *it;
+    return std::nullopt;
 }
 
 } // namespace qh

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -16,6 +17,8 @@ struct DesktopApplication {
     QString id;
     QString name;
     QString windowClass;
+    QString icon; // the entry's Icon: a theme name or an absolute path
+    QString path; // the entry file
     bool operator==(const DesktopApplication &) const = default;
 };
 
@@ -28,6 +31,24 @@ QList<DesktopApplication> installed(const QStringList &applicationDirs);
 std::optional<DesktopApplication> find(const QString &applicationId, const QStringList &applicationDirs);
 // The id's name as the desktop shows it, else the id itself.
 QString displayName(const QString &applicationId, const QStringList &applicationDirs);
+// The entry of one .desktop file, hidden or not; none when it is no readable application entry.
+std::optional<DesktopApplication> readFile(const QString &path);
+// The entry's icon: its theme icon, or the image file it names; null without one.
+QIcon icon(const DesktopApplication &application);
+// The id under which the frontmost-application source knows the application's windows when it
+// has none of them to ask: the entry's StartupWMClass, else its desktop id.
+QString windowApplicationId(const DesktopApplication &application);
 } // namespace DesktopApplications
+
+// Every entry of the folders read once, for many look-ups by desktop id or window class.
+class DesktopApplicationIndex {
+public:
+    explicit DesktopApplicationIndex(const QStringList &applicationDirs);
+    std::optional<DesktopApplication> find(const QString &applicationId) const;
+
+private:
+    QHash<QString, DesktopApplication> m_byId;
+    QHash<QString, DesktopApplication> m_byClass;
+};
 
 } // namespace qh

@@ -6,6 +6,7 @@
 #include "ui/design/QHSwitch.h"
 #include "ui/design/QHTextStyle.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -132,11 +133,14 @@ SettingsRow::SettingsRow(const QString &title, const std::optional<QString> &det
     m_iconView = new SettingsRowIcon(this);
     m_iconView->hide();
     m_layout->addWidget(m_iconView, 0, Qt::AlignVCenter);
-    m_texts = new QVBoxLayout;
+    // The text column is centred beside a taller control, as the icon and the control are.
+    auto *texts = new QWidget;
+    m_texts = new QVBoxLayout(texts);
+    m_texts->setContentsMargins(0, 0, 0, 0);
     m_texts->setSpacing(6);
     m_texts->addWidget(m_title);
     m_texts->addWidget(m_detailText);
-    m_layout->addLayout(m_texts, 1);
+    m_layout->addWidget(texts, 1, Qt::AlignVCenter);
     m_controlLayout->setContentsMargins(0, 0, 0, 0);
     m_controlLayout->setSpacing(0);
     m_controlLayout->addStretch(1);
@@ -248,6 +252,25 @@ QWidget *settingsStandInNote(const QString &text, QWidget *parent)
     auto *note = new ListText(text, QHTextStyle::caption, QHColor::foregroundTertiary, parent);
     note->setObjectName(QStringLiteral("settingsStandIn"));
     return note;
+}
+
+QHDialogCenter::Dialog settingsDialog(const QString &title, const QString &message, std::optional<double> width,
+                                      QHDialogCenter::ViewBuilder content, bool done)
+{
+    QHDialogCenter::Dialog dialog;
+    dialog.title = title;
+    dialog.message = message;
+    dialog.showsCloseButton = true;
+    dialog.width = width;
+    dialog.content = std::move(content);
+    if (done) {
+        QHDialogCenter::Action action;
+        action.title = QCoreApplication::translate("SettingsDialog", "Done");
+        action.role = QHDialogCenter::Action::Role::Primary;
+        action.perform = [] {};
+        dialog.actions = {action};
+    }
+    return dialog;
 }
 
 } // namespace qh

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/design/DialogCenter.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHIcon.h"
@@ -131,6 +132,11 @@ class SettingsButton : public QHButton {
 public:
     SettingsButton(const QString &title, QHButtonStyle::Variant variant, double width, QWidget *parent = nullptr);
 };
+
+// A dialog of the settings: title, message, the close button and the content at `width`; with
+// `done`, one primary "Done" that only closes it (a choice inside takes effect at once).
+QHDialogCenter::Dialog settingsDialog(const QString &title, const QString &message, std::optional<double> width,
+                                      QHDialogCenter::ViewBuilder content, bool done);
 
 // A stand-in marked as such, for settings that another part of the application will fill in.
 QWidget *settingsStandInNote(const QString &text, QWidget *parent = nullptr);

@@ -10,6 +10,7 @@
 #include "ui/design/QHProgress.h"
 #include "ui/design/QHTextStyle.h"
 #include "ui/design/Tooltip.h"
+#include "ui/main/settings/ModelRows.h"
 #include "ui/main/settings/SettingsBlocks.h"
 
 #include <QCollator>
@@ -49,47 +50,9 @@ QString tr(const char *text)
 
 const QString waitForDownloads = QStringLiteral("Wait for downloads to finish first.");
 
-// A running download: its bar, percentage and a cancel button.
-class ModelDownloadProgressView final : public QWidget {
-public:
-    ModelDownloadProgressView(const QString &modelName, double progress, std::function<void()> onCancel)
-    {
-        auto *layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
-        m_bar = new QHProgressBar(progress);
-        m_bar->setAccessibleName(tr("Downloading %1").arg(modelName));
-        m_percent = new ListText(QString(), QHTextStyle::captionNumeric, QHColor::neutral500);
-        auto *cancel = new QHIconButton(QHIconName::x, tr("Cancel Download"),
-                                        QHIconButtonStyle{QHIconButtonStyle::Variant::muted, QHIconButtonStyle::Size::sm});
-        cancel->setObjectName(QStringLiteral("cancelDownload"));
-        QObject::connect(cancel, &QAbstractButton::clicked, this, [onCancel] { onCancel(); });
-        layout->addWidget(m_bar, 1, Qt::AlignVCenter);
-        layout->addWidget(m_percent, 0, Qt::AlignVCenter);
-        layout->addWidget(cancel, 0, Qt::AlignVCenter);
-        setProgress(progress);
-    }
-    void setProgress(double progress)
-    {
-        // A progress that is not a number shows as nothing done yet.
-        const double value = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
-        m_bar->setValue(value);
-        m_percent->setText(QStringLiteral("%1%").arg(int(std::floor(value * 100))));
-    }
-
-private:
-    QHProgressBar *m_bar;
-    ListText *m_percent;
-};
-
 QHButton *rowButton(const QString &title, QHButtonStyle::Variant variant)
 {
     return new QHButton(title, QHButtonStyle{variant, QHButtonStyle::Size::sm, QHButtonStyle::Shape::rounded});
-}
-
-QHIconButton *rowIconButton(QHIconName icon, const QString &label)
-{
-    return new QHIconButton(icon, label, QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm});
 }
 
 QWidget *controlBox(const QList<QWidget *> &widgets)
@@ -204,7 +167,7 @@ SpeechModelSettingsPane::SpeechModelSettingsPane(LocalModelStore &store, SpeechM
     rebuild();
 }
 
-SettingsRow *SpeechModelSettingsPane::modelRow(const QString &name) const
+ModelRow *SpeechModelSettingsPane::modelRow(const QString &name) const
 {
     return m_rows.value(name);
 }
@@ -260,28 +223,36 @@ void SpeechModelSettingsPane::rebuild()
         m_models->addDivider();
     }
     bool first = true;
-    for (const SpeechModelItem &model : listing.builtIns) {
+    const auto addModelRow = [&](const SpeechModelItem &model) {
         if (!first)
             m_models->addDivider();
         first = false;
-        const bool isSelected = selected && selected->name == model.name;
-        auto *row = new SettingsRow(model.displayName, model.sizeDescription);
-        row->setObjectName(QStringLiteral("model.") + model.name);
-        row->setControlWidth(SettingsControlWidth::fitting);
-        row->setTrailing(builtInControl(model, isSelected));
+        ModelRowState state;
+        state.isSelected = selected && selected->name == model.name;
+        state.isDownloading = m_store.isDownloading(model.name);
+        if (const auto download = m_store.downloadState(model.name))
+            state.progress = download->progress;
+        state.isBusy = busy;
+        ModelRowActions actions;
+        actions.onSelect = [this, model] { select(model); };
+        actions.onDownload = [this, model] { download(model); };
+        actions.onCancelDownload = [this, model] { cancelDownload(model); };
+        actions.onReveal = [this, model] { reveal(model); };
+        actions.onDelete = [this, model] { askToDelete(model); };
+        auto *row = new ModelRow(model, state, std::move(actions));
+        // Progress moves without rebuilding the rows.
+        if (state.isDownloading)
+            connect(&m_store, &LocalModelStore::downloadStatesChanged, row, [this, row, name = model.name] {
+                if (const auto state = m_store.downloadState(name))
+                    row->setProgress(state->progress);
+            });
         m_rows.insert(model.name, row);
         m_models->addRow(row);
-    }
-    for (const SpeechModelItem &model : listing.imported) {
-        m_models->addDivider();
-        const bool isSelected = selected && selected->name == model.name;
-        auto *row = new SettingsRow(model.displayName, tr("Imported"));
-        row->setObjectName(QStringLiteral("model.") + model.name);
-        row->setControlWidth(SettingsControlWidth::fitting);
-        row->setTrailing(importedControl(model, isSelected));
-        m_rows.insert(model.name, row);
-        m_models->addRow(row);
-    }
+    };
+    for (const SpeechModelItem &model : listing.builtIns)
+        addModelRow(model);
+    for (const SpeechModelItem &model : listing.imported)
+        addModelRow(model);
     auto *importRow = new SettingsRow(tr("Use a model file you have"));
     importRow->setObjectName(QStringLiteral("importRow"));
     auto *import = new SettingsButton(tr("Import Model…"), QHButtonStyle::Variant::secondary, 164);
@@ -316,8 +287,8 @@ void SpeechModelSettingsPane::rebuild()
 QWidget *SpeechModelSettingsPane::progressControl(const SpeechModelItem &model)
 {
     const std::optional<ModelDownloadState> state = m_store.downloadState(model.name);
-    auto *view = new ModelDownloadProgressView(model.displayName, state ? state->progress : 0,
-                                               [this, model] { cancelDownload(model); });
+    auto *view = new ModelDownloadProgressView(state ? state->progress : 0, [this, model] { cancelDownload(model); },
+                                               model.displayName);
     view->setObjectName(QStringLiteral("downloadProgress"));
     // Progress moves without rebuilding the rows.
     connect(&m_store, &LocalModelStore::downloadStatesChanged, view, [this, view, name = model.name] {
@@ -325,50 +296,6 @@ QWidget *SpeechModelSettingsPane::progressControl(const SpeechModelItem &model)
             view->setProgress(state->progress);
     });
     return view;
-}
-
-QWidget *SpeechModelSettingsPane::builtInControl(const SpeechModelItem &model, bool selected)
-{
-    const bool busy = m_actions.isDictationBusy();
-    if (m_store.isDownloading(model.name)) {
-        auto *progress = progressControl(model);
-        progress->setFixedWidth(164);
-        return progress;
-    }
-    if (!model.isDownloaded()) {
-        auto *download = rowButton(tr("Download"), QHButtonStyle::Variant::secondary);
-        download->setObjectName(QStringLiteral("download"));
-        download->setEnabled(!busy);
-        connect(download, &QAbstractButton::clicked, this, [this, model] { this->download(model); });
-        return controlBox({download});
-    }
-    return importedControl(model, selected);
-}
-
-QWidget *SpeechModelSettingsPane::importedControl(const SpeechModelItem &model, bool selected)
-{
-    const bool busy = m_actions.isDictationBusy();
-    QList<QWidget *> widgets;
-    if (selected) {
-        auto *badge = new QHBadge(tr("In Use"), QHBadge::Variant::brandLight);
-        badge->setObjectName(QStringLiteral("inUse"));
-        widgets << badge;
-    } else {
-        auto *use = rowButton(tr("Use"), QHButtonStyle::Variant::secondary);
-        use->setObjectName(QStringLiteral("select"));
-        use->setEnabled(!busy);
-        connect(use, &QAbstractButton::clicked, this, [this, model] { select(model); });
-        widgets << use;
-    }
-    auto *show = rowIconButton(QHIconName::folderOpen, tr("Show in File Manager"));
-    show->setObjectName(QStringLiteral("reveal"));
-    connect(show, &QAbstractButton::clicked, this, [this, model] { reveal(model); });
-    auto *remove = rowIconButton(QHIconName::trash, tr("Delete"));
-    remove->setObjectName(QStringLiteral("delete"));
-    remove->setEnabled(!busy);
-    connect(remove, &QAbstractButton::clicked, this, [this, model] { askToDelete(model); });
-    widgets << show << remove;
-    return controlBox(widgets);
 }
 
 void SpeechModelSettingsPane::select(const SpeechModelItem &model)

@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace qh {
 
 class FileManagerReveal;
+class ModelRow;
 class QHDialogCenter;
 
 // The built-in models in tier order (recommended, most accurate, lightweight, lightweight
@@ -78,7 +79,7 @@ public:
     // The status row, or none while a model is chosen.
     SettingsRow *statusRow() const { return m_statusRow; }
     // The row of a model by its name.
-    SettingsRow *modelRow(const QString &name) const;
+    ModelRow *modelRow(const QString &name) const;
     SettingsRow *importRow() const { return m_importRow; }
     SettingsRow *folderRow() const { return m_folderRow; }
 
@@ -95,8 +96,6 @@ public:
 private:
     void rebuild();
     bool downloadsRunning() const;
-    QWidget *builtInControl(const SpeechModelItem &model, bool selected);
-    QWidget *importedControl(const SpeechModelItem &model, bool selected);
     QWidget *progressControl(const SpeechModelItem &model);
 
     LocalModelStore &m_store;
@@ -108,7 +107,7 @@ private:
     QPointer<SettingsRow> m_statusRow;
     QPointer<SettingsRow> m_importRow;
     QPointer<SettingsRow> m_folderRow;
-    QHash<QString, QPointer<SettingsRow>> m_rows;
+    QHash<QString, QPointer<ModelRow>> m_rows;
     QSet<QString> m_downloading; // the downloads the rows show
     QVBoxLayout *m_layout;
     bool m_rebuildQueued = false;

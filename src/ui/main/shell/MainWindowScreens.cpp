@@ -11,6 +11,7 @@
 #include "ui/design/QHIconButton.h"
 #include "ui/design/QHTips.h"
 #include "ui/design/Toast.h"
+#include "ui/main/settings/ModelRows.h"
 #include "ui/main/settings/SettingsModalView.h"
 #include "ui/main/settings/SettingsPanes.h"
 #include "ui/main/settings/SettingsTabs.h"
@@ -263,7 +264,10 @@ void registerMainWindowScreens(ScreenCatalogue &catalogue)
         MainWindowView *view = mainWindow(c, Options().withSettings(SettingsTab::SpeechModel).withModels(Models::downloadedAndImported));
         c.afterShown([&c, view] {
             QWidget *pane = view->settingsModal() ? view->settingsModal()->pane() : nullptr;
-            QWidget *row = pane ? pane->findChild<QWidget *>(QStringLiteral("model.my-finetuned-whisper")) : nullptr;
+            auto *row = pane ? pane->findChild<ModelRow *>(QStringLiteral("model.my-finetuned-whisper")) : nullptr;
+            // The trash button shows only under the pointer.
+            if (row)
+                row->setHovered(true);
             auto *remove = row ? row->findChild<QAbstractButton *>(QStringLiteral("delete")) : nullptr;
             if (!remove) {
                 c.fail(QStringLiteral("no delete button on the imported model's row"));

@@ -10,6 +10,7 @@
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHTextStyle.h"
 #include "ui/design/Toast.h"
+#include "ui/main/pagekit/PageUndo.h"
 #include "ui/main/settings/SettingsModalView.h"
 #include "ui/main/settings/SettingsPanes.h"
 #include "ui/main/settings/SettingsSidebar.h"
@@ -246,12 +247,8 @@ MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry r
     m_sidebarAction->setShortcutContext(Qt::WindowShortcut);
     connect(m_sidebarAction, &QAction::triggered, this, [this] { toggleSidebar(); });
     addAction(m_sidebarAction);
-    m_undoAction = new QAction(tr("Undo"), this);
-    m_undoAction->setShortcut(QKeySequence::Undo);
-    m_undoAction->setShortcutContext(Qt::WindowShortcut);
-    connect(m_undoAction, &QAction::triggered, m_undo, &QUndoStack::undo);
-    addAction(m_undoAction);
-    connect(m_undo, &QUndoStack::canUndoChanged, this, &MainWindowView::updateActions);
+    // Ctrl+Z: the window's undo stack, or the toast's own Undo while one offers it.
+    m_undoAction = (new WindowUndoAction(this, m_undo, m_services.toasts))->action();
 
     connect(m_modals, &ModalOverlayController::activeModalChanged, this, &MainWindowView::syncCard);
     connect(m_services.menuBar, &MenuBarManager::pendingSettingsRequestChanged, this, &MainWindowView::handleSettingsRequest);
@@ -374,12 +371,6 @@ void MainWindowView::updateActions()
         m_shortcutsAction->setEnabled(navigable);
     if (m_sidebarAction)
         m_sidebarAction->setEnabled(!nav.isTourActive);
-    if (m_undoAction) {
-        // While a toast offers its own Ctrl+Z, the toast takes the key.
-        const bool toastTakesKey = m_services.toasts && m_services.toasts->current()
-                                   && m_services.toasts->current()->undo && m_services.toasts->current()->undo->takesCommandZ;
-        m_undoAction->setEnabled(m_undo->canUndo() && !toastTakesKey);
-    }
     if (!m_lastNavigation || *m_lastNavigation != nav) {
         m_lastNavigation = nav;
         Q_EMIT navigationChanged();

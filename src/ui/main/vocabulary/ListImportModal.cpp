@@ -13,6 +13,7 @@
 #include "ui/main/vocabulary/VocabularyTexts.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -95,12 +96,31 @@ void ListImportIllustration::paintEvent(QPaintEvent *)
 
 // --- upload ---
 
+class ListImportDropArea;
+
+// The drop area for assistive technology: a button named "Choose a file to import" whose value is
+// the error on screen.
+class DropAreaAccessible : public QAccessibleWidget {
+public:
+    explicit DropAreaAccessible(QWidget *w)
+        : QAccessibleWidget(w, QAccessible::Button)
+    {
+    }
+    QString text(QAccessible::Text t) const override;
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override;
+};
+
 class ListImportDropArea : public QWidget {
+    Q_OBJECT
 public:
     explicit ListImportDropArea(ListImportUploadStep *step)
         : QWidget(step)
         , m_step(step)
     {
+        registerControlAccessible("qh::ListImportDropArea", [](QObject *o) -> QAccessibleInterface * {
+            return new DropAreaAccessible(static_cast<QWidget *>(o));
+        });
         setAcceptDrops(true);
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
@@ -121,6 +141,12 @@ public:
         texts->addWidget(m_choose);
         texts->addWidget(m_status);
         column->addLayout(texts);
+    }
+    void choose() { m_step->openFileChooser(); }
+    // The error shown now, which assistive technology reads as the area's value.
+    QString errorMessage() const
+    {
+        return m_step->m_flow->error() ? m_step->m_flow->error()->message(m_step->m_flow->kind()) : QString();
     }
     void setStatus(const QString &text) { m_status->setText(text); }
     QString status() const { return m_status->text(); }
@@ -192,6 +218,19 @@ private:
     PageText *m_status;
 };
 
+QString DropAreaAccessible::text(QAccessible::Text t) const
+{
+    if (t == QAccessible::Value)
+        return static_cast<ListImportDropArea *>(widget())->errorMessage();
+    return QAccessibleWidget::text(t);
+}
+
+void DropAreaAccessible::doAction(const QString &name)
+{
+    if (name == pressAction())
+        static_cast<ListImportDropArea *>(widget())->choose();
+}
+
 ListImportUploadStep::ListImportUploadStep(ListImportFlow *flow, QWidget *parent)
     : QWidget(parent)
     , m_flow(flow)
@@ -213,7 +252,6 @@ ListImportUploadStep::ListImportUploadStep(ListImportFlow *flow, QWidget *parent
         const QString message = m_flow->error() ? m_flow->error()->message(m_flow->kind()) : QString();
         m_error->setText(message);
         m_error->setVisible(!message.isEmpty());
-        area->setAccessibleDescription(message);
         area->update();
     };
     connect(flow, &ListImportFlow::changed, this, sync);
@@ -722,3 +760,5 @@ PageCard listImportCard(ListImportKind kind, const VocabularyPageContext &contex
 }
 
 } // namespace qh
+
+#include "ListImportModal.moc"

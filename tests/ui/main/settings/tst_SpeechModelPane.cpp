@@ -9,6 +9,7 @@
 #include "speech/models/ModelDownloadTransport.h"
 #include "ui/design/DialogCenter.h"
 #include "ui/design/ListPage.h"
+#include "ui/main/settings/ModelRows.h"
 #include "ui/main/settings/SettingsBlocks.h"
 
 #include <QAbstractButton>
@@ -301,10 +302,15 @@ void SpeechModelPaneTest::chooseAndDeleteThroughTheDialog()
     QTRY_VERIFY(!m_pane->statusRow());
     QTRY_VERIFY(m_pane->modelRow(QStringLiteral("ggml-base"))->findChild<QWidget *>(QStringLiteral("inUse")));
 
-    QTest::mouseClick(buttonIn(m_pane->modelRow(QStringLiteral("ggml-base")), "reveal"), Qt::LeftButton);
+    // A selected model's menu starts with revealing it; the trash shows only under the pointer.
+    QList<QHMenuItem> menu = m_pane->modelRow(QStringLiteral("ggml-base"))->contextMenuItems();
+    QCOMPARE(menu.constFirst().id(), QStringLiteral("reveal"));
+    std::get<QHMenuItem::Action>(menu.constFirst().row).perform();
     QCOMPARE(m_reveal.revealed.size(), 1);
     QCOMPARE(m_reveal.revealed.constFirst(), QStringList{QDir(folder()).filePath(QStringLiteral("ggml-base.bin"))});
 
+    QVERIFY(!buttonIn(m_pane->modelRow(QStringLiteral("ggml-base")), "delete")->isVisibleTo(m_pane.get()));
+    m_pane->modelRow(QStringLiteral("ggml-base"))->setHovered(true);
     QTest::mouseClick(buttonIn(m_pane->modelRow(QStringLiteral("ggml-base")), "delete"), Qt::LeftButton);
     QVERIFY(m_dialogs->current());
     QCOMPARE(m_dialogs->current()->title, QStringLiteral("Delete Lightweight?"));
@@ -313,6 +319,7 @@ void SpeechModelPaneTest::chooseAndDeleteThroughTheDialog()
     // Cancel changes nothing.
     m_dialogs->cancel();
     QVERIFY(m_actions->deleted.isEmpty());
+    m_pane->modelRow(QStringLiteral("ggml-base"))->setHovered(true);
     QTest::mouseClick(buttonIn(m_pane->modelRow(QStringLiteral("ggml-base")), "delete"), Qt::LeftButton);
     const QHDialogCenter::Action remove = m_dialogs->current()->actions.at(1);
     QCOMPARE(remove.title, QStringLiteral("Delete"));
@@ -338,8 +345,9 @@ void SpeechModelPaneTest::importsAGeneratedModelWithoutChoosingIt()
     QVERIFY(QFile::exists(QDir(folder()).filePath(QStringLiteral("tiny-test.bin"))));
     // The pane does not choose it (the store may still use it as the only model there is).
     QVERIFY(!m_defaults->contains(LocalModelStore::selectedModelKey));
-    QCOMPARE(m_pane->modelRow(QStringLiteral("tiny-test"))->detail(), QStringLiteral("Imported"));
+    QVERIFY(ModelRow::subtitle(m_pane->modelRow(QStringLiteral("tiny-test"))->model()).startsWith(QStringLiteral("Imported · ")));
 
+    m_pane->modelRow(QStringLiteral("tiny-test"))->setHovered(true);
     QTest::mouseClick(buttonIn(m_pane->modelRow(QStringLiteral("tiny-test")), "delete"), Qt::LeftButton);
     QCOMPARE(*m_dialogs->current()->message, QStringLiteral("The imported file is removed from the models folder."));
 }

@@ -6,6 +6,7 @@
 #include "ui/main/vocabulary/ListImportFlow.h"
 #include "ui/main/vocabulary/ListImportModal.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -216,6 +217,10 @@ private Q_SLOTS:
                                   QUrl::fromLocalFile(writeFile(f.dir, "b.csv", "y"))}));
         QVERIFY(settled(*modal->flow()));
         QCOMPARE(upload->errorLine()->text(), QStringLiteral("Choose a .csv file."));
+        // Assistive technology reads the error as the drop area's value.
+        QAccessibleInterface *area = QAccessible::queryAccessibleInterface(upload->dropArea());
+        QCOMPARE(area->text(QAccessible::Name), QStringLiteral("Choose a file to import"));
+        QCOMPARE(area->text(QAccessible::Value), QStringLiteral("Choose a .csv file."));
         QVERIFY(announced.isEmpty());
 
         // A file whose rows are all stored offers only Done.

@@ -1,0 +1,284 @@
+#include "app/AppOnboardingServices.h"
+
+#include "app/AppServices.h"
+#include "app/HotkeyWiring.h"
+#include "ai/EnhancementService.h"
+#include "app/shared/InputPermissions.h"
+#include "app/shared/LaunchAtLogin.h"
+#include "app/shared/ModelCatalogue.h"
+#include "audio/AudioInputManager.h"
+#include "audio/AudioRecorder.h"
+#include "audio/MicrophoneLevelMonitor.h"
+#include "audio/RecordingController.h"
+#include "input/HotkeyManager.h"
+#include "platform/dbus/AccessibilityBus.h"
+#include "ui/widget/control/FloatingWidgetManager.h"
+#include "vocabulary/dictionary/PersonalDictionaryStore.h"
+
+#if QUILLHAVEN_HAS_SPEECH
+#include "dictation/adapters/SpeechAdapters.h"
+#include "dictation/controller/LocalTranscriptionController.h"
+#include "speech/models/LocalModelStore.h"
+#endif
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qh {
+
+AppOnboardingServices::AppOnboardingServices(AppServices &services, QObject *parent)
+    : OnboardingServices(parent)
+    , m_services(services)
+    , m_hotkeys(services.hotkeys() ? services.hotkeys()->manager() : nullptr)
+    , m_monitor(new MicrophoneLevelMonitor(services.makeAudioRecorder(), this))
+{
+#if QUILLHAVEN_HAS_SPEECH
+    m_controller = services.dictationController();
+    m_models = services.localModelStore();
+    if (m_models) {
+        connect(m_models, &LocalModelStore::availableModelsChanged, this, &OnboardingServices::readinessChanged);
+        connect(m_models, &LocalModelStore::downloadStatesChanged, this, &OnboardingServices::readinessChanged);
+        connect(m_models, &LocalModelStore::downloadFailuresChanged, this, &OnboardingServices::readinessChanged);
+    }
+#endif
+    if (m_hotkeys) {
+        connect(m_hotkeys, &HotkeyManager::selectedHotkeyChanged, this, &OnboardingServices::readinessChanged);
+        connect(m_hotkeys, &HotkeyManager::fnMonitoringStatusChanged, this, &OnboardingServices::readinessChanged);
+    }
+    if (services.audioInputManager) {
+        connect(services.audioInputManager, &AudioInputManager::selectedDeviceIDChanged, this, [this] {
+            Q_EMIT readinessChanged();
+            Q_EMIT microphoneChanged();
+        });
+    }
+    if (services.recordingController) {
+        connect(services.recordingController, &RecordingController::microphonePermissionStatusChanged, this, [this] {
+            Q_EMIT readinessChanged();
+            Q_EMIT microphoneChanged();
+        });
+    }
+    if (const auto snapshot = InputPermissions::lastSnapshot()) {
+        m_accessibility = snapshot->accessibilityTrusted;
+        m_postEvents = snapshot->postEventTrusted;
+    }
+}
+
+OnboardingReadiness AppOnboardingServices::readiness() const
+{
+    OnboardingReadiness r;
+#if QUILLHAVEN_HAS_SPEECH
+    if (m_models) {
+        for (const auto &model : m_models->availableModels())
+            r.hasSpeechModel = r.hasSpeechModel || model.isDownloaded();
+        r.isDownloadingModel = !m_models->downloadStates().isEmpty();
+    }
+#endif
+    const bool microphone = m_services.recordingController
+        && m_services.recordingController->microphonePermissionStatus() == MicrophonePermission::Authorized;
+    r.permissionsGranted = microphone && m_accessibility && m_postEvents;
+    r.dictationKeyReady = !m_hotkeys || m_hotkeys->selectedHotkey() != HotkeyOption::Fn
+        || m_hotkeys->fnMonitoringStatus().is(FnHotkeyMonitoringStatus::Kind::Active);
+    const auto device = m_services.audioInputManager ? m_services.audioInputManager->selectedDeviceID() : std::nullopt;
+    r.microphoneReady = microphone && device && *device != 0;
+    return r;
+}
+
+void AppOnboardingServices::refreshInputPermissions()
+{
+    const auto snapshot = InputPermissions::currentSnapshot();
+    if (snapshot.accessibilityTrusted == m_accessibility && snapshot.postEventTrusted == m_postEvents)
+        return;
+    m_accessibility = snapshot.accessibilityTrusted;
+    m_postEvents = snapshot.postEventTrusted;
+    Q_EMIT readinessChanged();
+}
+
+void AppOnboardingServices::refreshReadyStatus()
+{
+#if QUILLHAVEN_HAS_SPEECH
+    if (m_controller) {
+        m_controller->refreshReadyStatus();
+        m_controller->prewarmSelectedModel();
+    }
+#endif
+}
+
+void AppOnboardingServices::startMicrophoneTest()
+{
+    const auto device = m_services.audioInputManager ? m_services.audioInputManager->selectedDeviceID() : std::nullopt;
+    const MicrophonePermission permission = m_services.recordingController
+        ? m_services.recordingController->microphonePermissionStatus()
+        : MicrophonePermission::Authorized;
+    m_monitor->start(device.value_or(0), permission);
+}
+
+void AppOnboardingServices::stopMicrophoneTest()
+{
+    if (m_monitor)
+        m_monitor->stop();
+}
+
+void AppOnboardingServices::startKeyTest()
+{
+    if (m_hotkeys)
+        m_hotkeys->beginKeyTest();
+}
+
+void AppOnboardingServices::endKeyTest()
+{
+    if (m_hotkeys && m_hotkeys->isKeyTestActive())
+        m_hotkeys->endKeyTest();
+}
+
+dictation::PracticeReceiver *AppOnboardingServices::practiceReceiver() const
+{
+#if QUILLHAVEN_HAS_SPEECH
+    if (m_controller)
+        return m_controller->practiceReceiver();
+#endif
+    return nullptr;
+}
+
+void AppOnboardingServices::setPracticeReceiver(PracticeSession *session)
+{
+#if QUILLHAVEN_HAS_SPEECH
+    if (!m_controller)
+        return;
+    if (session)
+        m_controller->setPracticeReceiver(session);
+    else
+        m_controller->clearPracticeReceiver();
+#else
+    Q_UNUSED(session);
+#endif
+}
+
+void AppOnboardingServices::setWidgetShowsPractice(bool practice)
+{
+    if (m_services.floatingWidget)
+        m_services.floatingWidget->setOnboardingPresence(practice ? widget::WidgetOnboardingPresence::practice
+                                                                  : widget::WidgetOnboardingPresence::hidden);
+}
+
+void AppOnboardingServices::seedDictionary()
+{
+    if (auto *dictionary = m_services.dictionaryStore())
+        dictionary->seedInitialEntriesIfNeeded();
+}
+
+void AppOnboardingServices::setLaunchAtLogin(bool enabled)
+{
+    LaunchAtLogin(QCoreApplication::applicationFilePath()).setEnabled(enabled);
+}
+
+OnboardingPermissionStates AppOnboardingServices::permissionStates() const
+{
+    OnboardingPermissionStates states;
+    states.microphone = m_services.recordingController
+        && m_services.recordingController->microphonePermissionStatus() == MicrophonePermission::Authorized;
+    states.accessibility = m_accessibility;
+    states.pasting = m_postEvents;
+    if (!m_postEvents && m_hotkeys)
+        states.pastingReason = m_hotkeys->hotkeysUnavailableReason();
+    return states;
+}
+
+bool AppOnboardingServices::allowAccessibility()
+{
+    // Toolkits expose themselves once the session's switch is on; the snapshot re-reads it.
+    return platform::setAccessibilityEnabled(true);
+}
+
+QList<OnboardingModel> AppOnboardingServices::speechModels() const
+{
+    QList<OnboardingModel> models;
+#if QUILLHAVEN_HAS_SPEECH
+    if (!m_models)
+        return models;
+    for (const SpeechModelItem &item : m_models->availableModels()) {
+        if (item.source != SpeechModelItem::Source::BuiltIn)
+            continue;
+        OnboardingModel m;
+        m.name = item.name;
+        m.displayName = item.displayName;
+        m.sizeText = item.sizeDescription;
+        m.downloaded = item.isDownloaded();
+        if (const auto definition = WhisperModelDefinition::builtInDefinition(item.name)) {
+            m.useCase = definition->guidance.primaryUseCase;
+            m.recommended = definition->guidance.recommendationTier == WhisperModelRecommendationTier::Recommended;
+        }
+        if (const auto state = m_models->downloadState(item.name))
+            m.progress = std::isnan(state->progress) ? 0.0 : state->progress;
+        const auto failure = m_models->downloadFailures().constFind(item.name);
+        if (failure != m_models->downloadFailures().cend())
+            m.failure = failure->userMessage();
+        models.append(m);
+    }
+    // The guided models first, by their tier; the store's order otherwise.
+    std::stable_sort(models.begin(), models.end(), [](const OnboardingModel &a, const OnboardingModel &b) {
+        const auto tier = [](const OnboardingModel &m) {
+            const auto d = WhisperModelDefinition::builtInDefinition(m.name);
+            return d ? int(d->guidance.recommendationTier) : 100;
+        };
+        return tier(a) < tier(b);
+    });
+#endif
+    return models;
+}
+
+void AppOnboardingServices::downloadModel(const QString &name)
+{
+#if QUILLHAVEN_HAS_SPEECH
+    if (!m_controller || !m_models)
+        return;
+    const auto item = m_models->availableModel(name);
+    if (!item)
+        return;
+    // The store publishes progress and failures; the controller selects and prewarms the model.
+    [[maybe_unused]] auto task = m_controller->downloadModel(dictation::toModelItem(*item), true);
+#else
+    Q_UNUSED(name);
+#endif
+}
+
+void AppOnboardingServices::cancelModelDownload(const QString &name)
+{
+#if QUILLHAVEN_HAS_SPEECH
+    if (m_models)
+        m_models->cancelDownload(name);
+#else
+    Q_UNUSED(name);
+#endif
+}
+
+QString AppOnboardingServices::dictationKeyName() const
+{
+    if (!m_hotkeys || m_hotkeys->selectedHotkey() == HotkeyOption::None)
+        return {};
+    return hotkeyOptionDisplayName(m_hotkeys->selectedHotkey());
+}
+
+DictationKeyTestModel *AppOnboardingServices::keyTest() const
+{
+    return m_hotkeys ? &m_hotkeys->keyTest() : nullptr;
+}
+
+QSet<QString> AppOnboardingServices::selectedLanguages() const
+{
+    return m_services.enhancementService ? m_services.enhancementService->selectedLanguages() : QSet<QString>();
+}
+
+void AppOnboardingServices::setSelectedLanguages(const QSet<QString> &codes)
+{
+    if (m_services.enhancementService)
+        m_services.enhancementService->setSelectedLanguages(codes);
+}
+
+std::optional<QString> AppOnboardingServices::keyLabel() const
+{
+    return m_hotkeys ? m_hotkeys->selectedHotkeyShortLabel() : std::nullopt;
+}
+
+} // namespace qh

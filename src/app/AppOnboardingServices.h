@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ui/onboarding/flow/OnboardingFlow.h"
+
+#include <QPointer>
+
+namespace qh {
+
+class AppServices;
+class DictationKeyTestModel;
+class MicrophoneLevelMonitor;
+class HotkeyManager;
+class LocalModelStore;
+class LocalTranscriptionController;
+
+// The onboarding's view of the running services: readiness from the model store, the input
+// permissions, the hotkeys and the audio input; the step effects on the key test, the
+// controller's practice receiver and the widget. Main thread.
+class AppOnboardingServices final : public OnboardingServices {
+    Q_OBJECT
+public:
+    explicit AppOnboardingServices(AppServices &services, QObject *parent = nullptr);
+
+    OnboardingReadiness readiness() const override;
+    void refreshInputPermissions() override;
+    void refreshReadyStatus() override;
+    void startMicrophoneTest() override;
+    void stopMicrophoneTest() override;
+    void startKeyTest() override;
+    void endKeyTest() override;
+    dictation::PracticeReceiver *practiceReceiver() const override;
+    void setPracticeReceiver(PracticeSession *session) override;
+    void setWidgetShowsPractice(bool practice) override;
+    void seedDictionary() override;
+    void setLaunchAtLogin(bool enabled) override;
+    OnboardingPermissionStates permissionStates() const override;
+    bool allowAccessibility() override;
+    QList<OnboardingModel> speechModels() const override;
+    void downloadModel(const QString &name) override;
+    void cancelModelDownload(const QString &name) override;
+    QString dictationKeyName() const override;
+    QSet<QString> selectedLanguages() const override;
+    void setSelectedLanguages(const QSet<QString> &codes) override;
+
+    std::optional<QString> keyLabel() const;
+    DictationKeyTestModel *keyTest() const;
+    // The microphone step's level test; it records only while that step is shown.
+    MicrophoneLevelMonitor *microphoneMonitor() const { return m_monitor; }
+
+private:
+    AppServices &m_services;
+    QPointer<HotkeyManager> m_hotkeys;
+    QPointer<LocalTranscriptionController> m_controller;
+    QPointer<LocalModelStore> m_models;
+    MicrophoneLevelMonitor *m_monitor;
+    bool m_accessibility = false;
+    bool m_postEvents = false;
+};
+
+} // namespace qh

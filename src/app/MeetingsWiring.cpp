@@ -1,0 +1,631 @@
+#include "app/MeetingsWiring.h"
+#include "app/NextMeetingFeed.h"
+
+#include "app/StandInServices.h"
+#include "app/shared/DictationActivity.h"
+#include "app/shared/FrontmostApplicationSource.h"
+#include "audio/AudioInputManager.h"
+#include "audio/SystemAudioMuteService.h"
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "core/Logging.h"
+#include "meetings/capture/MicrophoneStreamSource.h"
+#include "meetings/capture/live/MeetingSpeechEngines.h"
+#include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/coordinator/MeetingProcessorPort.h"
+#include "meetings/detection/MicrophoneHoldersMonitor.h"
+#include "meetings/feature/MeetingPreferences.h"
+#include "app/shared/MeetingSettingValues.h"
+#include "meetings/store/MeetingStore.h"
+#include "platform/dbus/LogindClient.h"
+#include "platform/pulse/PulseAudioClients.h"
+#include "platform/pulse/PulseAudioRecorder.h"
+#include "platform/pulse/PulseConnection.h"
+#include "platform/pulse/PulseSystemAudioSource.h"
+#include "platform/x11/ActiveWindow.h"
+#include "platform/x11/ProcProcessInspector.h"
+#include "platform/x11/ProcessExitWatcher.h"
+#include "speech/WhisperContext.h"
+#include "ui/widget/control/WidgetMeetingPorts.h"
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+#include "platform/atspi/AtspiAXClient.h"
+#endif
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QThread>
+
+namespace qh {
+
+Q_LOGGING_CATEGORY(lcMeetingsWiring, "quillhaven.app.meetings", QtInfoMsg)
+
+namespace {
+
+using meetings::MeetingNotice;
+using meetings::MeetingNoticeAction;
+
+MeetingRecordingState shellState(MeetingCoordinator::State state)
+{
+    switch (state) {
+    case MeetingCoordinator::State::Idle: return MeetingRecordingState::Idle;
+    case MeetingCoordinator::State::Recording: return MeetingRecordingState::Recording;
+    case MeetingCoordinator::State::Paused: return MeetingRecordingState::Paused;
+    case MeetingCoordinator::State::Finishing: return MeetingRecordingState::Finishing;
+    }
+    return MeetingRecordingState::Idle;
+}
+
+// The coordinator as the shell's quit sequence, tray menu and system actions see it.
+class ShellMeetingCoordinator final : public MeetingCoordinatorService {
+    Q_OBJECT
+public:
+    ShellMeetingCoordinator(MeetingCoordinator *coordinator, QObject *parent)
+        : MeetingCoordinatorService(parent), m_coordinator(coordinator)
+    {
+        connect(coordinator, &MeetingCoordinator::stateChanged, this, &MeetingCoordinatorService::stateChanged);
+        connect(coordinator, &MeetingCoordinator::recordedSecondsChanged, this, &MeetingCoordinatorService::recordedSecondsChanged);
+    }
+    MeetingRecordingState state() const override
+    {
+        return m_coordinator ? shellState(m_coordinator->state()) : MeetingRecordingState::Idle;
+    }
+    void prepareForTermination(Done done) override
+    {
+        (void)[](QPointer<MeetingCoordinator> c, Done done) -> QCoro::Task<void> {
+            if (c) {
+                auto quitting = c->prepareForQuit();
+                co_await quitting;
+            }
+            if (done)
+                done();
+        }(m_coordinator, std::move(done));
+    }
+    QCoro::Task<void> startManually() override
+    {
+        QPointer<MeetingCoordinator> c = m_coordinator;
+        if (!c)
+            co_return;
+        auto starting = c->start(std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+        co_await starting;
+    }
+    QCoro::Task<void> stopByUser() override
+    {
+        QPointer<MeetingCoordinator> c = m_coordinator;
+        if (!c)
+            co_return;
+        auto stopping = c->stop(MeetingCaptureJournal::StopReason::User);
+        co_await stopping;
+    }
+    void pause() override
+    {
+        if (m_coordinator)
+            (void)m_coordinator->pause();
+    }
+    void resume() override
+    {
+        if (m_coordinator)
+            (void)m_coordinator->resume();
+    }
+    double recordedSeconds() const override { return m_coordinator ? m_coordinator->recordedSeconds() : 0; }
+    void join(const QUrl &link) override
+    {
+        if (m_coordinator)
+            (void)m_coordinator->handle(MeetingNoticeAction::join(link, false));
+    }
+
+private:
+    QPointer<MeetingCoordinator> m_coordinator;
+};
+
+// The coordinator as the floating widget sees it: its notices in the widget's own form.
+class WidgetCoordinatorPort final : public widget::WidgetMeetingCoordinator {
+    Q_OBJECT
+public:
+    WidgetCoordinatorPort(MeetingCoordinator *coordinator, QObject *parent)
+        : WidgetMeetingCoordinator(parent), m_coordinator(coordinator)
+    {
+        connect(coordinator, &MeetingCoordinator::noticeChanged, this, &WidgetMeetingCoordinator::noticeChanged);
+        for (auto signal : {&MeetingCoordinator::stateChanged, &MeetingCoordinator::snapshotChanged,
+                            &MeetingCoordinator::wordsSoFarChanged})
+            connect(coordinator, signal, this, &WidgetMeetingCoordinator::recordingChanged);
+    }
+
+    State state() const override
+    {
+        switch (m_coordinator ? m_coordinator->state() : MeetingCoordinator::State::Idle) {
+        case MeetingCoordinator::State::Idle: return State::idle;
+        case MeetingCoordinator::State::Recording: return State::recording;
+        case MeetingCoordinator::State::Paused: return State::paused;
+        case MeetingCoordinator::State::Finishing: return State::finishing;
+        }
+        return State::idle;
+    }
+    std::optional<Snapshot> snapshot() const override
+    {
+        if (!m_coordinator || !m_coordinator->snapshot())
+            return std::nullopt;
+        const auto &s = *m_coordinator->snapshot();
+        return Snapshot{s.title, s.appName.value_or(QString()), s.capturesSystemAudio};
+    }
+    int wordsSoFar() const override { return m_coordinator ? m_coordinator->wordsSoFar() : 0; }
+    std::optional<qh::MeetingNotice> notice() const override
+    {
+        if (!m_coordinator || !m_coordinator->notice())
+            return std::nullopt;
+        return toWidget(*m_coordinator->notice());
+    }
+    std::optional<NoticeTimeline> noticeTimeline() const override
+    {
+        return m_coordinator ? m_coordinator->noticeTimeline() : std::nullopt;
+    }
+    std::optional<Levels> sessionLevels() const override
+    {
+        if (!m_coordinator || !m_coordinator->session())
+            return std::nullopt;
+        const auto levels = m_coordinator->session()->levels();
+        if (!levels)
+            return std::nullopt;
+        return Levels{levels->microphone, levels->system};
+    }
+    void start() override
+    {
+        if (m_coordinator)
+            (void)m_coordinator->start(std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+    }
+    void stop() override
+    {
+        if (m_coordinator)
+            (void)m_coordinator->stop(MeetingCaptureJournal::StopReason::User);
+    }
+    void pause() override
+    {
+        if (m_coordinator)
+            (void)m_coordinator->pause();
+    }
+    void resume() override
+    {
+        if (m_coordinator)
+            (void)m_coordinator->resume();
+    }
+    void handle(const qh::MeetingNoticeAction &action) override
+    {
+        if (m_coordinator)
+            (void)m_coordinator->handle(fromWidget(action));
+    }
+    void setNoticeHeld(bool held, NoticeHold by) override
+    {
+        if (m_coordinator)
+            m_coordinator->setNoticeHold(by == NoticeHold::pointer ? MeetingCoordinator::NoticeHold::Pointer
+                                                                   : MeetingCoordinator::NoticeHold::Dictation,
+                                         held);
+    }
+
+    static qh::MeetingNotice toWidget(const MeetingNotice &n)
+    {
+        qh::MeetingNotice w;
+        w.kind = static_cast<qh::MeetingNotice::Kind>(static_cast<int>(n.kind));
+        w.title = n.title;
+        w.service = MeetingCatalog::displayName(n.service);
+        w.weak = n.weak;
+        w.seconds = n.seconds;
+        w.reason = n.reason == MeetingEndUncertainty::Silence ? qh::MeetingNotice::EndUncertainty::silence
+                                                              : qh::MeetingNotice::EndUncertainty::missingSignals;
+        if (n.candidate) {
+            const auto service = n.candidate->effectiveService();
+            w.candidate.appName = service ? MeetingCatalog::displayName(*service) : n.candidate->bundleID;
+            w.candidate.title = n.candidate->title.value_or(QString());
+        }
+        w.meetingId = n.meetingID;
+        w.link = n.link;
+        w.startsAt = n.startsAt;
+        w.openTasks = n.openTasks;
+        w.takesNotes = n.takesNotes;
+        w.bytes = n.bytes;
+        return w;
+    }
+
+    MeetingNoticeAction fromWidget(const qh::MeetingNoticeAction &a) const
+    {
+        MeetingNoticeAction action = MeetingNoticeAction::of(static_cast<MeetingNoticeAction::Kind>(static_cast<int>(a.kind)));
+        action.meetingID = a.meetingId;
+        action.link = a.link;
+        action.takeNotes = a.takeNotes;
+        // The widget carries only the call's names; the card on show holds the call itself.
+        if (a.kind == qh::MeetingNoticeAction::Kind::finishAndStartNew && m_coordinator && m_coordinator->notice())
+            action.candidate = m_coordinator->notice()->candidate;
+        return action;
+    }
+
+private:
+    QPointer<MeetingCoordinator> m_coordinator;
+};
+
+// No meeting notepad is built yet: the widget's notepad calls do nothing.
+class AbsentNotepad final : public widget::WidgetMeetingNotepad {
+    Q_OBJECT
+public:
+    using WidgetMeetingNotepad::WidgetMeetingNotepad;
+    bool isKey() const override { return false; }
+    void show(bool) override {}
+    QRect presentationFrame() override { return {}; }
+};
+
+class ShellMeetingFeature;
+
+} // namespace
+
+struct MeetingsWiring::Private {
+    Dependencies deps;
+    std::unique_ptr<MeetingStore> store;
+    std::unique_ptr<DeferredMeetingProcessor> processor;
+    MeetingPreferences *preferences = nullptr;
+    NextMeetingFeed *nextMeeting = nullptr;
+    MeetingCoordinator *coordinator = nullptr;
+    MeetingFeatureService *service = nullptr;
+    widget::WidgetMeetingCoordinator *widgetPort = nullptr;
+    widget::WidgetMeetingNotepad *notepad = nullptr;
+    ProcessExitWatcher *exits = nullptr;
+    std::shared_ptr<ActiveWindow> windows;
+    std::shared_ptr<AXProviding> ax;
+    std::unique_ptr<MeetingCallObserver> observer;
+    std::shared_ptr<PulseAudioClients> audioClients;
+    QThread monitorThread;
+    MicrophoneHoldersMonitor *monitor = nullptr;
+    platform::InhibitorLock idleLock;
+    platform::InhibitorLock sleepLock;
+    int64_t audibleSequence = 0;
+    bool started = false;
+
+    QList<RunningApplication> windowOwners() const
+    {
+        QList<RunningApplication> owners;
+        if (!windows)
+            return owners;
+        for (const auto &w : windows->clientWindows()) {
+            if (w.pid && !w.applicationId.isEmpty())
+                owners << RunningApplication{w.webAppId.isEmpty() ? w.applicationId : w.webAppId, *w.pid};
+        }
+        return owners;
+    }
+};
+
+namespace {
+
+// The next meeting in the shell's terms, for the tray label, the tray menu and the Home page.
+class ShellNextMeeting final : public NextMeetingSource {
+    Q_OBJECT
+public:
+    ShellNextMeeting(NextMeetingFeed *feed, QObject *parent) : NextMeetingSource(parent), m_feed(feed)
+    {
+        connect(feed, &NextMeetingFeed::changed, this, &NextMeetingSource::eventChanged);
+    }
+    std::optional<MeetingCalendarEvent> event() const override
+    {
+        const auto meeting = m_feed->meeting();
+        if (!meeting)
+            return std::nullopt;
+        return MeetingCalendarEvent{meeting->title, meeting->start, meeting->end, meeting->link};
+    }
+    QString countdownText(const QDateTime &start, const QDateTime &now) const override
+    {
+        return NextMeetingFeed::countdownText(start, now);
+    }
+
+private:
+    NextMeetingFeed *m_feed;
+};
+
+// The meetings feature as the shell sees it.
+class ShellMeetingFeature final : public MeetingFeatureService {
+    Q_OBJECT
+public:
+    ShellMeetingFeature(MeetingsWiring::Private *d, MeetingCoordinatorService *coordinator, AppDefaults &defaults,
+                        QObject *parent)
+        : MeetingFeatureService(parent)
+        , m_d(d)
+        , m_coordinator(coordinator)
+        , m_next(new ShellNextMeeting(d->nextMeeting, this))
+        , m_settings(new MeetingSettingValues(defaults, this))
+    {
+    }
+    // The settings panes write the same keys the feature's preferences read; the coordinator
+    // follows every change of them through the defaults.
+    MeetingSettingValues *preferences() const override { return m_settings; }
+    bool notesWithAI() const override { return m_settings->boolValue(MeetingSettingValues::Key::notesWithAI); }
+    QCoro::Task<DeletionResult> deleteAllMeetings() override
+    {
+        DeletionResult result;
+        if (m_d->store) {
+            const Status status = m_d->store->deleteAllMeetings();
+            if (!status)
+                result.failures.append(status.error().message);
+        }
+        co_return result;
+    }
+    MeetingCoordinatorService *coordinator() const override { return m_coordinator; }
+    NextMeetingSource *nextMeeting() const override { return m_next; }
+    void start() override
+    {
+        if (m_d->started)
+            return;
+        m_d->started = true;
+        MeetingCoordinator *c = m_d->coordinator;
+        (void)c->recoverInterruptedCaptures();
+        c->settingsChanged(std::nullopt);
+        if (m_d->monitor)
+            QMetaObject::invokeMethod(m_d->monitor, &MicrophoneHoldersMonitor::start, Qt::QueuedConnection);
+        c->startWatchingCallApps();
+    }
+    bool hasPendingSummaryDrafts() const override { return false; }
+    void flushSummaryDrafts(std::function<void(bool)> done) override
+    {
+        if (done)
+            done(true);
+    }
+    void showFirstPendingDraft() override {}
+    void pauseModelDownloads(Done done) override
+    {
+        if (done)
+            done();
+    }
+
+private:
+    MeetingsWiring::Private *m_d;
+    MeetingCoordinatorService *m_coordinator;
+    ShellNextMeeting *m_next;
+    MeetingSettingValues *m_settings;
+};
+
+} // namespace
+
+MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QObject(parent), d(std::make_unique<Private>())
+{
+    d->deps = std::move(dependencies);
+    Dependencies &deps = d->deps;
+    Clock &clock = *deps.clock;
+    AppDefaults &defaults = *deps.defaults;
+
+    d->store = std::make_unique<MeetingStore>(QDir(deps.dataFolder).filePath(QStringLiteral("Meetings")), clock);
+    d->processor = std::make_unique<DeferredMeetingProcessor>();
+    d->preferences = new MeetingPreferences(defaults, this);
+    d->nextMeeting = new NextMeetingFeed(*d->preferences, defaults, clock, this);
+    // The settings window writes the keys; the next meeting follows its two switches.
+    MeetingPreferences *followed = d->preferences;
+    connect(&defaults, &AppDefaults::changed, followed, [followed, &defaults](const QString &key) {
+        if (key != MeetingPreferences::prefix + QStringLiteral("CalendarEnabled")
+            && key != MeetingPreferences::prefix + QStringLiteral("ShowNextMeeting"))
+            return;
+        const MeetingPreferences stored(defaults);
+        if (stored.calendarEnabled() != followed->calendarEnabled())
+            followed->setCalendarEnabled(stored.calendarEnabled());
+        if (stored.showsNextMeeting() != followed->showsNextMeeting())
+            followed->setShowsNextMeeting(stored.showsNextMeeting());
+    });
+    d->exits = new ProcessExitWatcher(this);
+
+    if (deps.platformSources) {
+        d->windows = std::shared_ptr<ActiveWindow>(ActiveWindow::open());
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+        // The meetings read other applications through an accessibility client of their own.
+        d->ax = std::make_shared<AtspiAXClient>(QStringLiteral("meetings"));
+#endif
+        if (d->ax) {
+            Private *p = d.get();
+            d->observer = std::make_unique<MeetingCallObserver>(d->ax, [p] { return p->windowOwners(); });
+        }
+        if (deps.pulse) {
+            auto proc = std::make_shared<ProcProcessInspector>();
+            ProcessTree tree;
+            tree.parentOf = [proc](qint32 pid) { return proc->parentPid(pid); };
+            tree.executableName = [proc](qint32 pid) -> std::optional<QString> {
+                const auto path = proc->inspect(pid).identity.executablePath;
+                return path ? std::optional(QFileInfo(*path).fileName()) : std::nullopt;
+            };
+            Private *p = d.get();
+            d->audioClients = std::make_shared<PulseAudioClients>(
+                [] { return PulseConnection::create(QStringLiteral("Quillhaven meetings")); }, [p] { return p->windowOwners(); },
+                tree);
+            auto clients = d->audioClients;
+            // A slow sound server must never stall the interface: the monitor has a thread of its own.
+            d->monitor = new MicrophoneHoldersMonitor(
+                clients, [clients](AudioClientChangeHandler h) { return clients->listen(h); },
+                [clients](const AudioClient &c) { return clients->resolveBundleID(c); }, SystemClock::monotonic(),
+                QCoreApplication::applicationPid());
+            d->monitorThread.setObjectName(QStringLiteral("MeetingHolders"));
+            d->monitor->moveToThread(&d->monitorThread);
+            connect(&d->monitorThread, &QThread::finished, d->monitor, &QObject::deleteLater);
+            d->monitorThread.start();
+        }
+    }
+
+    MeetingCoordinator::Dependencies c;
+    c.store = d->store.get();
+    c.processor = d->processor.get();
+    {
+        auto pulse = deps.pulse;
+        auto output = deps.output;
+        QPointer<AudioInputManager> inputs(deps.inputs);
+        auto selectedModel = deps.selectedModel;
+        Clock *sessionClock = &clock;
+        c.makeSession = [pulse, output, inputs, selectedModel, sessionClock](const MeetingSession::Configuration &configuration,
+                                                                             const std::optional<MicrophoneHolder> &) {
+            MeetingRecorder::Dependencies recorder;
+            if (pulse) {
+                // Dictation and the meeting record the same microphone in two streams of their own.
+                auto microphone = std::make_shared<MicrophoneStreamSource>(std::make_shared<PulseAudioRecorder>(pulse), [inputs] {
+                    return inputs ? inputs->selectedDeviceID() : std::nullopt;
+                });
+                auto system = std::make_shared<PulseSystemAudioSource>(pulse);
+                recorder = MeetingRecorder::Dependencies::standard(microphone, system,
+                                                                   MeetingRecorder::Dependencies::otherAudioPlaying(output));
+            } else {
+                recorder = MeetingRecorder::Dependencies::standard(nullptr, nullptr, {});
+            }
+            auto makeEngine = [selectedModel]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
+                const auto model = selectedModel ? selectedModel() : std::nullopt;
+                if (!model)
+                    co_return Error{QStringLiteral("no_model"), QStringLiteral("No speech model is installed."), {}};
+                const WhisperDecodingOptions options = WhisperMeetingEngine::meetingOptions(QThread::idealThreadCount());
+                auto context = std::make_shared<WhisperContext>(options);
+                auto loading = context->load(model->first);
+                auto loaded = co_await loading;
+                if (!loaded)
+                    co_return Error{QStringLiteral("model_load_failed"), QStringLiteral("The speech model did not load."), {}};
+                co_return std::shared_ptr<MeetingASREngine>(std::make_shared<WhisperMeetingEngine>(
+                    context, QFileInfo(model->first).completeBaseName(), options, model->second));
+            };
+            return MeetingSession::make(configuration, std::move(recorder), std::move(makeEngine),
+                                        [] { return MeetingSegmentationPipeline::makeMeetingVAD(); }, *sessionClock);
+        };
+    }
+    {
+        AppDefaults *store = &defaults;
+        auto languages = deps.languages;
+        // Read fresh at every use: the settings pane writes the keys directly.
+        c.settings = [store, languages] {
+            return MeetingPreferences(*store).coordinatorSettings(languages ? languages() : QStringList());
+        };
+    }
+    MeetingPreferences *prefs = d->preferences;
+    c.detectorStats = [prefs] { return prefs->promptStats(); };
+    c.saveDetectorStats = [prefs](const MeetingDetector::Stats &s) { prefs->setPromptStats(s); };
+    c.turnOffSuggestions = [prefs] { prefs->setSuggestionsEnabled(false); };
+    c.systemAudioConfirmed = [prefs, &clock] { prefs->confirmSystemAudio(clock.wallNow()); };
+    c.isSystemAudioConfirmed = [&defaults] { return MeetingPreferences(defaults).systemAudioConfirmed(); };
+    // A monitor source needs no permission here: there is no privacy pane to open.
+    c.allowSystemAudio = [] {};
+    c.openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    c.introduction = [prefs] { return prefs->introductionDue(); };
+    c.markIntroduced = [prefs] { prefs->markIntroduced(); };
+    c.now = [&clock] { return clock.wallNow(); };
+    if (QPointer<FrontmostApplicationSource> frontmost = deps.frontmost)
+        c.frontmostCallApp = [frontmost]() -> std::optional<QString> {
+            return frontmost ? frontmost->frontmostApplicationId() : std::nullopt;
+        };
+    if (d->observer) {
+        MeetingCallObserver *observer = d->observer.get();
+        c.observeCall = [observer](MeetingCandidate candidate, AXReadBudget budget) -> QCoro::Task<MeetingCallObservation> {
+            auto observing = observer->observe(std::move(candidate), budget);
+            co_return co_await observing;
+        };
+    }
+    {
+        Private *p = d.get();
+        const qint32 ownPID = static_cast<qint32>(QCoreApplication::applicationPid());
+        c.runningCallApplications = [p, ownPID] {
+            QList<MeetingCandidate> list;
+            QSet<QPair<QString, qint32>> seen;
+            for (const RunningApplication &app : p->windowOwners()) {
+                if (app.pid == ownPID || seen.contains({app.bundleID, app.pid}))
+                    continue;
+                const auto known = MeetingCatalog::app(app.bundleID);
+                if (!known)
+                    continue;
+                seen.insert({app.bundleID, app.pid});
+                MeetingCandidate candidate;
+                candidate.bundleID = app.bundleID;
+                candidate.service = known->service;
+                candidate.kind = known->kind;
+                candidate.mainPID = app.pid;
+                list << candidate;
+                // A call application's end is told by its process, at once.
+                p->exits->watch(app.pid, app.bundleID);
+            }
+            return list;
+        };
+    }
+    {
+        Private *p = d.get();
+        c.holdRecordingActivity = [p](bool on) {
+            if (!on) {
+                p->idleLock.reset();
+                return;
+            }
+            if (p->deps.logind)
+                p->idleLock = p->deps.logind->inhibit(QStringLiteral("idle"), QStringLiteral("Recording a meeting"),
+                                                      QStringLiteral("block"));
+        };
+        c.setHoldersRecording = [p](bool on) {
+            if (p->monitor)
+                p->monitor->setRecording(on);
+        };
+        c.refreshHolders = [p] {
+            if (p->monitor)
+                p->monitor->nudge();
+        };
+    }
+    d->coordinator = new MeetingCoordinator(std::move(c), clock, this);
+    MeetingCoordinator *coordinator = d->coordinator;
+
+    connect(d->exits, &ProcessExitWatcher::exited, coordinator, &MeetingCoordinator::applicationTerminated);
+    if (d->monitor)
+        connect(d->monitor, &MicrophoneHoldersMonitor::snapshotChanged, coordinator, &MeetingCoordinator::holdersDidChange,
+                Qt::QueuedConnection);
+    if (deps.frontmost)
+        connect(deps.frontmost, &FrontmostApplicationSource::applicationActivated, coordinator,
+                &MeetingCoordinator::applicationActivated);
+    connect(&defaults, &AppDefaults::changed, coordinator, [coordinator](const QString &key) {
+        if (key.startsWith(MeetingPreferences::prefix) && key != MeetingPreferences::promptStatsKey
+            && key != MeetingPreferences::introducedKey && key != MeetingPreferences::systemAudioConfirmedKey)
+            coordinator->settingsChanged(std::nullopt);
+    });
+    if (DictationActivity *activity = deps.dictation) {
+        connect(activity, &DictationActivity::phaseChanged, coordinator,
+                [coordinator, activity] { coordinator->setDictationPhase(activity->phase()); });
+    }
+
+    // Sleep: while a recording runs a delay lock gives the stop time to write "capture.json"
+    // with its reason; the lock goes once the coordinator is idle again.
+    Private *p = d.get();
+    connect(coordinator, &MeetingCoordinator::stateChanged, this, [p, coordinator] {
+        const bool busy = coordinator->state() != MeetingCoordinator::State::Idle;
+        if (busy && !p->sleepLock && p->deps.logind)
+            p->sleepLock = p->deps.logind->inhibit(QStringLiteral("sleep"), QStringLiteral("Finishing the meeting recording"),
+                                                   QStringLiteral("delay"));
+        else if (!busy)
+            p->sleepLock.reset();
+        // Muting the sink for a dictation would also silence its monitor, the system track.
+        if (p->deps.mute) {
+            std::set<SystemAudioMuteService::AudibleReason> reasons;
+            if (coordinator->state() == MeetingCoordinator::State::Recording || coordinator->state() == MeetingCoordinator::State::Paused)
+                reasons.insert(SystemAudioMuteService::AudibleReason::MeetingRecording);
+            (void)p->deps.mute->setAudibleReasons(reasons, ++p->audibleSequence);
+        }
+    });
+    if (deps.logind) {
+        connect(deps.logind, &platform::LogindClient::prepareForSleep, coordinator, [coordinator](bool start) {
+            if (start)
+                coordinator->systemWillSleep();
+            else
+                coordinator->systemDidWake();
+        });
+    }
+
+    auto *shellCoordinator = new ShellMeetingCoordinator(coordinator, this);
+    d->service = new ShellMeetingFeature(d.get(), shellCoordinator, defaults, this);
+    d->widgetPort = new WidgetCoordinatorPort(coordinator, this);
+    d->notepad = new AbsentNotepad(this);
+    qCInfo(lcMeetingsWiring).noquote() << LogEvent(QStringLiteral("meetings_ready"))
+                                              .add(QStringLiteral("call_reading"), bool(d->observer))
+                                              .add(QStringLiteral("holders"), bool(d->monitor));
+}
+
+MeetingsWiring::~MeetingsWiring()
+{
+    d->monitorThread.quit();
+    d->monitorThread.wait();
+}
+
+MeetingFeatureService *MeetingsWiring::service() const { return d->service; }
+MeetingCoordinator *MeetingsWiring::coordinator() const { return d->coordinator; }
+MeetingPreferences *MeetingsWiring::preferences() const { return d->preferences; }
+widget::WidgetMeetingCoordinator *MeetingsWiring::widgetCoordinator() const { return d->widgetPort; }
+widget::WidgetMeetingNotepad *MeetingsWiring::widgetNotepad() const { return d->notepad; }
+
+} // namespace qh
+
+#include "MeetingsWiring.moc"

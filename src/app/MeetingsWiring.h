@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/ShellServices.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qh {
+
+class AppDefaults;
+class AudioInputManager;
+class Clock;
+class DictationActivity;
+class FrontmostApplicationSource;
+class MeetingCoordinator;
+class MeetingPreferences;
+class PulseConnection;
+class SystemAudioMuteService;
+class SystemOutputMuting;
+class WhisperContextServing;
+namespace platform { class LogindClient; }
+namespace widget { class WidgetMeetingCoordinator; class WidgetMeetingNotepad; }
+
+// Builds the meetings services that exist so far and wires them into the shell: the meeting
+// store under the data folder's "Meetings", the preferences, the coordinator with its Linux
+// sources (X11 client windows and their process ends, the audio clients, the meeting
+// accessibility client, logind), the shell's meeting ports (tray menu, system actions, the
+// floating widget) and dictation during a meeting. Processing is not in this process yet:
+// finished meetings are left to the next launch's recovery. Main thread.
+class MeetingsWiring final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MeetingsWiring)
+
+public:
+    struct Dependencies {
+        AppDefaults *defaults = nullptr;
+        Clock *clock = nullptr;
+        QString dataFolder;
+        std::shared_ptr<PulseConnection> pulse;
+        std::shared_ptr<SystemOutputMuting> output;
+        AudioInputManager *inputs = nullptr;
+        SystemAudioMuteService *mute = nullptr;
+        platform::LogindClient *logind = nullptr;
+        FrontmostApplicationSource *frontmost = nullptr;
+        DictationActivity *dictation = nullptr;
+        // The dictation model as loaded now, else the selected model's file and whether it is
+        // English-only: the meeting transcription uses the same Whisper model.
+        std::function<std::shared_ptr<WhisperContextServing>()> dictationContext;
+        std::function<std::optional<std::pair<QString, bool>>()> selectedModel;
+        std::function<QStringList()> languages;
+        // No X display, accessibility bus or sound server in a test host.
+        bool platformSources = true;
+    };
+
+    explicit MeetingsWiring(Dependencies dependencies, QObject *parent = nullptr);
+    ~MeetingsWiring() override;
+
+    MeetingFeatureService *service() const;
+    MeetingCoordinator *coordinator() const;
+    MeetingPreferences *preferences() const;
+    widget::WidgetMeetingCoordinator *widgetCoordinator() const;
+    widget::WidgetMeetingNotepad *widgetNotepad() const;
+
+    // The services it owns; shared with the shell adapters in its source file.
+    struct Private;
+
+private:
+    std::unique_ptr<Private> d;
+};
+
+} // namespace qh

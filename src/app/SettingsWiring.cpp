@@ -1,0 +1,122 @@
+#include "app/SettingsWiring.h"
+
+#include "app/AppServices.h"
+#include "app/HotkeyWiring.h"
+#include "app/shared/DictationActivity.h"
+#include "app/shared/InteractiveTourController.h"
+#include "app/shared/LaunchAtLogin.h"
+#include "app/shared/PausedApps.h"
+#include "core/AppDefaults.h"
+#include "dictation/recovery/FileManagerReveal.h"
+#include "dictation/recovery/PipelineTrace.h"
+#include "platform/dbus/AccessibilityBus.h"
+#include "platform/secret/SecretTokenProvider.h"
+#include "platform/x11/ActiveWindow.h"
+#include "platform/x11/X11GlobalShortcuts.h"
+#include "ui/main/settings/AppUpdatesSettingsPane.h"
+#include "ui/main/settings/ShortcutRecorder.h"
+#include "ui/widget/control/FloatingWidgetManager.h"
+
+#include <QCoreApplication>
+
+namespace qh {
+
+namespace {
+// The named shortcuts over the X11 ones the hotkeys listen to. A chord another client holds
+// cannot be taken: it is tried once as an exclusive grab before it is stored.
+class X11NamedShortcuts final : public NamedShortcuts {
+public:
+    explicit X11NamedShortcuts(X11GlobalShortcuts &shortcuts) : m_shortcuts(shortcuts) {}
+
+    std::optional<QString> description(const QString &name) const override
+    {
+        const auto definition = m_shortcuts.definition(name);
+        return definition ? std::optional<QString>(X11GlobalShortcuts::description(*definition)) : std::nullopt;
+    }
+
+    bool record(const QString &name, quint32 keysym, quint32 modifiers) override
+    {
+        const QString keysymName = X11GlobalShortcuts::keysymName(keysym);
+        if (keysymName.isEmpty())
+            return false;
+        const X11GlobalShortcuts::Definition definition{keysymName, modifiers};
+        if (m_shortcuts.definition(name) != definition) {
+            const QString probe = QStringLiteral("settings.probe");
+            if (!m_shortcuts.grabExclusive(probe, keysym, modifiers, [](bool, double) {}))
+                return false;
+            m_shortcuts.releaseExclusive(probe);
+        }
+        m_shortcuts.setShortcut(name, definition);
+        Q_EMIT changed(name);
+        return true;
+    }
+
+    void clear(const QString &name) override
+    {
+        m_shortcuts.setShortcut(name, std::nullopt);
+        Q_EMIT changed(name);
+    }
+
+private:
+    X11GlobalShortcuts &m_shortcuts;
+};
+} // namespace
+
+SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *updater, std::function<void()> restart,
+                               QObject *parent)
+    : QObject(parent)
+    , m_reveal(std::make_unique<DBusFileManagerReveal>())
+    , m_windows(ActiveWindow::open())
+{
+    SettingsPaneServices &s = m_panes;
+    s.defaults = &AppDefaults::shared();
+    s.menuBar = services.menuBarManager;
+    s.dictation = services.dictation;
+    s.hotkeys = services.hotkeys() ? services.hotkeys()->manager() : nullptr;
+    if (services.hotkeys() && services.hotkeys()->globalShortcuts()) {
+        m_shortcuts = std::make_unique<X11NamedShortcuts>(*services.hotkeys()->globalShortcuts());
+        s.shortcuts = m_shortcuts.get();
+    }
+    s.audio = services.audioInputManager;
+    s.enhancement = services.enhancementService;
+    s.pausedApps = services.pausedApps;
+    s.widget = services.floatingWidget;
+    s.updater = updater;
+    s.history = services.historyStore();
+    s.dictionary = services.dictionaryStore();
+    s.recovery = services.recoveryCenter();
+    s.writingContext = services.writingContextPreferences();
+    s.meetings = services.meetings;
+    s.scratchpad = services.scratchpad;
+    s.tokens = services.accessTokens();
+    s.reveal = m_reveal.get();
+    s.dataFolder = AppDirectories::applicationSupport();
+    s.tracingEnabled = PipelineTraceConfiguration::shared().mode != PipelineTraceMode::Off;
+    s.enableAccessibility = [] { return platform::setAccessibilityEnabled(true); };
+    s.permissions = [] { return InputPermissions::currentSnapshot(); };
+    s.restart = std::move(restart);
+    const QString executable = QCoreApplication::applicationFilePath();
+    s.readLaunchAtLogin = [executable] { return LaunchAtLogin(executable).isEnabled(); };
+    s.setLaunchAtLogin = [executable](bool enabled) { return LaunchAtLogin(executable).setEnabled(enabled); };
+    QPointer<InteractiveTourController> tours(services.interactiveTourController);
+    s.replayTour = [tours] {
+        if (tours)
+            tours->setPendingStart(TourKind::App);
+    };
+    std::weak_ptr<ActiveWindow> windows = m_windows;
+    s.applications.windows = [windows] {
+        QList<RunningWindow> list;
+        if (const auto active = windows.lock()) {
+            for (const ActiveWindow::Info &info : active->clientWindows())
+                list.append({info.applicationId, info.pid ? std::optional<qint64>(*info.pid) : std::nullopt});
+        }
+        return list;
+    };
+    s.applications.ownApplicationId = PausedApps::ownApplicationId();
+    if (!AppUpdatesSettingsPane::lastKnownLaunchAtLogin())
+        AppUpdatesSettingsPane::setLastKnownLaunchAtLogin(services.cachedLaunchAtLogin());
+}
+
+SettingsWiring::~SettingsWiring() = default;
+
+} // namespace qh

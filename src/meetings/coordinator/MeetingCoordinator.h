@@ -1,0 +1,330 @@
+#pragma once
+
+#include "app/shared/DictationState.h"
+#include "app/shared/NoticeTiming.h"
+#include "core/Clock.h"
+#include "meetings/capture/MeetingCaptureJournal.h"
+#include "meetings/coordinator/MeetingNotice.h"
+#include "meetings/coordinator/MeetingSession.h"
+#include "meetings/detection/MeetingAudioSnapshot.h"
+#include "meetings/detection/MeetingCallClosure.h"
+#include "meetings/detection/MeetingCallObservation.h"
+#include "meetings/detection/MeetingDetector.h"
+#include "meetings/detection/MeetingEndDetector.h"
+#include "meetings/records/MeetingRecord.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QPromise>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qh {
+
+class MeetingStore;
+class MeetingProcessorPort;
+
+// Seconds from the earliest segment start of a capture to its latest segment end; 0 without segments.
+double recordedDuration(const MeetingCaptureJournal &journal);
+
+// Readiness of the meeting speech models as the meetings setup sees it.
+struct MeetingModelsGate {
+    enum class Status { Missing, Downloading, Failed, Unknown, Ready };
+    std::function<QCoro::Task<bool>()> isReady;
+    std::function<bool()> isKnownReady;
+    std::function<Status()> status;
+    std::function<std::optional<qint64>()> downloadBytes; // the size while missing, when known
+    std::function<void()> download;
+    std::function<void()> openSetup;
+};
+
+// The one main-thread object that turns call detection into meeting recordings: it feeds the
+// call detector and the end detector, shows the notice card, starts, pauses, resumes and stops
+// the recording session, hands finished meetings to processing and pauses meeting
+// transcription while the user dictates.
+//
+// Thread: main thread only. Its asynchronous operations are coroutines that re-check the
+// coordinator's stamps (start attempt, scan generation, notice epoch, end-detector revision)
+// after every await; detached work holds it through a QPointer. Deadlines are served by one
+// delayed call of the clock, re-armed by rescheduleTimer().
+class MeetingCoordinator final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MeetingCoordinator)
+
+public:
+    enum class State { Idle, Recording, Paused, Finishing };
+    static QString stateName(State state);
+
+    struct StartSource {
+        enum class Kind { Join, Manual, ConfirmedCall, Automatic };
+        Kind kind = Kind::Manual;
+        QUuid joinID; // join
+        bool operator==(const StartSource &) const = default;
+        static StartSource of(Kind kind) { return {kind, {}}; }
+        static StartSource join(const QUuid &id) { return {Kind::Join, id}; }
+    };
+
+    struct Snapshot {
+        QUuid id;
+        QDateTime startedAt;
+        std::optional<QString> title;
+        std::optional<QString> appName;
+        std::optional<QString> providerID;
+        bool capturesSystemAudio = true;
+        double recordedBeforePause = 0;
+        std::optional<QDateTime> recordingSince;
+        bool operator==(const Snapshot &) const = default;
+        double recordedSeconds(const QDateTime &now) const;
+    };
+
+    struct Settings {
+        bool detectionEnabled = true;
+        MeetingDetector::WhenDetected whenDetected = MeetingDetector::WhenDetected::Ask;
+        bool stopWhenCallEnds = true;
+        double maximumLength = 14400;
+        QStringList languages;
+        bool capturesSystemAudio = true;
+        bool calendarEnabled = false;
+        double reminderLead = 0;
+        bool operator==(const Settings &) const = default;
+    };
+
+    struct JoinRequest {
+        QUuid id;
+        MeetingCatalog::PageMatch meeting;
+        QDateTime expires;
+        QList<MeetingCandidate> priorCalls;
+        bool starting = false;
+    };
+
+    enum class NoticeHold { Pointer, Dictation };
+
+    struct Dependencies {
+        MeetingStore *store = nullptr;
+        MeetingProcessorPort *processor = nullptr;
+        // A new session for the configuration, recording the given call's process.
+        std::function<std::shared_ptr<MeetingSession>(const MeetingSession::Configuration &,
+                                                      const std::optional<MicrophoneHolder> &)> makeSession;
+        std::function<Settings()> settings;
+        std::function<MeetingDetector::Stats()> detectorStats;
+        std::function<void(const MeetingDetector::Stats &)> saveDetectorStats;
+        std::function<void()> turnOffSuggestions;
+        std::function<void()> systemAudioConfirmed;
+        std::function<bool()> isSystemAudioConfirmed;
+        std::function<void()> allowSystemAudio;
+        std::function<void(const QUrl &)> openURL;
+        std::function<bool()> introduction;
+        std::function<void()> markIntroduced;
+        std::function<QCoro::Task<void>(QUuid)> cancelNotes;
+        std::function<QCoro::Task<void>(MeetingRecord)> meetingStarted;
+        // The wall clock of every stamp; the clock's own wall time when unset.
+        std::function<QDateTime()> now;
+        std::function<std::optional<QString>()> frontmostCallApp;
+        std::function<QCoro::Task<MeetingCallObservation>(MeetingCandidate, AXReadBudget)> observeCall;
+        std::function<QList<MeetingCandidate>()> runningCallApplications;
+        // Holds (true) or releases the system activity of a recording: keeps the session from
+        // idling and gives a sleep time to stop the capture first.
+        std::function<void(bool)> holdRecordingActivity;
+        // Tells the holders monitor whether a recording runs.
+        std::function<void(bool)> setHoldersRecording;
+        std::function<void()> refreshHolders;
+    };
+
+    MeetingCoordinator(Dependencies dependencies, Clock &clock, QObject *parent = nullptr);
+    ~MeetingCoordinator() override;
+
+    // Published state.
+    State state() const { return m_state; }
+    const std::optional<Snapshot> &snapshot() const { return m_snapshot; }
+    const std::optional<meetings::MeetingNotice> &notice() const { return m_notice; }
+    const std::optional<NoticeTimeline> &noticeTimeline() const { return m_noticeTimeline; }
+    int wordsSoFar() const { return m_wordsSoFar; }
+    int recordedSeconds() const { return m_recordedSeconds; }
+    bool callInProgress() const { return m_callInProgress; }
+    bool othersInaudible() const { return m_othersInaudible; }
+    const std::shared_ptr<MeetingSession> &session() const { return m_session; }
+    const std::optional<MicrophoneHolder> &meetingHolder() const { return m_meetingHolder; }
+
+    // Hooks installed by the feature.
+    std::function<void()> allowSystemAudioOverride;
+    std::optional<MeetingModelsGate> modelsGate;
+
+    // Starting, stopping, pausing.
+    QCoro::Task<void> start(std::optional<MeetingCandidate> candidate, StartSource source);
+    QCoro::Task<void> stop(MeetingCaptureJournal::StopReason reason);
+    QCoro::Task<void> pause();
+    QCoro::Task<void> resume();
+    QCoro::Task<void> discard(QUuid id);
+    QCoro::Task<void> discardAllFinishing();
+    QCoro::Task<void> prepareForQuit();
+    QCoro::Task<void> recoverInterruptedCaptures();
+    bool isFinishing(const QUuid &id) const { return m_finishingSessions.contains(id); }
+
+    // Notices.
+    QCoro::Task<void> handle(meetings::MeetingNoticeAction action);
+    void present(const meetings::MeetingNotice &notice);
+    void setNoticeHold(NoticeHold hold, bool active);
+    void showNotesReady(const QUuid &meetingID, const std::optional<QString> &title);
+
+    // Settings and starts.
+    void settingsChanged(std::optional<bool> modelsReady);
+    void scheduleStart(const MeetingCandidate &candidate, StartSource source);
+    void cancelPendingStart();
+
+    // Calls.
+    void holdersDidChange(const MeetingAudioSnapshot &snapshot);
+    QList<MeetingCandidate> currentCalls() const;
+    void requestCallScan();
+    void startWatchingCallApps();
+    void stopWatchingCallApps();
+    void applicationActivated();
+    void applicationTerminated(const QString &bundleID, qint32 pid);
+    bool isCurrentCall(const MeetingCandidate &candidate) const;
+    bool automaticStartStillWanted(const std::optional<MeetingCandidate> &candidate) const;
+    QCoro::Task<bool> confirmCallEnded();
+    double callPollInterval() const;
+    void reconcileCalls();
+
+    // Dictation and the system.
+    void setDictationPhase(DictationPhase phase);
+    void systemWillSleep();
+    void systemDidWake();
+
+    // The timer: re-armed after every change that may move a deadline.
+    void rescheduleTimer();
+    void tick();
+
+    // For tests: the detectors and a few stamps.
+    const MeetingDetector &detector() const { return m_detector; }
+    const std::optional<MeetingEndDetector> &endDetector() const { return m_endDetector; }
+    const std::optional<JoinRequest> &joinRequest() const { return m_joinRequest; }
+    const std::optional<MeetingCandidate> &meetingCandidate() const { return m_meetingCandidate; }
+    quint64 scanGeneration() const { return m_scanGeneration; }
+    bool isScanning() const { return m_scanning; }
+    bool isDictating() const { return m_dictating; }
+    std::optional<double> timerDelay() const { return m_timerDelay; }
+    const QHash<QString, quint64> &callEpisodes() const { return m_callEpisodes; }
+    const QSet<QUuid> &discardedMeetings() const { return m_discardedMeetings; }
+
+Q_SIGNALS:
+    void stateChanged();
+    void snapshotChanged();
+    void noticeChanged();
+    void wordsSoFarChanged();
+    void recordedSecondsChanged();
+    void callInProgressChanged();
+    void othersInaudibleChanged();
+    // A meeting the user or the finish step discarded.
+    void discarded(const QUuid &id);
+
+private:
+    struct Observation {
+        MeetingCallObservation value;
+        QDateTime at;
+    };
+    class StartCancelled;
+
+    QDateTime now() const;
+    static double seconds(const QDateTime &date);
+    void setState(State state);
+    void setSnapshot(std::optional<Snapshot> snapshot);
+    void setNotice(std::optional<meetings::MeetingNotice> notice);
+    void setWordsSoFar(int words);
+    void updateRecordedSeconds(std::optional<double> seconds);
+    void setOthersInaudible(bool value);
+    void restartNoticeTimeline(const QDateTime &at);
+    bool modelsKnownReady() const;
+    Settings settings() const;
+
+    void applyDetectorEffects(const MeetingDetector::Effects &effects);
+    void applyEndDetectorEffects(const MeetingEndDetector::Effects &effects);
+    void feedEndDetector(const MeetingEndDetector::Event &event);
+    QCoro::Task<void> carryOutStop(std::optional<QUuid> meetingID, std::optional<quint64> revision, bool maximumLength);
+
+    bool stillWanted(const QUuid &attempt, const std::optional<MeetingCandidate> &candidate, const StartSource &source) const;
+    std::optional<MeetingCandidate> joinedCall(const JoinRequest &request, const QList<MeetingCandidate> &calls) const;
+    void cleanUpStart(const QUuid &attempt, bool failed);
+    void endCallTracking();
+    QCoro::Task<void> finishRecording(QUuid id, MeetingCaptureJournal journal, std::shared_ptr<MeetingSession> session);
+    void observeRecorderEvents(const std::shared_ptr<MeetingSession> &session);
+    void handleRecorderEvent(const MeetingRecorder::Event &event);
+
+    QCoro::Task<void> runCallScan(QList<MeetingCandidate> candidates, quint64 generation);
+    void recordCallObservation(const MeetingCallObservation &observation);
+    void trackMeetingObservation(const MeetingCallObservation &observation, const QDateTime &at);
+    void scheduleCallPoll();
+    bool fresh(const QDateTime &at, const QDateTime &now) const;
+    MeetingCandidate baseCandidate(const MicrophoneHolder &holder) const;
+    QCoro::Task<void> updateDictation(bool dictating, QList<std::shared_ptr<MeetingSession>> finishing,
+                                      std::shared_ptr<MeetingSession> session);
+
+    Dependencies m_deps;
+    Clock &m_clock;
+
+    State m_state = State::Idle;
+    std::optional<Snapshot> m_snapshot;
+    std::optional<meetings::MeetingNotice> m_notice;
+    std::optional<NoticeTimeline> m_noticeTimeline;
+    int m_wordsSoFar = 0;
+    int m_recordedSeconds = 0;
+    bool m_callInProgress = false;
+    bool m_othersInaudible = false;
+
+    MeetingDetector m_detector;
+    std::optional<MeetingEndDetector> m_endDetector;
+    bool m_updatingNoticeTitle = false;
+    std::optional<QUuid> m_offerRequestID;
+    MeetingCallClosure m_callClosure;
+    std::shared_ptr<MeetingSession> m_session;
+    std::optional<QUuid> m_startAttemptID;
+    std::optional<QUuid> m_startingCaptureID;
+    bool m_automaticStartPending = false;
+    std::shared_ptr<bool> m_scheduledStart; // the pending scheduled start's cancel flag
+    QHash<QUuid, std::shared_ptr<MeetingSession>> m_finishingSessions;
+    QHash<QUuid, QFuture<void>> m_finishingTasks;
+    QFuture<void> m_dictationUpdate;
+    std::optional<MicrophoneHolder> m_meetingHolder;
+    QList<MicrophoneHolder> m_holders;
+    std::optional<MeetingAudioSnapshot> m_lastAudio;
+    bool m_detectionRunning = false;
+    bool m_scanning = false;
+    std::shared_ptr<bool> m_scanCancel;
+    QList<std::shared_ptr<QPromise<void>>> m_scanWaiters;
+    bool m_scanAgain = false;
+    quint64 m_scanGeneration = 0;
+    int m_scanOffset = 0;
+    QHash<QString, Observation> m_callObservations;
+    std::optional<Observation> m_trackedCallObservation;
+    quint64 m_trackedObservationRevision = 0;
+    QHash<QString, quint64> m_callEpisodes;
+    QSet<QString> m_endedCallEpisodes;
+    std::optional<MeetingCandidate> m_meetingCandidate;
+    std::optional<MeetingCandidate> m_terminatedCall;
+    QSet<QString> m_dismissedOtherCalls;
+    std::shared_ptr<void> m_timer;
+    std::optional<double> m_timerDelay;
+    std::shared_ptr<void> m_pollTimer;
+    quint64 m_eventsGeneration = 0;
+    bool m_activityHeld = false;
+    bool m_dictating = false;
+    std::optional<QDateTime> m_noticeShownAt;
+    QSet<NoticeHold> m_noticeHolds;
+    std::optional<std::tuple<QUuid, std::optional<QString>, QDateTime>> m_pendingNotesReady;
+    QSet<QUuid> m_discardedMeetings;
+    std::optional<JoinRequest> m_joinRequest;
+    qint64 m_noticeEpoch = 0;
+    bool m_systemAudioWarned = false;
+    bool m_systemAudioHeard = false;
+    std::optional<QUuid> m_savingProviderFor;
+};
+
+} // namespace qh

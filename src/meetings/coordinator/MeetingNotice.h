@@ -1,0 +1,87 @@
+#pragma once
+
+#include "meetings/detection/MeetingCandidate.h"
+#include "meetings/detection/MeetingEndDetector.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+
+// The coordinator's own notice and action values. They live in `qh::meetings` because the
+// floating widget keeps a slimmer `qh::MeetingNotice` of its own for drawing; the application
+// translates between the two at its port.
+namespace qh::meetings {
+
+// The one card the coordinator shows about a meeting. Fields a kind does not use stay at their
+// defaults, so member-wise equality is the equality of the cards.
+struct MeetingNotice {
+    enum class Kind {
+        Detected, Introduction, Countdown, Finishing, UncertainEnd, DifferentCall, MaximumLengthWarning,
+        StartedByMistake, NotesReady, CalendarReminder, ModelsNeeded, AutoStarted, HourlyCheckIn,
+        SystemAudioMissing, SystemAudioCheck, OfferTurnOff, SuggestionsTurnedOff, ModelsDownloading,
+        SetupInvitation,
+    };
+
+    Kind kind = Kind::AutoStarted;
+    std::optional<QString> title; // detected, introduction, countdown, differentCall, notesReady, calendarReminder
+    MeetingCatalog::Service service = MeetingCatalog::Service::Unknown; // detected
+    bool weak = false;                                                  // detected
+    double seconds = 0; // countdown, finishing; remaining of maximumLengthWarning
+    MeetingEndUncertainty reason = MeetingEndUncertainty::MissingSignals; // uncertainEnd
+    std::optional<MeetingCandidate> candidate;                            // differentCall
+    QUuid meetingID;                                                      // startedByMistake, notesReady
+    std::optional<QUrl> link;                                             // calendarReminder
+    QDateTime startsAt;                                                   // calendarReminder
+    int openTasks = 0;                                                    // calendarReminder
+    bool takesNotes = false;                                              // calendarReminder
+    std::optional<qint64> bytes;                                          // modelsNeeded
+
+    bool operator==(const MeetingNotice &) const = default;
+
+    // Seconds on screen before the card goes by itself; none for cards that wait for an answer.
+    std::optional<double> duration() const;
+
+    static MeetingNotice of(Kind kind);
+    static MeetingNotice detected(std::optional<QString> title, MeetingCatalog::Service service, bool weak);
+    static MeetingNotice introduction(std::optional<QString> title);
+    static MeetingNotice countdown(std::optional<QString> title, double seconds);
+    static MeetingNotice finishing(double seconds);
+    static MeetingNotice uncertainEnd(MeetingEndUncertainty reason);
+    static MeetingNotice differentCall(MeetingCandidate candidate, std::optional<QString> title);
+    static MeetingNotice maximumLengthWarning(double remaining);
+    static MeetingNotice startedByMistake(const QUuid &meetingID);
+    static MeetingNotice notesReady(const QUuid &meetingID, std::optional<QString> title);
+    static MeetingNotice calendarReminder(QString title, std::optional<QUrl> link, QDateTime startsAt, int openTasks,
+                                          bool takesNotes);
+    static MeetingNotice modelsNeeded(std::optional<qint64> bytes);
+};
+
+QString noticeKindName(MeetingNotice::Kind kind);
+
+// A view's answer to a card.
+struct MeetingNoticeAction {
+    enum class Kind {
+        FinishAndStartNew, Discard, Keep, Open, Join, TakeNotes, NotNow, Later, CancelCountdown, Stop,
+        KeepGoing, AddTime, AllowSystemAudio, TurnOffSuggestions, KeepSuggestions, DownloadModels,
+        OpenMeetingsSetup, Dismiss,
+    };
+    Kind kind = Kind::Dismiss;
+    std::optional<MeetingCandidate> candidate; // finishAndStartNew
+    QUuid meetingID;                           // discard, keep, open
+    QUrl link;                                 // join
+    bool takeNotes = false;                    // join
+
+    bool operator==(const MeetingNoticeAction &) const = default;
+
+    static MeetingNoticeAction of(Kind kind);
+    static MeetingNoticeAction forMeeting(Kind kind, const QUuid &id);
+    static MeetingNoticeAction finishAndStartNew(MeetingCandidate candidate);
+    static MeetingNoticeAction join(const QUrl &link, bool takeNotes);
+};
+
+QString actionKindName(MeetingNoticeAction::Kind kind);
+
+} // namespace qh::meetings

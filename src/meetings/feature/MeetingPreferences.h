@@ -1,0 +1,107 @@
+#pragma once
+
+#include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/detection/MeetingDetector.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace qh {
+
+class AppDefaults;
+
+// Every setting of the meetings feature, each mirrored to its own "Quillhaven.Meetings.<name>"
+// key. Values are read once at construction (a stored value of another type, or a choice the
+// feature does not offer, gives the default) and written at every assignment, unvalidated.
+// Also keeps the date system audio was first confirmed and the detector's prompt statistics.
+// Main thread.
+class MeetingPreferences final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MeetingPreferences)
+
+public:
+    static inline const QString prefix = QStringLiteral("Quillhaven.Meetings.");
+    static inline const QString systemAudioConfirmedKey = QStringLiteral("Quillhaven.Meetings.SystemAudioConfirmedAt");
+    static inline const QString promptStatsKey = QStringLiteral("Quillhaven.Meetings.PromptStats");
+    static inline const QString introducedKey = QStringLiteral("Quillhaven.Meetings.Introduced");
+
+    explicit MeetingPreferences(AppDefaults &defaults, QObject *parent = nullptr);
+
+    bool suggestionsEnabled() const { return m_suggestionsEnabled; }
+    MeetingDetector::WhenDetected whenDetected() const { return m_whenDetected; }
+    bool stopWhenCallEnds() const { return m_stopWhenCallEnds; }
+    double maximumDuration() const { return m_maximumDuration; }
+    bool calendarEnabled() const { return m_calendarEnabled; }
+    double reminderLead() const { return m_reminderLead; }
+    bool notesWithAI() const { return m_notesWithAI; }
+    QString notesLanguage() const { return m_notesLanguage; }
+    QString notesInstructions() const { return m_notesInstructions; }
+    bool opensNotepad() const { return m_opensNotepad; }
+    bool notepadPinned() const { return m_notepadPinned; }
+    bool notepadDocked() const { return m_notepadDocked; }
+    bool voiceProfileEnabled() const { return m_voiceProfileEnabled; }
+    bool hidesFromScreenSharing() const { return m_hidesFromScreenSharing; }
+    bool tripleTapStartsNotes() const { return m_tripleTapStartsNotes; }
+    bool showsNextMeeting() const { return m_showsNextMeeting; }
+    bool systemAudioConfirmed() const { return m_systemAudioConfirmed; }
+
+    void setSuggestionsEnabled(bool value);
+    void setWhenDetected(MeetingDetector::WhenDetected value);
+    void setStopWhenCallEnds(bool value);
+    void setMaximumDuration(double value);
+    void setCalendarEnabled(bool value);
+    void setReminderLead(double value);
+    void setNotesWithAI(bool value);
+    void setNotesLanguage(const QString &value);
+    void setNotesInstructions(const QString &value);
+    void setOpensNotepad(bool value);
+    void setNotepadPinned(bool value);
+    void setNotepadDocked(bool value);
+    void setVoiceProfileEnabled(bool value);
+    void setHidesFromScreenSharing(bool value);
+    void setTripleTapStartsNotes(bool value);
+    void setShowsNextMeeting(bool value);
+    // In memory only; the stored date is written by confirmSystemAudio().
+    void setSystemAudioConfirmed(bool value);
+
+    void confirmSystemAudio(const QDateTime &at);
+    MeetingDetector::Stats promptStats() const;
+    void setPromptStats(const MeetingDetector::Stats &stats);
+    bool introductionDue() const;
+    void markIntroduced();
+
+    MeetingCoordinator::Settings coordinatorSettings(const QStringList &languages) const;
+
+Q_SIGNALS:
+    // Any setting changed (published before it is written).
+    void changed();
+
+private:
+    bool readBool(const QString &name, bool fallback) const;
+    void writeBool(const QString &name, bool &field, bool value);
+    void writeDouble(const QString &name, double &field, double value);
+    void writeString(const QString &name, QString &field, const QString &value);
+
+    AppDefaults &m_defaults;
+    bool m_suggestionsEnabled = true;
+    MeetingDetector::WhenDetected m_whenDetected = MeetingDetector::WhenDetected::Ask;
+    bool m_stopWhenCallEnds = true;
+    double m_maximumDuration = 10800;
+    bool m_calendarEnabled = false;
+    double m_reminderLead = 60;
+    bool m_notesWithAI = true;
+    QString m_notesLanguage = QStringLiteral("auto");
+    QString m_notesInstructions;
+    bool m_opensNotepad = true;
+    bool m_notepadPinned = false;
+    bool m_notepadDocked = true;
+    bool m_voiceProfileEnabled = true;
+    bool m_hidesFromScreenSharing = false;
+    bool m_tripleTapStartsNotes = true;
+    bool m_showsNextMeeting = true;
+    bool m_systemAudioConfirmed = false;
+};
+
+} // namespace qh

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "meetings/feature/MeetingsSetup.h"
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace qh {
+
+class AppDefaults;
+
+// The setup card's four steps and the state of each, derived from the setup state and the
+// user's stored choices (skipped steps, the tour, meetings already made).
+class MeetingsSetupChecklist {
+public:
+    enum class Step { HearOthers, Transcription, Calendar, Tour };
+    static constexpr Step allSteps[] = {Step::HearOthers, Step::Transcription, Step::Calendar, Step::Tour};
+
+    struct State {
+        enum class Kind { Working, Pending, Problem, Done, Skipped };
+        Kind kind = Kind::Pending;
+        std::optional<QString> text; // Working: shown beside the step (a download percentage)
+        bool operator==(const State &) const = default;
+
+        static State working(std::optional<QString> text = std::nullopt) { return {Kind::Working, std::move(text)}; }
+        static State pending() { return {Kind::Pending, std::nullopt}; }
+        static State problem() { return {Kind::Problem, std::nullopt}; }
+        static State done() { return {Kind::Done, std::nullopt}; }
+        static State skipped() { return {Kind::Skipped, std::nullopt}; }
+    };
+
+    static inline const QString retiredKey = QStringLiteral("Quillhaven.MeetingsSetupCardRetired");
+    static inline const QString engagedKey = QStringLiteral("Quillhaven.MeetingsSetupEngaged");
+    static inline const QString tourVersionKey = QStringLiteral("Quillhaven.MeetingsTourVersion");
+    static inline const QString tourSkippedKey = QStringLiteral("Quillhaven.MeetingsSetupTourSkipped");
+    static inline const QString skippedStepsKey = QStringLiteral("Quillhaven.MeetingsSetupSkippedSteps");
+
+    // What the derivation reads besides the setup state.
+    struct Choices {
+        QSet<Step> skipped; // the stored steps, with the tour when its own flag is set
+        int tourVersion = 0;
+        bool engaged = false;
+        bool tourSkipped = false;
+        bool hasMeetings = false; // the meetings library is not empty
+    };
+
+    QMap<Step, State> states;
+    bool operator==(const MeetingsSetupChecklist &) const = default;
+
+    bool isComplete() const;
+    double progress() const;
+
+    static MeetingsSetupChecklist derive(MeetingsSetup::SystemAudio systemAudio, const MeetingsSetup::Models &models,
+                                         MeetingsSetup::Calendar calendar, const Choices &choices);
+    static bool isEngaged(MeetingsSetup::Calendar calendar, const Choices &choices);
+    // The download percentage in the user's locale, "45%".
+    static QString percentText(const MeetingModelProgress &progress);
+
+    static QString rawValue(Step step);
+    static std::optional<Step> step(const QString &rawValue);
+    // "hearOthers,calendar": case order, comma-joined; reading drops unknown and empty pieces.
+    static QString skippedText(const QSet<Step> &steps);
+    static QSet<Step> skippedSteps(const QString &text);
+
+    static Choices readChoices(const AppDefaults &defaults, bool hasMeetings);
+    // Adds or removes one step of the stored skipped set (the tour has a flag of its own).
+    static void setSkipped(AppDefaults &defaults, Step step, bool skipped);
+};
+
+// The setup card's phase and the timed steps it asks of the card.
+class MeetingsSetupCardMachine {
+public:
+    enum class Phase { Hidden, Explore, Checklist, Celebrating, Collapsing };
+    enum class Effect { None, Celebrate, Retire };
+
+    Phase phase = Phase::Hidden;
+    bool showedOpenStep = false;
+
+    static MeetingsSetupCardMachine create(bool retired, bool engaged);
+    void engage();
+    Effect update(bool complete, bool reduceMotion);
+    void finishCelebration();
+    void finishCollapse();
+};
+
+size_t qHash(MeetingsSetupChecklist::Step step, size_t seed = 0);
+
+} // namespace qh

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/SerialExecutor.h"
+#include "meetings/library/MeetingDigestBuilder.h"
+#include "meetings/library/MeetingLibraryRecords.h"
+#include "meetings/library/MeetingTextIndex.h"
+#include "meetings/store/MeetingStore.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QUuid>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace qh {
+
+class MeetingPeopleStore;
+
+// The library's in-memory knowledge of every finished meeting: digests, question lines and the
+// full-text index, learnt only by reading the store's files. A meeting is re-read only when one
+// of its five files changed its modification date or a contact it refers to changed name.
+// Runs on its own executor (run()/sync()); the operations below are called there. It reads the
+// store and the people directory by waiting on their executors.
+class MeetingLibraryIndex {
+public:
+    using Signature = std::array<std::optional<QDateTime>, 5>;
+
+    MeetingLibraryIndex(MeetingStore &store, MeetingPeopleStore &people, std::optional<QString> userFirstName = {});
+    ~MeetingLibraryIndex();
+    MeetingLibraryIndex(const MeetingLibraryIndex &) = delete;
+    MeetingLibraryIndex &operator=(const MeetingLibraryIndex &) = delete;
+
+    template<typename Fn>
+    auto run(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn, MeetingLibraryIndex &>>
+    {
+        return m_executor.run([this, fn = std::move(fn)]() mutable { return fn(*this); });
+    }
+    template<typename Fn>
+    auto sync(Fn fn) -> std::invoke_result_t<Fn, MeetingLibraryIndex &>
+    {
+        auto future = m_executor.submit([this, fn = std::move(fn)]() mutable { return fn(*this); });
+        future.waitForFinished();
+        if constexpr (!std::is_void_v<std::invoke_result_t<Fn, MeetingLibraryIndex &>>)
+            return future.result();
+    }
+
+    // On the executor. True when a digest was dropped or a read landed.
+    bool sync(const std::vector<MeetingStore::IndexEntry> &entries);
+    void refreshDigest(const QUuid &id, bool force);
+    bool readDigest(const QUuid &id);
+
+    const QHash<QUuid, library::Digest> &digests() const { return m_digests; }
+    const QHash<QUuid, library::Lines> &lines() const { return m_lines; }
+    const MeetingTextIndex &text() const { return m_text; }
+    // Every task of every digest, the latest meeting first.
+    std::vector<library::TaskItem> tasks() const;
+    qint64 readsStarted(const QUuid &id) const { return m_reads.value(id); }
+    // The transcript lines that go with a question about the whole library.
+    MeetingAskSources askSources(const QString &question, const std::vector<MeetingAskRequestBody::LineRef> &earlier,
+                                 const MeetingAskContext &context, const QDateTime &now) const;
+    const std::optional<QString> &userFirstName() const { return m_userFirstName; }
+    // The latest meeting of the series that started more than 60 s before `moment`.
+    std::optional<library::Digest> previousMeeting(const MeetingSeriesKey &series, const QDateTime &moment) const;
+
+    Signature signature(const QUuid &id) const;
+
+private:
+    std::vector<MeetingPerson> readablePeople();
+    MeetingAskSources relevantSources(const QString &question, const std::vector<MeetingAskRequestBody::LineRef> &earlier,
+                                      const MeetingAskContext &context, int limit, const QDateTime &now) const;
+    QHash<MeetingAskRequestBody::SpeakerRef, QString> speakerNames(const std::vector<MeetingAskRequestBody::Meeting> &meetings) const;
+
+    MeetingStore &m_store;
+    MeetingPeopleStore &m_people;
+    std::optional<QString> m_userFirstName;
+    QHash<QUuid, library::Digest> m_digests;
+    QHash<QUuid, Signature> m_signatures;
+    QHash<QUuid, QHash<QUuid, QString>> m_indexedContactNames;
+    std::vector<MeetingPerson> m_lastReadablePeople;
+    MeetingTextIndex m_text;
+    QHash<QUuid, library::Lines> m_lines;
+    QHash<QUuid, qint64> m_reads;
+    QHash<QUuid, qint64> m_landed;
+    SerialExecutor m_executor;
+};
+
+} // namespace qh

@@ -1,0 +1,368 @@
+#include "meetings/notes/MeetingMarkdownExport.h"
+
+#include "meetings/notes/MeetingNotesRequestBody.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QLocale>
+#include <QTextBoundaryFinder>
+#include <QTranslator>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qh {
+
+// ---- Read-back text
+
+QString MeetingNotesReadText::plainText(const QString &text, const std::vector<MeetingMentionSpan> &spans,
+                                        const MeetingSpeakerNames *names)
+{
+    if (spans.empty())
+        return text;
+    QString out;
+    const auto runs = MeetingMentions::runs(text, spans, [names](const MeetingMentionSpan &span) {
+        if (names)
+            return names->mentionRun(span.target, span.label, span.isExplicit);
+        MeetingMentionRun run;
+        run.text = span.label;
+        run.target = span.target;
+        run.isExplicit = span.isExplicit;
+        return run;
+    });
+    for (const auto &run : runs)
+        out += run.text;
+    return out;
+}
+
+QString MeetingNotesReadText::readText(const QString &text, bool verbatim, const MeetingSpeakerNames *names)
+{
+    const bool marked = text.startsWith(MeetingSummaryProse::marker);
+    if (names && (marked || !verbatim))
+        return names->displayText(text);
+    if (!marked)
+        return text;
+    QString out;
+    for (const auto &part : MeetingSummaryProse::parts(text))
+        out += part.isPlaceholder ? QLatin1String("{{") + part.text + QLatin1String("}}") : part.text;
+    return out;
+}
+
+MeetingNotesReadText::MeetingNotesReadText(const MeetingNotesDocument &document, const MeetingEdits &edits,
+                                           const MeetingSpeakerNames *names)
+    : notes(document.notes)
+{
+    auto read = [names](QString &text) { text = readText(text, false, names); };
+    auto readItems = [&](std::vector<MeetingNotesPayload::Item> &items) {
+        for (auto &item : items) {
+            read(item.text);
+            for (QString &detail : item.details)
+                read(detail);
+        }
+    };
+    if (notes.gist)
+        read(*notes.gist);
+    read(notes.overview);
+    for (auto &section : notes.sections) {
+        read(section.heading);
+        readItems(section.bullets);
+    }
+    readItems(notes.decisions);
+    readItems(notes.openQuestions);
+    readItems(notes.risks);
+    for (size_t i = 0; i < notes.actionItems.size(); ++i) {
+        auto &item = notes.actionItems[i];
+        const QString key = document.actionItemKey(qsizetype(i));
+        if (const auto edited = edits.actionText.constFind(key); edited != edits.actionText.cend()) {
+            const auto origin = edits.summaryActionOrigins.constFind(key);
+            const std::vector<MeetingMentionSpan> spans = origin != edits.summaryActionOrigins.cend() && origin->mentions
+                                                              ? *origin->mentions
+                                                              : std::vector<MeetingMentionSpan>{};
+            item.text = plainText(*edited, spans, names);
+            continue;
+        }
+        read(item.text);
+    }
+    for (auto &fact : notes.keyFacts) {
+        read(fact.label);
+        read(fact.value);
+    }
+    for (auto &quote : notes.quotes)
+        quote.text = readText(quote.text, true, names);
+    for (auto &participant : notes.participants)
+        read(participant.summary);
+    for (auto &addition : notes.userNotes)
+        read(addition.addition);
+}
+
+// ---- Headings
+
+MeetingNotesHeadings MeetingNotesHeadings::forLanguage(const std::optional<QString> &language)
+{
+    static const char *const keys[] = {"Next Steps",    "Decisions", "Key Facts",  "In Their Words",   "Who Said What",  "Open Questions",
+                                       "Risks",         "Your Notes", "Speakers",  "Transcript",       "Your corrections", "User correction"};
+    QTranslator translator;
+    bool own = false;
+    if (language) {
+        const QStringList pieces = language->split(u'-', Qt::SkipEmptyParts);
+        if (!pieces.isEmpty())
+            own = translator.load(QStringLiteral("quillhaven_") + pieces.first().toLower(), QStringLiteral(":/i18n"));
+    }
+    QStringList texts;
+    for (const char *key : keys) {
+        QString text = own ? translator.translate("MeetingNotesHeadings", key) : QCoreApplication::translate("MeetingNotesHeadings", key);
+        texts << (text.isEmpty() ? QString::fromLatin1(key) : text);
+    }
+    return {texts[0], texts[1], texts[2], texts[3], texts[4],  texts[5],
+            texts[6], texts[7], texts[8], texts[9], texts[10], texts[11]};
+}
+
+// ---- Export
+
+namespace MeetingMarkdownExporter {
+
+namespace {
+
+QStringList itemLines(const std::vector<MeetingNotesPayload::Item> &items, const SourceTime &sourceTime, bool withDetails)
+{
+    QStringList lines;
+    for (const auto &item : items) {
+        if (!item.text.isEmpty())
+            lines << QLatin1String("- ") + item.text + citation(item.sources, sourceTime);
+        if (withDetails)
+            for (const QString &detail : item.details)
+                if (!detail.isEmpty())
+                    lines << QLatin1String("  - ") + detail;
+    }
+    return lines;
+}
+
+void addBlock(std::vector<Block> &out, const QString &id, const QString &heading, const QStringList &items)
+{
+    if (items.isEmpty())
+        return;
+    Block block{id, {}};
+    if (!heading.isEmpty())
+        block.lines << QLatin1String("## ") + heading << QString();
+    block.lines += items;
+    out.push_back(block);
+}
+
+template<typename T>
+std::optional<T> lookup(const QMap<QString, T> &map, const QString &key)
+{
+    const auto it = map.constFind(key);
+    return it == map.cend() ? std::nullopt : std::optional<T>(*it);
+}
+
+} // namespace
+
+QString timestamp(double seconds)
+{
+    const qint64 t = std::isfinite(seconds) && seconds > 0 ? qint64(std::trunc(seconds)) : 0;
+    if (t >= 3600)
+        return QString::asprintf("%lld:%02lld:%02lld", t / 3600, (t / 60) % 60, t % 60);
+    return QString::asprintf("%02lld:%02lld", t / 60, t % 60);
+}
+
+QString quoted(const QString &text, const std::optional<QString> &localeName)
+{
+    const QLocale locale = localeName && !localeName->isEmpty() ? QLocale(*localeName) : QLocale();
+    return locale.quoteString(text);
+}
+
+QString citation(const QStringList &sources, const SourceTime &sourceTime)
+{
+    if (sources.isEmpty() || !sourceTime)
+        return {};
+    const auto time = sourceTime(sources.first());
+    return time ? QLatin1String(" [") + *time + QLatin1Char(']') : QString();
+}
+
+std::vector<Block> blocks(const MeetingNotesDocument &document, const MeetingNotesReadText &readText, const MeetingSpeakerNames &names,
+                          const std::vector<MeetingUserNote> &userNotes, const MeetingEdits &edits,
+                          const MeetingNotesHeadings &headings, const SourceTime &sourceTime)
+{
+    const MeetingNotesPayload &notes = readText.notes;
+    std::vector<Block> out;
+
+    QStringList actions;
+    for (size_t i = 0; i < notes.actionItems.size(); ++i) {
+        const auto &item = notes.actionItems[i];
+        const QString key = document.actionItemKey(qsizetype(i));
+        if (edits.deletedActions.contains(key))
+            continue;
+        // Cleared by the user: the edited text is empty.
+        if (edits.actionText.contains(key) && edits.actionText.value(key).isEmpty())
+            continue;
+        const QChar mark = document.isActionItemDone(qsizetype(i), edits.completedActions) ? u'x' : u' ';
+        QString line = QLatin1String("- [") + mark + QLatin1String("] ") + item.text;
+        const QString owner = lookup(edits.actionOwner, key).value_or(item.owner.value_or(QString()));
+        const QString due = lookup(edits.actionDue, key).value_or(item.due.value_or(QString()));
+        QStringList extras;
+        if (!owner.isEmpty())
+            extras << names.nameUsingFirstName(owner);
+        if (!due.isEmpty())
+            extras << due;
+        if (!extras.isEmpty())
+            line += QLatin1String(" (") + extras.join(QLatin1String(", ")) + QLatin1Char(')');
+        actions << line + citation(item.sources, sourceTime);
+    }
+    addBlock(out, QStringLiteral("next-steps"), headings.nextSteps, actions);
+    addBlock(out, QStringLiteral("decisions"), headings.decisions, itemLines(notes.decisions, sourceTime, false));
+
+    for (size_t i = 0; i < notes.sections.size(); ++i) {
+        const auto &section = notes.sections[i];
+        QStringList times;
+        for (const auto &source : {section.firstSource, section.lastSource})
+            if (source && sourceTime)
+                if (auto time = sourceTime(*source))
+                    times << *time;
+        QString range;
+        if (!times.isEmpty())
+            range = std::all_of(times.cbegin(), times.cend(), [&](const QString &t) { return t == times.first(); }) ? times.first()
+                                                                                                                 : times.join(u'\u2013');
+        const QString headline = section.heading.isEmpty() ? QString()
+                                                           : section.heading + (range.isEmpty() ? QString() : QLatin1String(" (") + range + QLatin1Char(')'));
+        const QStringList items = itemLines(section.bullets, sourceTime, true);
+        if (headline.isEmpty() && items.isEmpty())
+            continue;
+        Block block{QStringLiteral("section-%1").arg(i), {}};
+        if (!headline.isEmpty())
+            block.lines << QLatin1String("## ") + headline << QString();
+        block.lines += items;
+        out.push_back(block);
+    }
+
+    QStringList facts;
+    for (const auto &fact : notes.keyFacts) {
+        QString line;
+        if (!fact.label.isEmpty())
+            line = QLatin1String("- **") + fact.label + QLatin1String(":** ") + fact.value;
+        else if (!fact.value.isEmpty())
+            line = QLatin1String("- ") + fact.value;
+        else
+            continue;
+        facts << line + citation(fact.sources, sourceTime);
+    }
+    addBlock(out, QStringLiteral("key-facts"), headings.keyFacts, facts);
+
+    QStringList quotes;
+    for (const auto &quote : notes.quotes) {
+        if (quote.text.isEmpty())
+            continue;
+        QString line = QLatin1String("- ") + quoted(quote.text, notes.language) + QStringLiteral(" \u2014 ") + names.nameUsingFirstName(quote.speaker);
+        if (sourceTime)
+            if (auto time = sourceTime(quote.source))
+                line += QLatin1String(" [") + *time + QLatin1Char(']');
+        quotes << line;
+    }
+    addBlock(out, QStringLiteral("quotes"), headings.quotes, quotes);
+
+    QStringList participants;
+    for (const auto &participant : notes.participants)
+        if (!participant.summary.isEmpty())
+            participants << QLatin1String("- **") + names.nameUsingFirstName(participant.speaker) + QLatin1String(":** ") + participant.summary;
+    addBlock(out, QStringLiteral("participants"), headings.participants, participants);
+    addBlock(out, QStringLiteral("open-questions"), headings.openQuestions, itemLines(notes.openQuestions, sourceTime, false));
+    addBlock(out, QStringLiteral("risks"), headings.risks, itemLines(notes.risks, sourceTime, false));
+
+    auto sorted = userNotes;
+    MeetingUserNote::sortByTime(sorted);
+    QHash<QString, QString> additions;
+    for (const auto &addition : notes.userNotes)
+        if (!additions.contains(addition.lineID))
+            additions.insert(addition.lineID, addition.addition);
+    QStringList own;
+    for (const auto &note : sorted) {
+        own << QLatin1String("- ") + MeetingNotesReadText::plainText(note.text, note.mentions, &names);
+        const QString addition = additions.value(note.id.toString(QUuid::WithoutBraces).toUpper());
+        if (!addition.isEmpty())
+            own << QLatin1String("  - ") + addition;
+    }
+    addBlock(out, QStringLiteral("your-notes"), headings.yourNotes, own);
+
+    QStringList corrections;
+    for (const auto &correction : readText.corrections)
+        corrections << QLatin1String("- ") + correction.text + citation(correction.sources, sourceTime);
+    addBlock(out, QStringLiteral("user-corrections"), headings.corrections, corrections);
+    return out;
+}
+
+QString markdown(const std::optional<MeetingNotesDocument> &notes, const MeetingTranscript &transcript, const Meeting &meeting,
+                 const MeetingSpeakerNames &names, const std::vector<MeetingUserNote> &userNotes, const MeetingEdits &edits,
+                 const MeetingNotesHeadings &headings)
+{
+    QHash<QString, double> starts;
+    for (const auto &u : transcript.utterances)
+        if (!starts.contains(u.id))
+            starts.insert(u.id, u.start);
+    const SourceTime sourceTime = [&starts](const QString &id) -> std::optional<QString> {
+        const auto it = starts.constFind(id);
+        return it == starts.cend() ? std::nullopt : std::optional<QString>(timestamp(*it));
+    };
+
+    QString out;
+    if (!notes) {
+        out = QLatin1String("# ") + meeting.title + QLatin1String("\n\n") + meeting.summaryLine + QLatin1Char('\n');
+    } else {
+        const MeetingNotesReadText read(*notes, edits, &names);
+        QStringList lines{QLatin1String("# ") + meeting.title, QString(), meeting.summaryLine};
+        if (!names.ordered().isEmpty()) {
+            QStringList speakerNames;
+            for (const QString &speaker : names.ordered())
+                speakerNames << names.nameUsingFirstName(speaker);
+            lines << QString() << QLatin1String("**") + headings.speakers + QLatin1String(":** ") + speakerNames.join(QLatin1String(", "));
+        }
+        if (read.notes.gist && !read.notes.gist->isEmpty())
+            lines << QString() << QLatin1String("**") + *read.notes.gist + QLatin1String("**");
+        if (!read.notes.overview.isEmpty())
+            lines << QString() << read.notes.overview;
+        for (const Block &block : blocks(*notes, read, names, userNotes, edits, headings, sourceTime))
+            lines << QString() << block.lines;
+        out = lines.join(u'\n') + QLatin1Char('\n');
+    }
+
+    out += QLatin1String("\n## ") + headings.transcript + QLatin1String("\n\n");
+    auto utterances = transcript.utterances;
+    std::stable_sort(utterances.begin(), utterances.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
+    for (const auto &u : utterances) {
+        if (edits.removedUtterances.contains(u.id))
+            continue;
+        const QString speaker = edits.utteranceSpeakers.value(u.id, u.speaker);
+        const QString text = edits.utteranceText.value(u.id, u.text);
+        out += QLatin1String("**[") + timestamp(u.start) + QLatin1String("] ") + names.nameUsingFirstName(speaker) + QLatin1String(":** ")
+               + text + QLatin1String("\n\n");
+    }
+    return out;
+}
+
+QString fileName(const Meeting &meeting, const QTimeZone &zone)
+{
+    const QString day = MeetingNotesRequestBody::localDate(meeting.startedAt, zone);
+    QString cleaned;
+    for (const char32_t c : meeting.title.toUcs4()) {
+        const bool forbidden = c == U'/' || c == U'\\' || c == U':' || c == U'*' || c == U'?' || c == U'"' || c == U'<' || c == U'>'
+                               || c == U'|' || c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+        cleaned += forbidden ? QStringLiteral(" ") : QString::fromUcs4(&c, 1);
+    }
+    cleaned = cleaned.split(u' ', Qt::SkipEmptyParts).join(u' ');
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, cleaned);
+    int count = 0;
+    for (qsizetype end = finder.toNextBoundary(); end >= 0; end = finder.toNextBoundary())
+        if (++count == 80) {
+            cleaned.truncate(end);
+            break;
+        }
+    qsizetype b = 0, e = cleaned.size();
+    while (b < e && (cleaned[b] == u' ' || cleaned[b] == u'.'))
+        ++b;
+    while (e > b && (cleaned[e - 1] == u' ' || cleaned[e - 1] == u'.'))
+        --e;
+    cleaned = cleaned.mid(b, e - b);
+    return day + (cleaned.isEmpty() ? QString() : QLatin1Char(' ') + cleaned) + QLatin1String(".md");
+}
+
+} // namespace MeetingMarkdownExporter
+
+} // namespace qh

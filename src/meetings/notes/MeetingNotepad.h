@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "meetings/notes/MeetingUserNote.h"
+#include "meetings/records/MeetingMentions.h"
+#include "meetings/store/MeetingStore.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace qh {
+
+// The lines the user types while a meeting is recorded: each stamped with the moment in the
+// meeting when it first held text, turned into the meeting's own notes and saved to
+// "user-notes.json" two seconds after the last change, and at once when the meeting ends.
+// Main thread.
+class MeetingNotepad : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxLines = 1000;
+    static constexpr int kMaxCharacters = 1000; // per line, in grapheme clusters
+    static constexpr std::chrono::seconds kSaveDelay{2};
+
+    struct Line {
+        QUuid id = QUuid::createUuid();
+        std::optional<double> at; // seconds into the meeting
+        QString text;
+        std::vector<MeetingMentionSpan> mentions;
+        bool operator==(const Line &) const = default;
+    };
+
+    // `clock` times the delayed save (the application passes a clock that counts across sleep);
+    // `now` stamps the lines.
+    MeetingNotepad(MeetingStore &store, Clock &clock, std::function<QDateTime()> now, QObject *parent = nullptr);
+
+    const std::optional<QUuid> &meetingID() const { return m_meetingID; }
+    const std::vector<Line> &lines() const { return m_lines; }
+    bool isFinished() const { return m_finished; }
+    const std::optional<QString> &title() const { return m_title; }
+    double finalSeconds() const { return m_finalSeconds; }
+    qint64 savedCount() const { return m_savedCount; }
+
+    void start(const QUuid &meetingID, const QDateTime &startedAt, const std::optional<QString> &title);
+    void refreshTitle(const QHash<QUuid, MeetingStore::IndexEntry> &index);
+    QCoro::Task<void> finish(double seconds);
+    QCoro::Task<void> saveNow();
+    void scheduleSave();
+
+    std::vector<MeetingUserNote> userNotes() const;
+    static std::optional<MeetingUserNote> userNote(const Line &line);
+
+    std::optional<QUuid> setText(const QString &text, const QUuid &line);
+    std::optional<QUuid> insertLine(const QUuid &after);
+    std::optional<QUuid> removeLine(const QUuid &line);
+    std::optional<QUuid> lineID(const QUuid &from, int offset) const;
+    // For the view, which sets a line's mentions itself and then calls scheduleSave().
+    void setMentions(const QUuid &line, std::vector<MeetingMentionSpan> mentions);
+
+Q_SIGNALS:
+    void changed();
+    void saved();
+
+private:
+    qsizetype indexOf(const QUuid &id) const;
+    bool apply(Line &line, const QString &text);
+
+    MeetingStore *m_store;
+    Clock *m_clock;
+    std::function<QDateTime()> m_now;
+    std::optional<QUuid> m_meetingID;
+    std::vector<Line> m_lines{Line{}};
+    bool m_finished = false;
+    std::optional<QString> m_title;
+    double m_finalSeconds = 0;
+    qint64 m_savedCount = 0;
+    std::optional<QDateTime> m_meetingStart;
+    std::shared_ptr<void> m_pendingSave;
+};
+
+} // namespace qh

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "ai/AiServiceFailure.h"
+#include "ai/EnhancementWireFormat.h"
+#include "core/Cancellation.h"
+#include "core/Result.h"
+#include "meetings/notes/MeetingNotesDocument.h"
+
+#include <QByteArray>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace qh {
+
+class AccessTokenProvider;
+
+// The progress stages the service reports while it writes notes.
+enum class MeetingNotesStage { Waiting, Thinking, Writing, Checking, Retrying };
+std::optional<MeetingNotesStage> meetingNotesStageFromName(const QString &name);
+QString meetingNotesStageName(MeetingNotesStage stage);
+
+struct MeetingNotesResult {
+    MeetingNotesPayload notes;
+    std::optional<MeetingNotesMetadata> metadata;
+    WorkerIdentity workerIdentity;
+    bool operator==(const MeetingNotesResult &) const = default;
+};
+
+// How the notes service sends one request; the client below, or a stand-in in tests.
+class MeetingNotesRequesting {
+public:
+    virtual ~MeetingNotesRequesting() = default;
+    // `onStage` is called on the caller's thread for every stage, before the outcome.
+    virtual QCoro::Task<Result<MeetingNotesResult, AiServiceFailure>>
+    requestNotes(QByteArray body, std::function<void(MeetingNotesStage)> onStage, CancellationToken cancel) = 0;
+};
+
+// One attempt at the AI service's notes: POST "meetings/v1/notes" and read its event stream to
+// the first result or error. Never waits or retries, except once with a fresh token when the
+// service says the token expired. https only (plain http for loopback test servers), no
+// cookies, no cache, 45 s without data or 660 s in all ends the transfer. Main thread.
+class MeetingNotesClient final : public MeetingNotesRequesting {
+public:
+    static constexpr int kTransferTimeoutMs = 45'000;
+    static constexpr int kResourceTimeoutMs = 660'000;
+    static constexpr qsizetype kErrorBodyLimit = 65'536;
+
+    MeetingNotesClient(QNetworkAccessManager &session, QUrl baseUrl, AccessTokenProvider *authorization);
+
+    QCoro::Task<Result<MeetingNotesResult, AiServiceFailure>>
+    requestNotes(QByteArray body, std::function<void(MeetingNotesStage)> onStage, CancellationToken cancel) override;
+
+    QUrl endpoint() const { return m_endpoint; }
+
+    // The outcome an event gives: none to read on, a result or a failure.
+    static std::optional<Result<MeetingNotesResult, AiServiceFailure>>
+    handleEvent(const QString &name, const QByteArray &data, const WorkerIdentity &worker,
+                const std::function<void(MeetingNotesStage)> &onStage);
+
+private:
+    QNetworkAccessManager *m_session;
+    QUrl m_endpoint;
+    AccessTokenProvider *m_authorization;
+};
+
+} // namespace qh

@@ -1,0 +1,652 @@
+#include "meetings/notes/MeetingNotesService.h"
+
+#include "core/StoredJson.h"
+#include "meetings/notes/MeetingNotesDocument.h"
+#include "meetings/store/MeetingStore.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+#include <chrono>
+
+Q_LOGGING_CATEGORY(lcMeetingNotes, "quillhaven.meetings.notes.MeetingNotes", QtInfoMsg)
+
+namespace qh {
+
+using meetingjson::Json;
+
+namespace {
+
+const QString kTranscriptFile = QStringLiteral("transcript.json");
+
+bool isPlainCancellation(const AiServiceFailure &f)
+{
+    return f.code == QLatin1String("cancelled") && !f.retryable && !f.retryAfter && !f.httpStatus;
+}
+
+} // namespace
+
+MeetingNotesService::MeetingNotesService(Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_deps(std::move(dependencies))
+{
+    beforeWriting = [](QUuid) -> QCoro::Task<bool> { co_return true; };
+    if (m_deps.connectivity) {
+        QPointer<MeetingNotesService> self(this);
+        m_deps.connectivity->onChange = [self] {
+            if (self)
+                self->scheduleNext();
+        };
+    }
+}
+
+MeetingNotesService::~MeetingNotesService()
+{
+    if (m_deps.connectivity)
+        m_deps.connectivity->onChange = {};
+    if (m_wake)
+        m_wake->cancel();
+    if (m_running)
+        m_running->cancel.cancel();
+}
+
+QDateTime MeetingNotesService::now() const { return m_deps.clock ? m_deps.clock->wallNow() : QDateTime::currentDateTimeUtc(); }
+
+MeetingNotesService::Settings MeetingNotesService::settings() const { return m_deps.settings ? m_deps.settings() : Settings{}; }
+
+std::optional<MeetingNotesJob> MeetingNotesService::job(const QUuid &id) const
+{
+    const auto it = m_jobs.constFind(id);
+    return it == m_jobs.cend() ? std::nullopt : std::optional<MeetingNotesJob>(*it);
+}
+
+MeetingNotesService::Token MeetingNotesService::token(const QUuid &id) const { return {m_epoch, m_revisions.value(id, 0)}; }
+
+bool MeetingNotesService::isCurrent(const QUuid &id, const Token &t, const CancellationToken &cancel) const
+{
+    return !cancel.isCancelled() && token(id) == t && m_jobs.contains(id) && settings().enabled;
+}
+
+void MeetingNotesService::setActivity(const QUuid &id, std::optional<Activity> activity)
+{
+    if (activity)
+        m_activity.insert(id, *activity);
+    else
+        m_activity.remove(id);
+    Q_EMIT activityChanged(id);
+}
+
+QCoro::Task<bool> MeetingNotesService::saveJob(QUuid id, MeetingNotesJob job)
+{
+    MeetingStore *store = m_deps.store;
+    auto writing = store->run([id, job](MeetingStore &s) { return bool(s.writeFile(job.toJson(), MeetingNotesJob::fileName, id)); });
+    co_return co_await std::move(writing);
+}
+
+QCoro::Task<void> MeetingNotesService::removeJobFile(QUuid id)
+{
+    MeetingStore *store = m_deps.store;
+    auto removing = store->run([id](MeetingStore &s) { s.removeFile(MeetingNotesJob::fileName, id); });
+    co_await std::move(removing);
+}
+
+QCoro::Task<void> MeetingNotesService::setNotesState(QUuid id, MeetingNotesState state)
+{
+    MeetingStore *store = m_deps.store;
+    auto updating = store->run([id, state](MeetingStore &s) {
+        auto record = s.record(id);
+        if (!record || s.isReadOnly(id))
+            return;
+        if (record->notes != MeetingNotesState::Ready)
+            record->notes = state;
+        (void)s.writeRecord(id, *record);
+    });
+    co_await std::move(updating);
+}
+
+void MeetingNotesService::scheduleNext()
+{
+    if (m_wake) {
+        m_wake->cancel();
+        m_wake.reset();
+    }
+    if (m_running)
+        return;
+    const QDateTime at = now();
+    std::vector<QUuid> candidates;
+    for (auto it = m_jobs.cbegin(); it != m_jobs.cend(); ++it)
+        if (!it->manual)
+            candidates.push_back(it.key());
+    if (candidates.empty())
+        return;
+    if (m_deps.connectivity && !m_deps.connectivity->isOnline()) {
+        for (const QUuid &id : candidates)
+            setActivity(id, Activity{Activity::Kind::WaitingForConnection, MeetingNotesStage::Waiting, {}, {}});
+        return;
+    }
+    std::optional<QUuid> due;
+    for (const QUuid &id : candidates) {
+        const auto &job = m_jobs[id];
+        if (job.nextAttemptAt && *job.nextAttemptAt > at)
+            continue;
+        if (!due || job.requestedAt < m_jobs[*due].requestedAt)
+            due = id;
+    }
+    if (due) {
+        m_running = Running{*due, CancellationSource()};
+        [[maybe_unused]] auto started = run(*due, m_running->cancel.token());
+        return;
+    }
+    QDateTime earliest;
+    for (const QUuid &id : candidates) {
+        const auto &next = *m_jobs[id].nextAttemptAt;
+        if (!earliest.isValid() || next < earliest)
+            earliest = next;
+    }
+    const double delay = std::max(0.1, double(at.msecsTo(earliest)) / 1000.0);
+    m_wake.emplace();
+    const CancellationToken wakeToken = m_wake->token();
+    QPointer<MeetingNotesService> self(this);
+    Clock *clock = m_deps.clock;
+    auto wait = [](QPointer<MeetingNotesService> self, Clock *clock, double delay, CancellationToken token) -> QCoro::Task<void> {
+        const auto duration = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(delay));
+        bool fired = true;
+        if (clock) {
+            auto sleeping = clock->sleep(duration, token);
+            fired = co_await std::move(sleeping);
+        }
+        if (fired && !token.isCancelled() && self)
+            self->scheduleNext();
+    };
+    [[maybe_unused]] auto armed = wait(self, clock, delay, wakeToken);
+}
+
+QCoro::Task<void> MeetingNotesService::restoreJobs()
+{
+    QPointer<MeetingNotesService> self(this);
+    const qint64 epoch = m_epoch;
+    MeetingStore *store = m_deps.store;
+    auto listing = store->run([](MeetingStore &s) {
+        std::vector<std::pair<QUuid, QDateTime>> out;
+        auto index = s.loadIndex();
+        if (!index)
+            return out;
+        for (auto it = index->cbegin(); it != index->cend(); ++it)
+            out.emplace_back(it.key(), it->startedAt);
+        std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+        return out;
+    });
+    const auto meetings = co_await std::move(listing);
+    if (!self || m_epoch != epoch)
+        co_return;
+    for (const auto &entry : meetings) {
+        const QUuid id = entry.first;
+        const auto revision = m_revisions.value(id, 0);
+        auto reading = store->run([id](MeetingStore &s) { return s.readFileAs<MeetingNotesJob>(MeetingNotesJob::fileName, id); });
+        const auto job = co_await std::move(reading);
+        if (!self)
+            co_return;
+        auto open = [&] { return m_epoch == epoch && m_revisions.value(id, 0) == revision && !m_jobs.contains(id); };
+        if (!job || !open())
+            continue;
+        const QUuid jobID = job->id;
+        auto clearing = store->run([id, jobID](MeetingStore &s) { return s.completeNotesJob(id, jobID); });
+        const auto cleared = co_await std::move(clearing);
+        if (!self)
+            co_return;
+        if (cleared && cleared->has_value())
+            continue;
+        if (!open())
+            continue;
+        m_jobs.insert(id, *job);
+        if (job->manual)
+            setActivity(id, Activity{Activity::Kind::Failed, MeetingNotesStage::Waiting, job->lastErrorCode.value_or(QStringLiteral("unknown")), {}});
+        else
+            setActivity(id, Activity{Activity::Kind::Queued, MeetingNotesStage::Waiting, {}, {}});
+    }
+    scheduleNext();
+}
+
+QCoro::Task<void> MeetingNotesService::enqueue(QUuid id)
+{
+    QPointer<MeetingNotesService> self(this);
+    const Token t0 = token(id);
+    if (!settings().enabled)
+        co_return;
+    auto asking = beforeWriting(id);
+    const bool allowed = co_await std::move(asking);
+    if (!self || !allowed || token(id) != t0)
+        co_return;
+    m_revisions[id] = m_revisions.value(id, 0) + 1;
+    const Token t1 = token(id);
+    const MeetingNotesJob job = MeetingNotesJob::make(now());
+    m_jobs.insert(id, job);
+    MeetingStore *store = m_deps.store;
+    auto saving = store->run([id, job](MeetingStore &s) -> Status { return s.writeFile(job.toJson(), MeetingNotesJob::fileName, id); });
+    Status saved = co_await std::move(saving);
+    if (!self)
+        co_return;
+    if (saved) {
+        if (!isCurrent(id, t1))
+            co_return;
+        auto marking = store->run([id](MeetingStore &s) -> Status {
+            auto record = s.record(id);
+            if (!record)
+                return record.error();
+            if (s.isReadOnly(id))
+                return MeetingStore::storeError(MeetingStore::StoreError::ReadOnly);
+            if (record->notes != MeetingNotesState::Ready)
+                record->notes = MeetingNotesState::Pending;
+            return s.writeRecord(id, *record);
+        });
+        saved = co_await std::move(marking);
+        if (!self)
+            co_return;
+        if (saved) {
+            if (isCurrent(id, t1)) {
+                setActivity(id, Activity{Activity::Kind::Queued, MeetingNotesStage::Waiting, {}, {}});
+                scheduleNext();
+            }
+            co_return;
+        }
+    }
+    if (token(id) == t1)
+        m_jobs.remove(id);
+    qCWarning(lcMeetingNotes).noquote() << "Notes job not saved:" << saved.error().code;
+}
+
+QCoro::Task<void> MeetingNotesService::retry(QUuid id)
+{
+    QPointer<MeetingNotesService> self(this);
+    if (!m_jobs.contains(id)) {
+        auto enqueueing = enqueue(id);
+        co_await std::move(enqueueing);
+        co_return;
+    }
+    MeetingNotesJob job = m_jobs.value(id);
+    const Token t0 = token(id);
+    auto asking = beforeWriting(id);
+    const bool allowed = co_await std::move(asking);
+    if (!self || !allowed || token(id) != t0)
+        co_return;
+    job.manual = false;
+    job.nextAttemptAt.reset();
+    m_jobs.insert(id, job);
+    auto saving = saveJob(id, job);
+    co_await std::move(saving);
+    if (self && isCurrent(id, t0)) {
+        setActivity(id, Activity{Activity::Kind::Queued, MeetingNotesStage::Waiting, {}, {}});
+        scheduleNext();
+    }
+}
+
+QCoro::Task<void> MeetingNotesService::cancel(QUuid id)
+{
+    QPointer<MeetingNotesService> self(this);
+    m_revisions[id] = m_revisions.value(id, 0) + 1;
+    const Token t = token(id);
+    if (m_running && m_running->id == id)
+        m_running->cancel.cancel();
+    m_jobs.remove(id);
+    setActivity(id, std::nullopt);
+    auto removing = removeJobFile(id);
+    co_await std::move(removing);
+    if (!self || token(id) != t)
+        co_return;
+    auto resetting = setNotesState(id, MeetingNotesState::NotRequested);
+    co_await std::move(resetting);
+    if (self)
+        scheduleNext();
+}
+
+void MeetingNotesService::cancelAll()
+{
+    const QList<QUuid> meetings = m_jobs.keys();
+    const qint64 epoch = ++m_epoch;
+    if (m_running)
+        m_running->cancel.cancel();
+    m_jobs.clear();
+    const QList<QUuid> shown = m_activity.keys();
+    m_activity.clear();
+    for (const QUuid &id : shown)
+        Q_EMIT activityChanged(id);
+    scheduleNext();
+    auto drop = [](QPointer<MeetingNotesService> self, QList<QUuid> meetings, qint64 epoch) -> QCoro::Task<void> {
+        for (const QUuid &id : meetings) {
+            if (!self || self->m_epoch != epoch || self->m_jobs.contains(id))
+                continue;
+            const auto revision = self->m_revisions.value(id, 0);
+            auto removing = self->removeJobFile(id);
+            co_await std::move(removing);
+            if (!self || self->m_epoch != epoch || self->m_revisions.value(id, 0) != revision || self->m_jobs.contains(id))
+                continue;
+            auto resetting = self->setNotesState(id, MeetingNotesState::NotRequested);
+            co_await std::move(resetting);
+        }
+    };
+    [[maybe_unused]] auto started = drop(QPointer<MeetingNotesService>(this), meetings, epoch);
+}
+
+void MeetingNotesService::finishRun(const QUuid &id)
+{
+    if (m_running && m_running->id == id)
+        m_running.reset();
+    Q_EMIT runFinished(id);
+    scheduleNext();
+}
+
+MeetingNotesService::RetryDecision MeetingNotesService::retryDecision(const AiServiceFailure &f, qint64 attempt, bool isOnline)
+{
+    auto backoff = [&]() { return attempt > 4 ? RetryDecision::giveUp() : RetryDecision::retry(kBackoff[std::max<qint64>(attempt, 1) - 1]); };
+    const QString &c = f.code;
+    if (!f.retryable && !f.retryAfter)
+        return RetryDecision::giveUp();
+    if (c == QLatin1String("network"))
+        return isOnline ? backoff() : RetryDecision::waitForConnection();
+    if (c == QLatin1String("provider_unavailable") || c == QLatin1String("provider_overloaded") || c == QLatin1String("deadline_exceeded")
+        || c == QLatin1String("invalid_response"))
+        return backoff();
+    if (c == QLatin1String("rate_limited") || c == QLatin1String("provider_rate_limited") || c == QLatin1String("quota_exceeded")) {
+        if (attempt > 6)
+            return RetryDecision::giveUp();
+        return RetryDecision::retry(std::clamp(f.retryAfter.value_or(30), 30.0, 86400.0));
+    }
+    if (c == QLatin1String("invalid_provider_output") || c == QLatin1String("provider_incomplete"))
+        return attempt == 1 ? RetryDecision::retry(30) : RetryDecision::giveUp();
+    if (c == QLatin1String("service_unavailable") || c == QLatin1String("meetings_unavailable")) {
+        if (attempt > 6)
+            return RetryDecision::giveUp();
+        return RetryDecision::retry(std::max(f.retryAfter.value_or(0), 3600.0));
+    }
+    if (f.httpStatus && *f.httpStatus >= 500 && attempt < 5)
+        return RetryDecision::retry(kBackoff[std::max<qint64>(attempt, 1) - 1]);
+    return RetryDecision::giveUp();
+}
+
+QCoro::Task<void> MeetingNotesService::recordFailure(QUuid id, QString code, RetryDecision decision)
+{
+    QPointer<MeetingNotesService> self(this);
+    if (!m_jobs.contains(id))
+        co_return;
+    const Token t = token(id);
+    MeetingNotesJob job = m_jobs.value(id);
+    job.lastErrorCode = code;
+    const QDateTime at = now();
+    switch (decision.kind) {
+    case RetryDecision::Kind::GiveUp:
+        job.manual = true;
+        job.nextAttemptAt.reset();
+        setActivity(id, Activity{Activity::Kind::Failed, MeetingNotesStage::Waiting, code, {}});
+        break;
+    case RetryDecision::Kind::WaitForConnection:
+        job.nextAttemptAt.reset();
+        setActivity(id, Activity{Activity::Kind::WaitingForConnection, MeetingNotesStage::Waiting, {}, {}});
+        break;
+    case RetryDecision::Kind::Retry:
+        job.nextAttemptAt = at.addMSecs(qint64(decision.after * m_deps.delayScale * 1000));
+        setActivity(id, Activity{Activity::Kind::Failed, MeetingNotesStage::Waiting, code, job.nextAttemptAt});
+        break;
+    }
+    m_jobs.insert(id, job);
+    qCWarning(lcMeetingNotes).noquote() << "Meeting notes failed:" << code;
+    auto saving = saveJob(id, job);
+    co_await std::move(saving);
+    if (self && isCurrent(id, t)) {
+        auto marking = setNotesState(id, decision.kind == RetryDecision::Kind::WaitForConnection ? MeetingNotesState::WaitingForConnection
+                                                                                                 : MeetingNotesState::Failed);
+        co_await std::move(marking);
+    }
+}
+
+QCoro::Task<void> MeetingNotesService::run(QUuid id, CancellationToken cancel)
+{
+    QPointer<MeetingNotesService> self(this);
+    MeetingStore *store = m_deps.store;
+    const Token t = token(id);
+    const Settings snapshot = settings();
+    auto current = [&] { return self && isCurrent(id, t, cancel); };
+    // Every way out of a run lets the scheduler go on.
+    struct Finish {
+        QPointer<MeetingNotesService> self;
+        QUuid id;
+        ~Finish()
+        {
+            if (self)
+                self->finishRun(id);
+        }
+    } finish{self, id};
+    auto fail = [&](QString code, RetryDecision decision) -> QCoro::Task<void> {
+        if (!current())
+            co_return;
+        auto recording = recordFailure(id, code, decision);
+        co_await std::move(recording);
+    };
+
+    if (!snapshot.enabled) {
+        auto cancelling = this->cancel(id);
+        co_await std::move(cancelling);
+        co_return;
+    }
+    {
+        auto asking = beforeWriting(id);
+        const bool allowed = co_await std::move(asking);
+        if (!current())
+            co_return;
+        if (!allowed) {
+            auto failing = fail(QStringLiteral("summary_edits_unsaved"), RetryDecision::giveUp());
+            co_await std::move(failing);
+            co_return;
+        }
+    }
+    if (!m_jobs.contains(id))
+        co_return;
+    const QUuid jobID = m_jobs.value(id).id;
+    {
+        auto clearing = store->run([id, jobID](MeetingStore &s) { return s.completeNotesJob(id, jobID); });
+        const auto cleared = co_await std::move(clearing);
+        if (!current())
+            co_return;
+        if (!cleared) {
+            auto failing = fail(QStringLiteral("save_failed"), RetryDecision::giveUp());
+            co_await std::move(failing);
+            co_return;
+        }
+        if (cleared->has_value()) {
+            m_jobs.remove(id);
+            setActivity(id, std::nullopt);
+            Q_EMIT notesWritten(id, (*cleared)->title);
+            co_return;
+        }
+    }
+    if (!m_deps.requester) {
+        auto failing = fail(QStringLiteral("unavailable"), RetryDecision::giveUp());
+        co_await std::move(failing);
+        co_return;
+    }
+
+    struct Loaded {
+        std::optional<MeetingRecord> record;
+        std::optional<MeetingTranscript> transcript;
+        MeetingEdits edits;
+        std::vector<MeetingUserNote> userNotes;
+        std::optional<MeetingNotesDocument> previous;
+    };
+    auto loading = store->run([id](MeetingStore &s) {
+        Loaded l;
+        if (auto r = s.record(id))
+            l.record = *r;
+        l.transcript = s.readFileAs<MeetingTranscript>(kTranscriptFile, id);
+        if (auto e = s.edits(id))
+            l.edits = *e;
+        if (auto notes = s.readFile(MeetingUserNote::fileName, id))
+            if (auto list = MeetingUserNote::listFromJson(*notes))
+                l.userNotes = *list;
+        l.previous = s.readFileAs<MeetingNotesDocument>(MeetingNotesDocument::fileName, id);
+        return l;
+    });
+    const Loaded loaded = co_await std::move(loading);
+    if (!current())
+        co_return;
+    if (!loaded.record || !loaded.transcript) {
+        auto failing = fail(QStringLiteral("missing_transcript"), RetryDecision::giveUp());
+        co_await std::move(failing);
+        co_return;
+    }
+
+    MeetingNotesRequestBody::Input input;
+    input.operationID = QUuid::createUuid();
+    input.safetyIdentifier = snapshot.safetyIdentifier;
+    input.notesLanguage = snapshot.notesLanguage;
+    input.languageHints = snapshot.languageHints;
+    input.startedAt = loaded.record->startedAt;
+    input.timeZone = QTimeZone::systemTimeZone();
+    input.durationSeconds = loaded.record->durationSeconds;
+    input.calendarTitle = loaded.record->calendarTitle;
+    input.transcript = *loaded.transcript;
+    input.edits = loaded.edits;
+    input.userNotes = loaded.userNotes;
+    input.contract = m_contract;
+    input.customInstructions = snapshot.customInstructions;
+    const QStringList terms = m_deps.dictionaryTerms ? m_deps.dictionaryTerms() : QStringList();
+    QFuture<Result<MeetingNotesRequestBody, MeetingNotesRequestBody::BuildError>> building = QtConcurrent::run([input, terms]() mutable {
+        input.vocabulary = MeetingNotesRequestBody::relevantVocabulary(terms, input.transcript);
+        return MeetingNotesRequestBody::build(input);
+    });
+    const auto body = co_await building;
+    if (!body) {
+        if (!current())
+            co_return;
+        if (body.error() == MeetingNotesRequestBody::BuildError::TooShort) {
+            m_jobs.remove(id);
+            setActivity(id, std::nullopt);
+            auto removing = removeJobFile(id);
+            co_await std::move(removing);
+            auto resetting = setNotesState(id, MeetingNotesState::NotRequested);
+            co_await std::move(resetting);
+            co_return;
+        }
+        auto failing = fail(QStringLiteral("request_too_large"), RetryDecision::giveUp());
+        co_await std::move(failing);
+        co_return;
+    }
+    if (!current() || !m_jobs.contains(id))
+        co_return;
+    MeetingNotesJob job = m_jobs.value(id);
+    job.attempts += 1;
+    m_jobs.insert(id, job);
+    {
+        auto saving = saveJob(id, job);
+        if (!co_await std::move(saving)) {
+            auto failing = fail(QStringLiteral("save_failed"), RetryDecision::giveUp());
+            co_await std::move(failing);
+            co_return;
+        }
+    }
+    if (current()) {
+        setActivity(id, Activity{Activity::Kind::Generating, MeetingNotesStage::Waiting, {}, {}});
+        auto marking = setNotesState(id, MeetingNotesState::Generating);
+        co_await std::move(marking);
+    }
+    if (!current())
+        co_return;
+
+    auto onStage = [self, id, t, cancel](MeetingNotesStage stage) {
+        if (!self || !self->isCurrent(id, t, cancel))
+            return;
+        const auto it = self->m_activity.constFind(id);
+        if (it != self->m_activity.cend() && it->kind == Activity::Kind::Generating)
+            self->setActivity(id, Activity{Activity::Kind::Generating, stage, {}, {}});
+    };
+    auto requesting = m_deps.requester->requestNotes(body->data, onStage, cancel);
+    const auto result = co_await std::move(requesting);
+    if (!self)
+        co_return;
+    auto handleFailure = [&](const AiServiceFailure &failure) -> QCoro::Task<void> {
+        if (isPlainCancellation(failure) || !current())
+            co_return;
+        if (failure.code == QLatin1String("unsupported_contract") && m_contract == MeetingNotesRequestBody::Contract::M2) {
+            qCInfo(lcMeetingNotes) << "The service doesn't take m2 notes; using m1";
+            m_contract = MeetingNotesRequestBody::Contract::M1;
+            auto failing = fail(failure.code, RetryDecision::retry(0));
+            co_await std::move(failing);
+            co_return;
+        }
+        const bool online = !m_deps.connectivity || m_deps.connectivity->isOnline();
+        auto failing = fail(failure.code, retryDecision(failure, m_jobs.value(id).attempts, online));
+        co_await std::move(failing);
+    };
+    // A write or a retirement that did not happen is retried on the short backoff, so a store
+    // that never confirms cannot make the service ask the AI service again without end.
+    auto saveFailed = [&]() -> QCoro::Task<void> {
+        const AiServiceFailure like{QStringLiteral("invalid_response"), true, {}, {}};
+        auto failing = fail(QStringLiteral("save_failed"), retryDecision(like, m_jobs.value(id).attempts, true));
+        co_await std::move(failing);
+    };
+    if (!result) {
+        auto handling = handleFailure(result.error());
+        co_await std::move(handling);
+        co_return;
+    }
+    if (!current())
+        co_return;
+    {
+        auto asking = beforeWriting(id);
+        const bool allowed = co_await std::move(asking);
+        if (!current())
+            co_return;
+        if (!allowed) {
+            auto failing = fail(QStringLiteral("summary_edits_unsaved"), RetryDecision::giveUp());
+            co_await std::move(failing);
+            co_return;
+        }
+    }
+    MeetingNotesDocument document = MeetingNotesDocument::fromReply(result->notes, result->metadata, body->mapping,
+                                                                    loaded.record->transcriptRevision, now(),
+                                                                    loaded.edits.fingerprint());
+    document.generation = json::uuidText(jobID);
+    Json previousTexts = Json::object();
+    if (loaded.previous)
+        for (size_t i = 0; i < loaded.previous->notes.actionItems.size(); ++i)
+            previousTexts[std::to_string(i)] = loaded.previous->notes.actionItems[i].text.toStdString();
+    const Json notesJson = document.toJson();
+    const Json at = json::fromDate(now());
+    auto writing = store->run([id, notesJson, previousTexts, at, jobID](MeetingStore &s) -> Result<std::pair<Json, std::optional<MeetingRecord>>> {
+        auto saved = s.saveNotes(notesJson, id, previousTexts, at, jobID);
+        if (!saved)
+            return saved.error();
+        auto cleared = s.completeNotesJob(id, jobID);
+        if (!cleared)
+            return cleared.error();
+        return std::pair{*saved, *cleared};
+    });
+    const auto written = co_await std::move(writing);
+    if (!current())
+        co_return;
+    if (!written) {
+        if (MeetingStore::isCancelled(written.error()))
+            co_return;
+        auto failing = saveFailed();
+        co_await std::move(failing);
+        co_return;
+    }
+    const auto &[carry, record] = *written;
+    const qint64 carried = json::integer(carry, "carried").value_or(0);
+    const qint64 kept = json::integer(carry, "keptAsOwn").value_or(0);
+    if (carried || kept)
+        Q_EMIT tasksCarriedOver(id, carried, kept);
+    if (!record) {
+        auto failing = saveFailed();
+        co_await std::move(failing);
+        co_return;
+    }
+    const qint64 attempts = m_jobs.value(id).attempts;
+    m_jobs.remove(id);
+    setActivity(id, std::nullopt);
+    Q_EMIT notesWritten(id, record->title);
+    qCInfo(lcMeetingNotes) << "Meeting notes written (attempt" << attempts << ")";
+}
+
+} // namespace qh

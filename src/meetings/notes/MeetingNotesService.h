@@ -1,0 +1,131 @@
+#pragma once
+
+#include "ai/AiServiceFailure.h"
+#include "core/Cancellation.h"
+#include "core/Clock.h"
+#include "meetings/notes/MeetingConnectivity.h"
+#include "meetings/notes/MeetingNotesClient.h"
+#include "meetings/notes/MeetingNotesJob.h"
+#include "meetings/notes/MeetingNotesRequestBody.h"
+#include "meetings/records/MeetingRecord.h"
+
+#include <QHash>
+#include <QObject>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qh {
+
+class MeetingStore;
+
+// Turns requests for AI notes into jobs that survive quitting, crashes and time offline: one job
+// per meeting in memory and in "notes-job.json", one run at a time while online and due, a
+// fixed retry schedule, and per meeting what it is doing. Main thread.
+class MeetingNotesService : public QObject {
+    Q_OBJECT
+public:
+    struct Settings {
+        bool enabled = true;
+        QString notesLanguage = QStringLiteral("auto");
+        QStringList languageHints;
+        QString safetyIdentifier;
+        QString customInstructions;
+    };
+
+    struct Activity {
+        enum class Kind { Generating, Failed, Queued, WaitingForConnection };
+        Kind kind = Kind::Queued;
+        MeetingNotesStage stage = MeetingNotesStage::Waiting;
+        QString code;
+        std::optional<QDateTime> retryAt;
+        bool operator==(const Activity &) const = default;
+    };
+
+    struct RetryDecision {
+        enum class Kind { Retry, GiveUp, WaitForConnection };
+        Kind kind = Kind::GiveUp;
+        double after = 0; // seconds, for Retry
+        static RetryDecision retry(double seconds) { return {Kind::Retry, seconds}; }
+        static RetryDecision giveUp() { return {Kind::GiveUp, 0}; }
+        static RetryDecision waitForConnection() { return {Kind::WaitForConnection, 0}; }
+        bool operator==(const RetryDecision &) const = default;
+    };
+
+    struct Dependencies {
+        MeetingStore *store = nullptr;
+        MeetingNotesRequesting *requester = nullptr; // none: no AI service configured
+        MeetingConnectivity *connectivity = nullptr;
+        std::function<Settings()> settings;
+        std::function<QStringList()> dictionaryTerms;
+        Clock *clock = nullptr; // wall time of jobs and the wake-up sleeps
+        double delayScale = 1.0;
+    };
+
+    explicit MeetingNotesService(Dependencies dependencies, QObject *parent = nullptr);
+    ~MeetingNotesService() override;
+
+    // Adopts the job files left by earlier runs, then schedules.
+    QCoro::Task<void> restoreJobs();
+    QCoro::Task<void> enqueue(QUuid id);
+    QCoro::Task<void> retry(QUuid id);
+    QCoro::Task<void> cancel(QUuid id);
+    void cancelAll();
+
+    // Asked before a job is made, a retry accepted and notes written; false vetoes the step.
+    std::function<QCoro::Task<bool>(QUuid)> beforeWriting;
+
+    const QHash<QUuid, Activity> &activity() const { return m_activity; }
+    std::optional<MeetingNotesJob> job(const QUuid &id) const;
+    MeetingNotesRequestBody::Contract contract() const { return m_contract; }
+    bool isRunning() const { return m_running.has_value(); }
+
+    static RetryDecision retryDecision(const AiServiceFailure &failure, qint64 attempt, bool isOnline);
+    static constexpr double kBackoff[4] = {30, 120, 600, 1800};
+
+Q_SIGNALS:
+    void activityChanged(const QUuid &id);
+    void notesWritten(const QUuid &id, const std::optional<QString> &title);
+    void tasksCarriedOver(const QUuid &id, qint64 carried, qint64 keptAsOwn);
+    // A run ended (whatever its outcome); tests and the coordinator wait on it.
+    void runFinished(const QUuid &id);
+
+private:
+    struct Token {
+        qint64 epoch = 0;
+        qint64 revision = 0;
+        bool operator==(const Token &) const = default;
+    };
+    struct Running {
+        QUuid id;
+        CancellationSource cancel;
+    };
+
+    void scheduleNext();
+    Token token(const QUuid &id) const;
+    bool isCurrent(const QUuid &id, const Token &token, const CancellationToken &cancel = {}) const;
+    void setActivity(const QUuid &id, std::optional<Activity> activity);
+    QCoro::Task<void> run(QUuid id, CancellationToken cancel);
+    void finishRun(const QUuid &id);
+    QCoro::Task<void> recordFailure(QUuid id, QString code, RetryDecision decision);
+    QCoro::Task<void> setNotesState(QUuid id, MeetingNotesState state);
+    QCoro::Task<bool> saveJob(QUuid id, MeetingNotesJob job);
+    QCoro::Task<void> removeJobFile(QUuid id);
+    QDateTime now() const;
+    Settings settings() const;
+
+    Dependencies m_deps;
+    QHash<QUuid, Activity> m_activity;
+    QHash<QUuid, MeetingNotesJob> m_jobs;
+    MeetingNotesRequestBody::Contract m_contract = MeetingNotesRequestBody::Contract::M2;
+    std::optional<Running> m_running;
+    std::optional<CancellationSource> m_wake;
+    qint64 m_epoch = 0;
+    QHash<QUuid, qint64> m_revisions;
+};
+
+} // namespace qh

@@ -1,0 +1,98 @@
+#include "meetings/notes/NotesJson.h"
+
+namespace qh::notesjson {
+
+Result<QString> requiredText(const Json &object, const char *key)
+{
+    const Json *v = meetingjson::member(object, key);
+    if (!v || !v->is_string())
+        return meetingjson::decodeError(QString::fromLatin1(key));
+    return QString::fromStdString(v->get<std::string>());
+}
+
+Result<std::optional<QString>> optionalText(const Json &object, const char *key)
+{
+    const Json *v = meetingjson::member(object, key);
+    if (!v)
+        return std::optional<QString>();
+    if (!v->is_string())
+        return meetingjson::decodeError(QString::fromLatin1(key));
+    return std::optional<QString>(QString::fromStdString(v->get<std::string>()));
+}
+
+std::optional<QString> lenientText(const Json &object, const char *key)
+{
+    const Json *v = meetingjson::member(object, key);
+    if (!v || !v->is_string())
+        return std::nullopt;
+    return QString::fromStdString(v->get<std::string>());
+}
+
+Result<QStringList> requiredTexts(const Json &object, const char *key)
+{
+    const Json *v = meetingjson::member(object, key);
+    if (!v || !v->is_array())
+        return meetingjson::decodeError(QString::fromLatin1(key));
+    QStringList out;
+    for (const Json &e : *v) {
+        if (!e.is_string())
+            return meetingjson::decodeError(QString::fromLatin1(key));
+        out << QString::fromStdString(e.get<std::string>());
+    }
+    return out;
+}
+
+QStringList lenientTexts(const Json &object, const char *key)
+{
+    auto list = requiredTexts(object, key);
+    return list ? *list : QStringList();
+}
+
+Result<std::optional<qint64>> optionalInteger(const Json &object, const char *key)
+{
+    const Json *v = meetingjson::member(object, key);
+    if (!v)
+        return std::optional<qint64>();
+    const auto value = meetingjson::exactInteger(*v);
+    if (!value)
+        return meetingjson::decodeError(QString::fromLatin1(key));
+    return value;
+}
+
+Result<std::optional<double>> optionalNumber(const Json &object, const char *key)
+{
+    const Json *v = meetingjson::member(object, key);
+    if (!v)
+        return std::optional<double>();
+    if (!v->is_number())
+        return meetingjson::decodeError(QString::fromLatin1(key));
+    return std::optional<double>(v->get<double>());
+}
+
+Result<std::optional<bool>> optionalBoolean(const Json &object, const char *key)
+{
+    const Json *v = meetingjson::member(object, key);
+    if (!v)
+        return std::optional<bool>();
+    if (!v->is_boolean())
+        return meetingjson::decodeError(QString::fromLatin1(key));
+    return std::optional<bool>(v->get<bool>());
+}
+
+std::optional<bool> lenientBoolean(const Json &object, const char *key)
+{
+    const Json *v = meetingjson::member(object, key);
+    if (!v || !v->is_boolean())
+        return std::nullopt;
+    return v->get<bool>();
+}
+
+Json texts(const QStringList &list)
+{
+    Json out = Json::array();
+    for (const QString &s : list)
+        out.push_back(s.toStdString());
+    return out;
+}
+
+} // namespace qh::notesjson

@@ -1,0 +1,336 @@
+#include "meetings/processing/MeetingAudioCompressor.h"
+
+#include "audio/PCM16WAVFile.h"
+#include "meetings/processing/ProcessingLogging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+namespace qh::MeetingAudioCompressor {
+
+namespace {
+
+struct FormatOutput {
+    AVFormatContext *context = nullptr;
+    ~FormatOutput()
+    {
+        if (context) {
+            if (context->pb)
+                avio_closep(&context->pb);
+            avformat_free_context(context);
+        }
+    }
+};
+
+struct CodecContext {
+    AVCodecContext *context = nullptr;
+    ~CodecContext() { avcodec_free_context(&context); }
+};
+
+struct Frame {
+    AVFrame *frame = av_frame_alloc();
+    ~Frame() { av_frame_free(&frame); }
+};
+
+struct Packet {
+    AVPacket *packet = av_packet_alloc();
+    ~Packet() { av_packet_free(&packet); }
+};
+
+struct FormatInput {
+    AVFormatContext *context = nullptr;
+    ~FormatInput() { avformat_close_input(&context); }
+};
+
+// Sends one frame (or the flush with null) and writes every packet the encoder gives back.
+bool encode(AVCodecContext *codec, AVFormatContext *format, AVStream *stream, AVFrame *frame, AVPacket *packet)
+{
+    if (avcodec_send_frame(codec, frame) < 0)
+        return false;
+    for (;;) {
+        const int received = avcodec_receive_packet(codec, packet);
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+            return true;
+        if (received < 0)
+            return false;
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        if (av_interleaved_write_frame(format, packet) < 0)
+            return false;
+    }
+}
+
+// Places the track's segments that fall in [start, start + n) on the chunk's channel.
+void fillChannel(float *channel, int64_t start, int64_t n, MeetingTrack track, const QString &folder,
+                 const MeetingTrackTimeline &timeline)
+{
+    std::fill(channel, channel + n, 0.0f);
+    for (const auto *segment : timeline.segments(track)) {
+        const QString path = MeetingTrackTimeline::wavPath(folder, track, segment->index);
+        const auto header = PCM16WAVFile::readHeader(path);
+        if (!header || header->sampleCount <= 0)
+            continue;
+        const int64_t first = std::max<int64_t>(0, segment->map.frame(double(start) / kSampleRate));
+        const int64_t last = std::min<int64_t>(segment->map.frame(double(start + n) / kSampleRate), header->sampleCount);
+        if (first >= last)
+            continue;
+        const auto samples = PCM16WAVFile::readSamples(path, first, last);
+        if (!samples)
+            continue;
+        const int64_t position = std::llround(segment->seconds(first) * kSampleRate) - start;
+        for (size_t j = 0; j < samples->size(); ++j) {
+            const int64_t at = position + int64_t(j);
+            if (at >= 0 && at < n)
+                channel[at] = (*samples)[j];
+        }
+    }
+}
+
+// The temporary file exists before the muxer opens it, so it is owner-only from the first byte.
+bool createPrivateFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+void syncFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+Result<void, CompressionError> writeFile(const QString &tmp, const QString &folder, const MeetingTrackTimeline &timeline,
+                                         int64_t frameCount)
+{
+    const QByteArray tmpPath = QFile::encodeName(tmp);
+    FormatOutput out;
+    if (avformat_alloc_output_context2(&out.context, nullptr, "mp4", tmpPath.constData()) < 0 || !out.context)
+        return CompressionError::WriterUnavailable;
+    const AVCodec *aac = avcodec_find_encoder_by_name("aac");
+    if (!aac)
+        return CompressionError::WriterUnavailable;
+    AVStream *stream = avformat_new_stream(out.context, nullptr);
+    CodecContext codec{avcodec_alloc_context3(aac)};
+    if (!stream || !codec.context)
+        return CompressionError::WriterUnavailable;
+    codec.context->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    codec.context->sample_rate = kSampleRate;
+    codec.context->bit_rate = kBitRate;
+    const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    av_channel_layout_copy(&codec.context->ch_layout, &stereo);
+    codec.context->time_base = AVRational{1, kSampleRate};
+    if (out.context->oformat->flags & AVFMT_GLOBALHEADER)
+        codec.context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(codec.context, aac, nullptr) < 0)
+        return CompressionError::WriterUnavailable;
+    if (avcodec_parameters_from_context(stream->codecpar, codec.context) < 0)
+        return CompressionError::WriterUnavailable;
+    stream->time_base = codec.context->time_base;
+    if (avio_open(&out.context->pb, tmpPath.constData(), AVIO_FLAG_WRITE) < 0)
+        return CompressionError::WriterUnavailable;
+    if (avformat_write_header(out.context, nullptr) < 0)
+        return CompressionError::WriterUnavailable;
+
+    const int frameSize = codec.context->frame_size > 0 ? codec.context->frame_size : 1024;
+    Frame frame;
+    Packet packet;
+    if (!frame.frame || !packet.packet)
+        return CompressionError::WriteFailed;
+    std::vector<float> left, right;
+    int64_t pts = 0;
+    for (int64_t s = 0; s < frameCount; s += kChunkFrames) {
+        const int64_t n = std::min(kChunkFrames, frameCount - s);
+        left.resize(size_t(n));
+        right.resize(size_t(n));
+        fillChannel(left.data(), s, n, MeetingTrack::Microphone, folder, timeline);
+        fillChannel(right.data(), s, n, MeetingTrack::System, folder, timeline);
+        for (int64_t offset = 0; offset < n; offset += frameSize) {
+            const int count = int(std::min<int64_t>(frameSize, n - offset));
+            av_frame_unref(frame.frame);
+            frame.frame->nb_samples = count;
+            frame.frame->format = AV_SAMPLE_FMT_FLTP;
+            frame.frame->sample_rate = kSampleRate;
+            av_channel_layout_copy(&frame.frame->ch_layout, &stereo);
+            if (av_frame_get_buffer(frame.frame, 0) < 0)
+                return CompressionError::WriteFailed;
+            std::copy_n(left.data() + offset, count, reinterpret_cast<float *>(frame.frame->data[0]));
+            std::copy_n(right.data() + offset, count, reinterpret_cast<float *>(frame.frame->data[1]));
+            frame.frame->pts = pts;
+            pts += count;
+            if (!encode(codec.context, out.context, stream, frame.frame, packet.packet))
+                return CompressionError::WriteFailed;
+        }
+    }
+    if (!encode(codec.context, out.context, stream, nullptr, packet.packet))
+        return CompressionError::WriteFailed;
+    if (av_write_trailer(out.context) < 0)
+        return CompressionError::WriteFailed;
+    if (avio_closep(&out.context->pb) < 0)
+        return CompressionError::WriteFailed;
+    return {};
+}
+
+// Decodes the file; calls `sink` with every decoded frame. False when it does not decode.
+template<typename Sink>
+bool decodeFile(const QString &path, Sink sink)
+{
+    FormatInput in;
+    const QByteArray file = QFile::encodeName(path);
+    if (avformat_open_input(&in.context, file.constData(), nullptr, nullptr) < 0)
+        return false;
+    if (avformat_find_stream_info(in.context, nullptr) < 0)
+        return false;
+    const int index = av_find_best_stream(in.context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0)
+        return false;
+    const AVCodec *decoder = avcodec_find_decoder(in.context->streams[index]->codecpar->codec_id);
+    CodecContext codec{decoder ? avcodec_alloc_context3(decoder) : nullptr};
+    if (!codec.context || avcodec_parameters_to_context(codec.context, in.context->streams[index]->codecpar) < 0
+        || avcodec_open2(codec.context, decoder, nullptr) < 0)
+        return false;
+    Packet packet;
+    Frame frame;
+    auto drain = [&]() -> bool {
+        for (;;) {
+            const int r = avcodec_receive_frame(codec.context, frame.frame);
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+                return true;
+            if (r < 0)
+                return false;
+            sink(frame.frame);
+            av_frame_unref(frame.frame);
+        }
+    };
+    for (;;) {
+        const int r = av_read_frame(in.context, packet.packet);
+        if (r == AVERROR_EOF)
+            break;
+        if (r < 0)
+            return false;
+        if (packet.packet->stream_index == index) {
+            if (avcodec_send_packet(codec.context, packet.packet) < 0) {
+                av_packet_unref(packet.packet);
+                return false;
+            }
+            if (!drain()) {
+                av_packet_unref(packet.packet);
+                return false;
+            }
+        }
+        av_packet_unref(packet.packet);
+    }
+    if (avcodec_send_packet(codec.context, nullptr) < 0)
+        return false;
+    return drain();
+}
+
+} // namespace
+
+QString errorCode(CompressionError error)
+{
+    switch (error) {
+    case CompressionError::WriterUnavailable: return QStringLiteral("writerUnavailable");
+    case CompressionError::WriteFailed: return QStringLiteral("writeFailed");
+    case CompressionError::VerificationFailed: return QStringLiteral("verificationFailed");
+    case CompressionError::MoveFailed: return QStringLiteral("moveFailed");
+    }
+    return {};
+}
+
+std::optional<double> verify(const QString &path, double expectedDuration)
+{
+    int64_t samples = 0;
+    int rate = 0;
+    // The decoder drops the encoder's priming itself (the file's edit list says how much), so
+    // the decoded samples are the recorded ones plus at most the last frame's padding.
+    const bool decoded = decodeFile(path, [&](const AVFrame *frame) {
+        samples += frame->nb_samples;
+        rate = frame->sample_rate;
+    });
+    if (!decoded) {
+        qCWarning(lcMeetingAudio) << "Compressed audio does not decode";
+        return std::nullopt;
+    }
+    const double duration = rate > 0 ? double(samples) / rate : 0.0;
+    if (std::abs(duration - expectedDuration) > 0.1) {
+        qCWarning(lcMeetingAudio) << "Compressed audio has the wrong length" << duration << expectedDuration;
+        return std::nullopt;
+    }
+    return duration;
+}
+
+std::optional<std::vector<float>> decodeChannel(const QString &path, int channel)
+{
+    std::vector<float> out;
+    const bool decoded = decodeFile(path, [&](const AVFrame *frame) {
+        if (frame->format != AV_SAMPLE_FMT_FLTP || channel >= frame->ch_layout.nb_channels)
+            return;
+        const auto *data = reinterpret_cast<const float *>(frame->extended_data[channel]);
+        out.insert(out.end(), data, data + frame->nb_samples);
+    });
+    if (!decoded)
+        return std::nullopt;
+    return out;
+}
+
+Result<double, CompressionError> compress(const QString &folder, const MeetingTrackTimeline &timeline)
+{
+    const QString target = QDir(folder).filePath(kFileName);
+    const QString tmp = QDir(folder).filePath(QStringLiteral(".audio.m4a.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                                              + QStringLiteral(".m4a"));
+    QFile::remove(tmp);
+    const double duration = timeline.duration();
+    const auto frameCount = int64_t(std::ceil(duration * kSampleRate));
+    if (!createPrivateFile(tmp))
+        return CompressionError::WriterUnavailable;
+    if (auto written = writeFile(tmp, folder, timeline, frameCount); !written) {
+        QFile::remove(tmp);
+        return written.error();
+    }
+    const auto measured = verify(tmp, duration);
+    if (!measured) {
+        QFile::remove(tmp);
+        return CompressionError::VerificationFailed;
+    }
+    syncFile(tmp);
+    // rename(2) replaces the old file in one step: there is never a moment without "audio.m4a".
+    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(tmp);
+        return CompressionError::MoveFailed;
+    }
+    return *measured;
+}
+
+void deleteTrackFiles(const QString &folder)
+{
+    const QDir dir(folder);
+    if (!dir.exists())
+        return;
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.endsWith(QLatin1String(".wav")) || name.endsWith(QLatin1String(".timing"))
+            || (name.startsWith(QLatin1String("vad-")) && name.endsWith(QLatin1String(".bin"))))
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+} // namespace qh::MeetingAudioCompressor

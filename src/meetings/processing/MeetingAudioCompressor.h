@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/Result.h"
+#include "meetings/processing/MeetingTrackTimeline.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace qh {
+
+// Turns a meeting's WAV segments into "audio.m4a": stereo AAC (channel 0 microphone, channel 1
+// system) on the meeting clock, written to a hidden temporary file, decoded whole as a check and
+// only then renamed over the old file, so a meeting never loses the audio it had. Synchronous;
+// callers run it off the main thread.
+namespace MeetingAudioCompressor {
+
+inline const QString kFileName = QStringLiteral("audio.m4a");
+inline constexpr int kSampleRate = 16000;
+inline constexpr int kBitRate = 48000;
+inline constexpr int64_t kChunkFrames = 960000;
+
+enum class CompressionError { WriterUnavailable, WriteFailed, VerificationFailed, MoveFailed };
+QString errorCode(CompressionError error);
+
+// The duration of the written file in seconds.
+Result<double, CompressionError> compress(const QString &folder, const MeetingTrackTimeline &timeline);
+
+// Decodes the whole file; its duration, or none when it does not decode or is more than 0.1 s
+// off the expected length.
+std::optional<double> verify(const QString &path, double expectedDuration);
+
+// The decoded samples of one channel (tests and benchmarks look for a known sound in it).
+std::optional<std::vector<float>> decodeChannel(const QString &path, int channel);
+
+// Removes the raw track files ("*.wav", "*.timing", "vad-*.bin"); never "audio.m4a" or JSON.
+void deleteTrackFiles(const QString &folder);
+
+} // namespace MeetingAudioCompressor
+
+} // namespace qh

@@ -1,0 +1,661 @@
+#include "meetings/processing/MeetingProcessor.h"
+
+#include "meetings/processing/MeetingAudioCompressor.h"
+#include "meetings/processing/ProcessingLogging.h"
+#include "meetings/speakers/MeetingTranscriptSave.h"
+#include "meetings/speakers/MeetingVoiceProfile.h"
+#include "meetings/store/MeetingStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+namespace qh {
+
+namespace {
+
+const QString kTranscriptFile = QStringLiteral("transcript.json");
+
+using Stage = MeetingProcessingJournal::Stage;
+using StageFailure = MeetingProcessor::StageFailure;
+
+StageFailure storeFailure(const Error &error)
+{
+    if (MeetingStore::is(error, MeetingStore::StoreError::PreviousTranscriptMissing))
+        return {StageFailure::Kind::PreviousTranscriptMissing, QStringLiteral("StoreError"), error.code};
+    const bool storeError = MeetingStore::is(error, MeetingStore::StoreError::ReadOnly)
+                            || MeetingStore::is(error, MeetingStore::StoreError::NotFound);
+    return {StageFailure::Kind::Other, storeError ? QStringLiteral("StoreError") : QStringLiteral("FileError"),
+            error.code + (error.detail.isEmpty() ? QString() : QStringLiteral(": ") + error.detail)};
+}
+
+StageFailure cancelledFailure() { return {StageFailure::Kind::Cancelled, QStringLiteral("CancellationError"), QStringLiteral("cancelled")}; }
+
+bool incomplete(const std::vector<MeetingSegmentRecord> &records)
+{
+    return std::any_of(records.begin(), records.end(), [](const MeetingSegmentRecord &r) {
+        return r.status == MeetingSegmentRecord::Status::Pending || r.status == MeetingSegmentRecord::Status::Failed;
+    });
+}
+
+} // namespace
+
+MeetingProcessor::MeetingProcessor(Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_deps(std::move(dependencies))
+{
+    if (!m_deps.compressAudio)
+        m_deps.compressAudio = &MeetingProcessor::runAudioCompressor;
+}
+
+MeetingProcessor::~MeetingProcessor() = default;
+
+QDateTime MeetingProcessor::now() const
+{
+    return m_deps.wallClock ? m_deps.wallClock->wallNow() : QDateTime::currentDateTimeUtc();
+}
+
+QString MeetingProcessor::folder(const QUuid &id) const { return m_deps.store->meetingFolder(id); }
+
+bool MeetingProcessor::isQueuedOrRunning(const QUuid &id) const
+{
+    if (m_current && m_current->id == id)
+        return true;
+    return std::any_of(m_pending.begin(), m_pending.end(), [&](const Entry &e) { return e.id == id; });
+}
+
+std::optional<QUuid> MeetingProcessor::current() const
+{
+    return m_current ? std::optional<QUuid>(m_current->id) : std::nullopt;
+}
+
+void MeetingProcessor::enqueue(const QUuid &id, std::shared_ptr<MeetingTranscriptionQueue> queue, bool retryFailedSegments)
+{
+    if (isQueuedOrRunning(id))
+        return;
+    m_cancelled.remove(id);
+    m_pending.push_back({id, std::move(queue), retryFailedSegments});
+    startNextIfIdle();
+}
+
+void MeetingProcessor::startNextIfIdle()
+{
+    if (m_current || m_pending.empty())
+        return;
+    Entry entry = std::move(m_pending.front());
+    m_pending.pop_front();
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    m_current = Running{entry.id, done->future()};
+    [[maybe_unused]] auto detached = runEntry(std::move(entry), done);
+}
+
+QCoro::Task<void> MeetingProcessor::runEntry(Entry entry, std::shared_ptr<QPromise<void>> done)
+{
+    QPointer<MeetingProcessor> self(this);
+    const QUuid id = entry.id;
+    {
+        auto running = process(id, std::move(entry.queue), entry.retryFailedSegments);
+        co_await std::move(running);
+    }
+    done->finish();
+    if (!self)
+        co_return;
+    m_current.reset();
+    m_cancelled.remove(id);
+    startNextIfIdle();
+    Q_EMIT meetingFinished(id);
+}
+
+QCoro::Task<std::optional<MeetingRecord>> MeetingProcessor::readRecord(QUuid id)
+{
+    MeetingStore *store = m_deps.store;
+    auto reading = store->run([id](MeetingStore &s) -> std::optional<MeetingRecord> {
+        auto record = s.record(id);
+        return record ? std::optional<MeetingRecord>(*record) : std::nullopt;
+    });
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<bool> MeetingProcessor::updateRecord(QUuid id, std::function<void(MeetingRecord &)> change)
+{
+    MeetingStore *store = m_deps.store;
+    auto updating = store->run([id, change](MeetingStore &s) -> bool {
+        auto record = s.record(id);
+        if (!record || s.isReadOnly(id))
+            return false;
+        change(*record);
+        return bool(s.writeRecord(id, *record));
+    });
+    co_return co_await std::move(updating);
+}
+
+QCoro::Task<bool> MeetingProcessor::writeJournal(QUuid id, MeetingProcessingJournal journal)
+{
+    MeetingStore *store = m_deps.store;
+    auto writing = store->run([id, journal](MeetingStore &s) -> bool {
+        return bool(s.writeFile(journal.toJson(), MeetingProcessingJournal::fileName, id));
+    });
+    co_return co_await std::move(writing);
+}
+
+QCoro::Task<void> MeetingProcessor::fail(MeetingProcessingJournal journal, QUuid id)
+{
+    journal.updatedAt = now();
+    auto writing = writeJournal(id, journal);
+    co_await std::move(writing);
+    const bool transcribing = journal.stage == Stage::Transcribing;
+    auto updating = updateRecord(id, [transcribing](MeetingRecord &r) {
+        r.phase = MeetingPhase::ProcessingFailed;
+        r.processingStep = transcribing ? MeetingProcessingStep::Transcribing : MeetingProcessingStep::SeparatingVoices;
+        if (r.notes == MeetingNotesState::Pending)
+            r.notes = MeetingNotesState::NotRequested;
+    });
+    co_await std::move(updating);
+}
+
+QCoro::Task<bool> MeetingProcessor::runStage(Stage stage, MeetingProcessingJournal *journal, QUuid id,
+                                             std::function<QCoro::Task<StageResult>()> body)
+{
+    const QString key = MeetingProcessingJournal::rawValue(stage);
+    for (;;) {
+        if (journal->attempts.value(key, 0) > 1)
+            co_return false;
+        if (m_cancelled.contains(id))
+            co_return false;
+        journal->attempts[key] = journal->attempts.value(key, 0) + 1;
+        journal->updatedAt = now();
+        auto writing = writeJournal(id, *journal);
+        co_await std::move(writing);
+        Q_EMIT stageStarted(id, key);
+        auto running = body();
+        const StageResult result = co_await std::move(running);
+        if (result)
+            co_return true;
+        const StageFailure &failure = result.error();
+        if (failure.kind == StageFailure::Kind::PreviousTranscriptMissing) {
+            journal->lastErrorCode = QStringLiteral("previous_transcript_missing");
+            co_return false;
+        }
+        journal->lastErrorCode = key + QLatin1Char(':') + failure.typeName;
+        qCWarning(lcMeetingProcessor).noquote() << "Meeting stage" << key << "failed:" << failure.description;
+        if (failure.kind == StageFailure::Kind::SegmentsFailed || failure.kind == StageFailure::Kind::Cancelled)
+            co_return false;
+    }
+}
+
+QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTranscriptionQueue> queue, bool retryFailedSegments)
+{
+    QPointer<MeetingProcessor> self(this);
+    MeetingStore *store = m_deps.store;
+    const QString folder = this->folder(id);
+
+    auto readingRecord = readRecord(id);
+    const std::optional<MeetingRecord> record = co_await std::move(readingRecord);
+    if (!self || !record || record->phase == MeetingPhase::ProcessingFailed)
+        co_return;
+
+    auto readingJournal = store->run([id](MeetingStore &s) { return s.readFileAs<MeetingProcessingJournal>(MeetingProcessingJournal::fileName, id); });
+    std::optional<MeetingProcessingJournal> stored = co_await std::move(readingJournal);
+    MeetingProcessingJournal journal;
+    if (stored) {
+        journal = *stored;
+    } else {
+        journal.stage = queue ? Stage::Assembling : Stage::Transcribing;
+        journal.updatedAt = now();
+    }
+
+    const bool hadTranscript = record->phase == MeetingPhase::Ready || record->transcriptRevision >= 1;
+    const QString transcriptPath = QDir(folder).filePath(kTranscriptFile);
+    if (hadTranscript && !QFileInfo::exists(transcriptPath)) {
+        journal.stage = Stage::Assembling;
+        journal.lastErrorCode = QStringLiteral("previous_transcript_missing");
+        auto failing = fail(journal, id);
+        co_await std::move(failing);
+        co_return;
+    }
+
+    if (journal.stage == Stage::Done) {
+        auto reading = store->run([id](MeetingStore &s) { return s.readFileAs<MeetingTranscript>(kTranscriptFile, id).has_value(); });
+        if (co_await std::move(reading))
+            co_return;
+        journal.stage = Stage::Assembling;
+        journal.attempts[MeetingProcessingJournal::rawValue(Stage::Assembling)] = 0;
+    }
+
+    const auto capture = MeetingCaptureJournal::read(folder);
+    if (capture.outcome != MeetingCaptureJournal::Read::Outcome::Ok || !capture.journal) {
+        qCWarning(lcMeetingProcessor) << "No capture journal; nothing to process";
+        journal.lastErrorCode = QStringLiteral("missing_capture");
+        auto failing = fail(journal, id);
+        co_await std::move(failing);
+        co_return;
+    }
+    const MeetingCaptureJournal captureJournal = *capture.journal;
+
+    // A ready meeting whose compression was cut off stays ready while its audio is compressed.
+    if (!(record->phase == MeetingPhase::Ready && journal.stage == Stage::CompressingAudio)) {
+        const bool transcribing = journal.stage == Stage::Transcribing;
+        auto marking = updateRecord(id, [transcribing](MeetingRecord &r) {
+            r.phase = MeetingPhase::Processing;
+            r.processingStep = transcribing ? MeetingProcessingStep::Transcribing : MeetingProcessingStep::SeparatingVoices;
+        });
+        co_await std::move(marking);
+        if (!self)
+            co_return;
+    }
+
+    std::vector<MeetingSegmentRecord> records;
+    if (queue)
+        records = queue->orderedRecords();
+    if (incomplete(records)) {
+        journal.stage = Stage::Transcribing;
+        journal.lastErrorCode = QStringLiteral("segments_failed");
+        auto failing = fail(journal, id);
+        co_await std::move(failing);
+        co_return;
+    }
+
+    if (journal.stage == Stage::Transcribing) {
+        auto body = [this, folder, captureJournal, retryFailedSegments, &records]() -> QCoro::Task<StageResult> {
+            auto recovering = recoverTranscription(folder, captureJournal, retryFailedSegments);
+            auto result = co_await std::move(recovering);
+            if (!result)
+                co_return result.error();
+            records = std::move(*result);
+            co_return StageResult{};
+        };
+        auto staging = runStage(Stage::Transcribing, &journal, id, body);
+        const bool ok = co_await std::move(staging);
+        if (!self)
+            co_return;
+        if (!ok) {
+            if (!m_cancelled.contains(id)) {
+                auto failing = fail(journal, id);
+                co_await std::move(failing);
+            }
+            co_return;
+        }
+        journal.stage = Stage::Assembling;
+        auto writing = writeJournal(id, journal);
+        co_await std::move(writing);
+    }
+
+    if (records.empty()) {
+        QFuture<std::vector<MeetingSegmentRecord>> loading = QtConcurrent::run([folder] { return MeetingSegmentList::loadRecords(folder); });
+        records = co_await loading;
+    }
+    if (!self || m_cancelled.contains(id))
+        co_return;
+    if (incomplete(records)) {
+        journal.stage = Stage::Transcribing;
+        journal.lastErrorCode = QStringLiteral("segments_failed");
+        auto failing = fail(journal, id);
+        co_await std::move(failing);
+        co_return;
+    }
+
+    if (journal.stage == Stage::Assembling) {
+        auto stepping = updateRecord(id, [](MeetingRecord &r) { r.processingStep = MeetingProcessingStep::SeparatingVoices; });
+        co_await std::move(stepping);
+        const QString assemblingKey = MeetingProcessingJournal::rawValue(Stage::Assembling);
+        const bool separate = journal.attempts.value(assemblingKey, 0) < 2;
+        auto body = [this, id, folder, captureJournal, &records, separate]() -> QCoro::Task<StageResult> {
+            auto assembling = assembleTranscript(id, folder, captureJournal, records, separate);
+            co_return co_await std::move(assembling);
+        };
+        auto staging = runStage(Stage::Assembling, &journal, id, body);
+        const bool ok = co_await std::move(staging);
+        if (!self)
+            co_return;
+        if (!ok && journal.lastErrorCode == QStringLiteral("previous_transcript_missing")) {
+            if (!m_cancelled.contains(id)) {
+                auto failing = fail(journal, id);
+                co_await std::move(failing);
+            }
+            co_return;
+        }
+        if (!ok) {
+            if (m_cancelled.contains(id))
+                co_return;
+            // One more assembly without voice separation, counted as a third attempt and
+            // journaled before it runs: a body that crashes the process ends failed instead of
+            // running again at every launch.
+            if (journal.attempts.value(assemblingKey, 0) >= 3) {
+                if (!journal.lastErrorCode)
+                    journal.lastErrorCode = assemblingKey + QStringLiteral(":Interrupted");
+                auto failing = fail(journal, id);
+                co_await std::move(failing);
+                co_return;
+            }
+            journal.attempts[assemblingKey] = 3;
+            journal.updatedAt = now();
+            auto writing = writeJournal(id, journal);
+            co_await std::move(writing);
+            Q_EMIT stageStarted(id, assemblingKey);
+            auto assembling = assembleTranscript(id, folder, captureJournal, records, false);
+            const StageResult plain = co_await std::move(assembling);
+            if (!self)
+                co_return;
+            if (!plain) {
+                if (!m_cancelled.contains(id)) {
+                    auto failing = fail(journal, id);
+                    co_await std::move(failing);
+                }
+                co_return;
+            }
+        }
+        journal.stage = Stage::CompressingAudio;
+        auto writing = writeJournal(id, journal);
+        co_await std::move(writing);
+        if (!self || m_cancelled.contains(id))
+            co_return;
+    } else if (journal.stage != Stage::CompressingAudio) {
+        co_return;
+    }
+
+    auto readingTranscript = store->run([id](MeetingStore &s) { return s.readFileAs<MeetingTranscript>(kTranscriptFile, id).has_value(); });
+    const bool haveTranscript = co_await std::move(readingTranscript);
+    if (!self)
+        co_return;
+    if (!haveTranscript) {
+        journal.stage = Stage::Assembling;
+        journal.lastErrorCode = QStringLiteral("missing_transcript");
+        auto failing = fail(journal, id);
+        co_await std::move(failing);
+        co_return;
+    }
+    auto body = [this, id, folder, captureJournal]() -> QCoro::Task<StageResult> {
+        auto compressing = compressMeetingAudio(id, folder, captureJournal);
+        co_return co_await std::move(compressing);
+    };
+    auto staging = runStage(Stage::CompressingAudio, &journal, id, body);
+    co_await std::move(staging);
+    if (!self)
+        co_return;
+    journal.stage = Stage::Done;
+    auto writing = writeJournal(id, journal);
+    co_await std::move(writing);
+}
+
+QCoro::Task<Result<std::vector<MeetingSegmentRecord>, StageFailure>>
+MeetingProcessor::recoverTranscription(QString folder, MeetingCaptureJournal journal, bool retryFailedSegments)
+{
+    QPointer<MeetingProcessor> self(this);
+    QStringList candidates = m_deps.languages ? m_deps.languages() : QStringList();
+    if (candidates.isEmpty())
+        candidates = {QStringLiteral("en")};
+    auto queue = m_deps.queueClock
+                     ? std::make_shared<MeetingTranscriptionQueue>(folder, m_deps.makeEngine, candidates, *m_deps.queueClock)
+                     : std::make_shared<MeetingTranscriptionQueue>(folder, m_deps.makeEngine, candidates);
+    m_recoveryQueue = queue;
+    queue->setPaused(m_pausedForDictation);
+    {
+        auto restoring = queue->restore(retryFailedSegments);
+        co_await std::move(restoring);
+    }
+    const auto known = queue->orderedRecords();
+    MeetingSegmentList::MakeVAD makeVAD = m_deps.makeVAD;
+    QFuture<Result<std::vector<MeetingSegmentJob>, PCM16WAVFile::ReadError>> computing =
+        QtConcurrent::run([folder, journal, makeVAD] { return MeetingSegmentList::segmentRecordedCapture(folder, journal, makeVAD); });
+    const auto jobs = co_await computing;
+    if (!jobs) {
+        queue->setPaused(true);
+        auto closing = queue->close();
+        co_await std::move(closing);
+        if (self && m_recoveryQueue == queue)
+            m_recoveryQueue.reset();
+        co_return StageFailure{StageFailure::Kind::Other, QStringLiteral("ReadError"), jobs.error().description()};
+    }
+    for (const auto &job : MeetingSegmentList::missingJobs(*jobs, known))
+        queue->enqueue(job);
+    queue->setPriority(MeetingTranscriptionQueue::Priority::UserInitiated);
+    queue->finishInput();
+    {
+        auto draining = queue->drain();
+        co_await std::move(draining);
+    }
+    auto records = queue->orderedRecords();
+    {
+        auto closing = queue->close();
+        co_await std::move(closing);
+    }
+    if (self && m_recoveryQueue == queue)
+        m_recoveryQueue.reset();
+    if (incomplete(records))
+        co_return StageFailure{StageFailure::Kind::SegmentsFailed, QStringLiteral("ProcessingError"), QStringLiteral("segmentsFailed")};
+    co_return records;
+}
+
+QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::assembleTranscript(QUuid id, QString folder, MeetingCaptureJournal journal,
+                                                                                std::vector<MeetingSegmentRecord> records, bool separateVoices)
+{
+    QPointer<MeetingProcessor> self(this);
+    MeetingStore *store = m_deps.store;
+    MeetingDiarizing *diarizer = separateVoices && m_deps.makeDiarizer ? m_deps.makeDiarizer() : nullptr;
+
+    const bool useProfile = m_deps.voiceProfile && m_deps.voiceProfileEnabled && m_deps.voiceProfileEnabled();
+    std::optional<MeetingVoiceProfile> profile;
+    if (useProfile) {
+        MeetingVoiceProfileStore *profiles = m_deps.voiceProfile;
+        QFuture<std::optional<MeetingVoiceProfile>> loading = QtConcurrent::run([profiles] { return profiles->load(); });
+        profile = co_await loading;
+        if (profile && profile->version > 1)
+            profile.reset();
+    }
+
+    auto readingRecord = readRecord(id);
+    const auto record = co_await std::move(readingRecord);
+    std::optional<int> maxSpeakers;
+    if (record && record->calendarAttendeeCount && *record->calendarAttendeeCount > 0)
+        maxSpeakers = int(*record->calendarAttendeeCount + 1);
+
+    auto assembling = MeetingTranscriptAssembler::assemble(folder, journal, records, diarizer, maxSpeakers, profile);
+    MeetingTranscriptAssembler::Output output = co_await std::move(assembling);
+    if (!self)
+        co_return cancelledFailure();
+
+    if (useProfile && output.userEmbeddingToLearn) {
+        MeetingVoiceProfileStore *profiles = m_deps.voiceProfile;
+        const auto embedding = *output.userEmbeddingToLearn;
+        const QDateTime at = now();
+        QFuture<bool> learning = QtConcurrent::run([profiles, embedding, at] { return profiles->learn(embedding, at); });
+        const bool learned = co_await learning;
+        qCInfo(lcMeetingProcessor).noquote() << "Voice profile" << (learned ? "learned from" : "kept apart from") << "this call";
+    }
+
+    MeetingTranscript transcript = std::move(output.transcript);
+    if (m_deps.finalizer && m_deps.finalizer->dictionaryStore) {
+        auto finalizing = m_deps.finalizer->finalize(std::move(transcript), m_deps.engineModelName);
+        auto finalized = co_await std::move(finalizing);
+        transcript = std::move(finalized.first);
+    }
+    if (!self)
+        co_return cancelledFailure();
+
+    const MeetingTrackTimeline timeline(journal, folder);
+    QSet<QUuid> contacts;
+    if (m_deps.knownContacts) {
+        auto reading = m_deps.knownContacts();
+        contacts = co_await std::move(reading);
+    }
+    if (!self || m_cancelled.contains(id))
+        co_return cancelledFailure();
+
+    const quint64 origin = timeline.originNanos();
+    const double duration = timeline.duration();
+    const auto stoppedAt = journal.stoppedAt;
+    auto saving = store->run([transcript, id, origin, contacts, duration, stoppedAt](MeetingStore &s) -> Result<MeetingTranscript> {
+        auto saved = saveProcessedTranscript(s, transcript, id, origin, contacts, duration, stoppedAt);
+        if (saved)
+            discardSpeakerEvidence(s, id);
+        return saved;
+    });
+    const Result<MeetingTranscript> saved = co_await std::move(saving);
+    if (!saved)
+        co_return storeFailure(saved.error());
+    qCInfo(lcMeetingProcessor).noquote() << QStringLiteral("Transcript ready: %1 utterances, %2 speakers, echo removed %3 words")
+                                                .arg(saved->utterances.size()).arg(saved->speakers.size()).arg(output.echoRemovedWords);
+    if (!self || m_cancelled.contains(id))
+        co_return StageResult{};
+
+    if (m_deps.notesEnabled && m_deps.notesEnabled() && m_deps.enqueueNotes) {
+        auto enqueueing = m_deps.enqueueNotes(id);
+        co_await std::move(enqueueing);
+    } else {
+        auto updating = updateRecord(id, [](MeetingRecord &r) {
+            if (r.notes != MeetingNotesState::Ready)
+                r.notes = MeetingNotesState::NotRequested;
+        });
+        co_await std::move(updating);
+    }
+    co_return StageResult{};
+}
+
+QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::compressMeetingAudio(QUuid id, QString folder, MeetingCaptureJournal journal)
+{
+    MeetingTrackTimeline timeline(journal, folder);
+    if (!(timeline.duration() > 0))
+        co_return StageResult{};
+    auto compressing = m_deps.compressAudio(folder, timeline);
+    const auto compressed = co_await std::move(compressing);
+    if (!compressed)
+        co_return compressed.error();
+    const QDateTime expiry = now().addMSecs(qint64(m_deps.audioRetentionSeconds * 1000));
+    MeetingStore *store = m_deps.store;
+    auto updating = store->run([id, expiry](MeetingStore &s) -> Status {
+        auto record = s.record(id);
+        if (!record)
+            return record.error();
+        if (s.isReadOnly(id))
+            return MeetingStore::storeError(MeetingStore::StoreError::ReadOnly);
+        record->audio = MeetingAudioState::Compressed;
+        record->audioExpiresAt = expiry;
+        return s.writeRecord(id, *record);
+    });
+    const Status updated = co_await std::move(updating);
+    if (!updated)
+        co_return storeFailure(updated.error());
+    // Only now that the record says the audio is compressed do the raw tracks go.
+    MeetingAudioCompressor::deleteTrackFiles(folder);
+    co_return StageResult{};
+}
+
+QCoro::Task<Result<double, MeetingProcessor::StageFailure>> MeetingProcessor::runAudioCompressor(QString folder, MeetingTrackTimeline timeline)
+{
+    QFuture<Result<double, MeetingAudioCompressor::CompressionError>> running =
+        QtConcurrent::run([folder, timeline] { return MeetingAudioCompressor::compress(folder, timeline); });
+    const auto result = co_await running;
+    if (!result)
+        co_return StageFailure{StageFailure::Kind::Other, QStringLiteral("CompressionError"),
+                               MeetingAudioCompressor::errorCode(result.error())};
+    co_return *result;
+}
+
+QCoro::Task<void> MeetingProcessor::resumeUnfinished()
+{
+    MeetingStore *store = m_deps.store;
+    auto listing = store->run([](MeetingStore &s) -> std::vector<std::pair<QUuid, MeetingPhase>> {
+        std::vector<std::pair<QUuid, MeetingPhase>> out;
+        auto index = s.index() ? Result<MeetingStore::Index>(*s.index()) : s.loadIndex();
+        if (!index)
+            return out;
+        for (auto it = index->cbegin(); it != index->cend(); ++it)
+            out.emplace_back(it.key(), it->phase);
+        std::sort(out.begin(), out.end(), [&](const auto &a, const auto &b) {
+            return index->value(a.first).startedAt < index->value(b.first).startedAt;
+        });
+        return out;
+    });
+    const auto meetings = co_await std::move(listing);
+    for (const auto &[id, phase] : meetings) {
+        bool resume = phase == MeetingPhase::Recording || phase == MeetingPhase::Paused || phase == MeetingPhase::Processing
+                      || phase == MeetingPhase::Interrupted;
+        if (!resume && phase == MeetingPhase::Ready) {
+            const QUuid meeting = id;
+            auto reading = store->run([meeting](MeetingStore &s) {
+                return s.readFileAs<MeetingProcessingJournal>(MeetingProcessingJournal::fileName, meeting);
+            });
+            const auto journal = co_await std::move(reading);
+            resume = journal && journal->stage == Stage::CompressingAudio;
+        }
+        if (resume)
+            enqueue(id);
+    }
+}
+
+QCoro::Task<void> MeetingProcessor::retry(QUuid id)
+{
+    if (isQueuedOrRunning(id))
+        co_return;
+    auto readingRecord = readRecord(id);
+    const auto record = co_await std::move(readingRecord);
+    if (!record || record->phase != MeetingPhase::ProcessingFailed)
+        co_return;
+    MeetingStore *store = m_deps.store;
+    auto readingJournal = store->run([id](MeetingStore &s) { return s.readFileAs<MeetingProcessingJournal>(MeetingProcessingJournal::fileName, id); });
+    auto stored = co_await std::move(readingJournal);
+    MeetingProcessingJournal journal;
+    if (stored) {
+        journal = *stored;
+    } else {
+        journal.stage = Stage::Transcribing;
+        journal.updatedAt = now();
+    }
+    if (journal.lastErrorCode == QStringLiteral("previous_transcript_missing")
+        && !QFileInfo::exists(QDir(folder(id)).filePath(kTranscriptFile)))
+        co_return;
+    bool retryFailed = false;
+    if (journal.stage == Stage::Transcribing)
+        retryFailed = true;
+    else if (journal.stage == Stage::Done)
+        journal.stage = Stage::Assembling;
+    journal.attempts[MeetingProcessingJournal::rawValue(journal.stage)] = 0;
+    journal.lastErrorCode.reset();
+    journal.updatedAt = now();
+    auto writing = writeJournal(id, journal);
+    if (!co_await std::move(writing))
+        co_return;
+    auto updating = updateRecord(id, [retryFailed](MeetingRecord &r) {
+        r.phase = MeetingPhase::Processing;
+        r.processingStep = retryFailed ? MeetingProcessingStep::Transcribing : MeetingProcessingStep::SeparatingVoices;
+    });
+    if (!co_await std::move(updating))
+        co_return;
+    enqueue(id, {}, retryFailed);
+}
+
+QCoro::Task<void> MeetingProcessor::cancel(QUuid id)
+{
+    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(), [&](const Entry &e) { return e.id == id; }), m_pending.end());
+    if (!m_current || m_current->id != id)
+        co_return;
+    m_cancelled.insert(id);
+    QFuture<void> done = m_current->done;
+    if (auto queue = m_recoveryQueue) {
+        auto closing = queue->close();
+        co_await std::move(closing);
+    }
+    co_await done;
+}
+
+QCoro::Task<void> MeetingProcessor::cancelAll()
+{
+    m_pending.clear();
+    if (m_current) {
+        auto cancelling = cancel(m_current->id);
+        co_await std::move(cancelling);
+    }
+}
+
+QCoro::Task<void> MeetingProcessor::setPausedForDictation(bool paused)
+{
+    m_pausedForDictation = paused;
+    if (m_recoveryQueue)
+        m_recoveryQueue->setPaused(paused);
+    co_return;
+}
+
+} // namespace qh

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/Result.h"
+#include "meetings/capture/MeetingCaptureJournal.h"
+#include "meetings/capture/live/MeetingTranscriptionQueue.h"
+#include "meetings/processing/MeetingProcessingJournal.h"
+#include "meetings/processing/MeetingSegmentList.h"
+#include "meetings/processing/MeetingTrackTimeline.h"
+#include "meetings/processing/MeetingTranscriptAssembler.h"
+#include "meetings/processing/MeetingTranscriptFinalizer.h"
+#include "meetings/records/MeetingRecord.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPromise>
+#include <QSet>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qh {
+
+class MeetingStore;
+class MeetingVoiceProfileStore;
+
+// Turns stopped meetings into what the user reads, one meeting at a time: transcribes again what
+// the live pass missed, assembles and stores the transcript (the meeting becomes ready), hands
+// it to the notes service and compresses the audio. Each stage is journaled in "journal.json"
+// before it runs, so a crash or quit resumes at that stage after a relaunch, and a stage that
+// keeps failing (or crashing) is tried a bounded number of times. Main thread.
+class MeetingProcessor : public QObject {
+    Q_OBJECT
+public:
+    // Why a stage body failed; `typeName` forms the journal's "<stage>:<type>" code.
+    struct StageFailure {
+        enum class Kind { PreviousTranscriptMissing, SegmentsFailed, Cancelled, Other };
+        Kind kind = Kind::Other;
+        QString typeName;
+        QString description;
+    };
+    using StageResult = Result<void, StageFailure>;
+
+    struct Dependencies {
+        MeetingStore *store = nullptr;
+        MeetingTranscriptionQueue::MakeEngine makeEngine;
+        // The diarizer for one meeting, or none (voices are then not separated).
+        std::function<MeetingDiarizing *()> makeDiarizer;
+        MeetingSegmentList::MakeVAD makeVAD;
+        std::optional<MeetingTranscriptFinalizer> finalizer;
+        // Creates the meeting's notes job; none without a notes service.
+        std::function<QCoro::Task<void>(QUuid)> enqueueNotes;
+        std::function<bool()> notesEnabled;
+        // The identifiers of the contact directory; none without a people store.
+        std::function<QCoro::Task<QSet<QUuid>>()> knownContacts;
+        MeetingVoiceProfileStore *voiceProfile = nullptr;
+        std::function<bool()> voiceProfileEnabled;
+        std::function<QStringList()> languages;
+        QString engineModelName = QStringLiteral("unknown");
+        double audioRetentionSeconds = 2'592'000; // 30 days
+        std::function<QCoro::Task<Result<double, StageFailure>>(QString folder, MeetingTrackTimeline timeline)> compressAudio;
+        const Clock *wallClock = nullptr;  // journal dates and the audio expiry
+        Clock *queueClock = nullptr;       // the transcription queue's audio waits
+    };
+
+    explicit MeetingProcessor(Dependencies dependencies, QObject *parent = nullptr);
+    ~MeetingProcessor() override;
+
+    // Hands a meeting over; a meeting already queued or running is left alone.
+    void enqueue(const QUuid &id, std::shared_ptr<MeetingTranscriptionQueue> queue = {}, bool retryFailedSegments = false);
+    // Enqueues every meeting that a crash or quit left unfinished: the phases recording, paused,
+    // processing and interrupted, and ready meetings whose audio compression was cut off (so the
+    // raw tracks do not stay forever). Capture recovery must have run first.
+    QCoro::Task<void> resumeUnfinished();
+    QCoro::Task<void> retry(QUuid id);
+    QCoro::Task<void> cancel(QUuid id);
+    QCoro::Task<void> cancelAll();
+    QCoro::Task<void> setPausedForDictation(bool paused);
+
+    bool isQueuedOrRunning(const QUuid &id) const;
+    std::optional<QUuid> current() const;
+
+    // The default compression: MeetingAudioCompressor on a worker thread.
+    static QCoro::Task<Result<double, StageFailure>> runAudioCompressor(QString folder, MeetingTrackTimeline timeline);
+
+Q_SIGNALS:
+    // A meeting's run ended (done, failed, cancelled or nothing to do).
+    void meetingFinished(const QUuid &id);
+    void stageStarted(const QUuid &id, const QString &stage);
+
+private:
+    struct Entry {
+        QUuid id;
+        std::shared_ptr<MeetingTranscriptionQueue> queue;
+        bool retryFailedSegments = false;
+    };
+    struct Running {
+        QUuid id;
+        QFuture<void> done;
+    };
+    using Stage = MeetingProcessingJournal::Stage;
+
+    void startNextIfIdle();
+    QCoro::Task<void> runEntry(Entry entry, std::shared_ptr<QPromise<void>> done);
+    QCoro::Task<void> process(QUuid id, std::shared_ptr<MeetingTranscriptionQueue> queue, bool retryFailedSegments);
+    QCoro::Task<bool> runStage(Stage stage, MeetingProcessingJournal *journal, QUuid id,
+                               std::function<QCoro::Task<StageResult>()> body);
+    QCoro::Task<void> fail(MeetingProcessingJournal journal, QUuid id);
+    QCoro::Task<bool> writeJournal(QUuid id, MeetingProcessingJournal journal);
+    QCoro::Task<std::optional<MeetingRecord>> readRecord(QUuid id);
+    // Reads the record, applies `change` and writes record and index; false when it did not happen.
+    QCoro::Task<bool> updateRecord(QUuid id, std::function<void(MeetingRecord &)> change);
+
+    QCoro::Task<Result<std::vector<MeetingSegmentRecord>, StageFailure>>
+    recoverTranscription(QString folder, MeetingCaptureJournal journal, bool retryFailedSegments);
+    QCoro::Task<StageResult> assembleTranscript(QUuid id, QString folder, MeetingCaptureJournal journal,
+                                                std::vector<MeetingSegmentRecord> records, bool separateVoices);
+    QCoro::Task<StageResult> compressMeetingAudio(QUuid id, QString folder, MeetingCaptureJournal journal);
+
+    QDateTime now() const;
+    QString folder(const QUuid &id) const;
+
+    Dependencies m_deps;
+    std::deque<Entry> m_pending;
+    std::optional<Running> m_current;
+    QSet<QUuid> m_cancelled;
+    bool m_pausedForDictation = false;
+    std::shared_ptr<MeetingTranscriptionQueue> m_recoveryQueue;
+};
+
+} // namespace qh

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ai/AiServiceFailure.h"
+#include "core/Cancellation.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <variant>
+
+class QNetworkAccessManager;
+
+namespace qh {
+
+class AccessTokenProvider;
+class Clock;
+
+// One event of a streamed answer.
+struct MeetingAskEvent {
+    struct Text {
+        qint64 block = 0;
+        QString text;
+        bool operator==(const Text &) const = default;
+    };
+    struct Citation {
+        qint64 block = 0;
+        QStringList lines; // request line ids ("u3")
+        bool operator==(const Citation &) const = default;
+    };
+    struct Finished {
+        bool incomplete = false;
+        bool operator==(const Finished &) const = default;
+    };
+    std::variant<Text, Citation, Finished> value;
+    bool operator==(const MeetingAskEvent &) const = default;
+};
+
+// The question session's road to the AI service.
+class MeetingAsking {
+public:
+    virtual ~MeetingAsking() = default;
+    // Posts the body and hands each event to `onEvent` as it arrives; ends with none after the
+    // finished event, or with the failure that ended the answer.
+    virtual QCoro::Task<std::optional<AiServiceFailure>> ask(QByteArray body, std::function<void(const MeetingAskEvent &)> onEvent,
+                                                             CancellationToken cancel) = 0;
+};
+
+// Posts a question to "meetings/v1/ask" and reads the streamed answer: one request, plus one
+// resend when the service refuses the access token. https only (http to loopback for tests);
+// 45 s without data ends the transfer, 300 s ends any request. Main thread.
+class MeetingAskClient final : public MeetingAsking {
+public:
+    static constexpr int kTransferTimeoutMs = 45'000;
+    static constexpr int kResourceTimeoutMs = 300'000;
+
+    MeetingAskClient(QNetworkAccessManager &session, QUrl baseUrl, AccessTokenProvider *authorization, Clock &clock,
+                     std::function<bool()> permitsRequest);
+
+    QUrl endpoint() const;
+    QCoro::Task<std::optional<AiServiceFailure>> ask(QByteArray body, std::function<void(const MeetingAskEvent &)> onEvent,
+                                                     CancellationToken cancel) override;
+
+    static AiServiceFailure disabled() { return {QStringLiteral("ask_disabled"), true, {}, {}}; }
+
+private:
+    QNetworkAccessManager *m_session;
+    QUrl m_baseUrl;
+    AccessTokenProvider *m_authorization;
+    Clock *m_clock;
+    std::function<bool()> m_permitsRequest;
+};
+
+} // namespace qh

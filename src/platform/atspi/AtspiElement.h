@@ -1,0 +1,15 @@
+#pragma once
+
+#include "insertion/accessibility/AXTypes.h"
+
+typedef struct _AtspiAccessible AtspiAccessible;
+
+namespace qh {
+
+// The accessible element of every AT-SPI client in the process, so that elements read by one
+// compare and hash (bus name and object path) the same in another.
+AXElement wrapAtspiAccessible(AtspiAccessible *accessible);
+// The element's accessible, or null for an element of another back end.
+AtspiAccessible *atspiAccessibleOf(const AXElement &element);
+
+} // namespace qh

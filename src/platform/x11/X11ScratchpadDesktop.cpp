@@ -1,0 +1,197 @@
+#include "platform/x11/X11ScratchpadDesktop.h"
+
+#include "input/HotkeyTypes.h"
+#include "platform/x11/ActiveWindow.h"
+#include "platform/x11/X11Errors.h"
+#include "platform/x11/X11InputObserver.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QWindow>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <vector>
+
+namespace qh {
+
+namespace {
+
+template<typename F>
+struct Handlers {
+    std::vector<std::weak_ptr<F>> list;
+
+    std::shared_ptr<void> add(F handler)
+    {
+        auto held = std::make_shared<F>(std::move(handler));
+        list.push_back(held);
+        return held;
+    }
+
+    template<typename... A>
+    void call(const A &...args)
+    {
+        // A handler may drop its own watch (or another's) while it runs.
+        std::vector<std::shared_ptr<F>> live;
+        for (const std::weak_ptr<F> &w : list) {
+            if (auto h = w.lock())
+                live.push_back(std::move(h));
+        }
+        std::erase_if(list, [](const std::weak_ptr<F> &w) { return w.expired(); });
+        for (const std::shared_ptr<F> &h : live)
+            (*h)(args...);
+    }
+};
+
+Qt::KeyboardModifiers qtModifiers(quint32 flags)
+{
+    Qt::KeyboardModifiers m;
+    if (flags & ModifierFlag::Shift)
+        m |= Qt::ShiftModifier;
+    if (flags & ModifierFlag::Control)
+        m |= Qt::ControlModifier;
+    if (flags & ModifierFlag::Option)
+        m |= Qt::AltModifier;
+    if (flags & ModifierFlag::Command)
+        m |= Qt::MetaModifier;
+    return m;
+}
+
+bool pointerOverOurWindow()
+{
+    const QPoint at = QCursor::pos();
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (QWindow *w : windows) {
+        if (w->isVisible() && w->geometry().contains(at))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+struct X11ScratchpadDesktop::Private {
+    Display *dpy = nullptr;
+    Atom activeWindowAtom = 0;
+    std::unique_ptr<ActiveWindow> activeWindow;
+    std::unique_ptr<QSocketNotifier> notifier;
+    PasteKey pasteKey;
+    Handlers<std::function<void(double)>> mouse;
+    Handlers<std::function<void(std::optional<qint32>)>> activations;
+    Handlers<std::function<void(const KeyStroke &)>> keys;
+
+    ~Private()
+    {
+        notifier.reset();
+        if (dpy)
+            XCloseDisplay(dpy);
+    }
+};
+
+std::unique_ptr<X11ScratchpadDesktop> X11ScratchpadDesktop::create(X11InputObserver &observer, PasteKey pasteKey,
+                                                                   const QString &displayName)
+{
+    auto d = std::make_unique<Private>();
+    d->dpy = x11::openDisplay(displayName);
+    d->activeWindow = ActiveWindow::open(displayName);
+    if (!d->dpy || !d->activeWindow)
+        return nullptr;
+    d->activeWindowAtom = XInternAtom(d->dpy, "_NET_ACTIVE_WINDOW", False);
+    XSelectInput(d->dpy, DefaultRootWindow(d->dpy), PropertyChangeMask);
+    XFlush(d->dpy);
+    if (!pasteKey) {
+        Display *dpy = d->dpy;
+        pasteKey = [dpy]() -> std::optional<quint32> {
+            const KeyCode code = XKeysymToKeycode(dpy, XK_v);
+            return code ? std::optional<quint32>(code) : std::nullopt;
+        };
+    }
+    d->pasteKey = std::move(pasteKey);
+    return std::unique_ptr<X11ScratchpadDesktop>(new X11ScratchpadDesktop(observer, std::move(d)));
+}
+
+X11ScratchpadDesktop::X11ScratchpadDesktop(X11InputObserver &observer, std::unique_ptr<Private> dd)
+    : m_observer(observer), d(std::move(dd))
+{
+    d->notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(d->dpy), QSocketNotifier::Read);
+    connect(d->notifier.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
+
+    QPointer<X11ScratchpadDesktop> self(this);
+    // Called on the observer's thread: hand over to ours.
+    m_observer.setPressListener([self](const X11InputObserver::Press &press) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, press] {
+                if (!self)
+                    return;
+                if (press.isKey) {
+                    if (QGuiApplication::focusWindow())
+                        return; // the key went to one of our windows
+                    self->d->keys.call(KeyStroke{quint32(press.detail), qtModifiers(press.modifiers), press.own, press.time});
+                } else if (!pointerOverOurWindow()) {
+                    self->d->mouse.call(press.time);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+X11ScratchpadDesktop::~X11ScratchpadDesktop()
+{
+    m_observer.setPressListener({});
+    m_observer.sync();
+}
+
+void X11ScratchpadDesktop::readEvents()
+{
+    bool activated = false;
+    while (XPending(d->dpy) > 0) {
+        XEvent event;
+        XNextEvent(d->dpy, &event);
+        if (event.type == PropertyNotify && event.xproperty.atom == d->activeWindowAtom)
+            activated = true;
+    }
+    if (activated)
+        d->activations.call(frontmostProcess());
+}
+
+double X11ScratchpadDesktop::now() const
+{
+    return X11InputObserver::monotonicSeconds();
+}
+
+std::optional<qint32> X11ScratchpadDesktop::frontmostProcess() const
+{
+    const std::optional<ActiveWindow::Info> info = d->activeWindow->query();
+    return info ? info->pid : std::nullopt;
+}
+
+qint32 X11ScratchpadDesktop::ownProcess() const
+{
+    return qint32(QCoreApplication::applicationPid());
+}
+
+std::optional<quint32> X11ScratchpadDesktop::pasteKeycode() const
+{
+    return d->pasteKey();
+}
+
+ScratchpadDesktopEvents::Watch X11ScratchpadDesktop::watchMouseDowns(std::function<void(double)> handler)
+{
+    return d->mouse.add(std::move(handler));
+}
+
+ScratchpadDesktopEvents::Watch X11ScratchpadDesktop::watchActivations(std::function<void(std::optional<qint32>)> handler)
+{
+    return d->activations.add(std::move(handler));
+}
+
+ScratchpadDesktopEvents::Watch X11ScratchpadDesktop::watchKeyPresses(std::function<void(const KeyStroke &)> handler)
+{
+    return d->keys.add(std::move(handler));
+}
+
+} // namespace qh

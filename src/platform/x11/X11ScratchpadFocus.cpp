@@ -1,0 +1,120 @@
+#include "platform/x11/X11ScratchpadFocus.h"
+
+#include "platform/x11/ActiveWindow.h"
+#include "platform/x11/X11Errors.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace qh {
+
+namespace {
+
+Display *qtDisplay()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->display() : nullptr;
+}
+
+void sendToRoot(Display *dpy, Window window, const char *type, const long (&data)[5])
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(dpy, type, False);
+    event.xclient.format = 32;
+    for (int i = 0; i < 5; ++i)
+        event.xclient.data.l[i] = data[i];
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(dpy);
+}
+
+// Source 2: a pager or taskbar asks, on the user's behalf.
+void requestActive(Display *dpy, Window window)
+{
+    sendToRoot(dpy, window, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0, 0, 0});
+}
+
+} // namespace
+
+struct X11ScratchpadFocus::Private {
+    std::unique_ptr<ActiveWindow> activeWindow;
+    std::optional<ActiveWindow::Info> remembered;
+};
+
+X11ScratchpadFocus::X11ScratchpadFocus(std::unique_ptr<Private> dd) : d(std::move(dd)) {}
+X11ScratchpadFocus::~X11ScratchpadFocus() = default;
+
+std::unique_ptr<X11ScratchpadFocus> X11ScratchpadFocus::create(const QString &displayName)
+{
+    auto d = std::make_unique<Private>();
+    d->activeWindow = ActiveWindow::open(displayName);
+    if (!d->activeWindow)
+        return nullptr;
+    return std::unique_ptr<X11ScratchpadFocus>(new X11ScratchpadFocus(std::move(d)));
+}
+
+void X11ScratchpadFocus::configurePanel(QWidget *panel, bool note)
+{
+    Display *dpy = qtDisplay();
+    if (!dpy || !panel)
+        return;
+    const Window w = Window(panel->winId());
+    // Before the first map these are read by the window manager as the initial state.
+    const long allDesktops = 0xFFFFFFFF;
+    XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(&allDesktops), 1);
+    std::vector<Atom> states{XInternAtom(dpy, "_NET_WM_STATE_STICKY", False), XInternAtom(dpy, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                             XInternAtom(dpy, "_NET_WM_STATE_SKIP_PAGER", False)};
+    if (note)
+        states.push_back(XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False));
+    XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(states.data()), int(states.size()));
+    XFlush(dpy);
+}
+
+void X11ScratchpadFocus::remember()
+{
+    d->remembered = d->activeWindow->query();
+}
+
+std::optional<quint64> X11ScratchpadFocus::rememberedWindow() const
+{
+    return d->remembered ? std::optional<quint64>(d->remembered->windowId) : std::nullopt;
+}
+
+std::optional<qint32> X11ScratchpadFocus::rememberedProcess() const
+{
+    return d->remembered ? d->remembered->pid : std::nullopt;
+}
+
+void X11ScratchpadFocus::present(QWidget *panel)
+{
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+    if (Display *dpy = qtDisplay())
+        requestActive(dpy, Window(panel->winId()));
+}
+
+bool X11ScratchpadFocus::handBack()
+{
+    Display *dpy = qtDisplay();
+    if (!dpy || !d->remembered || !d->remembered->windowId)
+        return false;
+    // Only a window that still exists.
+    bool exists = false;
+    for (const ActiveWindow::Info &info : d->activeWindow->clientWindows()) {
+        if (info.windowId == d->remembered->windowId)
+            exists = true;
+    }
+    if (!exists)
+        return false;
+    requestActive(dpy, Window(d->remembered->windowId));
+    return true;
+}
+
+} // namespace qh

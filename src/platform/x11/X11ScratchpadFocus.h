@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace qh {
+
+// Keyboard focus for the scratchpad's panels on X11. The panels hold an editor, so unlike the
+// floating widget they take the focus: presenting asks the window manager to activate the panel,
+// and hiding asks it to activate again the window that was active before. Requests go through
+// _NET_ACTIVE_WINDOW with the source of a pager, which focus-stealing prevention lets through (the
+// shortcut's key event reaches us on another connection, so Qt holds no fresh timestamp of it).
+// Panels are put on every desktop. Without an X display every call does nothing. Main thread.
+class X11ScratchpadFocus {
+public:
+    static std::unique_ptr<X11ScratchpadFocus> create(const QString &displayName = {});
+    ~X11ScratchpadFocus();
+    X11ScratchpadFocus(const X11ScratchpadFocus &) = delete;
+    X11ScratchpadFocus &operator=(const X11ScratchpadFocus &) = delete;
+
+    // On every desktop, kept out of the taskbar and pager; a note panel also above other windows.
+    static void configurePanel(QWidget *panel, bool note);
+
+    // Records the active window and its process, for handBack().
+    void remember();
+    std::optional<quint64> rememberedWindow() const;
+    std::optional<qint32> rememberedProcess() const;
+
+    // Shows the panel and asks for it to be the active window.
+    void present(QWidget *panel);
+    // Asks for the remembered window to be active again; false when there is none or it is gone.
+    bool handBack();
+
+    struct Private;
+
+private:
+    explicit X11ScratchpadFocus(std::unique_ptr<Private> d);
+    std::unique_ptr<Private> d;
+};
+
+} // namespace qh

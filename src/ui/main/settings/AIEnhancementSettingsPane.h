@@ -1,0 +1,85 @@
+#pragma once
+
+#include "dictation/recovery/PipelineTrace.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace qh {
+
+class EnhancementService;
+class FileManagerReveal;
+class QHDialogCenter;
+class SecretTokenProvider;
+class SettingsButton;
+class SettingsRow;
+class SettingsToggleRow;
+class WritingContextPreferences;
+
+// The AI Enhancement tab: AI enhancement and instant dictation (both owned by the enhancement
+// service), the access token (kept in the desktop's secret store, shown only as stored or not),
+// the export of the local timing diagnostics while tracing is on, and the writing-context
+// section. Main thread; the export writes its files away from it.
+class AIEnhancementSettingsPane final : public QWidget {
+    Q_OBJECT
+public:
+    struct Services {
+        EnhancementService *enhancement = nullptr;
+        WritingContextPreferences *writingContext = nullptr;
+        SecretTokenProvider *tokens = nullptr;
+        QHDialogCenter *dialogs = nullptr;
+        FileManagerReveal *reveal = nullptr;
+        // Pipeline tracing was switched on for this process.
+        bool tracingEnabled = false;
+        // Where the export goes (the application's folder; "Diagnostics" is added).
+        QString supportFolder;
+        // The traced records; the process's shared store when none.
+        std::function<QList<PipelineTraceRecord>()> records;
+    };
+    explicit AIEnhancementSettingsPane(Services services, QWidget *parent = nullptr);
+
+    // The enhancement switch's detail: without the audio sentence while instant dictation works.
+    static QString enhancementDetail(bool instantInEffect);
+
+    SettingsToggleRow *enhancementRow() const { return m_enhancementRow; }
+    SettingsToggleRow *instantRow() const { return m_instantRow; }
+    SettingsRow *tokenRow() const { return m_tokenRow; }
+    SettingsButton *setTokenButton() const { return m_setToken; }
+    SettingsButton *removeTokenButton() const { return m_removeToken; }
+    SettingsRow *diagnosticsRow() const { return m_diagnosticsRow; }
+    SettingsButton *exportButton() const { return m_export; }
+    std::optional<bool> tokenStored() const { return m_tokenStored; }
+    bool isExporting() const { return m_exporting; }
+
+    void exportDiagnostics();
+    // Opens the dialog with the masked field; saving stores what was typed.
+    void askForToken();
+    void storeToken(const QString &token);
+    void removeToken();
+
+Q_SIGNALS:
+    void exportFinished();
+    void tokenStateChanged();
+
+private:
+    void sync();
+    void readTokenState();
+
+    Services m_services;
+    SettingsToggleRow *m_enhancementRow = nullptr;
+    SettingsToggleRow *m_instantRow = nullptr;
+    SettingsRow *m_tokenRow = nullptr;
+    SettingsButton *m_setToken = nullptr;
+    SettingsButton *m_removeToken = nullptr;
+    SettingsRow *m_diagnosticsRow = nullptr;
+    SettingsButton *m_export = nullptr;
+    std::optional<QString> m_exportMessage;
+    std::optional<bool> m_tokenStored;
+    QString m_tokenFailure;
+    bool m_exporting = false;
+};
+
+} // namespace qh

@@ -1,0 +1,212 @@
+#include "ui/main/settings/AppUpdatesSettingsPane.h"
+
+#include "app/shared/MenuBarManager.h"
+#include "system/updates/UpdaterService.h"
+#include "ui/design/Dropdown.h"
+#include "ui/design/QHSwitch.h"
+#include "ui/main/settings/SettingsBlocks.h"
+#include "ui/widget/control/FloatingWidgetManager.h"
+
+#include <QCoreApplication>
+#include <QFutureWatcher>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+namespace qh {
+
+namespace {
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("AppUpdatesSettingsPane", text);
+}
+
+std::optional<bool> &lastKnown()
+{
+    static std::optional<bool> value;
+    return value;
+}
+
+// Runs `work` on the thread pool and `done` with its result back on `context`'s thread.
+template<typename Work, typename Done>
+void runAway(QObject *context, Work work, Done done)
+{
+    auto *watcher = new QFutureWatcher<bool>;
+    QObject::connect(watcher, &QFutureWatcher<bool>::finished, context, [watcher, done] {
+        done(watcher->result());
+        watcher->deleteLater();
+    });
+    // A pane gone before the result keeps nothing waiting: the watcher goes with the result.
+    QObject::connect(context, &QObject::destroyed, watcher, [watcher] {
+        QObject::connect(watcher, &QFutureWatcher<bool>::finished, watcher, &QObject::deleteLater);
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+} // namespace
+
+std::optional<QString> automaticUpdatesDetail(bool allowsAutomaticUpdates, bool automaticallyChecks)
+{
+    if (allowsAutomaticUpdates)
+        return std::nullopt;
+    if (automaticallyChecks)
+        return tr("Quillhaven checks for updates, but this copy can’t install them in the background.");
+    return tr("This copy of Quillhaven can’t check for or install updates on its own.");
+}
+
+std::optional<bool> AppUpdatesSettingsPane::lastKnownLaunchAtLogin()
+{
+    return lastKnown();
+}
+
+void AppUpdatesSettingsPane::setLastKnownLaunchAtLogin(std::optional<bool> enabled)
+{
+    lastKnown() = enabled;
+}
+
+AppUpdatesSettingsPane::AppUpdatesSettingsPane(Services services, QWidget *parent)
+    : QWidget(parent)
+    , m_services(std::move(services))
+    , m_launchAtLogin(lastKnown().value_or(false))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(24);
+
+    auto *app = new SettingsSection(tr("App"));
+    m_loginRow = new SettingsToggleRow(tr("Open at login"), std::nullopt);
+    m_loginRow->setObjectName(QStringLiteral("openAtLogin"));
+    m_loginRow->setOn(m_launchAtLogin);
+    m_loginRow->onToggled = [this](bool on) { setLaunchAtLogin(on); };
+    app->addRow(m_loginRow);
+
+    if (widget::FloatingWidgetManager *widget = m_services.widget) {
+        app->addDivider();
+        m_widgetRow = new SettingsToggleRow(tr("Always show the dictation widget"),
+                                            tr("When off, it appears only while you dictate."));
+        m_widgetRow->setObjectName(QStringLiteral("alwaysShowWidget"));
+        m_widgetRow->onToggled = [widget](bool on) { widget->setWidgetVisible(on); };
+        app->addRow(m_widgetRow);
+        app->addDivider();
+        auto *position = new SettingsRow(tr("Widget position"), tr("You can also drag the widget to a side of the screen."));
+        position->setObjectName(QStringLiteral("widgetPosition"));
+        m_edge = new QHMenuSelect(tr("Widget position"),
+                                  {{int(widget::WidgetEdge::Bottom), QCoreApplication::translate("widget.edge", "Bottom"), {}},
+                                   {int(widget::WidgetEdge::Left), QCoreApplication::translate("widget.edge", "Left"), {}},
+                                   {int(widget::WidgetEdge::Right), QCoreApplication::translate("widget.edge", "Right"), {}}},
+                                  164, std::nullopt, QHPopoverAlignment::Trailing);
+        connect(m_edge, &QHMenuSelect::selectionChosen, this,
+                [widget](const QVariant &value) { widget->setEdge(widget::WidgetEdge(value.toInt())); });
+        position->setTrailing(m_edge);
+        app->addRow(position);
+        connect(widget, &widget::FloatingWidgetManager::widgetVisibleChanged, this, &AppUpdatesSettingsPane::syncServices);
+        connect(widget, &widget::FloatingWidgetManager::edgeChanged, this, &AppUpdatesSettingsPane::syncServices);
+    }
+    if (MenuBarManager *menuBar = m_services.menuBar) {
+        app->addDivider();
+        m_taskbarRow = new SettingsToggleRow(tr("Show in taskbar"), std::nullopt);
+        m_taskbarRow->setObjectName(QStringLiteral("showInTaskbar"));
+        m_taskbarRow->onToggled = [menuBar](bool on) { menuBar->setShowInDock(on); };
+        app->addRow(m_taskbarRow);
+        connect(menuBar, &MenuBarManager::showInDockChanged, this, &AppUpdatesSettingsPane::syncServices);
+    }
+    app->addDivider();
+    auto *tour = new SettingsRow(tr("Product tour"));
+    auto *replay = new SettingsButton(tr("Replay Tour"), QHButtonStyle::Variant::secondary, 164);
+    replay->setObjectName(QStringLiteral("replayTour"));
+    connect(replay, &QAbstractButton::clicked, this, [this] {
+        if (m_services.onReplayProductTour)
+            m_services.onReplayProductTour();
+    });
+    tour->setTrailing(replay);
+    app->addRow(tour);
+    layout->addWidget(app);
+
+    if (updates::UpdaterService *updater = m_services.updater) {
+        auto *section = new SettingsSection(tr("Updates"));
+        m_autoRow = new SettingsToggleRow(tr("Update automatically"), std::nullopt);
+        m_autoRow->setObjectName(QStringLiteral("updateAutomatically"));
+        m_autoRow->onToggled = [updater](bool on) { updater->setAutomaticUpdatesEnabled(on); };
+        section->addRow(m_autoRow);
+        section->addDivider();
+        m_checkRow = new SettingsRow(tr("Check for updates"));
+        m_checkRow->setObjectName(QStringLiteral("checkForUpdates"));
+        m_checkButton = new SettingsButton(tr("Check Now"), QHButtonStyle::Variant::secondary, 164);
+        m_checkButton->setObjectName(QStringLiteral("checkNow"));
+        connect(m_checkButton, &QAbstractButton::clicked, updater, &updates::UpdaterService::checkForUpdates);
+        m_checkRow->setTrailing(m_checkButton);
+        section->addRow(m_checkRow);
+        layout->addWidget(section);
+        connect(updater, &updates::UpdaterService::changed, this, &AppUpdatesSettingsPane::syncServices);
+    }
+    layout->addStretch(1);
+    syncServices();
+    refreshLaunchAtLogin();
+}
+
+AppUpdatesSettingsPane::~AppUpdatesSettingsPane() = default;
+
+void AppUpdatesSettingsPane::syncServices()
+{
+    if (widget::FloatingWidgetManager *widget = m_services.widget) {
+        m_widgetRow->setOn(widget->isWidgetVisible());
+        m_edge->setSelection(int(widget->edge()));
+    }
+    if (MenuBarManager *menuBar = m_services.menuBar) {
+        m_taskbarRow->setOn(menuBar->showInDock());
+        m_taskbarRow->setDetail(menuBar->showInDock()
+                                    ? std::nullopt
+                                    : std::optional<QString>(tr("Without the taskbar entry, open Quillhaven from the tray icon.")));
+    }
+    if (updates::UpdaterService *updater = m_services.updater) {
+        m_autoRow->setOn(updater->automaticallyChecksForUpdates() && updater->automaticallyDownloadsUpdates());
+        m_autoRow->setDetail(automaticUpdatesDetail(updater->allowsAutomaticUpdates(), updater->automaticallyChecksForUpdates()));
+        m_autoRow->toggle()->setEnabled(updater->allowsAutomaticUpdates());
+        std::optional<QString> status = updater->pendingInstallMessage();
+        if (!status)
+            status = updater->statusMessage();
+        m_checkRow->setDetail(status);
+        m_checkButton->setEnabled(updater->canCheckForUpdates());
+    }
+}
+
+void AppUpdatesSettingsPane::refreshLaunchAtLogin()
+{
+    if (!m_services.readLaunchAtLogin)
+        return;
+    const int change = m_changes;
+    runAway(this, m_services.readLaunchAtLogin, [this, change](bool enabled) {
+        lastKnown() = enabled;
+        // A change by the user since the read started has its own result on the way.
+        if (m_changes == change) {
+            m_launchAtLogin = enabled;
+            m_loginRow->setOn(enabled);
+        }
+        Q_EMIT launchAtLoginSettled();
+    });
+}
+
+void AppUpdatesSettingsPane::setLaunchAtLogin(bool enabled)
+{
+    m_launchAtLogin = enabled;
+    m_loginRow->setOn(enabled);
+    const int change = ++m_changes;
+    if (!m_services.setLaunchAtLogin)
+        return;
+    QPointer<AppUpdatesSettingsPane> self(this);
+    auto *watcher = new QFutureWatcher<bool>;
+    // The apply outlives the pane: the process-wide state follows it even when the pane is gone.
+    connect(watcher, &QFutureWatcher<bool>::finished, watcher, [self, watcher, change] {
+        const bool state = watcher->result();
+        watcher->deleteLater();
+        lastKnown() = state;
+        if (!self)
+            return;
+        if (self->m_changes == change) {
+            self->m_launchAtLogin = state;
+            self->m_loginRow->setOn(state);
+        }
+        Q_EMIT self->launchAtLoginSettled();
+    });
+    watcher->setFuture(QtConcurrent::run([set = m_services.setLaunchAtLogin, enabled] { return set(enabled); }));
+}
+
+} // namespace qh

@@ -1,0 +1,322 @@
+#include "ui/main/settings/FnHotkeyStatusView.h"
+
+#include "app/shared/InputPermissions.h"
+#include "input/HotkeyManager.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHTextStyle.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("FnHotkeyStatusView", text);
+}
+
+class StatusIcon final : public QWidget {
+public:
+    StatusIcon(QHIconName icon, const QHColorValue &tint) : m_icon(icon), m_tint(tint) { setFixedSize(20, 20); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QHDrawContext context = QHDrawContext::of(this);
+        QHIcon::paint(painter, QRectF(rect()), m_icon, m_tint.resolve(context.appearance),
+                      QHIcon::Options{18, std::nullopt, false}, context.iconSize, context.iconStroke);
+    }
+
+private:
+    QHIconName m_icon;
+    const QHColorValue &m_tint;
+};
+} // namespace
+
+FnStatusPresentation fnStatusPresentation(const FnHotkeyMonitoringStatus &status)
+{
+    using B = FnStatusPresentation::Button;
+    using K = FnHotkeyMonitoringStatus::Kind;
+    FnStatusPresentation p{QHIconName::triangleAlert, &QHColor::warning, {}, {}, {}};
+    const QString couldntSetUp = tr("Fn couldn’t be set up");
+    const QString notAccepted = tr("The system didn’t accept the change. Try again, or in Keyboard Settings set what Fn does to Do Nothing.");
+    switch (status.kind) {
+    case K::Failed:
+        switch (status.reason) {
+        case FnHotkeyFailureReason::EventTapUnavailable:
+            p.title = couldntSetUp;
+            p.explanation = tr("The system didn’t let Quillhaven watch the Fn key. Try again, or restart your computer.");
+            p.buttons = {B::tryAgain};
+            break;
+        case FnHotkeyFailureReason::SystemActionReadFailed:
+        case FnHotkeyFailureReason::SystemActionWriteFailed:
+            p.title = couldntSetUp;
+            p.explanation = notAccepted;
+            p.buttons = {B::keyboardSettings, B::tryAgain};
+            break;
+        case FnHotkeyFailureReason::InvalidSystemPreference:
+            p.title = couldntSetUp;
+            p.explanation = tr("The system’s Fn setting couldn’t be read. Choose an action in Keyboard Settings, then try again.");
+            p.buttons = {B::keyboardSettings, B::tryAgain};
+            break;
+        case FnHotkeyFailureReason::JournalUnavailable:
+            p.title = couldntSetUp;
+            p.explanation = tr("Quillhaven couldn’t save a copy of your Fn setting to restore later, so it left it unchanged. "
+                               "Try again, or in Keyboard Settings set what Fn does to Do Nothing.");
+            p.buttons = {B::keyboardSettings, B::tryAgain};
+            break;
+        case FnHotkeyFailureReason::SystemActionRestoreFailed:
+            p.title = tr("Fn’s previous setting couldn’t be restored");
+            p.explanation = tr("Choose what Fn does in Keyboard Settings, then try again.");
+            p.buttons = {B::keyboardSettings, B::tryAgain};
+            break;
+        case FnHotkeyFailureReason::LeaseOwnedByAnotherProcess:
+            p.title = tr("Another Quillhaven is using Fn");
+            p.explanation = tr("Quit the other copy of Quillhaven, then try again. Your Fn setting was kept.");
+            p.buttons = {B::tryAgain};
+            break;
+        case FnHotkeyFailureReason::LeaseOwnerUnverifiable:
+            p.title = tr("Fn’s reservation couldn’t be verified");
+            p.explanation = tr("Quillhaven couldn’t check which app reserved Fn, so it left your setting unchanged. Try again.");
+            p.buttons = {B::tryAgain};
+            break;
+        case FnHotkeyFailureReason::SystemSettingsUnavailable:
+            p.title = tr("The system isn’t saving settings right now");
+            p.explanation = tr("Pressing Fn would still do what it did before, so Fn is paused. Restart your computer; "
+                               "Quillhaven tries again on its own.");
+            p.buttons = {B::tryAgain};
+            break;
+        }
+        break;
+    case K::Inactive:
+        p.title = tr("Fn isn’t set up");
+        p.buttons = {B::tryAgain};
+        break;
+    case K::PermissionRequired:
+        p.title = tr("Fn needs Input Monitoring");
+        p.explanation = tr("So pressing Fn starts dictation instead of doing what it did before.");
+        p.buttons = {B::openSettings, B::allow};
+        break;
+    case K::SystemActionRequired:
+        p.title = tr("Set up Fn for dictation");
+        p.explanation = tr("Quillhaven sets Fn to Do Nothing while it uses it, and restores your current setting afterward.");
+        p.buttons = {B::keyboardSettings, B::setUpFn};
+        break;
+    case K::Preparing:
+    case K::Installing:
+        p.icon = QHIconName::refreshCw;
+        p.tint = &QHColor::foregroundTertiary;
+        p.title = tr("Setting up Fn…");
+        break;
+    case K::Active:
+        p.icon = QHIconName::badgeCheck;
+        p.tint = &QHColor::success;
+        p.title = tr("Fn is ready");
+        p.explanation = tr("While Quillhaven uses Fn, pressing it does nothing else. Your previous Fn setting comes back "
+                           "when you choose another key or quit.");
+        break;
+    case K::Recovering:
+        p.icon = QHIconName::refreshCw;
+        p.tint = &QHColor::foregroundTertiary;
+        p.title = tr("Reconnecting Fn…");
+        break;
+    case K::Conflict:
+        p.title = tr("Fn’s setting changed in the system");
+        p.explanation = tr("Your new setting was kept. Set up Fn again to dictate with it.");
+        p.buttons = {B::keyboardSettings, B::setUpFn};
+        break;
+    }
+    return p;
+}
+
+QString fnStatusButtonTitle(FnStatusPresentation::Button button)
+{
+    switch (button) {
+    case FnStatusPresentation::Button::tryAgain: return tr("Try Again");
+    case FnStatusPresentation::Button::keyboardSettings: return tr("Keyboard Settings…");
+    case FnStatusPresentation::Button::setUpFn: return tr("Set Up Fn");
+    case FnStatusPresentation::Button::openSettings: return tr("Open Settings…");
+    case FnStatusPresentation::Button::allow: return tr("Allow…");
+    }
+    return {};
+}
+
+bool fnStatusPanelExpanded(HotkeyOption selected, const FnHotkeyMonitoringStatus &status)
+{
+    if (selected == HotkeyOption::Fn)
+        return !status.is(FnHotkeyMonitoringStatus::Kind::Active);
+    return status.isFailed(FnHotkeyFailureReason::SystemActionRestoreFailed);
+}
+
+FnHotkeyStatusView::FnHotkeyStatusView(HotkeyManager &hotkeys, bool isEmbedded, Actions actions, Clock &clock,
+                                       QWidget *parent)
+    : QWidget(parent)
+    , m_hotkeys(hotkeys)
+    , m_embedded(isEmbedded)
+    , m_actions(std::move(actions))
+    , m_clock(clock)
+{
+    setObjectName(QStringLiteral("fnStatus"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(isEmbedded ? QMargins() : QMargins(12, 12, 12, 12));
+    connect(&m_hotkeys, &HotkeyManager::fnMonitoringStatusChanged, this, &FnHotkeyStatusView::rebuild);
+    if (!isEmbedded)
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                applicationActivated();
+        });
+    rebuild();
+}
+
+QString FnHotkeyStatusView::title() const
+{
+    return fnStatusPresentation(m_hotkeys.fnMonitoringStatus()).title;
+}
+
+QString FnHotkeyStatusView::explanation() const
+{
+    return fnStatusPresentation(m_hotkeys.fnMonitoringStatus()).explanation;
+}
+
+QStringList FnHotkeyStatusView::buttonTitles() const
+{
+    QStringList titles;
+    for (const auto button : fnStatusPresentation(m_hotkeys.fnMonitoringStatus()).buttons)
+        titles << fnStatusButtonTitle(button);
+    if (m_content && m_content->findChild<QWidget *>(QStringLiteral("restart")))
+        titles << tr("Restart Quillhaven");
+    return titles;
+}
+
+void FnHotkeyStatusView::press(FnStatusPresentation::Button button)
+{
+    const bool trusted = m_actions.accessibilityEnabled ? m_actions.accessibilityEnabled() : false;
+    switch (button) {
+    case FnStatusPresentation::Button::tryAgain: m_hotkeys.ensureFnMonitoring(); break;
+    case FnStatusPresentation::Button::keyboardSettings: InputPermissions::openKeyboardSettings(); break;
+    case FnStatusPresentation::Button::setUpFn: m_hotkeys.authorizeFnSystemAction(); break;
+    case FnStatusPresentation::Button::openSettings:
+        if (trusted)
+            InputPermissions::openInputMonitoringSettings();
+        else
+            InputPermissions::openAccessibilitySettings();
+        break;
+    case FnStatusPresentation::Button::allow:
+        m_hotkeys.requestInputPermissions();
+        // Only a press with accessibility already on can lead to the restart offer.
+        if (trusted)
+            m_requestedInputAccess = true;
+        break;
+    }
+}
+
+void FnHotkeyStatusView::applicationActivated()
+{
+    if (m_embedded || !m_requestedInputAccess
+        || !m_hotkeys.fnMonitoringStatus().is(FnHotkeyMonitoringStatus::Kind::PermissionRequired))
+        return;
+    // Each activation starts its own check; the last one to run decides.
+    m_restartChecks.push_back(m_clock.callAfter(std::chrono::seconds(3), this, [this] {
+        const bool trusted = m_actions.accessibilityEnabled && m_actions.accessibilityEnabled();
+        m_offersRestart = m_hotkeys.fnMonitoringStatus().is(FnHotkeyMonitoringStatus::Kind::PermissionRequired) && trusted;
+        rebuild();
+    }));
+}
+
+void FnHotkeyStatusView::rebuild()
+{
+    delete m_content;
+    const FnStatusPresentation p = fnStatusPresentation(m_hotkeys.fnMonitoringStatus());
+    auto *content = new QWidget(this);
+    m_content = content;
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto *icon = new StatusIcon(p.icon, *p.tint);
+    row->addWidget(icon, 0, m_embedded ? Qt::AlignVCenter : Qt::AlignTop);
+
+    auto *texts = new QWidget;
+    auto *textColumn = new QVBoxLayout(texts);
+    textColumn->setContentsMargins(0, 0, 0, 0);
+    textColumn->setSpacing(m_embedded ? 6 : 2);
+    auto *titleText = new ListText(p.title, m_embedded ? QHTextStyle::bodyMedium : QHTextStyle::captionSemibold,
+                                   QHColor::foreground);
+    titleText->setObjectName(QStringLiteral("fnTitle"));
+    textColumn->addWidget(titleText);
+    if (!p.explanation.isEmpty())
+        textColumn->addWidget(new ListText(p.explanation, m_embedded ? QHTextStyle::body : QHTextStyle::caption,
+                                           QHColor::neutral600));
+    texts->setAccessibleName(p.explanation.isEmpty() ? p.title : p.title + QLatin1Char(' ') + p.explanation);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    for (const auto button : p.buttons) {
+        const bool primary = button == FnStatusPresentation::Button::allow || button == FnStatusPresentation::Button::setUpFn;
+        auto *b = new QHButton(fnStatusButtonTitle(button),
+                               QHButtonStyle{primary ? QHButtonStyle::Variant::primary : QHButtonStyle::Variant::secondary,
+                                             QHButtonStyle::Size::sm});
+        connect(b, &QAbstractButton::clicked, this, [this, button] { press(button); });
+        buttons->addWidget(b, 0, Qt::AlignVCenter);
+    }
+
+    if (m_embedded) {
+        row->addWidget(texts, 1, Qt::AlignVCenter);
+        row->addSpacing(12);
+        row->addLayout(buttons);
+    } else {
+        auto *column = new QVBoxLayout;
+        column->setSpacing(10);
+        column->addWidget(texts);
+        if (!p.buttons.isEmpty()) {
+            buttons->addStretch(1);
+            column->addLayout(buttons);
+        }
+        if (m_offersRestart && m_hotkeys.fnMonitoringStatus().is(FnHotkeyMonitoringStatus::Kind::PermissionRequired)) {
+            auto *offer = new QWidget;
+            offer->setObjectName(QStringLiteral("restartOffer"));
+            auto *offerColumn = new QVBoxLayout(offer);
+            offerColumn->setContentsMargins(0, 0, 0, 0);
+            offerColumn->setSpacing(6);
+            offerColumn->addWidget(new ListText(tr("Turned it on? Restart Quillhaven to finish. Setup continues here."),
+                                                QHTextStyle::caption, QHColor::neutral600));
+            auto *restart = new QHButton(tr("Restart Quillhaven"),
+                                         QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm});
+            restart->setObjectName(QStringLiteral("restart"));
+            connect(restart, &QAbstractButton::clicked, this, [this] {
+                if (m_actions.restart)
+                    m_actions.restart();
+            });
+            offerColumn->addWidget(restart, 0, Qt::AlignLeft);
+            column->addWidget(offer);
+        }
+        row->addLayout(column, 1);
+    }
+    layout()->addWidget(content);
+    update();
+}
+
+void FnHotkeyStatusView::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (m_embedded)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = fnStatusPresentation(m_hotkeys.fnMonitoringStatus()).tint->resolve(QHDrawContext::of(this).appearance);
+    fill.setAlphaF(0.1);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.fillPath(path, fill);
+}
+
+} // namespace qh

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "input/FnHotkeyTypes.h"
+#include "input/HotkeyTypes.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHIcon.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QHBoxLayout;
+
+namespace qh {
+
+class HotkeyManager;
+class ListText;
+
+// What the Fn status shows: icon, tint, texts and the repair buttons, left to right.
+struct FnStatusPresentation {
+    enum class Button { tryAgain, keyboardSettings, setUpFn, openSettings, allow };
+    QHIconName icon;
+    const QHColorValue *tint;
+    QString title;
+    QString explanation; // empty: none
+    QList<Button> buttons;
+};
+FnStatusPresentation fnStatusPresentation(const FnHotkeyMonitoringStatus &status);
+QString fnStatusButtonTitle(FnStatusPresentation::Button button);
+
+// Whether the Fn panel of the dictation-key settings is open: Fn chosen and not ready, or
+// another key chosen after the system's Fn setting could not be put back.
+bool fnStatusPanelExpanded(HotkeyOption selected, const FnHotkeyMonitoringStatus &status);
+
+// Whether Fn works as the dictation key, with the one or two buttons that repair it. Embedded
+// (a row under the key picker) or standalone (a tinted card, which after "Allow…" with
+// accessibility on offers a restart 3 s after the application comes back). Follows the hotkey
+// manager's status. Main thread.
+class FnHotkeyStatusView final : public QWidget {
+    Q_OBJECT
+public:
+    struct Actions {
+        // "Restart Quillhaven": quit and start again.
+        std::function<void()> restart;
+        // Whether assistive technologies are on now.
+        std::function<bool()> accessibilityEnabled;
+    };
+    FnHotkeyStatusView(HotkeyManager &hotkeys, bool isEmbedded, Actions actions, Clock &clock = SystemClock::monotonic(),
+                       QWidget *parent = nullptr);
+
+    bool isEmbedded() const { return m_embedded; }
+    bool requestedInputAccess() const { return m_requestedInputAccess; }
+    bool offersRestart() const { return m_offersRestart; }
+    QString title() const;
+    QString explanation() const;
+    // The buttons shown now, by title.
+    QStringList buttonTitles() const;
+    void press(FnStatusPresentation::Button button);
+    // The application became active again.
+    void applicationActivated();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void rebuild();
+
+    HotkeyManager &m_hotkeys;
+    bool m_embedded;
+    Actions m_actions;
+    Clock &m_clock;
+    bool m_requestedInputAccess = false;
+    bool m_offersRestart = false;
+    std::vector<std::shared_ptr<void>> m_restartChecks;
+    QPointer<QWidget> m_content;
+};
+
+} // namespace qh

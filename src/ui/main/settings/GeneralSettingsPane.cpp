@@ -1,0 +1,667 @@
+#include "ui/main/settings/GeneralSettingsPane.h"
+
+#include "ai/EnhancementService.h"
+#include "app/shared/DictationActivity.h"
+#include "app/shared/PausedApps.h"
+#include "audio/AudioInputManager.h"
+#include "core/AppDefaults.h"
+#include "input/HotkeyManager.h"
+#include "ui/design/AppAppearance.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/design/Dropdown.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/QHBadge.h"
+#include "ui/design/QHCollapsible.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHLanguageSelectionList.h"
+#include "ui/design/QHSurfaces.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/main/settings/FnHotkeyStatusView.h"
+#include "ui/main/settings/MouseButtonRow.h"
+#include "ui/main/settings/SettingsAnchorGlow.h"
+#include "ui/main/settings/SettingsBlocks.h"
+#include "ui/main/settings/SettingsPanes.h"
+#include "ui/main/settings/SettingsTabs.h"
+#include "ui/main/settings/ShortcutRecorder.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("GeneralSettingsPane", text);
+}
+
+const QString soundEffectsKey = QStringLiteral("Quillhaven.DictationSoundEffects");
+const QString muteKey = QStringLiteral("Quillhaven.MuteSystemAudioWhileDictating");
+const QString pointerKey = QStringLiteral("Quillhaven.PointerCursor");
+
+bool storedBool(const AppDefaults &defaults, const QString &key, bool fallback)
+{
+    return defaults.contains(key) ? defaults.boolValue(key) : fallback;
+}
+
+// A switch row bound to a stored Boolean.
+SettingsToggleRow *defaultsToggle(AppDefaults &defaults, const QString &key, bool fallback, const QString &title,
+                                  const std::optional<QString> &detail, QWidget *owner)
+{
+    auto *row = new SettingsToggleRow(title, detail);
+    row->setOn(storedBool(defaults, key, fallback));
+    row->onToggled = [&defaults, key](bool on) { defaults.setValue(key, on); };
+    QObject::connect(&defaults, &AppDefaults::changed, owner, [row, &defaults, key, fallback](const QString &changed) {
+        if (changed == key)
+            row->setOn(storedBool(defaults, key, fallback));
+    });
+    return row;
+}
+
+QWidget *stack(const QList<QWidget *> &widgets)
+{
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(20);
+    for (QWidget *w : widgets)
+        layout->addWidget(w);
+    return box;
+}
+
+// A card row with a panel that opens under it. They share one slot of the card, so a closed panel
+// adds no gap; the open panel keeps the card's gap above its content.
+QWidget *rowWithPanel(QWidget *row, QHCollapsible *panel)
+{
+    if (QLayout *content = panel->content()->layout())
+        content->setContentsMargins(0, 20, 0, 0);
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(row);
+    layout->addWidget(panel);
+    return box;
+}
+
+FnHotkeyStatusView *fnStatus(const GeneralSettingsServices &services)
+{
+    FnHotkeyStatusView::Actions actions;
+    actions.restart = services.restart;
+    const auto permissions = services.permissions;
+    actions.accessibilityEnabled = [permissions] { return permissions && permissions().accessibilityTrusted; };
+    return new FnHotkeyStatusView(*services.hotkeys, true, actions,
+                                  services.clock ? *services.clock : SystemClock::monotonic());
+}
+
+std::function<bool()> trustedCheck(const GeneralSettingsServices &services)
+{
+    const auto permissions = services.permissions;
+    return [permissions] {
+        if (const auto last = InputPermissions::lastSnapshot())
+            return last->accessibilityTrusted;
+        return permissions && permissions().accessibilityTrusted;
+    };
+}
+} // namespace
+
+bool dictationRuns(const DictationActivity *dictation)
+{
+    return dictation && (dictation->phase() == DictationPhase::Recording || dictation->isProcessing());
+}
+
+QString microphoneDetail(const AudioInputManager &audio)
+{
+    const QList<AudioInputDevice> devices = audio.availableDevices();
+    if (devices.isEmpty())
+        return tr("No microphone available");
+    if (const auto id = audio.currentChoice().deviceID) {
+        for (const AudioInputDevice &device : devices)
+            if (device.id == *id)
+                return device.menuTitle();
+    }
+    const auto fallback = audio.systemDefaultDevice();
+    return AudioInputManager::systemDefaultTitle(fallback ? std::optional<QString>(fallback->name) : std::nullopt);
+}
+
+// --- Dictation-key section ---
+
+ShortcutSettingsSection::ShortcutSettingsSection(const GeneralSettingsServices &services, const QString &title, QWidget *parent)
+    : QWidget(parent)
+    , m_services(services)
+    , m_title(title)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    HotkeyManager *hotkeys = m_services.hotkeys;
+    m_section = new SettingsSection(title, std::nullopt,
+                                    title.isEmpty() ? std::nullopt
+                                                    : std::optional<QString>(tr("Hold the key to talk, or tap it to start and tap again to stop.")));
+    auto *keyRow = new SettingsRow(tr("Dictation key"));
+    keyRow->setControlWidth(SettingsControlWidth::wide);
+    QList<QHMenuSelect::Option> options;
+    for (HotkeyOption option : allHotkeyOptions())
+        options.append({int(option), hotkeyOptionDisplayName(option), {}});
+    m_keys = new QHMenuSelect(tr("Dictation key"), options, 220, std::nullopt, QHPopoverAlignment::Trailing);
+    m_keys->setObjectName(QStringLiteral("dictationKeySelect"));
+    connect(m_keys, &QHMenuSelect::selectionChosen, this,
+            [hotkeys](const QVariant &value) { hotkeys->setSelectedHotkey(HotkeyOption(value.toInt())); });
+    keyRow->setTrailing(m_keys);
+
+    auto *shortcutRow = new SettingsRow(tr("Shortcut"));
+    if (m_services.shortcuts) {
+        auto *recorder = new ShortcutRecorder(*m_services.shortcuts, QString::fromLatin1(HotkeyManager::toggleShortcutName));
+        recorder->onCapturing = [hotkeys](bool capturing) { hotkeys->setCapturingShortcut(capturing); };
+        shortcutRow->setControlWidth(SettingsControlWidth::fitting);
+        shortcutRow->setTrailing(recorder);
+    }
+    m_custom = new QHCollapsible(stack({new QHDivider, shortcutRow}), false);
+    m_custom->setObjectName(QStringLiteral("customShortcutPanel"));
+    m_section->addRow(rowWithPanel(keyRow, m_custom));
+    m_section->addDivider();
+    m_mouse = new MouseButtonRow(*hotkeys, trustedCheck(m_services),
+                                 m_services.clock ? *m_services.clock : SystemClock::monotonic());
+    m_fn = new QHCollapsible(stack({new QHDivider, fnStatus(m_services)}), false);
+    m_fn->setObjectName(QStringLiteral("fnPanel"));
+    m_section->addRow(rowWithPanel(m_mouse, m_fn));
+    layout->addWidget(m_section);
+
+    connect(hotkeys, &HotkeyManager::selectedHotkeyChanged, this, &ShortcutSettingsSection::sync);
+    connect(hotkeys, &HotkeyManager::fnMonitoringStatusChanged, this, &ShortcutSettingsSection::sync);
+    if (m_services.dictation)
+        connect(m_services.dictation, &DictationActivity::phaseChanged, this, &ShortcutSettingsSection::sync);
+    sync();
+}
+
+void ShortcutSettingsSection::sync()
+{
+    HotkeyManager *hotkeys = m_services.hotkeys;
+    const HotkeyOption selected = hotkeys->selectedHotkey();
+    m_keys->setSelection(int(selected));
+    m_custom->setExpanded(selected == HotkeyOption::Custom);
+    m_fn->setExpanded(fnStatusPanelExpanded(selected, hotkeys->fnMonitoringStatus()));
+    if (m_section->footnote())
+        m_section->footnote()->setVisible(selected != HotkeyOption::None);
+    m_section->setEnabled(!dictationRuns(m_services.dictation));
+}
+
+// --- Microphone picker ---
+
+namespace {
+class MicrophoneRow final : public QAbstractButton {
+public:
+    MicrophoneRow(const QString &title, const std::optional<QString> &detail, bool selected)
+        : m_selected(selected)
+    {
+        setCheckable(false);
+        setAccessibleName(title);
+        setCursor(Qt::PointingHandCursor);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(12, 8, 12, 8);
+        layout->setSpacing(4);
+        layout->addWidget(new ListText(title, QHTextStyle::body, QHColor::foreground));
+        if (detail)
+            layout->addWidget(new ListText(*detail, QHTextStyle::caption, QHColor::neutral500));
+        setAttribute(Qt::WA_Hover);
+    }
+    bool isSelected() const { return m_selected; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QHAppearance look = QHDrawContext::of(this).appearance;
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        const QColor fill = m_selected ? QHColor::backgroundSecondary.resolve(look)
+                            : underMouse() ? QHColor::backgroundTertiary.resolve(look)
+                                           : QColor(Qt::transparent);
+        painter.fillPath(path, fill);
+        if (m_selected) {
+            painter.setPen(QPen(QHColor::foreground.resolve(look), 1));
+            painter.drawPath(path);
+        }
+    }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+
+private:
+    bool m_selected;
+};
+} // namespace
+
+MicrophonePickerList::MicrophonePickerList(AudioInputManager &audio, QWidget *parent) : QWidget(parent), m_audio(audio)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMaximumHeight(320);
+    m_rows = new QWidget;
+    new QVBoxLayout(m_rows);
+    m_rows->layout()->setContentsMargins(0, 0, 0, 0);
+    m_rows->layout()->setSpacing(8);
+    scroll->setWidget(m_rows);
+    layout->addWidget(scroll);
+    connect(&m_audio, &AudioInputManager::availableDevicesChanged, this, &MicrophonePickerList::rebuild);
+    connect(&m_audio, &AudioInputManager::selectedDeviceIDChanged, this, &MicrophonePickerList::rebuild);
+    connect(&m_audio, &AudioInputManager::selectionModeChanged, this, &MicrophonePickerList::rebuild);
+    connect(&m_audio, &AudioInputManager::systemDefaultDeviceChanged, this, &MicrophonePickerList::rebuild);
+    rebuild();
+}
+
+void MicrophonePickerList::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A microphone plugged in since the last look shows without waiting for a hardware notice.
+    m_audio.refreshDevices();
+}
+
+void MicrophonePickerList::rebuild()
+{
+    QLayout *layout = m_rows->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    const MicrophoneChoice choice = m_audio.currentChoice();
+    const auto fallback = m_audio.systemDefaultDevice();
+    const auto add = [&](const QString &title, const std::optional<QString> &detail, bool selected, std::function<void()> press) {
+        auto *row = new MicrophoneRow(title, detail, selected);
+        row->setProperty("summary", QString(title + QLatin1Char('|') + detail.value_or(QString()) + QLatin1Char('|')
+                                                + (selected ? QStringLiteral("selected") : QString())));
+        connect(row, &QAbstractButton::clicked, this, press);
+        layout->addWidget(row);
+    };
+    add(tr("System Default"), fallback ? std::optional<QString>(fallback->name) : std::nullopt, !choice.deviceID,
+        [this] { m_audio.useSystemDefault(); });
+    const auto [main, other] = AudioInputManager::menuSections(m_audio.availableDevices(), choice.deviceID);
+    for (const AudioInputDevice &device : main)
+        add(device.menuTitle(), std::nullopt, choice.deviceID == device.id, [this, id = device.id] { m_audio.selectDevice(id); });
+    if (!other.isEmpty()) {
+        auto *caption = new ListText(AudioInputManager::otherDevicesTitle(other), QHTextStyle::captionSemibold, QHColor::neutral500);
+        caption->setProperty("summary", QString(QStringLiteral("caption:") + caption->text()));
+        caption->setContentsMargins(0, 8, 0, 0);
+        layout->addWidget(caption);
+        for (const AudioInputDevice &device : other)
+            add(device.name, std::nullopt, choice.deviceID == device.id, [this, id = device.id] { m_audio.selectDevice(id); });
+    }
+}
+
+QStringList MicrophonePickerList::rowSummaries() const
+{
+    QStringList rows;
+    QLayout *layout = m_rows->layout();
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget *w = layout->itemAt(i)->widget())
+            rows << w->property("summary").toString();
+    return rows;
+}
+
+// --- Paused applications ---
+
+PausedAppsSettingsSection::PausedAppsSettingsSection(PausedApps &pausedApps, AddAppButton::Sources sources,
+                                                     ApplicationInfoCache *cache, QWidget *parent)
+    : QWidget(parent)
+    , m_paused(pausedApps)
+    , m_cache(cache)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_section = new SettingsSection(tr("Paused in These Apps"),
+                                    tr("Here the dictation key and mouse button go to the app, and the widget hides. Useful for games."));
+    auto *addRow = new SettingsRow(tr("Pause Quillhaven in"));
+    if (!sources.cache)
+        sources.cache = cache;
+    m_add = new AddAppButton(tr("Pause"), m_paused.applicationIds(), [this](const QString &id) { m_paused.add(id); },
+                             std::move(sources));
+    addRow->setTrailing(m_add);
+    m_section->addRow(addRow);
+    layout->addWidget(m_section);
+    connect(&m_paused, &PausedApps::applicationIdsChanged, this, &PausedAppsSettingsSection::rebuild);
+    rebuild();
+}
+
+void PausedAppsSettingsSection::rebuild()
+{
+    for (const QPointer<QWidget> &row : std::as_const(m_rows))
+        delete row.data();
+    m_rows.clear();
+    const QStringList ids = m_paused.applicationIds();
+    m_add->setListed(ids);
+    for (const QString &id : ids) {
+        m_section->addDivider();
+        auto *row = new SettingsAppRow(id, tr("Use Quillhaven in this app again"), [this, id] { m_paused.remove(id); }, m_cache);
+        m_section->addRow(row);
+        // The divider added just before belongs to this row.
+        QLayout *rows = m_section->card()->rows();
+        m_rows << rows->itemAt(rows->count() - 2)->widget() << row;
+    }
+}
+
+QList<SettingsAppRow *> PausedAppsSettingsSection::appRows() const
+{
+    QList<SettingsAppRow *> rows;
+    for (const QPointer<QWidget> &w : m_rows)
+        if (auto *row = qobject_cast<SettingsAppRow *>(w.data()))
+            rows << row;
+    return rows;
+}
+
+// --- Permissions ---
+
+PermissionsSettingsSection::PermissionsSettingsSection(const GeneralSettingsServices &services,
+                                                       InputPermissions::Snapshot snapshot, std::function<void()> onRefresh,
+                                                       QWidget *parent)
+    : QWidget(parent)
+    , m_services(services)
+    , m_snapshot(std::move(snapshot))
+    , m_onRefresh(std::move(onRefresh))
+{
+    setObjectName(QStringLiteral("permissionsSection"));
+    new QVBoxLayout(this);
+    layout()->setContentsMargins(0, 0, 0, 0);
+    static_cast<QVBoxLayout *>(layout())->setSpacing(12);
+    rebuild();
+}
+
+void PermissionsSettingsSection::setSnapshot(const InputPermissions::Snapshot &snapshot)
+{
+    if (snapshot == m_snapshot)
+        return;
+    m_snapshot = snapshot;
+    rebuild();
+}
+
+QStringList PermissionsSettingsSection::rowTitles() const
+{
+    return m_titles;
+}
+
+void PermissionsSettingsSection::allowAccessibility()
+{
+    const bool enabled = m_services.enableAccessibility && m_services.enableAccessibility();
+    if (enabled) {
+        m_guidance.reset();
+    } else {
+        InputPermissions::openAccessibilitySettings();
+        m_guidance = tr("Assistive technologies couldn’t be turned on from here. Turn them on in Settings › Accessibility, then come back.");
+    }
+    rebuild();
+    if (m_onRefresh)
+        m_onRefresh();
+}
+
+void PermissionsSettingsSection::allowPasting()
+{
+    // Pasting needs the X server's XTest extension, which no setting of ours can add.
+    m_guidance = tr("Your display server doesn’t let Quillhaven type. Use an X11 session with the XTest extension, "
+                    "then restart Quillhaven.");
+    rebuild();
+    if (m_onRefresh)
+        m_onRefresh();
+}
+
+void PermissionsSettingsSection::openMicrophoneSettings()
+{
+    InputPermissions::openMicrophoneSettings();
+}
+
+void PermissionsSettingsSection::rebuild()
+{
+    QLayout *layout = this->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    m_titles.clear();
+    const bool microphone = m_snapshot.audioServerReachable;
+    const bool complete = microphone && m_snapshot.accessibilityTrusted && m_snapshot.postEventTrusted;
+    if (!complete) {
+        auto *section = new SettingsSection(tr("Permissions"), tr("Dictation needs these to hear you and to type into other apps."));
+        bool first = true;
+        const auto addRow = [&](const QString &title, const QString &detail, const QString &button, const char *name,
+                                void (PermissionsSettingsSection::*action)()) {
+            if (!first)
+                section->addDivider();
+            first = false;
+            auto *row = new SettingsRow(title, detail);
+            row->setIcon(QHIconName::triangleAlert, QHColor::warning);
+            auto *b = new SettingsButton(button, QHButtonStyle::Variant::secondary, 164);
+            b->setObjectName(QLatin1String(name));
+            connect(b, &QAbstractButton::clicked, this, action);
+            row->setTrailing(b);
+            section->addRow(row);
+            m_titles << title;
+        };
+        if (!microphone)
+            addRow(tr("Microphone"), tr("So Quillhaven can hear you while you dictate."), tr("Open Settings…"),
+                   "allowMicrophone", &PermissionsSettingsSection::openMicrophoneSettings);
+        if (!m_snapshot.accessibilityTrusted)
+            addRow(tr("Accessibility"), tr("So your shortcut works in every app and your text lands in the right field."),
+                   tr("Allow…"), "allowAccessibility", &PermissionsSettingsSection::allowAccessibility);
+        if (!m_snapshot.postEventTrusted)
+            addRow(tr("Paste into apps"), tr("So Quillhaven can paste your text where you’re typing."), tr("Allow…"),
+                   "allowPasting", &PermissionsSettingsSection::allowPasting);
+        layout->addWidget(section);
+    }
+    if (m_guidance)
+        layout->addWidget(new QHCallout(QHCallout::Tone::warning, QHIconName::info, *m_guidance));
+    // Shown only inside its pane: showing a section that has no parent yet would open it as a window.
+    const bool shown = !complete || m_guidance;
+    if (!shown || parentWidget())
+        setVisible(shown);
+}
+
+// --- The pane ---
+
+GeneralSettingsPane::GeneralSettingsPane(GeneralSettingsServices services, QWidget *parent)
+    : QWidget(parent)
+    , m_services(std::move(services))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(24);
+    Clock &clock = m_services.clock ? *m_services.clock : SystemClock::monotonic();
+
+    const InputPermissions::Snapshot snapshot =
+        m_services.permissions ? m_services.permissions() : InputPermissions::lastSnapshot().value_or(InputPermissions::Snapshot{});
+    m_permissions = new PermissionsSettingsSection(m_services, snapshot, [this] { refreshPermissions(); });
+    layout->addWidget(m_permissions);
+
+    auto *card = new SettingsSection(QString());
+    if (HotkeyManager *hotkeys = m_services.hotkeys) {
+        m_keyRow = new SettingsRow(tr("Dictation key"));
+        m_keyRow->setObjectName(toRawValue(SettingsAnchor::DictationKey));
+        m_hint = new QWidget;
+        new QHBoxLayout(m_hint);
+        m_hint->layout()->setContentsMargins(0, 0, 0, 0);
+        static_cast<QHBoxLayout *>(m_hint->layout())->setSpacing(6);
+        m_keyRow->setDetailView(m_hint);
+        m_keyButton = new SettingsButton(tr("Change"), QHButtonStyle::Variant::secondary, 164);
+        m_keyButton->setObjectName(QStringLiteral("changeDictationKey"));
+        connect(m_keyButton, &QAbstractButton::clicked, this, &GeneralSettingsPane::openDictationKeyDialog);
+        m_keyRow->setTrailing(m_keyButton);
+        if (m_services.focus)
+            new SettingsAnchorGlow(m_keyRow, SettingsAnchor::DictationKey, *m_services.focus, clock);
+        m_fn = new QHCollapsible(stack({fnStatus(m_services)}), false);
+        m_fn->setObjectName(QStringLiteral("fnPanel"));
+        card->addRow(rowWithPanel(m_keyRow, m_fn));
+        card->addDivider();
+        m_mouse = new MouseButtonRow(*hotkeys, trustedCheck(m_services), clock);
+        card->addRow(m_mouse);
+        connect(hotkeys, &HotkeyManager::selectedHotkeyChanged, this, &GeneralSettingsPane::sync);
+        connect(hotkeys, &HotkeyManager::fnMonitoringStatusChanged, this, &GeneralSettingsPane::sync);
+        if (m_services.shortcuts)
+            connect(m_services.shortcuts, &NamedShortcuts::changed, this, &GeneralSettingsPane::sync);
+    }
+    if (AudioInputManager *audio = m_services.audio) {
+        if (m_keyRow)
+            card->addDivider();
+        m_micRow = new SettingsRow(tr("Microphone"), QString());
+        m_micRow->setObjectName(toRawValue(SettingsAnchor::Microphone));
+        m_micButton = new SettingsButton(tr("Change"), QHButtonStyle::Variant::secondary, 164);
+        m_micButton->setObjectName(QStringLiteral("changeMicrophone"));
+        connect(m_micButton, &QAbstractButton::clicked, this, &GeneralSettingsPane::openMicrophoneDialog);
+        m_micRow->setTrailing(m_micButton);
+        card->addRow(m_micRow);
+        if (m_services.focus)
+            new SettingsAnchorGlow(m_micRow, SettingsAnchor::Microphone, *m_services.focus, clock);
+        connect(audio, &AudioInputManager::availableDevicesChanged, this, &GeneralSettingsPane::sync);
+        connect(audio, &AudioInputManager::selectedDeviceIDChanged, this, &GeneralSettingsPane::sync);
+        connect(audio, &AudioInputManager::selectionModeChanged, this, &GeneralSettingsPane::sync);
+        connect(audio, &AudioInputManager::systemDefaultDeviceChanged, this, &GeneralSettingsPane::sync);
+    }
+    if (EnhancementService *enhancement = m_services.enhancement) {
+        card->addDivider();
+        m_langRow = new SettingsRow(tr("Languages"), QString());
+        m_langRow->setObjectName(toRawValue(SettingsAnchor::Languages));
+        auto *change = new SettingsButton(tr("Change"), QHButtonStyle::Variant::secondary, 164);
+        change->setObjectName(QStringLiteral("changeLanguages"));
+        connect(change, &QAbstractButton::clicked, this, &GeneralSettingsPane::openLanguagesDialog);
+        m_langRow->setTrailing(change);
+        card->addRow(m_langRow);
+        if (m_services.focus)
+            new SettingsAnchorGlow(m_langRow, SettingsAnchor::Languages, *m_services.focus, clock);
+        connect(enhancement, &EnhancementService::selectedLanguagesChanged, this, &GeneralSettingsPane::sync);
+    }
+    if (AppDefaults *defaults = m_services.defaults) {
+        card->addDivider();
+        auto *themeRow = new SettingsRow(tr("Theme"));
+        m_theme = new QHMenuSelect(tr("Theme"),
+                                   {{int(AppAppearance::light), QCoreApplication::translate("appearance", "Light"), QHIconName::sun},
+                                    {int(AppAppearance::dark), tr("Dark"), QHIconName::moon},
+                                    {int(AppAppearance::system), tr("System"), QHIconName::monitor}},
+                                   164, std::nullopt, QHPopoverAlignment::Trailing);
+        m_theme->setObjectName(QStringLiteral("theme"));
+        connect(m_theme, &QHMenuSelect::selectionChosen, this, [defaults](const QVariant &value) {
+            defaults->setValue(QLatin1String(AppAppearances::settingKey), AppAppearances::rawValue(AppAppearance(value.toInt())));
+        });
+        themeRow->setTrailing(m_theme);
+        card->addRow(themeRow);
+        card->addDivider();
+        m_pointer = defaultsToggle(*defaults, pointerKey, true, tr("Pointing hand on buttons"), std::nullopt, this);
+        m_pointer->setObjectName(QStringLiteral("pointerCursor"));
+        card->addRow(m_pointer);
+        connect(defaults, &AppDefaults::changed, this, [this](const QString &key) {
+            if (key == QLatin1String(AppAppearances::settingKey))
+                sync();
+        });
+    }
+    layout->addWidget(card);
+
+    if (m_services.pausedApps) {
+        m_paused = new PausedAppsSettingsSection(*m_services.pausedApps, m_services.applications, m_services.applicationInfo);
+        layout->addWidget(m_paused);
+    }
+    if (AppDefaults *defaults = m_services.defaults) {
+        auto *sound = new SettingsSection(tr("Sound"));
+        m_sounds = defaultsToggle(*defaults, soundEffectsKey, true, tr("Play dictation sounds"), std::nullopt, this);
+        m_sounds->setObjectName(QStringLiteral("dictationSounds"));
+        sound->addRow(m_sounds);
+        sound->addDivider();
+        m_mute = defaultsToggle(*defaults, muteKey, false, tr("Mute other audio while dictating"),
+                                tr("Only when something is playing."), this);
+        m_mute->setObjectName(QStringLiteral("muteOtherAudio"));
+        sound->addRow(m_mute);
+        layout->addWidget(sound);
+        layout->addWidget(new ExperimentalSettingsSection(*defaults));
+    }
+    layout->addStretch(1);
+    if (m_services.dictation)
+        connect(m_services.dictation, &DictationActivity::phaseChanged, this, &GeneralSettingsPane::sync);
+    sync();
+}
+
+QString GeneralSettingsPane::keyHint() const
+{
+    const auto label = m_services.hotkeys ? m_services.hotkeys->selectedHotkeyShortLabel() : std::nullopt;
+    return label ? tr("Hold %1 and speak.").arg(*label) : tr("No key chosen yet.");
+}
+
+void GeneralSettingsPane::sync()
+{
+    const bool runs = dictationRuns(m_services.dictation);
+    if (HotkeyManager *hotkeys = m_services.hotkeys) {
+        QLayout *hint = m_hint->layout();
+        while (QLayoutItem *item = hint->takeAt(0)) {
+            if (QWidget *w = item->widget())
+                w->deleteLater();
+            delete item;
+        }
+        if (const auto label = hotkeys->selectedHotkeyShortLabel()) {
+            hint->addWidget(new ListText(tr("Hold"), QHTextStyle::body, QHColor::neutral600));
+            hint->addWidget(new QHKeycap(*label));
+            hint->addWidget(new ListText(tr("and speak."), QHTextStyle::body, QHColor::neutral600));
+            static_cast<QHBoxLayout *>(hint)->addStretch(1);
+        } else {
+            hint->addWidget(new ListText(tr("No key chosen yet."), QHTextStyle::body, QHColor::neutral600));
+        }
+        m_hint->setAccessibleName(keyHint());
+        m_keyButton->setEnabled(!runs);
+        m_fn->setExpanded(fnStatusPanelExpanded(hotkeys->selectedHotkey(), hotkeys->fnMonitoringStatus()));
+        m_mouse->setEnabled(!runs);
+    }
+    if (m_micRow) {
+        m_micRow->setDetail(microphoneDetail(*m_services.audio));
+        m_micButton->setEnabled(!runs);
+    }
+    if (m_langRow)
+        m_langRow->setDetail(QHLanguageSelection::summary(m_services.enhancement->selectedLanguages(), QLocale().name()));
+    if (m_theme)
+        m_theme->setSelection(int(AppAppearances::load(*m_services.defaults)));
+}
+
+void GeneralSettingsPane::refreshPermissions()
+{
+    if (m_services.permissions)
+        m_permissions->setSnapshot(m_services.permissions());
+}
+
+void GeneralSettingsPane::openDictationKeyDialog()
+{
+    if (!m_services.dialogs || !m_services.hotkeys)
+        return;
+    const GeneralSettingsServices services = m_services;
+    m_services.dialogs->present(settingsDialog(
+        tr("Dictation key"), tr("Hold the key to talk, or tap it to start and tap again to stop."), 540,
+        [services](QWidget *parent) -> QWidget * { return new ShortcutSettingsSection(services, QString(), parent); }, true));
+}
+
+void GeneralSettingsPane::openMicrophoneDialog()
+{
+    if (!m_services.dialogs || !m_services.audio)
+        return;
+    AudioInputManager *audio = m_services.audio;
+    m_services.dialogs->present(settingsDialog(
+        tr("Microphone"), tr("The microphone Quillhaven listens to while you dictate."), 464,
+        [audio](QWidget *parent) -> QWidget * { return new MicrophonePickerList(*audio, parent); }, false));
+}
+
+void GeneralSettingsPane::openLanguagesDialog()
+{
+    if (!m_services.dialogs || !m_services.enhancement)
+        return;
+    QPointer<EnhancementService> enhancement(m_services.enhancement);
+    const auto content = [enhancement](QWidget *parent) -> QWidget * {
+        auto *list = new QHLanguageSelectionList(enhancement->selectedLanguages(), 320, parent);
+        QObject::connect(list, &QHLanguageSelectionList::selectionChanged, list, [enhancement](const QSet<QString> &codes) {
+            if (enhancement)
+                enhancement->setSelectedLanguages(codes);
+        });
+        return list;
+    };
+    m_services.dialogs->present(settingsDialog(tr("Languages"), tr("The languages you dictate in."), 464, content, true));
+}
+
+} // namespace qh

@@ -1,0 +1,195 @@
+#pragma once
+
+#include "app/shared/InputPermissions.h"
+#include "core/Clock.h"
+#include "ui/main/settings/SettingsAppRows.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace qh {
+
+class AppDefaults;
+class AudioInputManager;
+class DictationActivity;
+class EnhancementService;
+class HotkeyManager;
+class MenuBarManager;
+class MouseButtonRow;
+class NamedShortcuts;
+class PausedApps;
+class QHCallout;
+class QHCollapsible;
+class QHDialogCenter;
+class QHMenuSelect;
+class SettingsButton;
+class SettingsRow;
+class SettingsSection;
+class SettingsToggleRow;
+
+// A dictation records, transcribes or enhances: the rows that start or change dictation wait.
+bool dictationRuns(const DictationActivity *dictation);
+// The microphone row's detail.
+QString microphoneDetail(const AudioInputManager &audio);
+
+// What the General tab and its dialogs work on. Any service left out leaves its rows out.
+struct GeneralSettingsServices {
+    AppDefaults *defaults = nullptr;
+    HotkeyManager *hotkeys = nullptr;
+    AudioInputManager *audio = nullptr;
+    EnhancementService *enhancement = nullptr;
+    DictationActivity *dictation = nullptr;
+    PausedApps *pausedApps = nullptr;
+    NamedShortcuts *shortcuts = nullptr;
+    QHDialogCenter *dialogs = nullptr;
+    MenuBarManager *focus = nullptr; // the deep-link anchors
+    Clock *clock = nullptr;
+    // Assistive technologies switched on over D-Bus; false when the bus refused.
+    std::function<bool()> enableAccessibility;
+    // A fresh permission snapshot (the X11 facts are probed once per process).
+    std::function<InputPermissions::Snapshot()> permissions;
+    // Quit and start again (the Fn status's restart offer).
+    std::function<void()> restart;
+    AddAppButton::Sources applications;
+    ApplicationInfoCache *applicationInfo = nullptr;
+};
+
+// The "Dictation key" dialog's content: the key menu, the custom shortcut's recorder while
+// Custom is chosen, the mouse-button row and the Fn panel; all of it waits during a dictation.
+class ShortcutSettingsSection final : public QWidget {
+    Q_OBJECT
+public:
+    ShortcutSettingsSection(const GeneralSettingsServices &services, const QString &title, QWidget *parent = nullptr);
+    QHMenuSelect *keySelect() const { return m_keys; }
+    QHCollapsible *customPanel() const { return m_custom; }
+    QHCollapsible *fnPanel() const { return m_fn; }
+    MouseButtonRow *mouseRow() const { return m_mouse; }
+    SettingsSection *section() const { return m_section; }
+
+private:
+    void sync();
+
+    GeneralSettingsServices m_services;
+    QString m_title;
+    SettingsSection *m_section;
+    QHMenuSelect *m_keys = nullptr;
+    QHCollapsible *m_custom = nullptr;
+    QHCollapsible *m_fn = nullptr;
+    MouseButtonRow *m_mouse = nullptr;
+};
+
+// The microphone dialog's list: "System Default" (with the default device's name), the main
+// devices, and under "Other Devices (n)" the virtual and combined ones. It reads the devices
+// afresh each time it is shown; a press only changes the choice.
+class MicrophonePickerList final : public QWidget {
+    Q_OBJECT
+public:
+    explicit MicrophonePickerList(AudioInputManager &audio, QWidget *parent = nullptr);
+    // The rows as shown: title, detail, selected; "caption:" entries for the caption.
+    QStringList rowSummaries() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void rebuild();
+    AudioInputManager &m_audio;
+    QWidget *m_rows;
+};
+
+// "Paused in These Apps": where the dictation key and mouse button go to the application and
+// the widget hides, in the order added, with "Add App…".
+class PausedAppsSettingsSection final : public QWidget {
+    Q_OBJECT
+public:
+    PausedAppsSettingsSection(PausedApps &pausedApps, AddAppButton::Sources sources, ApplicationInfoCache *cache,
+                              QWidget *parent = nullptr);
+    AddAppButton *addButton() const { return m_add; }
+    QList<SettingsAppRow *> appRows() const;
+
+private:
+    void rebuild();
+    PausedApps &m_paused;
+    ApplicationInfoCache *m_cache;
+    SettingsSection *m_section;
+    AddAppButton *m_add;
+    QList<QPointer<QWidget>> m_rows;
+};
+
+// The permissions dictation still lacks (the sound server, assistive technologies, pasting),
+// each with what turns it on, and the guidance an attempt left. Nothing while all are there.
+class PermissionsSettingsSection final : public QWidget {
+    Q_OBJECT
+public:
+    PermissionsSettingsSection(const GeneralSettingsServices &services, InputPermissions::Snapshot snapshot,
+                               std::function<void()> onRefresh, QWidget *parent = nullptr);
+    void setSnapshot(const InputPermissions::Snapshot &snapshot);
+    // The missing rows by title.
+    QStringList rowTitles() const;
+    std::optional<QString> guidance() const { return m_guidance; }
+    void allowAccessibility();
+    void allowPasting();
+    void openMicrophoneSettings();
+
+private:
+    void rebuild();
+    GeneralSettingsServices m_services;
+    InputPermissions::Snapshot m_snapshot;
+    std::function<void()> m_onRefresh;
+    std::optional<QString> m_guidance;
+    QStringList m_titles;
+};
+
+// The General tab: permissions, the general card (dictation key with its hint, the Fn panel, the
+// mouse button, microphone, languages, theme, pointer), paused applications, sound, and the
+// experimental section. Every change is written at once.
+class GeneralSettingsPane final : public QWidget {
+    Q_OBJECT
+public:
+    explicit GeneralSettingsPane(GeneralSettingsServices services, QWidget *parent = nullptr);
+
+    PermissionsSettingsSection *permissions() const { return m_permissions; }
+    SettingsRow *dictationKeyRow() const { return m_keyRow; }
+    SettingsButton *dictationKeyButton() const { return m_keyButton; }
+    QHCollapsible *fnPanel() const { return m_fn; }
+    MouseButtonRow *mouseRow() const { return m_mouse; }
+    SettingsRow *microphoneRow() const { return m_micRow; }
+    SettingsButton *microphoneButton() const { return m_micButton; }
+    SettingsRow *languagesRow() const { return m_langRow; }
+    QHMenuSelect *themeSelect() const { return m_theme; }
+    SettingsToggleRow *pointerRow() const { return m_pointer; }
+    SettingsToggleRow *soundsRow() const { return m_sounds; }
+    SettingsToggleRow *muteRow() const { return m_mute; }
+    PausedAppsSettingsSection *pausedApps() const { return m_paused; }
+    // The key hint's text: "Hold <key> and speak." or "No key chosen yet.".
+    QString keyHint() const;
+
+    void openDictationKeyDialog();
+    void openMicrophoneDialog();
+    void openLanguagesDialog();
+
+private:
+    void sync();
+    void refreshPermissions();
+
+    GeneralSettingsServices m_services;
+    PermissionsSettingsSection *m_permissions = nullptr;
+    SettingsRow *m_keyRow = nullptr;
+    SettingsButton *m_keyButton = nullptr;
+    QWidget *m_hint = nullptr;
+    QHCollapsible *m_fn = nullptr;
+    MouseButtonRow *m_mouse = nullptr;
+    SettingsRow *m_micRow = nullptr;
+    SettingsButton *m_micButton = nullptr;
+    SettingsRow *m_langRow = nullptr;
+    QHMenuSelect *m_theme = nullptr;
+    SettingsToggleRow *m_pointer = nullptr;
+    SettingsToggleRow *m_sounds = nullptr;
+    SettingsToggleRow *m_mute = nullptr;
+    PausedAppsSettingsSection *m_paused = nullptr;
+};
+
+} // namespace qh

@@ -1,0 +1,424 @@
+#include "ui/main/settings/MeetingsSettingsPane.h"
+
+#include "ai/EnhancementService.h"
+#include "app/ShellServices.h"
+#include "app/shared/SupportedLanguage.h"
+#include "input/HotkeyManager.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/design/Dropdown.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/QHBadge.h"
+#include "ui/design/QHProgress.h"
+#include "ui/design/QHSwitch.h"
+#include "ui/design/QHTextField.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/design/Tooltip.h"
+#include "ui/main/settings/SettingsBlocks.h"
+#include "ui/main/settings/ShortcutRecorder.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qh {
+
+namespace {
+using Key = MeetingSettingValues::Key;
+using Calendar = MeetingFeatureService::CalendarState;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("MeetingsSettingsPane", text);
+}
+
+const QString notesShortcutName = QStringLiteral("toggleMeetingNotes");
+} // namespace
+
+QList<NotesLanguageOption> notesLanguageOptions(const QSet<QString> &selectedLanguages)
+{
+    QList<NotesLanguageOption> options{{QStringLiteral("auto"), tr("The Meeting’s Language")}};
+    QStringList codes(selectedLanguages.begin(), selectedLanguages.end());
+    std::sort(codes.begin(), codes.end());
+    for (const QString &code : codes) {
+        QString title = code;
+        for (const SupportedLanguage &language : SupportedLanguage::all())
+            if (language.code == code)
+                title = language.localizedName();
+        options.append({code, title});
+    }
+    return options;
+}
+
+QString tripleTapTitle(const std::optional<QString> &keyLabel)
+{
+    return tr("Triple-tap %1 for notes").arg(keyLabel.value_or(tr("the dictation key")));
+}
+
+MeetingsSettingsPane::MeetingsSettingsPane(Services services, QWidget *parent)
+    : QWidget(parent)
+    , m_services(std::move(services))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(24);
+    // The setup banner goes first here once meeting setup can report what it lacks.
+
+    const auto addToggle = [this](SettingsSection *section, Key key, const QString &title, const std::optional<QString> &detail,
+                                  const char *name) {
+        auto *row = new SettingsToggleRow(title, detail);
+        row->setObjectName(QLatin1String(name));
+        row->onToggled = [this, key](bool on) { write(key, on); };
+        m_toggles.insert(int(key), row);
+        section->addRow(row);
+        return row;
+    };
+
+    // Noticing meetings.
+    auto *noticing = new SettingsSection(tr("Noticing Meetings"), std::nullopt,
+                                         tr("You’re responsible for letting others know when you record a meeting."));
+    addToggle(noticing, Key::suggestionsEnabled, tr("Notice meetings"),
+              tr("Notices calls in meeting apps and browsers. Accessibility helps detect calls while your microphone is off."),
+              "noticeMeetings");
+    noticing->addDivider();
+    auto *when = new SettingsRow(tr("When a meeting starts"), tr("Ask first, take notes at once, or do nothing."));
+    m_whenDetected = new QHMenuSelect(tr("When a meeting starts"),
+                                      {{QStringLiteral("ask"), tr("Ask Me"), {}},
+                                       {QStringLiteral("start"), tr("Take Notes"), {}},
+                                       {QStringLiteral("nothing"), tr("Do Nothing"), {}}},
+                                      164, std::nullopt, QHPopoverAlignment::Trailing);
+    m_whenDetected->setObjectName(QStringLiteral("whenDetected"));
+    connect(m_whenDetected, &QHMenuSelect::selectionChosen, this, [this](const QVariant &v) { write(Key::whenDetected, v); });
+    when->setTrailing(m_whenDetected);
+    noticing->addRow(when);
+    noticing->addDivider();
+    addToggle(noticing, Key::stopWhenCallEnds, tr("Stop when the call ends"),
+              tr("Stops after a confirmed call ending. If the call status is unclear, recording continues and you’re asked."),
+              "stopWhenCallEnds");
+    noticing->addDivider();
+    auto *maximum = new SettingsRow(tr("Maximum length"), tr("You get a warning five minutes before notes stop."));
+    QList<QHMenuSelect::Option> hours;
+    for (int h = 1; h <= 4; ++h)
+        hours.append({double(h * 3600), h == 1 ? tr("1 hour") : tr("%1 hours").arg(h), {}});
+    m_maximum = new QHMenuSelect(tr("Maximum length"), hours, 164, std::nullopt, QHPopoverAlignment::Trailing);
+    m_maximum->setObjectName(QStringLiteral("maximumLength"));
+    connect(m_maximum, &QHMenuSelect::selectionChosen, this, [this](const QVariant &v) { write(Key::maximumDuration, v); });
+    maximum->setTrailing(m_maximum);
+    noticing->addRow(maximum);
+    layout->addWidget(noticing);
+
+    // Calendar.
+    auto *calendar = new SettingsSection(tr("Calendar"));
+    m_calendarRow = new SettingsRow(tr("Use my calendar"), QString());
+    m_calendarRow->setObjectName(QStringLiteral("useCalendar"));
+    m_calendarRow->setControlWidth(SettingsControlWidth::fitting);
+    auto *control = new QWidget;
+    auto *controls = new QHBoxLayout(control);
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setSpacing(12);
+    m_openCalendar = new SettingsButton(tr("Open Settings"), QHButtonStyle::Variant::secondary, 0);
+    m_openCalendar->setObjectName(QStringLiteral("openCalendarSettings"));
+    connect(m_openCalendar, &QAbstractButton::clicked, this, [this] {
+        if (m_services.meetings)
+            m_services.meetings->openCalendarSettings();
+    });
+    m_spinner = new QHSpinner(14);
+    m_calendarSwitch = new QHSwitch(tr("Use my calendar"));
+    m_calendarSwitch->setLabelHidden(true);
+    m_calendarSwitch->setObjectName(QStringLiteral("calendarSwitch"));
+    connect(m_calendarSwitch, &QAbstractButton::toggled, this, [this](bool on) {
+        if (!m_syncing)
+            setCalendarSwitch(on);
+    });
+    controls->addWidget(m_openCalendar);
+    controls->addWidget(m_spinner);
+    controls->addWidget(m_calendarSwitch);
+    m_calendarRow->setTrailing(control);
+    calendar->addRow(m_calendarRow);
+    calendar->addDivider();
+    auto *reminder = new SettingsRow(tr("Remind me before calls"),
+                                     tr("For events with a meeting link, with a button to join and take notes."));
+    m_reminder = new QHMenuSelect(tr("Remind me before calls"),
+                                  {{0.0, tr("Never"), {}},
+                                   {60.0, tr("%1 min before").arg(1), {}},
+                                   {120.0, tr("%1 min before").arg(2), {}},
+                                   {300.0, tr("%1 min before").arg(5), {}}},
+                                  164, std::nullopt, QHPopoverAlignment::Trailing);
+    m_reminder->setObjectName(QStringLiteral("reminderLead"));
+    connect(m_reminder, &QHMenuSelect::selectionChosen, this, [this](const QVariant &v) { write(Key::reminderLead, v); });
+    reminder->setTrailing(m_reminder);
+    calendar->addRow(reminder);
+    calendar->addDivider();
+    addToggle(calendar, Key::showsNextMeeting, tr("Show my next meeting"), tr("On Home and in the tray menu, with a button to join."),
+              "showNextMeeting");
+    layout->addWidget(calendar);
+
+    // While taking notes.
+    auto *taking = new SettingsSection(tr("While Taking Notes"));
+    addToggle(taking, Key::opensNotepad, tr("Open the notepad when notes start"),
+              tr("For your own notes beside the call; they join the meeting’s notes."), "openNotepad");
+    taking->addDivider();
+    m_shortcutRow = new SettingsRow(tr("Shortcut to take notes"), QString());
+    m_shortcutRow->setObjectName(QStringLiteral("notesShortcut"));
+    auto *change = new SettingsButton(tr("Change"), QHButtonStyle::Variant::secondary, 164);
+    change->setObjectName(QStringLiteral("changeNotesShortcut"));
+    connect(change, &QAbstractButton::clicked, this, &MeetingsSettingsPane::openShortcutDialog);
+    m_shortcutRow->setTrailing(change);
+    taking->addRow(m_shortcutRow);
+    taking->addDivider();
+    addToggle(taking, Key::tripleTapStartsNotes, QString(), tr("Three quick taps of your dictation key start or stop notes."),
+              "tripleTap");
+    taking->addDivider();
+    addToggle(taking, Key::hidesFromScreenSharing, tr("Hide from screen sharing"),
+              tr("The notepad and the widget stay out of what you share in a call."), "hideFromSharing");
+    layout->addWidget(taking);
+
+    // Notes.
+    auto *notes = new SettingsSection(tr("Notes"), std::nullopt, tr("The audio of meetings stays on this computer for 30 days."));
+    addToggle(notes, Key::notesWithAI, tr("Write notes with AI"),
+              tr("The transcript, your notes and the event’s title go to Anthropic to write the notes and answer your "
+                 "questions. The audio never leaves this computer."),
+              "notesWithAI");
+    notes->addDivider();
+    auto *language = new SettingsRow(tr("Notes language"));
+    language->setControlWidth(SettingsControlWidth::wide);
+    m_language = new QHMenuSelect(tr("Notes language"), {}, 220, std::nullopt, QHPopoverAlignment::Trailing);
+    m_language->setObjectName(QStringLiteral("notesLanguage"));
+    language->setTrailing(m_language);
+    m_languageRow = language;
+    notes->addRow(language);
+    notes->addDivider();
+    m_instructionsBlock = new QWidget;
+    auto *block = new QVBoxLayout(m_instructionsBlock);
+    block->setContentsMargins(0, 0, 0, 0);
+    block->setSpacing(12);
+    block->addWidget(new ListText(tr("Your instructions"), QHTextStyle::bodyMedium, QHColor::foreground));
+    m_instructions = new QHTextField(tr("Your instructions for the notes"), tr("For example: keep them short and list every figure"));
+    m_instructions->setObjectName(QStringLiteral("notesInstructions"));
+    connect(m_instructions, &QHTextField::textChanged, this, [this](const QString &text) {
+        if (!m_syncing)
+            setInstructions(text);
+    });
+    block->addWidget(m_instructions);
+    notes->addRow(m_instructionsBlock);
+    layout->addWidget(notes);
+
+    // On this computer.
+    auto *local = new SettingsSection(tr("On This Computer"));
+    auto *voice = new SettingsToggleRow(tr("Recognize my voice"),
+                                        tr("Learns your voice from calls to know when you speak in a meeting room. It stays on "
+                                           "this computer; turning it off deletes it."));
+    voice->setObjectName(QStringLiteral("recognizeVoice"));
+    voice->onToggled = [this](bool on) { setRecognizeVoice(on); };
+    m_toggles.insert(int(Key::voiceProfileEnabled), voice);
+    local->addRow(voice);
+    m_voiceFailure = new ListText(QString(), QHTextStyle::captionMedium, QHColor::foreground);
+    m_voiceFailure->hide();
+    local->addRow(m_voiceFailure);
+    layout->addWidget(local);
+    layout->addStretch(1);
+
+    if (MeetingSettingValues *p = preferences())
+        connect(p, &MeetingSettingValues::changed, this, &MeetingsSettingsPane::sync);
+    if (m_services.meetings)
+        connect(m_services.meetings, &MeetingFeatureService::calendarStateChanged, this, &MeetingsSettingsPane::sync);
+    if (m_services.enhancement)
+        connect(m_services.enhancement, &EnhancementService::selectedLanguagesChanged, this, &MeetingsSettingsPane::sync);
+    if (m_services.hotkeys)
+        connect(m_services.hotkeys, &HotkeyManager::selectedHotkeyChanged, this, &MeetingsSettingsPane::sync);
+    if (m_services.shortcuts)
+        connect(m_services.shortcuts, &NamedShortcuts::changed, this, &MeetingsSettingsPane::sync);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            applicationActivated();
+    });
+    sync();
+}
+
+MeetingSettingValues *MeetingsSettingsPane::preferences() const
+{
+    return m_services.meetings ? m_services.meetings->preferences() : nullptr;
+}
+
+void MeetingsSettingsPane::write(MeetingSettingValues::Key key, const QVariant &value)
+{
+    MeetingSettingValues *p = preferences();
+    if (!p)
+        return;
+    p->setValue(key, value);
+    m_services.meetings->applySettings();
+}
+
+void MeetingsSettingsPane::setCalendarSwitch(bool on)
+{
+    MeetingSettingValues *p = preferences();
+    if (!p)
+        return;
+    // On asks the feature to connect (it stores the choice with the answer); off only stores it.
+    if (on)
+        m_services.meetings->connectCalendar();
+    else
+        p->setValue(Key::calendarEnabled, false);
+    sync();
+}
+
+void MeetingsSettingsPane::setInstructions(const QString &text)
+{
+    MeetingSettingValues *p = preferences();
+    if (!p)
+        return;
+    p->setValue(Key::notesInstructions, text);
+    // The field shows what was kept: the first 300 characters.
+    const QString kept = p->stringValue(Key::notesInstructions);
+    if (kept != text) {
+        m_syncing = true;
+        m_instructions->setText(kept);
+        m_syncing = false;
+    }
+}
+
+void MeetingsSettingsPane::setRecognizeVoice(bool on)
+{
+    MeetingSettingValues *p = preferences();
+    if (!p)
+        return;
+    p->setValue(Key::voiceProfileEnabled, on);
+    m_voiceFailure->hide();
+    if (on)
+        return;
+    QPointer<MeetingsSettingsPane> self(this);
+    [](QPointer<MeetingsSettingsPane> self, MeetingFeatureService *meetings) -> QCoro::Task<void> {
+        auto deletion = meetings->deleteVoiceProfile();
+        const DeletionResult result = co_await std::move(deletion);
+        if (!self)
+            co_return;
+        if (!result.ok()) {
+            self->m_voiceFailure->setText(tr("Couldn’t delete your voice profile. Turn the switch on and off to try again."));
+            self->m_voiceFailure->show();
+        }
+        Q_EMIT self->voiceProfileDeletionFinished();
+    }(self, m_services.meetings);
+}
+
+void MeetingsSettingsPane::openShortcutDialog()
+{
+    if (!m_services.dialogs || !m_services.shortcuts)
+        return;
+    NamedShortcuts *shortcuts = m_services.shortcuts;
+    QPointer<HotkeyManager> hotkeys(m_services.hotkeys);
+    const auto content = [shortcuts, hotkeys](QWidget *parent) -> QWidget * {
+        auto *box = new QWidget(parent);
+        auto *row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *recorder = new ShortcutRecorder(*shortcuts, notesShortcutName);
+        recorder->onCapturing = [hotkeys](bool capturing) {
+            if (hotkeys)
+                hotkeys->setCapturingShortcut(capturing);
+        };
+        row->addWidget(recorder);
+        row->addStretch(1);
+        return box;
+    };
+    m_services.dialogs->present(
+        settingsDialog(tr("Shortcut to take notes"), tr("Starts or stops notes from any app."), std::nullopt, content, true));
+}
+
+void MeetingsSettingsPane::applicationActivated()
+{
+    // Back from the desktop's settings after a refusal: ask again, which connects when allowed.
+    if (m_services.meetings && m_services.meetings->calendarState() == Calendar::denied)
+        m_services.meetings->connectCalendar();
+}
+
+SettingsToggleRow *MeetingsSettingsPane::toggle(MeetingSettingValues::Key key) const
+{
+    return m_toggles.value(int(key));
+}
+
+bool MeetingsSettingsPane::calendarSwitchOn() const
+{
+    return m_calendarSwitch->isChecked();
+}
+
+bool MeetingsSettingsPane::showsCalendarSpinner() const
+{
+    return !m_spinner->isHidden();
+}
+
+SettingsRow *MeetingsSettingsPane::tripleTapRow() const
+{
+    return toggle(Key::tripleTapStartsNotes);
+}
+
+QString MeetingsSettingsPane::notesShortcutHint() const
+{
+    const auto shortcut = m_services.shortcuts ? m_services.shortcuts->description(notesShortcutName) : std::nullopt;
+    return shortcut ? *shortcut + QLatin1Char(' ') + tr("starts or stops notes from any app.")
+                    : tr("Starts or stops notes from any app.");
+}
+
+QString MeetingsSettingsPane::voiceFailure() const
+{
+    return m_voiceFailure->isHidden() ? QString() : m_voiceFailure->text();
+}
+
+void MeetingsSettingsPane::sync()
+{
+    MeetingSettingValues *p = preferences();
+    setEnabled(p != nullptr);
+    if (!p)
+        return;
+    m_syncing = true;
+    for (auto it = m_toggles.cbegin(); it != m_toggles.cend(); ++it)
+        it.value()->setOn(p->boolValue(Key(it.key())));
+    const bool noticing = p->boolValue(Key::suggestionsEnabled);
+    m_whenDetected->setSelection(p->stringValue(Key::whenDetected));
+    // Off keeps the choice as it was; the select waits, saying why.
+    m_whenDetected->setEnabled(noticing);
+    delete m_whenDetected->findChild<TooltipModifier *>();
+    if (!noticing)
+        TooltipModifier::attach(m_whenDetected, {tr("Turn on Notice meetings first."), std::nullopt});
+    m_maximum->setSelection(p->doubleValue(Key::maximumDuration));
+
+    const Calendar state = m_services.meetings->calendarState();
+    const bool enabled = p->boolValue(Key::calendarEnabled);
+    m_calendarSwitch->setChecked(enabled || state == Calendar::requesting);
+    m_calendarRow->setDetail(state == Calendar::denied
+                                 ? tr("Quillhaven isn’t allowed to read your calendar. You can allow it in Settings.")
+                                 : tr("Names your meetings after their event and reminds you before calls. Attendees are never sent anywhere."));
+    m_openCalendar->setVisible(state == Calendar::denied);
+    m_spinner->setVisible(state == Calendar::requesting);
+    const bool inUse = enabled && state != Calendar::denied;
+    m_reminder->setSelection(p->doubleValue(Key::reminderLead));
+    m_reminder->setEnabled(inUse);
+    toggle(Key::showsNextMeeting)->setEnabled(inUse);
+
+    const auto label = m_services.hotkeys ? m_services.hotkeys->selectedHotkeyShortLabel() : std::nullopt;
+    toggle(Key::tripleTapStartsNotes)->setTitle(tripleTapTitle(label));
+    m_shortcutRow->setDetail(notesShortcutHint());
+
+    const bool withAI = p->boolValue(Key::notesWithAI);
+    const QSet<QString> languages = m_services.enhancement ? m_services.enhancement->selectedLanguages() : QSet<QString>{};
+    QList<QHMenuSelect::Option> options;
+    for (const NotesLanguageOption &option : notesLanguageOptions(languages))
+        options.append({option.value, option.title, {}});
+    if (languages != m_languages || m_language->options().isEmpty()) {
+        m_languages = languages;
+        auto *replacement = new QHMenuSelect(tr("Notes language"), options, 220, std::nullopt, QHPopoverAlignment::Trailing);
+        replacement->setObjectName(QStringLiteral("notesLanguage"));
+        connect(replacement, &QHMenuSelect::selectionChosen, this, [this](const QVariant &v) { write(Key::notesLanguage, v); });
+        m_languageRow->setTrailing(replacement);
+        m_language = replacement;
+    }
+    m_language->setSelection(p->stringValue(Key::notesLanguage));
+    m_language->setEnabled(withAI);
+    if (m_instructions->text() != p->stringValue(Key::notesInstructions))
+        m_instructions->setText(p->stringValue(Key::notesInstructions));
+    m_instructions->setEnabled(withAI);
+    m_syncing = false;
+}
+
+} // namespace qh

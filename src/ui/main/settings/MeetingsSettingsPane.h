@@ -1,0 +1,100 @@
+#pragma once
+
+#include "app/shared/MeetingSettingValues.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace qh {
+
+class EnhancementService;
+class HotkeyManager;
+class ListText;
+class MeetingFeatureService;
+class NamedShortcuts;
+class QHDialogCenter;
+class QHMenuSelect;
+class QHTextField;
+class SettingsButton;
+class SettingsRow;
+class SettingsToggleRow;
+
+// The "Notes language" options: the meeting's own language, then the user's languages by code,
+// each under its name in the current locale (a code the application does not know under itself).
+struct NotesLanguageOption {
+    QString value;
+    QString title;
+    bool operator==(const NotesLanguageOption &) const = default;
+};
+QList<NotesLanguageOption> notesLanguageOptions(const QSet<QString> &selectedLanguages);
+// The triple-tap row's title for the dictation key's short label.
+QString tripleTapTitle(const std::optional<QString> &keyLabel);
+
+// The Meetings tab: noticing meetings, the calendar, what happens while taking notes, the notes
+// and the voice profile. Each setting is written to the meeting preferences and then applied to
+// the meetings feature (the calendar switch, the instructions and the voice profile write
+// differently). Main thread.
+class MeetingsSettingsPane final : public QWidget {
+    Q_OBJECT
+public:
+    struct Services {
+        MeetingFeatureService *meetings = nullptr;
+        EnhancementService *enhancement = nullptr;
+        HotkeyManager *hotkeys = nullptr;
+        NamedShortcuts *shortcuts = nullptr;
+        QHDialogCenter *dialogs = nullptr;
+    };
+    explicit MeetingsSettingsPane(Services services, QWidget *parent = nullptr);
+
+    // The pane's writing rule: store, then apply.
+    void write(MeetingSettingValues::Key key, const QVariant &value);
+    void setCalendarSwitch(bool on);
+    void setInstructions(const QString &text);
+    void setRecognizeVoice(bool on);
+    void openShortcutDialog();
+    void applicationActivated();
+
+    SettingsToggleRow *toggle(MeetingSettingValues::Key key) const;
+    QHMenuSelect *whenDetectedSelect() const { return m_whenDetected; }
+    QHMenuSelect *maximumSelect() const { return m_maximum; }
+    QHMenuSelect *reminderSelect() const { return m_reminder; }
+    QHMenuSelect *languageSelect() const { return m_language; }
+    QHTextField *instructionsField() const { return m_instructions; }
+    SettingsRow *calendarRow() const { return m_calendarRow; }
+    bool calendarSwitchOn() const;
+    SettingsButton *openCalendarSettingsButton() const { return m_openCalendar; }
+    bool showsCalendarSpinner() const;
+    SettingsRow *tripleTapRow() const;
+    QString notesShortcutHint() const;
+    QString voiceFailure() const;
+
+Q_SIGNALS:
+    void voiceProfileDeletionFinished();
+
+private:
+    void sync();
+    MeetingSettingValues *preferences() const;
+
+    Services m_services;
+    QHash<int, SettingsToggleRow *> m_toggles;
+    QHMenuSelect *m_whenDetected = nullptr;
+    QHMenuSelect *m_maximum = nullptr;
+    QHMenuSelect *m_reminder = nullptr;
+    QHMenuSelect *m_language = nullptr;
+    SettingsRow *m_languageRow = nullptr;
+    QHTextField *m_instructions = nullptr;
+    QWidget *m_instructionsBlock = nullptr;
+    SettingsRow *m_calendarRow = nullptr;
+    class QHSwitch *m_calendarSwitch = nullptr;
+    SettingsButton *m_openCalendar = nullptr;
+    QWidget *m_spinner = nullptr;
+    SettingsRow *m_shortcutRow = nullptr;
+    ListText *m_voiceFailure = nullptr;
+    QSet<QString> m_languages;
+    bool m_syncing = false;
+};
+
+} // namespace qh

@@ -1,0 +1,277 @@
+#include "ui/main/settings/ModelRows.h"
+
+#include "ui/design/ContextMenuHook.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/QHBadge.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHIconNames.h"
+#include "ui/design/QHProgress.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/design/Tooltip.h"
+#include "ui/main/settings/SettingsBlocks.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qh {
+
+namespace {
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ModelRows", text);
+}
+
+QHIconButton *rowActionButton(QHIconName icon, const QString &label)
+{
+    return new QHIconButton(icon, label, QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm});
+}
+
+std::optional<WhisperModelGuidance> guidanceOf(const SpeechModelItem &model)
+{
+    if (model.source != SpeechModelItem::Source::BuiltIn)
+        return std::nullopt;
+    if (const auto definition = WhisperModelDefinition::builtInDefinition(model.name))
+        return definition->guidance;
+    return std::nullopt;
+}
+} // namespace
+
+// --- Progress and badge ---
+
+ModelDownloadProgressView::ModelDownloadProgressView(double progress, std::function<void()> onCancel,
+                                                     const QString &modelName, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    m_bar = new QHProgressBar(0);
+    m_bar->setTint(QHColor::foreground);
+    m_bar->setTrack(QHColor::backgroundSecondary);
+    m_percent = new ListText(QString(), QHTextStyle::captionNumeric, QHColor::neutral500);
+    m_percent->setMinimumWidth(34);
+    layout->addWidget(m_bar, 1, Qt::AlignVCenter);
+    layout->addWidget(m_percent, 0, Qt::AlignVCenter | Qt::AlignRight);
+    if (onCancel) {
+        m_cancel = rowActionButton(QHIconName::x, tr("Cancel download of %1").arg(modelName));
+        m_cancel->setObjectName(QStringLiteral("cancelDownload"));
+        TooltipModifier::attach(m_cancel, {tr("Cancel Download"), std::nullopt});
+        connect(m_cancel, &QAbstractButton::clicked, this, [onCancel] { onCancel(); });
+        layout->addWidget(m_cancel, 0, Qt::AlignVCenter);
+    }
+    setProgress(progress);
+}
+
+void ModelDownloadProgressView::setProgress(double progress)
+{
+    // A progress that is not a number shows as nothing done yet.
+    m_progress = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
+    m_bar->setValue(m_progress);
+    m_percent->setText(percentText());
+}
+
+QString ModelDownloadProgressView::percentText() const
+{
+    return QHProgressMath::percentText(m_progress);
+}
+
+QWidget *modelRecommendationBadge(WhisperModelRecommendationTier tier, QWidget *parent)
+{
+    if (tier != WhisperModelRecommendationTier::Recommended)
+        return nullptr;
+    auto *badge = new QHBadge(tr("Recommended"), QHBadge::Variant::brandLight, std::nullopt, parent);
+    badge->setObjectName(QStringLiteral("recommendedBadge"));
+    return badge;
+}
+
+QList<QHMenuItem> modelRowMenuItems(bool isSelected, std::function<void()> onSelect, std::function<void()> onReveal,
+                                    std::function<void()> onDelete)
+{
+    QList<QHMenuItem> items;
+    if (!isSelected)
+        items.append({QHMenuItem::Action{QStringLiteral("use"), tr("Use This Model"), QStringLiteral("circleCheck"), {}, {},
+                                         false, true, std::move(onSelect)}});
+    items.append({QHMenuItem::Action{QStringLiteral("reveal"), tr("Show in File Manager"), QStringLiteral("folderOpen"), {},
+                                     {}, false, true, std::move(onReveal)}});
+    items.append({QHMenuItem::Divider{QStringLiteral("delete")}});
+    items.append({QHMenuItem::Action{QStringLiteral("delete"), tr("Delete Model…"), QStringLiteral("trash"), {}, {}, true,
+                                     true, std::move(onDelete)}});
+    return items;
+}
+
+// --- Row ---
+
+QString ModelRow::subtitle(const SpeechModelItem &model)
+{
+    if (model.source == SpeechModelItem::Source::Imported)
+        return tr("Imported · %1").arg(model.sizeDescription);
+    const auto guidance = guidanceOf(model);
+    const QString useCase = guidance ? guidance->primaryUseCase : tr("A Whisper model you imported.");
+    return useCase + QStringLiteral(" · ") + model.sizeDescription;
+}
+
+ModelRow::Control ModelRow::control(const SpeechModelItem &model, const ModelRowState &state)
+{
+    // An imported row never downloads; the first state that holds wins.
+    if (state.isDownloading && model.source == SpeechModelItem::Source::BuiltIn)
+        return Control::progress;
+    if (state.isSelected)
+        return Control::inUse;
+    if (!model.isDownloaded())
+        return Control::download;
+    return Control::use;
+}
+
+ModelRow::ModelRow(const SpeechModelItem &model, ModelRowState state, ModelRowActions actions, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_state(state)
+    , m_actions(std::move(actions))
+{
+    setObjectName(QStringLiteral("model.") + model.name);
+    // Assistive tools find the row, with its badge or buttons, by the model's name.
+    setAccessibleName(model.displayName);
+    setAttribute(Qt::WA_Hover);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    auto *info = new QWidget;
+    auto *texts = new QVBoxLayout(info);
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(6);
+    auto *nameLine = new QHBoxLayout;
+    nameLine->setSpacing(8);
+    auto *name = new ListText(model.displayName, QHTextStyle::bodyMedium, QHColor::foreground);
+    name->setObjectName(QStringLiteral("name"));
+    nameLine->addWidget(name, 0, Qt::AlignVCenter);
+    if (const auto guidance = guidanceOf(model)) {
+        if (QWidget *badge = modelRecommendationBadge(guidance->recommendationTier))
+            nameLine->addWidget(badge, 0, Qt::AlignVCenter);
+    }
+    nameLine->addStretch(1);
+    texts->addLayout(nameLine);
+    auto *sub = new ListText(subtitle(model), QHTextStyle::body, QHColor::neutral600);
+    sub->setObjectName(QStringLiteral("subtitle"));
+    texts->addWidget(sub);
+    layout->addWidget(info, 1);
+
+    auto *trailing = new QWidget;
+    trailing->setFixedWidth(164);
+    auto *controls = new QHBoxLayout(trailing);
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setSpacing(8);
+    controls->addStretch(1);
+    const auto call = [](const std::function<void()> &f) {
+        return [f] {
+            if (f)
+                f();
+        };
+    };
+    if (model.isDownloaded() && control() != Control::progress) {
+        m_delete = rowActionButton(QHIconName::trash, tr("Delete %1").arg(model.displayName));
+        m_delete->setObjectName(QStringLiteral("delete"));
+        TooltipModifier::attach(m_delete, {tr("Delete Model…"), std::nullopt});
+        // The hidden button keeps its place, so nothing moves when the pointer enters.
+        QSizePolicy policy = m_delete->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        m_delete->setSizePolicy(policy);
+        connect(m_delete, &QAbstractButton::clicked, this, call(m_actions.onDelete));
+    }
+    switch (control()) {
+    case Control::progress:
+        m_progress = new ModelDownloadProgressView(state.progress, call(m_actions.onCancelDownload), model.displayName);
+        m_progress->setObjectName(QStringLiteral("downloadProgress"));
+        controls->addWidget(m_progress, 1);
+        break;
+    case Control::inUse: {
+        if (m_delete)
+            controls->addWidget(m_delete, 0, Qt::AlignVCenter);
+        auto *badge = new QHBadge(tr("In use"), QHBadge::Variant::dark, QHIconName::check);
+        badge->setObjectName(QStringLiteral("inUse"));
+        controls->addWidget(badge, 0, Qt::AlignVCenter);
+        break;
+    }
+    case Control::download: {
+        auto *download = new SettingsButton(tr("Download"), QHButtonStyle::Variant::secondary, 164);
+        download->setObjectName(QStringLiteral("download"));
+        download->setAccessibleName(tr("Download %1").arg(model.displayName));
+        download->setEnabled(model.source == SpeechModelItem::Source::BuiltIn && !state.isBusy);
+        connect(download, &QAbstractButton::clicked, this, call(m_actions.onDownload));
+        controls->addWidget(download, 0, Qt::AlignVCenter);
+        break;
+    }
+    case Control::use: {
+        if (m_delete)
+            controls->addWidget(m_delete, 0, Qt::AlignVCenter);
+        auto *use = new QHButton(tr("Use"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::md});
+        use->setObjectName(QStringLiteral("select"));
+        use->setFixedWidth(100);
+        use->setAccessibleName(tr("Use %1").arg(model.displayName));
+        use->setEnabled(!state.isBusy);
+        connect(use, &QAbstractButton::clicked, this, call(m_actions.onSelect));
+        controls->addWidget(use, 0, Qt::AlignVCenter);
+        break;
+    }
+    }
+    layout->addWidget(trailing, 0, Qt::AlignVCenter);
+    updateDeleteButton();
+    QHContextMenuRegion::attach(this, [this] { return contextMenuItems(); });
+}
+
+QList<QHMenuItem> ModelRow::contextMenuItems() const
+{
+    if (!m_model.isDownloaded())
+        return {};
+    const auto call = [](const std::function<void()> &f) {
+        return [f] {
+            if (f)
+                f();
+        };
+    };
+    return modelRowMenuItems(m_state.isSelected, call(m_actions.onSelect), call(m_actions.onReveal),
+                             call(m_actions.onDelete));
+}
+
+void ModelRow::setHovered(bool hovered)
+{
+    if (m_hovered == hovered)
+        return;
+    m_hovered = hovered;
+    updateDeleteButton();
+}
+
+void ModelRow::setProgress(double progress)
+{
+    m_state.progress = progress;
+    if (m_progress)
+        m_progress->setProgress(progress);
+}
+
+void ModelRow::updateDeleteButton()
+{
+    if (!m_delete)
+        return;
+    // Hidden: invisible, out of the accessibility tree and not clickable; no fade either way.
+    m_delete->setVisible(m_hovered);
+    m_delete->setEnabled(m_hovered && !m_state.isBusy);
+}
+
+void ModelRow::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    setHovered(true);
+}
+
+void ModelRow::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    setHovered(false);
+}
+
+} // namespace qh

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "app/shared/ModelCatalogue.h"
+#include "speech/models/SpeechModelCatalogue.h"
+#include "ui/design/MenuItem.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace qh {
+
+class ListText;
+class QHIconButton;
+class QHProgressBar;
+
+// One line of a running model download: the bar, the whole percentage and, when the caller can
+// cancel, an x button ("Cancel download of <model>").
+class ModelDownloadProgressView final : public QWidget {
+    Q_OBJECT
+public:
+    ModelDownloadProgressView(double progress, std::function<void()> onCancel, const QString &modelName,
+                              QWidget *parent = nullptr);
+    void setProgress(double progress);
+    double progress() const { return m_progress; }
+    QString percentText() const;
+    QHIconButton *cancelButton() const { return m_cancel; }
+
+private:
+    QHProgressBar *m_bar;
+    ListText *m_percent;
+    QHIconButton *m_cancel = nullptr;
+    double m_progress = 0;
+};
+
+// "Recommended" for the recommended tier; none for the others.
+QWidget *modelRecommendationBadge(WhisperModelRecommendationTier tier, QWidget *parent = nullptr);
+
+// The right-click menu of a model row: "Use This Model" (unless selected), "Show in File
+// Manager", a divider and "Delete Model…".
+QList<QHMenuItem> modelRowMenuItems(bool isSelected, std::function<void()> onSelect, std::function<void()> onReveal,
+                                    std::function<void()> onDelete);
+
+// What a row's host decides and does; the row decides nothing itself.
+struct ModelRowState {
+    bool isSelected = false;
+    bool isDownloading = false;
+    double progress = 0;
+    bool isBusy = false;
+};
+struct ModelRowActions {
+    std::function<void()> onSelect;
+    std::function<void()> onDownload;
+    std::function<void()> onCancelDownload;
+    std::function<void()> onReveal;
+    std::function<void()> onDelete;
+};
+
+// A speech model's row: name and (for a catalogue model) its badge over a subtitle, and the
+// control of its state in a 164-point column: the download progress, "In use", "Download" or
+// "Use". The trash button keeps its place but shows only under the pointer. Built-in rows and
+// imported rows differ in their subtitle and in whether they can download.
+class ModelRow final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Control { progress, inUse, download, use };
+    ModelRow(const SpeechModelItem &model, ModelRowState state, ModelRowActions actions, QWidget *parent = nullptr);
+
+    // The second line: the use case (or "A Whisper model you imported.") · the size for a
+    // built-in row; "Imported · <size>" for an imported one.
+    static QString subtitle(const SpeechModelItem &model);
+    static Control control(const SpeechModelItem &model, const ModelRowState &state);
+    Control control() const { return control(m_model, m_state); }
+    QList<QHMenuItem> contextMenuItems() const;
+
+    const SpeechModelItem &model() const { return m_model; }
+    bool isHovered() const { return m_hovered; }
+    void setHovered(bool hovered);
+    void setProgress(double progress);
+    QHIconButton *deleteButton() const { return m_delete; }
+    ModelDownloadProgressView *progressView() const { return m_progress; }
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    void updateDeleteButton();
+
+    SpeechModelItem m_model;
+    ModelRowState m_state;
+    ModelRowActions m_actions;
+    QHIconButton *m_delete = nullptr;
+    ModelDownloadProgressView *m_progress = nullptr;
+    bool m_hovered = false;
+};
+
+} // namespace qh

@@ -1,0 +1,221 @@
+#include "ui/main/settings/SettingsAppRows.h"
+
+#include "ui/design/ListPage.h"
+#include "ui/design/MenuItem.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/design/Tooltip.h"
+#include "ui/main/settings/SettingsBlocks.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace qh {
+
+ApplicationInfoCache::ApplicationInfoCache(QStringList applicationDirs) : m_dirs(std::move(applicationDirs)) {}
+
+QStringList ApplicationInfoCache::standardApplicationDirs()
+{
+    return QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+}
+
+ApplicationInfoCache &ApplicationInfoCache::shared()
+{
+    static ApplicationInfoCache cache(standardApplicationDirs());
+    return cache;
+}
+
+std::optional<DesktopApplication> ApplicationInfoCache::entry(const QString &applicationId)
+{
+    if (!m_index)
+        m_index = std::make_unique<DesktopApplicationIndex>(m_dirs);
+    return m_index->find(applicationId);
+}
+
+ApplicationInfoCache::Info ApplicationInfoCache::info(const QString &applicationId)
+{
+    if (const auto it = m_infos.constFind(applicationId); it != m_infos.cend())
+        return *it;
+    Info info{applicationId, {}};
+    if (const auto app = entry(applicationId)) {
+        info.name = app->name;
+        info.icon = DesktopApplications::icon(*app);
+    }
+    m_infos.insert(applicationId, info);
+    return info;
+}
+
+QList<RunningApplication> runningApplications(const QList<RunningWindow> &windows, ApplicationInfoCache &cache,
+                                              const QString &ownApplicationId)
+{
+    QList<RunningApplication> apps;
+    QSet<QString> seen; // id and process: one entry per running instance, not per window
+    for (const RunningWindow &window : windows) {
+        if (window.applicationId.isEmpty() || window.applicationId == ownApplicationId)
+            continue;
+        // Windows without a desktop entry (panels, helpers, terminals' children) are no
+        // applications a user would pick here.
+        const auto entry = cache.entry(window.applicationId);
+        if (!entry || entry->name.isEmpty())
+            continue;
+        const QString key = window.applicationId + QLatin1Char('\n')
+                            + (window.pid ? QString::number(*window.pid) : QString::number(apps.size()) + QLatin1Char('w'));
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        const ApplicationInfoCache::Info info = cache.info(window.applicationId);
+        apps.append({window.applicationId, info.name, info.icon});
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(apps.begin(), apps.end(), [&](const RunningApplication &a, const RunningApplication &b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+    return apps;
+}
+
+// --- Add-app button ---
+
+AddAppButton::AddAppButton(const QString &panelPrompt, QStringList listed, std::function<void(const QString &)> onAdd,
+                           Sources sources, QWidget *parent)
+    : QWidget(parent)
+    , m_prompt(panelPrompt)
+    , m_listed(std::move(listed))
+    , m_onAdd(std::move(onAdd))
+    , m_sources(std::move(sources))
+{
+    if (!m_sources.cache)
+        m_sources.cache = &ApplicationInfoCache::shared();
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_button = new SettingsButton(tr("Add App…"), QHButtonStyle::Variant::secondary, 164);
+    m_button->setObjectName(QStringLiteral("addApp"));
+    layout->addWidget(m_button);
+    m_anchor = new QHPopoverAnchor(m_button, QHPopoverAlignment::Trailing, 260, {});
+    m_anchor->setMenu([this] {
+        QHPopoverPresentation::Menu menu;
+        menu.items = menuItems();
+        menu.maxHeight = 320;
+        return menu;
+    });
+    connect(m_button, &QAbstractButton::clicked, this, &AddAppButton::press);
+}
+
+AddAppButton::~AddAppButton() = default;
+
+bool AddAppButton::isMenuOpen() const
+{
+    return m_anchor->isPresented();
+}
+
+void AddAppButton::press()
+{
+    if (m_anchor->isPresented()) {
+        m_anchor->setPresented(false);
+        return;
+    }
+    m_running = runningApplications(m_sources.windows ? m_sources.windows() : QList<RunningWindow>{}, *m_sources.cache,
+                                     m_sources.ownApplicationId);
+    m_anchor->setPresented(true);
+}
+
+QList<QHMenuItem> AddAppButton::menuItems() const
+{
+    QList<QHMenuItem> items;
+    if (!m_running.isEmpty()) {
+        items.append({QHMenuItem::Header{tr("Open apps")}});
+        for (const RunningApplication &app : m_running) {
+            QHMenuItem::Action action;
+            action.id = app.id;
+            action.title = app.name;
+            action.image = app.icon.isNull() ? QImage() : app.icon.pixmap(32, 32).toImage();
+            // Listed applications show, disabled, rather than vanish.
+            action.isEnabled = !m_listed.contains(app.id);
+            action.perform = [onAdd = m_onAdd, id = app.id] { onAdd(id); };
+            items.append({action});
+        }
+        items.append({QHMenuItem::Divider{QStringLiteral("choose")}});
+    }
+    QHMenuItem::Action choose;
+    choose.id = QStringLiteral("choose");
+    choose.title = tr("Choose from Applications…");
+    choose.icon = QStringLiteral("plus");
+    choose.perform = [self = QPointer<const AddAppButton>(this)] {
+        if (self)
+            const_cast<AddAppButton *>(self.data())->chooseFromApplications();
+    };
+    items.append({choose});
+    return items;
+}
+
+void AddAppButton::chooseFromApplications()
+{
+    const QStringList files = m_sources.chooseEntries
+                                  ? m_sources.chooseEntries(m_prompt)
+                                  : chooseEntriesWithDialog(window(), m_prompt, m_sources.cache->applicationDirs());
+    // In the chooser's order; files that are no application entry are skipped. The owner
+    // ignores what it lists already.
+    for (const QString &file : files) {
+        if (const auto app = DesktopApplications::readFile(file))
+            m_onAdd(DesktopApplications::windowApplicationId(*app));
+    }
+}
+
+QStringList AddAppButton::chooseEntriesWithDialog(QWidget *parent, const QString &prompt, const QStringList &dirs)
+{
+    QFileDialog dialog(parent, QString(), dirs.isEmpty() ? QStringLiteral("/usr/share/applications") : dirs.constLast());
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilter(tr("Applications (*.desktop)"));
+    dialog.setLabelText(QFileDialog::Accept, prompt);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+// --- Row ---
+
+SettingsAppRow::SettingsAppRow(const QString &applicationId, const QString &removeTooltip, std::function<void()> onRemove,
+                               ApplicationInfoCache *cache, QWidget *parent)
+    : QWidget(parent)
+    , m_id(applicationId)
+{
+    setObjectName(QStringLiteral("app.") + applicationId);
+    const ApplicationInfoCache::Info info = (cache ? *cache : ApplicationInfoCache::shared()).info(applicationId);
+    m_name = info.name;
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    if (!info.icon.isNull()) {
+        m_hasIcon = true;
+        auto *icon = new QLabel;
+        icon->setPixmap(info.icon.pixmap(20, 20));
+        icon->setFixedSize(20, 20);
+        icon->setScaledContents(true);
+        icon->setAccessibleName(QString());
+        layout->addWidget(icon, 0, Qt::AlignVCenter);
+    }
+    layout->addWidget(new ListText(info.name, QHTextStyle::body, QHColor::foreground), 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    layout->addSpacing(12);
+    auto *remove = new QHIconButton(QHIconName::minus, tr("Remove %1").arg(info.name),
+                                    QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm});
+    remove->setObjectName(QStringLiteral("remove"));
+    if (!removeTooltip.isEmpty())
+        TooltipModifier::attach(remove, {removeTooltip, std::nullopt});
+    connect(remove, &QAbstractButton::clicked, this, [onRemove] {
+        if (onRemove)
+            onRemove();
+    });
+    m_remove = remove;
+    layout->addWidget(remove, 0, Qt::AlignVCenter);
+}
+
+} // namespace qh

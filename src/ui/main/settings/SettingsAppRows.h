@@ -1,0 +1,120 @@
+#pragma once
+
+#include "ui/main/settings/DesktopApplications.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qh {
+
+class QHPopoverAnchor;
+class SettingsButton;
+struct QHMenuItem;
+
+// One top-level window as the window list reports it: the application id the frontmost-
+// application source gives it, and its process.
+struct RunningWindow {
+    QString applicationId;
+    std::optional<qint64> pid;
+};
+
+// An application offered by the add-app menu: its id (as the frontmost source reports it), the
+// name and icon of its desktop entry.
+struct RunningApplication {
+    QString id;
+    QString name;
+    QIcon icon;
+};
+
+// Names and icons of application ids, looked up once per id for the life of the process (a
+// missing application too: its id stands for the name, without icon). Main thread.
+class ApplicationInfoCache {
+public:
+    struct Info {
+        QString name;
+        QIcon icon;
+    };
+    explicit ApplicationInfoCache(QStringList applicationDirs);
+    // The desktop's application folders in XDG order.
+    static ApplicationInfoCache &shared();
+    static QStringList standardApplicationDirs();
+
+    Info info(const QString &applicationId);
+    std::optional<DesktopApplication> entry(const QString &applicationId);
+    const QStringList &applicationDirs() const { return m_dirs; }
+
+private:
+    QStringList m_dirs;
+    std::unique_ptr<DesktopApplicationIndex> m_index; // read at the first look-up
+    QHash<QString, Info> m_infos;
+};
+
+// The applications with a window and a desktop entry, other than this one, sorted by name
+// (case-insensitively, equal names in window order), one per running process.
+QList<RunningApplication> runningApplications(const QList<RunningWindow> &windows, ApplicationInfoCache &cache,
+                                              const QString &ownApplicationId);
+
+// "Add App…": a menu of the running applications (those already listed shown disabled) and
+// "Choose from Applications…", which opens a file chooser on the desktop entries. It keeps no
+// list: the owner receives the ids to add. Main thread.
+class AddAppButton final : public QWidget {
+    Q_OBJECT
+public:
+    struct Sources {
+        // The windows on screen now, read at each press.
+        std::function<QList<RunningWindow>()> windows;
+        // The chosen desktop-entry files; empty when cancelled.
+        std::function<QStringList(const QString &prompt)> chooseEntries;
+        ApplicationInfoCache *cache = nullptr; // the shared cache when none
+        QString ownApplicationId;
+    };
+    AddAppButton(const QString &panelPrompt, QStringList listed, std::function<void(const QString &)> onAdd,
+                 Sources sources, QWidget *parent = nullptr);
+    ~AddAppButton() override;
+
+    void setListed(const QStringList &listed) { m_listed = listed; }
+    SettingsButton *button() const { return m_button; }
+    bool isMenuOpen() const;
+    // Reads the running applications again and opens the menu, or closes an open one.
+    void press();
+    QList<QHMenuItem> menuItems() const;
+    void chooseFromApplications();
+
+    // The file chooser on the desktop's application folders.
+    static QStringList chooseEntriesWithDialog(QWidget *parent, const QString &prompt, const QStringList &dirs);
+
+private:
+    QString m_prompt;
+    QStringList m_listed;
+    std::function<void(const QString &)> m_onAdd;
+    Sources m_sources;
+    QList<RunningApplication> m_running;
+    SettingsButton *m_button;
+    QHPopoverAnchor *m_anchor;
+};
+
+// One listed application: its icon (20 × 20, when it has one), its name and a remove button
+// ("Remove <name>", with the owner's tooltip).
+class SettingsAppRow final : public QWidget {
+    Q_OBJECT
+public:
+    SettingsAppRow(const QString &applicationId, const QString &removeTooltip, std::function<void()> onRemove,
+                   ApplicationInfoCache *cache = nullptr, QWidget *parent = nullptr);
+    QString applicationId() const { return m_id; }
+    QString name() const { return m_name; }
+    bool hasIcon() const { return m_hasIcon; }
+    QWidget *removeButton() const { return m_remove; }
+
+private:
+    QString m_id;
+    QString m_name;
+    bool m_hasIcon = false;
+    QWidget *m_remove;
+};
+
+} // namespace qh

@@ -1,0 +1,3 @@
+#include "ui/main/settings/SettingsLogging.h"
+
+Q_LOGGING_CATEGORY(lcSystemSettings, "quillhaven.SystemSettings")

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/shared/InputPermissions.h"
+#include "app/shared/MainWindowRequests.h"
+#include "core/Clock.h"
+#include "ui/main/settings/SettingsAppRows.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace qh {
+
+class AppDefaults;
+class AudioInputManager;
+class DictationActivity;
+class DictationRecoveryCenter;
+class EnhancementService;
+class FileManagerReveal;
+class HotkeyManager;
+class MeetingFeatureService;
+class MenuBarManager;
+class NamedShortcuts;
+class PausedApps;
+class PersonalDictionaryStore;
+class QHDialogCenter;
+class ScratchpadService;
+class SecretTokenProvider;
+class TranscriptHistoryStore;
+class WritingContextPreferences;
+namespace updates {
+class UpdaterService;
+}
+namespace widget {
+class FloatingWidgetManager;
+}
+
+// Everything the settings panes work on. A service left out leaves its rows out.
+struct SettingsPaneServices {
+    AppDefaults *defaults = nullptr;
+    MenuBarManager *menuBar = nullptr;
+    DictationActivity *dictation = nullptr;
+    Clock *clock = nullptr;
+    HotkeyManager *hotkeys = nullptr;
+    AudioInputManager *audio = nullptr;
+    EnhancementService *enhancement = nullptr;
+    PausedApps *pausedApps = nullptr;
+    NamedShortcuts *shortcuts = nullptr;
+    widget::FloatingWidgetManager *widget = nullptr;
+    updates::UpdaterService *updater = nullptr;
+    TranscriptHistoryStore *history = nullptr;
+    PersonalDictionaryStore *dictionary = nullptr;
+    DictationRecoveryCenter *recovery = nullptr;
+    WritingContextPreferences *writingContext = nullptr;
+    MeetingFeatureService *meetings = nullptr;
+    ScratchpadService *scratchpad = nullptr;
+    SecretTokenProvider *tokens = nullptr;
+    FileManagerReveal *reveal = nullptr;
+    QString dataFolder;
+    bool tracingEnabled = false;
+    std::function<bool()> enableAccessibility;
+    std::function<InputPermissions::Snapshot()> permissions;
+    std::function<void()> restart;
+    std::function<bool()> readLaunchAtLogin;
+    std::function<bool(bool)> setLaunchAtLogin;
+    std::function<void()> replayTour;
+    AddAppButton::Sources applications;
+    ApplicationInfoCache *applicationInfo = nullptr;
+};
+
+// The pane of a tab, new each time the tab is shown; none for the tabs built elsewhere (the
+// speech model). `showTab` switches the modal to another tab.
+QWidget *buildSettingsPane(SettingsTab tab, const SettingsPaneServices &services, QHDialogCenter *dialogs,
+                           std::function<void(SettingsTab)> showTab);
+
+} // namespace qh

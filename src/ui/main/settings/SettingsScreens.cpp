@@ -1,0 +1,465 @@
+#include "ui/main/settings/SettingsScreens.h"
+
+#include "ai/EnhancementService.h"
+#include "ai/PipelineTraceSink.h"
+#include "app/ShellServices.h"
+#include "app/shared/DictationActivity.h"
+#include "app/shared/DictationState.h"
+#include "app/shared/MeetingSettingValues.h"
+#include "app/shared/MenuBarManager.h"
+#include "app/shared/PausedApps.h"
+#include "audio/AudioInputManager.h"
+#include "core/AppDefaults.h"
+#include "input/FnHotkeyCoordinator.h"
+#include "input/HotkeyManager.h"
+#include "insertion/context/WritingContextPreferences.h"
+#include "platform/secret/SecretTokenProvider.h"
+#include "platform/secret/TokenStore.h"
+#include "system/updates/UpdaterService.h"
+#include "ui/design/AppAppearance.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/main/settings/AppUpdatesSettingsPane.h"
+#include "ui/main/settings/GeneralSettingsPane.h"
+#include "ui/main/settings/MeetingsSettingsPane.h"
+#include "ui/main/settings/MouseButtonRow.h"
+#include "ui/main/settings/SettingsBlocks.h"
+#include "ui/main/settings/SettingsModalView.h"
+#include "ui/main/settings/SettingsPaneFactory.h"
+#include "ui/main/settings/ShortcutRecorder.h"
+#include "ui/widget/control/FloatingWidgetManager.h"
+#include "ui/screens/ScreenCatalogue.h"
+#include "vocabulary/dictionary/PersonalDictionaryStore.h"
+#include "vocabulary/history/TranscriptHistoryStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+constexpr QSize modalSize{960, 640};
+
+class IdleDictation final : public DictationControlling {
+public:
+    DictationPhase phase() const override { return DictationPhase::Idle; }
+    bool insertionWorkInProgress() const override { return false; }
+    std::optional<QUuid> currentOperationId() const override { return std::nullopt; }
+    void toggleRecording(std::function<void()> done) override { done(); }
+    void cancelDictation(bool, std::function<void()> done) override { done(); }
+    void showStillBusyNotice() override {}
+    bool showHandsFreeLockHint(const QString &, const QUuid &) override { return false; }
+    void dismissHandsFreeLockHint() override {}
+};
+
+class IdleState final : public DictationStatePublisher {
+public:
+    DictationPhase phase() const override { return DictationPhase::Idle; }
+    DeliveryState deliveryState() const override { return {}; }
+    std::optional<RecordingNotice> recordingNotice() const override { return std::nullopt; }
+    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
+    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
+};
+
+class ScreenFn final : public FnHotkeyServing {
+public:
+    void setEventHandler(std::function<void(FnHotkeyInputEvent)>) override {}
+    void setStatusHandler(std::function<void(FnHotkeyMonitoringStatus)> handler) override { m_handler = std::move(handler); }
+    FnHotkeyMonitoringStatus status() const override { return m_status; }
+    bool isRunning() const override { return true; }
+    bool systemActionIsReady() const override { return true; }
+    void start() override {}
+    void stop() override {}
+    void retry() override {}
+    void authorizeSystemAction() override {}
+    void releaseSystemAction() override {}
+    void releaseForTermination() override {}
+    void publish(FnHotkeyMonitoringStatus status)
+    {
+        m_status = status;
+        if (m_handler)
+            m_handler(status);
+    }
+
+private:
+    std::function<void(FnHotkeyMonitoringStatus)> m_handler;
+    FnHotkeyMonitoringStatus m_status = FnHotkeyMonitoringStatus::of(FnHotkeyMonitoringStatus::Kind::Inactive);
+};
+
+class Microphones final : public AudioInputHardwareSnapshotProviding {
+public:
+    AudioInputHardwareSnapshot current;
+    AudioInputHardwareSnapshot snapshot() override { return current; }
+};
+class NoMonitor final : public AudioInputHardwareMonitoring {
+public:
+    void updateTrackedDevices(const std::set<uint32_t> &) override {}
+};
+
+class MemoryShortcuts final : public NamedShortcuts {
+public:
+    QHash<QString, QString> texts;
+    std::optional<QString> description(const QString &name) const override
+    {
+        return texts.contains(name) ? std::optional<QString>(texts.value(name)) : std::nullopt;
+    }
+    bool record(const QString &name, quint32, quint32) override
+    {
+        texts.insert(name, QStringLiteral("Ctrl+Alt+N"));
+        Q_EMIT changed(name);
+        return true;
+    }
+    void clear(const QString &name) override
+    {
+        texts.remove(name);
+        Q_EMIT changed(name);
+    }
+};
+
+class ScreenUpdates final : public updates::UpdateFramework {
+public:
+    bool allows = true;
+    bool checks = true;
+    bool downloads = true;
+    void start() override {}
+    bool canCheckForUpdates() const override { return true; }
+    bool automaticallyChecksForUpdates() const override { return checks; }
+    void setAutomaticallyChecksForUpdates(bool on) override { checks = on; }
+    bool automaticallyDownloadsUpdates() const override { return downloads; }
+    void setAutomaticallyDownloadsUpdates(bool on) override { downloads = on; }
+    bool allowsAutomaticUpdates() const override { return allows; }
+    std::optional<QDateTime> lastUpdateCheckDate() const override { return std::nullopt; }
+    bool sessionInProgress() const override { return false; }
+    void checkForUpdates() override {}
+};
+
+class ScreenMeetings final : public MeetingFeatureService {
+public:
+    explicit ScreenMeetings(AppDefaults &defaults) : m_preferences(new MeetingSettingValues(defaults, this)) {}
+    MeetingCoordinatorService *coordinator() const override { return nullptr; }
+    NextMeetingSource *nextMeeting() const override { return nullptr; }
+    void start() override {}
+    bool hasPendingSummaryDrafts() const override { return false; }
+    void flushSummaryDrafts(std::function<void(bool)> done) override { done(true); }
+    void showFirstPendingDraft() override {}
+    void pauseModelDownloads(Done done) override { done(); }
+    MeetingSettingValues *preferences() const override { return m_preferences; }
+    bool hasMeetings() const override { return true; }
+    CalendarState calendarState() const override { return calendar; }
+    CalendarState calendar = CalendarState::connected;
+
+private:
+    MeetingSettingValues *m_preferences;
+};
+
+class ScreenScratchpad final : public ScratchpadService {
+public:
+    bool hasUnsavedWork() const override { return false; }
+    void saveForTermination(Done done) override { done(); }
+    void revealUnsavedWork() override {}
+};
+
+class MemoryTokens final : public TokenStore {
+public:
+    std::optional<QString> token;
+    QCoro::Task<std::optional<QString>> read() override { co_return std::optional<QString>(token); }
+    QCoro::Task<bool> write(QString value) override
+    {
+        token = value;
+        co_return true;
+    }
+    QCoro::Task<bool> clear() override
+    {
+        token.reset();
+        co_return true;
+    }
+};
+
+// Every service the panes show, in a temporary folder, on the screen's fixed clock.
+struct Services : QObject {
+    explicit Services(ScreenContext &context) : clock(context.clock())
+    {
+        defaults = std::make_unique<AppDefaults>(dir.filePath(QStringLiteral("d.conf")), QStringLiteral("Screens"));
+        HotkeyManager::Listeners listeners;
+        listeners.fnHotkeyService = &fn;
+        hotkeys = std::make_unique<HotkeyManager>(dictationControl, *defaults, clock, false, listeners);
+        AudioInputDevice studio{1, QStringLiteral("usb-studio"), QStringLiteral("Studio Microphone"), {}};
+        studio.transport.kind = AudioDeviceTransport::Kind::Usb;
+        AudioInputDevice laptop{2, QStringLiteral("builtin"), QStringLiteral("Laptop Microphone"), {}};
+        laptop.transport.kind = AudioDeviceTransport::Kind::BuiltIn;
+        AudioInputDevice loop{3, QStringLiteral("loop"), QStringLiteral("Monitor of Speakers"), {}};
+        loop.transport.kind = AudioDeviceTransport::Kind::Virtual;
+        microphones.current.availableDevices = {studio, laptop, loop};
+        microphones.current.defaultInputDeviceID = 2;
+        audio = std::make_unique<AudioInputManager>(*defaults, QStringLiteral("Screens"), microphones,
+                                                    [](auto) { return std::make_unique<NoMonitor>(); });
+        EnhancementService::Options options;
+        options.proxyUrl = QUrl(QStringLiteral("https://ai.example.org"));
+        enhancement = std::make_unique<EnhancementService>(*defaults, clock, trace, options);
+        enhancement->setSelectedLanguages({QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr"),
+                                           QStringLiteral("es"), QStringLiteral("it")});
+        paused = std::make_unique<PausedApps>(*defaults, nullptr, false);
+        activity = std::make_unique<DictationActivity>(clock);
+        menuBar = std::make_unique<MenuBarManager>(*defaults, QStringLiteral("Screens"), clock);
+        writing = std::make_unique<WritingContextPreferences>(*defaults);
+        history = std::make_unique<TranscriptHistoryStore>(dir.filePath(QStringLiteral("History.json")), *defaults, clock);
+        dictionary = std::make_unique<PersonalDictionaryStore>(dir.filePath(QStringLiteral("Dictionary.json")), *defaults);
+        startUpdater();
+        // The widget's settings without its panel: it stays hidden as during onboarding.
+        widget::FloatingWidgetManager::Dependencies widgetDeps;
+        widgetDeps.controller = &dictationState;
+        widgetDeps.onboarding = widget::WidgetOnboardingPresence::hidden;
+        widgetDeps.defaults = defaults.get();
+        widgetDeps.domain = QStringLiteral("Screens");
+        widgetDeps.clock = &clock;
+        floatingWidget = std::make_unique<widget::FloatingWidgetManager>(std::move(widgetDeps));
+        meetings = std::make_unique<ScreenMeetings>(*defaults);
+        auto store = std::make_unique<MemoryTokens>();
+        tokenStore = store.get();
+        tokens = std::make_unique<SecretTokenProvider>(std::move(store));
+        QDir(dir.path()).mkpath(QStringLiteral("applications"));
+        const auto entry = [this](const QString &id, const QString &name) {
+            QFile file(dir.filePath(QStringLiteral("applications/") + id + QStringLiteral(".desktop")));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nIcon=applications-games\n").arg(name).toUtf8());
+        };
+        entry(QStringLiteral("org.example.Racer"), QStringLiteral("Starfield Racer"));
+        entry(QStringLiteral("org.example.Chess"), QStringLiteral("Chess"));
+        applicationInfo = std::make_unique<ApplicationInfoCache>(QStringList{dir.filePath(QStringLiteral("applications"))});
+    }
+
+    // The updater reads the framework's flags when it starts.
+    void startUpdater()
+    {
+        updater.reset();
+        updates::UpdaterService::Inputs inputs;
+        inputs.isApplicationActive = [] { return true; };
+        updater = std::make_unique<updates::UpdaterService>(&updateFramework, inputs, clock);
+    }
+
+    SettingsPaneServices panes()
+    {
+        SettingsPaneServices s;
+        s.defaults = defaults.get();
+        s.menuBar = menuBar.get();
+        s.dictation = activity.get();
+        s.clock = &clock;
+        s.hotkeys = hotkeys.get();
+        s.audio = audio.get();
+        s.enhancement = enhancement.get();
+        s.pausedApps = paused.get();
+        s.shortcuts = &shortcuts;
+        s.updater = updater.get();
+        s.widget = floatingWidget.get();
+        s.history = history.get();
+        s.dictionary = dictionary.get();
+        s.writingContext = writing.get();
+        s.meetings = meetings.get();
+        s.scratchpad = &scratchpad;
+        s.tokens = tokens.get();
+        s.dataFolder = dir.path();
+        s.tracingEnabled = true;
+        s.permissions = [this] { return permissions; };
+        s.enableAccessibility = [] { return false; };
+        s.readLaunchAtLogin = [] { return true; };
+        s.setLaunchAtLogin = [](bool on) { return on; };
+        s.applications.windows = [] { return QList<RunningWindow>{}; };
+        s.applicationInfo = applicationInfo.get();
+        return s;
+    }
+
+    QTemporaryDir dir;
+    ManualClock &clock;
+    NullPipelineTrace trace;
+    IdleDictation dictationControl;
+    IdleState dictationState;
+    ScreenFn fn;
+    Microphones microphones;
+    MemoryShortcuts shortcuts;
+    ScreenUpdates updateFramework;
+    ScreenScratchpad scratchpad;
+    MemoryTokens *tokenStore = nullptr;
+    InputPermissions::Snapshot permissions{true, true, true, true, QStringLiteral("quillhaven"), {}, 0, false, {}};
+    std::unique_ptr<AppDefaults> defaults;
+    std::unique_ptr<HotkeyManager> hotkeys;
+    std::unique_ptr<AudioInputManager> audio;
+    std::unique_ptr<EnhancementService> enhancement;
+    std::unique_ptr<PausedApps> paused;
+    std::unique_ptr<DictationActivity> activity;
+    std::unique_ptr<MenuBarManager> menuBar;
+    std::unique_ptr<WritingContextPreferences> writing;
+    std::unique_ptr<TranscriptHistoryStore> history;
+    std::unique_ptr<PersonalDictionaryStore> dictionary;
+    std::unique_ptr<updates::UpdaterService> updater;
+    std::unique_ptr<widget::FloatingWidgetManager> floatingWidget;
+    std::unique_ptr<ScreenMeetings> meetings;
+    std::unique_ptr<SecretTokenProvider> tokens;
+    std::unique_ptr<ApplicationInfoCache> applicationInfo;
+
+    ~Services() override
+    {
+        tokens.reset();
+        floatingWidget.reset();
+        meetings.reset();
+        updater.reset();
+        dictionary.reset();
+        history.reset();
+        writing.reset();
+        menuBar.reset();
+        activity.reset();
+        paused.reset();
+        enhancement.reset();
+        audio.reset();
+        hotkeys.reset();
+    }
+};
+
+struct Modal {
+    QWidget *root;
+    SettingsModalView *view;
+    QHOverlayHost *host;
+    Services *services;
+};
+
+// The modal on its own content with an overlay host, as the main window shows it.
+Modal modal(ScreenContext &context, SettingsTab tab, const std::function<void(Services &)> &prepare = {})
+{
+    auto *root = new QWidget;
+    root->setObjectName(QStringLiteral("settingsScreen"));
+    // The services outlive the views that use them: they go once the root's children are gone.
+    auto *services = new Services(context);
+    QObject::connect(root, &QObject::destroyed, services, [services] { delete services; });
+    if (prepare)
+        prepare(*services);
+    auto *host = new QHOverlayHost(root, context.clock());
+    SettingsModalView::Inputs inputs;
+    inputs.menuBar = services->menuBar.get();
+    inputs.dictation = services->activity.get();
+    inputs.clock = &context.clock();
+    inputs.onDismiss = [] {};
+    const SettingsPaneServices panes = services->panes();
+    QHDialogCenter *dialogs = host->dialogs();
+    inputs.panes = [panes, dialogs](SettingsTab shown) { return buildSettingsPane(shown, panes, dialogs, [](SettingsTab) {}); };
+    auto *view = new SettingsModalView(tab, std::move(inputs), root);
+    auto *layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    auto *anchor = new AppAppearanceAnchor(root);
+    anchor->setChoice(context.appearance());
+    return {root, view, host, services};
+}
+
+template<typename T>
+T *paneOf(const Modal &m)
+{
+    return m.view->findChild<T *>();
+}
+
+// Scrolls the pane so that the widget stands in view, once the window is shown.
+void scrollTo(ScreenContext &context, const Modal &m, QWidget *target)
+{
+    QPointer<QWidget> shown = target;
+    context.afterShown([view = m.view, shown] {
+        if (auto *scroll = view->scrollArea(); scroll && shown)
+            scroll->ensureWidgetVisible(shown, 0, 200);
+    });
+}
+
+using Factory = std::function<QWidget *(ScreenContext &)>;
+} // namespace
+
+void registerSettingsScreens(ScreenCatalogue &catalogue)
+{
+    const auto add = [&catalogue](const QString &name, Factory factory) {
+        catalogue.add(QStringLiteral("settings-pane-") + name, modalSize, std::move(factory));
+    };
+    add(QStringLiteral("general"), [](ScreenContext &c) {
+        return modal(c, SettingsTab::General, [](Services &s) {
+            s.paused->add(QStringLiteral("org.example.Racer"));
+            s.paused->add(QStringLiteral("org.example.Chess"));
+        }).root;
+    });
+    add(QStringLiteral("general-permissions"), [](ScreenContext &c) {
+        return modal(c, SettingsTab::General, [](Services &s) {
+            s.permissions.accessibilityTrusted = false;
+            s.permissions.postEventTrusted = false;
+        }).root;
+    });
+    add(QStringLiteral("general-fn"), [](ScreenContext &c) {
+        return modal(c, SettingsTab::General, [](Services &s) {
+            s.hotkeys->setSelectedHotkey(HotkeyOption::Fn);
+            s.fn.publish(FnHotkeyMonitoringStatus::of(FnHotkeyMonitoringStatus::Kind::PermissionRequired));
+        }).root;
+    });
+    const auto dialogScreen = [add](const QString &name, void (GeneralSettingsPane::*open)(), bool fn) {
+        add(name, [open, fn](ScreenContext &c) {
+            Modal m = modal(c, SettingsTab::General, [fn](Services &s) {
+                s.hotkeys->setSelectedHotkey(fn ? HotkeyOption::Fn : HotkeyOption::Custom);
+                if (fn)
+                    s.fn.publish(FnHotkeyMonitoringStatus::failed(FnHotkeyFailureReason::SystemActionWriteFailed));
+            });
+            GeneralSettingsPane *pane = paneOf<GeneralSettingsPane>(m);
+            (pane->*open)();
+            return m.root;
+        });
+    };
+    dialogScreen(QStringLiteral("general-key-dialog"), &GeneralSettingsPane::openDictationKeyDialog, false);
+    dialogScreen(QStringLiteral("general-key-dialog-fn"), &GeneralSettingsPane::openDictationKeyDialog, true);
+    dialogScreen(QStringLiteral("general-microphone-dialog"), &GeneralSettingsPane::openMicrophoneDialog, false);
+    dialogScreen(QStringLiteral("general-languages-dialog"), &GeneralSettingsPane::openLanguagesDialog, false);
+    for (const auto &[name, state] : {std::pair{"mouse-idle", 0}, std::pair{"mouse-recording", 1}, std::pair{"mouse-hint", 2},
+                                      std::pair{"mouse-bound", 3}}) {
+        add(QLatin1String(name), [state](ScreenContext &c) {
+            Modal m = modal(c, SettingsTab::General);
+            GeneralSettingsPane *pane = paneOf<GeneralSettingsPane>(m);
+            MouseButtonRow *row = pane->mouseRow();
+            if (state == 3)
+                m.services->hotkeys->setMouseButton(MouseButton::fromX11Button(8));
+            if (state == 1 || state == 2) {
+                row->startRecording();
+                if (state == 2)
+                    c.clock().advance(std::chrono::seconds(10));
+            }
+            scrollTo(c, m, row);
+            return m.root;
+        });
+    }
+    add(QStringLiteral("ai"), [](ScreenContext &c) { return modal(c, SettingsTab::AiEnhancement).root; });
+    add(QStringLiteral("ai-token"), [](ScreenContext &c) {
+        return modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.tokenStore->token = QStringLiteral("stored"); }).root;
+    });
+    add(QStringLiteral("app-updates"), [](ScreenContext &c) { return modal(c, SettingsTab::AppUpdates).root; });
+    const auto updatesInView = [](ScreenContext &c, const Modal &m) {
+        if (auto *pane = paneOf<AppUpdatesSettingsPane>(m))
+            scrollTo(c, m, pane->checkRow());
+        return m.root;
+    };
+    add(QStringLiteral("app-updates-not-allowed"), [updatesInView](ScreenContext &c) {
+        return updatesInView(c, modal(c, SettingsTab::AppUpdates, [](Services &s) {
+                                 s.updateFramework.allows = false;
+                                 s.updateFramework.downloads = false;
+                                 s.startUpdater();
+                             }));
+    });
+    add(QStringLiteral("app-updates-pending"), [updatesInView](ScreenContext &c) {
+        return updatesInView(c, modal(c, SettingsTab::AppUpdates, [](Services &s) {
+                                 s.updater->willInstallUpdateOnQuit({QStringLiteral("2.4.1")}, [] {});
+                             }));
+    });
+    add(QStringLiteral("data-privacy"), [](ScreenContext &c) { return modal(c, SettingsTab::DataPrivacy).root; });
+    add(QStringLiteral("meetings"), [](ScreenContext &c) { return modal(c, SettingsTab::Meetings).root; });
+    add(QStringLiteral("meetings-calendar-denied"), [](ScreenContext &c) {
+        Modal m = modal(c, SettingsTab::Meetings, [](Services &s) {
+            s.meetings->calendar = MeetingFeatureService::CalendarState::denied;
+            s.meetings->preferences()->setValue(MeetingSettingValues::Key::calendarEnabled, true);
+        });
+        if (auto *pane = paneOf<MeetingsSettingsPane>(m))
+            scrollTo(c, m, pane->calendarRow());
+        return m.root;
+    });
+}
+
+} // namespace qh

@@ -1,0 +1,284 @@
+#include "ui/onboarding/OnboardingScreens.h"
+
+#include "core/AppDefaults.h"
+#include "ui/design/AppAppearance.h"
+#include "input/TripleTapDetector.h"
+#include "ui/onboarding/container/OnboardingContainerView.h"
+#include "ui/onboarding/scenes/ConfettiBurst.h"
+#include "ui/onboarding/scenes/OnboardingScenePanel.h"
+#include "ui/screens/ScreenCatalogue.h"
+
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+
+const QSize windowSize(1350, 850);
+const QSize smallWindow(1200, 720);
+// The scene column of the onboarding window: its right half.
+const QSize sceneColumn(675, 850);
+
+// A practice session with results, for the practice scenes.
+PracticeSession *practiceWith(QObject *owner, bool withResults)
+{
+    auto *session = new PracticeSession(owner);
+    if (!withResults)
+        return session;
+    PracticeDictationResult message;
+    message.text = QStringLiteral("Hi Zorur, does tomorrow work to go over the project?");
+    message.stickers = {PracticeSticker::Formatted};
+    session->setExercise(PracticeExercise::Message);
+    session->record(message);
+    PracticeDictationResult email;
+    email.text = QStringLiteral("Hi Dori,\n\nCan we meet on Friday at four?\n\nBest.");
+    email.stickers = {PracticeSticker::Fixed, PracticeSticker::Formatted};
+    session->setExercise(PracticeExercise::Email);
+    session->record(email);
+    session->setExercise(PracticeExercise::Message);
+    return session;
+}
+
+QWidget *scenePanel(ScreenContext &context, OnboardingStep step, std::function<void(OnboardingSceneInputs &, QWidget *)> inputs = {})
+{
+    auto *panel = new OnboardingScenePanel(context.clock());
+    env::set<bool>(panel, onboardingScenesAnimate, false);
+    OnboardingSceneInputs values;
+    if (inputs)
+        inputs(values, panel);
+    panel->setInputs(values);
+    panel->setStep(step);
+    return panel;
+}
+
+// Services that answer fixed readiness and do nothing else.
+class StillServices final : public OnboardingServices {
+public:
+    OnboardingReadiness ready;
+    explicit StillServices(QObject *parent)
+        : OnboardingServices(parent)
+    {
+    }
+    OnboardingReadiness readiness() const override { return ready; }
+    QList<OnboardingModel> models;
+    std::optional<OnboardingPermissionStates> permissions;
+    QString key = QStringLiteral("Right Ctrl");
+    QString dictationKeyName() const override { return key; }
+    QList<OnboardingModel> speechModels() const override { return models; }
+    OnboardingPermissionStates permissionStates() const override
+    {
+        return permissions ? *permissions : OnboardingServices::permissionStates();
+    }
+    void refreshInputPermissions() override {}
+    void refreshReadyStatus() override {}
+    void startMicrophoneTest() override {}
+    void stopMicrophoneTest() override {}
+    void startKeyTest() override {}
+    void endKeyTest() override {}
+    dictation::PracticeReceiver *practiceReceiver() const override { return nullptr; }
+    void setPracticeReceiver(PracticeSession *) override {}
+    void setWidgetShowsPractice(bool) override {}
+    void seedDictionary() override {}
+    void setLaunchAtLogin(bool) override {}
+};
+
+// The onboarding window on `step` over still services, with a settings file of its own.
+QWidget *container(ScreenContext &context, OnboardingStep step, OnboardingReadiness ready = {},
+                   std::function<void(OnboardingFlow &)> prepare = {},
+                   std::function<void(StillServices &)> services = {})
+{
+    auto *holder = new QWidget;
+    // The onboarding is always light, whatever the look chosen.
+    (new AppAppearanceAnchor(holder))->setChoice(AppAppearance::light);
+    auto *dir = new QTemporaryDir;
+    QObject::connect(holder, &QObject::destroyed, [dir] { delete dir; });
+    auto *defaults = new AppDefaults(dir->filePath(QStringLiteral("s.conf")), QStringLiteral("Screens"), holder);
+    auto *still = new StillServices(holder);
+    still->ready = ready;
+    if (services)
+        services(*still);
+    auto *flow = new OnboardingFlow(*defaults, *still, context.clock(), step, holder);
+    if (prepare)
+        prepare(*flow);
+    auto *view = new OnboardingContainerView(*flow, context.clock(), holder);
+    env::set<bool>(view, onboardingScenesAnimate, false);
+    auto *keyTest = new DictationKeyTestModel(holder);
+    if (step == OnboardingStep::DictationKey && still->ready.microphoneReady) {
+        keyTest->setPressCount(1);
+        keyTest->setPressed(true);
+    }
+    const QString label = still->key.isEmpty() ? QString() : QStringLiteral("Right Ctrl");
+    view->setSceneInputsSource([keyTest, label] {
+        OnboardingSceneInputs inputs;
+        if (!label.isEmpty())
+            inputs.keyLabel = label;
+        inputs.keyTest = keyTest;
+        return inputs;
+    });
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    return holder;
+}
+
+OnboardingReadiness allReady()
+{
+    return {true, false, true, true, true};
+}
+
+// The catalogue's four built-in models, the recommended first.
+OnboardingModel model(const char *name, const char *display, const char *useCase, const char *size, bool recommended = false)
+{
+    OnboardingModel m;
+    m.name = QString::fromLatin1(name);
+    m.displayName = QString::fromLatin1(display);
+    m.useCase = QString::fromLatin1(useCase);
+    m.sizeText = QString::fromLatin1(size);
+    m.recommended = recommended;
+    return m;
+}
+
+QList<OnboardingModel> builtInModels()
+{
+    return {
+        model("ggml-large-v3-turbo-q5_0", "Balanced", "Fast and accurate for everyday dictation.", "547 MB", true),
+        model("ggml-large-v3-turbo", "Most Accurate", "The best recognition, for a fast computer.", "1.5 GB"),
+        model("ggml-base", "Lightweight", "Small and quick, any language.", "142 MB"),
+        model("ggml-base.en", "Lightweight (English)", "Small and quick, English only.", "142 MB"),
+    };
+}
+
+// The model step with the first model in the given state.
+QWidget *modelStep(ScreenContext &c, std::function<void(OnboardingModel &)> first, OnboardingReadiness ready = {})
+{
+    return container(c, OnboardingStep::SpeechModel, ready, {}, [first](StillServices &s) {
+        s.models = builtInModels();
+        if (first)
+            first(s.models[0]);
+    });
+}
+
+} // namespace
+
+void registerOnboardingScreens(ScreenCatalogue &catalogue)
+{
+    using S = OnboardingStep;
+    catalogue.add(QStringLiteral("onboarding-scene-welcome"), sceneColumn,
+                  [](ScreenContext &c) { return scenePanel(c, S::Welcome); });
+    catalogue.add(QStringLiteral("onboarding-scene-model-downloading"), sceneColumn, [](ScreenContext &c) {
+        return scenePanel(c, S::SpeechModel, [](OnboardingSceneInputs &in, QWidget *) { in.downloadProgress = 0.42; });
+    });
+    catalogue.add(QStringLiteral("onboarding-scene-model-ready"), sceneColumn, [](ScreenContext &c) {
+        return scenePanel(c, S::SpeechModel, [](OnboardingSceneInputs &in, QWidget *) { in.hasSpeechModel = true; });
+    });
+    catalogue.add(QStringLiteral("onboarding-scene-permission"), sceneColumn, [](ScreenContext &c) {
+        return scenePanel(c, S::Permissions, [](OnboardingSceneInputs &in, QWidget *) {
+            in.permissionFocus = OnboardingPermissionKind::Accessibility;
+        });
+    });
+    catalogue.add(QStringLiteral("onboarding-scene-permission-granted"), sceneColumn, [](ScreenContext &c) {
+        return scenePanel(c, S::Permissions, [](OnboardingSceneInputs &in, QWidget *) {
+            in.permissionFocus = OnboardingPermissionKind::Microphone;
+            in.isPermissionGranted = true;
+        });
+    });
+    catalogue.add(QStringLiteral("onboarding-scene-key-pressed"), sceneColumn, [](ScreenContext &c) {
+        return scenePanel(c, S::DictationKey, [](OnboardingSceneInputs &in, QWidget *owner) {
+            auto *test = new DictationKeyTestModel(owner);
+            test->setPressed(true);
+            in.keyTest = test;
+            in.keyLabel = QStringLiteral("Right Ctrl");
+        });
+    });
+    catalogue.add(QStringLiteral("onboarding-scene-languages"), sceneColumn,
+                  [](ScreenContext &c) { return scenePanel(c, S::Languages); });
+    catalogue.add(QStringLiteral("onboarding-scene-practice-intro"), sceneColumn, [](ScreenContext &c) {
+        return scenePanel(c, S::PracticeIntro, [](OnboardingSceneInputs &in, QWidget *) { in.keyLabel = QStringLiteral("R Ctrl"); });
+    });
+    catalogue.add(QStringLiteral("onboarding-scene-practice-before"), sceneColumn, [](ScreenContext &c) {
+        return scenePanel(c, S::Practice, [](OnboardingSceneInputs &in, QWidget *owner) { in.practice = practiceWith(owner, false); });
+    });
+    catalogue.add(QStringLiteral("onboarding-scene-practice-listening"), sceneColumn, [](ScreenContext &c) {
+        return scenePanel(c, S::PracticeList, [](OnboardingSceneInputs &in, QWidget *owner) {
+            in.practice = practiceWith(owner, false);
+            in.isListening = true;
+        });
+    });
+    catalogue.add(QStringLiteral("onboarding-scene-practice-after"), sceneColumn, [](ScreenContext &c) {
+        return scenePanel(c, S::PracticeEmail, [](OnboardingSceneInputs &in, QWidget *owner) { in.practice = practiceWith(owner, true); });
+    });
+    catalogue.add(QStringLiteral("onboarding-scene-ready"), sceneColumn, [](ScreenContext &c) { return scenePanel(c, S::Ready); });
+
+    catalogue.add(QStringLiteral("onboarding-confetti-still"), windowSize, [](ScreenContext &c) {
+        auto *root = new QWidget;
+        root->setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(root);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *burst = new ConfettiBurst(200, ConfettiBurst::palette(), c.clock(), root);
+        env::set<bool>(root, onboardingScenesAnimate, false);
+        layout->addWidget(burst);
+        return root;
+    });
+    using R = OnboardingReadiness;
+    for (const QSize size : {windowSize, smallWindow}) {
+        const QString suffix = size == windowSize ? QString() : QStringLiteral("-small");
+        catalogue.add(QStringLiteral("onboarding-step-welcome") + suffix, size,
+                      [](ScreenContext &c) { return container(c, S::Welcome); });
+        catalogue.add(QStringLiteral("onboarding-step-ready-pending") + suffix, size,
+                      [](ScreenContext &c) { return container(c, S::Ready, R{false, true, false, true, true}); });
+    }
+    catalogue.add(QStringLiteral("onboarding-step-model-none"), windowSize,
+                  [](ScreenContext &c) { return modelStep(c, {}); });
+    catalogue.add(QStringLiteral("onboarding-step-model-downloading"), windowSize, [](ScreenContext &c) {
+        return modelStep(c, [](OnboardingModel &m) { m.progress = 0.42; }, R{false, true, false, false, false});
+    });
+    catalogue.add(QStringLiteral("onboarding-step-model-failed"), windowSize, [](ScreenContext &c) {
+        return modelStep(c, [](OnboardingModel &m) {
+            m.failure = QStringLiteral("The download stopped: the connection was lost. Try again when you are online.");
+        });
+    });
+    catalogue.add(QStringLiteral("onboarding-step-model-ready"), windowSize, [](ScreenContext &c) {
+        return modelStep(c, [](OnboardingModel &m) { m.downloaded = true; }, R{true, false, false, false, false});
+    });
+    catalogue.add(QStringLiteral("onboarding-step-permissions-missing"), windowSize, [](ScreenContext &c) {
+        return container(c, S::Permissions, {}, {}, [](StillServices &s) {
+            s.permissions = OnboardingPermissionStates{true, false, true, {}};
+        });
+    });
+    catalogue.add(QStringLiteral("onboarding-step-permissions-no-paste"), windowSize, [](ScreenContext &c) {
+        return container(c, S::Permissions, {}, {}, [](StillServices &s) {
+            s.permissions = OnboardingPermissionStates{true, true, false,
+                                                       QStringLiteral("The display server takes no keys from applications (no XTest).")};
+        });
+    });
+    catalogue.add(QStringLiteral("onboarding-step-permissions-all"), windowSize,
+                  [](ScreenContext &c) { return container(c, S::Permissions, allReady()); });
+    catalogue.add(QStringLiteral("onboarding-step-key-untested"), windowSize,
+                  [](ScreenContext &c) { return container(c, S::DictationKey, R{true, false, true, true, false}); });
+    catalogue.add(QStringLiteral("onboarding-step-key-tested"), windowSize,
+                  [](ScreenContext &c) { return container(c, S::DictationKey, allReady()); });
+    catalogue.add(QStringLiteral("onboarding-step-key-none"), windowSize, [](ScreenContext &c) {
+        return container(c, S::DictationKey, allReady(), {}, [](StillServices &s) { s.key.clear(); });
+    });
+    catalogue.add(QStringLiteral("onboarding-step-languages"), windowSize,
+                  [](ScreenContext &c) { return container(c, S::Languages, allReady()); });
+    catalogue.add(QStringLiteral("onboarding-step-practice-intro"), windowSize,
+                  [](ScreenContext &c) { return container(c, S::PracticeIntro, allReady()); });
+    catalogue.add(QStringLiteral("onboarding-step-practice-before"), windowSize,
+                  [](ScreenContext &c) { return container(c, S::Practice, allReady()); });
+    catalogue.add(QStringLiteral("onboarding-step-practice-speed"), windowSize, [](ScreenContext &c) {
+        return container(c, S::PracticeList, allReady(), [](OnboardingFlow &flow) {
+            PracticeDictationResult r;
+            r.text = QStringLiteral("For tomorrow: the slides, the signed contract and two chargers.");
+            r.audioDuration = 4.5;
+            r.speechDuration = 3.6;
+            flow.practice().setExercise(PracticeExercise::List);
+            flow.practice().record(r);
+        });
+    });
+    catalogue.add(QStringLiteral("onboarding-step-ready-all-set"), windowSize,
+                  [](ScreenContext &c) { return container(c, S::Ready, allReady()); });
+}
+
+} // namespace qh

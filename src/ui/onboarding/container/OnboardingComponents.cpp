@@ -1,0 +1,172 @@
+#include "ui/onboarding/container/OnboardingComponents.h"
+
+#include "ui/design/AppAppearance.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHTextStyle.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+namespace qh {
+
+OnboardingStepLayout::OnboardingStepLayout(const QString &title, const QString &subtitle, Style style, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(24);
+    auto *heading = new QWidget(this);
+    heading->setMaximumWidth(style == Style::splash ? 389 : 360);
+    auto *headingLayout = new QVBoxLayout(heading);
+    headingLayout->setContentsMargins(0, 0, 0, 0);
+    headingLayout->setSpacing(style == Style::splash ? 0 : 16);
+    auto *titleText = new ListText(title, style == Style::splash ? QHTextStyle::onboardingHero : QHTextStyle::onboardingTitle,
+                                   QHColor::foreground, heading);
+    titleText->setHeading(true);
+    titleText->setAccessibleName(title);
+    headingLayout->addWidget(titleText);
+    if (style == Style::splash)
+        headingLayout->addSpacing(16);
+    auto *subtitleText = new ListText(subtitle, QHTextStyle::onboardingSubtitle, QHColor::neutral600, heading);
+    subtitleText->setAccessibleName(subtitle);
+    headingLayout->addWidget(subtitleText);
+    outer->addWidget(heading, 0, Qt::AlignLeft);
+    m_content = new QVBoxLayout;
+    m_content->setContentsMargins(0, 0, 0, 0);
+    m_content->setSpacing(12);
+    outer->addLayout(m_content);
+}
+
+OnboardingIcon::OnboardingIcon(QHIconName icon, bool isDone, QWidget *parent)
+    : QWidget(parent)
+    , m_icon(icon)
+    , m_done(isDone)
+{
+    setFixedSize(30, 30);
+}
+
+void OnboardingIcon::setDone(bool done)
+{
+    if (done == m_done)
+        return;
+    m_done = done;
+    update();
+}
+
+void OnboardingIcon::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    const QRectF box(0, 0, 30, 30);
+    if (m_done) {
+        QHIcon::paint(p, box, QHIconName::circleCheck, QHColor::success.resolve(look), {.size = 24});
+        return;
+    }
+    p.setPen(QPen(QHColor::border.resolve(look), 1));
+    p.setBrush(QHColor::backgroundTertiary.resolve(look));
+    p.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
+    QHIcon::paint(p, box, m_icon, QHColor::foreground.resolve(look), {.size = 16});
+}
+
+OnboardingFeatureRow::OnboardingFeatureRow(QHIconName icon, const QString &title, const QString &detail, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(new OnboardingIcon(icon, false, this), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new ListText(title, QHTextStyle::bodySemibold, QHColor::foreground, this));
+    texts->addWidget(new ListText(detail, QHTextStyle::body, QHColor::neutral500, this));
+    row->addLayout(texts, 1);
+    setAccessibleName(title);
+    setAccessibleDescription(detail);
+}
+
+OnboardingProgressHeader::OnboardingProgressHeader(QWidget *parent)
+    : QWidget(parent)
+{
+    setAccessibleName(accessibleLabel(m_step));
+}
+
+QString OnboardingProgressHeader::accessibleLabel(OnboardingStep step)
+{
+    const auto &steps = OnboardingNavigation::steps();
+    const qsizetype at = steps.indexOf(step);
+    return QCoreApplication::translate("Onboarding", "%1, step %2 of %3")
+        .arg(sectionTitle(sectionOf(step)))
+        .arg(at < 0 ? 1 : at + 1)
+        .arg(steps.size());
+}
+
+void OnboardingProgressHeader::setStep(OnboardingStep step)
+{
+    if (step == m_step)
+        return;
+    m_step = step;
+    setAccessibleName(accessibleLabel(step));
+    update();
+}
+
+QSize OnboardingProgressHeader::sizeHint() const
+{
+    return {600, 48};
+}
+
+void OnboardingProgressHeader::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    const QHTextStyle &style = QHTextStyle::eyebrow;
+    const QFont font = style.font();
+    const QFontMetricsF metrics(font);
+    const auto sections = allOnboardingSections();
+    // Measure the row: titles 16 apart with a 16 px arrow between neighbours.
+    QList<double> widths;
+    double rowWidth = 0;
+    for (OnboardingSection section : sections) {
+        widths.append(metrics.horizontalAdvance(sectionTitle(section).toUpper()));
+        rowWidth += widths.last();
+    }
+    rowWidth += (sections.size() - 1) * (16 + 16 + 16);
+    const double rowHeight = style.lineBoxHeight() + 8;
+    const QRectF row((width() - rowWidth - 16) / 2, 12, rowWidth + 16, rowHeight);
+    double x = row.left() + 8;
+    const double textTop = row.top() + 4;
+    const OnboardingSection current = sectionOf(m_step);
+    p.setFont(font);
+    for (int i = 0; i < sections.size(); ++i) {
+        if (i > 0) {
+            QHIcon::paint(p, QRectF(x, textTop + (style.lineBoxHeight() - 16) / 2, 16, 16), QHIconName::arrowRight,
+                          QHColor::neutral500.resolve(look), {.size = 16});
+            x += 16 + 16;
+        }
+        const bool reached = int(sections.at(i)) <= int(current);
+        p.setPen((reached ? QHColor::foreground : QHColor::neutral500).resolve(look));
+        p.drawText(QRectF(x, textTop + style.textShift(), widths.at(i) + 2, style.lineBoxHeight()),
+                   Qt::AlignLeft | Qt::AlignTop, sectionTitle(sections.at(i)).toUpper());
+        x += widths.at(i) + 16;
+    }
+    const QRectF track(row.left() - 38, row.bottom() - 2 + 6, row.width() + 76, 2);
+    p.fillRect(track, QHColor::backgroundSecondary.resolve(look));
+    p.fillRect(QRectF(track.topLeft(), QSizeF(track.width() * OnboardingNavigation::progress(m_step), 2)),
+               QHColor::dawn700.resolve(look));
+}
+
+void OnboardingProgressHeader::mousePressEvent(QMouseEvent *event)
+{
+    // The header moves the window, as a title bar would.
+    if (event->button() == Qt::LeftButton && window()->windowHandle())
+        window()->windowHandle()->startSystemMove();
+}
+
+} // namespace qh

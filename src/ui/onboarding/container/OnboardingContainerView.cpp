@@ -1,0 +1,520 @@
+#include "ui/onboarding/container/OnboardingContainerView.h"
+
+#include "ui/design/AppAppearance.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/QHLanguageSelectionList.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHSurfaces.h"
+#include "ui/design/QHSwitch.h"
+#include "ui/design/QHTextStyle.h"
+#include "input/TripleTapDetector.h"
+#include "ui/onboarding/container/OnboardingComponents.h"
+#include "ui/onboarding/container/OnboardingPermissionsView.h"
+#include "ui/onboarding/container/OnboardingSpeechModelView.h"
+#include "ui/onboarding/scenes/OnboardingScenePanel.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPainter>
+#include <QPalette>
+#include <QScrollArea>
+#include <QShortcut>
+
+namespace qh {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("Onboarding", text);
+}
+
+PracticeExercise exerciseFor(OnboardingStep step)
+{
+    if (step == OnboardingStep::PracticeEmail)
+        return PracticeExercise::Email;
+    if (step == OnboardingStep::PracticeList)
+        return PracticeExercise::List;
+    return PracticeExercise::Message;
+}
+
+ListText *small(const QString &text, QWidget *parent)
+{
+    auto *label = new ListText(text, QHTextStyle::caption, QHColor::neutral500, parent);
+    label->setAccessibleName(text);
+    return label;
+}
+
+QWidget *readyContent(OnboardingFlow &flow, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *rows = new QVBoxLayout;
+    rows->setSpacing(16);
+    const OnboardingReadiness r = flow.readiness();
+    const auto items = OnboardingNavigation::pendingItems(r.hasSpeechModel, r.isDownloadingModel,
+                                                          r.permissionsGranted, r.dictationKeyReady);
+    using Kind = OnboardingNavigation::PendingItem::Kind;
+    for (const auto &item : items) {
+        switch (item.kind) {
+        case Kind::SpeechModel:
+            rows->addWidget(new OnboardingFeatureRow(QHIconName::audioLines, tr("Speech model"),
+                                                     item.isDownloading ? tr("Downloading…") : tr("Download a model in Settings › Speech Model."), box));
+            break;
+        case Kind::Permissions:
+            rows->addWidget(new OnboardingFeatureRow(QHIconName::shield, tr("Permissions"),
+                                                     tr("Allow the microphone, Accessibility, and pasting in Settings › General."), box));
+            break;
+        case Kind::DictationKey:
+            rows->addWidget(new OnboardingFeatureRow(QHIconName::keyboard, tr("Dictation key"),
+                                                     tr("Finish setting up your key in Settings › General."), box));
+            break;
+        }
+    }
+    if (items.isEmpty()) {
+        rows->addWidget(new OnboardingFeatureRow(QHIconName::blocks, tr("Any app"),
+                                                 tr("Mail, chat, notes, your browser or your terminal: the text lands where you’re typing."), box));
+        rows->addWidget(new OnboardingFeatureRow(QHIconName::house, tr("A short guided tour"),
+                                                 tr("Next, see where your transcripts appear and where to change settings."), box));
+    }
+    layout->addLayout(rows);
+    layout->addSpacing(24);
+
+    auto *card = new QWidget(box);
+    auto *cardRow = new QHBoxLayout(card);
+    cardRow->setContentsMargins(0, 0, 0, 0);
+    cardRow->setSpacing(12);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new ListText(tr("Open at login"), QHTextStyle::bodySemibold, QHColor::foreground, card));
+    texts->addWidget(small(tr("So your dictation key works as soon as you sign in."), card));
+    cardRow->addLayout(texts, 1);
+    cardRow->addSpacing(8);
+    auto *toggle = new QHSwitch(tr("Open at login"), card);
+    toggle->setLabelHidden(true);
+    toggle->setChecked(flow.opensAtLogin());
+    QObject::connect(toggle, &QAbstractButton::toggled, &flow, [&flow](bool on) { flow.setOpensAtLogin(on); });
+    cardRow->addWidget(toggle, 0, Qt::AlignVCenter);
+    layout->addWidget(new QHCard(QHCard::Style::tertiary, 12, 12, card, box));
+    layout->addSpacing(16);
+    layout->addWidget(small(tr("With AI Enhancement on, the text of each dictation, never the audio, goes through our "
+                               "server to Cerebras or OpenAI to be cleaned up; meeting transcripts go to Anthropic for notes."), box));
+    layout->addSpacing(16);
+    layout->addWidget(small(tr("You can replay the tour anytime from Help."), box));
+    return box;
+}
+
+// The key step: the chosen key and the live key test (the scene panel lights the key cap).
+QWidget *keyContent(OnboardingFlow &flow, DictationKeyTestModel *test, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    const QString key = flow.services().dictationKeyName();
+    auto *card = new QWidget(box);
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new ListText(tr("Dictation key"), QHTextStyle::bodySemibold, QHColor::foreground, card));
+    row->addStretch(1);
+    auto *name = new ListText(key.isEmpty() ? tr("None") : key, QHTextStyle::body, QHColor::foreground, card);
+    name->setAccessibleName(key.isEmpty() ? tr("None") : key);
+    row->addWidget(name);
+    layout->addWidget(new QHCard(QHCard::Style::tertiary, 12, 12, card, box));
+    if (!key.isEmpty() && test) {
+        auto *testRow = new QWidget(box);
+        auto *line = new QHBoxLayout(testRow);
+        line->setContentsMargins(2, 0, 2, 0);
+        line->setSpacing(10);
+        auto *icon = new OnboardingIcon(QHIconName::pointer, test->pressCount() > 0, testRow);
+        const auto textFor = [](qint64 presses) {
+            return presses > 0 ? tr("Quillhaven detects your key. Here, pressing it won’t start a dictation.")
+                               : tr("Press your key now. Does it light up on the right?");
+        };
+        auto *text = new ListText(textFor(test->pressCount()), QHTextStyle::body, QHColor::neutral500, testRow);
+        text->setAccessibleName(text->text());
+        QObject::connect(test, &DictationKeyTestModel::pressCountChanged, text, [test, text, icon, textFor] {
+            text->setText(textFor(test->pressCount()));
+            text->setAccessibleName(text->text());
+            icon->setDone(test->pressCount() > 0);
+        });
+        line->addWidget(icon, 0, Qt::AlignVCenter);
+        line->addWidget(text, 1);
+        layout->addWidget(testRow);
+    }
+    layout->addSpacing(6);
+    layout->addWidget(new OnboardingFeatureRow(QHIconName::pointer, tr("Hold to talk"),
+                                               tr("Keep the key down while you speak. Let go, and your text is pasted."), box));
+    layout->addWidget(new OnboardingFeatureRow(QHIconName::pointer, tr("Tap for hands-free"),
+                                               tr("Tap once to start and again to stop, for longer dictations."), box));
+    layout->addWidget(small(tr("You can choose another key in Settings › General."), box));
+    return box;
+}
+
+// The microphone step: what the test hears, in words; the bars are the scene's.
+QWidget *microphoneContent(MicrophoneLevelMonitor *monitor, QWidget *parent)
+{
+    const auto text = [monitor] {
+        return monitor ? StepScenes::microphoneStatus(monitor->state()) : StepScenes::microphoneStatus(MicrophoneLevelMonitor::State::Idle);
+    };
+    auto *status = new ListText(text(), QHTextStyle::body, QHColor::neutral500, parent);
+    status->setAccessibleName(status->text());
+    if (monitor) {
+        QObject::connect(monitor, &MicrophoneLevelMonitor::stateChanged, status, [status, text] {
+            status->setText(text());
+            status->setAccessibleName(status->text());
+        });
+    }
+    return status;
+}
+
+QWidget *practiceContent(OnboardingFlow &flow, OnboardingStep step, bool spanish, QWidget *parent)
+{
+    const PracticeExercise exercise = exerciseFor(step);
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    auto *sample = new ListText(practiceSampleText(exercise, spanish), QHTextStyle::bodyLarge, QHColor::foreground, box);
+    sample->setAccessibleName(practiceSampleText(exercise, spanish));
+    layout->addWidget(new QHCard(QHCard::Style::tertiary, 16, 12, sample, box));
+    if (auto done = flow.practice().result(exercise)) {
+        layout->addWidget(small(tr("Nice. Dictate again to try once more, or continue."), box));
+    }
+    if (step == OnboardingStep::PracticeList) {
+        if (auto speed = flow.practice().speed()) {
+            const QString text = tr("You speak %1 words a minute, %2× faster than typing.")
+                                     .arg(speed->wordsPerMinute)
+                                     .arg(PracticeSpeed::formattedMultiplier(speed->timesTyping));
+            layout->addWidget(new ListText(text, QHTextStyle::bodySemibold, QHColor::foreground, box));
+        }
+    }
+    return box;
+}
+
+} // namespace
+
+namespace OnboardingStepViews {
+
+QString title(OnboardingStep step, const OnboardingFlow &flow)
+{
+    switch (step) {
+    case OnboardingStep::Welcome: return tr("Talk,\ndon’t type.");
+    case OnboardingStep::SpeechModel: return tr("Download a Speech Model");
+    case OnboardingStep::Permissions:
+        return flow.readiness().permissionsGranted ? tr("Thanks for Trusting Us") : tr("Allow Access");
+    case OnboardingStep::Microphone: return tr("Test Your Microphone");
+    case OnboardingStep::DictationKey: return tr("Choose Your Dictation Key");
+    case OnboardingStep::Languages: return tr("Your Languages");
+    case OnboardingStep::PracticeIntro: return tr("Hold, speak, let go");
+    case OnboardingStep::Practice: return tr("Send a message");
+    case OnboardingStep::PracticeEmail: return tr("Write an email");
+    case OnboardingStep::PracticeList: return tr("Say a list, quietly");
+    case OnboardingStep::Ready: {
+        const OnboardingReadiness r = flow.readiness();
+        const bool pending = !OnboardingNavigation::pendingItems(r.hasSpeechModel, r.isDownloadingModel,
+                                                                 r.permissionsGranted, r.dictationKeyReady).isEmpty();
+        return pending ? tr("Almost Ready") : tr("You’re All Set");
+    }
+    }
+    return {};
+}
+
+QString subtitle(OnboardingStep step, const OnboardingFlow &flow, const QString &keyLabel)
+{
+    switch (step) {
+    case OnboardingStep::Welcome: return tr("Dictate in any app. Your speech becomes text right on this computer.");
+    case OnboardingStep::SpeechModel: return tr("Quillhaven turns your voice into text with a model that runs on this computer.");
+    case OnboardingStep::Permissions:
+        return flow.readiness().permissionsGranted ? tr("Quillhaven can hear you and type for you. Your audio stays on this computer.")
+                                                   : tr("Quillhaven needs these to hear you and to type into other apps.");
+    case OnboardingStep::Microphone: return tr("Say a few words. Do the bars on the right move when you speak?");
+    case OnboardingStep::DictationKey: return tr("Use it in any app, whenever you want to talk instead of type.");
+    case OnboardingStep::Languages:
+        return tr("Choose the languages you speak, so your words are recognized and kept in your language.");
+    case OnboardingStep::PracticeIntro:
+        return tr("Quillhaven listens while you hold %1 and pastes what you said the moment you let go, in whatever app you are typing in.")
+            .arg(keyLabel.isEmpty() ? QStringLiteral("fn") : keyLabel);
+    case OnboardingStep::Practice: return tr("Hold your key, read the sentence aloud and let go. It lands in the chat on the right.");
+    case OnboardingStep::PracticeEmail: return tr("Say it the way it comes, hesitations and second thoughts included.");
+    case OnboardingStep::PracticeList: return tr("Speak softly, as you would next to a colleague. Quillhaven still hears every word.");
+    case OnboardingStep::Ready: {
+        const OnboardingReadiness r = flow.readiness();
+        const bool pending = !OnboardingNavigation::pendingItems(r.hasSpeechModel, r.isDownloadingModel,
+                                                                 r.permissionsGranted, r.dictationKeyReady).isEmpty();
+        return pending ? tr("Finish these anytime. Home shows what’s left.")
+                       : tr("Go to any app, hold your dictation key and start talking.");
+    }
+    }
+    return {};
+}
+
+QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel, bool spanishSamples,
+             DictationKeyTestModel *keyTest, MicrophoneLevelMonitor *microphone)
+{
+    const auto style = step == OnboardingStep::Welcome ? OnboardingStepLayout::Style::splash
+                                                       : OnboardingStepLayout::Style::standard;
+    auto *view = new OnboardingStepLayout(title(step, flow), subtitle(step, flow, keyLabel), style);
+    switch (step) {
+    case OnboardingStep::Welcome:
+        view->content()->addWidget(new OnboardingFeatureRow(QHIconName::audioLines, tr("Private & Local"),
+                                                            tr("Your audio never leaves your computer."), view));
+        view->content()->addWidget(new OnboardingFeatureRow(QHIconName::keyboard, tr("One Key, Any App"),
+                                                            tr("Hold your dictation key to talk, and the text is pasted where you’re typing."), view));
+        view->content()->addWidget(new OnboardingFeatureRow(QHIconName::sparkles, tr("AI Enhancement"),
+                                                            tr("Punctuation, capitals and filler words are fixed for you. Only your text, never your audio, goes to Cerebras or OpenAI."), view));
+        break;
+    case OnboardingStep::PracticeIntro:
+        view->content()->setSpacing(16);
+        view->content()->addWidget(new OnboardingFeatureRow(QHIconName::keyboard, tr("Hold to talk"),
+                                                            tr("Keep the key down while you speak."), view));
+        view->content()->addWidget(new OnboardingFeatureRow(QHIconName::lock, tr("Tap for hands-free"),
+                                                            tr("Tap the key once to keep listening without holding it, and press it again to stop."), view));
+        view->content()->addWidget(new OnboardingFeatureRow(QHIconName::clipboardCopy, tr("Let go to paste"),
+                                                            tr("Your words appear where the cursor is. Esc cancels."), view));
+        break;
+    case OnboardingStep::Practice:
+    case OnboardingStep::PracticeEmail:
+    case OnboardingStep::PracticeList:
+        view->content()->addWidget(practiceContent(flow, step, spanishSamples, view));
+        break;
+    case OnboardingStep::Ready:
+        view->content()->addWidget(readyContent(flow, view));
+        break;
+    case OnboardingStep::Permissions:
+        view->content()->addWidget(new OnboardingPermissionsView(flow, view));
+        break;
+    case OnboardingStep::SpeechModel:
+        view->content()->addWidget(new OnboardingSpeechModelView(flow, view));
+        break;
+    case OnboardingStep::DictationKey:
+        view->content()->addWidget(keyContent(flow, keyTest, view));
+        break;
+    case OnboardingStep::Microphone:
+        view->content()->addWidget(microphoneContent(microphone, view));
+        break;
+    case OnboardingStep::Languages: {
+        view->content()->setSpacing(14);
+        auto *list = new QHLanguageSelectionList(flow.services().selectedLanguages(), 220, view);
+        QObject::connect(list, &QHLanguageSelectionList::selectionChanged, &flow,
+                         [&flow](const QSet<QString> &codes) { flow.services().setSelectedLanguages(codes); });
+        view->content()->addWidget(list);
+        view->content()->addWidget(small(tr("You can change them anytime in Settings."), view));
+        break;
+    }
+    default: break;
+    }
+    return view;
+}
+
+} // namespace OnboardingStepViews
+
+OnboardingContainerView::OnboardingContainerView(OnboardingFlow &flow, const Clock &clock, QWidget *parent)
+    : QWidget(parent)
+    , m_flow(flow)
+{
+    setObjectName(QStringLiteral("onboarding"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    m_column = new QWidget(this);
+    m_column->setFixedWidth(columnWidth);
+    m_column->setAutoFillBackground(false);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidget(m_column);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedWidth(columnWidth);
+    // The column stands on what the container paints (the welcome's own background included).
+    QPalette clear = scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    for (QWidget *w : {static_cast<QWidget *>(scroll), scroll->viewport(), m_column}) {
+        w->setPalette(clear);
+        w->setAutoFillBackground(false);
+    }
+    auto *columnLayout = new QVBoxLayout(m_column);
+    columnLayout->setContentsMargins(104, 88, 104, 40);
+    columnLayout->setSpacing(24);
+    columnLayout->addStretch(1);
+    auto *footer = new QVBoxLayout;
+    footer->setSpacing(8);
+    footer->setContentsMargins(4, 12, 4, 0);
+    m_primary = new QHButton(QString(), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::lg,
+                                         QHButtonStyle::Shape::rounded, false, true}, m_column);
+    m_secondary = new QHButton(QString(), {QHButtonStyle::Variant::ghost, QHButtonStyle::Size::lg,
+                                           QHButtonStyle::Shape::rounded, false, true}, m_column);
+    footer->addWidget(m_primary);
+    footer->addWidget(m_secondary);
+    columnLayout->addLayout(footer);
+    columnLayout->addStretch(1);
+    row->addWidget(scroll);
+
+    m_scene = new OnboardingScenePanel(clock, this);
+    row->addWidget(m_scene, 1);
+
+    m_header = new OnboardingProgressHeader(this);
+    m_back = new QHButton(tr("Back"), {QHButtonStyle::Variant::linkSecondary, QHButtonStyle::Size::md}, this);
+    m_back->setLeadingIcon(QHIconName::arrowLeft);
+
+    connect(m_primary, &QAbstractButton::clicked, &m_flow, &OnboardingFlow::primaryAction);
+    connect(m_secondary, &QAbstractButton::clicked, this, [this] {
+        if (m_flow.showsSkipTour())
+            m_flow.finish(true);
+        else
+            m_flow.advance();
+    });
+    connect(m_back, &QAbstractButton::clicked, &m_flow, &OnboardingFlow::goBack);
+    auto *returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
+    connect(returnKey, &QShortcut::activated, this, [this] {
+        if (m_primary->isEnabled())
+            m_flow.primaryAction();
+    });
+    auto *backKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), this);
+    connect(backKey, &QShortcut::activated, &m_flow, &OnboardingFlow::goBack);
+
+    connect(&m_flow, &OnboardingFlow::stepChanged, this, &OnboardingContainerView::rebuildStep);
+    connect(&m_flow, &OnboardingFlow::changed, this, [this] {
+        // Titles that follow readiness (permissions, ready) change without a step change.
+        if (OnboardingStepViews::title(m_flow.step(), m_flow) != m_stepTitle) {
+            rebuildStep();
+            return;
+        }
+        updateButtons();
+        refreshSceneInputs();
+    });
+    // Results and readiness change what the practice and ready steps say.
+    connect(&m_flow.practice(), &PracticeSession::resultsChanged, this, &OnboardingContainerView::rebuildStep);
+    rebuildStep();
+}
+
+void OnboardingContainerView::setStepContentFactory(StepContentFactory factory)
+{
+    m_factory = std::move(factory);
+    rebuildStep();
+}
+
+void OnboardingContainerView::setSceneInputsSource(std::function<OnboardingSceneInputs()> source)
+{
+    m_sceneSource = std::move(source);
+    // The steps read live inputs too (the key test).
+    rebuildStep();
+}
+
+void OnboardingContainerView::refreshSceneInputs()
+{
+    OnboardingSceneInputs inputs = m_sceneSource ? m_sceneSource() : OnboardingSceneInputs{};
+    const OnboardingReadiness r = m_flow.readiness();
+    inputs.hasSpeechModel = r.hasSpeechModel;
+    inputs.isPermissionGranted = r.permissionsGranted;
+    inputs.practice = &m_flow.practice();
+    // The first model in list order that downloads.
+    for (const OnboardingModel &model : m_flow.services().speechModels()) {
+        if (model.progress) {
+            inputs.downloadProgress = model.progress;
+            break;
+        }
+    }
+    const OnboardingPermissionStates permissions = m_flow.services().permissionStates();
+    if (!permissions.microphone)
+        inputs.permissionFocus = OnboardingPermissionKind::Microphone;
+    else if (!permissions.accessibility)
+        inputs.permissionFocus = OnboardingPermissionKind::Accessibility;
+    else if (!permissions.pasting)
+        inputs.permissionFocus = OnboardingPermissionKind::Pasting;
+    m_scene->setInputs(inputs);
+}
+
+QWidget *OnboardingContainerView::defaultStepView(OnboardingStep step)
+{
+    const OnboardingSceneInputs inputs = m_scene->inputs();
+    const QString key = inputs.keyLabel.value_or(QString());
+    const bool spanish = practiceSamplesInSpanish(m_flow.services().selectedLanguages(),
+                                                  QLocale().name().section(QLatin1Char('_'), 0, 0));
+    return OnboardingStepViews::make(step, m_flow, key, spanish, inputs.keyTest, inputs.microphone);
+}
+
+void OnboardingContainerView::rebuildStep()
+{
+    const OnboardingStep step = m_flow.step();
+    m_scene->setStep(step);
+    refreshSceneInputs();
+    auto *layout = static_cast<QVBoxLayout *>(m_column->layout());
+    QWidget *view = m_factory ? m_factory(step, m_flow) : nullptr;
+    if (!view)
+        view = defaultStepView(step);
+    view->setParent(m_column);
+    if (m_stepView) {
+        layout->replaceWidget(m_stepView, view);
+        m_stepView->deleteLater();
+    } else {
+        layout->insertWidget(1, view);
+    }
+    m_stepView = view;
+    m_stepTitle = OnboardingStepViews::title(step, m_flow);
+    view->show();
+    m_header->setStep(step);
+    updateButtons();
+    update();
+}
+
+void OnboardingContainerView::updateButtons()
+{
+    m_primary->setText(m_flow.primaryTitle());
+    m_primary->setAccessibleName(m_flow.primaryTitle());
+    m_primary->setEnabled(m_flow.canContinue());
+    const bool later = m_flow.showsSetUpLater();
+    const bool skip = m_flow.showsSkipTour();
+    const QString secondary = skip ? tr("Skip Tour") : tr("Set Up Later");
+    m_secondary->setText(secondary);
+    m_secondary->setAccessibleName(secondary);
+    m_secondary->setVisible(later || skip);
+    m_back->setVisible(m_flow.showsBack());
+}
+
+void OnboardingContainerView::placeOverlays()
+{
+    m_header->setGeometry(0, 0, width(), 60);
+    m_header->raise();
+    const QSize back = m_back->sizeHint();
+    m_back->setGeometry(109, backButtonTop(height()), back.width(), back.height());
+    m_back->raise();
+}
+
+void OnboardingContainerView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_flow.appear();
+    placeOverlays();
+}
+
+void OnboardingContainerView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_flow.disappear();
+}
+
+void OnboardingContainerView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void OnboardingContainerView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    p.fillRect(rect(), QHColor::background.resolve(look));
+    // The welcome's column stands on the secondary background.
+    if (m_flow.step() == OnboardingStep::Welcome)
+        p.fillRect(QRect(0, 0, columnWidth, height()), QHColor::backgroundSecondary.resolve(look));
+}
+
+} // namespace qh

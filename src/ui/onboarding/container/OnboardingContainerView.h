@@ -1,0 +1,81 @@
+#pragma once
+
+#include "ui/onboarding/flow/OnboardingFlow.h"
+#include "ui/onboarding/scenes/StepScenes.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace qh {
+
+class OnboardingProgressHeader;
+class OnboardingScenePanel;
+class QHButton;
+
+// The onboarding's window content: the step column (the step's view above the footer buttons)
+// on the left, the scene panel on the right, the progress header over the top edge and Back at
+// the top left. It shows the flow and forwards the buttons to it; it never decides a move.
+class OnboardingContainerView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int columnWidth = 577;
+
+    // Builds the content of a step's column; none or a null answer gives the step's title and
+    // subtitle alone. The flow is the container's.
+    using StepContentFactory = std::function<QWidget *(OnboardingStep step, OnboardingFlow &flow)>;
+
+    OnboardingContainerView(OnboardingFlow &flow, const Clock &clock = SystemClock::monotonic(), QWidget *parent = nullptr);
+
+    OnboardingFlow &flow() const { return m_flow; }
+    void setStepContentFactory(StepContentFactory factory);
+    // The live inputs of the scene panel besides those the flow knows (practice, readiness).
+    void setSceneInputsSource(std::function<OnboardingSceneInputs()> source);
+    void refreshSceneInputs();
+
+    QWidget *stepView() const { return m_stepView; }
+    QHButton *primaryButton() const { return m_primary; }
+    QHButton *secondaryButton() const { return m_secondary; }
+    QHButton *backButton() const { return m_back; }
+    OnboardingScenePanel *scenePanel() const { return m_scene; }
+    OnboardingProgressHeader *header() const { return m_header; }
+    // 36 below the top up to 850 high, 84 above.
+    static int backButtonTop(int windowHeight) { return windowHeight > 850 ? 84 : 36; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void rebuildStep();
+    void updateButtons();
+    void placeOverlays();
+    QWidget *defaultStepView(OnboardingStep step);
+
+    OnboardingFlow &m_flow;
+    StepContentFactory m_factory;
+    std::function<OnboardingSceneInputs()> m_sceneSource;
+    QWidget *m_column;
+    QWidget *m_stepView = nullptr;
+    QString m_stepTitle;
+    QHButton *m_primary;
+    QHButton *m_secondary;
+    QHButton *m_back;
+    OnboardingScenePanel *m_scene;
+    OnboardingProgressHeader *m_header;
+};
+
+// The step views that need nothing but texts and the flow: the welcome, the practice intro and
+// exercises (the sample to read), the ready step (what is still open, open at login), and the
+// title and subtitle of the others.
+namespace OnboardingStepViews {
+QString title(OnboardingStep step, const OnboardingFlow &flow);
+QString subtitle(OnboardingStep step, const OnboardingFlow &flow, const QString &keyLabel);
+QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel, bool spanishSamples,
+             DictationKeyTestModel *keyTest = nullptr, MicrophoneLevelMonitor *microphone = nullptr);
+} // namespace OnboardingStepViews
+
+} // namespace qh

@@ -1,0 +1,114 @@
+#include "ui/onboarding/container/OnboardingPermissionsView.h"
+
+#include "ui/design/ListPage.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/onboarding/container/OnboardingComponents.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("Onboarding", text);
+}
+
+} // namespace
+
+OnboardingPermissionsView::OnboardingPermissionsView(OnboardingFlow &flow, QWidget *parent)
+    : QWidget(parent)
+    , m_flow(flow)
+{
+    m_rows = new QVBoxLayout(this);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(16);
+    connect(&m_flow, &OnboardingFlow::changed, this, &OnboardingPermissionsView::rebuild);
+    rebuild();
+}
+
+QStringList OnboardingPermissionsView::rowTitles() const
+{
+    QStringList titles;
+    for (int i = 0; i < m_rows->count(); ++i)
+        if (QWidget *row = m_rows->itemAt(i)->widget())
+            titles << row->accessibleName();
+    return titles;
+}
+
+void OnboardingPermissionsView::rebuild()
+{
+    while (QLayoutItem *item = m_rows->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    const OnboardingPermissionStates states = m_flow.services().permissionStates();
+    struct Row {
+        QHIconName icon;
+        QString title;
+        QString grantedTitle;
+        QString detail;
+        bool granted;
+    };
+    const QList<Row> rows{
+        {QHIconName::mic, tr("Microphone"), tr("Quillhaven can hear you"), tr("So Quillhaven can hear you while you dictate."),
+         states.microphone},
+        {QHIconName::hand, tr("Accessibility"), tr("Quillhaven knows where you type"),
+         tr("So your text lands in the app and field you’re typing in."), states.accessibility},
+        {QHIconName::textCursor, tr("Paste into apps"), tr("Quillhaven can paste for you"),
+         tr("So Quillhaven can paste your text for you."), states.pasting},
+    };
+    bool currentTaken = false;
+    for (int i = 0; i < rows.size(); ++i) {
+        const Row &r = rows.at(i);
+        const bool current = !r.granted && !currentTaken;
+        currentTaken = currentTaken || current;
+        auto *row = new QWidget(this);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(12);
+        line->addWidget(new OnboardingIcon(r.icon, r.granted, row), 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        const QString title = r.granted ? r.grantedTitle : r.title;
+        texts->addWidget(new ListText(title, QHTextStyle::bodySemibold, QHColor::foreground, row));
+        if (current) {
+            texts->addWidget(new ListText(r.detail, QHTextStyle::caption, QHColor::neutral500, row));
+            QString hint;
+            if (i == 0)
+                hint = tr("The sound server does not answer. Check that PipeWire or PulseAudio runs, then come back.");
+            else if (i == 1 && m_accessibilityRefused)
+                hint = tr("Turn on assistive technologies in your desktop’s Settings › Accessibility, then come back.");
+            else if (i == 2)
+                hint = (states.pastingReason.isEmpty() ? QString() : states.pastingReason + QLatin1Char(' '))
+                    + tr("Until then, dictation leaves your text on the clipboard to paste yourself.");
+            if (!hint.isEmpty())
+                texts->addWidget(new ListText(hint, QHTextStyle::caption, QHColor::neutral500, row));
+        }
+        line->addLayout(texts, 1);
+        if (r.granted) {
+            auto *allowed = new ListText(tr("Allowed"), QHTextStyle::captionSemibold, QHColor::successText, row);
+            allowed->setAccessibleName(tr("Allowed"));
+            line->addWidget(allowed, 0, Qt::AlignTop);
+        } else if (current && i == 1) {
+            auto *allow = new QHButton(tr("Allow…"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm}, row);
+            allow->setAccessibleName(tr("Allow…"));
+            connect(allow, &QAbstractButton::clicked, this, [this] {
+                m_accessibilityRefused = !m_flow.services().allowAccessibility();
+                m_flow.services().refreshInputPermissions();
+                rebuild();
+            });
+            line->addWidget(allow, 0, Qt::AlignTop);
+        }
+        row->setAccessibleName(title);
+        m_rows->addWidget(row);
+    }
+}
+
+} // namespace qh

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ui/onboarding/flow/OnboardingFlow.h"
+
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace qh {
+
+// The permissions step's rows as they are on Linux: the microphone (granted while the sound
+// server answers), Accessibility ("Allow…" switches assistive technologies on; where that fails,
+// the row says where to turn them on) and pasting (XTest: nothing to ask for; where it is missing
+// the row keeps the hotkeys' reason and says that dictation leaves its text on the clipboard).
+// The first missing permission is the current row. Re-read on every change of the flow.
+class OnboardingPermissionsView : public QWidget {
+    Q_OBJECT
+public:
+    OnboardingPermissionsView(OnboardingFlow &flow, QWidget *parent = nullptr);
+
+    // The row titles in order, for tests: granted titles for granted permissions.
+    QStringList rowTitles() const;
+
+private:
+    void rebuild();
+
+    OnboardingFlow &m_flow;
+    QVBoxLayout *m_rows;
+    bool m_accessibilityRefused = false;
+};
+
+} // namespace qh

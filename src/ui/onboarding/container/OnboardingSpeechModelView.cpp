@@ -1,0 +1,233 @@
+#include "ui/onboarding/container/OnboardingSpeechModelView.h"
+
+#include "ui/design/AppAppearance.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHSurfaces.h"
+#include "ui/design/QHTextStyle.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("Onboarding", text);
+}
+
+// One model to choose: its state icon, name (with "Recommended") and use case.
+class ModelRow final : public QAbstractButton {
+public:
+    ModelRow(const OnboardingModel &model, bool chosen, QWidget *parent)
+        : QAbstractButton(parent)
+        , m_downloaded(model.downloaded)
+        , m_chosen(chosen)
+    {
+        setCheckable(true);
+        setChecked(chosen);
+        setAccessibleName(model.displayName);
+        setAccessibleDescription(model.useCase);
+        setAttribute(Qt::WA_Hover);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12 + 22 + 12, 8, 12, 8);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        const QString title = model.recommended ? model.displayName + QStringLiteral("  ·  ") + tr("Recommended") : model.displayName;
+        texts->addWidget(new ListText(title, QHTextStyle::bodySemibold, QHColor::foreground, this));
+        texts->addWidget(new ListText(model.useCase.isEmpty() ? tr("A Whisper model you imported.") : model.useCase,
+                                      QHTextStyle::caption, QHColor::neutral500, this));
+        row->addLayout(texts, 1);
+    }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+        if (underMouse() && isEnabled()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QHColor::backgroundTertiary.resolve(look));
+            p.drawRoundedRect(QRectF(rect()), 8, 8);
+        }
+        const QRectF icon(12, 9, 22, 20);
+        if (m_downloaded)
+            QHIcon::paint(p, icon, QHIconName::circleCheck, QHColor::success.resolve(look), {.size = 20});
+        else
+            QHIcon::paint(p, icon, m_chosen ? QHIconName::circleDot : QHIconName::circle,
+                          (m_chosen ? QHColor::foreground : QHColor::foregroundTertiary).resolve(look), {.size = 20});
+    }
+
+private:
+    bool m_downloaded;
+    bool m_chosen;
+};
+
+std::optional<OnboardingModel> modelNamed(const QList<OnboardingModel> &models, const QString &name)
+{
+    for (const auto &m : models)
+        if (m.name == name)
+            return m;
+    return std::nullopt;
+}
+
+} // namespace
+
+OnboardingSpeechModelView::Status OnboardingSpeechModelView::statusOf(const std::optional<OnboardingModel> &chosen)
+{
+    if (!chosen)
+        return Status::empty;
+    if (chosen->progress)
+        return Status::downloading;
+    if (chosen->failure)
+        return Status::failed;
+    if (chosen->downloaded)
+        return Status::ready;
+    return Status::notDownloaded;
+}
+
+QString OnboardingSpeechModelView::initialChoice(const QList<OnboardingModel> &models)
+{
+    for (const auto &m : models)
+        if (m.progress || m.failure)
+            return m.name;
+    for (const auto &m : models)
+        if (m.recommended)
+            return m.name;
+    return models.isEmpty() ? QString() : models.first().name;
+}
+
+OnboardingSpeechModelView::OnboardingSpeechModelView(OnboardingFlow &flow, QWidget *parent)
+    : QWidget(parent)
+    , m_flow(flow)
+    , m_chosen(initialChoice(flow.services().speechModels()))
+{
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(16);
+    connect(&m_flow, &OnboardingFlow::changed, this, &OnboardingSpeechModelView::rebuild);
+    rebuild();
+}
+
+void OnboardingSpeechModelView::choose(const QString &name)
+{
+    const auto models = m_flow.services().speechModels();
+    // While a download runs the choice stays on it.
+    for (const auto &m : models)
+        if (m.progress)
+            return;
+    m_chosen = name;
+    rebuild();
+}
+
+void OnboardingSpeechModelView::rebuild()
+{
+    while (QLayoutItem *item = m_layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const QList<OnboardingModel> models = m_flow.services().speechModels();
+    bool anyDownloading = false;
+    for (const auto &m : models)
+        anyDownloading = anyDownloading || m.progress.has_value();
+
+    auto *list = new QWidget;
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    for (int i = 0; i < models.size(); ++i) {
+        const OnboardingModel &m = models.at(i);
+        if (i > 0) {
+            auto *divider = new QHBoxLayout;
+            divider->setContentsMargins(46, 0, 0, 0);
+            divider->addWidget(new QHDivider(list));
+            rows->addLayout(divider);
+        }
+        auto *row = new ModelRow(m, m.name == m_chosen, list);
+        row->setEnabled(!anyDownloading || m.name == m_chosen);
+        const QString name = m.name;
+        connect(row, &QAbstractButton::clicked, this, [this, name] { choose(name); });
+        rows->addWidget(row);
+    }
+    m_layout->addWidget(new QHCard(QHCard::Style::tertiary, 0, 12, list, this));
+    const auto chosen = modelNamed(models, m_chosen);
+    QWidget *status = statusArea(chosen, models);
+    status->setMinimumHeight(44);
+    m_layout->addWidget(status);
+}
+
+QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingModel> &chosen, const QList<OnboardingModel> &models)
+{
+    auto *area = new QWidget(this);
+    auto *column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto *layout = new QHBoxLayout;
+    layout->setSpacing(12);
+    column->addLayout(layout);
+    const auto caption = [area](const QString &text, const QHColorValue &color = QHColor::neutral500) {
+        auto *label = new ListText(text, QHTextStyle::caption, color, area);
+        label->setAccessibleName(text);
+        return label;
+    };
+    switch (statusOf(chosen)) {
+    case Status::empty: break;
+    case Status::downloading: {
+        const QString name = chosen->name;
+        layout->addWidget(caption(tr("Downloading %1… %2 %").arg(chosen->displayName).arg(qRound(*chosen->progress * 100)),
+                                  QHColor::foreground));
+        auto *cancel = new QHButton(tr("Cancel"), {QHButtonStyle::Variant::ghost, QHButtonStyle::Size::sm}, area);
+        connect(cancel, &QAbstractButton::clicked, this, [this, name] { m_flow.services().cancelModelDownload(name); });
+        layout->addWidget(cancel);
+        layout->addStretch(1);
+        column->addWidget(caption(tr("You can continue while it downloads.")));
+        break;
+    }
+    case Status::failed: {
+        const QString name = chosen->name;
+        layout->addWidget(caption(*chosen->failure, QHColor::warning), 1);
+        auto *retry = new QHButton(tr("Try Again"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm,
+                                                     QHButtonStyle::Shape::pill}, area);
+        connect(retry, &QAbstractButton::clicked, this, [this, name] { m_flow.services().downloadModel(name); });
+        layout->addWidget(retry);
+        break;
+    }
+    case Status::ready: {
+        const QString text = tr("%1 is ready.").arg(chosen->displayName);
+        layout->addWidget(caption(text, QHColor::successText), 1);
+        break;
+    }
+    case Status::notDownloaded: {
+        const QString name = chosen->name;
+        auto *download = new QHButton(tr("Download"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm,
+                                                       QHButtonStyle::Shape::pill}, area);
+        download->setAccessibleName(tr("Download %1").arg(chosen->displayName));
+        connect(download, &QAbstractButton::clicked, this, [this, name] { m_flow.services().downloadModel(name); });
+        layout->addWidget(download);
+        QString text = tr("Downloads %1.").arg(chosen->sizeText);
+        for (const auto &m : models) {
+            if (m.downloaded) {
+                text = tr("%1 is already downloaded, so you can also continue.").arg(m.displayName);
+                break;
+            }
+        }
+        layout->addWidget(caption(text), 1);
+        break;
+    }
+    }
+    return area;
+}
+
+} // namespace qh

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "ui/onboarding/flow/OnboardingStep.h"
+#include "ui/onboarding/flow/PracticeSession.h"
+
+#include <QObject>
+#include <QSet>
+#include <QPointer>
+#include <QTimer>
+
+#include <optional>
+
+namespace qh {
+
+class AppDefaults;
+
+// What the flow's gates read, recomputed from the services on every read.
+struct OnboardingReadiness {
+    bool hasSpeechModel = false;
+    bool isDownloadingModel = false;
+    bool permissionsGranted = false;
+    bool dictationKeyReady = false;
+    bool microphoneReady = false;
+    bool operator==(const OnboardingReadiness &) const = default;
+};
+
+// Each permission dictation needs, as the permissions step shows it.
+struct OnboardingPermissionStates {
+    bool microphone = false;    // the sound server answers
+    bool accessibility = false; // assistive technologies on (AT-SPI)
+    bool pasting = false;       // keys can be posted (XTest)
+    QString pastingReason;      // why not, when not
+};
+
+// A built-in speech model as the model step lists it, in the order to show.
+struct OnboardingModel {
+    QString name;
+    QString displayName;
+    QString useCase;
+    QString sizeText;
+    bool recommended = false;
+    bool downloaded = false;
+    std::optional<double> progress; // while it downloads, 0 … 1
+    std::optional<QString> failure; // the last download's failure
+};
+
+// The services the onboarding puts into each step's state. The application implements it over
+// the real services; tests over fakes.
+class OnboardingServices : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~OnboardingServices() override;
+
+    virtual OnboardingReadiness readiness() const = 0;
+    // Re-reads the accessibility and pasting permissions (the container's 2 s poll).
+    virtual void refreshInputPermissions() = 0;
+    virtual void refreshReadyStatus() = 0;
+    virtual void startMicrophoneTest() = 0;
+    virtual void stopMicrophoneTest() = 0;
+    // Refused by the hotkeys while a dictation runs.
+    virtual void startKeyTest() = 0;
+    // Ends a running key test; nothing when none runs.
+    virtual void endKeyTest() = 0;
+    virtual dictation::PracticeReceiver *practiceReceiver() const = 0;
+    virtual void setPracticeReceiver(PracticeSession *session) = 0;
+    virtual void setWidgetShowsPractice(bool practice) = 0;
+    virtual void seedDictionary() = 0;
+    virtual void setLaunchAtLogin(bool enabled) = 0;
+    // Each permission on its own; by default all follow the readiness.
+    virtual OnboardingPermissionStates permissionStates() const;
+    // Switches assistive technologies on for the session; false when that was refused.
+    virtual bool allowAccessibility() { return false; }
+    // The built-in models; a download runs in the model store, outlives the step, is checked
+    // against its SHA-256 and selects the model when it completes.
+    virtual QList<OnboardingModel> speechModels() const { return {}; }
+    virtual void downloadModel(const QString &name) { Q_UNUSED(name); }
+    virtual void cancelModelDownload(const QString &name) { Q_UNUSED(name); }
+    // The dictation key's name ("Right Ctrl"); empty when none is chosen.
+    virtual QString dictationKeyName() const { return {}; }
+    // The dictation languages, saved on every change.
+    virtual QSet<QString> selectedLanguages() const { return {}; }
+    virtual void setSelectedLanguages(const QSet<QString> &codes) { Q_UNUSED(codes); }
+
+Q_SIGNALS:
+    // Readiness may have changed (model, download, permission, key, device).
+    void readinessChanged();
+    // The selected input device or the microphone permission changed.
+    void microphoneChanged();
+};
+
+// The onboarding's state: the step on screen and where it is saved, the gates of Continue, the
+// moves between steps, each step's effects on the services, and the completion that hands the
+// window to the main content. Views show it and never navigate themselves. Main thread.
+class OnboardingFlow : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(OnboardingFlow)
+public:
+    static const QString stepKey;
+    static const QString completedKey;
+    static const QString completedAtKey;
+    static const QString firstPasteNoticeKey;
+    static const QString tourVersionKey;
+    static constexpr int permissionPollMs = 2000;
+
+    // Without `initial` the stored step resumes; anything but a step's number starts at welcome.
+    OnboardingFlow(AppDefaults &defaults, OnboardingServices &services, const Clock &clock,
+                   std::optional<OnboardingStep> initial = std::nullopt, QObject *parent = nullptr);
+    ~OnboardingFlow() override;
+
+    OnboardingStep step() const { return m_step; }
+    bool isMovingForward() const { return m_forward; }
+    PracticeSession &practice() { return m_practice; }
+    OnboardingReadiness readiness() const { return m_services.readiness(); }
+    OnboardingServices &services() const { return m_services; }
+    bool canContinue() const;
+    QString primaryTitle() const;
+    bool showsSetUpLater() const;
+    bool showsSkipTour() const { return m_step == OnboardingStep::Ready; }
+    bool showsBack() const { return m_step != OnboardingStep::Welcome; }
+    bool opensAtLogin() const { return m_opensAtLogin; }
+    void setOpensAtLogin(bool on);
+    bool isFinished() const { return m_finished; }
+
+    void primaryAction();
+    void advance();
+    void goBack();
+    void goTo(OnboardingStep step, bool forward);
+    void finish(bool skipTour);
+
+    // The container came on screen / went away.
+    void appear();
+    void disappear();
+
+Q_SIGNALS:
+    void stepChanged();
+    // Anything a view derives from the flow may have changed.
+    void changed();
+
+private:
+    void syncStepEffects();
+    void stopStepEffects();
+
+    AppDefaults &m_defaults;
+    OnboardingServices &m_services;
+    const Clock &m_clock;
+    OnboardingStep m_step = OnboardingStep::Welcome;
+    bool m_forward = true;
+    bool m_opensAtLogin = true;
+    bool m_shown = false;
+    bool m_finished = false;
+    PracticeSession m_practice;
+    QTimer m_permissionTimer;
+};
+
+} // namespace qh

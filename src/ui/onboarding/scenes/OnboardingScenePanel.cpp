@@ -1,0 +1,125 @@
+#include "ui/onboarding/scenes/OnboardingScenePanel.h"
+
+#include "input/TripleTapDetector.h"
+#include "ui/design/QHFrameTimeline.h"
+
+#include <QPainter>
+
+namespace qh {
+
+OnboardingScenePanel::OnboardingScenePanel(const Clock &clock, QWidget *parent)
+    : QWidget(parent)
+    , m_clock(clock)
+    , m_ticker(new SceneTicker(this, clock, [this] {
+        return fadeProgress() < 1 || StepScenes::isAnimated(m_step, m_inputs, frame());
+    }))
+{
+    installHiddenSceneAccessibility();
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_sceneStart = referenceSeconds(m_clock);
+}
+
+void OnboardingScenePanel::setStep(OnboardingStep step)
+{
+    if (step == m_step)
+        return;
+    const double now = referenceSeconds(m_clock);
+    m_previous = m_step;
+    m_step = step;
+    m_changedAt = now;
+    m_sceneStart = now; // a fresh scene: its pulses start over
+    update();
+    m_ticker->refresh();
+}
+
+void OnboardingScenePanel::setInputs(const OnboardingSceneInputs &inputs)
+{
+    m_inputs = inputs;
+    watchInputs();
+    update();
+    m_ticker->refresh();
+}
+
+void OnboardingScenePanel::watchInputs()
+{
+    for (const auto &c : std::as_const(m_inputConnections))
+        disconnect(c);
+    m_inputConnections.clear();
+    const auto repaint = [this] {
+        update();
+        m_ticker->refresh();
+    };
+    if (m_inputs.keyTest)
+        m_inputConnections << connect(m_inputs.keyTest, &DictationKeyTestModel::isPressedChanged, this, repaint);
+    if (m_inputs.microphone) {
+        m_inputConnections << connect(m_inputs.microphone, &MicrophoneLevelMonitor::stateChanged, this, repaint);
+        m_inputConnections << connect(m_inputs.microphone->bars(), &MicrophoneTestBars::litChanged, this, repaint);
+    }
+    if (m_inputs.practice)
+        m_inputConnections << connect(m_inputs.practice, &PracticeSession::resultsChanged, this, repaint);
+}
+
+QRectF OnboardingScenePanel::sceneArea(const QSizeF &size)
+{
+    const QRectF padded = QRectF(QPointF(0, 0), size).adjusted(padding, padding, -padding, -padding);
+    const double width = std::min(maximumSceneWidth, std::max(0.0, padded.width()));
+    return QRectF(padded.center().x() - width / 2, padded.top(), width, std::max(0.0, padded.height()));
+}
+
+SceneFrame OnboardingScenePanel::frame() const
+{
+    SceneFrame f;
+    f.t = referenceSeconds(m_clock);
+    f.animates = env::value(this, onboardingScenesAnimate);
+    f.reduceMotion = env::value(this, qhReduceMotion);
+    return f;
+}
+
+double OnboardingScenePanel::fadeDuration() const
+{
+    if (env::value(this, qhStaticRendering) || !m_previous)
+        return 0;
+    // The spring (0.18 s response, no bounce) settles visually in about a third of a second.
+    return env::value(this, qhReduceMotion) ? 0.12 : 0.35;
+}
+
+double OnboardingScenePanel::fadeProgress() const
+{
+    const double duration = fadeDuration();
+    if (duration <= 0)
+        return 1;
+    const double elapsed = referenceSeconds(m_clock) - m_changedAt;
+    return std::clamp(elapsed / duration, 0.0, 1.0);
+}
+
+bool OnboardingScenePanel::event(QEvent *event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+        QMetaObject::invokeMethod(m_ticker, &SceneTicker::refresh, Qt::QueuedConnection);
+    return QWidget::event(event);
+}
+
+void OnboardingScenePanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.fillRect(rect(), ScenePalette::backdrop);
+    const QRectF area = sceneArea(size());
+    const SceneFrame f = frame();
+    const double progress = fadeProgress();
+    if (progress < 1 && m_previous) {
+        // Ease out: the old scene leaves as the new one arrives.
+        const double eased = 1 - (1 - progress) * (1 - progress);
+        p.setOpacity(1 - eased);
+        StepScenes::paint(p, area, *m_previous, m_inputs, f, m_sceneStart);
+        p.setOpacity(eased);
+    }
+    StepScenes::paint(p, area, m_step, m_inputs, f, m_sceneStart);
+    p.setOpacity(1);
+    m_ticker->refresh();
+}
+
+} // namespace qh

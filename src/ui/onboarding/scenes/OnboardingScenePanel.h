@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ui/onboarding/scenes/StepScenes.h"
+
+#include <QWidget>
+
+#include <optional>
+
+namespace qh {
+
+// The illustration beside each onboarding step: the scene of the step on the scenes' backdrop,
+// always in the light colours. A step change cross-fades to a fresh scene (a 0.12 s fade under
+// reduce motion, at once under static rendering). Repaints at most 30 times a second while its
+// scene moves, on the given clock. Hidden from assistive technologies.
+class OnboardingScenePanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double padding = 48;
+    static constexpr double maximumSceneWidth = 560;
+
+    explicit OnboardingScenePanel(const Clock &clock = SystemClock::monotonic(), QWidget *parent = nullptr);
+
+    OnboardingStep step() const { return m_step; }
+    void setStep(OnboardingStep step);
+    const OnboardingSceneInputs &inputs() const { return m_inputs; }
+    void setInputs(const OnboardingSceneInputs &inputs);
+    // The scene's area inside a panel of `size`: padded 48, at most 560 wide, centred.
+    static QRectF sceneArea(const QSizeF &size);
+    // How far the change to the current step has faded in (1 when none runs).
+    double fadeProgress() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    SceneFrame frame() const;
+    double fadeDuration() const;
+    void watchInputs();
+
+    const Clock &m_clock;
+    OnboardingStep m_step = OnboardingStep::Welcome;
+    std::optional<OnboardingStep> m_previous;
+    double m_changedAt = 0;
+    double m_sceneStart = 0;
+    OnboardingSceneInputs m_inputs;
+    QList<QMetaObject::Connection> m_inputConnections;
+    SceneTicker *m_ticker;
+};
+
+} // namespace qh

@@ -1,0 +1,250 @@
+#include "ui/onboarding/scenes/ScenePieces.h"
+
+#include "ui/design/QHFont.h"
+#include "ui/design/QHFrameTimeline.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHSystemSymbols.h"
+#include "ui/design/TimingCurve.h"
+#include "ui/widget/views/FlowBars.h"
+#include "ui/widget/views/WidgetPillViews.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
+
+namespace qh {
+
+QColor ScenePalette::black(double opacity)
+{
+    return QColor::fromRgbF(0, 0, 0, float(opacity));
+}
+
+SceneTicker::SceneTicker(QWidget *owner, const Clock &clock, std::function<bool()> running)
+    : QObject(owner)
+    , m_owner(owner)
+    , m_clock(clock)
+    , m_running(std::move(running))
+    , m_timer(new QTimer(this))
+{
+    m_timer->setInterval(frameInterval);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        if (m_owner)
+            m_owner->update();
+        refresh();
+    });
+    refresh();
+}
+
+double SceneTicker::now() const
+{
+    return referenceSeconds(m_clock);
+}
+
+void SceneTicker::refresh()
+{
+    const bool run = m_owner && m_owner->isVisible() && m_running && m_running();
+    if (run && !m_timer->isActive())
+        m_timer->start();
+    else if (!run && m_timer->isActive())
+        m_timer->stop();
+}
+
+bool SceneTicker::isTicking() const
+{
+    return m_timer->isActive();
+}
+
+namespace ScenePaint {
+
+QFont systemFont(double pixelSize, int weight)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+QFont figtree(double pixelSize, double weight)
+{
+    QHFontSpec spec;
+    spec.family = QHFontFamily::figtree;
+    spec.size = pixelSize;
+    spec.weight = weight;
+    return spec.font();
+}
+
+QSizeF textSize(const QFont &font, const QString &text)
+{
+    const QFontMetricsF metrics(font);
+    return {metrics.horizontalAdvance(text), metrics.height()};
+}
+
+void drawText(QPainter &p, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
+              Qt::Alignment alignment)
+{
+    p.save();
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(rect, int(alignment) | Qt::TextWordWrap, text);
+    p.restore();
+}
+
+void drawSymbol(QPainter &p, const QRectF &rect, const QString &symbol, const QColor &color, double size)
+{
+    const auto name = QHSystemSymbols::icon(symbol);
+    if (!name)
+        return;
+    QHIcon::Options options;
+    options.size = size;
+    QHIcon::paint(p, rect, *name, color, options, size);
+}
+
+QRectF paintWindow(QPainter &p, const QRectF &frame, const QString &title)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = [&] {
+        QPainterPath path;
+        path.addRoundedRect(frame, 12, 12);
+        return path;
+    }();
+    // Soft shadow 10 below, a few widening layers standing in for the blur.
+    for (int i = 0; i < 6; ++i) {
+        QPainterPath layer;
+        const double grow = 2.5 * i;
+        layer.addRoundedRect(frame.translated(0, 10).adjusted(-grow, -grow, grow, grow), 12 + grow, 12 + grow);
+        p.fillPath(layer, ScenePalette::black(0.1 / 6 * (6 - i) / 3.5));
+    }
+    p.fillPath(shape, ScenePalette::surface);
+    p.setClipPath(shape);
+
+    double x = frame.left() + 12;
+    const double cy = frame.top() + 15;
+    const QColor lights[] = {QColor(255, 95, 87), QColor(254, 188, 46), QColor(40, 200, 64)};
+    for (QColor c : lights) {
+        c.setAlphaF(0.85f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QRectF(x, cy - 4.5, 9, 9));
+        x += 9 + 6;
+    }
+    if (!title.isEmpty()) {
+        const QRectF titleRect(x, frame.top(), frame.right() - 12 - 40 - x, 30);
+        drawText(p, titleRect, title, systemFont(11, QFont::DemiBold), ScenePalette::black(0.5));
+    }
+    p.fillRect(QRectF(frame.left(), frame.top() + 30, frame.width(), 1), ScenePalette::black(0.1 * 0.5));
+    p.setClipping(false);
+    p.setPen(QPen(ScenePalette::hairline, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
+    p.restore();
+    return QRectF(frame.left(), frame.top() + windowTitleHeight, frame.width(), frame.height() - windowTitleHeight);
+}
+
+std::pair<double, double> pulseRing(double phase)
+{
+    const double eased = QHTimingCurve{0, 0, 0.58, 1}.valueAt(std::clamp(phase, 0.0, 1.0));
+    return {1 + 0.35 * eased, 0.8 * (1 - eased)};
+}
+
+void paintSwitch(QPainter &p, const QPointF &topLeft, bool isOn, double pulse)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(topLeft, switchSize);
+    p.fillPath(QHShapeTokens::capsule(track), isOn ? ScenePalette::accent : ScenePalette::black(0.108));
+    const double knobX = isOn ? track.right() - 2 - 14 : track.left() + 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(knobX, track.top() + 2, 14, 14));
+    if (pulse >= 0) {
+        const auto [scale, opacity] = pulseRing(pulse);
+        const QPointF c = track.center();
+        const QRectF ring(c.x() - 15 * scale, c.y() - 9 * scale, 30 * scale, 18 * scale);
+        QColor color = ScenePalette::accent;
+        color.setAlphaF(float(opacity));
+        p.setPen(QPen(color, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(QHShapeTokens::capsule(ring.adjusted(1, 1, -1, -1)));
+    }
+    p.restore();
+}
+
+std::array<double, 10> pillScales(bool isListening, const SceneFrame &frame)
+{
+    const bool live = frame.live() && isListening;
+    const double t = live ? frame.t : 0.4;
+    const double level = std::sin(2.3 * t) * 0.25 + 0.45;
+    const auto scales = FlowBars::scales(level, isListening, t, !live);
+    std::array<double, 10> out;
+    std::copy(scales.begin(), scales.end(), out.begin());
+    return out;
+}
+
+void paintPill(QPainter &p, const QPointF &topLeft, bool isListening, const SceneFrame &frame)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF rect(topLeft, pillSize);
+    p.fillPath(QHShapeTokens::capsule(rect), WidgetPalette::black);
+    p.setPen(QPen(WidgetPalette::charcoal, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(QHShapeTokens::capsule(rect.adjusted(0.5, 0.5, -0.5, -0.5)));
+    const auto scales = pillScales(isListening, frame);
+    std::array<double, FlowBars::barCount> barScales;
+    std::copy(scales.begin(), scales.end(), barScales.begin());
+    FlowBarBars::paintBars(p, rect, barScales, isListening ? QColor(255, 255, 255) : QColor::fromRgbF(1, 1, 1, 0.4f), false);
+    p.restore();
+}
+
+} // namespace ScenePaint
+
+} // namespace qh
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+
+namespace qh {
+
+namespace {
+
+class HiddenSceneAccessible : public QAccessibleWidget {
+public:
+    explicit HiddenSceneAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        return s;
+    }
+    QString text(QAccessible::Text) const override { return QString(); }
+    int childCount() const override { return 0; }
+};
+
+QAccessibleInterface *hiddenSceneFactory(const QString &className, QObject *object)
+{
+    static const QStringList hidden{QStringLiteral("qh::OnboardingScenePanel"), QStringLiteral("qh::ConfettiBurst"),
+                                    QStringLiteral("qh::WhatsNewHero")};
+    if (object && object->isWidgetType() && hidden.contains(className))
+        return new HiddenSceneAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+void installHiddenSceneAccessibility()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QAccessible::installFactory(hiddenSceneFactory);
+}
+
+} // namespace qh

@@ -1,0 +1,532 @@
+#include "ui/onboarding/scenes/StepScenes.h"
+
+#include "input/TripleTapDetector.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHShapeTokens.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+
+namespace qh::StepScenes {
+
+namespace {
+
+using namespace ScenePaint;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("OnboardingScenes", text);
+}
+
+QPainterPath rounded(const QRectF &rect, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+// Text in a padded shape (12 across, 8 down); wraps within `maxWidth`. Answers the size.
+QSizeF bubbleSize(const QString &text, const QFont &font, double maxWidth)
+{
+    const QFontMetricsF metrics(font);
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, maxWidth - 24, 1000), Qt::TextWordWrap, text);
+    return {std::ceil(bounds.width()) + 24, std::ceil(bounds.height()) + 16};
+}
+
+void paintBubble(QPainter &p, const QRectF &rect, const QString &text, const QFont &font, const QColor &fg,
+                 const QColor &bg, std::optional<double> radius = std::nullopt)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (radius)
+        p.fillPath(rounded(rect, *radius), bg);
+    else
+        p.fillPath(QHShapeTokens::capsule(rect), bg);
+    drawText(p, rect.adjusted(12, 8, -12, -8), text, font, fg, Qt::AlignLeft | Qt::AlignVCenter);
+    p.restore();
+}
+
+// A column of pieces of the given heights and spacing, centred in `area`: their top edges.
+QList<double> column(const QRectF &area, const QList<double> &heights, double spacing)
+{
+    double total = 0;
+    for (double h : heights)
+        total += h;
+    total += spacing * std::max<qsizetype>(heights.size() - 1, 0);
+    double y = area.center().y() - total / 2;
+    QList<double> tops;
+    for (double h : heights) {
+        tops.append(y);
+        y += h + spacing;
+    }
+    return tops;
+}
+
+int graphemeCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+QString firstGraphemes(const QString &text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int position = 0;
+    for (int i = 0; i < count && finder.toNextBoundary() != -1; ++i)
+        position = int(finder.position());
+    return text.left(position);
+}
+
+double centredX(const QRectF &area, double width)
+{
+    return area.center().x() - width / 2;
+}
+
+} // namespace
+
+QList<Bubble> languageBubbles()
+{
+    return {{QStringLiteral("¿Quedamos a las cuatro?"), false},
+            {QStringLiteral("Sure, see you at four!"), true},
+            {QStringLiteral("On se voit demain ?"), false},
+            {QStringLiteral("Perfetto, a domani."), true}};
+}
+
+QStringList readyApps()
+{
+    return {QStringLiteral("envelope.fill"), QStringLiteral("message.fill"), QStringLiteral("note.text"),
+            QStringLiteral("globe"), QStringLiteral("terminal.fill"), QStringLiteral("doc.text.fill")};
+}
+
+QString welcomeTyped(const SceneFrame &frame)
+{
+    //: Sample dictation typed in the onboarding's welcome scene
+    const QString sample = QCoreApplication::translate("OnboardingScenes", "See you tomorrow at four. I’ll bring the slides.",
+                                                       "scene.welcome.sample");
+    if (!frame.live())
+        return sample;
+    const int n = graphemeCount(sample);
+    const double phase = std::fmod(frame.t, 5.0);
+    const double progress = (phase < 0 ? phase + 5 : phase) / 3.0;
+    const int shown = std::min(n, int(std::floor(n * progress)));
+    return shown < n ? firstGraphemes(sample, shown) + QChar(0x258D) : sample;
+}
+
+QString microphoneStatus(MicrophoneLevelMonitor::State state)
+{
+    using S = MicrophoneLevelMonitor::State;
+    switch (state) {
+    case S::Idle:
+    case S::Listening: return tr("Speak, and the bars light up.");
+    case S::NeedsPermission: return tr("Allow the microphone to test it.");
+    case S::NoDevice:
+    case S::Unavailable: return tr("Choose a microphone.");
+    case S::NoSignal: return tr("Nothing is coming from this microphone.");
+    }
+    return {};
+}
+
+QString microphoneSymbol(MicrophoneLevelMonitor::State state)
+{
+    using S = MicrophoneLevelMonitor::State;
+    return state == S::NeedsPermission || state == S::NoSignal ? QStringLiteral("mic.slash.fill")
+                                                              : QStringLiteral("mic.fill");
+}
+
+std::pair<QString, double> keyCap(const std::optional<QString> &label)
+{
+    const QString text = label.value_or(QStringLiteral("fn"));
+    return {text, text.size() > 3 ? 22.0 : 30.0};
+}
+
+void paintWelcome(QPainter &p, const QRectF &area, const SceneFrame &frame)
+{
+    const double windowWidth = std::min(330.0, area.width());
+    const double bodyHeight = 110 + 0.0;
+    const double windowHeight = windowTitleHeight + bodyHeight + 28;
+    const auto tops = column(area, {windowHeight, pillSize.height()}, 22);
+    const QRectF window(centredX(area, windowWidth), tops[0], windowWidth, windowHeight);
+    const QRectF body = paintWindow(p, window, tr("Messages")).adjusted(14, 14, -14, -14);
+    const QFont font = systemFont(13);
+    const QString text = welcomeTyped(frame);
+    const QSizeF size = bubbleSize(text, font, body.width() - 40);
+    const QRectF bubble(body.right() - size.width(), body.bottom() - size.height(), size.width(), size.height());
+    paintBubble(p, bubble, text, font, ScenePalette::onAccent, ScenePalette::accent, size.height() > 40 ? std::optional(16.0) : std::nullopt);
+    paintPill(p, QPointF(centredX(area, pillSize.width()), tops[1]), true, frame);
+}
+
+void paintSpeechModel(QPainter &p, const QRectF &area, std::optional<double> progress, bool isReady)
+{
+    const QFont caption = figtree(13, 550);
+    const auto tops = column(area, {152, 18}, 18);
+    const QPointF c(area.center().x(), tops[0] + 76);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(rounded(QRectF(c.x() - 60, c.y() - 60, 120, 120), 26), ScenePalette::black(0.048));
+    drawSymbol(p, QRectF(c.x() - 30, c.y() - 30, 60, 60), QStringLiteral("waveform"), ScenePalette::ink, 46);
+    const double reach = isReady ? 1.0 : progress.value_or(0.0);
+    if (isReady || progress) {
+        p.setPen(QPen(ScenePalette::accent, 4, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        const QRectF ring(c.x() - 74, c.y() - 74, 148, 148);
+        if (reach >= 1)
+            p.drawEllipse(ring);
+        else if (reach > 0)
+            p.drawArc(ring, 90 * 16, -int(std::lround(std::clamp(reach, 0.0, 1.0) * 360 * 16)));
+    }
+    if (isReady) {
+        const QRectF check(c.x() + 52 - 14, c.y() + 52 - 14, 28, 28);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(check.adjusted(3, 3, -3, -3));
+        p.setBrush(QHColor::success.resolve(QHAppearance::light));
+        p.drawEllipse(check.adjusted(1, 1, -1, -1));
+        drawSymbol(p, check.adjusted(5, 5, -5, -5), QStringLiteral("checkmark.circle.fill"), Qt::white, 18);
+    }
+    p.restore();
+    drawText(p, QRectF(area.left(), tops[1], area.width(), 18), tr("Runs on this computer. Your audio never leaves it."),
+             caption, ScenePalette::body);
+}
+
+void paintPermission(QPainter &p, const QRectF &area, std::optional<OnboardingPermissionKind> focus, bool isGranted,
+                     const SceneFrame &frame, double pulseStart)
+{
+    const double width = std::min(380.0, area.width());
+    const double height = windowTitleHeight + 210;
+    const QRectF window(centredX(area, width), area.center().y() - height / 2, width, height);
+    const QRectF body = paintWindow(p, window, tr("Settings"));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF sidebar(body.left(), body.top(), 92, body.height());
+    p.fillRect(sidebar, ScenePalette::black(0.018));
+    for (int i = 0; i < 6; ++i) {
+        const QRectF row(sidebar.left() + 10, sidebar.top() + 10 + i * 24, 72, 18);
+        QColor fill = i == 4 ? ScenePalette::accent : ScenePalette::black(0.042);
+        if (i == 4)
+            fill.setAlphaF(0.8f);
+        p.fillPath(rounded(row, 5), fill);
+    }
+    const QRectF pane = QRectF(sidebar.right(), body.top(), body.right() - sidebar.right(), body.height()).adjusted(12, 12, -12, -12);
+    const bool microphone = focus == OnboardingPermissionKind::Microphone;
+    drawSymbol(p, QRectF(pane.left(), pane.top() + 1, 16, 16), microphone ? QStringLiteral("mic.fill") : QStringLiteral("accessibility"),
+               ScenePalette::ink, 14);
+    drawText(p, QRectF(pane.left() + 22, pane.top(), pane.width() - 22, 18), microphone ? tr("Microphone") : tr("Accessibility"),
+             systemFont(13, QFont::DemiBold), ScenePalette::ink, Qt::AlignLeft | Qt::AlignVCenter);
+    const QRectF list(pane.left(), pane.top() + 28, pane.width(), 34 * 3 + 2);
+    p.fillPath(rounded(list, 8), ScenePalette::black(0.03));
+    for (int i = 0; i < 3; ++i) {
+        const QRectF row(list.left() + 10, list.top() + i * 35, list.width() - 20, 34);
+        if (i > 0)
+            p.fillRect(QRectF(list.left(), row.top() - 1, list.width(), 1), ScenePalette::black(0.1 * 0.3));
+        const QPointF switchAt(row.right() - switchSize.width(), row.center().y() - switchSize.height() / 2);
+        if (i == 0) {
+            const QIcon icon = QApplication::windowIcon();
+            if (!icon.isNull())
+                icon.paint(&p, QRectF(row.left(), row.center().y() - 10, 20, 20).toRect());
+            else
+                p.fillPath(rounded(QRectF(row.left(), row.center().y() - 10, 20, 20), 5), ScenePalette::accent);
+            drawText(p, QRectF(row.left() + 28, row.top(), 160, 34), QStringLiteral("Quillhaven"), systemFont(12, QFont::Medium),
+                     ScenePalette::ink, Qt::AlignLeft | Qt::AlignVCenter);
+            const bool pulses = !isGranted && frame.live();
+            const double phase = pulses ? std::fmod(std::max(0.0, frame.t - pulseStart), 1.2) / 1.2 : -1;
+            paintSwitch(p, switchAt, isGranted, phase);
+        } else {
+            p.fillPath(rounded(QRectF(row.left(), row.center().y() - 10, 20, 20), 5), ScenePalette::black(0.072));
+            p.fillPath(rounded(QRectF(row.left() + 28, row.center().y() - 4, 80, 8), 3), ScenePalette::black(0.06));
+            p.setOpacity(0.5);
+            paintSwitch(p, switchAt, false);
+            p.setOpacity(1);
+        }
+    }
+    p.restore();
+}
+
+void paintKey(QPainter &p, const QRectF &area, const std::optional<QString> &label, bool isPressed)
+{
+    const auto [text, size] = keyCap(label);
+    QFont font = systemFont(size, QFont::DemiBold);
+    const double width = std::max(110.0, textSize(font, text).width() + 20);
+    const auto tops = column(area, {110, 18 + 4 + 20}, 22);
+    QRectF cap(centredX(area, width), tops[0], width, 110);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!isPressed)
+        p.fillPath(rounded(cap.translated(0, 5), 22), ScenePalette::black(0.18));
+    if (isPressed) {
+        const QPointF c = cap.center();
+        cap = QRectF(c.x() - cap.width() * 0.48, c.y() - cap.height() * 0.48 + 4, cap.width() * 0.96, cap.height() * 0.96);
+    }
+    p.fillPath(rounded(cap, 22), isPressed ? ScenePalette::accent : ScenePalette::surface);
+    p.setPen(QPen(ScenePalette::black(0.15), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(cap.adjusted(0.5, 0.5, -0.5, -0.5), 21.5, 21.5);
+    p.restore();
+    drawText(p, cap, text, font, isPressed ? ScenePalette::onAccent : ScenePalette::ink);
+    drawText(p, QRectF(area.left(), tops[1], area.width(), 18), tr("Hold to talk"), figtree(13, 600), ScenePalette::ink);
+    drawText(p, QRectF(area.left(), tops[1] + 22, area.width(), 20), tr("Tap for hands-free"), figtree(12, 400),
+             ScenePalette::muted);
+}
+
+void paintMicrophone(QPainter &p, const QRectF &area, int litBars, MicrophoneLevelMonitor::State state)
+{
+    const auto tops = column(area, {36, 52, 18}, 22);
+    drawSymbol(p, QRectF(area.center().x() - 18, tops[0], 36, 36), microphoneSymbol(state), ScenePalette::ink, 30);
+    const double rowWidth = 13 * 14 + 12 * 7;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 13; ++i) {
+        const QRectF bar(centredX(area, rowWidth) + i * 21, tops[1], 14, 52);
+        p.fillPath(rounded(bar, 5), i < litBars ? ScenePalette::accent : ScenePalette::black(0.084));
+    }
+    p.restore();
+    drawText(p, QRectF(area.left(), tops[2], area.width(), 18), microphoneStatus(state), figtree(13, 550), ScenePalette::body);
+}
+
+void paintLanguages(QPainter &p, const QRectF &area, const QList<Bubble> &bubbles)
+{
+    const double width = std::min(340.0, area.width());
+    const double left = centredX(area, width);
+    const QFont font = systemFont(13);
+    QList<double> heights;
+    QList<QSizeF> sizes;
+    for (const Bubble &b : bubbles) {
+        sizes.append(bubbleSize(b.text, font, width - 60));
+        heights.append(sizes.last().height());
+    }
+    heights.append(12 + 18);
+    const auto tops = column(area, heights, 10);
+    for (qsizetype i = 0; i < bubbles.size(); ++i) {
+        const QSizeF s = sizes[i];
+        const double x = bubbles[i].own ? left + width - s.width() : left;
+        paintBubble(p, QRectF(QPointF(x, tops[i]), s), bubbles[i].text, font,
+                    bubbles[i].own ? ScenePalette::onAccent : ScenePalette::ink,
+                    bubbles[i].own ? ScenePalette::accent : ScenePalette::black(0.084));
+    }
+    const QString caption = tr("Several languages, each written in its own");
+    const QFont captionFont = figtree(13, 550);
+    const double captionWidth = textSize(captionFont, caption).width() + 22;
+    const double y = tops.last() + 12;
+    drawSymbol(p, QRectF(centredX(area, captionWidth), y + 1, 16, 16), QStringLiteral("globe"), ScenePalette::body, 14);
+    drawText(p, QRectF(centredX(area, captionWidth) + 22, y, captionWidth, 18), caption, captionFont, ScenePalette::body,
+             Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+namespace {
+
+QString stickerText(PracticeSticker sticker)
+{
+    return sticker == PracticeSticker::Formatted ? tr("Formatted!") : tr("Fixed!");
+}
+
+void paintStickers(QPainter &p, const QPointF &topRight, const QList<PracticeSticker> &stickers)
+{
+    QFont font = systemFont(12, QFont::Bold);
+    double y = topRight.y();
+    for (qsizetype i = 0; i < stickers.size(); ++i) {
+        const QString text = stickerText(stickers[i]);
+        const QSizeF size(textSize(font, text).width() + 20, textSize(font, text).height() + 10);
+        const QRectF rect(topRight.x() - size.width(), y, size.width(), size.height());
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(rect.center());
+        p.rotate(i % 2 == 0 ? 6 : -5);
+        const QRectF local(-size.width() / 2, -size.height() / 2, size.width(), size.height());
+        p.fillPath(QHShapeTokens::capsule(local), QColor::fromRgbF(0.94f, 0.84f, 1.0f));
+        drawText(p, local, text, font, Qt::black);
+        p.restore();
+        y += size.height() + 6;
+    }
+}
+
+} // namespace
+
+void paintPractice(QPainter &p, const QRectF &area, const PracticeSession *session, PracticeExercise exercise,
+                   bool isListening, const SceneFrame &frame)
+{
+    const auto result = session ? session->result(exercise) : std::nullopt;
+    const QString shown = result ? result->text : (isListening ? tr("Listening…") : tr("Your words appear here."));
+    const QColor shownColor = result ? ScenePalette::ink : ScenePalette::muted;
+    const double width = std::min(360.0, area.width());
+    const QFont font = systemFont(13);
+    double contentHeight = 0;
+    QSizeF incoming, reply;
+    switch (exercise) {
+    case PracticeExercise::Message:
+        incoming = bubbleSize(QCoreApplication::translate("OnboardingScenes", "Hi! When can we go over the project?", "scene.practice.incoming"), font, width - 28);
+        reply = bubbleSize(shown, font, width - 28);
+        contentHeight = std::max(150.0, incoming.height() + 8 + reply.height() + 28);
+        break;
+    case PracticeExercise::Email: {
+        const QRectF b = QFontMetricsF(font).boundingRect(QRectF(0, 0, width - 24, 1000), Qt::TextWordWrap, shown);
+        contentHeight = 28 + 1 + 28 + 1 + std::max(110.0, b.height() + 24);
+        break;
+    }
+    case PracticeExercise::List: {
+        const QRectF b = QFontMetricsF(font).boundingRect(QRectF(0, 0, width - 28, 1000), Qt::TextWordWrap, shown);
+        contentHeight = std::max(160.0, 28 + 20 + 8 + b.height());
+        break;
+    }
+    }
+    const double windowHeight = windowTitleHeight + contentHeight;
+    const auto tops = column(area, {windowHeight, pillSize.height()}, 18);
+    const QRectF window(centredX(area, width), tops[0], width, windowHeight);
+    const QString title = exercise == PracticeExercise::Message ? QStringLiteral("Zorur")
+        : exercise == PracticeExercise::Email                   ? tr("New Message")
+                                                                : QCoreApplication::translate("OnboardingScenes", "Notes", "scene.practice.noteTitle");
+    const QRectF body = paintWindow(p, window, title);
+    switch (exercise) {
+    case PracticeExercise::Message: {
+        const QRectF inner = body.adjusted(14, 14, -14, -14);
+        const QRectF replyRect(inner.right() - reply.width(), inner.bottom() - reply.height(), reply.width(), reply.height());
+        const QRectF incomingRect(inner.left(), replyRect.top() - 8 - incoming.height(), incoming.width(), incoming.height());
+        paintBubble(p, incomingRect, QCoreApplication::translate("OnboardingScenes", "Hi! When can we go over the project?", "scene.practice.incoming"), font, ScenePalette::ink, ScenePalette::black(0.084), 16.0);
+        paintBubble(p, replyRect, shown, font, result ? ScenePalette::onAccent : ScenePalette::muted,
+                    result ? ScenePalette::accent : ScenePalette::black(0.048), 16.0);
+        break;
+    }
+    case PracticeExercise::Email: {
+        const QFont header = systemFont(12);
+        const auto row = [&](double y, const QString &label, const QString &value) {
+            const double labelWidth = textSize(header, label).width();
+            drawText(p, QRectF(body.left() + 12, y, labelWidth + 1, 28), label, header, ScenePalette::black(0.5), Qt::AlignLeft | Qt::AlignVCenter);
+            drawText(p, QRectF(body.left() + 12 + labelWidth + 6, y, body.width() - 30 - labelWidth, 28), value, header,
+                     ScenePalette::ink, Qt::AlignLeft | Qt::AlignVCenter);
+            p.fillRect(QRectF(body.left(), y + 28, body.width(), 1), ScenePalette::black(0.1 * 0.3));
+        };
+        row(body.top(), tr("To:"), QStringLiteral("Dori"));
+        row(body.top() + 29, tr("Subject:"), tr("Friday"));
+        drawText(p, QRectF(body.left() + 12, body.top() + 58 + 12, body.width() - 24, body.height() - 58 - 24), shown, font,
+                 shownColor, Qt::AlignLeft | Qt::AlignTop);
+        break;
+    }
+    case PracticeExercise::List: {
+        const QRectF inner = body.adjusted(14, 14, -14, -14);
+        drawText(p, QRectF(inner.left(), inner.top(), inner.width(), 20), QCoreApplication::translate("OnboardingScenes", "Tomorrow", "scene.practice.noteHeading"), systemFont(15, QFont::Bold),
+                 ScenePalette::ink, Qt::AlignLeft | Qt::AlignVCenter);
+        drawText(p, QRectF(inner.left(), inner.top() + 28, inner.width(), inner.height() - 28), shown, font, shownColor,
+                 Qt::AlignLeft | Qt::AlignTop);
+        break;
+    }
+    }
+    if (result)
+        paintStickers(p, QPointF(window.right() + 14, window.top() - 14), result->stickers);
+    p.save();
+    p.setOpacity(isListening ? 1.0 : 0.35);
+    paintPill(p, QPointF(centredX(area, pillSize.width()), tops[1]), isListening, frame);
+    p.restore();
+}
+
+void paintPracticeIntro(QPainter &p, const QRectF &area, const std::optional<QString> &keyLabel, const SceneFrame &frame)
+{
+    const double rowWidth = 110 + 18 + 20 + 18 + pillSize.width();
+    const double windowWidth = std::min(360.0, area.width());
+    const double windowHeight = windowTitleHeight + 60;
+    const auto tops = column(area, {150, windowHeight}, 26);
+    const double left = centredX(area, rowWidth);
+    p.save();
+    // The pressed key at 0.7 of its size, in its 110 × 150 frame.
+    const QRectF keyFrame(left, tops[0], 110, 150);
+    p.translate(keyFrame.center());
+    p.scale(0.7, 0.7);
+    paintKey(p, QRectF(-110, -130, 220, 260), keyLabel, true);
+    p.restore();
+    drawSymbol(p, QRectF(left + 128, tops[0] + 65, 20, 20), QStringLiteral("arrow.right"), ScenePalette::muted, 18);
+    paintPill(p, QPointF(left + 166, tops[0] + 75 - pillSize.height() / 2), true, frame);
+
+    const QRectF window(centredX(area, windowWidth), tops[1], windowWidth, windowHeight);
+    const QRectF body = paintWindow(p, window, QCoreApplication::translate("OnboardingScenes", "Any app", "scene.practiceIntro.window")).adjusted(14, 14, -14, -14);
+    const QString text = QCoreApplication::translate("OnboardingScenes", "Words land right where you’re typing", "scene.practiceIntro.text");
+    const QFont font = systemFont(13);
+    const double textWidth = std::min(textSize(font, text).width(), body.width() - 4);
+    drawText(p, QRectF(body.left(), body.top(), textWidth + 1, body.height()), text, font, ScenePalette::ink,
+             Qt::AlignLeft | Qt::AlignVCenter);
+    p.fillRect(QRectF(body.left() + textWidth + 2, body.center().y() - 8, 2, 16), ScenePalette::accent);
+}
+
+void paintReady(QPainter &p, const QRectF &area, const QStringList &apps, const SceneFrame &frame)
+{
+    const auto tops = column(area, {48, pillSize.height(), 18}, 26);
+    const double rowWidth = apps.isEmpty() ? 0 : apps.size() * 48 + (apps.size() - 1) * 14;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    for (qsizetype i = 0; i < apps.size(); ++i) {
+        const QRectF tile(centredX(area, rowWidth) + i * 62, tops[0], 48, 48);
+        p.fillPath(rounded(tile, 12), ScenePalette::black(0.06));
+        drawSymbol(p, tile.adjusted(12, 12, -12, -12), apps[i], ScenePalette::ink, 20);
+    }
+    p.restore();
+    paintPill(p, QPointF(centredX(area, pillSize.width()), tops[1]), true, frame);
+    drawText(p, QRectF(area.left(), tops[2], area.width(), 18), tr("Hold your key in any app and talk."), figtree(13, 550),
+             ScenePalette::body);
+}
+
+namespace {
+
+std::optional<PracticeExercise> exerciseOf(OnboardingStep step)
+{
+    switch (step) {
+    case OnboardingStep::Practice: return PracticeExercise::Message;
+    case OnboardingStep::PracticeEmail: return PracticeExercise::Email;
+    case OnboardingStep::PracticeList: return PracticeExercise::List;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+bool isAnimated(OnboardingStep step, const OnboardingSceneInputs &inputs, const SceneFrame &frame)
+{
+    if (!frame.live())
+        return false;
+    switch (step) {
+    case OnboardingStep::Welcome:
+    case OnboardingStep::PracticeIntro:
+    case OnboardingStep::Ready: return true;
+    case OnboardingStep::Permissions: return !inputs.isPermissionGranted;
+    case OnboardingStep::Practice:
+    case OnboardingStep::PracticeEmail:
+    case OnboardingStep::PracticeList: return inputs.isListening && inputs.practice;
+    default: return false;
+    }
+}
+
+void paint(QPainter &p, const QRectF &area, OnboardingStep step, const OnboardingSceneInputs &inputs,
+           const SceneFrame &frame, double sceneStart)
+{
+    switch (step) {
+    case OnboardingStep::Welcome: paintWelcome(p, area, frame); break;
+    case OnboardingStep::SpeechModel: paintSpeechModel(p, area, inputs.downloadProgress, inputs.hasSpeechModel); break;
+    case OnboardingStep::Permissions:
+        paintPermission(p, area, inputs.permissionFocus, inputs.isPermissionGranted, frame, sceneStart);
+        break;
+    case OnboardingStep::DictationKey:
+        if (inputs.keyTest)
+            paintKey(p, area, inputs.keyLabel, inputs.keyTest->isPressed());
+        break;
+    case OnboardingStep::Languages: paintLanguages(p, area, languageBubbles()); break;
+    case OnboardingStep::Ready: paintReady(p, area, readyApps(), frame); break;
+    case OnboardingStep::Microphone:
+        if (inputs.microphone)
+            paintMicrophone(p, area, inputs.microphone->bars()->lit(), inputs.microphone->state());
+        break;
+    case OnboardingStep::Practice:
+    case OnboardingStep::PracticeEmail:
+    case OnboardingStep::PracticeList:
+        if (inputs.practice)
+            paintPractice(p, area, inputs.practice, *exerciseOf(step), inputs.isListening, frame);
+        break;
+    case OnboardingStep::PracticeIntro: paintPracticeIntro(p, area, inputs.keyLabel, frame); break;
+    }
+}
+
+} // namespace qh::StepScenes

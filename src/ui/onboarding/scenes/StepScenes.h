@@ -1,0 +1,76 @@
+#pragma once
+
+#include "audio/MicrophoneLevelMonitor.h"
+#include "ui/onboarding/flow/OnboardingStep.h"
+#include "ui/onboarding/flow/PracticeSession.h"
+#include "ui/onboarding/scenes/ScenePieces.h"
+
+#include <QPointer>
+#include <QStringList>
+
+#include <optional>
+
+class QPainter;
+
+namespace qh {
+
+class DictationKeyTestModel;
+
+// The permission the permissions step asks for.
+enum class OnboardingPermissionKind { Microphone, Accessibility, Pasting };
+
+// The live inputs the onboarding window hands the scene panel; the panel never changes them.
+struct OnboardingSceneInputs {
+    QPointer<MicrophoneLevelMonitor> microphone;
+    QPointer<DictationKeyTestModel> keyTest;
+    std::optional<QString> keyLabel;
+    std::optional<double> downloadProgress;
+    bool hasSpeechModel = false;
+    std::optional<OnboardingPermissionKind> permissionFocus;
+    bool isPermissionGranted = false;
+    QPointer<PracticeSession> practice;
+    bool isListening = false;
+};
+
+// The illustrations beside the onboarding steps, painted into the scene area (the panel less its
+// padding, at most 560 wide) in the scenes' light colours. Each scene is a function of its
+// inputs and the frame's time: nothing is kept between frames.
+namespace StepScenes {
+
+struct Bubble {
+    QString text;
+    bool own = false;
+};
+QList<Bubble> languageBubbles();
+QStringList readyApps();
+
+// The welcome sample typed so far at `frame`: a five-second loop, three seconds typing with a
+// block caret, two seconds complete; the whole sentence when the scene does not move.
+QString welcomeTyped(const SceneFrame &frame);
+QString microphoneStatus(MicrophoneLevelMonitor::State state);
+QString microphoneSymbol(MicrophoneLevelMonitor::State state);
+// The key cap's label and its size: "fn" without a key, 22 for labels longer than 3 characters.
+std::pair<QString, double> keyCap(const std::optional<QString> &label);
+
+void paintWelcome(QPainter &p, const QRectF &area, const SceneFrame &frame);
+void paintSpeechModel(QPainter &p, const QRectF &area, std::optional<double> progress, bool isReady);
+void paintPermission(QPainter &p, const QRectF &area, std::optional<OnboardingPermissionKind> focus, bool isGranted,
+                     const SceneFrame &frame, double pulseStart);
+void paintKey(QPainter &p, const QRectF &area, const std::optional<QString> &label, bool isPressed);
+void paintMicrophone(QPainter &p, const QRectF &area, int litBars, MicrophoneLevelMonitor::State state);
+void paintLanguages(QPainter &p, const QRectF &area, const QList<Bubble> &bubbles);
+void paintPractice(QPainter &p, const QRectF &area, const PracticeSession *session, PracticeExercise exercise,
+                   bool isListening, const SceneFrame &frame);
+void paintPracticeIntro(QPainter &p, const QRectF &area, const std::optional<QString> &keyLabel,
+                        const SceneFrame &frame);
+void paintReady(QPainter &p, const QRectF &area, const QStringList &apps, const SceneFrame &frame);
+
+// Whether the step's scene moves over time (the panel ticks only then).
+bool isAnimated(OnboardingStep step, const OnboardingSceneInputs &inputs, const SceneFrame &frame);
+// Paints the step's scene; nothing where its live input is missing.
+void paint(QPainter &p, const QRectF &area, OnboardingStep step, const OnboardingSceneInputs &inputs,
+           const SceneFrame &frame, double sceneStart);
+
+} // namespace StepScenes
+
+} // namespace qh

@@ -1,0 +1,479 @@
+// Meeting notes as a user meets them: the real quillhaven executable on the private desktop of
+// scripts/test-env with "Quillhaven.Meetings.WhenDetected" set to "start", and the stand-in call
+// application recording from the virtual microphone. Checked from the outside: the meeting's
+// folder ("capture.json", "segments.ndjson"), the test editor's field through AT-SPI and the
+// application's log. A stand-in login manager on a private system bus announces sleep.
+
+#include "DictationHarness.h"
+#include "../input/X11TestInput.h"
+
+#include "modelgen/ModelGen.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+#include <QDataStream>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+
+using namespace qh::test;
+
+namespace {
+
+const QString kApp = QStringLiteral(QUILLHAVEN_APP);
+const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
+const QString kCallApp = QStringLiteral(QUILLHAVEN_TEST_CALLAPP);
+const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
+
+// Detection (holders, the call window read), the 10 s countdown and a start, on a loaded machine.
+constexpr int kRecordingBoundMs = 60000;
+// The end of the call: its application's exit, the finishing card's seconds and the stop.
+constexpr int kStopBoundMs = 30000;
+// After the stop, the live transcription drains its queue before the hand-over; on a loaded
+// machine the generated model takes its time over the last segments.
+constexpr int kHandOverBoundMs = 240000;
+
+// The login manager on the private system bus: hands out inhibitor locks (a pipe's write end)
+// and keeps the read end of each, so the test sees when the application lets a lock go.
+class FakeLogind : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+    Q_PROPERTY(bool LidClosed READ lidClosed)
+public:
+    bool lidClosed() const { return false; }
+
+    // The read end of the newest lock taken for `what` in `mode`, or -1.
+    int lockFor(const QString &what, const QString &mode) const
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_locks.crbegin(); it != m_locks.crend(); ++it) {
+            if (it->what == what && it->mode == mode)
+                return it->readEnd;
+        }
+        return -1;
+    }
+
+public Q_SLOTS:
+    QDBusUnixFileDescriptor Inhibit(const QString &what, const QString &who, const QString &why, const QString &mode)
+    {
+        Q_UNUSED(who);
+        Q_UNUSED(why);
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return {};
+        {
+            std::lock_guard lock(m_mutex);
+            m_locks.push_back({what, mode, fds[0]});
+        }
+        QDBusUnixFileDescriptor handed(fds[1]);
+        ::close(fds[1]);
+        return handed;
+    }
+
+private:
+    struct Lock {
+        QString what;
+        QString mode;
+        int readEnd = -1;
+    };
+    mutable std::mutex m_mutex;
+    std::vector<Lock> m_locks;
+};
+
+// `seconds` of silence as 16 kHz mono 16-bit PCM.
+bool writeSilence(const QString &path, int seconds)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const quint32 rate = 16000, bytes = quint32(seconds) * rate * 2;
+    QByteArray header;
+    QDataStream out(&header, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + bytes);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << rate << quint32(rate * 2) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << bytes;
+    file.write(header);
+    file.write(QByteArray(int(bytes), '\0'));
+    return true;
+}
+
+bool lockReleased(int readEnd)
+{
+    pollfd p{readEnd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
+}
+
+QJsonObject readJson(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+} // namespace
+
+#define STEP(call)                                                                                                     \
+    do {                                                                                                               \
+        call;                                                                                                          \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
+class tst_MeetingsEndToEnd : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_files;
+    QString m_model;
+    QString m_clip;
+    std::unique_ptr<DictationHarness> m_harness;
+    std::unique_ptr<QProcess> m_call;
+    std::unique_ptr<QProcess> m_otherSide;
+    QString m_silence;
+
+    QString meetingsDir() const { return QDir(m_harness->dataDir()).filePath(QStringLiteral("Meetings")); }
+
+    QStringList meetingFolders() const
+    {
+        QStringList folders;
+        for (const QString &name : QDir(meetingsDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (!QUuid::fromString(name).isNull())
+                folders << QDir(meetingsDir()).filePath(name);
+        }
+        return folders;
+    }
+
+    // The log names a meeting by its id in lower case; the folder's name may be upper case.
+    bool handedOver(const QString &id) const
+    {
+        return m_harness->appLog().contains(QStringLiteral("meeting_handed_over meeting=") + id, Qt::CaseInsensitive);
+    }
+
+    QJsonObject journal(const QString &folder) const { return readJson(QDir(folder).filePath(QStringLiteral("capture.json"))); }
+
+    // The frames written so far: the journal counts a segment's frames only when it closes,
+    // while the 16-bit mono files grow as the audio arrives.
+    static qint64 writtenFrames(const QString &folder, const QString &track)
+    {
+        qint64 frames = 0;
+        const QDir dir(folder);
+        for (const QFileInfo &file : dir.entryInfoList({track + QStringLiteral("-*.wav")}, QDir::Files))
+            frames += std::max<qint64>(0, (file.size() - 44) / 2);
+        return frames;
+    }
+
+    static qint64 trackFrames(const QJsonObject &journal, const QString &track)
+    {
+        qint64 frames = 0;
+        for (const auto &s : journal.value(QStringLiteral("segments")).toArray()) {
+            if (s.toObject().value(QStringLiteral("track")).toString() == track)
+                frames += s.toObject().value(QStringLiteral("frames")).toInteger();
+        }
+        return frames;
+    }
+
+    void startCall()
+    {
+        // The other side of the call plays into the speakers: an idle null sink's monitor hands
+        // out its first block only after its whole latency, which no real output does.
+        m_otherSide = std::make_unique<QProcess>();
+        m_otherSide->start(QStringLiteral("paplay"), {QStringLiteral("--device=speakers"), m_silence});
+        QVERIFY2(m_otherSide->waitForStarted(5000), "paplay did not start");
+        m_call = std::make_unique<QProcess>();
+        m_call->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_call->start(kCallApp, {QStringLiteral("--app-id"), QStringLiteral("ringcentral")});
+        QVERIFY2(m_call->waitForStarted(10000), "the stand-in call application did not start");
+        QVERIFY2(waitUntil([&] { return m_call->canReadLine() && m_call->readLine().trimmed() == "ready"; }, 20000),
+                 "the stand-in call application never said it was ready");
+    }
+
+    void leaveCall()
+    {
+        if (m_otherSide) {
+            m_otherSide->kill();
+            m_otherSide->waitForFinished(5000);
+            m_otherSide.reset();
+        }
+        if (!m_call)
+            return;
+        m_call->write("quit\n");
+        if (!m_call->waitForFinished(10000))
+            m_call->kill();
+    }
+
+    // The call's recording: a meeting folder whose journal records, with samples on both tracks.
+    // With `bothTracks` false, as soon as the journal says "recording".
+    QString waitForRecording(bool bothTracks = true)
+    {
+        QString folder;
+        const bool recording = waitUntil(
+            [&] {
+                for (const QString &f : meetingFolders()) {
+                    const QJsonObject j = journal(f);
+                    if (j.value(QStringLiteral("stage")).toString() == QStringLiteral("recording")
+                        && (!bothTracks
+                            || (writtenFrames(f, QStringLiteral("microphone")) > 0 && writtenFrames(f, QStringLiteral("system")) > 0))) {
+                        folder = f;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kRecordingBoundMs);
+        if (!recording) {
+            QString journals;
+            for (const QString &f : meetingFolders())
+                journals += QString::fromUtf8(QJsonDocument(journal(f)).toJson()) + QLatin1Char('\n');
+            QTest::qFail(qPrintable(QStringLiteral("no meeting recorded both tracks\n") + journals), __FILE__, __LINE__);
+        }
+        return folder;
+    }
+
+    QString waitForStop(const QString &folder)
+    {
+        QString reason;
+        waitUntil(
+            [&] {
+                const QJsonObject j = journal(folder);
+                if (j.value(QStringLiteral("stage")).toString() != QStringLiteral("stopped"))
+                    return false;
+                reason = j.value(QStringLiteral("stopReason")).toString();
+                return true;
+            },
+            kStopBoundMs);
+        return reason;
+    }
+
+    void prepare()
+    {
+        m_harness = std::make_unique<DictationHarness>();
+        if (qEnvironmentVariableIsSet("QUILLHAVEN_E2E_LOG_TIMES"))
+            m_harness->setAppEnvironment(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time process} %{category}: %{message}"));
+        QVERIFY2(m_harness->input().isValid(), "XTest or XInput 2 is missing: cannot post keys as the user");
+        const QString prepared = m_harness->prepare(m_model);
+        QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
+        QCOMPARE(m_harness->setDictationLanguages({QStringLiteral("en")}), QString());
+        QCOMPARE(m_harness->setSetting(QStringLiteral("Quillhaven.Meetings.WhenDetected"), QStringLiteral("start")), QString());
+    }
+
+public:
+    tst_MeetingsEndToEnd()
+    {
+        // A meeting waits on detection, a countdown, speech and finishing: more than the
+        // default five minutes a test function may take on a loaded machine.
+        if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+            qputenv("QTEST_FUNCTION_TIMEOUT", "600000");
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString environment = DictationHarness::checkEnvironment();
+        QVERIFY2(environment.isEmpty(), qPrintable(environment));
+        QVERIFY(m_files.isValid());
+        m_model = m_files.filePath(QStringLiteral("model.bin"));
+        QCOMPARE(writeTestModel(m_model), QString());
+        m_clip = m_files.filePath(QStringLiteral("speech-5s.wav"));
+        QCOMPARE(writeSpeechClip(kSpeech, m_clip, 5.0), QString());
+        m_silence = m_files.filePath(QStringLiteral("silence.wav"));
+        QVERIFY(writeSilence(m_silence, 300));
+    }
+
+    void cleanup()
+    {
+        leaveCall();
+        m_call.reset();
+        if (m_harness && (QTest::currentTestFailed() || qEnvironmentVariableIsSet("QUILLHAVEN_E2E_SHOW_LOG"))) {
+            // Without the speech engine's own chatter, which would fill any tail.
+            QStringList lines = m_harness->appLog().split(QLatin1Char('\n'));
+            lines.removeIf([](const QString &line) { return line.contains(QLatin1String("engine_log")); });
+            const qsizetype keep = qEnvironmentVariableIntValue("QUILLHAVEN_E2E_SHOW_LOG") > 1 ? lines.size() : 120;
+            qWarning().noquote() << lines.mid(std::max<qsizetype>(0, lines.size() - keep)).join(QLatin1Char('\n'));
+        }
+        m_harness.reset();
+    }
+
+    // The call starts, notes record both tracks, a dictation in the middle is delivered and kept
+    // out of the meeting, and the call's end stops the recording and hands the meeting over.
+    void callIsRecordedAroundADictation()
+    {
+        STEP(prepare());
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        QString error;
+        const qint64 editor = m_harness->startEditor(kEditor, {}, &error);
+        QVERIFY2(editor > 0, qPrintable(error));
+        STEP(startCall());
+        const QString folder = waitForRecording();
+        if (folder.isEmpty())
+            return;
+        const QString id = QFileInfo(folder).fileName();
+
+        // The user dictates into the editor while the meeting records.
+        m_harness->pressDictationKey();
+        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 30000), QString());
+        waitUntil([] { return false; }, 300);
+        m_harness->releaseDictationKey();
+        QVERIFY2(waitUntil([&] { return !m_harness->editorText(editor).value_or(QString()).trimmed().isEmpty(); }, 90000),
+                 "the dictation was not delivered during the meeting");
+        const QString dictated = m_harness->editorText(editor)->trimmed();
+
+        // The microphone track is masked over the dictated stretch.
+        QVERIFY2(waitUntil(
+                     [&] {
+                         const QJsonArray masks = journal(folder).value(QStringLiteral("masks")).toArray();
+                         return std::any_of(masks.begin(), masks.end(), [](const QJsonValue &m) {
+                             return m.toObject().value(QStringLiteral("track")).toString() == QStringLiteral("microphone")
+                                 && m.toObject().contains(QStringLiteral("endFrame"));
+                         });
+                     },
+                     15000),
+                 "capture.json holds no closed dictation mask on the microphone track");
+
+        // Long enough to be kept, then the call application leaves.
+        waitUntil([] { return false; }, 4000);
+        leaveCall();
+        QCOMPARE(waitForStop(folder), QStringLiteral("callEnded"));
+        QVERIFY2(waitUntil([&] { return handedOver(id); }, kHandOverBoundMs),
+                 "the finished meeting was not handed over");
+        QVERIFY(QFileInfo::exists(folder));
+
+        QFile segments(QDir(folder).filePath(QStringLiteral("segments.ndjson")));
+        if (segments.open(QIODevice::ReadOnly)) {
+            const QString all = QString::fromUtf8(segments.readAll());
+            QVERIFY2(!all.contains(dictated), "a segment record holds the dictated words");
+        }
+    }
+
+    // Notes stopped by the user seconds after they began, without words, leave nothing behind.
+    // (A call's own end cannot stop a recording that young: the end detector waits out the start.)
+    void shortSilentRecordingIsDeleted()
+    {
+        STEP(prepare());
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        STEP(startCall());
+        const QString folder = waitForRecording(false);
+        if (folder.isEmpty())
+            return;
+        QVERIFY2(waitUntil([&] { return m_harness->appLog().contains(QStringLiteral("Meeting notes started")); }, kRecordingBoundMs),
+                 "the recording never began");
+        // The system action a launcher or shortcut tool calls.
+        QDBusMessage stop = QDBusMessage::createMethodCall(QStringLiteral("org.quillhaven.Quillhaven"),
+                                                           QStringLiteral("/org/quillhaven/Quillhaven"),
+                                                           QStringLiteral("org.quillhaven.Quillhaven"),
+                                                           QStringLiteral("StopMeetingNotes"));
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(stop, QDBus::Block, 60000);
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+        const QString id = QFileInfo(folder).fileName();
+        QVERIFY2(waitUntil([&] { return m_harness->appLog().contains(QStringLiteral("meeting_discarded_empty meeting=") + id) || handedOver(id); },
+                           kHandOverBoundMs),
+                 "the short meeting was neither discarded nor handed over");
+        QVERIFY2(!QFileInfo::exists(folder),
+                 qPrintable(QStringLiteral("the short silent meeting was kept: microphone %1 frames, system %2 frames")
+                                .arg(writtenFrames(folder, QStringLiteral("microphone")))
+                                .arg(writtenFrames(folder, QStringLiteral("system")))));
+        leaveCall();
+    }
+
+    // A crash mid-meeting: the next launch recovers the capture and hands it over.
+    void killedApplicationRecoversAtRelaunch()
+    {
+        STEP(prepare());
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        STEP(startCall());
+        const QString folder = waitForRecording();
+        if (folder.isEmpty())
+            return;
+        waitUntil([] { return false; }, 3000);
+        const qint64 before = writtenFrames(folder, QStringLiteral("microphone"));
+        QVERIFY(before > 0);
+        QVERIFY(m_harness->killApp(10000));
+        leaveCall();
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        const QString id = QFileInfo(folder).fileName();
+        QVERIFY2(waitUntil([&] { return handedOver(id); }, kHandOverBoundMs),
+                 "the interrupted meeting was not handed over at the relaunch");
+        const QJsonObject recovered = journal(folder);
+        QCOMPARE(recovered.value(QStringLiteral("stage")).toString(), QStringLiteral("interrupted"));
+        QVERIFY(trackFrames(recovered, QStringLiteral("microphone")) >= before);
+    }
+
+    // The machine going to sleep stops the recording, and "capture.json" says so before the
+    // application lets the sleep go on.
+    void sleepStopsTheRecordingFirst()
+    {
+        QProcess daemon;
+        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        QVERIFY2(daemon.waitForStarted(5000), "dbus-daemon is needed for this test");
+        QVERIFY(waitUntil([&] { return daemon.canReadLine(); }, 5000));
+        const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+        QThread serviceThread;
+        serviceThread.start();
+        auto *logind = new FakeLogind;
+        logind->moveToThread(&serviceThread);
+        QDBusConnection service = QDBusConnection::connectToBus(address, QStringLiteral("logind"));
+        QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/login1"), logind,
+                                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+        QVERIFY(service.registerService(QStringLiteral("org.freedesktop.login1")));
+        const auto cleanUp = qScopeGuard([&] {
+            QDBusConnection::disconnectFromBus(QStringLiteral("logind"));
+            serviceThread.quit();
+            serviceThread.wait();
+            delete logind;
+            daemon.terminate();
+            daemon.waitForFinished(3000);
+        });
+
+        STEP(prepare());
+        m_harness->setAppEnvironment(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        STEP(startCall());
+        const QString folder = waitForRecording();
+        if (folder.isEmpty())
+            return;
+        int sleepLock = -1;
+        QVERIFY2(waitUntil([&] { return (sleepLock = logind->lockFor(QStringLiteral("sleep"), QStringLiteral("delay"))) >= 0; }, 10000),
+                 "no sleep delay lock was taken for the recording");
+        QVERIFY(logind->lockFor(QStringLiteral("idle"), QStringLiteral("block")) >= 0);
+        // Past 10 s, so that the stopped meeting is kept (a shorter silent one is deleted).
+        QVERIFY2(waitUntil([&] { return writtenFrames(folder, QStringLiteral("microphone")) > 11 * 16000; }, kRecordingBoundMs),
+                 "the microphone track stopped growing");
+
+        QDBusMessage sleeping = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                           QStringLiteral("org.freedesktop.login1.Manager"),
+                                                           QStringLiteral("PrepareForSleep"));
+        sleeping << true;
+        QVERIFY(service.send(sleeping));
+        QVERIFY2(waitUntil([&] { return lockReleased(sleepLock); }, kStopBoundMs), "the sleep lock was never released");
+        // Read at once: the journal was final before the lock went.
+        const QJsonObject j = journal(folder);
+        QCOMPARE(j.value(QStringLiteral("stage")).toString(), QStringLiteral("stopped"));
+        QCOMPARE(j.value(QStringLiteral("stopReason")).toString(), QStringLiteral("sleep"));
+
+        QDBusMessage woke = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                       QStringLiteral("org.freedesktop.login1.Manager"),
+                                                       QStringLiteral("PrepareForSleep"));
+        woke << false;
+        QVERIFY(service.send(woke));
+        waitUntil([] { return false; }, 1000);
+        QVERIFY(m_harness->appRunning());
+    }
+};
+
+QTEST_MAIN(tst_MeetingsEndToEnd)
+#include "tst_MeetingsEndToEnd.moc"

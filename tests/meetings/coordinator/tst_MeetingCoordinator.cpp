@@ -1,0 +1,624 @@
+#include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/coordinator/MeetingProcessorPort.h"
+#include "meetings/store/MeetingStore.h"
+
+#include <QtTest>
+
+#include <qcoro/qcorofuture.h>
+
+using namespace qh;
+using meetings::MeetingNotice;
+using meetings::MeetingNoticeAction;
+using NoticeKind = MeetingNotice::Kind;
+using Reason = MeetingCaptureJournal::StopReason;
+
+namespace {
+
+// A session that records nothing: it logs what the coordinator asks and answers as scripted.
+class FakeSession final : public MeetingSession {
+public:
+    struct Script {
+        Status startResult;
+        double seconds = 30;
+        int64_t words = 30;
+        std::vector<MeetingSegmentRecord::Status> records;
+        Status resumeResult;
+        bool holdFinish = false;
+    };
+
+    FakeSession(Configuration configuration, Script script) : m_configuration(std::move(configuration)), script(std::move(script))
+    {
+        m_finish = std::make_shared<QPromise<void>>();
+        m_finish->start();
+        if (!this->script.holdFinish)
+            m_finish->finish();
+    }
+
+    const Configuration &configuration() const override { return m_configuration; }
+    QCoro::Task<Status> start() override
+    {
+        log << QStringLiteral("start");
+        co_return script.startResult;
+    }
+    QCoro::Task<void> pauseForDictation() override
+    {
+        log << QStringLiteral("pauseForDictation");
+        co_return;
+    }
+    QCoro::Task<void> resumeAfterDictation() override
+    {
+        log << QStringLiteral("resumeAfterDictation");
+        co_return;
+    }
+    QCoro::Task<MeetingCaptureJournal> stop(Reason reason) override
+    {
+        log << QStringLiteral("stop");
+        stoppedWith = reason;
+        co_return journal();
+    }
+    QCoro::Task<MeetingCaptureJournal> stopCapture(Reason reason) override
+    {
+        log << QStringLiteral("stopCapture");
+        stoppedWith = reason;
+        co_return journal();
+    }
+    QCoro::Task<void> finishTranscription() override
+    {
+        QFuture<void> done = m_finish->future();
+        co_await done;
+    }
+    QCoro::Task<void> closeQueue() override
+    {
+        log << QStringLiteral("closeQueue");
+        if (!m_finish->future().isFinished())
+            m_finish->finish();
+        co_return;
+    }
+    QCoro::Task<void> pauseRecording() override
+    {
+        log << QStringLiteral("pauseRecording");
+        co_return;
+    }
+    QCoro::Task<Status> resumeRecording() override
+    {
+        log << QStringLiteral("resumeRecording");
+        co_return script.resumeResult;
+    }
+    void holdTranscription() override { log << QStringLiteral("hold"); }
+    void releaseTranscriptionLater() override { log << QStringLiteral("release"); }
+    std::optional<double> secondsSinceLastSpeech() const override { return 0.0; }
+    int64_t transcribedWords() const override { return script.words; }
+    std::vector<MeetingSegmentRecord> orderedRecords() const override
+    {
+        std::vector<MeetingSegmentRecord> list;
+        for (auto status : script.records) {
+            MeetingSegmentRecord r;
+            r.status = status;
+            list.push_back(r);
+        }
+        return list;
+    }
+    std::shared_ptr<AsyncStream<MeetingRecorder::Event>> events() const override { return m_events; }
+    std::optional<MeetingRecorder::Levels> levels() const override { return std::nullopt; }
+    std::shared_ptr<MeetingTranscriptionQueue> queue() const override { return {}; }
+
+    MeetingCaptureJournal journal() const
+    {
+        MeetingCaptureJournal j;
+        MeetingCaptureJournal::Segment s;
+        s.startHostNanos = 5'000'000'000;
+        s.frames = static_cast<int64_t>(script.seconds * 16000);
+        j.segments.push_back(s);
+        return j;
+    }
+    void finish() { m_finish->finish(); }
+
+    Configuration m_configuration;
+    Script script;
+    QStringList log;
+    std::optional<Reason> stoppedWith;
+    std::shared_ptr<AsyncStream<MeetingRecorder::Event>> m_events = std::make_shared<AsyncStream<MeetingRecorder::Event>>();
+    std::shared_ptr<QPromise<void>> m_finish;
+};
+
+MicrophoneHolder zoomHolder(bool recording = true)
+{
+    MicrophoneHolder h;
+    h.bundleID = QStringLiteral("zoom");
+    h.app = {MeetingCatalog::Kind::Conferencing, MeetingCatalog::Service::Zoom};
+    h.pid = 4242;
+    h.mainPID = 4242;
+    h.isRunningInput = recording;
+    h.isRunningOutput = recording;
+    return h;
+}
+
+} // namespace
+
+class tst_MeetingCoordinator : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<MeetingStore> m_store;
+    std::unique_ptr<DeferredMeetingProcessor> m_processor;
+    std::unique_ptr<MeetingCoordinator> m_coordinator;
+    FakeSession::Script m_script;
+    std::shared_ptr<FakeSession> m_session;
+    MeetingCoordinator::Settings m_settings;
+    MeetingCallState m_callState = MeetingCallState::Active;
+    int m_observations = 0;
+    QList<QUrl> m_opened;
+    bool m_activity = false;
+
+    MeetingCoordinator &make()
+    {
+        MeetingCoordinator::Dependencies deps;
+        deps.store = m_store.get();
+        deps.processor = m_processor.get();
+        deps.makeSession = [this](const MeetingSession::Configuration &c, const std::optional<MicrophoneHolder> &) {
+            m_session = std::make_shared<FakeSession>(c, m_script);
+            return std::shared_ptr<MeetingSession>(m_session);
+        };
+        deps.settings = [this] { return m_settings; };
+        deps.isSystemAudioConfirmed = [] { return true; };
+        deps.openURL = [this](const QUrl &url) { m_opened << url; };
+        deps.holdRecordingActivity = [this](bool on) { m_activity = on; };
+        deps.observeCall = [this](MeetingCandidate candidate, AXReadBudget) -> QCoro::Task<MeetingCallObservation> {
+            ++m_observations;
+            MeetingCallObservation o;
+            o.candidate = candidate;
+            o.state = m_callState;
+            o.isComplete = true;
+            o.mainPID = candidate.mainPID;
+            co_return o;
+        };
+        m_coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), *m_clock);
+        return *m_coordinator;
+    }
+
+    // Moves time on in small steps, letting queued work and the store's replies run.
+    void advance(double seconds)
+    {
+        for (double t = 0; t < seconds; t += 0.1) {
+            m_clock->advance(std::chrono::milliseconds(100));
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+    }
+
+    QUuid startByHand(MeetingCoordinator &c)
+    {
+        (void)c.start(std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+        [&] { QTRY_VERIFY(c.snapshot().has_value()); }();
+        return c.snapshot() ? c.snapshot()->id : QUuid();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_clock = std::make_unique<ManualClock>();
+        m_store = std::make_unique<MeetingStore>(m_dir->path(), *m_clock);
+        m_processor = std::make_unique<DeferredMeetingProcessor>();
+        m_script = {};
+        m_settings = {};
+        m_callState = MeetingCallState::Active;
+        m_observations = 0;
+        m_opened.clear();
+        m_activity = false;
+    }
+    void cleanup()
+    {
+        m_coordinator.reset();
+        m_session.reset();
+        m_store.reset();
+    }
+
+    void startsIdle()
+    {
+        MeetingCoordinator &c = make();
+        QCOMPARE(c.state(), MeetingCoordinator::State::Idle);
+        QVERIFY(!c.snapshot() && !c.notice() && !c.session() && !c.endDetector() && !c.joinRequest());
+        QCOMPARE(c.wordsSoFar(), 0);
+        QCOMPARE(c.recordedSeconds(), 0);
+    }
+
+    void manualStartRecordsAndCounts()
+    {
+        MeetingCoordinator &c = make();
+        const QUuid id = startByHand(c);
+        QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+        QVERIFY(QFileInfo::exists(m_store->meetingFolder(id)));
+        QCOMPARE(m_session->configuration().folder, m_store->meetingFolder(id));
+        QVERIFY(c.endDetector());
+        QCOMPARE(c.endDetector()->source(), MeetingEndDetector::Source::Manual);
+        QVERIFY(!c.endDetector()->stopsWhenCallEnds());
+        QVERIFY(m_activity);
+        advance(3.05);
+        QCOMPARE(c.recordedSeconds(), 3);
+        QCOMPARE(c.wordsSoFar(), 30);
+        // A second start while recording changes nothing.
+        (void)c.start(std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+        QCOMPARE(c.snapshot()->id, id);
+    }
+
+    void pauseKeepsRecordedTime()
+    {
+        MeetingCoordinator &c = make();
+        startByHand(c);
+        advance(2.05);
+        (void)c.pause();
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Paused);
+        advance(5);
+        QCOMPARE(c.recordedSeconds(), 2);
+        (void)c.resume();
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Recording);
+        advance(1.05);
+        QCOMPARE(c.recordedSeconds(), 3);
+        QCOMPARE(m_session->log.filter(QStringLiteral("Recording")), QStringList({"pauseRecording", "resumeRecording"}));
+    }
+
+    void failedResumeStaysPaused()
+    {
+        m_script.resumeResult = Error{QStringLiteral("write_failed"), QStringLiteral("capture.json cannot be written"), {}};
+        MeetingCoordinator &c = make();
+        startByHand(c);
+        (void)c.pause();
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Paused);
+        QTest::ignoreMessage(QtCriticalMsg, "Meeting did not resume: capture.json cannot be written");
+        (void)c.resume();
+        QTRY_COMPARE(m_session->log.count(QStringLiteral("resumeRecording")), 1);
+        QCOMPARE(c.state(), MeetingCoordinator::State::Paused);
+    }
+
+    // What the finish does with a stopped recording: delete it, keep it with a question, or hand it over.
+    void finishing_data()
+    {
+        using S = MeetingSegmentRecord::Status;
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<int>("words");
+        QTest::addColumn<QList<S>>("records");
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<bool>("mistake");
+        QTest::newRow("6 s of silence is deleted") << 6.0 << 0 << QList<S>{S::Dropped} << true << false;
+        QTest::newRow("6 s with a failed segment is kept") << 6.0 << 0 << QList<S>{S::Failed} << false << true;
+        QTest::newRow("15 s without words is kept") << 15.0 << 0 << QList<S>{} << false << true;
+        QTest::newRow("19 words ask whether it was a mistake") << 40.0 << 19 << QList<S>{S::Done} << false << true;
+        QTest::newRow("20 words are a meeting") << 40.0 << 20 << QList<S>{S::Done} << false << false;
+    }
+    void finishing()
+    {
+        QFETCH(double, seconds);
+        QFETCH(int, words);
+        QFETCH(QList<MeetingSegmentRecord::Status>, records);
+        QFETCH(bool, deleted);
+        QFETCH(bool, mistake);
+        m_script.seconds = seconds;
+        m_script.words = words;
+        m_script.records = {records.begin(), records.end()};
+        MeetingCoordinator &c = make();
+        QSignalSpy discarded(&c, &MeetingCoordinator::discarded);
+        const QUuid id = startByHand(c);
+        (void)c.stop(Reason::User);
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Idle);
+        QVERIFY(!c.snapshot());
+        QCOMPARE(c.recordedSeconds(), 0);
+        QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::User));
+        QTRY_VERIFY(!c.isFinishing(id));
+        QCOMPARE(QFileInfo::exists(m_store->meetingFolder(id)), !deleted);
+        QCOMPARE(discarded.count(), deleted ? 1 : 0);
+        QCOMPARE(m_processor->handedOver().contains(id), !deleted);
+        QCOMPARE(c.notice().has_value() && c.notice()->kind == NoticeKind::StartedByMistake, mistake);
+        QVERIFY(!m_activity);
+    }
+
+    void discardWhileFinishing()
+    {
+        m_script.holdFinish = true;
+        MeetingCoordinator &c = make();
+        const QUuid id = startByHand(c);
+        (void)c.stop(Reason::User);
+        QTRY_VERIFY(c.isFinishing(id));
+        (void)c.handle(MeetingNoticeAction::forMeeting(MeetingNoticeAction::Kind::Discard, id));
+        QTRY_VERIFY(!c.isFinishing(id));
+        QVERIFY(m_session->log.contains(QStringLiteral("closeQueue")));
+        QVERIFY(!m_processor->handedOver().contains(id));
+        QTRY_VERIFY(!QFileInfo::exists(m_store->meetingFolder(id)));
+    }
+
+    void failedSessionStartKeepsTheMeeting()
+    {
+        m_script.startResult = Error{QStringLiteral("no_folder"), QStringLiteral("the folder is gone"), {}};
+        MeetingCoordinator &c = make();
+        QTest::ignoreMessage(QtCriticalMsg, "Meeting notes did not start: the folder is gone");
+        (void)c.start(std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+        QTRY_VERIFY(m_session && m_session->stoppedWith);
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Idle);
+        QVERIFY(!c.snapshot());
+        auto ids = m_store->sync([](MeetingStore &s) { return s.allMeetingIDs(); });
+        QVERIFY(ids);
+        QCOMPARE(ids->size(), 1);
+    }
+
+    void modelsNotReadyCreateNothing()
+    {
+        MeetingCoordinator &c = make();
+        MeetingModelsGate gate;
+        gate.isReady = []() -> QCoro::Task<bool> { co_return false; };
+        gate.isKnownReady = [] { return false; };
+        gate.status = [] { return MeetingModelsGate::Status::Downloading; };
+        c.modelsGate = gate;
+        (void)c.start(std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+        QTRY_VERIFY(c.notice().has_value());
+        QCOMPARE(c.notice()->kind, NoticeKind::ModelsDownloading);
+        QCOMPARE(c.state(), MeetingCoordinator::State::Idle);
+        QVERIFY(!m_session);
+        // A later start is accepted.
+        c.modelsGate.reset();
+        startByHand(c);
+    }
+
+    // A detected call with "start" counts down, starts by itself and stops when the call ends.
+    void automaticStartAndCallEnd()
+    {
+        m_settings.whenDetected = MeetingDetector::WhenDetected::Start;
+        MeetingCoordinator &c = make();
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoomHolder()};
+        c.holdersDidChange(audio);
+        QVERIFY(c.callInProgress());
+        advance(3);
+        QVERIFY(c.notice().has_value());
+        QCOMPARE(c.notice()->kind, NoticeKind::Countdown);
+        advance(11);
+        QTRY_VERIFY(c.snapshot().has_value());
+        QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+        QVERIFY(c.meetingCandidate());
+        QCOMPARE(c.meetingCandidate()->bundleID, QStringLiteral("zoom"));
+        QCOMPARE(c.snapshot()->appName, std::optional<QString>(QStringLiteral("Zoom")));
+        QVERIFY(c.notice() && c.notice()->kind == NoticeKind::AutoStarted);
+        QCOMPARE(c.endDetector()->source(), MeetingEndDetector::Source::App);
+
+        // The call application reports the end: finishing card, then the stop after confirmation.
+        m_callState = MeetingCallState::Ended;
+        QElapsedTimer wall;
+        wall.start();
+        while (c.state() != MeetingCoordinator::State::Idle && wall.elapsed() < 20000)
+            advance(0.5);
+        QCOMPARE(c.state(), MeetingCoordinator::State::Idle);
+        QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::CallEnded));
+    }
+
+    void terminatedApplicationEndsTheCall()
+    {
+        m_settings.whenDetected = MeetingDetector::WhenDetected::Start;
+        MeetingCoordinator &c = make();
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoomHolder()};
+        c.holdersDidChange(audio);
+        advance(14);
+        QTRY_VERIFY(c.snapshot().has_value());
+        const quint64 episode = c.callEpisodes().value(QStringLiteral("zoom"));
+        c.applicationTerminated(QStringLiteral("zoom"), 4242);
+        QCOMPARE(c.callEpisodes().value(QStringLiteral("zoom")), episode); // the recorded call keeps its episode
+        QElapsedTimer wall;
+        wall.start();
+        while (c.state() != MeetingCoordinator::State::Idle && wall.elapsed() < 20000)
+            advance(0.5);
+        QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::CallEnded));
+    }
+
+    void pollInterval()
+    {
+        MeetingCoordinator &c = make();
+        QCOMPARE(c.callPollInterval(), 5.0);
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoomHolder()};
+        c.holdersDidChange(audio);
+        QCOMPARE(c.callPollInterval(), 1.0);
+    }
+
+    // A scan overtaken by a change of the world drops its readings.
+    void staleScanIsDropped()
+    {
+        QList<std::shared_ptr<QPromise<void>>> gates;
+        for (int i = 0; i < 2; ++i) {
+            gates << std::make_shared<QPromise<void>>();
+            gates.last()->start();
+        }
+        auto reads = std::make_shared<int>(0);
+        MeetingCoordinator::Dependencies deps;
+        deps.store = m_store.get();
+        deps.processor = m_processor.get();
+        deps.settings = [this] { return m_settings; };
+        deps.runningCallApplications = [] {
+            MeetingCandidate zoom;
+            zoom.bundleID = QStringLiteral("zoom");
+            zoom.kind = MeetingCatalog::Kind::Conferencing;
+            zoom.service = MeetingCatalog::Service::Zoom;
+            zoom.mainPID = 4242;
+            return QList<MeetingCandidate>{zoom};
+        };
+        deps.observeCall = [gates, reads](MeetingCandidate candidate, AXReadBudget) -> QCoro::Task<MeetingCallObservation> {
+            QFuture<void> wait = gates.value(std::min(*reads, 1))->future();
+            ++*reads;
+            co_await wait;
+            MeetingCallObservation o;
+            o.candidate = candidate;
+            o.state = MeetingCallState::Active;
+            o.isComplete = true;
+            co_return o;
+        };
+        m_coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), *m_clock);
+        MeetingCoordinator &d = *m_coordinator;
+        d.settingsChanged(true);
+        d.startWatchingCallApps();
+        QVERIFY(d.isScanning());
+        d.applicationTerminated(QStringLiteral("zoom"), 4242); // nothing matches, but the scan is overtaken
+        gates[0]->finish();
+        // The scan asked again is under way; the overtaken reading was not kept.
+        QTRY_COMPARE(*reads, 2);
+        QVERIFY(d.currentCalls().isEmpty());
+        gates[1]->finish();
+        QTRY_VERIFY(!d.currentCalls().isEmpty());
+    }
+
+    void noticeExpiryAndHolds()
+    {
+        MeetingCoordinator &c = make();
+        c.present(MeetingNotice::notesReady(QUuid::createUuid(), QStringLiteral("Standup")));
+        QCOMPARE(c.noticeTimeline()->duration, 10.0);
+        const qint64 epoch = c.noticeTimeline()->epoch;
+        advance(5);
+        c.setNoticeHold(MeetingCoordinator::NoticeHold::Pointer, true);
+        QVERIFY(c.noticeTimeline()->pausedProgress.has_value());
+        QVERIFY(std::abs(*c.noticeTimeline()->pausedProgress - 0.5) < 0.05);
+        advance(30);
+        QVERIFY(c.notice().has_value()); // held: no expiry
+        c.setNoticeHold(MeetingCoordinator::NoticeHold::Pointer, false);
+        QVERIFY(c.noticeTimeline()->epoch > epoch);
+        QVERIFY(!c.noticeTimeline()->pausedProgress);
+        advance(9.5);
+        QVERIFY(c.notice().has_value()); // the full duration starts again
+        advance(1);
+        QVERIFY(!c.notice().has_value());
+        QVERIFY(!c.noticeTimeline().has_value());
+    }
+
+    void notesReadyWaitsForTheSlot()
+    {
+        MeetingCoordinator &c = make();
+        c.present(MeetingNotice::of(NoticeKind::OfferTurnOff));
+        const QUuid first = QUuid::createUuid(), second = QUuid::createUuid();
+        c.showNotesReady(first, std::nullopt);
+        c.showNotesReady(second, std::nullopt);
+        (void)c.handle(MeetingNoticeAction::of(MeetingNoticeAction::Kind::KeepSuggestions));
+        QTRY_VERIFY(c.notice().has_value());
+        QCOMPARE(c.notice()->kind, NoticeKind::NotesReady);
+        QCOMPARE(c.notice()->meetingID, second);
+    }
+
+    void joinOpensOnlySecureMeetingPages_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("plain web scheme") << QStringLiteral("http://zoom.us/j/123456789") << false;
+        QTest::newRow("not a meeting page") << QStringLiteral("https://example.com/") << false;
+        QTest::newRow("meeting page") << QStringLiteral("https://zoom.us/j/123456789") << true;
+    }
+    void joinOpensOnlySecureMeetingPages()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, opened);
+        MeetingCoordinator &c = make();
+        c.present(MeetingNotice::of(NoticeKind::AutoStarted));
+        (void)c.handle(MeetingNoticeAction::join(QUrl(link), true));
+        QVERIFY(!c.notice());
+        QCOMPARE(m_opened.size(), opened ? 1 : 0);
+        QCOMPARE(c.joinRequest().has_value(), opened);
+    }
+
+    // Dictation pauses transcription everywhere, in the order the phases changed.
+    void dictationOrdering()
+    {
+        MeetingCoordinator &c = make();
+        startByHand(c);
+        c.setDictationPhase(DictationPhase::Recording);
+        c.setDictationPhase(DictationPhase::Transcribing); // still dictating: nothing new
+        c.setDictationPhase(DictationPhase::Enhancing);
+        c.setDictationPhase(DictationPhase::Recording);
+        QTRY_COMPARE(m_session->log.filter(QStringLiteral("Dictation")),
+                     QStringList({"pauseForDictation", "resumeAfterDictation", "pauseForDictation"}));
+        QVERIFY(m_processor->isPausedForDictation());
+        QVERIFY(c.isDictating());
+        c.setDictationPhase(DictationPhase::Idle);
+        QTRY_VERIFY(!m_processor->isPausedForDictation());
+    }
+
+    void startDuringDictationPausesTheSession()
+    {
+        MeetingCoordinator &c = make();
+        c.setDictationPhase(DictationPhase::Recording);
+        startByHand(c);
+        QTRY_COMPARE(m_session->log.count(QStringLiteral("pauseForDictation")), 1);
+    }
+
+    void sleepStopsWithItsReason()
+    {
+        MeetingCoordinator &c = make();
+        startByHand(c);
+        c.systemWillSleep();
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Idle);
+        QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::Sleep));
+    }
+
+    void recorderEvents()
+    {
+        MeetingCoordinator &c = make();
+        startByHand(c);
+        const auto send = [&](MeetingRecorder::Event::Kind kind, double seconds = 0) {
+            MeetingRecorder::Event e;
+            e.kind = kind;
+            e.seconds = seconds;
+            m_session->m_events->yield(e);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        };
+        send(MeetingRecorder::Event::Kind::SystemSilentWhileOtherAudioPlays, 19.9);
+        QVERIFY(!c.othersInaudible());
+        send(MeetingRecorder::Event::Kind::SystemSilentWhileOtherAudioPlays, 20);
+        QTRY_VERIFY(c.othersInaudible());
+        QCOMPARE(c.notice()->kind, NoticeKind::SystemAudioMissing);
+        send(MeetingRecorder::Event::Kind::SystemAudioConfirmed);
+        QTRY_VERIFY(!c.othersInaudible());
+        QVERIFY(!c.notice());
+        send(MeetingRecorder::Event::Kind::LowDiskSpace, 0);
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Idle);
+        QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::LowDiskSpace));
+    }
+
+    void quitLeavesTheMeetingForTheNextLaunch()
+    {
+        MeetingCoordinator &c = make();
+        const QUuid id = startByHand(c);
+        (void)c.prepareForQuit();
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Idle);
+        QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::Quit));
+        QVERIFY(!m_processor->handedOver().contains(id));
+        // The next launch hands it over.
+        m_coordinator.reset();
+        DeferredMeetingProcessor next;
+        MeetingCoordinator::Dependencies deps;
+        deps.store = m_store.get();
+        deps.processor = &next;
+        MeetingCoordinator relaunched(std::move(deps), *m_clock);
+        (void)relaunched.recoverInterruptedCaptures();
+        QTRY_COMPARE(next.handedOver(), QList<QUuid>{id});
+    }
+
+    void recoveryIsOldestFirst()
+    {
+        QList<QUuid> ids;
+        for (int hour : {11, 9, 10}) {
+            const QUuid id = QUuid::createUuid();
+            const QDateTime at(QDate(2026, 3, 2), QTime(hour, 0), Qt::UTC);
+            QVERIFY(m_store->sync([&](MeetingStore &s) { return s.createMeeting(id, at, std::nullopt); }));
+            ids << id;
+        }
+        MeetingCoordinator &c = make();
+        (void)c.recoverInterruptedCaptures();
+        QTRY_COMPARE(m_processor->handedOver().size(), 3);
+        QCOMPARE(m_processor->handedOver(), (QList<QUuid>{ids[1], ids[2], ids[0]}));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_MeetingCoordinator)
+#include "tst_MeetingCoordinator.moc"

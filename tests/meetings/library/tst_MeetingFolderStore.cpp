@@ -1,0 +1,323 @@
+#include "meetings/library/MeetingFolderLibrary.h"
+
+#include "core/Clock.h"
+#include "core/StoredJson.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace qh;
+using FolderError = MeetingFolderStore::FolderError;
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir dir;
+    ManualClock clock;
+    QString path = dir.path() + QStringLiteral("/Meetings/folders.json");
+    std::unique_ptr<MeetingFolderStore> store = std::make_unique<MeetingFolderStore>(path, clock);
+
+    template<typename Fn>
+    auto call(Fn fn)
+    {
+        return store->sync(std::move(fn));
+    }
+    MeetingFolder folder(const QString &name)
+    {
+        auto made = call([&](MeetingFolderStore &s) { return s.createFolder(name, QString(), {}); });
+        if (!made)
+            qFatal("createFolder failed: %s", qPrintable(made.error().code));
+        return *made;
+    }
+    MeetingFoldersFile file()
+    {
+        return call([](MeetingFolderStore &s) { return s.currentFile(); });
+    }
+    void reopen() { store = std::make_unique<MeetingFolderStore>(path, clock); }
+};
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+MeetingSeriesCandidate candidate(const MeetingSeriesKey &key, std::optional<bool> recurring = true, double startedAt = 800000000)
+{
+    return MeetingSeriesCandidate{QUuid::createUuid(), key, recurring, json::fromReferenceSeconds(startedAt)};
+}
+
+// QCoro's waitFor needs a default-constructible result; Result has none.
+template<typename T>
+T await(QCoro::Task<T> &&task)
+{
+    std::optional<T> out;
+    auto wrapper = [](QCoro::Task<T> *inner, std::optional<T> *result) -> QCoro::Task<void> { result->emplace(co_await *inner); };
+    QCoro::waitFor(wrapper(&task, &out));
+    return std::move(*out);
+}
+
+template<typename T>
+bool failsWith(const T &result, FolderError which)
+{
+    return !result && MeetingFolderStore::is(result.error(), which);
+}
+
+} // namespace
+
+class tst_MeetingFolderStore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void names_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("failure"); // -1: accepted
+        QTest::newRow("200 characters") << QString(200, QLatin1Char('n')) << -1;
+        QTest::newRow("200 with white space around") << QStringLiteral(" \n") + QString(200, QLatin1Char('n')) + QStringLiteral("\t") << -1;
+        QTest::newRow("201 characters") << QString(201, QLatin1Char('n')) << int(FolderError::NameTooLong);
+        QTest::newRow("white space only") << QStringLiteral(" \n ") << int(FolderError::EmptyName);
+        QTest::newRow("other case") << QStringLiteral("PROJECTS") << int(FolderError::DuplicateName);
+        QTest::newRow("accents and spaces") << QStringLiteral("  Projécts ") << int(FolderError::DuplicateName);
+    }
+    void names()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, failure);
+        Fixture f;
+        f.folder(QStringLiteral("Projects"));
+        auto made = f.call([&](MeetingFolderStore &s) { return s.createFolder(name, QString(), {}); });
+        if (failure >= 0) {
+            QVERIFY(failsWith(made, FolderError(failure)));
+            QCOMPARE(f.file().folders.size(), size_t(1));
+        } else {
+            QVERIFY(made);
+            QCOMPARE(made->name, name.trimmed());
+        }
+    }
+
+    void foldersAndLimits()
+    {
+        Fixture f;
+        const MeetingFolder projects = f.folder(QStringLiteral("Projects"));
+        // A folder may take another case of its own name; details are cut, not refused.
+        auto renamed = f.call([&](MeetingFolderStore &s) {
+            return s.updateFolder(projects.id, QStringLiteral("projects"), QString(2500, QLatin1Char('d')), std::nullopt);
+        });
+        QVERIFY(renamed);
+        QCOMPARE(renamed->name, QStringLiteral("projects"));
+        QCOMPARE(renamed->details.size(), 2000);
+
+        for (int i = 1; i < 500; ++i)
+            f.folder(QStringLiteral("F%1").arg(i));
+        auto tooMany = f.call([](MeetingFolderStore &s) { return s.createFolder(QString(), QString(), {}); });
+        QVERIFY(failsWith(tooMany, FolderError::TooManyFolders));
+        f.reopen();
+        QCOMPARE(f.file().folders.size(), size_t(500));
+    }
+
+    void membershipsOfAMeeting()
+    {
+        Fixture f;
+        const QUuid meeting = QUuid::createUuid();
+        std::vector<MeetingFolder> folders;
+        for (int i = 0; i < 21; ++i)
+            folders.push_back(f.folder(QStringLiteral("F%1").arg(i)));
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(f.call([&](MeetingFolderStore &s) { return s.setMeeting(meeting, folders[size_t(i)].id, true); }));
+        QVERIFY(failsWith(f.call([&](MeetingFolderStore &s) { return s.setMeeting(meeting, folders[20].id, true); }),
+                          FolderError::TooManyFoldersForMeeting));
+        QVERIFY(failsWith(f.call([&](MeetingFolderStore &s) { return s.createFolder(QStringLiteral("New"), QString(), {}, meeting); }),
+                          FolderError::TooManyFoldersForMeeting));
+        QCOMPARE(f.file().folders.size(), size_t(21));
+        // Asking again for a folder it is in keeps the membership as it was.
+        const auto before = f.file().memberships.value(meeting).front();
+        f.clock.advance(5s);
+        QVERIFY(f.call([&](MeetingFolderStore &s) { return s.setMeeting(meeting, folders[0].id, true); }));
+        QCOMPARE(f.file().memberships.value(meeting).front(), before);
+
+        // Deleting a folder takes its memberships and rules, not the meeting's others.
+        QVERIFY(f.call([&](MeetingFolderStore &s) { return s.addSeriesRule(folders[0].id, MeetingSeriesKey{QStringLiteral("x"), {}, {}, {}}); }));
+        QVERIFY(f.call([&](MeetingFolderStore &s) { return s.deleteFolder(folders[0].id); }));
+        QCOMPARE(f.file().memberships.value(meeting).size(), size_t(19));
+        QVERIFY(f.file().seriesRules.empty());
+
+        const QUuid single = QUuid::createUuid();
+        QVERIFY(f.call([&](MeetingFolderStore &s) { return s.setMeeting(single, folders[1].id, true); }));
+        QVERIFY(f.call([&](MeetingFolderStore &s) { return s.setMeeting(single, folders[1].id, false); }));
+        QVERIFY(!f.file().memberships.contains(single));
+        QVERIFY(f.call([&](MeetingFolderStore &s) { return s.pruneMemberships({}); }));
+        QVERIFY(f.file().memberships.isEmpty());
+        f.reopen();
+        QVERIFY(f.file().memberships.isEmpty());
+    }
+
+    void seriesMatch_data()
+    {
+        QTest::addColumn<MeetingSeriesKey>("series");
+        QTest::addColumn<MeetingSeriesKey>("other");
+        QTest::addColumn<int>("recurring"); // -1 absent
+        QTest::addColumn<bool>("matches");
+        const auto key = [](std::optional<QString> ext, std::optional<QString> item, std::optional<QString> cal, std::optional<QString> title) {
+            return MeetingSeriesKey{ext, item, cal, title};
+        };
+        QTest::newRow("not recurring, equal external") << key("e", {}, {}, {}) << key("e", {}, {}, {}) << 0 << false;
+        QTest::newRow("external equal") << key("e", {}, {}, {}) << key("e", {}, {}, {}) << -1 << true;
+        QTest::newRow("external differs, rest equal") << key("e", "i", "c", "T") << key("f", "i", "c", "T") << 1 << false;
+        QTest::newRow("item equal, recurring absent") << key({}, "i", {}, {}) << key({}, "i", {}, {}) << -1 << true;
+        QTest::newRow("title folded, same calendar") << key({}, {}, "c", "Weekly Sync") << key({}, "j", "c", "  weekly sync\n") << 1 << true;
+        QTest::newRow("title, recurring absent") << key({}, {}, "c", "Weekly") << key({}, {}, "c", "Weekly") << -1 << false;
+        QTest::newRow("title, other calendar") << key({}, {}, "c", "Weekly") << key({}, {}, "d", "Weekly") << 1 << false;
+        QTest::newRow("blank titles") << key({}, {}, "c", " ") << key({}, {}, "c", " ") << 1 << false;
+    }
+    void seriesMatch()
+    {
+        QFETCH(MeetingSeriesKey, series);
+        QFETCH(MeetingSeriesKey, other);
+        QFETCH(int, recurring);
+        QFETCH(bool, matches);
+        QCOMPARE(seriesMatches(series, other, recurring < 0 ? std::nullopt : std::optional<bool>(recurring == 1)), matches);
+    }
+
+    void seriesRules()
+    {
+        Fixture f;
+        const MeetingFolder folder = f.folder(QStringLiteral("Weekly"));
+        const MeetingSeriesKey weekly{QStringLiteral("series-1"), {}, {}, {}};
+        auto rule = f.call([&](MeetingFolderStore &s) { return s.addSeriesRule(folder.id, weekly); });
+        QVERIFY(rule);
+
+        // Filing a new meeting; one that does not recur is never filed; no match writes nothing.
+        const auto match = candidate(weekly);
+        QCOMPARE(f.call([&](MeetingFolderStore &s) { return s.fileMeeting(match); }).value(), std::vector<QUuid>{folder.id});
+        QVERIFY(f.call([&](MeetingFolderStore &s) { return s.fileMeeting(candidate(weekly, false)); })->empty());
+        const QByteArray before = readBytes(f.path);
+        f.clock.advance(1s);
+        QVERIFY(f.call([&](MeetingFolderStore &s) { return s.fileMeeting(candidate(MeetingSeriesKey{})); })->empty());
+        QCOMPARE(readBytes(f.path), before);
+
+        // Backfill looks at the latest 100 of 150 and stamps the rule even when nothing is new.
+        std::vector<MeetingSeriesCandidate> past;
+        for (int i = 0; i < 150; ++i)
+            past.push_back(candidate(weekly, true, 700000000 + i * 1000.0));
+        auto filled = f.call([&](MeetingFolderStore &s) { return s.backfill(rule->id, past, 100); });
+        QCOMPARE(filled.value(), std::make_pair(100, true));
+        QVERIFY(f.file().memberships.contains(past.back().id));
+        QVERIFY(!f.file().memberships.contains(past.front().id));
+        f.clock.advance(1s);
+        filled = f.call([&](MeetingFolderStore &s) { return s.backfill(rule->id, past, 100); });
+        QCOMPARE(filled.value(), std::make_pair(0, true));
+        QCOMPARE(f.file().seriesRules.front().backfilledAt, f.clock.wallNow());
+
+        // The rule's meetings stay, now as if filed by hand.
+        QVERIFY(f.call([&](MeetingFolderStore &s) { return s.removeSeriesRule(rule->id); }));
+        const auto membership = f.file().memberships.value(match.id).front();
+        QVERIFY(!membership.via.seriesRule);
+        QVERIFY(f.call([&](MeetingFolderStore &s) { return s.removeSeriesRule(QUuid::createUuid()); }));
+
+        for (int i = 0; i < 100; ++i)
+            QVERIFY(f.call([&](MeetingFolderStore &s) { return s.addSeriesRule(folder.id, MeetingSeriesKey{QString::number(i), {}, {}, {}}); }));
+        QCOMPARE(f.call([&](MeetingFolderStore &s) { return s.addSeriesRule(folder.id, MeetingSeriesKey{QStringLiteral("7"), {}, {}, {}}); })->series.externalID,
+                 QStringLiteral("7"));
+        QVERIFY(failsWith(f.call([&](MeetingFolderStore &s) { return s.addSeriesRule(folder.id, weekly); }), FolderError::TooManyRules));
+    }
+
+    void filesOfOtherForms()
+    {
+        {
+            // A newer version is shown but never changed.
+            Fixture f;
+            const QByteArray newer = "{\"folders\":[],\"memberships\":{},\"seriesRules\":[],\"version\":2}";
+            QVERIFY(writeBytes(f.path, newer));
+            QVERIFY(f.call([](MeetingFolderStore &s) { return s.currentFile().version; }) == 2);
+            QVERIFY(failsWith(f.call([](MeetingFolderStore &s) { return s.createFolder(QString(), QString(), {}); }), FolderError::EmptyName));
+            QVERIFY(failsWith(f.call([](MeetingFolderStore &s) { return s.createFolder(QStringLiteral("A"), QString(), {}); }), FolderError::ReadOnly));
+            QVERIFY(failsWith(f.call([](MeetingFolderStore &s) { return s.removeAll(); }), FolderError::ReadOnly));
+            QCOMPARE(readBytes(f.path), newer);
+        }
+        {
+            // Not JSON: kept aside, a fresh file on the next change.
+            Fixture f;
+            QVERIFY(writeBytes(f.path, "{broken"));
+            QVERIFY(f.file().folders.empty());
+            QVERIFY(!QFile::exists(f.path));
+            QCOMPARE(QDir(QFileInfo(f.path).absolutePath()).entryList({QStringLiteral("folders.unreadable-*.json")}).size(), 1);
+            f.folder(QStringLiteral("A"));
+            QVERIFY(readBytes(f.path).endsWith("\"version\":1}"));
+        }
+        {
+            // A file that exists but cannot be read is never saved over.
+            Fixture f;
+            QVERIFY(QDir().mkpath(f.path));
+            QVERIFY(failsWith(f.call([](MeetingFolderStore &s) { return s.createFolder(QStringLiteral("A"), QString(), {}); }), FolderError::ReadOnly));
+            QVERIFY(QFileInfo(f.path).isDir());
+        }
+        {
+            // Nothing is written before the first change; a key that names no meeting is dropped.
+            Fixture f;
+            QVERIFY(f.file().folders.empty());
+            QVERIFY(!QFile::exists(f.path));
+            const QUuid folder = QUuid::createUuid();
+            const QString folderText = json::uuidText(folder);
+            const QByteArray bytes = "{\"folders\":[{\"createdAt\":1,\"details\":\"\",\"id\":\"" + folderText.toLatin1()
+                                     + "\",\"name\":\"A\",\"updatedAt\":1}],\"memberships\":{\"nonsense\":[{\"addedAt\":1,\"folderID\":\""
+                                     + folderText.toLatin1() + "\",\"via\":{\"kind\":\"user\"}}]},\"seriesRules\":[],\"version\":1}";
+            QVERIFY(writeBytes(f.path, bytes));
+            f.reopen();
+            QCOMPARE(f.file().folders.size(), size_t(1));
+            QVERIFY(f.file().memberships.isEmpty());
+        }
+    }
+
+    void libraryMirrorsTheFile()
+    {
+        Fixture f;
+        MeetingFolderLibrary library(*f.store);
+        QVERIFY(!library.hasLoaded() && library.folders(QUuid::createUuid()).empty());
+        QCoro::waitFor(library.load());
+        QVERIFY(library.hasLoaded() && library.folders().empty());
+
+        const MeetingFolder ten = f.folder(QStringLiteral("Team 10"));
+        const MeetingFolder nine = f.folder(QStringLiteral("team 9"));
+        const MeetingFolder gone = f.folder(QStringLiteral("Gone"));
+        const QUuid meeting = QUuid::createUuid();
+        for (const auto &folder : {ten, gone})
+            QVERIFY(f.call([&](MeetingFolderStore &s) { return s.setMeeting(meeting, folder.id, true); }));
+        QCoro::waitFor(library.load());
+        QCOMPARE(library.folders().front().id, gone.id);
+        QCOMPARE(library.folders()[1].id, nine.id);
+        QCOMPARE(library.folders()[2].id, ten.id);
+
+        // A membership whose folder went away stays in the maps but not in the look-up.
+        QVERIFY(f.call([&](MeetingFolderStore &s) { return s.deleteFolder(gone.id); }));
+        QCoro::waitFor(library.load());
+        QCOMPARE(library.folders(meeting).size(), size_t(1));
+
+        MeetingStore::IndexEntry in, out;
+        in.id = meeting;
+        out.id = QUuid::createUuid();
+        QCOMPARE(library.meetings(ten.id, {out, in}).size(), size_t(1));
+        QVERIFY(library.meetings(nine.id, {out, in}).empty());
+
+        const MeetingSeriesKey key{QStringLiteral("s"), {}, {}, {}};
+        auto none = await(library.syncSeries(nine.id, key, std::nullopt));
+        QVERIFY(none && !*none);
+        auto filled = await(library.syncSeries(nine.id, key, std::vector<MeetingSeriesCandidate>{candidate(key)}));
+        QCOMPARE(filled.value(), (std::optional<std::pair<int, bool>>(std::make_pair(1, false))));
+        QCOMPARE(library.rules(nine.id).size(), size_t(1));
+        QCOMPARE(library.meetingsByFolder().value(nine.id).size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_MeetingFolderStore)
+#include "tst_MeetingFolderStore.moc"

@@ -1,0 +1,242 @@
+#include "LibraryFixture.h"
+
+#include "meetings/library/MeetingLibraryIndex.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+using library::TaskItem;
+using library::UserNote;
+
+namespace {
+
+struct IndexFixture : LibraryFixture {
+    MeetingLibraryIndex index{*store, *people, QStringLiteral("Ada")};
+
+    bool sync()
+    {
+        const auto list = entries();
+        return index.sync([&](MeetingLibraryIndex &i) { return i.sync(list); });
+    }
+    qint64 reads(const QUuid &id)
+    {
+        return index.sync([&](MeetingLibraryIndex &i) { return i.readsStarted(id); });
+    }
+    library::Digest digest(const QUuid &id)
+    {
+        return index.sync([&](MeetingLibraryIndex &i) { return i.digests().value(id); });
+    }
+    void touch(const QUuid &id, const QString &name)
+    {
+        QFile file(path(id, name));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(5), QFileDevice::FileModificationTime));
+    }
+};
+
+UserNote todo(const QString &text, std::vector<MeetingMentionSpan> mentions = {})
+{
+    UserNote note;
+    note.id = QUuid::createUuid();
+    note.text = text;
+    note.kind = UserNote::Kind::Todo;
+    note.at = 42;
+    note.mentions = std::move(mentions);
+    return note;
+}
+
+QStringList taskTexts(const std::vector<TaskItem> &tasks)
+{
+    QStringList out;
+    for (const auto &t : tasks)
+        out << t.text;
+    return out;
+}
+
+} // namespace
+
+class tst_MeetingLibraryIndex : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void readsChangedMeetingsOnly()
+    {
+        IndexFixture f;
+        const QUuid budget = f.addMeeting(readyRecord(QStringLiteral("Budget review"), 800000000),
+                                          transcriptJson({{"S0", "We need the budget by Friday"}, {"S1", "The revenue forecast slipped"}}),
+                                          notesJson(QStringLiteral("g1"), {{"Send the forecast to {{S1}}", "S1", "m10000"}},
+                                                    QStringLiteral("{{S1}} reviewed revenue")));
+        MeetingRecord recording = readyRecord(QStringLiteral("Live"), 800100000);
+        recording.phase = MeetingPhase::Recording;
+        const QUuid live = f.addMeeting(recording, transcriptJson({{"S0", "still talking"}}));
+        const QUuid plain = f.addMeeting(readyRecord(QStringLiteral("Hiring sync"), 800050000));
+
+        QVERIFY(f.sync());
+        QCOMPARE(f.reads(live), 0);
+        const auto d = f.digest(budget);
+        QCOMPARE(d.title, QStringLiteral("Budget review"));
+        QCOMPARE(d.overview, QStringLiteral("Person 1 reviewed revenue"));
+        QCOMPARE(d.gist, QStringLiteral("A short gist"));
+        QCOMPARE(d.notedLines, QStringList{QStringLiteral("m10000")});
+        QCOMPARE(d.voices.size(), size_t(2));
+        QVERIFY(d.voices[0].isUser);
+        QCOMPARE(taskTexts(d.tasks), QStringList{QStringLiteral("Send the forecast to Person 1")});
+        QCOMPARE(d.tasks[0].sourceStart, 10.0);
+        QCOMPARE(d.tasks[0].ownerToken, QStringLiteral("S1"));
+        QVERIFY(!d.canWriteNotes); // 10 words
+        QVERIFY(!f.digest(plain).canWriteNotes);
+
+        // Search and question lines come from the same read.
+        auto hits = f.index.sync([](MeetingLibraryIndex &i) { return i.text().prefixSearch(u"forec", 200); });
+        QCOMPARE(hits.size(), size_t(2)); // the transcript line and the action item
+        auto lines = f.index.sync([&](MeetingLibraryIndex &i) { return i.lines().value(budget); });
+        QCOMPARE(lines.order, (QStringList{QStringLiteral("m0"), QStringLiteral("m10000")}));
+        QCOMPARE(lines.names.value(QStringLiteral("S0")), QStringLiteral("Ada"));
+        QVERIFY(lines.byID.value(QStringLiteral("m0")).isUser);
+
+        // Nothing changed: nothing is read. One file touched: that meeting only.
+        QVERIFY(!f.sync());
+        QCOMPARE(f.reads(budget), 1);
+        f.touch(budget, QStringLiteral("meeting.json"));
+        QVERIFY(f.sync());
+        QCOMPARE(f.reads(budget), 2);
+        QCOMPARE(f.reads(plain), 1);
+
+        // A file that appears changes the signature too.
+        MeetingEdits edits;
+        edits.actionText.insert(QStringLiteral("g1/a1"), QStringLiteral("Send the deck"));
+        QVERIFY(f.call([&](MeetingStore &s) { return s.writeFile(edits.toJson(), QStringLiteral("edits.json"), budget); }));
+        QVERIFY(f.sync());
+        QCOMPARE(taskTexts(f.digest(budget).tasks), QStringList{QStringLiteral("Send the deck")});
+
+        // A meeting that leaves the store leaves the index, documents included.
+        QVERIFY(f.call([&](MeetingStore &s) { return s.moveToTrash(budget); }));
+        QVERIFY(f.sync());
+        QVERIFY(!f.index.sync([&](MeetingLibraryIndex &i) { return i.digests().contains(budget); }));
+        hits = f.index.sync([](MeetingLibraryIndex &i) { return i.text().prefixSearch(u"forec", 200); });
+        QVERIFY(hits.empty());
+    }
+
+    void unreadableMeetingIsTriedAgain()
+    {
+        IndexFixture f;
+        const QUuid id = f.addMeeting(readyRecord(QStringLiteral("Broken")), {}, Json::object({{"notes", "x"}, {"version", 2}}));
+        QFile notes(f.path(id, QStringLiteral("notes.json")));
+        QVERIFY(notes.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        notes.write("{not json");
+        notes.close();
+        QVERIFY(!f.sync());
+        QVERIFY(!f.sync());
+        QCOMPARE(f.reads(id), 2);
+        QVERIFY(!f.index.sync([&](MeetingLibraryIndex &i) { return i.digests().contains(id); }));
+    }
+
+    void renamedContactRereadsItsMeetings()
+    {
+        IndexFixture f;
+        auto ada = f.people->sync([](MeetingPeopleStore &p) { return p.save(std::nullopt, QStringLiteral("Ada"), std::nullopt); });
+        QVERIFY(ada);
+        const MeetingMentionSpan mention{5, QStringLiteral("Ada"), MeetingMentionTarget::forContact(ada->id), true};
+        const QUuid mentions = f.addMeeting(readyRecord(QStringLiteral("One")), {}, {}, {},
+                                            userNotesJson({todo(QStringLiteral("Call Ada today"), {mention})}));
+        const QUuid other = f.addMeeting(readyRecord(QStringLiteral("Two")));
+        QVERIFY(f.sync());
+        QCOMPARE(taskTexts(f.digest(mentions).tasks), QStringList{QStringLiteral("Call Ada today")});
+
+        QVERIFY(f.people->sync([&](MeetingPeopleStore &p) { return p.save(ada->id, QStringLiteral("Ada King"), std::nullopt); }));
+        QVERIFY(f.sync());
+        QCOMPARE(f.reads(mentions), 2);
+        QCOMPARE(f.reads(other), 1);
+        const auto task = f.digest(mentions).tasks.at(0);
+        QCOMPARE(task.text, QStringLiteral("Call Ada King today"));
+        QCOMPARE(task.storedMentions.at(0).label, QStringLiteral("Ada"));
+        QCOMPARE(task.mentions.at(0).label, QStringLiteral("Ada King"));
+
+        // An unreadable directory: the last readable one stands, nothing looks renamed.
+        QFile file(f.root() + QStringLiteral("/people.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{");
+        file.close();
+        QVERIFY(!f.sync());
+        QCOMPARE(f.reads(mentions), 2);
+    }
+
+    void tasksOfAMeeting_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("todoText");
+        QTest::addColumn<QStringList>("expected");
+        const QString todoKept = QStringLiteral("to-do");
+        QTest::newRow("covered at 0.8") << QStringLiteral("Send the deck to finance") << QStringLiteral("Send deck to finance")
+                                        << QStringList{QStringLiteral("Send deck to finance")};
+        QTest::newRow("covered at exactly 0.6") << QStringLiteral("alpha beta gamma delta") << QStringLiteral("alpha beta gamma epsilon")
+                                                << QStringList{QStringLiteral("alpha beta gamma epsilon")};
+        QTest::newRow("kept at 0.5") << QStringLiteral("alpha beta gamma") << QStringLiteral("alpha beta delta")
+                                     << QStringList{QStringLiteral("alpha beta gamma"), QStringLiteral("alpha beta delta")};
+        QTest::newRow("placeholders only never cover") << QStringLiteral("{{S1}}") << QStringLiteral("!!")
+                                                       << QStringList{QStringLiteral("Person 1"), QStringLiteral("!!")};
+        QTest::newRow("accents and case") << QStringLiteral("Café REVIEW") << QStringLiteral("cafe review")
+                                          << QStringList{QStringLiteral("cafe review")};
+    }
+    void tasksOfAMeeting()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, todoText);
+        QFETCH(QStringList, expected);
+        IndexFixture f;
+        const QUuid id = f.addMeeting(readyRecord(QStringLiteral("T")), transcriptJson({{"S0", "hello"}}),
+                                      notesJson(QStringLiteral("g"), {{action, QString(), QString()}}), {}, userNotesJson({todo(todoText)}));
+        QVERIFY(f.sync());
+        QCOMPARE(taskTexts(f.digest(id).tasks), expected);
+    }
+
+    void taskEditsAndOwners()
+    {
+        IndexFixture f;
+        MeetingEdits edits;
+        edits.merges.insert(QStringLiteral("S2"), QStringLiteral("S0"));
+        edits.deletedActions.insert(QStringLiteral("g/a2"));
+        edits.actionOwner.insert(QStringLiteral("g/a3"), QString()); // cleared
+        edits.actionDue.insert(QStringLiteral("g/a1"), QString());  // cleared day drops the AI's words too
+        edits.completedActions.insert(QStringLiteral("g/a1"), true);
+        MeetingUserTask own = *MeetingUserTask::make(QStringLiteral("My own"), json::fromReferenceSeconds(800000100));
+        own.owner = QString();
+        edits.userTasks.push_back(own);
+        Json notes = notesJson(QStringLiteral("g"), {{QStringLiteral("Merged owner"), QStringLiteral("S2"), QStringLiteral("m0")},
+                                                     {QStringLiteral("Deleted"), QString(), QStringLiteral("m10000")},
+                                                     {QStringLiteral("Cleared owner"), QStringLiteral("S1"), QString()}});
+        notes["notes"]["actionItems"][0]["due"] = "next week";
+        UserNote later = todo(QStringLiteral("Written later"));
+        later.addedAfter = true;
+        const QUuid id = f.addMeeting(readyRecord(QStringLiteral("T")), transcriptJson({{"S0", "a"}, {"S1", "b"}}), notes, edits.toJson(),
+                                      userNotesJson({later}));
+        QVERIFY(f.sync());
+        const auto d = f.digest(id);
+        QCOMPARE(taskTexts(d.tasks), (QStringList{"Merged owner", "Cleared owner", "Written later", "My own"}));
+        QVERIFY(d.deletedKeys.contains(QStringLiteral("g/a2")));
+        const TaskItem &merged = d.tasks[0];
+        QCOMPARE(merged.ownerToken, QStringLiteral("S0"));
+        QVERIFY(merged.isMine && !merged.ownerSetByUser && merged.isDone);
+        QVERIFY(!merged.due && !merged.dueDay && merged.dueSetByUser);
+        const TaskItem &cleared = d.tasks[1];
+        QVERIFY(!cleared.owner && !cleared.isMine && cleared.ownerSetByUser);
+        QVERIFY(!cleared.source && !cleared.sourceStart);
+        const TaskItem &note = d.tasks[2];
+        QVERIFY(note.isMine && !note.sourceStart);
+        QCOMPARE(note.identity().size(), 78);
+        const TaskItem &mine = d.tasks[3];
+        QVERIFY(!mine.isMine && mine.ownerSetByUser);
+        QCOMPARE(mine.createdAt, own.createdAt);
+
+        // The latest meeting's tasks come first.
+        const QUuid newer = f.addMeeting(readyRecord(QStringLiteral("N"), 900000000), {}, {}, {}, userNotesJson({todo(QStringLiteral("Newer"))}));
+        QVERIFY(f.sync());
+        const auto all = f.index.sync([](MeetingLibraryIndex &i) { return i.tasks(); });
+        QCOMPARE(all.front().meetingID, newer);
+        QCOMPARE(all.size(), size_t(5));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_MeetingLibraryIndex)
+#include "tst_MeetingLibraryIndex.moc"

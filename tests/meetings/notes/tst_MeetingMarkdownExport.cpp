@@ -1,0 +1,186 @@
+#include "meetings/notes/MeetingMarkdownExport.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::MeetingMarkdownExporter;
+
+namespace {
+
+MeetingSpeakerNames::Labels labels()
+{
+    return {QStringLiteral("You"), [](qint64 n) { return QStringLiteral("Person %1").arg(n); }, QStringLiteral("Everyone else")};
+}
+
+MeetingTranscript transcript()
+{
+    MeetingTranscript t;
+    t.speakersSeparated = true;
+    MeetingTranscript::Speaker self;
+    self.id = QStringLiteral("S0");
+    self.isSelf = true;
+    MeetingTranscript::Speaker other;
+    other.id = QStringLiteral("S1");
+    t.speakers = {self, other};
+    auto u = [](const char *id, const char *speaker, double start, const char *text) {
+        MeetingTranscript::Utterance x;
+        x.id = QString::fromLatin1(id);
+        x.speaker = QString::fromLatin1(speaker);
+        x.start = start;
+        x.end = start + 2;
+        x.text = QString::fromLatin1(text);
+        return x;
+    };
+    t.utterances = {u("s65000", "S1", 65, "Friday works."), u("m3000", "S0", 3, "Shall we ship on Friday?"),
+                    u("m3700000", "S0", 3700, "Late thought."), u("gone", "S1", 70, "Removed words.")};
+    return t;
+}
+
+MeetingNotesDocument document()
+{
+    MeetingNotesDocument d;
+    d.generation = QStringLiteral("G");
+    MeetingNotesPayload &n = d.notes;
+    n.language = QStringLiteral("en");
+    n.gist = QStringLiteral("{{S0}} and {{S1}} agreed to ship.");
+    n.overview = QStringLiteral("A short release check.");
+    n.actionItems = {{QStringLiteral("a1"), QStringLiteral("Send the build"), QStringLiteral("S1"), QStringLiteral("Friday"), {}, {QStringLiteral("s65000")}},
+                     {{}, QStringLiteral("Dropped"), {}, {}, {}, {}},
+                     {{}, QStringLiteral("Tell {{S1}}"), QStringLiteral("S0"), {}, {}, {QStringLiteral("unknown")}}};
+    n.decisions = {{QStringLiteral("Ship on Friday"), {QStringLiteral("m3000")}, {QStringLiteral("not shown")}}, {QString(), {}, {}}};
+    n.sections = {{QStringLiteral("Release"), {{QStringLiteral("Build is green"), {QStringLiteral("m3000")}, {QStringLiteral("all tests")}}},
+                   QStringLiteral("m3000"), QStringLiteral("s65000")},
+                  {QString(), {}, {}, {}},
+                  {QStringLiteral("Later"), {}, QStringLiteral("m3700000"), QStringLiteral("m3700000")}};
+    n.keyFacts = {{QStringLiteral("Date"), QStringLiteral("Friday"), {QStringLiteral("s65000")}}, {QString(), QStringLiteral("Only value"), {}},
+                  {QString(), QString(), {}}};
+    n.quotes = {{QStringLiteral("S1"), QStringLiteral("Friday works."), QStringLiteral("s65000")}};
+    n.participants = {{QStringLiteral("S1"), QStringLiteral("Agreed to the date."), {}}};
+    n.openQuestions = {{QStringLiteral("Who tells support?"), {}, {}}};
+    n.userNotes = {{QStringLiteral("00000000-0000-4000-8000-000000000002"), QStringLiteral("Confirmed."), {}}};
+    return d;
+}
+
+std::vector<MeetingUserNote> userNotes()
+{
+    MeetingUserNote late;
+    late.id = QUuid(QStringLiteral("{00000000-0000-4000-8000-000000000002}"));
+    late.at = 60;
+    late.text = QStringLiteral("ask Sam");
+    late.mentions = {{4, QStringLiteral("Sam"), MeetingMentionTarget::forSpeaker(QStringLiteral("S1")), false}};
+    MeetingUserNote early;
+    early.at = 5;
+    MeetingUserNote::Kind kind = MeetingUserNote::Kind::Todo;
+    early.kind = kind;
+    return {late, early};
+}
+
+MeetingEdits edits()
+{
+    MeetingEdits e;
+    e.deletedActions.insert(QStringLiteral("G/a2"));
+    e.actionOwner.insert(QStringLiteral("G/a3"), QString()); // hides the owner
+    e.completedActions.insert(QStringLiteral("G/a1"), true);
+    e.removedUtterances.insert(QStringLiteral("gone"));
+    e.utteranceText.insert(QStringLiteral("m3700000"), QStringLiteral("Late thought, edited."));
+    return e;
+}
+
+QString golden(const QString &name)
+{
+    QFile file(QStringLiteral(QUILLHAVEN_SOURCE_DIR "/tests/meetings/notes/golden/") + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+class TestMeetingMarkdownExport : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void goldenExport()
+    {
+        const MeetingTranscript t = transcript();
+        const MeetingEdits e = edits();
+        const MeetingSpeakerNames names(t, e, QStringLiteral("Kim"), labels(), {});
+        const Meeting meeting{QStringLiteral("Release: check / go?"), QStringLiteral("Thursday, 2 minutes"),
+                              QDateTime(QDate(2026, 3, 5), QTime(23, 30), QTimeZone::utc())};
+        const QString markdown = MeetingMarkdownExporter::markdown(document(), t, meeting, names, userNotes(), e,
+                                                                   MeetingNotesHeadings::forLanguage(QStringLiteral("en-US")));
+        if (markdown != golden(QStringLiteral("export.md")))
+            qWarning("%s", qPrintable(markdown));
+        QCOMPARE(markdown, golden(QStringLiteral("export.md")));
+        QCOMPARE(fileName(meeting, QTimeZone(3600)), QStringLiteral("2026-03-06 Release check go.md"));
+    }
+
+    void withoutNotes()
+    {
+        MeetingTranscript t = transcript();
+        const MeetingSpeakerNames names(t, {}, std::nullopt, labels(), {});
+        const Meeting meeting{QStringLiteral("T"), QStringLiteral("S"), {}};
+        const auto headings = MeetingNotesHeadings::forLanguage(std::nullopt);
+        QVERIFY(MeetingMarkdownExporter::markdown(std::nullopt, t, meeting, names, {}, {}, headings)
+                    .startsWith(QStringLiteral("# T\n\nS\n\n## Transcript\n\n**[00:03] You:** Shall we ship on Friday?\n\n")));
+        t.utterances.clear();
+        QCOMPARE(MeetingMarkdownExporter::markdown(std::nullopt, t, meeting, names, {}, {}, headings),
+                 QStringLiteral("# T\n\nS\n\n## Transcript\n\n"));
+    }
+
+    void timestamps_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("59.9") << 59.9 << QStringLiteral("00:59");
+        QTest::newRow("3599") << 3599.0 << QStringLiteral("59:59");
+        QTest::newRow("3600") << 3600.0 << QStringLiteral("1:00:00");
+        QTest::newRow("36000") << 36000.0 << QStringLiteral("10:00:00");
+        QTest::newRow("negative") << -4.0 << QStringLiteral("00:00");
+    }
+
+    void timestamps()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(timestamp(seconds), text);
+    }
+
+    void fileNames_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("only forbidden") << QStringLiteral(" /.:*?. ") << QStringLiteral("2026-03-05.md");
+        QTest::newRow("cut before trimming") << QString(78, u'a') + QStringLiteral(" .bbb")
+                                             << QStringLiteral("2026-03-05 ") + QString(78, u'a') + QStringLiteral(".md");
+        QTest::newRow("control and newline") << QStringLiteral("a\tb\nc") << QStringLiteral("2026-03-05 a b c.md");
+    }
+
+    void fileNames()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        const Meeting meeting{title, {}, QDateTime(QDate(2026, 3, 5), QTime(10, 0), QTimeZone::utc())};
+        QCOMPARE(fileName(meeting, QTimeZone::utc()), name);
+    }
+
+    void readBackWithoutNames()
+    {
+        MeetingNotesDocument d = document();
+        d.notes.gist = MeetingSummaryProse::marker + QStringLiteral("\\{x {{S0}} said");
+        d.notes.quotes.front().text = QStringLiteral("{{S1}} verbatim");
+        MeetingEdits e;
+        e.actionText.insert(QStringLiteral("G/a1"), QStringLiteral("Mine"));
+        const MeetingNotesReadText read(d, e, nullptr);
+        QCOMPARE(*read.notes.gist, QStringLiteral("{x {{S0}} said"));
+        QCOMPARE(read.notes.quotes.front().text, QStringLiteral("{{S1}} verbatim"));
+        QCOMPARE(read.notes.actionItems.front().text, QStringLiteral("Mine"));
+        QCOMPARE(read.notes.overview, d.notes.overview);
+        QVERIFY(read.corrections.empty());
+
+        const MeetingSpeakerNames names(transcript(), {}, QStringLiteral("Kim"), labels(), {});
+        const MeetingNotesReadText named(d, e, &names);
+        QCOMPARE(*named.notes.gist, QStringLiteral("{x Kim said"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMeetingMarkdownExport)
+#include "tst_MeetingMarkdownExport.moc"

@@ -1,0 +1,197 @@
+#include "meetings/notes/MeetingNotepad.h"
+
+#include "../store/StoreFixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+using Kind = MeetingUserNote::Kind;
+
+Q_DECLARE_METATYPE(qh::MeetingUserNote::Kind)
+
+class TestMeetingNotepad : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<StoreFixture> m_fixture;
+    std::unique_ptr<MeetingNotepad> m_pad;
+    QDateTime m_now;
+    QUuid m_meeting;
+    QDateTime m_start;
+
+    QUuid first() const { return m_pad->lines().front().id; }
+    QString notesFile() const { return m_fixture->path(m_meeting, MeetingUserNote::fileName); }
+    std::vector<MeetingUserNote> storedNotes()
+    {
+        const QByteArray bytes = readBytes(notesFile());
+        return *MeetingUserNote::listFromJson(meetingjson::Json::parse(bytes.toStdString()));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_fixture = std::make_unique<StoreFixture>();
+        m_meeting = m_fixture->create();
+        m_start = QDateTime::fromSecsSinceEpoch(1'900'000'000, Qt::UTC);
+        m_now = m_start;
+        m_pad = std::make_unique<MeetingNotepad>(*m_fixture->store, m_fixture->clock, [this] { return m_now; });
+        m_pad->start(m_meeting, m_start, QStringLiteral("Standup"));
+    }
+    void cleanup()
+    {
+        m_pad.reset();
+        m_fixture.reset();
+    }
+
+    void lineConversion_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("noteText");
+        QTest::addColumn<int>("done"); // -1 absent
+        QTest::newRow("bullet") << QStringLiteral("- ship it") << Kind::Bullet << QStringLiteral("ship it") << -1;
+        QTest::newRow("star bullet") << QStringLiteral("* ship") << Kind::Bullet << QStringLiteral("ship") << -1;
+        QTest::newRow("dot bullet") << QStringLiteral("\u2022 ship") << Kind::Bullet << QStringLiteral("ship") << -1;
+        QTest::newRow("checked") << QStringLiteral("[x] sent") << Kind::Todo << QStringLiteral("sent") << 1;
+        QTest::newRow("open") << QStringLiteral("[ ] send") << Kind::Todo << QStringLiteral("send") << 0;
+        QTest::newRow("open, no space") << QStringLiteral("[] send") << Kind::Todo << QStringLiteral("send") << 0;
+        QTest::newRow("heading") << QStringLiteral("  #   Plan  ") << Kind::Heading << QStringLiteral("Plan") << -1;
+        QTest::newRow("hyphen word") << QStringLiteral("-word") << Kind::Text << QStringLiteral("-word") << -1;
+        QTest::newRow("box only") << QStringLiteral("[X] ") << Kind::Text << QStringLiteral("[X]") << -1;
+    }
+
+    void lineConversion()
+    {
+        QFETCH(QString, text);
+        QFETCH(Kind, kind);
+        QFETCH(QString, noteText);
+        QFETCH(int, done);
+        MeetingNotepad::Line line;
+        line.at = 1;
+        line.text = text;
+        const auto note = MeetingNotepad::userNote(line);
+        QVERIFY(note);
+        QCOMPARE(note->kind, kind);
+        QCOMPARE(note->text, noteText);
+        QCOMPARE(note->done, done < 0 ? std::optional<bool>() : std::optional<bool>(done == 1));
+    }
+
+    void mentionsFollowThePrefix()
+    {
+        MeetingNotepad::Line line;
+        line.at = 1;
+        line.text = QStringLiteral("  - ask Sam");
+        line.mentions = {{8, QStringLiteral("Sam"), MeetingMentionTarget::forSpeaker(QStringLiteral("S1")), false}};
+        const auto note = MeetingNotepad::userNote(line);
+        QCOMPARE(note->text, QStringLiteral("ask Sam"));
+        QCOMPARE(note->mentions.size(), size_t(1));
+        QCOMPARE(note->mentions.front().location, qint64(4));
+    }
+
+    void stamps()
+    {
+        QVERIFY(!m_pad->setText(QStringLiteral("   "), first()));
+        QVERIFY(!m_pad->lines().front().at);
+        QVERIFY(m_pad->userNotes().empty());
+
+        m_now = m_start.addMSecs(90'400);
+        m_pad->setText(QStringLiteral("x"), first());
+        QCOMPARE(m_pad->lines().front().at, std::optional<double>(90.4));
+        m_pad->setText(QString(), first());
+        QCOMPARE(m_pad->lines().front().at, std::optional<double>(90.4)); // kept
+        QVERIFY(m_pad->userNotes().empty());
+
+        const QUuid early = *m_pad->insertLine(first());
+        m_now = m_start.addSecs(-5);
+        m_pad->setText(QStringLiteral("before"), early);
+        QCOMPARE(m_pad->lines()[1].at, std::optional<double>(0));
+
+        m_pad->setText(QString(1200, u'a'), early);
+        QCOMPARE(m_pad->lines()[1].text.size(), 1000);
+    }
+
+    void pasteAndLimits()
+    {
+        const QUuid added = *m_pad->setText(QStringLiteral("one\n\u2028  \ntwo"), first());
+        QCOMPARE(m_pad->lines().size(), size_t(2));
+        QCOMPARE(m_pad->lines()[0].text, QStringLiteral("one"));
+        QCOMPARE(m_pad->lines()[1].text, QStringLiteral("two"));
+        QCOMPARE(m_pad->lines()[1].id, added);
+
+        QUuid last = added;
+        while (m_pad->lines().size() < 999)
+            last = *m_pad->insertLine(last), m_pad->setText(QStringLiteral("x"), last);
+        m_pad->setText(QStringLiteral("a\nb\nc"), last);
+        QCOMPARE(m_pad->lines().size(), size_t(1000));
+        QCOMPARE(m_pad->lines().back().text, QStringLiteral("b"));
+        QVERIFY(!m_pad->insertLine(last));
+    }
+
+    void lineOperations()
+    {
+        QVERIFY(!m_pad->removeLine(first())); // the only line
+        const QUuid second = *m_pad->insertLine(first());
+        QCOMPARE(*m_pad->insertLine(first()), second); // the next line is empty
+        QCOMPARE(m_pad->lines().size(), size_t(2));
+        m_pad->setText(QStringLiteral(" "), second);
+        QVERIFY(!m_pad->removeLine(second)); // one space is text
+        const QUuid top = first();
+        QCOMPARE(*m_pad->removeLine(top), second); // the new first line
+        QCOMPARE(m_pad->lineID(second, 0), std::optional<QUuid>(second));
+        QVERIFY(!m_pad->lineID(second, 1));
+        QVERIFY(!m_pad->lineID(QUuid::createUuid(), 0));
+    }
+
+    void savesTwoSecondsAfterTheLastEdit()
+    {
+        QSignalSpy saved(m_pad.get(), &MeetingNotepad::saved);
+        for (int i = 0; i < 5; ++i) {
+            m_pad->setText(QStringLiteral("draft %1").arg(i), first());
+            m_fixture->clock.advance(std::chrono::milliseconds(1500));
+        }
+        QCOMPARE(saved.count(), 0);
+        m_fixture->clock.advance(std::chrono::milliseconds(500));
+        QVERIFY(saved.wait(10000));
+        QCOMPARE(m_pad->savedCount(), qint64(1));
+        QCOMPARE(storedNotes().front().text, QStringLiteral("draft 4"));
+
+        // The same text again schedules nothing.
+        m_pad->setText(QStringLiteral("draft 4"), first());
+        m_fixture->clock.advance(std::chrono::seconds(3));
+        QTest::qWait(50);
+        QCOMPARE(saved.count(), 1);
+
+        // Every line empty: the file goes.
+        m_pad->setText(QString(), first());
+        m_fixture->clock.advance(std::chrono::seconds(2));
+        QVERIFY(saved.wait(10000));
+        QVERIFY(!QFile::exists(notesFile()));
+    }
+
+    void finishSavesAtOnceAndLocks()
+    {
+        QSignalSpy saved(m_pad.get(), &MeetingNotepad::saved);
+        m_pad->setText(QStringLiteral("[ ] follow up"), first());
+        m_pad->finish(61);
+        QVERIFY(saved.count() > 0 || saved.wait(10000));
+        QVERIFY(m_pad->isFinished());
+        QCOMPARE(m_pad->finalSeconds(), 61.0);
+        QCOMPARE(storedNotes().front().kind, Kind::Todo);
+        QVERIFY(!m_pad->setText(QStringLiteral("late"), first()));
+        QCOMPARE(m_pad->lines().front().text, QStringLiteral("[ ] follow up"));
+        m_pad->finish(99); // a second finish does nothing
+        QCOMPARE(m_pad->finalSeconds(), 61.0);
+        // The delayed save of the edit was cancelled by the finish.
+        m_fixture->clock.advance(std::chrono::seconds(3));
+        QTest::qWait(50);
+        QCOMPARE(saved.count(), 1);
+
+        MeetingNotepad idle(*m_fixture->store, m_fixture->clock, [this] { return m_now; });
+        idle.finish(10);
+        QVERIFY(!idle.isFinished());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMeetingNotepad)
+#include "tst_MeetingNotepad.moc"

@@ -1,0 +1,386 @@
+#include "meetings/notes/MeetingNotesService.h"
+
+#include "../store/StoreFixture.h"
+#include "aiservice/StandInAiService.h"
+#include "core/StoredJson.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <deque>
+
+using namespace qh;
+using namespace qh::test;
+using Service = MeetingNotesService;
+using Decision = MeetingNotesService::RetryDecision;
+using Outcome = Result<MeetingNotesResult, AiServiceFailure>;
+
+Q_DECLARE_METATYPE(qh::AiServiceFailure)
+Q_DECLARE_METATYPE(qh::MeetingNotesService::RetryDecision)
+
+namespace {
+
+MeetingNotesResult notesFor(const QByteArray &body)
+{
+    const QJsonObject notes = StandInAiService::defaultNotes(QJsonDocument::fromJson(body).object());
+    MeetingNotesResult result;
+    result.notes = *MeetingNotesPayload::fromJson(meetingjson::Json::parse(QJsonDocument(notes).toJson().toStdString()));
+    return result;
+}
+
+// Answers from a script, then with notes built from the body.
+class ScriptedRequester final : public MeetingNotesRequesting {
+public:
+    std::deque<AiServiceFailure> failures;
+    bool alwaysFail = false;
+    QList<QByteArray> bodies;
+
+    QCoro::Task<Outcome> requestNotes(QByteArray body, std::function<void(MeetingNotesStage)> onStage, CancellationToken) override
+    {
+        bodies << body;
+        if (onStage)
+            onStage(MeetingNotesStage::Writing);
+        if (!failures.empty()) {
+            const AiServiceFailure failure = failures.front();
+            if (!alwaysFail)
+                failures.pop_front();
+            co_return Outcome(failure);
+        }
+        co_return Outcome(notesFor(body));
+    }
+};
+
+class FakeConnectivity final : public MeetingConnectivity {
+public:
+    bool online = true;
+    bool isOnline() const override { return online; }
+    void set(bool value)
+    {
+        online = value;
+        if (onChange)
+            onChange();
+    }
+};
+
+const QString kWords = QStringLiteral("we agreed to ship the release on friday and to ask the design team for the final icons "
+                                      "before the review next week so that everyone can test it today");
+
+} // namespace
+
+class TestMeetingNotesService : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<StoreFixture> m_fixture;
+    ScriptedRequester m_requester;
+    FakeConnectivity m_connectivity;
+    std::unique_ptr<Service> m_service;
+    QUuid m_id;
+
+    std::unique_ptr<Service> makeService(MeetingNotesRequesting *requester)
+    {
+        Service::Dependencies deps;
+        deps.store = m_fixture->store.get();
+        deps.requester = requester;
+        deps.connectivity = &m_connectivity;
+        deps.clock = &m_fixture->clock;
+        return std::make_unique<Service>(deps);
+    }
+
+    void writeTranscript(const QUuid &id, const QString &text)
+    {
+        MeetingTranscript transcript;
+        MeetingTranscript::Speaker self;
+        self.id = QStringLiteral("S0");
+        self.isSelf = true;
+        transcript.speakers = {self};
+        MeetingTranscript::Utterance u;
+        u.id = QStringLiteral("m0");
+        u.speaker = QStringLiteral("S0");
+        u.start = 1;
+        u.end = 9;
+        u.text = text;
+        transcript.utterances = {u};
+        QVERIFY(m_fixture->call([&](MeetingStore &s) { return bool(s.writeFile(transcript.toJson(), QStringLiteral("transcript.json"), id)); }));
+    }
+
+    MeetingNotesState notesState(const QUuid &id)
+    {
+        return m_fixture->call([&](MeetingStore &s) { return s.record(id)->notes; });
+    }
+    bool hasFile(const QUuid &id, const QString &name) { return QFile::exists(m_fixture->path(id, name)); }
+
+    // Starts the job (or the next attempt) and waits for its run to end.
+    static bool awaitRun(Service &service, const std::function<void()> &start)
+    {
+        QSignalSpy finished(&service, &Service::runFinished);
+        start();
+        return finished.count() > 0 || finished.wait(20000);
+    }
+    void advanceToNextAttempt()
+    {
+        const auto job = m_service->job(m_id);
+        QVERIFY(job && job->nextAttemptAt);
+        const qint64 ms = m_fixture->clock.wallNow().msecsTo(*job->nextAttemptAt);
+        QVERIFY(awaitRun(*m_service, [&] { m_fixture->clock.advance(std::chrono::milliseconds(ms)); }));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_fixture = std::make_unique<StoreFixture>();
+        m_requester = ScriptedRequester();
+        m_connectivity.online = true;
+        m_id = m_fixture->create();
+        writeTranscript(m_id, kWords);
+        m_service = makeService(&m_requester);
+    }
+    void cleanup()
+    {
+        m_service.reset();
+        m_fixture.reset();
+    }
+
+    void notesOverTheStandInService()
+    {
+        QNetworkAccessManager session;
+        session.setProxy(QNetworkProxy::NoProxy);
+        StandInAiService stand;
+        QVERIFY(stand.start());
+        MeetingNotesClient client(session, stand.baseUrl(), nullptr);
+        m_service = makeService(&client);
+        QList<MeetingNotesStage> stages;
+        connect(m_service.get(), &Service::activityChanged, this, [&](const QUuid &id) {
+            const auto it = m_service->activity().constFind(id);
+            if (it != m_service->activity().cend() && it->kind == Service::Activity::Kind::Generating
+                && (stages.isEmpty() || stages.last() != it->stage))
+                stages << it->stage;
+        });
+        QSignalSpy written(m_service.get(), &Service::notesWritten);
+        QVERIFY(awaitRun(*m_service, [&] { m_service->enqueue(m_id); }));
+        QCOMPARE(written.count(), 1);
+        QVERIFY2(stand.notes().bodyProblems.isEmpty(), qPrintable(stand.notes().bodyProblems.join(u", ")));
+        QCOMPARE(stages, (QList<MeetingNotesStage>{MeetingNotesStage::Waiting, MeetingNotesStage::Thinking,
+                                                   MeetingNotesStage::Writing, MeetingNotesStage::Checking}));
+        QVERIFY(m_service->activity().isEmpty());
+        QVERIFY(!hasFile(m_id, MeetingNotesJob::fileName));
+        QCOMPARE(notesState(m_id), MeetingNotesState::Ready);
+
+        // The stored document, with its generation (the job's random identifier) set aside.
+        auto stored = meetingjson::Json::parse(readBytes(m_fixture->path(m_id, QStringLiteral("notes.json"))).toStdString());
+        QVERIFY(stored.contains("generation"));
+        stored["generation"] = "GENERATION";
+        QFile golden(QStringLiteral(QUILLHAVEN_SOURCE_DIR "/tests/meetings/notes/golden/notes.json"));
+        QVERIFY(golden.open(QIODevice::ReadOnly));
+        const auto expected = meetingjson::Json::parse(golden.readAll().toStdString());
+        if (stored != expected)
+            qWarning("%s", stored.dump().c_str());
+        QVERIFY(stored == expected);
+    }
+
+    void retryDecisions_data()
+    {
+        QTest::addColumn<AiServiceFailure>("failure");
+        QTest::addColumn<int>("attempt");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<Decision>("decision");
+        const AiServiceFailure network = AiServiceFailure::network();
+        const double backoff[] = {30, 120, 600, 1800};
+        for (int attempt = 1; attempt <= 4; ++attempt)
+            QTest::addRow("network online %d", attempt) << network << attempt << true << Decision::retry(backoff[attempt - 1]);
+        QTest::newRow("network online 5") << network << 5 << true << Decision::giveUp();
+        QTest::newRow("network offline 9") << network << 9 << false << Decision::waitForConnection();
+        QTest::newRow("overloaded offline") << AiServiceFailure{QStringLiteral("provider_overloaded"), true, {}, 200} << 2 << false
+                                            << Decision::retry(120);
+        const auto limited = [](std::optional<double> after) { return AiServiceFailure{QStringLiteral("rate_limited"), true, after, 429}; };
+        QTest::newRow("rate limited 5 s") << limited(5.0) << 1 << true << Decision::retry(30);
+        QTest::newRow("rate limited 200000 s") << limited(200000.0) << 1 << true << Decision::retry(86400);
+        QTest::newRow("rate limited, no header") << limited({}) << 6 << true << Decision::retry(30);
+        QTest::newRow("rate limited, 7th") << limited(5.0) << 7 << true << Decision::giveUp();
+        const auto unavailable = [](std::optional<double> after) {
+            return AiServiceFailure{QStringLiteral("service_unavailable"), true, after, 503};
+        };
+        QTest::newRow("unavailable") << unavailable({}) << 1 << true << Decision::retry(3600);
+        QTest::newRow("unavailable 7200") << unavailable(7200.0) << 1 << true << Decision::retry(7200);
+        const AiServiceFailure invalid{QStringLiteral("invalid_provider_output"), true, {}, 200};
+        QTest::newRow("invalid output 1") << invalid << 1 << true << Decision::retry(30);
+        QTest::newRow("invalid output 2") << invalid << 2 << true << Decision::giveUp();
+        const AiServiceFailure other{QStringLiteral("odd"), true, {}, 503};
+        QTest::newRow("unlisted 503, 4th") << other << 4 << true << Decision::retry(1800);
+        QTest::newRow("unlisted 503, 5th") << other << 5 << true << Decision::giveUp();
+        QTest::newRow("unlisted 404") << AiServiceFailure{QStringLiteral("http_404"), false, {}, 404} << 1 << true << Decision::giveUp();
+        QTest::newRow("not retryable but retry-after") << AiServiceFailure{QStringLiteral("rate_limited"), false, 60.0, 400} << 1 << true
+                                                       << Decision::retry(60);
+    }
+
+    void retryDecisions()
+    {
+        QFETCH(AiServiceFailure, failure);
+        QFETCH(int, attempt);
+        QFETCH(bool, online);
+        QFETCH(Decision, decision);
+        QCOMPARE(Service::retryDecision(failure, attempt, online), decision);
+    }
+
+    void backoffUntilGivenUpThenManualRetry()
+    {
+        m_requester.failures = {AiServiceFailure::network()};
+        m_requester.alwaysFail = true;
+        QVERIFY(awaitRun(*m_service, [&] { m_service->enqueue(m_id); }));
+        for (const int delay : {30, 120, 600, 1800}) {
+            const auto job = m_service->job(m_id);
+            QCOMPARE(m_fixture->clock.wallNow().secsTo(*job->nextAttemptAt), qint64(delay));
+            QCOMPARE(m_service->activity().value(m_id).kind, Service::Activity::Kind::Failed);
+            QCOMPARE(m_service->activity().value(m_id).retryAt, job->nextAttemptAt);
+            QCOMPARE(notesState(m_id), MeetingNotesState::Failed);
+            advanceToNextAttempt();
+        }
+        QCOMPARE(m_requester.bodies.size(), 5);
+        auto job = m_service->job(m_id);
+        QVERIFY(job->manual);
+        QVERIFY(!job->nextAttemptAt);
+        QCOMPARE(job->attempts, qint64(5));
+        QCOMPARE(m_service->activity().value(m_id), (Service::Activity{Service::Activity::Kind::Failed, MeetingNotesStage::Waiting,
+                                                                       QStringLiteral("network"), {}}));
+        // The file holds the same job.
+        const auto stored = m_fixture->call([&](MeetingStore &s) { return s.readFileAs<MeetingNotesJob>(MeetingNotesJob::fileName, m_id); });
+        QCOMPARE(stored, job);
+
+        // A manual retry keeps the count, so the next backoff failure gives up again at once.
+        QVERIFY(awaitRun(*m_service, [&] { m_service->retry(m_id); }));
+        QCOMPARE(m_requester.bodies.size(), 6);
+        QVERIFY(m_service->job(m_id)->manual);
+    }
+
+    void offlineWaitsForTheNetwork()
+    {
+        m_requester.failures = {AiServiceFailure::network()};
+        m_connectivity.online = false;
+        // Offline, a new job is not started.
+        m_service->enqueue(m_id);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->activity().value(m_id).kind, Service::Activity::Kind::WaitingForConnection, 20000);
+        QVERIFY(m_requester.bodies.isEmpty());
+
+        // Online: it runs; the network fails while offline again, so it waits.
+        QVERIFY(awaitRun(*m_service, [&] {
+            m_connectivity.online = true;
+            m_connectivity.set(true);
+            m_connectivity.online = false;
+        }));
+        QCOMPARE(m_requester.bodies.size(), 1);
+        QCOMPARE(m_service->activity().value(m_id).kind, Service::Activity::Kind::WaitingForConnection);
+        QCOMPARE(notesState(m_id), MeetingNotesState::WaitingForConnection);
+        QCOMPARE(m_service->job(m_id)->attempts, qint64(1));
+        QVERIFY(!m_service->job(m_id)->nextAttemptAt);
+
+        QSignalSpy written(m_service.get(), &Service::notesWritten);
+        QVERIFY(awaitRun(*m_service, [&] { m_connectivity.set(true); }));
+        QCOMPARE(written.count(), 1);
+        QCOMPARE(notesState(m_id), MeetingNotesState::Ready);
+    }
+
+    void jobsSurviveARestart()
+    {
+        const QUuid givenUp = m_fixture->create(800000100);
+        writeTranscript(givenUp, kWords);
+        m_connectivity.online = false;
+        m_service->enqueue(m_id);
+        QTRY_VERIFY_WITH_TIMEOUT(hasFile(m_id, MeetingNotesJob::fileName), 20000);
+        MeetingNotesJob manual = MeetingNotesJob::make(m_fixture->clock.wallNow());
+        manual.manual = true;
+        manual.attempts = 3;
+        manual.lastErrorCode = QStringLiteral("http_404");
+        QVERIFY(m_fixture->call([&](MeetingStore &s) { return bool(s.writeFile(manual.toJson(), MeetingNotesJob::fileName, givenUp)); }));
+
+        m_service.reset();
+        m_fixture->reopen();
+        m_connectivity.online = true;
+        m_service = makeService(&m_requester);
+        QSignalSpy written(m_service.get(), &Service::notesWritten);
+        m_service->restoreJobs();
+        QTRY_COMPARE_WITH_TIMEOUT(written.count(), 1, 20000);
+        QCOMPARE(written.first().first().value<QUuid>(), m_id);
+        QCOMPARE(m_requester.bodies.size(), 1);
+        QCOMPARE(m_service->activity().value(givenUp), (Service::Activity{Service::Activity::Kind::Failed, MeetingNotesStage::Waiting,
+                                                                          QStringLiteral("http_404"), {}}));
+        QVERIFY(hasFile(givenUp, MeetingNotesJob::fileName));
+    }
+
+    void contractFallsBackToM1Once()
+    {
+        m_requester.failures = {AiServiceFailure{QStringLiteral("unsupported_contract"), false, {}, 400},
+                                AiServiceFailure{QStringLiteral("unsupported_contract"), false, {}, 400}};
+        QSignalSpy written(m_service.get(), &Service::notesWritten);
+        QVERIFY(awaitRun(*m_service, [&] { m_service->enqueue(m_id); }));
+        // Due again at once, with m1; m1 refused as well is given up.
+        QTRY_COMPARE_WITH_TIMEOUT(m_requester.bodies.size(), 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->job(m_id) && m_service->job(m_id)->manual, 20000);
+        QCOMPARE(QJsonDocument::fromJson(m_requester.bodies[0]).object().value(u"requestVersion").toString(), QStringLiteral("m2"));
+        QCOMPARE(QJsonDocument::fromJson(m_requester.bodies[1]).object().value(u"requestVersion").toString(), QStringLiteral("m1"));
+        QCOMPARE(m_service->contract(), MeetingNotesRequestBody::Contract::M1);
+        QCOMPARE(written.count(), 0);
+    }
+
+    void unconfirmedRetirementIsBounded()
+    {
+        // A store that writes the notes but never confirms the retirement of the job that asked:
+        // its job file is replaced while the notes are written, and the notes it holds are not
+        // that job's by the time the next attempt looks.
+        m_service.reset();
+        MeetingStore::Ports ports;
+        ports.carryOver = [this](const meetingjson::Json &, const meetingjson::Json &, const meetingjson::Json &, MeetingEdits &) {
+            MeetingNotesJob other = MeetingNotesJob::make(QDateTime::currentDateTimeUtc());
+            writeBytes(m_fixture->path(m_id, MeetingNotesJob::fileName), QByteArray::fromStdString(other.toJson().dump()));
+            return meetingjson::Json::object();
+        };
+        m_fixture->reopen(ports);
+        m_service = makeService(&m_requester);
+        QVERIFY(awaitRun(*m_service, [&] { m_service->enqueue(m_id); }));
+        for (int attempt = 1; attempt <= 4; ++attempt) {
+            QVERIFY(m_service->job(m_id));
+            QCOMPARE(m_service->job(m_id)->lastErrorCode, std::optional<QString>(QStringLiteral("save_failed")));
+            const QString notesFile = m_fixture->path(m_id, QStringLiteral("notes.json"));
+            auto notes = meetingjson::Json::parse(readBytes(notesFile).toStdString());
+            notes["generation"] = "another";
+            QVERIFY(writeBytes(notesFile, QByteArray::fromStdString(notes.dump())));
+            advanceToNextAttempt();
+        }
+        QCOMPARE(m_requester.bodies.size(), 5);
+        QVERIFY(m_service->job(m_id)->manual);
+        QCOMPARE(m_service->activity().value(m_id).code, QStringLiteral("save_failed"));
+    }
+
+    void systemConnectivityReportsChangesOnce()
+    {
+        SystemMeetingConnectivity connectivity;
+        int calls = 0;
+        connectivity.onChange = [&] { ++calls; };
+        const bool start = connectivity.isOnline();
+        connectivity.report(start);
+        QCOMPARE(calls, 0);
+        connectivity.report(!start);
+        connectivity.report(!start);
+        QCOMPARE(calls, 1);
+        int replaced = 0;
+        connectivity.onChange = [&] { ++replaced; };
+        connectivity.report(start);
+        QCOMPARE(calls, 1);
+        QCOMPARE(replaced, 1);
+        QCOMPARE(connectivity.isOnline(), start);
+    }
+
+    void shortTranscriptDropsTheJob()
+    {
+        writeTranscript(m_id, QStringLiteral("too short"));
+        QVERIFY(awaitRun(*m_service, [&] { m_service->enqueue(m_id); }));
+        QVERIFY(m_requester.bodies.isEmpty());
+        QVERIFY(!m_service->job(m_id));
+        QVERIFY(!hasFile(m_id, MeetingNotesJob::fileName));
+        QCOMPARE(notesState(m_id), MeetingNotesState::NotRequested);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMeetingNotesService)
+#include "tst_MeetingNotesService.moc"

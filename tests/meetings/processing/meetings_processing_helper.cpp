@@ -1,0 +1,45 @@
+// Processes every unfinished meeting of a store, as the application does at launch. With
+// QH_HANG_STAGE it prints "stage <name>" when that stage starts and then blocks (the test kills
+// it); with QH_CRASH_STAGE it dies by SIGKILL as that stage starts.
+#include "ProcessorHarness.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace qh;
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    MeetingStore store(QString::fromLocal8Bit(argv[1]), SystemClock::monotonic());
+    MeetingProcessor processor(test::harnessDependencies(store, SystemClock::monotonic()));
+    const QString hang = qEnvironmentVariable("QH_HANG_STAGE");
+    const QString crash = qEnvironmentVariable("QH_CRASH_STAGE");
+    QObject::connect(&processor, &MeetingProcessor::stageStarted, [&](const QUuid &, const QString &stage) {
+        if (stage == crash)
+            ::raise(SIGKILL);
+        if (stage == hang) {
+            std::printf("stage %s\n", qPrintable(stage));
+            std::fflush(stdout);
+            for (;;)
+                ::pause();
+        }
+    });
+    QObject::connect(&processor, &MeetingProcessor::meetingFinished, &app, [&] {
+        if (!processor.current())
+            app.quit();
+    });
+    auto resume = [&]() -> QCoro::Task<void> {
+        auto resuming = processor.resumeUnfinished();
+        co_await std::move(resuming);
+        if (!processor.current())
+            app.quit();
+    };
+    [[maybe_unused]] auto started = resume();
+    return app.exec();
+}

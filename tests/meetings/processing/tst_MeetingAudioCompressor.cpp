@@ -1,0 +1,121 @@
+#include "meetings/processing/MeetingAudioCompressor.h"
+
+#include "ProcessingFixture.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+
+constexpr uint64_t kBase = 9'000'000'000'000ULL;
+
+std::vector<float> clickAt(double seconds, double at)
+{
+    std::vector<float> s(size_t(seconds * kRate), 0.0f);
+    const auto i = size_t(at * kRate);
+    for (size_t k = 0; k < 80 && i + k < s.size(); ++k)
+        s[i + k] = (k % 2 ? -0.9f : 0.9f);
+    return s;
+}
+
+// The time of the loudest sample of a channel.
+double loudestAt(const std::vector<float> &channel)
+{
+    size_t best = 0;
+    for (size_t i = 1; i < channel.size(); ++i)
+        if (std::abs(channel[i]) > std::abs(channel[best]))
+            best = i;
+    return double(best) / kRate;
+}
+
+} // namespace
+
+class TestMeetingAudioCompressor : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void writesStereoOnTheMeetingClock()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        // Microphone: a click at 1.0 s; a second segment after a gap starts at meeting second 3
+        // with its click 0.5 s in. System: one segment of 61 s (two chunks) with a click at 40.25 s.
+        QVERIFY(writeWav(folder + QStringLiteral("/microphone-0000.wav"), clickAt(2, 1.0)));
+        QVERIFY(writeWav(folder + QStringLiteral("/microphone-0001.wav"), clickAt(1, 0.5)));
+        QVERIFY(writeWav(folder + QStringLiteral("/system-0000.wav"), clickAt(61, 40.25)));
+        const MeetingTrackTimeline timeline(captureJournal({journalSegment(MeetingTrack::Microphone, 0, 32000, kBase),
+                                                            journalSegment(MeetingTrack::Microphone, 1, 16000, kBase + 3'000'000'000ULL),
+                                                            journalSegment(MeetingTrack::System, 0, 61 * kRate, kBase)}),
+                                            folder);
+        // An earlier file is replaced whole.
+        QVERIFY(writeWav(folder + QStringLiteral("/audio.m4a"), {0.1f}));
+        const auto duration = MeetingAudioCompressor::compress(folder, timeline);
+        QVERIFY(duration);
+        QVERIFY(std::abs(*duration - 61.0) < 0.1);
+        const QString audio = folder + QStringLiteral("/audio.m4a");
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(audio).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        QCOMPARE(QDir(folder).entryList({QStringLiteral(".audio.m4a.*")}, QDir::Files | QDir::Hidden), QStringList());
+
+        const auto microphone = MeetingAudioCompressor::decodeChannel(audio, 0);
+        const auto system = MeetingAudioCompressor::decodeChannel(audio, 1);
+        QVERIFY(microphone && system);
+        QVERIFY(std::abs(loudestAt(*system) - 40.25) < 0.02);
+        std::vector<float> first(microphone->begin(), microphone->begin() + 2 * kRate);
+        std::vector<float> second(microphone->begin() + 2 * kRate, microphone->begin() + 5 * kRate);
+        QVERIFY(std::abs(loudestAt(first) - 1.0) < 0.02);
+        QVERIFY(std::abs(loudestAt(second) + 2.0 - 3.5) < 0.02);
+        // The gap between the microphone's segments stays silent.
+        float gap = 0;
+        for (size_t i = size_t(2.2 * kRate); i < size_t(2.8 * kRate); ++i)
+            gap = std::max(gap, std::abs((*microphone)[i]));
+        QVERIFY(gap < 0.01f);
+        QVERIFY(MeetingAudioCompressor::verify(audio, 61.0));
+        QVERIFY(!MeetingAudioCompressor::verify(audio, 60.5));
+    }
+
+    void missingSystemTrackIsSilence()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeWav(dir.filePath(QStringLiteral("microphone-0000.wav")), clickAt(3, 1.5)));
+        const MeetingTrackTimeline timeline(captureJournal({journalSegment(MeetingTrack::Microphone, 0, 3 * kRate, kBase)}), dir.path());
+        QVERIFY(MeetingAudioCompressor::compress(dir.path(), timeline));
+        const auto system = MeetingAudioCompressor::decodeChannel(dir.filePath(QStringLiteral("audio.m4a")), 1);
+        QVERIFY(system);
+        QVERIFY(std::all_of(system->begin(), system->end(), [](float v) { return std::abs(v) < 1e-3f; }));
+    }
+
+    void notAnAudioFileFailsTheCheck()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("audio.m4a"));
+        QVERIFY(writeWav(path, std::vector<float>(16000, 0.2f)));
+        QFile::resize(path, 30);
+        QVERIFY(!MeetingAudioCompressor::verify(path, 1.0));
+    }
+
+    void deletesOnlyRawTrackFiles()
+    {
+        QTemporaryDir dir;
+        const QStringList raw{QStringLiteral("microphone-0000.wav"), QStringLiteral("system-0002.timing"),
+                              QStringLiteral("vad-microphone.bin")};
+        const QStringList kept{QStringLiteral("audio.m4a"), QStringLiteral("capture.json"), QStringLiteral("vad-notes.txt"),
+                               QStringLiteral("segments.ndjson")};
+        for (const QString &name : raw + kept)
+            QVERIFY(writeWav(dir.filePath(name), {}));
+        MeetingAudioCompressor::deleteTrackFiles(dir.path());
+        QStringList left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+        QStringList expected = kept;
+        expected.sort();
+        QCOMPARE(left, expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMeetingAudioCompressor)
+#include "tst_MeetingAudioCompressor.moc"

@@ -1,0 +1,307 @@
+#include "ProcessorHarness.h"
+
+#include "core/StoredJson.h"
+#include "meetings/processing/MeetingAudioCompressor.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+
+const QString kJournal = QStringLiteral("journal.json");
+
+class CountingDiarizer final : public MeetingDiarizing {
+public:
+    int calls = 0;
+    QCoro::Task<Result<TrackDiarization, QString>> diarize(TrackDiarizationInput) override
+    {
+        ++calls;
+        co_return TrackDiarization{};
+    }
+    QCoro::Task<void> release() override { co_return; }
+};
+
+} // namespace
+
+class TestMeetingProcessor : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    ManualClock m_clock{QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC)};
+    std::unique_ptr<MeetingStore> m_store;
+
+    QString root() const { return m_dir.filePath(QStringLiteral("Meetings")); }
+    QString file(const QUuid &id, const QString &name) const { return m_store->meetingFile(id, name); }
+
+    MeetingRecord record(const QUuid &id)
+    {
+        return *m_store->sync([&](MeetingStore &s) { return s.record(id); });
+    }
+    std::optional<MeetingProcessingJournal> journal(const QUuid &id)
+    {
+        return m_store->sync([&](MeetingStore &s) { return s.readFileAs<MeetingProcessingJournal>(kJournal, id); });
+    }
+    void setRecord(const QUuid &id, const std::function<void(MeetingRecord &)> &change)
+    {
+        m_store->sync([&](MeetingStore &s) {
+            auto r = s.record(id);
+            change(*r);
+            (void)meetingjson::writeMeetingFile(s.meetingFile(id, QStringLiteral("meeting.json")), *r->toJson());
+            s.updateIndex(id, MeetingStore::IndexEntry::fromRecord(*r));
+        });
+    }
+    void writeJournal(const QUuid &id, const MeetingProcessingJournal &j)
+    {
+        QVERIFY(m_store->sync([&](MeetingStore &s) { return bool(s.writeFile(j.toJson(), kJournal, id)); }));
+    }
+    static void runUntilFinished(MeetingProcessor &processor, const QUuid &id)
+    {
+        QSignalSpy finished(&processor, &MeetingProcessor::meetingFinished);
+        processor.enqueue(id);
+        QVERIFY(finished.count() > 0 || finished.wait(60000));
+    }
+    // Runs the helper over the store; with `hangStage`, waits until it reaches that stage and
+    // kills it with SIGKILL.
+    int runHelper(const QString &hangStage = {}, const QString &crashStage = {})
+    {
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!hangStage.isEmpty())
+            env.insert(QStringLiteral("QH_HANG_STAGE"), hangStage);
+        if (!crashStage.isEmpty())
+            env.insert(QStringLiteral("QH_CRASH_STAGE"), crashStage);
+        helper.setProcessEnvironment(env);
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(QStringLiteral(QUILLHAVEN_PROCESSING_HELPER), {root()});
+        if (!helper.waitForStarted(20000))
+            return -1;
+        if (!hangStage.isEmpty()) {
+            QByteArray out;
+            const QByteArray marker = QByteArray("stage ") + hangStage.toUtf8();
+            while (!out.contains(marker) && helper.waitForReadyRead(120000))
+                out += helper.readAllStandardOutput();
+            if (!out.contains(marker))
+                return -2;
+            helper.kill(); // SIGKILL
+            helper.waitForFinished(20000);
+            return -9;
+        }
+        if (!helper.waitForFinished(180000))
+            return -3;
+        return helper.exitStatus() == QProcess::CrashExit ? -9 : helper.exitCode();
+    }
+    void verifyDone(const QUuid &id)
+    {
+        const auto j = journal(id);
+        QVERIFY(j);
+        QCOMPARE(j->stage, MeetingProcessingJournal::Stage::Done);
+        const MeetingRecord r = record(id);
+        QCOMPARE(r.phase, MeetingPhase::Ready);
+        QCOMPARE(r.audio, MeetingAudioState::Compressed);
+        QVERIFY(QFileInfo::exists(file(id, QStringLiteral("transcript.json"))));
+        QVERIFY(MeetingAudioCompressor::verify(file(id, QStringLiteral("audio.m4a")), 14.0));
+        QVERIFY(!QFileInfo::exists(file(id, QStringLiteral("microphone-0000.wav"))));
+    }
+
+private Q_SLOTS:
+    void init() { m_store = std::make_unique<MeetingStore>(root(), m_clock); }
+    void cleanup()
+    {
+        m_store.reset();
+        QDir(root()).removeRecursively();
+    }
+
+    void processesARecordingToTranscriptAndAudio()
+    {
+        const QUuid id = createRecordedMeeting(*m_store);
+        QVector<QUuid> notes;
+        auto deps = harnessDependencies(*m_store, m_clock);
+        deps.notesEnabled = [] { return true; };
+        deps.enqueueNotes = [&](QUuid meeting) -> QCoro::Task<void> {
+            notes << meeting;
+            co_return;
+        };
+        MeetingProcessor processor(deps);
+        QSignalSpy stages(&processor, &MeetingProcessor::stageStarted);
+        runUntilFinished(processor, id);
+        verifyDone(id);
+        QStringList started;
+        for (const auto &args : stages)
+            started << args.at(1).toString();
+        QCOMPARE(started, QStringList({"transcribing", "assembling", "compressingAudio"}));
+        QCOMPARE(notes, QVector<QUuid>{id});
+        const auto transcript = m_store->sync([&](MeetingStore &s) { return s.readFileAs<MeetingTranscript>(QStringLiteral("transcript.json"), id); });
+        QVERIFY(transcript);
+        QCOMPARE(transcript->utterances.size(), size_t(2));
+        QCOMPARE(transcript->utterances[0].track, MeetingTrack::Microphone);
+        QVERIFY(transcript->utterances[0].text.contains(QStringLiteral("release")));
+        const MeetingRecord r = record(id);
+        QCOMPARE(r.audioExpiresAt, m_clock.wallNow().addSecs(30 * 86400));
+        QCOMPARE(r.transcriptRevision, qint64(1));
+        QCOMPARE(journal(id)->attempts.value(QStringLiteral("transcribing")), qint64(1));
+
+        // Handing it over again later does nothing: the journal is done and the transcript there.
+        const QByteArray before = readBytesOf(file(id, kJournal));
+        runUntilFinished(processor, id);
+        QCOMPARE(readBytesOf(file(id, kJournal)), before);
+    }
+
+    void liveQueueHandOver_data()
+    {
+        QTest::addColumn<bool>("onePending");
+        QTest::newRow("all done: straight to assembling") << false;
+        QTest::newRow("one pending: failed in transcribing") << true;
+    }
+    void liveQueueHandOver()
+    {
+        QFETCH(bool, onePending);
+        const QUuid id = createRecordedMeeting(*m_store);
+        const QString folder = m_store->meetingFolder(id);
+        std::vector<MeetingSegmentRecord> records{
+            doneRecord(MeetingTrack::Microphone, 0, kRate, 5 * kRate, QStringLiteral("hello there"), spacedWords({"hello", "there"}, 0.2, 3)),
+            doneRecord(MeetingTrack::System, 0, 7 * kRate, 11 * kRate, QStringLiteral("hi back"), spacedWords({"hi", "back"}, 0.2, 3),
+                       onePending ? MeetingSegmentRecord::Status::Pending : MeetingSegmentRecord::Status::Done)};
+        QVERIFY(writeRecords(folder, records));
+        auto queue = std::make_shared<MeetingTranscriptionQueue>(folder, wordsEngine(), QStringList{QStringLiteral("en")});
+        queue->setPaused(true); // as a drained live queue: nothing runs any more
+        QCoro::waitFor(queue->restore(false));
+        MeetingProcessor processor(harnessDependencies(*m_store, m_clock));
+        QSignalSpy stages(&processor, &MeetingProcessor::stageStarted);
+        QSignalSpy finished(&processor, &MeetingProcessor::meetingFinished);
+        processor.enqueue(id, queue);
+        processor.enqueue(id, queue); // dropped: already running
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.count(), 1);
+        if (onePending) {
+            QCOMPARE(record(id).phase, MeetingPhase::ProcessingFailed);
+            QCOMPARE(record(id).processingStep, MeetingProcessingStep::Transcribing);
+            QCOMPARE(journal(id)->lastErrorCode, QStringLiteral("segments_failed"));
+            QCOMPARE(journal(id)->stage, MeetingProcessingJournal::Stage::Transcribing);
+            QCOMPARE(stages.count(), 0);
+        } else {
+            QCOMPARE(stages.first().at(1).toString(), QStringLiteral("assembling"));
+            verifyDone(id);
+        }
+        QCoro::waitFor(queue->close());
+    }
+
+    void exhaustedAssemblyStillAssemblesWithoutVoices()
+    {
+        const QUuid id = createRecordedMeeting(*m_store);
+        QVERIFY(writeRecords(m_store->meetingFolder(id),
+                             {doneRecord(MeetingTrack::Microphone, 0, kRate, 5 * kRate, QStringLiteral("hello"), spacedWords({"hello"}, 0.2, 3))}));
+        MeetingProcessingJournal j;
+        j.stage = MeetingProcessingJournal::Stage::Assembling;
+        j.attempts = {{QStringLiteral("assembling"), 2}};
+        j.updatedAt = m_clock.wallNow();
+        writeJournal(id, j);
+        CountingDiarizer diarizer;
+        auto deps = harnessDependencies(*m_store, m_clock);
+        deps.makeDiarizer = [&] { return &diarizer; };
+        MeetingProcessor processor(deps);
+        runUntilFinished(processor, id);
+        QCOMPARE(diarizer.calls, 0);
+        QCOMPARE(record(id).phase, MeetingPhase::Ready);
+        QCOMPARE(journal(id)->attempts.value(QStringLiteral("assembling")), qint64(3));
+        QVERIFY(!record(id).speakersSeparated);
+    }
+
+    void missingPreviousTranscriptFailsAndRetryWaits()
+    {
+        const QUuid id = createRecordedMeeting(*m_store);
+        setRecord(id, [](MeetingRecord &r) { r.transcriptRevision = 1; });
+        MeetingProcessor processor(harnessDependencies(*m_store, m_clock));
+        runUntilFinished(processor, id);
+        QCOMPARE(record(id).phase, MeetingPhase::ProcessingFailed);
+        QCOMPARE(journal(id)->lastErrorCode, QStringLiteral("previous_transcript_missing"));
+        QCOMPARE(journal(id)->stage, MeetingProcessingJournal::Stage::Assembling);
+        const QByteArray before = readBytesOf(file(id, kJournal));
+        QCoro::waitFor(processor.retry(id));
+        QVERIFY(!processor.isQueuedOrRunning(id));
+        QCOMPARE(readBytesOf(file(id, kJournal)), before);
+    }
+
+    void failedCompressionStillCompletesAndRetryResumesThere()
+    {
+        const QUuid id = createRecordedMeeting(*m_store);
+        auto deps = harnessDependencies(*m_store, m_clock);
+        int compressions = 0;
+        deps.compressAudio = [&](QString, MeetingTrackTimeline) -> QCoro::Task<Result<double, MeetingProcessor::StageFailure>> {
+            ++compressions;
+            co_return MeetingProcessor::StageFailure{MeetingProcessor::StageFailure::Kind::Other, QStringLiteral("CompressionError"), {}};
+        };
+        MeetingProcessor processor(deps);
+        runUntilFinished(processor, id);
+        QCOMPARE(compressions, 2);
+        QCOMPARE(journal(id)->stage, MeetingProcessingJournal::Stage::Done);
+        QCOMPARE(journal(id)->lastErrorCode, QStringLiteral("compressingAudio:CompressionError"));
+        QCOMPARE(record(id).phase, MeetingPhase::Ready);
+        QCOMPARE(record(id).audio, MeetingAudioState::Uncompressed);
+        // The raw tracks stay when the audio was not compressed.
+        QVERIFY(QFileInfo::exists(file(id, QStringLiteral("microphone-0000.wav"))));
+        // Notes off: the record says so.
+        QCOMPARE(record(id).notes, MeetingNotesState::NotRequested);
+        // Retrying a meeting that did not fail changes nothing.
+        QCoro::waitFor(processor.retry(id));
+        QVERIFY(!processor.isQueuedOrRunning(id));
+    }
+
+    void resumesAfterAKillInEveryStage_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::newRow("transcribing") << QStringLiteral("transcribing");
+        QTest::newRow("assembling") << QStringLiteral("assembling");
+        QTest::newRow("compressingAudio") << QStringLiteral("compressingAudio");
+    }
+    void resumesAfterAKillInEveryStage()
+    {
+        QFETCH(QString, stage);
+        const QUuid id = createRecordedMeeting(*m_store);
+        m_store.reset(); // the helper owns the library now
+        QCOMPARE(runHelper(stage), -9);
+        QCOMPARE(runHelper(), 0);
+        m_store = std::make_unique<MeetingStore>(root(), m_clock);
+        const auto j = journal(id);
+        QVERIFY(j);
+        QCOMPARE(j->attempts.value(stage), qint64(2)); // the killed attempt counts
+        verifyDone(id);
+    }
+
+    void aStageThatAlwaysCrashesEndsFailed()
+    {
+        const QUuid id = createRecordedMeeting(*m_store);
+        m_store.reset();
+        int runs = 0;
+        int code = -9;
+        while (code == -9 && runs < 8) {
+            code = runHelper({}, QStringLiteral("assembling"));
+            ++runs;
+        }
+        QCOMPARE(code, 0);
+        // Two counted attempts and the journaled one without voice separation all crashed.
+        QCOMPARE(runs, 4);
+        m_store = std::make_unique<MeetingStore>(root(), m_clock);
+        QCOMPARE(record(id).phase, MeetingPhase::ProcessingFailed);
+        QCOMPARE(journal(id)->attempts.value(QStringLiteral("assembling")), qint64(3));
+        // The next launch leaves it alone.
+        m_store.reset();
+        QCOMPARE(runHelper({}, QStringLiteral("assembling")), 0);
+    }
+
+private:
+    static QByteArray readBytesOf(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMeetingProcessor)
+#include "tst_MeetingProcessor.moc"

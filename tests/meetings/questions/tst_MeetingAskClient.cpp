@@ -1,0 +1,181 @@
+#include "meetings/questions/MeetingAskClient.h"
+
+#include "aiservice/StandInAiService.h"
+#include "ai/AccessTokenProvider.h"
+#include "core/Clock.h"
+#include "meetings/questions/MeetingAskRequestBuilder.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+using namespace qh;
+using namespace qh::test;
+using Line = MeetingAskRequestBody::Line;
+
+namespace {
+
+class Tokens : public AccessTokenProvider {
+public:
+    QString current = QStringLiteral("Bearer old");
+    std::optional<QString> renewed = QStringLiteral("Bearer new");
+    int refreshes = 0;
+    QCoro::Task<std::optional<QString>> currentAuthorization() override { co_return current; }
+    QCoro::Task<std::optional<QString>> refreshedAuthorization() override
+    {
+        ++refreshes;
+        co_return renewed;
+    }
+    void requestRefresh(const QString &) override {}
+};
+
+QByteArray body()
+{
+    MeetingAskRequest::Input in;
+    in.operationID = QUuid::createUuid();
+    in.today = QDateTime::currentDateTimeUtc();
+    in.question = QStringLiteral("What was said?");
+    in.meetings = {MeetingAskRequestBody::Meeting{QUuid::createUuid(), in.today, QStringLiteral("T"),
+                                                  {Line{"m0", "S0", true, 0, "Hello there"}, Line{"m1", "S1", false, 5, "Hi"}}}};
+    return MeetingAskRequest::build(in)->data;
+}
+
+struct Fixture {
+    StandInAiService service;
+    QNetworkAccessManager network;
+    SystemClock clock{SystemClock::Kind::Boot};
+    Tokens tokens;
+    bool permitted = true;
+    std::unique_ptr<MeetingAskClient> client;
+    QList<MeetingAskEvent> events;
+
+    Fixture()
+    {
+        network.setProxy(QNetworkProxy::NoProxy);
+        if (!service.start())
+            qFatal("stand-in did not start");
+        client = std::make_unique<MeetingAskClient>(network, service.baseUrl(), &tokens, clock, [this] { return permitted; });
+    }
+    std::optional<AiServiceFailure> ask(const QByteArray &data = body(), CancellationToken cancel = {})
+    {
+        std::optional<std::optional<AiServiceFailure>> result;
+        auto run = [](Fixture *f, QByteArray data, CancellationToken cancel, std::optional<std::optional<AiServiceFailure>> *out) -> QCoro::Task<void> {
+            auto asking = f->client->ask(data, [f](const MeetingAskEvent &e) { f->events << e; }, cancel);
+            out->emplace(co_await asking);
+        };
+        auto task = run(this, data, cancel, &result);
+        QCoro::waitFor(task);
+        return *result;
+    }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const auto &e : events)
+            if (const auto *t = std::get_if<MeetingAskEvent::Text>(&e.value))
+                out << t->text;
+        return out;
+    }
+    int requests() const { return int(service.requests("POST", QStringLiteral("/meetings/v1/ask")).size()); }
+};
+
+} // namespace
+
+class tst_MeetingAskClient : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void streamsTextAndCitations()
+    {
+        Fixture f;
+        QCOMPARE(f.ask(), std::nullopt);
+        QVERIFY2(f.service.ask().lastViolation.isEmpty(), qPrintable(f.service.ask().lastViolation));
+        QCOMPARE(f.texts(), (QStringList{"They said: ", "Hello there", "That is all."}));
+        QCOMPARE(f.events.at(2), (MeetingAskEvent{MeetingAskEvent::Citation{0, {"u1", "u2"}}}));
+        QCOMPARE(f.events.back(), (MeetingAskEvent{MeetingAskEvent::Finished{false}}));
+        const auto request = f.service.requests("POST", QStringLiteral("/meetings/v1/ask")).front();
+        QCOMPARE(request.header("Accept"), QByteArray("text/event-stream"));
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer old"));
+
+        Fixture incomplete;
+        incomplete.service.ask().incomplete = true;
+        QCOMPARE(incomplete.ask(), std::nullopt);
+        QCOMPARE(incomplete.events.back(), (MeetingAskEvent{MeetingAskEvent::Finished{true}}));
+    }
+
+    void failures()
+    {
+        Fixture error;
+        error.service.ask().answer = AskBehaviour::Answer::ErrorEvent;
+        error.service.ask().errorEvent = QJsonObject{{"code", "overloaded"}, {"retryAfterMs", 1500}};
+        QCOMPARE(error.ask(), (AiServiceFailure{QStringLiteral("overloaded"), true, 1.5, 200}));
+        QCOMPARE(error.texts().size(), 3);
+
+        Fixture dropped;
+        dropped.service.ask().answer = AskBehaviour::Answer::DropMidStream;
+        QCOMPARE(dropped.ask(), AiServiceFailure::network());
+        QCOMPARE(dropped.texts().size(), 3);
+
+        Fixture invalid;
+        QCOMPARE(invalid.ask(QByteArray("{\"requestVersion\":\"a0\"}"))->code, QStringLiteral("invalid_request"));
+
+        Fixture disabled;
+        disabled.permitted = false;
+        QCOMPARE(disabled.ask(), MeetingAskClient::disabled());
+        QCOMPARE(disabled.requests(), 0);
+
+        Fixture json;
+        json.service.setReply("POST", QStringLiteral("/meetings/v1/ask"), StandInReply::json(200, QJsonObject{{"answer", "x"}}));
+        QCOMPARE(json.ask()->code, QStringLiteral("http_200"));
+    }
+
+    void resendsOnceAfterATokenRefusal()
+    {
+        Fixture f;
+        f.service.ask().requiredAuthorization = QByteArray("Bearer new");
+        QCOMPARE(f.ask(), std::nullopt);
+        QCOMPARE(f.requests(), 2);
+        QCOMPARE(f.service.requests().back().header("Authorization"), QByteArray("Bearer new"));
+
+        Fixture twice;
+        twice.service.ask().requiredAuthorization = QByteArray("Bearer never");
+        QCOMPARE(twice.ask()->code, QStringLiteral("token_expired"));
+        QCOMPARE(twice.requests(), 2);
+        QCOMPARE(twice.tokens.refreshes, 1);
+    }
+
+    void stopsMidAnswer()
+    {
+        Fixture f;
+        f.service.ask().eventInterval = std::chrono::milliseconds(300);
+        CancellationSource cancel;
+        QObject context;
+        QObject::connect(&f.service, &StandInAiService::requestReceived, &context, [&] {
+            QTimer::singleShot(450, &context, [&] { cancel.cancel(); });
+        });
+        QCOMPARE(f.ask(body(), cancel.token()), AiServiceFailure::cancelled());
+        const int seen = int(f.events.size());
+        QVERIFY(seen < 5);
+        QTest::qWait(800);
+        QCOMPARE(int(f.events.size()), seen);
+    }
+
+    void refusesPlainHttpOffThisMachine()
+    {
+        QNetworkAccessManager network;
+        SystemClock clock;
+        MeetingAskClient client(network, QUrl(QStringLiteral("http://example.org/")), nullptr, clock, {});
+        std::optional<AiServiceFailure> result;
+        auto run = [](MeetingAskClient *c, std::optional<AiServiceFailure> *out) -> QCoro::Task<void> {
+            auto asking = c->ask(body(), [](const MeetingAskEvent &) {}, {});
+            *out = co_await asking;
+        };
+        QCoro::waitFor(run(&client, &result));
+        QCOMPARE(result->code, QStringLiteral("ask_unavailable"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_MeetingAskClient)
+#include "tst_MeetingAskClient.moc"

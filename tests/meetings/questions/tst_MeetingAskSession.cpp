@@ -1,0 +1,468 @@
+#include "meetings/questions/MeetingAskSession.h"
+
+#include "aiservice/StandInAiService.h"
+#include "core/Clock.h"
+#include "meetings/questions/MeetingAskStoreFiles.h"
+#include "meetings/questions/MeetingChatStore.h"
+#include "LibraryFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <future>
+
+#include <qcoro/qcorotimer.h>
+
+using namespace qh;
+using namespace qh::test;
+using Session = MeetingAskSession;
+using Turn = MeetingAskTurn;
+using Kind = Turn::State::Kind;
+using Line = MeetingAskRequestBody::Line;
+
+namespace {
+
+const QUuid kMeeting = QUuid::fromString(QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}"));
+const QUuid kOther = QUuid::fromString(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+
+MeetingAskSources sources()
+{
+    MeetingAskSources s;
+    const QDateTime start(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc());
+    s.meetings = {MeetingAskRequestBody::Meeting{kMeeting, start, QStringLiteral("Planning"),
+                                                 {Line{"seg-1", "spk_a", true, 1.5, "We ship on Friday."},
+                                                  Line{"seg-2", "spk_b", false, 9, "Then I'll write the notes."}}},
+                  MeetingAskRequestBody::Meeting{kOther, start.addDays(-1), std::nullopt, {Line{"x-1", "spk_c", false, 3, "Other meeting."}}}};
+    s.names = {{{kMeeting, QStringLiteral("spk_b")}, QStringLiteral("Bo")}};
+    s.userName = QStringLiteral("Ana");
+    return s;
+}
+
+struct Fixture {
+    QTemporaryDir root;
+    StandInAiService service;
+    QNetworkAccessManager network;
+    SystemClock clock;
+    ManualClock storeClock;
+    std::unique_ptr<MeetingAskClient> client;
+    std::unique_ptr<MeetingChatStore> chats;
+    bool permitted = true;
+    QString lastSourceText;
+    std::map<QUuid, std::vector<Turn>> meetingFiles;
+    bool meetingWritesFail = false;
+    std::vector<bool> saveSignals;
+
+    Fixture()
+    {
+        network.setProxy(QNetworkProxy::NoProxy);
+        if (!service.start())
+            qFatal("stand-in did not start");
+        client = std::make_unique<MeetingAskClient>(network, service.baseUrl(), nullptr, clock, [this] { return permitted; });
+        chats = std::make_unique<MeetingChatStore>(root.filePath(QStringLiteral("Chats")), storeClock);
+    }
+
+    Session::Dependencies dependencies()
+    {
+        Session::Dependencies d;
+        d.asker = [this]() -> MeetingAsking * { return client.get(); };
+        d.safetyIdentifier = [] { return QStringLiteral("safe"); };
+        d.languageHints = [] { return QStringList{QStringLiteral("en")}; };
+        d.permitsRequest = [this] { return permitted; };
+        d.now = [] { return QDateTime::currentDateTimeUtc(); };
+        return d;
+    }
+    Session::SourceProvider provider()
+    {
+        return [this](QString text, std::vector<MeetingAskRequestBody::LineRef>, MeetingAskContext) -> QCoro::Task<std::optional<MeetingAskSources>> {
+            lastSourceText = text;
+            co_return sources();
+        };
+    }
+    std::unique_ptr<Session> library()
+    {
+        auto d = dependencies();
+        d.chats = chats.get();
+        return std::make_unique<Session>(Session::Scope::Library, std::nullopt, d, provider());
+    }
+    std::unique_ptr<Session> meeting()
+    {
+        auto d = dependencies();
+        d.store = Session::MeetingFileAccess{
+            [this](QUuid id) -> QCoro::Task<std::optional<MeetingAskFile>> {
+                if (!meetingFiles.contains(id))
+                    co_return std::nullopt;
+                co_return MeetingAskFile{1, std::nullopt, meetingFiles.at(id)};
+            },
+            [this](std::vector<Turn> turns, QUuid id) -> QCoro::Task<Status> {
+                if (meetingWritesFail)
+                    co_return Error{QStringLiteral("file_write"), {}, {}};
+                meetingFiles[id] = turns;
+                co_return Status{};
+            }};
+        auto session = std::make_unique<Session>(Session::Scope::Meeting, kMeeting, d, provider());
+        session->onMeetingSaveFailure = [this](bool failed) { saveSignals.push_back(failed); };
+        return session;
+    }
+    std::optional<MeetingChat> storedChat(const QUuid &id)
+    {
+        return chats->sync([id](MeetingChatStore &s) { return s.chat(id); });
+    }
+};
+
+bool settled(const Session &s)
+{
+    return !s.turns().empty() && s.turns().back().state.kind != Kind::Answering;
+}
+
+} // namespace
+
+class tst_MeetingAskSession : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void libraryQuestionStreamsCitesAndSaves()
+    {
+        Fixture f;
+        auto session = f.library();
+        QVERIFY(session->ask(QStringLiteral("  When do we ship? ")));
+        QVERIFY(!session->ask(QStringLiteral("Again?"))); // still answering
+        QTRY_VERIFY_WITH_TIMEOUT(settled(*session), 20000);
+        const Turn &turn = session->turns().back();
+        QCOMPARE(turn.state.kind, Kind::Done);
+        QCOMPARE(turn.question, QStringLiteral("When do we ship?"));
+        QCOMPARE(turn.answerText(), QStringLiteral("They said: We ship on Friday.That is all."));
+        // The stand-in cites the first two offered lines: this meeting's, in time order.
+        const std::vector<MeetingAskRequestBody::LineRef> cited{{kMeeting, "seg-1"}, {kMeeting, "seg-2"}};
+        QCOMPARE(turn.segments.at(0).lines, cited);
+        const QString key = json::uuidText(kMeeting) + QStringLiteral("/seg-2");
+        QCOMPARE(turn.cited.value(key).text, QStringLiteral("Then I'll write the notes."));
+        QCOMPARE(turn.cited.value(key).speaker, QStringLiteral("spk_b"));
+        QCOMPARE(turn.names.value(QStringLiteral("S0")), QStringLiteral("Ana"));
+        QCOMPARE(turn.names.value(QStringLiteral("S1")), QStringLiteral("Bo"));
+        QVERIFY(f.service.ask().lastViolation.isEmpty());
+
+        // Saved as "Chats/<UUID>.json" once the answer ended.
+        const QUuid chatID = *session->chatID();
+        QVERIFY(QFile::exists(QDir(f.root.filePath(QStringLiteral("Chats"))).filePath(json::uuidText(chatID) + QStringLiteral(".json"))));
+        QTRY_VERIFY_WITH_TIMEOUT(f.storedChat(chatID) && f.storedChat(chatID)->turns.back().state.kind == Kind::Done, 10000);
+        QCOMPARE(f.storedChat(chatID)->turns.back().cited, turn.cited);
+        QCOMPARE(session->chats().size(), size_t(1));
+
+        // A later question sends the earlier one as history and its lines as prior lines.
+        QVERIFY(session->ask(QStringLiteral("And then?")));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(*session), 20000);
+        const auto requests = f.service.requests("POST", QStringLiteral("/meetings/v1/ask"));
+        QCOMPARE(requests.back().json().value("history").toArray().size(), 1);
+    }
+
+    void refusalsAndFailuresEndInTheTurn()
+    {
+        Fixture f;
+        auto session = f.library();
+        QVERIFY(!session->ask(QStringLiteral(" \n ")));
+        f.permitted = false;
+        QVERIFY(!session->ask(QStringLiteral("Why?")));
+        QVERIFY(session->turns().empty());
+        f.permitted = true;
+
+        f.service.ask().answer = AskBehaviour::Answer::ErrorEvent;
+        f.service.ask().errorEvent = QJsonObject{{"code", "rate_limited"}};
+        QVERIFY(session->ask(QStringLiteral("Why?")));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(*session), 20000);
+        QCOMPARE(session->turns().back().state.kind, Kind::Incomplete); // text had arrived
+
+        // A skill's instructions go to the source provider, not into the question.
+        f.service.ask().answer = AskBehaviour::Answer::Stream;
+        QVERIFY(session->ask(QString(), std::nullopt, std::nullopt, std::pair(QStringLiteral("Recap"), QString()),
+                             MeetingAskSkillSnapshot{QStringLiteral("recap"), 1, QStringLiteral("Recap it.")}));
+        QCOMPARE(session->turns().back().skillNote, std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(*session), 20000);
+        QCOMPARE(f.lastSourceText, QStringLiteral("\nRecap it."));
+        QCOMPARE(f.service.requests().back().json().value("skillInstructions").toString(), QStringLiteral("Recap it."));
+    }
+
+    void stopsMidAnswerAndKeepsBackgroundChats()
+    {
+        Fixture f;
+        f.service.ask().eventInterval = std::chrono::milliseconds(400);
+        auto session = f.library();
+        QVERIFY(session->ask(QStringLiteral("Slow?")));
+        QTRY_VERIFY_WITH_TIMEOUT(!session->turns().back().segments.empty(), 20000);
+        session->stop();
+        const Turn stopped = session->turns().back();
+        QCOMPARE(stopped.state.kind, Kind::Incomplete);
+        QCOMPARE(stopped.stoppedByUser, std::optional(true));
+        QTest::qWait(1200);
+        QCOMPARE(session->turns().back(), stopped); // no later event changes it
+
+        // Leaving an answering library chat keeps it answering in the background.
+        QVERIFY(session->ask(QStringLiteral("Another?")));
+        const QUuid chatID = *session->chatID();
+        session->startNewChat();
+        QVERIFY(session->turns().empty());
+        QVERIFY(session->isAnswering(chatID));
+        QTRY_VERIFY_WITH_TIMEOUT(session->readyChats().contains(chatID), 20000);
+        QVERIFY(!session->answeringChats().contains(chatID));
+        QTRY_VERIFY_WITH_TIMEOUT(f.storedChat(chatID) && f.storedChat(chatID)->turns.back().state.kind == Kind::Done, 10000);
+        QCoro::waitFor(session->openChat(chatID));
+        QCOMPARE(session->turns().back().state.kind, Kind::Done);
+        QVERIFY(!session->readyChats().contains(chatID));
+    }
+
+    void meetingChatSavesAndPendingWrites()
+    {
+        Fixture f;
+        f.meetingWritesFail = true;
+        auto session = f.meeting();
+        QVERIFY(session->ask(QStringLiteral("What did we decide?")));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(*session), 20000);
+        QCOMPARE(session->turns().back().state, Turn::State::failed(QStringLiteral("chat_save_failed")));
+        QVERIFY(session->currentChatHasPendingWrite());
+        QCOMPARE(f.saveSignals.front(), true);
+
+        f.meetingWritesFail = false;
+        session->retryLastQuestion();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(*session), 20000);
+        QCOMPARE(session->turns().size(), size_t(1));
+        QCOMPARE(session->turns().back().state.kind, Kind::Done);
+        // Only this meeting's lines were sent.
+        QCOMPARE(f.service.requests().back().json().value("sources").toArray().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->currentChatHasPendingWrite(), 10000);
+        QCOMPARE(f.saveSignals.back(), false);
+        QCOMPARE(f.meetingFiles.at(kMeeting).back().state.kind, Kind::Done);
+
+        // A fresh session for the meeting reads the chat back.
+        auto again = f.meeting();
+        QCoro::waitFor(again->load());
+        QCOMPARE(again->turns().size(), size_t(1));
+    }
+
+    void meetingChatInTheMeetingStore()
+    {
+        Fixture f;
+        qh::test::LibraryFixture library;
+        MeetingRecord record;
+        record.id = kMeeting;
+        library.addMeeting(record);
+        auto d = f.dependencies();
+        d.store = meetingAskFileAccess(*library.store);
+        Session session(Session::Scope::Meeting, kMeeting, d, f.provider());
+        QVERIFY(session.ask(QStringLiteral("Where is it saved?")));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(session), 20000);
+        const QString file = library.path(kMeeting, QStringLiteral("ask.json"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 10000);
+
+        Session reader(Session::Scope::Meeting, kMeeting, d, f.provider());
+        QCoro::waitFor(reader.load());
+        QVERIFY(reader.turns() == session.turns());
+
+        const std::vector<Turn> shown = session.turns();
+        std::optional<Result<std::optional<MeetingAskFile>>> taken;
+        const QList<QPointer<Session>> sessions{&session, &reader};
+        auto taking = Session::deleteMeetingChat(kMeeting, meetingAskFileTake(*library.store), sessions);
+        QCoro::waitFor([&]() -> QCoro::Task<void> { taken.emplace(co_await std::move(taking)); }());
+        QVERIFY(taken && *taken && taken->value());
+        QVERIFY(taken->value()->turns == shown);
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(session.turns().empty());
+        QVERIFY(reader.turns().empty());
+    }
+
+    void purgeStripsDeletedMeetings()
+    {
+        Fixture f;
+        auto session = f.library();
+        QVERIFY(session->ask(QStringLiteral("When?")));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(*session), 20000);
+        const QUuid chatID = *session->chatID();
+        QTRY_VERIFY_WITH_TIMEOUT(f.storedChat(chatID) && f.storedChat(chatID)->turns.back().state.kind == Kind::Done, 10000);
+        QVERIFY(session->turns().back().sourceMeetings().contains(kMeeting));
+
+        QCoro::waitFor(session->purge({kOther}));
+        QVERIFY(!session->turns().back().sourceMeetings().contains(kMeeting));
+        QVERIFY(session->turns().back().cited.isEmpty());
+        QVERIFY(!f.storedChat(chatID)->turns.back().sourceMeetings().contains(kMeeting));
+        // A meeting session whose meeting is gone starts over.
+        auto meeting = f.meeting();
+        QVERIFY(meeting->ask(QStringLiteral("Hi?")));
+        QCoro::waitFor(meeting->purge({kOther}));
+        QVERIFY(meeting->turns().empty());
+    }
+
+    void openingChatsAndUnsavedOnes()
+    {
+        Fixture f;
+        MeetingChat a;
+        a.id = QUuid::createUuid();
+        a.createdAt = a.updatedAt = QDateTime::currentDateTimeUtc();
+        Turn stale;
+        stale.askedAt = a.createdAt;
+        stale.question = QStringLiteral("Was answering");
+        stale.state = {Kind::Answering, {}};
+        a.turns = {stale};
+        MeetingChat b = a;
+        b.id = QUuid::createUuid();
+        b.turns.front().question = QStringLiteral("B");
+        f.chats->sync([&](MeetingChatStore &s) {
+            QVERIFY(s.save(a));
+            QVERIFY(s.save(b));
+        });
+        auto session = f.library();
+        // Opening A and then B before A is read shows B only; a stored answering turn failed.
+        QSignalSpy shown(session.get(), &Session::chatIDChanged);
+        // Hold the store until both opens wait on it.
+        std::promise<void> gate;
+        auto held = f.chats->run([opened = gate.get_future().share()](MeetingChatStore &) { opened.wait(); });
+        auto openA = session->openChat(a.id);
+        auto openB = session->openChat(b.id);
+        gate.set_value();
+        QCoro::waitFor(std::move(held));
+        QCoro::waitFor(std::move(openA));
+        QCoro::waitFor(std::move(openB));
+        QCOMPARE(session->chatID(), std::optional(b.id));
+        QCOMPARE(shown.count(), 1); // A never showed
+        QCOMPARE(session->turns().back().question, QStringLiteral("B"));
+        QCOMPARE(session->turns().back().state, Turn::State::failed(QStringLiteral("network")));
+
+        // A chat the store cannot write stays in memory and in the history, listed once.
+        session->startNewChat();
+        QVERIFY(QDir(f.root.filePath(QStringLiteral("Chats"))).removeRecursively());
+        QFile blocker(f.root.filePath(QStringLiteral("Chats")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        MeetingChatStore blocked(blocker.fileName(), f.storeClock);
+        auto d = f.dependencies();
+        d.chats = &blocked;
+        Session unsaved(Session::Scope::Library, std::nullopt, d, f.provider());
+        QVERIFY(unsaved.ask(QStringLiteral("Saved?")));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(unsaved), 20000);
+        QCOMPARE(unsaved.turns().back().state, Turn::State::failed(QStringLiteral("chat_save_failed")));
+        QVERIFY(unsaved.currentChatHasPendingWrite());
+        QCOMPARE(unsaved.historyChats().size(), size_t(1));
+        QCOMPARE(unsaved.historyChats().front().title, QStringLiteral("Saved?"));
+    }
+
+    void renameDeleteAndUndo()
+    {
+        Fixture f;
+        f.service.ask().eventInterval = std::chrono::milliseconds(400);
+        auto session = f.library();
+        QVERIFY(session->ask(QStringLiteral("Slow?")));
+        const QUuid chatID = *session->chatID();
+        QTRY_VERIFY_WITH_TIMEOUT(!session->turns().back().segments.empty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.storedChat(chatID), 10000); // the save made before sending
+
+        // Deleting the open chat while it answers stops it and keeps the stopped turn for undo.
+        auto deleting = session->deleteChat(chatID);
+        auto again = session->deleteChat(chatID);
+        std::optional<Session::DeletedChat> second;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { second = co_await std::move(again); }());
+        QVERIFY(!second);
+        std::optional<Session::DeletedChat> deleted;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { deleted = co_await std::move(deleting); }());
+        QVERIFY(deleted);
+        QVERIFY(session->turns().empty());
+        QVERIFY(!session->chatID());
+        QVERIFY(!f.storedChat(chatID));
+        const MeetingChat &kept = std::get<MeetingChat>(deleted->value);
+        QCOMPARE(kept.turns.back().state.kind, Kind::Incomplete);
+        QCOMPARE(kept.turns.back().stoppedByUser, std::optional(true));
+
+        bool restored = false;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { restored = co_await session->restoreChat(*deleted); }());
+        QVERIFY(restored);
+        QCOMPARE(f.storedChat(chatID)->turns.back().stoppedByUser, std::optional(true));
+        QCOMPARE(session->chats().size(), size_t(1));
+
+        QCoro::waitFor(session->renameChat(session->chats().front(), QString(130, QLatin1Char('t'))));
+        QCOMPARE(f.storedChat(chatID)->customTitle, std::optional(QString(120, QLatin1Char('t'))));
+        QCoro::waitFor(session->renameChat(session->chats().front(), QStringLiteral("  \n ")));
+        QCOMPARE(f.storedChat(chatID)->customTitle, std::nullopt);
+    }
+
+    void meetingChatRemoval()
+    {
+        Fixture f;
+        Turn answering;
+        answering.askedAt = QDateTime::currentDateTimeUtc();
+        answering.question = QStringLiteral("Left answering");
+        answering.state = {Kind::Answering, {}};
+        int takes = 0;
+        bool readOnly = false;
+        const auto take = [&](QUuid id) -> QCoro::Task<Result<std::optional<MeetingAskFile>>> {
+            ++takes;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20)); // the store works off the main thread
+            if (readOnly)
+                co_return Error{QStringLiteral("meeting_read_only"), {}, {}};
+            co_return std::optional(MeetingAskFile{2, QStringLiteral("Title"), f.meetingFiles[id]});
+        };
+        const auto run = [](auto task) {
+            std::optional<Result<std::optional<MeetingAskFile>>> out;
+            QCoro::waitFor([&]() -> QCoro::Task<void> { out.emplace(co_await std::move(task)); }());
+            return std::move(*out);
+        };
+
+        // No live session: the stored answering turn comes back stopped.
+        f.meetingFiles[kMeeting] = {answering};
+        auto content = run(Session::deleteMeetingChat(kMeeting, take, {}));
+        QCOMPARE(content->value().turns.back().state, Turn::State::failed(QStringLiteral("cancelled")));
+        QCOMPARE(content->value().turns.back().stoppedByUser, std::optional(true));
+
+        // A session whose save failed hands back its newer turns; the file's title stays.
+        auto session = f.meeting();
+        f.meetingWritesFail = true;
+        QVERIFY(session->ask(QStringLiteral("Unsaved?")));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(*session), 20000);
+        QVERIFY(session->currentChatHasPendingWrite());
+        f.meetingFiles[kMeeting] = {};
+        auto first = Session::deleteMeetingChat(kMeeting, take, {session.get()});
+        auto second = Session::deleteMeetingChat(kMeeting, take, {session.get()});
+        QCOMPARE(run(std::move(second))->has_value(), false);
+        content = run(std::move(first));
+        QCOMPARE(takes, 2);
+        QCOMPARE(content->value().title, std::optional(QStringLiteral("Title")));
+        QCOMPARE(content->value().turns.back().question, QStringLiteral("Unsaved?"));
+        QVERIFY(session->turns().empty());
+        QVERIFY(!session->currentChatHasPendingWrite());
+
+        // A take that fails leaves the sessions able to save again, with their chat written back.
+        f.meetingWritesFail = false;
+        QVERIFY(session->ask(QStringLiteral("Kept?")));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(*session), 20000);
+        f.meetingFiles.clear();
+        readOnly = true;
+        QVERIFY(!run(Session::deleteMeetingChat(kMeeting, take, {session.get()})));
+        QCOMPARE(session->turns().size(), size_t(1));
+        QCOMPARE(f.meetingFiles.at(kMeeting).size(), size_t(1));
+    }
+
+    void speakerTokens_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("moved label") << "{{S1}} agreed" << "{{S4}} agreed";
+        QTest::newRow("not in the new request") << "{{S2}} agreed" << "another participant agreed";
+        QTest::newRow("the user") << "{{S0}} asked" << "{{S0}} asked";
+        QTest::newRow("leading zero") << "{{S01}}" << "another participant";
+        QTest::newRow("left alone") << "{{S123}} {{ S1}} {{Sam}} {{S1" << "{{S123}} {{ S1}} {{Sam}} {{S1";
+        QTest::newRow("no tokens") << "plain" << "plain";
+    }
+    void speakerTokens()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        Turn earlier;
+        earlier.segments = {{text, {}}};
+        earlier.speakers = {{QStringLiteral("S1"), {kMeeting, QStringLiteral("spk_b")}}, {QStringLiteral("S2"), {kOther, QStringLiteral("spk_c")}}};
+        const QHash<QString, MeetingAskRequestBody::SpeakerRef> now{{QStringLiteral("S4"), {kMeeting, QStringLiteral("spk_b")}}};
+        QCOMPARE(Session::historyAnswer(earlier, now), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_MeetingAskSession)
+#include "tst_MeetingAskSession.moc"

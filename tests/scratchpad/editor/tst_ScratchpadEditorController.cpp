@@ -1,0 +1,364 @@
+#include "ScratchpadEditorTestSupport.h"
+
+#include "scratchpad/editor/ScratchpadEditorController.h"
+#include "scratchpad/editor/ScratchpadEditorView.h"
+#include "scratchpad/editor/ScratchpadImageView.h"
+#include "scratchpad/editor/ScratchpadTableView.h"
+
+#include <QAccessible>
+#include <QTextBlock>
+#include <QTextDocument>
+
+using namespace qh;
+using namespace qh::test;
+using Kind = ScratchpadBlockStyle::Kind;
+using Case = Kind::Case;
+using Scope = ScratchpadTransformBody::Scope;
+using Command = ScratchpadEditorController::Command;
+
+namespace {
+
+ScratchpadTable table(int rows, int columns)
+{
+    ScratchpadTable t;
+    t.rows = QList<QList<ScratchpadInline>>(rows, QList<ScratchpadInline>(columns));
+    return t;
+}
+
+template <typename View>
+View *attachmentView(ScratchpadTextView *text)
+{
+    settle();
+    for (ScratchpadAttachmentView *view : text->attachmentViews()) {
+        if (auto *v = dynamic_cast<View *>(view))
+            return v;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class tst_ScratchpadEditorController : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void emptyAndFormattingState();
+    void revisionCountsChanges();
+    void listCommandTurnsTheSameCaseOff();
+    void tableAndRuleCommands();
+    void editabilityReachesAttachmentViews();
+    void insertAnswer_data();
+    void insertAnswer();
+    void surroundingTextAndDictation();
+    void transformTargets();
+    void transformsApplyOnlyToAnUnchangedNote();
+    void transformsKeepToggles();
+    void tableView();
+    void imageView();
+    void placeholderAndInsets();
+};
+
+void tst_ScratchpadEditorController::emptyAndFormattingState()
+{
+    ScratchpadEditorController empty({});
+    QVERIFY(empty.isEmpty());
+    QCOMPARE(empty.formatting().marks, 0);
+    QCOMPARE(empty.formatting().block.kind, Case::Paragraph);
+    ScratchpadEditorController bullet({test::bullet("")});
+    QVERIFY(!bullet.isEmpty());
+    QCOMPARE(bullet.formatting().block.kind, Case::Bullet);
+
+    // Bold shows only when every selected run is bold; an unmarked line feed holds nothing back.
+    ScratchpadEditorController marks({ScratchpadBlock::paragraph({{run("a"), run("b", ScratchpadMarks::Bold)}}), ScratchpadBlock::paragraph({{run("c", ScratchpadMarks::Bold)}})});
+    setCaret(*marks.textView(), 2, 0);
+    marks.updateFormatting();
+    QCOMPARE(marks.formatting().marks, 0);
+    setCaret(*marks.textView(), 4, 1);
+    marks.updateFormatting();
+    QCOMPARE(marks.formatting().marks, ScratchpadMarks::Bold);
+}
+
+void tst_ScratchpadEditorController::revisionCountsChanges()
+{
+    ScratchpadEditorController controller({para("a")});
+    controller.textView()->show();
+    QList<ScratchpadEditSource> sources;
+    controller.onChange = [&sources](const ScratchpadEditSource &s) { sources.append(s); };
+    type(*controller.textView(), QStringLiteral("bc"));
+    QCOMPARE(controller.revision(), 2);
+    controller.load({para("x")});
+    QCOMPARE(controller.revision(), 3);
+    controller.replaceDocument({heading("R"), para("")}, ScratchpadEditSource::restored());
+    QCOMPARE(controller.revision(), 4);
+    QVERIFY(sources.last() == ScratchpadEditSource::restored());
+    QH_COMPARE_BLOCKS(controller.projectedBlocks(), (ScratchpadBlocks{heading("R"), para("")}));
+    QCOMPARE(controller.textView()->textCursor().position(), controller.textView()->textLength());
+    controller.textView()->undoStep();
+    QH_COMPARE_BLOCKS(controller.projectedBlocks(), (ScratchpadBlocks{para("x")}));
+}
+
+void tst_ScratchpadEditorController::listCommandTurnsTheSameCaseOff()
+{
+    ScratchpadEditorController controller({numbered("a", 5), bullet("b")});
+    setCaret(*controller.textView(), 0);
+    controller.perform(Command::setList(Kind::ordered(1)));
+    QH_COMPARE_BLOCKS(controller.projectedBlocks(), (ScratchpadBlocks{para("a"), bullet("b")}));
+    setCaret(*controller.textView(), 2);
+    controller.perform(Command::setList(Kind::ordered(1)));
+    QH_COMPARE_BLOCKS(controller.projectedBlocks(), (ScratchpadBlocks{para("a"), numbered("b", 1)}));
+    QCOMPARE(controller.formatting().block.kind, Case::Ordered);
+    // Quote and toggle switch the same way.
+    controller.perform(Command::quote());
+    QCOMPARE(controller.formatting().block.kind, Case::Quote);
+    controller.perform(Command::quote());
+    QCOMPARE(controller.formatting().block.kind, Case::Paragraph);
+    controller.perform(Command::toggle());
+    QCOMPARE(controller.formatting().block.kind, Case::Toggle);
+    controller.perform(Command::toggle());
+    QCOMPARE(controller.formatting().block.kind, Case::Paragraph);
+}
+
+void tst_ScratchpadEditorController::tableAndRuleCommands()
+{
+    ScratchpadEditorController controller({para("")});
+    controller.perform(Command::table(0, 0));
+    QH_COMPARE_BLOCKS(controller.projectedBlocks(), (ScratchpadBlocks{ScratchpadBlock::tableBlock(table(2, 1)), para("")}));
+    controller.load({para("")});
+    controller.perform(Command::table(3, 4));
+    QH_COMPARE_BLOCKS(controller.projectedBlocks(), (ScratchpadBlocks{ScratchpadBlock::tableBlock(table(4, 3)), para("")}));
+
+    controller.load({para("abc")});
+    setCaret(*controller.textView(), 1);
+    controller.perform(Command::rule());
+    QH_COMPARE_BLOCKS(controller.projectedBlocks(), (ScratchpadBlocks{para("abc"), ScratchpadBlock::rule(), para("")}));
+    QCOMPARE(controller.textView()->textCursor().position(), 6);
+    controller.load({para("")});
+    controller.perform(Command::rule());
+    QH_COMPARE_BLOCKS(controller.projectedBlocks(), (ScratchpadBlocks{ScratchpadBlock::rule(), para("")}));
+}
+
+void tst_ScratchpadEditorController::editabilityReachesAttachmentViews()
+{
+    ScratchpadEditorController controller({ScratchpadBlock::tableBlock(table(2, 2)), image(QStringLiteral("00000000-0000-0000-0000-00000000000A"))});
+    controller.textView()->resize(500, 400);
+    controller.textView()->show();
+    auto *grid = attachmentView<ScratchpadTableView>(controller.textView());
+    QVERIFY(grid);
+    QVERIFY(!grid->cells()[0][0]->isReadOnly());
+    controller.setTransforming(true);
+    QVERIFY(!controller.textView()->isEditable());
+    QVERIFY(grid->cells()[0][0]->isReadOnly());
+    controller.setReadOnly(true);
+    controller.setTransforming(false);
+    QVERIFY(grid->cells()[0][0]->isReadOnly());
+    QVERIFY(!controller.insertDictatedText(QStringLiteral("x")));
+    controller.setReadOnly(false);
+    QVERIFY(!grid->cells()[0][0]->isReadOnly());
+}
+
+void tst_ScratchpadEditorController::insertAnswer_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<ScratchpadBlocks>("expected");
+    QTest::newRow("two parts") << "One\ntwo\n\nThree  " << ScratchpadBlocks{para("x"), para(QStringLiteral(u"One\u2028two")), para("Three")};
+    QTest::newRow("third line feed") << "A\n\n\nB" << ScratchpadBlocks{para("x"), para("A"), para(QStringLiteral(u"\u2028B"))};
+    QTest::newRow("only spaces") << "   " << ScratchpadBlocks{para("x")};
+}
+
+void tst_ScratchpadEditorController::insertAnswer()
+{
+    QFETCH(QString, answer);
+    QFETCH(ScratchpadBlocks, expected);
+    ScratchpadEditorController controller({para("x")});
+    setCaret(*controller.textView(), 0);
+    controller.insertAnswer(answer, ScratchpadEditSource::typed());
+    QH_COMPARE_BLOCKS(controller.projectedBlocks(), expected);
+}
+
+void tst_ScratchpadEditorController::surroundingTextAndDictation()
+{
+    ScratchpadEditorController controller({para(QStringLiteral("0123456789abcdefghijklmnopqrst"))});
+    setCaret(*controller.textView(), 10);
+    const auto [before, after] = controller.surroundingText(64, 64);
+    QCOMPARE(before, QStringLiteral("0123456789"));
+    QCOMPARE(after, QStringLiteral("abcdefghijklmnopqrst"));
+    // Dictation between typing is its own "Dictation" step.
+    ScratchpadTextView &view = *controller.textView();
+    view.show();
+    controller.load({para("")});
+    type(view, QStringLiteral("a"));
+    QVERIFY(controller.insertDictatedText(QStringLiteral(" said")));
+    type(view, QStringLiteral("b"));
+    view.undoStep();
+    QCOMPARE(view.undoActionName(), ScratchpadTextView::dictationAction());
+    view.undoStep();
+    QH_COMPARE_BLOCKS(controller.projectedBlocks(), (ScratchpadBlocks{para("a")}));
+    controller.setTransforming(true);
+    QVERIFY(!controller.insertDictatedText(QStringLiteral("late")));
+}
+
+void tst_ScratchpadEditorController::transformTargets()
+{
+    ScratchpadEditorController controller({para("one two"), para("three"), ScratchpadBlock::toggle(text("T"), true, {para("c")})});
+    ScratchpadTextView &view = *controller.textView();
+    setCaret(view, 2);
+    QCOMPARE(controller.makeTransformTarget().scope, Scope::Note);
+    setCaret(view, view.textLength(), 0);
+    QCOMPARE(controller.makeTransformTarget().scope, Scope::Note);
+    setCaret(view, 7, 4); // "two"
+    ScratchpadTransformTarget target = controller.makeTransformTarget();
+    QCOMPARE(target.scope, Scope::Inline);
+    QCOMPARE(target.original, QStringLiteral("two"));
+    QCOMPARE(target.encoded.markdown, QStringLiteral("two"));
+    setCaret(view, 7, 0); // a whole paragraph
+    QCOMPARE(controller.makeTransformTarget().scope, Scope::Blocks);
+    setCaret(view, 8, 0); // with its line feed
+    target = controller.makeTransformTarget();
+    QCOMPARE(target.scope, Scope::Blocks);
+    QVERIFY(controller.applyTransform(QStringLiteral("ONE TWO"), target, ScratchpadEditSource::transform(false, std::nullopt)));
+    QH_COMPARE_BLOCKS(controller.projectedBlocks(), (ScratchpadBlocks{para("ONE TWO"), para("three"),
+                                                                     ScratchpadBlock::toggle(text("T"), true, {para("c")})}));
+    setCaret(view, 15, 14); // the toggle title only
+    QCOMPARE(controller.makeTransformTarget().scope, Scope::Inline);
+}
+
+void tst_ScratchpadEditorController::transformsApplyOnlyToAnUnchangedNote()
+{
+    ScratchpadEditorController controller({para("one two")});
+    ScratchpadTextView &view = *controller.textView();
+    view.show();
+    setCaret(view, 7, 4);
+    const ScratchpadTransformTarget target = controller.makeTransformTarget();
+    setCaret(view, 0);
+    type(view, QStringLiteral("x"));
+    QVERIFY(!controller.applyTransform(QStringLiteral("2"), target, ScratchpadEditSource::typed()));
+    // An empty inline result deletes the selected text.
+    setCaret(view, 8, 5);
+    const ScratchpadTransformTarget fresh = controller.makeTransformTarget();
+    QVERIFY(controller.applyTransform(QString(), fresh, ScratchpadEditSource::typed()));
+    QH_COMPARE_BLOCKS(controller.projectedBlocks(), (ScratchpadBlocks{para("xone ")}));
+}
+
+void tst_ScratchpadEditorController::transformsKeepToggles()
+{
+    // Two of a toggle's children rewritten: they stay inside the toggle.
+    ScratchpadEditorController inside({ScratchpadBlock::toggle(text("T"), true, {para("a"), para("b"), para("c")})});
+    setCaret(*inside.textView(), 5, 2);
+    ScratchpadTransformTarget target = inside.makeTransformTarget();
+    QCOMPARE(target.scope, Scope::Blocks);
+    QVERIFY(inside.applyTransform(QStringLiteral("A\n\nB"), target, ScratchpadEditSource::typed()));
+    QH_COMPARE_BLOCKS(inside.projectedBlocks(), (ScratchpadBlocks{ScratchpadBlock::toggle(text("T"), true, {para("A"), para("B"), para("c")})}));
+
+    // A rewrite ending inside no toggle would strand the remaining children: refused.
+    ScratchpadEditorController cut({ScratchpadBlock::toggle(text("T"), false, {para("a"), para("b")})});
+    setCaret(*cut.textView(), 3, 0); // "T\na"
+    target = cut.makeTransformTarget();
+    QVERIFY(!cut.applyTransform(QStringLiteral("plain"), target, ScratchpadEditSource::typed()));
+    // Ending inside exactly one toggle: it keeps its id, state and remaining children.
+    QVERIFY(cut.applyTransform(QStringLiteral(":::toggle{open} New\n\nx\n\n:::"), target, ScratchpadEditSource::typed()));
+    QH_COMPARE_BLOCKS(cut.projectedBlocks(), (ScratchpadBlocks{ScratchpadBlock::toggle(text("New"), false, {para("x"), para("b")})}));
+}
+
+void tst_ScratchpadEditorController::tableView()
+{
+    ScratchpadEditorController controller({ScratchpadBlock::tableBlock(table(2, 3))});
+    controller.textView()->resize(500, 400);
+    controller.textView()->show();
+    auto *grid = attachmentView<ScratchpadTableView>(controller.textView());
+    QVERIFY(grid);
+    grid->layoutCells(301);
+    QCOMPARE(grid->rowHeights(), (QList<double>{28, 28}));
+    QCOMPARE(grid->heightForWidth(301), 57.0);
+    const auto enabled = [grid](int row, int column, const QString &id) {
+        for (const QHMenuItem &item : grid->cellMenu(row, column)) {
+            if (const auto *action = std::get_if<QHMenuItem::Action>(&item.row); action && action->id == id)
+                return action->isEnabled;
+        }
+        return false;
+    };
+    QVERIFY(!enabled(0, 0, QStringLiteral("delete-row")));
+    QVERIFY(!enabled(1, 0, QStringLiteral("delete-row"))); // a two-row table keeps both
+    QVERIFY(enabled(1, 0, QStringLiteral("delete-column")));
+    grid->insertRow(std::max(0, 1)); // "Insert row above" on the header
+    QCOMPARE(grid->attachment()->tableData.rows.size(), 3);
+    QVERIFY(enabled(1, 0, QStringLiteral("delete-row")));
+
+    // Bold typed into a header cell is stored without the implied bold.
+    grid = attachmentView<ScratchpadTableView>(controller.textView());
+    ScratchpadTableCell *header = grid->cells()[0][0];
+    header->setFocus();
+    QTest::keyClicks(header, QStringLiteral("H"));
+    settle();
+    QCOMPARE(grid->attachment()->tableData.rows[0][0], text("H"));
+    // Typing while read-only is reverted.
+    controller.setReadOnly(true);
+    header->setReadOnly(false);
+    header->insertPlainText(QStringLiteral("zz"));
+    QCOMPARE(grid->attachment()->tableData.rows[0][0], text("H"));
+    QCOMPARE(header->toPlainText(), QStringLiteral("H"));
+    controller.setReadOnly(false);
+    // Tab from the last cell leaves the table.
+    grid->moveFrom(grid->cells().last().last(), Qt::Key_Tab, Qt::NoModifier);
+    QCOMPARE(controller.textView()->textCursor().position(), 2);
+}
+
+void tst_ScratchpadEditorController::imageView()
+{
+    ScratchpadEditorController controller({image(QStringLiteral("00000000-0000-0000-0000-00000000000A"), 300, 200)});
+    controller.textView()->resize(700, 400);
+    controller.textView()->show();
+    auto *picture = attachmentView<ScratchpadImageView>(controller.textView());
+    QVERIFY(picture);
+    QCOMPARE(ScratchpadAttachment::imageHeight({{}, 1200, 800}, 600), 408.0);
+    QCOMPARE(ScratchpadAttachment::imageHeight({{}, 0, 800}, 600), 8.0);
+    picture->drag(ScratchpadResizeHandle::Phase::Began, QPointF(10, 10));
+    picture->drag(ScratchpadResizeHandle::Phase::Changed, QPointF(60, 99));
+    QCOMPARE(picture->attachment()->ref.width, 350.0);
+    QCOMPARE(picture->attachment()->ref.height, 233.0);
+    picture->drag(ScratchpadResizeHandle::Phase::Changed, QPointF(-500, 10));
+    QCOMPARE(picture->attachment()->ref.width, 100.0);
+    picture->drag(ScratchpadResizeHandle::Phase::Ended, QPointF(2000, 10));
+    QCOMPARE(picture->attachment()->ref.width, 600.0);
+    // Read-only: no controls and no resizing.
+    picture->setHovered(true);
+    QVERIFY(picture->removeButton()->isVisibleTo(picture));
+    controller.setReadOnly(true);
+    QVERIFY(!picture->removeButton()->isVisibleTo(picture));
+    picture->drag(ScratchpadResizeHandle::Phase::Began, QPointF(10, 10));
+    picture->drag(ScratchpadResizeHandle::Phase::Changed, QPointF(200, 10));
+    QCOMPARE(picture->attachment()->ref.width, 600.0);
+    // The size is saved with the note.
+    QCOMPARE(controller.projectedBlocks().front().image.width, 600.0);
+    // Assistive tools see a named picture, a remove button and a grip.
+    const auto accessible = [](QWidget *w) { return QAccessible::queryAccessibleInterface(w); };
+    QCOMPARE(accessible(picture)->role(), QAccessible::Graphic);
+    QCOMPARE(accessible(picture)->text(QAccessible::Name), QStringLiteral("Image"));
+    QCOMPARE(accessible(picture->removeButton())->role(), QAccessible::Button);
+    QCOMPARE(accessible(picture->removeButton())->text(QAccessible::Name), QStringLiteral("Remove image"));
+    const auto *grip = picture->findChild<ScratchpadResizeHandle *>();
+    QVERIFY(grip);
+    QCOMPARE(accessible(const_cast<ScratchpadResizeHandle *>(grip))->role(), QAccessible::Grip);
+}
+
+void tst_ScratchpadEditorController::placeholderAndInsets()
+{
+    ScratchpadEditorController controller({});
+    ScratchpadEditorView view(&controller);
+    view.resize(500, 300);
+    view.show();
+    QVERIFY(!view.placeholder()->isVisibleTo(&view)); // no dictation key
+    view.setDictationKey(QStringLiteral("Alt"));
+    QVERIFY(view.placeholder()->isVisibleTo(&view));
+    // One element for assistive tools: the key and the hint together.
+    QAccessibleInterface *hint = QAccessible::queryAccessibleInterface(view.placeholder());
+    QCOMPARE(hint->role(), QAccessible::StaticText);
+    QCOMPARE(hint->text(QAccessible::Name), QStringLiteral("Alt to dictate"));
+    controller.textView()->setFocus();
+    QTRY_VERIFY(controller.hasFocus() || !view.isActiveWindow());
+    if (controller.hasFocus())
+        QVERIFY(!view.placeholder()->isVisibleTo(&view));
+    view.setExtraBottomInset(60);
+    QCOMPARE(view.bottomInset(), 98.0);
+}
+
+QTEST_MAIN(tst_ScratchpadEditorController)
+#include "tst_ScratchpadEditorController.moc"

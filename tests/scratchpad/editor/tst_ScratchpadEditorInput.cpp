@@ -1,0 +1,263 @@
+#include "ScratchpadEditorTestSupport.h"
+#include "ScratchpadImageFixtures.h"
+
+#include "platform/hunspell/HunspellSpellChecker.h"
+#include "scratchpad/editor/ScratchpadRestyler.h"
+#include "scratchpad/editor/ScratchpadSpelling.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+QMimeData *filesMime(const QStringList &paths)
+{
+    auto *mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    mime->setUrls(urls);
+    return mime;
+}
+
+// A stand-in for the note store: keeps what it is given, refuses above 5 MB and at 10 images.
+struct FakeStore {
+    QList<QByteArray> stored;
+    ScratchpadTextView::ImageImporter importer()
+    {
+        return [this](QByteArray bytes) -> QCoro::Task<std::variant<ScratchpadImageRef, ScratchpadImageRefusal>> {
+            if (bytes.size() > ScratchpadTextView::maximumImageBytes)
+                co_return ScratchpadImageRefusal::TooLarge;
+            if (!bytes.startsWith("\x89PNG"))
+                co_return ScratchpadImageRefusal::Other;
+            stored.append(bytes);
+            co_return ScratchpadImageRef{QUuid::createUuid(), 40, 30};
+        };
+    }
+};
+
+} // namespace
+
+class tst_ScratchpadEditorInput : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void imagesUpToTen();
+    void tooLargeImagesAreNeverRead();
+    void nonImageFilesAndTiffData();
+    void pastePreferences();
+    void copyWritesFragmentHtmlAndMarkdown();
+    void spellingWords();
+    void spelling();
+};
+
+void tst_ScratchpadEditorInput::imagesUpToTen()
+{
+    QTemporaryDir dir;
+    ScratchpadBlocks nine;
+    for (int i = 0; i < 9; ++i)
+        nine.push_back(image(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    ScratchpadTextView view;
+    FakeStore store;
+    view.imageImporter = store.importer();
+    QStringList notices;
+    view.onNotice = [&notices](const QString &n) { notices.append(n); };
+    view.load(nine);
+    std::unique_ptr<QMimeData> drop(filesMime({writeFile(dir, "a.png", pngBytes()), writeFile(dir, "b.png", pngBytes()),
+                                               writeFile(dir, "c.png", pngBytes())}));
+    view.pasteFrom(*drop);
+    QTRY_COMPARE(notices, QStringList{QStringLiteral("A note can have up to 10 images")});
+    QCOMPARE(view.countImages(), 10);
+    QCOMPARE(store.stored.size(), 1);
+}
+
+void tst_ScratchpadEditorInput::tooLargeImagesAreNeverRead()
+{
+    QTemporaryDir dir;
+    // A sparse file far beyond the limit: reading it whole would take gigabytes.
+    const QString huge = dir.filePath(QStringLiteral("huge.png"));
+    {
+        QFile file(huge);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pngBytes());
+        QVERIFY(file.resize(qint64(8) << 30));
+    }
+    const QString small = writeFile(dir, "small.png", pngBytes());
+    ScratchpadTextView view;
+    FakeStore store;
+    view.imageImporter = store.importer();
+    QStringList notices;
+    view.onNotice = [&notices](const QString &n) { notices.append(n); };
+    view.load({para("")});
+    std::unique_ptr<QMimeData> drop(filesMime({huge, small}));
+    const QList<ScratchpadImageItem> items = ScratchpadTextView::imageData(*drop);
+    QCOMPARE(items.size(), 2);
+    QVERIFY(items[0].tooLarge && items[0].bytes.isEmpty());
+    view.pasteFrom(*drop);
+    QTRY_COMPARE(view.countImages(), 1);
+    QCOMPARE(notices, QStringList{QStringLiteral("Images must be under 5 MB")});
+    QCOMPARE(store.stored.size(), 1);
+}
+
+void tst_ScratchpadEditorInput::nonImageFilesAndTiffData()
+{
+    QTemporaryDir dir;
+    const QString textFile = writeFile(dir, "notes.txt", "hello");
+    std::unique_ptr<QMimeData> onlyText(filesMime({textFile}));
+    QVERIFY(!ScratchpadTextView::holdsImages(*onlyText));
+    std::unique_ptr<QMimeData> mixed(filesMime({textFile, writeFile(dir, "p.png", pngBytes())}));
+    QCOMPARE(ScratchpadTextView::imageData(*mixed).size(), 1);
+    // TIFF, which the store does not take, becomes PNG; PNG wins over JPEG.
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray tiff;
+    QBuffer buffer(&tiff);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.save(&buffer, "TIFF")) {
+        QMimeData data;
+        data.setData(QStringLiteral("image/tiff"), tiff);
+        const QList<ScratchpadImageItem> items = ScratchpadTextView::imageData(data);
+        QCOMPARE(items.size(), 1);
+        QVERIFY(items.first().bytes.startsWith("\x89PNG"));
+    }
+    QMimeData both;
+    both.setData(QStringLiteral("image/jpeg"), QByteArray("\xFF\xD8\xFF\xE0", 4));
+    both.setData(QStringLiteral("image/png"), pngBytes());
+    QCOMPARE(ScratchpadTextView::imageData(both).size(), 1);
+    QVERIFY(ScratchpadTextView::imageData(both).first().bytes.startsWith("\x89PNG"));
+}
+
+void tst_ScratchpadEditorInput::pastePreferences()
+{
+    ScratchpadTextView view;
+    view.load({para("word")});
+    // A web address over a selection makes a link.
+    setCaret(view, 4, 0);
+    QMimeData address;
+    address.setText(QStringLiteral("https://example.com"));
+    view.pasteFrom(address);
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{ScratchpadBlock::paragraph({{run("word", 0, QUrl("https://example.com"))}})}));
+    // Markdown-looking text wins over the HTML beside it.
+    view.load({para("")});
+    QMimeData markdown;
+    markdown.setText(QStringLiteral("- a\n- b"));
+    markdown.setHtml(QStringLiteral("<p>a</p><p>b</p>"));
+    view.pasteFrom(markdown);
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{bullet("a"), bullet("b")}));
+    // A damaged fragment falls back to the text.
+    view.load({para("")});
+    QMimeData damaged;
+    damaged.setData(ScratchpadTextView::fragmentMimeType, "{\"blocks\":[{");
+    damaged.setText(QStringLiteral("plain"));
+    view.pasteFrom(damaged);
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{para("plain")}));
+    // Paste as plain text keeps the markup characters.
+    view.load({para("")});
+    QMimeData plain;
+    plain.setText(QStringLiteral("**b**\n- x"));
+    view.pastePlainText(plain);
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{para("**b**"), para("- x")}));
+    // Text never looks for images.
+    QVERIFY(!ScratchpadTextView::holdsImages(plain));
+}
+
+void tst_ScratchpadEditorInput::copyWritesFragmentHtmlAndMarkdown()
+{
+    ScratchpadTextView view;
+    const ScratchpadBlocks blocks{heading("Plan", 2), checkItem("done", true, 1)};
+    view.load(blocks);
+    setCaret(view, view.textLength(), 0);
+    std::unique_ptr<QMimeData> mime(view.selectionMimeData());
+    QCOMPARE(mime->formats().first(), ScratchpadTextView::fragmentMimeType);
+    QVERIFY(mime->html().startsWith(QStringLiteral("<meta charset=\"utf-8\">")));
+    QVERIFY(mime->text().contains(QStringLiteral("## Plan")));
+    ScratchpadTextView other;
+    other.load({para("")});
+    other.pasteFrom(*mime);
+    QH_COMPARE_BLOCKS(other.blocks(), blocks);
+}
+
+void tst_ScratchpadEditorInput::spellingWords()
+{
+    QCOMPARE(ScratchpadSpelling::splitWords(QStringLiteral("O\u2019Brien's well-known, x")),
+             (QStringList{QStringLiteral("O\u2019Brien's"), QStringLiteral("well-known"), QStringLiteral("x")}));
+    QCOMPARE(ScratchpadSpelling::spellingWords({QStringLiteral("Quillhaven"), QStringLiteral("quillhaven"), QStringLiteral("Ada Lovelace")}),
+             (QStringList{QStringLiteral("Quillhaven"), QStringLiteral("Ada"), QStringLiteral("Lovelace")}));
+}
+
+void tst_ScratchpadEditorInput::spelling()
+{
+    HunspellSpellChecker checker;
+    if (!checker.hasDictionary(QStringLiteral("en")))
+        QSKIP("the en_US dictionary is not installed");
+    QStringList dictionary{QStringLiteral("Zorblat")};
+    QStringList added;
+    ScratchpadSpelling::setCurrent(std::make_shared<ScratchpadSpelling>(
+        &checker, [&dictionary] { return dictionary; }, [&added](const QString &w) { added.append(w); }));
+    ScratchpadTextView view;
+    view.resize(500, 300);
+    view.show();
+    view.load({para("the recieve Zorblat qwxzv qwxzv")});
+    settle();
+    // Underlined: the misspellings, not the Dictionary word.
+    const auto underlined = [&view] {
+        QStringList words;
+        const QTextBlock block = view.document()->begin();
+        for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+            if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+                words.append(block.text().mid(range.start, range.length));
+        }
+        return words.join(QString());
+    };
+    QCOMPARE(underlined(), QStringLiteral("recieveqwxzvqwxzv"));
+    QVERIFY(view.misspelledWord(6));
+    QVERIFY(!view.misspelledWord(14)); // Zorblat
+    QVERIFY(!view.misspelledWord(1));  // the
+
+    // The menu: at most five guesses, "Add to Dictionary", then the edit group.
+    setCaret(view, 0);
+    const QPoint at = view.cursorRect([&] {
+                              QTextCursor c(view.document());
+                              c.setPosition(6);
+                              return c;
+                          }())
+                          .center();
+    const QList<QHMenuItem> items = view.contextMenuItems(at);
+    QStringList ids;
+    for (const QHMenuItem &item : items)
+        ids.append(item.id());
+    QVERIFY(ids.contains(QStringLiteral("guess-receive")));
+    QVERIFY(ids.indexOf(QStringLiteral("learn")) <= 5);
+    QVERIFY(ids.endsWith(QStringLiteral("select-all")));
+    for (const QHMenuItem &item : items) {
+        if (item.id() == QStringLiteral("guess-receive"))
+            std::get<QHMenuItem::Action>(item.row).perform();
+    }
+    QCOMPARE(view.text(), QStringLiteral("the receive Zorblat qwxzv qwxzv"));
+
+    // "Add to Dictionary" writes the Dictionary and clears every copy's underline.
+    view.learnWord(QStringLiteral("qwxzv"));
+    QCOMPARE(added, QStringList{QStringLiteral("qwxzv")});
+    settle();
+    QCOMPARE(underlined(), QString());
+    ScratchpadSpelling::setCurrent(nullptr);
+}
+
+QTEST_MAIN(tst_ScratchpadEditorInput)
+#include "tst_ScratchpadEditorInput.moc"

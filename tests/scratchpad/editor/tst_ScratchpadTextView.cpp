@@ -1,0 +1,686 @@
+#include "ScratchpadEditorTestSupport.h"
+
+#include "scratchpad/editor/ScratchpadRestyler.h"
+
+#include <QAccessible>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
+
+using namespace qh;
+using namespace qh::test;
+using Kind = ScratchpadBlockStyle::Kind;
+using Case = Kind::Case;
+
+class tst_ScratchpadTextView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void blocksToTheEditorAndBack_data();
+    void blocksToTheEditorAndBack();
+    void loadLeavesNothingToUndoAndReportsNothing();
+    void typingRules_data();
+    void typingRules();
+    void ruleStepsAreNamedAndUndoable();
+    void noRuleWhileComposing();
+    void blockKeys_data();
+    void blockKeys();
+    void markShortcuts();
+    void commandsUndoAsOneNamedStep_data();
+    void commandsUndoAsOneNamedStep();
+    void trailingBlockCommandOnTheEmptyLastLine();
+    void readOnlyRefusesEveryEdit();
+    void insertBlocks_data();
+    void insertBlocks();
+    void dictation();
+    void attachments();
+    void closedTogglesHideTheirChildren();
+    void blockActions();
+    void checkBoxClicks_data();
+    void checkBoxClicks();
+    void disclosureClicksAndHover();
+    void decorations();
+    void links_data();
+    void links();
+    void typingAfterCodeIsPlain();
+
+private:
+    void load(ScratchpadTextView &view, const ScratchpadBlocks &blocks)
+    {
+        view.load(blocks);
+        view.resize(500, 400);
+        view.show();
+    }
+};
+
+void tst_ScratchpadTextView::blocksToTheEditorAndBack_data()
+{
+    QTest::addColumn<ScratchpadBlocks>("blocks");
+    ScratchpadTable table;
+    table.rows = {{text("a"), text("b")}, {text("c"), {}}};
+    QTest::newRow("every kind") << ScratchpadBlocks{
+        heading("Title", 2, 1),
+        ScratchpadBlock::paragraph({{run("plain "), run("bold", ScratchpadMarks::Bold), run(QStringLiteral(u"\u2028link"), 0, QUrl("https://example.com/a"))}}),
+        bullet("b", 0), numbered("n", 3, 1), checkItem("c", true, 2), quote("q"), ScratchpadBlock::rule(),
+        image(QStringLiteral("00000000-0000-0000-0000-00000000000A"), 1200, 800), ScratchpadBlock::tableBlock(table),
+        ScratchpadBlock::toggle(text("T"), false, {para("child"), ScratchpadBlock::toggle(text("inner"), true, {bullet("deep")})}),
+        para("after")};
+    QTest::newRow("ends with an empty heading") << ScratchpadBlocks{para("x"), heading("", 1)};
+    QTest::newRow("empty note") << ScratchpadBlocks{para("")};
+}
+
+void tst_ScratchpadTextView::blocksToTheEditorAndBack()
+{
+    QFETCH(ScratchpadBlocks, blocks);
+    ScratchpadTextView view;
+    load(view, blocks);
+    settle();
+    QH_COMPARE_BLOCKS(view.blocks(), blocks);
+}
+
+void tst_ScratchpadTextView::loadLeavesNothingToUndoAndReportsNothing()
+{
+    ScratchpadTextView view;
+    int reports = 0;
+    view.onContentChange = [&reports](const ScratchpadEditSource &) { ++reports; };
+    load(view, {para("a"), heading("Last", 2)});
+    QCOMPARE(reports, 0);
+    QVERIFY(!view.document()->isUndoAvailable());
+    QCOMPARE(view.textCursor().position(), view.textLength());
+    // Text typed at the very end continues the last block.
+    type(view, QStringLiteral("s"));
+    QCOMPARE(reports, 1);
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{para("a"), heading("Lasts", 2)}));
+}
+
+void tst_ScratchpadTextView::typingRules_data()
+{
+    QTest::addColumn<ScratchpadBlocks>("start");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<ScratchpadBlocks>("expected");
+
+    const ScratchpadBlocks empty{para("")};
+    QTest::newRow("# heading") << empty << 0 << "# Title" << ScratchpadBlocks{heading("Title")};
+    QTest::newRow("###### level 6") << empty << 0 << "###### x" << ScratchpadBlocks{heading("x", 6)};
+    QTest::newRow("seven # stay") << empty << 0 << "####### x" << ScratchpadBlocks{para("####### x")};
+    QTest::newRow("# before text") << ScratchpadBlocks{para("Words")} << 0 << "# " << ScratchpadBlocks{heading("Words")};
+    QTest::newRow("- bullet") << empty << 0 << "- item" << ScratchpadBlocks{bullet("item")};
+    QTest::newRow("+ bullet") << empty << 0 << "+ item" << ScratchpadBlocks{bullet("item")};
+    QTest::newRow("- in a heading stays") << ScratchpadBlocks{heading("")} << 0 << "- x" << ScratchpadBlocks{heading("- x")};
+    QTest::newRow("- in a check item makes a bullet") << ScratchpadBlocks{checkItem("", false)} << 0 << "- x" << ScratchpadBlocks{bullet("x")};
+    QTest::newRow("1. ordered") << empty << 0 << "1. one" << ScratchpadBlocks{numbered("one", 1)};
+    QTest::newRow("12) ordered") << empty << 0 << "12) x" << ScratchpadBlocks{numbered("x", 12)};
+    QTest::newRow("1. in a bullet stays") << ScratchpadBlocks{bullet("")} << 0 << "1. x" << ScratchpadBlocks{bullet("1. x")};
+    QTest::newRow("ten digits stay") << empty << 0 << "1234567890. x" << ScratchpadBlocks{para("1234567890. x")};
+    QTest::newRow("[x] done") << empty << 0 << "[x] d" << ScratchpadBlocks{checkItem("d", true)};
+    QTest::newRow("[ ] not done") << empty << 0 << "[ ] d" << ScratchpadBlocks{checkItem("d", false)};
+    QTest::newRow("> quote") << empty << 0 << "> q" << ScratchpadBlocks{quote("q")};
+    QTest::newRow("::: toggle") << empty << 0 << "::: t" << ScratchpadBlocks{ScratchpadBlock::toggle(text("t"), true, {})};
+    QTest::newRow("--- rule") << empty << 0 << "---" << ScratchpadBlocks{ScratchpadBlock::rule(), para("")};
+    QTest::newRow("em dash rule") << empty << 0 << QStringLiteral(u"\u2014-") << ScratchpadBlocks{ScratchpadBlock::rule(), para("")};
+    QTest::newRow("--- before text stays") << ScratchpadBlocks{para("x")} << 0 << "---" << ScratchpadBlocks{para("---x")};
+    QTest::newRow("--- in a bullet stays") << ScratchpadBlocks{bullet("")} << 0 << "---" << ScratchpadBlocks{bullet("---")};
+    QTest::newRow("**bold**") << empty << 0 << "a **word** b"
+                              << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("a "), run("word", ScratchpadMarks::Bold), run(" b")}})};
+    QTest::newRow("** spaced ** stays") << empty << 0 << "** word **" << ScratchpadBlocks{para("** word **")};
+    QTest::newRow("***both***") << empty << 0 << "a ***w***"
+                                << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("a "), run("w", ScratchpadMarks::Bold | ScratchpadMarks::Italic)}})};
+    QTest::newRow("*italic* after a letter") << empty << 0 << "a*b*"
+                                             << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("a"), run("b", ScratchpadMarks::Italic)}})};
+    QTest::newRow("**x* stays") << empty << 0 << "**x*" << ScratchpadBlocks{para("**x*")};
+    QTest::newRow("~~strike~~") << empty << 0 << "~~s~~"
+                                << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("s", ScratchpadMarks::Strikethrough)}})};
+    QTest::newRow("`code`") << empty << 0 << "`c` d"
+                            << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("c", ScratchpadMarks::Code), run(" d")}})};
+    QTest::newRow("link") << empty << 0 << "[site](https://example.com) x"
+                          << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("site", 0, QUrl("https://example.com")), run(" x")}})};
+    QTest::newRow("javascript link stays") << empty << 0 << "[a](javascript:x)" << ScratchpadBlocks{para("[a](javascript:x)")};
+}
+
+void tst_ScratchpadTextView::typingRules()
+{
+    QFETCH(ScratchpadBlocks, start);
+    QFETCH(int, caret);
+    QFETCH(QString, keys);
+    QFETCH(ScratchpadBlocks, expected);
+    ScratchpadTextView view;
+    load(view, start);
+    setCaret(view, caret);
+    type(view, keys);
+    QH_COMPARE_BLOCKS(view.blocks(), expected);
+}
+
+void tst_ScratchpadTextView::ruleStepsAreNamedAndUndoable()
+{
+    ScratchpadTextView view;
+    load(view, {para("")});
+    type(view, QStringLiteral("# "));
+    QCOMPARE(view.undoActionName(), ScratchpadTextView::formattingAction());
+    view.undoStep();
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{para("# ")}));
+    view.redoStep();
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{heading("")}));
+
+    load(view, {para("")});
+    type(view, QStringLiteral("a **b**"));
+    QCOMPARE(view.undoActionName(), ScratchpadTextView::formattingAction());
+    // The next character is not bold.
+    type(view, QStringLiteral("c"));
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{ScratchpadBlock::paragraph({{run("a "), run("b", ScratchpadMarks::Bold), run("c")}})}));
+
+    load(view, {para("")});
+    type(view, QStringLiteral("[t](https://e.com)"));
+    QCOMPARE(view.undoActionName(), ScratchpadTextView::linkAction());
+}
+
+void tst_ScratchpadTextView::noRuleWhileComposing()
+{
+    ScratchpadTextView view;
+    load(view, {para("#")});
+    setCaret(view, 1);
+    QInputMethodEvent composing(QStringLiteral(" "), {});
+    QCoreApplication::sendEvent(&view, &composing);
+    settle();
+    QVERIFY(!view.detectInputRule());
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{para("#")}));
+    // A selection never fires a rule either.
+    setCaret(view, 1, 0);
+    QVERIFY(!view.detectInputRule());
+}
+
+void tst_ScratchpadTextView::blockKeys_data()
+{
+    QTest::addColumn<ScratchpadBlocks>("start");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<ScratchpadBlocks>("expected");
+    QTest::addColumn<int>("caretAfter");
+
+    QTest::newRow("Return on an empty bullet at indent 2") << ScratchpadBlocks{bullet("a"), bullet("", 2)} << 2 << "{Return}"
+                                                           << ScratchpadBlocks{bullet("a"), bullet("", 1)} << 2;
+    QTest::newRow("Return on an empty bullet at indent 0") << ScratchpadBlocks{bullet("a"), bullet("")} << 2 << "{Return}"
+                                                           << ScratchpadBlocks{bullet("a"), para("")} << 2;
+    QTest::newRow("Return on an empty quote at indent 2") << ScratchpadBlocks{quote("", 2)} << 0 << "{Return}" << ScratchpadBlocks{para("")} << 0;
+    QTest::newRow("Return inside a heading") << ScratchpadBlocks{heading("Head")} << 2 << "{Return}"
+                                             << ScratchpadBlocks{heading("He"), para("ad")} << 3;
+    QTest::newRow("Return at the start of a heading") << ScratchpadBlocks{heading("Head")} << 0 << "{Return}"
+                                                      << ScratchpadBlocks{heading(""), para("Head")} << 1;
+    QTest::newRow("Return after a done item") << ScratchpadBlocks{checkItem("x", true, 1)} << 1 << "{Return}y"
+                                              << ScratchpadBlocks{checkItem("x", true, 1), checkItem("y", false, 1)} << 3;
+    QTest::newRow("Return in a bullet continues it") << ScratchpadBlocks{bullet("ab")} << 2 << "{Return}c"
+                                                     << ScratchpadBlocks{bullet("ab"), bullet("c")} << 4;
+    QTest::newRow("Return before an image") << ScratchpadBlocks{image(QStringLiteral("00000000-0000-0000-0000-00000000000A"))} << 0 << "{Return}"
+                                            << ScratchpadBlocks{para(""), image(QStringLiteral("00000000-0000-0000-0000-00000000000A"))} << 0;
+    QTest::newRow("Tab indents a paragraph") << ScratchpadBlocks{para("a")} << 1 << "{Tab}" << ScratchpadBlocks{para("a", 1)} << 1;
+    QTest::newRow("Tab stops at 3") << ScratchpadBlocks{bullet("a", 3)} << 1 << "{Tab}" << ScratchpadBlocks{bullet("a", 3)} << 1;
+    QTest::newRow("Tab in a toggle title types a tab") << ScratchpadBlocks{ScratchpadBlock::toggle(text("t"), true, {})} << 1 << "{Tab}"
+                                                       << ScratchpadBlocks{ScratchpadBlock::toggle(text("t\t"), true, {})} << 2;
+    QTest::newRow("Shift+Tab in a toggle does nothing") << ScratchpadBlocks{ScratchpadBlock::toggle(text("t"), true, {})} << 1 << "{Backtab}"
+                                                        << ScratchpadBlocks{ScratchpadBlock::toggle(text("t"), true, {})} << 1;
+    QTest::newRow("Shift+Tab at indent 0") << ScratchpadBlocks{para("a")} << 1 << "{Backtab}" << ScratchpadBlocks{para("a")} << 1;
+    QTest::newRow("Backspace walks a bullet out") << ScratchpadBlocks{para("p"), bullet("b", 1)} << 2 << "{Backspace}{Backspace}{Backspace}"
+                                                  << ScratchpadBlocks{para("pb")} << 1;
+    QTest::newRow("Backspace on a heading") << ScratchpadBlocks{para("p"), heading("h")} << 2 << "{Backspace}"
+                                            << ScratchpadBlocks{para("p"), para("h")} << 2;
+    QTest::newRow("Backspace on a toggle keeps its children's owners")
+        << ScratchpadBlocks{ScratchpadBlock::toggle(text("t"), true, {para("c")})} << 0 << "{Backspace}" << ScratchpadBlocks{para("t"), para("c")} << 0;
+    QTest::newRow("Backspace after an image steps onto it") << ScratchpadBlocks{image(QStringLiteral("00000000-0000-0000-0000-00000000000A")), para("x")}
+                                                            << 2 << "{Backspace}"
+                                                            << ScratchpadBlocks{image(QStringLiteral("00000000-0000-0000-0000-00000000000A")), para("x")} << 1;
+    QTest::newRow("Backspace in an empty line after an image removes it")
+        << ScratchpadBlocks{image(QStringLiteral("00000000-0000-0000-0000-00000000000A")), para("")} << 2 << "{Backspace}"
+        << ScratchpadBlocks{image(QStringLiteral("00000000-0000-0000-0000-00000000000A"))} << 1;
+    QTest::newRow("typing before an image opens a line above") << ScratchpadBlocks{ScratchpadBlock::rule()} << 0 << "a"
+                                                               << ScratchpadBlocks{para("a"), ScratchpadBlock::rule()} << 1;
+    QTest::newRow("typing after an image opens a line below") << ScratchpadBlocks{ScratchpadBlock::rule()} << 1 << "a"
+                                                              << ScratchpadBlocks{ScratchpadBlock::rule(), para("a")} << 3;
+}
+
+void tst_ScratchpadTextView::blockKeys()
+{
+    QFETCH(ScratchpadBlocks, start);
+    QFETCH(int, caret);
+    QFETCH(QString, keys);
+    QFETCH(ScratchpadBlocks, expected);
+    QFETCH(int, caretAfter);
+    ScratchpadTextView view;
+    load(view, start);
+    setCaret(view, caret);
+    type(view, keys);
+    QH_COMPARE_BLOCKS(view.blocks(), expected);
+    QCOMPARE(view.textCursor().position(), caretAfter);
+}
+
+void tst_ScratchpadTextView::markShortcuts()
+{
+    ScratchpadTextView view;
+    load(view, {ScratchpadBlock::paragraph({{run("a", ScratchpadMarks::Bold), run("b")}})});
+    setCaret(view, 2, 0);
+    QTest::keyClick(&view, Qt::Key_B, Qt::ControlModifier);
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{ScratchpadBlock::paragraph({{run("ab", ScratchpadMarks::Bold)}})}));
+    QTest::keyClick(&view, Qt::Key_B, Qt::ControlModifier);
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{para("ab")}));
+    QCOMPARE(view.undoActionName(), ScratchpadTextView::formattingAction());
+    // At a caret the marks apply to what is typed next, until switched off.
+    setCaret(view, 2);
+    QTest::keyClick(&view, Qt::Key_B, Qt::ControlModifier);
+    type(view, QStringLiteral("c"));
+    QTest::keyClick(&view, Qt::Key_B, Qt::ControlModifier);
+    type(view, QStringLiteral("d"));
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{ScratchpadBlock::paragraph({{run("ab"), run("c", ScratchpadMarks::Bold), run("d")}})}));
+    // Escape goes to the owner first, never with Shift.
+    int asked = 0;
+    view.onEscape = [&asked] { return ++asked, true; };
+    QTest::keyClick(&view, Qt::Key_Escape);
+    QTest::keyClick(&view, Qt::Key_Escape, Qt::ShiftModifier);
+    QCOMPARE(asked, 1);
+}
+
+void tst_ScratchpadTextView::commandsUndoAsOneNamedStep_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("marks") << 0 << ScratchpadTextView::formattingAction();
+    QTest::newRow("link") << 1 << ScratchpadTextView::linkAction();
+    QTest::newRow("table") << 2 << ScratchpadTextView::insertAction();
+    QTest::newRow("remove attachment") << 3 << ScratchpadTextView::deleteAction();
+    QTest::newRow("paste blocks") << 4 << ScratchpadTextView::pasteAction();
+    QTest::newRow("dictation") << 5 << ScratchpadTextView::dictationAction();
+    QTest::newRow("list") << 6 << QString();
+    QTest::newRow("rule") << 7 << QString();
+}
+
+void tst_ScratchpadTextView::commandsUndoAsOneNamedStep()
+{
+    QFETCH(int, command);
+    QFETCH(QString, name);
+    ScratchpadTextView view;
+    const ScratchpadBlocks start{para("one two"), ScratchpadBlock::rule(), bullet("three")};
+    load(view, start);
+    setCaret(view, 3, 0);
+    type(view, QString()); // typing before the command must not join its step
+    switch (command) {
+    case 0: view.toggleMarks(ScratchpadMarks::Italic); break;
+    case 1: view.insertLink(QStringLiteral("one"), QUrl("https://e.com"), 0, 3); break;
+    case 2: view.insertAttachment(ScratchpadAttachment::table({{{text("h")}, {text("c")}}})); break;
+    case 3: view.removeAttachment(scratchpadAttachment([&] {
+        QTextCursor c(view.document());
+        c.setPosition(9);
+        return c.charFormat();
+    }()).get());
+        break;
+    case 4: view.insertBlocks({heading("H"), bullet("b")}, false); break;
+    case 5: view.insertDictatedText(QStringLiteral("said")); break;
+    case 6: view.updateBlockStyles(0, 3, [](const ScratchpadBlockStyle &s) { return s.with(Kind::ordered(1)); }); break;
+    case 7: view.insertRule(0, 7); break;
+    }
+    settle();
+    QVERIFY(!(view.blocks() == start));
+    QCOMPARE(view.undoActionName(), name);
+    view.undoStep();
+    settle();
+    QH_COMPARE_BLOCKS(view.blocks(), start);
+    QVERIFY(!view.document()->isUndoAvailable());
+}
+
+void tst_ScratchpadTextView::trailingBlockCommandOnTheEmptyLastLine()
+{
+    ScratchpadTextView view;
+    load(view, {para("a"), para("")});
+    int reports = 0;
+    view.onContentChange = [&reports](const ScratchpadEditSource &) { ++reports; };
+    view.setQuote(view.textLength(), view.textLength(), false);
+    QCOMPARE(view.trailingBlock().kind().kind, Case::Quote);
+    QVERIFY(reports >= 1);
+    type(view, QStringLiteral("q"));
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{para("a"), quote("q")}));
+    view.undoStep();
+    view.undoStep();
+    QCOMPARE(view.trailingBlock().kind().kind, Case::Paragraph);
+    // makeToggle gives every paragraph its own id, at indent 0.
+    load(view, {para("a", 2), para("b"), para("c")});
+    view.makeToggle(0, view.textLength());
+    QSet<QUuid> ids;
+    for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next()) {
+        const ScratchpadBlockStyle s = scratchpadBlockStyle(b.blockFormat());
+        QCOMPARE(s.kind().kind, Case::Toggle);
+        QCOMPARE(s.indent(), 0);
+        ids.insert(s.kind().id);
+    }
+    QCOMPARE(ids.size(), 3);
+}
+
+void tst_ScratchpadTextView::readOnlyRefusesEveryEdit()
+{
+    ScratchpadTextView view;
+    load(view, {para("a")});
+    type(view, QStringLiteral("b"));
+    view.setEditable(false);
+    type(view, QStringLiteral("c"));
+    QVERIFY(!view.replaceText(0, 1, ScratchpadProjection::inlineText({run("x")}, {})));
+    QVERIFY(!view.insertDictatedText(QStringLiteral("d")));
+    QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+    view.toggleChecked(0, 1);
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{para("ab")}));
+    QVERIFY(view.blockActions().isEmpty());
+}
+
+void tst_ScratchpadTextView::insertBlocks_data()
+{
+    QTest::addColumn<ScratchpadBlocks>("start");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<ScratchpadBlocks>("inserted");
+    QTest::addColumn<ScratchpadBlocks>("expected");
+    QTest::addColumn<int>("caretAfter");
+
+    QTest::newRow("one paragraph into a heading") << ScratchpadBlocks{heading("Head")} << 2
+                                                  << ScratchpadBlocks{ScratchpadBlock::paragraph({{run("x", ScratchpadMarks::Bold)}})}
+                                                  << ScratchpadBlocks{ScratchpadBlock::heading(1, {{run("He"), run("x", ScratchpadMarks::Bold), run("ad")}})} << 3;
+    QTest::newRow("two paragraphs mid-line") << ScratchpadBlocks{bullet("abcd")} << 2 << ScratchpadBlocks{para("x"), para("y")}
+                                             << ScratchpadBlocks{bullet("ab"), para("x"), para("y"), bullet("cd")} << 7;
+    QTest::newRow("two paragraphs at a line end") << ScratchpadBlocks{para("ab"), para("z")} << 2 << ScratchpadBlocks{para("x"), para("y")}
+                                                  << ScratchpadBlocks{para("ab"), para("x"), para("y"), para("z")} << 6;
+    QTest::newRow("inside an open toggle") << ScratchpadBlocks{ScratchpadBlock::toggle(text("T"), true, {para("c")})} << 3
+                                           << ScratchpadBlocks{heading("h"), ScratchpadBlock::toggle(text("in"), true, {para("k")})}
+                                           << ScratchpadBlocks{ScratchpadBlock::toggle(text("T"), true, {para("c"), heading("h"),
+                                                                                                          ScratchpadBlock::toggle(text("in"), true, {para("k")})})}
+                                           << 10;
+}
+
+void tst_ScratchpadTextView::insertBlocks()
+{
+    QFETCH(ScratchpadBlocks, start);
+    QFETCH(int, caret);
+    QFETCH(ScratchpadBlocks, inserted);
+    QFETCH(ScratchpadBlocks, expected);
+    QFETCH(int, caretAfter);
+    ScratchpadTextView view;
+    load(view, start);
+    setCaret(view, caret);
+    view.insertBlocks(inserted, false);
+    settle();
+    QH_COMPARE_BLOCKS(view.blocks(), expected);
+    QCOMPARE(view.textCursor().position(), caretAfter);
+    QCOMPARE(view.undoActionName(), ScratchpadTextView::pasteAction());
+}
+
+void tst_ScratchpadTextView::dictation()
+{
+    ScratchpadTextView view;
+    QList<ScratchpadEditSource> sources;
+    view.onContentChange = [&sources](const ScratchpadEditSource &s) { sources.append(s); };
+    load(view, {ScratchpadBlock::listItem(ScratchpadListKind::check(false), {{run("x", ScratchpadMarks::Bold)}})});
+    QVERIFY(view.insertDictatedText(QStringLiteral(" said")));
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{ScratchpadBlock::listItem(ScratchpadListKind::check(false),
+                                                                                 {{run("x", ScratchpadMarks::Bold), run(" said")}})}));
+    QCOMPARE(view.undoActionName(), ScratchpadTextView::dictationAction());
+    QVERIFY(!sources.isEmpty() && sources.last() == ScratchpadEditSource::dictated());
+    QVERIFY(view.editSource == ScratchpadEditSource::typed());
+    // Markdown on one line is written as typed; two lines become two paragraphs, one "Paste" step.
+    load(view, {para("")});
+    view.insertDictatedText(QStringLiteral("# not a heading"));
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{para("# not a heading")}));
+    load(view, {para("")});
+    view.insertDictatedText(QStringLiteral("one\ntwo"));
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{para("one"), para("two")}));
+    QCOMPARE(view.undoActionName(), ScratchpadTextView::pasteAction());
+    QVERIFY(!view.insertDictatedText(QString()));
+}
+
+void tst_ScratchpadTextView::attachments()
+{
+    ScratchpadTextView view;
+    load(view, {para("abc")});
+    setCaret(view, 1);
+    ScratchpadTable table;
+    table.rows = {{text("h")}, {text("c")}};
+    view.insertAttachment(ScratchpadAttachment::table(table));
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{para("abc"), ScratchpadBlock::tableBlock(table), para("")}));
+    QCOMPARE(view.textCursor().position(), 6);
+    // Removing the very last attachment takes the line feed before it.
+    load(view, {para("a"), ScratchpadBlock::rule()});
+    QTextCursor c(view.document());
+    c.setPosition(3);
+    view.removeAttachment(scratchpadAttachment(c.charFormat()).get());
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{para("a")}));
+    // Tab out of a table at the end adds a plain line after it.
+    load(view, {ScratchpadBlock::tableBlock(table)});
+    c = QTextCursor(view.document());
+    c.setPosition(1);
+    view.moveCaretAfterAttachment(scratchpadAttachment(c.charFormat()).get());
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{ScratchpadBlock::tableBlock(table), para("")}));
+    QCOMPARE(view.textCursor().position(), 2);
+    QCOMPARE(view.countImages(), 0);
+}
+
+void tst_ScratchpadTextView::closedTogglesHideTheirChildren()
+{
+    ScratchpadTextView view;
+    load(view, {ScratchpadBlock::toggle(text("T"), false, {para("c"), ScratchpadBlock::toggle(text("in"), true, {para("deep")}), para("")}),
+                para("after")});
+    settle();
+    const auto visible = [&view] {
+        QStringList shown;
+        for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next()) {
+            if (b.isVisible())
+                shown.append(b.text());
+        }
+        return shown;
+    };
+    // The empty child has no characters and is never hidden.
+    QCOMPARE(visible(), (QStringList{"T", "", "after"}));
+    QVERIFY(view.toggleSection(0));
+    QCOMPARE(visible(), (QStringList{"T", "c", "in", "deep", "", "after"}));
+    QVERIFY(view.toggleSection(4)); // the inner toggle
+    QCOMPARE(visible(), (QStringList{"T", "c", "in", "", "after"}));
+    view.undoStep();
+    QCOMPARE(visible(), (QStringList{"T", "c", "in", "deep", "", "after"}));
+    QVERIFY(!view.toggleSection(view.textLength())); // "after" is no toggle
+    // Saving keeps the hidden text.
+    QVERIFY(view.toggleSection(0));
+    QCOMPARE(view.blocks().front().children.size(), size_t(3));
+}
+
+void tst_ScratchpadTextView::blockActions()
+{
+    ScratchpadTextView view;
+    load(view, {checkItem("x", true), ScratchpadBlock::toggle(text("t"), true, {})});
+    setCaret(view, 0);
+    QCOMPARE(view.blockActions().size(), 1);
+    QCOMPARE(view.blockActions().first().name, QStringLiteral("Mark as not done"));
+    QVERIFY(view.blockActions().first().perform());
+    QCOMPARE(view.blockActions().first().name, QStringLiteral("Mark as done"));
+    setCaret(view, 2);
+    QCOMPARE(view.blockActions().first().name, QStringLiteral("Collapse section"));
+    view.blockActions().first().perform();
+    QCOMPARE(view.blockActions().first().name, QStringLiteral("Expand section"));
+    // The same actions reach assistive technology.
+    ScratchpadTextView::installAccessibility();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&view);
+    QVERIFY(accessible && accessible->actionInterface());
+    QVERIFY(accessible->actionInterface()->actionNames().contains(QStringLiteral("Expand section")));
+    accessible->actionInterface()->doAction(QStringLiteral("Expand section"));
+    QVERIFY(view.styleAt(2).kind().isOpen);
+    QVERIFY(accessible->textInterface());
+    QCOMPARE(accessible->textInterface()->characterCount(), view.textLength());
+}
+
+void tst_ScratchpadTextView::checkBoxClicks_data()
+{
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("flips");
+    QTest::newRow("inside the box") << 8 << false << true;
+    QTest::newRow("3 left of the box") << -3 << false << true;
+    QTest::newRow("6 left of the box") << -6 << false << false;
+    QTest::newRow("read-only") << 8 << true << false;
+}
+
+void tst_ScratchpadTextView::checkBoxClicks()
+{
+    QFETCH(int, dx);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, flips);
+    ScratchpadTextView view;
+    // The item sits under a tall image line: its box must be found by the block's own lines.
+    load(view, {para("a"), image(QStringLiteral("00000000-0000-0000-0000-00000000000B"), 400, 200), checkItem("todo", true, 1)});
+    view.setEditable(!readOnly);
+    settle();
+    const QTextBlock item = view.document()->findBlockByNumber(2);
+    const std::optional<QRectF> box = view.checkboxFrame(item);
+    QVERIFY(box);
+    QCOMPARE(box->size(), QSizeF(16, 16));
+    QVERIFY(!view.checkboxFrame(view.document()->firstBlock()));
+    const QPoint at(qRound(box->left()) + dx, qRound(box->center().y()));
+    setCaret(view, 0);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(!view.styleAt(item.position()).kind().checked, flips);
+    // A flip leaves the caret alone; anything else is an ordinary click.
+    QCOMPARE(view.textCursor().position() == 0, flips);
+    if (flips) {
+        view.undoStep();
+        QVERIFY(view.styleAt(item.position()).kind().checked);
+    }
+}
+
+void tst_ScratchpadTextView::disclosureClicksAndHover()
+{
+    ScratchpadTextView view;
+    load(view, {ScratchpadBlock::toggle(text("T"), false, {para("child", 1)}), heading("H"), para("plain")});
+    settle();
+    const QTextBlock toggle = view.document()->firstBlock();
+    const std::optional<QRectF> disclosure = view.disclosureFrame(toggle);
+    QVERIFY(disclosure);
+    QVERIFY(!view.document()->findBlockByNumber(1).isVisible());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, disclosure->center().toPoint());
+    QTRY_VERIFY(view.document()->findBlockByNumber(1).isVisible());
+    QVERIFY(view.styleAt(0).kind().isOpen);
+
+    // The fill starts 12 before the block's own indentation: a child at indent 1 inside one
+    // toggle starts 24 + 20 further right than an unindented paragraph.
+    const auto fillAt = [&view](int blockNumber) {
+        const QTextBlock block = view.document()->findBlockByNumber(blockNumber);
+        return view.hoverRect(view.cursorRect(QTextCursor(block)).center() + QPoint(4, 0));
+    };
+    const std::optional<QRectF> child = fillAt(1);
+    const std::optional<QRectF> plain = fillAt(3);
+    QVERIFY(child && plain);
+    QCOMPARE(child->left() - plain->left(), 44.0);
+    QCOMPARE(plain->height(), 28.0);
+    QCOMPARE(plain->right(), view.viewport()->width() - 4.0);
+    QVERIFY(!fillAt(0)); // toggle
+    QVERIFY(!fillAt(2)); // heading
+
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, disclosure->center().toPoint());
+    QTRY_VERIFY(!view.document()->findBlockByNumber(1).isVisible());
+
+    // An empty note shows no fill.
+    view.load({});
+    settle();
+    QVERIFY(!view.hoverRect(QPoint(40, 20)));
+}
+
+void tst_ScratchpadTextView::decorations()
+{
+    ScratchpadTextView view;
+    load(view, {numbered("twelfth", 12), bullet("round"), bullet("ring", 1), bullet("square", 2),
+                ScratchpadBlock::toggle(text("T"), true, {ScratchpadBlock::rule()}), checkItem("", false)});
+    settle();
+    const QImage image = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image.size(), view.viewport()->size());
+    const QColor paper = image.pixelColor(image.width() - 2, image.height() - 2);
+    const auto inked = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return std::max({std::abs(c.red() - paper.red()), std::abs(c.green() - paper.green()), std::abs(c.blue() - paper.blue())}) > 6;
+    };
+    // Ink inside a rectangle, and its bounds.
+    const auto inkIn = [&](const QRectF &area) {
+        QRect found;
+        for (int y = int(area.top()); y < int(area.bottom()); ++y)
+            for (int x = std::max(0, int(area.left())); x < int(area.right()); ++x)
+                if (inked(x, y))
+                    found |= QRect(x, y, 1, 1);
+        return found;
+    };
+    const auto line = [&view](int number) { return view.firstLineBox(view.document()->findBlockByNumber(number)); };
+
+    // The number ends 6 points before the text and is as wide as "12.", not "1.".
+    const QRectF numberLine = line(0);
+    const QRect number = inkIn(QRectF(0, numberLine.top(), numberLine.left() - 1, numberLine.height()));
+    QVERIFY(!number.isEmpty());
+    QVERIFY2(number.right() <= numberLine.left() - 6 && number.right() >= numberLine.left() - 9, qPrintable(QString::number(number.right())));
+    QVERIFY(number.width() >= 14);
+
+    // Bullets by indent: a filled circle, a ring, a small square.
+    const auto marker = [&](int blockNumber) {
+        const QRectF box = line(blockNumber);
+        return inkIn(QRectF(box.left() - 16, box.top(), 9, box.height()));
+    };
+    const QRect disc = marker(1);
+    const QRect ring = marker(2);
+    const QRect square = marker(3);
+    QVERIFY(!disc.isEmpty() && !ring.isEmpty() && !square.isEmpty());
+    QVERIFY(inked(disc.center().x(), disc.center().y()));
+    QVERIFY(!inked(ring.center().x(), ring.center().y()));
+    const auto depth = [&](const QPoint &p) {
+        const QColor c = image.pixelColor(p);
+        return std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) + std::abs(c.blue() - paper.blue());
+    };
+    QVERIFY(depth(square.topLeft()) > depth(disc.topLeft()) + 30); // corners filled: no circle
+
+    // A rule inside a toggle still runs across the whole text width.
+    const QRectF rule = line(5);
+    QVERIFY(inked(17, int(std::floor(rule.center().y() - 0.5))));
+    QVERIFY(inked(image.width() - 17, int(std::floor(rule.center().y() - 0.5))));
+
+    // An empty check item still gets its box.
+    const std::optional<QRectF> box = view.checkboxFrame(view.document()->lastBlock());
+    QVERIFY(box);
+    QVERIFY(!inkIn(*box).isEmpty());
+}
+
+void tst_ScratchpadTextView::links_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("trimmed") << "  https://example.com/a  " << "https://example.com/a";
+    QTest::newRow("capital scheme") << "HTTPS://example.com" << "HTTPS://example.com";
+    QTest::newRow("mailto") << "mailto:a@b.c" << "mailto:a@b.c";
+    QTest::newRow("inner space") << "https://exa mple.com" << "";
+    QTest::newRow("bare word") << "example" << "";
+    QTest::newRow("javascript") << "javascript:alert(1)" << "";
+    QTest::newRow("file") << "file:///etc/passwd" << "";
+}
+
+void tst_ScratchpadTextView::links()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, url);
+    const std::optional<QUrl> link = ScratchpadTextView::linkURL(target);
+    QCOMPARE(link ? link->toString() : QString(), url.isEmpty() ? QString() : QUrl(url).toString());
+    QVERIFY(!ScratchpadTextView::openLink(QUrl(QStringLiteral("javascript:alert(1)"))));
+    QVERIFY(!ScratchpadTextView::openLink(QUrl(QStringLiteral("file:///etc/passwd"))));
+}
+
+void tst_ScratchpadTextView::typingAfterCodeIsPlain()
+{
+    ScratchpadTextView view;
+    load(view, {ScratchpadBlock::paragraph({{run("a", ScratchpadMarks::Code)}})});
+    type(view, QStringLiteral("b"));
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{ScratchpadBlock::paragraph({{run("a", ScratchpadMarks::Code), run("b")}})}));
+    load(view, {ScratchpadBlock::paragraph({{run("a", ScratchpadMarks::Bold)}})});
+    type(view, QStringLiteral("b"));
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{ScratchpadBlock::paragraph({{run("ab", ScratchpadMarks::Bold)}})}));
+    // A link does not continue into typing, and the caret inside it finds the whole link.
+    load(view, {ScratchpadBlock::paragraph({{run("x "), run("site", 0, QUrl("https://e.com"))}})});
+    type(view, QStringLiteral("!"));
+    QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{ScratchpadBlock::paragraph({{run("x "), run("site", 0, QUrl("https://e.com")), run("!")}})}));
+    setCaret(view, 4);
+    const ScratchpadTextView::LinkSelection link = view.linkAtSelection();
+    QCOMPARE(link.from, 2);
+    QCOMPARE(link.to, 6);
+    QCOMPARE(link.url, std::optional<QUrl>(QUrl("https://e.com")));
+}
+
+QTEST_MAIN(tst_ScratchpadTextView)
+#include "tst_ScratchpadTextView.moc"

@@ -1,0 +1,156 @@
+#include "scratchpad/window/ScratchpadPanel.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace qh;
+using Action = ScratchpadPanelKeys::EditAction;
+using Role = ScratchpadPanel::Role;
+
+Q_DECLARE_METATYPE(qh::ScratchpadPanel::Role)
+
+namespace {
+
+// A desktop where nothing else happens.
+class QuietDesktop final : public ScratchpadDesktopEvents {
+public:
+    double now() const override { return 1; }
+    std::optional<qint32> frontmostProcess() const override { return 7; }
+    qint32 ownProcess() const override { return 8; }
+    std::optional<quint32> pasteKeycode() const override { return 55; }
+    Watch watchMouseDowns(std::function<void(double)>) override { return std::make_shared<int>(); }
+    Watch watchActivations(std::function<void(std::optional<qint32>)>) override { return std::make_shared<int>(); }
+    Watch watchKeyPresses(std::function<void(const KeyStroke &)>) override { return std::make_shared<int>(); }
+};
+
+struct Panel {
+    QuietDesktop desktop;
+    ScratchpadPanel panel;
+    QLineEdit *field = nullptr;
+    QList<Action> actions;
+    int ownerKeys = 0, cancels = 0, hides = 0;
+
+    explicit Panel(Role role) : panel(role, {500, 420}, desktop)
+    {
+        auto *layout = new QVBoxLayout(&panel);
+        field = new QLineEdit(QStringLiteral("note"), &panel);
+        layout->addWidget(field);
+        panel.windowKeys = [this](QKeyEvent *e) {
+            // The owner's own shortcut: Ctrl+T, a new tab.
+            if (e->key() == Qt::Key_T && e->modifiers() == Qt::ControlModifier) {
+                ++ownerKeys;
+                return true;
+            }
+            return false;
+        };
+        panel.performEditAction = [this](Action a) {
+            actions.append(a);
+            return true;
+        };
+        panel.onCancel = [this] { ++cancels; };
+        panel.onHideRequest = [this] { ++hides; };
+    }
+
+    // Whether some part of the panel took the key.
+    bool send(int key, Qt::KeyboardModifiers modifiers, const QString &text = {})
+    {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+        event.setAccepted(false);
+        QApplication::sendEvent(field, &event);
+        return event.isAccepted();
+    }
+};
+
+} // namespace
+
+class tst_ScratchpadPanel : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void window()
+    {
+        Panel p(Role::Note);
+        QCOMPARE(p.panel.size(), QSize(500, 420));
+        QCOMPARE(p.panel.minimumSize(), QSize(300, 200));
+        QVERIFY(p.panel.windowFlags() & Qt::Tool);
+        QVERIFY(p.panel.windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(p.panel.windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(p.panel.accessibleName(), QStringLiteral("Scratchpad"));
+        Panel preview(Role::MessagePreview);
+        QVERIFY(!(preview.panel.windowFlags() & Qt::WindowStaysOnTopHint));
+    }
+
+    void keyChain_data()
+    {
+        QTest::addColumn<Role>("role");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<int>("action"); // -1: no edit action sent
+        const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier, alt = Qt::AltModifier;
+        QTest::newRow("owner's shortcut") << Role::Note << int(Qt::Key_T) << ctrl << true << -1;
+        QTest::newRow("ctrl q reaches the application") << Role::Note << int(Qt::Key_Q) << ctrl << false << -1;
+        QTest::newRow("ctrl comma reaches the application") << Role::Note << int(Qt::Key_Comma) << ctrl << false << -1;
+        QTest::newRow("ctrl k goes nowhere") << Role::Note << int(Qt::Key_K) << ctrl << true << -1;
+        QTest::newRow("ctrl shift v goes nowhere") << Role::Note << int(Qt::Key_V) << (ctrl | shift) << true << -1;
+        QTest::newRow("ctrl alt shift v pastes as plain text") << Role::Note << int(Qt::Key_V) << (ctrl | alt | shift) << true
+                                                               << int(Action::PasteAsPlainText);
+        QTest::newRow("ctrl f finds") << Role::Note << int(Qt::Key_F) << ctrl << true << int(Action::Find);
+        QTest::newRow("the view's own ctrl a") << Role::Note << int(Qt::Key_A) << ctrl << true << -1;
+        QTest::newRow("ctrl k in a message preview") << Role::MessagePreview << int(Qt::Key_K) << ctrl << false << -1;
+    }
+    void keyChain()
+    {
+        QFETCH(Role, role);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, taken);
+        QFETCH(int, action);
+        Panel p(role);
+        p.panel.show();
+        p.field->setFocus();
+        QCOMPARE(p.send(key, Qt::KeyboardModifiers(modifiers)), taken);
+        QCOMPARE(p.actions.size(), action < 0 ? 0 : 1);
+        if (action >= 0)
+            QCOMPARE(int(p.actions[0]), action);
+        QCOMPARE(p.ownerKeys, key == Qt::Key_T ? 1 : 0);
+        QCOMPARE(p.field->text(), QStringLiteral("note"));
+    }
+
+    void escapeCancelsAndCloseOnlyAsksToHide()
+    {
+        Panel p(Role::Note);
+        p.panel.show();
+        p.field->setFocus();
+        QVERIFY(p.send(Qt::Key_Escape, Qt::NoModifier));
+        QCOMPARE(p.cancels, 1);
+        p.panel.close();
+        QCOMPARE(p.hides, 1);
+        QVERIFY(p.panel.isVisible());
+    }
+
+    void clickClaimsOnlyInTheActivePanel()
+    {
+        Panel p(Role::Note);
+        QTest::mouseClick(p.field, Qt::LeftButton); // hidden: no claim
+        QVERIFY(!p.panel.inputFocus().claimed());
+        p.panel.show();
+        p.panel.activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(p.panel.isActiveWindow(), 10000);
+        QTest::mouseClick(p.field, Qt::LeftButton);
+        QVERIFY(p.panel.inputFocus().claimed());
+
+        Panel preview(Role::MessagePreview);
+        preview.panel.show();
+        preview.panel.activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(preview.panel.isActiveWindow(), 10000);
+        QTest::mouseClick(preview.field, Qt::LeftButton);
+        QVERIFY(!preview.panel.inputFocus().claimed());
+    }
+};
+
+QTEST_MAIN(tst_ScratchpadPanel)
+#include "tst_ScratchpadPanel.moc"

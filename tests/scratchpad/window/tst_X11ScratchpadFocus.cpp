@@ -1,0 +1,98 @@
+#include "platform/x11/ActiveWindow.h"
+#include "platform/x11/X11ScratchpadFocus.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+using namespace qh;
+
+namespace {
+
+bool hasWindowManager()
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False, XA_WINDOW,
+                       &type, &format, &items, &after, &data);
+    const bool found = data && items == 1;
+    if (data)
+        XFree(data);
+    XCloseDisplay(dpy);
+    return found;
+}
+
+std::optional<quint64> activeWindow(const ActiveWindow &active)
+{
+    const auto info = active.query();
+    return info ? std::optional<quint64>(info->windowId) : std::nullopt;
+}
+
+} // namespace
+
+// The panel takes the focus from "the editor" (a window of another client) and gives it back.
+class tst_X11ScratchpadFocus : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void presentTakesTheFocusAndHidingGivesItBack()
+    {
+        if (!hasWindowManager())
+            QSKIP("needs a window manager; runs as scratchpad/tst_X11ScratchpadFocus_openbox");
+        Display *editorClient = XOpenDisplay(nullptr);
+        QVERIFY(editorClient);
+        const Window editor = XCreateSimpleWindow(editorClient, DefaultRootWindow(editorClient), 100, 100, 300, 200, 0, 0, 0);
+        XMapWindow(editorClient, editor);
+        XSync(editorClient, False);
+        auto active = ActiveWindow::open();
+        QVERIFY(active);
+        // As the user would click it: activated through the window manager.
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = editor;
+        request.xclient.message_type = XInternAtom(editorClient, "_NET_ACTIVE_WINDOW", False);
+        request.xclient.format = 32;
+        request.xclient.data.l[0] = 2;
+        XSendEvent(editorClient, DefaultRootWindow(editorClient), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        XSync(editorClient, False);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(*active), std::optional<quint64>(editor), 10000);
+
+        auto focus = X11ScratchpadFocus::create();
+        QVERIFY(focus);
+        focus->remember();
+        QCOMPARE(focus->rememberedWindow(), std::optional<quint64>(editor));
+
+        QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        auto *layout = new QVBoxLayout(&panel);
+        auto *field = new QLineEdit(&panel);
+        layout->addWidget(field);
+        panel.resize(500, 420);
+        X11ScratchpadFocus::configurePanel(&panel, true);
+        focus->present(&panel);
+        QTRY_VERIFY_WITH_TIMEOUT(panel.isActiveWindow(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(*active), std::optional<quint64>(panel.winId()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), 10000);
+
+        panel.hide();
+        QVERIFY(focus->handBack());
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(*active), std::optional<quint64>(editor), 10000);
+
+        // A window that is gone is not asked for.
+        XDestroyWindow(editorClient, editor);
+        XSync(editorClient, False);
+        QTRY_VERIFY_WITH_TIMEOUT(!focus->handBack(), 10000);
+        XCloseDisplay(editorClient);
+    }
+};
+
+QTEST_MAIN(tst_X11ScratchpadFocus)
+#include "tst_X11ScratchpadFocus.moc"

@@ -1,0 +1,297 @@
+// The App & Updates pane (login item through controlled calls, the update service over a fake
+// framework) and the AI Enhancement pane (the enhancement service, the diagnostics export into a
+// temporary folder, the access token through the secret-store port).
+#include "ui/main/settings/AIEnhancementSettingsPane.h"
+#include "ui/main/settings/AppUpdatesSettingsPane.h"
+
+#include "../../../system/FakeUpdateFramework.h"
+
+#include "ai/EnhancementService.h"
+#include "ai/PipelineTraceSink.h"
+#include "app/shared/MenuBarManager.h"
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "dictation/recovery/FileManagerReveal.h"
+#include "platform/secret/SecretTokenProvider.h"
+#include "platform/secret/TokenStore.h"
+#include "system/updates/UpdaterService.h"
+#include "ui/design/QHSwitch.h"
+#include "ui/main/settings/SettingsBlocks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+
+using namespace qh;
+using namespace qh::updates;
+
+namespace {
+class MemoryTokenStore final : public TokenStore {
+public:
+    std::optional<QString> token;
+    bool available = true;
+    QCoro::Task<std::optional<QString>> read() override { co_return std::optional<QString>(token); }
+    QCoro::Task<bool> write(QString value) override
+    {
+        token = value;
+        co_return true;
+    }
+    QCoro::Task<bool> clear() override
+    {
+        token.reset();
+        co_return true;
+    }
+    bool isAvailable() const override { return available; }
+};
+
+class RecordingReveal final : public FileManagerReveal {
+public:
+    void reveal(const QStringList &paths) override { revealed << paths; }
+    QList<QStringList> revealed;
+};
+} // namespace
+
+class AppAndAiPanesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void loginSwitchLeavesALateResultAlone();
+    void refusedLoginItemFlipsBack();
+    void updatesFollowTheService();
+    void taskbarDetail();
+    void enhancementSwitches();
+    void exportWritesBothFiles();
+    void failedExportSaysSo();
+    void accessTokenIsStoredOnlyInTheStore();
+
+private:
+    AIEnhancementSettingsPane::Services aiServices();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppDefaults> m_defaults;
+    ManualClock m_clock;
+    NullPipelineTrace m_trace;
+};
+
+void AppAndAiPanesTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("d.conf")), QStringLiteral("T"));
+    AppUpdatesSettingsPane::setLastKnownLaunchAtLogin(std::nullopt);
+}
+
+void AppAndAiPanesTest::loginSwitchLeavesALateResultAlone()
+{
+    QSemaphore gates[2];
+    std::atomic<int> calls{0};
+    AppUpdatesSettingsPane::Services services;
+    services.readLaunchAtLogin = [] { return false; };
+    services.setLaunchAtLogin = [&](bool wanted) {
+        gates[calls++].acquire();
+        return wanted;
+    };
+    AppUpdatesSettingsPane pane(services);
+    // Before its own read the pane shows the unknown state as off.
+    QVERIFY(!pane.launchAtLoginShown());
+    QSignalSpy settled(&pane, &AppUpdatesSettingsPane::launchAtLoginSettled);
+    QVERIFY(settled.wait(5000));
+
+    pane.loginRow()->toggle()->click(); // on
+    QTRY_COMPARE(calls.load(), 1);
+    pane.loginRow()->toggle()->click(); // off, before the first apply is back
+    QTRY_COMPARE(calls.load(), 2);
+    QVERIFY(!pane.launchAtLoginShown());
+    gates[1].release(); // the second apply ends first
+    QVERIFY(settled.wait(5000));
+    QVERIFY(!pane.launchAtLoginShown());
+    gates[0].release(); // then the first: it must not move the switch
+    QVERIFY(settled.wait(5000));
+    QVERIFY(!pane.launchAtLoginShown());
+    QVERIFY(!pane.loginRow()->isOn());
+    // The last apply to finish is what the process knows.
+    QCOMPARE(AppUpdatesSettingsPane::lastKnownLaunchAtLogin(), std::optional<bool>(true));
+}
+
+void AppAndAiPanesTest::refusedLoginItemFlipsBack()
+{
+    AppUpdatesSettingsPane::setLastKnownLaunchAtLogin(false);
+    AppUpdatesSettingsPane::Services services;
+    services.readLaunchAtLogin = [] { return false; };
+    services.setLaunchAtLogin = [](bool) { return false; }; // waiting for approval: still off
+    AppUpdatesSettingsPane pane(services);
+    QSignalSpy settled(&pane, &AppUpdatesSettingsPane::launchAtLoginSettled);
+    QVERIFY(settled.wait(5000));
+    pane.setLaunchAtLogin(true);
+    QVERIFY(pane.launchAtLoginShown()); // at once
+    QVERIFY(settled.wait(5000));
+    QVERIFY(!pane.launchAtLoginShown());
+}
+
+void AppAndAiPanesTest::updatesFollowTheService()
+{
+    FakeUpdateFramework framework;
+    framework.checks = true;
+    framework.downloads = false;
+    UpdaterService::Inputs inputs;
+    inputs.isApplicationActive = [] { return true; };
+    UpdaterService updater(&framework, inputs, m_clock);
+    AppUpdatesSettingsPane::Services services;
+    services.updater = &updater;
+    AppUpdatesSettingsPane pane(services);
+    QVERIFY(!pane.automaticUpdatesRow()->isOn());
+    QCOMPARE(pane.automaticUpdatesRow()->detail(), std::nullopt);
+    pane.automaticUpdatesRow()->toggle()->click();
+    QVERIFY(framework.checks && framework.downloads);
+    QVERIFY(pane.automaticUpdatesRow()->isOn());
+    pane.checkButton()->click();
+    QCOMPARE(framework.checkRequests, 1);
+
+    // A copy that cannot update itself: the switch waits and says why.
+    FakeUpdateFramework fixed;
+    fixed.allows = false;
+    fixed.checks = false;
+    UpdaterService fixedUpdater(&fixed, inputs, m_clock);
+    services.updater = &fixedUpdater;
+    AppUpdatesSettingsPane fixedPane(services);
+    QVERIFY(!fixedPane.automaticUpdatesRow()->toggle()->isEnabled());
+    QCOMPARE(*fixedPane.automaticUpdatesRow()->detail(),
+             QStringLiteral("This copy of Quillhaven can’t check for or install updates on its own."));
+}
+
+void AppAndAiPanesTest::taskbarDetail()
+{
+    MenuBarManager menuBar(*m_defaults, QStringLiteral("T"), m_clock);
+    AppUpdatesSettingsPane::Services services;
+    services.menuBar = &menuBar;
+    int tours = 0;
+    services.onReplayProductTour = [&] { ++tours; };
+    AppUpdatesSettingsPane pane(services);
+    menuBar.setShowInDock(true);
+    QCOMPARE(pane.taskbarRow()->detail(), std::nullopt);
+    pane.taskbarRow()->toggle()->click();
+    QVERIFY(!menuBar.showInDock());
+    QVERIFY(pane.taskbarRow()->detail().has_value());
+    pane.findChild<QAbstractButton *>(QStringLiteral("replayTour"))->click();
+    QCOMPARE(tours, 1);
+}
+
+AIEnhancementSettingsPane::Services AppAndAiPanesTest::aiServices()
+{
+    AIEnhancementSettingsPane::Services services;
+    services.supportFolder = m_dir->path();
+    services.records = [] { return QList<PipelineTraceRecord>{}; };
+    return services;
+}
+
+void AppAndAiPanesTest::enhancementSwitches()
+{
+    EnhancementService::Options options;
+    options.proxyUrl = QUrl(QStringLiteral("https://ai.example.org"));
+    EnhancementService enhancement(*m_defaults, m_clock, m_trace, options);
+    enhancement.setEnabled(true);
+    enhancement.setInstantDictationEnabled(true);
+    auto services = aiServices();
+    services.enhancement = &enhancement;
+    AIEnhancementSettingsPane pane(services);
+    QVERIFY(pane.instantRow()->isOn());
+    QCOMPARE(*pane.enhancementRow()->detail(), QStringLiteral("Fixes punctuation, capitals, and filler words."));
+    pane.enhancementRow()->toggle()->click();
+    QVERIFY(!enhancement.isEnabled());
+    QVERIFY(!pane.instantRow()->isOn());
+    QVERIFY(!pane.instantRow()->isEnabled());
+    QVERIFY(enhancement.instantDictationEnabled()); // the stored choice waits
+    QVERIFY(pane.enhancementRow()->detail()->endsWith(QStringLiteral("never the audio.")));
+    pane.enhancementRow()->toggle()->click();
+    QVERIFY(pane.instantRow()->isOn());
+    // Tracing off: no diagnostics row.
+    QVERIFY(!pane.diagnosticsRow());
+
+    // Without a usable service address there is no instant dictation to offer.
+    options.proxyUrl = QUrl(QStringLiteral("http://ai.example.org"));
+    EnhancementService plain(*m_defaults, m_clock, m_trace, options);
+    services.enhancement = &plain;
+    AIEnhancementSettingsPane plainPane(services);
+    QVERIFY(!plainPane.instantRow());
+}
+
+void AppAndAiPanesTest::exportWritesBothFiles()
+{
+    RecordingReveal reveal;
+    auto services = aiServices();
+    services.tracingEnabled = true;
+    services.reveal = &reveal;
+    AIEnhancementSettingsPane pane(services);
+    QSignalSpy finished(&pane, &AIEnhancementSettingsPane::exportFinished);
+    pane.exportButton()->click();
+    QVERIFY(pane.isExporting());
+    QVERIFY(!pane.exportButton()->isEnabled());
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(*pane.diagnosticsRow()->detail(), QStringLiteral("Exported 0 diagnostic records."));
+    QCOMPARE(reveal.revealed.size(), 1);
+    const QStringList files = reveal.revealed.constFirst();
+    QCOMPARE(files.size(), 2);
+    QVERIFY(files[0].endsWith(QStringLiteral(".json")) && files[1].endsWith(QStringLiteral(".csv")));
+    for (const QString &file : files) {
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(QFileInfo(file).path(), QDir(m_dir->path()).filePath(QStringLiteral("Diagnostics")));
+        QVERIFY(QFileInfo(file).fileName().startsWith(QStringLiteral("PipelineTrace-")));
+    }
+    QVERIFY(pane.exportButton()->isEnabled());
+}
+
+void AppAndAiPanesTest::failedExportSaysSo()
+{
+    // A file stands where the folder goes.
+    QFile blocker(QDir(m_dir->path()).filePath(QStringLiteral("Diagnostics")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto services = aiServices();
+    services.tracingEnabled = true;
+    AIEnhancementSettingsPane pane(services);
+    QSignalSpy finished(&pane, &AIEnhancementSettingsPane::exportFinished);
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to export pipeline diagnostics")));
+    pane.exportDiagnostics();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(*pane.diagnosticsRow()->detail(), QStringLiteral("Couldn’t export diagnostics."));
+}
+
+void AppAndAiPanesTest::accessTokenIsStoredOnlyInTheStore()
+{
+    auto store = std::make_unique<MemoryTokenStore>();
+    MemoryTokenStore *memory = store.get();
+    SecretTokenProvider tokens(std::move(store));
+    auto services = aiServices();
+    services.tokens = &tokens;
+    AIEnhancementSettingsPane pane(services);
+    QTRY_COMPARE(pane.tokenStored(), std::optional<bool>(false));
+    QVERIFY(pane.removeTokenButton()->isHidden());
+
+    const QString secret = QStringLiteral("sk-test-5f2a9c");
+    pane.storeToken(secret);
+    QTRY_COMPARE(pane.tokenStored(), std::optional<bool>(true));
+    QCOMPARE(memory->token, std::optional<QString>(secret));
+    QCOMPARE(*pane.tokenRow()->detail(), QStringLiteral("A token is stored in your keyring."));
+    QVERIFY(!pane.tokenRow()->detail()->contains(secret));
+    QVERIFY(!pane.removeTokenButton()->isHidden());
+    m_defaults->sync();
+    QFile settings(m_dir->filePath(QStringLiteral("d.conf")));
+    if (settings.open(QIODevice::ReadOnly))
+        QVERIFY(!settings.readAll().contains(secret.toUtf8()));
+    pane.removeToken();
+    QTRY_COMPARE(pane.tokenStored(), std::optional<bool>(false));
+    QCOMPARE(memory->token, std::nullopt);
+
+    // Without a secret store nothing can be set.
+    memory->available = false;
+    AIEnhancementSettingsPane unavailable(services);
+    QVERIFY(!unavailable.setTokenButton()->isEnabled());
+    QVERIFY(unavailable.tokenRow()->detail()->startsWith(QStringLiteral("No keyring is running")));
+}
+
+QTEST_MAIN(AppAndAiPanesTest)
+#include "tst_AppAndAiPanes.moc"

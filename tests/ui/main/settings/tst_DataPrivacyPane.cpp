@@ -1,0 +1,256 @@
+// The Data & Privacy pane over a real history store in a temporary folder, with the meetings and
+// scratchpad ports recording what they are asked.
+#include "ui/main/settings/DataPrivacySettingsPane.h"
+
+#include "app/ShellServices.h"
+#include "app/shared/MeetingSettingValues.h"
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/design/Dropdown.h"
+#include "ui/main/settings/SettingsBlocks.h"
+#include "vocabulary/history/TranscriptHistoryStore.h"
+
+#include "QuietMeetings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+class RecordingMeetings final : public test::QuietMeetings {
+    Q_OBJECT
+public:
+    using QuietMeetings::QuietMeetings;
+    bool hasMeetings() const override { return meetings > 0; }
+    bool hasUnfinishedMeeting() const override { return unfinished; }
+    void refreshLibrary() override { ++refreshes; }
+    QCoro::Task<DeletionResult> deleteAllMeetings() override
+    {
+        ++deletions;
+        meetings = leftBehind.size();
+        Q_EMIT libraryChanged();
+        co_return DeletionResult{leftBehind};
+    }
+
+    int meetings = 2;
+    bool unfinished = false;
+    int refreshes = 0;
+    int deletions = 0;
+    QStringList leftBehind;
+};
+
+class RecordingScratchpad final : public ScratchpadService {
+    Q_OBJECT
+public:
+    bool hasUnsavedWork() const override { return false; }
+    void saveForTermination(Done done) override { done(); }
+    void revealUnsavedWork() override {}
+    void deleteAllNotes() override
+    {
+        ++deletions;
+        failed = fails;
+        Q_EMIT deleteAllFailedChanged();
+    }
+    bool deleteAllFailed() const override { return failed; }
+    int deletions = 0;
+    bool fails = false;
+    bool failed = false;
+};
+
+HistoryTranscript transcript(const QDateTime &at)
+{
+    HistoryTranscript t;
+    t.id = QUuid::createUuid();
+    t.rawText = QStringLiteral("hello there");
+    t.capturedAt = at;
+    t.audioDuration = 2;
+    return t;
+}
+
+// Runs the confirming action of the dialog shown now.
+void confirmDialog(QHDialogCenter &dialogs)
+{
+    QVERIFY(dialogs.current());
+    const QHDialogCenter::Action action = dialogs.current()->actions.at(1);
+    QCOMPARE(action.role, QHDialogCenter::Action::Role::Destructive);
+    dialogs.dismiss();
+    action.perform();
+}
+} // namespace
+
+class DataPrivacyPaneTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void retentionAsksFirst();
+    void stopKeepingLeavesNoFileBehindAQueuedSave();
+    void failedDeletionIsReported();
+    void meetingsDeletionShowsWhatStayed();
+    void notesFailureShowsUnderTheSection();
+
+private:
+    QString historyPath() const { return m_dir->filePath(QStringLiteral("History/TranscriptHistory.json")); }
+    void makePane();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<TranscriptHistoryStore> m_history;
+    std::unique_ptr<RecordingMeetings> m_meetings;
+    std::unique_ptr<RecordingScratchpad> m_scratchpad;
+    std::unique_ptr<QHDialogCenter> m_dialogs;
+    std::unique_ptr<DataPrivacySettingsPane> m_pane;
+    QList<SettingsTab> m_shownTabs;
+};
+
+void DataPrivacyPaneTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QDir(m_dir->path()).mkpath(QStringLiteral("History"));
+    m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("defaults.conf")), QStringLiteral("T"));
+    m_clock = std::make_unique<ManualClock>();
+    m_history = std::make_unique<TranscriptHistoryStore>(historyPath(), *m_defaults, *m_clock);
+    m_meetings = std::make_unique<RecordingMeetings>(*m_defaults);
+    m_scratchpad = std::make_unique<RecordingScratchpad>();
+    m_dialogs = std::make_unique<QHDialogCenter>();
+    m_shownTabs.clear();
+}
+
+void DataPrivacyPaneTest::cleanup()
+{
+    m_pane.reset();
+    m_history.reset();
+}
+
+void DataPrivacyPaneTest::makePane()
+{
+    DataPrivacySettingsPane::Services services;
+    services.history = m_history.get();
+    services.meetings = m_meetings.get();
+    services.scratchpad = m_scratchpad.get();
+    services.dialogs = m_dialogs.get();
+    services.onShowTab = [this](SettingsTab tab) { m_shownTabs << tab; };
+    m_pane = std::make_unique<DataPrivacySettingsPane>(services);
+}
+
+void DataPrivacyPaneTest::retentionAsksFirst()
+{
+    makePane();
+    QCOMPARE(m_meetings->refreshes, 1);
+    // "Always" applies at once; the two others ask, and Cancel changes nothing.
+    m_pane->requestRetention(HistoryRetention::Keep);
+    QVERIFY(!m_dialogs->current());
+    for (const auto &[retention, title] : {std::pair{HistoryRetention::Day, "Delete transcripts older than a day?"},
+                                          std::pair{HistoryRetention::None, "Stop keeping your transcripts?"}}) {
+        m_pane->requestRetention(retention);
+        QCOMPARE(m_dialogs->current()->title, QLatin1String(title));
+        m_dialogs->cancel();
+        QCOMPARE(m_history->retention(), HistoryRetention::Keep);
+        QCOMPARE(m_pane->retentionSelect()->selection().toInt(), int(HistoryRetention::Keep));
+    }
+    m_pane->requestRetention(HistoryRetention::Day);
+    confirmDialog(*m_dialogs);
+    QCOMPARE(m_history->retention(), HistoryRetention::Day);
+    QCOMPARE(m_pane->keepRow()->detail(), QStringLiteral("Transcripts older than a day are deleted."));
+    // Nothing to delete and nothing waiting: the button waits too.
+    QVERIFY(!m_pane->deleteTranscriptsButton()->isEnabled());
+    QVERIFY(!m_pane->forgetButton()->isEnabled());
+}
+
+void DataPrivacyPaneTest::stopKeepingLeavesNoFileBehindAQueuedSave()
+{
+    makePane();
+    // A dictation just finished: its save is queued on the writer when "Don't Keep" is confirmed.
+    const QFuture<bool> saved = m_history->add(transcript(m_clock->wallNow()));
+    Q_UNUSED(saved);
+    QVERIFY(m_pane->deleteTranscriptsButton()->isEnabled());
+    QSignalSpy finished(m_pane.get(), &DataPrivacySettingsPane::deletionFinished);
+    m_pane->requestRetention(HistoryRetention::None);
+    confirmDialog(*m_dialogs);
+    QVERIFY(finished.wait(10000));
+    m_history->waitForWrites();
+    QVERIFY(!QFile::exists(historyPath()));
+    QCOMPARE(m_pane->historyFailure(), QString());
+    QVERIFY(m_history->transcripts().empty());
+}
+
+void DataPrivacyPaneTest::failedDeletionIsReported()
+{
+    makePane();
+    const QFuture<bool> saved = m_history->add(transcript(m_clock->wallNow()));
+    Q_UNUSED(saved);
+    m_history->waitForWrites();
+    QVERIFY(QFile::exists(historyPath()));
+    // A folder stands where the file was: neither a rewrite nor a removal can succeed (also
+    // for a user whom permissions do not stop).
+    QVERIFY(QFile::remove(historyPath()));
+    QVERIFY(QDir().mkpath(historyPath()));
+    QVERIFY(QFile(QDir(historyPath()).filePath(QStringLiteral("keep"))).open(QIODevice::WriteOnly));
+    QSignalSpy finished(m_pane.get(), &DataPrivacySettingsPane::deletionFinished);
+    m_pane->confirm(DataPrivacyConfirmation::deleteTranscripts);
+    confirmDialog(*m_dialogs);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(m_pane->historyFailure(), QStringLiteral("Couldn’t delete your transcripts. Try again."));
+
+    m_pane->requestRetention(HistoryRetention::None);
+    confirmDialog(*m_dialogs);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(m_pane->historyFailure(), QStringLiteral("Couldn’t delete your transcripts from this computer. Try again."));
+}
+
+void DataPrivacyPaneTest::meetingsDeletionShowsWhatStayed()
+{
+    makePane();
+    QVERIFY(m_pane->deleteMeetingsButton()->isEnabled());
+    m_meetings->unfinished = true;
+    Q_EMIT m_meetings->libraryChanged();
+    QVERIFY(!m_pane->deleteMeetingsButton()->isEnabled());
+    m_meetings->unfinished = false;
+    Q_EMIT m_meetings->libraryChanged();
+
+    m_meetings->leftBehind = {QStringLiteral("Standup/audio.m4a")};
+    QSignalSpy finished(m_pane.get(), &DataPrivacySettingsPane::deletionFinished);
+    m_pane->confirmDeleteAllMeetings();
+    QCOMPARE(m_dialogs->current()->title, QStringLiteral("Delete all your meetings?"));
+    confirmDialog(*m_dialogs);
+    QVERIFY(finished.count() || finished.wait(10000));
+    QCOMPARE(m_meetings->deletions, 1);
+    QVERIFY(m_pane->meetingsFailure().contains(QStringLiteral("Standup/audio.m4a")));
+    QVERIFY(m_pane->deleteMeetingsButton()->isEnabled());
+
+    m_meetings->leftBehind.clear();
+    m_pane->confirmDeleteAllMeetings();
+    confirmDialog(*m_dialogs);
+    QTRY_COMPARE(m_meetings->deletions, 2);
+    QTRY_COMPARE(m_pane->meetingsFailure(), QString());
+    QVERIFY(!m_pane->deleteMeetingsButton()->isEnabled());
+
+    // Notes with AI off: nothing is sent.
+    m_meetings->preferences()->setValue(MeetingSettingValues::Key::notesWithAI, false);
+    QCOMPARE(*m_pane->meetingsNotesRow()->detail(), QStringLiteral("Nothing is sent. Meetings stay on this computer."));
+    m_pane->findChild<QAbstractButton *>(QStringLiteral("changeMeetings"))->click();
+    QCOMPARE(m_shownTabs, QList<SettingsTab>{SettingsTab::Meetings});
+}
+
+void DataPrivacyPaneTest::notesFailureShowsUnderTheSection()
+{
+    makePane();
+    m_scratchpad->fails = true;
+    m_pane->confirmDeleteAllNotes();
+    confirmDialog(*m_dialogs);
+    QCOMPARE(m_pane->notesFailure(), QStringLiteral("Couldn’t delete all notes. Try again."));
+    QVERIFY(m_pane->deleteNotesButton()->isEnabled());
+    m_scratchpad->fails = false;
+    m_pane->confirmDeleteAllNotes();
+    confirmDialog(*m_dialogs);
+    QCOMPARE(m_pane->notesFailure(), QString());
+}
+
+QTEST_MAIN(DataPrivacyPaneTest)
+#include "tst_DataPrivacyPane.moc"

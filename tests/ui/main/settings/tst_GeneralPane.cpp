@@ -1,0 +1,413 @@
+// The General tab over a real hotkey manager (inert listeners, a Fn service whose status the
+// test sets), a real microphone manager on a device list the test gives, the paused-apps list
+// and the dictation activity, all in temporary defaults.
+#include "ui/main/settings/GeneralSettingsPane.h"
+
+#include "app/shared/DictationActivity.h"
+#include "app/shared/PausedApps.h"
+#include "audio/AudioInputManager.h"
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "input/FnHotkeyCoordinator.h"
+#include "input/HotkeyManager.h"
+#include "ui/design/AppAppearance.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/design/Dropdown.h"
+#include "ui/design/QHCollapsible.h"
+#include "ui/main/settings/MouseButtonRow.h"
+#include "ui/main/settings/SettingsBlocks.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+class IdleDictation final : public DictationControlling {
+public:
+    DictationPhase phase() const override { return DictationPhase::Idle; }
+    bool insertionWorkInProgress() const override { return false; }
+    std::optional<QUuid> currentOperationId() const override { return std::nullopt; }
+    void toggleRecording(std::function<void()> done) override { done(); }
+    void cancelDictation(bool, std::function<void()> done) override { done(); }
+    void showStillBusyNotice() override {}
+    bool showHandsFreeLockHint(const QString &, const QUuid &) override { return false; }
+    void dismissHandsFreeLockHint() override {}
+};
+
+class FakeFnService final : public FnHotkeyServing {
+public:
+    void setEventHandler(std::function<void(FnHotkeyInputEvent)>) override {}
+    void setStatusHandler(std::function<void(FnHotkeyMonitoringStatus)> handler) override { m_handler = std::move(handler); }
+    FnHotkeyMonitoringStatus status() const override { return m_status; }
+    bool isRunning() const override { return running; }
+    bool systemActionIsReady() const override { return true; }
+    void start() override { running = true; }
+    void stop() override { running = false; }
+    void retry() override {}
+    void authorizeSystemAction() override {}
+    void releaseSystemAction() override {}
+    void releaseForTermination() override {}
+    void publish(FnHotkeyMonitoringStatus status)
+    {
+        m_status = status;
+        if (m_handler)
+            m_handler(status);
+    }
+    bool running = false;
+
+private:
+    std::function<void(FnHotkeyMonitoringStatus)> m_handler;
+    FnHotkeyMonitoringStatus m_status;
+};
+
+class Phases final : public DictationStatePublisher {
+    Q_OBJECT
+public:
+    DictationPhase current = DictationPhase::Idle;
+    DictationPhase phase() const override { return current; }
+    DeliveryState deliveryState() const override { return {}; }
+    std::optional<RecordingNotice> recordingNotice() const override { return std::nullopt; }
+    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
+    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
+    void set(DictationPhase phase)
+    {
+        current = phase;
+        Q_EMIT phasePublished(phase);
+    }
+};
+
+class Microphones final : public AudioInputHardwareSnapshotProviding {
+public:
+    AudioInputHardwareSnapshot current;
+    AudioInputHardwareSnapshot snapshot() override { return current; }
+};
+class NoMonitor final : public AudioInputHardwareMonitoring {
+public:
+    void updateTrackedDevices(const std::set<uint32_t> &) override {}
+};
+
+AudioInputDevice device(uint32_t id, const QString &name, AudioDeviceTransport::Kind kind = AudioDeviceTransport::Kind::Usb)
+{
+    AudioInputDevice d;
+    d.id = id;
+    d.uid = QStringLiteral("source.%1").arg(id);
+    d.name = name;
+    d.transport.kind = kind;
+    return d;
+}
+} // namespace
+
+class GeneralPaneTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void freshInstallation();
+    void dictatingDisablesRows_data();
+    void dictatingDisablesRows();
+    void fnPanelFollowsTheStatus();
+    void microphoneDetail();
+    void mouseButtonRecording();
+    void permissionRows_data();
+    void permissionRows();
+    void accessibilityAllow();
+    void pausedApps();
+
+private:
+    void makePane();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<IdleDictation> m_controller;
+    std::unique_ptr<FakeFnService> m_fn;
+    std::unique_ptr<HotkeyManager> m_hotkeys;
+    std::unique_ptr<Microphones> m_microphones;
+    std::unique_ptr<AudioInputManager> m_audio;
+    std::unique_ptr<Phases> m_phases;
+    std::unique_ptr<DictationActivity> m_activity;
+    std::unique_ptr<PausedApps> m_paused;
+    std::unique_ptr<QHDialogCenter> m_dialogs;
+    std::unique_ptr<GeneralSettingsPane> m_pane;
+    InputPermissions::Snapshot m_snapshot;
+    bool m_enableAnswer = true;
+    int m_enables = 0;
+};
+
+void GeneralPaneTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("d.conf")), QStringLiteral("T"));
+    m_clock = std::make_unique<ManualClock>();
+    m_controller = std::make_unique<IdleDictation>();
+    m_fn = std::make_unique<FakeFnService>();
+    HotkeyManager::Listeners listeners;
+    listeners.fnHotkeyService = m_fn.get();
+    m_hotkeys = std::make_unique<HotkeyManager>(*m_controller, *m_defaults, *m_clock, false, listeners);
+    m_microphones = std::make_unique<Microphones>();
+    m_audio = std::make_unique<AudioInputManager>(*m_defaults, QStringLiteral("T"), *m_microphones,
+                                                  [](auto) { return std::make_unique<NoMonitor>(); });
+    m_phases = std::make_unique<Phases>();
+    m_activity = std::make_unique<DictationActivity>(*m_clock);
+    m_activity->bind(m_phases.get());
+    m_paused = std::make_unique<PausedApps>(*m_defaults, nullptr, false);
+    m_dialogs = std::make_unique<QHDialogCenter>();
+    m_snapshot = {};
+    m_snapshot.accessibilityTrusted = m_snapshot.postEventTrusted = m_snapshot.audioServerReachable = true;
+    m_enableAnswer = true;
+    m_enables = 0;
+}
+
+void GeneralPaneTest::cleanup()
+{
+    // Users before what they use.
+    m_pane.reset();
+    m_dialogs.reset();
+    m_paused.reset();
+    m_activity.reset();
+    m_phases.reset();
+    m_audio.reset();
+    m_microphones.reset();
+    m_hotkeys.reset();
+    m_fn.reset();
+    m_controller.reset();
+}
+
+void GeneralPaneTest::makePane()
+{
+    GeneralSettingsServices services;
+    services.defaults = m_defaults.get();
+    services.hotkeys = m_hotkeys.get();
+    services.audio = m_audio.get();
+    services.dictation = m_activity.get();
+    services.pausedApps = m_paused.get();
+    services.dialogs = m_dialogs.get();
+    services.clock = m_clock.get();
+    services.permissions = [this] { return m_snapshot; };
+    services.enableAccessibility = [this] {
+        ++m_enables;
+        if (m_enableAnswer)
+            m_snapshot.accessibilityTrusted = true;
+        return m_enableAnswer;
+    };
+    services.applications.windows = [] { return QList<RunningWindow>{}; };
+    m_pane = std::make_unique<GeneralSettingsPane>(services);
+}
+
+void GeneralPaneTest::freshInstallation()
+{
+    makePane();
+    QCOMPARE(m_pane->themeSelect()->selection().toInt(), int(AppAppearance::system));
+    QVERIFY(m_pane->pointerRow()->isOn());
+    QVERIFY(m_pane->soundsRow()->isOn());
+    QVERIFY(!m_pane->muteRow()->isOn());
+    QVERIFY(m_pane->permissions()->rowTitles().isEmpty());
+    QVERIFY(m_pane->permissions()->isHidden());
+    m_pane->themeSelect()->selectionChosen(int(AppAppearance::dark));
+    QCOMPARE(m_defaults->stringValue(QStringLiteral("Quillhaven.Appearance")), QStringLiteral("dark"));
+    m_hotkeys->setSelectedHotkey(HotkeyOption::None);
+    QCOMPARE(m_pane->keyHint(), QStringLiteral("No key chosen yet."));
+    m_hotkeys->setSelectedHotkey(HotkeyOption::Custom); // nothing recorded
+    QCOMPARE(m_pane->keyHint(), QStringLiteral("No key chosen yet."));
+    // A second dialog waits behind the first.
+    m_pane->openMicrophoneDialog();
+    m_pane->openLanguagesDialog();
+    QCOMPARE(m_dialogs->current()->title, QStringLiteral("Microphone"));
+    QCOMPARE(m_dialogs->queuedCount(), 0); // no enhancement service: no languages dialog
+    m_pane->openDictationKeyDialog();
+    QCOMPARE(m_dialogs->queuedCount(), 1);
+}
+
+void GeneralPaneTest::dictatingDisablesRows_data()
+{
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("recording") << int(DictationPhase::Recording) << false;
+    QTest::newRow("transcribing") << int(DictationPhase::Transcribing) << false;
+    QTest::newRow("enhancing") << int(DictationPhase::Enhancing) << false;
+}
+
+void GeneralPaneTest::dictatingDisablesRows()
+{
+    QFETCH(int, phase);
+    QFETCH(bool, enabled);
+    makePane();
+    m_phases->set(DictationPhase(phase));
+    QCOMPARE(m_pane->dictationKeyButton()->isEnabled(), enabled);
+    QCOMPARE(m_pane->microphoneButton()->isEnabled(), enabled);
+    QCOMPARE(m_pane->mouseRow()->isEnabled(), enabled);
+    QVERIFY(m_pane->themeSelect()->isEnabled());
+    QVERIFY(m_pane->pointerRow()->isEnabled());
+    m_phases->set(DictationPhase::Idle);
+    m_clock->advance(std::chrono::seconds(5)); // past the processing hold
+    QTRY_VERIFY(m_pane->dictationKeyButton()->isEnabled());
+    QVERIFY(m_pane->microphoneButton()->isEnabled());
+    QVERIFY(m_pane->mouseRow()->isEnabled());
+}
+
+void GeneralPaneTest::fnPanelFollowsTheStatus()
+{
+    makePane();
+    QVERIFY(!m_pane->fnPanel()->isExpanded());
+    m_hotkeys->setSelectedHotkey(HotkeyOption::Fn);
+    m_fn->publish(FnHotkeyMonitoringStatus::of(FnHotkeyMonitoringStatus::Kind::Installing));
+    QVERIFY(m_pane->fnPanel()->isExpanded());
+    m_fn->publish(FnHotkeyMonitoringStatus::of(FnHotkeyMonitoringStatus::Kind::Active));
+    QVERIFY(!m_pane->fnPanel()->isExpanded());
+    m_hotkeys->setSelectedHotkey(HotkeyOption::RightShift);
+    m_fn->publish(FnHotkeyMonitoringStatus::failed(FnHotkeyFailureReason::SystemActionRestoreFailed));
+    QVERIFY(m_pane->fnPanel()->isExpanded());
+}
+
+void GeneralPaneTest::microphoneDetail()
+{
+    makePane();
+    QCOMPARE(m_pane->microphoneRow()->detail(), QStringLiteral("No microphone available"));
+    m_microphones->current.availableDevices = {device(1, QStringLiteral("Desk Mic")), device(2, QStringLiteral("Headset"))};
+    m_microphones->current.defaultInputDeviceID = 2;
+    m_audio->refreshDevices();
+    QCOMPARE(m_pane->microphoneRow()->detail(), QStringLiteral("System Default (Headset)"));
+    m_audio->selectDevice(1);
+    QCOMPARE(m_pane->microphoneRow()->detail(), QStringLiteral("Desk Mic"));
+    // The chosen microphone unplugged: the row follows what the manager uses instead.
+    m_microphones->current.availableDevices = {device(2, QStringLiteral("Headset"))};
+    m_audio->refreshDevices();
+    QCOMPARE(m_pane->microphoneRow()->detail(), qh::microphoneDetail(*m_audio));
+    QVERIFY(m_pane->microphoneRow()->detail()->contains(QStringLiteral("Headset")));
+
+    // The picker: the default row, the main devices, the others under their caption.
+    m_microphones->current.availableDevices = {device(2, QStringLiteral("Headset")),
+                                               device(3, QStringLiteral("Loopback"), AudioDeviceTransport::Kind::Virtual)};
+    m_audio->refreshDevices();
+    m_audio->useSystemDefault();
+    MicrophonePickerList picker(*m_audio);
+    QCOMPARE(picker.rowSummaries(), (QStringList{"System Default|Headset|selected", "Headset||",
+                                                 "caption:Other Devices (1)", "Loopback||"}));
+}
+
+void GeneralPaneTest::mouseButtonRecording()
+{
+    makePane();
+    MouseButtonRow *row = m_pane->mouseRow();
+    m_pane->resize(800, 1200);
+    m_pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
+    QCOMPARE(row->state(), MouseButtonRow::State::idle);
+    QCOMPARE(row->statusText(), QStringLiteral("Dictate with a mouse button too, as with your key."));
+
+    // The back button binds as Mouse 4, and the bound button cannot dictate while recording.
+    row->startRecording();
+    QVERIFY(m_hotkeys->isRecordingMouseButton());
+    QTest::mouseClick(m_pane->pointerRow(), Qt::BackButton);
+    QCOMPARE(row->state(), MouseButtonRow::State::bound);
+    QCOMPARE(m_hotkeys->mouseButton()->name(), QStringLiteral("Mouse 4"));
+    QCOMPARE(m_defaults->value(QLatin1String(HotkeyManager::mouseButtonKey)).toInt(), 3);
+    QVERIFY(!m_hotkeys->isRecordingMouseButton());
+    QCOMPARE(row->statusText(), QStringLiteral("While it dictates, this button won’t go back or forward in your browser."));
+
+    // Escape cancels and keeps the binding; another key keeps recording.
+    row->removeButton();
+    row->startRecording();
+    QTest::keyClick(m_pane->pointerRow(), Qt::Key_A);
+    QVERIFY(row->isRecording());
+    QTest::keyClick(m_pane->pointerRow(), Qt::Key_Escape);
+    QVERIFY(!row->isRecording());
+    QCOMPARE(m_hotkeys->mouseButton(), std::nullopt);
+
+    // A left click cancels; after 10 s without a button the hint shows.
+    row->startRecording();
+    m_clock->advance(std::chrono::seconds(10));
+    QCOMPARE(row->state(), MouseButtonRow::State::recordingWithHint);
+    QTest::mouseClick(m_pane->pointerRow(), Qt::LeftButton);
+    QCOMPARE(row->state(), MouseButtonRow::State::idle);
+
+    // The middle button binds; leaving the pane stops a recording.
+    row->startRecording();
+    QTest::mouseClick(m_pane->pointerRow(), Qt::MiddleButton);
+    QCOMPARE(m_hotkeys->mouseButton()->name(), QStringLiteral("Middle Button"));
+    row->removeButton();
+    row->startRecording();
+    m_pane->hide();
+    QVERIFY(!row->isRecording());
+    QVERIFY(!m_hotkeys->isRecordingMouseButton());
+    QTRY_COMPARE(row->state(), MouseButtonRow::State::idle);
+
+    // A pane that goes while recording hands the hotkeys their bound button back.
+    m_pane->show();
+    row->startRecording();
+    QVERIFY(m_hotkeys->isRecordingMouseButton());
+    m_pane.reset();
+    QVERIFY(!m_hotkeys->isRecordingMouseButton());
+}
+
+void GeneralPaneTest::permissionRows_data()
+{
+    QTest::addColumn<bool>("sound");
+    QTest::addColumn<bool>("accessibility");
+    QTest::addColumn<bool>("pasting");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("all") << true << true << true << QStringList{};
+    QTest::newRow("pasting only") << true << true << false << QStringList{"Paste into apps"};
+    QTest::newRow("no sound server") << false << true << true << QStringList{"Microphone"};
+    QTest::newRow("none") << false << false << false << QStringList{"Microphone", "Accessibility", "Paste into apps"};
+}
+
+void GeneralPaneTest::permissionRows()
+{
+    QFETCH(bool, sound);
+    QFETCH(bool, accessibility);
+    QFETCH(bool, pasting);
+    QFETCH(QStringList, rows);
+    m_snapshot.audioServerReachable = sound;
+    m_snapshot.accessibilityTrusted = accessibility;
+    m_snapshot.postEventTrusted = pasting;
+    makePane();
+    QCOMPARE(m_pane->permissions()->rowTitles(), rows);
+    QCOMPARE(m_pane->permissions()->isHidden(), rows.isEmpty());
+}
+
+void GeneralPaneTest::accessibilityAllow()
+{
+    m_snapshot.accessibilityTrusted = false;
+    m_enableAnswer = false;
+    makePane();
+    m_pane->permissions()->allowAccessibility();
+    QCOMPARE(m_enables, 1);
+    QVERIFY(m_pane->permissions()->guidance());
+    QCOMPARE(m_pane->permissions()->rowTitles(), QStringList{"Accessibility"});
+    // Allowed: the row goes, and so does the guidance of the failed attempt.
+    m_enableAnswer = true;
+    m_pane->permissions()->allowAccessibility();
+    QCOMPARE(m_pane->permissions()->guidance(), std::nullopt);
+    QVERIFY(m_pane->permissions()->rowTitles().isEmpty());
+    QVERIFY(m_pane->permissions()->isHidden());
+}
+
+void GeneralPaneTest::pausedApps()
+{
+    makePane();
+    QVERIFY(m_pane->pausedApps()->appRows().isEmpty());
+    m_paused->add(QStringLiteral("zeta"));
+    m_paused->add(QStringLiteral("alpha"));
+    m_paused->add(QStringLiteral("zeta"));
+    m_paused->add(PausedApps::ownApplicationId());
+    QStringList shown;
+    for (SettingsAppRow *row : m_pane->pausedApps()->appRows())
+        shown << row->applicationId();
+    QCOMPARE(shown, (QStringList{"zeta", "alpha"}));
+    QCOMPARE(m_pane->pausedApps()->appRows().constFirst()->removeButton()->accessibleName(), QStringLiteral("Remove zeta"));
+    static_cast<QAbstractButton *>(m_pane->pausedApps()->appRows().constFirst()->removeButton())->click();
+    QCOMPARE(m_paused->applicationIds(), QStringList{"alpha"});
+    QCOMPARE(m_pane->pausedApps()->appRows().size(), 1);
+    // Listed applications show in the menu, disabled.
+    const QList<QHMenuItem> items = m_pane->pausedApps()->addButton()->menuItems();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.constFirst().id(), QStringLiteral("choose"));
+}
+
+QTEST_MAIN(GeneralPaneTest)
+#include "tst_GeneralPane.moc"

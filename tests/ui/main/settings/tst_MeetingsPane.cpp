@@ -1,0 +1,212 @@
+// The Meetings pane over the meeting preferences in temporary defaults, with a meetings port
+// that records each apply and what was stored when it came.
+#include "ui/main/settings/MeetingsSettingsPane.h"
+
+#include "app/ShellServices.h"
+#include "app/shared/MeetingSettingValues.h"
+#include "core/AppDefaults.h"
+#include "ui/design/Dropdown.h"
+#include "ui/design/QHSwitch.h"
+#include "ui/design/QHTextField.h"
+#include "ui/main/settings/SettingsBlocks.h"
+
+#include "QuietMeetings.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+using Key = MeetingSettingValues::Key;
+using Calendar = MeetingFeatureService::CalendarState;
+
+Q_DECLARE_METATYPE(MeetingSettingValues::Key)
+
+namespace {
+class RecordingMeetings final : public test::QuietMeetings {
+    Q_OBJECT
+public:
+    using QuietMeetings::QuietMeetings;
+    void applySettings() override { applied << m_preferences->value(watched); }
+    CalendarState calendarState() const override { return calendar; }
+    void connectCalendar() override
+    {
+        ++connects;
+        calendar = answer;
+        if (answer == CalendarState::connected || answer == CalendarState::denied)
+            m_preferences->setValue(Key::calendarEnabled, true);
+        Q_EMIT calendarStateChanged();
+    }
+    QCoro::Task<DeletionResult> deleteVoiceProfile() override
+    {
+        ++voiceDeletions;
+        co_return DeletionResult{voiceLeft};
+    }
+
+    Key watched = Key::suggestionsEnabled;
+    QVariantList applied;
+    CalendarState calendar = CalendarState::notConnected;
+    CalendarState answer = CalendarState::connected;
+    int connects = 0;
+    int voiceDeletions = 0;
+    QStringList voiceLeft;
+};
+} // namespace
+
+class MeetingsPaneTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void freshInstallation();
+    void writesThenApplies_data();
+    void writesThenApplies();
+    void noticingOffKeepsTheChoice();
+    void calendarStates();
+    void instructionsAreCut();
+    void voiceProfileDeletion();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<RecordingMeetings> m_meetings;
+    std::unique_ptr<MeetingsSettingsPane> m_pane;
+};
+
+void MeetingsPaneTest::init()
+{
+    m_pane.reset();
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("d.conf")), QStringLiteral("T"));
+    m_meetings = std::make_unique<RecordingMeetings>(*m_defaults);
+    MeetingsSettingsPane::Services services;
+    services.meetings = m_meetings.get();
+    m_pane = std::make_unique<MeetingsSettingsPane>(services);
+}
+
+void MeetingsPaneTest::freshInstallation()
+{
+    QVERIFY(m_pane->toggle(Key::suggestionsEnabled)->isOn());
+    QCOMPARE(m_pane->whenDetectedSelect()->selection().toString(), QStringLiteral("ask"));
+    QVERIFY(m_pane->toggle(Key::stopWhenCallEnds)->isOn());
+    QCOMPARE(m_pane->maximumSelect()->selection().toDouble(), 10800.0);
+    QVERIFY(!m_pane->calendarSwitchOn());
+    QCOMPARE(m_pane->reminderSelect()->selection().toDouble(), 60.0);
+    QVERIFY(!m_pane->reminderSelect()->isEnabled());
+    QVERIFY(m_pane->toggle(Key::showsNextMeeting)->isOn());
+    QVERIFY(!m_pane->toggle(Key::showsNextMeeting)->isEnabled());
+    QVERIFY(m_pane->toggle(Key::opensNotepad)->isOn());
+    QCOMPARE(m_pane->notesShortcutHint(), QStringLiteral("Starts or stops notes from any app."));
+    QCOMPARE(m_pane->tripleTapRow()->title(), QStringLiteral("Triple-tap the dictation key for notes"));
+    QVERIFY(!m_pane->toggle(Key::hidesFromScreenSharing)->isOn());
+    QVERIFY(m_pane->toggle(Key::notesWithAI)->isOn());
+    QCOMPARE(m_pane->languageSelect()->selection().toString(), QStringLiteral("auto"));
+    QCOMPARE(m_pane->instructionsField()->text(), QString());
+    QVERIFY(m_pane->toggle(Key::voiceProfileEnabled)->isOn());
+    // A stored length that is not offered reads, and shows, as three hours.
+    m_defaults->setValue(MeetingSettingValues::defaultsKey(Key::maximumDuration), 5400.0);
+    QCOMPARE(m_pane->maximumSelect()->selection().toDouble(), 10800.0);
+}
+
+void MeetingsPaneTest::writesThenApplies_data()
+{
+    QTest::addColumn<Key>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("when detected") << Key::whenDetected << QVariant(QStringLiteral("start"));
+    QTest::newRow("maximum") << Key::maximumDuration << QVariant(3600.0);
+    QTest::newRow("reminder never") << Key::reminderLead << QVariant(0.0);
+    QTest::newRow("notes language") << Key::notesLanguage << QVariant(QStringLiteral("de"));
+    QTest::newRow("notepad") << Key::opensNotepad << QVariant(false);
+    QTest::newRow("hide") << Key::hidesFromScreenSharing << QVariant(true);
+}
+
+void MeetingsPaneTest::writesThenApplies()
+{
+    QFETCH(Key, key);
+    QFETCH(QVariant, value);
+    m_meetings->watched = key;
+    if (SettingsToggleRow *row = m_pane->toggle(key))
+        row->toggle()->click();
+    else
+        m_pane->write(key, value);
+    // Stored first, then applied once, seeing the stored value.
+    QCOMPARE(m_meetings->applied, QVariantList{value});
+    QCOMPARE(m_defaults->value(MeetingSettingValues::defaultsKey(key)), value);
+}
+
+void MeetingsPaneTest::noticingOffKeepsTheChoice()
+{
+    m_pane->write(Key::whenDetected, QStringLiteral("nothing"));
+    m_pane->toggle(Key::suggestionsEnabled)->toggle()->click();
+    QVERIFY(!m_pane->whenDetectedSelect()->isEnabled());
+    QCOMPARE(m_pane->whenDetectedSelect()->selection().toString(), QStringLiteral("nothing"));
+    m_pane->toggle(Key::suggestionsEnabled)->toggle()->click();
+    QVERIFY(m_pane->whenDetectedSelect()->isEnabled());
+    // Turning notes with AI off disables the language and the instructions, keeping them.
+    m_pane->write(Key::notesInstructions, QStringLiteral("short"));
+    m_pane->toggle(Key::notesWithAI)->toggle()->click();
+    QVERIFY(!m_pane->languageSelect()->isEnabled());
+    QVERIFY(!m_pane->instructionsField()->isEnabled());
+    QCOMPARE(m_pane->instructionsField()->text(), QStringLiteral("short"));
+}
+
+void MeetingsPaneTest::calendarStates()
+{
+    // Allowed at once: no spinner, connected, the rows in use.
+    m_pane->setCalendarSwitch(true);
+    QCOMPARE(m_meetings->connects, 1);
+    QVERIFY(m_pane->calendarSwitchOn());
+    QVERIFY(m_pane->reminderSelect()->isEnabled());
+    QVERIFY(m_meetings->applied.isEmpty()); // the switch does not apply
+    // Off keeps the connection but the rows wait.
+    m_pane->setCalendarSwitch(false);
+    QCOMPARE(m_meetings->calendar, Calendar::connected);
+    QVERIFY(!m_pane->reminderSelect()->isEnabled());
+    // Asking: the spinner and the switch on.
+    m_meetings->answer = Calendar::requesting;
+    m_pane->setCalendarSwitch(true);
+    QVERIFY(m_pane->showsCalendarSpinner());
+    QVERIFY(m_pane->calendarSwitchOn());
+    QVERIFY(!m_pane->reminderSelect()->isEnabled());
+    // Refused: the settings button and the other detail.
+    m_meetings->answer = Calendar::denied;
+    m_pane->setCalendarSwitch(true);
+    QVERIFY(!m_pane->showsCalendarSpinner());
+    QVERIFY(!m_pane->openCalendarSettingsButton()->isHidden());
+    QVERIFY(m_pane->calendarRow()->detail()->startsWith(QStringLiteral("Quillhaven isn’t allowed")));
+    QVERIFY(!m_pane->reminderSelect()->isEnabled());
+    // Coming back after allowing it connects without touching the switch.
+    m_meetings->answer = Calendar::connected;
+    m_pane->applicationActivated();
+    QCOMPARE(m_meetings->calendar, Calendar::connected);
+    QVERIFY(m_pane->openCalendarSettingsButton()->isHidden());
+    QVERIFY(m_pane->reminderSelect()->isEnabled());
+}
+
+void MeetingsPaneTest::instructionsAreCut()
+{
+    m_pane->setInstructions(QString(500, QLatin1Char('x')));
+    QCOMPARE(m_pane->instructionsField()->text().size(), 300);
+    QCOMPARE(m_defaults->stringValue(MeetingSettingValues::defaultsKey(Key::notesInstructions)).size(), 300);
+    QVERIFY(m_meetings->applied.isEmpty());
+}
+
+void MeetingsPaneTest::voiceProfileDeletion()
+{
+    QSignalSpy done(m_pane.get(), &MeetingsSettingsPane::voiceProfileDeletionFinished);
+    // No stored profile is no failure.
+    m_pane->toggle(Key::voiceProfileEnabled)->toggle()->click();
+    QVERIFY(done.count() || done.wait(5000));
+    QCOMPARE(m_meetings->voiceDeletions, 1);
+    QCOMPARE(m_pane->voiceFailure(), QString());
+    // Turning it on deletes nothing.
+    m_pane->toggle(Key::voiceProfileEnabled)->toggle()->click();
+    QCOMPARE(m_meetings->voiceDeletions, 1);
+    m_meetings->voiceLeft = {QStringLiteral("VoiceProfile.json")};
+    m_pane->toggle(Key::voiceProfileEnabled)->toggle()->click();
+    QTRY_COMPARE(m_meetings->voiceDeletions, 2);
+    QTRY_VERIFY(!m_pane->voiceFailure().isEmpty());
+    QVERIFY(m_meetings->applied.isEmpty());
+}
+
+QTEST_MAIN(MeetingsPaneTest)
+#include "tst_MeetingsPane.moc"

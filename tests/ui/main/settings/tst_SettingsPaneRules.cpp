@@ -1,0 +1,317 @@
+// The settings panes' rules that hold apart from their views.
+#include "app/shared/MeetingSettingValues.h"
+#include "core/AppDefaults.h"
+#include "input/FnHotkeyTypes.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/main/settings/AppUpdatesSettingsPane.h"
+#include "ui/main/settings/DataPrivacySettingsPane.h"
+#include "ui/main/settings/FnHotkeyStatusView.h"
+#include "ui/main/settings/MeetingsSettingsPane.h"
+#include "ui/main/settings/ModelRows.h"
+#include "ui/main/settings/MouseButtonRow.h"
+#include "ui/main/settings/SettingsAppRows.h"
+#include "ui/main/settings/ShortcutRecorder.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+Q_DECLARE_METATYPE(FnHotkeyMonitoringStatus)
+Q_DECLARE_METATYPE(ModelRow::Control)
+Q_DECLARE_METATYPE(HotkeyOption)
+Q_DECLARE_METATYPE(MeetingSettingValues::Key)
+
+namespace {
+using K = FnHotkeyMonitoringStatus::Kind;
+using R = FnHotkeyFailureReason;
+FnHotkeyMonitoringStatus of(K kind)
+{
+    return FnHotkeyMonitoringStatus::of(kind);
+}
+FnHotkeyMonitoringStatus failed(R reason)
+{
+    return FnHotkeyMonitoringStatus::failed(reason);
+}
+} // namespace
+
+class SettingsPaneRulesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void fnStatusButtons_data();
+    void fnStatusButtons();
+    void fnPanel_data();
+    void fnPanel();
+    void modelRowControl_data();
+    void modelRowControl();
+    void modelRowMenu();
+    void updatesDetail();
+    void enhancementDetail();
+    void meetingPreferencesClamp_data();
+    void meetingPreferencesClamp();
+    void instructionsKeepThreeHundredCharacters();
+    void notesLanguages();
+    void tripleTapTitle();
+    void mouseButtonsFromQt();
+    void recordableShortcuts();
+    void runningApplications();
+};
+
+void SettingsPaneRulesTest::fnStatusButtons_data()
+{
+    QTest::addColumn<FnHotkeyMonitoringStatus>("status");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<bool>("warns");
+    const QStringList none;
+    QTest::newRow("inactive") << of(K::Inactive) << QStringList{"Try Again"} << true;
+    QTest::newRow("permission") << of(K::PermissionRequired) << QStringList{"Open Settings…", "Allow…"} << true;
+    QTest::newRow("system action") << of(K::SystemActionRequired) << QStringList{"Keyboard Settings…", "Set Up Fn"} << true;
+    QTest::newRow("conflict") << of(K::Conflict) << QStringList{"Keyboard Settings…", "Set Up Fn"} << true;
+    QTest::newRow("preparing") << of(K::Preparing) << none << false;
+    QTest::newRow("installing") << of(K::Installing) << none << false;
+    QTest::newRow("active") << of(K::Active) << none << false;
+    QTest::newRow("recovering") << of(K::Recovering) << none << false;
+    QTest::newRow("tap") << failed(R::EventTapUnavailable) << QStringList{"Try Again"} << true;
+    QTest::newRow("read") << failed(R::SystemActionReadFailed) << QStringList{"Keyboard Settings…", "Try Again"} << true;
+    QTest::newRow("restore") << failed(R::SystemActionRestoreFailed) << QStringList{"Keyboard Settings…", "Try Again"} << true;
+    QTest::newRow("lease") << failed(R::LeaseOwnedByAnotherProcess) << QStringList{"Try Again"} << true;
+}
+
+void SettingsPaneRulesTest::fnStatusButtons()
+{
+    QFETCH(FnHotkeyMonitoringStatus, status);
+    QFETCH(QStringList, buttons);
+    QFETCH(bool, warns);
+    const FnStatusPresentation p = fnStatusPresentation(status);
+    QStringList titles;
+    for (auto b : p.buttons)
+        titles << fnStatusButtonTitle(b);
+    QCOMPARE(titles, buttons);
+    QCOMPARE(p.icon == QHIconName::triangleAlert, warns);
+    QVERIFY(!p.title.isEmpty());
+    // A read and a write that fail say the same.
+    QCOMPARE(fnStatusPresentation(failed(R::SystemActionReadFailed)).explanation,
+             fnStatusPresentation(failed(R::SystemActionWriteFailed)).explanation);
+}
+
+void SettingsPaneRulesTest::fnPanel_data()
+{
+    QTest::addColumn<HotkeyOption>("key");
+    QTest::addColumn<FnHotkeyMonitoringStatus>("status");
+    QTest::addColumn<bool>("expanded");
+    QTest::newRow("fn active") << HotkeyOption::Fn << of(K::Active) << false;
+    QTest::newRow("fn preparing") << HotkeyOption::Fn << of(K::Preparing) << true;
+    QTest::newRow("fn inactive") << HotkeyOption::Fn << of(K::Inactive) << true;
+    QTest::newRow("other inactive") << HotkeyOption::RightControl << of(K::Inactive) << false;
+    QTest::newRow("other restore failed") << HotkeyOption::RightControl << failed(R::SystemActionRestoreFailed) << true;
+    QTest::newRow("other tap failed") << HotkeyOption::None << failed(R::EventTapUnavailable) << false;
+}
+
+void SettingsPaneRulesTest::fnPanel()
+{
+    QFETCH(HotkeyOption, key);
+    QFETCH(FnHotkeyMonitoringStatus, status);
+    QFETCH(bool, expanded);
+    QCOMPARE(fnStatusPanelExpanded(key, status), expanded);
+}
+
+void SettingsPaneRulesTest::modelRowControl_data()
+{
+    QTest::addColumn<bool>("builtIn");
+    QTest::addColumn<bool>("downloaded");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("downloading");
+    QTest::addColumn<ModelRow::Control>("control");
+    QTest::newRow("downloading and selected") << true << false << true << true << ModelRow::Control::progress;
+    QTest::newRow("selected without file") << true << false << true << false << ModelRow::Control::inUse;
+    QTest::newRow("missing") << true << false << false << false << ModelRow::Control::download;
+    QTest::newRow("downloaded") << true << true << false << false << ModelRow::Control::use;
+    QTest::newRow("imported in use") << false << true << true << false << ModelRow::Control::inUse;
+    QTest::newRow("imported without file") << false << false << false << false << ModelRow::Control::download;
+}
+
+void SettingsPaneRulesTest::modelRowControl()
+{
+    QFETCH(bool, builtIn);
+    QFETCH(bool, downloaded);
+    QFETCH(bool, selected);
+    QFETCH(bool, downloading);
+    QFETCH(ModelRow::Control, control);
+    SpeechModelItem model;
+    model.source = builtIn ? SpeechModelItem::Source::BuiltIn : SpeechModelItem::Source::Imported;
+    model.name = builtIn ? QStringLiteral("ggml-base") : QStringLiteral("mine");
+    model.displayName = QStringLiteral("Model");
+    model.sizeDescription = QStringLiteral("142 MB");
+    if (downloaded)
+        model.filePath = QStringLiteral("/tmp/model.bin");
+    ModelRowState state{selected, downloading, 0.5, false};
+    QCOMPARE(ModelRow::control(model, state), control);
+
+    // Busy disables download, use and trash; the menu keeps its items.
+    state.isBusy = true;
+    ModelRow row(model, state, {});
+    if (auto *download = row.findChild<QAbstractButton *>(QStringLiteral("download")))
+        QVERIFY(!download->isEnabled());
+    if (auto *use = row.findChild<QAbstractButton *>(QStringLiteral("select")))
+        QVERIFY(!use->isEnabled());
+    row.setHovered(true);
+    if (row.deleteButton())
+        QVERIFY(!row.deleteButton()->isEnabled());
+    QCOMPARE(row.contextMenuItems().isEmpty(), !downloaded);
+    // An imported model never downloads.
+    if (!builtIn && control == ModelRow::Control::download)
+        QVERIFY(!row.findChild<QAbstractButton *>(QStringLiteral("download"))->isEnabled());
+}
+
+void SettingsPaneRulesTest::modelRowMenu()
+{
+    QStringList ids;
+    for (const QHMenuItem &item : modelRowMenuItems(false, {}, {}, {}))
+        ids << item.id();
+    QCOMPARE(ids, (QStringList{"use", "reveal", "divider.delete", "delete"}));
+    QCOMPARE(modelRowMenuItems(true, {}, {}, {}).constFirst().id(), QStringLiteral("reveal"));
+
+    SpeechModelItem imported;
+    imported.name = QStringLiteral("x");
+    imported.sizeDescription = QStringLiteral("3 MB");
+    QCOMPARE(ModelRow::subtitle(imported), QStringLiteral("Imported · 3 MB"));
+    SpeechModelItem unknown = imported;
+    unknown.source = SpeechModelItem::Source::BuiltIn;
+    QCOMPARE(ModelRow::subtitle(unknown), QStringLiteral("A Whisper model you imported. · 3 MB"));
+    QVERIFY(!modelRecommendationBadge(WhisperModelRecommendationTier::MostAccurate));
+    std::unique_ptr<QWidget> badge(modelRecommendationBadge(WhisperModelRecommendationTier::Recommended));
+    QVERIFY(badge);
+}
+
+void SettingsPaneRulesTest::updatesDetail()
+{
+    QCOMPARE(automaticUpdatesDetail(true, false), std::nullopt);
+    QCOMPARE(*automaticUpdatesDetail(false, true),
+             QStringLiteral("Quillhaven checks for updates, but this copy can’t install them in the background."));
+    QCOMPARE(*automaticUpdatesDetail(false, false), QStringLiteral("This copy of Quillhaven can’t check for or install updates on its own."));
+}
+
+void SettingsPaneRulesTest::enhancementDetail()
+{
+    QVERIFY(enhancementPrivacyDetail(false, false).startsWith(QStringLiteral("The text of each dictation goes")));
+    QVERIFY(enhancementPrivacyDetail(true, false).contains(QStringLiteral("the text around the cursor")));
+    QVERIFY(enhancementPrivacyDetail(false, true).startsWith(QStringLiteral("With Instant dictation")));
+    QVERIFY(enhancementPrivacyDetail(true, true).contains(QStringLiteral("with the text around the cursor")));
+    QCOMPARE(dataPrivacyTexts(DataPrivacyConfirmation::stopKeeping).confirm, QStringLiteral("Delete Transcripts"));
+}
+
+void SettingsPaneRulesTest::meetingPreferencesClamp_data()
+{
+    QTest::addColumn<MeetingSettingValues::Key>("key");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QVariant>("read");
+    using P = MeetingSettingValues::Key;
+    QTest::newRow("missing duration") << P::maximumDuration << QVariant() << QVariant(10800.0);
+    QTest::newRow("offered duration") << P::maximumDuration << QVariant(7200.0) << QVariant(7200.0);
+    QTest::newRow("odd duration") << P::maximumDuration << QVariant(5400.0) << QVariant(10800.0);
+    QTest::newRow("odd lead") << P::reminderLead << QVariant(90.0) << QVariant(60.0);
+    QTest::newRow("never") << P::reminderLead << QVariant(0.0) << QVariant(0.0);
+    QTest::newRow("odd when") << P::whenDetected << QVariant(QStringLiteral("later")) << QVariant(QStringLiteral("ask"));
+    QTest::newRow("start") << P::whenDetected << QVariant(QStringLiteral("start")) << QVariant(QStringLiteral("start"));
+    QTest::newRow("notes with AI") << P::notesWithAI << QVariant() << QVariant(true);
+    QTest::newRow("hide") << P::hidesFromScreenSharing << QVariant() << QVariant(false);
+    QTest::newRow("language") << P::notesLanguage << QVariant() << QVariant(QStringLiteral("auto"));
+}
+
+void SettingsPaneRulesTest::meetingPreferencesClamp()
+{
+    QFETCH(MeetingSettingValues::Key, key);
+    QFETCH(QVariant, stored);
+    QFETCH(QVariant, read);
+    QCOMPARE(MeetingSettingValues::clamped(key, stored), read);
+}
+
+void SettingsPaneRulesTest::instructionsKeepThreeHundredCharacters()
+{
+    const QString letters(500, QLatin1Char('a'));
+    QCOMPARE(MeetingSettingValues::firstCharacters(letters, 300).size(), 300);
+    // An emoji with its modifier is one character to the user.
+    const QString thumb = QStringLiteral("👍🏽");
+    QString emoji;
+    for (int i = 0; i < 300; ++i)
+        emoji += thumb;
+    QCOMPARE(MeetingSettingValues::firstCharacters(emoji, 300), emoji);
+    QCOMPARE(MeetingSettingValues::firstCharacters(emoji + thumb, 300), emoji);
+    QCOMPARE(MeetingSettingValues::firstCharacters(QStringLiteral("  a "), 300), QStringLiteral("  a "));
+}
+
+void SettingsPaneRulesTest::notesLanguages()
+{
+    const QList<NotesLanguageOption> options = notesLanguageOptions({QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("xx")});
+    QCOMPARE(options.size(), 4);
+    QCOMPARE(options[0].value, QStringLiteral("auto"));
+    QCOMPARE(options[1].value, QStringLiteral("de"));
+    QCOMPARE(options[2].value, QStringLiteral("fr"));
+    QCOMPARE(options[3].title, QStringLiteral("xx"));
+}
+
+void SettingsPaneRulesTest::tripleTapTitle()
+{
+    QCOMPARE(qh::tripleTapTitle(std::nullopt), QStringLiteral("Triple-tap the dictation key for notes"));
+    QCOMPARE(qh::tripleTapTitle(QStringLiteral("Right Ctrl")), QStringLiteral("Triple-tap Right Ctrl for notes"));
+}
+
+void SettingsPaneRulesTest::mouseButtonsFromQt()
+{
+    QCOMPARE(x11ButtonOf(Qt::MiddleButton), 2);
+    QCOMPARE(x11ButtonOf(Qt::BackButton), 8);
+    QCOMPARE(x11ButtonOf(Qt::ForwardButton), 9);
+    QCOMPARE(x11ButtonOf(Qt::ExtraButton3), 10);
+    QCOMPARE(x11ButtonOf(Qt::LeftButton), std::nullopt);
+    QCOMPARE(MouseButton::fromX11Button(*x11ButtonOf(Qt::BackButton))->name(), QStringLiteral("Mouse 4"));
+}
+
+void SettingsPaneRulesTest::recordableShortcuts()
+{
+    QVERIFY(isRecordableShortcut(Qt::Key_D, Qt::ControlModifier | Qt::AltModifier));
+    QVERIFY(isRecordableShortcut(Qt::Key_F5, Qt::NoModifier));
+    QVERIFY(!isRecordableShortcut(Qt::Key_A, Qt::ShiftModifier));
+    QVERIFY(!isRecordableShortcut(Qt::Key_A, Qt::NoModifier));
+    QVERIFY(!isRecordableShortcut(Qt::Key_Control, Qt::ControlModifier));
+    QCOMPARE(shortcutModifierFlags(Qt::ControlModifier | Qt::MetaModifier), ModifierFlag::Control | ModifierFlag::Command);
+}
+
+void SettingsPaneRulesTest::runningApplications()
+{
+    QTemporaryDir dir;
+    const auto entry = [&](const QString &id, const QString &body) {
+        QFile file(QDir(dir.path()).filePath(id + QStringLiteral(".desktop")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(body.toUtf8());
+    };
+    entry(QStringLiteral("org.example.Zed"), QStringLiteral("[Desktop Entry]\nType=Application\nName=zed\n"));
+    entry(QStringLiteral("org.example.Editor"),
+          QStringLiteral("[Desktop Entry]\nType=Application\nName=Editor\nStartupWMClass=EditorWin\n"));
+    entry(QStringLiteral("org.example.Self"), QStringLiteral("[Desktop Entry]\nType=Application\nName=Quillhaven\n"));
+    ApplicationInfoCache cache({dir.path()});
+    const QList<RunningWindow> windows{
+        {QStringLiteral("org.example.Zed"), 10},     {QStringLiteral("EditorWin"), 11},
+        {QStringLiteral("EditorWin"), 11},           {QStringLiteral("EditorWin"), 12},
+        {QStringLiteral("xfce4-panel"), 13},         {QStringLiteral("org.example.Self"), 14},
+    };
+    const QList<RunningApplication> apps = qh::runningApplications(windows, cache, QStringLiteral("org.example.Self"));
+    QStringList shown;
+    for (const RunningApplication &app : apps)
+        shown << app.id + QLatin1Char('=') + app.name;
+    // By name, case-insensitively; one entry per process; no helper windows; never this app.
+    QCOMPARE(shown, (QStringList{"EditorWin=Editor", "EditorWin=Editor", "org.example.Zed=zed"}));
+    // A listed id that is not installed shows as itself; the look-up is kept.
+    QCOMPARE(cache.info(QStringLiteral("gone.app")).name, QStringLiteral("gone.app"));
+    QVERIFY(cache.info(QStringLiteral("gone.app")).icon.isNull());
+    // Chosen from the entries, an application is stored as its windows report it.
+    QCOMPARE(DesktopApplications::windowApplicationId(*DesktopApplications::readFile(
+                 QDir(dir.path()).filePath(QStringLiteral("org.example.Editor.desktop")))),
+             QStringLiteral("EditorWin"));
+    QCOMPARE(cache.entry(QStringLiteral("../etc/passwd")), std::nullopt);
+}
+
+QTEST_MAIN(SettingsPaneRulesTest)
+#include "tst_SettingsPaneRules.moc"

@@ -1,0 +1,129 @@
+#include "ui/design/Environment.h"
+#include "ui/onboarding/scenes/ConfettiBurst.h"
+#include "ui/onboarding/scenes/OnboardingScenePanel.h"
+#include "ui/onboarding/scenes/ScenePieces.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+const QSize area(400, 600);
+
+// One red strip starting in the middle, straight up, without spin.
+QList<ConfettiBurst::Particle> oneStrip(double delay)
+{
+    ConfettiBurst::Particle p;
+    p.x = 0.5;
+    p.velocityY = -500;
+    p.size = QSizeF(9, 14);
+    p.delay = delay;
+    return {p};
+}
+
+QImage frameAt(const QList<ConfettiBurst::Particle> &particles, double t)
+{
+    QImage image(area, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    ConfettiBurst::paint(painter, area, particles, {Qt::red}, t);
+    return image;
+}
+
+bool isEmpty(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+class tst_OnboardingScenes : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void confettiStrips();
+    void confettiFlight();
+    void confettiWidgetStillAndReducedMotion();
+};
+
+void tst_OnboardingScenes::confettiStrips()
+{
+    // Seed 42 through SplitMix64 and the multiply-and-reject draw, computed independently.
+    const auto strips = ConfettiBurst::generate(12, 5, ConfettiBurst::stillSeed);
+    QCOMPARE(strips.size(), 12);
+    const ConfettiBurst::Particle &first = strips.first();
+    QCOMPARE(first.x, 0.6690954151402764);
+    QCOMPARE(first.velocityX, -149.63942713415514);
+    QCOMPARE(first.velocityY, -654.1315705030472);
+    QCOMPARE(first.spin, -2.8045671025745245);
+    QCOMPARE(first.size, QSizeF(5.152120674160985, 13.209368459279194));
+    QCOMPARE(first.delay, 0.05460129842804609);
+    QCOMPARE(strips.at(1).x, 0.7104423136994524);
+    QCOMPARE(strips.at(1).delay, 0.13000332490081007);
+
+    QList<int> colours;
+    for (const auto &p : strips)
+        colours.append(p.colorIndex);
+    QCOMPARE(colours, (QList<int>{0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 0, 1}));
+    for (const auto &p : ConfettiBurst::generate(500, 5, 7)) {
+        QVERIFY(p.x >= 0.15 && p.x <= 0.85);
+        QVERIFY(p.velocityY >= -760 && p.velocityY <= -380);
+        QVERIFY(p.delay >= 0 && p.delay <= 0.25);
+    }
+    QVERIFY(ConfettiBurst::generate(0, 5, 42).isEmpty());
+    QCOMPARE(ConfettiBurst::generate(3, 0, 42).at(2).colorIndex, 0);
+}
+
+void tst_OnboardingScenes::confettiFlight()
+{
+    const auto strip = oneStrip(0.2);
+    QVERIFY2(isEmpty(frameAt(strip, 0.2)), "a delayed strip waits for its delay");
+
+    // 0.5 s into its flight the centre is 450 τ² + vy τ = −137.5 points from the launch line.
+    const QPoint centre(200, qRound(0.35 * area.height() - 137.5));
+    const QImage flying = frameAt(strip, 0.7);
+    QCOMPARE(flying.pixelColor(centre), QColor(Qt::red));
+    QCOMPARE(flying.pixelColor(centre + QPoint(0, 30)).alpha(), 0);
+
+    // Half faded at 2.7 s (the strip has long left the area, so one that stays put is drawn).
+    const QImage fading = frameAt(oneStrip(2.69), 2.7);
+    const QColor launch = fading.pixelColor(200, qRound(0.35 * area.height()));
+    QVERIFY2(qAbs(launch.alpha() - 128) <= 2, qPrintable(QString::number(launch.alpha())));
+    QVERIFY(isEmpty(frameAt(oneStrip(2.99), 3.0)));
+}
+
+void tst_OnboardingScenes::confettiWidgetStillAndReducedMotion()
+{
+    ManualClock clock;
+    QWidget root;
+    root.resize(1350, 850);
+    env::set<bool>(&root, onboardingScenesAnimate, false);
+    auto *burst = new ConfettiBurst(200, ConfettiBurst::palette(), clock, &root);
+    burst->resize(root.size());
+    root.show();
+    QCOMPARE(burst->particles(), ConfettiBurst::generate(200, 5, ConfettiBurst::stillSeed));
+    QCOMPARE(burst->elapsed(), ConfettiBurst::stillTime);
+    const QImage once = burst->grab().toImage();
+    burst->hide();
+    burst->show();
+    QCOMPARE(burst->grab().toImage(), once);
+
+    QWidget calm;
+    env::set<bool>(&calm, qhReduceMotion, true);
+    auto *quiet = new ConfettiBurst(200, ConfettiBurst::palette(), clock, &calm);
+    calm.show();
+    QVERIFY(quiet->isVisible());
+    QVERIFY(quiet->particles().isEmpty());
+}
+
+QTEST_MAIN(tst_OnboardingScenes)
+#include "tst_OnboardingScenes.moc"
