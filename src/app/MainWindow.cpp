@@ -40,6 +40,8 @@
 #include "ui/main/settings/WritingContextSection.h"
 #endif
 
+#include <QDesktopServices>
+#include <QPointer>
 #include <QLabel>
 #include <QScreen>
 #include <QWindow>
@@ -49,6 +51,30 @@
 namespace qh {
 
 namespace {
+
+// The Home page's next-meeting card over the meetings feature's calendar pick.
+class FeatureHomeMeetings final : public HomeMeetingSource {
+public:
+    explicit FeatureHomeMeetings(NextMeetingSource *source) : m_source(source)
+    {
+        if (source)
+            connect(source, &NextMeetingSource::eventChanged, this, &HomeMeetingSource::changed);
+    }
+    std::optional<HomeMeeting> nextMeeting() const override
+    {
+        const std::optional<MeetingCalendarEvent> event = m_source ? m_source->event() : std::nullopt;
+        if (!event)
+            return std::nullopt;
+        HomeMeeting meeting{event->title, event->start, std::nullopt};
+        if (!event->link.isEmpty())
+            meeting.link = event->link;
+        return meeting;
+    }
+    void join(const QUrl &link) override { QDesktopServices::openUrl(link); }
+
+private:
+    QPointer<NextMeetingSource> m_source;
+};
 const QString onboardingKey = QStringLiteral("Quillhaven.HasCompletedOnboarding");
 
 // STAND-IN for the onboarding flow and the main content, until their areas land.
@@ -348,7 +374,9 @@ void MainWindow::buildContent()
         home.requests = pageRequests(context);
         home.keptRecordings = new RecoveryCenterRecordings(root->recoveryCenter());
         home.status = new ServiceHomeStatus(controller, root->localModelStore(), hotkeys, &PreferencesHealth::shared());
-        home.meetings = new StandInHomeMeetings();
+        NextMeetingSource *nextMeeting = root->meetings ? root->meetings->nextMeeting() : nullptr;
+        home.meetings = nextMeeting ? static_cast<HomeMeetingSource *>(new FeatureHomeMeetings(nextMeeting))
+                                    : new StandInHomeMeetings();
         auto *page = new HomePage(home);
         // The sources live as long as the page that reads them.
         for (QObject *source : std::initializer_list<QObject *>{home.keptRecordings, home.status, home.meetings})
