@@ -339,8 +339,10 @@ public:
     QCoro::Task<DeletionResult> deleteAllMeetings() override
     {
         DeletionResult result;
-        if (m_d->store) {
-            const Status status = m_d->store->deleteAllMeetings();
+        if (MeetingStore *store = m_d->store.get()) {
+            // On the store's own executor, as every other store job: never beside one.
+            auto deleting = store->run([](MeetingStore &st) { return st.deleteAllMeetings(); });
+            const Status status = co_await deleting;
             if (!status)
                 result.failures.append(status.error().message);
         }
