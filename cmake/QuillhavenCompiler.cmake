@@ -16,9 +16,19 @@ if(QUILLHAVEN_LLD AND QUILLHAVEN_LLD_PROGRAM)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# Line tables, not full debug information: a crash report's stack needs no more, and the full
+# form made code generation a fifth of every compile.
+foreach(lang C CXX)
+  string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO
+         "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+endforeach()
+
 add_library(quillhaven_warnings INTERFACE)
 target_compile_options(quillhaven_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Werror=switch -Werror=return-type)
+  -Wall -Wextra -Wpedantic -Werror=switch -Werror=return-type
+  # Alike for all our code, whether or not a target links the threads library: a precompiled
+  # header is only taken where _REENTRANT agrees.
+  -pthread)
 target_compile_definitions(quillhaven_warnings INTERFACE
   QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY QT_USE_QSTRINGBUILDER)
 

@@ -11,8 +11,9 @@ function(quillhaven_add_library area)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE quillhaven_warnings ${ARG_PRIVATE_LIBS})
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
-  # Deferred to the end of the folder, so that links added after this call choose the header.
+  # Deferred to the end of the folder, so that links and sources added after this call count.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL quillhaven_use_pch ${target} lib)")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL quillhaven_unity_setup ${target})")
 endfunction()
 
 # quillhaven_add_test(<area> <name> SOURCES ... LIBS ... [LABELS unit|platform|model|e2e] [ENVIRONMENT ...]
@@ -20,9 +21,11 @@ endfunction()
 #   Builds tests/<area>/<name>.cpp as executable <area>_<name> and registers it with CTest.
 #   ENV_SERVICES marks a test that needs the display, D-Bus and PulseAudio of scripts/test-env.
 # Tests and benchmarks link most of the application each: with its debug sections every one of
-# them weighed hundreds of megabytes. A sanitizer report needs the line tables, so those keep them.
+# them weighed hundreds of megabytes. A sanitizer report needs the line tables, so those keep them;
+# otherwise their own code is compiled without any, since the link would drop it.
 function(_quillhaven_lean_executable target)
   if(NOT QUILLHAVEN_SANITIZE)
+    target_compile_options(${target} PRIVATE -g0)
     target_link_options(${target} PRIVATE -Wl,--strip-debug)
   endif()
 endfunction()

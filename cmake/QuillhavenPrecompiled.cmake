@@ -7,29 +7,40 @@
 # it was built (QT_GUI_LIB, QT_WIDGETS_LIB decide what <QTest> pulls in), and position-independent
 # code must match (-fPIC for libraries, -fPIE for executables); hence one host per combination.
 # Qt Test's headers stay out: they mention QT_TESTCASE_SOURCEDIR, which differs per folder.
-# A mismatch is not an error: the compiler reads the header text instead.
+# Threads' -pthread defines _REENTRANT, which the C library's headers test: every target of ours
+# compiles with it (see QuillhavenCompiler.cmake), so that no host/user pair differs on it.
+# A mismatch is not an error: the compiler reads the header text instead (-Winvalid-pch says so).
 
-option(QUILLHAVEN_PCH "Use precompiled headers" OFF)
+option(QUILLHAVEN_PCH "Use precompiled headers" ON)
 
 set(QUILLHAVEN_PCH_CORE
   <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <deque> <functional> <map> <memory>
   <mutex> <optional> <set> <string> <thread> <utility> <variant> <vector>
   <QByteArray> <QCoreApplication> <QDateTime> <QDebug> <QDir> <QFile> <QFileInfo> <QHash>
   <QList> <QLoggingCategory> <QObject> <QPointer> <QSet> <QString> <QStringList> <QTimer>
-  <QTemporaryDir> <QUuid> <QVariant>
+  <QTemporaryDir> <QUuid> <QVariant> <cmath> <limits> <QElapsedTimer> <QMap> <QLocale>
+  <QRegularExpression> <QUrl> <QJsonObject> <QJsonDocument> <QJsonArray>
   <qcoro/qcorotask.h> <nlohmann/json.hpp>)
-set(QUILLHAVEN_PCH_GUI <QGuiApplication> <QImage> <QPainter> <QColor> <QFont> <QFontMetricsF>)
-set(QUILLHAVEN_PCH_WIDGETS <QApplication> <QWidget>)
+set(QUILLHAVEN_PCH_GUI <QGuiApplication> <QImage> <QPainter> <QPainterPath> <QColor> <QFont>
+  <QFontMetricsF> <QKeyEvent> <QAccessible>)
+set(QUILLHAVEN_PCH_WIDGETS <QApplication> <QWidget> <QVBoxLayout> <QHBoxLayout> <QAbstractButton>
+  <QAccessibleWidget> <QLineEdit>)
 
 set(_quillhaven_pch_dir ${CMAKE_CURRENT_LIST_DIR}/pch)
 
-# _quillhaven_links(<target> <out-var>): every target name in <target>'s link closure.
-function(_quillhaven_link_closure target out)
+# _quillhaven_usage_closure(<target> <out-var>): the targets whose usage requirements (include
+# paths, definitions) reach <target>'s own compilation: its direct links, then what those pass
+# on through their interface. A dependency's private links arrive only as $<LINK_ONLY:...>, which
+# adds to the link line and not to the compile flags, so those are not followed.
+function(_quillhaven_usage_closure target out)
   set(seen "")
-  set(queue ${target})
+  get_target_property(queue ${target} LINK_LIBRARIES)
+  if(NOT queue)
+    set(queue "")
+  endif()
   while(queue)
     list(POP_FRONT queue item)
-    if(item IN_LIST seen OR NOT TARGET ${item})
+    if(item MATCHES "^\\$<" OR item IN_LIST seen OR NOT TARGET ${item})
       continue()
     endif()
     list(APPEND seen ${item})
@@ -37,29 +48,17 @@ function(_quillhaven_link_closure target out)
     if(aliased)
       list(APPEND queue ${aliased})
     endif()
-    get_target_property(type ${item} TYPE)
-    set(props INTERFACE_LINK_LIBRARIES)
-    if(NOT type STREQUAL "INTERFACE_LIBRARY")
-      list(APPEND props LINK_LIBRARIES)
+    get_target_property(libs ${item} INTERFACE_LINK_LIBRARIES)
+    if(libs)
+      list(APPEND queue ${libs})
     endif()
-    foreach(prop ${props})
-      get_target_property(libs ${item} ${prop})
-      if(libs)
-        foreach(lib ${libs})
-          string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
-          if(NOT lib MATCHES "^\\$<" AND TARGET ${lib})
-            list(APPEND queue ${lib})
-          endif()
-        endforeach()
-      endif()
-    endforeach()
   endwhile()
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
 # The flavour of a target: which Qt modules above Core change what the shared headers mean.
 function(_quillhaven_pch_flavour target out)
-  _quillhaven_link_closure(${target} closure)
+  _quillhaven_usage_closure(${target} closure)
   set(flavour none)
   if(NOT (Qt6::Core IN_LIST closure OR Qt::Core IN_LIST closure))
     # Code without Qt (the model generator) has nothing to share with the header.
@@ -113,4 +112,16 @@ function(quillhaven_use_pch target kind)
   endif()
   _quillhaven_pch_host(${kind} ${flavour} host)
   target_precompile_headers(${target} REUSE_FROM ${host})
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
+  if(kind STREQUAL "exe")
+    # An executable's moc file is usually empty (tests include their own .moc): loading the
+    # header would cost it more than it compiles.
+    get_target_property(bindir ${target} BINARY_DIR)
+    set_source_files_properties(${bindir}/${target}_autogen/mocs_compilation.cpp
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+  # Should GCC still refuse the header, it reads the text, which must then be found.
+  target_include_directories(${target} SYSTEM PRIVATE
+    $<TARGET_PROPERTY:QCoro6::Core,INTERFACE_INCLUDE_DIRECTORIES>
+    $<TARGET_PROPERTY:nlohmann_json::nlohmann_json,INTERFACE_INCLUDE_DIRECTORIES>)
 endfunction()
