@@ -13,6 +13,7 @@
 #include "ui/design/Hover.h"
 #include "ui/design/QHTips.h"
 #include "ui/design/Toast.h"
+#include "ui/main/settings/GeneralSettingsPane.h"
 #include "ui/main/settings/SettingsPanes.h"
 #include "ui/main/settings/SettingsTabs.h"
 #include "ui/main/shell/DictationBridge.h"
@@ -20,11 +21,13 @@
 #include "ui/main/home/HomeServiceSources.h"
 #include "ui/main/pagekit/PageCards.h"
 #include "ui/main/shell/MainWindowView.h"
+#include "ui/main/shell/SidebarView.h"
 #include "ui/main/vocabulary/DictionaryPage.h"
 #include "ui/main/vocabulary/ReplacementsPage.h"
 #include "ui/main/style/StylePage.h"
 #include "app/shared/PreferencesHealth.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
+#include "ui/onboarding/tour/CoachMarkHost.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "ai/EnhancementService.h"
 #if QUILLHAVEN_HAS_SPEECH
@@ -244,6 +247,27 @@ void MainWindow::buildOnboarding()
     if (m_onboarding || !m_services || m_completed)
         return;
     m_onboardingServices = new AppOnboardingServices(*m_services, this);
+#if QUILLHAVEN_HAS_SPEECH
+    // The key step shows the settings' own dictation-key section (key menu, custom shortcut).
+    m_onboardingServices->setDictationKeyPickerFactory([this](QWidget *parent) -> QWidget * {
+        if (!m_settings)
+            return nullptr;
+        const SettingsPaneServices &s = m_settings->services();
+        if (!s.hotkeys)
+            return nullptr;
+        GeneralSettingsServices general;
+        general.defaults = s.defaults;
+        general.hotkeys = s.hotkeys;
+        general.audio = s.audio;
+        general.dictation = s.dictation;
+        general.shortcuts = s.shortcuts;
+        general.clock = s.clock;
+        general.enableAccessibility = s.enableAccessibility;
+        general.permissions = s.permissions;
+        general.restart = s.restart;
+        return new ShortcutSettingsSection(general, QString(), parent);
+    });
+#endif
     m_onboardingFlow = new OnboardingFlow(m_defaults, *m_onboardingServices, SystemClock::monotonic(), std::nullopt, this);
     m_onboarding = new OnboardingContainerView(*m_onboardingFlow);
     AppOnboardingServices *services = m_onboardingServices;
@@ -408,6 +432,28 @@ void MainWindow::buildContent()
     m_stack->insertWidget(1, m_content);
     m_stack->removeWidget(standIn);
     delete standIn;
+    if (services.interactiveTourController) {
+        // The guided tours run over the window's content; the sidebar's rows are their targets.
+        MainWindowView *content = m_content;
+        CoachMarkHost::Window hooks;
+        hooks.page = [content] { return content->selectedPage(); };
+        hooks.showPage = [content](SidebarPage page) { content->setSelectedPage(page); };
+        hooks.closeModal = [content] { content->closeModal(); };
+        hooks.prepareMeetingsTour = [this] { m_defaults.setValue(MainWindowView::meetingsEngagedKey, true); };
+        hooks.target = [content](TourTargetID id) -> QWidget * {
+            if (id == TourTargetID::SidebarSettings)
+                return content->sidebar()->settingsRow();
+            for (SidebarPage page : allSidebarPages())
+                if (sidebarPageTourTarget(page) == id)
+                    return content->sidebar()->pageRow(page);
+            // Other areas mark their targets with the "qhTourTarget" property.
+            for (QWidget *widget : content->findChildren<QWidget *>())
+                if (widget->property("qhTourTarget").toString() == toRawValue(id))
+                    return widget;
+            return nullptr;
+        };
+        new CoachMarkHost(*services.interactiveTourController, m_content, std::move(hooks), m_content);
+    }
     if (controller) {
         wiring.dictation = std::make_unique<ControllerDictation>(*controller, services.dictionaryStore());
         wiring.bridge = std::make_unique<MainWindowDictationBridge>(*wiring.dictation, *m_content->context().dialogs);
