@@ -27,6 +27,8 @@
 #include "ui/main/style/StylePage.h"
 #include "app/shared/PreferencesHealth.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
+#include "ui/onboarding/popups/ShortcutsPopup.h"
+#include "ui/onboarding/popups/VoiceCommandsPopup.h"
 #include "ui/onboarding/tour/CoachMarkHost.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "ai/EnhancementService.h"
@@ -421,6 +423,67 @@ void MainWindow::buildContent()
     });
     registry.setPage(SidebarPage::Replacements, [vocabularyContext](const MainWindowContext &context) -> QWidget * {
         return new ReplacementsPage(vocabularyContext(context));
+    });
+
+    // The Help menu's reference cards.
+    registry.setCard(AppModal::Kind::voiceCommands, [enhancement](const AppModal &, const MainWindowContext &context) -> QWidget * {
+        VoiceCommandsPopup::State state;
+        QPointer<EnhancementService> service(enhancement);
+        state.aiEnabled = [service] { return service && service->isEnabled(); };
+        state.languages = [service] { return service ? service->selectedLanguages() : QSet<QString>(); };
+        auto *popup = new VoiceCommandsPopup(std::move(state), context.dismissCard);
+        if (enhancement) {
+            QObject::connect(enhancement, &EnhancementService::enabledChanged, popup, &VoiceCommandsPopup::refresh);
+            QObject::connect(enhancement, &EnhancementService::selectedLanguagesChanged, popup, &VoiceCommandsPopup::refresh);
+        }
+        return popup;
+    });
+    registry.setCard(AppModal::Kind::shortcuts, [this, hotkeys](const AppModal &, const MainWindowContext &context) -> QWidget * {
+        ShortcutsPopup::Services popup;
+#if QUILLHAVEN_HAS_SPEECH
+        if (m_settings) {
+            const SettingsPaneServices &s = m_settings->services();
+            popup.shortcuts = s.shortcuts;
+            if (s.hotkeys) {
+                popup.dictationSection = [s](QWidget *parent) -> QWidget * {
+                    GeneralSettingsServices general;
+                    general.defaults = s.defaults;
+                    general.hotkeys = s.hotkeys;
+                    general.audio = s.audio;
+                    general.dictation = s.dictation;
+                    general.shortcuts = s.shortcuts;
+                    general.clock = s.clock;
+                    general.enableAccessibility = s.enableAccessibility;
+                    general.permissions = s.permissions;
+                    general.restart = s.restart;
+                    return new ShortcutSettingsSection(general, QCoreApplication::translate("ShortcutsPopup", "Dictation"), parent);
+                };
+            }
+        }
+#endif
+        QPointer<HotkeyManager> keys(hotkeys);
+        popup.customDictationKey = [keys] { return keys && keys->selectedHotkey() == HotkeyOption::Custom; };
+        ToastCenter *toasts = context.toasts;
+        popup.toast = [toasts](const QString &message) {
+            if (!toasts)
+                return;
+            ToastCenter::Toast toast;
+            toast.message = message;
+            toast.kind = ToastCenter::Toast::Kind::success;
+            toasts->show(toast, std::chrono::seconds(3));
+        };
+        for (SidebarPage page : allSidebarPages())
+            popup.pageTitles << sidebarPageTitle(page);
+        const auto replace = context.replaceCard;
+        popup.onVoiceCommands = [replace] {
+            if (replace)
+                replace(AppModal::of(AppModal::Kind::voiceCommands));
+        };
+        popup.onClose = context.dismissCard;
+        auto *card = new ShortcutsPopup(std::move(popup));
+        if (keys)
+            QObject::connect(keys, &HotkeyManager::selectedHotkeyChanged, card, &ShortcutsPopup::refresh);
+        return card;
     });
 
 #if QUILLHAVEN_HAS_SPEECH

@@ -5,6 +5,8 @@
 #include "input/TripleTapDetector.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
 #include "ui/onboarding/container/PermissionGuide.h"
+#include "ui/onboarding/popups/ShortcutsPopup.h"
+#include "ui/onboarding/popups/VoiceCommandsPopup.h"
 #include "ui/onboarding/tour/CoachMark.h"
 #include "ui/onboarding/tour/TourSteps.h"
 #include "ui/design/QHColor.h"
@@ -349,6 +351,24 @@ void registerOnboardingScreens(ScreenCatalogue &catalogue)
         panel->setPermission(GuidedPermission::accessibility);
         layout->addWidget(panel, 0, Qt::AlignCenter);
         return root;
+    });
+    // The Help menu's reference cards, on a plain window as the modal layer shows them.
+    const auto popupScreen = [](QWidget *card) {
+        auto *root = new QWidget;
+        root->setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(root);
+        layout->addWidget(card, 0, Qt::AlignCenter);
+        return root;
+    };
+    catalogue.add(QStringLiteral("onboarding-popup-voice-commands"), windowSize, [popupScreen](ScreenContext &) {
+        return popupScreen(new VoiceCommandsPopup({[] { return false; }, [] { return QSet<QString>{QStringLiteral("en")}; }}, {}));
+    });
+    catalogue.add(QStringLiteral("onboarding-popup-shortcuts"), windowSize, [popupScreen](ScreenContext &) {
+        ShortcutsPopup::Services services;
+        services.pageTitles = {QStringLiteral("Home"), QStringLiteral("Meetings"), QStringLiteral("My Tasks"),
+                               QStringLiteral("Dictionary"), QStringLiteral("Replacements"), QStringLiteral("Style"),
+                               QStringLiteral("Scratchpad")};
+        return popupScreen(new ShortcutsPopup(services));
     });
     catalogue.add(QStringLiteral("onboarding-tour-card-first"), windowSize,
                   [](ScreenContext &) { return tourScreen(0, 8, TourSteps::appTourSteps()); });
