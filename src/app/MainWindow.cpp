@@ -254,20 +254,9 @@ void MainWindow::buildOnboarding()
     m_onboardingServices->setDictationKeyPickerFactory([this](QWidget *parent) -> QWidget * {
         if (!m_settings)
             return nullptr;
-        const SettingsPaneServices &s = m_settings->services();
-        if (!s.hotkeys)
+        if (!m_settings->services().hotkeys)
             return nullptr;
-        GeneralSettingsServices general;
-        general.defaults = s.defaults;
-        general.hotkeys = s.hotkeys;
-        general.audio = s.audio;
-        general.dictation = s.dictation;
-        general.shortcuts = s.shortcuts;
-        general.clock = s.clock;
-        general.enableAccessibility = s.enableAccessibility;
-        general.permissions = s.permissions;
-        general.restart = s.restart;
-        return new ShortcutSettingsSection(general, QString(), parent);
+        return new ShortcutSettingsSection(generalSettingsServices(m_settings->services()), QString(), parent);
     });
 #endif
     m_onboardingFlow = new OnboardingFlow(m_defaults, *m_onboardingServices, SystemClock::monotonic(), std::nullopt, this);
@@ -445,17 +434,7 @@ void MainWindow::buildContent()
             const SettingsPaneServices &s = m_settings->services();
             popup.shortcuts = s.shortcuts;
             if (s.hotkeys) {
-                popup.dictationSection = [s](QWidget *parent) -> QWidget * {
-                    GeneralSettingsServices general;
-                    general.defaults = s.defaults;
-                    general.hotkeys = s.hotkeys;
-                    general.audio = s.audio;
-                    general.dictation = s.dictation;
-                    general.shortcuts = s.shortcuts;
-                    general.clock = s.clock;
-                    general.enableAccessibility = s.enableAccessibility;
-                    general.permissions = s.permissions;
-                    general.restart = s.restart;
+                popup.dictationSection = [general = generalSettingsServices(s)](QWidget *parent) -> QWidget * {
                     return new ShortcutSettingsSection(general, QCoreApplication::translate("ShortcutsPopup", "Dictation"), parent);
                 };
             }

@@ -1,13 +1,9 @@
 #include "ui/onboarding/popups/ShortcutsPopup.h"
 
-#include "ui/design/AppAppearance.h"
 #include "ui/design/ListPage.h"
 #include "ui/design/QHBadge.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHColor.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/QHPopupCard.h"
-#include "ui/design/QHShapeTokens.h"
 #include "ui/design/QHTextStyle.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/ShortcutRecorder.h"
@@ -16,8 +12,6 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLocale>
-#include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace qh {
@@ -79,48 +73,15 @@ bool ShortcutsPopup::conflicts(bool customKey, const std::optional<QString> &not
 }
 
 ShortcutsPopup::ShortcutsPopup(Services services, QWidget *parent)
-    : QWidget(parent)
+    : ReferenceCard(trText("Keyboard Shortcuts"), trText("They work in any app, with Quillhaven in the background."),
+                    services.onClose, parent)
     , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("shortcutsPopup"));
-    setProperty("qhModalShadowRadius", 12.0);
-    setFixedWidth(cardWidth);
-    setAccessibleName(trText("Keyboard Shortcuts"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(24);
-
-    auto *header = new QHBoxLayout;
-    header->setSpacing(24);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(8);
-    auto *title = new ListText(trText("Keyboard Shortcuts"), QHTextStyle::dialogTitle, QHColor::foreground, this);
-    title->setHeading(true);
-    texts->addWidget(title);
-    texts->addWidget(new ListText(trText("They work in any app, with Quillhaven in the background."), QHTextStyle::body,
-                                  QHColor::neutral500, this));
-    header->addLayout(texts, 1);
-    QHIconButton *close = makePopupCloseButton(this);
-    connect(close, &QAbstractButton::clicked, this, [this] {
-        if (m_services.onClose)
-            m_services.onClose();
-    });
-    header->addWidget(close, 0, Qt::AlignTop);
-    column->addLayout(header);
-
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto *lists = new QWidget;
-    auto *sections = new QVBoxLayout(lists);
-    sections->setContentsMargins(0, 0, 0, 0);
-    sections->setSpacing(24);
-
+    QWidget *listsWidget = lists()->parentWidget();
+    QVBoxLayout *sections = lists();
     if (m_services.dictationSection) {
-        if (QWidget *dictation = m_services.dictationSection(lists))
+        if (QWidget *dictation = m_services.dictationSection(listsWidget))
             sections->addWidget(dictation);
     }
 
@@ -186,11 +147,8 @@ ShortcutsPopup::ShortcutsPopup(Services services, QWidget *parent)
          {trText("Back"), std::nullopt, {QStringLiteral("Esc"), QStringLiteral("Ctrl+[")}, trText("or")},
          {trText("Move through the list a meeting was opened from"), std::nullopt, {QStringLiteral("J"), QStringLiteral("K")},
           std::nullopt}}));
-    m_scroll->setWidget(lists);
-    column->addWidget(m_scroll);
     refresh();
-    m_scroll->setFixedHeight(std::min(listsMaxHeight, lists->sizeHint().height()));
-    adjustSize();
+    fitLists();
 }
 
 void ShortcutsPopup::refresh()
@@ -214,16 +172,6 @@ QStringList ShortcutsPopup::keyRows() const
         if (row->property("keys").isValid())
             rows << row->property("keys").toString();
     return rows;
-}
-
-void ShortcutsPopup::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.fillPath(QHShapeTokens::roundedRect(bounds, 12), QHColor::background.resolve(look));
-    p.strokePath(QHShapeTokens::roundedRect(bounds, 12), QPen(QHColor::border.resolve(look), 1));
 }
 
 } // namespace qh

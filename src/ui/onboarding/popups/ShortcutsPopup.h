@@ -1,12 +1,12 @@
 #pragma once
 
+#include "ui/onboarding/popups/ReferenceCard.h"
+
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
-
-class QScrollArea;
 
 namespace qh {
 
@@ -17,11 +17,9 @@ class NamedShortcuts;
 // dictating (with the way on to the voice commands), the meeting-notes shortcut's recorder with a
 // warning when it is also the custom dictation shortcut, and the window's, lists' and meetings'
 // keys. Apart from the two recorders it only displays. Keys are the main window's Linux keys.
-class ShortcutsPopup final : public QWidget {
+class ShortcutsPopup final : public ReferenceCard {
     Q_OBJECT
 public:
-    static constexpr int cardWidth = 560;
-    static constexpr int listsMaxHeight = 540;
     static inline const QString notesShortcutName = QStringLiteral("toggleMeetingNotes");
     static inline const QString dictationShortcutName = QStringLiteral("toggleRecording");
 
@@ -50,14 +48,10 @@ public:
     // The key rows as "title|key key …" (joiners included), for tests.
     QStringList keyRows() const;
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
     Services m_services;
     std::optional<QString> m_notes;
     ListText *m_conflict = nullptr;
-    QScrollArea *m_scroll;
 };
 
 } // namespace qh

@@ -1,22 +1,12 @@
 #include "ui/onboarding/popups/VoiceCommandsPopup.h"
 
-#include "ui/design/AppAppearance.h"
-#include "ui/design/ListPage.h"
 #include "ui/design/QHBadge.h"
 #include "ui/design/QHColor.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/QHPopupCard.h"
-#include "ui/design/QHShapeTokens.h"
-#include "ui/design/QHTextStyle.h"
 #include "ui/main/settings/SettingsBlocks.h"
 
-#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
 #include <QLocale>
-#include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace qh {
@@ -92,57 +82,17 @@ QString VoiceCommandsPopup::keycapName(const Writes &writes)
 }
 
 VoiceCommandsPopup::VoiceCommandsPopup(State state, std::function<void()> onClose, QWidget *parent)
-    : QWidget(parent)
+    : ReferenceCard(trText("Voice Commands"), trText("Say them while you dictate, in any app."), std::move(onClose), parent)
     , m_state(std::move(state))
 {
     setObjectName(QStringLiteral("voiceCommandsPopup"));
-    setProperty("qhModalShadowRadius", 12.0);
-    setFixedWidth(cardWidth);
-    setAccessibleName(trText("Voice Commands"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(24);
-
-    auto *header = new QHBoxLayout;
-    header->setSpacing(24);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(8);
-    auto *title = new ListText(trText("Voice Commands"), QHTextStyle::dialogTitle, QHColor::foreground, this);
-    title->setHeading(true);
-    texts->addWidget(title);
-    texts->addWidget(new ListText(trText("Say them while you dictate, in any app."), QHTextStyle::body, QHColor::neutral500, this));
-    header->addLayout(texts, 1);
-    QHIconButton *close = makePopupCloseButton(this);
-    connect(close, &QAbstractButton::clicked, this, [onClose] {
-        if (onClose)
-            onClose();
-    });
-    header->addWidget(close, 0, Qt::AlignTop);
-    column->addLayout(header);
-
-    auto *scroll = m_scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette clear = scroll->palette();
-    clear.setColor(QPalette::Window, Qt::transparent);
-    scroll->setPalette(clear);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *lists = new QWidget;
-    lists->setAutoFillBackground(false);
-    m_lists = new QVBoxLayout(lists);
-    m_lists->setContentsMargins(0, 0, 0, 0);
-    m_lists->setSpacing(24);
-    scroll->setWidget(lists);
-    column->addWidget(scroll);
     refresh();
 }
 
 void VoiceCommandsPopup::refresh()
 {
     for (QWidget *section : std::as_const(m_sections)) {
-        m_lists->removeWidget(section);
+        lists()->removeWidget(section);
         section->deleteLater();
     }
     m_sections.clear();
@@ -169,15 +119,14 @@ void VoiceCommandsPopup::refresh()
             }
             section->addRow(row);
         }
-        m_lists->addWidget(section);
+        lists()->addWidget(section);
         m_sections << section;
     };
     build(trText("Always"), std::nullopt, SpokenCommands::referenceEntries(language), false);
     build(trText("With AI Enhancement"),
           ai ? std::nullopt : std::optional<QString>(trText("These work while AI Enhancement is on.")), aiOnlyEntries(language), !ai);
     // The lists scroll within their bound; the header stays in place.
-    m_scroll->setFixedHeight(std::min(listsMaxHeight, m_lists->sizeHint().height()));
-    adjustSize();
+    fitLists();
 }
 
 QStringList VoiceCommandsPopup::rowSummaries(int section) const
@@ -193,16 +142,6 @@ QStringList VoiceCommandsPopup::rowSummaries(int section) const
 bool VoiceCommandsPopup::showsFootnote() const
 {
     return m_sections.size() > 1 && static_cast<SettingsSection *>(m_sections.at(1))->footnote();
-}
-
-void VoiceCommandsPopup::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.fillPath(QHShapeTokens::roundedRect(bounds, 12), QHColor::background.resolve(look));
-    p.strokePath(QHShapeTokens::roundedRect(bounds, 12), QPen(QHColor::border.resolve(look), 1));
 }
 
 } // namespace qh

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/onboarding/popups/ReferenceCard.h"
 #include "vocabulary/dictionary/SpokenCommands.h"
 
 #include <QSet>
@@ -7,20 +8,14 @@
 
 #include <functional>
 
-class QScrollArea;
-class QVBoxLayout;
-
 namespace qh {
 
 // The spoken commands to say while dictating in any app, as the main window's modal: those that
 // always work, and the punctuation words that need AI Enhancement (dimmed, with a footnote, while
 // it is off). The lists follow the dictation languages: English, Spanish or both.
-class VoiceCommandsPopup final : public QWidget {
+class VoiceCommandsPopup final : public ReferenceCard {
     Q_OBJECT
 public:
-    static constexpr int cardWidth = 560;
-    static constexpr int listsMaxHeight = 540;
-
     struct State {
         std::function<bool()> aiEnabled;
         std::function<QSet<QString>()> languages;
@@ -42,13 +37,8 @@ public:
     bool aiRowsDimmed() const { return m_dimmed; }
     bool showsFootnote() const;
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
     State m_state;
-    QScrollArea *m_scroll;
-    QVBoxLayout *m_lists;
     QList<QWidget *> m_sections;
     bool m_dimmed = false;
 };

@@ -9,6 +9,7 @@
 #include "ui/design/QHTextStyle.h"
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -97,6 +98,19 @@ protected:
 };
 
 } // namespace
+
+// "3/8" on screen, "Step 3 of 8" to assistive tools.
+class CoachMarkCounter final : public ListText {
+    Q_OBJECT
+public:
+    explicit CoachMarkCounter(QWidget *parent)
+        : ListText(QString(), QHTextStyle::coachMarkBody, QHColor::neutral500, parent)
+    {
+        registerControlAccessible("qh::CoachMarkCounter", [](QObject *o) -> QAccessibleInterface * {
+            return new QAccessibleWidget(static_cast<QWidget *>(o), QAccessible::StaticText);
+        });
+    }
+};
 
 QPainterPath CoachMarkGeometry::scrimPath(const QRectF &bounds, const QRectF &hole, double cornerRadius)
 {
@@ -204,7 +218,7 @@ CoachMarkCard::CoachMarkCard(QWidget *parent)
     auto *texts = new QVBoxLayout;
     texts->setContentsMargins(4, 0, 4, 0);
     texts->setSpacing(4);
-    m_counter = new ListText(QString(), QHTextStyle::coachMarkBody, QHColor::neutral500, this);
+    m_counter = new CoachMarkCounter(this);
     m_title = new ListText(QString(), QHTextStyle::coachMarkTitle, QHColor::foreground, this);
     m_title->setHeading(true);
     m_message = new ListText(QString(), QHTextStyle::body, QHColor::foreground, this);
@@ -361,3 +375,5 @@ void CoachMarkOverlay::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "CoachMark.moc"
