@@ -23,6 +23,7 @@
 #endif
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -263,6 +264,13 @@ QWidget *AppOnboardingServices::makeMicrophonePicker(QWidget *parent)
     if (!m_services.audioInputManager)
         return nullptr;
     return new MicrophoneMenu(*m_services.audioInputManager, parent);
+}
+
+bool AppOnboardingServices::showsScreenRecordingCard() const
+{
+    // Window capture works on an X11 display (XWayland included) and nowhere else.
+    return m_services.enhancementService && m_services.enhancementService->isEnabled()
+        && QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 void AppOnboardingServices::openAccessibilitySettings()

@@ -38,6 +38,7 @@ public:
     OnboardingPermissionStates permissionStates() const override;
     bool allowAccessibility() override;
     void openAccessibilitySettings() override;
+    bool showsScreenRecordingCard() const override;
     QList<OnboardingModel> speechModels() const override;
     void downloadModel(const QString &name) override;
     void cancelModelDownload(const QString &name) override;

@@ -72,6 +72,8 @@ public:
     std::optional<OnboardingPermissionStates> permissions;
     QString key = QStringLiteral("Right Ctrl");
     QString dictationKeyName() const override { return key; }
+    bool screenRecording = false;
+    bool showsScreenRecordingCard() const override { return screenRecording; }
     QList<OnboardingModel> speechModels() const override { return models; }
     OnboardingPermissionStates permissionStates() const override
     {
@@ -304,6 +306,9 @@ void registerOnboardingScreens(ScreenCatalogue &catalogue)
             s.permissions = OnboardingPermissionStates{true, true, false,
                                                        QStringLiteral("The display server takes no keys from applications (no XTest).")};
         });
+    });
+    catalogue.add(QStringLiteral("onboarding-step-permissions-screen-recording"), windowSize, [](ScreenContext &c) {
+        return container(c, S::Permissions, allReady(), {}, [](StillServices &s) { s.screenRecording = true; });
     });
     catalogue.add(QStringLiteral("onboarding-step-permissions-all"), windowSize,
                   [](ScreenContext &c) { return container(c, S::Permissions, allReady()); });

@@ -54,6 +54,8 @@ public:
     void setSelectedLanguages(const QSet<QString> &codes) override { languages = codes; }
     void openAccessibilitySettings() override { ++settingsOpened; }
     bool pickers = false;
+    bool screenRecording = false;
+    bool showsScreenRecordingCard() const override { return screenRecording; }
     QWidget *makeDictationKeyPicker(QWidget *parent) override { return picker(parent, "keyPicker"); }
     QWidget *makeMicrophonePicker(QWidget *parent) override { return picker(parent, "microphonePicker"); }
     QWidget *picker(QWidget *parent, const char *name) const
@@ -236,6 +238,13 @@ void tst_OnboardingContainer::permissionRows()
     QTRY_COMPARE(rows->rowTitles().at(1), QStringLiteral("Quillhaven knows where you type"));
     QTRY_VERIFY(texts(rows).join(QLatin1Char('|'))
                     .contains(QStringLiteral("XTest is missing. Until then, dictation leaves your text on the clipboard")));
+
+    // With AI Enhancement on an X11 display, the optional Screen Recording card: allowed, no button.
+    QVERIFY(!rows->rowTitles().contains(QStringLiteral("Screen Recording (Optional)")));
+    f.services.screenRecording = true;
+    Q_EMIT f.services.readinessChanged();
+    QTRY_COMPARE(rows->rowTitles().size(), 4);
+    QCOMPARE(rows->rowTitles().last(), QStringLiteral("Screen Recording (Optional)"));
     // Pasting cannot be asked for: no button once the old rows are gone.
     QTRY_VERIFY(!rows->findChild<QHButton *>());
 }

@@ -128,6 +128,27 @@ void OnboardingPermissionsView::rebuild()
         row->setAccessibleName(title);
         m_rows->addWidget(row);
     }
+    if (m_flow.services().showsScreenRecordingCard()) {
+        // Nothing to ask for on X11: window capture works for every application.
+        auto *card = new QWidget(this);
+        auto *line = new QHBoxLayout(card);
+        line->setContentsMargins(12, 12, 12, 12);
+        line->setSpacing(12);
+        line->addWidget(new OnboardingIcon(QHIconName::scanText, true, card), 0, Qt::AlignVCenter);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        const QString title = tr("Screen Recording (Optional)");
+        texts->addWidget(new ListText(title, QHTextStyle::bodySemibold, QHColor::foreground, card));
+        texts->addWidget(new ListText(tr("So AI Enhancement can see the text in apps that don’t share it, like Google Docs."),
+                                      QHTextStyle::caption, QHColor::neutral500, card));
+        line->addLayout(texts, 1);
+        line->addSpacing(8);
+        auto *allowed = new ListText(tr("Allowed"), QHTextStyle::captionSemibold, QHColor::successText, card);
+        allowed->setAccessibleName(tr("Allowed"));
+        line->addWidget(allowed, 0, Qt::AlignVCenter);
+        card->setAccessibleName(title);
+        m_rows->addWidget(card);
+    }
 }
 
 } // namespace qh

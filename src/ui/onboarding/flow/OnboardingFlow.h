@@ -76,6 +76,9 @@ public:
     virtual OnboardingPermissionStates permissionStates() const;
     // Switches assistive technologies on for the session; false when that was refused.
     virtual bool allowAccessibility() { return false; }
+    // The optional Screen Recording card, shown while AI Enhancement is on: X11 window capture
+    // needs no grant, so it is allowed wherever capture is possible; none hides the card.
+    virtual bool showsScreenRecordingCard() const { return false; }
     // The desktop's Settings where assistive technologies are switched on.
     virtual void openAccessibilitySettings() {}
     // The built-in models; a download runs in the model store, outlives the step, is checked
