@@ -26,7 +26,8 @@ CoachMarkHost::CoachMarkHost(InteractiveTourController &tours, QWidget *window, 
         if (!step || !m_tours.session())
             return;
         const QString key = QStringLiteral("%1-%2").arg(m_tours.session()->generation).arg(step->id);
-        if (key == m_missingKey)
+        // A target that came back since the last placement keeps its step.
+        if (key == m_missingKey && !currentTarget())
             m_tours.passOver(step->id);
     });
     m_follow.setInterval(followMs);
