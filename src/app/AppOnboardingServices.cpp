@@ -9,6 +9,7 @@
 #include "audio/AudioInputManager.h"
 #include "audio/AudioRecorder.h"
 #include "audio/MicrophoneLevelMonitor.h"
+#include "ui/design/Dropdown.h"
 #include "audio/RecordingController.h"
 #include "input/HotkeyManager.h"
 #include "platform/dbus/AccessibilityBus.h"
@@ -22,6 +23,9 @@
 #endif
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -191,6 +195,89 @@ bool AppOnboardingServices::allowAccessibility()
     return platform::setAccessibilityEnabled(true);
 }
 
+QWidget *AppOnboardingServices::makeDictationKeyPicker(QWidget *parent)
+{
+    return m_keyPicker ? m_keyPicker(parent) : nullptr;
+}
+
+namespace {
+
+// The microphone menu: the system default (with its device's name), then the main and the other
+// devices in one list; built anew when the devices or the choice change.
+class MicrophoneMenu final : public QWidget {
+public:
+    MicrophoneMenu(AudioInputManager &audio, QWidget *parent)
+        : QWidget(parent)
+        , m_audio(audio)
+    {
+        m_layout = new QVBoxLayout(this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        for (auto signal : {&AudioInputManager::availableDevicesChanged, &AudioInputManager::selectedDeviceIDChanged,
+                            &AudioInputManager::selectionModeChanged, &AudioInputManager::systemDefaultDeviceChanged})
+            connect(&audio, signal, this, &MicrophoneMenu::rebuild);
+        rebuild();
+    }
+
+private:
+    void rebuild()
+    {
+        if (m_select && m_select->isOpen())
+            return;
+        const MicrophoneChoice choice = m_audio.currentChoice();
+        const auto fallback = m_audio.systemDefaultDevice();
+        QList<QHMenuSelect::Option> options;
+        // -1 stands for the system default: device identifiers are unsigned.
+        options.append({qint64(-1), AudioInputManager::systemDefaultTitle(fallback ? std::optional(fallback->name) : std::nullopt), {}});
+        const auto [main, other] = AudioInputManager::menuSections(m_audio.availableDevices(), choice.deviceID);
+        for (const AudioInputDevice &device : main)
+            options.append({qint64(device.id), device.menuTitle(), {}});
+        for (const AudioInputDevice &device : other)
+            options.append({qint64(device.id), device.name, {}});
+        auto *select = new QHMenuSelect(QCoreApplication::translate("Onboarding", "Microphone"), options);
+        select->setObjectName(QStringLiteral("microphoneSelect"));
+        select->setSelection(choice.deviceID ? qint64(*choice.deviceID) : qint64(-1));
+        connect(select, &QHMenuSelect::selectionChosen, this, [this](const QVariant &value) {
+            const qint64 id = value.toLongLong();
+            if (id < 0)
+                m_audio.useSystemDefault();
+            else
+                m_audio.selectDevice(uint32_t(id));
+        });
+        if (m_select) {
+            m_layout->replaceWidget(m_select, select);
+            m_select->deleteLater();
+        } else {
+            m_layout->addWidget(select);
+        }
+        m_select = select;
+    }
+
+    AudioInputManager &m_audio;
+    QVBoxLayout *m_layout;
+    QPointer<QHMenuSelect> m_select;
+};
+
+} // namespace
+
+QWidget *AppOnboardingServices::makeMicrophonePicker(QWidget *parent)
+{
+    if (!m_services.audioInputManager)
+        return nullptr;
+    return new MicrophoneMenu(*m_services.audioInputManager, parent);
+}
+
+bool AppOnboardingServices::showsScreenRecordingCard() const
+{
+    // Window capture works on an X11 display (XWayland included) and nowhere else.
+    return m_services.enhancementService && m_services.enhancementService->isEnabled()
+        && QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+void AppOnboardingServices::openAccessibilitySettings()
+{
+    InputPermissions::openAccessibilitySettings();
+}
+
 QList<OnboardingModel> AppOnboardingServices::speechModels() const
 {
     QList<OnboardingModel> models;
@@ -209,8 +296,12 @@ QList<OnboardingModel> AppOnboardingServices::speechModels() const
             m.useCase = definition->guidance.primaryUseCase;
             m.recommended = definition->guidance.recommendationTier == WhisperModelRecommendationTier::Recommended;
         }
-        if (const auto state = m_models->downloadState(item.name))
+        if (const auto state = m_models->downloadState(item.name)) {
             m.progress = std::isnan(state->progress) ? 0.0 : state->progress;
+            m.phase = state->phase == ModelDownloadState::Phase::Resuming       ? OnboardingModel::Phase::resuming
+                      : state->phase == ModelDownloadState::Phase::Reconnecting ? OnboardingModel::Phase::reconnecting
+                                                                                : OnboardingModel::Phase::downloading;
+        }
         const auto failure = m_models->downloadFailures().constFind(item.name);
         if (failure != m_models->downloadFailures().cend())
             m.failure = failure->userMessage();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "ui/onboarding/flow/OnboardingFlow.h"
 
 #include <QPointer>
@@ -35,12 +37,18 @@ public:
     void setLaunchAtLogin(bool enabled) override;
     OnboardingPermissionStates permissionStates() const override;
     bool allowAccessibility() override;
+    void openAccessibilitySettings() override;
+    bool showsScreenRecordingCard() const override;
     QList<OnboardingModel> speechModels() const override;
     void downloadModel(const QString &name) override;
     void cancelModelDownload(const QString &name) override;
     QString dictationKeyName() const override;
     QSet<QString> selectedLanguages() const override;
     void setSelectedLanguages(const QSet<QString> &codes) override;
+    QWidget *makeDictationKeyPicker(QWidget *parent) override;
+    QWidget *makeMicrophonePicker(QWidget *parent) override;
+    // The settings' dictation-key section, given by the window that knows the settings' services.
+    void setDictationKeyPickerFactory(std::function<QWidget *(QWidget *)> factory) { m_keyPicker = std::move(factory); }
 
     std::optional<QString> keyLabel() const;
     DictationKeyTestModel *keyTest() const;
@@ -55,6 +63,7 @@ private:
     MicrophoneLevelMonitor *m_monitor;
     bool m_accessibility = false;
     bool m_postEvents = false;
+    std::function<QWidget *(QWidget *)> m_keyPicker;
 };
 
 } // namespace qh

@@ -16,6 +16,7 @@
 #include "app/shared/DictationSoundService.h"
 #include "app/shared/InputPermissions.h"
 #include "app/shared/InteractiveTourController.h"
+#include "ui/onboarding/tour/TourSteps.h"
 #include "app/shared/LaunchAtLogin.h"
 #include "app/shared/LaunchMaintenance.h"
 #include "app/shared/MainWindowPresenter.h"
@@ -757,8 +758,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         defaults, domain,
         forceInteractiveTour ? InteractiveTourController::LaunchMode::ForceOnEveryLaunch
                              : InteractiveTourController::LaunchMode::Standard,
-        // The onboarding area supplies the standard step lists; until then no tour starts.
-        [](TourKind) { return QList<TourStep>(); }, this);
+        &TourSteps::standardSteps, this);
     interactiveTourController->onEnd = [](TourKind kind, InteractiveTourController::EndReason) {
         if (kind == TourKind::App && AppTips::isConfigured())
             AppTips::setHasFinishedTour(true);

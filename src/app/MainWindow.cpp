@@ -13,6 +13,7 @@
 #include "ui/design/Hover.h"
 #include "ui/design/QHTips.h"
 #include "ui/design/Toast.h"
+#include "ui/main/settings/GeneralSettingsPane.h"
 #include "ui/main/settings/SettingsPanes.h"
 #include "ui/main/settings/SettingsTabs.h"
 #include "ui/main/shell/DictationBridge.h"
@@ -20,11 +21,15 @@
 #include "ui/main/home/HomeServiceSources.h"
 #include "ui/main/pagekit/PageCards.h"
 #include "ui/main/shell/MainWindowView.h"
+#include "ui/main/shell/SidebarView.h"
 #include "ui/main/vocabulary/DictionaryPage.h"
 #include "ui/main/vocabulary/ReplacementsPage.h"
 #include "ui/main/style/StylePage.h"
 #include "app/shared/PreferencesHealth.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
+#include "ui/onboarding/popups/ShortcutsPopup.h"
+#include "ui/onboarding/popups/VoiceCommandsPopup.h"
+#include "ui/onboarding/tour/CoachMarkHost.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "ai/EnhancementService.h"
 #if QUILLHAVEN_HAS_SPEECH
@@ -244,6 +249,16 @@ void MainWindow::buildOnboarding()
     if (m_onboarding || !m_services || m_completed)
         return;
     m_onboardingServices = new AppOnboardingServices(*m_services, this);
+#if QUILLHAVEN_HAS_SPEECH
+    // The key step shows the settings' own dictation-key section (key menu, custom shortcut).
+    m_onboardingServices->setDictationKeyPickerFactory([this](QWidget *parent) -> QWidget * {
+        if (!m_settings)
+            return nullptr;
+        if (!m_settings->services().hotkeys)
+            return nullptr;
+        return new ShortcutSettingsSection(generalSettingsServices(m_settings->services()), QString(), parent);
+    });
+#endif
     m_onboardingFlow = new OnboardingFlow(m_defaults, *m_onboardingServices, SystemClock::monotonic(), std::nullopt, this);
     m_onboarding = new OnboardingContainerView(*m_onboardingFlow);
     AppOnboardingServices *services = m_onboardingServices;
@@ -399,6 +414,57 @@ void MainWindow::buildContent()
         return new ReplacementsPage(vocabularyContext(context));
     });
 
+    // The Help menu's reference cards.
+    registry.setCard(AppModal::Kind::voiceCommands, [enhancement](const AppModal &, const MainWindowContext &context) -> QWidget * {
+        VoiceCommandsPopup::State state;
+        QPointer<EnhancementService> service(enhancement);
+        state.aiEnabled = [service] { return service && service->isEnabled(); };
+        state.languages = [service] { return service ? service->selectedLanguages() : QSet<QString>(); };
+        auto *popup = new VoiceCommandsPopup(std::move(state), context.dismissCard);
+        if (enhancement) {
+            QObject::connect(enhancement, &EnhancementService::enabledChanged, popup, &VoiceCommandsPopup::refresh);
+            QObject::connect(enhancement, &EnhancementService::selectedLanguagesChanged, popup, &VoiceCommandsPopup::refresh);
+        }
+        return popup;
+    });
+    registry.setCard(AppModal::Kind::shortcuts, [this, hotkeys](const AppModal &, const MainWindowContext &context) -> QWidget * {
+        ShortcutsPopup::Services popup;
+#if QUILLHAVEN_HAS_SPEECH
+        if (m_settings) {
+            const SettingsPaneServices &s = m_settings->services();
+            popup.shortcuts = s.shortcuts;
+            if (s.hotkeys) {
+                popup.dictationSection = [general = generalSettingsServices(s)](QWidget *parent) -> QWidget * {
+                    return new ShortcutSettingsSection(general, QCoreApplication::translate("ShortcutsPopup", "Dictation"), parent);
+                };
+            }
+        }
+#endif
+        QPointer<HotkeyManager> keys(hotkeys);
+        popup.customDictationKey = [keys] { return keys && keys->selectedHotkey() == HotkeyOption::Custom; };
+        ToastCenter *toasts = context.toasts;
+        popup.toast = [toasts](const QString &message) {
+            if (!toasts)
+                return;
+            ToastCenter::Toast toast;
+            toast.message = message;
+            toast.kind = ToastCenter::Toast::Kind::success;
+            toasts->show(toast, std::chrono::seconds(3));
+        };
+        for (SidebarPage page : allSidebarPages())
+            popup.pageTitles << sidebarPageTitle(page);
+        const auto replace = context.replaceCard;
+        popup.onVoiceCommands = [replace] {
+            if (replace)
+                replace(AppModal::of(AppModal::Kind::voiceCommands));
+        };
+        popup.onClose = context.dismissCard;
+        auto *card = new ShortcutsPopup(std::move(popup));
+        if (keys)
+            QObject::connect(keys, &HotkeyManager::selectedHotkeyChanged, card, &ShortcutsPopup::refresh);
+        return card;
+    });
+
 #if QUILLHAVEN_HAS_SPEECH
     if (controller)
         wiring.modelActions = std::make_unique<ControllerModelActions>(*controller);
@@ -408,6 +474,28 @@ void MainWindow::buildContent()
     m_stack->insertWidget(1, m_content);
     m_stack->removeWidget(standIn);
     delete standIn;
+    if (services.interactiveTourController) {
+        // The guided tours run over the window's content; the sidebar's rows are their targets.
+        MainWindowView *content = m_content;
+        CoachMarkHost::Window hooks;
+        hooks.page = [content] { return content->selectedPage(); };
+        hooks.showPage = [content](SidebarPage page) { content->setSelectedPage(page); };
+        hooks.closeModal = [content] { content->closeModal(); };
+        hooks.prepareMeetingsTour = [this] { m_defaults.setValue(MainWindowView::meetingsEngagedKey, true); };
+        hooks.target = [content](TourTargetID id) -> QWidget * {
+            if (id == TourTargetID::SidebarSettings)
+                return content->sidebar()->settingsRow();
+            for (SidebarPage page : allSidebarPages())
+                if (sidebarPageTourTarget(page) == id)
+                    return content->sidebar()->pageRow(page);
+            // Other areas mark their targets with the "qhTourTarget" property.
+            for (QWidget *widget : content->findChildren<QWidget *>())
+                if (widget->property("qhTourTarget").toString() == toRawValue(id))
+                    return widget;
+            return nullptr;
+        };
+        new CoachMarkHost(*services.interactiveTourController, m_content, std::move(hooks), m_content);
+    }
     if (controller) {
         wiring.dictation = std::make_unique<ControllerDictation>(*controller, services.dictionaryStore());
         wiring.bridge = std::make_unique<MainWindowDictationBridge>(*wiring.dictation, *m_content->context().dialogs);

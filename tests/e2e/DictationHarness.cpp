@@ -598,6 +598,9 @@ QString DictationHarness::prepare(const QString &modelFile, bool onboardingCompl
     {
         AppDefaults defaults(settingsFile(), QStringLiteral("org.quillhaven.Quillhaven"));
         defaults.setValue(QStringLiteral("Quillhaven.HasCompletedOnboarding"), onboardingCompleted);
+        // As after "Skip Tour": the guided tour would otherwise cover the window at launch.
+        if (onboardingCompleted)
+            defaults.setValue(QStringLiteral("Quillhaven.InteractiveTourVersion"), 1);
         defaults.setValue(QStringLiteral("Quillhaven.SelectedModelName"), modelName);
         if (!defaults.sync())
             return QStringLiteral("cannot write the settings file %1").arg(settingsFile());

@@ -136,6 +136,69 @@ private Q_SLOTS:
         const QString text = history->first().text;
         QVERIFY2(waitUntil([&] { return harness.editorText(editor).value_or(QString()).contains(text); }, kUiBoundMs),
                  qPrintable(QStringLiteral("the editor holds \"%1\", not \"%2\"").arg(harness.editorText(editor).value_or(QString()), text)));
+
+        // A relaunch goes straight to the main window: no onboarding step, and the tour was skipped.
+        harness.stopEditors();
+        QVERIFY(harness.terminateApp(kUiBoundMs).has_value());
+        QCOMPARE(harness.startApp(kApp), QString());
+        QVERIFY2(waitUntil([&] { return bool(shownButton(QStringLiteral("Home"))); }, kUiBoundMs), qPrintable(harness.appLogTail()));
+        for (const auto &node : harness.appAccessibles()) {
+            QVERIFY2(!node.name.contains(QStringLiteral(" of 11")), qPrintable(node.name));
+            QVERIFY2(node.name != QStringLiteral("Close Tour") || !node.showing, "the tour shows after Skip Tour");
+        }
+    }
+
+    // With onboarding done and the tour not yet seen, the app tour runs over the main window at
+    // launch: its card walks the sidebar with Next and ends with Done, marking the tour seen.
+    void theLaunchTourWalksTheSidebar()
+    {
+        DictationHarness harness;
+        QVERIFY2(harness.input().isValid(), "XTest or XInput 2 is missing: cannot click as the user");
+        QCOMPARE(harness.prepare(m_model, true), QString());
+        QCOMPARE(harness.setSetting(QStringLiteral("Quillhaven.InteractiveTourVersion"), 0), QString());
+        QCOMPARE(harness.startApp(kApp), QString());
+
+        const auto counter = [&](int step) {
+            const QString name = QStringLiteral("Step %1 of 8").arg(step);
+            return waitUntil([&] {
+                for (const auto &node : harness.appAccessibles())
+                    if (node.name == name && node.showing)
+                        return true;
+                return false;
+            }, kUiBoundMs);
+        };
+        const auto press = [&](const QString &name) {
+            std::optional<QPoint> at;
+            if (!waitUntil([&] {
+                    for (const auto &node : harness.appAccessibles())
+                        if (node.role == QLatin1String("push button") && node.name == name && node.showing && node.enabled
+                            && !node.extents.isEmpty()) {
+                            at = node.extents.center();
+                            return true;
+                        }
+                    return false;
+                }, kUiBoundMs))
+                return false;
+            harness.input().movePointer(at->x(), at->y());
+            harness.input().click(1);
+            return true;
+        };
+        for (int step = 1; step < 8; ++step) {
+            QVERIFY2(counter(step), qPrintable(QStringLiteral("step %1 of the tour never showed\n%2").arg(step).arg(harness.appLogTail())));
+            QVERIFY(press(QStringLiteral("Next")));
+        }
+        QVERIFY(counter(8));
+        QVERIFY(press(QStringLiteral("Done")));
+        QVERIFY(waitUntil([&] {
+            qh::AppDefaults settings(harness.settingsFile(), QStringLiteral("org.quillhaven.Quillhaven"));
+            return settings.value(QStringLiteral("Quillhaven.InteractiveTourVersion")).toInt() == 1;
+        }, kUiBoundMs));
+        QVERIFY(waitUntil([&] {
+            for (const auto &node : harness.appAccessibles())
+                if (node.name == QStringLiteral("Close Tour") && node.showing)
+                    return false;
+            return true;
+        }, kUiBoundMs));
     }
 
 private:

@@ -4,10 +4,17 @@
 #include "ui/design/AppAppearance.h"
 #include "input/TripleTapDetector.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
+#include "ui/onboarding/container/PermissionGuide.h"
+#include "ui/onboarding/popups/ShortcutsPopup.h"
+#include "ui/onboarding/popups/VoiceCommandsPopup.h"
+#include "ui/onboarding/tour/CoachMark.h"
+#include "ui/onboarding/tour/TourSteps.h"
+#include "ui/design/QHColor.h"
 #include "ui/onboarding/scenes/ConfettiBurst.h"
 #include "ui/onboarding/scenes/OnboardingScenePanel.h"
 #include "ui/screens/ScreenCatalogue.h"
 
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -65,6 +72,8 @@ public:
     std::optional<OnboardingPermissionStates> permissions;
     QString key = QStringLiteral("Right Ctrl");
     QString dictationKeyName() const override { return key; }
+    bool screenRecording = false;
+    bool showsScreenRecordingCard() const override { return screenRecording; }
     QList<OnboardingModel> speechModels() const override { return models; }
     OnboardingPermissionStates permissionStates() const override
     {
@@ -159,6 +168,47 @@ QWidget *modelStep(ScreenContext &c, std::function<void(OnboardingModel &)> firs
     });
 }
 
+// A plain window under a tour: the sidebar column with its rows, and the page beside it.
+class TourBackdrop final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+        p.fillRect(rect(), QHColor::background.resolve(look));
+        p.fillRect(QRect(0, 0, 220, height()), QHColor::backgroundSecondary.resolve(look));
+        p.setPen(QHColor::foreground.resolve(look));
+        const char *rows[] = {"Home", "Meetings", "Tasks", "Dictionary", "Replacements", "Style", "Scratchpad"};
+        for (int i = 0; i < 7; ++i)
+            p.drawText(QRect(24, sidebarRowTop(i), 180, 32), Qt::AlignVCenter, QString::fromLatin1(rows[i]));
+        p.drawText(QRect(24, height() - 52, 180, 32), Qt::AlignVCenter, QStringLiteral("Settings"));
+    }
+
+public:
+    static int sidebarRowTop(int row) { return 72 + row * 36; }
+};
+
+// A tour card beside its sidebar row over the plain window.
+QWidget *tourScreen(int index, int total, QList<TourStep> steps)
+{
+    auto *root = new TourBackdrop;
+    auto *overlay = new CoachMarkOverlay(root);
+    auto *layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(overlay);
+    const TourStep step = steps.at(index);
+    const bool settings = step.id == QStringLiteral("app-settings");
+    // The screen is drawn at the window size; the target is the row the step points at.
+    root->resize(windowSize);
+    overlay->resize(windowSize);
+    const int top = settings ? windowSize.height() - 52 : TourBackdrop::sidebarRowTop(index);
+    overlay->setStep(step, QRectF(10, top, 200, 32), index + 1, total);
+    return root;
+}
+
 } // namespace
 
 void registerOnboardingScreens(ScreenCatalogue &catalogue)
@@ -226,7 +276,12 @@ void registerOnboardingScreens(ScreenCatalogue &catalogue)
         catalogue.add(QStringLiteral("onboarding-step-welcome") + suffix, size,
                       [](ScreenContext &c) { return container(c, S::Welcome); });
         catalogue.add(QStringLiteral("onboarding-step-ready-pending") + suffix, size,
-                      [](ScreenContext &c) { return container(c, S::Ready, R{false, true, false, true, true}); });
+                      [](ScreenContext &c) {
+                          return container(c, S::Ready, R{false, true, false, true, true}, {}, [](StillServices &s) {
+                              s.models = builtInModels();
+                              s.models[0].progress = 0.42;
+                          });
+                      });
     }
     catalogue.add(QStringLiteral("onboarding-step-model-none"), windowSize,
                   [](ScreenContext &c) { return modelStep(c, {}); });
@@ -251,6 +306,9 @@ void registerOnboardingScreens(ScreenCatalogue &catalogue)
             s.permissions = OnboardingPermissionStates{true, true, false,
                                                        QStringLiteral("The display server takes no keys from applications (no XTest).")};
         });
+    });
+    catalogue.add(QStringLiteral("onboarding-step-permissions-screen-recording"), windowSize, [](ScreenContext &c) {
+        return container(c, S::Permissions, allReady(), {}, [](StillServices &s) { s.screenRecording = true; });
     });
     catalogue.add(QStringLiteral("onboarding-step-permissions-all"), windowSize,
                   [](ScreenContext &c) { return container(c, S::Permissions, allReady()); });
@@ -279,6 +337,50 @@ void registerOnboardingScreens(ScreenCatalogue &catalogue)
     });
     catalogue.add(QStringLiteral("onboarding-step-ready-all-set"), windowSize,
                   [](ScreenContext &c) { return container(c, S::Ready, allReady()); });
+    // The model line of the later steps (a running download: ready-pending): a failed one, the offer.
+    catalogue.add(QStringLiteral("onboarding-step-ready-failed"), windowSize, [](ScreenContext &c) {
+        return container(c, S::Ready, R{false, false, true, true, true}, {}, [](StillServices &s) {
+            s.models = builtInModels();
+            s.models[1].failure = QStringLiteral("The download stopped: the connection was lost. Try again when you are online.");
+        });
+    });
+    catalogue.add(QStringLiteral("onboarding-step-practice-blocked"), windowSize, [](ScreenContext &c) {
+        return container(c, S::Practice, R{false, false, true, true, true}, {}, [](StillServices &s) { s.models = builtInModels(); });
+    });
+    catalogue.add(QStringLiteral("onboarding-guide-panel"), QSize(500, 140), [](ScreenContext &) {
+        auto *root = new QWidget;
+        root->setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(root);
+        layout->setContentsMargins(20, 20, 20, 20);
+        auto *panel = new PermissionGuidePanel(root);
+        panel->setPermission(GuidedPermission::accessibility);
+        layout->addWidget(panel, 0, Qt::AlignCenter);
+        return root;
+    });
+    // The Help menu's reference cards, on a plain window as the modal layer shows them.
+    const auto popupScreen = [](QWidget *card) {
+        auto *root = new QWidget;
+        root->setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(root);
+        layout->addWidget(card, 0, Qt::AlignCenter);
+        return root;
+    };
+    catalogue.add(QStringLiteral("onboarding-popup-voice-commands"), windowSize, [popupScreen](ScreenContext &) {
+        return popupScreen(new VoiceCommandsPopup({[] { return false; }, [] { return QSet<QString>{QStringLiteral("en")}; }}, {}));
+    });
+    catalogue.add(QStringLiteral("onboarding-popup-shortcuts"), windowSize, [popupScreen](ScreenContext &) {
+        ShortcutsPopup::Services services;
+        services.pageTitles = {QStringLiteral("Home"), QStringLiteral("Meetings"), QStringLiteral("My Tasks"),
+                               QStringLiteral("Dictionary"), QStringLiteral("Replacements"), QStringLiteral("Style"),
+                               QStringLiteral("Scratchpad")};
+        return popupScreen(new ShortcutsPopup(services));
+    });
+    catalogue.add(QStringLiteral("onboarding-tour-card-first"), windowSize,
+                  [](ScreenContext &) { return tourScreen(0, 8, TourSteps::appTourSteps()); });
+    catalogue.add(QStringLiteral("onboarding-tour-card-step3"), windowSize,
+                  [](ScreenContext &) { return tourScreen(2, 8, TourSteps::appTourSteps()); });
+    catalogue.add(QStringLiteral("onboarding-tour-card-last"), windowSize,
+                  [](ScreenContext &) { return tourScreen(7, 8, TourSteps::appTourSteps()); });
 }
 
 } // namespace qh

@@ -3,6 +3,10 @@
 #include "input/TripleTapDetector.h"
 #include "ui/onboarding/container/OnboardingComponents.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
+#include "ui/onboarding/container/OnboardingDownloadStatus.h"
+#include "ui/onboarding/container/OnboardingSpeedCard.h"
+#include "ui/onboarding/container/PermissionGuide.h"
+#include "ui/design/Environment.h"
 #include "ui/onboarding/container/OnboardingPermissionsView.h"
 #include "ui/onboarding/container/OnboardingSpeechModelView.h"
 #include "ui/design/ListPage.h"
@@ -48,6 +52,22 @@ public:
     QString key;
     QSet<QString> selectedLanguages() const override { return languages; }
     void setSelectedLanguages(const QSet<QString> &codes) override { languages = codes; }
+    void openAccessibilitySettings() override { ++settingsOpened; }
+    bool pickers = false;
+    bool screenRecording = false;
+    bool showsScreenRecordingCard() const override { return screenRecording; }
+    QWidget *makeDictationKeyPicker(QWidget *parent) override { return picker(parent, "keyPicker"); }
+    QWidget *makeMicrophonePicker(QWidget *parent) override { return picker(parent, "microphonePicker"); }
+    QWidget *picker(QWidget *parent, const char *name) const
+    {
+        if (!pickers)
+            return nullptr;
+        auto *w = new QWidget(parent);
+        w->setObjectName(QLatin1String(name));
+        w->setMinimumHeight(36);
+        return w;
+    }
+    int settingsOpened = 0;
     QSet<QString> languages;
     QList<OnboardingModel> models;
     QStringList downloads;
@@ -75,6 +95,15 @@ QStringList texts(QWidget *root)
     QStringList out;
     for (auto *text : root->findChildren<ListText *>())
         out << text->text();
+    return out;
+}
+
+QStringList visibleTexts(QWidget *root)
+{
+    QStringList out;
+    for (auto *text : root->findChildren<ListText *>())
+        if (text->isVisibleTo(root))
+            out << text->text();
     return out;
 }
 
@@ -110,6 +139,19 @@ private Q_SLOTS:
     void modelStepDownloads();
     void languagesAndSpanishSamples();
     void keyTestRow();
+    void downloadStatus_data();
+    void downloadStatus();
+    void downloadStatusTexts();
+    void readyStepOffersTheDownload();
+    void speedCountUp_data();
+    void speedCountUp();
+    void speedCardCountsUpToTheFinalValue();
+    void guideLifecycle();
+    void guideEnds_data();
+    void guideEnds();
+    void guidePlacement_data();
+    void guidePlacement();
+    void refusedAccessibilityShowsTheGuide();
 };
 
 void tst_OnboardingContainer::buttonsFollowTheFlow()
@@ -196,6 +238,13 @@ void tst_OnboardingContainer::permissionRows()
     QTRY_COMPARE(rows->rowTitles().at(1), QStringLiteral("Quillhaven knows where you type"));
     QTRY_VERIFY(texts(rows).join(QLatin1Char('|'))
                     .contains(QStringLiteral("XTest is missing. Until then, dictation leaves your text on the clipboard")));
+
+    // With AI Enhancement on an X11 display, the optional Screen Recording card: allowed, no button.
+    QVERIFY(!rows->rowTitles().contains(QStringLiteral("Screen Recording (Optional)")));
+    f.services.screenRecording = true;
+    Q_EMIT f.services.readinessChanged();
+    QTRY_COMPARE(rows->rowTitles().size(), 4);
+    QCOMPARE(rows->rowTitles().last(), QStringLiteral("Screen Recording (Optional)"));
     // Pasting cannot be asked for: no button once the old rows are gone.
     QTRY_VERIFY(!rows->findChild<QHButton *>());
 }
@@ -313,7 +362,288 @@ void tst_OnboardingContainer::keyTestRow()
     f.flow->goTo(S::Languages, false);
     f.flow->goTo(S::DictationKey, true);
     QTRY_VERIFY(texts(f.view->stepView()).contains(QStringLiteral("None")));
-    QVERIFY(!texts(f.view->stepView()).contains(waiting));
+    QVERIFY(!visibleTexts(f.view->stepView()).contains(waiting));
+
+    // With the settings' key menu in place of the name: a key chosen there brings the test row.
+    f.services.pickers = true;
+    f.flow->goTo(S::Languages, false);
+    f.flow->goTo(S::DictationKey, true);
+    QTRY_VERIFY(f.view->stepView()->findChild<QWidget *>(QStringLiteral("keyPicker")));
+    QVERIFY(!texts(f.view->stepView()).contains(QStringLiteral("None")));
+    QVERIFY(!visibleTexts(f.view->stepView()).contains(waiting));
+    f.services.key = QStringLiteral("Right Alt");
+    Q_EMIT f.services.readinessChanged();
+    QTRY_VERIFY(visibleTexts(f.view->stepView()).contains(
+        QStringLiteral("Quillhaven detects your key. Here, pressing it won’t start a dictation.")));
+
+    // The microphone step: the menu's card, the level test's words and the advice.
+    f.flow->goTo(S::Microphone, false);
+    QTRY_VERIFY(f.view->stepView()->findChild<QWidget *>(QStringLiteral("microphonePicker")));
+    QVERIFY(texts(f.view->stepView()).contains(QStringLiteral("Built-in and wired microphones understand you best.")));
+}
+
+
+using StatusKind = OnboardingDownloadStatus::Kind;
+Q_DECLARE_METATYPE(QList<qh::OnboardingModel>)
+
+void tst_OnboardingContainer::downloadStatus_data()
+{
+    QTest::addColumn<QList<OnboardingModel>>("models");
+    QTest::addColumn<StatusKind>("kind");
+    QTest::addColumn<QString>("model");
+    const OnboardingModel light = model(QStringLiteral("light"), QStringLiteral("Lightweight"), QStringLiteral("77 MB"));
+    const OnboardingModel balanced = model(QStringLiteral("bal"), QStringLiteral("Balanced"), QStringLiteral("547 MB"), true);
+    const OnboardingModel accurate = model(QStringLiteral("acc"), QStringLiteral("Most Accurate"), QStringLiteral("1.5 GB"));
+    OnboardingModel lightDone = light;
+    lightDone.downloaded = true;
+    OnboardingModel accurateFailed = accurate;
+    accurateFailed.failure = QStringLiteral("The download failed.");
+    OnboardingModel balancedRunning = balanced;
+    balancedRunning.progress = 0.5;
+    OnboardingModel accurateRunning = accurate;
+    accurateRunning.progress = 0.1;
+
+    QTest::newRow("a downloaded model: nothing, though the recommended one is missing")
+        << QList{lightDone, balanced, accurate} << StatusKind::nothing << QString();
+    QTest::newRow("nothing there: the recommended one is offered")
+        << QList{light, balanced, accurate} << StatusKind::needsAttention << QStringLiteral("bal");
+    QTest::newRow("a failure comes before the recommended model")
+        << QList{light, balanced, accurateFailed} << StatusKind::needsAttention << QStringLiteral("acc");
+    QTest::newRow("a running download wins, the first in list order")
+        << QList{lightDone, accurateRunning, balancedRunning} << StatusKind::downloading << QStringLiteral("acc");
+    QTest::newRow("neither failed nor recommended: nothing") << QList{light, accurate} << StatusKind::nothing << QString();
+    QTest::newRow("no models") << QList<OnboardingModel>{} << StatusKind::nothing << QString();
+}
+
+void tst_OnboardingContainer::downloadStatus()
+{
+    QFETCH(QList<OnboardingModel>, models);
+    QFETCH(StatusKind, kind);
+    QFETCH(QString, model);
+    const auto content = OnboardingDownloadStatus::contentFor(models);
+    QCOMPARE(content.kind, kind);
+    if (kind != StatusKind::nothing)
+        QCOMPARE(content.model.name, model);
+}
+
+void tst_OnboardingContainer::downloadStatusTexts()
+{
+    using P = OnboardingModel::Phase;
+    const QString name = QStringLiteral("Balanced");
+    QCOMPARE(OnboardingDownloadStatus::statusText(name, P::downloading),
+             QStringLiteral("Downloading Balanced. You can keep going meanwhile."));
+    QCOMPARE(OnboardingDownloadStatus::statusText(name, P::resuming), QStringLiteral("Downloading Balanced, from where it stopped."));
+    QCOMPARE(OnboardingDownloadStatus::statusText(name, P::reconnecting),
+             QStringLiteral("Waiting for the connection to keep downloading Balanced\u2026"));
+}
+
+// The ready step's model row: the offer with its size, Try Again after a failure, then the
+// running download's line; the block follows the store without a step change.
+void tst_OnboardingContainer::readyStepOffersTheDownload()
+{
+    Fixture f;
+    f.services.models = {model(QStringLiteral("bal"), QStringLiteral("Balanced"), QStringLiteral("547 MB"), true)};
+    f.services.ready.permissionsGranted = true;
+    f.services.ready.dictationKeyReady = true;
+    OnboardingContainerView &view = f.make(S::Ready);
+    auto *status = view.findChild<OnboardingDownloadStatus *>();
+    QVERIFY(status);
+    QCOMPARE(status->kind(), StatusKind::needsAttention);
+    QVERIFY(texts(status).contains(QStringLiteral("Downloads 547 MB.")));
+    auto *button = status->findChild<QHButton *>();
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("Download Balanced"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(f.services.downloads, QStringList{QStringLiteral("bal")});
+
+    f.services.models.first().failure = QStringLiteral("The download failed.");
+    Q_EMIT f.services.readinessChanged();
+    QTRY_VERIFY(texts(status).contains(QStringLiteral("The download failed.")));
+    QTRY_COMPARE(status->findChild<QHButton *>()->text(), QStringLiteral("Try Again"));
+
+    f.services.models.first().failure.reset();
+    f.services.models.first().progress = 0.25;
+    f.services.models.first().phase = OnboardingModel::Phase::reconnecting;
+    Q_EMIT f.services.readinessChanged();
+    QCOMPARE(status->kind(), StatusKind::downloading);
+    QTRY_VERIFY(!status->findChild<QHButton *>());
+    QVERIFY(texts(status).contains(QStringLiteral("Waiting for the connection to keep downloading Balanced\u2026")));
+
+    f.services.models.first().progress.reset();
+    f.services.models.first().downloaded = true;
+    Q_EMIT f.services.readinessChanged();
+    QCOMPARE(status->kind(), StatusKind::nothing);
+    QVERIFY(status->isHidden());
+}
+
+void tst_OnboardingContainer::speedCountUp_data()
+{
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QList<int>>("sequence");
+    QTest::newRow("150") << 150 << QList<int>{50, 58, 66, 75, 83, 91, 100, 108, 116, 125, 133, 141, 150};
+    QTest::newRow("61") << 61 << QList<int>{20, 23, 26, 30, 33, 37, 40, 43, 47, 50, 54, 57, 61};
+}
+
+void tst_OnboardingContainer::speedCountUp()
+{
+    QFETCH(int, target);
+    QFETCH(QList<int>, sequence);
+    QCOMPARE(OnboardingSpeedCard::countUpSequence(target), sequence);
+}
+
+void tst_OnboardingContainer::speedCardCountsUpToTheFinalValue()
+{
+    const PracticeSpeed speed{150, 3.74};
+    QCOMPARE(OnboardingSpeedCard::factorText(speed), QStringLiteral("That\u2019s 3.7\u00d7 faster than typing."));
+    QCOMPARE(OnboardingSpeedCard::factorText({492, 12.3}), QStringLiteral("That\u2019s 12\u00d7 faster than typing."));
+
+    QWidget host;
+    auto *card = new OnboardingSpeedCard(speed, &host);
+    host.show();
+    QCOMPARE(card->displayedValue(), 50);
+    QVERIFY(card->isCounting());
+    QCOMPARE(card->accessibleName(), QStringLiteral("You speak at 150 words per minute"));
+    QCOMPARE(card->accessibleDescription(), OnboardingSpeedCard::factorText(speed));
+    QTRY_VERIFY_WITH_TIMEOUT(!card->isCounting(), 10000);
+    QCOMPARE(card->displayedValue(), 150);
+
+    // Under reduce motion the final number shows at once.
+    QWidget still;
+    env::set(&still, qhReduceMotion, true);
+    auto *calm = new OnboardingSpeedCard(speed, &still);
+    still.show();
+    QVERIFY(!calm->isCounting());
+    QCOMPARE(calm->displayedValue(), 150);
+}
+
+
+namespace {
+
+struct GuideFixture {
+    ManualClock clock;
+    bool granted = false;
+    QList<GuidedPermission> opened;
+    QList<GuidedPermission> grants;
+    PermissionGuide guide{{[this](GuidedPermission) { return granted; }, [this](GuidedPermission p) { opened << p; }}, clock};
+    Q_DISABLE_COPY_MOVE(GuideFixture)
+    GuideFixture()
+    {
+        guide.onGranted = [this](GuidedPermission p) { grants << p; };
+    }
+};
+
+} // namespace
+
+void tst_OnboardingContainer::guideLifecycle()
+{
+    {
+        // Granted already: nothing shows, nothing opens, no callback.
+        GuideFixture f;
+        f.granted = true;
+        f.guide.guide(GuidedPermission::accessibility, QPoint(10, 10));
+        QVERIFY(!f.guide.isShown());
+        QVERIFY(!f.guide.isWaiting());
+    }
+    GuideFixture f;
+    f.guide.guide(GuidedPermission::accessibility, QPoint(10, 10));
+    QVERIFY(f.guide.isShown());
+    PermissionGuidePanel *panel = f.guide.panel();
+    QVERIFY(panel->isVisible());
+    QVERIFY(panel->windowFlags() & Qt::Tool);
+    QCOMPARE(panel->accessibleDescription(), GuidedPermissions::instruction(GuidedPermission::accessibility));
+    QVERIFY(f.opened.isEmpty());
+    // Settings opens by itself after 1.5 s while nothing was granted.
+    QTRY_COMPARE_WITH_TIMEOUT(f.opened, QList{GuidedPermission::accessibility}, 10000);
+
+    // Asked again for another permission: the words change, the panel stays where it is.
+    const QRect where = panel->geometry();
+    f.guide.showPanel(GuidedPermission::inputMonitoring, QPoint(5000, 5000));
+    QCOMPARE(f.guide.panel(), panel);
+    QCOMPARE(panel->geometry(), where);
+    QCOMPARE(panel->instructionText(), GuidedPermissions::instruction(GuidedPermission::inputMonitoring));
+
+    // "Open Settings" opens the current permission's page; the panel stays.
+    QTest::mouseClick(panel->openSettingsButton(), Qt::LeftButton);
+    QCOMPARE(f.opened.last(), GuidedPermission::inputMonitoring);
+    QVERIFY(f.guide.isShown());
+
+    // The grant is seen at a one-second check: closed, then the callback, once.
+    f.granted = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!f.guide.isShown(), 10000);
+    QCOMPARE(f.grants, QList{GuidedPermission::inputMonitoring});
+    QVERIFY(!f.guide.isWaiting());
+    f.guide.close();
+    f.guide.close();
+    QCOMPARE(f.grants.size(), 1);
+}
+
+void tst_OnboardingContainer::guideEnds_data()
+{
+    QTest::addColumn<bool>("hide");
+    QTest::newRow("Hide") << true;
+    QTest::newRow("ten minutes") << false;
+}
+
+void tst_OnboardingContainer::guideEnds()
+{
+    QFETCH(bool, hide);
+    GuideFixture f;
+    // showPanel alone never opens Settings.
+    f.guide.showPanel(GuidedPermission::accessibility);
+    QVERIFY(f.guide.isWaiting());
+    if (hide) {
+        QTest::mouseClick(f.guide.panel()->hideButton(), Qt::LeftButton);
+        QVERIFY(!f.guide.isShown());
+    } else {
+        f.clock.advance(599s);
+        QTest::qWait(1200);
+        QVERIFY(f.guide.isShown());
+        f.clock.advance(1s);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.guide.isShown(), 10000);
+    }
+    // No callback, no Settings, and no check is left running.
+    QVERIFY(!f.guide.isWaiting());
+    QVERIFY(f.grants.isEmpty());
+    QVERIFY(f.opened.isEmpty());
+}
+
+void tst_OnboardingContainer::guidePlacement_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QRect>("frame");
+    QTest::newRow("centred above the bottom") << QRect(0, 0, 1920, 1040) << QRect(730, 916, 460, 100);
+    QTest::newRow("second screen") << QRect(1920, 30, 1280, 994) << QRect(2330, 900, 460, 100);
+    QTest::newRow("narrower than the panel") << QRect(100, 0, 400, 600) << QRect(108, 476, 460, 100);
+}
+
+void tst_OnboardingContainer::guidePlacement()
+{
+    QFETCH(QRect, area);
+    QFETCH(QRect, frame);
+    QCOMPARE(PermissionGuide::placement(area, QSize(460, 100)), frame);
+}
+
+// Switching assistive technologies on was refused: the guide shows, opens the desktop's
+// Settings, and closes once the switch is on.
+void tst_OnboardingContainer::refusedAccessibilityShowsTheGuide()
+{
+    Fixture f;
+    f.services.permissions = {true, false, true, {}};
+    f.services.accessibilityAccepts = false;
+    OnboardingContainerView &view = f.make(S::Permissions);
+    auto *rows = view.findChild<OnboardingPermissionsView *>();
+    QVERIFY(rows);
+    QHButton *allow = nullptr;
+    for (auto *b : rows->findChildren<QHButton *>())
+        if (b->text() == QStringLiteral("Allow…"))
+            allow = b;
+    QVERIFY(allow);
+    QTest::mouseClick(allow, Qt::LeftButton);
+    QVERIFY(rows->guide()->isShown());
+    QTRY_COMPARE_WITH_TIMEOUT(f.services.settingsOpened, 1, 10000);
+    f.services.permissions.accessibility = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!rows->guide()->isShown(), 10000);
+    QCOMPARE(rows->rowTitles().at(1), QStringLiteral("Quillhaven knows where you type"));
 }
 
 QTEST_MAIN(tst_OnboardingContainer)

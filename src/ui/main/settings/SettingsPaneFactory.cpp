@@ -9,29 +9,33 @@
 
 namespace qh {
 
+GeneralSettingsServices generalSettingsServices(const SettingsPaneServices &s, QHDialogCenter *dialogs)
+{
+    GeneralSettingsServices general;
+    general.defaults = s.defaults;
+    general.hotkeys = s.hotkeys;
+    general.audio = s.audio;
+    general.enhancement = s.enhancement;
+    general.dictation = s.dictation;
+    general.pausedApps = s.pausedApps;
+    general.shortcuts = s.shortcuts;
+    general.dialogs = dialogs;
+    general.focus = s.menuBar;
+    general.clock = s.clock;
+    general.enableAccessibility = s.enableAccessibility;
+    general.permissions = s.permissions;
+    general.restart = s.restart;
+    general.applications = s.applications;
+    general.applicationInfo = s.applicationInfo;
+    return general;
+}
+
 QWidget *buildSettingsPane(SettingsTab tab, const SettingsPaneServices &s, QHDialogCenter *dialogs,
                            std::function<void(SettingsTab)> showTab)
 {
     switch (tab) {
-    case SettingsTab::General: {
-        GeneralSettingsServices general;
-        general.defaults = s.defaults;
-        general.hotkeys = s.hotkeys;
-        general.audio = s.audio;
-        general.enhancement = s.enhancement;
-        general.dictation = s.dictation;
-        general.pausedApps = s.pausedApps;
-        general.shortcuts = s.shortcuts;
-        general.dialogs = dialogs;
-        general.focus = s.menuBar;
-        general.clock = s.clock;
-        general.enableAccessibility = s.enableAccessibility;
-        general.permissions = s.permissions;
-        general.restart = s.restart;
-        general.applications = s.applications;
-        general.applicationInfo = s.applicationInfo;
-        return settingsPaneColumn({new GeneralSettingsPane(general)}, false);
-    }
+    case SettingsTab::General:
+        return settingsPaneColumn({new GeneralSettingsPane(generalSettingsServices(s, dialogs))}, false);
     case SettingsTab::AiEnhancement: {
         AIEnhancementSettingsPane::Services ai;
         ai.enhancement = s.enhancement;

@@ -70,6 +70,10 @@ struct SettingsPaneServices {
 
 // The pane of a tab, new each time the tab is shown; none for the tabs built elsewhere (the
 // speech model). `showTab` switches the modal to another tab.
+struct GeneralSettingsServices;
+// The General tab's services out of the settings' own (its dialogs given by the caller).
+GeneralSettingsServices generalSettingsServices(const SettingsPaneServices &services, QHDialogCenter *dialogs = nullptr);
+
 QWidget *buildSettingsPane(SettingsTab tab, const SettingsPaneServices &services, QHDialogCenter *dialogs,
                            std::function<void(SettingsTab)> showTab);
 

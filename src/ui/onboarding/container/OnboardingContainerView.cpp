@@ -3,6 +3,7 @@
 #include "ui/design/AppAppearance.h"
 #include "ui/design/ListPage.h"
 #include "ui/design/QHLanguageSelectionList.h"
+#include "ui/design/OverlayHost.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHSurfaces.h"
@@ -10,6 +11,8 @@
 #include "ui/design/QHTextStyle.h"
 #include "input/TripleTapDetector.h"
 #include "ui/onboarding/container/OnboardingComponents.h"
+#include "ui/onboarding/container/OnboardingDownloadStatus.h"
+#include "ui/onboarding/container/OnboardingSpeedCard.h"
 #include "ui/onboarding/container/OnboardingPermissionsView.h"
 #include "ui/onboarding/container/OnboardingSpeechModelView.h"
 #include "ui/onboarding/scenes/OnboardingScenePanel.h"
@@ -61,10 +64,19 @@ QWidget *readyContent(OnboardingFlow &flow, QWidget *parent)
     using Kind = OnboardingNavigation::PendingItem::Kind;
     for (const auto &item : items) {
         switch (item.kind) {
-        case Kind::SpeechModel:
-            rows->addWidget(new OnboardingFeatureRow(QHIconName::audioLines, tr("Speech model"),
-                                                     item.isDownloading ? tr("Downloading…") : tr("Download a model in Settings › Speech Model."), box));
+        case Kind::SpeechModel: {
+            // The download's own progress or offer, whether or not one runs.
+            auto *row = new QHBoxLayout;
+            row->setSpacing(12);
+            row->addWidget(new OnboardingIcon(QHIconName::audioLines, false, box), 0, Qt::AlignTop);
+            auto *texts = new QVBoxLayout;
+            texts->setSpacing(6);
+            texts->addWidget(new ListText(tr("Speech model"), QHTextStyle::bodySemibold, QHColor::foreground, box));
+            texts->addWidget(new OnboardingDownloadStatus(flow, box));
+            row->addLayout(texts, 1);
+            rows->addLayout(row);
             break;
+        }
         case Kind::Permissions:
             rows->addWidget(new OnboardingFeatureRow(QHIconName::shield, tr("Permissions"),
                                                      tr("Allow the microphone, Accessibility, and pasting in Settings › General."), box));
@@ -108,7 +120,8 @@ QWidget *readyContent(OnboardingFlow &flow, QWidget *parent)
     return box;
 }
 
-// The key step: the chosen key and the live key test (the scene panel lights the key cap).
+// The key step: the key menu (with the custom shortcut's recorder) or, without one, the chosen
+// key's name; the live key test while a key is chosen (the scene panel lights the key cap).
 QWidget *keyContent(OnboardingFlow &flow, DictationKeyTestModel *test, QWidget *parent)
 {
     auto *box = new QWidget(parent);
@@ -116,16 +129,20 @@ QWidget *keyContent(OnboardingFlow &flow, DictationKeyTestModel *test, QWidget *
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
     const QString key = flow.services().dictationKeyName();
-    auto *card = new QWidget(box);
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new ListText(tr("Dictation key"), QHTextStyle::bodySemibold, QHColor::foreground, card));
-    row->addStretch(1);
-    auto *name = new ListText(key.isEmpty() ? tr("None") : key, QHTextStyle::body, QHColor::foreground, card);
-    name->setAccessibleName(key.isEmpty() ? tr("None") : key);
-    row->addWidget(name);
-    layout->addWidget(new QHCard(QHCard::Style::tertiary, 12, 12, card, box));
-    if (!key.isEmpty() && test) {
+    if (QWidget *picker = flow.services().makeDictationKeyPicker(box)) {
+        layout->addWidget(picker);
+    } else {
+        auto *card = new QWidget(box);
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(new ListText(tr("Dictation key"), QHTextStyle::bodySemibold, QHColor::foreground, card));
+        row->addStretch(1);
+        auto *name = new ListText(key.isEmpty() ? tr("None") : key, QHTextStyle::body, QHColor::foreground, card);
+        name->setAccessibleName(key.isEmpty() ? tr("None") : key);
+        row->addWidget(name);
+        layout->addWidget(new QHCard(QHCard::Style::tertiary, 12, 12, card, box));
+    }
+    if (test) {
         auto *testRow = new QWidget(box);
         auto *line = new QHBoxLayout(testRow);
         line->setContentsMargins(2, 0, 2, 0);
@@ -145,18 +162,21 @@ QWidget *keyContent(OnboardingFlow &flow, DictationKeyTestModel *test, QWidget *
         line->addWidget(icon, 0, Qt::AlignVCenter);
         line->addWidget(text, 1);
         layout->addWidget(testRow);
+        // Without a key there is nothing to test; a key chosen in the menu brings the row.
+        testRow->setVisible(!key.isEmpty());
+        QObject::connect(&flow, &OnboardingFlow::changed, testRow,
+                         [testRow, &flow] { testRow->setVisible(!flow.services().dictationKeyName().isEmpty()); });
     }
     layout->addSpacing(6);
     layout->addWidget(new OnboardingFeatureRow(QHIconName::pointer, tr("Hold to talk"),
                                                tr("Keep the key down while you speak. Let go, and your text is pasted."), box));
     layout->addWidget(new OnboardingFeatureRow(QHIconName::pointer, tr("Tap for hands-free"),
                                                tr("Tap once to start and again to stop, for longer dictations."), box));
-    layout->addWidget(small(tr("You can choose another key in Settings › General."), box));
     return box;
 }
 
 // The microphone step: what the test hears, in words; the bars are the scene's.
-QWidget *microphoneContent(MicrophoneLevelMonitor *monitor, QWidget *parent)
+QWidget *microphoneStatus(MicrophoneLevelMonitor *monitor, QWidget *parent)
 {
     const auto text = [monitor] {
         return monitor ? StepScenes::microphoneStatus(monitor->state()) : StepScenes::microphoneStatus(MicrophoneLevelMonitor::State::Idle);
@@ -185,13 +205,12 @@ QWidget *practiceContent(OnboardingFlow &flow, OnboardingStep step, bool spanish
     if (auto done = flow.practice().result(exercise)) {
         layout->addWidget(small(tr("Nice. Dictate again to try once more, or continue."), box));
     }
-    if (step == OnboardingStep::PracticeList) {
-        if (auto speed = flow.practice().speed()) {
-            const QString text = tr("You speak %1 words a minute, %2× faster than typing.")
-                                     .arg(speed->wordsPerMinute)
-                                     .arg(PracticeSpeed::formattedMultiplier(speed->timesTyping));
-            layout->addWidget(new ListText(text, QHTextStyle::bodySemibold, QHColor::foreground, box));
-        }
+    // Without a model no practice dictation can start: the download says where it stands.
+    if (!flow.readiness().hasSpeechModel)
+        layout->addWidget(new OnboardingDownloadStatus(flow, box));
+    if (step == OnboardingStep::PracticeList && flow.practice().result(PracticeExercise::List)) {
+        if (auto speed = flow.practice().speed())
+            layout->addWidget(new OnboardingSpeedCard(*speed, box));
     }
     return box;
 }
@@ -295,7 +314,18 @@ QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel
         view->content()->addWidget(keyContent(flow, keyTest, view));
         break;
     case OnboardingStep::Microphone:
-        view->content()->addWidget(microphoneContent(microphone, view));
+        view->content()->setSpacing(14);
+        if (QWidget *picker = flow.services().makeMicrophonePicker(view)) {
+            auto *card = new QWidget(view);
+            auto *column = new QVBoxLayout(card);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(6);
+            column->addWidget(new ListText(tr("Microphone"), QHTextStyle::bodySemibold, QHColor::foreground, card));
+            column->addWidget(picker);
+            view->content()->addWidget(new QHCard(QHCard::Style::tertiary, 12, 12, card, view));
+        }
+        view->content()->addWidget(microphoneStatus(microphone, view));
+        view->content()->addWidget(small(tr("Built-in and wired microphones understand you best."), view));
         break;
     case OnboardingStep::Languages: {
         view->content()->setSpacing(14);
@@ -358,6 +388,8 @@ OnboardingContainerView::OnboardingContainerView(OnboardingFlow &flow, const Clo
     row->addWidget(scroll);
 
     m_scene = new OnboardingScenePanel(clock, this);
+    // The key and microphone menus open in the container's own popover layer.
+    new QHOverlayHost(this);
     row->addWidget(m_scene, 1);
 
     m_header = new OnboardingProgressHeader(this);

@@ -5,8 +5,10 @@
 #include "ui/design/QHColor.h"
 #include "ui/design/QHTextStyle.h"
 #include "ui/onboarding/container/OnboardingComponents.h"
+#include "ui/onboarding/container/PermissionGuide.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -28,6 +30,20 @@ OnboardingPermissionsView::OnboardingPermissionsView(OnboardingFlow &flow, QWidg
     m_rows = new QVBoxLayout(this);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(16);
+    PermissionGuide::Probe probe;
+    probe.isGranted = [this](GuidedPermission permission) {
+        if (permission != GuidedPermission::accessibility)
+            return false;
+        m_flow.services().refreshInputPermissions();
+        return m_flow.services().permissionStates().accessibility;
+    };
+    probe.openSettings = [this](GuidedPermission) { m_flow.services().openAccessibilitySettings(); };
+    m_guide = new PermissionGuide(std::move(probe), m_flow.clock(), this);
+    m_guide->onGranted = [this](GuidedPermission) {
+        m_accessibilityRefused = false;
+        PermissionGuide::bringAppForward();
+        rebuild();
+    };
     connect(&m_flow, &OnboardingFlow::changed, this, &OnboardingPermissionsView::rebuild);
     rebuild();
 }
@@ -102,12 +118,36 @@ void OnboardingPermissionsView::rebuild()
             connect(allow, &QAbstractButton::clicked, this, [this] {
                 m_accessibilityRefused = !m_flow.services().allowAccessibility();
                 m_flow.services().refreshInputPermissions();
+                // Refused: the guide says where to switch it on and watches for the grant.
+                if (m_accessibilityRefused)
+                    m_guide->guide(GuidedPermission::accessibility, QCursor::pos());
                 rebuild();
             });
             line->addWidget(allow, 0, Qt::AlignTop);
         }
         row->setAccessibleName(title);
         m_rows->addWidget(row);
+    }
+    if (m_flow.services().showsScreenRecordingCard()) {
+        // Nothing to ask for on X11: window capture works for every application.
+        auto *card = new QWidget(this);
+        auto *line = new QHBoxLayout(card);
+        line->setContentsMargins(12, 12, 12, 12);
+        line->setSpacing(12);
+        line->addWidget(new OnboardingIcon(QHIconName::scanText, true, card), 0, Qt::AlignVCenter);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        const QString title = tr("Screen Recording (Optional)");
+        texts->addWidget(new ListText(title, QHTextStyle::bodySemibold, QHColor::foreground, card));
+        texts->addWidget(new ListText(tr("So AI Enhancement can see the text in apps that don’t share it, like Google Docs."),
+                                      QHTextStyle::caption, QHColor::neutral500, card));
+        line->addLayout(texts, 1);
+        line->addSpacing(8);
+        auto *allowed = new ListText(tr("Allowed"), QHTextStyle::captionSemibold, QHColor::successText, card);
+        allowed->setAccessibleName(tr("Allowed"));
+        line->addWidget(allowed, 0, Qt::AlignVCenter);
+        card->setAccessibleName(title);
+        m_rows->addWidget(card);
     }
 }
 

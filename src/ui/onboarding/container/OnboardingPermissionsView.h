@@ -8,6 +8,8 @@ class QVBoxLayout;
 
 namespace qh {
 
+class PermissionGuide;
+
 // The permissions step's rows as they are on Linux: the microphone (granted while the sound
 // server answers), Accessibility ("Allow…" switches assistive technologies on; where that fails,
 // the row says where to turn them on) and pasting (XTest: nothing to ask for; where it is missing
@@ -20,6 +22,8 @@ public:
 
     // The row titles in order, for tests: granted titles for granted permissions.
     QStringList rowTitles() const;
+    // Shown when switching assistive technologies on was refused.
+    PermissionGuide *guide() const { return m_guide; }
 
 private:
     void rebuild();
@@ -27,6 +31,7 @@ private:
     OnboardingFlow &m_flow;
     QVBoxLayout *m_rows;
     bool m_accessibilityRefused = false;
+    PermissionGuide *m_guide;
 };
 
 } // namespace qh

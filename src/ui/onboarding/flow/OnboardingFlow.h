@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QTimer>
 
+class QWidget;
+
 #include <optional>
 
 namespace qh {
@@ -42,6 +44,8 @@ struct OnboardingModel {
     bool recommended = false;
     bool downloaded = false;
     std::optional<double> progress; // while it downloads, 0 … 1
+    enum class Phase { downloading, resuming, reconnecting };
+    Phase phase = Phase::downloading; // of the running download
     std::optional<QString> failure; // the last download's failure
 };
 
@@ -72,6 +76,11 @@ public:
     virtual OnboardingPermissionStates permissionStates() const;
     // Switches assistive technologies on for the session; false when that was refused.
     virtual bool allowAccessibility() { return false; }
+    // The optional Screen Recording card, shown while AI Enhancement is on: X11 window capture
+    // needs no grant, so it is allowed wherever capture is possible; none hides the card.
+    virtual bool showsScreenRecordingCard() const { return false; }
+    // The desktop's Settings where assistive technologies are switched on.
+    virtual void openAccessibilitySettings() {}
     // The built-in models; a download runs in the model store, outlives the step, is checked
     // against its SHA-256 and selects the model when it completes.
     virtual QList<OnboardingModel> speechModels() const { return {}; }
@@ -79,6 +88,10 @@ public:
     virtual void cancelModelDownload(const QString &name) { Q_UNUSED(name); }
     // The dictation key's name ("Right Ctrl"); empty when none is chosen.
     virtual QString dictationKeyName() const { return {}; }
+    // The key step's key menu with the custom shortcut's recorder, and the microphone step's
+    // microphone menu; none where the services to build them are missing.
+    virtual QWidget *makeDictationKeyPicker(QWidget *parent) { Q_UNUSED(parent); return nullptr; }
+    virtual QWidget *makeMicrophonePicker(QWidget *parent) { Q_UNUSED(parent); return nullptr; }
     // The dictation languages, saved on every change.
     virtual QSet<QString> selectedLanguages() const { return {}; }
     virtual void setSelectedLanguages(const QSet<QString> &codes) { Q_UNUSED(codes); }
@@ -114,6 +127,7 @@ public:
     PracticeSession &practice() { return m_practice; }
     OnboardingReadiness readiness() const { return m_services.readiness(); }
     OnboardingServices &services() const { return m_services; }
+    const Clock &clock() const { return m_clock; }
     bool canContinue() const;
     QString primaryTitle() const;
     bool showsSetUpLater() const;

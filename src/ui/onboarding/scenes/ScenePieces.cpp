@@ -124,18 +124,26 @@ QRectF paintWindow(QPainter &p, const QRectF &frame, const QString &title)
     p.fillPath(shape, ScenePalette::surface);
     p.setClipPath(shape);
 
-    double x = frame.left() + 12;
+    // A neutral desktop title bar: the title centred, minimise, maximise and close drawn as
+    // grey glyphs at the right.
     const double cy = frame.top() + 15;
-    const QColor lights[] = {QColor(255, 95, 87), QColor(254, 188, 46), QColor(40, 200, 64)};
-    for (QColor c : lights) {
-        c.setAlphaF(0.85f);
-        p.setPen(Qt::NoPen);
-        p.setBrush(c);
-        p.drawEllipse(QRectF(x, cy - 4.5, 9, 9));
-        x += 9 + 6;
-    }
+    QPen glyph(ScenePalette::black(0.45), 1.2);
+    glyph.setCapStyle(Qt::RoundCap);
+    p.setPen(glyph);
+    p.setBrush(Qt::NoBrush);
+    double gx = frame.right() - 14 - 8;
+    // close
+    p.drawLine(QPointF(gx, cy - 4), QPointF(gx + 8, cy + 4));
+    p.drawLine(QPointF(gx, cy + 4), QPointF(gx + 8, cy - 4));
+    gx -= 8 + 14;
+    // maximise
+    p.drawRect(QRectF(gx, cy - 4, 8, 8));
+    gx -= 8 + 14;
+    // minimise
+    p.drawLine(QPointF(gx, cy + 3.5), QPointF(gx + 8, cy + 3.5));
     if (!title.isEmpty()) {
-        const QRectF titleRect(x, frame.top(), frame.right() - 12 - 40 - x, 30);
+        const double side = frame.right() - gx + 8;
+        const QRectF titleRect(frame.left() + side, frame.top(), frame.width() - 2 * side, 30);
         drawText(p, titleRect, title, systemFont(11, QFont::DemiBold), ScenePalette::black(0.5));
     }
     p.fillRect(QRectF(frame.left(), frame.top() + 30, frame.width(), 1), ScenePalette::black(0.1 * 0.5));

@@ -1,0 +1,151 @@
+#include "ui/onboarding/container/OnboardingDownloadStatus.h"
+
+#include "ui/design/AppAppearance.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/main/settings/ModelRows.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+
+QString trText(const char *text)
+{
+    return QCoreApplication::translate("Onboarding", text);
+}
+
+ListText *line(const QString &text, const QHColorValue &color, QWidget *parent)
+{
+    auto *label = new ListText(text, QHTextStyle::caption, color, parent);
+    label->setAccessibleName(text);
+    return label;
+}
+
+// The warning sign before a failure's text; the text says it all to assistive tools.
+class WarningIcon final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return {14, 14}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QHIcon::paint(p, QRectF(rect()), QHIconName::triangleAlert,
+                      QHColor::warning.resolve(AppAppearanceAnchor::appearanceOf(this)), {.size = 14, .stroke = std::nullopt});
+    }
+};
+
+} // namespace
+
+OnboardingDownloadStatus::Content OnboardingDownloadStatus::contentFor(const QList<OnboardingModel> &models)
+{
+    for (const OnboardingModel &m : models)
+        if (m.progress)
+            return {Kind::downloading, m};
+    for (const OnboardingModel &m : models)
+        if (m.downloaded)
+            return {};
+    for (const OnboardingModel &m : models)
+        if (m.failure)
+            return {Kind::needsAttention, m};
+    for (const OnboardingModel &m : models)
+        if (m.recommended)
+            return {Kind::needsAttention, m};
+    return {};
+}
+
+QString OnboardingDownloadStatus::statusText(const QString &displayName, OnboardingModel::Phase phase)
+{
+    switch (phase) {
+    case OnboardingModel::Phase::downloading: return trText("Downloading %1. You can keep going meanwhile.").arg(displayName);
+    case OnboardingModel::Phase::resuming: return trText("Downloading %1, from where it stopped.").arg(displayName);
+    case OnboardingModel::Phase::reconnecting:
+        return trText("Waiting for the connection to keep downloading %1…").arg(displayName);
+    }
+    return {};
+}
+
+OnboardingDownloadStatus::OnboardingDownloadStatus(OnboardingFlow &flow, QWidget *parent)
+    : QWidget(parent)
+    , m_flow(flow)
+{
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    connect(&m_flow, &OnboardingFlow::changed, this, &OnboardingDownloadStatus::rebuild);
+    rebuild();
+}
+
+void OnboardingDownloadStatus::rebuild()
+{
+    const Content content = contentFor(m_flow.services().speechModels());
+    // Progress moves the bar in place; anything else builds the block anew.
+    if (m_built && content.kind == Kind::downloading && m_content.kind == Kind::downloading
+        && content.model.name == m_content.model.name && content.model.phase == m_content.model.phase) {
+        if (auto *bar = findChild<ModelDownloadProgressView *>())
+            bar->setProgress(content.model.progress.value_or(0));
+        m_content = content;
+        return;
+    }
+    m_content = content;
+    m_built = true;
+    while (QLayoutItem *item = m_layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const OnboardingModel &model = m_content.model;
+    switch (m_content.kind) {
+    case Kind::nothing:
+        setVisible(false);
+        return;
+    case Kind::downloading: {
+        m_layout->setSpacing(4);
+        auto *bar = new ModelDownloadProgressView(model.progress.value_or(0), {}, QString(), this);
+        bar->setMinimumWidth(180);
+        bar->setMaximumWidth(240);
+        m_layout->addWidget(bar);
+        const QString text = statusText(model.displayName, model.phase);
+        m_layout->addWidget(line(text, QHColor::neutral500, this));
+        setAccessibleName(text);
+        break;
+    }
+    case Kind::needsAttention: {
+        m_layout->setSpacing(6);
+        if (model.failure) {
+            auto *row = new QWidget(this);
+            auto *h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->setSpacing(6);
+            auto *icon = new WarningIcon(row);
+            h->addWidget(icon, 0, Qt::AlignVCenter);
+            h->addWidget(line(*model.failure, QHColor::warning, row), 1);
+            m_layout->addWidget(row);
+        }
+        const QString title = model.failure ? trText("Try Again") : trText("Download %1").arg(model.displayName);
+        auto *button = new QHButton(title, {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm,
+                                            QHButtonStyle::Shape::rounded}, this);
+        button->setAccessibleName(title);
+        const QString name = model.name;
+        connect(button, &QAbstractButton::clicked, this, [this, name] { m_flow.services().downloadModel(name); });
+        m_layout->addWidget(button, 0, Qt::AlignLeft);
+        m_layout->addWidget(line(trText("Downloads %1.").arg(model.sizeText), QHColor::neutral500, this));
+        setAccessibleName(QString());
+        break;
+    }
+    }
+    setVisible(true);
+}
+
+} // namespace qh

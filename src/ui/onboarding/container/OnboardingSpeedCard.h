@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/shared/PracticeResult.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+class QTimer;
+
+namespace qh {
+
+// How fast the user speaks, after the last practice exercise: a large words-per-minute number
+// that counts up, the factor over typing, and the typing speed it is compared with. One
+// accessible element: assistive tools read the label and the factor once, never the steps.
+class OnboardingSpeedCard final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int typingWordsPerMinute = 40;
+    static constexpr int stepMs = 50;
+
+    // The numbers shown while counting up to `target`: a third of it, then twelve steps of the
+    // rest (multiplied first, truncating), ending on the target.
+    static QList<int> countUpSequence(int target);
+    static QString factorText(const PracticeSpeed &speed);
+
+    explicit OnboardingSpeedCard(const PracticeSpeed &speed, QWidget *parent = nullptr);
+
+    const PracticeSpeed &speed() const { return m_speed; }
+    // The number on screen now.
+    int displayedValue() const;
+    bool isCounting() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void step();
+
+    PracticeSpeed m_speed;
+    QList<int> m_sequence;
+    // Index into m_sequence while counting; none shows the final value.
+    std::optional<int> m_shown;
+    QTimer *m_timer;
+};
+
+} // namespace qh

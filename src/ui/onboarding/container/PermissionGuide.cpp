@@ -1,0 +1,222 @@
+#include "ui/onboarding/container/PermissionGuide.h"
+
+#include "ui/design/AppAppearance.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/onboarding/OnboardingLogging.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qh {
+
+namespace {
+
+QString trText(const char *text)
+{
+    return QCoreApplication::translate("Onboarding", text);
+}
+
+} // namespace
+
+QString GuidedPermissions::instruction(GuidedPermission permission)
+{
+    switch (permission) {
+    case GuidedPermission::accessibility:
+        return trText("Turn on assistive technologies in Settings › Accessibility. Quillhaven notices it by itself.");
+    case GuidedPermission::pasting:
+        return trText("Pasting needs an X11 session. Until then, dictation leaves your text on the clipboard.");
+    case GuidedPermission::screenRecording:
+    case GuidedPermission::inputMonitoring:
+    case GuidedPermission::systemAudio:
+        return trText("Turn on its switch in Settings. Quillhaven continues where you left off.");
+    }
+    return {};
+}
+
+PermissionGuidePanel::PermissionGuidePanel(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedWidth(panelWidth);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(14);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    const QString title = trText("Turn it on in Settings");
+    auto *heading = new ListText(title, QHTextStyle::bodySemibold, QHColor::foreground, this);
+    heading->setAccessibleName(title);
+    texts->addWidget(heading);
+    m_instruction = new ListText(QString(), QHTextStyle::caption, QHColor::neutral500, this);
+    texts->addWidget(m_instruction);
+    row->addLayout(texts, 1);
+    auto *buttons = new QVBoxLayout;
+    buttons->setSpacing(6);
+    m_open = new QHButton(trText("Open Settings"), {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm}, this);
+    m_open->setAccessibleName(trText("Open Settings"));
+    m_hide = new QHButton(trText("Hide"), {QHButtonStyle::Variant::ghost, QHButtonStyle::Size::sm}, this);
+    m_hide->setAccessibleName(trText("Hide"));
+    buttons->addWidget(m_open, 0, Qt::AlignRight);
+    buttons->addWidget(m_hide, 0, Qt::AlignRight);
+    row->addLayout(buttons);
+    connect(m_open, &QAbstractButton::clicked, this, &PermissionGuidePanel::openSettingsRequested);
+    connect(m_hide, &QAbstractButton::clicked, this, &PermissionGuidePanel::hideRequested);
+    // Qt 6.4 posts no announcements: the panel carries its words as name and description.
+    setAccessibleName(title);
+    setPermission(GuidedPermission::accessibility);
+}
+
+void PermissionGuidePanel::setPermission(GuidedPermission permission)
+{
+    const QString text = GuidedPermissions::instruction(permission);
+    m_instruction->setText(text);
+    m_instruction->setAccessibleName(text);
+    setAccessibleDescription(text);
+}
+
+QString PermissionGuidePanel::instructionText() const
+{
+    return m_instruction->text();
+}
+
+void PermissionGuidePanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.fillPath(QHShapeTokens::roundedRect(bounds, 16), QHColor::background.resolve(look));
+    p.strokePath(QHShapeTokens::roundedRect(bounds, 16), QPen(QHColor::border.resolve(look), 1));
+}
+
+PermissionGuide::PermissionGuide(Probe probe, const Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_probe(std::move(probe))
+    , m_clock(clock)
+{
+    m_follow.setInterval(pollMs);
+    connect(&m_follow, &QTimer::timeout, this, &PermissionGuide::poll);
+    m_openPane.setSingleShot(true);
+    m_openPane.setInterval(openSettingsDelayMs);
+    connect(&m_openPane, &QTimer::timeout, this, &PermissionGuide::openPane);
+}
+
+PermissionGuide::~PermissionGuide()
+{
+    close();
+}
+
+void PermissionGuide::guide(GuidedPermission permission, std::optional<QPoint> origin)
+{
+    if (m_probe.isGranted && m_probe.isGranted(permission))
+        return;
+    showPanel(permission, origin);
+    // There is no Settings window to look for: Settings opens unless the grant came first.
+    m_pendingPane = permission;
+    m_openPane.start();
+}
+
+void PermissionGuide::openPane()
+{
+    if (m_probe.isGranted && m_probe.isGranted(m_pendingPane))
+        return;
+    if (m_probe.openSettings)
+        m_probe.openSettings(m_pendingPane);
+}
+
+void PermissionGuide::showPanel(GuidedPermission permission, std::optional<QPoint> origin)
+{
+    m_permission = permission;
+    if (m_panel) {
+        m_panel->setPermission(permission);
+        return;
+    }
+    auto *panel = new PermissionGuidePanel;
+    panel->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    panel->setAttribute(Qt::WA_ShowWithoutActivating);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setPermission(permission);
+    connect(panel, &PermissionGuidePanel::openSettingsRequested, this, [this] {
+        if (m_probe.openSettings)
+            m_probe.openSettings(m_permission);
+    });
+    connect(panel, &PermissionGuidePanel::hideRequested, this, &PermissionGuide::close);
+    m_panel = panel;
+
+    const QPoint at = origin.value_or(QCursor::pos());
+    QScreen *screen = QGuiApplication::screenAt(at);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    panel->adjustSize();
+    const QSize size(PermissionGuidePanel::panelWidth, std::max(64, panel->sizeHint().height()));
+    panel->setGeometry(placement(available, size));
+    panel->show();
+
+    m_shownAt = m_clock.now();
+    m_follow.start();
+    qCInfo(lcOnboarding) << "permission guide shown for" << int(permission);
+}
+
+void PermissionGuide::close()
+{
+    m_follow.stop();
+    m_openPane.stop();
+    if (m_panel) {
+        m_panel->close();
+        m_panel = nullptr;
+    }
+}
+
+void PermissionGuide::poll()
+{
+    if (!m_panel) {
+        m_follow.stop();
+        return;
+    }
+    if (m_clock.now() - m_shownAt >= std::chrono::duration_cast<Duration>(std::chrono::duration<double>(lifetimeSeconds))) {
+        close();
+        return;
+    }
+    // Read afresh: a later showPanel may have changed the permission.
+    const GuidedPermission permission = m_permission;
+    if (m_probe.isGranted && m_probe.isGranted(permission)) {
+        close();
+        if (onGranted)
+            onGranted(permission);
+        return;
+    }
+}
+
+QRect PermissionGuide::placement(const QRect &available, const QSize &panel)
+{
+    // Kept 8 px inside the area, the left edge winning on a screen narrower than the panel.
+    const int left = available.x() + 8;
+    const int right = std::max(left, available.x() + available.width() - panel.width() - 8);
+    const int x = std::clamp(available.x() + (available.width() - panel.width()) / 2, left, right);
+    return QRect(x, available.y() + available.height() - 24 - panel.height(), panel.width(), panel.height());
+}
+
+void PermissionGuide::bringAppForward()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !(window->windowFlags() & Qt::Tool) && window->windowType() == Qt::Window) {
+            window->raise();
+            window->activateWindow();
+            return;
+        }
+    }
+}
+
+} // namespace qh

@@ -1,0 +1,379 @@
+#include "ui/onboarding/tour/CoachMark.h"
+
+#include "ui/design/AppAppearance.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHShadow.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/QHTextStyle.h"
+
+#include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qh {
+
+namespace {
+
+QString trText(const char *text)
+{
+    return QCoreApplication::translate("Tour", text);
+}
+
+constexpr double artHeight = 120;
+constexpr double cardPadding = 12;
+constexpr double cardRadius = 20;
+
+QHIconName glyphOf(TourArt art)
+{
+    switch (art) {
+    case TourArt::Home: return QHIconName::layoutGrid;
+    case TourArt::Tasks: return QHIconName::listTodo;
+    case TourArt::Dictionary: return QHIconName::msFilePresent;
+    case TourArt::Replacements: return QHIconName::msContentCut;
+    case TourArt::Style: return QHIconName::msTextFields;
+    case TourArt::Scratchpad: return QHIconName::msStickyNote2;
+    case TourArt::Meetings: return QHIconName::disc2;
+    case TourArt::Settings: return QHIconName::settings;
+    case TourArt::TakeNotes: return QHIconName::audioLines;
+    case TourArt::Upcoming: return QHIconName::calendar;
+    case TourArt::Library: return QHIconName::folder;
+    case TourArt::Ask: return QHIconName::sparkles;
+    }
+    return QHIconName::layoutGrid;
+}
+
+// The card's picture; decorative, so assistive tools skip it.
+class ArtView final : public QWidget {
+public:
+    explicit ArtView(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(int(artHeight));
+    }
+    TourArt art = TourArt::Home;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipPath(QHShapeTokens::roundedRect(QRectF(rect()), 16));
+        paintCoachMarkArt(p, QRectF(rect()), art, AppAppearanceAnchor::appearanceOf(this));
+    }
+};
+
+// The x in the picture's corner: a 24 × 24 circle of the background at 85 %.
+class CloseButton final : public QAbstractButton {
+public:
+    explicit CloseButton(QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setFixedSize(24, 24);
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(trText("Close Tour"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+        QColor fill = QHColor::background.resolve(look);
+        fill.setAlphaF(0.85f * fill.alphaF());
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawEllipse(QRectF(rect()));
+        QHIcon::paint(p, QRectF(rect()), QHIconName::x, QHColor::foreground.resolve(look), {.size = 12, .stroke = 2.25});
+    }
+};
+
+} // namespace
+
+// "3/8" on screen, "Step 3 of 8" to assistive tools.
+class CoachMarkCounter final : public ListText {
+    Q_OBJECT
+public:
+    explicit CoachMarkCounter(QWidget *parent)
+        : ListText(QString(), QHTextStyle::coachMarkBody, QHColor::neutral500, parent)
+    {
+        registerControlAccessible("qh::CoachMarkCounter", [](QObject *o) -> QAccessibleInterface * {
+            return new QAccessibleWidget(static_cast<QWidget *>(o), QAccessible::StaticText);
+        });
+    }
+};
+
+QPainterPath CoachMarkGeometry::scrimPath(const QRectF &bounds, const QRectF &hole, double cornerRadius)
+{
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    path.addRect(bounds);
+    if (hole.width() > 0 && hole.height() > 0)
+        path.addPath(QHShapeTokens::roundedRect(hole, cornerRadius));
+    return path;
+}
+
+QPointF CoachMarkGeometry::cardOrigin(const QRectF &t, const TourPlacement &placement, double padding, const QSizeF &card,
+                                      const QSizeF &bounds)
+{
+    using Side = TourPlacement::Side;
+    const double cw = card.width();
+    const double ch = card.height();
+    const double W = bounds.width();
+    const double H = bounds.height();
+    const double above = t.top() - 24;
+    const double below = H - t.bottom() - 24;
+    const double left = t.left() - 24;
+    const double right = W - t.right() - 24;
+    Side side = placement.side;
+    switch (placement.side) {
+    case Side::Top: side = ch <= above ? Side::Top : ch <= below ? Side::Bottom : Side::Top; break;
+    case Side::Bottom: side = ch <= below ? Side::Bottom : ch <= above ? Side::Top : Side::Bottom; break;
+    case Side::Right: side = cw <= right ? Side::Right : cw <= left ? Side::Left : Side::Right; break;
+    case Side::Left: side = cw <= left ? Side::Left : cw <= right ? Side::Right : Side::Left; break;
+    }
+    double x = 0;
+    double y = 0;
+    if (side == Side::Top || side == Side::Bottom) {
+        y = side == Side::Top ? t.top() - ch - 16 : t.bottom() + 16;
+        switch (placement.alignment) {
+        case TourAlignment::Start: x = t.left() - padding; break;
+        case TourAlignment::Center: x = t.center().x() - cw / 2; break;
+        case TourAlignment::End: x = t.right() + padding - cw; break;
+        }
+    } else {
+        x = side == Side::Right ? t.right() + 16 : t.left() - cw - 16;
+        y = t.top() - padding;
+    }
+    x = std::min(std::max(W - cw - 8, 8.0), std::max(x, 8.0));
+    y = std::min(std::max(H - ch - 8, 8.0), std::max(y, 8.0));
+    return {x, y};
+}
+
+const QHColorValue &coachMarkTint(TourArt art)
+{
+    switch (art) {
+    case TourArt::Home:
+    case TourArt::Replacements:
+    case TourArt::Settings:
+    case TourArt::TakeNotes: return QHColor::coachMarkLavender;
+    case TourArt::Tasks:
+    case TourArt::Dictionary:
+    case TourArt::Upcoming: return QHColor::coachMarkPeach;
+    case TourArt::Style:
+    case TourArt::Library: return QHColor::coachMarkTeal;
+    case TourArt::Scratchpad:
+    case TourArt::Meetings:
+    case TourArt::Ask: return QHColor::backgroundSecondary;
+    }
+    return QHColor::coachMarkLavender;
+}
+
+void paintCoachMarkArt(QPainter &p, const QRectF &rect, TourArt art, QHAppearance appearance)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect, coachMarkTint(art).resolve(appearance));
+    const QPointF c = rect.center();
+    QColor frame = QHColor::foreground.resolve(appearance);
+    frame.setAlphaF(0.08f);
+    const QRectF outline(c.x() - 75, c.y() - 42, 150, 84);
+    p.strokePath(QHShapeTokens::roundedRect(outline.adjusted(0.5, 0.5, -0.5, -0.5), 11.5), QPen(frame, 1));
+    const QRectF tile(c.x() - 28, c.y() - 28, 56, 56);
+    const QPainterPath tileShape = QHShapeTokens::roundedRect(tile, 12);
+    QHShadows::paint(p, tileShape, QHShadow::sm, appearance);
+    p.fillPath(tileShape, QHColor::background.resolve(appearance));
+    QHIcon::paint(p, tile, glyphOf(art), QHColor::foreground.resolve(appearance), {.size = 26, .stroke = std::nullopt});
+    p.restore();
+}
+
+CoachMarkCard::CoachMarkCard(QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedWidth(cardWidth);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(int(cardPadding), int(cardPadding), int(cardPadding), int(cardPadding));
+    column->setSpacing(12);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto *art = new ArtView(this);
+    art->setFixedWidth(cardWidth - 2 * int(cardPadding));
+    m_art = art;
+    m_close = new CloseButton(art);
+    m_close->move(art->width() - 8 - 24, 8);
+    connect(m_close, &QAbstractButton::clicked, this, &CoachMarkCard::closeRequested);
+    column->addWidget(art);
+
+    auto *texts = new QVBoxLayout;
+    texts->setContentsMargins(4, 0, 4, 0);
+    texts->setSpacing(4);
+    m_counter = new CoachMarkCounter(this);
+    m_title = new ListText(QString(), QHTextStyle::coachMarkTitle, QHColor::foreground, this);
+    m_title->setHeading(true);
+    m_message = new ListText(QString(), QHTextStyle::body, QHColor::foreground, this);
+    for (ListText *t : {m_counter, m_title, m_message}) {
+        t->setFixedWidth(cardWidth - 2 * int(cardPadding) - 8);
+        texts->addWidget(t);
+    }
+    column->addLayout(texts);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(16);
+    m_back = new QHButton(trText("Back"), {QHButtonStyle::Variant::ghost, QHButtonStyle::Size::lg, QHButtonStyle::Shape::rounded}, this);
+    m_back->setAccessibleName(trText("Back"));
+    m_back->setFocusPolicy(Qt::NoFocus);
+    m_next = new QHButton(trText("Next"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::lg, QHButtonStyle::Shape::rounded,
+                                       false, true}, this);
+    m_next->setFocusPolicy(Qt::NoFocus);
+    buttons->addWidget(m_back);
+    buttons->addWidget(m_next, 1);
+    column->addLayout(buttons);
+    connect(m_back, &QAbstractButton::clicked, this, &CoachMarkCard::backRequested);
+    connect(m_next, &QAbstractButton::clicked, this, &CoachMarkCard::nextRequested);
+}
+
+QAbstractButton *CoachMarkCard::backButton() const
+{
+    return m_back;
+}
+
+QAbstractButton *CoachMarkCard::nextButton() const
+{
+    return m_next;
+}
+
+QString CoachMarkCard::counterText() const
+{
+    return m_counter->text();
+}
+
+void CoachMarkCard::setStep(const TourStep &step, int current, int total)
+{
+    const bool newStep = step.id != m_step.id;
+    m_step = step;
+    m_current = current;
+    m_total = total;
+    static_cast<ArtView *>(m_art)->art = step.art;
+    m_art->update();
+    m_counter->setText(QStringLiteral("%1/%2").arg(current).arg(total));
+    m_counter->setAccessibleName(trText("Step %1 of %2").arg(current).arg(total));
+    m_title->setText(step.title);
+    m_title->setAccessibleName(step.title);
+    m_message->setText(step.message);
+    m_message->setAccessibleName(step.message);
+    m_back->setVisible(current >= 2);
+    const QString next = current >= total ? trText("Done") : trText("Next");
+    m_next->setText(next);
+    m_next->setAccessibleName(next);
+    setAccessibleName(step.title);
+    setAccessibleDescription(step.title + QStringLiteral(". ") + step.message);
+    adjustSize();
+    if (newStep && isVisible())
+        setFocus(Qt::OtherFocusReason);
+}
+
+void CoachMarkCard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void CoachMarkCard::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Right: Q_EMIT nextRequested(); return;
+    case Qt::Key_Left:
+        if (m_current >= 2) {
+            Q_EMIT backRequested();
+            return;
+        }
+        break;
+    case Qt::Key_Escape: Q_EMIT closeRequested(); return;
+    default: break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CoachMarkCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()), cardRadius);
+    p.fillPath(shape, QHColor::background.resolve(look));
+}
+
+CoachMarkOverlay::CoachMarkOverlay(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_card = new CoachMarkCard(this);
+    m_card->hide();
+    // The card's shadow stands behind it as a sibling.
+    new QHShadowBackdrop(m_card, QHShadow::coachMark,
+                         [](const QRectF &r) { return QHShapeTokens::roundedRect(r, cardRadius); });
+    connect(m_card, &CoachMarkCard::closeRequested, this, &CoachMarkOverlay::closeRequested);
+}
+
+void CoachMarkOverlay::setStep(const TourStep &step, std::optional<QRectF> target, int current, int total)
+{
+    m_step = step;
+    m_target = target;
+    m_hole = target ? target->adjusted(-step.padding, -step.padding, step.padding, step.padding) : QRectF();
+    if (target) {
+        m_card->setStep(step, current, total);
+        m_card->show();
+        m_card->raise();
+    } else {
+        m_card->hide();
+    }
+    placeCard();
+    update();
+}
+
+void CoachMarkOverlay::placeCard()
+{
+    if (!m_target)
+        return;
+    m_card->adjustSize();
+    const QPointF origin = CoachMarkGeometry::cardOrigin(*m_target, m_step.placement, m_step.padding, m_card->size(), size());
+    m_card->move(origin.toPoint());
+}
+
+void CoachMarkOverlay::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeCard();
+}
+
+void CoachMarkOverlay::mousePressEvent(QMouseEvent *event)
+{
+    // Anywhere on the scrim, the hole included.
+    event->accept();
+    Q_EMIT closeRequested();
+}
+
+void CoachMarkOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    p.fillPath(CoachMarkGeometry::scrimPath(QRectF(rect()), m_hole, 8), QHColor::coachMarkScrim.resolve(look));
+}
+
+} // namespace qh
+
+#include "CoachMark.moc"

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "app/shared/TourModel.h"
+#include "ui/design/QHColor.h"
+
+#include <QPainterPath>
+#include <QWidget>
+
+#include <optional>
+
+class QAbstractButton;
+
+namespace qh {
+
+class ListText;
+class QHButton;
+
+namespace CoachMarkGeometry {
+
+// The whole rectangle and, when the hole has a width and a height, a rounded rectangle over it:
+// filled by the even-odd rule the hole stays clear.
+QPainterPath scrimPath(const QRectF &bounds, const QRectF &hole, double cornerRadius);
+// Where the card's top-left goes beside `target` (not the hole) in an overlay of `bounds`:
+// the step's side when the card fits there, else the opposite side, 16 px from the target and
+// kept 8 px inside the overlay (top and left winning in a window too small).
+QPointF cardOrigin(const QRectF &target, const TourPlacement &placement, double padding, const QSizeF &card,
+                   const QSizeF &bounds);
+
+} // namespace CoachMarkGeometry
+
+// The picture at the top of a card: the art's tint, a faint frame and a tile with its glyph.
+void paintCoachMarkArt(QPainter &p, const QRectF &rect, TourArt art, QHAppearance appearance);
+const QHColorValue &coachMarkTint(TourArt art);
+
+// The card beside a tour's target: the picture with a close button, "3/8", the title and the
+// message, Back (from step 2) and Next or Done. It takes the focus when shown and on each new
+// step; Return and Right go on, Left goes back, Escape closes. Qt 6.4 posts no announcement:
+// the card carries the step's title as its accessible name and the message as description.
+class CoachMarkCard final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int cardWidth = 250;
+
+    explicit CoachMarkCard(QWidget *parent = nullptr);
+    void setStep(const TourStep &step, int current, int total);
+    const TourStep &step() const { return m_step; }
+
+    QAbstractButton *backButton() const;
+    QAbstractButton *nextButton() const;
+    QAbstractButton *closeButton() const { return m_close; }
+    QString counterText() const;
+
+Q_SIGNALS:
+    void nextRequested();
+    void backRequested();
+    void closeRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    TourStep m_step;
+    int m_current = 1;
+    int m_total = 1;
+    QWidget *m_art;
+    QAbstractButton *m_close;
+    ListText *m_counter;
+    ListText *m_title;
+    ListText *m_message;
+    QHButton *m_back;
+    QHButton *m_next;
+};
+
+// Over the whole window: the scrim with its hole around the target, which closes the tour on a
+// click, and the card beside the target (none while the target is missing).
+class CoachMarkOverlay final : public QWidget {
+    Q_OBJECT
+public:
+    explicit CoachMarkOverlay(QWidget *parent = nullptr);
+    // `target` in the overlay's coordinates; none while it is not on screen.
+    void setStep(const TourStep &step, std::optional<QRectF> target, int current, int total);
+    CoachMarkCard *card() const { return m_card; }
+    QRectF hole() const { return m_hole; }
+
+Q_SIGNALS:
+    void closeRequested();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeCard();
+
+    CoachMarkCard *m_card;
+    TourStep m_step;
+    std::optional<QRectF> m_target;
+    QRectF m_hole;
+};
+
+} // namespace qh

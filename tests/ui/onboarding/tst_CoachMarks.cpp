@@ -1,0 +1,274 @@
+#include "app/shared/InteractiveTourController.h"
+#include "core/AppDefaults.h"
+#include "ui/design/QHButton.h"
+#include "ui/onboarding/tour/CoachMarkHost.h"
+#include "ui/onboarding/tour/CoachMark.h"
+#include "ui/onboarding/tour/TourSteps.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+Q_DECLARE_METATYPE(qh::TourPlacement)
+
+class tst_CoachMarks : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void catalogues();
+    void cardOrigin_data();
+    void cardOrigin();
+    void scrimHole();
+    void cardButtonsAndKeys();
+    void overlayPlacesTheCardAndClosesOnTheScrim();
+    void hostRunsTheAppTour();
+    void hostEndsWhereTheUserLeftIt();
+};
+
+namespace {
+
+// A window with a sidebar of one button per app-tour target, a page and a card that can be open.
+struct TourWindow {
+    QTemporaryDir dir;
+    AppDefaults defaults{dir.filePath(QStringLiteral("d.conf")), QStringLiteral("Test")};
+    InteractiveTourController tours{defaults, QStringLiteral("Test"), InteractiveTourController::LaunchMode::Standard,
+                                    &TourSteps::standardSteps};
+    QWidget window;
+    QHash<TourTargetID, QPushButton *> rows;
+    SidebarPage page = SidebarPage::Tasks;
+    int modalsClosed = 0;
+    std::unique_ptr<CoachMarkHost> host;
+
+    TourWindow()
+    {
+        window.resize(1000, 700);
+        const QList<TourTargetID> ids{TourTargetID::SidebarHome, TourTargetID::SidebarMeetings, TourTargetID::SidebarTasks,
+                                      TourTargetID::SidebarDictionary, TourTargetID::SidebarReplacements,
+                                      TourTargetID::SidebarStyle, TourTargetID::SidebarScratchpad, TourTargetID::SidebarSettings};
+        for (int i = 0; i < ids.size(); ++i) {
+            auto *row = new QPushButton(toRawValue(ids.at(i)), &window);
+            row->setGeometry(8, 60 + i * 40, 200, 32);
+            rows.insert(ids.at(i), row);
+        }
+        CoachMarkHost::Window hooks;
+        hooks.page = [this] { return page; };
+        hooks.showPage = [this](SidebarPage p) { page = p; };
+        hooks.closeModal = [this] { ++modalsClosed; };
+        hooks.target = [this](TourTargetID id) -> QWidget * { return rows.value(id); };
+        host = std::make_unique<CoachMarkHost>(tours, &window, hooks);
+        window.show();
+    }
+    CoachMarkCard *card() const { return host->overlay()->card(); }
+};
+
+} // namespace
+
+// Requested while a card is open on the tasks page: the card closes, Home shows with the first
+// coach mark beside its row; Next and the arrow keys walk the steps and switch the pages; a
+// missing target is passed over; Done ends as finished and brings back the tasks page.
+void tst_CoachMarks::hostRunsTheAppTour()
+{
+    TourWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    w.tours.setPendingStart(TourKind::App);
+    QTRY_VERIFY(w.tours.session().has_value());
+    QVERIFY(!w.tours.pendingStart());
+    QCOMPARE(w.modalsClosed, 1);
+    QCOMPARE(w.page, SidebarPage::Home);
+    QTRY_VERIFY(w.card()->isVisible());
+    QCOMPARE(w.card()->counterText(), QStringLiteral("1/8"));
+    QCOMPARE(w.card()->pos(), QPoint(208 + 16, 60 - 2));
+    QCOMPARE(w.host->overlay()->hole(), QRectF(6, 58, 204, 36));
+
+    QTest::mouseClick(w.card()->nextButton(), Qt::LeftButton);
+    QCOMPARE(w.page, SidebarPage::Meetings);
+    QTRY_COMPARE(w.card()->counterText(), QStringLiteral("2/8"));
+    QTest::keyClick(w.card(), Qt::Key_Left);
+    QCOMPARE(w.page, SidebarPage::Home);
+    QTest::keyClick(w.card(), Qt::Key_Right);
+    QTest::keyClick(w.card(), Qt::Key_Right);
+    QCOMPARE(w.page, SidebarPage::Tasks);
+
+    // The dictionary row is not on screen: its step goes after half a second.
+    w.rows.value(TourTargetID::SidebarDictionary)->hide();
+    QTest::keyClick(w.card(), Qt::Key_Right);
+    QCOMPARE(w.tours.currentStep()->id, QStringLiteral("app-dictionary"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.tours.currentStep()->id, QStringLiteral("app-replacements"), 5000);
+    QTRY_COMPARE(w.card()->counterText(), QStringLiteral("4/7"));
+    // A target that shows up in time keeps its step.
+    w.rows.value(TourTargetID::SidebarStyle)->hide();
+    QTest::keyClick(w.card(), Qt::Key_Right);
+    QTimer::singleShot(150, w.rows.value(TourTargetID::SidebarStyle), &QWidget::show);
+    QTest::qWait(800);
+    QCOMPARE(w.tours.currentStep()->id, QStringLiteral("app-style"));
+
+    QTest::keyClick(w.card(), Qt::Key_Right);
+    QTest::keyClick(w.card(), Qt::Key_Right);
+    QCOMPARE(w.tours.currentStep()->id, QStringLiteral("app-settings"));
+    // Settings has no page: the scratchpad stays.
+    QCOMPARE(w.page, SidebarPage::Scratchpad);
+    QCOMPARE(w.card()->nextButton()->text(), QStringLiteral("Done"));
+    QTest::mouseClick(w.card()->nextButton(), Qt::LeftButton);
+    QVERIFY(!w.tours.session());
+    QCOMPARE(w.tours.lastEndReason(), InteractiveTourController::EndReason::Finished);
+    QCOMPARE(w.page, SidebarPage::Tasks);
+    QVERIFY(w.host->overlay()->isHidden());
+}
+
+void tst_CoachMarks::hostEndsWhereTheUserLeftIt()
+{
+    TourWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    w.tours.setPendingStart(TourKind::App);
+    QTRY_VERIFY(w.card()->isVisible());
+    QTest::keyClick(w.card(), Qt::Key_Right);
+    QTest::keyClick(w.card(), Qt::Key_Right);
+    QCOMPARE(w.page, SidebarPage::Tasks);
+    w.page = SidebarPage::Style;
+    // A click on the scrim closes: skipped on step 3, and the page stays as it is.
+    QTest::mouseClick(w.host->overlay(), Qt::LeftButton, {}, QPoint(700, 600));
+    QVERIFY(!w.tours.session());
+    QCOMPARE(w.tours.lastEndReason(), InteractiveTourController::EndReason::Skipped);
+    QCOMPARE(w.page, SidebarPage::Style);
+    QVERIFY(w.host->overlay()->isHidden());
+}
+
+void tst_CoachMarks::catalogues()
+{
+    const QList<TourStep> app = TourSteps::appTourSteps();
+    QStringList ids;
+    for (const TourStep &s : app)
+        ids << s.id;
+    QCOMPARE(ids, (QStringList{"app-home", "app-meetings", "app-tasks", "app-dictionary", "app-replacements", "app-style",
+                               "app-scratchpad", "app-settings"}));
+    for (const TourStep &s : app) {
+        QCOMPARE(s.placement, TourPlacement::right());
+        QCOMPARE(s.padding, 2.0);
+        QVERIFY(!s.title.isEmpty() && !s.message.isEmpty());
+    }
+    // Settings keeps the page of the step before it.
+    QVERIFY(!app.last().page);
+    QCOMPARE(app.last().targets, QList{TourTargetID::SidebarSettings});
+    QCOMPARE(app.at(2).page, std::optional(SidebarPage::Tasks));
+    QCOMPARE(app.at(6).message, QStringLiteral("Quick notes in a floating window, typed or dictated, kept on this computer."));
+
+    const QList<TourStep> meetings = TourSteps::meetingsTourSteps();
+    QCOMPARE(meetings.size(), 5);
+    QCOMPARE(meetings.at(0).placement, TourPlacement::bottom(TourAlignment::End));
+    QCOMPARE(meetings.at(0).padding, 6.0);
+    QCOMPARE(meetings.at(2).targets, (QList{TourTargetID::MeetingsList, TourTargetID::MeetingsWelcome}));
+    // Both tours' tasks steps share their words, not their identifiers.
+    QCOMPARE(meetings.last().title, app.at(2).title);
+    QCOMPARE(meetings.last().message, app.at(2).message);
+    QCOMPARE(meetings.last().id, QStringLiteral("meetings-tasks"));
+    QCOMPARE(TourSteps::standardSteps(TourKind::Meetings), meetings);
+}
+
+void tst_CoachMarks::cardOrigin_data()
+{
+    QTest::addColumn<QRectF>("target");
+    QTest::addColumn<TourPlacement>("placement");
+    QTest::addColumn<double>("padding");
+    QTest::addColumn<QPointF>("origin");
+    const QSizeF card(250, 280);
+    Q_UNUSED(card);
+    using A = TourAlignment;
+    // A sidebar row: the card to its right, its top on the hole's top.
+    QTest::newRow("right") << QRectF(8, 100, 200, 32) << TourPlacement::right() << 2.0 << QPointF(224, 98);
+    // No room on the right: the left side.
+    QTest::newRow("right falls back to left") << QRectF(800, 100, 180, 32) << TourPlacement::right() << 2.0 << QPointF(534, 98);
+    QTest::newRow("bottom, end") << QRectF(700, 40, 120, 36) << TourPlacement::bottom(A::End) << 6.0 << QPointF(576, 92);
+    QTest::newRow("bottom, start") << QRectF(300, 40, 120, 36) << TourPlacement::bottom(A::Start) << 4.0 << QPointF(296, 92);
+    // No room below: above.
+    QTest::newRow("bottom falls back to top") << QRectF(300, 600, 200, 50) << TourPlacement::bottom(A::Center) << 4.0
+                                              << QPointF(275, 304);
+    QTest::newRow("top, centre") << QRectF(300, 500, 200, 50) << TourPlacement::top(A::Center) << 4.0 << QPointF(275, 204);
+    // Kept 8 px inside the window.
+    QTest::newRow("clamped left") << QRectF(0, 500, 60, 50) << TourPlacement::top(A::Center) << 4.0 << QPointF(8, 204);
+    QTest::newRow("clamped bottom") << QRectF(8, 600, 200, 60) << TourPlacement::right() << 2.0 << QPointF(224, 412);
+}
+
+void tst_CoachMarks::cardOrigin()
+{
+    QFETCH(QRectF, target);
+    QFETCH(TourPlacement, placement);
+    QFETCH(double, padding);
+    QFETCH(QPointF, origin);
+    QCOMPARE(CoachMarkGeometry::cardOrigin(target, placement, padding, QSizeF(250, 280), QSizeF(1000, 700)), origin);
+}
+
+void tst_CoachMarks::scrimHole()
+{
+    const QRectF bounds(0, 0, 400, 300);
+    const QPainterPath holed = CoachMarkGeometry::scrimPath(bounds, QRectF(100, 100, 80, 40), 8);
+    QVERIFY(!holed.contains(QPointF(140, 120)));
+    QVERIFY(holed.contains(QPointF(20, 20)));
+    QVERIFY(holed.contains(QPointF(190, 120)));
+    // A hole without a width or a height dims everything.
+    for (const QRectF &empty : {QRectF(100, 100, 0, 40), QRectF(100, 100, 80, 0)})
+        QVERIFY(CoachMarkGeometry::scrimPath(bounds, empty, 8).contains(QPointF(100, 100)));
+}
+
+void tst_CoachMarks::cardButtonsAndKeys()
+{
+    const QList<TourStep> steps = TourSteps::appTourSteps();
+    CoachMarkCard card;
+    QSignalSpy next(&card, &CoachMarkCard::nextRequested);
+    QSignalSpy back(&card, &CoachMarkCard::backRequested);
+    QSignalSpy close(&card, &CoachMarkCard::closeRequested);
+    card.setStep(steps.at(0), 1, 8);
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    QCOMPARE(card.counterText(), QStringLiteral("1/8"));
+    QVERIFY(card.backButton()->isHidden());
+    QCOMPARE(card.nextButton()->text(), QStringLiteral("Next"));
+    QCOMPARE(card.accessibleName(), steps.at(0).title);
+    QCOMPARE(card.accessibleDescription(), steps.at(0).title + QStringLiteral(". ") + steps.at(0).message);
+
+    // Step 1: Left is not the card's; Right and Return go on.
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QCoreApplication::sendEvent(&card, &left);
+    QVERIFY(!left.isAccepted());
+    QCOMPARE(back.count(), 0);
+    QTest::keyClick(&card, Qt::Key_Right);
+    QTest::keyClick(&card, Qt::Key_Return);
+    QCOMPARE(next.count(), 2);
+
+    // The counter after a step was passed over; the last step reads Done.
+    card.setStep(steps.at(3), 3, 7);
+    QCOMPARE(card.counterText(), QStringLiteral("3/7"));
+    QVERIFY(!card.backButton()->isHidden());
+    QTest::keyClick(&card, Qt::Key_Left);
+    QCOMPARE(back.count(), 1);
+    card.setStep(steps.last(), 7, 7);
+    QCOMPARE(card.nextButton()->text(), QStringLiteral("Done"));
+    QTest::keyClick(&card, Qt::Key_Escape);
+    QCOMPARE(close.count(), 1);
+    QTest::mouseClick(card.closeButton(), Qt::LeftButton);
+    QCOMPARE(close.count(), 2);
+}
+
+void tst_CoachMarks::overlayPlacesTheCardAndClosesOnTheScrim()
+{
+    CoachMarkOverlay overlay;
+    overlay.resize(1000, 700);
+    QSignalSpy close(&overlay, &CoachMarkOverlay::closeRequested);
+    const TourStep step = TourSteps::appTourSteps().first();
+    overlay.setStep(step, QRectF(8, 100, 200, 32), 1, 8);
+    overlay.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&overlay));
+    QCOMPARE(overlay.hole(), QRectF(6, 98, 204, 36));
+    QVERIFY(overlay.card()->isVisible());
+    QCOMPARE(overlay.card()->pos(), QPoint(224, 98));
+    // A missing target: no hole, no card.
+    overlay.setStep(step, std::nullopt, 1, 8);
+    QVERIFY(overlay.card()->isHidden());
+    QVERIFY(overlay.hole().isEmpty());
+    QTest::mouseClick(&overlay, Qt::LeftButton, {}, QPoint(500, 400));
+    QCOMPARE(close.count(), 1);
+}
+
+QTEST_MAIN(tst_CoachMarks)
+#include "tst_CoachMarks.moc"

@@ -1,0 +1,188 @@
+#include "ui/main/settings/ShortcutRecorder.h"
+#include "ui/onboarding/popups/ShortcutsPopup.h"
+#include "ui/onboarding/popups/VoiceCommandsPopup.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+class Shortcuts final : public NamedShortcuts {
+public:
+    QHash<QString, QString> stored;
+    std::optional<QString> description(const QString &name) const override
+    {
+        return stored.contains(name) ? std::optional(stored.value(name)) : std::nullopt;
+    }
+    bool record(const QString &name, quint32, quint32) override
+    {
+        stored.insert(name, QStringLiteral("Ctrl+Alt+D"));
+        Q_EMIT changed(name);
+        return true;
+    }
+    void clear(const QString &name) override
+    {
+        stored.remove(name);
+        Q_EMIT changed(name);
+    }
+    void set(const QString &name, const QString &text)
+    {
+        stored.insert(name, text);
+        Q_EMIT changed(name);
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(qh::SpokenCommands::LanguageChoice)
+
+class tst_Popups : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void commandLanguage_data();
+    void commandLanguage();
+    void voiceCommandRows();
+    void aiSectionFollowsEnhancement();
+    void shortcutsConflict_data();
+    void shortcutsConflict();
+    void shortcutKeyRows();
+    void notesShortcutRecorded();
+};
+
+void tst_Popups::commandLanguage_data()
+{
+    QTest::addColumn<QSet<QString>>("codes");
+    QTest::addColumn<SpokenCommands::LanguageChoice>("choice");
+    QTest::newRow("English and French") << QSet<QString>{"en", "fr"} << SpokenCommands::LanguageChoice(false);
+    QTest::newRow("Spanish") << QSet<QString>{"es"} << SpokenCommands::LanguageChoice(true);
+    QTest::newRow("German") << QSet<QString>{"de"} << SpokenCommands::LanguageChoice();
+    QTest::newRow("English and Spanish") << QSet<QString>{"en", "es"} << SpokenCommands::LanguageChoice();
+}
+
+void tst_Popups::commandLanguage()
+{
+    QFETCH(QSet<QString>, codes);
+    QFETCH(SpokenCommands::LanguageChoice, choice);
+    QCOMPARE(VoiceCommandsPopup::commandLanguage(codes), choice);
+}
+
+void tst_Popups::voiceCommandRows()
+{
+    bool ai = true;
+    QSet<QString> languages{QStringLiteral("es")};
+    VoiceCommandsPopup popup({[&] { return ai; }, [&] { return languages; }}, {});
+    const QStringList always = popup.rowSummaries(0);
+    QVERIFY(always.contains(QStringLiteral("“punto y aparte”|. ¶")));
+    QVERIFY(always.contains(QStringLiteral("“nueva línea” or “salto de línea”|↵")));
+    QCOMPARE(popup.rowSummaries(1), (QStringList{"“coma”|,", "“punto”|.", "“dos puntos”|:"}));
+    using W = SpokenCommands::ReferenceEntry::Writes;
+    QCOMPARE(VoiceCommandsPopup::keycapName(W{W::Kind::Paragraph, QStringLiteral(".")}), QStringLiteral("Period and new paragraph"));
+    QCOMPARE(VoiceCommandsPopup::keycapName(W{W::Kind::Paragraph, std::nullopt}), QStringLiteral("New paragraph"));
+    QCOMPARE(VoiceCommandsPopup::keycapText(W{W::Kind::LineBreak, std::nullopt}), QStringLiteral("↵"));
+
+    // Both languages: English first.
+    languages = {QStringLiteral("de")};
+    popup.refresh();
+    const QStringList both = popup.rowSummaries(1);
+    QCOMPARE(both.size(), 6);
+    QCOMPARE(both.first(), QStringLiteral("“comma”|,"));
+    QCOMPARE(both.at(3), QStringLiteral("“coma”|,"));
+}
+
+void tst_Popups::aiSectionFollowsEnhancement()
+{
+    bool ai = false;
+    VoiceCommandsPopup popup({[&] { return ai; }, [] { return QSet<QString>{QStringLiteral("en")}; }}, {});
+    QVERIFY(popup.aiRowsDimmed());
+    QVERIFY(popup.showsFootnote());
+    ai = true;
+    popup.refresh();
+    QVERIFY(!popup.aiRowsDimmed());
+    QVERIFY(!popup.showsFootnote());
+}
+
+void tst_Popups::shortcutsConflict_data()
+{
+    QTest::addColumn<bool>("custom");
+    QTest::addColumn<QString>("notes");
+    QTest::addColumn<QString>("dictation");
+    QTest::addColumn<bool>("conflict");
+    const QString same = QStringLiteral("Ctrl+Alt+D");
+    QTest::newRow("a key as dictation key") << false << same << same << false;
+    QTest::newRow("custom, no dictation shortcut") << true << same << QString() << false;
+    QTest::newRow("custom, the same") << true << same << same << true;
+    QTest::newRow("custom, different") << true << same << QStringLiteral("Ctrl+Alt+E") << false;
+    QTest::newRow("notes cleared") << true << QString() << same << false;
+}
+
+void tst_Popups::shortcutsConflict()
+{
+    QFETCH(bool, custom);
+    QFETCH(QString, notes);
+    QFETCH(QString, dictation);
+    QFETCH(bool, conflict);
+    const auto opt = [](const QString &s) { return s.isEmpty() ? std::nullopt : std::optional(s); };
+    QCOMPARE(ShortcutsPopup::conflicts(custom, opt(notes), opt(dictation)), conflict);
+}
+
+void tst_Popups::shortcutKeyRows()
+{
+    ShortcutsPopup::Services services;
+    services.pageTitles = {"Home", "Meetings", "My Tasks", "Dictionary", "Replacements", "Style", "Scratchpad"};
+    ShortcutsPopup popup(services);
+    const QStringList rows = popup.keyRows();
+    // The pages joined as the locale joins a list; two key caps with a dash between them.
+    const auto pages = std::find_if(rows.cbegin(), rows.cend(), [](const QString &r) { return r.startsWith(QStringLiteral("Home, ")); });
+    QVERIFY(pages != rows.cend());
+    QVERIFY(pages->contains(QStringLiteral("Scratchpad|")));
+    QVERIFY(pages->endsWith(QStringLiteral("|Ctrl+1 – Ctrl+7")));
+    QVERIFY(rows.contains(QStringLiteral("Back|Esc or Ctrl+[")));
+    QVERIFY(rows.contains(QStringLiteral("Keep going without holding|Space")));
+}
+
+// Recording the custom dictation shortcut for notes saves it with a toast and shows the
+// warning; changing the dictation shortcut elsewhere clears it; clearing the notes shortcut
+// shows no toast.
+void tst_Popups::notesShortcutRecorded()
+{
+    Shortcuts shortcuts;
+    shortcuts.stored.insert(ShortcutsPopup::dictationShortcutName, QStringLiteral("Ctrl+Alt+D"));
+    bool custom = true;
+    QStringList toasts;
+    int voice = 0;
+    ShortcutsPopup::Services services;
+    services.shortcuts = &shortcuts;
+    services.customDictationKey = [&] { return custom; };
+    services.toast = [&](const QString &message) { toasts << message; };
+    services.onVoiceCommands = [&] { ++voice; };
+    ShortcutsPopup popup(services);
+    QVERIFY(!popup.showsConflict());
+
+    shortcuts.record(ShortcutsPopup::notesShortcutName, 0, 0);
+    QVERIFY(popup.showsConflict());
+    QCOMPARE(toasts, QStringList{QStringLiteral("Shortcut saved")});
+
+    shortcuts.set(ShortcutsPopup::dictationShortcutName, QStringLiteral("Ctrl+Alt+E"));
+    QVERIFY(!popup.showsConflict());
+    QCOMPARE(toasts.size(), 1);
+
+    shortcuts.set(ShortcutsPopup::dictationShortcutName, QStringLiteral("Ctrl+Alt+D"));
+    QVERIFY(popup.showsConflict());
+    custom = false;
+    popup.refresh();
+    QVERIFY(!popup.showsConflict());
+    custom = true;
+    shortcuts.clear(ShortcutsPopup::notesShortcutName);
+    QVERIFY(!popup.showsConflict());
+    QCOMPARE(toasts.size(), 1);
+
+    auto *button = popup.findChild<QAbstractButton *>(QStringLiteral("voiceCommandsButton"));
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(voice, 1);
+}
+
+QTEST_MAIN(tst_Popups)
+#include "tst_Popups.moc"
