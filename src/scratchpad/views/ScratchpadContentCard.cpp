@@ -213,6 +213,18 @@ void ScratchpadContentCard::resizeEvent(QResizeEvent *)
     relayout();
 }
 
+void ScratchpadContentCard::showEvent(QShowEvent *)
+{
+    m_editorView->setAppearance(QHDrawContext::of(this).appearance);
+}
+
+void ScratchpadContentCard::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        m_editorView->setAppearance(QHDrawContext::of(this).appearance);
+    QWidget::changeEvent(event);
+}
+
 void ScratchpadContentCard::relayout()
 {
     const double cardWidth = std::max(0.0, width() - cardPadding);

@@ -1,5 +1,7 @@
 #include "scratchpad/views/ScratchpadControls.h"
 
+#include "scratchpad/editor/ScratchpadEditorController.h"
+#include "scratchpad/window/ScratchpadSession.h"
 #include "ui/design/Hover.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHShadow.h"
@@ -37,6 +39,19 @@ QColor hoverMix(const QHColorValue *off, const QHColorValue *on, double progress
 }
 
 } // namespace
+
+void focusScratchpadEditor(ScratchpadSession *session)
+{
+    auto *editor = session ? qobject_cast<ScratchpadEditorController *>(session->editor()) : nullptr;
+    if (!editor)
+        return;
+    ScratchpadTextView *view = editor->textView();
+    if (view->window() && view->window()->isVisible() && view->isVisible()) {
+        view->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    view->focusesWhenInWindow = true;
+}
 
 double scratchpadTextWidth(const QString &text, const QHTextStyle &style)
 {

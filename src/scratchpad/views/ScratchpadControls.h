@@ -15,6 +15,11 @@ namespace qh {
 
 class QHHoverTracker;
 class QHShadowBackdrop;
+class ScratchpadSession;
+
+// Gives the keyboard to a session's text view: at once when it is in a shown window, else once it
+// is placed in one.
+void focusScratchpadEditor(ScratchpadSession *session);
 
 // Draws one line of `text` in `style`, vertically centred in `rect`, cut at the tail when it does
 // not fit. Answers the width drawn.

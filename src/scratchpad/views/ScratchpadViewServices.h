@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QUuid>
 
 #include <functional>
@@ -33,6 +34,8 @@ struct ScratchpadViewServices {
     // Tells a transforms bar made above that the card's room changed its compact state.
     std::function<void(QWidget *bar, bool compact)> setTransformsBarCompact;
     std::function<QWidget *(QWidget *parent)> makeLoadStatus;
+    // The wall-clock time relative dates count from (unset: now).
+    std::function<QDateTime()> now;
 };
 
 } // namespace qh
