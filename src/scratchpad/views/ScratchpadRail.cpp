@@ -93,6 +93,12 @@ ScratchpadRail::ScratchpadRail(ScratchpadWindowModel *model, const ScratchpadVie
         connect(model, &ScratchpadWindowModel::changed, this, &ScratchpadRail::refresh);
 }
 
+void ScratchpadRail::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
+}
+
 double ScratchpadRail::railWidth() const
 {
     return ScratchpadWindowMetrics::railWidth(m_windowWidth, m_open);

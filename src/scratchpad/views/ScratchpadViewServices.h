@@ -10,6 +10,7 @@ class QWidget;
 
 namespace qh {
 
+class AppDefaults;
 class ScratchpadLibrary;
 class ScratchpadPreferences;
 class ScratchpadSession;
@@ -25,6 +26,8 @@ struct ScratchpadViewServices {
     ScratchpadLibrary *library = nullptr;
     ScratchpadPreferences *preferences = nullptr;
     ScratchpadWindowManagerPort *windows = nullptr;
+    // The appearance and pointer-cursor settings the window follows.
+    AppDefaults *defaults = nullptr;
     // Deletes a note everywhere; `then` runs after a success (the feature's deleteNote).
     std::function<void(const QUuid &noteID, std::function<void()> then)> deleteNote;
     // The dictation key's short label for the empty note's hint.
