@@ -194,6 +194,7 @@ void ScratchpadContentCard::syncBar()
         m_transformsCompact = transformsCompact(height());
         m_transforms = m_services.makeTransformsBar(m_session, m_model, m_transformsCompact, nullptr);
         m_transformsScroll->setWidget(m_transforms);
+    m_transforms->setAutoFillBackground(false); // the scroll area fills its widget by default
         m_transforms->installEventFilter(this);
         new QHShadowBackdrop(m_transformsScroll, QHShadow::lg, [](const QRectF &r) { return QHShapeTokens::roundedRect(r, 12); });
         m_transformsScroll->show();

@@ -230,6 +230,11 @@ ScratchpadTablePicker::ScratchpadTablePicker(std::function<void(int, int)> onPic
 
 QSize ScratchpadTablePicker::sizeHint() const
 {
+    return naturalSize();
+}
+
+QSize ScratchpadTablePicker::naturalSize()
+{
     const int gridWidth = ScratchpadWindowMetrics::pickerColumns * cellSide + (ScratchpadWindowMetrics::pickerColumns - 1) * cellGap;
     const int gridHeight = ScratchpadWindowMetrics::pickerRows * cellSide + (ScratchpadWindowMetrics::pickerRows - 1) * cellGap;
     return {gridWidth + 2 * pickerPadding, gridHeight + 8 + 20 + 2 * pickerPadding};
@@ -370,6 +375,7 @@ ScratchpadFormattingBar::ScratchpadFormattingBar(ScratchpadEditorController *edi
     }
     row->addStretch(1);
     scroll->setWidget(m_row);
+    m_row->setAutoFillBackground(false); // the scroll area fills its widget by default
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
@@ -397,7 +403,8 @@ ScratchpadFormattingBar::ScratchpadFormattingBar(ScratchpadEditorController *edi
     m_linkAnchor = new QHPopoverAnchor(m_buttons.at(InsertLink), QHPopoverAlignment::Leading, 280, [this](QWidget *parent) -> QWidget * {
         return new ScratchpadLinkEditor(m_editor, [this] { setEditingLink(false); }, parent);
     });
-    m_tableAnchor = new QHPopoverAnchor(m_buttons.at(InsertTable), QHPopoverAlignment::Leading, std::nullopt, [this](QWidget *parent) -> QWidget * {
+    // The picker's own width (the popover layer would hold an unsized one to 160...280 points).
+    m_tableAnchor = new QHPopoverAnchor(m_buttons.at(InsertTable), QHPopoverAlignment::Leading, ScratchpadTablePicker::naturalSize().width(), [this](QWidget *parent) -> QWidget * {
         return new ScratchpadTablePicker([this](int columns, int rows) { pickTable(columns, rows); }, parent);
     });
     connect(m_linkAnchor, &QHPopoverAnchor::presentedChanged, this, &ScratchpadFormattingBar::refresh);

@@ -95,6 +95,7 @@ public:
     std::optional<QPoint> cellAt(const QPoint &pos) const;
     QRect cellRect(int column, int row) const;
     QSize sizeHint() const override;
+    static QSize naturalSize();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -438,6 +438,7 @@ ScratchpadNotesList::ScratchpadNotesList(ScratchpadWindowModel *model, const Scr
     m_empty->hide();
     m_loadMore->hide();
     m_scroll->setWidget(m_content);
+    m_content->setAutoFillBackground(false); // the scroll area fills its widget by default
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);

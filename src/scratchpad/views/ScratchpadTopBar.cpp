@@ -369,6 +369,7 @@ ScratchpadTabStrip::ScratchpadTabStrip(ScratchpadWindowModel *model, const Scrat
     m_layout->setSpacing(2);
     m_layout->setSizeConstraint(QLayout::SetFixedSize);
     m_scroll->setWidget(m_row);
+    m_row->setAutoFillBackground(false); // the scroll area fills its widget by default
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setFixedHeight(28);
     connect(model, &ScratchpadWindowModel::changed, this, &ScratchpadTabStrip::sync);

@@ -347,7 +347,7 @@ void registerScratchpadWindowScreens(ScreenCatalogue &catalogue)
             auto *screen = new WindowScreen(context, 2, false);
             context.afterShown([screen] {
                 click(screen->view->rail()->control(ScratchpadRail::Control::Formatting));
-                selectText(screen->editor(), 12, 16);
+                selectText(screen->editor(), 15, 20);
                 settle(100);
             });
             return screen;
@@ -356,7 +356,7 @@ void registerScratchpadWindowScreens(ScreenCatalogue &catalogue)
             auto *screen = new WindowScreen(context, 2, false);
             context.afterShown([screen, &context] {
                 click(screen->view->rail()->control(ScratchpadRail::Control::Formatting));
-                selectText(screen->editor(), 12, 16);
+                selectText(screen->editor(), 15, 20);
                 ScratchpadContentCard *card = screen->view->card();
                 if (!card || !card->formattingBar()) {
                     context.fail(QStringLiteral("no formatting bar"));
