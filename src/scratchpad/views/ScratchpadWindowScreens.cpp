@@ -10,7 +10,9 @@
 #include "scratchpad/views/ScratchpadNotices.h"
 #include "scratchpad/views/ScratchpadRail.h"
 #include "scratchpad/views/ScratchpadTopBar.h"
+#include "scratchpad/views/ScratchpadViewsWorld.h"
 #include "scratchpad/views/ScratchpadWindowView.h"
+#include "scratchpad/views/StackedMessagePreviewWindow.h"
 #include "scratchpad/window/ScratchpadSessionLibrary.h"
 #include "scratchpad/window/ScratchpadWindowModel.h"
 #include "ui/design/OverlayHost.h"
@@ -40,106 +42,14 @@ void settle(int ms = 50)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// The library's session side, with saves that fail on request.
-class ScreenSessions final : public ScratchpadSessionLibrary {
+// A note library in a folder of its own with fixed notes at the fixed time.
+class World final : public ScratchpadViewsWorld {
 public:
-    explicit ScreenSessions(ScratchpadLibrary &library)
-        : m_inner(library)
+    World(ScreenContext &context, QObject *parent)
+        : ScratchpadViewsWorld(context.clock(), [] { return ScreenContext::fixedNow(); }, parent)
     {
     }
-    bool failSaves = false;
-
-    std::optional<ScratchpadNote> note(const QUuid &id) const override { return m_inner.note(id); }
-    QSet<QUuid> deleted() const override { return m_inner.deleted(); }
-    QSet<QUuid> failedMetadata() const override { return m_inner.failedMetadata(); }
-    void saveContent(const QUuid &noteID, const ScratchpadBlocks &blocks, const ScratchpadEditSource &source,
-                     std::function<void(bool)> completion) override
-    {
-        if (failSaves) {
-            completion(false);
-            return;
-        }
-        m_inner.saveContent(noteID, blocks, source, std::move(completion));
-    }
-    void retryFailedMetadata(const QUuid &noteID) override { m_inner.retryFailedMetadata(noteID); }
-    bool metadataPending(const QUuid &noteID) const override { return m_inner.metadataPending(noteID); }
-    void rename(const QUuid &noteID, const QString &title) override { m_inner.rename(noteID, title); }
-    bool hasWrites() const override { return m_inner.hasWrites(); }
-    QCoro::Task<void> waitForWrites() override { return m_inner.waitForWrites(); }
-    QCoro::Task<Result<ScratchpadImageRef>> saveImage(QByteArray bytes, int existingCount) override
-    {
-        return m_inner.saveImage(std::move(bytes), existingCount);
-    }
-    void removeImage(const QUuid &imageID) override { m_inner.removeImage(imageID); }
-    QCoro::Task<std::optional<QString>> imagePath(QUuid imageID) override { return m_inner.imagePath(imageID); }
-
-private:
-    ScratchpadLibrarySessions m_inner;
-};
-
-// A note library in a folder of its own with fixed notes, and a window model over it whose tabs
-// edit with the real editor.
-class World final : public QObject {
-public:
-    explicit World(ScreenContext &context, QObject *parent)
-        : QObject(parent)
-        , m_clock(context.clock())
-        , m_store(m_dir.path(), [] { return ScreenContext::fixedNow(); })
-        , m_library(m_store, [this] { return scratchpadTime(ScreenContext::fixedNow().addSecs(m_offset)); })
-        , m_sessions(m_library)
-        , model(&m_sessions, [this](std::optional<QUuid> id) { return makeSession(id); }, [](const QString &, const QString &) { return qint64(1); },
-                m_clock)
-    {
-        auto load = m_library.loadIfNeeded();
-        QElapsedTimer waited;
-        waited.start();
-        while (!m_library.isLoaded() && waited.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        services.library = &m_library;
-        services.dictationKey = [] { return std::optional<QString>(QStringLiteral("Alt")); };
-        services.deleteNote = [](const QUuid &, std::function<void()>) {};
-        services.now = [] { return ScreenContext::fixedNow(); };
-    }
-
-    ScratchpadLibrary &library() { return m_library; }
-
-    // Adds a note changed `minutesAgo` minutes before the fixed time.
-    QUuid addNote(const QString &title, const ScratchpadBlocks &blocks, int minutesAgo = 5, bool pinned = false)
-    {
-        const QUuid id = QUuid::createUuid();
-        m_offset = -60 * minutesAgo;
-        m_library.saveDocument(ScratchpadDocument{blocks}, id, ScratchpadEditSource::typed());
-        if (!title.isEmpty())
-            m_library.setTitle(title, id);
-        if (pinned)
-            m_library.setPinned(true, id);
-        m_offset = 0;
-        return id;
-    }
-
-    ScratchpadSession *open(const std::optional<QUuid> &id) { return model.openSession(id); }
-
-    ScratchpadViewServices services;
-
-private:
-    std::unique_ptr<ScratchpadSession> makeSession(std::optional<QUuid> id)
-    {
-        return std::make_unique<ScratchpadSession>(
-            id, &m_sessions, [](const ScratchpadBlocks &blocks) { return std::make_unique<ScratchpadEditorController>(blocks); }, m_clock);
-    }
-
-    QTemporaryDir m_dir;
-    ManualClock &m_clock;
-    qint64 m_offset = 0;
-    ScratchpadNoteStore m_store;
-    ScratchpadLibrary m_library;
-public:
-    ScreenSessions m_sessions;
-
-private:
-
-public:
-    ScratchpadWindowModel model;
+    ScratchpadFailingSessions &m_sessions = sessions();
 };
 
 ScratchpadBlocks groceries()
@@ -445,6 +355,27 @@ void registerScratchpadWindowScreens(ScreenCatalogue &catalogue)
         row->addStretch(1);
         Q_UNUSED(context);
         return host;
+    });
+
+    catalogue.add(QStringLiteral("scratchpad-window-message-preview"), QSize(420, 380), [](ScreenContext &) -> QWidget * {
+        auto *model = new StackedMessagePreviewModel({QStringLiteral("Hi Sam, quick update on the launch."),
+                                                      QStringLiteral("The demo is recorded and the announcement draft is in the shared folder, "
+                                                                     "so we only need the final numbers from finance."),
+                                                      QStringLiteral("Can we talk tomorrow at ten?")},
+                                                     QStringLiteral("Chat"));
+        auto *view = new StackedMessagePreviewView(model, {}, {});
+        model->setParent(view);
+        return view;
+    });
+    catalogue.add(QStringLiteral("scratchpad-window-message-preview-send-hovered"), QSize(420, 380), [](ScreenContext &context) -> QWidget * {
+        auto *model = new StackedMessagePreviewModel({QStringLiteral("First message"), QStringLiteral("Second message")}, std::nullopt);
+        auto *view = new StackedMessagePreviewView(model, {}, {});
+        model->setParent(view);
+        context.afterShown([view] {
+            QTest::mouseMove(view->sendButton(), view->sendButton()->rect().center());
+            settle(100);
+        });
+        return view;
     });
 }
 

@@ -208,7 +208,8 @@ StackedMessagePreviewView::StackedMessagePreviewView(StackedMessagePreviewModel 
 void StackedMessagePreviewView::fitBubble(QTextEdit *bubble)
 {
     // Bubbles grow with their text.
-    bubble->document()->setTextWidth(bubble->viewport()->width());
+    if (bubble->viewport()->width() > 0)
+        bubble->document()->setTextWidth(bubble->viewport()->width());
     const int h = int(std::ceil(std::max(bubble->document()->size().height(), bubbleStyle().lineBoxHeight())));
     bubble->setFixedHeight(h);
 }
@@ -216,8 +217,14 @@ void StackedMessagePreviewView::fitBubble(QTextEdit *bubble)
 bool StackedMessagePreviewView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize)
-        if (auto *bubble = qobject_cast<QTextEdit *>(watched))
-            fitBubble(bubble);
+        if (auto *bubble = qobject_cast<QTextEdit *>(watched)) {
+            // After the text edit has laid its text out at the new width.
+            QPointer<QTextEdit> weak = bubble;
+            QMetaObject::invokeMethod(this, [this, weak] {
+                if (weak)
+                    fitBubble(weak);
+            }, Qt::QueuedConnection);
+        }
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)) {
