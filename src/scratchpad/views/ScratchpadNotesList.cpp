@@ -14,6 +14,7 @@
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHShapeTokens.h"
 
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -44,7 +45,10 @@ QString scratchpadRelativeDate(const QDateTime &date, const QDateTime &now)
         return QObject::tr("last week");
     if (days < 30)
         return QObject::tr("%1 wk. ago").arg(days / 7);
-    const int months = (now.date().year() - date.date().year()) * 12 + now.date().month() - date.date().month();
+    // Whole months gone by.
+    int months = (now.date().year() - date.date().year()) * 12 + now.date().month() - date.date().month();
+    if (now.date().day() < date.date().day())
+        --months;
     if (months <= 1)
         return QObject::tr("last month");
     if (months < 12)
@@ -341,6 +345,12 @@ bool ScratchpadNoteRow::eventFilter(QObject *watched, QEvent *event)
             m_actions->show();
             (next == Focus::Note ? static_cast<QWidget *>(m_main) : next == Focus::Pin ? m_pin : m_delete)->setFocus(Qt::OtherFocusReason);
             refresh();
+            return true;
+        }
+        // Passed on: to the row's container, not to the button's own arrow navigation.
+        if ((key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) && parentWidget()) {
+            QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), ushort(key->count()));
+            QCoreApplication::sendEvent(parentWidget(), &copy);
             return true;
         }
     }
