@@ -615,6 +615,8 @@ void ScratchpadTopBar::refresh()
     }
     if (notice && !m_notice) {
         m_notice = new ScratchpadNoticeView(*notice, this);
+        // The notice takes its room from the tabs, which then scroll; a very long one is cut.
+        m_notice->setMinimumWidth(std::min(m_notice->sizeHint().width(), 240));
         m_layout->insertWidget(3, m_notice, 0, Qt::AlignVCenter);
         m_notice->show();
     }
