@@ -127,32 +127,20 @@ void ScratchpadBarSurface::paintEvent(QPaintEvent *)
     painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 12), resolve(QHColor::shadeWhite, this));
 }
 
-// ---- Icon button ----
+// ---- Shared button behaviour ----
 
-ScratchpadIconButton::ScratchpadIconButton(QHIconName icon, const QString &label, double side, double iconSize, QWidget *parent)
+ScratchpadButtonBase::ScratchpadButtonBase(QWidget *parent)
     : QAbstractButton(parent)
-    , m_icon(icon)
-    , m_side(side)
-    , m_iconSize(iconSize)
     , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
 {
-    registerAccessible("qh::ScratchpadIconButton");
-    setAccessibleName(label);
     setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QHPointerModifier::attach(this);
     connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
 }
 
-void ScratchpadIconButton::setIconName(QHIconName icon)
-{
-    m_icon = icon;
-    update();
-}
-
-void ScratchpadIconButton::setOn(bool on)
+void ScratchpadButtonBase::setOn(bool on)
 {
     if (m_on == on)
         return;
@@ -162,16 +150,40 @@ void ScratchpadIconButton::setOn(bool on)
     QAccessible::updateAccessibility(&event);
 }
 
+bool ScratchpadButtonBase::isHovered() const
+{
+    return m_hover->isHovered();
+}
+
+double ScratchpadButtonBase::hoverProgress() const
+{
+    return m_hover->progress();
+}
+
+// ---- Icon button ----
+
+ScratchpadIconButton::ScratchpadIconButton(QHIconName icon, const QString &label, double side, double iconSize, QWidget *parent)
+    : ScratchpadButtonBase(parent)
+    , m_icon(icon)
+    , m_side(side)
+    , m_iconSize(iconSize)
+{
+    registerAccessible("qh::ScratchpadIconButton");
+    setAccessibleName(label);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ScratchpadIconButton::setIconName(QHIconName icon)
+{
+    m_icon = icon;
+    update();
+}
+
 void ScratchpadIconButton::setStretches(bool stretches)
 {
     m_stretches = stretches;
     setSizePolicy(stretches ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     updateGeometry();
-}
-
-bool ScratchpadIconButton::isHovered() const
-{
-    return m_hover->isHovered();
 }
 
 ScratchpadIconButton::Look ScratchpadIconButton::look(bool enabled, bool pressed, bool on, bool hovered)
@@ -212,9 +224,9 @@ void ScratchpadIconButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool enabled = isEnabled();
-    const Look rest = look(enabled, isDown(), m_on, false);
-    const Look hover = look(enabled, isDown(), m_on, true);
-    const double t = enabled ? m_hover->progress() : 0;
+    const Look rest = look(enabled, isDown(), isOn(), false);
+    const Look hover = look(enabled, isDown(), isOn(), true);
+    const double t = enabled ? hoverProgress() : 0;
     painter.setOpacity(rest.opacity);
     const QColor fill = hoverMix(rest.fill, hover.fill, t, context.appearance);
     const QRectF box = square();
@@ -227,19 +239,13 @@ void ScratchpadIconButton::paintEvent(QPaintEvent *)
 // ---- Rail button ----
 
 ScratchpadRailButton::ScratchpadRailButton(QHIconName icon, const QString &title, QWidget *parent)
-    : QAbstractButton(parent)
+    : ScratchpadButtonBase(parent)
     , m_icon(icon)
-    , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
 {
     registerAccessible("qh::ScratchpadRailButton");
     setTitle(title);
-    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(36);
-    QHPointerModifier::attach(this);
-    connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
-    connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
-    connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
 }
 
 void ScratchpadRailButton::setTitle(const QString &title)
@@ -259,21 +265,6 @@ void ScratchpadRailButton::setShowsTitle(bool shows)
 {
     m_showsTitle = shows;
     update();
-}
-
-void ScratchpadRailButton::setOn(bool on)
-{
-    if (m_on == on)
-        return;
-    m_on = on;
-    update();
-    QAccessibleEvent event(this, QAccessible::StateChanged);
-    QAccessible::updateAccessibility(&event);
-}
-
-bool ScratchpadRailButton::isHovered() const
-{
-    return m_hover->isHovered();
 }
 
 const QHColorValue *ScratchpadRailButton::fill(bool pressed, bool on, bool hovered)
@@ -297,10 +288,10 @@ void ScratchpadRailButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor background =
-        hoverMix(fill(isDown(), m_on, false), fill(isDown(), m_on, true), m_hover->progress(), context.appearance);
+        hoverMix(fill(isDown(), isOn(), false), fill(isDown(), isOn(), true), hoverProgress(), context.appearance);
     if (background.alpha() > 0)
         painter.fillRect(rect(), background);
-    const QColor ink = (m_on ? QHColor::foreground : QHColor::neutral600).resolve(context.appearance);
+    const QColor ink = (isOn() ? QHColor::foreground : QHColor::neutral600).resolve(context.appearance);
     QHIcon::paint(painter, QRectF(0, 0, 48, height()), m_icon, ink, {16, 1.5, false}, 16, 1.5, context.textShift);
     if (m_showsTitle)
         drawScratchpadLine(painter, text(), QHTextStyle::scratchpadRailTitle, QRectF(48, 0, width() - 52, height()), ink);
@@ -309,21 +300,12 @@ void ScratchpadRailButton::paintEvent(QPaintEvent *)
 // ---- Circle button ----
 
 ScratchpadCircleButton::ScratchpadCircleButton(QHIconName icon, const QString &label, QWidget *parent)
-    : QAbstractButton(parent)
+    : ScratchpadButtonBase(parent)
     , m_icon(icon)
-    , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
 {
     registerAccessible("qh::ScratchpadCircleButton");
     setAccessibleName(label);
-    setFocusPolicy(Qt::StrongFocus);
     setFixedSize(32, 32);
-    QHPointerModifier::attach(this);
-    connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
-}
-
-bool ScratchpadCircleButton::isHovered() const
-{
-    return m_hover->isHovered();
 }
 
 bool ScratchpadCircleButton::hitButton(const QPoint &pos) const
@@ -338,7 +320,7 @@ void ScratchpadCircleButton::paintEvent(QPaintEvent *)
     const QHDrawContext context = QHDrawContext::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double t = m_hover->progress();
+    const double t = hoverProgress();
     const QRectF box(rect());
     QPainterPath circle;
     circle.addEllipse(box);
@@ -353,20 +335,11 @@ void ScratchpadCircleButton::paintEvent(QPaintEvent *)
 // ---- Copy button ----
 
 ScratchpadCopyButton::ScratchpadCopyButton(QWidget *parent)
-    : QAbstractButton(parent)
-    , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+    : ScratchpadButtonBase(parent)
 {
     registerAccessible("qh::ScratchpadCopyButton");
     setText(tr("Copy"));
-    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    QHPointerModifier::attach(this);
-    connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
-}
-
-bool ScratchpadCopyButton::isHovered() const
-{
-    return m_hover->isHovered();
 }
 
 QSize ScratchpadCopyButton::sizeHint() const
@@ -388,7 +361,7 @@ void ScratchpadCopyButton::paintEvent(QPaintEvent *)
         painter.setOpacity(0.5);
     const QRectF box(rect());
     painter.fillPath(QHShapeTokens::roundedRect(box, box.height() / 2, QHCornerStyle::circular),
-                     hoverMix(&QHColor::primary, &QHColor::primaryHover, isEnabled() ? m_hover->progress() : 0, context.appearance));
+                     hoverMix(&QHColor::primary, &QHColor::primaryHover, isEnabled() ? hoverProgress() : 0, context.appearance));
     const QColor ink = QHColor::primaryForeground.resolve(context.appearance);
     QHIcon::paint(painter, QRectF(13, 0, 16, box.height()), QHIconName::copy, ink, {16, 1.5, false}, 16, 1.5, context.textShift);
     drawScratchpadLine(painter, text(), QHTextStyle::scratchpadCopyLabel, QRectF(35, 0, box.width() - 48, box.height()), ink);
@@ -397,10 +370,8 @@ void ScratchpadCopyButton::paintEvent(QPaintEvent *)
 QAccessible::State ScratchpadButtonAccessible::state() const
 {
     QAccessible::State s = QHButtonAccessible::state();
-    if (auto *icon = qobject_cast<ScratchpadIconButton *>(object()))
-        s.selected = icon->isOn();
-    else if (auto *rail = qobject_cast<ScratchpadRailButton *>(object()))
-        s.selected = rail->isOn();
+    if (auto *button = qobject_cast<ScratchpadButtonBase *>(object()))
+        s.selected = button->isOn();
     return s;
 }
 

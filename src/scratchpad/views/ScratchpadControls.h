@@ -49,19 +49,34 @@ private:
     QHShadowBackdrop *m_shadow;
 };
 
+// What the window's buttons share: the hover (eased over 150 ms), the pointing hand, the
+// "on" state assistive tools read as selected, and repainting as they change.
+class ScratchpadButtonBase : public QAbstractButton {
+    Q_OBJECT
+public:
+    bool isOn() const { return m_on; }
+    void setOn(bool on);
+    bool isHovered() const;
+
+protected:
+    explicit ScratchpadButtonBase(QWidget *parent);
+    double hoverProgress() const;
+
+private:
+    bool m_on = false;
+    QHHoverTracker *m_hover;
+};
+
 // The square icon button of the window's bars: on, hovered, pressed and disabled looks.
-class ScratchpadIconButton final : public QAbstractButton {
+class ScratchpadIconButton final : public ScratchpadButtonBase {
     Q_OBJECT
 public:
     ScratchpadIconButton(QHIconName icon, const QString &label, double side = 28, double iconSize = 16, QWidget *parent = nullptr);
 
     QHIconName iconName() const { return m_icon; }
     void setIconName(QHIconName icon);
-    bool isOn() const { return m_on; }
-    void setOn(bool on);
     // Stretches to the width it is given, the square centred (the compact rail's buttons).
     void setStretches(bool stretches);
-    bool isHovered() const;
 
     // The look for a state: background (none: clear) and icon colour tokens.
     struct Look {
@@ -84,14 +99,12 @@ private:
     QHIconName m_icon;
     double m_side;
     double m_iconSize;
-    bool m_on = false;
     bool m_stretches = false;
-    QHHoverTracker *m_hover;
 };
 
 // A full-width row of the tall rail: the icon in a 48-point column, then the title while the rail
 // is open. 36 points high, square fill.
-class ScratchpadRailButton final : public QAbstractButton {
+class ScratchpadRailButton final : public ScratchpadButtonBase {
     Q_OBJECT
 public:
     ScratchpadRailButton(QHIconName icon, const QString &title, QWidget *parent = nullptr);
@@ -99,9 +112,6 @@ public:
     void setTitle(const QString &title);
     void setIconName(QHIconName icon);
     void setShowsTitle(bool shows);
-    bool isOn() const { return m_on; }
-    void setOn(bool on);
-    bool isHovered() const;
     static const QHColorValue *fill(bool pressed, bool on, bool hovered);
 
     QSize sizeHint() const override;
@@ -111,17 +121,14 @@ protected:
 
 private:
     QHIconName m_icon;
-    bool m_on = false;
     bool m_showsTitle = true;
-    QHHoverTracker *m_hover;
 };
 
 // A round 32-point icon button with a 1-point border ("Delete note", version history).
-class ScratchpadCircleButton final : public QAbstractButton {
+class ScratchpadCircleButton final : public ScratchpadButtonBase {
     Q_OBJECT
 public:
     ScratchpadCircleButton(QHIconName icon, const QString &label, QWidget *parent = nullptr);
-    bool isHovered() const;
     QSize sizeHint() const override { return {32, 32}; }
 
 protected:
@@ -130,23 +137,18 @@ protected:
 
 private:
     QHIconName m_icon;
-    QHHoverTracker *m_hover;
 };
 
 // The content card's "Copy" capsule: dark, with the copy icon, disabled while the note is empty.
-class ScratchpadCopyButton final : public QAbstractButton {
+class ScratchpadCopyButton final : public ScratchpadButtonBase {
     Q_OBJECT
 public:
     explicit ScratchpadCopyButton(QWidget *parent = nullptr);
-    bool isHovered() const;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
-
-private:
-    QHHoverTracker *m_hover;
 };
 
 // The accessible side of the window's buttons: a button, "selected" while it shows as on.

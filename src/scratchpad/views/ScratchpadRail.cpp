@@ -296,10 +296,8 @@ void ScratchpadRail::refresh()
     ScratchpadSession *active = m_model ? m_model->activeSession() : nullptr;
     const auto bar = active ? active->bottomBar() : ScratchpadSession::BottomBar::None;
     const auto setOn = [](QAbstractButton *button, bool on) {
-        if (auto *icon = qobject_cast<ScratchpadIconButton *>(button))
-            icon->setOn(on);
-        else if (auto *row = qobject_cast<ScratchpadRailButton *>(button))
-            row->setOn(on);
+        if (auto *control = qobject_cast<ScratchpadButtonBase *>(button))
+            control->setOn(on);
     };
     setOn(control(Control::Transforms), bar == ScratchpadSession::BottomBar::Transforms);
     setOn(control(Control::Formatting), bar == ScratchpadSession::BottomBar::Formatting);

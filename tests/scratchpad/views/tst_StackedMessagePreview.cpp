@@ -1,5 +1,7 @@
 #include "scratchpad/views/StackedMessagePreviewWindow.h"
 
+#include "ScratchpadQuietDesktop.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QSignalSpy>
@@ -7,19 +9,9 @@
 #include <QTextEdit>
 
 using namespace qh;
+using qh::test::QuietDesktop;
 
 namespace {
-
-class QuietDesktop final : public ScratchpadDesktopEvents {
-public:
-    double now() const override { return 1; }
-    std::optional<qint32> frontmostProcess() const override { return 7; }
-    qint32 ownProcess() const override { return 8; }
-    std::optional<quint32> pasteKeycode() const override { return 55; }
-    Watch watchMouseDowns(std::function<void(double)>) override { return std::make_shared<int>(); }
-    Watch watchActivations(std::function<void(std::optional<qint32>)>) override { return std::make_shared<int>(); }
-    Watch watchKeyPresses(std::function<void(const KeyStroke &)>) override { return std::make_shared<int>(); }
-};
 
 struct PreviewFixture {
     QuietDesktop desktop;
