@@ -68,7 +68,14 @@ ScratchpadContentCard::ScratchpadContentCard(ScratchpadSession *session, Scratch
     , m_editor(qobject_cast<ScratchpadEditorController *>(session->editor()))
 {
     Q_ASSERT(m_editor);
-    m_editorView = new ScratchpadEditorView(m_editor, this);
+    // A tab shown before keeps its editor view (and with it the text view's layout).
+    m_editorView = m_services.takeEditorView ? m_services.takeEditorView(session) : nullptr;
+    if (m_editorView) {
+        m_editorView->setParent(this);
+        m_editorView->show();
+    } else {
+        m_editorView = new ScratchpadEditorView(m_editor, this);
+    }
     if (m_services.dictationKey)
         m_editorView->setDictationKey(m_services.dictationKey());
     if (m_services.makeHistoryButton)
@@ -99,7 +106,28 @@ ScratchpadContentCard::ScratchpadContentCard(ScratchpadSession *session, Scratch
     refresh();
 }
 
-ScratchpadContentCard::~ScratchpadContentCard() = default;
+ScratchpadContentCard::~ScratchpadContentCard()
+{
+    // The text view belongs to the session's editor and outlives this card: the editor view goes
+    // back to the window for the tab's next card, or lets the text view go.
+    m_editorView->hide();
+    if (m_session && m_services.keepEditorView) {
+        m_editorView->setParent(nullptr);
+        m_services.keepEditorView(m_session, m_editorView);
+        return;
+    }
+    releaseTextView(m_editorView, m_editor);
+}
+
+void ScratchpadContentCard::releaseTextView(QWidget *editorView, ScratchpadEditorController *editor)
+{
+    if (!editor)
+        return;
+    if (QWidget *text = editor->textView(); text && editorView && editorView->isAncestorOf(text)) {
+        text->hide();
+        text->setParent(nullptr);
+    }
+}
 
 double ScratchpadContentCard::transformsLimit(double editorHeight)
 {
@@ -214,15 +242,23 @@ void ScratchpadContentCard::resizeEvent(QResizeEvent *)
     relayout();
 }
 
+void ScratchpadContentCard::followAppearance()
+{
+    // Restyling a long note costs; only a change of look does it.
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    if (m_editor && m_editor->textView()->appearance() != look)
+        m_editorView->setAppearance(look);
+}
+
 void ScratchpadContentCard::showEvent(QShowEvent *)
 {
-    m_editorView->setAppearance(QHDrawContext::of(this).appearance);
+    followAppearance();
 }
 
 void ScratchpadContentCard::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::PaletteChange)
-        m_editorView->setAppearance(QHDrawContext::of(this).appearance);
+        followAppearance();
     QWidget::changeEvent(event);
 }
 

@@ -57,6 +57,9 @@ public:
     // The editor's extra bottom inset under a controls block this high.
     static double editorInset(double controlsHeight);
 
+    // Takes a session's text view out of an editor view that is about to go.
+    static void releaseTextView(QWidget *editorView, ScratchpadEditorController *editor);
+
     void confirmDelete();
     void deleteNote(const QUuid &noteID);
 
@@ -69,13 +72,14 @@ protected:
 
 private:
     void refresh();
+    void followAppearance();
     void syncBar();
     void relayout();
 
     QPointer<ScratchpadSession> m_session;
     QPointer<ScratchpadWindowModel> m_model;
     ScratchpadViewServices m_services;
-    ScratchpadEditorController *m_editor;
+    QPointer<ScratchpadEditorController> m_editor;
     ScratchpadEditorView *m_editorView;
     QWidget *m_history = nullptr;
     ScratchpadCircleButton *m_delete;

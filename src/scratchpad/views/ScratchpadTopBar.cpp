@@ -178,7 +178,13 @@ ScratchpadTab::ScratchpadTab(ScratchpadSession *session, QWidget *parent)
         if (onClose)
             onClose();
     });
+    // The title is read once per change: the session looks it up in the library each time.
+    m_title = session->title();
     connect(session, &ScratchpadSession::changed, this, [this] {
+        const QString title = m_session ? m_session->title() : tr("Untitled");
+        if (title == m_title)
+            return;
+        m_title = title;
         updateGeometry();
         update();
     });
@@ -192,7 +198,7 @@ bool ScratchpadTab::isHovered() const
 
 QString ScratchpadTab::title() const
 {
-    return m_session ? m_session->title() : tr("Untitled");
+    return m_title;
 }
 
 void ScratchpadTab::setState(double maxWidth, bool isActive, bool showsUnderline, bool isRenaming)

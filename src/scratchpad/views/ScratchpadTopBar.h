@@ -77,6 +77,7 @@ private:
     double titleWidth() const;
 
     QPointer<ScratchpadSession> m_session;
+    QString m_title;
     double m_maxWidth = 160;
     bool m_active = false;
     bool m_underline = false;

@@ -37,6 +37,9 @@ struct ScratchpadViewServices {
     // Tells a transforms bar made above that the card's room changed its compact state.
     std::function<void(QWidget *bar, bool compact)> setTransformsBarCompact;
     std::function<QWidget *(QWidget *parent)> makeLoadStatus;
+    // A tab's editor view kept between its cards by the window view (unset: made afresh).
+    std::function<class ScratchpadEditorView *(ScratchpadSession *session)> takeEditorView;
+    std::function<void(ScratchpadSession *session, class ScratchpadEditorView *view)> keepEditorView;
     // The wall-clock time relative dates count from (unset: now).
     std::function<QDateTime()> now;
 };

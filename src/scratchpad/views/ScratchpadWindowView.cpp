@@ -1,5 +1,7 @@
 #include "scratchpad/views/ScratchpadWindowView.h"
 
+#include "scratchpad/editor/ScratchpadEditorView.h"
+#include "scratchpad/editor/ScratchpadTextView.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/views/ScratchpadContentCard.h"
 #include "scratchpad/views/ScratchpadRail.h"
@@ -63,13 +65,36 @@ ScratchpadWindowView::ScratchpadWindowView(ScratchpadWindowModel *model, QObject
         if (sender && sender == m_panel)
             toggleRail();
     });
+    // Each tab's editor view waits here between its cards, so showing a tab again does not lay
+    // its note out anew; views of tabs that left the window let their text views go.
+    m_services.takeEditorView = [this](ScratchpadSession *session) -> ScratchpadEditorView * {
+        const QPointer<ScratchpadEditorView> kept = m_editorViews.take(session->id());
+        return kept.data();
+    };
+    m_services.keepEditorView = [this](ScratchpadSession *session, ScratchpadEditorView *view) {
+        view->setParent(this);
+        view->hide();
+        m_editorViews.insert(session->id(), view);
+    };
     m_host = new QHOverlayHost(this, clock);
     if (m_services.defaults)
         new QHPointerPreference(*m_services.defaults, this, this);
     syncCard();
 }
 
-ScratchpadWindowView::~ScratchpadWindowView() = default;
+ScratchpadWindowView::~ScratchpadWindowView()
+{
+    // The card and the kept editor views go before the sessions' text views would go with them.
+    delete m_card;
+    m_card = nullptr;
+    for (const QPointer<ScratchpadEditorView> &view : std::as_const(m_editorViews)) {
+        if (!view)
+            continue;
+        if (auto *text = view->findChild<ScratchpadTextView *>())
+            text->setParent(nullptr);
+        delete view.data();
+    }
+}
 
 double ScratchpadWindowView::openRailWidth(double width)
 {
@@ -125,17 +150,34 @@ double ScratchpadWindowView::leadingInset() const
 
 void ScratchpadWindowView::syncCard()
 {
+    // Views kept for tabs this window no longer has.
+    for (auto it = m_editorViews.begin(); it != m_editorViews.end();) {
+        ScratchpadSession *session = m_model ? m_model->session(it.key()) : nullptr;
+        if (session && it.value()) {
+            ++it;
+            continue;
+        }
+        if (it.value()) {
+            // The session may live on in another window: its text view is not ours to delete.
+            const auto *text = it.value()->findChild<ScratchpadTextView *>();
+            if (text)
+                const_cast<ScratchpadTextView *>(text)->setParent(nullptr);
+            delete it.value().data();
+        }
+        it = m_editorViews.erase(it);
+    }
     ScratchpadSession *active = m_model ? m_model->activeSession() : nullptr;
     if (m_card && m_card->session() == active)
         return;
     // Each tab gets a fresh card.
     delete m_card;
     m_card = nullptr;
-    if (active) {
+    if (active)
         m_card = new ScratchpadContentCard(active, m_model, m_services, this);
-        m_card->show();
-    }
     relayout();
+    // Shown at its size: a long note is laid out once, not first at a placeholder width.
+    if (m_card)
+        m_card->show();
 }
 
 void ScratchpadWindowView::showEvent(QShowEvent *)

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "scratchpad/views/ScratchpadViewServices.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,6 +16,7 @@ namespace qh {
 class AppDefaults;
 class QHOverlayHost;
 class ScratchpadContentCard;
+class ScratchpadEditorView;
 class ScratchpadRail;
 class ScratchpadTopBar;
 
@@ -78,6 +80,7 @@ private:
     ScratchpadContentCard *m_card = nullptr;
     QAbstractButton *m_scrim;
     QHOverlayHost *m_host;
+    QHash<QUuid, QPointer<ScratchpadEditorView>> m_editorViews;
     std::optional<bool> m_drawerOpen;
     std::optional<bool> m_lastOverlay;
     bool m_appearanceMade = false;

@@ -1,3 +1,5 @@
+#include "scratchpad/editor/ScratchpadEditorController.h"
+#include "scratchpad/editor/ScratchpadEditorView.h"
 #include "scratchpad/views/ScratchpadContentCard.h"
 #include "scratchpad/views/ScratchpadRail.h"
 #include "scratchpad/views/ScratchpadViewsWorld.h"
@@ -90,7 +92,26 @@ private Q_SLOTS:
         ScratchpadSession *second = f.world.open(std::nullopt);
         QCOMPARE(f.view.card()->session(), second);
         QVERIFY(!firstCard); // a fresh card for each tab
+        // Back to the first tab: its editor's text view survived the card that showed it.
+        f.world.model.activate(first->id());
+        QCOMPARE(f.view.card()->session(), first);
+        QVERIFY(f.view.card()->editorView()->isAncestorOf(qobject_cast<ScratchpadEditorController *>(first->editor())->textView()));
         QCOMPARE(f.view.card()->geometry().left(), 48);
+    }
+
+    void aTabThatLeavesKeepsItsText()
+    {
+        ViewFixture f({500, 420});
+        ScratchpadSession *first = f.world.open(std::nullopt);
+        f.world.open(std::nullopt); // the first tab's editor view waits in the window
+        QPointer<ScratchpadTextView> text = qobject_cast<ScratchpadEditorController *>(first->editor())->textView();
+        // The tab moves to another window: its text view is let go, not deleted with our views.
+        std::unique_ptr<ScratchpadSession> moved = f.world.model.removeSession(first->id());
+        QVERIFY(text);
+        QVERIFY(!text->parent());
+        // A tab that closes takes its text view with it.
+        moved.reset();
+        QVERIFY(!text);
     }
 };
 
