@@ -380,11 +380,15 @@ void StackedMessagePreviewWindow::cancel()
         close();
         return;
     }
-    // The messages as they were split, not as edited.
+    // What goes on the clipboard is what the user left in the bubbles: copying the messages as
+    // first split would throw their corrections away. With every bubble emptied, the split ones.
     const dictation::StackedMessagePreview preview = *m_current;
+    QStringList messages = m_model ? trimmed(m_model->messages()) : QStringList();
+    if (messages.isEmpty())
+        messages = preview.messages;
     close();
     if (m_cancel)
-        m_cancel(preview.messages);
+        m_cancel(messages);
 }
 
 void StackedMessagePreviewWindow::send(const QStringList &messages)

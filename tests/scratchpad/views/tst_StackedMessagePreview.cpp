@@ -69,19 +69,26 @@ private Q_SLOTS:
         QVERIFY(f.cancelled.isEmpty());
     }
 
-    void escapeCopiesTheMessagesAsSplit()
+    void escapeCopiesTheMessagesWithTheirEdits()
     {
         PreviewFixture f;
         f.window.show(f.preview({QStringLiteral("one"), QStringLiteral("two")}));
-        f.window.view()->bubbles().at(0)->setPlainText(QStringLiteral("edited"));
+        f.window.view()->bubbles().at(0)->setPlainText(QStringLiteral("edited "));
         QTest::keyClick(f.window.view()->bubbles().at(0), Qt::Key_Escape);
-        QCOMPARE(f.cancelled, (QList<QStringList>{{QStringLiteral("one"), QStringLiteral("two")}}));
+        // The user's corrections are not thrown away on the way to the clipboard.
+        QCOMPARE(f.cancelled, (QList<QStringList>{{QStringLiteral("edited"), QStringLiteral("two")}}));
         QVERIFY(!f.window.panel());
         // Nothing shown: cancel and send do nothing more.
         f.window.cancel();
         f.window.send({QStringLiteral("x")});
         QCOMPARE(f.cancelled.size(), 1);
         QVERIFY(f.sent.isEmpty());
+
+        // Every bubble emptied: the messages as split.
+        f.window.show(f.preview({QStringLiteral("one")}));
+        f.window.view()->bubbles().at(0)->clear();
+        f.window.view()->closeButton()->click();
+        QCOMPARE(f.cancelled.last(), QStringList{QStringLiteral("one")});
     }
 
     void trimmedDropsBlanks()
