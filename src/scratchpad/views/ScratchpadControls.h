@@ -1,0 +1,161 @@
+#pragma once
+
+#include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHTextStyle.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+class QPainter;
+
+namespace qh {
+
+class QHHoverTracker;
+class QHShadowBackdrop;
+class ScratchpadSession;
+
+// Gives the keyboard to a session's text view: at once when it is in a shown window, else once it
+// is placed in one.
+void focusScratchpadEditor(ScratchpadSession *session);
+
+// Draws one line of `text` in `style`, vertically centred in `rect`, cut at the tail when it does
+// not fit. Answers the width drawn.
+double drawScratchpadLine(QPainter &painter, const QString &text, const QHTextStyle &style, const QRectF &rect,
+                          const QColor &color, Qt::Alignment alignment = Qt::AlignLeft);
+// The width of `text` in `style` on one line.
+double scratchpadTextWidth(const QString &text, const QHTextStyle &style);
+
+// The raised card a bar under the note sits on: white, rounded 12, the large shadow. The content
+// fills it; the surface adds no padding of its own.
+class ScratchpadBarSurface final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScratchpadBarSurface(QWidget *content, QWidget *parent = nullptr);
+    QWidget *content() const { return m_content; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *m_content;
+    QHShadowBackdrop *m_shadow;
+};
+
+// What the window's buttons share: the hover (eased over 150 ms), the pointing hand, the
+// "on" state assistive tools read as selected, and repainting as they change.
+class ScratchpadButtonBase : public QAbstractButton {
+    Q_OBJECT
+public:
+    bool isOn() const { return m_on; }
+    void setOn(bool on);
+    bool isHovered() const;
+
+protected:
+    explicit ScratchpadButtonBase(QWidget *parent);
+    double hoverProgress() const;
+
+private:
+    bool m_on = false;
+    QHHoverTracker *m_hover;
+};
+
+// The square icon button of the window's bars: on, hovered, pressed and disabled looks.
+class ScratchpadIconButton final : public ScratchpadButtonBase {
+    Q_OBJECT
+public:
+    ScratchpadIconButton(QHIconName icon, const QString &label, double side = 28, double iconSize = 16, QWidget *parent = nullptr);
+
+    QHIconName iconName() const { return m_icon; }
+    void setIconName(QHIconName icon);
+    // Stretches to the width it is given, the square centred (the compact rail's buttons).
+    void setStretches(bool stretches);
+
+    // The look for a state: background (none: clear) and icon colour tokens.
+    struct Look {
+        const QHColorValue *fill = nullptr;
+        const QHColorValue *ink = nullptr;
+        double opacity = 1;
+    };
+    static Look look(bool enabled, bool pressed, bool on, bool hovered);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+
+private:
+    QRectF square() const;
+
+    QHIconName m_icon;
+    double m_side;
+    double m_iconSize;
+    bool m_stretches = false;
+};
+
+// A full-width row of the tall rail: the icon in a 48-point column, then the title while the rail
+// is open. 36 points high, square fill.
+class ScratchpadRailButton final : public ScratchpadButtonBase {
+    Q_OBJECT
+public:
+    ScratchpadRailButton(QHIconName icon, const QString &title, QWidget *parent = nullptr);
+
+    void setTitle(const QString &title);
+    void setIconName(QHIconName icon);
+    void setShowsTitle(bool shows);
+    static const QHColorValue *fill(bool pressed, bool on, bool hovered);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QHIconName m_icon;
+    bool m_showsTitle = true;
+};
+
+// A round 32-point icon button with a 1-point border ("Delete note", version history).
+class ScratchpadCircleButton final : public ScratchpadButtonBase {
+    Q_OBJECT
+public:
+    ScratchpadCircleButton(QHIconName icon, const QString &label, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {32, 32}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+
+private:
+    QHIconName m_icon;
+};
+
+// The content card's "Copy" capsule: dark, with the copy icon, disabled while the note is empty.
+class ScratchpadCopyButton final : public ScratchpadButtonBase {
+    Q_OBJECT
+public:
+    explicit ScratchpadCopyButton(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+};
+
+// The accessible side of the window's buttons: a button, "selected" while it shows as on.
+class ScratchpadButtonAccessible final : public QHButtonAccessible {
+public:
+    using QHButtonAccessible::QHButtonAccessible;
+    QAccessible::State state() const override;
+};
+
+} // namespace qh

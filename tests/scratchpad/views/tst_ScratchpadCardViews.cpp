@@ -1,0 +1,276 @@
+#include "scratchpad/editor/ScratchpadEditorController.h"
+#include "scratchpad/editor/ScratchpadEditorView.h"
+#include "scratchpad/views/ScratchpadContentCard.h"
+#include "scratchpad/views/ScratchpadControls.h"
+#include "scratchpad/views/ScratchpadFormattingBar.h"
+#include "scratchpad/views/ScratchpadNotices.h"
+#include "scratchpad/views/ScratchpadViewsWorld.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/QHButton.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QTextCursor>
+
+using namespace qh;
+
+namespace {
+
+ScratchpadInline words(const QString &text) { return {{ScratchpadRun(text)}}; }
+
+// A card of one note in a shown window with an overlay host.
+struct CardFixture {
+    ManualClock clock;
+    ScratchpadViewsWorld world{clock, [] { return QDateTime(QDate(2026, 3, 2), QTime(10, 0)); }};
+    QWidget window;
+    QHOverlayHost host{&window, clock};
+    ScratchpadSession *session = nullptr;
+    ScratchpadContentCard *card = nullptr;
+    QList<QUuid> deleted;
+
+    explicit CardFixture(const ScratchpadBlocks &blocks)
+    {
+        session = world.open(blocks.empty() ? std::nullopt : std::optional<QUuid>(world.addNote(QStringLiteral("Note"), blocks)));
+        world.services.deleteNote = [this](const QUuid &id, std::function<void()> then) {
+            deleted.append(id);
+            if (then)
+                then();
+        };
+        card = new ScratchpadContentCard(session, &world.model, world.services, &window);
+        window.resize(500, 420);
+        card->setGeometry(48, 44, 452, 376);
+        window.show();
+    }
+    ScratchpadEditorController *editor() const { return qobject_cast<ScratchpadEditorController *>(session->editor()); }
+    ScratchpadTextView *text() const { return editor()->textView(); }
+    void select(int from, int to) const
+    {
+        QTextCursor c(text()->document());
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        text()->setTextCursor(c);
+        editor()->updateFormatting();
+    }
+};
+
+} // namespace
+
+class tst_ScratchpadCardViews : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void iconButtonLooks_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("pressed");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<bool>("hovered");
+        QTest::addColumn<QString>("fill");
+        QTest::addColumn<QString>("ink");
+        QTest::addColumn<double>("opacity");
+        QTest::newRow("disabled while on") << false << false << true << true << "" << "neutral600" << 0.4;
+        QTest::newRow("pressed") << true << true << false << false << "neutral200" << "neutral600" << 1.0;
+        QTest::newRow("hovered while on") << true << false << true << true << "neutral200" << "foreground" << 1.0;
+        QTest::newRow("hovered") << true << false << false << true << "backgroundTertiary" << "foreground" << 1.0;
+        QTest::newRow("rest") << true << false << false << false << "" << "neutral600" << 1.0;
+    }
+    void iconButtonLooks()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(bool, pressed);
+        QFETCH(bool, on);
+        QFETCH(bool, hovered);
+        QFETCH(QString, fill);
+        QFETCH(QString, ink);
+        QFETCH(double, opacity);
+        const auto look = ScratchpadIconButton::look(enabled, pressed, on, hovered);
+        QCOMPARE(look.fill ? QString::fromLatin1(look.fill->name) : QString(), fill);
+        QCOMPARE(QString::fromLatin1(look.ink->name), ink);
+        QCOMPARE(look.opacity, opacity);
+        // The rail's rows: pressed wins, then hovered or on.
+        QCOMPARE(ScratchpadRailButton::fill(true, true, true), &QHColor::neutral300);
+        QCOMPARE(ScratchpadRailButton::fill(false, true, false), &QHColor::neutral200);
+        QCOMPARE(ScratchpadRailButton::fill(false, false, false), nullptr);
+    }
+
+    void failureNoticesRetry()
+    {
+        int retries = 0;
+        ScratchpadNoteFailureNotice save(ScratchpadNoteFailureNotice::Operation::Save, [&] { ++retries; });
+        QCOMPARE(ScratchpadNoteFailureNotice::message(ScratchpadNoteFailureNotice::Operation::Save), QStringLiteral("Couldn’t save this note."));
+        QCOMPARE(ScratchpadNoteFailureNotice::message(ScratchpadNoteFailureNotice::Operation::Delete), QStringLiteral("Couldn’t delete this note."));
+        save.retryButton()->click();
+        save.retryButton()->click();
+        QCOMPARE(retries, 2);
+    }
+
+    void barLimits_data()
+    {
+        QTest::addColumn<double>("height");
+        QTest::addColumn<double>("limit");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("too short") << 105.0 << 1.0 << true;
+        QTest::newRow("just compact") << 203.0 << 99.0 << true;
+        QTest::newRow("full") << 204.0 << 100.0 << false;
+    }
+    void barLimits()
+    {
+        QFETCH(double, height);
+        QFETCH(double, limit);
+        QFETCH(bool, compact);
+        QCOMPARE(ScratchpadContentCard::transformsLimit(height), limit);
+        QCOMPARE(ScratchpadContentCard::transformsCompact(height), compact);
+    }
+
+    void cardButtonsFollowTheNote()
+    {
+        // A new note the library does not hold: only Copy, disabled while empty; 56-point controls, 18-point inset.
+        CardFixture fresh({});
+        QVERIFY(fresh.card->deleteButton()->isHidden());
+        QVERIFY(!fresh.card->copyButton()->isEnabled());
+        QCOMPARE(fresh.card->controlsHeight(), 56.0);
+        QCOMPARE(ScratchpadContentCard::editorInset(fresh.card->controlsHeight()), 18.0);
+        QCOMPARE(fresh.card->editorView()->bottomInset(), 18.0 + 38); // the editor's own 38 under the extra
+
+        CardFixture saved({ScratchpadBlock::paragraph(words(QStringLiteral("Hello")))});
+        QVERIFY(!saved.card->deleteButton()->isHidden());
+        QVERIFY(saved.card->copyButton()->isEnabled());
+        // The formatting bar raises the controls by its height and the spacing above it.
+        saved.session->setBottomBar(ScratchpadSession::BottomBar::Formatting);
+        QVERIFY(saved.card->formattingBar());
+        QCOMPARE(saved.card->controlsHeight(), 56.0 + 8 + 44);
+        saved.session->setBottomBar(ScratchpadSession::BottomBar::None);
+        QVERIFY(!saved.card->formattingBar());
+    }
+
+    void saveFailureShowsNoticeWithRetry()
+    {
+        CardFixture f({ScratchpadBlock::paragraph(words(QStringLiteral("Hello")))});
+        f.world.sessions().failSaves = true;
+        QTest::keyClicks(f.text(), QStringLiteral("!"));
+        f.session->flush();
+        QTRY_COMPARE(f.card->notices().size(), 1);
+        QCOMPARE(f.card->notices().first()->operation(), ScratchpadNoteFailureNotice::Operation::Save);
+        f.world.sessions().failSaves = false;
+        f.card->notices().first()->retryButton()->click();
+        QTRY_VERIFY(f.card->notices().isEmpty());
+    }
+
+    void deleteAsksFirstAndDeletesTheNoteShownThen()
+    {
+        CardFixture f({ScratchpadBlock::paragraph(words(QStringLiteral("Hello")))});
+        const QUuid shown = f.session->noteID();
+        f.card->deleteButton()->click();
+        QVERIFY(f.host.dialogs()->current());
+        QCOMPARE(f.host.dialogs()->current()->title, QStringLiteral("Are you sure you want to delete this note?"));
+        // Cancel changes nothing.
+        f.host.dialogs()->cancel();
+        QVERIFY(f.deleted.isEmpty());
+        f.card->deleteButton()->click();
+        const auto dialog = *f.host.dialogs()->current();
+        QCOMPARE(dialog.actions.size(), 2);
+        QCOMPARE(dialog.actions.at(1).title, QStringLiteral("Yes, delete it"));
+        dialog.actions.at(1).perform();
+        QCOMPARE(f.deleted, QList<QUuid>{shown});
+        QVERIFY(f.world.model.notice());
+        QCOMPARE(f.world.model.notice()->text, QStringLiteral("Note deleted"));
+    }
+
+    void formattingBarMirrorsAndCommands()
+    {
+        CardFixture f({ScratchpadBlock::listItem(ScratchpadListKind::ordered(3), words(QStringLiteral("Third"))),
+                       ScratchpadBlock::listItem(ScratchpadListKind::check(true), words(QStringLiteral("Done"))),
+                       ScratchpadBlock::paragraph(words(QStringLiteral("Plain")))});
+        f.session->setBottomBar(ScratchpadSession::BottomBar::Formatting);
+        ScratchpadFormattingBar *bar = f.card->formattingBar();
+        QVERIFY(bar);
+        using B = ScratchpadFormattingBar;
+        f.select(2, 2);
+        QVERIFY(bar->button(B::NumberedList)->isOn());
+        f.select(8, 8);
+        QVERIFY(bar->button(B::Checklist)->isOn());
+        QVERIFY(!bar->button(B::NumberedList)->isOn());
+        f.select(13, 13);
+        for (B::Button b : {B::BulletList, B::NumberedList, B::Checklist, B::Quote, B::Toggle})
+            QVERIFY(!bar->button(b)->isOn());
+        // One click, one command: the paragraph becomes a quote.
+        bar->button(B::Quote)->click();
+        QVERIFY(bar->button(B::Quote)->isOn());
+        // Read-only: every button is off limits, the popovers' too.
+        f.editor()->setReadOnly(true);
+        QVERIFY(!bar->button(B::Bold)->isEnabled());
+        QVERIFY(!bar->button(B::InsertTable)->isEnabled());
+    }
+
+    void tablePickCloseThenInserts()
+    {
+        CardFixture f({ScratchpadBlock::paragraph(words(QStringLiteral("Plain")))});
+        f.session->setBottomBar(ScratchpadSession::BottomBar::Formatting);
+        ScratchpadFormattingBar *bar = f.card->formattingBar();
+        bar->button(ScratchpadFormattingBar::InsertTable)->click();
+        QVERIFY(bar->isPickingTable());
+        ScratchpadTablePicker *picker = nullptr;
+        QTRY_VERIFY((picker = f.window.findChild<ScratchpadTablePicker *>()));
+        QCOMPARE(picker->sizeLabel(), QStringLiteral("1 × 2"));
+        QTest::mouseMove(picker, picker->cellRect(4, 1).center());
+        QTRY_COMPARE(picker->sizeLabel(), QStringLiteral("4 × 2"));
+        QTest::mouseClick(picker, Qt::LeftButton, {}, picker->cellRect(4, 1).center());
+        QVERIFY(!bar->isPickingTable());
+        const ScratchpadBlocks blocks = f.text()->blocks();
+        const auto table = std::find_if(blocks.begin(), blocks.end(), [](const ScratchpadBlock &b) { return b.kind == ScratchpadBlock::Kind::Table; });
+        QVERIFY(table != blocks.end());
+        QCOMPARE(table->table.rows.size(), 2);
+        QCOMPARE(table->table.rows.front().size(), 4);
+    }
+
+    void linkEditorPrefillsAndApplies()
+    {
+        CardFixture f({ScratchpadBlock::paragraph(words(QStringLiteral("see the docs today")))});
+        f.select(8, 12); // "docs"
+        int closes = 0;
+        ScratchpadLinkEditor editor(f.editor(), [&] { ++closes; });
+        QCOMPARE(editor.textField()->text(), QStringLiteral("docs"));
+        QVERIFY(editor.removeButton()->isHidden());
+        QTest::keyClicks(editor.urlField(), QStringLiteral("example.com"));
+        QVERIFY(editor.applyButton()->isEnabled());
+        QTest::keyClick(editor.urlField(), Qt::Key_Return);
+        QCOMPARE(closes, 1);
+        f.select(9, 9);
+        QCOMPARE(f.text()->linkAtSelection().url, std::optional<QUrl>(QUrl(QStringLiteral("https://example.com"))));
+    }
+
+    void linkEditorLeavesTextThatChangedMeanwhile()
+    {
+        CardFixture f({ScratchpadBlock::paragraph(words(QStringLiteral("see the docs today")))});
+        f.select(8, 12);
+        ScratchpadLinkEditor editor(f.editor(), [] {});
+        editor.urlField()->setText(QStringLiteral("example.com"));
+        Q_EMIT editor.urlField()->textEdited(editor.urlField()->text());
+        // A dictation lands before the range: the link follows the word.
+        QTextCursor before(f.text()->document());
+        before.setPosition(0);
+        before.insertText(QStringLiteral("Please "));
+        editor.apply();
+        f.select(16, 16);
+        QCOMPARE(f.text()->linkAtSelection().text, QStringLiteral("docs"));
+        QVERIFY(f.text()->linkAtSelection().url.has_value());
+
+        // The linked text itself changed: nothing is replaced.
+        CardFixture g({ScratchpadBlock::paragraph(words(QStringLiteral("see the docs today")))});
+        g.select(8, 12);
+        ScratchpadLinkEditor second(g.editor(), [] {});
+        second.urlField()->setText(QStringLiteral("example.com"));
+        Q_EMIT second.urlField()->textEdited(second.urlField()->text());
+        QTextCursor inside(g.text()->document());
+        inside.setPosition(9);
+        inside.insertText(QStringLiteral("X"));
+        second.apply();
+        QCOMPARE(g.text()->document()->toPlainText(), QStringLiteral("see the dXocs today"));
+        g.select(9, 9);
+        QVERIFY(!g.text()->linkAtSelection().url.has_value());
+    }
+};
+
+QTEST_MAIN(tst_ScratchpadCardViews)
+#include "tst_ScratchpadCardViews.moc"

@@ -1,0 +1,308 @@
+#include "scratchpad/views/ScratchpadControls.h"
+#include "scratchpad/views/ScratchpadNotesList.h"
+#include "scratchpad/views/ScratchpadNotices.h"
+#include "scratchpad/views/ScratchpadRail.h"
+#include "scratchpad/views/ScratchpadTopBar.h"
+#include "scratchpad/views/ScratchpadViewsWorld.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/design/OverlayHost.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+using namespace qh;
+using Focus = ScratchpadNoteRow::Focus;
+
+Q_DECLARE_METATYPE(qh::ScratchpadNoteRow::Focus)
+
+namespace {
+
+const QDateTime fixedNow(QDate(2026, 3, 2), QTime(10, 0));
+
+ScratchpadBlocks text(const QString &t) { return {ScratchpadBlock::paragraph({{ScratchpadRun(t)}})}; }
+
+struct WindowFixture {
+    ManualClock clock;
+    ScratchpadViewsWorld world{clock, [] { return fixedNow; }};
+    QWidget window;
+    QHOverlayHost host{&window, clock};
+    QList<QUuid> deleted;
+
+    WindowFixture()
+    {
+        world.services.deleteNote = [this](const QUuid &id, std::function<void()>) { deleted.append(id); };
+        window.resize(920, 660);
+        window.show();
+    }
+};
+
+} // namespace
+
+class tst_ScratchpadRailViews : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void relativeDates_data()
+    {
+        QTest::addColumn<int>("secondsAgo");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("now") << 30 << "now";
+        QTest::newRow("minutes") << 5 * 60 << "5 min. ago";
+        QTest::newRow("hours") << 3 * 3600 << "3 hr. ago";
+        QTest::newRow("yesterday") << 26 * 3600 << "yesterday";
+        QTest::newRow("days") << 3 * 86400 << "3 days ago";
+        QTest::newRow("last week") << 8 * 86400 << "last week";
+        QTest::newRow("weeks") << 21 * 86400 << "3 wk. ago";
+        QTest::newRow("months") << 100 * 86400 << "3 mo. ago";
+        QTest::newRow("years") << 800 * 86400 << "2 yr. ago";
+    }
+    void relativeDates()
+    {
+        QFETCH(int, secondsAgo);
+        QFETCH(QString, text);
+        QCOMPARE(scratchpadRelativeDate(fixedNow.addSecs(-secondsAgo), fixedNow), text);
+    }
+
+    void rowFocusMoves_data()
+    {
+        QTest::addColumn<Focus>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Focus>("to");
+        QTest::newRow("note right") << Focus::Note << int(Qt::Key_Right) << Focus::Pin;
+        QTest::newRow("note left passes") << Focus::Note << int(Qt::Key_Left) << Focus::None;
+        QTest::newRow("note escape passes") << Focus::Note << int(Qt::Key_Escape) << Focus::None;
+        QTest::newRow("pin right") << Focus::Pin << int(Qt::Key_Right) << Focus::Delete;
+        QTest::newRow("pin left") << Focus::Pin << int(Qt::Key_Left) << Focus::Note;
+        QTest::newRow("pin escape") << Focus::Pin << int(Qt::Key_Escape) << Focus::Note;
+        QTest::newRow("delete right passes") << Focus::Delete << int(Qt::Key_Right) << Focus::None;
+        QTest::newRow("delete left") << Focus::Delete << int(Qt::Key_Left) << Focus::Pin;
+        QTest::newRow("delete escape") << Focus::Delete << int(Qt::Key_Escape) << Focus::Note;
+        QTest::newRow("nothing focused") << Focus::None << int(Qt::Key_Right) << Focus::None;
+    }
+    void rowFocusMoves()
+    {
+        QFETCH(Focus, from);
+        QFETCH(int, key);
+        QFETCH(Focus, to);
+        QCOMPARE(ScratchpadNoteRow::moveFocus(from, key), to);
+    }
+
+    void rowShowsTitleMarksAndActions()
+    {
+        QWidget window;
+        auto *row = new ScratchpadNoteRow(&window);
+        ScratchpadNote note;
+        note.id = QUuid::createUuid();
+        note.document = ScratchpadDocument{text(QStringLiteral("nothing to see"))};
+        note.pinned = true;
+        row->setNote(note, QStringLiteral("unt"), false, fixedNow);
+        QCOMPARE(row->mainButton()->title(), QStringLiteral("Untitled"));
+        QCOMPARE(row->mainButton()->titleMarks(), (QList<std::pair<qsizetype, qsizetype>>{{0, 3}}));
+        QVERIFY(row->mainButton()->excerpt().isEmpty());
+        note.title = QStringLiteral("b a b");
+        row->setNote(note, QStringLiteral("a b"), false, fixedNow);
+        QCOMPARE(row->mainButton()->titleMarks(), (QList<std::pair<qsizetype, qsizetype>>{{0, 1}, {2, 3}, {4, 5}}));
+        row->setNote(note, QStringLiteral("c b"), false, fixedNow);
+        QVERIFY(row->mainButton()->titleMarks().isEmpty());
+        // Keyboard focus shows the actions; the arrows walk them; the menu says "Unpin".
+        window.show();
+        row->mainButton()->setFocus();
+        QTRY_VERIFY(row->showsActions());
+        QTest::keyClick(row->mainButton(), Qt::Key_Right);
+        QCOMPARE(row->focus(), Focus::Pin);
+        QTest::keyClick(row->pinButton(), Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(row->focus(), Focus::Pin);
+        QTest::keyClick(row->pinButton(), Qt::Key_Escape);
+        QCOMPARE(row->focus(), Focus::Note);
+        QCOMPARE(row->menuItems().first().id(), QStringLiteral("pin"));
+        QCOMPARE(std::get<QHMenuItem::Action>(row->menuItems().first().row).title, QStringLiteral("Unpin note"));
+    }
+
+    void listPagesSearchesAndEmpties()
+    {
+        WindowFixture f;
+        ScratchpadNotesList list(&f.world.model, f.world.services, f.clock, &f.window);
+        list.show();
+        f.clock.advance(ScratchpadNotesList::searchDelay);
+        QCOMPARE(list.emptyText(), QStringLiteral("No notes yet"));
+        for (int i = 0; i < 45; ++i)
+            f.world.addNote(QStringLiteral("Note %1").arg(i), text(i == 7 ? QStringLiteral("pear tart") : QStringLiteral("plain")), 45 - i);
+        QTRY_COMPARE(list.rows().size(), 20);
+        QVERIFY(list.loadMoreButton()->isVisible());
+        list.loadMoreButton()->click();
+        QTRY_COMPARE(list.rows().size(), 40);
+        list.loadMoreButton()->click();
+        QTRY_COMPARE(list.rows().size(), 45);
+        QVERIFY(!list.loadMoreButton()->isVisible());
+        // Newest first.
+        QCOMPARE(list.rows().first()->note().title, QStringLiteral("Note 44"));
+
+        // Two keystrokes: one search, 200 ms after the last, back to the first page.
+        list.setQuery(QStringLiteral("pe"));
+        f.clock.advance(std::chrono::milliseconds(150));
+        list.setQuery(QStringLiteral("pear"));
+        f.clock.advance(std::chrono::milliseconds(150));
+        QCOMPARE(list.searched(), QString());
+        f.clock.advance(std::chrono::milliseconds(60));
+        QCOMPARE(list.searched(), QStringLiteral("pear"));
+        QCOMPARE(list.pages(), 1);
+        QTRY_COMPARE(list.rows().size(), 1);
+        QCOMPARE(list.rows().first()->mainButton()->excerpt(), QStringLiteral("pear tart"));
+        list.setQuery(QStringLiteral("quince"));
+        f.clock.advance(ScratchpadNotesList::searchDelay);
+        QTRY_COMPARE(list.emptyText(), QStringLiteral("No matching notes"));
+    }
+
+    void listOpensPinsAndDeletes()
+    {
+        WindowFixture f;
+        const QUuid a = f.world.addNote(QStringLiteral("A"), text(QStringLiteral("a")), 10);
+        const QUuid b = f.world.addNote(QStringLiteral("B"), text(QStringLiteral("b")), 5);
+        ScratchpadNotesList list(&f.world.model, f.world.services, f.clock, &f.window);
+        int selections = 0;
+        list.onSelection = [&] { ++selections; };
+        list.show();
+        // No tab: opens a new one.
+        list.open(a);
+        QCOMPARE(selections, 1);
+        QCOMPARE(f.world.model.sessions().size(), 1);
+        // An active tab switches in place; a note already in a tab is activated, not opened twice.
+        list.open(b);
+        QTRY_COMPARE(f.world.model.activeSession()->noteID(), b);
+        QCOMPARE(f.world.model.sessions().size(), 1);
+        f.world.model.openSession(a);
+        list.open(b);
+        QCOMPARE(f.world.model.sessions().size(), 2);
+        QCOMPARE(f.world.model.activeSession()->noteID(), b);
+
+        QTRY_COMPARE(list.rows().size(), 2);
+        list.togglePin(*f.world.library().note(a));
+        QVERIFY(f.world.library().note(a)->pinned);
+        QTRY_COMPARE(list.rows().first()->note().id, a);
+
+        list.confirmDelete(b);
+        QVERIFY(f.host.dialogs()->current());
+        f.host.dialogs()->cancel();
+        QVERIFY(f.deleted.isEmpty());
+        list.confirmDelete(b);
+        f.host.dialogs()->current()->actions.at(1).perform();
+        QCOMPARE(f.deleted, QList<QUuid>{b});
+    }
+
+    void railLayoutsAndTools()
+    {
+        QVERIFY(ScratchpadRail::compactFor(300, true));
+        QVERIFY(!ScratchpadRail::compactFor(300, false));
+        QVERIFY(!ScratchpadRail::compactFor(310, true));
+
+        WindowFixture f;
+        ScratchpadRail rail(&f.world.model, f.world.services, f.clock, &f.window);
+        bool requested = false;
+        rail.onOpenChange = [&](bool open) {
+            requested = open;
+            rail.setOpen(open);
+        };
+        rail.resize(168, 600);
+        rail.setOpen(false);
+        rail.show();
+        QVERIFY(!rail.isCompact());
+        // No tab: the tools do nothing, and the drawer stays open.
+        rail.setOverlaysEditor(true);
+        rail.setOpen(true);
+        rail.pressTool(ScratchpadSession::BottomBar::Transforms);
+        QVERIFY(rail.isOpen());
+
+        ScratchpadSession *session = f.world.open(std::nullopt);
+        rail.pressTool(ScratchpadSession::BottomBar::Formatting);
+        QCOMPARE(session->bottomBar(), ScratchpadSession::BottomBar::Formatting);
+        QVERIFY(!rail.isOpen()); // a tool collapses a drawer
+        rail.control(ScratchpadRail::Control::Transforms)->click();
+        QCOMPARE(session->bottomBar(), ScratchpadSession::BottomBar::Transforms);
+        rail.control(ScratchpadRail::Control::Transforms)->click();
+        QCOMPARE(session->bottomBar(), ScratchpadSession::BottomBar::None);
+
+        // "Search notes" opens the rail with the caret in the field.
+        rail.setOverlaysEditor(false);
+        rail.control(ScratchpadRail::Control::Search)->click();
+        QVERIFY(requested);
+        QVERIFY(rail.searchField());
+        QTRY_VERIFY(rail.searchField()->hasFocus());
+        QTest::keyClicks(rail.searchField(), QStringLiteral("abc"));
+        QTest::keyClick(rail.searchField(), Qt::Key_Escape);
+        QCOMPARE(rail.query(), QString());
+
+        // Five tabs: no new note.
+        for (int i = 0; i < 4; ++i)
+            f.world.open(std::nullopt);
+        QVERIFY(!rail.control(ScratchpadRail::Control::NewNote)->isEnabled());
+    }
+
+    void tabStripDragsAndRenames()
+    {
+        WindowFixture f;
+        QList<QUuid> sessions;
+        for (int i = 0; i < 3; ++i)
+            sessions.append(f.world.open(f.world.addNote(QStringLiteral("Tab %1").arg(i), text(QStringLiteral("x")), i))->id());
+        int moves = 0;
+        QList<QUuid> detached;
+        f.world.model.onMoveWindow = [&] { ++moves; };
+        f.world.model.onDetach = [&](const QUuid &id) { detached.append(id); };
+        ScratchpadTopBar bar(&f.world.model, f.world.services, {}, {}, &f.window);
+        bar.resize(920, 44);
+        bar.setWindowWidth(920);
+        bar.show();
+        ScratchpadTabStrip *strip = bar.tabStrip();
+        QTRY_COMPARE(strip->tabs().size(), 3);
+        const auto tabs = strip->tabs();
+        QVERIFY(tabs.last()->showsUnderline()); // the active (last opened) tab
+        // Sideways by 4 points is no reorder; past the third tab's middle puts the first last.
+        QVERIFY(!strip->drag(sessions.at(0), {4, 0}, {tabs.at(0)->geometry().center().x() + 4, 10}));
+        QCOMPARE(f.world.model.sessions().first()->id(), sessions.at(0));
+        QVERIFY(!strip->drag(sessions.at(0), {300, 0}, {tabs.at(2)->geometry().center().x() + 1, 10}));
+        QCOMPARE(f.world.model.sessions().last()->id(), sessions.at(0));
+        // 41 points down tears it off.
+        QVERIFY(strip->drag(sessions.at(1), {0, 41}, {10, 51}));
+        QCOMPARE(detached, QList<QUuid>{sessions.at(1)});
+        QCOMPARE(moves, 0);
+
+        // Rename: Escape ends without a name; Return gives the draft, cut to 100 characters.
+        ScratchpadTab *tab = strip->tabs().first();
+        tab->onRename();
+        QTRY_VERIFY(tab->renameField());
+        QTest::keyClick(tab->renameField(), Qt::Key_Escape);
+        QTRY_VERIFY(!f.world.model.renamingID());
+        tab->onRename();
+        QTRY_VERIFY(tab->renameField());
+        tab->renameField()->selectAll();
+        QTest::keyClicks(tab->renameField(), QString(150, QLatin1Char('n')));
+        QCOMPARE(tab->renameField()->text().size(), 100);
+        QTest::keyClick(tab->renameField(), Qt::Key_Return);
+        QTRY_VERIFY(!f.world.model.renamingID());
+        QTRY_COMPARE(tab->title(), QString(100, QLatin1Char('n')));
+    }
+
+    void topBarButtons()
+    {
+        WindowFixture f;
+        ScratchpadTopBar bar(&f.world.model, f.world.services, {}, {}, &f.window);
+        bar.setWindowWidth(710);
+        QCOMPARE(bar.sizeButton()->accessibleName(), QStringLiteral("Expand window"));
+        QCOMPARE(bar.sizeButton()->iconName(), QHIconName::maximize2);
+        bar.setWindowWidth(711);
+        QCOMPARE(bar.sizeButton()->accessibleName(), QStringLiteral("Compact window"));
+        for (int i = 0; i < 5; ++i)
+            bar.newTab();
+        QCOMPARE(f.world.model.sessions().size(), 5);
+        QVERIFY(!bar.newTabButton()->isEnabled());
+        f.world.model.closeSession(f.world.model.sessions().first()->id());
+        QTRY_VERIFY(bar.newTabButton()->isEnabled());
+        f.world.model.showNotice(QStringLiteral("Copied to clipboard"), false);
+        QVERIFY(bar.noticeView());
+        QCOMPARE(bar.noticeView()->notice().text, QStringLiteral("Copied to clipboard"));
+        f.clock.advance(ScratchpadWindowModel::noticeDuration);
+        QVERIFY(!bar.noticeView());
+    }
+};
+
+QTEST_MAIN(tst_ScratchpadRailViews)
+#include "tst_ScratchpadRailViews.moc"

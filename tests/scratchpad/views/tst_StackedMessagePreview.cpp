@@ -1,0 +1,102 @@
+#include "scratchpad/views/StackedMessagePreviewWindow.h"
+
+#include "ScratchpadQuietDesktop.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+
+using namespace qh;
+using qh::test::QuietDesktop;
+
+namespace {
+
+struct PreviewFixture {
+    QuietDesktop desktop;
+    QList<QStringList> sent, cancelled;
+    StackedMessagePreviewWindow window{desktop, nullptr, [this](QStringList m, dictation::StackedMessagePreview) { sent.append(m); },
+                                       [this](QStringList m) { cancelled.append(m); }};
+
+    dictation::StackedMessagePreview preview(QStringList messages, std::optional<QString> app = std::nullopt)
+    {
+        dictation::StackedMessagePreview p;
+        p.id = QUuid::createUuid();
+        p.messages = std::move(messages);
+        p.appName = std::move(app);
+        return p;
+    }
+};
+
+} // namespace
+
+class tst_StackedMessagePreview : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void opensAtThePointerInsideTheScreen()
+    {
+        PreviewFixture f;
+        const QRect screen = QApplication::primaryScreen()->availableGeometry();
+        f.window.pointer = [screen] { return screen.topLeft() + QPoint(20, 30); };
+        QVERIFY(f.window.show(f.preview({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, QStringLiteral("Chat"))));
+        QCOMPARE(f.window.panel()->geometry().topLeft(), screen.topLeft() + QPoint(20, 30));
+        QCOMPARE(f.window.view()->bubbles().size(), 3);
+        QCOMPARE(f.window.view()->sendButton()->text(), QStringLiteral("Send in Chat"));
+        // Near the bottom-right corner it moves in, keeping its whole size.
+        f.window.pointer = [screen] { return screen.bottomRight() - QPoint(10, 10); };
+        f.window.show(f.preview({QStringLiteral("a")}));
+        QVERIFY(screen.contains(f.window.panel()->geometry()));
+        QCOMPARE(f.window.panel()->size(), QSize(420, 380));
+        QCOMPARE(f.window.view()->sendButton()->text(), QStringLiteral("Send"));
+        // The replaced preview was neither sent nor copied.
+        QVERIFY(f.sent.isEmpty());
+        QVERIFY(f.cancelled.isEmpty());
+    }
+
+    void sendsTheEditedMessagesTrimmed()
+    {
+        PreviewFixture f;
+        f.window.show(f.preview({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
+        QList<QTextEdit *> bubbles = f.window.view()->bubbles();
+        bubbles.at(0)->setPlainText(QStringLiteral("  first  \n"));
+        bubbles.at(1)->setPlainText(QStringLiteral("   "));
+        QTest::keyClick(bubbles.at(2), Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(!f.window.panel());
+        QTRY_COMPARE(f.sent.size(), 1);
+        QCOMPARE(f.sent.first(), (QStringList{QStringLiteral("first"), QStringLiteral("three")}));
+        QVERIFY(f.cancelled.isEmpty());
+    }
+
+    void escapeCopiesTheMessagesWithTheirEdits()
+    {
+        PreviewFixture f;
+        f.window.show(f.preview({QStringLiteral("one"), QStringLiteral("two")}));
+        f.window.view()->bubbles().at(0)->setPlainText(QStringLiteral("edited "));
+        QTest::keyClick(f.window.view()->bubbles().at(0), Qt::Key_Escape);
+        // The user's corrections are not thrown away on the way to the clipboard.
+        QCOMPARE(f.cancelled, (QList<QStringList>{{QStringLiteral("edited"), QStringLiteral("two")}}));
+        QVERIFY(!f.window.panel());
+        // Nothing shown: cancel and send do nothing more.
+        f.window.cancel();
+        f.window.send({QStringLiteral("x")});
+        QCOMPARE(f.cancelled.size(), 1);
+        QVERIFY(f.sent.isEmpty());
+
+        // Every bubble emptied: the messages as split.
+        f.window.show(f.preview({QStringLiteral("one")}));
+        f.window.view()->bubbles().at(0)->clear();
+        f.window.view()->closeButton()->click();
+        QCOMPARE(f.cancelled.last(), QStringList{QStringLiteral("one")});
+    }
+
+    void trimmedDropsBlanks()
+    {
+        QCOMPARE(StackedMessagePreviewWindow::trimmed({QStringLiteral(" a "), QStringLiteral("\n"), QString(), QStringLiteral("b")}),
+                 (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    }
+};
+
+QTEST_MAIN(tst_StackedMessagePreview)
+#include "tst_StackedMessagePreview.moc"
