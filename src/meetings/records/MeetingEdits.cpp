@@ -160,6 +160,11 @@ bool MeetingSummaryCorrection::operator==(const MeetingSummaryCorrection &o) con
 
 // ---- MeetingUserTask
 
+QString MeetingUserTask::key() const
+{
+    return QStringLiteral("user/") + json::uuidText(id);
+}
+
 std::optional<MeetingUserTask> MeetingUserTask::make(const QString &text, const QDateTime &now)
 {
     const QString trimmed = text.trimmed();

@@ -49,6 +49,8 @@ struct MeetingUserTask {
 
     // A new task from typed text, or none when the text is only white space.
     static std::optional<MeetingUserTask> make(const QString &text, const QDateTime &now);
+    // "user/" and the identifier in upper-case text: the task's key in the edits' task maps.
+    QString key() const;
     static Result<MeetingUserTask> fromJson(const meetingjson::Json &value);
     meetingjson::Json toJson() const;
     bool operator==(const MeetingUserTask &other) const;
