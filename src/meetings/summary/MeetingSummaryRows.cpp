@@ -200,6 +200,46 @@ bool MeetingSummaryRows::isCorrected(const MeetingNotesDocument &document, const
     return p.applied.contains(field);
 }
 
+namespace {
+
+bool detachedQuoteOrAction(const MeetingNotesDocument &document, const QUuid &id)
+{
+    for (const auto &c : document.summaryPresentation.detached) {
+        if (c.id == id)
+            return c.field.kind == Kind::Quote || c.field.kind == Kind::Action;
+    }
+    return false;
+}
+
+} // namespace
+
+bool MeetingSummaryRows::isVerbatim(const MeetingNotesDocument &document, const MeetingSummaryField &field)
+{
+    switch (field.kind) {
+    case Kind::Quote:
+        return true;
+    case Kind::Action:
+        return isCorrected(document, field);
+    case Kind::Correction:
+        return detachedQuoteOrAction(document, field.correction);
+    default:
+        return false;
+    }
+}
+
+bool MeetingSummaryRows::keepsEditsVerbatim(const MeetingNotesDocument &document, const MeetingSummaryField &field)
+{
+    switch (field.kind) {
+    case Kind::Quote:
+    case Kind::Action:
+        return true;
+    case Kind::Correction:
+        return detachedQuoteOrAction(document, field.correction);
+    default:
+        return false;
+    }
+}
+
 MeetingMentionRun MeetingSummaryRows::run(const MeetingSpeakerNames &names, const MeetingMentionSpan &span)
 {
     return names.mentionRun(span.target, span.label, span.isExplicit);

@@ -45,6 +45,10 @@ std::optional<QString> textAt(const MeetingNotesDocument &document, const Meetin
 std::optional<QString> text(const MeetingNotesDocument &document, const MeetingSummaryField &field);
 std::optional<std::vector<MeetingMentionSpan>> mentions(const MeetingNotesDocument &document, const MeetingSummaryField &field);
 bool isCorrected(const MeetingNotesDocument &document, const MeetingSummaryField &field);
+// Whether the field's current text shows as written rather than as prose with speaker names.
+bool isVerbatim(const MeetingNotesDocument &document, const MeetingSummaryField &field);
+// Whether the user's edits of the field are stored as typed.
+bool keepsEditsVerbatim(const MeetingNotesDocument &document, const MeetingSummaryField &field);
 // The display run of one stored mention.
 MeetingMentionRun run(const MeetingSpeakerNames &names, const MeetingMentionSpan &span);
 

@@ -84,6 +84,14 @@ private Q_SLOTS:
         QCOMPARE(*MeetingSummaryRows::text(shown, F::bullet(0, 0)), QStringLiteral("Costs fall"));
         // A correction without mention data has no mentions, not an empty list.
         QVERIFY(!MeetingSummaryRows::mentions(shown, F::bullet(0, 0)));
+
+        // Action texts are prose until the user edits them; quotes always show as written.
+        QVERIFY(!MeetingSummaryRows::isVerbatim(d, F::indexed(Kind::Action, 1)));
+        QVERIFY(MeetingSummaryRows::isVerbatim(shown, F::indexed(Kind::Action, 1)));
+        QVERIFY(MeetingSummaryRows::keepsEditsVerbatim(d, F::indexed(Kind::Action, 1)));
+        QVERIFY(MeetingSummaryRows::isVerbatim(d, F::indexed(Kind::Quote, 0)));
+        QVERIFY(!MeetingSummaryRows::isVerbatim(shown, F::bullet(0, 0)));
+        QVERIFY(!MeetingSummaryRows::keepsEditsVerbatim(shown, F::bullet(0, 0)));
     }
 };
 
