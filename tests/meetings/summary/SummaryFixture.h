@@ -16,6 +16,7 @@ inline MeetingNotesDocument notes(const QString &generation = QStringLiteral("g1
 {
     MeetingNotesDocument d;
     d.generation = generation;
+    d.generatedAt = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
     MeetingNotesPayload &n = d.notes;
     n.title = QStringLiteral("Roadmap");
     n.overview = QStringLiteral("We planned the quarter.");
