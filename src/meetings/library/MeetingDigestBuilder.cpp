@@ -1,5 +1,7 @@
 #include "meetings/library/MeetingDigestBuilder.h"
 
+#include "meetings/records/MeetingTitleRules.h"
+
 #include "core/StoredJson.h"
 
 #include <algorithm>
@@ -52,13 +54,7 @@ QString TaskItem::userKey(const QUuid &task)
 
 std::optional<QString> knownTitle(const MeetingRecord &record)
 {
-    if (record.calendarTitle && !record.calendarTitle->trimmed().isEmpty())
-        return record.calendarTitle->trimmed();
-    const bool trusted = record.titleSource == MeetingTitleSource::Calendar || record.titleSource == MeetingTitleSource::Notes
-                         || record.titleSource == MeetingTitleSource::User;
-    if (trusted && record.title && !record.title->trimmed().isEmpty())
-        return record.title->trimmed();
-    return std::nullopt;
+    return MeetingTitleRules::knownTitle(record);
 }
 
 QSet<QUuid> referencedContacts(const MeetingEdits &edits, const std::vector<UserNote> &userNotes)

@@ -44,7 +44,7 @@ QString MeetingNotesReadText::readText(const QString &text, bool verbatim, const
         return text;
     QString out;
     for (const auto &part : MeetingSummaryProse::parts(text))
-        out += part.isPlaceholder ? QLatin1String("{{") + part.text + QLatin1String("}}") : part.text;
+        out += part.text;
     return out;
 }
 

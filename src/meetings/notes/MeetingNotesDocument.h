@@ -3,6 +3,7 @@
 #include "core/Result.h"
 #include "meetings/records/MeetingEdits.h"
 #include "meetings/records/MeetingJson.h"
+#include "meetings/records/MeetingSummaryPresentation.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -140,6 +141,8 @@ struct MeetingNotesDocument {
     MeetingNotesPayload notes;
     std::optional<MeetingNotesMetadata> metadata;
     std::optional<QString> editsFingerprint;
+    // Filled by applying the meeting's summary corrections; never stored.
+    MeetingSummaryPresentation summaryPresentation;
 
     static Result<MeetingNotesDocument> fromJson(const meetingjson::Json &value);
     meetingjson::Json toJson() const;

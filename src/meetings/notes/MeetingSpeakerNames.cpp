@@ -20,13 +20,6 @@ QString trimmedHorizontally(const QString &text)
     return text.mid(b, e - b);
 }
 
-bool isSpeakerIdentifier(QStringView inner)
-{
-    if (inner.size() < 2 || inner[0] != u'S')
-        return false;
-    return std::all_of(inner.begin() + 1, inner.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
 } // namespace
 
 MeetingSpeakerNames::Labels MeetingSpeakerNames::Labels::standard()
@@ -159,32 +152,12 @@ MeetingMentionRun MeetingSpeakerNames::mentionRun(const MeetingMentionTarget &ta
 
 QString MeetingSpeakerNames::displayText(const QString &text) const
 {
-    if (text.startsWith(MeetingSummaryProse::marker)) {
-        QString out;
-        for (const auto &part : MeetingSummaryProse::parts(text))
-            out += part.isPlaceholder ? nameUsingFirstName(part.text) : part.text;
-        return out;
-    }
-    if (!text.contains(QLatin1String("{{")))
+    if (!text.contains(QLatin1String("{{")) && !text.startsWith(MeetingSummaryProse::marker))
         return text;
     QString out;
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype open = text.indexOf(QLatin1String("{{"), from);
-        if (open < 0) {
-            out += QStringView(text).mid(from);
-            return out;
-        }
-        out += QStringView(text).mid(from, open - from);
-        const qsizetype close = text.indexOf(QLatin1String("}}"), open + 2);
-        if (close < 0) {
-            out += QStringView(text).mid(open);
-            return out;
-        }
-        const QStringView inner = QStringView(text).mid(open + 2, close - open - 2);
-        out += isSpeakerIdentifier(inner) ? nameUsingFirstName(inner.toString()) : QStringView(text).mid(open, close + 2 - open).toString();
-        from = close + 2;
-    }
+    for (const auto &part : MeetingSummaryProse::parts(text))
+        out += part.isSpeaker() ? nameUsingFirstName(part.speakerID()) : part.text;
+    return out;
 }
 
 int speakerColorIndex(const QString &text)
@@ -193,41 +166,6 @@ int speakerColorIndex(const QString &text)
     for (const char byte : text.toUtf8())
         h = (h * 31 + int(quint8(byte))) % 12;
     return h;
-}
-
-QList<MeetingSummaryProse::Part> MeetingSummaryProse::parts(const QString &text)
-{
-    QList<Part> parts;
-    if (!text.startsWith(marker))
-        return {{text, false}};
-    QString literal;
-    const QString body = text.mid(marker.size());
-    for (qsizetype i = 0; i < body.size();) {
-        const QChar c = body[i];
-        if (c == u'\\' && i + 1 < body.size() && (body[i + 1] == u'\\' || body[i + 1] == u'{')) {
-            literal += body[i + 1];
-            i += 2;
-            continue;
-        }
-        if (c == u'{' && body.mid(i, 3) == QLatin1String("{{S")) {
-            qsizetype j = i + 3;
-            while (j < body.size() && body[j].isDigit() && body[j].unicode() < 0x80)
-                ++j;
-            if (j > i + 3 && body.mid(j, 2) == QLatin1String("}}")) {
-                if (!literal.isEmpty())
-                    parts.append({literal, false});
-                literal.clear();
-                parts.append({body.mid(i + 2, j - i - 2), true});
-                i = j + 2;
-                continue;
-            }
-        }
-        literal += c;
-        ++i;
-    }
-    if (!literal.isEmpty())
-        parts.append({literal, false});
-    return parts;
 }
 
 } // namespace qh

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meetings/notes/MeetingSummaryProse.h"
 #include "meetings/records/MeetingEdits.h"
 #include "meetings/records/MeetingMentions.h"
 #include "meetings/records/MeetingTranscript.h"
@@ -66,17 +67,5 @@ private:
 
 // One of the twelve speaker colours for a text, the same for the same text every time.
 int speakerColorIndex(const QString &text);
-
-// Edited summary text: the marker, then text in which "\\" and "\{" escape and "{{S<n>}}" is a
-// speaker placeholder.
-namespace MeetingSummaryProse {
-inline const QString marker = QStringLiteral("\u001EQuillhaven.Summary.1\u001E");
-struct Part {
-    QString text;
-    bool isPlaceholder = false; // then `text` is the speaker identifier
-    bool operator==(const Part &) const = default;
-};
-QList<Part> parts(const QString &text);
-} // namespace MeetingSummaryProse
 
 } // namespace qh

@@ -86,13 +86,18 @@ Result<MeetingSummaryCorrection> MeetingSummaryCorrection::fromJson(const Json &
     MeetingSummaryCorrection c;
     const auto id = json::uuid(value, "id");
     const auto generation = json::string(value, "generation");
-    const auto field = json::string(value, "field");
+    const Json *fieldValue = meetingjson::member(value, "field");
+    if (!fieldValue)
+        return meetingjson::decodeError(QStringLiteral("summaryCorrection: required key missing: field"));
+    auto field = MeetingSummaryField::fromJson(*fieldValue);
+    if (!field)
+        return field.error();
     const auto text = json::string(value, "text");
     const auto original = json::string(value, "originalText");
     const Json *sources = meetingjson::member(value, "sources");
     const auto unique = json::boolean(value, "uniqueInOriginal");
     const auto sourceList = sources ? readStringList(*sources) : std::nullopt;
-    if (!id || !generation || !field || !text || !original || !sourceList || !unique)
+    if (!id || !generation || !text || !original || !sourceList || !unique)
         return meetingjson::decodeError(QStringLiteral("summaryCorrection: required key missing or wrong"));
     c.id = *id;
     c.generation = *generation;
@@ -129,7 +134,7 @@ Json MeetingSummaryCorrection::toJson() const
     Json o = Json::object();
     o["id"] = json::fromUuid(id);
     o["generation"] = str(generation);
-    o["field"] = str(field);
+    o["field"] = field.toJson();
     o["text"] = str(text);
     o["originalText"] = str(originalText);
     json::setOptional(o, "sectionHeading", sectionHeading, str);
@@ -148,12 +153,17 @@ Json MeetingSummaryCorrection::toJson() const
 bool MeetingSummaryCorrection::operator==(const MeetingSummaryCorrection &o) const
 {
     using meetingjson::sameText;
-    return id == o.id && sameText(generation, o.generation) && sameText(field, o.field) && sameText(text, o.text)
+    return id == o.id && sameText(generation, o.generation) && field == o.field && sameText(text, o.text)
         && sameText(originalText, o.originalText) && sameText(sectionHeading, o.sectionHeading) && sources == o.sources
         && sameText(subject, o.subject) && uniqueInOriginal == o.uniqueInOriginal && mentions == o.mentions;
 }
 
 // ---- MeetingUserTask
+
+QString MeetingUserTask::key() const
+{
+    return QStringLiteral("user/") + json::uuidText(id);
+}
 
 std::optional<MeetingUserTask> MeetingUserTask::make(const QString &text, const QDateTime &now)
 {

@@ -3,6 +3,7 @@
 #include "core/Result.h"
 #include "meetings/records/MeetingJson.h"
 #include "meetings/records/MeetingMentions.h"
+#include "meetings/records/MeetingSummaryField.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -15,12 +16,12 @@
 
 namespace qh {
 
-// A user's correction of one field of a meeting's AI summary. Edits and user tasks only store,
-// compare and hand it on; the meeting document gives it meaning.
+// A user's correction of one piece of a meeting's AI summary. Edits and user tasks store,
+// compare and hand it on; the summary corrections (meetings/summary) give it meaning.
 struct MeetingSummaryCorrection {
     QUuid id;
     QString generation;
-    QString field; // a summary field name
+    MeetingSummaryField field;
     QString text;
     QString originalText;
     std::optional<QString> sectionHeading;
@@ -48,6 +49,8 @@ struct MeetingUserTask {
 
     // A new task from typed text, or none when the text is only white space.
     static std::optional<MeetingUserTask> make(const QString &text, const QDateTime &now);
+    // "user/" and the identifier in upper-case text: the task's key in the edits' task maps.
+    QString key() const;
     static Result<MeetingUserTask> fromJson(const meetingjson::Json &value);
     meetingjson::Json toJson() const;
     bool operator==(const MeetingUserTask &other) const;

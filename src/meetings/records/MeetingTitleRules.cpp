@@ -1,101 +1,181 @@
 #include "meetings/records/MeetingTitleRules.h"
 
+#include "core/TextFolding.h"
+
 #include <QRegularExpression>
-#include <QStringList>
+#include <QTextBoundaryFinder>
+#include <QUuid>
+
+#include <algorithm>
 
 namespace qh {
 
 namespace {
 
-bool isGeneric(const QString &title)
+constexpr int kMaxWords = 6;
+constexpr qsizetype kMaxUnits = 72;
+
+bool isTrimmed(QChar c)
 {
-    static const QStringList generic{
-        QStringLiteral("untitled"), QStringLiteral("untitled meeting"), QStringLiteral("new meeting"),
-        QStringLiteral("meeting"), QStringLiteral("meeting notes"), QStringLiteral("notes"),
-        QStringLiteral("sin título"), QStringLiteral("sin titulo"), QStringLiteral("sans titre"),
-        QStringLiteral("ohne titel"), QStringLiteral("senza titolo"), QStringLiteral("sem título"),
-    };
-    const QString folded = title.toLower();
-    if (generic.contains(folded))
+    switch (c.unicode()) {
+    case u'#':
+    case u'"':
+    case 0x201C:
+    case 0x201D:
+    case 0x00AB:
+    case 0x00BB:
+    case u'`':
+    case u' ':
         return true;
-    static const QRegularExpression numbered(QStringLiteral("^(topic|section)\\s*\\d+$"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression meetingCode(QStringLiteral("^[a-z]{3}-[a-z]{4}-[a-z]{3}$|^[\\d\\s-]{9,}$"),
-                                                QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression uuid(
-        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression scheme(QStringLiteral("[a-z][a-z0-9+.-]*://"), QRegularExpression::CaseInsensitiveOption);
-    return numbered.match(title).hasMatch() || meetingCode.match(title).hasMatch() || uuid.match(title).hasMatch()
-        || title.contains(QLatin1String("{{")) || title.contains(QLatin1String("}}")) || scheme.match(title).hasMatch();
+    default:
+        return false;
+    }
+}
+
+template<typename Pred>
+QString trimmedBy(const QString &text, Pred pred)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && pred(text[b]))
+        ++b;
+    while (e > b && pred(text[e - 1]))
+        --e;
+    return text.mid(b, e - b);
+}
+
+bool hasLetter(const QString &text)
+{
+    const auto ucs4 = text.toUcs4();
+    return std::any_of(ucs4.begin(), ucs4.end(), [](char32_t c) { return QChar::isLetter(c); });
+}
+
+QString trimmedSpacesAndTabs(const QString &text)
+{
+    return trimmedBy(text, [](QChar c) { return c == u' ' || c == u'\t'; });
+}
+
+bool blank(const std::optional<QString> &text)
+{
+    return !text || text->trimmed().isEmpty();
 }
 
 } // namespace
 
-std::optional<QString> meetingTitleCandidate(const std::optional<QString> &title)
+const QStringList &MeetingTitleRules::genericTitles()
 {
-    if (!title)
+    static const QStringList titles{
+        QStringLiteral("untitled"), QStringLiteral("untitled meeting"), QStringLiteral("untitled note"),
+        QStringLiteral("no title"), QStringLiteral("title"), QStringLiteral("meeting title"),
+        QStringLiteral("meeting"), QStringLiteral("sin titulo"), QStringLiteral("reunion sin titulo"),
+        QStringLiteral("titulo"), QStringLiteral("titulo de la reunion"), QStringLiteral("reunion"),
+        QStringLiteral("overview"), QStringLiteral("summary"), QStringLiteral("resumen"),
+        QStringLiteral("temas"), QStringLiteral("topics"),
+    };
+    return titles;
+}
+
+std::optional<QString> MeetingTitleRules::meaningfulTitle(const std::optional<QString> &candidate)
+{
+    if (!candidate)
         return std::nullopt;
-    QString cleaned = title->simplified();
-    // Markdown marks around a heading are no part of the name.
-    while (!cleaned.isEmpty() && (cleaned.front() == QLatin1Char('#') || cleaned.front() == QLatin1Char('*')))
-        cleaned = cleaned.mid(1).trimmed();
-    while (!cleaned.isEmpty() && cleaned.back() == QLatin1Char('*'))
-        cleaned.chop(1);
-    cleaned = cleaned.trimmed();
-    if (cleaned.isEmpty() || std::none_of(cleaned.cbegin(), cleaned.cend(), [](QChar c) { return c.isLetter(); }))
-        return std::nullopt;
-    if (isGeneric(cleaned))
+    const QString cleaned = trimmedBy(candidate->simplified(), isTrimmed);
+    // Search folding also folds width; titles with width variants are rare enough to fold alike.
+    const QString folded = trimmedBy(foldedForSearch(cleaned), [](QChar c) { return c.isPunct(); });
+    static const QRegularExpression numbered(QStringLiteral("^(?:topic|section|tema|seccion)\\s*\\d+$"));
+    static const QRegularExpression code(QStringLiteral("^(?:[sumna]\\d+|[a-z]{3}-[a-z]{4}-[a-z]{3})$"));
+    if (!hasLetter(cleaned) || genericTitles().contains(folded) || cleaned.contains(QLatin1String("{{"))
+        || cleaned.contains(QLatin1String("}}")) || cleaned.contains(QLatin1String("://"))
+        || (folded.size() == 36 && !QUuid::fromString(folded).isNull()) || numbered.match(folded).hasMatch()
+        || code.match(folded).hasMatch())
         return std::nullopt;
     return cleaned;
 }
 
-std::optional<QString> shortenedMeetingTitle(const QString &title)
+std::optional<QString> MeetingTitleRules::clippedTitle(const QString &title)
 {
-    constexpr int kLimit = 72;
-    QString result = title.trimmed();
-    if (result.size() > kLimit) {
-        const qsizetype cut = result.left(kLimit + 1).lastIndexOf(QLatin1Char(' '));
-        result = (cut > 0 ? result.left(cut) : result.left(kLimit)).trimmed();
+    const QString joined = title.split(u' ', Qt::SkipEmptyParts).mid(0, kMaxWords).join(u' ');
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, joined);
+    qsizetype cut = -1;
+    for (qsizetype start = 0, end = graphemes.toNextBoundary(); end > 0; start = end, end = graphemes.toNextBoundary()) {
+        if (end > kMaxUnits) {
+            cut = start;
+            break;
+        }
     }
-    if (result.isEmpty())
+    QString result;
+    if (cut < 0) {
+        result = trimmedSpacesAndTabs(joined);
+    } else if (joined[cut] == u' ') {
+        result = trimmedSpacesAndTabs(joined.left(cut));
+    } else {
+        const QString kept = joined.left(cut);
+        const qsizetype space = kept.lastIndexOf(u' ');
+        result = space >= 0 ? kept.left(space) : trimmedSpacesAndTabs(kept);
+    }
+    if (trimmedSpacesAndTabs(result).isEmpty())
         return std::nullopt;
     return result;
 }
 
-bool isUsableMeetingTitle(const std::optional<QString> &title)
+std::optional<QString> MeetingTitleRules::titleFromNotes(const QString &notesTitle, const QStringList &sectionHeadings)
 {
-    const auto candidate = meetingTitleCandidate(title);
-    return candidate && shortenedMeetingTitle(*candidate);
+    std::optional<QString> fallback;
+    if (const auto title = meaningfulTitle(notesTitle)) {
+        fallback = clippedTitle(*title);
+        if (fallback == title)
+            return title;
+    }
+    for (const QString &heading : sectionHeadings) {
+        const auto meaningful = meaningfulTitle(heading);
+        if (!meaningful)
+            continue;
+        const auto clipped = clippedTitle(*meaningful);
+        if (clipped == meaningful)
+            return meaningful;
+        if (!fallback)
+            fallback = clipped;
+    }
+    return fallback;
 }
 
-bool meetingRecordNeedsTitle(const MeetingRecord &record)
+bool MeetingTitleRules::needsTitle(const MeetingRecord &record)
 {
     if (record.titleSource == MeetingTitleSource::User || record.titleSource == MeetingTitleSource::Calendar)
-        return !record.title || record.title->trimmed().isEmpty();
-    return !isUsableMeetingTitle(record.title);
+        return blank(record.title);
+    const auto meaningful = meaningfulTitle(record.title);
+    return !meaningful || !clippedTitle(*meaningful);
 }
 
-void applyNotesTitle(MeetingRecord &record, const std::optional<QString> &notesTitle, bool replacingDetected)
+void MeetingTitleRules::adoptTitle(MeetingRecord &record, const std::optional<QString> &notesTitle, bool force)
 {
-    if (!meetingRecordNeedsTitle(record) && !(replacingDetected && record.titleSource == MeetingTitleSource::Detected))
+    const bool needs = needsTitle(record);
+    if (!needs && !(force && record.titleSource == MeetingTitleSource::Detected))
         return;
-    if (record.calendarTitle && !record.calendarTitle->trimmed().isEmpty()) {
+    if (!blank(record.calendarTitle)) {
         record.title = record.calendarTitle->trimmed();
         record.titleSource = MeetingTitleSource::Calendar;
         return;
     }
-    if (const auto candidate = meetingTitleCandidate(notesTitle)) {
-        if (const auto shortened = shortenedMeetingTitle(*candidate)) {
-            record.title = *shortened;
-            record.titleSource = MeetingTitleSource::Notes;
-            return;
-        }
+    if (notesTitle) {
+        record.title = *notesTitle;
+        record.titleSource = MeetingTitleSource::Notes;
+        return;
     }
-    if (meetingRecordNeedsTitle(record)) {
+    if (needs) {
         record.title.reset();
         record.titleSource = MeetingTitleSource::None;
     }
+}
+
+std::optional<QString> MeetingTitleRules::knownTitle(const MeetingRecord &record)
+{
+    if (!blank(record.calendarTitle))
+        return record.calendarTitle->trimmed();
+    const bool given = record.titleSource == MeetingTitleSource::Calendar || record.titleSource == MeetingTitleSource::Notes
+                       || record.titleSource == MeetingTitleSource::User;
+    if (given && !blank(record.title))
+        return record.title->trimmed();
+    return std::nullopt;
 }
 
 } // namespace qh

@@ -246,15 +246,14 @@ std::optional<QString> MeetingStore::notesTitle(const Json &notes) const
         return std::nullopt;
     if (m_ports.notesTitle)
         return m_ports.notesTitle(*payload);
-    if (const auto title = json::string(*payload, "title"); title && isUsableMeetingTitle(title))
-        return title;
+    QStringList headings;
     if (const Json *sections = meetingjson::member(*payload, "sections"); sections && sections->is_array()) {
         for (const Json &section : *sections) {
-            if (const auto heading = json::string(section, "heading"); heading && isUsableMeetingTitle(heading))
-                return heading;
+            if (const auto heading = json::string(section, "heading"))
+                headings << *heading;
         }
     }
-    return std::nullopt;
+    return MeetingTitleRules::titleFromNotes(json::string(*payload, "title").value_or(QString()), headings);
 }
 
 // ---- generic meeting files

@@ -9,7 +9,7 @@ using meetingjson::Json;
 namespace {
 
 const char *kTask = R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","text":"Send notes","createdAt":10,"done":false})";
-const char *kCorrection = R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","generation":"g","field":"summary",)"
+const char *kCorrection = R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","generation":"g","field":{"gist":{}},)"
                           R"("text":"t","originalText":"o","sources":[],"uniqueInOriginal":true})";
 
 Result<MeetingEdits> read(const QString &text)
