@@ -373,4 +373,24 @@ storePort(Anchors anchors)
     };
 }
 
+TaskReanchor taskReanchor(Anchors anchors)
+{
+    return [anchors = std::move(anchors)](const TaskItem &item, const std::optional<meetingjson::Json> &notesJson, MeetingEdits &edits,
+                                          MeetingTaskChange::Kind kind, const QDateTime &now) {
+        std::optional<MeetingNotesDocument> notes;
+        if (notesJson) {
+            if (auto decoded = MeetingNotesDocument::fromJson(*notesJson))
+                notes = *decoded;
+        }
+        ReanchorMode mode = ReanchorMode::Update;
+        switch (kind) {
+        case MeetingTaskChange::Kind::Text: mode = ReanchorMode::EditText; break;
+        case MeetingTaskChange::Kind::Deleted: mode = ReanchorMode::Delete; break;
+        case MeetingTaskChange::Kind::Restored: mode = ReanchorMode::Restore; break;
+        default: break;
+        }
+        return reanchor(item, notes, edits, mode, now, anchors);
+    };
+}
+
 } // namespace qh::MeetingTaskCarryOver

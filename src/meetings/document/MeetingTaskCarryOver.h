@@ -2,6 +2,7 @@
 
 #include "core/Result.h"
 #include "meetings/library/MeetingLibraryRecords.h"
+#include "meetings/library/MeetingTaskChanges.h"
 #include "meetings/notes/MeetingNotesDocument.h"
 #include "meetings/records/MeetingEdits.h"
 
@@ -68,6 +69,8 @@ void prune(MeetingEdits &edits, const QString &generation);
 std::function<meetingjson::Json(const std::optional<meetingjson::Json> &, const meetingjson::Json &, const meetingjson::Json &,
                                 const meetingjson::Json &, MeetingEdits &)>
 storePort(Anchors anchors = {});
+// The re-anchoring that task changes across meetings run on every item before they change it.
+TaskReanchor taskReanchor(Anchors anchors = {});
 
 } // namespace MeetingTaskCarryOver
 } // namespace qh
