@@ -2,6 +2,8 @@
 
 #include "core/Cancellation.h"
 #include "core/Result.h"
+#include "meetings/library/MeetingAskRecords.h"
+#include "meetings/notes/MeetingMarkdownExport.h"
 #include "meetings/notes/MeetingNotesDocument.h"
 #include "meetings/notes/MeetingSpeakerNames.h"
 #include "meetings/notes/MeetingUserNote.h"
@@ -128,6 +130,17 @@ public:
     std::optional<Line> line(const QString &id) const;
     int colorIndex(const QString &speaker) const;
 
+    // Copy and export: Markdown from the published state; the caller copies or writes it.
+    std::optional<MeetingMarkdownExporter::Meeting> exportHeader() const;
+    std::optional<QString> notesText() const;
+    std::optional<QString> sectionText(const QString &blockID) const;
+    // The Markdown and its file name.
+    std::optional<std::pair<QString, QString>> markdownExport() const;
+    std::optional<QString> timestamp(const QString &lineID) const;
+
+    // The meeting as the material of a question about it.
+    std::optional<MeetingAskSources> askSources() const;
+
 Q_SIGNALS:
     void recordChanged();
     void transcriptChanged();
@@ -140,6 +153,7 @@ Q_SIGNALS:
     void isReadOnlyChanged();
 
 private:
+    std::vector<MeetingMarkdownExporter::Block> blocks(const MeetingSpeakerNames &names) const;
     using EditChange = std::function<Status(MeetingEdits &)>;
     QCoro::Task<void> loadChecked(CancellationToken token, std::function<bool()> applyIf);
     // The edits variant of the edit transaction; true when "edits.json" was written.
@@ -175,5 +189,14 @@ private:
     qint64 m_peopleRevision = 0;
     mutable std::optional<MeetingSpeakerNames> m_cachedNames;
 };
+
+// The first word of the account's full name (split at spaces only), none when it has none.
+std::optional<QString> defaultUserFirstName(const QString &fullName);
+// The one order of transcript lines: by start, stable.
+void sortByStart(std::vector<MeetingTranscript::Utterance> &utterances);
+// Each contact with its name, the empty text when the map has none.
+std::vector<std::pair<QUuid, QString>> contactNamePairs(const QSet<QUuid> &contacts, const QHash<QUuid, QString> &names);
+// "Today, 10:30 · 1h 5m · Meet": the date line under a meeting's title.
+QString meetingDateLine(const MeetingRecord &record);
 
 } // namespace qh

@@ -49,15 +49,10 @@ std::optional<qsizetype> actionIndex(const Anchors &anchors, const MeetingNotesD
     return anchors.actionIndex ? anchors.actionIndex(notes, correction) : std::nullopt;
 }
 
-QString userKey(const QUuid &id)
-{
-    return QStringLiteral("user/") + json::uuidText(id);
-}
-
 TaskItem asUserTask(TaskItem item, const QUuid &id)
 {
     item.origin = {TaskItem::Origin::Kind::User, 0, id};
-    item.key = userKey(id);
+    item.key = TaskItem::userKey(id);
     return item;
 }
 

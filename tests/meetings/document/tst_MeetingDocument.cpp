@@ -514,6 +514,104 @@ private Q_SLOTS:
         QVERIFY(!doc->saveFailed());
         QCOMPARE(doc->record()->title.value_or(QString()), QStringLiteral("Plan review"));
     }
+
+    void copyAndExport()
+    {
+        Meeting m;
+        auto doc = m.open();
+        const QString text = doc->notesText().value();
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), QStringLiteral("# Weekly"));
+        QCOMPARE(lines.value(2), doc->exportHeader()->summaryLine);
+        QVERIFY(lines.value(4).startsWith(QStringLiteral("**") + MeetingNotesHeadings::forLanguage(QStringLiteral("en")).speakers));
+        QVERIFY(text.contains(QStringLiteral("Overview\n")));
+        QVERIFY(text.contains(QStringLiteral("Send the deck")));
+        QVERIFY(text.endsWith(QLatin1Char('\n')) && !text.endsWith(QStringLiteral("\n\n")));
+        QVERIFY(!doc->sectionText(QStringLiteral("no-such-block")));
+        QVERIFY(doc->sectionText(QStringLiteral("next-steps")).value().contains(QStringLiteral("Call Ana")));
+        const auto exported = doc->markdownExport().value();
+        QVERIFY(exported.second.endsWith(QStringLiteral(" Weekly.md")));
+        QVERIFY(exported.first.contains(QStringLiteral("Hello there")));
+        QCOMPARE(doc->timestamp(QStringLiteral("m10000")), QStringLiteral("00:10"));
+        QVERIFY(!doc->timestamp(QStringLiteral("nope")));
+
+        // Without notes the copy is the export's header and transcript.
+        for (const auto &[title, heading] : {std::pair{std::optional<QString>(), QStringLiteral("# Untitled meeting\n")},
+                                             std::pair{std::optional<QString>(QString()), QStringLiteral("# \n")}}) {
+            MeetingRecord record = readyRecord(QString());
+            record.title = title;
+            record.notes = MeetingNotesState::NotRequested;
+            const QUuid id = m.f.addMeeting(record, transcriptJson({{QStringLiteral("S1"), QStringLiteral("Only line")}}));
+            MeetingDocument bare(id, *m.f.store, *m.f.people);
+            QCoro::waitFor(bare.load());
+            QVERIFY(bare.notesText()->startsWith(heading));
+            QVERIFY(bare.notesText()->contains(QStringLiteral("Only line")));
+        }
+
+        QFile::remove(m.f.path(m.id, QStringLiteral("transcript.json")));
+        QCoro::waitFor(doc->load());
+        QVERIFY(!doc->notesText() && !doc->markdownExport());
+    }
+
+    void questionSources()
+    {
+        MeetingEdits edits;
+        edits.removedUtterances.insert(QStringLiteral("m0"));
+        edits.utteranceSpeakers.insert(QStringLiteral("m10000"), QStringLiteral("S2"));
+        edits.merges.insert(QStringLiteral("S2"), QStringLiteral("S1"));
+        edits.utteranceText.insert(QStringLiteral("m20000"), QStringLiteral("Goodbye"));
+        Meeting m(edits.toJson());
+        auto doc = m.open();
+        const MeetingAskSources sources = doc->askSources().value();
+        QCOMPARE(sources.meetings.size(), size_t(1));
+        const auto &lines = sources.meetings[0].lines;
+        QCOMPARE(lines.size(), size_t(2));
+        QCOMPARE(lines[0].speaker, QStringLiteral("S1"));
+        QCOMPARE(lines[1].text, QStringLiteral("Goodbye"));
+        QVERIFY(!lines[0].isUser && !lines[1].isUser);
+        QCOMPARE(sources.names.size(), 1);
+        QVERIFY(sources.names.contains({m.id, QStringLiteral("S1")}));
+        QCOMPARE(sources.userName, QStringLiteral("Ada")); // nobody spoke as the user
+        QCOMPARE(sources.meetings[0].title, QStringLiteral("Weekly"));
+        QVERIFY(!sources.coverage);
+    }
+
+    void firstNames_data()
+    {
+        QTest::addColumn<QString>("fullName");
+        QTest::addColumn<QString>("first"); // empty: none
+        QTest::newRow("two spaces") << "Ada  Lovelace" << "Ada";
+        QTest::newRow("one word") << "Ada" << "Ada";
+        QTest::newRow("leading space") << " Ada Lovelace" << "Ada";
+        QTest::newRow("spaces only") << "   " << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void firstNames()
+    {
+        QFETCH(QString, fullName);
+        QFETCH(QString, first);
+        QCOMPARE(defaultUserFirstName(fullName).value_or(QString()), first);
+    }
+
+    void utterancesSortStably()
+    {
+        std::vector<MeetingTranscript::Utterance> list(4);
+        const double starts[] = {5, 2, 5, 1};
+        for (size_t i = 0; i < list.size(); ++i) {
+            list[i].id = QString::number(i);
+            list[i].start = starts[i];
+        }
+        sortByStart(list);
+        QStringList ids;
+        for (const auto &u : list)
+            ids << u.id;
+        QCOMPARE(ids, (QStringList{"3", "1", "0", "2"}));
+        const QUuid known = QUuid::createUuid(), unknown = QUuid::createUuid();
+        const auto pairs = contactNamePairs({known, unknown}, {{known, QStringLiteral("Bo")}});
+        QCOMPARE(pairs.size(), size_t(2));
+        for (const auto &[id, name] : pairs)
+            QCOMPARE(name, id == known ? QStringLiteral("Bo") : QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_MeetingDocument)
