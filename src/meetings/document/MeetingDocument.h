@@ -43,9 +43,21 @@ bool is(const Error &error, Kind kind);
 class MeetingDocument : public QObject {
     Q_OBJECT
 public:
-    // What the summary corrections contribute; without them the notes are shown as stored.
+    // What the summary corrections contribute; without them the notes are shown as stored, a
+    // summary field has no text and no correction can be recorded.
     struct Hooks {
         std::function<MeetingNotesDocument(const MeetingNotesDocument &, const MeetingEdits &)> applyingCorrections;
+        std::function<std::optional<QString>(const MeetingNotesDocument &, const QString &field)> fieldText;
+        std::function<std::optional<std::vector<MeetingMentionSpan>>(const MeetingNotesDocument &, const QString &field)> fieldMentions;
+        std::function<bool(const MeetingNotesDocument &, const QString &field)> isVerbatim;
+        // Display runs of summary prose, its speaker placeholders named.
+        std::function<std::vector<MeetingMentionRun>(const QString &text, const MeetingSpeakerNames &, bool verbatim)> proseRuns;
+        // Records the user's correction of a field (text, seen notes, text seen, mentions, time,
+        // notes on disk) in the edits.
+        std::function<Status(MeetingEdits &, const QString &field, const QString &text, const MeetingNotesDocument &seen,
+                             const QString &previousText, const std::vector<MeetingMentionSpan> &mentions, const QDateTime &now,
+                             const MeetingNotesDocument &disk)>
+            recordCorrection;
     };
     // A transcript line as shown after the user's corrections.
     struct Line {
@@ -103,6 +115,10 @@ public:
 
     // Mentions.
     std::vector<MeetingMentionRun> runs(const QString &text, const std::vector<MeetingMentionSpan> &mentions) const;
+    std::vector<MeetingMentionRun> runs(const QString &field) const;
+    // False when nothing was to do; fails with the store's and the summary save errors.
+    QCoro::Task<Result<bool>> linkSummaryMention(QString field, MeetingNotesDocument seen, std::vector<MeetingMentionRun> runs,
+                                                qsizetype runIndex, MeetingPerson person);
     QCoro::Task<bool> linkNoteMention(MeetingUserNote seen, qsizetype runIndex, MeetingPerson person);
     static Status replaceNoteText(std::vector<MeetingUserNote> &notes, const MeetingUserNote &seen, const QString &text,
                                   const std::vector<MeetingMentionSpan> &mentions);

@@ -155,6 +155,87 @@ std::vector<MeetingMentionRun> MeetingDocument::runs(const QString &text, const 
     });
 }
 
+std::vector<MeetingMentionRun> MeetingDocument::runs(const QString &field) const
+{
+    if (!m_notes || !m_hooks.fieldText)
+        return {};
+    const auto text = m_hooks.fieldText(*m_notes, field);
+    if (!text)
+        return {};
+    const MeetingSpeakerNames &names = makeSpeakerNames();
+    if (const auto mentions = m_hooks.fieldMentions ? m_hooks.fieldMentions(*m_notes, field) : std::nullopt) {
+        return MeetingMentions::runs(*text, *mentions, [&names](const MeetingMentionSpan &span) {
+            return names.mentionRun(span.target, span.label, span.isExplicit);
+        });
+    }
+    const bool verbatim = m_hooks.isVerbatim && m_hooks.isVerbatim(*m_notes, field);
+    if (m_hooks.proseRuns)
+        return m_hooks.proseRuns(*text, names, verbatim);
+    return {MeetingMentionRun{verbatim ? *text : names.displayText(*text), std::nullopt, std::nullopt, false, false}};
+}
+
+QCoro::Task<Result<bool>> MeetingDocument::linkSummaryMention(QString field, MeetingNotesDocument seen,
+                                                              std::vector<MeetingMentionRun> fieldRuns, qsizetype runIndex,
+                                                              MeetingPerson person)
+{
+    const auto previous = m_hooks.fieldText ? m_hooks.fieldText(seen, field) : std::nullopt;
+    if (m_isReadOnly || !previous || runIndex < 0 || runIndex >= qsizetype(fieldRuns.size()) || !fieldRuns[size_t(runIndex)].isExplicit)
+        co_return false;
+    fieldRuns[size_t(runIndex)] = contactRun(person);
+    QString text;
+    for (const MeetingMentionRun &run : fieldRuns)
+        text += run.text;
+    const std::vector<MeetingMentionSpan> spans = MeetingMentions::spans(fieldRuns);
+
+    QPointer<MeetingDocument> self(this);
+    MeetingStore *store = &m_store;
+    const QUuid id = m_id;
+    const Hooks hooks = m_hooks;
+    const QString previousText = *previous;
+    using Saved = std::pair<MeetingNotesDocument, MeetingEdits>;
+    auto saving = store->run([id, hooks, field, text, spans, seen, previousText](MeetingStore &s) -> Result<Saved> {
+        using SaveError = MeetingSummarySaveError::Kind;
+        if (Status checked = s.checkFileVersions(id); !checked)
+            return checked.error();
+        auto pair = s.notesAndEdits(id);
+        if (!pair)
+            return pair.error();
+        if (s.isReadOnly(id))
+            return MeetingStore::storeError(MeetingStore::StoreError::ReadOnly);
+        if (!pair->first)
+            return MeetingSummarySaveError::make(SaveError::Unavailable);
+        auto disk = MeetingNotesDocument::fromJson(*pair->first);
+        if (!disk)
+            return disk.error();
+        // The notes were written again since the user looked: the link would land elsewhere.
+        if (disk->generation != seen.generation)
+            return MeetingSummarySaveError::make(SaveError::Conflict);
+        if (!hooks.recordCorrection)
+            return MeetingSummarySaveError::make(SaveError::Unavailable);
+        MeetingEdits edits = pair->second;
+        if (Status recorded = hooks.recordCorrection(edits, field, text, seen, previousText, spans, s.now(), *disk); !recorded)
+            return recorded.error();
+        if (!(edits == pair->second)) {
+            if (Status written = s.writeFile(edits.toJson(), QStringLiteral("edits.json"), id); !written)
+                return written.error();
+        }
+        return Saved{hooks.applyingCorrections ? hooks.applyingCorrections(*disk, edits) : *disk, edits};
+    });
+    const Result<Saved> saved = co_await saving;
+    if (!self)
+        co_return saved ? Result<bool>(true) : Result<bool>(saved.error());
+    if (!saved) {
+        saveFailedNow();
+        co_return saved.error();
+    }
+    saveSucceeded();
+    m_notes = saved->first;
+    Q_EMIT notesChanged();
+    setEdits(saved->second);
+    m_summaryAvailable = true;
+    co_return true;
+}
+
 MeetingMentionRun MeetingDocument::contactRun(const MeetingPerson &person)
 {
     return MeetingMentionRun{person.name, MeetingMentionTarget::forContact(person.id), std::nullopt, true, true};

@@ -10,6 +10,8 @@
 using namespace qh;
 using namespace qh::test;
 
+using MeetingSpanList = std::vector<MeetingMentionSpan>;
+
 namespace {
 
 // waitFor() needs a default value; results of fallible saves have none.
@@ -369,6 +371,68 @@ private Q_SLOTS:
         const MeetingPerson ann{QUuid::createUuid(), QStringLiteral("Ann Lee"), {}};
         QVERIFY(!QCoro::waitFor(doc->linkNoteMention(seen, 1, ann)));
         QVERIFY(doc->saveFailed());
+    }
+
+    void summaryMentionsBindToContacts()
+    {
+        Meeting m;
+        const MeetingSpanList spans{MeetingMentionSpan{4, QStringLiteral("@dd"), MeetingMentionTarget::forSpeaker(QStringLiteral("S1")), true}};
+        Json notes = aiNotes(QStringLiteral("g1"), {});
+        notes["notes"]["overview"] = "Ask @dd today";
+        m.f.call([&](MeetingStore &s) { (void)s.writeFile(notes, QStringLiteral("notes.json"), m.id); });
+        // Stand-ins for the summary corrections: the overview, its mentions as the last
+        // correction left them, and corrections applied by replacing the overview.
+        MeetingDocument::Hooks hooks;
+        hooks.fieldText = [](const MeetingNotesDocument &d, const QString &field) {
+            return field == QStringLiteral("overview") ? std::optional(d.notes.overview) : std::nullopt;
+        };
+        hooks.fieldMentions = [spans](const MeetingNotesDocument &d, const QString &) {
+            return d.notes.overview.contains(QLatin1Char('@')) ? std::optional(spans) : std::nullopt;
+        };
+        hooks.recordCorrection = [](MeetingEdits &edits, const QString &field, const QString &text, const MeetingNotesDocument &,
+                                    const QString &previous, const MeetingSpanList &mentions, const QDateTime &, const MeetingNotesDocument &disk) {
+            MeetingSummaryCorrection c;
+            c.id = QUuid::createUuid();
+            c.generation = disk.generation;
+            c.field = field;
+            c.text = text;
+            c.originalText = previous;
+            c.mentions = mentions;
+            edits.summaryCorrections.push_back(c);
+            return Status();
+        };
+        hooks.applyingCorrections = [](MeetingNotesDocument d, const MeetingEdits &edits) {
+            if (!edits.summaryCorrections.empty())
+                d.notes.overview = edits.summaryCorrections.back().text;
+            return d;
+        };
+        MeetingDocument doc(m.id, *m.f.store, *m.f.people, QStringLiteral("Ada"), hooks);
+        QCoro::waitFor(doc.load());
+        const auto fieldRuns = doc.runs(QStringLiteral("overview"));
+        QCOMPARE(fieldRuns.size(), size_t(3));
+        QVERIFY(doc.runs(QStringLiteral("gist")).empty());
+        const MeetingPerson doz{QUuid::createUuid(), QStringLiteral("Doz Duv"), {}};
+        const MeetingNotesDocument seen = *doc.notes();
+        QCOMPARE(result(doc.linkSummaryMention(QStringLiteral("overview"), seen, fieldRuns, 0, doz)).value(), false);
+
+        // The notes written again since the user looked: a conflict, nothing written.
+        Json regenerated = notes;
+        regenerated["generation"] = "g2";
+        m.f.call([&](MeetingStore &s) { (void)s.writeFile(regenerated, QStringLiteral("notes.json"), m.id); });
+        const auto refused = result(doc.linkSummaryMention(QStringLiteral("overview"), seen, fieldRuns, 1, doz));
+        QVERIFY(MeetingSummarySaveError::is(refused.error(), MeetingSummarySaveError::Kind::Conflict));
+        QVERIFY(doc.saveFailed());
+        QVERIFY(m.edits().summaryCorrections.empty());
+
+        m.f.call([&](MeetingStore &s) { (void)s.writeFile(notes, QStringLiteral("notes.json"), m.id); });
+        QVERIFY(result(doc.linkSummaryMention(QStringLiteral("overview"), seen, fieldRuns, 1, doz)).value());
+        QVERIFY(!doc.saveFailed());
+        QCOMPARE(doc.notes()->notes.overview, QStringLiteral("Ask Doz Duv today"));
+        const auto stored = m.edits().summaryCorrections;
+        QCOMPARE(stored.size(), size_t(1));
+        QCOMPARE(stored[0].originalText, QStringLiteral("Ask @dd today"));
+        QCOMPARE(stored[0].mentions->front().label, QStringLiteral("Doz Duv"));
+        QVERIFY(stored[0].mentions->front().target == MeetingMentionTarget::forContact(doz.id));
     }
 
     void replacingNoteText_data()
