@@ -320,10 +320,16 @@ QCoro::Task<bool> MeetingDocument::saveEdits(EditChange change, bool reassignOnF
 
 QCoro::Task<void> MeetingDocument::setTitle(QString title)
 {
+    const QUuid id = m_id;
+    auto saving = saveRecord([id, title](MeetingStore &s) { return s.setTitle(title, id); });
+    co_await saving;
+}
+
+QCoro::Task<void> MeetingDocument::saveRecord(std::function<Result<MeetingRecord>(MeetingStore &)> job)
+{
     QPointer<MeetingDocument> self(this);
     MeetingStore *store = &m_store;
-    const QUuid id = m_id;
-    auto saving = store->run([id, title](MeetingStore &s) { return s.setTitle(title, id); });
+    auto saving = store->run(std::move(job));
     const Result<MeetingRecord> result = co_await saving;
     if (!self)
         co_return;

@@ -174,6 +174,8 @@ private:
     QCoro::Task<void> loadChecked(CancellationToken token, std::function<bool()> applyIf);
     // The edits variant of the edit transaction; true when "edits.json" was written.
     QCoro::Task<bool> saveEdits(EditChange change, bool reassignOnFailure);
+    // The record variant: the store writes "meeting.json" itself.
+    QCoro::Task<void> saveRecord(std::function<Result<MeetingRecord>(MeetingStore &)> job);
     // The second job of the user-notes variant, then the publication of both results.
     QCoro::Task<bool> finishUserNotesSave(std::vector<MeetingUserNote> written, QDateTime editedAt);
     void saveSucceeded();

@@ -468,20 +468,9 @@ QCoro::Task<std::vector<MeetingUserNote>> MeetingDocument::reloadUserNotes()
 
 QCoro::Task<void> MeetingDocument::deleteAudio()
 {
-    QPointer<MeetingDocument> self(this);
-    MeetingStore *store = &m_store;
     const QUuid id = m_id;
-    auto deleting = store->run([id](MeetingStore &s) { return s.deleteAudio(id); });
-    const Result<MeetingRecord> result = co_await deleting;
-    if (!self)
-        co_return;
-    if (!result) {
-        saveFailedNow();
-        co_return;
-    }
-    saveSucceeded();
-    m_record = *result;
-    Q_EMIT recordChanged();
+    auto deleting = saveRecord([id](MeetingStore &s) { return s.deleteAudio(id); });
+    co_await deleting;
 }
 
 // --- Read-outs -----------------------------------------------------------------------------

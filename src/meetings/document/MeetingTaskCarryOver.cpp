@@ -1,10 +1,8 @@
 #include "meetings/document/MeetingTaskCarryOver.h"
 
 #include "core/StoredJson.h"
-#include "core/TextFolding.h"
 #include "meetings/document/MeetingDocument.h"
-
-#include <QRegularExpression>
+#include "meetings/library/MeetingDigestInputs.h"
 
 namespace qh::MeetingTaskCarryOver {
 
@@ -60,30 +58,8 @@ TaskItem asUserTask(TaskItem item, const QUuid &id)
 
 QSet<QString> tokens(const QString &text)
 {
-    static const QRegularExpression placeholder(QStringLiteral("\\{\\{S[0-9]+\\}\\}"));
-    QString plain = text;
-    plain.replace(placeholder, QStringLiteral(" "));
-    const QString folded = foldedForSearch(plain);
-    QSet<QString> words;
-    QString word;
-    const auto flush = [&] {
-        if (!word.isEmpty())
-            words.insert(word);
-        word.clear();
-    };
-    for (qsizetype i = 0; i < folded.size(); ++i) {
-        const char32_t c = folded.at(i).isHighSurrogate() && i + 1 < folded.size()
-                               ? QChar::surrogateToUcs4(folded.at(i), folded.at(i + 1))
-                               : char32_t(folded.at(i).unicode());
-        const qsizetype width = c > 0xFFFF ? 2 : 1;
-        if (QChar::isLetterOrNumber(c))
-            word += folded.mid(i, width);
-        else
-            flush();
-        i += width - 1;
-    }
-    flush();
-    return words;
+    // The library groups tasks by the same words.
+    return library::taskWords(text);
 }
 
 std::optional<qsizetype> match(const ActionItem &earlier, const std::vector<ActionItem> &items, const QSet<qsizetype> &used)

@@ -1,4 +1,4 @@
-#include "../library/LibraryFixture.h"
+#include "DocumentFixture.h"
 
 #include "meetings/document/MeetingDocument.h"
 
@@ -38,21 +38,6 @@ MeetingEdits storedEdits(LibraryFixture &f, const QUuid &id)
     if (json.is_null())
         return {};
     return MeetingEdits::fromJson(json).value();
-}
-
-// Complete AI notes with the given action items.
-Json aiNotes(const QString &generation, const QStringList &actions, qint64 version = 2)
-{
-    MeetingNotesDocument document;
-    document.version = version;
-    document.generation = generation;
-    document.generatedAt = json::fromReferenceSeconds(800000000);
-    document.notes.language = QStringLiteral("en");
-    document.notes.title = QStringLiteral("Notes title");
-    document.notes.overview = QStringLiteral("Overview");
-    for (const QString &text : actions)
-        document.notes.actionItems.push_back({std::nullopt, text, std::nullopt, std::nullopt, std::nullopt, {}});
-    return document.toJson();
 }
 
 MeetingUserNote note(const QString &text, std::vector<MeetingMentionSpan> mentions = {})

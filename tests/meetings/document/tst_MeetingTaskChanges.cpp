@@ -1,4 +1,4 @@
-#include "../library/LibraryFixture.h"
+#include "DocumentFixture.h"
 
 #include "meetings/document/MeetingTaskCarryOver.h"
 #include "meetings/library/MeetingTaskChanges.h"
@@ -12,18 +12,6 @@ using namespace qh::test;
 using library::TaskItem;
 
 namespace {
-
-MeetingNotesDocument aiNotes(const QString &generation, const QStringList &actions, qint64 version = 2)
-{
-    MeetingNotesDocument d;
-    d.version = version;
-    d.generation = generation;
-    d.generatedAt = json::fromReferenceSeconds(800000000);
-    d.notes.language = QStringLiteral("en");
-    for (const QString &text : actions)
-        d.notes.actionItems.push_back({std::nullopt, text, std::nullopt, std::nullopt, std::nullopt, {}});
-    return d;
-}
 
 TaskItem notesItem(const QUuid &meeting, const QString &generation, qint64 index, const QString &text)
 {
@@ -41,7 +29,7 @@ struct Fixture {
     QUuid meeting(const MeetingEdits &edits = {}, qint64 notesVersion = 2, const Json &userNotes = {})
     {
         return f.addMeeting(readyRecord(QStringLiteral("M")), {},
-                            aiNotes(QStringLiteral("g1"), {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")}, notesVersion).toJson(),
+                            aiNotes(QStringLiteral("g1"), {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")}, notesVersion),
                             edits.toJson(), userNotes);
     }
     MeetingEdits edits(const QUuid &id)
