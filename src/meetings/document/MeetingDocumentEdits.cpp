@@ -299,33 +299,14 @@ QCoro::Task<bool> MeetingDocument::linkNoteMention(MeetingUserNote seen, qsizety
 QCoro::Task<bool> MeetingDocument::finishUserNotesSave(std::vector<MeetingUserNote> written, QDateTime editedAt)
 {
     QPointer<MeetingDocument> self(this);
-    MeetingStore *store = &m_store;
-    const QUuid id = m_id;
-    auto stamping = store->run([id, editedAt](MeetingStore &s) -> Result<MeetingEdits> {
-        if (Status checked = s.checkFileVersions(id); !checked)
-            return checked.error();
-        auto edits = s.edits(id);
-        if (!edits)
-            return edits.error();
-        if (s.isReadOnly(id))
-            return MeetingStore::storeError(MeetingStore::StoreError::ReadOnly);
-        MeetingEdits changed = *edits;
-        changed.userNotesEditedAt = editedAt;
-        if (Status saved = s.writeFile(changed.toJson(), QStringLiteral("edits.json"), id); !saved)
-            return saved.error();
-        return changed;
-    });
-    const Result<MeetingEdits> edits = co_await stamping;
-    if (!self)
-        co_return edits.ok();
-    if (!edits) {
-        saveFailedNow();
-        co_return false;
-    }
-    saveSucceeded();
-    setEdits(*edits);
-    setUserNotes(written);
-    co_return true;
+    auto stamping = saveEdits([editedAt](MeetingEdits &edits) {
+        edits.userNotesEditedAt = editedAt;
+        return Status();
+    }, false);
+    const bool stamped = co_await stamping;
+    if (stamped && self)
+        setUserNotes(written);
+    co_return stamped;
 }
 
 // --- Transcript lines, the user's speaker, action items ------------------------------------
