@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meetings/records/MeetingPerson.h"
 #include "core/Result.h"
 #include "core/SerialExecutor.h"
 #include "meetings/records/MeetingJson.h"
@@ -15,14 +16,6 @@
 #include <vector>
 
 namespace qh {
-
-// One contact of the people directory.
-struct MeetingPerson {
-    QUuid id;
-    QString name;
-    std::optional<QString> email;
-    bool operator==(const MeetingPerson &) const = default;
-};
 
 // The user's contacts ("people.json" in the meetings library folder): reads, validates and saves
 // one contact at a time, and keeps the speaker directory built from the file's current state.

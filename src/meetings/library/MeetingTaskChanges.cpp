@@ -15,11 +15,55 @@ namespace {
 const QString kEditsFile = QStringLiteral("edits.json");
 const QString kUserNotesFile = QStringLiteral("user-notes.json");
 
-void applyToKey(MeetingEdits &edits, const MeetingTaskChange &change, const QString &key, const QDateTime &now, bool isNotes)
+Error conflict()
 {
+    return {QStringLiteral("conflict"), QObject::tr("This task was changed elsewhere. Reload and try again."), {}};
+}
+
+std::vector<MeetingMentionSpan> spansOf(const meetingjson::Json &note)
+{
+    std::vector<MeetingMentionSpan> spans;
+    if (const auto *mentions = meetingjson::member(note, "mentions"); mentions && mentions->is_array()) {
+        for (const auto &m : *mentions) {
+            if (auto span = MeetingMentionSpan::fromJson(m))
+                spans.push_back(*span);
+        }
+    }
+    return spans;
+}
+
+// The legacy key "a<index + 1>" that notes of version 1 also read as done.
+std::optional<QString> legacyDoneKey(const std::optional<meetingjson::Json> &notes, const TaskItem &item)
+{
+    if (!notes || json::integer(*notes, "version").value_or(1) != 1)
+        return std::nullopt;
+    const QString legacy = QStringLiteral("a%1").arg(item.origin.index + 1);
+    QString id;
+    if (const auto *payload = meetingjson::member(*notes, "notes")) {
+        if (const auto *items = meetingjson::member(*payload, "actionItems"); items && items->is_array()
+            && item.origin.index >= 0 && size_t(item.origin.index) < items->size())
+            id = json::string((*items)[size_t(item.origin.index)], "id").value_or(QString());
+    }
+    const QString key = json::string(*notes, "generation").value_or(QString()) + QLatin1Char('/') + (id.isEmpty() ? legacy : id);
+    return key == item.key ? std::optional(legacy) : std::nullopt;
+}
+
+Status applyToKey(MeetingEdits &edits, const MeetingTaskChange &change, const TaskItem &item, const QDateTime &now,
+                  const std::optional<meetingjson::Json> &notes)
+{
+    const QString &key = item.key;
+    const bool isNotes = item.origin.kind == TaskItem::Origin::Kind::Notes;
     switch (change.kind) {
     case Kind::Done:
-        edits.completedActions.insert(key, change.flag);
+        if (!isNotes)
+            break;
+        if (change.flag) {
+            edits.completedActions.insert(key, true);
+        } else {
+            edits.completedActions.remove(key);
+            if (const auto legacy = legacyDoneKey(notes, item))
+                edits.completedActions.remove(*legacy);
+        }
         break;
     case Kind::Archived:
         if (change.flag)
@@ -27,10 +71,27 @@ void applyToKey(MeetingEdits &edits, const MeetingTaskChange &change, const QStr
         else
             edits.archivedActions.remove(key);
         break;
-    case Kind::Text:
-        if (isNotes)
-            edits.actionText.insert(key, change.value.value_or(QString()).trimmed());
+    case Kind::Text: {
+        if (!isNotes)
+            break;
+        // The stored wording changed since the item was read: the edit would undo that change.
+        const auto origin = edits.summaryActionOrigins.constFind(key);
+        const bool hasOrigin = origin != edits.summaryActionOrigins.cend();
+        const auto stored = hasOrigin ? origin->mentions.value_or(std::vector<MeetingMentionSpan>{}) : std::vector<MeetingMentionSpan>{};
+        if (stored != item.storedMentions)
+            return conflict();
+        const QString text = change.value.value_or(QString());
+        const auto spans = MeetingMentions::adjusted(item.mentions, item.text, text);
+        std::optional<MeetingSummaryCorrection> base = hasOrigin ? std::optional(*origin) : item.notesAnchor;
+        if (base && (!spans.empty() || base->mentions)) {
+            base->text = text;
+            base->mentions = spans;
+            edits.summaryActionOrigins.insert(key, *base);
+            edits.version = 2;
+        }
+        edits.actionText.insert(key, text);
         break;
+    }
     case Kind::Owner: edits.actionOwner.insert(key, change.value.value_or(QString())); break;
     case Kind::Day: edits.actionDue.insert(key, change.value.value_or(QString())); break;
     case Kind::Deleted: edits.deletedActions.insert(key); break;
@@ -38,34 +99,123 @@ void applyToKey(MeetingEdits &edits, const MeetingTaskChange &change, const QStr
     case Kind::InferredOwner: edits.actionOwner.remove(key); break;
     case Kind::InferredDay: edits.actionDue.remove(key); break;
     }
+    return {};
 }
 
-void applyToUserTask(MeetingEdits &edits, const MeetingTaskChange &change, const TaskItem &item, const QDateTime &now)
+Status applyToUserTask(MeetingEdits &edits, const MeetingTaskChange &change, const TaskItem &item, const QDateTime &now)
 {
-    const auto task = std::find_if(edits.userTasks.begin(), edits.userTasks.end(), [&](const auto &t) { return t.id == item.origin.id; });
     switch (change.kind) {
-    case Kind::Deleted: edits.deletedActions.insert(item.key); return;
-    case Kind::Restored: edits.deletedActions.remove(item.key); return;
+    case Kind::Deleted: edits.deletedActions.insert(item.key); break;
+    case Kind::Restored: edits.deletedActions.remove(item.key); break;
+    case Kind::InferredOwner: edits.actionOwner.remove(item.key); break;
+    case Kind::InferredDay: edits.actionDue.remove(item.key); break;
     default: break;
     }
+    const auto task = std::find_if(edits.userTasks.begin(), edits.userTasks.end(), [&](const auto &t) { return t.id == item.origin.id; });
     if (task == edits.userTasks.end())
-        return;
+        return {};
     switch (change.kind) {
     case Kind::Done: task->done = change.flag; break;
     case Kind::Archived: task->archivedAt = change.flag ? std::optional<QDateTime>(now) : std::nullopt; break;
-    case Kind::Text: task->text = change.value.value_or(QString()).trimmed(); break;
+    case Kind::Text: {
+        const auto stored = task->summaryCorrection ? task->summaryCorrection->mentions.value_or(std::vector<MeetingMentionSpan>{})
+                                                    : std::vector<MeetingMentionSpan>{};
+        if (stored != item.storedMentions)
+            return conflict();
+        const QString text = change.value.value_or(QString());
+        if (task->summaryCorrection) {
+            task->summaryCorrection->text = text;
+            task->summaryCorrection->mentions = MeetingMentions::adjusted(item.mentions, item.text, text);
+        }
+        task->text = text;
+        break;
+    }
     case Kind::Owner: task->owner = change.value.value_or(QString()); break;
     case Kind::Day: task->dueDay = change.value; break;
     case Kind::InferredOwner: task->owner.reset(); break;
     case Kind::InferredDay: task->dueDay.reset(); break;
     default: break;
     }
+    return {};
+}
+
+// Changed in place, so that members this reader does not know survive.
+Status applyToUserNote(meetingjson::Json &notes, const MeetingTaskChange &change, const TaskItem &item)
+{
+    for (auto &note : notes) {
+        if (!note.is_object() || json::uuid(note, "id") != item.origin.id)
+            continue;
+        if (change.kind == Kind::Done) {
+            note["done"] = change.flag;
+            return {};
+        }
+        if (spansOf(note) != item.storedMentions)
+            return conflict();
+        const QString text = change.value.value_or(QString());
+        meetingjson::Json kept = meetingjson::Json::array();
+        for (const auto &span : MeetingMentions::adjusted(item.mentions, item.text, text))
+            kept.push_back(span.toJson());
+        note["mentions"] = kept;
+        note["text"] = json::fromString(text);
+        return {};
+    }
+    return {};
+}
+
+// The edits of one meeting, in one store job: every item or none.
+Result<MeetingEdits> changedEdits(MeetingStore &store, const QUuid &meeting, const MeetingTaskChange &change,
+                                  const std::vector<const TaskItem *> &items, const QDateTime &now, const TaskReanchor &reanchor,
+                                  bool &hasUserNotes, std::vector<TaskItem> &anchored)
+{
+    if (Status checked = store.checkFileVersions(meeting); !checked)
+        return checked.error();
+    auto current = store.notesAndEdits(meeting);
+    if (!current)
+        return current.error();
+    if (store.isReadOnly(meeting))
+        return MeetingStore::storeError(MeetingStore::StoreError::ReadOnly);
+    MeetingEdits edits = current->second;
+    for (const TaskItem *original : items) {
+        std::optional<TaskItem> item = *original;
+        if (reanchor) {
+            auto found = reanchor(*original, current->first, edits, change.kind, now);
+            if (!found)
+                return found.error();
+            item = *found;
+        }
+        if (!item)
+            continue;
+        anchored.push_back(*item);
+        Status applied;
+        switch (item->origin.kind) {
+        case TaskItem::Origin::Kind::Notes: applied = applyToKey(edits, change, *item, now, current->first); break;
+        case TaskItem::Origin::Kind::User: applied = applyToUserTask(edits, change, *item, now); break;
+        case TaskItem::Origin::Kind::UserNote:
+            hasUserNotes = true;
+            if (change.kind != Kind::Done && change.kind != Kind::Text)
+                applied = applyToKey(edits, change, *item, now, current->first);
+            break;
+        }
+        if (!applied)
+            return applied.error();
+    }
+    if (!(edits == current->second)) {
+        if (Status written = store.writeFile(edits.toJson(), kEditsFile, meeting); !written)
+            return written.error();
+    }
+    return edits;
 }
 
 } // namespace
 
-bool applyTaskChange(MeetingStore &store, const MeetingTaskChange &change, const std::vector<TaskItem> &items, const QDateTime &now)
+bool applyTaskChange(MeetingStore &store, MeetingTaskChange change, const std::vector<TaskItem> &items, const QDateTime &now,
+                     const TaskReanchor &reanchor)
 {
+    if (change.kind == Kind::Text) {
+        change.value = change.value.value_or(QString()).trimmed();
+        if (change.value->isEmpty())
+            return true;
+    }
     QList<QUuid> order;
     QHash<QUuid, std::vector<const TaskItem *>> byMeeting;
     for (const TaskItem &item : items) {
@@ -75,60 +225,24 @@ bool applyTaskChange(MeetingStore &store, const MeetingTaskChange &change, const
     }
     bool allSaved = true;
     for (const QUuid &meeting : order) {
-        auto current = store.edits(meeting);
-        if (!current || store.isReadOnly(meeting)) {
+        bool hasUserNotes = false;
+        std::vector<TaskItem> anchored;
+        if (!changedEdits(store, meeting, change, byMeeting.value(meeting), now, reanchor, hasUserNotes, anchored)) {
             allSaved = false;
             continue;
         }
-        MeetingEdits edits = *current;
-        std::optional<meetingjson::Json> userNotesJson;
-        bool userNotesChanged = false;
-        for (const TaskItem *item : byMeeting.value(meeting)) {
-            switch (item->origin.kind) {
-            case TaskItem::Origin::Kind::Notes:
-                applyToKey(edits, change, item->key, now, true);
-                break;
-            case TaskItem::Origin::Kind::User:
-                applyToUserTask(edits, change, *item, now);
-                break;
-            case TaskItem::Origin::Kind::UserNote:
-                // The line itself holds its done state and text; everything else is keyed.
-                if (change.kind == Kind::Done || change.kind == Kind::Text) {
-                    // Changed in place, so that members this reader does not know survive.
-                    if (!userNotesJson)
-                        userNotesJson = store.readFile(kUserNotesFile, meeting).value_or(meetingjson::Json::array());
-                    for (auto &note : *userNotesJson) {
-                        if (!note.is_object() || json::uuid(note, "id") != item->origin.id)
-                            continue;
-                        if (change.kind == Kind::Done) {
-                            note["done"] = change.flag;
-                        } else {
-                            const QString oldText = json::string(note, "text").value_or(QString());
-                            const QString newText = change.value.value_or(QString()).trimmed();
-                            std::vector<MeetingMentionSpan> spans;
-                            if (const auto *mentions = meetingjson::member(note, "mentions"); mentions && mentions->is_array()) {
-                                for (const auto &m : *mentions) {
-                                    if (auto span = MeetingMentionSpan::fromJson(m))
-                                        spans.push_back(*span);
-                                }
-                            }
-                            meetingjson::Json kept = meetingjson::Json::array();
-                            for (const auto &span : MeetingMentions::adjusted(spans, oldText, newText))
-                                kept.push_back(span.toJson());
-                            note["mentions"] = kept;
-                            note["text"] = json::fromString(newText);
-                        }
-                        userNotesChanged = true;
-                    }
-                } else {
-                    applyToKey(edits, change, item->key, now, false);
-                }
+        if (!hasUserNotes || (change.kind != Kind::Done && change.kind != Kind::Text))
+            continue;
+        const meetingjson::Json stored = store.readFile(kUserNotesFile, meeting).value_or(meetingjson::Json::array());
+        meetingjson::Json notes = stored;
+        bool failed = false;
+        for (const TaskItem &item : anchored) {
+            if (item.origin.kind == TaskItem::Origin::Kind::UserNote && !applyToUserNote(notes, change, item)) {
+                failed = true;
                 break;
             }
         }
-        if (userNotesChanged && !store.writeFile(*userNotesJson, kUserNotesFile, meeting))
-            allSaved = false;
-        if (!(edits == *current) && !store.writeFile(edits.toJson(), kEditsFile, meeting))
+        if (failed || (!meetingjson::sameJson(notes, stored) && !store.writeFile(notes, kUserNotesFile, meeting)))
             allSaved = false;
     }
     return allSaved;
@@ -138,6 +252,8 @@ std::optional<MeetingUserTask> addUserTask(MeetingStore &store, const QString &t
 {
     auto task = MeetingUserTask::make(text, now);
     if (!task)
+        return std::nullopt;
+    if (!store.checkFileVersions(meeting))
         return std::nullopt;
     auto current = store.edits(meeting);
     if (!current || store.isReadOnly(meeting))

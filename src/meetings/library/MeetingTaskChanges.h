@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/Result.h"
 #include "meetings/library/MeetingLibraryRecords.h"
+#include "meetings/records/MeetingJson.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,10 +31,18 @@ struct MeetingTaskChange {
     static MeetingTaskChange of(Kind kind) { return {kind, false, {}}; }
 };
 
-// Runs on the store's executor: writes the change into each affected meeting's edits (and, for
-// to-do lines, the user's notes). True when every meeting was written; a read-only meeting fails.
-bool applyTaskChange(MeetingStore &store, const MeetingTaskChange &change, const std::vector<library::TaskItem> &items,
-                     const QDateTime &now);
+// Finds where a task item lives now that its notes may have been written again: the item the
+// change applies to, none when nothing more is to do for it; fails when it cannot be found.
+using TaskReanchor = std::function<Result<std::optional<library::TaskItem>>(
+    const library::TaskItem &, const std::optional<meetingjson::Json> &notes, MeetingEdits &, MeetingTaskChange::Kind,
+    const QDateTime &now)>;
+
+// Runs on the store's executor: writes the change into each affected meeting's edits, then (for
+// to-do lines) its user notes. A meeting's edits are saved whole or not at all. True when every
+// meeting was written or needed no change; a read-only meeting fails. Without `reanchor` items
+// are taken as they were read.
+bool applyTaskChange(MeetingStore &store, MeetingTaskChange change, const std::vector<library::TaskItem> &items,
+                     const QDateTime &now, const TaskReanchor &reanchor = {});
 // Adds a task of the user's own; none when the text is blank or the write failed.
 std::optional<MeetingUserTask> addUserTask(MeetingStore &store, const QString &text, const QUuid &meeting, const QDateTime &now);
 

@@ -374,7 +374,9 @@ QCoro::Task<void> MeetingsLibrary::apply(MeetingTaskChange change, std::vector<T
         co_return;
 
     const QDateTime now = m_clock.wallNow();
-    auto saving = m_store.run([change, items, now](MeetingStore &s) { return applyTaskChange(s, change, items, now); });
+    auto saving = m_store.run([change, items, now, reanchor = m_hooks.reanchor](MeetingStore &s) {
+        return applyTaskChange(s, change, items, now, reanchor);
+    });
     const bool saved = co_await saving;
     if (*alive) {
         auto rereading = m_index->run([meetings](MeetingLibraryIndex &i) {

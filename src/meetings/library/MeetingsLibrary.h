@@ -68,6 +68,8 @@ public:
         std::function<void(QUuid)> select;
         // The meeting being recorded, which cannot be deleted.
         std::function<std::optional<QUuid>()> recordingMeeting;
+        // Finds task items whose notes were written again since they were read.
+        TaskReanchor reanchor;
     };
 
     static constexpr auto kUndoWindow = std::chrono::seconds(8);

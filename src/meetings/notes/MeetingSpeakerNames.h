@@ -3,6 +3,7 @@
 #include "meetings/notes/MeetingSummaryProse.h"
 #include "meetings/records/MeetingEdits.h"
 #include "meetings/records/MeetingMentions.h"
+#include "meetings/records/MeetingPerson.h"
 #include "meetings/records/MeetingTranscript.h"
 
 #include <QHash>
@@ -14,14 +15,6 @@
 #include <optional>
 
 namespace qh {
-
-// A person of the meetings library's contact directory.
-struct MeetingPerson {
-    QUuid id;
-    QString name;
-    std::optional<QString> email;
-    bool operator==(const MeetingPerson &) const = default;
-};
 
 // What every meeting view, copy and export calls a speaker, from the transcript, the user's
 // edits, the contact directory and the user's first name. An immutable value; whoever holds one

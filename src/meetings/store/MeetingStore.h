@@ -61,9 +61,11 @@ public:
     // What other parts of the meetings feature supply. Each has a working default, so the store
     // is usable on its own.
     struct Ports {
-        // The task carry-over run on new notes: it may change the edits; its result is passed back.
-        std::function<meetingjson::Json(const meetingjson::Json &notes, const meetingjson::Json &inputA,
-                                        const meetingjson::Json &inputB, MeetingEdits &edits)> carryOver;
+        // The task carry-over run on new notes, given the notes they replace (none for the first):
+        // it may change the edits; its result is passed back.
+        std::function<meetingjson::Json(const std::optional<meetingjson::Json> &previous, const meetingjson::Json &notes,
+                                        const meetingjson::Json &inputA, const meetingjson::Json &inputB,
+                                        MeetingEdits &edits)> carryOver;
         // The title the notes payload gives, if any. Default: its "title", else a section heading.
         std::function<std::optional<QString>(const meetingjson::Json &notesPayload)> notesTitle;
         // Three-way merge of the user's notes (base, caller's, stored). Default: the caller's.

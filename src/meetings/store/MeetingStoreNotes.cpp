@@ -180,7 +180,7 @@ Result<Json> MeetingStore::saveNotes(const Json &notes, const QUuid &id, const J
     MeetingEdits changed = current->second;
     Json result = Json::object();
     if (m_ports.carryOver)
-        result = m_ports.carryOver(notes, carryOverA, carryOverB, changed);
+        result = m_ports.carryOver(current->first, notes, carryOverA, carryOverB, changed);
     Json write = Json::object();
     write["notes"] = notes;
     write["edits"] = changed.toJson();

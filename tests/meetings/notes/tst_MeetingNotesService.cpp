@@ -330,7 +330,8 @@ private Q_SLOTS:
         // that job's by the time the next attempt looks.
         m_service.reset();
         MeetingStore::Ports ports;
-        ports.carryOver = [this](const meetingjson::Json &, const meetingjson::Json &, const meetingjson::Json &, MeetingEdits &) {
+        ports.carryOver = [this](const std::optional<meetingjson::Json> &, const meetingjson::Json &, const meetingjson::Json &,
+                                 const meetingjson::Json &, MeetingEdits &) {
             MeetingNotesJob other = MeetingNotesJob::make(QDateTime::currentDateTimeUtc());
             writeBytes(m_fixture->path(m_id, MeetingNotesJob::fileName), QByteArray::fromStdString(other.toJson().dump()));
             return meetingjson::Json::object();

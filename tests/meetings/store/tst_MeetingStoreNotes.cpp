@@ -51,7 +51,7 @@ private Q_SLOTS:
     void saveNotesWritesEverythingTogether()
     {
         MeetingStore::Ports ports;
-        ports.carryOver = [](const Json &, const Json &a, const Json &, MeetingEdits &edits) {
+        ports.carryOver = [](const std::optional<Json> &, const Json &, const Json &a, const Json &, MeetingEdits &edits) {
             edits.userTasks.push_back(*MeetingUserTask::make(QString::fromStdString(a.get<std::string>()), QDateTime::currentDateTimeUtc()));
             return Json::parse(R"({"carried":1})");
         };

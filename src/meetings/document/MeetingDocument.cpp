@@ -1,0 +1,345 @@
+#include "meetings/document/MeetingDocument.h"
+
+#include "meetings/document/MeetingDocumentFiles.h"
+#include "meetings/library/MeetingPeopleStore.h"
+#include "meetings/notes/MeetingNotesRequestBody.h"
+#include "meetings/store/MeetingStore.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace qh {
+
+namespace {
+
+const QString kTranscriptFile = QStringLiteral("transcript.json");
+const QString kAudioFile = QStringLiteral("audio.m4a");
+
+QList<MeetingPerson> toList(const std::vector<MeetingPerson> &people)
+{
+    return QList<MeetingPerson>(people.begin(), people.end());
+}
+
+} // namespace
+
+namespace meetingdocument {
+
+std::optional<std::vector<MeetingUserNote>> readUserNotes(MeetingStore &store, const QUuid &id)
+{
+    const auto value = store.readFile(QStringLiteral("user-notes.json"), id, [](const meetingjson::Json &json) -> std::optional<Error> {
+        auto notes = MeetingUserNote::listFromJson(json);
+        return notes ? std::nullopt : std::optional<Error>(notes.error());
+    });
+    if (!value)
+        return std::nullopt;
+    auto notes = MeetingUserNote::listFromJson(*value);
+    return notes ? std::optional(*notes) : std::nullopt;
+}
+
+} // namespace meetingdocument
+
+namespace MeetingSummarySaveError {
+
+Error make(Kind kind)
+{
+    switch (kind) {
+    case Kind::Conflict:
+        return {QStringLiteral("conflict"), QObject::tr("This text was changed elsewhere. Reload the meeting and try again."), {}};
+    case Kind::Unavailable:
+        return {QStringLiteral("unavailable"), QObject::tr("This meeting's notes are not available."), {}};
+    }
+    return {};
+}
+
+bool is(const Error &error, Kind kind)
+{
+    return error.code == make(kind).code;
+}
+
+} // namespace MeetingSummarySaveError
+
+MeetingDocument::MeetingDocument(const QUuid &id, MeetingStore &store, MeetingPeopleStore &people,
+                                 std::optional<QString> userFirstName, Hooks hooks, QObject *parent)
+    : QObject(parent), m_id(id), m_store(store), m_peopleStore(people), m_userFirstName(std::move(userFirstName)),
+      m_hooks(std::move(hooks))
+{
+    // The directory emits on its executor; only its own file's changes concern this document.
+    connect(&people, &MeetingPeopleStore::changed, this, [this](const QString &path) {
+        if (path == m_peopleStore.path())
+            refreshPeople();
+    }, Qt::QueuedConnection);
+}
+
+MeetingDocument::~MeetingDocument() = default;
+
+// --- Loading -------------------------------------------------------------------------------
+
+QCoro::Task<void> MeetingDocument::load()
+{
+    return loadChecked({}, {});
+}
+
+QCoro::Task<void> MeetingDocument::loadIfNotCancelled(CancellationToken token)
+{
+    return loadChecked(std::move(token), {});
+}
+
+QCoro::Task<void> MeetingDocument::load(std::function<bool()> applyIf)
+{
+    return loadChecked({}, std::move(applyIf));
+}
+
+QCoro::Task<void> MeetingDocument::loadChecked(CancellationToken token, std::function<bool()> applyIf)
+{
+    QPointer<MeetingDocument> self(this);
+    MeetingStore *store = &m_store;
+    MeetingPeopleStore *peopleStore = &m_peopleStore;
+    const QUuid id = m_id;
+    const qint64 revision = ++m_loadRevision;
+
+    auto readingRecord = store->run([id](MeetingStore &s) {
+        auto record = s.record(id);
+        return record ? std::optional(*record) : std::nullopt;
+    });
+    const std::optional<MeetingRecord> record = co_await readingRecord;
+    auto readingTranscript = store->run([id](MeetingStore &s) { return s.readFileAs<MeetingTranscript>(kTranscriptFile, id); });
+    const std::optional<MeetingTranscript> transcript = co_await readingTranscript;
+    auto readingUserNotes = store->run([id](MeetingStore &s) { return meetingdocument::readUserNotes(s, id); });
+    const std::optional<std::vector<MeetingUserNote>> userNotes = co_await readingUserNotes;
+    auto checking = store->run([id](MeetingStore &s) { return !s.checkFileVersions(id) || s.isReadOnly(id); });
+    const bool readOnly = co_await checking;
+    using Pair = std::pair<std::optional<MeetingNotesDocument>, MeetingEdits>;
+    auto readingNotes = store->run([id](MeetingStore &s) -> std::optional<Pair> {
+        auto pair = s.notesAndEdits(id);
+        if (!pair)
+            return std::nullopt;
+        if (!pair->first)
+            return Pair{std::nullopt, pair->second};
+        auto notes = MeetingNotesDocument::fromJson(*pair->first);
+        if (!notes)
+            return std::nullopt;
+        return Pair{*notes, pair->second};
+    });
+    std::optional<Pair> pair = co_await readingNotes;
+    if (!self)
+        co_return;
+    if (pair && pair->first)
+        pair->first = corrected(pair->first, pair->second);
+
+    const qint64 peopleRevision = m_peopleRevision;
+    auto readingPeople = peopleStore->run([](MeetingPeopleStore &p) {
+        auto people = p.people();
+        return people ? std::optional(toList(*people)) : std::nullopt;
+    });
+    const std::optional<QList<MeetingPerson>> people = co_await readingPeople;
+    if (!self || m_loadRevision != revision || token.isCancelled())
+        co_return;
+    if (applyIf && !applyIf())
+        co_return;
+
+    // Everything below runs in one turn of the event loop: views never see half a load.
+    if (people && m_peopleRevision == peopleRevision)
+        setPeople(*people);
+    m_record = record;
+    m_transcript = transcript;
+    dropNames();
+    Q_EMIT recordChanged();
+    Q_EMIT transcriptChanged();
+    setUserNotes(userNotes.value_or(std::vector<MeetingUserNote>{}));
+
+    if (!pair)
+        m_summaryAvailable = false;
+    else if (pair->first || !record)
+        m_summaryAvailable = true;
+    else
+        m_summaryAvailable = record->notes != MeetingNotesState::Ready;
+    const bool isReadOnly = !m_summaryAvailable || readOnly;
+    if (isReadOnly != m_isReadOnly) {
+        m_isReadOnly = isReadOnly;
+        Q_EMIT isReadOnlyChanged();
+    }
+    if (pair) {
+        m_notes = pair->first;
+        Q_EMIT notesChanged();
+        setEdits(pair->second);
+    } else if (!record) {
+        m_notes.reset();
+        Q_EMIT notesChanged();
+        setEdits(MeetingEdits());
+    }
+    if (!m_hasLoaded) {
+        m_hasLoaded = true;
+        Q_EMIT hasLoadedChanged();
+    }
+}
+
+QCoro::Task<void> MeetingDocument::refreshPeople()
+{
+    QPointer<MeetingDocument> self(this);
+    MeetingPeopleStore *peopleStore = &m_peopleStore;
+    const qint64 revision = ++m_peopleRevision;
+    auto reading = peopleStore->run([](MeetingPeopleStore &p) {
+        auto people = p.people();
+        return people ? std::optional(toList(*people)) : std::nullopt;
+    });
+    const std::optional<QList<MeetingPerson>> people = co_await reading;
+    if (!self || !people || m_peopleRevision != revision || *people == m_people)
+        co_return;
+    setPeople(*people);
+}
+
+std::optional<MeetingNotesDocument> MeetingDocument::corrected(const std::optional<MeetingNotesDocument> &notes,
+                                                               const MeetingEdits &edits) const
+{
+    if (!notes || !m_hooks.applyingCorrections)
+        return notes;
+    return m_hooks.applyingCorrections(*notes, edits);
+}
+
+// --- Published state -----------------------------------------------------------------------
+
+void MeetingDocument::setEdits(const MeetingEdits &edits)
+{
+    m_edits = edits;
+    dropNames();
+    Q_EMIT editsChanged();
+}
+
+void MeetingDocument::setPeople(const QList<MeetingPerson> &people)
+{
+    m_people = people;
+    dropNames();
+    Q_EMIT peopleChanged();
+}
+
+void MeetingDocument::setUserNotes(const std::vector<MeetingUserNote> &notes)
+{
+    m_userNotes = notes;
+    Q_EMIT userNotesChanged();
+}
+
+void MeetingDocument::saveSucceeded()
+{
+    ++m_loadRevision;
+    if (m_saveFailed) {
+        m_saveFailed = false;
+        Q_EMIT saveFailedChanged();
+    }
+}
+
+void MeetingDocument::saveFailedNow()
+{
+    if (!m_saveFailed) {
+        m_saveFailed = true;
+        Q_EMIT saveFailedChanged();
+    }
+}
+
+std::optional<MeetingSpeakerNames> MeetingDocument::speakerNames() const
+{
+    if (!m_transcript)
+        return std::nullopt;
+    return makeSpeakerNames();
+}
+
+const MeetingSpeakerNames &MeetingDocument::makeSpeakerNames() const
+{
+    if (!m_cachedNames)
+        m_cachedNames.emplace(m_transcript, m_edits, m_userFirstName, speakerLabels(), m_people);
+    return *m_cachedNames;
+}
+
+const MeetingSpeakerNames::Labels &MeetingDocument::speakerLabels()
+{
+    static const MeetingSpeakerNames::Labels labels = MeetingSpeakerNames::Labels::standard();
+    return labels;
+}
+
+std::optional<QString> MeetingDocument::audioPath() const
+{
+    if (!m_record || m_record->audio != MeetingAudioState::Compressed)
+        return std::nullopt;
+    const QString path = m_store.meetingFile(m_id, kAudioFile);
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    return path;
+}
+
+bool MeetingDocument::notesAreStale() const
+{
+    if (!m_notes || !m_record)
+        return false;
+    if (m_notes->transcriptRevision < m_record->transcriptRevision)
+        return true;
+    if (!m_notes->editsFingerprint)
+        return false;
+    return *m_notes->editsFingerprint != m_edits.fingerprint();
+}
+
+QString MeetingDocument::resolved(const QString &speaker) const
+{
+    // The table is built from the published edits, so their merges are the table's.
+    return m_transcript ? resolvedSpeaker(m_edits, speaker) : speaker;
+}
+
+// --- The edit transaction ------------------------------------------------------------------
+
+QCoro::Task<bool> MeetingDocument::saveEdits(EditChange change, bool reassignOnFailure)
+{
+    QPointer<MeetingDocument> self(this);
+    MeetingStore *store = &m_store;
+    const QUuid id = m_id;
+    auto saving = store->run([id, change = std::move(change)](MeetingStore &s) -> Result<MeetingEdits> {
+        if (Status checked = s.checkFileVersions(id); !checked)
+            return checked.error();
+        auto edits = s.edits(id);
+        if (!edits)
+            return edits.error();
+        if (s.isReadOnly(id))
+            return MeetingStore::storeError(MeetingStore::StoreError::ReadOnly);
+        MeetingEdits changed = *edits;
+        if (Status applied = change(changed); !applied)
+            return applied.error();
+        if (Status written = s.writeFile(changed.toJson(), QStringLiteral("edits.json"), id); !written)
+            return written.error();
+        return changed;
+    });
+    const Result<MeetingEdits> result = co_await saving;
+    if (!self)
+        co_return result.ok();
+    if (!result) {
+        saveFailedNow();
+        if (reassignOnFailure)
+            setEdits(MeetingEdits(m_edits));
+        co_return false;
+    }
+    saveSucceeded();
+    setEdits(*result);
+    co_return true;
+}
+
+QCoro::Task<void> MeetingDocument::setTitle(QString title)
+{
+    const QUuid id = m_id;
+    auto saving = saveRecord([id, title](MeetingStore &s) { return s.setTitle(title, id); });
+    co_await saving;
+}
+
+QCoro::Task<void> MeetingDocument::saveRecord(std::function<Result<MeetingRecord>(MeetingStore &)> job)
+{
+    QPointer<MeetingDocument> self(this);
+    MeetingStore *store = &m_store;
+    auto saving = store->run(std::move(job));
+    const Result<MeetingRecord> result = co_await saving;
+    if (!self)
+        co_return;
+    if (!result) {
+        saveFailedNow();
+        co_return;
+    }
+    saveSucceeded();
+    m_record = *result;
+    Q_EMIT recordChanged();
+}
+
+} // namespace qh
