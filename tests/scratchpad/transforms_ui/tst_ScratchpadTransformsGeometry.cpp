@@ -5,8 +5,6 @@
 using namespace qh;
 using G = ScratchpadTransformsGeometry;
 
-Q_DECLARE_METATYPE(QList<QSizeF>)
-
 class tst_ScratchpadTransformsGeometry : public QObject {
     Q_OBJECT
 
