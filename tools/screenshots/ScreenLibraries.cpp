@@ -7,6 +7,7 @@
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
 #include "scratchpad/editor/ScratchpadEditorScreens.h"
+#include "scratchpad/transforms_ui/ScratchpadTransformsScreens.h"
 #include "system/menubar/TrayMenuScreens.h"
 #include "ui/widget/views/WidgetScreens.h"
 
@@ -24,6 +25,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerHomeScreens,
         registerVocabularyScreens,
         registerScratchpadEditorScreens,
+        registerScratchpadTransformsScreens,
         registerOnboardingScreens,
     };
     return registrations;

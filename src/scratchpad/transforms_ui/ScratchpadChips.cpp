@@ -118,20 +118,27 @@ QList<QSizeF> ScratchpadChipFlowLayout::visibleSizes(QList<QLayoutItem *> *visib
 
 QSize ScratchpadChipFlowLayout::sizeHint() const
 {
-    return ScratchpadTransformsGeometry::chipFlowSize(visibleSizes(nullptr), m_spacing, std::nullopt).toSize();
+    const QMargins m = contentsMargins();
+    return ScratchpadTransformsGeometry::chipFlowSize(visibleSizes(nullptr), m_spacing, std::nullopt).toSize().grownBy(m);
 }
 
 QSize ScratchpadChipFlowLayout::minimumSize() const
 {
-    qreal widest = 0;
-    for (const QSizeF &s : visibleSizes(nullptr))
+    // The height follows the width (heightForWidth); at least the widest item on one row.
+    qreal widest = 0, tallest = 0;
+    for (const QSizeF &s : visibleSizes(nullptr)) {
         widest = std::max(widest, s.width());
-    return QSize(int(widest), heightForWidth(int(widest)));
+        tallest = std::max(tallest, s.height());
+    }
+    const QMargins m = contentsMargins();
+    return QSize(int(widest) + m.left() + m.right(), int(tallest) + m.top() + m.bottom());
 }
 
 int ScratchpadChipFlowLayout::heightForWidth(int width) const
 {
-    return int(std::ceil(ScratchpadTransformsGeometry::chipFlowSize(visibleSizes(nullptr), m_spacing, qreal(width)).height()));
+    const QMargins m = contentsMargins();
+    const qreal inner = width - m.left() - m.right();
+    return int(std::ceil(ScratchpadTransformsGeometry::chipFlowSize(visibleSizes(nullptr), m_spacing, inner).height())) + m.top() + m.bottom();
 }
 
 void ScratchpadChipFlowLayout::setGeometry(const QRect &rect)
@@ -139,7 +146,7 @@ void ScratchpadChipFlowLayout::setGeometry(const QRect &rect)
     QLayout::setGeometry(rect);
     QList<QLayoutItem *> visible;
     const QList<QSizeF> sizes = visibleSizes(&visible);
-    const QList<QRectF> frames = ScratchpadTransformsGeometry::chipFrames(sizes, m_spacing, QRectF(rect));
+    const QList<QRectF> frames = ScratchpadTransformsGeometry::chipFrames(sizes, m_spacing, QRectF(rect.marginsRemoved(contentsMargins())));
     for (int i = 0; i < visible.size(); ++i)
         visible[i]->setGeometry(frames[i].toRect());
 }

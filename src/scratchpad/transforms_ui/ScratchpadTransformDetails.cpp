@@ -114,7 +114,8 @@ ScratchpadAnswerCard::ScratchpadAnswerCard(const ScratchpadTransformsModel::Answ
 void ScratchpadAnswerCard::fitText()
 {
     // As tall as the text, up to the limit; beyond it the text scrolls.
-    const int available = std::max(40, m_scroll->width() > 0 ? m_scroll->viewport()->width() : this->width() - 24 - 32);
+    // The card's width less its padding (12 each side), the close button (24) and the gap (8).
+    const int available = std::max(40, width() - 24 - 24 - 8);
     const int textHeight = m_text->heightForWidth(available);
     m_scroll->setFixedHeight(int(std::min<qreal>(textHeight > 0 ? textHeight : m_text->sizeHint().height(), m_maxTextHeight)));
 }
@@ -130,6 +131,13 @@ void ScratchpadAnswerCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    // The look is known only once the card is in a window.
+    const QColor text = QHColor::foreground.resolve(look);
+    if (m_text->palette().color(QPalette::WindowText) != text) {
+        QPalette palette = m_text->palette();
+        palette.setColor(QPalette::WindowText, text);
+        m_text->setPalette(palette);
+    }
     const QPainterPath card = QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8);
     p.fillPath(card, QHColor::background.resolve(look));
     p.setPen(QPen(QHColor::border.resolve(look), 1));
@@ -144,6 +152,9 @@ ScratchpadTransformDetails::ScratchpadTransformDetails(ScratchpadSessionPort *se
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     if (transforms) {
         for (auto signal : {&ScratchpadTransformsModel::chipsChanged, &ScratchpadTransformsModel::isWorkingChanged,
                             &ScratchpadTransformsModel::answerChanged})
@@ -195,6 +206,9 @@ void ScratchpadTransformDetails::render(const State &state)
 
     if (!(m_compact && answer) && chips.state != ChipState::Hidden) {
         m_chipsSection = new QWidget(this);
+        QSizePolicy sectionPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        sectionPolicy.setHeightForWidth(true);
+        m_chipsSection->setSizePolicy(sectionPolicy);
         m_flow = new ScratchpadChipFlowLayout(6, m_chipsSection);
         m_flow->setContentsMargins(12, 10, 12, 8);
         if (chips.state == ChipState::Loading) {

@@ -60,6 +60,15 @@ private Q_SLOTS:
         if (refresh)
             QCOMPARE(details.refreshButton()->isEnabled(), refreshEnabled);
         QCOMPARE(details.answerCard() != nullptr, card);
+        if (refresh) {
+            // Laid out at a bar's width, every item has a place inside the details.
+            details.resize(476, details.heightForWidth(476));
+            details.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&details));
+            QVERIFY(details.refreshButton()->isVisible());
+            const QRect where(details.refreshButton()->mapTo(&details, QPoint(0, 0)), details.refreshButton()->size());
+            QVERIFY2(details.rect().contains(where), qPrintable(QStringLiteral("%1 %2 %3 %4 in %5x%6").arg(where.x()).arg(where.y()).arg(where.width()).arg(where.height()).arg(details.width()).arg(details.height())));
+        }
     }
 
     void answerCardActions()
