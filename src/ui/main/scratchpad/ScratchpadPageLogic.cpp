@@ -1,0 +1,83 @@
+#include "ui/main/scratchpad/ScratchpadPageLogic.h"
+
+#include "scratchpad/notes/ScratchpadSearch.h"
+#include "core/TextFolding.h"
+
+#include <algorithm>
+
+namespace qh {
+
+quint64 SplitMix64::next()
+{
+    state += 0x9E3779B97F4A7C15ULL;
+    quint64 z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+QList<ScratchpadNote> ScratchpadPageLogic::filteredNotes(const QList<ScratchpadNote> &notes, const QString &query)
+{
+    const QStringList terms = scratchpadQueryWords(query);
+    if (terms.isEmpty())
+        return notes;
+    QList<ScratchpadNote> kept;
+    for (const ScratchpadNote &note : notes) {
+        const QString text = foldedForSearch(note.document.plainText(false));
+        if (std::all_of(terms.begin(), terms.end(), [&text](const QString &term) { return text.contains(term); }))
+            kept.append(note);
+    }
+    return kept;
+}
+
+std::optional<QUuid> ScratchpadPageLogic::movedCursor(const QList<QUuid> &ids, const std::optional<QUuid> &cursor, int step)
+{
+    if (ids.isEmpty())
+        return cursor;
+    const qsizetype at = cursor ? ids.indexOf(*cursor) : -1;
+    if (at < 0)
+        return step > 0 ? ids.first() : ids.last();
+    return ids.at(std::clamp<qsizetype>(at + step, 0, ids.size() - 1));
+}
+
+qreal ScratchpadPageLogic::columnWidth(qreal pageWidth)
+{
+    return std::max<qreal>(0, std::min(std::max(pageWidth / 2, qreal(800)), pageWidth - 80));
+}
+
+QList<ScratchpadPageLogic::BannerNote> ScratchpadPageLogic::bannerNotes()
+{
+    SplitMix64 rng{bannerArtSeed};
+    QList<BannerNote> notes;
+    for (int i = 0; i < 16; ++i) {
+        BannerNote n;
+        n.size = 70 + qreal(rng.next() % 70);
+        n.x = qreal(rng.next() % 1000) / 1000;
+        n.y = qreal(rng.next() % 1000) / 1000;
+        n.angle = qreal(qint64(rng.next() % 24) - 12);
+        n.shade = qreal(rng.next() % 100) / 100;
+        notes.append(n);
+    }
+    return notes;
+}
+
+QList<ScratchpadPageLogic::Grain> ScratchpadPageLogic::bannerGrain(qreal width, qreal height)
+{
+    SplitMix64 rng{bannerArtSeed};
+    // The grain continues where the notes left the generator.
+    for (int i = 0; i < 80; ++i)
+        rng.next();
+    const qint64 count = qint64(width * height / 60);
+    QList<Grain> grain;
+    grain.reserve(count);
+    for (qint64 i = 0; i < count; ++i) {
+        Grain g;
+        g.x = qreal(rng.next() % 10000) / 10000;
+        g.y = qreal(rng.next() % 10000) / 10000;
+        g.dark = rng.next() % 2 == 1;
+        grain.append(g);
+    }
+    return grain;
+}
+
+} // namespace qh

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "scratchpad/notes/ScratchpadNote.h"
+
+#include <QList>
+#include <QPointF>
+#include <QUuid>
+
+#include <optional>
+
+namespace qh {
+
+// The published SplitMix64 generator: the banner's art comes out the same on every machine.
+struct SplitMix64 {
+    quint64 state;
+    quint64 next();
+};
+
+// What the Scratchpad page works out from plain values: the notes a search lists, the keyboard
+// cursor's moves, the column's width, and the banner's painted notes and grain. Pure.
+struct ScratchpadPageLogic {
+    // The notes whose text (not title) holds every word of the query, folded for case, accents and
+    // width, in the library's order; all notes for a query without words.
+    static QList<ScratchpadNote> filteredNotes(const QList<ScratchpadNote> &notes, const QString &query);
+    // The cursor moved by +1 or -1 among `ids`, without wrapping; from outside the list, +1 goes to
+    // the first and -1 to the last. Unchanged for an empty list.
+    static std::optional<QUuid> movedCursor(const QList<QUuid> &ids, const std::optional<QUuid> &cursor, int step);
+    // The column of cards: the larger of half the page and 800, inside 40 on each side.
+    static qreal columnWidth(qreal pageWidth);
+    static bool showsScrollToTop(qreal offset) { return offset > 320; }
+
+    static constexpr quint64 bannerArtSeed = 6060668;
+    struct BannerNote {
+        qreal size = 0;
+        qreal x = 0; // fractions of the banner's width and height
+        qreal y = 0;
+        qreal angle = 0; // degrees
+        qreal shade = 0;
+        bool operator==(const BannerNote &) const = default;
+    };
+    struct Grain {
+        qreal x = 0; // fractions
+        qreal y = 0;
+        bool dark = false;
+    };
+    // The sixteen notes, then the grain of a `width` × `height` banner (⌊W·H/60⌋ points).
+    static QList<BannerNote> bannerNotes();
+    static QList<Grain> bannerGrain(qreal width, qreal height);
+};
+
+} // namespace qh
