@@ -3,6 +3,8 @@
 #include "scratchpad/notes/ScratchpadSearch.h"
 #include "core/TextFolding.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace qh {
@@ -38,6 +40,88 @@ std::optional<QUuid> ScratchpadPageLogic::movedCursor(const QList<QUuid> &ids, c
     if (at < 0)
         return step > 0 ? ids.first() : ids.last();
     return ids.at(std::clamp<qsizetype>(at + step, 0, ids.size() - 1));
+}
+
+namespace {
+
+bool hasText(const ScratchpadInline &content)
+{
+    return std::any_of(content.runs.begin(), content.runs.end(), [](const ScratchpadRun &run) { return !run.text.isEmpty(); });
+}
+
+void collectPreview(const ScratchpadBlocks &blocks, ScratchpadBlocks &into, int limit)
+{
+    using Kind = ScratchpadBlock::Kind;
+    for (const ScratchpadBlock &block : blocks) {
+        if (into.size() >= size_t(limit))
+            return;
+        switch (block.kind) {
+        case Kind::Paragraph:
+        case Kind::Heading:
+        case Kind::ListItem:
+        case Kind::Quote:
+            if (hasText(block.content))
+                into.push_back(block);
+            break;
+        case Kind::Table: {
+            if (block.table.rows.isEmpty())
+                break;
+            QStringList cells;
+            for (const ScratchpadInline &cell : block.table.rows.first())
+                cells.append(ScratchpadDocument{{ScratchpadBlock::paragraph(cell)}}.plainText(false));
+            const QString joined = cells.join(QStringLiteral(" · "));
+            if (!joined.isEmpty())
+                into.push_back(ScratchpadBlock::paragraph(ScratchpadInline{{ScratchpadRun(joined)}}));
+            break;
+        }
+        case Kind::Toggle:
+            if (hasText(block.content))
+                into.push_back(ScratchpadBlock::paragraph(block.content));
+            collectPreview(block.children, into, limit);
+            break;
+        case Kind::Image:
+        case Kind::Rule:
+            break;
+        }
+    }
+}
+
+} // namespace
+
+ScratchpadBlocks ScratchpadPageLogic::previewBlocks(const ScratchpadBlocks &document)
+{
+    ScratchpadBlocks entries;
+    collectPreview(document, entries, 3);
+    return entries;
+}
+
+QList<int> ScratchpadPageLogic::previewLineLimits(int entries)
+{
+    switch (entries) {
+    case 0: return {};
+    case 1: return {3};
+    case 2: return {2, 1};
+    default: return QList<int>(entries, 1);
+    }
+}
+
+QString ScratchpadPageLogic::previewText(const ScratchpadBlock &block)
+{
+    QString text;
+    for (const ScratchpadRun &run : block.content.runs)
+        text += QString(run.text).replace(kScratchpadLineSeparator, u' ');
+    if (block.kind == ScratchpadBlock::Kind::ListItem) {
+        if (block.list.kind == ScratchpadListKind::Kind::Ordered)
+            return QString::number(block.list.start) + QStringLiteral(".  ") + text;
+        if (block.list.kind == ScratchpadListKind::Kind::Bullet)
+            return QStringLiteral("•  ") + text;
+    }
+    return text;
+}
+
+QString ScratchpadPageLogic::cardTitle(const ScratchpadNote &note)
+{
+    return note.title.isEmpty() ? QCoreApplication::translate("ScratchpadNoteCard", "Untitled") : note.title;
 }
 
 qreal ScratchpadPageLogic::columnWidth(qreal pageWidth)

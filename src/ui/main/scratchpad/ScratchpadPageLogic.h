@@ -29,6 +29,15 @@ struct ScratchpadPageLogic {
     static qreal columnWidth(qreal pageWidth);
     static bool showsScrollToTop(qreal offset) { return offset > 320; }
 
+    // A card's preview: up to three blocks with text (a table's first row as one paragraph, a
+    // toggle's title and then its children), and the lines each may take (3; 2, 1; 1, 1, 1).
+    static ScratchpadBlocks previewBlocks(const ScratchpadBlocks &document);
+    static QList<int> previewLineLimits(int entries);
+    // A row's plain text: an ordered item's number, a bullet, line separators as spaces.
+    static QString previewText(const ScratchpadBlock &block);
+    // "Untitled" for an empty title; any other title verbatim.
+    static QString cardTitle(const ScratchpadNote &note);
+
     static constexpr quint64 bannerArtSeed = 6060668;
     struct BannerNote {
         qreal size = 0;

@@ -79,6 +79,43 @@ private Q_SLOTS:
         QVERIFY(L::showsScrollToTop(320.5));
     }
 
+    void preview()
+    {
+        using B = ScratchpadBlock;
+        const auto words = [](const QString &t) { return ScratchpadInline{{ScratchpadRun(t)}}; };
+        const auto textsOf = [](const ScratchpadBlocks &blocks) {
+            QStringList out;
+            for (const ScratchpadBlock &b : blocks)
+                out.append(L::previewText(b));
+            return out;
+        };
+        // Empty paragraphs, images and rules are skipped; only three entries are taken.
+        const ScratchpadBlocks doc{B::paragraph(words(QString())), B::rule(), B::imageBlock({QUuid::createUuid(), 10, 10}),
+                                   B::paragraph(words(QStringLiteral("one"))), B::heading(1, words(QStringLiteral("two"))),
+                                   B::listItem(ScratchpadListKind::ordered(3), words(QStringLiteral("three"))),
+                                   B::paragraph(words(QStringLiteral("four")))};
+        QCOMPARE(textsOf(L::previewBlocks(doc)), (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("3.  three")}));
+        // A closed toggle gives its title, then its children; an empty title only its children.
+        QCOMPARE(textsOf(L::previewBlocks({B::toggle(words(QStringLiteral("Plan")), false, {B::paragraph(words(QStringLiteral("Buy milk")))})})),
+                 (QStringList{QStringLiteral("Plan"), QStringLiteral("Buy milk")}));
+        QCOMPARE(textsOf(L::previewBlocks({B::toggle(words(QString()), false, {B::paragraph(words(QStringLiteral("Buy milk")))})})),
+                 QStringList{QStringLiteral("Buy milk")});
+        // A table's first row, joined; a table without rows gives nothing.
+        ScratchpadTable table;
+        table.rows = {{words(QStringLiteral("Name")), words(QStringLiteral("Owner"))}, {words(QStringLiteral("x")), words(QStringLiteral("y"))}};
+        QCOMPARE(textsOf(L::previewBlocks({B::tableBlock(table), B::tableBlock({})})), QStringList{QStringLiteral("Name · Owner")});
+        QCOMPARE(L::previewText(B::listItem(ScratchpadListKind::bullet(), words(QStringLiteral("a") + kScratchpadLineSeparator + QStringLiteral("b")))),
+                 QStringLiteral("•  a b"));
+        QCOMPARE(L::previewLineLimits(0), QList<int>{});
+        QCOMPARE(L::previewLineLimits(1), QList<int>{3});
+        QCOMPARE(L::previewLineLimits(2), (QList<int>{2, 1}));
+        QCOMPARE(L::previewLineLimits(3), (QList<int>{1, 1, 1}));
+        ScratchpadNote n;
+        QCOMPARE(L::cardTitle(n), QStringLiteral("Untitled"));
+        n.title = QStringLiteral("  ");
+        QCOMPARE(L::cardTitle(n), QStringLiteral("  "));
+    }
+
     void bannerArtReferenceValues()
     {
         const QList<L::BannerNote> notes = L::bannerNotes();
