@@ -426,7 +426,10 @@ void ScratchpadWiring::connectWindows()
     notes.isLoaded = [feature] { return feature->library().isLoaded(); };
     notes.loadIfNeeded = [feature] { return feature->library().loadIfNeeded(); };
     notes.openBehavior = [feature] { return feature->preferences().openBehavior(); };
-    notes.pinnedActivated = [feature](const QUuid &id) { feature->preferences().setLastActivePinnedNote(id); };
+    notes.pinnedActivated = [feature](const QUuid &id) {
+        feature->library().markActive(id);
+        feature->preferences().setLastActivePinnedNote(id);
+    };
     d->windows->setNotes(std::move(notes));
 }
 

@@ -8,6 +8,7 @@
 #include "ui/screens/Gallery.h"
 #include "scratchpad/editor/ScratchpadEditorScreens.h"
 #include "scratchpad/transforms_ui/ScratchpadTransformsScreens.h"
+#include "ui/main/scratchpad/ScratchpadPageScreens.h"
 #include "system/menubar/TrayMenuScreens.h"
 #include "ui/widget/views/WidgetScreens.h"
 
@@ -26,6 +27,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerVocabularyScreens,
         registerScratchpadEditorScreens,
         registerScratchpadTransformsScreens,
+        registerScratchpadPageScreens,
         registerOnboardingScreens,
     };
     return registrations;

@@ -2,21 +2,13 @@
 
 #include "scratchpad/notes/ScratchpadSearch.h"
 #include "core/TextFolding.h"
+#include "ui/design/Confetti.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
 
 namespace qh {
-
-quint64 SplitMix64::next()
-{
-    state += 0x9E3779B97F4A7C15ULL;
-    quint64 z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
 
 QList<ScratchpadNote> ScratchpadPageLogic::filteredNotes(const QList<ScratchpadNote> &notes, const QString &query)
 {
@@ -131,7 +123,7 @@ qreal ScratchpadPageLogic::columnWidth(qreal pageWidth)
 
 QList<ScratchpadPageLogic::BannerNote> ScratchpadPageLogic::bannerNotes()
 {
-    SplitMix64 rng{bannerArtSeed};
+    SplitMix64 rng(bannerArtSeed);
     QList<BannerNote> notes;
     for (int i = 0; i < 16; ++i) {
         BannerNote n;
@@ -147,7 +139,7 @@ QList<ScratchpadPageLogic::BannerNote> ScratchpadPageLogic::bannerNotes()
 
 QList<ScratchpadPageLogic::Grain> ScratchpadPageLogic::bannerGrain(qreal width, qreal height)
 {
-    SplitMix64 rng{bannerArtSeed};
+    SplitMix64 rng(bannerArtSeed);
     // The grain continues where the notes left the generator.
     for (int i = 0; i < 80; ++i)
         rng.next();

@@ -10,12 +10,6 @@
 
 namespace qh {
 
-// The published SplitMix64 generator: the banner's art comes out the same on every machine.
-struct SplitMix64 {
-    quint64 state;
-    quint64 next();
-};
-
 // What the Scratchpad page works out from plain values: the notes a search lists, the keyboard
 // cursor's moves, the column's width, and the banner's painted notes and grain. Pure.
 struct ScratchpadPageLogic {
