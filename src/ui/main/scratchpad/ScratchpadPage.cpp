@@ -9,6 +9,7 @@
 #include "ui/design/QHColor.h"
 #include "ui/design/QHExpandingSearchField.h"
 #include "ui/design/QHIcon.h"
+#include "ui/design/QHProgress.h"
 #include "ui/design/QHShapeTokens.h"
 #include "ui/design/QHSwitch.h"
 #include "ui/design/QHTextLayout.h"
@@ -316,6 +317,7 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
         for (auto signal : {&ScratchpadLibrary::notesChanged, &ScratchpadLibrary::isLoadedChanged, &ScratchpadLibrary::failedDeletionsChanged,
                             &ScratchpadLibrary::failedMetadataChanged})
             connect(library, signal, this, &ScratchpadPage::render);
+        connect(library, &ScratchpadLibrary::loadFailedChanged, this, &ScratchpadPage::render);
         [](QPointer<ScratchpadLibrary> library) -> QCoro::Task<void> {
             if (!library)
                 co_return;
@@ -356,10 +358,29 @@ void ScratchpadPage::render()
     ScratchpadLibrary *library = m_services.library;
     const bool loaded = library && library->isLoaded();
     if (!loaded) {
-        auto *status = new TokenLabel(library && library->loadFailed() ? tr("Your notes couldn’t be loaded.") : tr("Loading notes…"),
-                                      textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::neutral500);
-        status->setAlignment(Qt::AlignCenter);
-        status->setContentsMargins(0, 16, 0, 16);
+        // The library's load status: a spinner while it loads, the failure with Retry after.
+        auto *status = new QWidget;
+        auto *layout = new QVBoxLayout(status);
+        layout->setContentsMargins(0, 16, 0, 16);
+        layout->setSpacing(8);
+        if (library && library->loadFailed()) {
+            auto *text = new TokenLabel(tr("Couldn’t load your notes."), textStyle(QHFontFamily::figtree, 13, 500, 20), QHColor::foreground);
+            text->setAlignment(Qt::AlignCenter);
+            layout->addWidget(text);
+            auto *retry = new QHButton(tr("Retry"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs});
+            QPointer<ScratchpadLibrary> weak(library);
+            connect(retry, &QAbstractButton::clicked, this, [weak] {
+                [](QPointer<ScratchpadLibrary> library) -> QCoro::Task<void> {
+                    if (!library)
+                        co_return;
+                    auto load = library->loadIfNeeded();
+                    co_await std::move(load);
+                }(weak);
+            });
+            layout->addWidget(retry, 0, Qt::AlignHCenter);
+        } else {
+            layout->addWidget(new QHSpinner(14), 0, Qt::AlignHCenter);
+        }
         m_rows->addWidget(status);
     }
     const QList<ScratchpadNote> notes = filteredNotes();

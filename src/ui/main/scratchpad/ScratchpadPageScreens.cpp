@@ -27,9 +27,10 @@ struct ScreenNotes : QObject {
 
     explicit ScreenNotes(bool withNotes, bool broken = false)
     {
-        const QString root = broken ? dir.filePath(QStringLiteral("file")) : dir.path();
+        // A notes folder that cannot be listed: a file stands in its place.
+        const QString root = dir.path();
         if (broken) {
-            QFile blocker(root);
+            QFile blocker(dir.filePath(QStringLiteral("notes")));
             blocker.open(QIODevice::WriteOnly);
         }
         store = std::make_unique<ScratchpadNoteStore>(root, [] { return ScreenContext::fixedNow().toUTC(); });
@@ -103,6 +104,12 @@ void registerScratchpadPageScreens(ScreenCatalogue &catalogue)
             const auto cards = host->findChildren<ScratchpadNoteCard *>();
             if (!cards.isEmpty())
                 cards.first()->confirmDelete();
+            // The main window lays its dialog layer over itself; here the host does.
+            for (QHDialogLayer *layer : host->findChildren<QHDialogLayer *>()) {
+                layer->setGeometry(host->rect());
+                layer->raise();
+                layer->show();
+            }
         });
         return host;
     });
