@@ -1,5 +1,7 @@
 #include "scratchpad/window/ScratchpadPanel.h"
 
+#include "ScratchpadQuietDesktop.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -7,24 +9,13 @@
 #include <QVBoxLayout>
 
 using namespace qh;
+using qh::test::QuietDesktop;
 using Action = ScratchpadPanelKeys::EditAction;
 using Role = ScratchpadPanel::Role;
 
 Q_DECLARE_METATYPE(qh::ScratchpadPanel::Role)
 
 namespace {
-
-// A desktop where nothing else happens.
-class QuietDesktop final : public ScratchpadDesktopEvents {
-public:
-    double now() const override { return 1; }
-    std::optional<qint32> frontmostProcess() const override { return 7; }
-    qint32 ownProcess() const override { return 8; }
-    std::optional<quint32> pasteKeycode() const override { return 55; }
-    Watch watchMouseDowns(std::function<void(double)>) override { return std::make_shared<int>(); }
-    Watch watchActivations(std::function<void(std::optional<qint32>)>) override { return std::make_shared<int>(); }
-    Watch watchKeyPresses(std::function<void(const KeyStroke &)>) override { return std::make_shared<int>(); }
-};
 
 struct Panel {
     QuietDesktop desktop;

@@ -5,6 +5,7 @@
 #include "scratchpad/window/ScratchpadWindowModel.h"
 #include "scratchpad/windows/ScratchpadWindowManager.h"
 
+#include "ScratchpadQuietDesktop.h"
 #include "ScratchpadWindowFakes.h"
 
 #include <QWidget>
@@ -12,17 +13,6 @@
 // A desktop and a window system for the window layer's tests: one 1440 × 900 screen (a 25-point
 // bar at the top), panels shown offscreen, the key panel being the one ordered front last.
 namespace qh::test {
-
-class StillDesktop final : public ScratchpadDesktopEvents {
-public:
-    double now() const override { return 1; }
-    std::optional<qint32> frontmostProcess() const override { return 7; }
-    qint32 ownProcess() const override { return 8; }
-    std::optional<quint32> pasteKeycode() const override { return 55; }
-    Watch watchMouseDowns(std::function<void(double)>) override { return std::make_shared<int>(); }
-    Watch watchActivations(std::function<void(std::optional<qint32>)>) override { return std::make_shared<int>(); }
-    Watch watchKeyPresses(std::function<void(const KeyStroke &)>) override { return std::make_shared<int>(); }
-};
 
 class FakeWindowSystem final : public ScratchpadWindowSystem {
 public:
@@ -69,7 +59,7 @@ public:
 struct Windows {
     ManualClock clock;
     FakeLibrary library{clock};
-    StillDesktop desktop;
+    QuietDesktop desktop;
     FakeWindowSystem system;
     qint64 changeCount = 40;
     ScratchpadCopyWatch copyWatch{desktop, [this] { return changeCount; }, clock};
@@ -98,20 +88,7 @@ struct Windows {
         deps.clock = &clock;
         deps.makeModel = [this] {
             return std::make_unique<ScratchpadWindowModel>(
-                &library,
-                [this](std::optional<QUuid> noteID) {
-                    SessionEditor *editor = nullptr;
-                    auto s = std::make_unique<ScratchpadSession>(
-                        noteID, &library,
-                        [&editor](const ScratchpadBlocks &blocks) {
-                            auto e = std::make_unique<SessionEditor>(blocks);
-                            editor = e.get();
-                            return e;
-                        },
-                        clock);
-                    editors.insert(s->id(), editor);
-                    return s;
-                },
+                &library, sessionMaker(library, clock, editors),
                 [this](const QString &, const QString &) { return ++changeCount; }, clock);
         };
         manager = std::make_unique<ScratchpadWindowManager>(std::move(deps));
