@@ -59,6 +59,9 @@ class tst_ScratchpadEndToEnd : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        // Focus hand-back and activation are a window manager's work.
+        if (qEnvironmentVariable("QUILLHAVEN_TEST_WM") != QLatin1String("openbox"))
+            QSKIP("needs a window manager; runs as e2e/tst_ScratchpadEndToEnd_openbox");
         const QString environment = DictationHarness::checkEnvironment();
         QVERIFY2(environment.isEmpty(), qPrintable(environment));
     }
