@@ -436,7 +436,9 @@ void ScratchpadWiring::connectWindows()
 void ScratchpadWiring::setMakeContent(ScratchpadWindowController::MakeContent makeContent)
 {
     if (!makeContent)
-        makeContent = [](ScratchpadWindowController &controller) -> QWidget * { return new ScratchpadPlainWindowView(controller); };
+        makeContent = [p = d.get()](ScratchpadWindowController &controller) -> QWidget * {
+            return new ScratchpadPlainWindowView(controller, p->feature ? p->feature->ai() : nullptr);
+        };
     d->windows->makeContent = std::move(makeContent);
 }
 

@@ -2,18 +2,21 @@
 
 #include "scratchpad/window/ScratchpadSession.h"
 #include "scratchpad/window/ScratchpadWindowModel.h"
+#include "scratchpad/transforms_ui/ScratchpadTransformsBar.h"
 #include "scratchpad/windows/ScratchpadWindowController.h"
 #include "ui/design/AppAppearance.h"
 #include "ui/design/QHColor.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace qh {
 
-ScratchpadPlainWindowView::ScratchpadPlainWindowView(ScratchpadWindowController &controller, QWidget *parent)
-    : QWidget(parent), m_controller(controller)
+ScratchpadPlainWindowView::ScratchpadPlainWindowView(ScratchpadWindowController &controller, ScratchpadAIService *ai, QWidget *parent)
+    : QWidget(parent), m_controller(controller), m_ai(ai)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -30,14 +33,24 @@ void ScratchpadPlainWindowView::sync()
         return;
     if (m_shown)
         m_shown->hide();
+    delete m_bar.data();
     m_shown = view;
     if (!view)
         return;
+    auto *column = static_cast<QVBoxLayout *>(layout());
     if (view->parentWidget() != this) {
         view->setParent(this);
-        static_cast<QVBoxLayout *>(layout())->addWidget(view);
+        column->insertWidget(0, view, 1);
     }
     view->show();
+    // The transforms of the note in front, under it.
+    m_bar = new ScratchpadTransformsBar(active, m_ai, false, this);
+    ScratchpadWindowModel *model = &m_controller.model();
+    m_bar->copyText = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+    m_bar->showNotice = [model](const QString &text, bool isError) { model->showNotice(text, isError); };
+    ScratchpadWindowController *controller = &m_controller;
+    m_bar->focusNote = [controller] { controller->focusActiveEditor(); };
+    column->addWidget(m_bar);
     if (window()->isVisible())
         m_controller.focusActiveEditor();
 }
