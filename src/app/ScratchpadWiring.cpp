@@ -437,7 +437,11 @@ void ScratchpadWiring::setMakeContent(ScratchpadWindowController::MakeContent ma
 {
     if (!makeContent)
         makeContent = [p = d.get()](ScratchpadWindowController &controller) -> QWidget * {
-            return new ScratchpadPlainWindowView(controller, p->feature ? p->feature->ai() : nullptr);
+            ScratchpadFeature *feature = p->feature.get();
+            ScratchpadVersionHistoryButton::Load versions;
+            if (feature)
+                versions = [library = &feature->library()](QUuid noteID) { return library->versions(noteID); };
+            return new ScratchpadPlainWindowView(controller, feature ? feature->ai() : nullptr, std::move(versions));
         };
     d->windows->makeContent = std::move(makeContent);
 }

@@ -15,8 +15,9 @@
 
 namespace qh {
 
-ScratchpadPlainWindowView::ScratchpadPlainWindowView(ScratchpadWindowController &controller, ScratchpadAIService *ai, QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_ai(ai)
+ScratchpadPlainWindowView::ScratchpadPlainWindowView(ScratchpadWindowController &controller, ScratchpadAIService *ai,
+                                                     ScratchpadVersionHistoryButton::Load versions, QWidget *parent)
+    : QWidget(parent), m_controller(controller), m_ai(ai), m_versions(std::move(versions))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -34,6 +35,7 @@ void ScratchpadPlainWindowView::sync()
     if (m_shown)
         m_shown->hide();
     delete m_bar.data();
+    delete m_history.data();
     m_shown = view;
     if (!view)
         return;
@@ -51,6 +53,15 @@ void ScratchpadPlainWindowView::sync()
     ScratchpadWindowController *controller = &m_controller;
     m_bar->focusNote = [controller] { controller->focusActiveEditor(); };
     column->addWidget(m_bar);
+    if (m_versions) {
+        QPointer<ScratchpadSession> session(active);
+        auto *history = new ScratchpadVersionHistoryButton(active, m_versions, [session](const ScratchpadBlocks &blocks) {
+            if (session)
+                session->replaceDocument(blocks, ScratchpadEditSource::restored());
+        });
+        column->addWidget(history, 0, Qt::AlignRight);
+        m_history = history;
+    }
     if (window()->isVisible())
         m_controller.focusActiveEditor();
 }

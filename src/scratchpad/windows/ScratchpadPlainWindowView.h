@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scratchpad/transforms_ui/ScratchpadVersionHistory.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -11,14 +13,15 @@ class ScratchpadWindowController;
 
 // A window's root view until the full window view (top bar, tabs, rail, content card) is plugged
 // into the manager's content factory: the active tab's text view on a plain card, with the
-// transforms bar under it. Tabs still open, close and switch through the window's keys. Main
+// transforms bar and the version history under it. Tabs still open, close and switch through the window's keys. Main
 // thread.
 class ScratchpadPlainWindowView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScratchpadPlainWindowView)
 public:
     // `editorView` gives a session's text view (see ScratchpadWindowController::EditorView).
-    ScratchpadPlainWindowView(ScratchpadWindowController &controller, ScratchpadAIService *ai, QWidget *parent = nullptr);
+    ScratchpadPlainWindowView(ScratchpadWindowController &controller, ScratchpadAIService *ai,
+                              ScratchpadVersionHistoryButton::Load versions = {}, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -28,6 +31,8 @@ private:
 
     ScratchpadWindowController &m_controller;
     ScratchpadAIService *m_ai;
+    ScratchpadVersionHistoryButton::Load m_versions;
+    QPointer<QWidget> m_history;
     QPointer<QWidget> m_shown;
     QPointer<ScratchpadTransformsBar> m_bar;
 };
