@@ -2,6 +2,7 @@
 
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/notes/ScratchpadLibrary.h"
+#include "scratchpad/notes/ScratchpadShortcut.h"
 #include "scratchpad/transforms_ui/ScratchpadTransformDetails.h"
 #include "ui/design/AppAppearance.h"
 #include "ui/design/QHBadge.h"
@@ -85,6 +86,20 @@ protected:
         const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
         p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), QHColor::backgroundSecondary.resolve(look));
         QHTextLayout(text(), textStyle(QHFontFamily::figtree, 15, 600, 20)).draw(p, QPointF(16, 8), width() - 32, QHColor::foreground.resolve(look));
+    }
+};
+
+// The capsule around the shortcut's keycaps.
+class ShortcutPill final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+        const QPainterPath capsule = QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0);
+        p.setPen(QPen(QHColor::border.resolve(look), 1));
+        p.drawPath(capsule);
     }
 };
 
@@ -251,7 +266,9 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     header->addWidget(new QHBadge(tr("Beta"), QHBadge::Variant::dark));
     header->addStretch(1);
     if (m_services.preferences) {
-        header->addWidget(new TokenLabel(tr("Add to widget"), textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::foregroundSecondary));
+        auto *addLabel = new TokenLabel(tr("Add to widget"), textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::foregroundSecondary);
+        addLabel->setWordWrap(false);
+        header->addWidget(addLabel);
         auto *toggle = new QHSwitch(QString());
         toggle->setLabelHidden(true);
         toggle->setAccessibleName(tr("Add to widget"));
@@ -260,6 +277,24 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
         ScratchpadPreferences *preferences = m_services.preferences;
         connect(toggle, &QAbstractButton::toggled, this, [preferences](bool on) { preferences->setShowsWidgetButton(on); });
         header->addWidget(toggle);
+        header->addSpacing(12);
+        // The shortcut that opens the scratchpad, as keycaps in a capsule.
+        ScratchpadShortcutBinding &binding = preferences->shortcutBinding();
+        auto *pill = new ShortcutPill;
+        auto *pillLayout = new QHBoxLayout(pill);
+        pillLayout->setContentsMargins(12, 6, 12, 6);
+        pillLayout->setSpacing(4);
+        const QStringList keycaps = ScratchpadPageLogic::keycapLabels(binding.active());
+        for (const QString &keycap : keycaps)
+            pillLayout->addWidget(new QHKeycap(keycap));
+        TokenLabel *pillText = !keycaps.isEmpty()
+            ? new TokenLabel(tr("to Open"), textStyle(QHFontFamily::figtree, 15, 550, 20), QHColor::foreground)
+            : new TokenLabel(binding.unavailable() ? tr("Shortcut unavailable") : tr("Click to enable shortcut"),
+                             textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::foregroundTertiary);
+        pillText->setWordWrap(false);
+        pillLayout->addWidget(pillText);
+        pill->setAccessibleName(ScratchpadPageLogic::pillAccessibleName(binding.active().has_value(), binding.unavailable()));
+        header->addWidget(pill);
     }
     column->addLayout(header);
     column->addSpacing(24);

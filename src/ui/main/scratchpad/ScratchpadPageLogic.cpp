@@ -116,6 +116,40 @@ QString ScratchpadPageLogic::cardTitle(const ScratchpadNote &note)
     return note.title.isEmpty() ? QCoreApplication::translate("ScratchpadNoteCard", "Untitled") : note.title;
 }
 
+QStringList ScratchpadPageLogic::keycapLabels(const std::optional<ScratchpadShortcut> &shortcut)
+{
+    if (!shortcut)
+        return {};
+    QStringList labels;
+    const struct {
+        quint32 bit;
+        const char *name;
+    } modifiers[] = {{ScratchpadShortcut::Ctrl, "Ctrl"}, {ScratchpadShortcut::Alt, "Alt"}, {ScratchpadShortcut::Shift, "Shift"},
+                     {ScratchpadShortcut::Super, "Super"}};
+    for (const auto &modifier : modifiers) {
+        if (shortcut->mask & modifier.bit)
+            labels.append(QLatin1String(modifier.name));
+    }
+    // The key is what the description holds after its modifiers (itself possibly "+").
+    const QString description = shortcut->description();
+    qsizetype at = 0;
+    for (const QString &modifier : std::as_const(labels))
+        at += modifier.size() + 1;
+    const QString key = description.mid(at);
+    if (!key.isEmpty())
+        labels.append(key);
+    return labels;
+}
+
+QString ScratchpadPageLogic::pillAccessibleName(bool hasActive, bool unavailable)
+{
+    if (unavailable)
+        return QCoreApplication::translate("ScratchpadShortcutPill", "Shortcut unavailable");
+    if (!hasActive)
+        return QCoreApplication::translate("ScratchpadShortcutPill", "Click to enable shortcut");
+    return QCoreApplication::translate("ScratchpadShortcutPill", "Scratchpad shortcut");
+}
+
 qreal ScratchpadPageLogic::columnWidth(qreal pageWidth)
 {
     return std::max<qreal>(0, std::min(std::max(pageWidth / 2, qreal(800)), pageWidth - 80));

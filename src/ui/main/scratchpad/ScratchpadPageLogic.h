@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scratchpad/notes/ScratchpadNote.h"
+#include "scratchpad/notes/ScratchpadShortcut.h"
 
 #include <QList>
 #include <QPointF>
@@ -31,6 +32,12 @@ struct ScratchpadPageLogic {
     static QString previewText(const ScratchpadBlock &block);
     // "Untitled" for an empty title; any other title verbatim.
     static QString cardTitle(const ScratchpadNote &note);
+
+    // The shortcut pill's keycaps: each modifier on its own (Ctrl, Alt, Shift, Super, in that
+    // order), then the key; none without an active shortcut.
+    static QStringList keycapLabels(const std::optional<ScratchpadShortcut> &shortcut);
+    // What the pill says to assistive technology.
+    static QString pillAccessibleName(bool hasActive, bool unavailable);
 
     static constexpr quint64 bannerArtSeed = 6060668;
     struct BannerNote {

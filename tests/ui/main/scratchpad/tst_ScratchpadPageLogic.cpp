@@ -116,6 +116,20 @@ private Q_SLOTS:
         QCOMPARE(L::cardTitle(n), QStringLiteral("  "));
     }
 
+    void keycaps()
+    {
+        QCOMPARE(L::keycapLabels(std::nullopt), QStringList{});
+        QCOMPARE(L::keycapLabels(ScratchpadShortcut::of(0x73, ScratchpadShortcut::Alt)), (QStringList{QStringLiteral("Alt"), QStringLiteral("S")}));
+        QCOMPARE(L::keycapLabels(ScratchpadShortcut::of(0x20, ScratchpadShortcut::Alt)), (QStringList{QStringLiteral("Alt"), QStringLiteral("Space")}));
+        QCOMPARE(L::keycapLabels(ScratchpadShortcut::of(0x6b, ScratchpadShortcut::Ctrl | ScratchpadShortcut::Shift)),
+                 (QStringList{QStringLiteral("Ctrl"), QStringLiteral("Shift"), QStringLiteral("K")}));
+        QCOMPARE(L::keycapLabels(ScratchpadShortcut::of(0x73, ScratchpadShortcut::Super | ScratchpadShortcut::Alt)),
+                 (QStringList{QStringLiteral("Alt"), QStringLiteral("Super"), QStringLiteral("S")}));
+        QCOMPARE(L::pillAccessibleName(true, true), QStringLiteral("Shortcut unavailable"));
+        QCOMPARE(L::pillAccessibleName(false, false), QStringLiteral("Click to enable shortcut"));
+        QCOMPARE(L::pillAccessibleName(true, false), QStringLiteral("Scratchpad shortcut"));
+    }
+
     void bannerArtReferenceValues()
     {
         const QList<L::BannerNote> notes = L::bannerNotes();
