@@ -10,6 +10,17 @@
 
 namespace qh {
 
+namespace {
+
+// ASCII needs no decomposition and folds to lower case: the common case skips the Unicode work.
+QString folded(const QString &text)
+{
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    return ascii ? text.toLower() : foldedForSearch(text);
+}
+
+} // namespace
+
 QList<ScratchpadNote> ScratchpadPageLogic::filteredNotes(const QList<ScratchpadNote> &notes, const QString &query)
 {
     const QStringList terms = scratchpadQueryWords(query);
@@ -17,7 +28,7 @@ QList<ScratchpadNote> ScratchpadPageLogic::filteredNotes(const QList<ScratchpadN
         return notes;
     QList<ScratchpadNote> kept;
     for (const ScratchpadNote &note : notes) {
-        const QString text = foldedForSearch(note.document.plainText(false));
+        const QString text = folded(note.document.plainText(false));
         if (std::all_of(terms.begin(), terms.end(), [&text](const QString &term) { return text.contains(term); }))
             kept.append(note);
     }
