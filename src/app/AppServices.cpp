@@ -623,9 +623,15 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         widgetDeps.makeRootView = [clock = widgetDeps.clock, chooseMicrophone, ctl = QPointer<LocalTranscriptionController>(controller),
                                    hotkeyControl = dict.hotkeyControl.get(), inputs = QPointer<AudioInputManager>(audioInputManager),
                                    enhancement = QPointer<EnhancementService>(enhancementService),
-                                   keys = QPointer<HotkeyWiring>(m_hotkeys), recordings = QPointer<RecordingController>(recordingController)](
+                                   keys = QPointer<HotkeyWiring>(m_hotkeys), recordings = QPointer<RecordingController>(recordingController),
+                                   self = QPointer<AppServices>(this)](
                                       widget::FloatingWidgetState &state, DictationActivity &activity) -> QWidget * {
             auto *root = new FloatingWidgetView(state, activity, *clock);
+            // The widget's Scratchpad button: the window comes up beside it, or the scratchpad hides.
+            state.toggleScratchpad = [self, root, &state](QRectF pill) {
+                if (self && self->m_scratchpad)
+                    self->m_scratchpad->toggleFromWidget(QRectF(root->mapToGlobal(pill.topLeft()), pill.size()), state.edge());
+            };
             if (recordings)
                 root->setAudioMeter(recordings->audioMeterModel());
             // The card's buttons reach the controller while it lives.
@@ -777,6 +783,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         deps.controller = controller;
         deps.enhancement = enhancementService;
         deps.authorization = m_accessTokens;
+        deps.inputObserver = m_hotkeys->inputObserver();
         m_scratchpad = new ScratchpadWiring(std::move(deps), this);
         scratchpad = m_scratchpad->service();
     }
@@ -865,6 +872,10 @@ bool AppServices::buildInsertion(AppDefaults &defaults, Clock &clock)
     dict.pasteboard = std::make_unique<QtPasteboard>(clipboard);
     dict.leases = std::make_unique<ClipboardLeaseManager>(*dict.pasteboard, clock);
     PasteEngineEnvironment environment;
+    // Our posted keys would land in a note window that holds the keyboard: copy instead.
+    environment.scratchpadBlocksSyntheticInput = [self = QPointer<AppServices>(this)] {
+        return self && self->m_scratchpad && self->m_scratchpad->noteHasKeyboard();
+    };
     environment.workspace = dict.windows.get();
     environment.permissions = dict.permissions.get();
     environment.ax = dict.ax.get();

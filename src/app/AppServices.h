@@ -86,6 +86,8 @@ public:
     InteractiveTourController *interactiveTourController = nullptr;
     MeetingFeatureService *meetings = nullptr;
     ScratchpadService *scratchpad = nullptr;
+    // The scratchpad's notes and windows, for the Scratchpad page.
+    ScratchpadWiring *scratchpadWiring() const { return m_scratchpad; }
     ToastCenter *toasts = nullptr; // the main window's toasts
 
     // Process-wide services the root builds and keeps for the others.

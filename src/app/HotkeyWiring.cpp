@@ -141,6 +141,11 @@ X11GlobalShortcuts *HotkeyWiring::globalShortcuts() const
     return d->x11->shortcuts();
 }
 
+X11InputObserver *HotkeyWiring::inputObserver() const
+{
+    return d->x11->observer();
+}
+
 bool HotkeyWiring::isAvailable() const
 {
     return d->x11->isAvailable();

@@ -17,6 +17,7 @@ class FrontmostApplicationSource;
 class HotkeyManager;
 class PausedApps;
 class X11GlobalShortcuts;
+class X11InputObserver;
 class WakeNotice;
 
 // The Fn key's upkeep: a wake from sleep and the activation of another window reach the Fn
@@ -45,6 +46,8 @@ public:
     HotkeyManager *manager() const;
     // The named global shortcuts; none without an X server.
     X11GlobalShortcuts *globalShortcuts() const;
+    // The raw input observer (none without an X server), for the scratchpad's desktop events.
+    X11InputObserver *inputObserver() const;
     bool isAvailable() const;
     QString unavailableReason() const;
 

@@ -36,6 +36,11 @@
 #include "dictation/adapters/SpeechAdapters.h"
 #include "speech/models/LocalModelStore.h"
 #include "app/SettingsWiring.h"
+#include "app/ScratchpadWiring.h"
+#include "scratchpad/notes/ScratchpadFeature.h"
+#include "scratchpad/notes/ScratchpadLibrary.h"
+#include "scratchpad/windows/ScratchpadWindowManager.h"
+#include "ui/main/scratchpad/ScratchpadPage.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
 #include "ui/main/settings/SpeechModelPane.h"
 #endif
@@ -374,6 +379,31 @@ void MainWindow::buildContent()
         return requests;
     };
     AppServices *root = &services;
+    if (ScratchpadWiring *scratchpad = services.scratchpadWiring()) {
+        QPointer<ScratchpadWiring> wiring(scratchpad);
+        registry.setPage(SidebarPage::Scratchpad, [wiring](const MainWindowContext &context) -> QWidget * {
+            if (!wiring)
+                return nullptr;
+            ScratchpadFeature *feature = wiring->feature();
+            ScratchpadPageServices page;
+            page.library = &feature->library();
+            page.preferences = &feature->preferences();
+            page.dialogs = context.dialogs;
+            page.toggleScratchpad = [wiring] {
+                if (wiring)
+                    wiring->windows()->toggle();
+            };
+            page.openNote = [wiring](const QUuid &id) {
+                if (wiring)
+                    wiring->windows()->open(id, std::nullopt);
+            };
+            page.deleteNote = [wiring](const QUuid &id) {
+                if (wiring)
+                    wiring->feature()->deleteNote(id, {});
+            };
+            return new ScratchpadPage(std::move(page));
+        });
+    }
     registry.setPage(SidebarPage::Home, [root, controller, hotkeys, pageRequests](const MainWindowContext &context) -> QWidget * {
         HomePageContext home;
         home.history = root->historyStore();

@@ -8,15 +8,29 @@
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "input/HotkeyManager.h"
 #include "insertion/context/ContinuityRules.h"
+#include "platform/clipboard/QtPasteboard.h"
 #include "platform/x11/X11GlobalShortcuts.h"
+#include "platform/x11/X11InputObserver.h"
+#include "platform/x11/X11ScratchpadDesktop.h"
+#include "platform/x11/X11ScratchpadFocus.h"
+#include "scratchpad/editor/ScratchpadEditorController.h"
 #include "scratchpad/notes/ScratchpadAI.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/notes/ScratchpadLibrary.h"
 #include "scratchpad/notes/ScratchpadPorts.h"
 #include "scratchpad/notes/ScratchpadShortcutController.h"
+#include "scratchpad/window/ScratchpadCopyWatch.h"
+#include "scratchpad/window/ScratchpadSession.h"
+#include "scratchpad/window/ScratchpadSessionLibrary.h"
+#include "scratchpad/window/ScratchpadWindowModel.h"
+#include "scratchpad/windows/ScratchpadPlainWindowView.h"
+#include "scratchpad/windows/ScratchpadWindowManager.h"
+#include "ui/design/AppAppearance.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QPointer>
 #include <QWidget>
@@ -216,6 +230,18 @@ private:
     QPointer<ScratchpadFeature> m_feature;
 };
 
+// Without an X server nothing outside is observed: no claim ends by itself, no copy is watched.
+class QuietDesktop final : public ScratchpadDesktopEvents {
+public:
+    double now() const override { return X11InputObserver::monotonicSeconds(); }
+    std::optional<qint32> frontmostProcess() const override { return std::nullopt; }
+    qint32 ownProcess() const override { return qint32(QCoreApplication::applicationPid()); }
+    std::optional<quint32> pasteKeycode() const override { return std::nullopt; }
+    Watch watchMouseDowns(std::function<void(double)>) override { return std::make_shared<int>(); }
+    Watch watchActivations(std::function<void(std::optional<qint32>)>) override { return std::make_shared<int>(); }
+    Watch watchKeyPresses(std::function<void(const KeyStroke &)>) override { return std::make_shared<int>(); }
+};
+
 class ScratchpadShellService final : public ScratchpadService {
 public:
     ScratchpadShellService(ScratchpadFeature *feature, QObject *parent) : ScratchpadService(parent), m_feature(feature)
@@ -255,6 +281,14 @@ private:
 } // namespace
 
 struct ScratchpadWiring::Private {
+    // The window layer (declared first, so it goes last: the feature holds the manager).
+    std::unique_ptr<ScratchpadDesktopEvents> desktop;
+    std::unique_ptr<X11ScratchpadFocus> focus;
+    ScratchpadQtWindowSystem system;
+    std::unique_ptr<QtPasteboard> pasteboard;
+    std::unique_ptr<ScratchpadCopyWatch> copyWatch;
+    std::unique_ptr<ScratchpadLibrarySessions> sessions;
+    ScratchpadWindowManager *windows = nullptr; // owned by the feature
     std::unique_ptr<X11ScratchpadHotkey> hotkey;
     std::unique_ptr<X11ScratchpadComponent> component;
     std::unique_ptr<ScratchpadAIClient> client;
@@ -280,9 +314,10 @@ ScratchpadWiring::ScratchpadWiring(Dependencies deps, QObject *parent)
     setup.defaults = deps.defaults;
     setup.registration = d->hotkey.get();
     setup.component = d->component.get();
-    setup.windows = std::make_unique<ScratchpadNoWindows>();
+    setup.windows = makeWindows(deps);
     setup.clock = deps.clock;
     d->feature = std::make_unique<ScratchpadFeature>(std::move(setup));
+    connectWindows();
     d->feature->continuesSentence = [](const QString &before) {
         return ContinuityRules::continuesSentence(before, DestinationKind::Document);
     };
@@ -317,6 +352,122 @@ ScratchpadWiring::ScratchpadWiring(Dependencies deps, QObject *parent)
     d->feature->setShortcut(d->controller.get());
     d->service = new ScratchpadShellService(d->feature.get(), this);
     d->feature->warmUp();
+}
+
+std::unique_ptr<ScratchpadWindowManagerPort> ScratchpadWiring::makeWindows(const Dependencies &deps)
+{
+    if (deps.inputObserver)
+        d->desktop = X11ScratchpadDesktop::create(*deps.inputObserver);
+    if (!d->desktop)
+        d->desktop = std::make_unique<QuietDesktop>();
+    d->focus = X11ScratchpadFocus::create();
+    if (X11ScratchpadFocus *focus = d->focus.get()) {
+        d->system.queryFront = [focus]() -> std::optional<ScratchpadWindowSystem::FrontWindow> {
+            focus->remember();
+            const auto window = focus->rememberedWindow();
+            if (!window)
+                return std::nullopt;
+            return ScratchpadWindowSystem::FrontWindow{*window, focus->rememberedProcess()};
+        };
+        d->system.frontAlive = [focus](const ScratchpadWindowSystem::FrontWindow &front) { return focus->exists(front.window); };
+        d->system.activateFront = [focus](const ScratchpadWindowSystem::FrontWindow &front) { focus->activate(front.window); };
+        d->system.present = [focus](QWidget *panel) {
+            if (!panel->property("qhScratchpadConfigured").toBool()) {
+                X11ScratchpadFocus::configurePanel(panel, true);
+                panel->setProperty("qhScratchpadConfigured", true);
+            }
+            focus->present(panel);
+        };
+        d->system.stacking = [focus] { return focus->stackingFrontToBack(); };
+    }
+    d->system.reducedMotion = [] { return SystemAppearance::shared().values().reduceMotion; };
+    d->pasteboard = std::make_unique<QtPasteboard>(QGuiApplication::clipboard());
+    QtPasteboard *pasteboard = d->pasteboard.get();
+    d->copyWatch = std::make_unique<ScratchpadCopyWatch>(*d->desktop, [pasteboard] { return pasteboard->changeCount(); }, *deps.clock);
+
+    Private *p = d.get();
+    Clock *clock = deps.clock;
+    ScratchpadWindowManager::Dependencies windowDeps;
+    windowDeps.system = &d->system;
+    windowDeps.desktop = d->desktop.get();
+    windowDeps.copyWatch = d->copyWatch.get();
+    windowDeps.clock = clock;
+    windowDeps.makeModel = [p, clock, pasteboard] {
+        ScratchpadSessionLibrary *library = p->sessions.get();
+        return std::make_unique<ScratchpadWindowModel>(
+            library,
+            [library, clock](std::optional<QUuid> noteID) {
+                return std::make_unique<ScratchpadSession>(
+                    noteID, library, [](const ScratchpadBlocks &blocks) { return std::make_unique<ScratchpadEditorController>(blocks); },
+                    *clock);
+            },
+            [pasteboard](const QString &text, const QString &html) {
+                pasteboard->writeText(text, html);
+                return pasteboard->changeCount();
+            },
+            *clock);
+    };
+    windowDeps.editorView = [](ScratchpadSession *session) -> QWidget * {
+        auto *editor = session ? qobject_cast<ScratchpadEditorController *>(session->editor()) : nullptr;
+        return editor ? editor->textView() : nullptr;
+    };
+    auto windows = std::make_unique<ScratchpadWindowManager>(std::move(windowDeps));
+    d->windows = windows.get();
+    setMakeContent({});
+    return windows;
+}
+
+void ScratchpadWiring::connectWindows()
+{
+    ScratchpadFeature *feature = d->feature.get();
+    d->sessions = std::make_unique<ScratchpadLibrarySessions>(feature->library());
+    ScratchpadWindowManager::Notes notes;
+    notes.library = d->sessions.get();
+    notes.isLoaded = [feature] { return feature->library().isLoaded(); };
+    notes.loadIfNeeded = [feature] { return feature->library().loadIfNeeded(); };
+    notes.openBehavior = [feature] { return feature->preferences().openBehavior(); };
+    notes.pinnedActivated = [feature](const QUuid &id) {
+        feature->library().markActive(id);
+        feature->preferences().setLastActivePinnedNote(id);
+    };
+    d->windows->setNotes(std::move(notes));
+}
+
+void ScratchpadWiring::setMakeContent(ScratchpadWindowController::MakeContent makeContent)
+{
+    if (!makeContent)
+        makeContent = [p = d.get()](ScratchpadWindowController &controller) -> QWidget * {
+            ScratchpadFeature *feature = p->feature.get();
+            ScratchpadVersionHistoryButton::Load versions;
+            if (feature)
+                versions = [library = &feature->library()](QUuid noteID) { return library->versions(noteID); };
+            return new ScratchpadPlainWindowView(controller, feature ? feature->ai() : nullptr, std::move(versions));
+        };
+    d->windows->makeContent = std::move(makeContent);
+}
+
+void ScratchpadWiring::toggleFromWidget(const QRectF &pill, WidgetEdge edge)
+{
+    using Edge = ScratchpadPlacement::WidgetEdge;
+    const Edge placement = edge == WidgetEdge::left ? Edge::Left : edge == WidgetEdge::right ? Edge::Right : Edge::Bottom;
+    const QRectF flipped = ScratchpadPlacement::flip(pill, d->system.mainBottom());
+    d->windows->toggle(ScratchpadPlacement::Origin::widget(flipped, placement));
+}
+
+ScratchpadWindowManager *ScratchpadWiring::windows() const
+{
+    return d->windows;
+}
+
+bool ScratchpadWiring::noteHasKeyboard() const
+{
+    if (!d->windows)
+        return false;
+    for (ScratchpadWindowController *window : d->windows->windows()) {
+        if (window->isVisible() && window->isKeyWindow())
+            return true;
+    }
+    return false;
 }
 
 ScratchpadWiring::~ScratchpadWiring()

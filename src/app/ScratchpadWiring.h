@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/ShellServices.h"
+#include "ui/widget/model/WidgetMetrics.h"
+#include "scratchpad/windows/ScratchpadWindowController.h"
 
 #include <QObject>
 #include <QString>
@@ -16,13 +18,17 @@ class AccessTokenProvider;
 class HotkeyManager;
 class LocalTranscriptionController;
 class ScratchpadFeature;
+class ScratchpadWindowManager;
+class ScratchpadWindowManagerPort;
 class X11GlobalShortcuts;
+class X11InputObserver;
 
 // The scratchpad as the service root builds it: the feature over "Scratchpad" in the data folder,
 // its AI service when the AI service's URL is set, its global shortcut as an exclusive X11 grab,
 // the shortcut controller over the hotkey manager and the dictation controller, and the feature
-// as the dictation controller's scratchpad receiver. Until the note windows land the window layer
-// is a stand-in without windows. Main thread; lives as long as the service root.
+// as the dictation controller's scratchpad receiver, and the floating note windows: their manager
+// over the X11 desktop (focus taken and given back, clicks and keys elsewhere, stacking), whose
+// root view comes from a factory. Main thread; lives as long as the service root.
 class ScratchpadWiring final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScratchpadWiring)
@@ -36,6 +42,7 @@ public:
         LocalTranscriptionController *controller = nullptr;
         EnhancementService *enhancement = nullptr;
         AccessTokenProvider *authorization = nullptr;
+        X11InputObserver *inputObserver = nullptr; // none without an X server
     };
 
     explicit ScratchpadWiring(Dependencies dependencies, QObject *parent = nullptr);
@@ -44,8 +51,18 @@ public:
     ScratchpadFeature *feature() const;
     // The shell's view of the scratchpad for the quit sequence.
     ScratchpadService *service() const;
+    ScratchpadWindowManager *windows() const;
+    // The root view of each new note window; none: a plain card around the note.
+    void setMakeContent(ScratchpadWindowController::MakeContent makeContent);
+    // A note window is the active window: our posted keys would land in it, not in the target.
+    bool noteHasKeyboard() const;
+    // The widget's Scratchpad button, `pill` in global coordinates.
+    void toggleFromWidget(const QRectF &pill, WidgetEdge edge);
 
 private:
+    std::unique_ptr<ScratchpadWindowManagerPort> makeWindows(const Dependencies &deps);
+    void connectWindows();
+
     struct Private;
     std::unique_ptr<Private> d;
 };

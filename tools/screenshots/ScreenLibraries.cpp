@@ -8,6 +8,8 @@
 #include "ui/screens/Gallery.h"
 #include "scratchpad/editor/ScratchpadEditorScreens.h"
 #include "scratchpad/views/ScratchpadWindowScreens.h"
+#include "scratchpad/transforms_ui/ScratchpadTransformsScreens.h"
+#include "ui/main/scratchpad/ScratchpadPageScreens.h"
 #include "system/menubar/TrayMenuScreens.h"
 #include "ui/widget/views/WidgetScreens.h"
 
@@ -26,6 +28,8 @@ std::span<const ScreenRegistration> screenLibraries()
         registerVocabularyScreens,
         registerScratchpadEditorScreens,
         registerScratchpadWindowScreens,
+        registerScratchpadTransformsScreens,
+        registerScratchpadPageScreens,
         registerOnboardingScreens,
     };
     return registrations;

@@ -102,19 +102,49 @@ void X11ScratchpadFocus::present(QWidget *panel)
 
 bool X11ScratchpadFocus::handBack()
 {
+    return d->remembered && activate(d->remembered->windowId);
+}
+
+bool X11ScratchpadFocus::activate(quint64 windowId)
+{
     Display *dpy = qtDisplay();
-    if (!dpy || !d->remembered || !d->remembered->windowId)
+    if (!dpy || !windowId || !exists(windowId))
         return false;
-    // Only a window that still exists.
-    bool exists = false;
-    for (const ActiveWindow::Info &info : d->activeWindow->clientWindows()) {
-        if (info.windowId == d->remembered->windowId)
-            exists = true;
-    }
-    if (!exists)
-        return false;
-    requestActive(dpy, Window(d->remembered->windowId));
+    requestActive(dpy, Window(windowId));
     return true;
+}
+
+bool X11ScratchpadFocus::exists(quint64 windowId) const
+{
+    for (const ActiveWindow::Info &info : d->activeWindow->clientWindows()) {
+        if (info.windowId == windowId)
+            return true;
+    }
+    return false;
+}
+
+QList<quint64> X11ScratchpadFocus::stackingFrontToBack() const
+{
+    QList<quint64> out;
+    Display *dpy = qtDisplay();
+    if (!dpy)
+        return out;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    const Atom property = XInternAtom(dpy, "_NET_CLIENT_LIST_STACKING", False);
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), property, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after, &data) != Success
+        || !data)
+        return out;
+    if (type == XA_WINDOW && format == 32) {
+        // Bottom to top on the wire.
+        const auto *windows = reinterpret_cast<const unsigned long *>(data);
+        for (unsigned long i = count; i > 0; --i)
+            out.append(quint64(windows[i - 1]));
+    }
+    XFree(data);
+    return out;
 }
 
 } // namespace qh

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -34,6 +35,12 @@ public:
     void present(QWidget *panel);
     // Asks for the remembered window to be active again; false when there is none or it is gone.
     bool handBack();
+    // Asks for that window to be active; false when it is gone or there is no display.
+    bool activate(quint64 windowId);
+    bool exists(quint64 windowId) const;
+    // The managed windows front to back (_NET_CLIENT_LIST_STACKING); frames of our own panels
+    // are their client windows, as winId() gives them. Empty without a window manager.
+    QList<quint64> stackingFrontToBack() const;
 
     struct Private;
 

@@ -120,6 +120,8 @@ ScratchpadFeature::ScratchpadFeature(Setup setup, QObject *parent)
 
 ScratchpadFeature::~ScratchpadFeature()
 {
+    // Windows hold sessions that save into the library: they go first.
+    m_windows.reset();
     // Queued file work finishes before the store goes.
     m_library.reset();
     m_store.reset();

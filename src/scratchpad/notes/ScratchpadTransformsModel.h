@@ -66,6 +66,8 @@ public:
     // Cancels the running transform's request, then stops it.
     void cancelTransform();
     void insertAnswer();
+    // The answer card's Close.
+    void closeAnswer() { setAnswer(std::nullopt); }
     void reset();
 
     static QList<ScratchpadSuggestion> starters();

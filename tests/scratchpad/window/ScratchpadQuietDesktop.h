@@ -4,7 +4,7 @@
 
 namespace qh::test {
 
-// A desktop where nothing else happens.
+// A desktop where nothing else happens: no clicks, activations or keys elsewhere.
 class QuietDesktop final : public ScratchpadDesktopEvents {
 public:
     double now() const override { return 1; }

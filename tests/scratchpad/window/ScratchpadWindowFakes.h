@@ -144,6 +144,25 @@ public:
     QCoro::Task<std::optional<QString>> imagePath(QUuid) override { co_return std::nullopt; }
 };
 
+// Makes the sessions of a window model, each with a hand-driven editor recorded by session id.
+inline std::function<std::unique_ptr<ScratchpadSession>(std::optional<QUuid>)> sessionMaker(ScratchpadSessionLibrary &library, Clock &clock,
+                                                                                           QHash<QUuid, SessionEditor *> &editors)
+{
+    return [&library, &clock, &editors](std::optional<QUuid> noteID) {
+        SessionEditor *editor = nullptr;
+        auto s = std::make_unique<ScratchpadSession>(
+            noteID, &library,
+            [&editor](const ScratchpadBlocks &blocks) {
+                auto e = std::make_unique<SessionEditor>(blocks);
+                editor = e.get();
+                return e;
+            },
+            clock);
+        editors.insert(s->id(), editor);
+        return s;
+    };
+}
+
 struct Fixture {
     ManualClock clock;
     FakeLibrary library{clock};

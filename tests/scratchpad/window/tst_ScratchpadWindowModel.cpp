@@ -18,19 +18,7 @@ struct Window {
     QList<QUuid> activated;
     int emptied = 0;
     ScratchpadWindowModel model{&library,
-                                [this](std::optional<QUuid> noteID) {
-                                    SessionEditor *editor = nullptr;
-                                    auto s = std::make_unique<ScratchpadSession>(
-                                        noteID, &library,
-                                        [&editor](const ScratchpadBlocks &blocks) {
-                                            auto e = std::make_unique<SessionEditor>(blocks);
-                                            editor = e.get();
-                                            return e;
-                                        },
-                                        clock);
-                                    editors.insert(s->id(), editor);
-                                    return s;
-                                },
+                                sessionMaker(library, clock, editors),
                                 [this](const QString &text, const QString &html) {
                                     copies.append({text, html});
                                     return ++changeCount;

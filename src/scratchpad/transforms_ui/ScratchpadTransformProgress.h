@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+namespace qh {
+
+class QHFrameTimeline;
+class QHHoverTracker;
+
+// Three dots breathing one after the other while a transform runs; still under reduced motion.
+class ScratchpadWorkingDots final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ScratchpadWorkingDots)
+public:
+    explicit ScratchpadWorkingDots(QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {23, 5}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool reduceMotion() const;
+    QHFrameTimeline *m_timeline;
+};
+
+// The row that stands in for the follow-up field while a transform runs: the working dots,
+// which turn into a stop square under the pointer; a click or Escape stops the transform.
+class ScratchpadTransformProgress final : public QAbstractButton {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ScratchpadTransformProgress)
+public:
+    explicit ScratchpadTransformProgress(QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {52, 25}; }
+    bool isHovered() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+
+private:
+    ScratchpadWorkingDots *m_dots;
+    QHHoverTracker *m_hover;
+};
+
+} // namespace qh

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "scratchpad/notes/ScratchpadPorts.h"
+#include "scratchpad/notes/ScratchpadTransformsModel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QPlainTextEdit;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace qh {
+
+class ScratchpadAIService;
+class ScratchpadTransformDetails;
+class ScratchpadTransformProgress;
+
+// The compact bar's popover, drawn over the whole window above its disclosure button: a band
+// above the button that closes it on a click, and the card (ScratchpadTransformsGeometry::
+// popoverFrame) holding the details. Escape inside closes it. Follows window resizes.
+class ScratchpadDisclosureLayer final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ScratchpadDisclosureLayer)
+public:
+    ScratchpadDisclosureLayer(QWidget *window, QWidget *anchor, QWidget *content, std::function<void()> close);
+    QRectF cardFrame() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void place();
+
+    QPointer<QWidget> m_anchor;
+    QWidget *m_card;
+    std::function<void()> m_close;
+};
+
+// The AI transforms under a note: the note's suggestions and the last answer (in the bar, or in
+// the compact bar's popover), a follow-up field with its send button, and, while a transform
+// runs, the progress row with its stop control. Without an AI service address it only says that
+// transforms are unavailable. A view over the session's transforms model. Main thread.
+class ScratchpadTransformsBar final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ScratchpadTransformsBar)
+public:
+    ScratchpadTransformsBar(ScratchpadSessionPort *session, ScratchpadAIService *ai, bool compact, QWidget *parent = nullptr);
+    ~ScratchpadTransformsBar() override;
+
+    // Puts a text on the clipboard; then the window shows "Copied to clipboard".
+    std::function<void(const QString &)> copyText;
+    std::function<void(const QString &, bool isError)> showNotice;
+    // Gives the keyboard back to the note (Escape in the field).
+    std::function<void()> focusNote;
+
+    bool transformsAvailable() const;
+    bool isCompact() const { return m_compact; }
+    void setCompact(bool compact);
+    bool showsDetails() const { return m_showsDetails; }
+    void setShowsDetails(bool shows);
+
+    // For tests and pictures.
+    QPlainTextEdit *field() const { return m_field; }
+    QWidget *sendButton() const { return m_send; }
+    QWidget *disclosureButton() const { return m_disclosure; }
+    ScratchpadTransformProgress *progress() const { return m_progress; }
+    ScratchpadTransformDetails *details() const { return m_details; }
+    ScratchpadDisclosureLayer *popover() const { return m_popover; }
+
+    void submit();
+    void stop();
+    void copy(const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void build();
+    void applyLook();
+    void refresh();
+    void loadSuggestions();
+    void fitField();
+
+    QPointer<ScratchpadSessionPort> m_session;
+    QPointer<ScratchpadTransformsModel> m_transforms;
+    ScratchpadAIService *m_ai;
+    bool m_compact;
+    bool m_showsDetails = false;
+    bool m_wasWorking = false;
+    std::optional<ScratchpadTransformsModel::Answer> m_lastAnswer;
+    QVBoxLayout *m_layout = nullptr;
+    ScratchpadTransformDetails *m_details = nullptr;
+    QWidget *m_separator = nullptr;
+    QWidget *m_inputRow = nullptr;
+    QWidget *m_disclosure = nullptr;
+    QPlainTextEdit *m_field = nullptr;
+    QWidget *m_hint = nullptr;
+    QWidget *m_send = nullptr;
+    ScratchpadTransformProgress *m_progress = nullptr;
+    QPointer<ScratchpadDisclosureLayer> m_popover;
+};
+
+} // namespace qh

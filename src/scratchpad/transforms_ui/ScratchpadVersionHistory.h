@@ -1,0 +1,95 @@
+#pragma once
+
+#include "scratchpad/notes/ScratchpadNote.h"
+#include "scratchpad/notes/ScratchpadPorts.h"
+#include "ui/design/QHIcon.h"
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace qh {
+
+class QHHoverTracker;
+
+// One version of the note: the kind of change with its icon, and how long ago it was updated.
+class ScratchpadVersionRow final : public QAbstractButton {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ScratchpadVersionRow)
+public:
+    ScratchpadVersionRow(const ScratchpadVersion &version, const QDateTime &now, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {244, 30}; }
+
+    static QString label(ScratchpadVersion::Source source);
+    static QHIconName icon(ScratchpadVersion::Source source);
+    // "now", "5 min. ago", "3 hr. ago", "yesterday", "4 days ago".
+    static QString relativeText(const QDateTime &updated, const QDateTime &now);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ScratchpadVersion m_version;
+    QString m_when;
+    QHHoverTracker *m_hover;
+};
+
+// The popover's list: "Version history" and the versions, newest first; a click restores one.
+class ScratchpadVersionList final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ScratchpadVersionList)
+public:
+    ScratchpadVersionList(const QList<ScratchpadVersion> &versions, const QDateTime &now, QWidget *parent = nullptr);
+    std::function<void(const ScratchpadVersion &)> onRestore;
+    QList<ScratchpadVersionRow *> rows() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The clock button of a note's card: saves the note, loads its version log and shows it, newest
+// first, in a popover; a row puts that version back into the note (a restore is saved at once
+// and logged as a new typed change). A result for a note the tab no longer shows is dropped.
+class ScratchpadVersionHistoryButton final : public QAbstractButton {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ScratchpadVersionHistoryButton)
+public:
+    using Load = std::function<QCoro::Task<QList<ScratchpadVersion>>(QUuid noteID)>;
+    using Restore = std::function<void(const ScratchpadBlocks &)>;
+
+    ScratchpadVersionHistoryButton(ScratchpadSessionPort *session, Load load, Restore restore, QWidget *parent = nullptr);
+    ~ScratchpadVersionHistoryButton() override;
+    QSize sizeHint() const override { return {28, 28}; }
+
+    void open();
+    void restore(const ScratchpadVersion &version);
+    bool isOpen() const { return m_popup && m_popup->isVisible(); }
+    ScratchpadVersionList *list() const { return m_popup; }
+    QList<ScratchpadVersion> versions() const { return m_versions; }
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QCoro::Task<void> load(QUuid noteID);
+    void close();
+    void showList(const QList<ScratchpadVersion> &versions);
+
+    QPointer<ScratchpadSessionPort> m_session;
+    Load m_load;
+    Restore m_restore;
+    std::optional<QUuid> m_sourceNoteID;
+    QList<ScratchpadVersion> m_versions;
+    QPointer<ScratchpadVersionList> m_popup;
+    QHHoverTracker *m_hover;
+};
+
+} // namespace qh

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "scratchpad/notes/ScratchpadNote.h"
+
+#include <QAbstractButton>
+
+#include <functional>
+
+namespace qh {
+
+class QHDialogCenter;
+class QHHoverTracker;
+
+// One note on the Scratchpad page: its title, a preview of up to three text blocks, the day and
+// time of its last change and a pin mark. A click opens it; while hovered or under the page's
+// cursor, buttons to open, pin or unpin and delete it show in its corner. Deleting asks first.
+class ScratchpadNoteCard final : public QAbstractButton {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ScratchpadNoteCard)
+public:
+    ScratchpadNoteCard(const ScratchpadNote &note, QHDialogCenter *dialogs, QWidget *parent = nullptr);
+
+    std::function<void()> onOpen;
+    std::function<void()> onPin;
+    std::function<void()> onDelete;
+
+    const ScratchpadNote &note() const { return m_note; }
+    void setIsCursor(bool isCursor);
+    bool isCursor() const { return m_isCursor; }
+    bool showsActions() const;
+    void confirmDelete();
+    QAbstractButton *pinButton() const { return m_pin; }
+    QAbstractButton *deleteButton() const { return m_delete; }
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void updateActions();
+
+    ScratchpadNote m_note;
+    QHDialogCenter *m_dialogs;
+    QHHoverTracker *m_hover;
+    bool m_isCursor = false;
+    QWidget *m_actions;
+    QAbstractButton *m_pin;
+    QAbstractButton *m_delete;
+};
+
+} // namespace qh

@@ -1,0 +1,134 @@
+// The scratchpad as a user meets it: the real quillhaven executable on a private desktop with a
+// window manager, the test editor as the application in front, the scratchpad's shortcut (Alt+S,
+// set before launch) typed through XTest. The panel must take the keyboard, keep what is typed
+// in a note on disk, and give the keyboard back when the shortcut hides it again.
+
+#include "DictationHarness.h"
+#include "../input/X11TestInput.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qh::test;
+
+namespace {
+
+const QString kApp = QStringLiteral(QUILLHAVEN_APP);
+const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
+constexpr int kUiBoundMs = 15000;
+// The note is saved 2 s after the last key; generous for a loaded machine.
+constexpr int kSaveBoundMs = 20000;
+
+// Whether any file of the scratchpad's notes holds `text`.
+bool notesHold(const QString &dataDir, const QByteArray &text)
+{
+    QDirIterator it(dataDir + QStringLiteral("/Scratchpad"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            return true;
+    }
+    return false;
+}
+
+// Whether the keyboard's focus is in `window` (its client window or the frame around it).
+bool holdsFocus(const DictationHarness &h, quint32 window)
+{
+    const quint32 focus = h.inputFocusWindow();
+    return focus == window || h.topLevelOf(focus) == window || h.topLevelOf(focus) == h.topLevelOf(window);
+}
+
+// The application's lines about the scratchpad and its shortcut, for failure messages.
+QString scratchpadLog(const DictationHarness &h)
+{
+    QStringList lines;
+    for (const QString &line : h.appLog().split(u'\n')) {
+        if (line.contains(QLatin1String("cratchpad")) || line.contains(QLatin1String("hortcut")))
+            lines.append(line);
+    }
+    return lines.mid(std::max<qsizetype>(0, lines.size() - 40)).join(u'\n');
+}
+
+} // namespace
+
+class tst_ScratchpadEndToEnd : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // Focus hand-back and activation are a window manager's work.
+        if (qEnvironmentVariable("QUILLHAVEN_TEST_WM") != QLatin1String("openbox"))
+            QSKIP("needs a window manager; runs as e2e/tst_ScratchpadEndToEnd_openbox");
+        const QString environment = DictationHarness::checkEnvironment();
+        QVERIFY2(environment.isEmpty(), qPrintable(environment));
+    }
+
+    void shortcutOpensTypesAndHandsBack()
+    {
+        DictationHarness h;
+        QVERIFY2(h.input().isValid(), "XTest or XInput 2 is missing: cannot post keys as the user");
+        QTemporaryDir files;
+        const QString model = files.filePath(QStringLiteral("model.bin"));
+        QCOMPARE(writeTestModel(model), QString());
+        const QString prepared = h.prepare(model);
+        QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
+        QCOMPARE(h.setSetting(QStringLiteral("Quillhaven.Scratchpad.Shortcut"), QStringLiteral("115:2048")), QString());
+        const QString started = h.startApp(kApp);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        QString error;
+        const qint64 editor = h.startEditor(kEditor, {}, &error);
+        QVERIFY2(editor > 0, qPrintable(error));
+        QVERIFY2(waitUntil([&] { return h.editorFieldFocused(editor); }, kUiBoundMs), "the test editor does not hold the focus");
+
+        // 1. The shortcut brings the panel up with the keyboard.
+        const auto pressShortcut = [&h] {
+            h.input().xtestKey("Alt_L", true);
+            h.input().xtestKey("s", true);
+            h.input().xtestKey("s", false);
+            h.input().xtestKey("Alt_L", false);
+        };
+        pressShortcut();
+        std::optional<DictationHarness::XWindowInfo> panel;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         panel = h.topLevelWindow(QStringLiteral("Scratchpad"));
+                         return panel && panel->viewable && holdsFocus(h, panel->id);
+                     },
+                     kUiBoundMs),
+                 qPrintable(QStringLiteral("the scratchpad panel (%1, viewable %2) did not take the keyboard (focus on %3)\n%4")
+                                .arg(panel ? panel->id : 0)
+                                .arg(panel && panel->viewable)
+                                .arg(h.inputFocusWindow())
+                                .arg(scratchpadLog(h))));
+
+        // 2. What is typed lands in the note, and the note reaches the disk.
+        for (const char *key : {"m", "i", "l", "k"}) {
+            h.input().xtestKey(key, true);
+            h.input().xtestKey(key, false);
+        }
+        QVERIFY2(waitUntil([&] { return notesHold(h.dataDir(), "milk"); }, kSaveBoundMs),
+                 qPrintable(QStringLiteral("the typed text was not saved\n%1").arg(scratchpadLog(h))));
+        QCOMPARE(h.editorText(editor).value_or(QString()).contains(QStringLiteral("milk")), false);
+
+        // 3. A second press hides the panel; the keyboard goes back to the editor.
+        pressShortcut();
+        QVERIFY2(waitUntil(
+                     [&] {
+                         const auto info = h.topLevelWindow(QStringLiteral("Scratchpad"));
+                         return !info || !info->viewable;
+                     },
+                     kUiBoundMs),
+                 "the scratchpad panel stayed up");
+        QVERIFY2(waitUntil([&] { return h.editorFieldFocused(editor); }, kUiBoundMs), "the keyboard did not go back to the editor");
+
+        // 4. A crash keeps the saved note.
+        QVERIFY(h.killApp(kUiBoundMs));
+        QVERIFY(notesHold(h.dataDir(), "milk"));
+    }
+};
+
+QTEST_MAIN(tst_ScratchpadEndToEnd)
+#include "tst_ScratchpadEndToEnd.moc"

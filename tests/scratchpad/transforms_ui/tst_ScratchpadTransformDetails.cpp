@@ -1,0 +1,97 @@
+#include "scratchpad/transforms_ui/ScratchpadTransformDetails.h"
+
+#include <QLabel>
+#include <QTest>
+
+using namespace qh;
+using Chips = ScratchpadTransformsModel::Chips;
+using State = ScratchpadTransformDetails::State;
+Q_DECLARE_METATYPE(State)
+
+namespace {
+
+QList<ScratchpadSuggestion> suggestions()
+{
+    return {ScratchpadSuggestion{QStringLiteral("a"), QStringLiteral("Summarize"), QStringLiteral("Summarize it")},
+            ScratchpadSuggestion{QStringLiteral("b"), QStringLiteral("More concise"), QStringLiteral("Shorter")}};
+}
+
+} // namespace
+
+class tst_ScratchpadTransformDetails : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void whatShows_data()
+    {
+        QTest::addColumn<State>("state");
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<int>("skeletons");
+        QTest::addColumn<int>("chips");
+        QTest::addColumn<bool>("refresh");
+        QTest::addColumn<bool>("refreshEnabled");
+        QTest::addColumn<bool>("card");
+        const ScratchpadTransformsModel::Answer answer{QStringLiteral("Milk, eggs."), QStringLiteral("list")};
+        QTest::newRow("hidden") << State{} << false << 0 << 0 << false << false << false;
+        QTest::newRow("hidden with answer") << State{Chips::hidden(), answer} << true << 0 << 0 << false << false << true;
+        QTest::newRow("loading") << State{Chips::loading(), std::nullopt} << false << 3 << 0 << true << false << false;
+        QTest::newRow("loaded") << State{Chips::loaded(suggestions()), std::nullopt} << true << 0 << 2 << true << true << false;
+        QTest::newRow("failed") << State{Chips::failed(), std::nullopt} << false << 0 << 0 << true << true << false;
+        QTest::newRow("working") << State{Chips::loaded(suggestions()), std::nullopt, true} << false << 0 << 2 << true << false << false;
+        QTest::newRow("answer, full") << State{Chips::loaded(suggestions()), answer} << false << 0 << 2 << true << true << true;
+        QTest::newRow("answer, popover") << State{Chips::loaded(suggestions()), answer} << true << 0 << 0 << false << false << true;
+    }
+    void whatShows()
+    {
+        QFETCH(State, state);
+        QFETCH(bool, compact);
+        QFETCH(int, skeletons);
+        QFETCH(int, chips);
+        QFETCH(bool, refresh);
+        QFETCH(bool, refreshEnabled);
+        QFETCH(bool, card);
+        ScratchpadTransformDetails details(nullptr, nullptr, nullptr, compact);
+        details.render(state);
+        QCOMPARE(details.skeletonCount(), skeletons);
+        QCOMPARE(details.chips().size(), chips);
+        for (QAbstractButton *chip : details.chips())
+            QCOMPARE(chip->isEnabled(), !state.working);
+        QCOMPARE(details.refreshButton() != nullptr, refresh);
+        if (refresh)
+            QCOMPARE(details.refreshButton()->isEnabled(), refreshEnabled);
+        QCOMPARE(details.answerCard() != nullptr, card);
+        if (refresh) {
+            // Laid out at a bar's width, every item has a place inside the details.
+            details.resize(476, details.heightForWidth(476));
+            details.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&details));
+            QVERIFY(details.refreshButton()->isVisible());
+            const QRect where(details.refreshButton()->mapTo(&details, QPoint(0, 0)), details.refreshButton()->size());
+            QVERIFY2(details.rect().contains(where), qPrintable(QStringLiteral("%1 %2 %3 %4 in %5x%6").arg(where.x()).arg(where.y()).arg(where.width()).arg(where.height()).arg(details.width()).arg(details.height())));
+        }
+    }
+
+    void answerCardActions()
+    {
+        const ScratchpadTransformsModel::Answer answer{QStringLiteral("Milk, eggs."), QStringLiteral("list")};
+        ScratchpadTransformDetails details(nullptr, nullptr, nullptr, true);
+        QStringList copied;
+        int chosen = 0;
+        details.onCopy = [&](const QString &text) { copied.append(text); };
+        details.onChoose = [&] { ++chosen; };
+        details.render(State{Chips::hidden(), answer, false, true});
+        // A read-only note: Copy but no Insert.
+        QVERIFY(!details.answerCard()->insertButton());
+        QCOMPARE(details.answerCard()->textLabel()->text(), answer.text);
+        QVERIFY(details.answerCard()->textLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+        details.answerCard()->onCopy();
+        QCOMPARE(copied, QStringList{answer.text});
+        details.answerCard()->onClose();
+        QCOMPARE(chosen, 1); // the popover closes
+        details.render(State{Chips::hidden(), answer});
+        QVERIFY(details.answerCard()->insertButton());
+    }
+};
+
+QTEST_MAIN(tst_ScratchpadTransformDetails)
+#include "tst_ScratchpadTransformDetails.moc"

@@ -1,0 +1,184 @@
+#include "scratchpad/transforms_ui/ScratchpadTransformDetails.h"
+#include "scratchpad/transforms_ui/ScratchpadTransformProgress.h"
+#include "scratchpad/transforms_ui/ScratchpadTransformsBar.h"
+
+#include "scratchpad/notes/ScratchpadAI.h"
+#include "scratchpad/notes/ScratchpadWake.h"
+
+#include <QPlainTextEdit>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+class Editor final : public ScratchpadEditorPort {
+public:
+    bool empty = false;
+    qint64 revision() const override { return 1; }
+    bool isEmpty() const override { return empty; }
+    bool isReadOnly() const override { return false; }
+    bool isTransforming() const override { return false; }
+    void setTransforming(bool) override {}
+    ScratchpadBlocks projectedBlocks() const override { return {ScratchpadBlock::paragraph({{ScratchpadRun(QStringLiteral("Milk"))}})}; }
+    ScratchpadTransformTarget makeTransformTarget() const override
+    {
+        ScratchpadTransformTarget target;
+        target.encoded.markdown = QStringLiteral("Milk");
+        return target;
+    }
+    void insertAnswer(const QString &, const ScratchpadEditSource &) override {}
+    std::pair<QString, QString> surroundingText(int, int) const override { return {}; }
+    qint64 selectionStart() const override { return 0; }
+    bool insertDictatedText(const QString &) override { return false; }
+};
+
+class Session final : public ScratchpadSessionPort {
+public:
+    Session() { transformsModel.setSession(this); }
+    Editor editorPort;
+    ScratchpadTransformsModel transformsModel;
+    bool readOnly = false;
+    QUuid id() const override { return m_id; }
+    QUuid noteID() const override { return m_id; }
+    ScratchpadEditorPort *editor() const override { return const_cast<Editor *>(&editorPort); }
+    bool isReadOnly() const override { return readOnly; }
+    bool isDirty() const override { return false; }
+    bool contentSaveFailed() const override { return false; }
+    bool isDiscarded() const override { return false; }
+    ScratchpadTransformsModel *transforms() const override { return const_cast<ScratchpadTransformsModel *>(&transformsModel); }
+    void flush() override {}
+    void discard() override {}
+    bool applyRewrite(const QString &, const ScratchpadTransformTarget &, bool, const QString &) override { return true; }
+
+private:
+    QUuid m_id = QUuid::createUuid();
+};
+
+// Suggests two chips at once; a transform waits until the test lets it answer.
+class Service final : public ScratchpadAIServing {
+public:
+    QObject owner;
+    ScratchpadWake gate{&owner};
+    QList<ScratchpadTransformBody> transforms;
+    QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> suggest(ScratchpadSuggestBody, CancellationToken) override
+    {
+        co_return QList<ScratchpadSuggestion>{{QStringLiteral("1"), QStringLiteral("Summarize"), QStringLiteral("Sum")},
+                                              {QStringLiteral("2"), QStringLiteral("Shorter"), QStringLiteral("Short")}};
+    }
+    QCoro::Task<ScratchpadAIResult<ScratchpadAIOutcome>> transform(ScratchpadTransformBody body, CancellationToken) override
+    {
+        transforms.append(body);
+        co_await gate.next();
+        co_return ScratchpadAIResult<ScratchpadAIOutcome>(AiServiceFailure::network());
+    }
+};
+
+struct Bar {
+    Session session;
+    Service serving;
+    ScratchpadAIService service{&serving, {}};
+    QWidget window;
+    ScratchpadTransformsBar *bar;
+    QStringList copies, notices;
+    int noteFocus = 0;
+
+    explicit Bar(bool compact, bool available = true)
+    {
+        static ScratchpadAIService none(nullptr, {});
+        bar = new ScratchpadTransformsBar(&session, available ? &service : &none, compact, &window);
+        bar->copyText = [this](const QString &t) { copies.append(t); };
+        bar->showNotice = [this](const QString &t, bool) { notices.append(t); };
+        bar->focusNote = [this] { ++noteFocus; };
+        window.resize(500, 420);
+        bar->setGeometry(0, 300, 500, 120);
+        window.show();
+    }
+};
+
+} // namespace
+
+class tst_ScratchpadTransformsBar : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void unavailableWithoutAnAIService()
+    {
+        Bar b(false, false);
+        QVERIFY(!b.bar->transformsAvailable());
+        QVERIFY(!b.bar->field());
+        QCOMPARE(b.session.transformsModel.chips().state, ScratchpadTransformsModel::Chips::State::Hidden);
+    }
+
+    void returnSendsShiftReturnBreaksEscapeGoesBackToTheNote()
+    {
+        Bar b(false);
+        QTRY_COMPARE(b.session.transformsModel.chips().state, ScratchpadTransformsModel::Chips::State::Loaded);
+        QPlainTextEdit *field = b.bar->field();
+        QVERIFY(!b.bar->sendButton()->isEnabled()); // blank field
+        QTest::keyClicks(field, QStringLiteral("make it a list"));
+        QVERIFY(b.bar->sendButton()->isEnabled());
+        QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(field->toPlainText(), QStringLiteral("make it a list\n"));
+        QVERIFY(b.serving.transforms.isEmpty());
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(b.noteFocus, 1);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(b.serving.transforms.size(), 1);
+        QVERIFY(b.session.transformsModel.isWorking());
+        // The progress row stands in for the field; a click on it stops the transform.
+        QVERIFY(b.bar->progress()->isVisible());
+        QVERIFY(!field->isVisible());
+        QTest::mouseClick(b.bar->progress(), Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(!b.session.transformsModel.isWorking());
+        QTRY_VERIFY(field->isVisible());
+        b.serving.gate.notify();
+    }
+
+    void sendIsDisabledForAnEmptyOrReadOnlyNote()
+    {
+        Bar b(false);
+        b.session.transformsModel.setInput(QStringLiteral("shorter"));
+        QVERIFY(b.bar->sendButton()->isEnabled());
+        b.session.editorPort.empty = true;
+        b.session.transformsModel.setInput(QStringLiteral("shorter please"));
+        QVERIFY(!b.bar->sendButton()->isEnabled());
+        b.session.editorPort.empty = false;
+        b.session.readOnly = true;
+        b.session.transformsModel.setInput(QStringLiteral("shorter"));
+        QVERIFY(!b.bar->sendButton()->isEnabled());
+    }
+
+    void compactPopover()
+    {
+        Bar b(true);
+        QPlainTextEdit *field = b.bar->field();
+        QCOMPARE(field->placeholderText(), QStringLiteral("Ask"));
+        QTRY_VERIFY(b.bar->disclosureButton()->isVisible());
+        QTest::mouseClick(b.bar->disclosureButton(), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(b.bar->showsDetails());
+        QVERIFY(b.bar->popover());
+        // Above the button, 8 from the window's left edge at least.
+        const QRectF card = b.bar->popover()->cardFrame();
+        QVERIFY(card.bottom() <= b.bar->mapTo(&b.window, b.bar->disclosureButton()->pos()).y() - 4 + 1);
+        QVERIFY(card.left() >= 8);
+        // Escape inside closes it.
+        QTest::keyClick(b.bar->popover(), Qt::Key_Escape);
+        QVERIFY(!b.bar->showsDetails());
+        QTRY_VERIFY(!b.bar->popover());
+        // Starting a transform closes it; leaving compact layout closes it.
+        b.bar->setShowsDetails(true);
+        b.session.transformsModel.setInput(QStringLiteral("shorter"));
+        b.bar->submit();
+        QTRY_VERIFY(!b.bar->showsDetails());
+        b.session.transformsModel.cancelTransform();
+        b.serving.gate.notify();
+        b.bar->setShowsDetails(true);
+        b.bar->setCompact(false);
+        QVERIFY(!b.bar->showsDetails());
+        QVERIFY(b.bar->details());
+    }
+};
+
+QTEST_MAIN(tst_ScratchpadTransformsBar)
+#include "tst_ScratchpadTransformsBar.moc"

@@ -1,0 +1,140 @@
+#include "scratchpad/transforms_ui/ScratchpadVersionHistory.h"
+
+#include "scratchpad/notes/ScratchpadWake.h"
+
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+class Session final : public ScratchpadSessionPort {
+public:
+    QUuid note = QUuid::createUuid();
+    int flushes = 0;
+    bool discarded = false;
+    QUuid id() const override { return m_id; }
+    QUuid noteID() const override { return note; }
+    ScratchpadEditorPort *editor() const override { return nullptr; }
+    bool isReadOnly() const override { return false; }
+    bool isDirty() const override { return false; }
+    bool contentSaveFailed() const override { return false; }
+    bool isDiscarded() const override { return discarded; }
+    void flush() override { ++flushes; }
+    void discard() override { discarded = true; }
+    bool applyRewrite(const QString &, const ScratchpadTransformTarget &, bool, const QString &) override { return false; }
+
+private:
+    QUuid m_id = QUuid::createUuid();
+};
+
+ScratchpadVersion version(ScratchpadVersion::Source source, const QString &text)
+{
+    ScratchpadVersion v;
+    v.source = source;
+    v.document = ScratchpadDocument{{ScratchpadBlock::paragraph({{ScratchpadRun(text)}})}};
+    v.updatedAt = scratchpadTime(QDateTime::currentDateTime());
+    return v;
+}
+
+struct History;
+QCoro::Task<QList<ScratchpadVersion>> loadVersions(History *h, QUuid note);
+
+struct History {
+    Session session;
+    QObject owner;
+    ScratchpadWake gate{&owner};
+    QList<QUuid> loads;
+    int flushesAtLoad = -1;
+    QList<ScratchpadBlocks> restored;
+    QList<ScratchpadVersion> log{version(ScratchpadVersion::Source::Initial, QStringLiteral("a")),
+                                 version(ScratchpadVersion::Source::Dictated, QStringLiteral("b")),
+                                 version(ScratchpadVersion::Source::Typed, QStringLiteral("c"))};
+    ScratchpadVersionHistoryButton button{&session, [this](QUuid note) { return loadVersions(this, note); },
+                                          [this](const ScratchpadBlocks &blocks) { restored.append(blocks); }};
+};
+
+// Records the request, then answers the log when the test lets it.
+QCoro::Task<QList<ScratchpadVersion>> loadVersions(History *h, QUuid note)
+{
+    h->loads.append(note);
+    h->flushesAtLoad = h->session.flushes;
+    co_await h->gate.next();
+    co_return h->log;
+}
+
+} // namespace
+
+class tst_ScratchpadVersionHistory : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void opensNewestFirstAfterSaving()
+    {
+        History h;
+        h.button.show();
+        h.button.open();
+        QCOMPARE(h.flushesAtLoad, 1); // saved before the log is read
+        QCOMPARE(h.loads, QList<QUuid>{h.session.note});
+        QVERIFY(!h.button.isOpen());
+        h.gate.notify();
+        QTRY_VERIFY(h.button.isOpen());
+        QVERIFY(h.button.list());
+        QCOMPARE(h.button.list()->rows().size(), 3);
+        QStringList labels;
+        for (ScratchpadVersionRow *row : h.button.list()->rows())
+            labels.append(row->text());
+        QCOMPARE(labels, (QStringList{QStringLiteral("Typed edits"), QStringLiteral("Dictated"), QStringLiteral("Created")}));
+        // A row puts its version back into the note and closes the list.
+        h.button.list()->rows()[1]->click();
+        QCOMPARE(h.restored.size(), 1);
+        QCOMPARE(ScratchpadDocument{h.restored.first()}.plainText(false), QStringLiteral("b"));
+        QVERIFY(!h.button.isOpen());
+    }
+
+    void staleResultsAndRestoresAreDropped()
+    {
+        History h;
+        h.button.show();
+        h.button.open();
+        h.session.note = QUuid::createUuid(); // the tab shows another note meanwhile
+        h.gate.notify();
+        QTest::qWait(20);
+        QVERIFY(!h.button.isOpen());
+
+        History k;
+        k.button.show();
+        k.button.open();
+        k.gate.notify();
+        QTRY_VERIFY(k.button.isOpen());
+        const ScratchpadVersion chosen = k.button.versions().first();
+        k.session.note = QUuid::createUuid();
+        k.button.restore(chosen);
+        QVERIFY(k.restored.isEmpty());
+        k.session.note = k.loads.first();
+        k.session.discarded = true;
+        k.button.restore(chosen);
+        QVERIFY(k.restored.isEmpty());
+    }
+
+    void relativeText_data()
+    {
+        QTest::addColumn<qint64>("secondsAgo");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("now") << qint64(30) << QStringLiteral("now");
+        QTest::newRow("minutes") << qint64(5 * 60 + 10) << QStringLiteral("5 min. ago");
+        QTest::newRow("hours") << qint64(3 * 3600) << QStringLiteral("3 hr. ago");
+        QTest::newRow("yesterday") << qint64(30 * 3600) << QStringLiteral("yesterday");
+        QTest::newRow("days") << qint64(4 * 86400) << QStringLiteral("4 days ago");
+    }
+    void relativeText()
+    {
+        QFETCH(qint64, secondsAgo);
+        QFETCH(QString, expected);
+        const QDateTime now(QDate(2026, 3, 10), QTime(12, 0));
+        QCOMPARE(ScratchpadVersionRow::relativeText(now.addSecs(-secondsAgo), now), expected);
+    }
+};
+
+QTEST_MAIN(tst_ScratchpadVersionHistory)
+#include "tst_ScratchpadVersionHistory.moc"

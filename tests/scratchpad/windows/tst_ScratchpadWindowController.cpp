@@ -1,0 +1,136 @@
+#include "scratchpad/window/ScratchpadPanel.h"
+
+#include "ScratchpadWindowsFakes.h"
+
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+
+bool press(ScratchpadWindowController *c, Qt::Key key, Qt::KeyboardModifiers mods)
+{
+    QKeyEvent event(QEvent::KeyPress, key, mods);
+    return c->handleKey(&event);
+}
+
+} // namespace
+
+class tst_ScratchpadWindowController : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sizeToggleKeepsTheTopLeftCorner_data()
+    {
+        QTest::addColumn<QRectF>("start");
+        QTest::addColumn<QRectF>("expected");
+        // The top edge (620) stays; the bottom would be at -40, so the frame moves up into the screen.
+        QTest::newRow("700 wide grows") << QRectF(100, 200, 700, 420) << QRectF(100, 0, 920, 660);
+        QTest::newRow("711 wide shrinks") << QRectF(100, 200, 711, 660) << QRectF(100, 440, 500, 420);
+        QTest::newRow("grows inside the screen") << QRectF(1000, 400, 500, 420) << QRectF(520, 160, 920, 660);
+    }
+    void sizeToggleKeepsTheTopLeftCorner()
+    {
+        QFETCH(QRectF, start);
+        QFETCH(QRectF, expected);
+        Windows w;
+        w.system.reduced = true; // no animation
+        w.manager->showWindows(std::nullopt);
+        ScratchpadWindowController *c = w.window(0);
+        c->setFrame(start);
+        c->toggleSize();
+        QCOMPARE(c->frame(), expected);
+    }
+
+    void presentingKeepsTheWindowOnScreen_data()
+    {
+        QTest::addColumn<QRectF>("requested");
+        QTest::addColumn<QRectF>("expected");
+        QTest::newRow("inside") << QRectF(10, 10, 500, 420) << QRectF(10, 10, 500, 420);
+        QTest::newRow("off the right edge") << QRectF(1200, 100, 500, 420) << QRectF(940, 100, 500, 420);
+        QTest::newRow("larger than the screen") << QRectF(0, 0, 2000, 1000) << QRectF(0, 0, 1440, 875);
+        QTest::newRow("on no screen") << QRectF(3000, 3000, 500, 420) << QRectF(940, 455, 500, 420);
+    }
+    void presentingKeepsTheWindowOnScreen()
+    {
+        QFETCH(QRectF, requested);
+        QFETCH(QRectF, expected);
+        Windows w;
+        w.manager->showWindows(std::nullopt);
+        w.window(0)->present(requested);
+        QCOMPARE(w.window(0)->frame(), expected);
+    }
+
+    void focusGoesBackToTheRecordedWindowOnce()
+    {
+        Windows w;
+        w.manager->showWindows(std::nullopt);
+        ScratchpadWindowController *c = w.window(0);
+        QCOMPARE(c->previousApp(), ScratchpadWindowSystem::FrontWindow({11, 70}));
+        QVERIFY(c->inputFocusClaimed());
+        // Presented again over our own window: the first record stays.
+        w.system.front = ScratchpadWindowSystem::FrontWindow{12, 8};
+        c->present();
+        QCOMPARE(c->previousApp(), ScratchpadWindowSystem::FrontWindow({11, 70}));
+        c->hide();
+        QVERIFY(!c->inputFocusClaimed());
+        const QList<ScratchpadWindowSystem::FrontWindow> handedBack{{11, 70}};
+        QCOMPARE(w.system.activations, handedBack);
+        QVERIFY(!c->previousApp());
+        c->returnFocusToPreviousApp();
+        QCOMPARE(w.system.activations.size(), 1);
+
+        // With the main window showing, it keeps the keyboard, and the record is spent.
+        w.system.front = ScratchpadWindowSystem::FrontWindow{13, 71};
+        c->present();
+        w.system.ordinary = true;
+        c->hide();
+        QCOMPARE(w.system.activations.size(), 1);
+        QVERIFY(!c->previousApp());
+    }
+
+    void windowKeys()
+    {
+        Windows w;
+        w.manager->showWindows(std::nullopt);
+        ScratchpadWindowController *c = w.window(0);
+        QSignalSpy sidebar(w.manager.get(), &ScratchpadWindowManager::toggleSidebar);
+        QVERIFY(press(c, Qt::Key_T, Qt::ControlModifier));
+        QCOMPARE(c->model().sessions().size(), 2);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(press(c, Qt::Key_T, Qt::ControlModifier)); // at five: nothing, still handled
+        QCOMPARE(c->model().sessions().size(), 5);
+        QVERIFY(press(c, Qt::Key_W, Qt::ControlModifier));
+        QCOMPARE(c->model().sessions().size(), 4);
+        QVERIFY(press(c, Qt::Key_E, Qt::ControlModifier));
+        QCOMPARE(sidebar.size(), 1);
+        QCOMPARE(sidebar.first().first().value<QWidget *>(), &c->panel());
+        // Without an editor view in focus, Ctrl+C is the ordinary copy.
+        QVERIFY(!press(c, Qt::Key_C, Qt::ControlModifier));
+        QVERIFY(!press(c, Qt::Key_X, Qt::ShiftModifier | Qt::ControlModifier));
+        QVERIFY(!press(c, Qt::Key_T, Qt::AltModifier));
+        // Caps lock and keypad flags do not count.
+        QVERIFY(press(c, Qt::Key_W, Qt::ControlModifier | Qt::KeypadModifier));
+        QCOMPARE(c->model().sessions().size(), 3);
+        QVERIFY(press(c, Qt::Key_W, Qt::ShiftModifier | Qt::ControlModifier));
+        QVERIFY(w.manager->windows().isEmpty());
+        QVERIFY(!c->panel().isVisible());
+    }
+
+    void closeRequestHidesAndKeepsTabs()
+    {
+        Windows w;
+        w.manager->showWindows(std::nullopt);
+        ScratchpadWindowController *c = w.window(0);
+        c->panel().close();
+        QVERIFY(!c->isVisible());
+        QCOMPARE(w.manager->windows().size(), 1);
+        QCOMPARE(c->model().sessions().size(), 1);
+    }
+};
+
+QTEST_MAIN(tst_ScratchpadWindowController)
+#include "tst_ScratchpadWindowController.moc"

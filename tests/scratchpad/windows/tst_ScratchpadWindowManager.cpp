@@ -1,0 +1,256 @@
+#include "scratchpad/window/ScratchpadPanel.h"
+
+#include "ScratchpadWindowsFakes.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+
+using Origin = ScratchpadPlacement::Origin;
+
+class tst_ScratchpadWindowManager : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstShowMakesOneWindowAndRefillsTheSpare()
+    {
+        Windows w;
+        QVERIFY(!w.manager->hasSpare());
+        w.manager->showWindows(std::nullopt);
+        QCOMPARE(w.manager->windows().size(), 1);
+        QCOMPARE(w.tabs(0), 1);
+        QVERIFY(w.window(0)->isVisible());
+        QVERIFY(w.window(0)->isKeyWindow());
+        QCOMPARE(w.manager->lastFocused(), w.window(0));
+        // At the pointer: its top-left corner at (300, 600) in y-up coordinates.
+        QCOMPARE(w.window(0)->frame(), QRectF(300, 180, 500, 420));
+        QVERIFY(!w.manager->hasSpare());
+        w.clock.advance(std::chrono::milliseconds(999));
+        QVERIFY(!w.manager->hasSpare());
+        w.clock.advance(std::chrono::milliseconds(1));
+        QVERIFY(w.manager->hasSpare());
+        // The spare is taken by the next new window, not built then.
+        ScratchpadWindowController *spare = w.manager->spare();
+        QVERIFY(!w.manager->windows().contains(spare));
+        w.manager->showWindows(std::nullopt); // every window visible: another one
+        QCOMPARE(w.manager->windows().size(), 2);
+        QCOMPARE(w.window(1), spare);
+    }
+
+    void hiddenWindowsComeBackWithTheLastFocusedOnTop()
+    {
+        Windows w;
+        w.manager->showWindows(std::nullopt);
+        w.manager->showWindows(std::nullopt);
+        ScratchpadWindowController *a = w.window(0), *b = w.window(1);
+        w.manager->hideWindows();
+        QVERIFY(!w.manager->hasVisibleWindows());
+        QCOMPARE(w.tabs(0), 1); // tabs are kept
+        a->onFocus(a);
+        w.presented.clear();
+        w.manager->showWindows(std::nullopt);
+        QCOMPARE(w.presented.size(), 2);
+        QCOMPARE(w.presented.first().first, b);
+        QCOMPARE(w.presented.last().first, a);
+        QVERIFY(!w.presented.last().second); // reappears where it was
+        QVERIFY(w.system.isKey(&a->panel()));
+
+        // The last focused window is not among the hidden ones: the last hidden one ends up key.
+        w.manager->showWindows(std::nullopt);
+        ScratchpadWindowController *c = w.window(2);
+        QCOMPARE(w.manager->lastFocused(), c);
+        a->hide();
+        b->hide();
+        w.presented.clear();
+        w.manager->showWindows(std::nullopt);
+        QCOMPARE(w.presented.size(), 2);
+        QCOMPARE(w.presented.last().first, b);
+    }
+
+    void newTabBehaviour()
+    {
+        Windows w;
+        w.behavior = ScratchpadOpenBehavior::OpenInNewTab;
+        w.manager->showWindows(std::nullopt);
+        w.manager->hideWindows();
+        // An empty note in front: nothing added.
+        w.manager->showWindows(std::nullopt);
+        QCOMPARE(w.tabs(0), 1);
+        w.manager->hideWindows();
+        for (int i = 0; i < 4; ++i) {
+            w.editors.value(w.window(0)->model().activeSession()->id())->edit(QStringLiteral("text"));
+            w.manager->showWindows(std::nullopt);
+            w.manager->hideWindows();
+        }
+        QCOMPARE(w.tabs(0), 5);
+        QCOMPARE(w.manager->windows().size(), 1);
+        // Five tabs: the new note goes to a new window, which is shown last.
+        w.editors.value(w.window(0)->model().activeSession()->id())->edit(QStringLiteral("text"));
+        w.presented.clear();
+        w.manager->showWindows(std::nullopt);
+        QCOMPARE(w.manager->windows().size(), 2);
+        QCOMPARE(w.tabs(1), 1);
+        QCOMPARE(w.presented.last().first, w.window(1));
+    }
+
+    void toggleHidesOrShowsBesideTheWidget()
+    {
+        Windows w;
+        const QRectF pill(700, 40, 40, 20);
+        w.manager->toggle(Origin::widget(pill, ScratchpadPlacement::WidgetEdge::Bottom));
+        QCOMPARE(w.manager->windows().size(), 1);
+        // Centred above the pill, 8 points up.
+        QCOMPARE(w.window(0)->frame(), QRectF(470, 68, 500, 420));
+        w.manager->toggle(Origin::widget(pill, ScratchpadPlacement::WidgetEdge::Bottom));
+        QVERIFY(!w.manager->hasVisibleWindows());
+        QCOMPARE(w.manager->windows().size(), 1);
+        // Hiding handed the keyboard back to the window that was active before.
+        QCOMPARE(w.system.activations.size(), 1);
+        QCOMPARE(w.system.activations.first().window, 11u);
+    }
+
+    void openReusesTabsAndWindows()
+    {
+        Windows w;
+        const QUuid note = w.library.addNote(QStringLiteral("Groceries"));
+        const QUuid other = w.library.addNote(QStringLiteral("Plans"));
+        w.manager->showWindows(std::nullopt);
+        ScratchpadSession *blank = w.window(0)->model().activeSession();
+        // The untouched blank tab is replaced by the note.
+        w.manager->open(note, std::nullopt);
+        QCOMPARE(w.tabs(0), 1);
+        QCOMPARE(blank->noteID(), note);
+        w.manager->open(other, std::nullopt);
+        QCOMPARE(w.tabs(0), 2);
+        // A note open in a hidden window: its tab comes to the front, at the origin if one is given.
+        w.manager->hideWindows();
+        w.manager->open(note, Origin::pointer(QPointF(100, 800)));
+        QCOMPARE(w.window(0)->model().activeSession(), blank);
+        QVERIFY(w.window(0)->isVisible());
+        QCOMPARE(w.window(0)->frame().topLeft(), QPointF(100, 380));
+        // Deleted notes open nothing.
+        w.library.setDeleted(other, true);
+        w.presented.clear();
+        w.manager->open(other, std::nullopt);
+        QVERIFY(w.presented.isEmpty());
+    }
+
+    void openWaitsForTheLibrary()
+    {
+        Windows w;
+        w.loaded = false;
+        const QUuid note = QUuid::createUuid();
+        w.manager->open(note, std::nullopt);
+        QVERIFY(w.manager->hasDeferredOpening());
+        QVERIFY(w.manager->windows().isEmpty());
+        ScratchpadNote n;
+        n.id = note;
+        n.title = QStringLiteral("Later");
+        w.library.notes.insert(note, n);
+        w.finishLoading();
+        QTRY_COMPARE(w.manager->windows().size(), 1);
+        QCOMPARE(w.window(0)->model().activeSession()->noteID(), note);
+        QVERIFY(!w.manager->hasDeferredOpening());
+
+        // A hide in between cancels it.
+        Windows v;
+        v.loaded = false;
+        v.manager->open(note, std::nullopt);
+        v.manager->hideWindows();
+        QVERIFY(!v.manager->hasDeferredOpening());
+        v.library.notes.insert(note, n);
+        v.finishLoading();
+        QTest::qWait(20);
+        QVERIFY(v.manager->windows().isEmpty());
+
+        // Once loaded, an unknown note opens nothing.
+        Windows u;
+        u.manager->open(QUuid::createUuid(), std::nullopt);
+        QVERIFY(!u.manager->hasDeferredOpening());
+        QVERIFY(u.manager->windows().isEmpty());
+    }
+
+    void aTabAskingForAnOpenNoteBringsThatTabForward()
+    {
+        Windows w;
+        const QUuid note = w.library.addNote(QStringLiteral("Groceries"));
+        w.manager->open(note, std::nullopt);
+        w.manager->showWindows(std::nullopt); // a second window
+        QCOMPARE(w.manager->windows().size(), 2);
+        ScratchpadSession *asking = w.window(1)->model().activeSession();
+        asking->open(note);
+        QVERIFY(asking->noteID() != note);
+        QCOMPARE(w.presented.last().first, w.window(0));
+    }
+
+    void pastedCopyClosesItsTabUnlessEditedBefore()
+    {
+        Windows w;
+        w.manager->showWindows(std::nullopt);
+        ScratchpadWindowModel &model = w.window(0)->model();
+        model.openSession(std::nullopt);
+        ScratchpadSession *copied = model.activeSession();
+        w.editors.value(copied->id())->edit(QStringLiteral("copy me"));
+        model.copyActiveNote();
+        QVERIFY(w.copyWatch.armed());
+        QCOMPARE(w.copyWatch.armed()->sessionID, copied->id());
+        // Editing first disarms the watch.
+        w.editors.value(copied->id())->edit(QStringLiteral("copy me again"));
+        QVERIFY(!w.copyWatch.armed());
+        model.copyActiveNote();
+        const auto armed = *w.copyWatch.armed();
+        w.copyWatch.onPasted(armed.sessionID, armed.noteID);
+        QCOMPARE(w.tabs(0), 1);
+        QVERIFY(!model.session(copied->id()));
+    }
+
+    void aWindowWhoseLastTabClosesIsDropped()
+    {
+        Windows w;
+        w.manager->showWindows(std::nullopt);
+        QPointer<ScratchpadWindowController> window = w.window(0);
+        QSignalSpy changed(w.manager.get(), &ScratchpadWindowManager::controllersChanged);
+        window->model().closeSession(*window->model().activeID());
+        QVERIFY(w.manager->windows().isEmpty());
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(!w.manager->activeController());
+        QVERIFY(!window->isVisible());
+        QTRY_VERIFY(!window);
+        // A new request makes a new window.
+        w.manager->toggle();
+        QCOMPARE(w.manager->windows().size(), 1);
+    }
+
+    void activeControllerPrefersTheKeyWindowThatHoldsTheKeyboard()
+    {
+        Windows w;
+        w.manager->showWindows(std::nullopt);
+        w.manager->showWindows(std::nullopt);
+        // Key but without the claim: the last focused window is taken instead.
+        w.window(1)->panel().inputFocus().release();
+        w.window(0)->onFocus(w.window(0));
+        QCOMPARE(w.manager->activeController(), w.window(0));
+        w.window(1)->panel().inputFocus().claim();
+        QCOMPARE(w.manager->activeController(), w.window(1));
+        w.manager->hideWindows();
+        QVERIFY(!w.manager->activeController());
+    }
+
+    void flushAllSavesHiddenWindowsToo()
+    {
+        Windows w;
+        w.manager->showWindows(std::nullopt);
+        w.editors.value(w.window(0)->model().activeSession()->id())->edit(QStringLiteral("unsaved"));
+        w.manager->showWindows(std::nullopt);
+        w.window(1)->hide();
+        const qsizetype before = w.library.saves.size();
+        w.manager->flushAllSessions();
+        QCOMPARE(w.library.saves.size(), before + 1);
+        QCOMPARE(w.library.saves.last().blocks, ScratchpadBlocks{para(QStringLiteral("unsaved"))});
+    }
+};
+
+QTEST_MAIN(tst_ScratchpadWindowManager)
+#include "tst_ScratchpadWindowManager.moc"
