@@ -23,7 +23,10 @@
 #include "scratchpad/window/ScratchpadSession.h"
 #include "scratchpad/window/ScratchpadSessionLibrary.h"
 #include "scratchpad/window/ScratchpadWindowModel.h"
-#include "scratchpad/windows/ScratchpadPlainWindowView.h"
+#include "scratchpad/transforms_ui/ScratchpadTransformsBar.h"
+#include "scratchpad/transforms_ui/ScratchpadVersionHistory.h"
+#include "scratchpad/views/ScratchpadViewServices.h"
+#include "scratchpad/views/ScratchpadWindowView.h"
 #include "scratchpad/windows/ScratchpadWindowManager.h"
 #include "ui/design/AppAppearance.h"
 
@@ -300,12 +303,16 @@ struct ScratchpadWiring::Private {
     std::unique_ptr<ScratchpadReceiverOverFeature> receiver;
     ScratchpadShellService *service = nullptr;
     QPointer<LocalTranscriptionController> transcription;
+    AppDefaults *defaults = nullptr;
+    Clock *clock = nullptr;
 };
 
 ScratchpadWiring::ScratchpadWiring(Dependencies deps, QObject *parent)
     : QObject(parent)
     , d(std::make_unique<Private>())
 {
+    d->defaults = deps.defaults;
+    d->clock = deps.clock;
     d->hotkey = std::make_unique<X11ScratchpadHotkey>(deps.shortcuts);
     d->component = std::make_unique<X11ScratchpadComponent>(deps.shortcuts);
 
@@ -438,10 +445,47 @@ void ScratchpadWiring::setMakeContent(ScratchpadWindowController::MakeContent ma
     if (!makeContent)
         makeContent = [p = d.get()](ScratchpadWindowController &controller) -> QWidget * {
             ScratchpadFeature *feature = p->feature.get();
-            ScratchpadVersionHistoryButton::Load versions;
-            if (feature)
-                versions = [library = &feature->library()](QUuid noteID) { return library->versions(noteID); };
-            return new ScratchpadPlainWindowView(controller, feature ? feature->ai() : nullptr, std::move(versions));
+            ScratchpadAIService *ai = feature ? feature->ai() : nullptr;
+            ScratchpadWindowModel *model = &controller.model();
+            ScratchpadWindowController *window = &controller;
+            ScratchpadViewServices services;
+            if (feature) {
+                services.library = &feature->library();
+                services.preferences = &feature->preferences();
+                services.deleteNote = [feature](const QUuid &noteID, std::function<void()> then) {
+                    feature->deleteNote(noteID, std::move(then));
+                };
+                services.makeHistoryButton = [library = &feature->library()](ScratchpadSession *session, QWidget *parent) -> QWidget * {
+                    QPointer<ScratchpadSession> guarded(session);
+                    return new ScratchpadVersionHistoryButton(
+                        session, [library](QUuid noteID) { return library->versions(noteID); },
+                        [guarded](const ScratchpadBlocks &blocks) {
+                            if (guarded)
+                                guarded->replaceDocument(blocks, ScratchpadEditSource::restored());
+                        },
+                        parent);
+                };
+            }
+            services.windows = p->windows;
+            services.defaults = p->defaults;
+            services.makeTransformsBar = [ai, window](ScratchpadSession *session, ScratchpadWindowModel *tabs, bool compact,
+                                                      QWidget *parent) -> QWidget * {
+                auto *bar = new ScratchpadTransformsBar(session, ai, compact, parent);
+                bar->copyText = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+                bar->showNotice = [tabs](const QString &text, bool isError) { tabs->showNotice(text, isError); };
+                bar->focusNote = [window] { window->focusActiveEditor(); };
+                return bar;
+            };
+            services.setTransformsBarCompact = [](QWidget *bar, bool compact) {
+                if (auto *transforms = qobject_cast<ScratchpadTransformsBar *>(bar))
+                    transforms->setCompact(compact);
+            };
+            auto *view = new ScratchpadWindowView(model, &controller.panel(), services, *p->clock,
+                                                  [window] { window->toggleSize(); }, [window] { window->hide(); });
+            // Ctrl+E in the window opens or closes its notes rail.
+            QObject::connect(&controller, &ScratchpadWindowController::toggleSidebarRequested, view,
+                             [](QWidget *panel) { ScratchpadSidebarToggle::post(panel); });
+            return view;
         };
     d->windows->makeContent = std::move(makeContent);
 }
