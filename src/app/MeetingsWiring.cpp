@@ -2,6 +2,9 @@
 #include "app/NextMeetingFeed.h"
 
 #include "app/StandInServices.h"
+#include "ai/EnhancementClient.h"
+#include "ai/EnhancementProxyUrl.h"
+#include "ai/EnhancementService.h"
 #include "app/shared/DictationActivity.h"
 #include "app/shared/FrontmostApplicationSource.h"
 #include "audio/AudioInputManager.h"
@@ -15,6 +18,15 @@
 #include "meetings/coordinator/MeetingProcessorPort.h"
 #include "meetings/detection/MicrophoneHoldersMonitor.h"
 #include "meetings/feature/MeetingPreferences.h"
+#include "meetings/feature/MeetingProcessorLink.h"
+#include "meetings/notes/MeetingConnectivity.h"
+#include "meetings/notes/MeetingNotesClient.h"
+#include "meetings/notes/MeetingNotesService.h"
+#include "meetings/processing/MeetingProcessor.h"
+#include "meetings/processing/MeetingTranscriptAssembler.h"
+#include "meetings/speakers/MeetingVoiceProfile.h"
+#include "meetings/speakers/OfflineDiarizer.h"
+#include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "app/shared/MeetingSettingValues.h"
 #include "meetings/store/MeetingStore.h"
 #include "platform/dbus/LogindClient.h"
@@ -261,7 +273,14 @@ class ShellMeetingFeature;
 struct MeetingsWiring::Private {
     Dependencies deps;
     std::unique_ptr<MeetingStore> store;
-    std::unique_ptr<DeferredMeetingProcessor> processor;
+    std::unique_ptr<MeetingVoiceProfileStore> voiceProfile;
+    std::unique_ptr<OfflineDiarizer> diarizer;
+    std::unique_ptr<OfflineMeetingDiarizer> diarizerPort;
+    std::unique_ptr<MeetingNotesClient> notesClient;
+    SystemMeetingConnectivity *connectivity = nullptr;
+    MeetingNotesService *notes = nullptr;
+    MeetingProcessor *processor = nullptr;
+    std::unique_ptr<MeetingProcessorLink> processorLink;
     MeetingPreferences *preferences = nullptr;
     NextMeetingFeed *nextMeeting = nullptr;
     MeetingCoordinator *coordinator = nullptr;
@@ -356,7 +375,7 @@ public:
             return;
         m_d->started = true;
         MeetingCoordinator *c = m_d->coordinator;
-        (void)c->recoverInterruptedCaptures();
+        (void)resumeWork(c, m_d->processor, m_d->notes);
         c->settingsChanged(std::nullopt);
         if (m_d->monitor)
             QMetaObject::invokeMethod(m_d->monitor, &MicrophoneHoldersMonitor::start, Qt::QueuedConnection);
@@ -376,6 +395,25 @@ public:
     }
 
 private:
+    // Captures cut off by the last run are recovered (and handed over) before the processor
+    // looks for what it left unfinished; the notes jobs wait in their own files.
+    static QCoro::Task<void> resumeWork(QPointer<MeetingCoordinator> coordinator, QPointer<MeetingProcessor> processor,
+                                        QPointer<MeetingNotesService> notes)
+    {
+        if (coordinator) {
+            auto recovering = coordinator->recoverInterruptedCaptures();
+            co_await std::move(recovering);
+        }
+        if (processor) {
+            auto resuming = processor->resumeUnfinished();
+            co_await std::move(resuming);
+        }
+        if (notes) {
+            auto restoring = notes->restoreJobs();
+            co_await std::move(restoring);
+        }
+    }
+
     MeetingsWiring::Private *m_d;
     MeetingCoordinatorService *m_coordinator;
     ShellNextMeeting *m_next;
@@ -391,8 +429,8 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     Clock &clock = *deps.clock;
     AppDefaults &defaults = *deps.defaults;
 
-    d->store = std::make_unique<MeetingStore>(QDir(deps.dataFolder).filePath(QStringLiteral("Meetings")), clock);
-    d->processor = std::make_unique<DeferredMeetingProcessor>();
+    const QString meetingsFolder = QDir(deps.dataFolder).filePath(QStringLiteral("Meetings"));
+    d->store = std::make_unique<MeetingStore>(meetingsFolder, clock);
     d->preferences = new MeetingPreferences(defaults, this);
     d->nextMeeting = new NextMeetingFeed(*d->preferences, defaults, clock, this);
     // The settings window writes the keys; the next meeting follows its two switches.
@@ -444,16 +482,105 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
         }
     }
 
+    // The meeting engine: Whisper over the selected dictation model, loaded for each use.
+    auto selectedModel = deps.selectedModel;
+    MeetingTranscriptionQueue::MakeEngine makeEngine = [selectedModel]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
+        const auto model = selectedModel ? selectedModel() : std::nullopt;
+        if (!model)
+            co_return Error{QStringLiteral("no_model"), QStringLiteral("No speech model is installed."), {}};
+        const WhisperDecodingOptions options = WhisperMeetingEngine::meetingOptions(QThread::idealThreadCount());
+        auto context = std::make_shared<WhisperContext>(options);
+        auto loading = context->load(model->first);
+        auto loaded = co_await loading;
+        if (!loaded)
+            co_return Error{QStringLiteral("model_load_failed"), QStringLiteral("The speech model did not load."), {}};
+        co_return std::shared_ptr<MeetingASREngine>(std::make_shared<WhisperMeetingEngine>(
+            context, QFileInfo(model->first).completeBaseName(), options, model->second));
+    };
+
+    // AI notes: only with an AI service URL; without one a notes job waits as unavailable.
+    {
+        const std::optional<QUrl> proxy = deps.enhancement ? deps.enhancement->resolvedProxyUrl() : EnhancementProxyUrl::defaultUrl();
+        if (proxy)
+            d->notesClient = std::make_unique<MeetingNotesClient>(EnhancementClient::defaultSession(), *proxy, deps.authorization);
+        d->connectivity = new SystemMeetingConnectivity(this);
+        MeetingNotesService::Dependencies n;
+        n.store = d->store.get();
+        n.requester = d->notesClient.get();
+        n.connectivity = d->connectivity;
+        AppDefaults *stored = &defaults;
+        auto languages = deps.languages;
+        n.settings = [stored, languages] {
+            const MeetingPreferences current(*stored);
+            MeetingNotesService::Settings settings;
+            settings.enabled = current.notesWithAI();
+            settings.notesLanguage = current.notesLanguage();
+            settings.languageHints = languages ? languages() : QStringList();
+            settings.safetyIdentifier = EnhancementService::safetyIdentifier(*stored);
+            settings.customInstructions = current.notesInstructions();
+            return settings;
+        };
+        QPointer<PersonalDictionaryStore> dictionary = deps.dictionary;
+        n.dictionaryTerms = [dictionary] {
+            QStringList terms;
+            if (dictionary) {
+                for (const auto &entry : dictionary->vocabularyWords())
+                    terms << entry.word;
+            }
+            return terms;
+        };
+        n.clock = &clock;
+        d->notes = new MeetingNotesService(std::move(n), this);
+    }
+
+    // Processing: transcript with speakers, compressed audio, then the notes job.
+    {
+        d->voiceProfile = std::make_unique<MeetingVoiceProfileStore>(QDir(meetingsFolder).filePath(QStringLiteral("VoiceProfile.json")), clock);
+        const QString voicesFolder = QDir(deps.dataFolder).filePath(QStringLiteral("Models/Meetings/voices"));
+        d->diarizer = std::make_unique<OfflineDiarizer>(voicesFolder, Diarizer::Options{0.6, 0.2, 8, std::nullopt, std::nullopt},
+                                                        [] { return MeetingSegmentationPipeline::makeMeetingVAD(); });
+        d->diarizerPort = std::make_unique<OfflineMeetingDiarizer>(*d->diarizer);
+        MeetingProcessor::Dependencies m;
+        m.store = d->store.get();
+        m.makeEngine = makeEngine;
+        MeetingDiarizing *diarizer = d->diarizerPort.get();
+        m.makeDiarizer = [diarizer] { return diarizer; };
+        m.makeVAD = [] { return MeetingSegmentationPipeline::makeMeetingVAD(); };
+        MeetingTranscriptFinalizer finalizer;
+        finalizer.dictionaryStore = deps.dictionary;
+        finalizer.spellChecker = deps.spellChecker;
+        m.finalizer = finalizer;
+        QPointer<MeetingNotesService> notes = d->notes;
+        m.enqueueNotes = [notes](QUuid id) -> QCoro::Task<void> {
+            if (!notes)
+                co_return;
+            auto enqueueing = notes->enqueue(id);
+            co_await std::move(enqueueing);
+        };
+        AppDefaults *stored = &defaults;
+        m.notesEnabled = [stored] { return MeetingPreferences(*stored).notesWithAI(); };
+        m.voiceProfile = d->voiceProfile.get();
+        m.voiceProfileEnabled = [stored] { return MeetingPreferences(*stored).voiceProfileEnabled(); };
+        auto languages = deps.languages;
+        m.languages = [languages] { return languages ? languages() : QStringList(); };
+        // The model's name as selected when the feature is built; not followed later.
+        if (const auto model = selectedModel ? selectedModel() : std::nullopt)
+            m.engineModelName = QFileInfo(model->first).completeBaseName();
+        m.wallClock = &clock;
+        m.queueClock = &clock;
+        d->processor = new MeetingProcessor(std::move(m), this);
+        d->processorLink = std::make_unique<MeetingProcessorLink>(d->processor);
+    }
+
     MeetingCoordinator::Dependencies c;
     c.store = d->store.get();
-    c.processor = d->processor.get();
+    c.processor = d->processorLink.get();
     {
         auto pulse = deps.pulse;
         auto output = deps.output;
         QPointer<AudioInputManager> inputs(deps.inputs);
-        auto selectedModel = deps.selectedModel;
         Clock *sessionClock = &clock;
-        c.makeSession = [pulse, output, inputs, selectedModel, sessionClock](const MeetingSession::Configuration &configuration,
+        c.makeSession = [pulse, output, inputs, makeEngine, sessionClock](const MeetingSession::Configuration &configuration,
                                                                              const std::optional<MicrophoneHolder> &) {
             MeetingRecorder::Dependencies recorder;
             if (pulse) {
@@ -467,19 +594,6 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
             } else {
                 recorder = MeetingRecorder::Dependencies::standard(nullptr, nullptr, {});
             }
-            auto makeEngine = [selectedModel]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
-                const auto model = selectedModel ? selectedModel() : std::nullopt;
-                if (!model)
-                    co_return Error{QStringLiteral("no_model"), QStringLiteral("No speech model is installed."), {}};
-                const WhisperDecodingOptions options = WhisperMeetingEngine::meetingOptions(QThread::idealThreadCount());
-                auto context = std::make_shared<WhisperContext>(options);
-                auto loading = context->load(model->first);
-                auto loaded = co_await loading;
-                if (!loaded)
-                    co_return Error{QStringLiteral("model_load_failed"), QStringLiteral("The speech model did not load."), {}};
-                co_return std::shared_ptr<MeetingASREngine>(std::make_shared<WhisperMeetingEngine>(
-                    context, QFileInfo(model->first).completeBaseName(), options, model->second));
-            };
             return MeetingSession::make(configuration, std::move(recorder), std::move(makeEngine),
                                         [] { return MeetingSegmentationPipeline::makeMeetingVAD(); }, *sessionClock);
         };
@@ -625,6 +739,8 @@ MeetingsWiring::~MeetingsWiring()
 MeetingFeatureService *MeetingsWiring::service() const { return d->service; }
 MeetingCoordinator *MeetingsWiring::coordinator() const { return d->coordinator; }
 MeetingPreferences *MeetingsWiring::preferences() const { return d->preferences; }
+MeetingProcessor *MeetingsWiring::processor() const { return d->processor; }
+MeetingNotesService *MeetingsWiring::notes() const { return d->notes; }
 widget::WidgetMeetingCoordinator *MeetingsWiring::widgetCoordinator() const { return d->widgetPort; }
 widget::WidgetMeetingNotepad *MeetingsWiring::widgetNotepad() const { return d->notepad; }
 

@@ -11,14 +11,20 @@
 
 namespace qh {
 
+class AccessTokenProvider;
 class AppDefaults;
 class AudioInputManager;
 class Clock;
 class DictationActivity;
+class EnhancementService;
 class FrontmostApplicationSource;
 class MeetingCoordinator;
 class MeetingPreferences;
+class MeetingProcessor;
+class MeetingNotesService;
+class PersonalDictionaryStore;
 class PulseConnection;
+class SpellChecker;
 class SystemAudioMuteService;
 class SystemOutputMuting;
 class WhisperContextServing;
@@ -29,8 +35,8 @@ namespace widget { class WidgetMeetingCoordinator; class WidgetMeetingNotepad; }
 // store under the data folder's "Meetings", the preferences, the coordinator with its Linux
 // sources (X11 client windows and their process ends, the audio clients, the meeting
 // accessibility client, logind), the shell's meeting ports (tray menu, system actions, the
-// floating widget) and dictation during a meeting. Processing is not in this process yet:
-// finished meetings are left to the next launch's recovery. Main thread.
+// floating widget), dictation during a meeting, and the processing of finished meetings with
+// their AI notes (a processing cut off by a crash or quit resumes at the next start). Main thread.
 class MeetingsWiring final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MeetingsWiring)
@@ -52,6 +58,11 @@ public:
         std::function<std::shared_ptr<WhisperContextServing>()> dictationContext;
         std::function<std::optional<std::pair<QString, bool>>()> selectedModel;
         std::function<QStringList()> languages;
+        // The transcript's last pass (dictionary terms, replacements) and the AI notes' service.
+        PersonalDictionaryStore *dictionary = nullptr;
+        const SpellChecker *spellChecker = nullptr;
+        EnhancementService *enhancement = nullptr;
+        AccessTokenProvider *authorization = nullptr;
         // No X display, accessibility bus or sound server in a test host.
         bool platformSources = true;
     };
@@ -62,6 +73,8 @@ public:
     MeetingFeatureService *service() const;
     MeetingCoordinator *coordinator() const;
     MeetingPreferences *preferences() const;
+    MeetingProcessor *processor() const;
+    MeetingNotesService *notes() const;
     widget::WidgetMeetingCoordinator *widgetCoordinator() const;
     widget::WidgetMeetingNotepad *widgetNotepad() const;
 
