@@ -18,15 +18,7 @@
 #include "meetings/coordinator/MeetingProcessorPort.h"
 #include "meetings/detection/MicrophoneHoldersMonitor.h"
 #include "meetings/feature/MeetingPreferences.h"
-#include "meetings/feature/MeetingProcessorLink.h"
-#include "meetings/notes/MeetingConnectivity.h"
-#include "meetings/notes/MeetingNotesClient.h"
-#include "meetings/notes/MeetingNotesService.h"
-#include "meetings/processing/MeetingProcessor.h"
-#include "meetings/processing/MeetingTranscriptAssembler.h"
-#include "meetings/speakers/MeetingVoiceProfile.h"
-#include "meetings/speakers/OfflineDiarizer.h"
-#include "vocabulary/dictionary/PersonalDictionaryStore.h"
+#include "meetings/feature/MeetingFeature.h"
 #include "app/shared/MeetingSettingValues.h"
 #include "meetings/store/MeetingStore.h"
 #include "platform/dbus/LogindClient.h"
@@ -272,15 +264,7 @@ class ShellMeetingFeature;
 
 struct MeetingsWiring::Private {
     Dependencies deps;
-    std::unique_ptr<MeetingStore> store;
-    std::unique_ptr<MeetingVoiceProfileStore> voiceProfile;
-    std::unique_ptr<OfflineDiarizer> diarizer;
-    std::unique_ptr<OfflineMeetingDiarizer> diarizerPort;
-    std::unique_ptr<MeetingNotesClient> notesClient;
-    SystemMeetingConnectivity *connectivity = nullptr;
-    MeetingNotesService *notes = nullptr;
-    MeetingProcessor *processor = nullptr;
-    std::unique_ptr<MeetingProcessorLink> processorLink;
+    MeetingFeature *feature = nullptr;
     MeetingPreferences *preferences = nullptr;
     NextMeetingFeed *nextMeeting = nullptr;
     MeetingCoordinator *coordinator = nullptr;
@@ -358,10 +342,10 @@ public:
     QCoro::Task<DeletionResult> deleteAllMeetings() override
     {
         DeletionResult result;
-        if (MeetingStore *store = m_d->store.get()) {
-            // On the store's own executor, as every other store job: never beside one.
-            auto deleting = store->run([](MeetingStore &st) { return st.deleteAllMeetings(); });
-            const Status status = co_await deleting;
+        QPointer<MeetingFeature> feature = m_d->feature;
+        if (feature) {
+            auto deleting = feature->deleteAllMeetings();
+            const Status status = co_await std::move(deleting);
             if (!status)
                 result.failures.append(status.error().message);
         }
@@ -371,15 +355,11 @@ public:
     NextMeetingSource *nextMeeting() const override { return m_next; }
     void start() override
     {
-        if (m_d->started)
+        if (m_d->feature->isStarted())
             return;
-        m_d->started = true;
-        MeetingCoordinator *c = m_d->coordinator;
-        (void)resumeWork(c, m_d->processor, m_d->notes);
-        c->settingsChanged(std::nullopt);
+        m_d->feature->start();
         if (m_d->monitor)
             QMetaObject::invokeMethod(m_d->monitor, &MicrophoneHoldersMonitor::start, Qt::QueuedConnection);
-        c->startWatchingCallApps();
     }
     bool hasPendingSummaryDrafts() const override { return false; }
     void flushSummaryDrafts(std::function<void(bool)> done) override
@@ -395,25 +375,6 @@ public:
     }
 
 private:
-    // Captures cut off by the last run are recovered (and handed over) before the processor
-    // looks for what it left unfinished; the notes jobs wait in their own files.
-    static QCoro::Task<void> resumeWork(QPointer<MeetingCoordinator> coordinator, QPointer<MeetingProcessor> processor,
-                                        QPointer<MeetingNotesService> notes)
-    {
-        if (coordinator) {
-            auto recovering = coordinator->recoverInterruptedCaptures();
-            co_await std::move(recovering);
-        }
-        if (processor) {
-            auto resuming = processor->resumeUnfinished();
-            co_await std::move(resuming);
-        }
-        if (notes) {
-            auto restoring = notes->restoreJobs();
-            co_await std::move(restoring);
-        }
-    }
-
     MeetingsWiring::Private *m_d;
     MeetingCoordinatorService *m_coordinator;
     ShellNextMeeting *m_next;
@@ -429,22 +390,6 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     Clock &clock = *deps.clock;
     AppDefaults &defaults = *deps.defaults;
 
-    const QString meetingsFolder = QDir(deps.dataFolder).filePath(QStringLiteral("Meetings"));
-    d->store = std::make_unique<MeetingStore>(meetingsFolder, clock);
-    d->preferences = new MeetingPreferences(defaults, this);
-    d->nextMeeting = new NextMeetingFeed(*d->preferences, defaults, clock, this);
-    // The settings window writes the keys; the next meeting follows its two switches.
-    MeetingPreferences *followed = d->preferences;
-    connect(&defaults, &AppDefaults::changed, followed, [followed, &defaults](const QString &key) {
-        if (key != MeetingPreferences::prefix + QStringLiteral("CalendarEnabled")
-            && key != MeetingPreferences::prefix + QStringLiteral("ShowNextMeeting"))
-            return;
-        const MeetingPreferences stored(defaults);
-        if (stored.calendarEnabled() != followed->calendarEnabled())
-            followed->setCalendarEnabled(stored.calendarEnabled());
-        if (stored.showsNextMeeting() != followed->showsNextMeeting())
-            followed->setShowsNextMeeting(stored.showsNextMeeting());
-    });
     d->exits = new ProcessExitWatcher(this);
 
     if (deps.platformSources) {
@@ -498,83 +443,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
             context, QFileInfo(model->first).completeBaseName(), options, model->second));
     };
 
-    // AI notes: only with an AI service URL; without one a notes job waits as unavailable.
-    {
-        const std::optional<QUrl> proxy = deps.enhancement ? deps.enhancement->resolvedProxyUrl() : EnhancementProxyUrl::defaultUrl();
-        if (proxy)
-            d->notesClient = std::make_unique<MeetingNotesClient>(EnhancementClient::defaultSession(), *proxy, deps.authorization);
-        d->connectivity = new SystemMeetingConnectivity(this);
-        MeetingNotesService::Dependencies n;
-        n.store = d->store.get();
-        n.requester = d->notesClient.get();
-        n.connectivity = d->connectivity;
-        AppDefaults *stored = &defaults;
-        auto languages = deps.languages;
-        n.settings = [stored, languages] {
-            const MeetingPreferences current(*stored);
-            MeetingNotesService::Settings settings;
-            settings.enabled = current.notesWithAI();
-            settings.notesLanguage = current.notesLanguage();
-            settings.languageHints = languages ? languages() : QStringList();
-            settings.safetyIdentifier = EnhancementService::safetyIdentifier(*stored);
-            settings.customInstructions = current.notesInstructions();
-            return settings;
-        };
-        QPointer<PersonalDictionaryStore> dictionary = deps.dictionary;
-        n.dictionaryTerms = [dictionary] {
-            QStringList terms;
-            if (dictionary) {
-                for (const auto &entry : dictionary->vocabularyWords())
-                    terms << entry.word;
-            }
-            return terms;
-        };
-        n.clock = &clock;
-        d->notes = new MeetingNotesService(std::move(n), this);
-    }
-
-    // Processing: transcript with speakers, compressed audio, then the notes job.
-    {
-        d->voiceProfile = std::make_unique<MeetingVoiceProfileStore>(QDir(meetingsFolder).filePath(QStringLiteral("VoiceProfile.json")), clock);
-        const QString voicesFolder = QDir(deps.dataFolder).filePath(QStringLiteral("Models/Meetings/voices"));
-        d->diarizer = std::make_unique<OfflineDiarizer>(voicesFolder, Diarizer::Options{0.6, 0.2, 8, std::nullopt, std::nullopt},
-                                                        [] { return MeetingSegmentationPipeline::makeMeetingVAD(); });
-        d->diarizerPort = std::make_unique<OfflineMeetingDiarizer>(*d->diarizer);
-        MeetingProcessor::Dependencies m;
-        m.store = d->store.get();
-        m.makeEngine = makeEngine;
-        MeetingDiarizing *diarizer = d->diarizerPort.get();
-        m.makeDiarizer = [diarizer] { return diarizer; };
-        m.makeVAD = [] { return MeetingSegmentationPipeline::makeMeetingVAD(); };
-        MeetingTranscriptFinalizer finalizer;
-        finalizer.dictionaryStore = deps.dictionary;
-        finalizer.spellChecker = deps.spellChecker;
-        m.finalizer = finalizer;
-        QPointer<MeetingNotesService> notes = d->notes;
-        m.enqueueNotes = [notes](QUuid id) -> QCoro::Task<void> {
-            if (!notes)
-                co_return;
-            auto enqueueing = notes->enqueue(id);
-            co_await std::move(enqueueing);
-        };
-        AppDefaults *stored = &defaults;
-        m.notesEnabled = [stored] { return MeetingPreferences(*stored).notesWithAI(); };
-        m.voiceProfile = d->voiceProfile.get();
-        m.voiceProfileEnabled = [stored] { return MeetingPreferences(*stored).voiceProfileEnabled(); };
-        auto languages = deps.languages;
-        m.languages = [languages] { return languages ? languages() : QStringList(); };
-        // The model's name as selected when the feature is built; not followed later.
-        if (const auto model = selectedModel ? selectedModel() : std::nullopt)
-            m.engineModelName = QFileInfo(model->first).completeBaseName();
-        m.wallClock = &clock;
-        m.queueClock = &clock;
-        d->processor = new MeetingProcessor(std::move(m), this);
-        d->processorLink = std::make_unique<MeetingProcessorLink>(d->processor);
-    }
-
     MeetingCoordinator::Dependencies c;
-    c.store = d->store.get();
-    c.processor = d->processorLink.get();
     {
         auto pulse = deps.pulse;
         auto output = deps.output;
@@ -598,26 +467,9 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
                                         [] { return MeetingSegmentationPipeline::makeMeetingVAD(); }, *sessionClock);
         };
     }
-    {
-        AppDefaults *store = &defaults;
-        auto languages = deps.languages;
-        // Read fresh at every use: the settings pane writes the keys directly.
-        c.settings = [store, languages] {
-            return MeetingPreferences(*store).coordinatorSettings(languages ? languages() : QStringList());
-        };
-    }
-    MeetingPreferences *prefs = d->preferences;
-    c.detectorStats = [prefs] { return prefs->promptStats(); };
-    c.saveDetectorStats = [prefs](const MeetingDetector::Stats &s) { prefs->setPromptStats(s); };
-    c.turnOffSuggestions = [prefs] { prefs->setSuggestionsEnabled(false); };
-    c.systemAudioConfirmed = [prefs, &clock] { prefs->confirmSystemAudio(clock.wallNow()); };
-    c.isSystemAudioConfirmed = [&defaults] { return MeetingPreferences(defaults).systemAudioConfirmed(); };
     // A monitor source needs no permission here: there is no privacy pane to open.
     c.allowSystemAudio = [] {};
     c.openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); };
-    c.introduction = [prefs] { return prefs->introductionDue(); };
-    c.markIntroduced = [prefs] { prefs->markIntroduced(); };
-    c.now = [&clock] { return clock.wallNow(); };
     if (QPointer<FrontmostApplicationSource> frontmost = deps.frontmost)
         c.frontmostCallApp = [frontmost]() -> std::optional<QString> {
             return frontmost ? frontmost->frontmostApplicationId() : std::nullopt;
@@ -674,8 +526,41 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
                 p->monitor->nudge();
         };
     }
-    d->coordinator = new MeetingCoordinator(std::move(c), clock, this);
+    MeetingFeature::Dependencies f;
+    f.defaults = &defaults;
+    f.clock = &clock;
+    f.dataFolder = deps.dataFolder;
+    f.makeEngine = makeEngine;
+    // The model's name as selected when the feature is built; not followed later.
+    if (const auto model = selectedModel ? selectedModel() : std::nullopt)
+        f.engineModelName = QFileInfo(model->first).completeBaseName();
+    f.languages = deps.languages;
+    f.dictionary = deps.dictionary;
+    f.spellChecker = deps.spellChecker;
+    // AI notes only with an AI service URL; without one a notes job waits as unavailable.
+    f.aiService = deps.enhancement ? deps.enhancement->resolvedProxyUrl() : EnhancementProxyUrl::defaultUrl();
+    f.network = &EnhancementClient::defaultSession();
+    f.authorization = deps.authorization;
+    f.safetyIdentifier = [&defaults] { return EnhancementService::safetyIdentifier(defaults); };
+    f.coordinator = std::move(c);
+    d->feature = new MeetingFeature(std::move(f), this);
+    d->preferences = d->feature->preferences();
+    d->coordinator = d->feature->coordinator();
     MeetingCoordinator *coordinator = d->coordinator;
+
+    d->nextMeeting = new NextMeetingFeed(*d->preferences, defaults, clock, this);
+    // The settings window writes the keys; the next meeting follows its two switches.
+    MeetingPreferences *followed = d->preferences;
+    connect(&defaults, &AppDefaults::changed, followed, [followed, &defaults](const QString &key) {
+        if (key != MeetingPreferences::prefix + QStringLiteral("CalendarEnabled")
+            && key != MeetingPreferences::prefix + QStringLiteral("ShowNextMeeting"))
+            return;
+        const MeetingPreferences stored(defaults);
+        if (stored.calendarEnabled() != followed->calendarEnabled())
+            followed->setCalendarEnabled(stored.calendarEnabled());
+        if (stored.showsNextMeeting() != followed->showsNextMeeting())
+            followed->setShowsNextMeeting(stored.showsNextMeeting());
+    });
 
     connect(d->exits, &ProcessExitWatcher::exited, coordinator, &MeetingCoordinator::applicationTerminated);
     if (d->monitor)
@@ -684,11 +569,6 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     if (deps.frontmost)
         connect(deps.frontmost, &FrontmostApplicationSource::applicationActivated, coordinator,
                 &MeetingCoordinator::applicationActivated);
-    connect(&defaults, &AppDefaults::changed, coordinator, [coordinator](const QString &key) {
-        if (key.startsWith(MeetingPreferences::prefix) && key != MeetingPreferences::promptStatsKey
-            && key != MeetingPreferences::introducedKey && key != MeetingPreferences::systemAudioConfirmedKey)
-            coordinator->settingsChanged(std::nullopt);
-    });
     if (DictationActivity *activity = deps.dictation) {
         connect(activity, &DictationActivity::phaseChanged, coordinator,
                 [coordinator, activity] { coordinator->setDictationPhase(activity->phase()); });
@@ -739,8 +619,7 @@ MeetingsWiring::~MeetingsWiring()
 MeetingFeatureService *MeetingsWiring::service() const { return d->service; }
 MeetingCoordinator *MeetingsWiring::coordinator() const { return d->coordinator; }
 MeetingPreferences *MeetingsWiring::preferences() const { return d->preferences; }
-MeetingProcessor *MeetingsWiring::processor() const { return d->processor; }
-MeetingNotesService *MeetingsWiring::notes() const { return d->notes; }
+MeetingFeature *MeetingsWiring::feature() const { return d->feature; }
 widget::WidgetMeetingCoordinator *MeetingsWiring::widgetCoordinator() const { return d->widgetPort; }
 widget::WidgetMeetingNotepad *MeetingsWiring::widgetNotepad() const { return d->notepad; }
 

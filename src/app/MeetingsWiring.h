@@ -20,8 +20,7 @@ class EnhancementService;
 class FrontmostApplicationSource;
 class MeetingCoordinator;
 class MeetingPreferences;
-class MeetingProcessor;
-class MeetingNotesService;
+class MeetingFeature;
 class PersonalDictionaryStore;
 class PulseConnection;
 class SpellChecker;
@@ -31,12 +30,10 @@ class WhisperContextServing;
 namespace platform { class LogindClient; }
 namespace widget { class WidgetMeetingCoordinator; class WidgetMeetingNotepad; }
 
-// Builds the meetings services that exist so far and wires them into the shell: the meeting
-// store under the data folder's "Meetings", the preferences, the coordinator with its Linux
-// sources (X11 client windows and their process ends, the audio clients, the meeting
-// accessibility client, logind), the shell's meeting ports (tray menu, system actions, the
-// floating widget), dictation during a meeting, and the processing of finished meetings with
-// their AI notes (a processing cut off by a crash or quit resumes at the next start). Main thread.
+// Builds the meetings feature (MeetingFeature: store, library, notes, processing, coordinator)
+// with its Linux sources (X11 client windows and their process ends, the audio clients, the
+// meeting accessibility client, logind) and wires it into the shell: the tray menu, system
+// actions, the floating widget, dictation during a meeting and the next meeting. Main thread.
 class MeetingsWiring final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MeetingsWiring)
@@ -73,8 +70,7 @@ public:
     MeetingFeatureService *service() const;
     MeetingCoordinator *coordinator() const;
     MeetingPreferences *preferences() const;
-    MeetingProcessor *processor() const;
-    MeetingNotesService *notes() const;
+    MeetingFeature *feature() const;
     widget::WidgetMeetingCoordinator *widgetCoordinator() const;
     widget::WidgetMeetingNotepad *widgetNotepad() const;
 

@@ -7,6 +7,7 @@
 #include "DictationHarness.h"
 #include "../input/X11TestInput.h"
 
+#include "aiservice/StandInAiService.h"
 #include "modelgen/ModelGen.h"
 
 #include <QDBusConnection>
@@ -44,6 +45,8 @@ constexpr int kStopBoundMs = 30000;
 // After the stop, the live transcription drains its queue before the hand-over; on a loaded
 // machine the generated model takes its time over the last segments.
 constexpr int kHandOverBoundMs = 240000;
+// Processing after the hand-over: assembly, the notes request and the audio compression.
+constexpr int kProcessedBoundMs = 300000;
 
 // The login manager on the private system bus: hands out inhibitor locks (a pipe's write end)
 // and keeps the read end of each, so the test sees when the application lets a lock go.
@@ -358,6 +361,41 @@ private Q_SLOTS:
             const QString all = QString::fromUtf8(segments.readAll());
             QVERIFY2(!all.contains(dictated), "a segment record holds the dictated words");
         }
+    }
+
+    // A finished call is processed in the application: its transcript, its compressed audio and
+    // the AI notes from the stand-in AI service, with no notes job left behind.
+    void callIsProcessedWithNotes()
+    {
+        qh::test::StandInAiService service;
+        QVERIFY(service.start());
+        STEP(prepare());
+        m_harness->setAppEnvironment(QStringLiteral("QUILLHAVEN_ENHANCEMENT_PROXY_URL"), service.baseUrl().toString());
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        STEP(startCall());
+        const QString folder = waitForRecording();
+        if (folder.isEmpty())
+            return;
+        const QString id = QFileInfo(folder).fileName();
+        // The user speaks in the call; then, past 10 s, the call application leaves.
+        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 30000), QString());
+        QVERIFY2(waitUntil([&] { return writtenFrames(folder, QStringLiteral("microphone")) > 12 * 16000; }, kRecordingBoundMs),
+                 "the microphone track stopped growing");
+        leaveCall();
+        QCOMPARE(waitForStop(folder), QStringLiteral("callEnded"));
+        QVERIFY2(waitUntil([&] { return handedOver(id); }, kHandOverBoundMs), "the finished meeting was not handed over");
+
+        const QDir dir(folder);
+        QVERIFY2(waitUntil([&] { return dir.exists(QStringLiteral("notes.json")) && dir.exists(QStringLiteral("audio.m4a")); },
+                           kProcessedBoundMs),
+                 qPrintable(QStringLiteral("the meeting was not processed: %1").arg(dir.entryList(QDir::Files).join(QLatin1Char(' ')))));
+        QVERIFY(dir.exists(QStringLiteral("transcript.json")));
+        QVERIFY2(waitUntil([&] { return !dir.exists(QStringLiteral("notes-job.json")); }, 30000), "the notes job stayed");
+        const auto requests = service.requests("POST", QStringLiteral("/meetings/v1/notes"));
+        QVERIFY(!requests.isEmpty());
+        QVERIFY2(service.notes().bodyProblems.isEmpty(), qPrintable(service.notes().bodyProblems.join(QLatin1Char('\n'))));
+        const QJsonObject record = readJson(dir.filePath(QStringLiteral("meeting.json")));
+        QCOMPARE(record.value(QStringLiteral("phase")).toString(), QStringLiteral("ready"));
     }
 
     // Notes stopped by the user seconds after they began, without words, leave nothing behind.
