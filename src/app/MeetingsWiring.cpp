@@ -427,7 +427,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
         }
     }
 
-    // The meeting engine: Whisper over the selected dictation model, loaded for each use.
+    // The Whisper meeting engine over the selected dictation model, loaded for each use.
     auto selectedModel = deps.selectedModel;
     MeetingTranscriptionQueue::MakeEngine makeEngine = [selectedModel]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
         const auto model = selectedModel ? selectedModel() : std::nullopt;
@@ -443,30 +443,24 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
             context, QFileInfo(model->first).completeBaseName(), options, model->second));
     };
 
-    MeetingCoordinator::Dependencies c;
+    // The two tracks of a recording: dictation and the meeting record the same microphone in
+    // two streams of their own; the system track is the default sink's monitor.
+    std::function<MeetingRecorder::Dependencies(const std::optional<MicrophoneHolder> &)> makeRecorder;
     {
         auto pulse = deps.pulse;
         auto output = deps.output;
         QPointer<AudioInputManager> inputs(deps.inputs);
-        Clock *sessionClock = &clock;
-        c.makeSession = [pulse, output, inputs, makeEngine, sessionClock](const MeetingSession::Configuration &configuration,
-                                                                             const std::optional<MicrophoneHolder> &) {
-            MeetingRecorder::Dependencies recorder;
-            if (pulse) {
-                // Dictation and the meeting record the same microphone in two streams of their own.
-                auto microphone = std::make_shared<MicrophoneStreamSource>(std::make_shared<PulseAudioRecorder>(pulse), [inputs] {
-                    return inputs ? inputs->selectedDeviceID() : std::nullopt;
-                });
-                auto system = std::make_shared<PulseSystemAudioSource>(pulse);
-                recorder = MeetingRecorder::Dependencies::standard(microphone, system,
-                                                                   MeetingRecorder::Dependencies::otherAudioPlaying(output));
-            } else {
-                recorder = MeetingRecorder::Dependencies::standard(nullptr, nullptr, {});
-            }
-            return MeetingSession::make(configuration, std::move(recorder), std::move(makeEngine),
-                                        [] { return MeetingSegmentationPipeline::makeMeetingVAD(); }, *sessionClock);
+        makeRecorder = [pulse, output, inputs](const std::optional<MicrophoneHolder> &) {
+            if (!pulse)
+                return MeetingRecorder::Dependencies::standard(nullptr, nullptr, {});
+            auto microphone = std::make_shared<MicrophoneStreamSource>(std::make_shared<PulseAudioRecorder>(pulse), [inputs] {
+                return inputs ? inputs->selectedDeviceID() : std::nullopt;
+            });
+            auto system = std::make_shared<PulseSystemAudioSource>(pulse);
+            return MeetingRecorder::Dependencies::standard(microphone, system, MeetingRecorder::Dependencies::otherAudioPlaying(output));
         };
     }
+    MeetingCoordinator::Dependencies c;
     // A monitor source needs no permission here: there is no privacy pane to open.
     c.allowSystemAudio = [] {};
     c.openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); };
@@ -530,7 +524,8 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     f.defaults = &defaults;
     f.clock = &clock;
     f.dataFolder = deps.dataFolder;
-    f.makeEngine = makeEngine;
+    f.whisperEngine = makeEngine;
+    f.makeRecorderDependencies = makeRecorder;
     // The model's name as selected when the feature is built; not followed later.
     if (const auto model = selectedModel ? selectedModel() : std::nullopt)
         f.engineModelName = QFileInfo(model->first).completeBaseName();

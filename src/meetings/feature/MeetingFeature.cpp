@@ -3,6 +3,8 @@
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "meetings/capture/live/MeetingSegmentationPipeline.h"
+#include "meetings/capture/live/MeetingSpeechEngines.h"
+#include "meetings/feature/MeetingModelChoice.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingProcessorLink.h"
 #include "meetings/library/MeetingPeopleStore.h"
@@ -15,9 +17,12 @@
 #include "meetings/speakers/MeetingVoiceProfile.h"
 #include "meetings/speakers/OfflineDiarizer.h"
 #include "meetings/store/MeetingStore.h"
+#include "speech/adapter/ParakeetTranscriber.h"
+#include "speech/models/MeetingModelStore.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace qh {
 
@@ -33,6 +38,10 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
     const QString meetingsFolder = QDir(m_deps.dataFolder).filePath(QStringLiteral("Meetings"));
     m_preferences = new MeetingPreferences(defaults, this);
     m_store = std::make_unique<MeetingStore>(meetingsFolder, clock);
+    // The meeting model packs: the transcription model and the speaker-separation models.
+    m_models = std::make_unique<MeetingModelStore>(QDir(m_deps.dataFolder).filePath(QStringLiteral("Models/Meetings")),
+                                                   m_deps.modelManifest ? m_deps.modelManifest : MeetingModelManifest::fromResources(),
+                                                   nullptr);
     m_people = std::make_unique<MeetingPeopleStore>(QDir(meetingsFolder).filePath(QStringLiteral("people.json")));
     m_voiceProfile = std::make_unique<MeetingVoiceProfileStore>(QDir(meetingsFolder).filePath(QStringLiteral("VoiceProfile.json")), clock);
 
@@ -76,15 +85,25 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
 
     // Processing: transcript with speakers, compressed audio, then the notes job.
     {
-        const QString voices = QDir(m_deps.dataFolder).filePath(QStringLiteral("Models/Meetings/voices"));
+        const QString voices = QFileInfo(m_models->installedDirectory(MeetingPackName::Voices)).path();
         m_diarizer = std::make_unique<OfflineDiarizer>(voices, Diarizer::Options{0.6, 0.2, 8, std::nullopt, std::nullopt},
                                                        [] { return MeetingSegmentationPipeline::makeMeetingVAD(); });
         m_diarizerPort = std::make_unique<OfflineMeetingDiarizer>(*m_diarizer);
         MeetingProcessor::Dependencies m;
         m.store = m_store.get();
-        m.makeEngine = m_deps.makeEngine;
+        QPointer<MeetingFeature> self(this);
+        m.makeEngine = [self]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
+            if (!self)
+                co_return Error{QStringLiteral("cancelled"), QStringLiteral("The meetings feature is gone."), {}};
+            auto making = self->makeEngine();
+            co_return co_await std::move(making);
+        };
+        // Without the speaker-separation pack the transcript is assembled without voices.
         MeetingDiarizing *diarizer = m_diarizerPort.get();
-        m.makeDiarizer = [diarizer] { return diarizer; };
+        MeetingModelStore *models = m_models.get();
+        m.makeDiarizer = [diarizer, models]() -> MeetingDiarizing * {
+            return models->isInstalled(MeetingPackName::Voices) ? diarizer : nullptr;
+        };
         m.makeVAD = [] { return MeetingSegmentationPipeline::makeMeetingVAD(); };
         MeetingTranscriptFinalizer finalizer;
         finalizer.dictionaryStore = m_deps.dictionary;
@@ -124,6 +143,24 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
     {
         MeetingCoordinator::Dependencies c = std::move(m_deps.coordinator);
         c.store = m_store.get();
+        {
+            QPointer<MeetingFeature> self(this);
+            auto recorders = m_deps.makeRecorderDependencies;
+            Clock *sessionClock = &clock;
+            c.makeSession = [self, recorders, sessionClock](const MeetingSession::Configuration &configuration,
+                                                            const std::optional<MicrophoneHolder> &holder) {
+                MeetingRecorder::Dependencies recorder = recorders ? recorders(holder)
+                                                                   : MeetingRecorder::Dependencies::standard(nullptr, nullptr, {});
+                auto makeEngine = [self]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
+                    if (!self)
+                        co_return Error{QStringLiteral("cancelled"), QStringLiteral("The meetings feature is gone."), {}};
+                    auto making = self->makeEngine();
+                    co_return co_await std::move(making);
+                };
+                return MeetingSession::make(configuration, std::move(recorder), std::move(makeEngine),
+                                            [] { return MeetingSegmentationPipeline::makeMeetingVAD(); }, *sessionClock);
+            };
+        }
         c.processor = m_processorLink.get();
         c.settings = [stored, dictationLanguages] { return MeetingPreferences(*stored).coordinatorSettings(dictationLanguages()); };
         MeetingPreferences *prefs = m_preferences;
@@ -206,6 +243,25 @@ MeetingStore *MeetingFeature::store() const { return m_store.get(); }
 MeetingPeopleStore *MeetingFeature::people() const { return m_people.get(); }
 MeetingsLibrary *MeetingFeature::library() const { return m_library; }
 MeetingVoiceProfileStore *MeetingFeature::voiceProfile() const { return m_voiceProfile.get(); }
+MeetingModelStore *MeetingFeature::models() const { return m_models.get(); }
+
+QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> MeetingFeature::makeEngine()
+{
+    QPointer<MeetingFeature> self(this);
+    const QStringList languages = m_deps.languages ? m_deps.languages() : QStringList();
+    if (MeetingModelChoice::suitsTranscriptionModel(languages) && m_models->isInstalled(MeetingPackName::Transcription)) {
+        auto transcriber = std::make_shared<ParakeetTranscriber>(m_models->installedDirectory(MeetingPackName::Transcription));
+        auto preparing = transcriber->prepare();
+        const auto prepared = co_await std::move(preparing);
+        if (!prepared)
+            co_return Error{QStringLiteral("model_load_failed"), QStringLiteral("The meeting transcription model did not load."), {}};
+        co_return std::shared_ptr<MeetingASREngine>(std::make_shared<ParakeetMeetingEngine>(transcriber));
+    }
+    if (!self || !m_deps.whisperEngine)
+        co_return Error{QStringLiteral("model_unavailable"), QStringLiteral("meeting is not available. Try re-downloading it."), {}};
+    auto making = m_deps.whisperEngine();
+    co_return co_await std::move(making);
+}
 
 void MeetingFeature::start()
 {

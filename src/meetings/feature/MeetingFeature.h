@@ -3,6 +3,7 @@
 #include "core/Result.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/capture/live/MeetingTranscriptionQueue.h"
+#include "speech/models/MeetingModelManifest.h"
 
 #include <QObject>
 #include <QString>
@@ -23,6 +24,7 @@ class AppDefaults;
 class Clock;
 class MeetingConnectivity;
 class MeetingNotesClient;
+class MeetingModelStore;
 class MeetingNotesService;
 class MeetingPeopleStore;
 class MeetingPreferences;
@@ -50,8 +52,13 @@ public:
         AppDefaults *defaults = nullptr;
         Clock *clock = nullptr; // wall dates, the library's undo window and refresh loop
         QString dataFolder;
-        // The meeting speech engine, shared by the live sessions and the processor.
-        MeetingTranscriptionQueue::MakeEngine makeEngine;
+        // The Whisper engine over the selected dictation model: meetings use it unless the
+        // dictation languages suit the installed meeting transcription pack.
+        MeetingTranscriptionQueue::MakeEngine whisperEngine;
+        // The two track sources of a recording for the call's microphone holder, if any.
+        std::function<MeetingRecorder::Dependencies(const std::optional<MicrophoneHolder> &)> makeRecorderDependencies;
+        // The meeting model packs' list; the bundled one when unset.
+        std::optional<MeetingModelManifest> modelManifest;
         // The name of the model selected when the feature is built; "unknown" without one.
         QString engineModelName = QStringLiteral("unknown");
         // The dictation languages, sorted, read afresh at every use.
@@ -65,8 +72,8 @@ public:
         std::function<QString()> safetyIdentifier;
         // The network state; the desktop's when unset.
         MeetingConnectivity *connectivity = nullptr;
-        // The coordinator's desktop side: sessions, call applications and their windows, the
-        // holders monitor and the system activity. The feature fills in the rest.
+        // The coordinator's desktop side: call applications and their windows, the holders
+        // monitor and the system activity. The feature fills in the rest, sessions included.
         MeetingCoordinator::Dependencies coordinator;
     };
 
@@ -81,7 +88,12 @@ public:
     MeetingProcessor *processor() const { return m_processor; }
     MeetingCoordinator *coordinator() const { return m_coordinator; }
     MeetingVoiceProfileStore *voiceProfile() const;
+    MeetingModelStore *models() const;
     bool isStarted() const { return m_started; }
+    // The engine for the next meeting: Parakeet when the dictation languages suit the meeting
+    // transcription pack and it is installed, else the Whisper dictation model. Decided afresh
+    // at every call.
+    QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> makeEngine();
 
     // The work of a launch, once: captures cut off by the last run are recovered and handed
     // over, then the processor resumes what it left unfinished, the notes jobs are restored and
@@ -94,6 +106,7 @@ private:
     static QCoro::Task<void> resumeWork(QPointer<MeetingFeature> self);
 
     Dependencies m_deps;
+    std::unique_ptr<MeetingModelStore> m_models;
     std::unique_ptr<MeetingStore> m_store;
     std::unique_ptr<MeetingPeopleStore> m_people;
     std::unique_ptr<MeetingVoiceProfileStore> m_voiceProfile;

@@ -10,6 +10,11 @@
 #include "meetings/processing/MeetingProcessor.h"
 #include "meetings/store/MeetingStore.h"
 
+#include "meetings/capture/live/MeetingSpeechEngines.h"
+#include "modelgen/ModelGen.h"
+#include "speech/adapter/ParakeetTranscriber.h"
+#include "speech/models/MeetingModelStore.h"
+
 #include "../processing/ProcessorHarness.h"
 
 #include <QSignalSpy>
@@ -35,15 +40,19 @@ class tst_MeetingFeature : public QObject {
     ManualClock m_clock{QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC)};
     Offline m_offline;
 
+    QStringList m_languages{QStringLiteral("en")};
+    std::optional<MeetingModelManifest> m_manifest = MeetingModelManifest{};
+
     std::unique_ptr<MeetingFeature> make()
     {
         MeetingFeature::Dependencies d;
         d.defaults = m_defaults.get();
         d.clock = &m_clock;
         d.dataFolder = m_dir->path();
-        d.makeEngine = test::wordsEngine();
-        d.languages = [] { return QStringList{QStringLiteral("en")}; };
+        d.whisperEngine = test::wordsEngine();
+        d.languages = [this] { return m_languages; };
         d.connectivity = &m_offline;
+        d.modelManifest = m_manifest;
         return std::make_unique<MeetingFeature>(std::move(d));
     }
 
@@ -52,6 +61,8 @@ class tst_MeetingFeature : public QObject {
 private Q_SLOTS:
     void init()
     {
+        m_languages = {QStringLiteral("en")};
+        m_manifest = MeetingModelManifest{};
         m_dir = std::make_unique<QTemporaryDir>();
         m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("prefs.conf")), QStringLiteral("Tests"));
     }
@@ -98,6 +109,63 @@ private Q_SLOTS:
         QCOMPARE(finished.size(), 2);
     }
 
+    // Installs the transcription pack: a generated Parakeet model and the pack's marker.
+    bool installTranscriptionPack()
+    {
+        const QString folder = QDir(m_dir->path()).filePath(QStringLiteral("Models/Meetings/transcription/parakeet-tdt-0.6b-v3"));
+        const QString model = QDir(folder).filePath(ParakeetTranscriber::modelFileName);
+        const auto spec = modelgen::parakeetPreset("test");
+        if (!spec)
+            return false;
+        const auto written = modelgen::writeParakeetModel(model.toStdString(), *spec);
+        if (!written.ok)
+            return false;
+        QFile marker(QDir(folder).filePath(QStringLiteral(".quillhaven-pack")));
+        if (!marker.open(QIODevice::WriteOnly) || marker.write("r1\n") < 0)
+            return false;
+        MeetingModelManifest::Pack pack;
+        pack.name = QStringLiteral("transcription");
+        pack.revision = QStringLiteral("r1");
+        pack.files = {{ParakeetTranscriber::modelFileName, int64_t(written.bytes), QString(), QUrl()}};
+        m_manifest->packs = {pack};
+        return true;
+    }
+
+    void engineChoice_data()
+    {
+        QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("engine");
+        const QString parakeet = QStringLiteral("parakeet:tdt-0.6b-v3");
+        const QString whisper = QStringLiteral("fake:words");
+        QTest::newRow("English and German, pack installed") << QStringList{"en", "de"} << true << parakeet;
+        QTest::newRow("regional code in capitals") << QStringList{"EN-GB"} << true << parakeet;
+        QTest::newRow("Japanese added") << QStringList{"en", "ja"} << true << whisper;
+        QTest::newRow("no language") << QStringList{} << true << whisper;
+        QTest::newRow("pack missing") << QStringList{"en"} << false << whisper;
+    }
+    // Parakeet only for languages it knows and with its pack installed; else the dictation model.
+    void engineChoice()
+    {
+        QFETCH(QStringList, languages);
+        QFETCH(bool, installed);
+        QFETCH(QString, engine);
+        m_languages = languages;
+        if (installed)
+            QVERIFY(installTranscriptionPack());
+        auto feature = make();
+        using Made = std::optional<Result<std::shared_ptr<MeetingASREngine>>>;
+        Made made;
+        auto making = feature->makeEngine();
+        auto waiting = [](QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> task, Made *out) -> QCoro::Task<void> {
+            *out = co_await std::move(task);
+        }(std::move(making), &made);
+        QTRY_VERIFY_WITH_TIMEOUT(made.has_value(), 60000);
+        if (!*made)
+            QFAIL(qPrintable(made->error().message));
+        QCOMPARE((**made)->identifier(), engine);
+    }
+
     void deleteAllMeetingsEmptiesTheStore()
     {
         {
@@ -108,7 +176,7 @@ private Q_SLOTS:
         auto deleting = feature->deleteAllMeetings();
         bool done = false;
         Status status;
-        [](QCoro::Task<Status> task, bool *done, Status *status) -> QCoro::Task<void> {
+        auto waiting = [](QCoro::Task<Status> task, bool *done, Status *status) -> QCoro::Task<void> {
             *status = co_await std::move(task);
             *done = true;
         }(std::move(deleting), &done, &status);
