@@ -83,6 +83,15 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
         m_notes = new MeetingNotesService(std::move(n), this);
     }
 
+    // One engine factory for the recordings and the processor, deciding afresh at every call.
+    const MeetingTranscriptionQueue::MakeEngine engine = [self = QPointer<MeetingFeature>(this)]()
+        -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
+        if (!self)
+            co_return Error{QStringLiteral("cancelled"), QStringLiteral("The meetings feature is gone."), {}};
+        auto making = self->makeEngine();
+        co_return co_await std::move(making);
+    };
+
     // Processing: transcript with speakers, compressed audio, then the notes job.
     {
         const QString voices = QFileInfo(m_models->installedDirectory(MeetingPackName::Voices)).path();
@@ -91,13 +100,7 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
         m_diarizerPort = std::make_unique<OfflineMeetingDiarizer>(*m_diarizer);
         MeetingProcessor::Dependencies m;
         m.store = m_store.get();
-        QPointer<MeetingFeature> self(this);
-        m.makeEngine = [self]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
-            if (!self)
-                co_return Error{QStringLiteral("cancelled"), QStringLiteral("The meetings feature is gone."), {}};
-            auto making = self->makeEngine();
-            co_return co_await std::move(making);
-        };
+        m.makeEngine = engine;
         // Without the speaker-separation pack the transcript is assembled without voices.
         MeetingDiarizing *diarizer = m_diarizerPort.get();
         MeetingModelStore *models = m_models.get();
@@ -144,20 +147,13 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
         MeetingCoordinator::Dependencies c = std::move(m_deps.coordinator);
         c.store = m_store.get();
         {
-            QPointer<MeetingFeature> self(this);
             auto recorders = m_deps.makeRecorderDependencies;
             Clock *sessionClock = &clock;
-            c.makeSession = [self, recorders, sessionClock](const MeetingSession::Configuration &configuration,
+            c.makeSession = [engine, recorders, sessionClock](const MeetingSession::Configuration &configuration,
                                                             const std::optional<MicrophoneHolder> &holder) {
                 MeetingRecorder::Dependencies recorder = recorders ? recorders(holder)
                                                                    : MeetingRecorder::Dependencies::standard(nullptr, nullptr, {});
-                auto makeEngine = [self]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
-                    if (!self)
-                        co_return Error{QStringLiteral("cancelled"), QStringLiteral("The meetings feature is gone."), {}};
-                    auto making = self->makeEngine();
-                    co_return co_await std::move(making);
-                };
-                return MeetingSession::make(configuration, std::move(recorder), std::move(makeEngine),
+                return MeetingSession::make(configuration, std::move(recorder), engine,
                                             [] { return MeetingSegmentationPipeline::makeMeetingVAD(); }, *sessionClock);
             };
         }
