@@ -281,7 +281,6 @@ struct MeetingsWiring::Private {
     platform::InhibitorLock idleLock;
     platform::InhibitorLock sleepLock;
     int64_t audibleSequence = 0;
-    bool started = false;
 
     QList<RunningApplication> windowOwners() const
     {
@@ -607,6 +606,10 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
 
 MeetingsWiring::~MeetingsWiring()
 {
+    // The feature's closures reach the desktop sources held here: it goes first.
+    delete d->feature;
+    d->feature = nullptr;
+    d->coordinator = nullptr;
     d->monitorThread.quit();
     d->monitorThread.wait();
 }
