@@ -741,6 +741,10 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
             codes.sort();
             return codes;
         };
+        deps.dictionary = dict.dictionaryStore.get();
+        deps.spellChecker = dict.spelling.get();
+        deps.enhancement = enhancementService;
+        deps.authorization = m_accessTokens;
         deps.platformSources = !testHost;
         m_meetings = new MeetingsWiring(std::move(deps), this);
         meetings = m_meetings->service();

@@ -2,6 +2,9 @@
 #include "app/NextMeetingFeed.h"
 
 #include "app/StandInServices.h"
+#include "ai/EnhancementClient.h"
+#include "ai/EnhancementProxyUrl.h"
+#include "ai/EnhancementService.h"
 #include "app/shared/DictationActivity.h"
 #include "app/shared/FrontmostApplicationSource.h"
 #include "audio/AudioInputManager.h"
@@ -15,6 +18,7 @@
 #include "meetings/coordinator/MeetingProcessorPort.h"
 #include "meetings/detection/MicrophoneHoldersMonitor.h"
 #include "meetings/feature/MeetingPreferences.h"
+#include "meetings/feature/MeetingFeature.h"
 #include "app/shared/MeetingSettingValues.h"
 #include "meetings/store/MeetingStore.h"
 #include "platform/dbus/LogindClient.h"
@@ -260,8 +264,7 @@ class ShellMeetingFeature;
 
 struct MeetingsWiring::Private {
     Dependencies deps;
-    std::unique_ptr<MeetingStore> store;
-    std::unique_ptr<DeferredMeetingProcessor> processor;
+    MeetingFeature *feature = nullptr;
     MeetingPreferences *preferences = nullptr;
     NextMeetingFeed *nextMeeting = nullptr;
     MeetingCoordinator *coordinator = nullptr;
@@ -278,7 +281,6 @@ struct MeetingsWiring::Private {
     platform::InhibitorLock idleLock;
     platform::InhibitorLock sleepLock;
     int64_t audibleSequence = 0;
-    bool started = false;
 
     QList<RunningApplication> windowOwners() const
     {
@@ -339,10 +341,10 @@ public:
     QCoro::Task<DeletionResult> deleteAllMeetings() override
     {
         DeletionResult result;
-        if (MeetingStore *store = m_d->store.get()) {
-            // On the store's own executor, as every other store job: never beside one.
-            auto deleting = store->run([](MeetingStore &st) { return st.deleteAllMeetings(); });
-            const Status status = co_await deleting;
+        QPointer<MeetingFeature> feature = m_d->feature;
+        if (feature) {
+            auto deleting = feature->deleteAllMeetings();
+            const Status status = co_await std::move(deleting);
             if (!status)
                 result.failures.append(status.error().message);
         }
@@ -352,15 +354,11 @@ public:
     NextMeetingSource *nextMeeting() const override { return m_next; }
     void start() override
     {
-        if (m_d->started)
+        if (m_d->feature->isStarted())
             return;
-        m_d->started = true;
-        MeetingCoordinator *c = m_d->coordinator;
-        (void)c->recoverInterruptedCaptures();
-        c->settingsChanged(std::nullopt);
+        m_d->feature->start();
         if (m_d->monitor)
             QMetaObject::invokeMethod(m_d->monitor, &MicrophoneHoldersMonitor::start, Qt::QueuedConnection);
-        c->startWatchingCallApps();
     }
     bool hasPendingSummaryDrafts() const override { return false; }
     void flushSummaryDrafts(std::function<void(bool)> done) override
@@ -391,22 +389,6 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     Clock &clock = *deps.clock;
     AppDefaults &defaults = *deps.defaults;
 
-    d->store = std::make_unique<MeetingStore>(QDir(deps.dataFolder).filePath(QStringLiteral("Meetings")), clock);
-    d->processor = std::make_unique<DeferredMeetingProcessor>();
-    d->preferences = new MeetingPreferences(defaults, this);
-    d->nextMeeting = new NextMeetingFeed(*d->preferences, defaults, clock, this);
-    // The settings window writes the keys; the next meeting follows its two switches.
-    MeetingPreferences *followed = d->preferences;
-    connect(&defaults, &AppDefaults::changed, followed, [followed, &defaults](const QString &key) {
-        if (key != MeetingPreferences::prefix + QStringLiteral("CalendarEnabled")
-            && key != MeetingPreferences::prefix + QStringLiteral("ShowNextMeeting"))
-            return;
-        const MeetingPreferences stored(defaults);
-        if (stored.calendarEnabled() != followed->calendarEnabled())
-            followed->setCalendarEnabled(stored.calendarEnabled());
-        if (stored.showsNextMeeting() != followed->showsNextMeeting())
-            followed->setShowsNextMeeting(stored.showsNextMeeting());
-    });
     d->exits = new ProcessExitWatcher(this);
 
     if (deps.platformSources) {
@@ -444,66 +426,43 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
         }
     }
 
-    MeetingCoordinator::Dependencies c;
-    c.store = d->store.get();
-    c.processor = d->processor.get();
+    // The Whisper meeting engine over the selected dictation model, loaded for each use.
+    auto selectedModel = deps.selectedModel;
+    MeetingTranscriptionQueue::MakeEngine makeEngine = [selectedModel]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
+        const auto model = selectedModel ? selectedModel() : std::nullopt;
+        if (!model)
+            co_return Error{QStringLiteral("no_model"), QStringLiteral("No speech model is installed."), {}};
+        const WhisperDecodingOptions options = WhisperMeetingEngine::meetingOptions(QThread::idealThreadCount());
+        auto context = std::make_shared<WhisperContext>(options);
+        auto loading = context->load(model->first);
+        auto loaded = co_await loading;
+        if (!loaded)
+            co_return Error{QStringLiteral("model_load_failed"), QStringLiteral("The speech model did not load."), {}};
+        co_return std::shared_ptr<MeetingASREngine>(std::make_shared<WhisperMeetingEngine>(
+            context, QFileInfo(model->first).completeBaseName(), options, model->second));
+    };
+
+    // The two tracks of a recording: dictation and the meeting record the same microphone in
+    // two streams of their own; the system track is the default sink's monitor.
+    std::function<MeetingRecorder::Dependencies(const std::optional<MicrophoneHolder> &)> makeRecorder;
     {
         auto pulse = deps.pulse;
         auto output = deps.output;
         QPointer<AudioInputManager> inputs(deps.inputs);
-        auto selectedModel = deps.selectedModel;
-        Clock *sessionClock = &clock;
-        c.makeSession = [pulse, output, inputs, selectedModel, sessionClock](const MeetingSession::Configuration &configuration,
-                                                                             const std::optional<MicrophoneHolder> &) {
-            MeetingRecorder::Dependencies recorder;
-            if (pulse) {
-                // Dictation and the meeting record the same microphone in two streams of their own.
-                auto microphone = std::make_shared<MicrophoneStreamSource>(std::make_shared<PulseAudioRecorder>(pulse), [inputs] {
-                    return inputs ? inputs->selectedDeviceID() : std::nullopt;
-                });
-                auto system = std::make_shared<PulseSystemAudioSource>(pulse);
-                recorder = MeetingRecorder::Dependencies::standard(microphone, system,
-                                                                   MeetingRecorder::Dependencies::otherAudioPlaying(output));
-            } else {
-                recorder = MeetingRecorder::Dependencies::standard(nullptr, nullptr, {});
-            }
-            auto makeEngine = [selectedModel]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
-                const auto model = selectedModel ? selectedModel() : std::nullopt;
-                if (!model)
-                    co_return Error{QStringLiteral("no_model"), QStringLiteral("No speech model is installed."), {}};
-                const WhisperDecodingOptions options = WhisperMeetingEngine::meetingOptions(QThread::idealThreadCount());
-                auto context = std::make_shared<WhisperContext>(options);
-                auto loading = context->load(model->first);
-                auto loaded = co_await loading;
-                if (!loaded)
-                    co_return Error{QStringLiteral("model_load_failed"), QStringLiteral("The speech model did not load."), {}};
-                co_return std::shared_ptr<MeetingASREngine>(std::make_shared<WhisperMeetingEngine>(
-                    context, QFileInfo(model->first).completeBaseName(), options, model->second));
-            };
-            return MeetingSession::make(configuration, std::move(recorder), std::move(makeEngine),
-                                        [] { return MeetingSegmentationPipeline::makeMeetingVAD(); }, *sessionClock);
+        makeRecorder = [pulse, output, inputs](const std::optional<MicrophoneHolder> &) {
+            if (!pulse)
+                return MeetingRecorder::Dependencies::standard(nullptr, nullptr, {});
+            auto microphone = std::make_shared<MicrophoneStreamSource>(std::make_shared<PulseAudioRecorder>(pulse), [inputs] {
+                return inputs ? inputs->selectedDeviceID() : std::nullopt;
+            });
+            auto system = std::make_shared<PulseSystemAudioSource>(pulse);
+            return MeetingRecorder::Dependencies::standard(microphone, system, MeetingRecorder::Dependencies::otherAudioPlaying(output));
         };
     }
-    {
-        AppDefaults *store = &defaults;
-        auto languages = deps.languages;
-        // Read fresh at every use: the settings pane writes the keys directly.
-        c.settings = [store, languages] {
-            return MeetingPreferences(*store).coordinatorSettings(languages ? languages() : QStringList());
-        };
-    }
-    MeetingPreferences *prefs = d->preferences;
-    c.detectorStats = [prefs] { return prefs->promptStats(); };
-    c.saveDetectorStats = [prefs](const MeetingDetector::Stats &s) { prefs->setPromptStats(s); };
-    c.turnOffSuggestions = [prefs] { prefs->setSuggestionsEnabled(false); };
-    c.systemAudioConfirmed = [prefs, &clock] { prefs->confirmSystemAudio(clock.wallNow()); };
-    c.isSystemAudioConfirmed = [&defaults] { return MeetingPreferences(defaults).systemAudioConfirmed(); };
+    MeetingCoordinator::Dependencies c;
     // A monitor source needs no permission here: there is no privacy pane to open.
     c.allowSystemAudio = [] {};
     c.openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); };
-    c.introduction = [prefs] { return prefs->introductionDue(); };
-    c.markIntroduced = [prefs] { prefs->markIntroduced(); };
-    c.now = [&clock] { return clock.wallNow(); };
     if (QPointer<FrontmostApplicationSource> frontmost = deps.frontmost)
         c.frontmostCallApp = [frontmost]() -> std::optional<QString> {
             return frontmost ? frontmost->frontmostApplicationId() : std::nullopt;
@@ -560,8 +519,42 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
                 p->monitor->nudge();
         };
     }
-    d->coordinator = new MeetingCoordinator(std::move(c), clock, this);
+    MeetingFeature::Dependencies f;
+    f.defaults = &defaults;
+    f.clock = &clock;
+    f.dataFolder = deps.dataFolder;
+    f.whisperEngine = makeEngine;
+    f.makeRecorderDependencies = makeRecorder;
+    // The model's name as selected when the feature is built; not followed later.
+    if (const auto model = selectedModel ? selectedModel() : std::nullopt)
+        f.engineModelName = QFileInfo(model->first).completeBaseName();
+    f.languages = deps.languages;
+    f.dictionary = deps.dictionary;
+    f.spellChecker = deps.spellChecker;
+    // AI notes only with an AI service URL; without one a notes job waits as unavailable.
+    f.aiService = deps.enhancement ? deps.enhancement->resolvedProxyUrl() : EnhancementProxyUrl::defaultUrl();
+    f.network = &EnhancementClient::defaultSession();
+    f.authorization = deps.authorization;
+    f.safetyIdentifier = [&defaults] { return EnhancementService::safetyIdentifier(defaults); };
+    f.coordinator = std::move(c);
+    d->feature = new MeetingFeature(std::move(f), this);
+    d->preferences = d->feature->preferences();
+    d->coordinator = d->feature->coordinator();
     MeetingCoordinator *coordinator = d->coordinator;
+
+    d->nextMeeting = new NextMeetingFeed(*d->preferences, defaults, clock, this);
+    // The settings window writes the keys; the next meeting follows its two switches.
+    MeetingPreferences *followed = d->preferences;
+    connect(&defaults, &AppDefaults::changed, followed, [followed, &defaults](const QString &key) {
+        if (key != MeetingPreferences::prefix + QStringLiteral("CalendarEnabled")
+            && key != MeetingPreferences::prefix + QStringLiteral("ShowNextMeeting"))
+            return;
+        const MeetingPreferences stored(defaults);
+        if (stored.calendarEnabled() != followed->calendarEnabled())
+            followed->setCalendarEnabled(stored.calendarEnabled());
+        if (stored.showsNextMeeting() != followed->showsNextMeeting())
+            followed->setShowsNextMeeting(stored.showsNextMeeting());
+    });
 
     connect(d->exits, &ProcessExitWatcher::exited, coordinator, &MeetingCoordinator::applicationTerminated);
     if (d->monitor)
@@ -570,11 +563,6 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     if (deps.frontmost)
         connect(deps.frontmost, &FrontmostApplicationSource::applicationActivated, coordinator,
                 &MeetingCoordinator::applicationActivated);
-    connect(&defaults, &AppDefaults::changed, coordinator, [coordinator](const QString &key) {
-        if (key.startsWith(MeetingPreferences::prefix) && key != MeetingPreferences::promptStatsKey
-            && key != MeetingPreferences::introducedKey && key != MeetingPreferences::systemAudioConfirmedKey)
-            coordinator->settingsChanged(std::nullopt);
-    });
     if (DictationActivity *activity = deps.dictation) {
         connect(activity, &DictationActivity::phaseChanged, coordinator,
                 [coordinator, activity] { coordinator->setDictationPhase(activity->phase()); });
@@ -618,6 +606,10 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
 
 MeetingsWiring::~MeetingsWiring()
 {
+    // The feature's closures reach the desktop sources held here: it goes first.
+    delete d->feature;
+    d->feature = nullptr;
+    d->coordinator = nullptr;
     d->monitorThread.quit();
     d->monitorThread.wait();
 }
@@ -625,6 +617,7 @@ MeetingsWiring::~MeetingsWiring()
 MeetingFeatureService *MeetingsWiring::service() const { return d->service; }
 MeetingCoordinator *MeetingsWiring::coordinator() const { return d->coordinator; }
 MeetingPreferences *MeetingsWiring::preferences() const { return d->preferences; }
+MeetingFeature *MeetingsWiring::feature() const { return d->feature; }
 widget::WidgetMeetingCoordinator *MeetingsWiring::widgetCoordinator() const { return d->widgetPort; }
 widget::WidgetMeetingNotepad *MeetingsWiring::widgetNotepad() const { return d->notepad; }
 

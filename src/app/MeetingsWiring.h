@@ -11,26 +11,29 @@
 
 namespace qh {
 
+class AccessTokenProvider;
 class AppDefaults;
 class AudioInputManager;
 class Clock;
 class DictationActivity;
+class EnhancementService;
 class FrontmostApplicationSource;
 class MeetingCoordinator;
 class MeetingPreferences;
+class MeetingFeature;
+class PersonalDictionaryStore;
 class PulseConnection;
+class SpellChecker;
 class SystemAudioMuteService;
 class SystemOutputMuting;
 class WhisperContextServing;
 namespace platform { class LogindClient; }
 namespace widget { class WidgetMeetingCoordinator; class WidgetMeetingNotepad; }
 
-// Builds the meetings services that exist so far and wires them into the shell: the meeting
-// store under the data folder's "Meetings", the preferences, the coordinator with its Linux
-// sources (X11 client windows and their process ends, the audio clients, the meeting
-// accessibility client, logind), the shell's meeting ports (tray menu, system actions, the
-// floating widget) and dictation during a meeting. Processing is not in this process yet:
-// finished meetings are left to the next launch's recovery. Main thread.
+// Builds the meetings feature (MeetingFeature: store, library, notes, processing, coordinator)
+// with its Linux sources (X11 client windows and their process ends, the audio clients, the
+// meeting accessibility client, logind) and wires it into the shell: the tray menu, system
+// actions, the floating widget, dictation during a meeting and the next meeting. Main thread.
 class MeetingsWiring final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MeetingsWiring)
@@ -52,6 +55,11 @@ public:
         std::function<std::shared_ptr<WhisperContextServing>()> dictationContext;
         std::function<std::optional<std::pair<QString, bool>>()> selectedModel;
         std::function<QStringList()> languages;
+        // The transcript's last pass (dictionary terms, replacements) and the AI notes' service.
+        PersonalDictionaryStore *dictionary = nullptr;
+        const SpellChecker *spellChecker = nullptr;
+        EnhancementService *enhancement = nullptr;
+        AccessTokenProvider *authorization = nullptr;
         // No X display, accessibility bus or sound server in a test host.
         bool platformSources = true;
     };
@@ -62,6 +70,7 @@ public:
     MeetingFeatureService *service() const;
     MeetingCoordinator *coordinator() const;
     MeetingPreferences *preferences() const;
+    MeetingFeature *feature() const;
     widget::WidgetMeetingCoordinator *widgetCoordinator() const;
     widget::WidgetMeetingNotepad *widgetNotepad() const;
 

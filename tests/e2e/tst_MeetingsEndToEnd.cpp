@@ -7,6 +7,7 @@
 #include "DictationHarness.h"
 #include "../input/X11TestInput.h"
 
+#include "aiservice/StandInAiService.h"
 #include "modelgen/ModelGen.h"
 
 #include <QDBusConnection>
@@ -44,6 +45,8 @@ constexpr int kStopBoundMs = 30000;
 // After the stop, the live transcription drains its queue before the hand-over; on a loaded
 // machine the generated model takes its time over the last segments.
 constexpr int kHandOverBoundMs = 240000;
+// Processing after the hand-over: assembly, the notes request and the audio compression.
+constexpr int kProcessedBoundMs = 300000;
 
 // The login manager on the private system bus: hands out inhibitor locks (a pipe's write end)
 // and keeps the read end of each, so the test sees when the application lets a lock go.
@@ -358,6 +361,97 @@ private Q_SLOTS:
             const QString all = QString::fromUtf8(segments.readAll());
             QVERIFY2(!all.contains(dictated), "a segment record holds the dictated words");
         }
+    }
+
+    // A finished call is processed in the application: its transcript with the speakers of both
+    // tracks and its compressed audio; the meeting becomes ready. The generated model writes too
+    // few words for notes (30 at least), so none are asked for. Then, as a crash would leave it,
+    // the transcript grows and a notes job waits on disk: the relaunch restores the job, the
+    // stand-in AI service gets a valid request and the notes come back, the job retired.
+    void callIsProcessedWithNotes()
+    {
+        qh::test::StandInAiService service;
+        QVERIFY(service.start());
+        STEP(prepare());
+        m_harness->setAppEnvironment(QStringLiteral("QUILLHAVEN_ENHANCEMENT_PROXY_URL"), service.baseUrl().toString());
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        STEP(startCall());
+        const QString folder = waitForRecording();
+        if (folder.isEmpty())
+            return;
+        const QString id = QFileInfo(folder).fileName();
+        // Both sides speak; past 10 s the call application leaves.
+        QProcess otherVoice;
+        otherVoice.start(QStringLiteral("paplay"), {QStringLiteral("--device=speakers"), m_clip});
+        QVERIFY2(otherVoice.waitForStarted(5000), "paplay did not start");
+        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 30000), QString());
+        otherVoice.waitForFinished(30000);
+        QVERIFY2(waitUntil([&] { return writtenFrames(folder, QStringLiteral("microphone")) > 12 * 16000; }, kRecordingBoundMs),
+                 "the microphone track stopped growing");
+        leaveCall();
+        QCOMPARE(waitForStop(folder), QStringLiteral("callEnded"));
+        QVERIFY2(waitUntil([&] { return handedOver(id); }, kHandOverBoundMs), "the finished meeting was not handed over");
+
+        const QDir dir(folder);
+        const auto record = [&] { return readJson(dir.filePath(QStringLiteral("meeting.json"))); };
+        // Ready, then compressed: the record says so once the file checked out and the raw tracks went.
+        QVERIFY2(waitUntil([&] { return record().value(QStringLiteral("phase")).toString() == QStringLiteral("ready")
+                                        && record().value(QStringLiteral("audio")).toString() == QStringLiteral("compressed"); },
+                           kProcessedBoundMs),
+                 qPrintable(QStringLiteral("the meeting was not processed: %1\n%2")
+                                .arg(dir.entryList(QDir::Files).join(QLatin1Char(' ')),
+                                     QString::fromUtf8(QJsonDocument(record()).toJson()))));
+        QVERIFY(dir.exists(QStringLiteral("transcript.json")));
+        QVERIFY(dir.exists(QStringLiteral("audio.m4a")));
+        // The raw tracks go once the compressed file checked out.
+        QVERIFY2(waitUntil([&] { return dir.entryList({QStringLiteral("*.wav")}, QDir::Files).isEmpty(); }, 30000),
+                 "the raw tracks stayed after the compression");
+        QJsonObject transcript = readJson(dir.filePath(QStringLiteral("transcript.json")));
+        QJsonArray utterances = transcript.value(QStringLiteral("utterances")).toArray();
+        QVERIFY(!utterances.isEmpty());
+        qsizetype words = 0;
+        for (const auto &u : std::as_const(utterances))
+            words += u.toObject().value(QStringLiteral("text")).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+        if (words < 30) {
+            QCOMPARE(record().value(QStringLiteral("notes")).toString(), QStringLiteral("notRequested"));
+            QVERIFY(service.requests("POST", QStringLiteral("/meetings/v1/notes")).isEmpty());
+        }
+        QVERIFY(!dir.exists(QStringLiteral("notes-job.json")));
+
+        // The state a crash leaves: a longer transcript and its notes job not yet run.
+        QVERIFY(m_harness->killApp(10000));
+        QJsonObject first = utterances.first().toObject();
+        first.insert(QStringLiteral("text"), QString(first.value(QStringLiteral("text")).toString()
+                                                         + QStringLiteral(" we agreed to ship the release on friday after the review and to"
+                                                                  " send the notes to everyone who could not join the call today so"
+                                                                  " that the whole team knows what was decided and who does what next")));
+        utterances.replace(0, first);
+        transcript.insert(QStringLiteral("utterances"), utterances);
+        {
+            QFile file(dir.filePath(QStringLiteral("transcript.json")));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QJsonDocument(transcript).toJson(QJsonDocument::Compact));
+        }
+        {
+            const double referenceSeconds = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 978307200.0;
+            const QJsonObject job{{QStringLiteral("version"), 1},
+                                  {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+                                  {QStringLiteral("requestedAt"), referenceSeconds},
+                                  {QStringLiteral("attempts"), 0},
+                                  {QStringLiteral("manual"), false}};
+            QFile file(dir.filePath(QStringLiteral("notes-job.json")));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QJsonDocument(job).toJson(QJsonDocument::Compact));
+        }
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        QVERIFY2(waitUntil([&] { return dir.exists(QStringLiteral("notes.json")) && !dir.exists(QStringLiteral("notes-job.json")); },
+                           kProcessedBoundMs),
+                 qPrintable(QStringLiteral("the notes did not come back: %1, %2 requests")
+                                .arg(dir.entryList(QDir::Files).join(QLatin1Char(' ')))
+                                .arg(service.requests("POST", QStringLiteral("/meetings/v1/notes")).size())));
+        QCOMPARE(service.requests("POST", QStringLiteral("/meetings/v1/notes")).size(), 1);
+        QVERIFY2(service.notes().bodyProblems.isEmpty(), qPrintable(service.notes().bodyProblems.join(QLatin1Char('\n'))));
+        QCOMPARE(record().value(QStringLiteral("notes")).toString(), QStringLiteral("ready"));
     }
 
     // Notes stopped by the user seconds after they began, without words, leave nothing behind.

@@ -27,8 +27,10 @@ constexpr double kDiscardBelowSeconds = 10;
 constexpr int kMistakeBelowWords = 20;
 constexpr double kNotesReadyWindow = 600;
 
+} // namespace
+
 // Runs a detached task and gives a future that ends with it, for callers that must wait for it.
-QFuture<void> launch(QCoro::Task<void> task)
+QFuture<void> MeetingCoordinator::launch(QCoro::Task<void> task)
 {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
@@ -39,6 +41,8 @@ QFuture<void> launch(QCoro::Task<void> task)
     }(std::move(task), promise);
     return future;
 }
+
+namespace {
 
 std::optional<MeetingApp> applicationOf(const std::optional<MeetingCandidate> &candidate)
 {
@@ -435,6 +439,12 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
     requestCallScan();
 
     observeRecorderEvents(session);
+    {
+        std::optional<MeetingCatalog::PageMatch> event;
+        if (source.kind == StartSource::Kind::Join && m_joinRequest && m_joinRequest->id == source.joinID)
+            event = m_joinRequest->meeting;
+        startSpeakerCapture(meetingID, event);
+    }
     if (snap.capturesSystemAudio && m_deps.isSystemAudioConfirmed && !m_deps.isSystemAudioConfirmed())
         present(MeetingNotice::of(NoticeKind::SystemAudioCheck));
     if (m_dictating) {
@@ -496,6 +506,9 @@ QCoro::Task<void> MeetingCoordinator::stop(MeetingCaptureJournal::StopReason rea
     setState(State::Finishing);
     const QUuid id = m_snapshot->id;
     std::shared_ptr<MeetingSession> session = m_session;
+    auto [polling, evidence] = stopSpeakerCapture();
+    // Processing reads the evidence: the finish hands the meeting over only after it is written.
+    QFuture<void> evidenceWritten = launch(finishSpeakerCapture(polling, evidence, id));
     endCallTracking();
     auto stopping = session->stopCapture(reason);
     MeetingCaptureJournal journal = co_await stopping;
@@ -509,11 +522,11 @@ QCoro::Task<void> MeetingCoordinator::stop(MeetingCaptureJournal::StopReason rea
     reconcileCalls();
     requestCallScan();
     rescheduleTimer();
-    m_finishingTasks.insert(id, launch(finishRecording(id, journal, session)));
+    m_finishingTasks.insert(id, launch(finishRecording(id, journal, session, evidenceWritten)));
 }
 
 QCoro::Task<void> MeetingCoordinator::finishRecording(QUuid id, MeetingCaptureJournal journal,
-                                                      std::shared_ptr<MeetingSession> session)
+                                                      std::shared_ptr<MeetingSession> session, QFuture<void> evidenceWritten)
 {
     QPointer<MeetingCoordinator> self(this);
     MeetingStore *store = m_deps.store;
@@ -552,6 +565,8 @@ QCoro::Task<void> MeetingCoordinator::finishRecording(QUuid id, MeetingCaptureJo
     }
     if (self && words < kMistakeBelowWords)
         self->present(MeetingNotice::startedByMistake(id));
+    if (evidenceWritten.isValid() && !evidenceWritten.isFinished())
+        co_await evidenceWritten;
     processor->enqueue(id, session->queue());
     removeEntries();
 }
@@ -598,11 +613,19 @@ QCoro::Task<void> MeetingCoordinator::prepareForQuit()
         co_return;
     QPointer<MeetingCoordinator> self(this);
     std::shared_ptr<MeetingSession> session = m_session;
+    const std::optional<QUuid> id = m_snapshot ? std::optional<QUuid>(m_snapshot->id) : std::nullopt;
+    auto [polling, evidence] = stopSpeakerCapture();
     endCallTracking();
     auto stopping = session->stop(MeetingCaptureJournal::StopReason::Quit);
     (void)co_await stopping;
     if (!self)
         co_return;
+    if (id) {
+        auto writing = finishSpeakerCapture(polling, evidence, *id);
+        co_await writing;
+        if (!self)
+            co_return;
+    }
     m_session.reset();
     setState(State::Idle);
 }
@@ -636,6 +659,7 @@ QCoro::Task<void> MeetingCoordinator::pause()
     if (m_state != State::Recording || !m_session)
         co_return;
     setState(State::Paused);
+    invalidateSpeakerObservation();
     const QDateTime at = now();
     if (m_snapshot) {
         Snapshot snap = *m_snapshot;

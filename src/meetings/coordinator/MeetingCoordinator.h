@@ -12,12 +12,15 @@
 #include "meetings/detection/MeetingDetector.h"
 #include "meetings/detection/MeetingEndDetector.h"
 #include "meetings/records/MeetingRecord.h"
+#include "meetings/speakers/MeetingManualSpeakerBinding.h"
+#include "meetings/speakers/MeetingSpeakerEvidence.h"
 
 #include <QDateTime>
 #include <QFuture>
 #include <QPromise>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QUuid>
@@ -137,6 +140,12 @@ public:
         // Tells the holders monitor whether a recording runs.
         std::function<void(bool)> setHoldersRecording;
         std::function<void()> refreshHolders;
+        // The contact the call application shows speaking now (none: nobody known). Unset: no
+        // speaker evidence is gathered.
+        std::function<QCoro::Task<std::optional<QUuid>>(MeetingSpeakerCall)> speakerEvidence;
+        // The capture clock in nanoseconds, the time base of the evidence; the capture's own
+        // host clock when unset.
+        std::function<quint64()> hostNanos;
     };
 
     MeetingCoordinator(Dependencies dependencies, Clock &clock, QObject *parent = nullptr);
@@ -199,6 +208,11 @@ public:
     void systemWillSleep();
     void systemDidWake();
 
+    // Speaker evidence of the recording: the call whose active speaker may be read now.
+    std::optional<MeetingSpeakerCall> speakerCandidate(const QUuid &meetingID);
+    const MeetingSpeakerCapture &speakerCapture() const { return m_speakerCapture; }
+    quint64 speakerObservationGeneration() const { return m_speakerObservationGeneration; }
+
     // The timer: re-armed after every change that may move a deadline.
     void rescheduleTimer();
     void tick();
@@ -254,9 +268,19 @@ private:
     std::optional<MeetingCandidate> joinedCall(const JoinRequest &request, const QList<MeetingCandidate> &calls) const;
     void cleanUpStart(const QUuid &attempt, bool failed);
     void endCallTracking();
-    QCoro::Task<void> finishRecording(QUuid id, MeetingCaptureJournal journal, std::shared_ptr<MeetingSession> session);
+    QCoro::Task<void> finishRecording(QUuid id, MeetingCaptureJournal journal, std::shared_ptr<MeetingSession> session,
+                                      QFuture<void> evidenceWritten);
     void observeRecorderEvents(const std::shared_ptr<MeetingSession> &session);
     void handleRecorderEvent(const MeetingRecorder::Event &event);
+
+    static QFuture<void> launch(QCoro::Task<void> task);
+    void startSpeakerCapture(const QUuid &meetingID, const std::optional<MeetingCatalog::PageMatch> &event);
+    std::pair<QFuture<void>, MeetingSpeakerEvidence> stopSpeakerCapture();
+    QCoro::Task<void> finishSpeakerCapture(QFuture<void> task, MeetingSpeakerEvidence evidence, QUuid meetingID);
+    static QCoro::Task<void> pollSpeakers(QPointer<MeetingCoordinator> self, QUuid meetingID, CancellationToken cancel);
+    // Drops a reading in flight and cuts the running span.
+    void invalidateSpeakerObservation();
+    quint64 hostNanos() const;
 
     QCoro::Task<void> runCallScan(QList<MeetingCandidate> candidates, quint64 generation);
     void recordCallObservation(const MeetingCallObservation &observation);
@@ -325,6 +349,11 @@ private:
     bool m_systemAudioWarned = false;
     bool m_systemAudioHeard = false;
     std::optional<QUuid> m_savingProviderFor;
+    MeetingSpeakerCapture m_speakerCapture;
+    std::optional<CancellationSource> m_speakerPollingCancel;
+    QFuture<void> m_speakerPolling;
+    quint64 m_speakerObservationGeneration = 0;
+    MeetingManualSpeakerBinding m_manualSpeakerBinding;
 };
 
 } // namespace qh

@@ -58,6 +58,10 @@ void MeetingCoordinator::holdersDidChange(const MeetingAudioSnapshot &snapshot)
 {
     const QList<MicrophoneHolder> previous = m_holders;
     const bool completenessChanged = !m_lastAudio || m_lastAudio->isComplete != snapshot.isComplete;
+    // A change in who plays may change whose voice a speaker reading in flight describes.
+    if (!m_lastAudio || completenessChanged || m_lastAudio->outputHosts != snapshot.outputHosts
+        || m_lastAudio->callProcessID() != snapshot.callProcessID())
+        invalidateSpeakerObservation();
     m_holders = snapshot.holders;
     m_lastAudio = snapshot;
     if (!completenessChanged && previous == m_holders)
@@ -324,6 +328,9 @@ void MeetingCoordinator::trackMeetingObservation(const MeetingCallObservation &o
     }
     m_trackedCallObservation = Observation{copy, at};
     ++m_trackedObservationRevision;
+    if (copy.state != MeetingCallState::Active || !copy.isComplete || copy.hasCompetingCall
+        || copy.contextID != m_meetingCandidate->contextID)
+        invalidateSpeakerObservation();
     if (copy.state != MeetingCallState::Active)
         return;
     MeetingCandidate merged = copy.candidate;
@@ -597,6 +604,7 @@ void MeetingCoordinator::setDictationPhase(DictationPhase phase)
     if (dictatingNow == m_dictating)
         return;
     m_dictating = dictatingNow;
+    invalidateSpeakerObservation();
     setNoticeHold(NoticeHold::Dictation, dictatingNow);
     feedEndDetector(MeetingEndDetector::Event::of(dictatingNow ? MeetingEndDetector::Event::Kind::DictationBegan
                                                                : MeetingEndDetector::Event::Kind::DictationEnded));

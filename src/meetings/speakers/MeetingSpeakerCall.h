@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meetings/detection/MeetingCallObservation.h"
 #include "meetings/records/MeetingService.h"
 
 #include <QSet>
@@ -31,8 +32,6 @@ struct MeetingSpeakerCall {
     // Whether two readings name the same call.
     bool isSameMeeting(const MeetingSpeakerCall &other) const;
 };
-
-enum class MeetingCallState { Active, NotJoined, Ended, Unknown };
 
 // One accessibility reading of a call.
 struct MeetingSpeakerObservation {

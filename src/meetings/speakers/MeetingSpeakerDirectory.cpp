@@ -8,7 +8,7 @@ namespace qh {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using ReadClock = std::chrono::steady_clock;
 
 const QStringList kSkippedRoles{QStringLiteral("AXTextField"), QStringLiteral("AXTextArea"), QStringLiteral("AXTabGroup"),
                                 QStringLiteral("AXTable"),     QStringLiteral("AXOutline"),  QStringLiteral("AXMenu"),
@@ -192,12 +192,12 @@ bool MeetingSpeakerDirectory::containsSelfLabel(const QStringList &texts)
 
 MeetingSpeakerDirectory::Reading MeetingSpeakerDirectory::readActiveSpeaker(SpeakerAXTree &tree, const MeetingSpeakerCall &call,
                                                                             RosterApp app, const std::optional<QString> &localizedLabel,
-                                                                            Clock::time_point deadline) const
+                                                                            ReadClock::time_point deadline) const
 {
     Reading reading;
     if (!call.mainPID || !call.contextID)
         return reading;
-    auto remaining = [&] { return std::chrono::duration<double>(deadline - Clock::now()).count(); };
+    auto remaining = [&] { return std::chrono::duration<double>(deadline - ReadClock::now()).count(); };
     auto callTimeout = [&]() -> std::optional<double> {
         const double left = remaining();
         if (left < 0.01)
@@ -454,7 +454,7 @@ MeetingSpeakerDirectory::Reading MeetingSpeakerDirectory::activeSpeaker(const Me
     if (!directory)
         return {};
     // No call application here ships a localised active-speaker label: the fixed lists apply.
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kReadSeconds));
+    const auto deadline = ReadClock::now() + std::chrono::duration_cast<ReadClock::duration>(std::chrono::duration<double>(kReadSeconds));
     return directory->readActiveSpeaker(tree, call, *app, std::nullopt, deadline);
 }
 

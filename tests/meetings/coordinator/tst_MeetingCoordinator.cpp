@@ -1,5 +1,6 @@
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/coordinator/MeetingProcessorPort.h"
+#include "meetings/speakers/MeetingSpeakerEvidence.h"
 #include "meetings/store/MeetingStore.h"
 
 #include <QtTest>
@@ -150,6 +151,13 @@ class tst_MeetingCoordinator : public QObject {
     int m_observations = 0;
     QList<QUrl> m_opened;
     bool m_activity = false;
+    std::optional<QString> m_contextID;
+    // The speaker reader: how long a read takes on the host clock and whom it names.
+    bool m_readsSpeakers = false;
+    double m_readSeconds = 0.1;
+    QUuid m_speaker = QUuid::createUuid();
+    int m_speakerReads = 0;
+    quint64 m_hostOffset = 0;
 
     MeetingCoordinator &make()
     {
@@ -171,8 +179,17 @@ class tst_MeetingCoordinator : public QObject {
             o.state = m_callState;
             o.isComplete = true;
             o.mainPID = candidate.mainPID;
+            o.contextID = m_contextID;
+            o.candidate.contextID = m_contextID;
             co_return o;
         };
+        deps.hostNanos = [this] { return quint64(m_clock->now().count()) + m_hostOffset; };
+        if (m_readsSpeakers)
+            deps.speakerEvidence = [this](MeetingSpeakerCall) -> QCoro::Task<std::optional<QUuid>> {
+                ++m_speakerReads;
+                m_hostOffset += quint64(m_readSeconds * 1e9);
+                co_return m_speaker;
+            };
         m_coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), *m_clock);
         return *m_coordinator;
     }
@@ -207,6 +224,11 @@ private Q_SLOTS:
         m_observations = 0;
         m_opened.clear();
         m_activity = false;
+        m_contextID.reset();
+        m_readsSpeakers = false;
+        m_readSeconds = 0.1;
+        m_speakerReads = 0;
+        m_hostOffset = 0;
     }
     void cleanup()
     {
@@ -413,6 +435,102 @@ private Q_SLOTS:
         while (c.state() != MeetingCoordinator::State::Idle && wall.elapsed() < 20000)
             advance(0.5);
         QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::CallEnded));
+    }
+
+    // A detected Zoom call in its own window, the only application that plays.
+    MeetingCoordinator &recordDetectedCall(QSet<QString> outputHosts = {QStringLiteral("zoom")})
+    {
+        m_settings.whenDetected = MeetingDetector::WhenDetected::Start;
+        m_contextID = QStringLiteral("4242:17:17");
+        MeetingCoordinator &c = make();
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoomHolder()};
+        audio.outputHosts = outputHosts;
+        c.holdersDidChange(audio);
+        advance(14);
+        [&] { QTRY_VERIFY(c.snapshot().has_value()); }();
+        return c;
+    }
+
+    static std::optional<MeetingSpeakerEvidence> storedEvidence(MeetingStore &store, const QUuid &id)
+    {
+        return store.sync([&](MeetingStore &s) { return s.readFileAs<MeetingSpeakerEvidence>(QStringLiteral("speaker-evidence.json"), id); });
+    }
+
+    void speakerReadsThatCount_data()
+    {
+        QTest::addColumn<bool>("reader");
+        QTest::addColumn<double>("readSeconds");
+        QTest::addColumn<bool>("systemAudio");
+        QTest::addColumn<bool>("otherPlayer");
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("quick read") << true << 0.5 << true << false << true;
+        QTest::newRow("read over 0.6 s") << true << 0.65 << true << false << false;
+        QTest::newRow("no reader") << false << 0.1 << true << false << false;
+        QTest::newRow("no system audio") << true << 0.1 << false << false << false;
+        QTest::newRow("another player") << true << 0.1 << true << true << false;
+    }
+    // Only a quick read of the one call that both records and plays makes evidence.
+    void speakerReadsThatCount()
+    {
+        QFETCH(bool, reader);
+        QFETCH(double, readSeconds);
+        QFETCH(bool, systemAudio);
+        QFETCH(bool, otherPlayer);
+        QFETCH(bool, recorded);
+        m_readsSpeakers = reader;
+        m_readSeconds = readSeconds;
+        m_settings.capturesSystemAudio = systemAudio;
+        QSet<QString> players{QStringLiteral("zoom")};
+        if (otherPlayer)
+            players << QStringLiteral("org.mozilla.firefox");
+        MeetingCoordinator &c = recordDetectedCall(players);
+        advance(5);
+        QCOMPARE(!c.speakerCapture().evidence.spans.empty(), recorded);
+        if (recorded) {
+            // Recorded at the middle of each read.
+            const auto &span = c.speakerCapture().evidence.spans.front();
+            QCOMPARE(span.contact, m_speaker);
+            QVERIFY(span.end > span.start);
+        }
+        const QUuid id = c.snapshot()->id;
+        (void)c.stop(Reason::User);
+        QTRY_VERIFY(m_processor->handedOver().contains(id));
+        QCOMPARE(storedEvidence(*m_store, id).has_value(), recorded);
+    }
+
+    // Evidence is saved every 15 s while the call runs and in full at the stop, before the
+    // meeting is handed over; dictation and pauses cut the reads.
+    void speakerEvidenceIsSavedAndComplete()
+    {
+        m_readsSpeakers = true;
+        MeetingCoordinator &c = recordDetectedCall();
+        const QUuid id = c.snapshot()->id;
+        advance(16);
+        QTRY_VERIFY(storedEvidence(*m_store, id).has_value());
+        const auto periodic = storedEvidence(*m_store, id);
+
+        c.setDictationPhase(DictationPhase::Recording);
+        const int reads = m_speakerReads;
+        advance(3);
+        QCOMPARE(m_speakerReads, reads);
+        QVERIFY(!c.speakerCandidate(id));
+        c.setDictationPhase(DictationPhase::Idle);
+        advance(3);
+        QVERIFY(m_speakerReads > reads);
+
+        const auto atStop = c.speakerCapture().evidence;
+        (void)c.stop(Reason::User);
+        QTRY_VERIFY(m_processor->handedOver().contains(id));
+        const auto final = storedEvidence(*m_store, id);
+        QVERIFY(final.has_value());
+        QCOMPARE(*final, atStop);
+        QVERIFY(final->spans.back().end > periodic->spans.back().end);
+        QVERIFY(final->spans.size() >= 2); // dictation cut the span
+        QCOMPARE(c.speakerCapture().evidence.spans.size(), size_t(0));
     }
 
     void pollInterval()

@@ -1,0 +1,233 @@
+// Processing a stopped meeting: a generated two-track meeting (turns of jfk.wav on the
+// microphone and a lower voice on the system track, with pauses, in 10-minute parts), the
+// Whisper meeting engine on the generated tiny-size model with bounded decoding. Two runs:
+// without live results (the processor transcribes every speech segment itself) and live-
+// transcribed (the segment records are already there: timeline, echo, diarization of both
+// tracks, assembly, store and compression). Baseline: the same engine over the same speech turns
+// in the same run. Reported: each run's milliseconds and its ratio to the baseline, the time of
+// each stage, and the process's peak memory ("peak_rss_mb").
+// QUILLHAVEN_BENCH_MEETING_MINUTES sets the meeting's length (default 60).
+
+#include "../speech/SpeechBenchSupport.h"
+#include "../../tests/meetings/processing/ProcessingFixture.h"
+
+#include "audio/PCM16WAVFile.h"
+#include "meetings/capture/live/MeetingSegmentationPipeline.h"
+#include "meetings/capture/live/MeetingSpeechEngines.h"
+#include "meetings/processing/MeetingProcessingJournal.h"
+#include "meetings/processing/MeetingProcessor.h"
+#include "meetings/processing/MeetingTranscriptAssembler.h"
+#include "meetings/speakers/OfflineDiarizer.h"
+#include "meetings/store/MeetingStore.h"
+#include "speech/WhisperContext.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+
+constexpr int kPartSeconds = 600;
+constexpr int kCycleSeconds = 30; // microphone turn at 0 s, system turn at 15 s
+constexpr uint64_t kBase = 20'000'000'000'000ULL;
+
+struct Voices {
+    std::vector<float> microphone, system; // one turn each, 11 s
+};
+
+Voices voices()
+{
+    const QString path = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
+    const auto header = PCM16WAVFile::readHeader(path);
+    std::vector<float> speech = *PCM16WAVFile::readSamples(path, 0, header->sampleCount);
+    speech.resize(size_t(11 * kRate), 0.0f);
+    Voices v;
+    v.microphone = speech;
+    // Played slower: another voice to the diarizer.
+    for (double at = 0; v.system.size() < speech.size() && at + 1 < double(speech.size()); at += 0.8) {
+        const size_t i = size_t(at);
+        const double frac = at - double(i);
+        v.system.push_back(float(speech[i] * (1 - frac) + speech[i + 1] * frac));
+    }
+    v.system.resize(speech.size(), 0.0f);
+    return v;
+}
+
+int meetingMinutes()
+{
+    const int minutes = qEnvironmentVariableIntValue("QUILLHAVEN_BENCH_MEETING_MINUTES");
+    return minutes > 0 ? minutes : 60;
+}
+
+// Writes the meeting's parts and capture journal into a new meeting of `store`.
+QUuid writeMeeting(MeetingStore &store, const Voices &v, int minutes)
+{
+    const QUuid id = QUuid::createUuid();
+    if (!store.sync([&](MeetingStore &s) { return s.createMeeting(id, QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC), std::nullopt); }))
+        return {};
+    const QString folder = store.meetingFolder(id);
+    const int seconds = minutes * 60;
+    std::vector<MeetingCaptureJournal::Segment> segments;
+    for (int part = 0; part * kPartSeconds < seconds; ++part) {
+        const int length = std::min(kPartSeconds, seconds - part * kPartSeconds);
+        std::vector<float> microphone(size_t(length) * kRate, 0.0f), system(size_t(length) * kRate, 0.0f);
+        for (int t = 0; t + 26 <= length; t += kCycleSeconds) {
+            std::copy(v.microphone.begin(), v.microphone.end(), microphone.begin() + size_t(t) * kRate);
+            std::copy(v.system.begin(), v.system.end(), system.begin() + size_t(t + 15) * kRate);
+        }
+        const QString number = QStringLiteral("%1").arg(part, 4, 10, QLatin1Char('0'));
+        const uint64_t start = kBase + uint64_t(part) * kPartSeconds * 1'000'000'000ULL;
+        writeWav(QDir(folder).filePath(QStringLiteral("microphone-%1.wav").arg(number)), microphone);
+        writeWav(QDir(folder).filePath(QStringLiteral("system-%1.wav").arg(number)), system);
+        writeTiming(QDir(folder).filePath(QStringLiteral("microphone-%1.timing").arg(number)), {{0, start}});
+        segments.push_back(journalSegment(MeetingTrack::Microphone, part, int64_t(length) * kRate, start));
+        segments.push_back(journalSegment(MeetingTrack::System, part, int64_t(length) * kRate, start));
+    }
+    auto journal = captureJournal(std::move(segments));
+    journal.stoppedAt = journal.startedAt.addSecs(seconds);
+    (void)journal.save(folder);
+    return id;
+}
+
+QString voicesFolder(const QString &root)
+{
+    const QString folder = root + QStringLiteral("/voices");
+    QDir().mkpath(folder + QLatin1Char('/') + Diarizer::modelFolderName);
+    QFile marker(folder + QLatin1Char('/') + Diarizer::modelFolderName + QStringLiteral("/.diarizer-revision"));
+    if (marker.open(QIODevice::WriteOnly))
+        marker.write("r1");
+    return folder;
+}
+
+double peakRssMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Processes `id` and answers its milliseconds; each stage's milliseconds go into `stages`.
+double process(MeetingProcessor &processor, const QUuid &id, std::map<QString, double> &stages)
+{
+    QElapsedTimer total, stage;
+    QString current;
+    QEventLoop loop;
+    auto started = QObject::connect(&processor, &MeetingProcessor::stageStarted, [&](const QUuid &, const QString &name) {
+        if (!current.isEmpty())
+            stages[current] += double(stage.nsecsElapsed()) / 1e6;
+        current = name;
+        stage.start();
+    });
+    auto finished = QObject::connect(&processor, &MeetingProcessor::meetingFinished, [&](const QUuid &) { loop.quit(); });
+    total.start();
+    processor.enqueue(id);
+    loop.exec();
+    if (!current.isEmpty())
+        stages[current] += double(stage.nsecsElapsed()) / 1e6;
+    QObject::disconnect(started);
+    QObject::disconnect(finished);
+    return double(total.nsecsElapsed()) / 1e6;
+}
+
+void BM_ProcessMeeting(benchmark::State &state)
+{
+    bench::quietEngineLogs();
+    const int minutes = meetingMinutes();
+    const std::string model = bench::tinyModelPath();
+    WhisperDecodingOptions options = WhisperMeetingEngine::meetingOptions(QThread::idealThreadCount());
+    options.temperatureIncrement = 0.0f;
+    options.maxTokens = 8;
+    auto context = std::make_shared<WhisperContext>(options);
+    if (!bench::wait(context->load(QString::fromStdString(model)))) {
+        state.SkipWithError("the model did not load");
+        return;
+    }
+    auto engine = std::make_shared<WhisperMeetingEngine>(context, QStringLiteral("tiny"), options, false);
+    const Voices v = voices();
+
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        ManualClock wall(QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC));
+        MeetingStore store(dir.filePath(QStringLiteral("Meetings")), wall);
+        OfflineDiarizer diarizer(voicesFolder(dir.path()), Diarizer::Options{0.6, 0.2, 8, std::nullopt, std::nullopt},
+                                 [] { return MeetingSegmentationPipeline::makeMeetingVAD(); });
+        OfflineMeetingDiarizer diarizing(diarizer);
+        MeetingProcessor::Dependencies deps;
+        deps.store = &store;
+        deps.makeEngine = [engine]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
+            co_return std::shared_ptr<MeetingASREngine>(engine);
+        };
+        deps.makeDiarizer = [&diarizing] { return &diarizing; };
+        deps.makeVAD = [] { return MeetingSegmentationPipeline::makeMeetingVAD(); };
+        deps.languages = [] { return QStringList{QStringLiteral("en")}; };
+        deps.notesEnabled = [] { return false; };
+        deps.wallClock = &wall;
+        MeetingProcessor processor(deps);
+
+        // Without live results: the processor transcribes every speech segment.
+        const QUuid full = writeMeeting(store, v, minutes);
+        std::map<QString, double> fullStages;
+        const double fullMs = process(processor, full, fullStages);
+
+        // Live-transcribed: the same meeting with its segment records already written.
+        const QUuid live = writeMeeting(store, v, minutes);
+        QFile::copy(QDir(store.meetingFolder(full)).filePath(QStringLiteral("segments.ndjson")),
+                    QDir(store.meetingFolder(live)).filePath(QStringLiteral("segments.ndjson")));
+        MeetingProcessingJournal journal;
+        journal.stage = MeetingProcessingJournal::Stage::Assembling;
+        journal.updatedAt = wall.wallNow();
+        (void)store.sync([&](MeetingStore &s) { return s.writeFile(journal.toJson(), MeetingProcessingJournal::fileName, live); });
+        std::map<QString, double> liveStages;
+        const double liveMs = process(processor, live, liveStages);
+
+        // Baseline: the engine alone over the same speech turns.
+        QElapsedTimer baseline;
+        baseline.start();
+        int count = 0;
+        for (int t = 0; t + 26 <= minutes * 60; t += kCycleSeconds) {
+            if (t % kPartSeconds + 26 > kPartSeconds)
+                continue;
+            for (const auto *turn : {&v.microphone, &v.system}) {
+                auto running = engine->transcribe(*turn, MeetingLanguagePolicy(QStringList{QStringLiteral("en")}), 11.0, nullptr);
+                (void)bench::wait(std::move(running));
+                ++count;
+            }
+        }
+        const double baselineMs = double(baseline.nsecsElapsed()) / 1e6;
+
+        state.counters["minutes"] = minutes;
+        state.counters["turns"] = count;
+        state.counters["baseline_ms"] = baselineMs;
+        state.counters["without_live_ms"] = fullMs;
+        state.counters["without_live_ratio"] = fullMs / baselineMs;
+        state.counters["live_ms"] = liveMs;
+        state.counters["live_ratio"] = liveMs / baselineMs;
+        for (const auto &[name, ms] : fullStages)
+            state.counters["without_live_" + name.toStdString() + "_ms"] = ms;
+        for (const auto &[name, ms] : liveStages)
+            state.counters["live_" + name.toStdString() + "_ms"] = ms;
+        state.counters["peak_rss_mb"] = peakRssMb();
+    }
+}
+
+BENCHMARK(BM_ProcessMeeting)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
