@@ -11,6 +11,7 @@ option(QUILLHAVEN_UNITY "Compile each library's sources in batches" ON)
 
 # Written by scripts/unity-alone.
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity-alone.txt QUILLHAVEN_UNITY_ALONE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/unity-alone.txt)
 
 function(quillhaven_unity_setup target)
   if(NOT QUILLHAVEN_UNITY OR QUILLHAVEN_SANITIZE)
