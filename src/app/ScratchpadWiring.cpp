@@ -27,6 +27,7 @@
 #include "scratchpad/transforms_ui/ScratchpadVersionHistory.h"
 #include "scratchpad/views/ScratchpadViewServices.h"
 #include "scratchpad/views/ScratchpadWindowView.h"
+#include "scratchpad/window/ScratchpadPanel.h"
 #include "scratchpad/windows/ScratchpadWindowManager.h"
 #include "ui/design/AppAppearance.h"
 
