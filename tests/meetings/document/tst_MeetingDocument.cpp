@@ -379,7 +379,8 @@ private Q_SLOTS:
             MeetingSummaryCorrection c;
             c.id = QUuid::createUuid();
             c.generation = disk.generation;
-            c.field = field;
+            // The test's only field is the overview.
+            c.field = field == QStringLiteral("overview") ? MeetingSummaryField::overview() : MeetingSummaryField::gist();
             c.text = text;
             c.originalText = previous;
             c.mentions = mentions;

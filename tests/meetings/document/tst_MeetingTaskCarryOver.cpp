@@ -41,7 +41,7 @@ carry::Anchors textAnchors()
         MeetingSummaryCorrection c;
         c.id = QUuid::createUuid();
         c.generation = d.generation;
-        c.field = QStringLiteral("action");
+        c.field = MeetingSummaryField::indexed(MeetingSummaryField::Kind::Action, index);
         c.text = text;
         c.originalText = d.notes.actionItems[size_t(index)].text;
         return std::optional(c);
