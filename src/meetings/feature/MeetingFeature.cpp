@@ -233,7 +233,12 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
     m_library->setHooks(std::move(hooks));
 }
 
-MeetingFeature::~MeetingFeature() = default;
+MeetingFeature::~MeetingFeature()
+{
+    // The notes service lets go of the connectivity watcher, an earlier child, and of the notes
+    // client, a member, as it ends: it goes before both.
+    delete m_notes;
+}
 
 MeetingStore *MeetingFeature::store() const { return m_store.get(); }
 MeetingPeopleStore *MeetingFeature::people() const { return m_people.get(); }
