@@ -327,7 +327,11 @@ private Q_SLOTS:
         QVERIFY(target);
         FailingKeys keys(*m_keys);
         keys.swallowPastes = true;
-        PasteEngine engine(environment(m_ax, keys));
+        // The route is under test, not the editor's speed: a loaded machine can take longer than
+        // the product's short menu timeout to walk the editor's menu bar.
+        auto env = environment(m_ax, keys);
+        env.timing.menuPressTimeout = kReadTimeout;
+        PasteEngine engine(env);
         InsertionAttempt attempt;
         const auto result = QCoro::waitFor(engine.insert(QStringLiteral("Through the menu"), ContinuityHints::none(),
                                                          target, std::nullopt, {}, attempt));
