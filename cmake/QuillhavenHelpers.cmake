@@ -39,6 +39,11 @@ function(quillhaven_add_test area name)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} Qt6::Test quillhaven_warnings)
   _quillhaven_lean_executable(${target})
+  if(NOT QUILLHAVEN_SANITIZE AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    # A test's own code only drives the libraries, which keep their optimisation: -O1 compiles
+    # it about a quarter faster, and the shared precompiled header (built at -O2) still applies.
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
   target_compile_definitions(${target} PRIVATE
     QUILLHAVEN_SHARED_DIR="${QUILLHAVEN_SHARED_DIR}"
     QUILLHAVEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
