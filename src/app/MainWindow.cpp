@@ -72,7 +72,7 @@ public:
     }
     std::optional<HomeMeeting> nextMeeting() const override
     {
-        const std::optional<MeetingCalendarEvent> event = m_source ? m_source->event() : std::nullopt;
+        const std::optional<ShellMeetingEvent> event = m_source ? m_source->event() : std::nullopt;
         if (!event)
             return std::nullopt;
         HomeMeeting meeting{event->title, event->start, std::nullopt};

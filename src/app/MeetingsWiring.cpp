@@ -305,12 +305,12 @@ public:
     {
         connect(feed, &NextMeetingFeed::changed, this, &NextMeetingSource::eventChanged);
     }
-    std::optional<MeetingCalendarEvent> event() const override
+    std::optional<ShellMeetingEvent> event() const override
     {
         const auto meeting = m_feed->meeting();
         if (!meeting)
             return std::nullopt;
-        return MeetingCalendarEvent{meeting->title, meeting->start, meeting->end, meeting->link};
+        return ShellMeetingEvent{meeting->title, meeting->start, meeting->end, meeting->link};
     }
     QString countdownText(const QDateTime &start, const QDateTime &now) const override
     {

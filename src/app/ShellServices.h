@@ -32,12 +32,12 @@ public:
 
 enum class MeetingRecordingState { Idle, Recording, Paused, Finishing };
 
-struct MeetingCalendarEvent {
+struct ShellMeetingEvent {
     QString title;
     QDateTime start;
     QDateTime end;
     QUrl link; // where the meeting is joined; empty when the event has none
-    bool operator==(const MeetingCalendarEvent &) const = default;
+    bool operator==(const ShellMeetingEvent &) const = default;
 };
 
 class MeetingCoordinatorService : public QObject {
@@ -66,7 +66,7 @@ class NextMeetingSource : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    virtual std::optional<MeetingCalendarEvent> event() const = 0;
+    virtual std::optional<ShellMeetingEvent> event() const = 0;
     // The meetings area's countdown text for a start time ("in 5 min", "now").
     virtual QString countdownText(const QDateTime &start, const QDateTime &now) const = 0;
 Q_SIGNALS:

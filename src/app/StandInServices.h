@@ -40,7 +40,7 @@ class NextMeeting final : public NextMeetingSource {
     Q_OBJECT
 public:
     using NextMeetingSource::NextMeetingSource;
-    std::optional<MeetingCalendarEvent> event() const override { return std::nullopt; }
+    std::optional<ShellMeetingEvent> event() const override { return std::nullopt; }
     QString countdownText(const QDateTime &, const QDateTime &) const override { return {}; }
 };
 

@@ -64,7 +64,7 @@ TrayIconLabel::IconState TrayIconLabel::iconState(DictationPhase phase, MeetingR
                                                                                                : IconState::Normal;
 }
 
-std::optional<QString> TrayIconLabel::meetingText(const MeetingCalendarEvent &event, const QDateTime &now,
+std::optional<QString> TrayIconLabel::meetingText(const ShellMeetingEvent &event, const QDateTime &now,
                                                   const std::function<QString(const QDateTime &, const QDateTime &)> &countdown)
 {
     if (now.secsTo(event.start) > 3600 || event.end <= now)

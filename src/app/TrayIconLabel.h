@@ -32,7 +32,7 @@ public:
     static IconState iconState(DictationPhase phase, MeetingRecordingState meeting);
     // The meeting text at `now`: title (19 characters and "…" beyond 20), " · ", countdown; none
     // unless the event starts within the hour (or has started) and has not ended.
-    static std::optional<QString> meetingText(const MeetingCalendarEvent &event, const QDateTime &now,
+    static std::optional<QString> meetingText(const ShellMeetingEvent &event, const QDateTime &now,
                                               const std::function<QString(const QDateTime &, const QDateTime &)> &countdown);
     static QIcon icon(IconState state);
 

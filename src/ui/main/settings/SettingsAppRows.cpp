@@ -53,10 +53,10 @@ ApplicationInfoCache::Info ApplicationInfoCache::info(const QString &application
     return info;
 }
 
-QList<RunningApplication> runningApplications(const QList<RunningWindow> &windows, ApplicationInfoCache &cache,
+QList<RunningAppRow> runningApplications(const QList<RunningWindow> &windows, ApplicationInfoCache &cache,
                                               const QString &ownApplicationId)
 {
-    QList<RunningApplication> apps;
+    QList<RunningAppRow> apps;
     QSet<QString> seen; // id and process: one entry per running instance, not per window
     for (const RunningWindow &window : windows) {
         if (window.applicationId.isEmpty() || window.applicationId == ownApplicationId)
@@ -76,7 +76,7 @@ QList<RunningApplication> runningApplications(const QList<RunningWindow> &window
     }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(apps.begin(), apps.end(), [&](const RunningApplication &a, const RunningApplication &b) {
+    std::stable_sort(apps.begin(), apps.end(), [&](const RunningAppRow &a, const RunningAppRow &b) {
         return collator.compare(a.name, b.name) < 0;
     });
     return apps;
@@ -132,7 +132,7 @@ QList<QHMenuItem> AddAppButton::menuItems() const
     QList<QHMenuItem> items;
     if (!m_running.isEmpty()) {
         items.append({QHMenuItem::Header{tr("Open apps")}});
-        for (const RunningApplication &app : m_running) {
+        for (const RunningAppRow &app : m_running) {
             QHMenuItem::Action action;
             action.id = app.id;
             action.title = app.name;

@@ -25,7 +25,7 @@ struct RunningWindow {
 
 // An application offered by the add-app menu: its id (as the frontmost source reports it), the
 // name and icon of its desktop entry.
-struct RunningApplication {
+struct RunningAppRow {
     QString id;
     QString name;
     QIcon icon;
@@ -56,7 +56,7 @@ private:
 
 // The applications with a window and a desktop entry, other than this one, sorted by name
 // (case-insensitively, equal names in window order), one per running process.
-QList<RunningApplication> runningApplications(const QList<RunningWindow> &windows, ApplicationInfoCache &cache,
+QList<RunningAppRow> runningApplications(const QList<RunningWindow> &windows, ApplicationInfoCache &cache,
                                               const QString &ownApplicationId);
 
 // "Add App…": a menu of the running applications (those already listed shown disabled) and
@@ -93,7 +93,7 @@ private:
     QStringList m_listed;
     std::function<void(const QString &)> m_onAdd;
     Sources m_sources;
-    QList<RunningApplication> m_running;
+    QList<RunningAppRow> m_running;
     SettingsButton *m_button;
     QHPopoverAnchor *m_anchor;
 };

@@ -297,9 +297,9 @@ void SettingsPaneRulesTest::runningApplications()
         {QStringLiteral("EditorWin"), 11},           {QStringLiteral("EditorWin"), 12},
         {QStringLiteral("xfce4-panel"), 13},         {QStringLiteral("org.example.Self"), 14},
     };
-    const QList<RunningApplication> apps = qh::runningApplications(windows, cache, QStringLiteral("org.example.Self"));
+    const QList<RunningAppRow> apps = qh::runningApplications(windows, cache, QStringLiteral("org.example.Self"));
     QStringList shown;
-    for (const RunningApplication &app : apps)
+    for (const RunningAppRow &app : apps)
         shown << app.id + QLatin1Char('=') + app.name;
     // By name, case-insensitively; one entry per process; no helper windows; never this app.
     QCOMPARE(shown, (QStringList{"EditorWin=Editor", "EditorWin=Editor", "org.example.Zed=zed"}));
