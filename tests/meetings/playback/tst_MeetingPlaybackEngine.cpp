@@ -30,6 +30,7 @@ struct FakeOutputState {
     std::vector<float> written;
     qint64 capacity = std::numeric_limits<qint64>::max();
     std::optional<qint64> played; // none: everything written counts as heard
+    std::optional<qint64> failAt; // the stream fails once this many frames were written
     int streams = 0;
     int drains = 0;
 
@@ -55,6 +56,10 @@ public:
         m_state->changed.wait(lock, [&] { return m_interrupted || qint64(m_state->written.size()) + count <= m_state->capacity; });
         if (m_interrupted)
             return false;
+        if (m_state->failAt && qint64(m_state->written.size()) + count > *m_state->failAt) {
+            m_failure = 7;
+            return false;
+        }
         m_state->written.insert(m_state->written.end(), samples, samples + count);
         return true;
     }
@@ -77,11 +82,12 @@ public:
         std::lock_guard lock(m_state->mutex);
         return m_state->played.value_or(qint64(m_state->written.size()));
     }
-    long failureCode() const override { return 0; }
+    long failureCode() const override { return m_failure; }
 
 private:
     std::shared_ptr<FakeOutputState> m_state;
     bool m_interrupted = false;
+    long m_failure = 0;
 };
 
 class FakeOutput final : public MeetingAudioOutput {
@@ -403,9 +409,22 @@ private Q_SLOTS:
         QVERIFY(engine.start().value);
         int completions = 0;
         engine.schedule(0, kRate, [&] { ++completions; });
+        QTest::ignoreMessage(QtWarningMsg, "playback_stream_failed code=3");
         engine.play();
         QCOMPARE(completions, 1);
         QCOMPARE(engine.playedFrames(), std::nullopt);
+
+        // A stream that fails while playing (the server went away) ends the stretch once.
+        output->streamError = 0;
+        output->state->failAt = 5000;
+        std::atomic<int> failedCompletions = 0;
+        QTest::ignoreMessage(QtWarningMsg, "playback_stream_failed code=7");
+        engine.schedule(0, kRate, [&] { ++failedCompletions; });
+        engine.play();
+        QTRY_COMPARE_WITH_TIMEOUT(failedCompletions.load(), 1, 30000);
+        QCOMPARE(output->state->drains, 0);
+        engine.stopPlayer();
+        QCOMPARE(failedCompletions.load(), 1);
 
         // Without a file nothing plays, and the stretch still completes.
         engine.close();
