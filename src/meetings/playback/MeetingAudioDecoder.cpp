@@ -8,6 +8,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 }
 
 namespace qh {
@@ -184,8 +185,14 @@ Result<std::unique_ptr<MeetingAudioDecoder>, long> MeetingAudioDecoder::open(con
     if (!p.packet || !p.frame)
         return long(AVERROR(ENOMEM));
     const QByteArray file = QFile::encodeName(path);
-    if (const int r = avformat_open_input(&p.format, file.constData(), nullptr, nullptr); r < 0)
-        return long(r);
+    // Local files only: a file's content (a playlist, a reference) must not make FFmpeg fetch
+    // anything from the network or run another protocol.
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int openedInput = avformat_open_input(&p.format, file.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (openedInput < 0)
+        return long(openedInput);
     if (const int r = avformat_find_stream_info(p.format, nullptr); r < 0)
         return long(r);
     const AVCodec *codec = nullptr;

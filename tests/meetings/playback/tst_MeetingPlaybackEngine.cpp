@@ -10,6 +10,7 @@
 #include "meetings/playback/MeetingTempoFilter.h"
 
 #include <QFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -207,11 +208,19 @@ private Q_SLOTS:
         QTest::newRow("text") << QByteArray("not audio\n");
         QTest::newRow("WAV header without data") << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16);
         QTest::newRow("cut m4a") << QByteArray("cut");
+        QTest::newRow("network address") << QByteArray("address");
     }
     void unreadableFilesFail()
     {
         QFETCH(QByteArray, content);
-        const QString path = m_dir.filePath(QStringLiteral("bad-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + QStringLiteral(".m4a"));
+        // A network address is not a file: nothing may be fetched from it.
+        QTcpServer server;
+        QString path = m_dir.filePath(QStringLiteral("bad-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + QStringLiteral(".m4a"));
+        if (content == "address") {
+            QVERIFY(server.listen(QHostAddress::LocalHost));
+            path = QStringLiteral("http://127.0.0.1:%1/audio.m4a").arg(server.serverPort());
+            content.clear();
+        }
         if (content == "cut") {
             QFile whole(m_meetingAudio);
             QVERIFY(whole.open(QIODevice::ReadOnly));
@@ -225,6 +234,8 @@ private Q_SLOTS:
         const auto decoder = MeetingAudioDecoder::open(path);
         QVERIFY(!decoder);
         QVERIFY(decoder.error() < 0);
+        if (server.isListening())
+            QVERIFY(!server.waitForNewConnection(500));
         MeetingFilePlaybackEngine engine(std::make_shared<FakeOutput>());
         const auto opened = engine.open(path);
         QVERIFY(!opened.value);
