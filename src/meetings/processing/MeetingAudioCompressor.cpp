@@ -158,8 +158,11 @@ Result<void, CompressionError> writeFile(const QString &tmp, const QString &fold
         return CompressionError::WriteFailed;
     std::vector<float> left, right;
     int64_t pts = 0;
-    for (int64_t s = 0; s < frameCount; s += kChunkFrames) {
-        const int64_t n = std::min(kChunkFrames, frameCount - s);
+    // Only the last frame may be short: the encoder pads a short one with silence, so a chunk that
+    // ended mid-frame would shift everything after it.
+    const int64_t chunkFrames = std::max<int64_t>(frameSize, kChunkFrames / frameSize * frameSize);
+    for (int64_t s = 0; s < frameCount; s += chunkFrames) {
+        const int64_t n = std::min(chunkFrames, frameCount - s);
         left.resize(size_t(n));
         right.resize(size_t(n));
         fillChannel(left.data(), s, n, MeetingTrack::Microphone, folder, timeline);

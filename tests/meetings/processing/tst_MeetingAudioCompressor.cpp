@@ -44,10 +44,11 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString folder = dir.path();
         // Microphone: a click at 1.0 s; a second segment after a gap starts at meeting second 3
-        // with its click 0.5 s in. System: one segment of 61 s (two chunks) with a click at 40.25 s.
+        // with its click 0.5 s in. System: one segment of 61 s (two chunks) with a click at 60.5 s, after
+        // the chunk boundary, where a padded frame between the chunks would shift it.
         QVERIFY(writeWav(folder + QStringLiteral("/microphone-0000.wav"), clickAt(2, 1.0)));
         QVERIFY(writeWav(folder + QStringLiteral("/microphone-0001.wav"), clickAt(1, 0.5)));
-        QVERIFY(writeWav(folder + QStringLiteral("/system-0000.wav"), clickAt(61, 40.25)));
+        QVERIFY(writeWav(folder + QStringLiteral("/system-0000.wav"), clickAt(61, 60.5)));
         const MeetingTrackTimeline timeline(captureJournal({journalSegment(MeetingTrack::Microphone, 0, 32000, kBase),
                                                             journalSegment(MeetingTrack::Microphone, 1, 16000, kBase + 3'000'000'000ULL),
                                                             journalSegment(MeetingTrack::System, 0, 61 * kRate, kBase)}),
@@ -66,7 +67,7 @@ private Q_SLOTS:
         const auto microphone = MeetingAudioCompressor::decodeChannel(audio, 0);
         const auto system = MeetingAudioCompressor::decodeChannel(audio, 1);
         QVERIFY(microphone && system);
-        QVERIFY(std::abs(loudestAt(*system) - 40.25) < 0.02);
+        QVERIFY(std::abs(loudestAt(*system) - 60.5) < 0.02);
         std::vector<float> first(microphone->begin(), microphone->begin() + 2 * kRate);
         std::vector<float> second(microphone->begin() + 2 * kRate, microphone->begin() + 5 * kRate);
         QVERIFY(std::abs(loudestAt(first) - 1.0) < 0.02);
