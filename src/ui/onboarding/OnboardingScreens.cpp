@@ -75,6 +75,8 @@ public:
     QString dictationKeyName() const override { return key; }
     bool screenRecording = false;
     bool showsScreenRecordingCard() const override { return screenRecording; }
+    std::optional<OnboardingSystemAudio> audio;
+    std::optional<OnboardingSystemAudio> systemAudio() const override { return audio; }
     QList<OnboardingModel> speechModels() const override { return models; }
     OnboardingPermissionStates permissionStates() const override
     {
@@ -311,6 +313,18 @@ void registerOnboardingScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("onboarding-step-permissions-screen-recording"), windowSize, [](ScreenContext &c) {
         return container(c, S::Permissions, allReady(), {}, [](StillServices &s) { s.screenRecording = true; });
     });
+    // The optional system-audio card in each of its states, below the granted permissions.
+    const QList<QPair<QString, OnboardingSystemAudio>> audioStates{
+        {QStringLiteral("needed"), OnboardingSystemAudio::Needed},
+        {QStringLiteral("checking"), OnboardingSystemAudio::Checking},
+        {QStringLiteral("not-confirmed"), OnboardingSystemAudio::NotConfirmed},
+        {QStringLiteral("confirmed"), OnboardingSystemAudio::Confirmed}};
+    for (const auto &[name, state] : audioStates) {
+        const OnboardingSystemAudio audio = state;
+        catalogue.add(QStringLiteral("onboarding-step-permissions-system-audio-") + name, windowSize, [audio](ScreenContext &c) {
+            return container(c, S::Permissions, allReady(), {}, [audio](StillServices &s) { s.audio = audio; });
+        });
+    }
     catalogue.add(QStringLiteral("onboarding-step-permissions-all"), windowSize,
                   [](ScreenContext &c) { return container(c, S::Permissions, allReady()); });
     catalogue.add(QStringLiteral("onboarding-step-key-untested"), windowSize,
