@@ -515,8 +515,14 @@ void tst_OnboardingContainer::speedCardCountsUpToTheFinalValue()
     QVERIFY(card->isCounting());
     QCOMPARE(card->accessibleName(), QStringLiteral("You speak at 150 words per minute"));
     QCOMPARE(card->accessibleDescription(), OnboardingSpeedCard::factorText(speed));
+    // Each step rolls the digits in with the quick spring; the roll settles on the last number.
+    QCOMPARE(OnboardingSpeedCard::stepAnimation(false), QHAnimation::spring(0.07905, 1));
+    QCOMPARE(OnboardingSpeedCard::stepAnimation(true), QHAnimation::timingCurve(QHMotion::easeOut, 0.12));
+    QVERIFY(card->rollProgress() < 1);
+    QVERIFY(!card->grab().isNull()); // a frame mid-roll draws
     QTRY_VERIFY_WITH_TIMEOUT(!card->isCounting(), 10000);
     QCOMPARE(card->displayedValue(), 150);
+    QTRY_COMPARE_WITH_TIMEOUT(card->rollProgress(), 1.0, 10000);
 
     // Under reduce motion the final number shows at once.
     QWidget still;
@@ -525,6 +531,7 @@ void tst_OnboardingContainer::speedCardCountsUpToTheFinalValue()
     still.show();
     QVERIFY(!calm->isCounting());
     QCOMPARE(calm->displayedValue(), 150);
+    QCOMPARE(calm->rollProgress(), 1.0);
 }
 
 
