@@ -58,27 +58,6 @@ void makeDefaultButton(QWidget *sheet, const std::function<QAbstractButton *()> 
     }
 }
 
-// A sheet takes the keyboard when it shows, so that Return reaches its default button.
-void takeSheetFocus(QWidget *sheet)
-{
-    if (!sheet->hasFocus() && !sheet->isAncestorOf(QApplication::focusWidget()))
-        sheet->setFocus(Qt::OtherFocusReason);
-}
-
-void paintSheetCard(QWidget *sheet)
-{
-    QPainter p(sheet);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QHAppearance look = AppAppearanceAnchor::appearanceOf(sheet);
-    const QRectF bounds = QRectF(sheet->rect());
-    const QPainterPath shape = QHShapeTokens::roundedRect(bounds, 16);
-    p.fillPath(shape, QHColor::background.resolve(look));
-    p.save();
-    p.setClipPath(shape);
-    p.strokePath(shape, QPen(QHColor::border.resolve(look), 2));
-    p.restore();
-}
-
 // A point: the check mark (drawn here, so that no assistive technology meets it) beside the
 // wrapped text, level with its first line.
 class WhatsNewPointRow final : public QWidget {
@@ -219,15 +198,39 @@ void FrostedCloseButton::paintEvent(QPaintEvent *)
     QHIcon::paint(p, QRectF(rect()), QHIconName::x, QColor(0x1A, 0x1A, 0x1A), {16.0, 2.25, false}, 16);
 }
 
-// --- WhatsNewView ---
+// --- AnnouncementSheet ---
 
-WhatsNewView::WhatsNewView(QList<WhatsNewEntry> entries, Actions actions, QWidget *parent)
-    : QWidget(parent), m_entries(std::move(entries)), m_actions(std::move(actions)), m_turn(new QHAnimator(this, 1))
+AnnouncementSheet::AnnouncementSheet(QWidget *parent) : QWidget(parent)
 {
-    Q_ASSERT(!m_entries.isEmpty());
     setProperty("qhModalShadowRadius", 16.0);
     setFixedWidth(sheetWidth);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void AnnouncementSheet::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!hasFocus() && !isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
+}
+
+void AnnouncementSheet::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()), 16);
+    p.fillPath(shape, QHColor::background.resolve(look));
+    p.setClipPath(shape);
+    p.strokePath(shape, QPen(QHColor::border.resolve(look), 2)); // 1 inside the outline once clipped
+}
+
+// --- WhatsNewView ---
+
+WhatsNewView::WhatsNewView(QList<WhatsNewEntry> entries, Actions actions, QWidget *parent)
+    : AnnouncementSheet(parent), m_entries(std::move(entries)), m_actions(std::move(actions)), m_turn(new QHAnimator(this, 1))
+{
+    Q_ASSERT(!m_entries.isEmpty());
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
@@ -381,16 +384,6 @@ void WhatsNewView::buildPage()
     adjustSize();
 }
 
-void WhatsNewView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    takeSheetFocus(this);
-}
-
-void WhatsNewView::paintEvent(QPaintEvent *)
-{
-    paintSheetCard(this);
-}
 
 // --- WelcomeBackEntryRow ---
 
@@ -527,11 +520,8 @@ void WelcomeBackEntryRow::paintEvent(QPaintEvent *)
 // --- WelcomeBackView ---
 
 WelcomeBackView::WelcomeBackView(QList<WhatsNewEntry> entries, const QString &dictationKey, Actions actions, QWidget *parent)
-    : QWidget(parent), m_actions(std::move(actions))
+    : AnnouncementSheet(parent), m_actions(std::move(actions))
 {
-    setProperty("qhModalShadowRadius", 16.0);
-    setFixedWidth(sheetWidth);
-    setFocusPolicy(Qt::StrongFocus);
     const QString key = dictationKey.isEmpty() ? sheetText("your dictation key") : dictationKey;
     m_message = entries.isEmpty()
                     ? sheetText("Hold %1 in any app, talk, and let go. Your words are typed where the cursor is.").arg(key)
@@ -586,15 +576,5 @@ WelcomeBackView::WelcomeBackView(QList<WhatsNewEntry> entries, const QString &di
     adjustSize();
 }
 
-void WelcomeBackView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    takeSheetFocus(this);
-}
-
-void WelcomeBackView::paintEvent(QPaintEvent *)
-{
-    paintSheetCard(this);
-}
 
 } // namespace qh

@@ -76,14 +76,26 @@ private:
 // The quick spring of page turns and hovers in the announcement sheets.
 QHAnimation whatsNewQuickSpring();
 
+// The card both announcement sheets draw (500 wide, 16 px corners, the border inside) and take
+// the keyboard with when they show, so that Return reaches their default button.
+class AnnouncementSheet : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int sheetWidth = 500;
+    explicit AnnouncementSheet(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+};
+
 // The what's-new sheet: pages through entries (newest first) one at a time: the hero with the
 // close button, the page counter, title, message, points, and "Learn More", "Next" and the
 // entry's action (Return presses it). It never closes itself: acting and closing are the
 // presenter's.
-class WhatsNewView final : public QWidget {
+class WhatsNewView final : public AnnouncementSheet {
     Q_OBJECT
 public:
-    static constexpr int sheetWidth = 500;
     static constexpr int heroHeight = 244;
 
     struct Actions {
@@ -114,10 +126,6 @@ public:
     QHButton *nextButton() const { return m_next; }
     QHButton *actionButton() const { return m_action; }
     QWidget *counterLabel() const { return m_counter; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void buildPage();
@@ -173,11 +181,9 @@ private:
 
 // The welcome back: the greeting (or, with nothing new, how to dictate), up to three entries to
 // try, and "Start Dictating" (Return), which closes like the close button.
-class WelcomeBackView final : public QWidget {
+class WelcomeBackView final : public AnnouncementSheet {
     Q_OBJECT
 public:
-    static constexpr int sheetWidth = 500;
-
     struct Actions {
         std::function<void(const WhatsNewEntry::Action &)> onAction;
         std::function<void()> onClose;
@@ -189,10 +195,6 @@ public:
     QList<WelcomeBackEntryRow *> rows() const { return m_rows; }
     QHButton *startButton() const { return m_start; }
     QAbstractButton *closeButton() const { return m_close; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     Actions m_actions;
