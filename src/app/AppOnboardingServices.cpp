@@ -51,6 +51,8 @@ AppOnboardingServices::AppOnboardingServices(AppServices &services, QObject *par
         connect(m_hotkeys, &HotkeyManager::selectedHotkeyChanged, this, &OnboardingServices::readinessChanged);
         connect(m_hotkeys, &HotkeyManager::fnMonitoringStatusChanged, this, &OnboardingServices::readinessChanged);
     }
+    if (services.meetings)
+        connect(services.meetings, &MeetingFeatureService::systemAudioChanged, this, &OnboardingServices::systemAudioChanged);
     if (services.audioInputManager) {
         connect(services.audioInputManager, &AudioInputManager::selectedDeviceIDChanged, this, [this] {
             Q_EMIT readinessChanged();
@@ -264,6 +266,28 @@ QWidget *AppOnboardingServices::makeMicrophonePicker(QWidget *parent)
     if (!m_services.audioInputManager)
         return nullptr;
     return new MicrophoneMenu(*m_services.audioInputManager, parent);
+}
+
+std::optional<OnboardingSystemAudio> AppOnboardingServices::systemAudio() const
+{
+    const auto state = m_services.meetings ? m_services.meetings->systemAudio() : std::nullopt;
+    if (!state)
+        return std::nullopt;
+    using S = MeetingFeatureService::SystemAudioState;
+    switch (*state) {
+    case S::confirmed: return OnboardingSystemAudio::Confirmed;
+    case S::needed: return OnboardingSystemAudio::Needed;
+    case S::checking: return OnboardingSystemAudio::Checking;
+    case S::notConfirmed: return OnboardingSystemAudio::NotConfirmed;
+    case S::unavailable: return OnboardingSystemAudio::Unavailable;
+    }
+    return std::nullopt;
+}
+
+void AppOnboardingServices::checkSystemAudio()
+{
+    if (m_services.meetings)
+        m_services.meetings->checkSystemAudio();
 }
 
 bool AppOnboardingServices::showsScreenRecordingCard() const

@@ -39,6 +39,8 @@ public:
     bool allowAccessibility() override;
     void openAccessibilitySettings() override;
     bool showsScreenRecordingCard() const override;
+    std::optional<OnboardingSystemAudio> systemAudio() const override;
+    void checkSystemAudio() override;
     QList<OnboardingModel> speechModels() const override;
     void downloadModel(const QString &name) override;
     void cancelModelDownload(const QString &name) override;

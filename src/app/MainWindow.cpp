@@ -14,6 +14,7 @@
 #include "ui/design/QHTips.h"
 #include "ui/design/Toast.h"
 #include "ui/main/settings/GeneralSettingsPane.h"
+#include "ui/main/settings/SettingsSidebar.h"
 #include "ui/main/settings/SettingsPanes.h"
 #include "ui/main/settings/SettingsTabs.h"
 #include "ui/main/shell/DictationBridge.h"
@@ -27,10 +28,15 @@
 #include "ui/main/style/StylePage.h"
 #include "app/shared/PreferencesHealth.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
+#include "ui/onboarding/announcements/AnnouncementCenter.h"
+#include "ui/onboarding/announcements/MainWindowAnnouncements.h"
+#include "ui/onboarding/announcements/WhatsNewSheets.h"
+#include "ui/onboarding/flow/OnboardingFlow.h"
 #include "ui/onboarding/popups/ShortcutsPopup.h"
 #include "ui/onboarding/popups/VoiceCommandsPopup.h"
 #include "ui/onboarding/tour/CoachMarkHost.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
+#include "vocabulary/history/TranscriptHistoryStore.h"
 #include "ai/EnhancementService.h"
 #if QUILLHAVEN_HAS_SPEECH
 #include "dictation/adapters/SpeechAdapters.h"
@@ -51,6 +57,7 @@
 #endif
 
 #include <QDesktopServices>
+#include <QTimer>
 #include <QPointer>
 #include <QLabel>
 #include <QScreen>
@@ -201,6 +208,19 @@ MainWindow::MainWindow(AppDefaults &defaults, QWidget *parent) : QWidget(parent)
     m_stack->addWidget(standInPage(tr("Welcome to Quillhaven"), tr("Hold a key, speak, release.")));
     m_stack->addWidget(standInPage(tr("Quillhaven"), tr("Hold the dictation key and speak.")));
     m_completed = m_defaults.boolValue(onboardingKey);
+    m_announcementCenter = new AnnouncementCenter(m_defaults, [] { return QDateTime::currentDateTimeUtc(); }, this);
+    m_announcements = new MainWindowAnnouncements(*m_announcementCenter, [this] {
+        MainWindowAnnouncements::Context context;
+        context.currentVersion = applicationShortVersion();
+        const QDateTime completedAt = m_defaults.value(OnboardingFlow::completedAtKey).toDateTime();
+        if (completedAt.isValid())
+            context.onboardingCompletedAt = completedAt;
+        if (TranscriptHistoryStore *history = m_services ? m_services->historyStore() : nullptr) {
+            context.totalWords = history->overallMetrics().totalWordCount;
+            context.lastDictationDay = history->lastActiveDay();
+        }
+        return context;
+    }, this);
     m_wiring = std::make_unique<Wiring>();
     m_appearance = new AppAppearanceAnchor(this);
     // Controls show the pointing hand as "Quillhaven.PointerCursor" says.
@@ -216,6 +236,8 @@ MainWindow::MainWindow(AppDefaults &defaults, QWidget *parent) : QWidget(parent)
         const bool completed = m_defaults.boolValue(onboardingKey);
         const bool becameComplete = completed && !m_completed;
         m_completed = completed;
+        if (becameComplete)
+            m_announcements->onboardingCompleted();
         updateContent();
         if (becameComplete && isVisible() && onOnboardingCompleted)
             onOnboardingCompleted();
@@ -495,11 +517,85 @@ void MainWindow::buildContent()
         return card;
     });
 
+    // The launch's announcement and the what's-new library. Acting closes the sheet without a
+    // dismissal and carries the entry's action out; closing an announcement records one.
+    MainWindowAnnouncements *announcements = m_announcements;
+    view.pickAnnouncement = [announcements]() -> std::optional<AppModal> {
+        const std::optional<MainWindowAnnouncement> picked = announcements->pick();
+        if (!picked)
+            return std::nullopt;
+        return AppModal::of(AppModal::Kind::announcement, QVariant::fromValue(*picked));
+    };
+    view.announcementShown = [announcements](const AppModal &modal) {
+        announcements->markShown(modal.payload.value<MainWindowAnnouncement>());
+    };
+    view.announcementClosed = [announcements](const AppModal &modal) {
+        announcements->center().recordDismissed(modal.payload.value<MainWindowAnnouncement>().recordID());
+    };
+    const std::function<bool()> setupReady = view.meetingsSetupReady;
+    const auto perform = [this, setupReady](const MainWindowContext &context) {
+        return [this, context, setupReady](const WhatsNewEntry::Action &action) {
+            if (context.dismissCard)
+                context.dismissCard();
+            using K = WhatsNewEntry::Action::Kind;
+            switch (action.kind) {
+            case K::OpenSettings: {
+                const auto request = context.requestSettings;
+                const SettingsTab tab = action.tab;
+                QTimer::singleShot(0, m_content, [request, tab] {
+                    if (request)
+                        request(tab, std::nullopt);
+                });
+                break;
+            }
+            case K::OpenPage:
+                context.requestPage(action.page);
+                break;
+            case K::OpenPastChats:
+                // The meetings page opens on its list; its questions page has no request yet.
+                context.requestPage(SidebarPage::Meetings);
+                break;
+            case K::OpenMeetingsSetup:
+                context.requestPage(SidebarPage::Meetings);
+                if (setupReady && setupReady())
+                    m_content->startTour(TourKind::Meetings);
+                break;
+            case K::StartMeetingsTour:
+                m_content->startTour(TourKind::Meetings);
+                break;
+            case K::StartAppTour:
+                m_content->startTour(TourKind::App);
+                break;
+            }
+        };
+    };
+    const auto openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    registry.setCard(AppModal::Kind::announcement,
+                     [this, hotkeys, perform, openUrl](const AppModal &modal, const MainWindowContext &context) -> QWidget * {
+        const auto announcement = modal.payload.value<MainWindowAnnouncement>();
+        const auto close = [this] { m_content->closeModal(); };
+        if (announcement.kind == MainWindowAnnouncement::Kind::WelcomeBack) {
+            const QString key = hotkeys ? hotkeys->selectedHotkeyShortLabel().value_or(QString()) : QString();
+            return new WelcomeBackView(announcement.entries, key, {perform(context), close});
+        }
+        if (announcement.entries.isEmpty())
+            return nullptr;
+        return new WhatsNewView(announcement.entries, {perform(context), close, openUrl, HelpLinks::preferredLanguageCode({})});
+    });
+    registry.setCard(AppModal::Kind::whatsNewLibrary,
+                     [perform, openUrl](const AppModal &, const MainWindowContext &context) -> QWidget * {
+        const QList<WhatsNewEntry> entries = WhatsNewEntry::entriesUpTo(applicationShortVersion());
+        if (entries.isEmpty())
+            return nullptr;
+        return new WhatsNewView(entries, {perform(context), context.dismissCard, openUrl, HelpLinks::preferredLanguageCode({})});
+    });
+
 #if QUILLHAVEN_HAS_SPEECH
     if (controller)
         wiring.modelActions = std::make_unique<ControllerModelActions>(*controller);
 #endif
     m_content = new MainWindowView(std::move(view), std::move(registry));
+    connect(m_announcements, &MainWindowAnnouncements::generationChanged, m_content, &MainWindowView::runAnnouncementCheck);
     QWidget *standIn = m_stack->widget(1);
     m_stack->insertWidget(1, m_content);
     m_stack->removeWidget(standIn);

@@ -22,6 +22,8 @@ class OnboardingFlow;
 class MainWindowDictationBridge;
 class MainWindowRegistry;
 class MainWindowView;
+class AnnouncementCenter;
+class MainWindowAnnouncements;
 class SettingsWiring;
 class ToastCenter;
 class ToastHost;
@@ -96,6 +98,9 @@ private:
     AppOnboardingServices *m_onboardingServices = nullptr;
     OnboardingFlow *m_onboardingFlow = nullptr;
     OnboardingContainerView *m_onboarding = nullptr;
+    // The log of what the user was told and the launch's announcement.
+    AnnouncementCenter *m_announcementCenter = nullptr;
+    MainWindowAnnouncements *m_announcements = nullptr;
     struct Wiring;
     std::unique_ptr<Wiring> m_wiring;
 };

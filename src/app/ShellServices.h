@@ -132,7 +132,13 @@ public:
     virtual void connectCalendar() {}
     // Where the user allows the calendar after a refusal.
     virtual void openCalendarSettings() {}
+    // The meetings setup's system-audio check (the default output's monitor hears a short sound
+    // played for it); none while the feature offers no check. systemAudioChanged() follows.
+    enum class SystemAudioState { confirmed, needed, checking, notConfirmed, unavailable };
+    virtual std::optional<SystemAudioState> systemAudio() const { return std::nullopt; }
+    virtual void checkSystemAudio() {}
 Q_SIGNALS:
+    void systemAudioChanged();
     void recentMeetingsChanged();
     void libraryChanged();
     void calendarStateChanged();

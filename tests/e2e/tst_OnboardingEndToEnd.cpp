@@ -76,8 +76,8 @@ private Q_SLOTS:
         };
 
         QVERIFY2(click(QStringLiteral("Get Started")), qPrintable(harness.appLogTail()));
-        // Each later step: Continue where the step is satisfied, else "Set Up Later"; the three
-        // practice steps offer "Skip for Now" until a practice dictation arrives.
+        // Each later step: Continue where the step is satisfied, else "Set Up Later"; the first
+        // exercise is dictated, the two others offer "Skip for Now".
         for (int position = 2; position <= 10; ++position) {
             QVERIFY2(header(position), qPrintable(QStringLiteral("step %1 never showed").arg(position)));
             if (position == 4) {
@@ -90,6 +90,21 @@ private Q_SLOTS:
                             return true;
                     return false;
                 }, kUiBoundMs), "the microphone step shows no test");
+            }
+            if (position == 8) {
+                // The first exercise takes a real practice dictation: the onboarding window is
+                // active, so the words go to the exercise, not into an application or the history.
+                QVERIFY(waitUntil([&] { return bool(shownButton(QStringLiteral("Skip for Now"))); }, kUiBoundMs));
+                harness.tapKey(DictationHarness::dictationKey);
+                QCOMPARE(harness.playIntoMicrophone(m_clip, 20000), QString());
+                harness.tapKey(DictationHarness::dictationKey);
+                QVERIFY2(waitUntil([&] { return bool(shownButton(QStringLiteral("Continue"))); }, kTranscriptBoundMs),
+                         qPrintable(harness.appLogTail()));
+                QVERIFY(!shownButton(QStringLiteral("Skip for Now")));
+                const auto practiced = harness.history();
+                QVERIFY2(!practiced || practiced->isEmpty(), "the practice dictation went into the history");
+                QVERIFY(click(QStringLiteral("Continue")));
+                continue;
             }
             const bool practice = position >= 8;
             bool clicked = false;

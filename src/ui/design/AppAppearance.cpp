@@ -211,6 +211,12 @@ void AppAppearanceAnchor::apply(bool animated)
     Q_EMIT appearanceChanged(target);
 }
 
+void AppAppearanceAnchor::pinAppearance(QWidget *widget, QHAppearance appearance)
+{
+    widget->setProperty(appearanceProperty, int(appearance));
+    widget->update();
+}
+
 QHAppearance AppAppearanceAnchor::appearanceOf(const QWidget *widget)
 {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {

@@ -95,6 +95,8 @@ public:
     // The look in effect for a widget: that of the nearest anchored window above it, else the
     // desktop's own.
     static QHAppearance appearanceOf(const QWidget *widget);
+    // Gives `widget` and its subtree one look whatever the window's (a drawing in light colours).
+    static void pinAppearance(QWidget *widget, QHAppearance appearance);
 
 Q_SIGNALS:
     void appearanceChanged(QHAppearance appearance);

@@ -5,6 +5,7 @@
 #include "input/TripleTapDetector.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
 #include "ui/onboarding/container/PermissionGuide.h"
+#include "ui/onboarding/announcements/WhatsNewSheets.h"
 #include "ui/onboarding/popups/ShortcutsPopup.h"
 #include "ui/onboarding/popups/VoiceCommandsPopup.h"
 #include "ui/onboarding/tour/CoachMark.h"
@@ -74,6 +75,8 @@ public:
     QString dictationKeyName() const override { return key; }
     bool screenRecording = false;
     bool showsScreenRecordingCard() const override { return screenRecording; }
+    std::optional<OnboardingSystemAudio> audio;
+    std::optional<OnboardingSystemAudio> systemAudio() const override { return audio; }
     QList<OnboardingModel> speechModels() const override { return models; }
     OnboardingPermissionStates permissionStates() const override
     {
@@ -310,6 +313,18 @@ void registerOnboardingScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("onboarding-step-permissions-screen-recording"), windowSize, [](ScreenContext &c) {
         return container(c, S::Permissions, allReady(), {}, [](StillServices &s) { s.screenRecording = true; });
     });
+    // The optional system-audio card in each of its states, below the granted permissions.
+    const QList<QPair<QString, OnboardingSystemAudio>> audioStates{
+        {QStringLiteral("needed"), OnboardingSystemAudio::Needed},
+        {QStringLiteral("checking"), OnboardingSystemAudio::Checking},
+        {QStringLiteral("not-confirmed"), OnboardingSystemAudio::NotConfirmed},
+        {QStringLiteral("confirmed"), OnboardingSystemAudio::Confirmed}};
+    for (const auto &[name, state] : audioStates) {
+        const OnboardingSystemAudio audio = state;
+        catalogue.add(QStringLiteral("onboarding-step-permissions-system-audio-") + name, windowSize, [audio](ScreenContext &c) {
+            return container(c, S::Permissions, allReady(), {}, [audio](StillServices &s) { s.audio = audio; });
+        });
+    }
     catalogue.add(QStringLiteral("onboarding-step-permissions-all"), windowSize,
                   [](ScreenContext &c) { return container(c, S::Permissions, allReady()); });
     catalogue.add(QStringLiteral("onboarding-step-key-untested"), windowSize,
@@ -374,6 +389,46 @@ void registerOnboardingScreens(ScreenCatalogue &catalogue)
                                QStringLiteral("Dictionary"), QStringLiteral("Replacements"), QStringLiteral("Style"),
                                QStringLiteral("Scratchpad")};
         return popupScreen(new ShortcutsPopup(services));
+    });
+    // The announcement sheets: what's new with each scene (the first of three pages for the
+    // scene of the newest entry), and the welcome back with none and three entries.
+    const QList<WhatsNewEntry> entries = WhatsNewEntry::catalog();
+    const auto entryWithScene = [entries](WhatsNewEntry::Scene scene) {
+        for (const WhatsNewEntry &entry : entries)
+            if (entry.scene == scene)
+                return entry;
+        WhatsNewEntry made = entries.first();
+        made.scene = scene;
+        return made;
+    };
+    const QList<WhatsNewEntry::Scene> scenes{WhatsNewEntry::Scene::MeetingsSetup, WhatsNewEntry::Scene::InstantDictation,
+                                             WhatsNewEntry::Scene::NewLook,       WhatsNewEntry::Scene::MeetingsLibrary,
+                                             WhatsNewEntry::Scene::Anywhere,      WhatsNewEntry::Scene::EveryDetail,
+                                             WhatsNewEntry::Scene::Scratchpad};
+    for (WhatsNewEntry::Scene scene : scenes) {
+        const WhatsNewEntry entry = entryWithScene(scene);
+        QString name = toRawValue(scene);
+        for (qsizetype i = name.size() - 1; i > 0; --i)
+            if (name.at(i).isUpper())
+                name.replace(i, 1, QLatin1Char('-') + name.at(i).toLower());
+        catalogue.add(QStringLiteral("onboarding-whatsnew-") + name, windowSize, [popupScreen, entry](ScreenContext &) {
+            return popupScreen(new WhatsNewView({entry}, {}));
+        });
+    }
+    catalogue.add(QStringLiteral("onboarding-whatsnew-three"), windowSize, [popupScreen, entries](ScreenContext &) {
+        return popupScreen(new WhatsNewView(entries.mid(0, 3), {}));
+    });
+    catalogue.add(QStringLiteral("onboarding-whatsnew-three-last"), windowSize, [popupScreen, entries](ScreenContext &) {
+        auto *view = new WhatsNewView(entries.mid(0, 3), {});
+        view->next();
+        view->next();
+        return popupScreen(view);
+    });
+    catalogue.add(QStringLiteral("onboarding-welcomeback-none"), windowSize, [popupScreen](ScreenContext &) {
+        return popupScreen(new WelcomeBackView({}, QStringLiteral("Right Ctrl"), {}));
+    });
+    catalogue.add(QStringLiteral("onboarding-welcomeback-three"), windowSize, [popupScreen, entries](ScreenContext &) {
+        return popupScreen(new WelcomeBackView(entries.mid(0, 3), QStringLiteral("Right Ctrl"), {}));
     });
     catalogue.add(QStringLiteral("onboarding-tour-card-first"), windowSize,
                   [](ScreenContext &) { return tourScreen(0, 8, TourSteps::appTourSteps()); });

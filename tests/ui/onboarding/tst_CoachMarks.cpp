@@ -1,5 +1,6 @@
 #include "app/shared/InteractiveTourController.h"
 #include "core/AppDefaults.h"
+#include "ui/design/Environment.h"
 #include "ui/design/QHButton.h"
 #include "ui/onboarding/tour/CoachMarkHost.h"
 #include "ui/onboarding/tour/CoachMark.h"
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
 #include <QTest>
 
 using namespace qh;
@@ -23,6 +25,7 @@ private Q_SLOTS:
     void scrimHole();
     void cardButtonsAndKeys();
     void overlayPlacesTheCardAndClosesOnTheScrim();
+    void overlayFadesInAndSlidesTheHoleToTheNextTarget();
     void hostRunsTheAppTour();
     void hostEndsWhereTheUserLeftIt();
 };
@@ -64,6 +67,38 @@ struct TourWindow {
 };
 
 } // namespace
+
+// The overlay fades in; a new target moves the hole and the card there over 0.2 s, from where
+// they stood, instead of jumping.
+void tst_CoachMarks::overlayFadesInAndSlidesTheHoleToTheNextTarget()
+{
+    CoachMarkOverlay overlay;
+    overlay.resize(1000, 700);
+    const QList<TourStep> steps = TourSteps::appTourSteps();
+    overlay.setStep(steps.at(0), QRectF(8, 100, 200, 32), 1, 8);
+    overlay.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&overlay));
+    QTRY_COMPARE_WITH_TIMEOUT(overlay.appearance(), 1.0, 10000);
+    QCOMPARE(overlay.drawnHole(), overlay.hole());
+    const QRectF first = overlay.hole();
+    const QPoint firstCard = overlay.card()->pos();
+
+    overlay.setStep(steps.at(1), QRectF(8, 300, 200, 32), 2, 8);
+    const QRectF second = overlay.hole();
+    QCOMPARE(second, QRectF(6, 298, 204, 36));
+    // It starts where the first hole stood and ends on the new one, the card with it.
+    QVERIFY(overlay.drawnHole().top() < second.top());
+    QVERIFY(overlay.drawnHole().top() >= first.top());
+    QCOMPARE(overlay.card()->pos(), firstCard);
+    QTRY_COMPARE_WITH_TIMEOUT(overlay.drawnHole(), second, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(overlay.card()->pos(), overlay.cardTarget().toPoint(), 10000);
+    QVERIFY(overlay.card()->pos().y() > firstCard.y());
+
+    // Under static rendering (screenshots) the hole jumps.
+    env::set<bool>(&overlay, qhStaticRendering, true);
+    overlay.setStep(steps.at(2), QRectF(8, 500, 200, 32), 3, 8);
+    QCOMPARE(overlay.drawnHole(), overlay.hole());
+}
 
 // Requested while a card is open on the tasks page: the card closes, Home shows with the first
 // coach mark beside its row; Next and the arrow keys walk the steps and switch the pages; a

@@ -8,6 +8,9 @@
 #include "ui/onboarding/container/PermissionGuide.h"
 #include "ui/design/Environment.h"
 #include "ui/onboarding/container/OnboardingPermissionsView.h"
+#include "ui/onboarding/container/OnboardingSystemAudioCard.h"
+#include "ui/design/QHCollapsible.h"
+#include "ui/design/QHProgress.h"
 #include "ui/onboarding/container/OnboardingSpeechModelView.h"
 #include "ui/design/ListPage.h"
 #include "ui/design/QHLanguageSelectionList.h"
@@ -56,6 +59,10 @@ public:
     bool pickers = false;
     bool screenRecording = false;
     bool showsScreenRecordingCard() const override { return screenRecording; }
+    std::optional<OnboardingSystemAudio> audio;
+    int audioChecks = 0;
+    std::optional<OnboardingSystemAudio> systemAudio() const override { return audio; }
+    void checkSystemAudio() override { ++audioChecks; }
     QWidget *makeDictationKeyPicker(QWidget *parent) override { return picker(parent, "keyPicker"); }
     QWidget *makeMicrophonePicker(QWidget *parent) override { return picker(parent, "microphonePicker"); }
     QWidget *picker(QWidget *parent, const char *name) const
@@ -152,6 +159,9 @@ private Q_SLOTS:
     void guidePlacement_data();
     void guidePlacement();
     void refusedAccessibilityShowsTheGuide();
+    void systemAudioCardFollowsTheSetup_data();
+    void systemAudioCardFollowsTheSetup();
+    void systemAudioCardIsRevealedOnceDictationCanRun();
 };
 
 void tst_OnboardingContainer::buttonsFollowTheFlow()
@@ -251,6 +261,7 @@ void tst_OnboardingContainer::permissionRows()
 
 using ModelStatus = OnboardingSpeechModelView::Status;
 Q_DECLARE_METATYPE(std::optional<qh::OnboardingModel>)
+Q_DECLARE_METATYPE(qh::OnboardingSystemAudio)
 
 void tst_OnboardingContainer::modelStatus_data()
 {
@@ -504,8 +515,14 @@ void tst_OnboardingContainer::speedCardCountsUpToTheFinalValue()
     QVERIFY(card->isCounting());
     QCOMPARE(card->accessibleName(), QStringLiteral("You speak at 150 words per minute"));
     QCOMPARE(card->accessibleDescription(), OnboardingSpeedCard::factorText(speed));
+    // Each step rolls the digits in with the quick spring; the roll settles on the last number.
+    QCOMPARE(OnboardingSpeedCard::stepAnimation(false), QHAnimation::spring(0.07905, 1));
+    QCOMPARE(OnboardingSpeedCard::stepAnimation(true), QHAnimation::timingCurve(QHMotion::easeOut, 0.12));
+    QVERIFY(card->rollProgress() < 1);
+    QVERIFY(!card->grab().isNull()); // a frame mid-roll draws
     QTRY_VERIFY_WITH_TIMEOUT(!card->isCounting(), 10000);
     QCOMPARE(card->displayedValue(), 150);
+    QTRY_COMPARE_WITH_TIMEOUT(card->rollProgress(), 1.0, 10000);
 
     // Under reduce motion the final number shows at once.
     QWidget still;
@@ -514,6 +531,7 @@ void tst_OnboardingContainer::speedCardCountsUpToTheFinalValue()
     still.show();
     QVERIFY(!calm->isCounting());
     QCOMPARE(calm->displayedValue(), 150);
+    QCOMPARE(calm->rollProgress(), 1.0);
 }
 
 
@@ -644,6 +662,76 @@ void tst_OnboardingContainer::refusedAccessibilityShowsTheGuide()
     f.services.permissions.accessibility = true;
     QTRY_VERIFY_WITH_TIMEOUT(!rows->guide()->isShown(), 10000);
     QCOMPARE(rows->rowTitles().at(1), QStringLiteral("Quillhaven knows where you type"));
+}
+
+void tst_OnboardingContainer::systemAudioCardFollowsTheSetup_data()
+{
+    QTest::addColumn<OnboardingSystemAudio>("state");
+    QTest::addColumn<QString>("trailing"); // button label, "spinner" or "Allowed"
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<int>("checks"); // after pressing the button (or nothing to press)
+    const QString usual = QStringLiteral("So the other people in a call appear in your meeting notes, not only you.");
+    using A = OnboardingSystemAudio;
+    QTest::newRow("confirmed") << A::Confirmed << QStringLiteral("Allowed") << usual << 0;
+    QTest::newRow("needed") << A::Needed << QStringLiteral("Allow…") << usual << 1;
+    QTest::newRow("checking") << A::Checking << QStringLiteral("spinner") << QStringLiteral("Playing a short sound to check.") << 0;
+    QTest::newRow("not confirmed") << A::NotConfirmed << QStringLiteral("Try Again")
+                                   << QStringLiteral("Nothing was heard. Check that your sound plays through the default output, then try again.")
+                                   << 1;
+    QTest::newRow("unavailable") << A::Unavailable << QStringLiteral("Try Again") << usual << 1;
+}
+
+void tst_OnboardingContainer::systemAudioCardFollowsTheSetup()
+{
+    QFETCH(OnboardingSystemAudio, state);
+    QFETCH(QString, trailing);
+    QFETCH(QString, detail);
+    QFETCH(int, checks);
+    Services services;
+    services.audio = state;
+    OnboardingSystemAudioCard card(services);
+    QCOMPARE(card.accessibleName(), QStringLiteral("Hear the Others in Meetings (Optional)"));
+    QCOMPARE(card.accessibleDescription(), detail);
+    QVERIFY(texts(&card).contains(detail));
+    if (auto *button = qobject_cast<QHButton *>(card.trailing())) {
+        QCOMPARE(button->text(), trailing);
+        button->click();
+        // A second press while the setup has not moved on yet asks again only once it answers.
+        services.audio = OnboardingSystemAudio::Checking;
+        button->click();
+    } else if (trailing == QLatin1String("spinner")) {
+        QVERIFY(qobject_cast<QHSpinner *>(card.trailing()));
+        card.check(); // ignored while a check runs
+    } else {
+        QCOMPARE(qobject_cast<ListText *>(card.trailing())->text(), trailing);
+        card.check(); // nothing to check once confirmed
+    }
+    QCOMPARE(services.audioChecks, checks);
+
+    // The card shows whatever the setup says next, in place.
+    services.audio = OnboardingSystemAudio::Confirmed;
+    Q_EMIT services.systemAudioChanged();
+    QCOMPARE(card.state(), OnboardingSystemAudio::Confirmed);
+    QVERIFY(qobject_cast<ListText *>(card.trailing()));
+}
+
+void tst_OnboardingContainer::systemAudioCardIsRevealedOnceDictationCanRun()
+{
+    Fixture f;
+    f.services.permissions = {true, false, false, {}};
+    OnboardingContainerView &view = f.make(S::Permissions);
+    auto *rows = view.stepView()->findChild<OnboardingPermissionsView *>();
+    QVERIFY(!rows->findChild<OnboardingSystemAudioCard *>()); // the feature offers no check
+
+    f.services.audio = OnboardingSystemAudio::Needed;
+    Q_EMIT f.services.readinessChanged();
+    QTRY_VERIFY(rows->findChild<QHCollapsible *>());
+    QVERIFY(!rows->findChild<QHCollapsible *>()->isExpanded());
+
+    f.services.permissions = {true, true, true, {}};
+    Q_EMIT f.services.readinessChanged();
+    QTRY_VERIFY(rows->findChild<QHCollapsible *>() && rows->findChild<QHCollapsible *>()->isExpanded());
+    QVERIFY(rows->findChild<OnboardingSystemAudioCard *>());
 }
 
 QTEST_MAIN(tst_OnboardingContainer)

@@ -413,9 +413,20 @@ void MainWindowView::markBadgeSeen(const QString &id)
 
 // --- Cards ---
 
+void MainWindowView::runAnnouncementCheck()
+{
+    if (!m_services.pickAnnouncement || isTourActive() || m_modals->isPresenting())
+        return;
+    const std::optional<AppModal> announcement = m_services.pickAnnouncement();
+    if (announcement && m_modals->present(*announcement) && m_services.announcementShown)
+        m_services.announcementShown(*announcement);
+}
+
 void MainWindowView::closeModal()
 {
-    // Announcement cards record their dismissal with the announcements area, once it exists.
+    const std::optional<AppModal> active = m_modals->activeModal();
+    if (active && active->kind == AppModal::Kind::announcement && m_services.announcementClosed)
+        m_services.announcementClosed(*active);
     m_modals->setActiveModal(std::nullopt);
 }
 
@@ -610,6 +621,9 @@ void MainWindowView::showEvent(QShowEvent *event)
         QTimer::singleShot(0, this, [this] {
             if (m_services.tours)
                 m_services.tours->requestAppTourAtLaunchIfNeeded();
+            // A tour asked for at launch comes first; the announcement waits for another launch.
+            if (!m_services.tours || !m_services.tours->pendingStart())
+                runAnnouncementCheck();
         });
     }
     if (window() != this && m_watchedWindow != window()) {

@@ -54,6 +54,11 @@ struct MainWindowServices {
     std::function<void(const QString &badgeId)> recordBadgeSeen;
     // Whether the meetings setup is complete (false until the meetings area says so).
     std::function<bool()> meetingsSetupReady;
+    // The announcement of this launch, if one is due (an `announcement` modal), and the record
+    // of its presentation and of its closing (not of acting on it).
+    std::function<std::optional<AppModal>()> pickAnnouncement;
+    std::function<void(const AppModal &)> announcementShown;
+    std::function<void(const AppModal &)> announcementClosed;
 };
 
 // The main window's content once onboarding is done: the header across the top, the sidebar,
@@ -94,6 +99,8 @@ public:
     QSet<QString> currentNewBadges() const;
 
     // The root view's operations.
+    // Shows the launch's announcement unless a tour runs or a card is up.
+    void runAnnouncementCheck();
     void closeModal();
     void dismissModal();
     void showModal(const AppModal &modal);

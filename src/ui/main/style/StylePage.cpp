@@ -219,7 +219,7 @@ StyleToneCard::StyleToneCard(WritingStyle style, const QString &initial, QWidget
     for (QWidget *child : findChildren<QWidget *>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
-        m_message->setActive(hovered);
+        m_message->setActive(hovered || m_heldHovered);
         update();
     });
     connect(this, &QAbstractButton::clicked, this, [this] { setChecked(m_selected); });
@@ -242,7 +242,14 @@ void StyleToneCard::setEnhancementOn(bool on)
 
 bool StyleToneCard::isHovered() const
 {
-    return m_hover->isHovered();
+    return m_heldHovered || m_hover->isHovered();
+}
+
+void StyleToneCard::setHeldHovered(bool held)
+{
+    m_heldHovered = held;
+    m_message->setActive(isHovered());
+    update();
 }
 
 double StyleToneCard::borderWidth() const

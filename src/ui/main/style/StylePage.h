@@ -42,6 +42,8 @@ public:
     void setSelected(bool selected);
     void setEnhancementOn(bool on);
     bool isHovered() const;
+    // Shows the hovered look whatever the pointer does (a drawing of the card).
+    void setHeldHovered(bool held);
     StyleHighlightText *message() const { return m_message; }
     // The border as drawn now: its width and colour token name.
     double borderWidth() const;
@@ -56,6 +58,7 @@ private:
     WritingStyle m_style;
     bool m_selected = false;
     bool m_enhancementOn = true;
+    bool m_heldHovered = false;
     QHHoverTracker *m_hover;
     StyleHighlightText *m_message;
 };

@@ -63,3 +63,5 @@ private:
 };
 
 } // namespace qh
+
+Q_DECLARE_METATYPE(qh::MainWindowAnnouncement)

@@ -4,7 +4,9 @@
 #include "ui/design/QHButton.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHTextStyle.h"
+#include "ui/design/QHCollapsible.h"
 #include "ui/onboarding/container/OnboardingComponents.h"
+#include "ui/onboarding/container/OnboardingSystemAudioCard.h"
 #include "ui/onboarding/container/PermissionGuide.h"
 
 #include <QCoreApplication>
@@ -148,6 +150,14 @@ void OnboardingPermissionsView::rebuild()
         line->addWidget(allowed, 0, Qt::AlignVCenter);
         card->setAccessibleName(title);
         m_rows->addWidget(card);
+    }
+    if (m_flow.services().systemAudio()) {
+        // Offered once dictation has what it needs.
+        const bool required = states.microphone && states.accessibility && states.pasting;
+        auto *card = new OnboardingSystemAudioCard(m_flow.services());
+        auto *reveal = new QHCollapsible(card, required, QHCollapsible::Style::accordion, this);
+        reveal->setAccessibleName(card->accessibleName());
+        m_rows->addWidget(reveal);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/onboarding/container/OnboardingSpeedCard.h"
 
+#include "ui/design/Animator.h"
 #include "ui/design/AppAppearance.h"
 #include "ui/design/Environment.h"
 #include "ui/design/QHColor.h"
@@ -11,6 +12,8 @@
 #include <QLocale>
 #include <QPainter>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace qh {
 
@@ -72,7 +75,9 @@ OnboardingSpeedCard::OnboardingSpeedCard(const PracticeSpeed &speed, QWidget *pa
     , m_speed(speed)
     , m_sequence(countUpSequence(speed.wordsPerMinute))
     , m_timer(new QTimer(this))
+    , m_roll(new QHAnimator(this, 1))
 {
+    connect(m_roll, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     m_timer->setInterval(stepMs);
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &OnboardingSpeedCard::step);
@@ -84,6 +89,16 @@ OnboardingSpeedCard::OnboardingSpeedCard(const PracticeSpeed &speed, QWidget *pa
 int OnboardingSpeedCard::displayedValue() const
 {
     return m_shown ? m_sequence.at(*m_shown) : m_speed.wordsPerMinute;
+}
+
+QHAnimation OnboardingSpeedCard::stepAnimation(bool reduceMotion)
+{
+    return reduceMotion ? QHAnimation::timingCurve(QHMotion::easeOut, 0.12) : QHAnimation::spring(0.07905, 1);
+}
+
+double OnboardingSpeedCard::rollProgress() const
+{
+    return m_roll->value();
 }
 
 bool OnboardingSpeedCard::isCounting() const
@@ -104,7 +119,10 @@ void OnboardingSpeedCard::showEvent(QShowEvent *event)
         update();
         return;
     }
+    m_previous = 0;
     m_shown = 0;
+    m_roll->setValue(0);
+    m_roll->run(1, stepAnimation(env::value(this, qhReduceMotion)));
     m_timer->start();
     update();
 }
@@ -120,12 +138,17 @@ void OnboardingSpeedCard::step()
 {
     if (!m_shown)
         return;
+    m_previous = displayedValue();
     if (*m_shown + 1 < m_sequence.size()) {
         m_shown = *m_shown + 1;
     } else {
         // One more wait after the last step, then the final value stays.
         m_shown.reset();
         m_timer->stop();
+    }
+    if (displayedValue() != m_previous) {
+        m_roll->setValue(0);
+        m_roll->run(1, stepAnimation(env::value(this, qhReduceMotion)));
     }
     update();
 }
@@ -146,7 +169,45 @@ void OnboardingSpeedCard::paintEvent(QPaintEvent *)
     const QFontMetricsF numberMetrics(numberStyle().font());
     const double finalWidth = numberMetrics.horizontalAdvance(locale.toString(m_speed.wordsPerMinute));
     const QString number = locale.toString(displayedValue());
-    drawLine(p, numberStyle(), QRectF(padding, y, finalWidth + 4, numberHeight), number, foreground);
+    const QRectF numberBox(padding, y, finalWidth + 4, numberHeight);
+    const double roll = std::clamp(m_roll->value(), 0.0, 1.0);
+    if (roll >= 1) {
+        drawLine(p, numberStyle(), numberBox, number, foreground);
+    } else {
+        // Digits that changed roll: the old one rises and fades as the new one comes up from
+        // below. Digits are tabular, so the two numbers line up from the right.
+        const QString previous = locale.toString(m_previous);
+        p.save();
+        p.setClipRect(numberBox.adjusted(0, -2, 0, 2));
+        p.setFont(numberStyle().font());
+        const double baseline = numberBox.top() + numberStyle().textShift() + numberMetrics.ascent();
+        const qsizetype length = std::max(number.size(), previous.size());
+        const double right = numberBox.left() + numberMetrics.horizontalAdvance(number);
+        const double shift = numberHeight * 0.6;
+        for (qsizetype i = 1; i <= length; ++i) {
+            const QChar now = i <= number.size() ? number.at(number.size() - i) : QChar();
+            const QChar before = i <= previous.size() ? previous.at(previous.size() - i) : QChar();
+            const double x = right - numberMetrics.horizontalAdvance(number.right(std::min(i, number.size())));
+            const double cx = i <= number.size() ? x : right - numberMetrics.horizontalAdvance(previous.right(i));
+            QColor color = foreground;
+            if (now == before) {
+                p.setPen(color);
+                p.drawText(QPointF(cx, baseline), QString(now));
+                continue;
+            }
+            if (!before.isNull()) {
+                color.setAlphaF(float(foreground.alphaF() * (1 - roll)));
+                p.setPen(color);
+                p.drawText(QPointF(cx, baseline - shift * roll), QString(before));
+            }
+            if (!now.isNull()) {
+                color.setAlphaF(float(foreground.alphaF() * roll));
+                p.setPen(color);
+                p.drawText(QPointF(cx, baseline + shift * (1 - roll)), QString(now));
+            }
+        }
+        p.restore();
+    }
     // The caption shares the number's first baseline.
     const double numberBaseline = y + numberStyle().textShift() + numberMetrics.ascent();
     p.setFont(captionStyle().font());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shared/PracticeResult.h"
+#include "ui/design/Motion.h"
 
 #include <QList>
 #include <QWidget>
@@ -10,6 +11,8 @@
 class QTimer;
 
 namespace qh {
+
+class QHAnimator;
 
 // How fast the user speaks, after the last practice exercise: a large words-per-minute number
 // that counts up, the factor over typing, and the typing speed it is compared with. One
@@ -28,8 +31,12 @@ public:
     explicit OnboardingSpeedCard(const PracticeSpeed &speed, QWidget *parent = nullptr);
 
     const PracticeSpeed &speed() const { return m_speed; }
+    // The animation of each step: the quick spring, or the 0.12 s ease-out under reduce motion.
+    static QHAnimation stepAnimation(bool reduceMotion);
     // The number on screen now.
     int displayedValue() const;
+    // How far the digits have rolled from the previous number to this one (1: settled).
+    double rollProgress() const;
     bool isCounting() const;
 
     QSize sizeHint() const override;
@@ -48,6 +55,9 @@ private:
     // Index into m_sequence while counting; none shows the final value.
     std::optional<int> m_shown;
     QTimer *m_timer;
+    // The number the digits roll away from, and the roll.
+    int m_previous = 0;
+    QHAnimator *m_roll;
 };
 
 } // namespace qh

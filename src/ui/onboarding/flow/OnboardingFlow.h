@@ -35,6 +35,9 @@ struct OnboardingPermissionStates {
     QString pastingReason;      // why not, when not
 };
 
+// The meetings setup's check that system audio (the default output's monitor) is heard.
+enum class OnboardingSystemAudio { Confirmed, Needed, Checking, NotConfirmed, Unavailable };
+
 // A built-in speech model as the model step lists it, in the order to show.
 struct OnboardingModel {
     QString name;
@@ -79,6 +82,10 @@ public:
     // The optional Screen Recording card, shown while AI Enhancement is on: X11 window capture
     // needs no grant, so it is allowed wherever capture is possible; none hides the card.
     virtual bool showsScreenRecordingCard() const { return false; }
+    // The optional system-audio card: the meetings setup's state, none where meeting notes are
+    // not built (the card is left out); checkSystemAudio() starts the setup's check.
+    virtual std::optional<OnboardingSystemAudio> systemAudio() const { return std::nullopt; }
+    virtual void checkSystemAudio() {}
     // The desktop's Settings where assistive technologies are switched on.
     virtual void openAccessibilitySettings() {}
     // The built-in models; a download runs in the model store, outlives the step, is checked
@@ -101,6 +108,7 @@ Q_SIGNALS:
     void readinessChanged();
     // The selected input device or the microphone permission changed.
     void microphoneChanged();
+    void systemAudioChanged();
 };
 
 // The onboarding's state: the step on screen and where it is saved, the gates of Continue, the

@@ -1,5 +1,8 @@
 #include "ui/onboarding/tour/CoachMark.h"
 
+#include "ui/design/Animator.h"
+#include "ui/design/Motion.h"
+
 #include "ui/design/AppAppearance.h"
 #include "ui/design/ListPage.h"
 #include "ui/design/QHButton.h"
@@ -13,6 +16,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -326,10 +330,65 @@ CoachMarkOverlay::CoachMarkOverlay(QWidget *parent)
     new QHShadowBackdrop(m_card, QHShadow::coachMark,
                          [](const QRectF &r) { return QHShapeTokens::roundedRect(r, cardRadius); });
     connect(m_card, &CoachMarkCard::closeRequested, this, &CoachMarkOverlay::closeRequested);
+    m_move = new QHAnimator(this, 1);
+    m_appear = new QHAnimator(this, 1);
+    connect(m_move, &QHAnimator::valueChanged, this, &CoachMarkOverlay::applyMotion);
+    connect(m_appear, &QHAnimator::valueChanged, this, &CoachMarkOverlay::applyMotion);
+    connect(m_appear, &QHAnimator::finished, this, [this] { setGraphicsEffect(nullptr); });
+}
+
+namespace {
+QRectF coachMarkLerp(const QRectF &a, const QRectF &b, double t)
+{
+    return {a.x() + (b.x() - a.x()) * t, a.y() + (b.y() - a.y()) * t, a.width() + (b.width() - a.width()) * t,
+            a.height() + (b.height() - a.height()) * t};
+}
+} // namespace
+
+QRectF CoachMarkOverlay::drawnHole() const
+{
+    // From no hole the new one opens in place; to no hole it closes at once.
+    if (m_holeFrom.isEmpty() || m_hole.isEmpty())
+        return m_hole;
+    return coachMarkLerp(m_holeFrom, m_hole, m_move->value());
+}
+
+double CoachMarkOverlay::appearance() const
+{
+    return m_appear->value();
+}
+
+void CoachMarkOverlay::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The overlay fades in over 0.2 s (not under reduce motion).
+    m_appear->setValue(0);
+    m_appear->animateTo(1, QHMotion::coachMarks(), QHReducedMotion::Instant);
+    applyMotion();
+}
+
+void CoachMarkOverlay::applyMotion()
+{
+    const double shown = std::clamp(m_appear->value(), 0.0, 1.0);
+    if (shown < 1) {
+        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
+        if (!fade) {
+            fade = new QGraphicsOpacityEffect(this);
+            setGraphicsEffect(fade);
+        }
+        fade->setOpacity(shown);
+    } else if (graphicsEffect()) {
+        setGraphicsEffect(nullptr);
+    }
+    const double t = m_move->value();
+    m_card->move((m_cardFrom + (m_cardTo - m_cardFrom) * t).toPoint());
+    update();
 }
 
 void CoachMarkOverlay::setStep(const TourStep &step, std::optional<QRectF> target, int current, int total)
 {
+    const QRectF from = drawnHole();
+    const bool wasShowingCard = m_card->isVisible();
     m_step = step;
     m_target = target;
     m_hole = target ? target->adjusted(-step.padding, -step.padding, step.padding, step.padding) : QRectF();
@@ -340,23 +399,35 @@ void CoachMarkOverlay::setStep(const TourStep &step, std::optional<QRectF> targe
     } else {
         m_card->hide();
     }
-    placeCard();
+    // A hole that moves (the next step, a widening sidebar) slides there with the card over
+    // 0.2 s; reduce motion shortens it to the 0.12 s fade's curve.
+    const bool animated = isVisible() && wasShowingCard && !from.isEmpty() && !m_hole.isEmpty() && from != m_hole;
+    m_holeFrom = animated ? from : QRectF();
+    placeCard(animated);
     update();
 }
 
-void CoachMarkOverlay::placeCard()
+void CoachMarkOverlay::placeCard(bool animated)
 {
     if (!m_target)
         return;
     m_card->adjustSize();
     const QPointF origin = CoachMarkGeometry::cardOrigin(*m_target, m_step.placement, m_step.padding, m_card->size(), size());
-    m_card->move(origin.toPoint());
+    m_cardFrom = animated ? QPointF(m_card->pos()) : origin;
+    m_cardTo = origin;
+    if (animated) {
+        m_move->setValue(0);
+        m_move->animateTo(1, QHMotion::coachMarks(), QHReducedMotion::Fade);
+    } else {
+        m_move->setValue(1);
+    }
+    m_card->move((animated ? m_cardFrom : origin).toPoint());
 }
 
 void CoachMarkOverlay::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    placeCard();
+    placeCard(false);
 }
 
 void CoachMarkOverlay::mousePressEvent(QMouseEvent *event)
@@ -371,7 +442,7 @@ void CoachMarkOverlay::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-    p.fillPath(CoachMarkGeometry::scrimPath(QRectF(rect()), m_hole, 8), QHColor::coachMarkScrim.resolve(look));
+    p.fillPath(CoachMarkGeometry::scrimPath(QRectF(rect()), drawnHole(), 8), QHColor::coachMarkScrim.resolve(look));
 }
 
 } // namespace qh

@@ -82,7 +82,13 @@ public:
     // `target` in the overlay's coordinates; none while it is not on screen.
     void setStep(const TourStep &step, std::optional<QRectF> target, int current, int total);
     CoachMarkCard *card() const { return m_card; }
+    // Where the hole goes; drawnHole() is where it stands now, moving there over 0.2 s.
     QRectF hole() const { return m_hole; }
+    QRectF drawnHole() const;
+    // How far the overlay has faded in (1: fully shown).
+    double appearance() const;
+    // The card's place once it has moved there.
+    QPointF cardTarget() const { return m_cardTo; }
 
 Q_SIGNALS:
     void closeRequested();
@@ -91,14 +97,22 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    void placeCard();
+    void placeCard(bool animated);
+    void applyMotion();
 
     CoachMarkCard *m_card;
     TourStep m_step;
     std::optional<QRectF> m_target;
     QRectF m_hole;
+    // The hole and the card move from where they stood to their new place together.
+    QRectF m_holeFrom;
+    QPointF m_cardFrom;
+    QPointF m_cardTo;
+    class QHAnimator *m_move;
+    class QHAnimator *m_appear;
 };
 
 } // namespace qh

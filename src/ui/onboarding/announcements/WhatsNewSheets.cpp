@@ -1,0 +1,580 @@
+#include "ui/onboarding/announcements/WhatsNewSheets.h"
+
+#include "ui/design/Animator.h"
+#include "ui/design/AppAppearance.h"
+#include "ui/design/Environment.h"
+#include "ui/design/Hover.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDarkArt.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHPopupCard.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/design/Tooltip.h"
+#include "ui/main/shell/MainWindowTypes.h"
+#include "ui/onboarding/announcements/FeatureScenes.h"
+#include "ui/onboarding/scenes/ScenePieces.h"
+
+#include <QCoreApplication>
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QShortcut>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+QString sheetText(const char *english)
+{
+    return QCoreApplication::translate("WhatsNewSheets", english);
+}
+
+QHButtonStyle sheetButton(QHButtonStyle::Variant variant)
+{
+    return {variant, QHButtonStyle::Size::md, QHButtonStyle::Shape::rounded, false, false};
+}
+
+// Return and Enter press `button` while focus is anywhere in `sheet`.
+void makeDefaultButton(QWidget *sheet, const std::function<QAbstractButton *()> &button)
+{
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        auto *shortcut = new QShortcut(QKeySequence(key), sheet);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, sheet, [button] {
+            if (QAbstractButton *b = button(); b && b->isEnabled())
+                b->click();
+        });
+    }
+}
+
+// A point: the check mark (drawn here, so that no assistive technology meets it) beside the
+// wrapped text, level with its first line.
+class WhatsNewPointRow final : public QWidget {
+public:
+    WhatsNewPointRow(const QString &point, QWidget *parent) : QWidget(parent)
+    {
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(14 + 10, 0, 0, 0);
+        layout->addWidget(new ListText(point, QHTextStyle::body, QHColor::foreground, this));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double line = QHTextStyle::body.lineBoxHeight();
+        QHIcon::paint(p, QRectF(0, (line - 14) / 2, 14, 14), QHIconName::check,
+                      QHColor::success.resolve(AppAppearanceAnchor::appearanceOf(this)), {14.0, 2.5, false}, 14);
+    }
+};
+
+} // namespace
+
+QHAnimation whatsNewQuickSpring()
+{
+    return QHAnimation::spring(0.07905, 1);
+}
+
+// --- WhatsNewHero ---
+
+WhatsNewHero::WhatsNewHero(WhatsNewEntry::Scene scene, bool compact, QWidget *parent)
+    : QWidget(parent), m_scene(scene), m_compact(compact)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    installHiddenSceneAccessibility();
+    m_art = makeFeatureScene(scene).release();
+    m_art->setParent(this);
+    // Drawn scaled by paintEvent; the scene widget itself stays out of sight.
+    m_art->setAttribute(Qt::WA_DontShowOnScreen);
+    m_art->hide();
+}
+
+WhatsNewHero::~WhatsNewHero() = default;
+
+WhatsNewHero::Placement WhatsNewHero::placement(WhatsNewEntry::Scene scene, bool compact)
+{
+    using S = WhatsNewEntry::Scene;
+    switch (scene) {
+    case S::MeetingsSetup:
+    case S::InstantDictation: return {compact ? 0.32 : 1.0, 0};
+    case S::NewLook: return {compact ? 0.17 : 0.52, compact ? 4.0 : 12.0};
+    case S::MeetingsLibrary: return {compact ? 0.22 : 0.62, compact ? 4.0 : 10.0};
+    case S::Anywhere: return {compact ? 0.24 : 0.7, 0};
+    case S::EveryDetail: return {compact ? 0.24 : 0.62, 0};
+    case S::Scratchpad: return {compact ? 0.32 : 0.95, 0};
+    }
+    return {};
+}
+
+QRectF WhatsNewHero::sceneRect() const
+{
+    const Placement place = placement(m_scene, m_compact);
+    const QSizeF natural = m_art->sizeHint();
+    const QSizeF scaled = natural * place.scale;
+    const QPointF centre = QRectF(rect()).center() + QPointF(0, place.offset);
+    return {centre.x() - scaled.width() / 2, centre.y() - scaled.height() / 2, scaled.width(), scaled.height()};
+}
+
+void WhatsNewHero::setCornerRadii(double top, double bottom)
+{
+    m_topRadius = top;
+    m_bottomRadius = bottom;
+    update();
+}
+
+void WhatsNewHero::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(rect());
+    p.setClipPath(QHShapeTokens::roundedRect(bounds, QHCornerRadii{m_topRadius, m_topRadius, m_bottomRadius, m_bottomRadius}));
+    QHDarkArt::paint(p, bounds.size());
+    const QRectF target = sceneRect();
+    const double scale = placement(m_scene, m_compact).scale;
+    p.translate(target.topLeft());
+    p.scale(scale, scale);
+    m_art->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+}
+
+// --- FrostedCloseButton ---
+
+FrostedCloseButton::FrostedCloseButton(std::function<void()> action, QWidget *parent)
+    : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150)), m_amount(new QHAnimator(this))
+{
+    registerControlAccessible("qh::FrostedCloseButton", [](QObject *o) -> QAccessibleInterface * {
+        return new QHButtonAccessible(static_cast<QWidget *>(o));
+    });
+    const QString close = sheetText("Close");
+    setAccessibleName(close);
+    setFixedSize(28, 28);
+    setCursor(Qt::PointingHandCursor);
+    TooltipModifier::attach(this, {close, std::nullopt});
+    connect(this, &QAbstractButton::clicked, this, [action] {
+        if (action)
+            action();
+    });
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
+        m_amount->animateTo(hovered ? 1 : 0, whatsNewQuickSpring(), QHReducedMotion::Fade);
+    });
+    connect(m_amount, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+bool FrostedCloseButton::isHovered() const
+{
+    return m_hover->isHovered();
+}
+
+double FrostedCloseButton::circleOpacity() const
+{
+    return 0.6 + 0.2 * m_amount->value();
+}
+
+bool FrostedCloseButton::hitButton(const QPoint &pos) const
+{
+    const QPointF d = QPointF(pos) - QRectF(rect()).center();
+    return std::hypot(d.x(), d.y()) <= width() / 2.0;
+}
+
+void FrostedCloseButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgbF(1, 1, 1, float(circleOpacity())));
+    p.drawEllipse(QRectF(rect()));
+    QHIcon::paint(p, QRectF(rect()), QHIconName::x, QColor(0x1A, 0x1A, 0x1A), {16.0, 2.25, false}, 16);
+}
+
+// --- AnnouncementSheet ---
+
+AnnouncementSheet::AnnouncementSheet(QWidget *parent) : QWidget(parent)
+{
+    setProperty("qhModalShadowRadius", 16.0);
+    setFixedWidth(sheetWidth);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void AnnouncementSheet::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!hasFocus() && !isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
+}
+
+void AnnouncementSheet::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()), 16);
+    p.fillPath(shape, QHColor::background.resolve(look));
+    p.setClipPath(shape);
+    p.strokePath(shape, QPen(QHColor::border.resolve(look), 2)); // 1 inside the outline once clipped
+}
+
+// --- WhatsNewView ---
+
+WhatsNewView::WhatsNewView(QList<WhatsNewEntry> entries, Actions actions, QWidget *parent)
+    : AnnouncementSheet(parent), m_entries(std::move(entries)), m_actions(std::move(actions)), m_turn(new QHAnimator(this, 1))
+{
+    Q_ASSERT(!m_entries.isEmpty());
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    makeDefaultButton(this, [this] { return static_cast<QAbstractButton *>(m_action); });
+    connect(m_turn, &QHAnimator::valueChanged, this, [this](double v) {
+        if (auto *fade = m_page ? qobject_cast<QGraphicsOpacityEffect *>(m_page->graphicsEffect()) : nullptr)
+            fade->setOpacity(v);
+    });
+    connect(m_turn, &QHAnimator::finished, this, [this] {
+        if (m_page)
+            m_page->setGraphicsEffect(nullptr);
+    });
+    buildPage();
+}
+
+const WhatsNewEntry &WhatsNewView::currentEntry() const
+{
+    return m_entries.at(std::min<qsizetype>(m_index, m_entries.size() - 1));
+}
+
+QString WhatsNewView::counterText() const
+{
+    if (m_entries.size() < 2)
+        return {};
+    return sheetText("%1 of %2").arg(m_index + 1).arg(m_entries.size());
+}
+
+QUrl WhatsNewView::releaseNotesUrl() const
+{
+    return HelpLinks::releaseNotesURL(currentEntry().version, m_actions.languageCode.isEmpty() ? QStringLiteral("en") : m_actions.languageCode);
+}
+
+QHAnimation WhatsNewView::pageTurnAnimation(bool reduceMotion)
+{
+    return reduceMotion ? QHAnimation::timingCurve(QHMotion::easeOut, 0.12) : whatsNewQuickSpring();
+}
+
+void WhatsNewView::next()
+{
+    if (m_index >= m_entries.size() - 1)
+        return;
+    ++m_index;
+    const bool reduce = env::value(this, qhReduceMotion);
+    m_lastTurn = pageTurnAnimation(reduce);
+    // The new page replaces the old as a whole, fading in.
+    buildPage();
+    if (env::value(this, qhStaticRendering))
+        return;
+    auto *fade = new QGraphicsOpacityEffect(m_page);
+    fade->setOpacity(0);
+    m_page->setGraphicsEffect(fade);
+    m_turn->setValue(0);
+    m_turn->run(1, m_lastTurn);
+}
+
+void WhatsNewView::buildPage()
+{
+    if (m_page) {
+        m_column->removeWidget(m_page);
+        m_page->deleteLater();
+    }
+    const WhatsNewEntry &entry = currentEntry();
+    auto *page = new QWidget(this);
+    m_page = page;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_hero = new WhatsNewHero(entry.scene, false, page);
+    m_hero->setFixedSize(sheetWidth, heroHeight);
+    m_hero->setCornerRadii(16, 0);
+    layout->addWidget(m_hero);
+    m_close = new FrostedCloseButton(m_actions.onClose, page);
+    m_close->move(sheetWidth - 16 - 28, 16);
+    m_close->raise();
+
+    auto *text = new QVBoxLayout;
+    text->setContentsMargins(24, 24, 24, 24);
+    text->setSpacing(20);
+    auto *heading = new QVBoxLayout;
+    heading->setSpacing(8);
+    m_counter = nullptr;
+    if (m_entries.size() >= 2) {
+        auto *counter = new ListText(counterText(), QHTextStyle::captionMedium, QHColor::foregroundTertiary, page);
+        m_counter = counter;
+        heading->addWidget(counter);
+    }
+    auto *title = new ListText(entry.title, QHTextStyle::serifHeading, QHColor::foreground, page);
+    title->setHeading(true);
+    heading->addWidget(title);
+    heading->addWidget(new ListText(entry.message, QHTextStyle::body, QHColor::neutral600, page));
+    text->addLayout(heading);
+    if (!entry.points.isEmpty()) {
+        auto *points = new QVBoxLayout;
+        points->setSpacing(8);
+        for (const QString &point : entry.points)
+            points->addWidget(new WhatsNewPointRow(point, page));
+        text->addLayout(points);
+    }
+
+    m_learnMore = new QHButton(sheetText("Learn More"), sheetButton(QHButtonStyle::Variant::ghost), page);
+    m_next = m_index < m_entries.size() - 1 ? new QHButton(sheetText("Next"), sheetButton(QHButtonStyle::Variant::secondary), page)
+                                             : nullptr;
+    m_action = new QHButton(entry.actionTitle, sheetButton(QHButtonStyle::Variant::primary), page);
+    connect(m_learnMore, &QAbstractButton::clicked, this, [this] {
+        const QUrl url = releaseNotesUrl();
+        if (m_actions.openUrl)
+            m_actions.openUrl(url);
+    });
+    if (m_next)
+        connect(m_next, &QAbstractButton::clicked, this, &WhatsNewView::next);
+    const WhatsNewEntry::Action action = entry.action;
+    connect(m_action, &QAbstractButton::clicked, this, [this, action] {
+        if (m_actions.onAction)
+            m_actions.onAction(action);
+    });
+    // The first arrangement that fits: all in one row, else the two main buttons over a
+    // full-width "Learn More".
+    const int available = sheetWidth - 48;
+    const int wide = m_learnMore->sizeHint().width() + (m_next ? m_next->sizeHint().width() + 8 : 0) + 8 +
+                     m_action->sizeHint().width();
+    m_wideButtons = wide <= available;
+    if (m_wideButtons) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(m_learnMore);
+        row->addStretch(1);
+        if (m_next)
+            row->addWidget(m_next);
+        row->addWidget(m_action);
+        text->addLayout(row);
+    } else {
+        auto *stack = new QVBoxLayout;
+        stack->setSpacing(12);
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addStretch(1);
+        if (m_next)
+            row->addWidget(m_next);
+        row->addWidget(m_action);
+        stack->addLayout(row);
+        QHButtonStyle full = sheetButton(QHButtonStyle::Variant::ghost);
+        full.fillsWidth = true;
+        m_learnMore->setButtonStyle(full);
+        stack->addWidget(m_learnMore);
+        text->addLayout(stack);
+    }
+    layout->addLayout(text);
+    m_column->addWidget(page);
+    page->show();
+    adjustSize();
+}
+
+
+// --- WelcomeBackEntryRow ---
+
+namespace {
+const QHTextStyle &rowTitleStyle()
+{
+    return QHTextStyle::bodySemibold;
+}
+const QHTextStyle &rowMessageStyle()
+{
+    return QHTextStyle::caption;
+}
+// Lines of `text` wrapped at `width` in `style`.
+QList<QTextLine> welcomeRowLines(QTextLayout &layout, double width)
+{
+    QList<QTextLine> lines;
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines << line;
+    }
+    layout.endLayout();
+    return lines;
+}
+int wrappedLineCount(const QHTextStyle &style, const QString &text, double width)
+{
+    QTextLayout layout(text, style.font());
+    return int(welcomeRowLines(layout, width).size());
+}
+} // namespace
+
+WelcomeBackEntryRow::WelcomeBackEntryRow(const WhatsNewEntry &entry, std::function<void()> action, QWidget *parent)
+    : QAbstractButton(parent), m_entry(entry), m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150)), m_amount(new QHAnimator(this))
+{
+    registerControlAccessible("qh::WelcomeBackEntryRow", [](QObject *o) -> QAccessibleInterface * {
+        return new QHButtonAccessible(static_cast<QWidget *>(o));
+    });
+    setAccessibleName(entry.title);
+    setAccessibleDescription(entry.message);
+    setCursor(Qt::PointingHandCursor);
+    m_thumbnail = new WhatsNewHero(entry.scene, true, this);
+    m_thumbnail->setFixedSize(thumbnailSize);
+    m_thumbnail->setCornerRadii(8, 8);
+    connect(this, &QAbstractButton::clicked, this, [action] {
+        if (action)
+            action();
+    });
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
+        m_amount->animateTo(hovered ? 1 : 0, whatsNewQuickSpring(), QHReducedMotion::Fade);
+    });
+    connect(m_amount, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+bool WelcomeBackEntryRow::isHovered() const
+{
+    return m_hover->isHovered();
+}
+
+QColor WelcomeBackEntryRow::fillColor() const
+{
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    return mixColors(QHColor::backgroundTertiary.resolve(look), QHColor::backgroundSecondary.resolve(look), m_amount->value());
+}
+
+double WelcomeBackEntryRow::textWidth(int width) const
+{
+    // Padding 10, thumbnail, 12, the texts, at least 8, the chevron (14), padding 10.
+    return std::max(40, width - 10 - thumbnailSize.width() - 12 - 8 - 14 - 10);
+}
+
+int WelcomeBackEntryRow::messageLineCount() const
+{
+    return std::min(2, wrappedLineCount(rowMessageStyle(), m_entry.message, textWidth(width())));
+}
+
+int WelcomeBackEntryRow::heightForWidth(int width) const
+{
+    const double w = textWidth(width);
+    const int titleLines = std::max(1, wrappedLineCount(rowTitleStyle(), m_entry.title, w));
+    const int messageLines = std::min(2, std::max(1, wrappedLineCount(rowMessageStyle(), m_entry.message, w)));
+    const double texts = titleLines * rowTitleStyle().lineBoxHeight() + 2 + messageLines * rowMessageStyle().lineBoxHeight();
+    return int(std::ceil(std::max<double>(thumbnailSize.height(), texts))) + 20;
+}
+
+QSize WelcomeBackEntryRow::sizeHint() const
+{
+    const int w = WelcomeBackView::sheetWidth - 48;
+    return {w, heightForWidth(w)};
+}
+
+void WelcomeBackEntryRow::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    m_thumbnail->move(10, (height() - thumbnailSize.height()) / 2);
+}
+
+void WelcomeBackEntryRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 12), fillColor());
+    const double x = 10 + thumbnailSize.width() + 12;
+    const double w = textWidth(width());
+    const int titleLines = std::max(1, wrappedLineCount(rowTitleStyle(), m_entry.title, w));
+    const int messageLines = messageLineCount();
+    const double titleHeight = titleLines * rowTitleStyle().lineBoxHeight();
+    const double texts = titleHeight + 2 + std::max(1, messageLines) * rowMessageStyle().lineBoxHeight();
+    double y = (height() - texts) / 2;
+    const auto drawLines = [&p](const QHTextStyle &style, const QString &text, double left, double top, double width, int maxLines,
+                                const QColor &color) {
+        QTextLayout layout(text, style.font());
+        const QList<QTextLine> lines = welcomeRowLines(layout, width);
+        p.setPen(color);
+        const double lineHeight = style.lineBoxHeight();
+        for (int i = 0; i < std::min<int>(maxLines, int(lines.size())); ++i) {
+            QTextLine line = lines.at(i);
+            const double lineTop = top + i * lineHeight + style.textShift() + (lineHeight - line.height()) / 2;
+            line.setPosition(QPointF(0, 0));
+            line.draw(&p, QPointF(left, lineTop));
+        }
+    };
+    drawLines(rowTitleStyle(), m_entry.title, x, y, w, 100, QHColor::foreground.resolve(look));
+    y += titleHeight + 2;
+    drawLines(rowMessageStyle(), m_entry.message, x, y, w, 2, QHColor::neutral600.resolve(look));
+    QHIcon::paint(p, QRectF(width() - 10 - 14, height() / 2.0 - 7, 14, 14), QHIconName::chevronRight,
+                  QHColor::foregroundTertiary.resolve(look), {14.0, 2.25, false}, 14);
+}
+
+// --- WelcomeBackView ---
+
+WelcomeBackView::WelcomeBackView(QList<WhatsNewEntry> entries, const QString &dictationKey, Actions actions, QWidget *parent)
+    : AnnouncementSheet(parent), m_actions(std::move(actions))
+{
+    const QString key = dictationKey.isEmpty() ? sheetText("your dictation key") : dictationKey;
+    m_message = entries.isEmpty()
+                    ? sheetText("Hold %1 in any app, talk, and let go. Your words are typed where the cursor is.").arg(key)
+                    : sheetText("A few things changed while you were away. Pick one to try first.");
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(24);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(16);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(8);
+    auto *title = new ListText(sheetText("Welcome Back"), QHTextStyle::serifHeading, QHColor::foreground, this);
+    title->setHeading(true);
+    texts->addWidget(title);
+    texts->addWidget(new ListText(m_message, QHTextStyle::body, QHColor::neutral600, this));
+    header->addLayout(texts, 1);
+    QHIconButton *close = makePopupCloseButton(this);
+    m_close = close;
+    connect(close, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.onClose)
+            m_actions.onClose();
+    });
+    header->addWidget(close, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    if (!entries.isEmpty()) {
+        auto *rows = new QVBoxLayout;
+        rows->setSpacing(8);
+        for (const WhatsNewEntry &entry : entries) {
+            const WhatsNewEntry::Action action = entry.action;
+            auto *row = new WelcomeBackEntryRow(entry, [this, action] {
+                if (m_actions.onAction)
+                    m_actions.onAction(action);
+            }, this);
+            m_rows << row;
+            rows->addWidget(row);
+        }
+        column->addLayout(rows);
+    }
+
+    auto *footer = new QHBoxLayout;
+    footer->addStretch(1);
+    m_start = new QHButton(sheetText("Start Dictating"), sheetButton(QHButtonStyle::Variant::primary), this);
+    connect(m_start, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.onClose)
+            m_actions.onClose();
+    });
+    footer->addWidget(m_start);
+    column->addLayout(footer);
+    makeDefaultButton(this, [this] { return static_cast<QAbstractButton *>(m_start); });
+    adjustSize();
+}
+
+
+} // namespace qh

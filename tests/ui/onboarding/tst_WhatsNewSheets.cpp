@@ -1,0 +1,359 @@
+#include "app/shared/MenuBarManager.h"
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "ui/design/Environment.h"
+#include "ui/design/Hover.h"
+#include "ui/design/QHButton.h"
+#include "ui/main/shell/MainWindowView.h"
+#include "ui/onboarding/announcements/AnnouncementCenter.h"
+#include "ui/onboarding/announcements/FeatureScenes.h"
+#include "ui/onboarding/announcements/MainWindowAnnouncements.h"
+#include "ui/onboarding/announcements/WhatsNewSheets.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+Q_DECLARE_METATYPE(qh::WhatsNewEntry::Scene)
+
+namespace {
+
+WhatsNewEntry entryWith(const QString &id, const QString &version, WhatsNewEntry::Action action)
+{
+    WhatsNewEntry entry = WhatsNewEntry::catalog().first();
+    entry.id = id;
+    entry.version = version;
+    entry.action = action;
+    return entry;
+}
+
+QList<WhatsNewEntry> threeEntries()
+{
+    return {entryWith(QStringLiteral("a"), QStringLiteral("0.31.0"), WhatsNewEntry::Action::openPage(SidebarPage::Style)),
+            entryWith(QStringLiteral("b"), QStringLiteral("0.30.0"), WhatsNewEntry::Action::of(WhatsNewEntry::Action::Kind::OpenPastChats)),
+            entryWith(QStringLiteral("c"), QStringLiteral("0.29.0"), WhatsNewEntry::Action::of(WhatsNewEntry::Action::Kind::StartAppTour))};
+}
+
+} // namespace
+
+class tst_WhatsNewSheets : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void heroPlacesEachScene_data();
+    void heroPlacesEachScene();
+    void enlargedPillIsDrawnOnlyAndRailHighlightsTheFifthTile();
+    void checklistHasTwoDoneRowsAndOneOpen();
+    void singleEntryHasNoCounterAndNoNext();
+    void threeEntriesPageThroughAndReturnActs();
+    void pageTurnFollowsReduceMotion();
+    void learnMoreOpensTheEntrysReleaseNotes();
+    void tooWideButtonsStackWithLearnMoreBelow();
+    void closeButtonClosesAndBrightensOnHover();
+    void welcomeBackMessageNamesTheKey_data();
+    void welcomeBackMessageNamesTheKey();
+    void welcomeBackRowsActAndStartDictatingCloses();
+    void welcomeBackRowShowsTwoMessageLinesAndHoverFill();
+    void windowShowsTheAnnouncementOnceAndRecordsItsClose();
+};
+
+void tst_WhatsNewSheets::heroPlacesEachScene_data()
+{
+    QTest::addColumn<WhatsNewEntry::Scene>("scene");
+    QTest::addColumn<double>("compactScale");
+    QTest::addColumn<double>("fullScale");
+    QTest::addColumn<double>("compactOffset");
+    QTest::addColumn<double>("fullOffset");
+    using S = WhatsNewEntry::Scene;
+    QTest::newRow("meetingsSetup") << S::MeetingsSetup << 0.32 << 1.0 << 0.0 << 0.0;
+    QTest::newRow("instantDictation") << S::InstantDictation << 0.32 << 1.0 << 0.0 << 0.0;
+    QTest::newRow("newLook") << S::NewLook << 0.17 << 0.52 << 4.0 << 12.0;
+    QTest::newRow("meetingsLibrary") << S::MeetingsLibrary << 0.22 << 0.62 << 4.0 << 10.0;
+    QTest::newRow("anywhere") << S::Anywhere << 0.24 << 0.7 << 0.0 << 0.0;
+    QTest::newRow("everyDetail") << S::EveryDetail << 0.24 << 0.62 << 0.0 << 0.0;
+    QTest::newRow("scratchpad") << S::Scratchpad << 0.32 << 0.95 << 0.0 << 0.0;
+}
+
+void tst_WhatsNewSheets::heroPlacesEachScene()
+{
+    QFETCH(WhatsNewEntry::Scene, scene);
+    QFETCH(double, compactScale);
+    QFETCH(double, fullScale);
+    QFETCH(double, compactOffset);
+    QFETCH(double, fullOffset);
+    for (const bool compact : {true, false}) {
+        WhatsNewHero hero(scene, compact);
+        hero.resize(compact ? QSize(96, 64) : QSize(500, 244));
+        const double scale = compact ? compactScale : fullScale;
+        const double offset = compact ? compactOffset : fullOffset;
+        QCOMPARE(WhatsNewHero::placement(scene, compact).scale, scale);
+        // The scene keeps its natural size, scaled about the hero's centre and moved down.
+        const QRectF drawn = hero.sceneRect();
+        const QSizeF natural = hero.featureScene()->sizeHint();
+        QVERIFY(!natural.isEmpty());
+        QVERIFY(qAbs(drawn.width() - natural.width() * scale) < 0.01);
+        QVERIFY(qAbs(drawn.center().x() - hero.width() / 2.0) < 0.01);
+        QVERIFY(qAbs(drawn.center().y() - (hero.height() / 2.0 + offset)) < 0.01);
+        // Drawing is the hero's alone: nothing reacts to the pointer.
+        QVERIFY(hero.testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(!hero.grab().isNull());
+    }
+}
+
+void tst_WhatsNewSheets::enlargedPillIsDrawnOnlyAndRailHighlightsTheFifthTile()
+{
+    EveryDetailScene scene(EveryDetailScene::heroPages());
+    const QSize before = scene.sizeHint();
+    const QRectF layout = scene.pillLayoutFrame();
+    const QRectF drawn = scene.pillDrawnFrame();
+    QCOMPARE(layout.size(), QSizeF(98, 30));
+    QVERIFY(qAbs(layout.left() - drawn.left() - 29.4) < 1e-9);
+    QVERIFY(qAbs(drawn.right() - layout.right() - 29.4) < 1e-9);
+    QVERIFY(qAbs(layout.top() - drawn.top() - 9) < 1e-9);
+    QCOMPARE(scene.sizeHint(), before);
+    QCOMPARE(scene.sizeHint().width(), qRound(layout.right() + 24));
+    QCOMPARE(scene.pages().at(EveryDetailScene::highlightedTile), QHIconName::msContentCut);
+}
+
+void tst_WhatsNewSheets::checklistHasTwoDoneRowsAndOneOpen()
+{
+    const auto items = MeetingsSetupScene::checklist();
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(items.at(0).title, QStringLiteral("Hear the others"));
+    QVERIFY(items.at(0).done && items.at(1).done && !items.at(2).done);
+    MeetingsSetupScene scene;
+    QCOMPARE(scene.noticeCard().width(), 200.0);
+    QCOMPARE(scene.checklistCard().width(), 190.0);
+    QCOMPARE(scene.sizeHint().width(), 200 + 22 + 190);
+    InstantDictationScene dictation;
+    QCOMPARE(dictation.transcriptCard().width(), 230.0);
+    QCOMPARE(InstantDictationScene::levels().size(), 8);
+}
+
+void tst_WhatsNewSheets::singleEntryHasNoCounterAndNoNext()
+{
+    WhatsNewView view({threeEntries().first()}, {});
+    QVERIFY(!view.counterLabel());
+    QVERIFY(view.counterText().isEmpty());
+    QVERIFY(!view.nextButton());
+    QVERIFY(view.learnMoreButton());
+    QVERIFY(view.actionButton());
+    QCOMPARE(view.width(), 500);
+    QCOMPARE(view.hero()->size(), QSize(500, 244));
+}
+
+void tst_WhatsNewSheets::threeEntriesPageThroughAndReturnActs()
+{
+    QList<WhatsNewEntry::Action> acted;
+    int closed = 0;
+    WhatsNewView view(threeEntries(), {[&](const WhatsNewEntry::Action &a) { acted << a; }, [&] { ++closed; }, {}, {}});
+    env::set<bool>(&view, qhStaticRendering, true);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.counterText(), QStringLiteral("1 of 3"));
+    view.nextButton()->click();
+    QCOMPARE(view.counterText(), QStringLiteral("2 of 3"));
+    QCOMPARE(view.currentEntry().id, QStringLiteral("b"));
+    view.nextButton()->click();
+    QCOMPARE(view.counterText(), QStringLiteral("3 of 3"));
+    QVERIFY(!view.nextButton());
+    view.activateWindow();
+    view.setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(view.hasFocus() || view.isAncestorOf(QApplication::focusWidget()), 10000);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(acted.size(), 1);
+    QCOMPARE(acted.first().kind, WhatsNewEntry::Action::Kind::StartAppTour);
+    view.closeButton()->click();
+    QCOMPARE(closed, 1);
+    QCOMPARE(acted.size(), 1);
+}
+
+void tst_WhatsNewSheets::pageTurnFollowsReduceMotion()
+{
+    QCOMPARE(WhatsNewView::pageTurnAnimation(false), QHAnimation::spring(0.07905, 1));
+    QCOMPARE(WhatsNewView::pageTurnAnimation(true), QHAnimation::timingCurve(QHMotion::easeOut, 0.12));
+    WhatsNewView view(threeEntries(), {});
+    env::set<bool>(&view, qhReduceMotion, true);
+    view.next();
+    QCOMPARE(view.lastPageTurn(), WhatsNewView::pageTurnAnimation(true));
+    env::set<bool>(&view, qhReduceMotion, false);
+    view.next();
+    QCOMPARE(view.lastPageTurn(), WhatsNewView::pageTurnAnimation(false));
+    // Never past the last page, never back.
+    view.next();
+    QCOMPARE(view.index(), 2);
+}
+
+void tst_WhatsNewSheets::learnMoreOpensTheEntrysReleaseNotes()
+{
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("es")}) {
+        QList<QUrl> opened;
+        WhatsNewView view(threeEntries(), {{}, {}, [&](const QUrl &url) { opened << url; }, language});
+        view.learnMoreButton()->click();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().fragment(), QStringLiteral("0.31.0"));
+        QCOMPARE(opened.first().path().startsWith(QStringLiteral("/es/")), language == QLatin1String("es"));
+    }
+}
+
+void tst_WhatsNewSheets::tooWideButtonsStackWithLearnMoreBelow()
+{
+    QList<WhatsNewEntry> entries = threeEntries();
+    QVERIFY(WhatsNewView(entries, {}).hasWideButtonRow());
+    entries[0].actionTitle = QStringLiteral("Open the meeting settings and pick the calendar to follow");
+    WhatsNewView view(entries, {});
+    QVERIFY(!view.hasWideButtonRow());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // Learn More spans the width under the action button, which keeps the trailing edge.
+    QVERIFY(view.learnMoreButton()->y() > view.actionButton()->y());
+    QVERIFY(view.learnMoreButton()->buttonStyle().fillsWidth);
+    QVERIFY(view.learnMoreButton()->width() >= 500 - 48 - 1);
+    QVERIFY(view.actionButton()->geometry().right() >= 500 - 24 - 2);
+}
+
+void tst_WhatsNewSheets::closeButtonClosesAndBrightensOnHover()
+{
+    int closed = 0;
+    FrostedCloseButton button([&] { ++closed; });
+    env::set<bool>(&button, qhStaticRendering, true);
+    QCOMPARE(button.accessibleName(), QStringLiteral("Close"));
+    QCOMPARE(button.circleOpacity(), 0.6);
+    button.hoverTracker()->setHovered(true);
+    QTRY_COMPARE_WITH_TIMEOUT(button.circleOpacity(), 0.8, 10000);
+    button.click();
+    QCOMPARE(closed, 1);
+}
+
+void tst_WhatsNewSheets::welcomeBackMessageNamesTheKey_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("key") << QStringLiteral("Right Alt") << 0
+                         << QStringLiteral("Hold Right Alt in any app, talk, and let go. Your words are typed where the cursor is.");
+    QTest::newRow("no key") << QString() << 0
+                            << QStringLiteral("Hold your dictation key in any app, talk, and let go. Your words are typed where the cursor is.");
+    QTest::newRow("entries") << QStringLiteral("Right Alt") << 2
+                             << QStringLiteral("A few things changed while you were away. Pick one to try first.");
+}
+
+void tst_WhatsNewSheets::welcomeBackMessageNamesTheKey()
+{
+    QFETCH(QString, key);
+    QFETCH(int, entries);
+    QFETCH(QString, message);
+    WelcomeBackView view(threeEntries().mid(0, entries), key, {});
+    QCOMPARE(view.message(), message);
+    QCOMPARE(view.rows().size(), entries);
+    QVERIFY(view.startButton());
+    QVERIFY(view.closeButton());
+}
+
+void tst_WhatsNewSheets::welcomeBackRowsActAndStartDictatingCloses()
+{
+    QList<WhatsNewEntry::Action> acted;
+    int closed = 0;
+    WelcomeBackView view(threeEntries(), QStringLiteral("Right Alt"), {[&](const WhatsNewEntry::Action &a) { acted << a; }, [&] { ++closed; }});
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.rows().size(), 3);
+    QCOMPARE(view.rows().at(0)->entry().id, QStringLiteral("a"));
+    QCOMPARE(view.rows().at(2)->entry().id, QStringLiteral("c"));
+    QCOMPARE(view.rows().at(1)->thumbnail()->size(), QSize(96, 64));
+    QVERIFY(view.rows().at(1)->thumbnail()->isCompact());
+    QTest::mouseClick(view.rows().at(1), Qt::LeftButton, {}, QPoint(view.rows().at(1)->width() / 2, 10));
+    QCOMPARE(acted.size(), 1);
+    QCOMPARE(acted.first().kind, WhatsNewEntry::Action::Kind::OpenPastChats);
+    QCOMPARE(closed, 0);
+    view.activateWindow();
+    view.setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(view.hasFocus() || view.isAncestorOf(QApplication::focusWidget()), 10000);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(closed, 1);
+    view.closeButton()->click();
+    QCOMPARE(closed, 2);
+    QCOMPARE(acted.size(), 1);
+}
+
+void tst_WhatsNewSheets::welcomeBackRowShowsTwoMessageLinesAndHoverFill()
+{
+    WhatsNewEntry entry = threeEntries().first();
+    entry.message = QStringLiteral("One line of words that goes on. ").repeated(8);
+    WelcomeBackEntryRow row(entry, {});
+    env::set<bool>(&row, qhStaticRendering, true);
+    row.resize(row.sizeHint());
+    QCOMPARE(row.messageLineCount(), 2);
+    const QColor rest = row.fillColor();
+    row.hoverTracker()->setHovered(true);
+    QTRY_VERIFY_WITH_TIMEOUT(row.fillColor() != rest, 10000);
+    QCOMPARE(row.accessibleName(), entry.title);
+}
+
+void tst_WhatsNewSheets::windowShowsTheAnnouncementOnceAndRecordsItsClose()
+{
+    QTemporaryDir dir;
+    AppDefaults defaults(dir.filePath(QStringLiteral("defaults.conf")), QStringLiteral("test"));
+    ManualClock clock;
+    MenuBarManager menuBar(defaults, QStringLiteral("test"), clock);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    AnnouncementCenter center(defaults, [now] { return now; });
+    center.noteVersionSeen(QStringLiteral("0.29.0"));
+    MainWindowAnnouncements announcements(center, [now] {
+        MainWindowAnnouncements::Context context;
+        context.currentVersion = QStringLiteral("0.31.0");
+        context.totalWords = 600;
+        context.onboardingCompletedAt = now.addDays(-2);
+        return context;
+    });
+
+    MainWindowServices services;
+    services.defaults = &defaults;
+    services.menuBar = &menuBar;
+    services.clock = &clock;
+    int shown = 0;
+    services.pickAnnouncement = [&]() -> std::optional<AppModal> {
+        const auto picked = announcements.pick();
+        if (!picked)
+            return std::nullopt;
+        return AppModal::of(AppModal::Kind::announcement, QVariant::fromValue(*picked));
+    };
+    services.announcementShown = [&](const AppModal &modal) {
+        ++shown;
+        announcements.markShown(modal.payload.value<MainWindowAnnouncement>());
+    };
+    services.announcementClosed = [&](const AppModal &modal) {
+        center.recordDismissed(modal.payload.value<MainWindowAnnouncement>().recordID());
+    };
+    MainWindowRegistry registry;
+    registry.setCard(AppModal::Kind::announcement, [](const AppModal &modal, const MainWindowContext &) -> QWidget * {
+        return new WhatsNewView(modal.payload.value<MainWindowAnnouncement>().entries, {});
+    });
+    MainWindowView view(services, std::move(registry));
+
+    // Another card up: the check waits.
+    view.showModal(AppModal::of(AppModal::Kind::shortcuts));
+    view.runAnnouncementCheck();
+    QCOMPARE(shown, 0);
+    view.dismissModal();
+
+    view.runAnnouncementCheck();
+    QCOMPARE(shown, 1);
+    QVERIFY(view.modals().activeModal());
+    const auto announcement = view.modals().activeModal()->payload.value<MainWindowAnnouncement>();
+    QCOMPARE(announcement.kind, MainWindowAnnouncement::Kind::WhatsNew);
+    QCOMPARE(announcement.entries.size(), 2);
+    QVERIFY(qobject_cast<WhatsNewView *>(view.card()) || view.card()->findChild<WhatsNewView *>());
+    QVERIFY(center.hasBeenSeen(QStringLiteral("whatsNew.0.31.0-detection")));
+
+    // Closing records one dismissal; a further check in this launch shows nothing.
+    view.closeModal();
+    QCOMPARE(center.log().records.value(QStringLiteral("whatsNew.0.31.0-detection")).dismissedCount, 1);
+    view.runAnnouncementCheck();
+    QCOMPARE(shown, 1);
+    QVERIFY(!view.modals().activeModal());
+}
+
+QTEST_MAIN(tst_WhatsNewSheets)
+#include "tst_WhatsNewSheets.moc"
