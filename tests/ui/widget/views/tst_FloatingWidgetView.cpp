@@ -750,6 +750,49 @@ private Q_SLOTS:
         QCOMPARE(alphaAt(f.view.get(), probe), 0);
     }
 
+    // Under reduced motion a card replaced by another cross-fades: the old body's picture fades
+    // out while the new body fades in, both in place. A card that comes back while its picture
+    // still fades takes the picture's place.
+    void cardBodyCrossFadesAndComesBack()
+    {
+        Fixture f;
+        showOnScreen(f, true);
+        showCardBody(f);
+        const QString learned = f.view->card()->notification().id;
+        f.controller.publish(DeliveryState::showing({InsertionFeedback::Kind::LanguageSuggestion, QStringLiteral("de")}));
+        QVERIFY(!f.view->card()->isHidden());
+        QVERIFY(f.view->card()->notification().id != learned);
+        QVERIFY(f.view->leavingCardBody());
+        QCOMPARE(f.view->leavingCardBody()->cardId, learned);
+        auto *effect = qobject_cast<WidgetContentEffect *>(f.view->card()->graphicsEffect());
+        QVERIFY(effect);
+        QCOMPARE(effect->opacity(), 0.0);
+        f.clock.advance(75ms);
+        QTRY_VERIFY(effect->opacity() > 0.2);
+        QVERIFY(f.view->leavingCardBody()->opacity < 0.8);
+        QCOMPARE(effect->scale(), 1.0);
+        QCOMPARE(f.view->leavingCardBody()->scale, 1.0);
+        f.clock.advance(75ms);
+        QTRY_VERIFY(!f.view->leavingCardBody());
+        QTRY_VERIFY(!f.view->card()->graphicsEffect());
+
+        // With motion: the card goes to the idle pill, and is back before its fade ends.
+        env::set(f.view.get(), qhReduceMotion, false);
+        const QString language = f.view->card()->notification().id;
+        const DeliveryState shown = f.controller.delivery;
+        f.controller.publish(DeliveryState::idle());
+        QVERIFY(f.view->card()->isHidden());
+        QCOMPARE(f.view->leavingCardBody()->cardId, language);
+        f.clock.advance(40ms);
+        QTRY_VERIFY(f.view->leavingCardBody()->opacity < 0.9);
+        f.controller.publish(shown);
+        QCOMPARE(f.kind(), Kind::card);
+        // Back at once while the shell stood, or revealed again if a slow machine let it go.
+        QTRY_VERIFY(!f.view->card()->isHidden());
+        QVERIFY(!f.view->leavingCardBody());
+        QCOMPARE(f.view->card()->notification().id, language);
+    }
+
     // The attached notice leaves with a fade of 0.15 s and a new notice cross-fades with the old
     // one; a fade is no motion, so reduced motion keeps it. Off screen it goes at once.
     void noticeFadesOut_data()
