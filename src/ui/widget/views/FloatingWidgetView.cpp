@@ -5,6 +5,7 @@
 #include "ui/widget/control/WidgetInteraction.h"
 #include "ui/widget/views/WidgetAttachedNotice.h"
 #include "ui/widget/views/WidgetCardContent.h"
+#include "ui/widget/views/WidgetContentEffect.h"
 #include "ui/widget/views/WidgetDictationBridge.h"
 #include "ui/widget/views/WidgetMeetingPill.h"
 #include "ui/widget/views/WidgetPillViews.h"
@@ -65,7 +66,38 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     , m_meetingTooltip(new WidgetMeetingTooltip(this))
     , m_scratchpad(new WidgetScratchpadButton(this))
     , m_meetingStop(new WidgetMeetingPillContent(this))
+    , m_meetingDim(new WidgetFadeRun(this, clock))
+    , m_cardEntrance(new WidgetFadeRun(this, clock))
+    , m_noticeEntrance(new WidgetFadeRun(this, clock))
+    , m_cardLeave(new WidgetFadeRun(this, clock))
+    , m_noticeLeave(new WidgetFadeRun(this, clock))
 {
+    // Leaving content is painted by this view from its picture until its fade ends.
+    connect(m_cardLeave, &WidgetFadeRun::progressed, this, [this](double eased) { stepLeaving(m_leavingCard, eased); });
+    connect(m_cardLeave, &WidgetFadeRun::finished, this, [this] {
+        m_leavingCard.reset();
+        update();
+    });
+    connect(m_noticeLeave, &WidgetFadeRun::progressed, this, [this](double eased) { stepLeaving(m_leavingNotice, eased); });
+    connect(m_noticeLeave, &WidgetFadeRun::finished, this, [this] {
+        m_leavingNotice.reset();
+        update();
+    });
+    // The meeting pill stands back (or comes forward) in opacity and colour together.
+    connect(m_meetingDim, &WidgetFadeRun::progressed, this, [this](double eased) {
+        auto *effect = qobject_cast<WidgetContentEffect *>(m_pill->graphicsEffect());
+        if (!effect)
+            return;
+        const double to = m_meetingPillDimmed ? 1 : 0;
+        const double amount = m_meetingDimFrom + (to - m_meetingDimFrom) * eased;
+        effect->setOpacity(1 - 0.5 * amount);
+        effect->setGreyscale(amount);
+    });
+    connect(m_meetingDim, &WidgetFadeRun::finished, this, [this] {
+        // Drawn directly again once back at full opacity and colour.
+        if (!m_meetingPillDimmed)
+            m_pill->setGraphicsEffect(nullptr);
+    });
     m_tooltip->hide();
     m_tooltip->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_meetingTooltip->hide();
@@ -491,35 +523,32 @@ void FloatingWidgetView::setAudioMeter(AudioMeterModel *meter)
     m_pill->setAudioMeter(meter);
 }
 
-// With the notepad in front the meeting pill stands back at half opacity (0.13 s, ease-out).
+// With the notepad in front the meeting pill stands back: greyscale and half opacity, changing
+// together over 0.13 s (ease-out); at once under reduced motion or off screen.
 void FloatingWidgetView::setMeetingPillDimmed(bool dimmed)
 {
     if (dimmed == m_meetingPillDimmed)
         return;
     m_meetingPillDimmed = dimmed;
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_pill->graphicsEffect());
+    auto *effect = qobject_cast<WidgetContentEffect *>(m_pill->graphicsEffect());
     if (!effect) {
-        effect = new QGraphicsOpacityEffect(m_pill);
-        effect->setOpacity(1);
+        effect = new WidgetContentEffect(m_pill);
         m_pill->setGraphicsEffect(effect);
     }
-    const double target = dimmed ? 0.5 : 1.0;
-    if (reduceMotion() || !isVisible()) {
-        effect->setOpacity(target);
-    } else {
-        auto *fade = new QPropertyAnimation(effect, "opacity", effect);
-        fade->setDuration(130);
-        fade->setEasingCurve(QEasingCurve::OutQuad);
-        fade->setEndValue(target);
-        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    m_meetingDimFrom = effect->greyscale();
+    if (reduceMotion() || !animatesContent()) {
+        m_meetingDim->finish();
+        if (dimmed) {
+            effect->setOpacity(0.5);
+            effect->setGreyscale(1);
+        } else {
+            m_pill->setGraphicsEffect(nullptr);
+        }
+        return;
     }
-    if (!dimmed) {
-        // Drawn directly again once back at full opacity.
-        QTimer::singleShot(isVisible() && !reduceMotion() ? 140 : 0, m_pill, [this] {
-            if (!m_meetingPillDimmed)
-                m_pill->setGraphicsEffect(nullptr);
-        });
-    }
+    static const WidgetMotionValue motion{QEasingCurve(QEasingCurve::OutQuad),
+                                          std::chrono::duration_cast<std::chrono::milliseconds>(meetingDimDuration)};
+    m_meetingDim->start(motion);
 }
 
 void FloatingWidgetView::updateDragFade()
@@ -578,6 +607,8 @@ void FloatingWidgetView::settleCardTransitions()
 {
     while (!m_animations.empty())
         finishAnimation(m_animations.begin()->first);
+    for (WidgetFadeRun *run : {m_cardEntrance, m_noticeEntrance, m_cardLeave, m_noticeLeave})
+        run->finish();
 }
 
 FloatingWidgetView::CardSource FloatingWidgetView::cardSource(const WidgetNotification &card) const
@@ -786,17 +817,22 @@ void FloatingWidgetView::refresh()
         notice = m_dictation.recordingNotice();
     else if (next.kind == WidgetPresentationState::Kind::processing)
         notice = m_dictation.processingNotice();
+    // The notice enters and leaves with a fade, and a change of notice cross-fades (ease-out,
+    // 0.15 s; a fade is no motion, so it stays under reduced motion).
     if (notice) {
         const auto full = controllerRecordingNotice(*notice);
-        const bool isNew = m_notice->isHidden() || !(m_notice->notice() == full);
+        const bool wasShown = !m_notice->isHidden();
+        const bool isNew = !wasShown || !(m_notice->notice() == full);
+        if (wasShown && isNew)
+            leave(m_leavingNotice, m_noticeLeave, m_notice, {}, WidgetMotion::shortFadeOut(), 1);
         m_notice->setNotice(full);
-        if (m_notice->isHidden()) {
+        if (isNew) {
             m_notice->show();
-            fadeIn(m_notice, WidgetMotion::shortFadeOut()); // ease-out, 0.15 s
-        }
-        if (isNew)
+            enter(m_notice, m_noticeEntrance, WidgetMotion::shortFadeOut(), 1);
             announce(recordingNoticeTitle(full), WidgetNotification::priorityHigh);
-    } else {
+        }
+    } else if (!m_notice->isHidden()) {
+        leave(m_leavingNotice, m_noticeLeave, m_notice, {}, WidgetMotion::shortFadeOut(), 1);
         m_notice->hide();
     }
     using K = WidgetPresentationState::Kind;
@@ -832,19 +868,34 @@ void FloatingWidgetView::refresh()
 void FloatingWidgetView::applyCard()
 {
     const auto &shown = m_transitions.shownCard();
+    const bool body = shown && m_transitions.isCardContentVisible();
+    const bool bodyWasShown = !m_card->isHidden();
+    // A body that goes, or gives way to another card's at once (reduced motion), fades out over
+    // 0.12 s shrinking toward 0.96, or over 0.15 s in place under reduced motion; the body that
+    // comes fades in over 0.22 s growing from 0.96, or over 0.15 s under reduced motion.
+    const bool reduce = reduceMotion();
+    const bool replaced = bodyWasShown && body && m_card->notification().id != shown->id;
+    if (bodyWasShown && (!body || replaced))
+        leave(m_leavingCard, m_cardLeave, m_card, m_card->notification().id,
+              reduce ? WidgetMotion::shortFadeOut() : WidgetMotion::quickFadeOut(), reduce ? 1 : cardBodyScale);
     if (shown) {
         m_card->setNotification(*shown);
         m_card->setTimeline(controllerTimeline(cardTimeline(*shown)));
     }
-    const bool body = shown && m_transitions.isCardContentVisible();
-    if (body && m_card->isHidden()) {
+    m_pill->setVisible(!shown);
+    layoutViews();
+    if (body && (!bodyWasShown || replaced)) {
         m_card->show();
-        fadeIn(m_card, WidgetMotion::shortFadeOut());
+        // The same card back before its picture faded: the card itself takes its place.
+        if (m_leavingCard && m_leavingCard->cardId == shown->id) {
+            m_cardLeave->finish();
+            m_leavingCard.reset();
+        }
+        enter(m_card, m_cardEntrance, reduce ? WidgetMotion::shortFadeOut() : WidgetMotion::fadeOut(),
+              reduce ? 1 : cardBodyScale);
     } else {
         m_card->setVisible(body);
     }
-    m_pill->setVisible(!shown);
-    layoutViews();
     update();
 }
 
@@ -867,22 +918,105 @@ QString FloatingWidgetView::surfaceLabel() const
 
 void FloatingWidgetView::resizeEvent(QResizeEvent *) { layoutViews(); }
 
-void FloatingWidgetView::paintEvent(QPaintEvent *)
+void FloatingWidgetView::paintShell(QPainter &painter, const QRectF &frame, const WidgetSurfaceStyle &style) const
 {
-    // The card's shell, drawn also while its body is hidden; the pill paints its own surface.
-    if (!m_transitions.shownCard())
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame(m_card->geometry());
-    const WidgetSurfaceStyle style = widgetSurfaceStyle({m_presentation, true});
     if (style.showsShadow)
         painter.fillPath(WidgetMorphShape{}.path(frame.translated(0, 3)), QColor(0, 0, 0, 40));
     painter.fillPath(WidgetMorphShape{}.path(frame), style.fill);
     if (style.borderWidth > 0) {
         painter.setPen(QPen(style.border, style.borderWidth));
+        painter.setBrush(Qt::NoBrush);
         painter.drawPath(WidgetMorphShape{style.borderWidth / 2}.path(frame));
     }
+}
+
+void FloatingWidgetView::paintEvent(QPaintEvent *)
+{
+    // The card's shell, drawn also while its body is hidden; the pill paints its own surface.
+    const auto &shown = m_transitions.shownCard();
+    if (!shown && !m_leavingCard && !m_leavingNotice)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const std::optional<QRectF> shell = shown ? std::optional(QRectF(m_card->geometry())) : std::nullopt;
+    if (shell)
+        paintShell(painter, *shell, widgetSurfaceStyle({m_presentation, true}));
+    // Leaving content over it, each from its picture.
+    for (const auto *leaving : {&m_leavingCard, &m_leavingNotice}) {
+        if (!*leaving)
+            continue;
+        const LeavingContent &l = **leaving;
+        painter.save();
+        painter.setOpacity(l.opacity);
+        if (l.shell && shell != l.frame)
+            paintShell(painter, l.frame, *l.shell);
+        if (l.scale != 1) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.translate(l.frame.center());
+            painter.scale(l.scale, l.scale);
+            painter.translate(-l.frame.center());
+        }
+        painter.drawPixmap(l.frame.topLeft(), l.picture);
+        painter.restore();
+    }
+}
+
+bool FloatingWidgetView::animatesContent() const { return isVisible() && !env::value(this, qhStaticRendering); }
+
+void FloatingWidgetView::enter(QWidget *widget, WidgetFadeRun *run, const WidgetMotionValue &motion, double fromScale)
+{
+    if (!animatesContent()) {
+        widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    // The effect lives only for the entrance; a newer one replaces it (and its connections).
+    auto *effect = new WidgetContentEffect(widget);
+    effect->setOpacity(0);
+    effect->setScale(fromScale);
+    widget->setGraphicsEffect(effect);
+    connect(run, &WidgetFadeRun::progressed, effect, [effect, fromScale](double eased) {
+        effect->setOpacity(eased);
+        effect->setScale(fromScale + (1 - fromScale) * eased);
+    });
+    connect(run, &WidgetFadeRun::finished, effect, [widget, effect] {
+        if (widget->graphicsEffect() == effect)
+            widget->setGraphicsEffect(nullptr);
+    });
+    run->start(motion);
+}
+
+void FloatingWidgetView::leave(std::optional<LeavingContent> &slot, WidgetFadeRun *run, QWidget *content,
+                               const QString &cardId, const WidgetMotionValue &motion, double toScale)
+{
+    if (!animatesContent())
+        return;
+    LeavingContent leaving;
+    // Leaving in the middle of its entrance: it fades out from where the entrance stood.
+    if (auto *effect = qobject_cast<WidgetContentEffect *>(content->graphicsEffect())) {
+        leaving.fromOpacity = effect->opacity();
+        leaving.fromScale = effect->scale();
+        content->setGraphicsEffect(nullptr);
+    }
+    leaving.picture = content->grab();
+    leaving.frame = QRectF(content->geometry());
+    leaving.cardId = cardId;
+    if (content == m_card)
+        leaving.shell = widgetSurfaceStyle({WidgetPresentationState::of(WidgetPresentationState::Kind::card), true});
+    leaving.toScale = toScale;
+    leaving.opacity = leaving.fromOpacity;
+    leaving.scale = leaving.fromScale;
+    slot = std::move(leaving);
+    run->start(motion);
+    update();
+}
+
+void FloatingWidgetView::stepLeaving(std::optional<LeavingContent> &slot, double eased)
+{
+    if (!slot)
+        return;
+    slot->opacity = slot->fromOpacity * (1 - eased);
+    slot->scale = slot->fromScale + (slot->toScale - slot->fromScale) * eased;
+    update();
 }
 
 void FloatingWidgetView::layoutViews()

@@ -7,6 +7,7 @@
 #include "ui/widget/views/WidgetCardTransitions.h"
 #include "ui/widget/views/WidgetTooltip.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -25,6 +26,7 @@ class DictationActivity;
 class AudioMeterModel;
 class WidgetAttachedNotice;
 class WidgetCardContent;
+class WidgetFadeRun;
 class WidgetMeetingPillContent;
 class WidgetMeetingTooltip;
 class WidgetPillView;
@@ -108,8 +110,32 @@ public:
     void holdCard(const WidgetNotification &card, bool hovering);
     std::optional<NoticeTimeline> cardTimeline(const WidgetNotification &card) const;
     const WidgetCardTransitions &cardTransitions() const { return m_transitions; }
-    // Ends every card animation in flight now (still pictures).
+    // Ends every card animation in flight now, the fades of the body and notice with them
+    // (still pictures).
     void settleCardTransitions();
+
+    // Content on its way out: a picture of it stays painted where it stood while it fades
+    // (a card's body also shrinks toward `cardBodyScale`) and is gone once the fade ends. The
+    // content itself is hidden at once, so it takes no clicks and is not announced. A card's
+    // body that leaves with its shell brings a picture of the shell along.
+    struct LeavingContent {
+        QPixmap picture;
+        QRectF frame;
+        QString cardId;                          // the card the body showed; empty for the notice
+        std::optional<WidgetSurfaceStyle> shell; // painted while no shell of that frame shows
+        double fromOpacity = 1;
+        double fromScale = 1;
+        double toScale = 1;
+        double opacity = 1;
+        double scale = 1;
+    };
+    const std::optional<LeavingContent> &leavingCardBody() const { return m_leavingCard; }
+    const std::optional<LeavingContent> &leavingNotice() const { return m_leavingNotice; }
+    // A card's body enters from this scale about its centre, and leaves toward it (not under
+    // reduced motion, where it only fades).
+    static constexpr double cardBodyScale = 0.96;
+    // The dimmed meeting pill's change of opacity and greyscale.
+    static constexpr Duration meetingDimDuration = std::chrono::milliseconds(130);
     // How long a card stays after an action that leaves the application.
     static constexpr Duration actionCloseDelay = std::chrono::milliseconds(600);
 
@@ -182,6 +208,15 @@ private:
     void fadeOutBubble(QWidget *bubble);
     // Fades a child in (not under reduced motion or in still pictures).
     void fadeIn(QWidget *widget, const WidgetMotionValue &motion);
+    // Fades and scales a child in from `fromScale` on the view's clock (only on screen, never in
+    // still pictures).
+    void enter(QWidget *widget, WidgetFadeRun *run, const WidgetMotionValue &motion, double fromScale);
+    // Keeps a picture of a child that goes, fading it out on the view's clock.
+    void leave(std::optional<LeavingContent> &slot, WidgetFadeRun *run, QWidget *content, const QString &cardId,
+               const WidgetMotionValue &motion, double toScale);
+    void stepLeaving(std::optional<LeavingContent> &slot, double eased);
+    bool animatesContent() const;
+    void paintShell(QPainter &painter, const QRectF &frame, const WidgetSurfaceStyle &style) const;
     void applyCard();
     bool reduceMotion() const;
     void finishAnimation(quint64 id);
@@ -223,6 +258,14 @@ private:
     QPointer<QVariantAnimation> m_dragFadeAnimation;
     bool m_wasDragging = false;
     bool m_meetingPillDimmed = false;
+    double m_meetingDimFrom = 0;
+    WidgetFadeRun *m_meetingDim = nullptr;
+    WidgetFadeRun *m_cardEntrance = nullptr;
+    WidgetFadeRun *m_noticeEntrance = nullptr;
+    WidgetFadeRun *m_cardLeave = nullptr;
+    WidgetFadeRun *m_noticeLeave = nullptr;
+    std::optional<LeavingContent> m_leavingCard;
+    std::optional<LeavingContent> m_leavingNotice;
     bool m_tooltipDrawn = false;
     std::optional<WidgetTooltipTarget> m_placedTarget;
     QPointer<QPropertyAnimation> m_bubbleFadeOut;

@@ -23,6 +23,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <tuple>
+
 namespace qh {
 
 namespace {
@@ -556,6 +558,7 @@ public:
         std::optional<InsertionFeedback> feedback;
         std::optional<RecordingNotice> notice;
         bool flashDone = false; // the error form has given way to its card
+        std::optional<WidgetMeetingPillState> meeting = {};
     };
 
     RootSheet(ScreenContext &context, const std::vector<Moment> &moments)
@@ -569,6 +572,8 @@ public:
             dictation->phaseValue = m.phase;
             dictation->notice = m.notice;
             auto *state = new widget::FloatingWidgetState(m.edge, this);
+            if (m.meeting)
+                state->setMeetingPill(*m.meeting);
             // Each panel runs on a fixed clock of its own, so one can be past its error form
             // while another still shows it.
             auto &clock = *m_clocks.emplace_back(std::make_unique<ManualClock>(context.clock().wallNow()));
@@ -643,6 +648,28 @@ std::vector<RootSheet::Moment> edgeMoments()
     };
 }
 
+// The meeting pill in the root: live, paused, and standing back (grey, half transparent) while
+// the notepad is in front.
+std::vector<RootSheet::Moment> meetingMoments()
+{
+    using Phase = WidgetMeetingPillState::Phase;
+    const WidgetMeetingPillState live{Phase::recording, QStringLiteral("Standup"), 120, false};
+    const WidgetMeetingPillState paused{Phase::paused, QStringLiteral("Standup"), 120, false};
+    const WidgetMeetingPillState behind{Phase::recording, QStringLiteral("Standup"), 120, true};
+    std::vector<RootSheet::Moment> moments;
+    for (const auto &[name, edge, pill] : {std::tuple{"meeting", WidgetEdge::bottom, live},
+                                            std::tuple{"meeting, paused", WidgetEdge::bottom, paused},
+                                            std::tuple{"meeting, notepad in front", WidgetEdge::bottom, behind},
+                                            std::tuple{"left, meeting, notepad in front", WidgetEdge::left, behind}}) {
+        RootSheet::Moment m;
+        m.name = QString::fromLatin1(name);
+        m.edge = edge;
+        m.meeting = pill;
+        moments.push_back(m);
+    }
+    return moments;
+}
+
 void registerWidgetScreens(ScreenCatalogue &catalogue)
 {
     catalogue.add(QStringLiteral("widget-pills-bottom"), {728, 228}, [](ScreenContext &) { return new PillSheet(WidgetEdge::bottom, false); });
@@ -654,6 +681,8 @@ void registerWidgetScreens(ScreenCatalogue &catalogue)
                   [](ScreenContext &c) { return new RootSheet(c, dictationMoments()); });
     catalogue.add(QStringLiteral("widget-root-edges"), {2 * 460 + 48, 2 * 188 + 24},
                   [](ScreenContext &c) { return new RootSheet(c, edgeMoments()); });
+    catalogue.add(QStringLiteral("widget-root-meeting"), {2 * 460 + 48, 2 * 188 + 24},
+                  [](ScreenContext &c) { return new RootSheet(c, meetingMoments()); });
     catalogue.add(QStringLiteral("widget-meeting-pill"), {700, 390}, [](ScreenContext &) { return new MeetingSheet(); });
     catalogue.add(QStringLiteral("widget-attached-notices"), {468, 780}, [](ScreenContext &) { return new AttachedNoticeSheet(); });
     catalogue.add(QStringLiteral("widget-tooltips"), {480, 280}, [](ScreenContext &) { return new TooltipSheet(); });

@@ -67,9 +67,11 @@ private Q_SLOTS:
             return result;
         };
         const double dpr = panel.devicePixelRatioF();
-        QCOMPARE(inputRects(), (std::vector<QRect>{QRectF(190 * dpr, 120 * dpr, 80 * dpr, 30 * dpr).toAlignedRect()}));
+        // The shape is set on Qt's connection and read on this one: the server may take the
+        // query first, so wait for it.
+        QTRY_COMPARE(inputRects(), (std::vector<QRect>{QRectF(190 * dpr, 120 * dpr, 80 * dpr, 30 * dpr).toAlignedRect()}));
         QVERIFY(qh::x11::setInputShape(&panel, {}));
-        QVERIFY(inputRects().empty()); // every click passes through
+        QTRY_VERIFY(inputRects().empty()); // every click passes through
         // Xvfb alone runs no compositing manager.
         QVERIFY(!qh::x11::hasCompositor());
         XCloseDisplay(dpy);

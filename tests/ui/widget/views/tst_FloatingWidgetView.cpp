@@ -5,11 +5,14 @@
 #include "ui/widget/views/FloatingWidgetView.h"
 #include "ui/widget/views/WidgetAttachedNotice.h"
 #include "ui/widget/views/WidgetCardContent.h"
+#include "ui/widget/views/WidgetContentEffect.h"
 #include "ui/widget/views/WidgetDictationBridge.h"
 #include "ui/widget/views/WidgetMeetingPill.h"
 #include "ui/widget/views/WidgetPillViews.h"
 #include "ui/widget/views/WidgetScratchpadButton.h"
 #include "ui/widget/views/WidgetTooltip.h"
+
+#include "ui/design/Environment.h"
 
 #include <QGraphicsEffect>
 
@@ -62,6 +65,39 @@ struct Fixture {
     }
     Kind kind() const { return view->presentation().kind; }
 };
+
+// The panel's painting at a point, children and all, as it would reach the screen.
+int alphaAt(QWidget *view, QPointF at)
+{
+    const QImage image = view->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    return qAlpha(image.pixel(QPoint(int(at.x() * ratio), int(at.y() * ratio))));
+}
+
+QRgb pixelAt(QWidget *view, QPointF at)
+{
+    const QImage image = view->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    return image.pixel(QPoint(int(at.x() * ratio), int(at.y() * ratio)));
+}
+
+// Shows the view on screen, where its content fades, with or without reduced motion.
+void showOnScreen(Fixture &f, bool reduceMotion)
+{
+    env::set(f.view.get(), qhReduceMotion, reduceMotion);
+    f.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
+}
+
+// A learned-word card on screen with its body standing (its entrance over).
+void showCardBody(Fixture &f)
+{
+    f.controller.publish(DeliveryState::showing({InsertionFeedback::Kind::LearnedWord, QStringLiteral("Kubernetes")}));
+    QCOMPARE(f.kind(), Kind::card);
+    QTRY_VERIFY(!f.view->card()->isHidden());
+    f.clock.advance(300ms);
+    QTRY_VERIFY(!f.view->card()->graphicsEffect());
+}
 
 } // namespace
 
@@ -619,6 +655,243 @@ private Q_SLOTS:
         QVERIFY(!f.view->isTooltipShown());
         QVERIFY(!f.view->tooltip()->isHidden()); // still fading
         QTRY_VERIFY(f.view->tooltip()->isHidden());
+    }
+
+    // A card's body enters with a fade over 0.22 s growing from 0.96 about its centre; under
+    // reduced motion it only fades, over 0.15 s.
+    void cardBodyEntersWithFadeAndScale_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<int>("durationMs");
+        QTest::addColumn<double>("fromScale");
+        QTest::newRow("motion") << false << 220 << FloatingWidgetView::cardBodyScale;
+        QTest::newRow("reduced motion") << true << 150 << 1.0;
+    }
+    void cardBodyEntersWithFadeAndScale()
+    {
+        QFETCH(bool, reduceMotion);
+        QFETCH(int, durationMs);
+        QFETCH(double, fromScale);
+        Fixture f;
+        showOnScreen(f, reduceMotion);
+        f.controller.publish(DeliveryState::showing({InsertionFeedback::Kind::LearnedWord, QStringLiteral("Kubernetes")}));
+        QTRY_VERIFY(!f.view->card()->isHidden());
+        auto *effect = qobject_cast<WidgetContentEffect *>(f.view->card()->graphicsEffect());
+        QVERIFY(effect);
+        QCOMPARE(effect->opacity(), 0.0);
+        QCOMPARE(effect->scale(), fromScale);
+        f.clock.advance(std::chrono::milliseconds(durationMs / 2));
+        QTRY_VERIFY(effect->opacity() > 0.2);
+        QVERIFY(effect->opacity() < 1);
+        if (reduceMotion)
+            QCOMPARE(effect->scale(), 1.0);
+        else
+            QVERIFY(effect->scale() > fromScale && effect->scale() < 1);
+        f.clock.advance(std::chrono::milliseconds(durationMs / 2 - 5));
+        QTRY_VERIFY(effect->opacity() > 0.9);
+        QCOMPARE(f.view->card()->graphicsEffect(), effect);
+        f.clock.advance(5ms);
+        QTRY_VERIFY(!f.view->card()->graphicsEffect());
+    }
+
+    // A card's body that goes stays painted (a picture of it, where it stood) through its fade,
+    // shrinking toward 0.96 unless motion is reduced, and is gone after it; the card itself
+    // takes no clicks meanwhile.
+    void cardBodyFadesOut_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("toRecording");
+        QTest::addColumn<int>("durationMs");
+        QTest::addColumn<double>("toScale");
+        QTest::newRow("to idle: fade, then collapse") << false << false << 120 << FloatingWidgetView::cardBodyScale;
+        QTest::newRow("to recording: fade while collapsing") << false << true << 120 << FloatingWidgetView::cardBodyScale;
+        QTest::newRow("reduced motion: one fade") << true << false << 150 << 1.0;
+    }
+    void cardBodyFadesOut()
+    {
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, toRecording);
+        QFETCH(int, durationMs);
+        QFETCH(double, toScale);
+        Fixture f;
+        showOnScreen(f, reduceMotion);
+        showCardBody(f);
+        const QRectF frame(f.view->card()->geometry());
+        // Inside the card, clear of the pill that takes its place.
+        const QPointF probe(frame.left() + 12, frame.center().y());
+        QCOMPARE(alphaAt(f.view.get(), probe), 255);
+
+        if (toRecording)
+            f.controller.publish(DictationPhase::Recording);
+        f.controller.publish(DeliveryState::idle());
+        QCOMPARE(f.kind(), toRecording ? Kind::recordingButtoned : Kind::idle);
+        QVERIFY(f.view->card()->isHidden());
+        QVERIFY(f.view->leavingCardBody());
+        QCOMPARE(f.view->leavingCardBody()->frame, frame);
+        QCOMPARE(f.view->leavingCardBody()->opacity, 1.0);
+
+        f.clock.advance(std::chrono::milliseconds(durationMs / 2));
+        QTRY_VERIFY(f.view->leavingCardBody() && f.view->leavingCardBody()->opacity < 0.9);
+        QVERIFY(f.view->leavingCardBody()->opacity > 0);
+        const double scale = f.view->leavingCardBody()->scale;
+        if (reduceMotion)
+            QCOMPARE(scale, 1.0);
+        else
+            QVERIFY(scale < 1 && scale > toScale);
+        // Once the shell has gone the picture brings its own, so the card is still painted.
+        QTRY_VERIFY(!f.view->cardTransitions().shownCard());
+        QVERIFY(alphaAt(f.view.get(), probe) > 0);
+
+        f.clock.advance(std::chrono::milliseconds(durationMs / 2 - 5));
+        QTRY_VERIFY(f.view->leavingCardBody()->opacity < 0.2);
+        QVERIFY(f.view->leavingCardBody());
+        f.clock.advance(5ms);
+        QTRY_VERIFY(!f.view->leavingCardBody());
+        QCOMPARE(alphaAt(f.view.get(), probe), 0);
+    }
+
+    // Under reduced motion a card replaced by another cross-fades: the old body's picture fades
+    // out while the new body fades in, both in place. A card that comes back while its picture
+    // still fades takes the picture's place.
+    void cardBodyCrossFadesAndComesBack()
+    {
+        Fixture f;
+        showOnScreen(f, true);
+        showCardBody(f);
+        const QString learned = f.view->card()->notification().id;
+        f.controller.publish(DeliveryState::showing({InsertionFeedback::Kind::LanguageSuggestion, QStringLiteral("de")}));
+        QVERIFY(!f.view->card()->isHidden());
+        QVERIFY(f.view->card()->notification().id != learned);
+        QVERIFY(f.view->leavingCardBody());
+        QCOMPARE(f.view->leavingCardBody()->cardId, learned);
+        auto *effect = qobject_cast<WidgetContentEffect *>(f.view->card()->graphicsEffect());
+        QVERIFY(effect);
+        QCOMPARE(effect->opacity(), 0.0);
+        f.clock.advance(75ms);
+        QTRY_VERIFY(effect->opacity() > 0.2);
+        QVERIFY(f.view->leavingCardBody()->opacity < 0.8);
+        QCOMPARE(effect->scale(), 1.0);
+        QCOMPARE(f.view->leavingCardBody()->scale, 1.0);
+        f.clock.advance(75ms);
+        QTRY_VERIFY(!f.view->leavingCardBody());
+        QTRY_VERIFY(!f.view->card()->graphicsEffect());
+
+        // With motion: the card goes to the idle pill, and is back before its fade ends.
+        env::set(f.view.get(), qhReduceMotion, false);
+        const QString language = f.view->card()->notification().id;
+        const DeliveryState shown = f.controller.delivery;
+        f.controller.publish(DeliveryState::idle());
+        QVERIFY(f.view->card()->isHidden());
+        QCOMPARE(f.view->leavingCardBody()->cardId, language);
+        f.clock.advance(40ms);
+        QTRY_VERIFY(f.view->leavingCardBody()->opacity < 0.9);
+        f.controller.publish(shown);
+        QCOMPARE(f.kind(), Kind::card);
+        // Back at once while the shell stood, or revealed again if a slow machine let it go.
+        QTRY_VERIFY(!f.view->card()->isHidden());
+        QVERIFY(!f.view->leavingCardBody());
+        QCOMPARE(f.view->card()->notification().id, language);
+    }
+
+    // The attached notice leaves with a fade of 0.15 s and a new notice cross-fades with the old
+    // one; a fade is no motion, so reduced motion keeps it. Off screen it goes at once.
+    void noticeFadesOut_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+    void noticeFadesOut()
+    {
+        QFETCH(bool, reduceMotion);
+        Fixture f;
+        f.controller.publish(DictationPhase::Recording);
+        f.controller.publishNotice(RecordingNotice{RecordingNotice::Kind::NoAudio, QStringLiteral("USB Mic")});
+        f.controller.publishNotice(std::nullopt);
+        QVERIFY(!f.view->leavingNotice()); // not on screen: nothing to fade
+
+        showOnScreen(f, reduceMotion);
+        f.controller.publishNotice(RecordingNotice{RecordingNotice::Kind::NoAudio, QStringLiteral("USB Mic")});
+        auto *notice = f.view->attachedNotice();
+        QVERIFY(notice->graphicsEffect()); // fading in
+        f.clock.advance(150ms);
+        QTRY_VERIFY(!notice->graphicsEffect());
+        const QRectF first(notice->geometry());
+
+        // Another notice: the old one's picture fades out while the new one fades in.
+        f.controller.publishNotice(RecordingNotice{RecordingNotice::Kind::InputMuted, QStringLiteral("Headset")});
+        QVERIFY(f.view->leavingNotice());
+        QCOMPARE(f.view->leavingNotice()->frame, first);
+        QVERIFY(!notice->isHidden());
+        QCOMPARE(qobject_cast<QGraphicsOpacityEffect *>(notice->graphicsEffect())->opacity(), 0.0);
+        f.clock.advance(150ms);
+        QTRY_VERIFY(!f.view->leavingNotice());
+        QTRY_VERIFY(!notice->graphicsEffect());
+
+        const QRectF frame(notice->geometry());
+        QCOMPARE(alphaAt(f.view.get(), frame.center()), 255);
+        f.controller.publishNotice(std::nullopt);
+        QVERIFY(notice->isHidden());
+        QCOMPARE(f.state.hitRegions().size(), std::size_t(1));
+        QVERIFY(f.view->leavingNotice());
+        QCOMPARE(alphaAt(f.view.get(), frame.center()), 255);
+        f.clock.advance(75ms);
+        QTRY_VERIFY(f.view->leavingNotice() && f.view->leavingNotice()->opacity < 0.9);
+        const int half = alphaAt(f.view.get(), frame.center());
+        QVERIFY2(half > 0 && half < 255, qPrintable(QString::number(half)));
+        QCOMPARE(f.view->leavingNotice()->scale, 1.0);
+        f.clock.advance(75ms);
+        QTRY_VERIFY(!f.view->leavingNotice());
+        QCOMPARE(alphaAt(f.view.get(), frame.center()), 0);
+    }
+
+    // With the notepad in front the meeting pill turns grey and half transparent together over
+    // 0.13 s (at once under reduced motion), and comes back in colour.
+    void meetingPillGreysWhileNotepadInFront_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+    void meetingPillGreysWhileNotepadInFront()
+    {
+        QFETCH(bool, reduceMotion);
+        using Phase = WidgetMeetingPillState::Phase;
+        Fixture f;
+        f.state.setMeetingPill(WidgetMeetingPillState{Phase::paused, QStringLiteral("Standup"), 3, false});
+        showOnScreen(f, reduceMotion);
+        // The stop button's warm grey ring, beside its white square.
+        auto *stop = f.view->meetingStop()->stopButton();
+        QVERIFY(stop);
+        const QPointF ring = QPointF(f.view->pill()->geometry().topLeft()) + QRectF(stop->geometry()).center() + QPointF(7, 0);
+        const QRgb warm = pixelAt(f.view.get(), ring);
+        QVERIFY2(qRed(warm) - qBlue(warm) >= 6, qPrintable(QStringLiteral("%1 %2").arg(qRed(warm)).arg(qBlue(warm))));
+
+        f.state.setMeetingPill(WidgetMeetingPillState{Phase::paused, QStringLiteral("Standup"), 3, true});
+        auto *effect = qobject_cast<WidgetContentEffect *>(f.view->pill()->graphicsEffect());
+        QVERIFY(effect);
+        if (!reduceMotion) {
+            QCOMPARE(effect->greyscale(), 0.0);
+            f.clock.advance(65ms);
+            QTRY_VERIFY(effect->greyscale() > 0.3);
+            QVERIFY(effect->greyscale() < 1);
+            QCOMPARE(effect->opacity(), 1 - 0.5 * effect->greyscale());
+            f.clock.advance(65ms);
+            QTRY_COMPARE(effect->greyscale(), 1.0);
+        }
+        QCOMPARE(effect->greyscale(), 1.0);
+        QCOMPARE(effect->opacity(), 0.5);
+        const QRgb grey = pixelAt(f.view.get(), ring);
+        QVERIFY2(std::abs(qRed(grey) - qBlue(grey)) <= 2, qPrintable(QStringLiteral("%1 %2").arg(qRed(grey)).arg(qBlue(grey))));
+        QVERIFY(qAlpha(grey) < qAlpha(warm));
+
+        f.state.setMeetingPill(WidgetMeetingPillState{Phase::paused, QStringLiteral("Standup"), 3, false});
+        if (!reduceMotion) {
+            f.clock.advance(130ms);
+            QTRY_VERIFY(!f.view->pill()->graphicsEffect());
+        }
+        QVERIFY(!f.view->pill()->graphicsEffect());
+        QCOMPARE(pixelAt(f.view.get(), ring), warm);
     }
 
     // The manager shows the root view its hook gives in place of the placeholder.
