@@ -19,6 +19,8 @@
 #include "meetings/detection/MicrophoneHoldersMonitor.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingFeature.h"
+#include "meetings/library/MeetingsLibrary.h"
+#include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "app/shared/MeetingSettingValues.h"
 #include "meetings/store/MeetingStore.h"
 #include "platform/dbus/LogindClient.h"
@@ -350,6 +352,30 @@ public:
         }
         co_return result;
     }
+    QCoro::Task<DeletionResult> deleteVoiceProfile() override
+    {
+        DeletionResult result;
+        QPointer<MeetingFeature> feature = m_d->feature;
+        if (feature) {
+            auto deleting = feature->deleteVoiceProfile();
+            const Status status = co_await std::move(deleting);
+            if (!status)
+                result.failures.append(status.error().message);
+        }
+        co_return result;
+    }
+    bool hasAskService() const override { return m_d->feature && m_d->feature->asker(); }
+    bool hasMeetings() const override { return m_d->feature && !m_d->feature->library()->entries().empty(); }
+    void refreshLibrary() override
+    {
+        if (m_d->feature)
+            (void)m_d->feature->library()->refresh();
+    }
+    void openMeeting(const std::optional<QUuid> &id) override
+    {
+        if (m_d->feature)
+            m_d->feature->openMeeting(id);
+    }
     MeetingCoordinatorService *coordinator() const override { return m_coordinator; }
     NextMeetingSource *nextMeeting() const override { return m_next; }
     void start() override
@@ -536,6 +562,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     f.network = &EnhancementClient::defaultSession();
     f.authorization = deps.authorization;
     f.safetyIdentifier = [&defaults] { return EnhancementService::safetyIdentifier(defaults); };
+    f.userFullName = [] { return systemFullUserName(); };
     f.coordinator = std::move(c);
     d->feature = new MeetingFeature(std::move(f), this);
     d->preferences = d->feature->preferences();
@@ -597,6 +624,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
 
     auto *shellCoordinator = new ShellMeetingCoordinator(coordinator, this);
     d->service = new ShellMeetingFeature(d.get(), shellCoordinator, defaults, this);
+    connect(d->feature->library(), &MeetingsLibrary::entriesChanged, d->service, &MeetingFeatureService::libraryChanged);
     d->widgetPort = new WidgetCoordinatorPort(coordinator, this);
     d->notepad = new AbsentNotepad(this);
     qCInfo(lcMeetingsWiring).noquote() << LogEvent(QStringLiteral("meetings_ready"))
