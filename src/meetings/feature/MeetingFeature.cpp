@@ -401,8 +401,22 @@ QCoro::Task<void> MeetingFeature::resumeWork(QPointer<MeetingFeature> self)
     }
     if (!self)
         co_return;
+    {
+        // What an earlier run left in the trash past its undo window goes for good, and the
+        // folders and chats forget it.
+        auto purging = self->m_store->run([](MeetingStore &st) { st.purgeTrash(60); });
+        co_await std::move(purging);
+    }
+    {
+        auto after = afterPurge(self);
+        co_await std::move(after);
+    }
+    if (!self)
+        co_return;
     auto loading = self->m_library->refresh();
     co_await std::move(loading);
+    if (self && !self->m_library->entries().empty())
+        self->m_hasRecordedMeetings = true;
 }
 
 QCoro::Task<Status> MeetingFeature::deleteAllMeetings()
@@ -713,9 +727,13 @@ MeetingAskSession::MeetingChatFiles MeetingFeature::meetingChatFiles()
             auto file = MeetingAskFile::fromJson(**stored);
             if (!file)
                 return file.error();
-            file->version = 2;
-            file->title = title;
-            return s.writeFile(file->toJson(), QString::fromLatin1(kMeetingAskFileName), id);
+            // Always the object form: the store reads no other, also without a title.
+            meetingjson::Json written = meetingjson::Json::object();
+            written["version"] = 2;
+            if (title)
+                written["title"] = json::fromString(*title);
+            written["turns"] = askTurnsToJson(file->turns);
+            return s.writeFile(written, QString::fromLatin1(kMeetingAskFileName), id);
         });
         (void)co_await std::move(renaming);
     };
