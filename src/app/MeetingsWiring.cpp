@@ -19,7 +19,9 @@
 #include "meetings/detection/MicrophoneHoldersMonitor.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingFeature.h"
+#include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/library/MeetingsLibrary.h"
+#include "meetings/questions/MeetingAskSession.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "app/shared/MeetingSettingValues.h"
 #include "meetings/store/MeetingStore.h"
@@ -386,11 +388,35 @@ public:
         if (m_d->monitor)
             QMetaObject::invokeMethod(m_d->monitor, &MicrophoneHoldersMonitor::start, Qt::QueuedConnection);
     }
-    bool hasPendingSummaryDrafts() const override { return false; }
+    bool hasPendingSummaryDrafts() const override
+    {
+        return m_d->feature && !m_d->feature->summaryDrafts()->pending().empty();
+    }
     void flushSummaryDrafts(std::function<void(bool)> done) override
     {
-        if (done)
-            done(true);
+        if (!m_d->feature) {
+            if (done)
+                done(true);
+            return;
+        }
+        (void)[](QPointer<MeetingSummaryDrafts> drafts, std::function<void(bool)> done) -> QCoro::Task<void> {
+            bool saved = true;
+            if (drafts) {
+                auto flushing = drafts->flush();
+                saved = co_await std::move(flushing);
+            }
+            if (done)
+                done(saved);
+        }(m_d->feature->summaryDrafts(), std::move(done));
+    }
+    void ask(const QString &question) override
+    {
+        MeetingAskSession *session = m_d->feature ? m_d->feature->libraryAsk() : nullptr;
+        if (!session)
+            return;
+        session->startNewChat();
+        if (session->ask(question))
+            m_d->feature->openMeeting(std::nullopt);
     }
     void showFirstPendingDraft() override {}
     void pauseModelDownloads(Done done) override
