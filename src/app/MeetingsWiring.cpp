@@ -344,27 +344,13 @@ public:
     bool notesWithAI() const override { return m_settings->boolValue(MeetingSettingValues::Key::notesWithAI); }
     QCoro::Task<DeletionResult> deleteAllMeetings() override
     {
-        DeletionResult result;
-        QPointer<MeetingFeature> feature = m_d->feature;
-        if (feature) {
-            auto deleting = feature->deleteAllMeetings();
-            const Status status = co_await std::move(deleting);
-            if (!status)
-                result.failures.append(status.error().message);
-        }
-        co_return result;
+        auto deleting = reportedDeletion(QPointer<MeetingFeature>(m_d->feature), &MeetingFeature::deleteAllMeetings);
+        co_return co_await std::move(deleting);
     }
     QCoro::Task<DeletionResult> deleteVoiceProfile() override
     {
-        DeletionResult result;
-        QPointer<MeetingFeature> feature = m_d->feature;
-        if (feature) {
-            auto deleting = feature->deleteVoiceProfile();
-            const Status status = co_await std::move(deleting);
-            if (!status)
-                result.failures.append(status.error().message);
-        }
-        co_return result;
+        auto deleting = reportedDeletion(QPointer<MeetingFeature>(m_d->feature), &MeetingFeature::deleteVoiceProfile);
+        co_return co_await std::move(deleting);
     }
     bool hasAskService() const override { return m_d->feature && m_d->feature->asker(); }
     bool hasMeetings() const override { return m_d->feature && !m_d->feature->library()->entries().empty(); }
@@ -426,6 +412,20 @@ public:
     }
 
 private:
+    // What a deletion of the feature left behind, in the settings panes' terms.
+    static QCoro::Task<DeletionResult> reportedDeletion(QPointer<MeetingFeature> feature,
+                                                        QCoro::Task<Status> (MeetingFeature::*deletion)())
+    {
+        DeletionResult result;
+        if (feature) {
+            auto deleting = (feature.data()->*deletion)();
+            const Status status = co_await std::move(deleting);
+            if (!status)
+                result.failures.append(status.error().message);
+        }
+        co_return result;
+    }
+
     MeetingsWiring::Private *m_d;
     MeetingCoordinatorService *m_coordinator;
     ShellNextMeeting *m_next;

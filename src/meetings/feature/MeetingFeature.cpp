@@ -423,7 +423,8 @@ QCoro::Task<Status> MeetingFeature::deleteAllMeetings()
 {
     QPointer<MeetingFeature> self(this);
     // Summary edits in flight land (or fail) before their meetings go.
-    for (const auto &draft : m_summaryDrafts->beginDeleting(std::nullopt)) {
+    const std::vector<std::shared_ptr<MeetingSummaryDraft>> frozen = m_summaryDrafts->beginDeleting(std::nullopt);
+    for (const auto &draft : frozen) {
         auto flushing = draft->flush();
         co_await std::move(flushing);
         if (!self)

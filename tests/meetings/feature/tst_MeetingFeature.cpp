@@ -25,9 +25,12 @@
 #include "../processing/ProcessorHarness.h"
 
 #include <QSignalSpy>
+#include "../../ai/AwaitTask.h"
+
 #include <QtTest>
 
 using namespace qh;
+using qh::test::awaitTask;
 
 namespace {
 
@@ -36,18 +39,6 @@ class Offline final : public MeetingConnectivity {
 public:
     bool isOnline() const override { return false; }
 };
-
-// A task's result, for the tasks whose results have no empty state.
-template<typename T>
-T finished(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    QCoro::waitFor([&]() -> QCoro::Task<void> {
-        T value = co_await std::move(task);
-        out.emplace(std::move(value));
-    }());
-    return std::move(*out);
-}
 
 MeetingAskTurn askTurn(const QString &question, const QDateTime &at, std::optional<QString> skill = {},
                        std::optional<QString> note = {})
@@ -238,7 +229,7 @@ private Q_SLOTS:
 
         std::optional<QUuid> opened = QUuid::createUuid();
         feature->openMeeting = [&opened](std::optional<QUuid> meeting) { opened = meeting; };
-        const Status status = finished(feature->deleteAllMeetings());
+        const Status status = awaitTask(feature->deleteAllMeetings());
         QVERIFY(status);
         QVERIFY(!QFileInfo::exists(QDir(meetingsFolder()).filePath(QStringLiteral("folders.json"))));
         QVERIFY(!QFileInfo::exists(chats));
@@ -304,7 +295,7 @@ private Q_SLOTS:
         QCOMPARE(int(feature->library()->entries().size()), 4);
 
         auto files = feature->meetingChatFiles();
-        const std::vector<MeetingChatSummary> listed = finished(files.list());
+        const std::vector<MeetingChatSummary> listed = awaitTask(files.list());
         QCOMPARE(int(listed.size()), 2);
         QCOMPARE(listed[0].id, skilled);
         QCOMPARE(listed[0].title, QStringLiteral("Recap: for Ana"));
@@ -317,13 +308,13 @@ private Q_SLOTS:
         QCoro::waitFor(files.rename(none, QStringLiteral("New name")));
         QVERIFY(!QFileInfo::exists(store->meetingFile(none, QString::fromLatin1(kMeetingAskFileName))));
         QCoro::waitFor(files.rename(skilled, QStringLiteral("Recap for Ana")));
-        const auto renamed = finished(meetingAskFileAccess(*store).read(skilled));
+        const auto renamed = awaitTask(meetingAskFileAccess(*store).read(skilled));
         QVERIFY(renamed);
         QCOMPARE(renamed->title, std::optional<QString>(QStringLiteral("Recap for Ana")));
         QCOMPARE(int(renamed->turns.size()), 2);
         // Taking the name away keeps the chat readable.
         QCoro::waitFor(files.rename(skilled, std::nullopt));
-        const auto untitled = finished(meetingAskFileAccess(*store).read(skilled));
+        const auto untitled = awaitTask(meetingAskFileAccess(*store).read(skilled));
         QVERIFY(untitled);
         QCOMPARE(untitled->title, std::optional<QString>());
         QCOMPARE(int(untitled->turns.size()), 2);
@@ -354,7 +345,7 @@ private Q_SLOTS:
             // Stands for a file the process may not remove.
             QVERIFY(QDir().mkpath(QDir(path).filePath(QStringLiteral("inside"))));
         }
-        const Status status = finished(feature->deleteVoiceProfile());
+        const Status status = awaitTask(feature->deleteVoiceProfile());
         QCOMPARE(bool(status), removed);
         QCOMPARE(QFileInfo::exists(path), !removed);
     }

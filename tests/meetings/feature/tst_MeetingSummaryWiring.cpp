@@ -9,6 +9,8 @@
 
 #include "../document/DocumentFixture.h"
 
+#include "../../ai/AwaitTask.h"
+
 #include <QtTest>
 
 #include <qcoro/qcorotask.h>
@@ -34,18 +36,6 @@ Json notes(const QString &generation, const QString &overview, const std::vector
     for (const auto &a : actions)
         d.notes.actionItems.push_back({std::nullopt, a[0], a[1], std::nullopt, std::nullopt, {a[2]}});
     return d.toJson();
-}
-
-// Results have no empty state, which QCoro::waitFor needs.
-template<typename T>
-T finished(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    QCoro::waitFor([&]() -> QCoro::Task<void> {
-        T value = co_await std::move(task);
-        out.emplace(std::move(value));
-    }());
-    return std::move(*out);
 }
 
 } // namespace
@@ -146,7 +136,7 @@ private Q_SLOTS:
 
         const auto action0 = MeetingSummaryWiring::fieldKey(MeetingSummaryField::indexed(MeetingSummaryField::Kind::Action, 0));
         auto save = MeetingSummaryWiring::draftSave(*m_store, id);
-        const auto saved = finished(save(action0, QStringLiteral("Send the final deck to Ana"), std::nullopt, shown,
+        const auto saved = awaitTask(save(action0, QStringLiteral("Send the final deck to Ana"), std::nullopt, shown,
                                                QStringLiteral("Send the deck to Ana")));
         QVERIFY2(saved, saved ? "" : qPrintable(saved.error().message));
         QCOMPARE(saved->notes.actionItems[0].text, QStringLiteral("Send the final deck to Ana"));
@@ -154,7 +144,7 @@ private Q_SLOTS:
 
         // A second save against what the user saw before the first one is a conflict, not a
         // silent overwrite.
-        const auto stale = finished(save(action0, QStringLiteral("Send nothing"), std::nullopt, shown,
+        const auto stale = awaitTask(save(action0, QStringLiteral("Send nothing"), std::nullopt, shown,
                                                QStringLiteral("Send the deck to Ana")));
         QVERIFY(!stale);
         QVERIFY(MeetingSummarySaveErrors::is(stale.error(), MeetingSummarySaveErrors::Kind::Conflict));
@@ -201,7 +191,7 @@ private Q_SLOTS:
         QVERIFY(!fields.isLiteral(*document->notes(), overview));
 
         auto save = MeetingSummaryWiring::draftSave(*m_store, id);
-        const auto saved = finished(save(overview, edited, std::nullopt, *document->notes(), raw));
+        const auto saved = awaitTask(save(overview, edited, std::nullopt, *document->notes(), raw));
         QVERIFY2(saved, saved ? "" : qPrintable(saved.error().message));
 
         QCoro::waitFor(document->renameSpeaker(QStringLiteral("S1"), QStringLiteral("Cy")));
