@@ -4,6 +4,9 @@
 #include "meetings/feature/MeetingFeature.h"
 
 #include "core/StoredJson.h"
+#include "meetings/document/MeetingDocument.h"
+#include "meetings/document/MeetingSummaryDrafts.h"
+#include "meetings/feature/MeetingSummaryWiring.h"
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "meetings/library/MeetingFolderStore.h"
 #include "meetings/library/MeetingsLibrary.h"
@@ -22,6 +25,7 @@
 #include "speech/adapter/ParakeetTranscriber.h"
 #include "speech/models/MeetingModelStore.h"
 
+#include "../document/DocumentFixture.h"
 #include "../processing/ProcessorHarness.h"
 
 #include <QSignalSpy>
@@ -318,6 +322,42 @@ private Q_SLOTS:
         QVERIFY(untitled);
         QCOMPARE(untitled->title, std::optional<QString>());
         QCOMPARE(int(untitled->turns.size()), 2);
+    }
+
+    // A summary edit typed just before the meeting is deleted is saved before it goes to the
+    // trash, so that undoing the deletion brings the edit back as well.
+    void summaryEditsAreSavedBeforeADeletion()
+    {
+        auto feature = make();
+        MeetingStore *store = feature->store();
+        const QUuid id = test::createRecordedMeeting(*store);
+        const Status written = store->sync([&](MeetingStore &s) {
+            return s.writeFile(test::aiNotesDocument(QStringLiteral("g1"), {}).toJson(), QStringLiteral("notes.json"), id);
+        });
+        QVERIFY(written);
+        QCoro::waitFor(feature->library()->refresh());
+
+        std::unique_ptr<MeetingDocument> document(feature->openDocument(id));
+        QCoro::waitFor(document->load());
+        QVERIFY(document->notes());
+        const QString overview = MeetingSummaryWiring::fieldKey(MeetingSummaryField::overview());
+        const auto render = [](const QString &raw) { return raw; };
+        auto draft = std::make_shared<MeetingSummaryDraft>(id, overview, *document->notes(), QStringLiteral("Overview"),
+                                                           QStringLiteral("Overview"), render,
+                                                           MeetingSummaryWiring::draftSave(*store, id), m_clock,
+                                                           MeetingSummaryWiring::draftFields(render));
+        feature->summaryDrafts()->add(draft, document.get());
+        draft->update(QStringLiteral("Overview, corrected"));
+        QVERIFY(draft->hasUnsavedChanges());
+
+        QCoro::waitFor(feature->library()->deleteMeeting(id));
+        QCOMPARE(feature->library()->lastDeleted(), std::optional(id));
+        QVERIFY(!draft->hasUnsavedChanges());
+        QCoro::waitFor(feature->library()->undoDelete());
+        std::unique_ptr<MeetingDocument> reopened(feature->openDocument(id));
+        QCoro::waitFor(reopened->load());
+        QVERIFY(reopened->notes());
+        QCOMPARE(reopened->notes()->notes.overview, QStringLiteral("Overview, corrected"));
     }
 
     // Voice embeddings are personal: a profile that cannot be removed is reported.
