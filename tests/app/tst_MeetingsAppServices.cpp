@@ -64,7 +64,8 @@ class tst_MeetingsAppServices : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_home;
-    StandInAiService m_ai;
+    std::unique_ptr<StandInAiService> m_aiService = std::make_unique<StandInAiService>();
+    StandInAiService &m_ai = *m_aiService;
     ManualClock m_clock;
     std::unique_ptr<AppDefaults> m_defaults;
     std::unique_ptr<AppServices> m_services;
@@ -126,6 +127,10 @@ private Q_SLOTS:
     {
         m_services.reset();
         m_defaults.reset();
+        // The service's connections end while the application still runs its event loop.
+        m_aiService->deleteLater();
+        (void)m_aiService.release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // As-you-type search: the last word is a prefix; the match names its snippet.
