@@ -85,6 +85,8 @@ public:
     MenuBarManager *menuBarManager = nullptr;
     InteractiveTourController *interactiveTourController = nullptr;
     MeetingFeatureService *meetings = nullptr;
+    // The meetings feature with its library, questions and documents, for the meetings pages.
+    MeetingsWiring *meetingsWiring() const { return m_meetings; }
     ScratchpadService *scratchpad = nullptr;
     // The scratchpad's notes and windows, for the Scratchpad page.
     ScratchpadWiring *scratchpadWiring() const { return m_scratchpad; }

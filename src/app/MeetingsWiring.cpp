@@ -19,6 +19,10 @@
 #include "meetings/detection/MicrophoneHoldersMonitor.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingFeature.h"
+#include "meetings/document/MeetingSummaryDrafts.h"
+#include "meetings/library/MeetingsLibrary.h"
+#include "meetings/questions/MeetingAskSession.h"
+#include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "app/shared/MeetingSettingValues.h"
 #include "meetings/store/MeetingStore.h"
 #include "platform/dbus/LogindClient.h"
@@ -340,15 +344,25 @@ public:
     bool notesWithAI() const override { return m_settings->boolValue(MeetingSettingValues::Key::notesWithAI); }
     QCoro::Task<DeletionResult> deleteAllMeetings() override
     {
-        DeletionResult result;
-        QPointer<MeetingFeature> feature = m_d->feature;
-        if (feature) {
-            auto deleting = feature->deleteAllMeetings();
-            const Status status = co_await std::move(deleting);
-            if (!status)
-                result.failures.append(status.error().message);
-        }
-        co_return result;
+        auto deleting = reportedDeletion(QPointer<MeetingFeature>(m_d->feature), &MeetingFeature::deleteAllMeetings);
+        co_return co_await std::move(deleting);
+    }
+    QCoro::Task<DeletionResult> deleteVoiceProfile() override
+    {
+        auto deleting = reportedDeletion(QPointer<MeetingFeature>(m_d->feature), &MeetingFeature::deleteVoiceProfile);
+        co_return co_await std::move(deleting);
+    }
+    bool hasAskService() const override { return m_d->feature && m_d->feature->asker(); }
+    bool hasMeetings() const override { return m_d->feature && !m_d->feature->library()->entries().empty(); }
+    void refreshLibrary() override
+    {
+        if (m_d->feature)
+            (void)m_d->feature->library()->refresh();
+    }
+    void openMeeting(const std::optional<QUuid> &id) override
+    {
+        if (m_d->feature)
+            m_d->feature->openMeeting(id);
     }
     MeetingCoordinatorService *coordinator() const override { return m_coordinator; }
     NextMeetingSource *nextMeeting() const override { return m_next; }
@@ -360,11 +374,35 @@ public:
         if (m_d->monitor)
             QMetaObject::invokeMethod(m_d->monitor, &MicrophoneHoldersMonitor::start, Qt::QueuedConnection);
     }
-    bool hasPendingSummaryDrafts() const override { return false; }
+    bool hasPendingSummaryDrafts() const override
+    {
+        return m_d->feature && !m_d->feature->summaryDrafts()->pending().empty();
+    }
     void flushSummaryDrafts(std::function<void(bool)> done) override
     {
-        if (done)
-            done(true);
+        if (!m_d->feature) {
+            if (done)
+                done(true);
+            return;
+        }
+        (void)[](QPointer<MeetingSummaryDrafts> drafts, std::function<void(bool)> done) -> QCoro::Task<void> {
+            bool saved = true;
+            if (drafts) {
+                auto flushing = drafts->flush();
+                saved = co_await std::move(flushing);
+            }
+            if (done)
+                done(saved);
+        }(m_d->feature->summaryDrafts(), std::move(done));
+    }
+    void ask(const QString &question) override
+    {
+        MeetingAskSession *session = m_d->feature ? m_d->feature->libraryAsk() : nullptr;
+        if (!session)
+            return;
+        session->startNewChat();
+        if (session->ask(question))
+            m_d->feature->openMeeting(std::nullopt);
     }
     void showFirstPendingDraft() override {}
     void pauseModelDownloads(Done done) override
@@ -374,6 +412,20 @@ public:
     }
 
 private:
+    // What a deletion of the feature left behind, in the settings panes' terms.
+    static QCoro::Task<DeletionResult> reportedDeletion(QPointer<MeetingFeature> feature,
+                                                        QCoro::Task<Status> (MeetingFeature::*deletion)())
+    {
+        DeletionResult result;
+        if (feature) {
+            auto deleting = (feature.data()->*deletion)();
+            const Status status = co_await std::move(deleting);
+            if (!status)
+                result.failures.append(status.error().message);
+        }
+        co_return result;
+    }
+
     MeetingsWiring::Private *m_d;
     MeetingCoordinatorService *m_coordinator;
     ShellNextMeeting *m_next;
@@ -536,6 +588,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     f.network = &EnhancementClient::defaultSession();
     f.authorization = deps.authorization;
     f.safetyIdentifier = [&defaults] { return EnhancementService::safetyIdentifier(defaults); };
+    f.userFullName = [] { return systemFullUserName(); };
     f.coordinator = std::move(c);
     d->feature = new MeetingFeature(std::move(f), this);
     d->preferences = d->feature->preferences();
@@ -597,6 +650,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
 
     auto *shellCoordinator = new ShellMeetingCoordinator(coordinator, this);
     d->service = new ShellMeetingFeature(d.get(), shellCoordinator, defaults, this);
+    connect(d->feature->library(), &MeetingsLibrary::entriesChanged, d->service, &MeetingFeatureService::libraryChanged);
     d->widgetPort = new WidgetCoordinatorPort(coordinator, this);
     d->notepad = new AbsentNotepad(this);
     qCInfo(lcMeetingsWiring).noquote() << LogEvent(QStringLiteral("meetings_ready"))

@@ -38,7 +38,7 @@ std::optional<std::vector<MeetingUserNote>> readUserNotes(MeetingStore &store, c
 
 } // namespace meetingdocument
 
-namespace MeetingSummarySaveError {
+namespace MeetingSummarySaveErrors {
 
 Error make(Kind kind)
 {
@@ -56,7 +56,7 @@ bool is(const Error &error, Kind kind)
     return error.code == make(kind).code;
 }
 
-} // namespace MeetingSummarySaveError
+} // namespace MeetingSummarySaveErrors
 
 MeetingDocument::MeetingDocument(const QUuid &id, MeetingStore &store, MeetingPeopleStore &people,
                                  std::optional<QString> userFirstName, Hooks hooks, QObject *parent)

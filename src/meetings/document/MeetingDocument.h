@@ -28,11 +28,11 @@ class MeetingPeopleStore;
 class MeetingStore;
 
 // Errors of saves that check what the user saw against what is stored.
-namespace MeetingSummarySaveError {
+namespace MeetingSummarySaveErrors {
 enum class Kind { Conflict, Unavailable };
 Error make(Kind kind);
 bool is(const Error &error, Kind kind);
-} // namespace MeetingSummarySaveError
+} // namespace MeetingSummarySaveErrors
 
 // The model of one open meeting: loads the meeting's files through the meeting store and the
 // contact directory, publishes them, and saves every change the user makes through one edit

@@ -194,7 +194,7 @@ QCoro::Task<Result<bool>> MeetingDocument::linkSummaryMention(QString field, Mee
     const QString previousText = *previous;
     using Saved = std::pair<MeetingNotesDocument, MeetingEdits>;
     auto saving = store->run([id, hooks, field, text, spans, seen, previousText](MeetingStore &s) -> Result<Saved> {
-        using SaveError = MeetingSummarySaveError::Kind;
+        using SaveError = MeetingSummarySaveErrors::Kind;
         if (Status checked = s.checkFileVersions(id); !checked)
             return checked.error();
         auto pair = s.notesAndEdits(id);
@@ -203,15 +203,15 @@ QCoro::Task<Result<bool>> MeetingDocument::linkSummaryMention(QString field, Mee
         if (s.isReadOnly(id))
             return MeetingStore::storeError(MeetingStore::StoreError::ReadOnly);
         if (!pair->first)
-            return MeetingSummarySaveError::make(SaveError::Unavailable);
+            return MeetingSummarySaveErrors::make(SaveError::Unavailable);
         auto disk = MeetingNotesDocument::fromJson(*pair->first);
         if (!disk)
             return disk.error();
         // The notes were written again since the user looked: the link would land elsewhere.
         if (disk->generation != seen.generation)
-            return MeetingSummarySaveError::make(SaveError::Conflict);
+            return MeetingSummarySaveErrors::make(SaveError::Conflict);
         if (!hooks.recordCorrection)
-            return MeetingSummarySaveError::make(SaveError::Unavailable);
+            return MeetingSummarySaveErrors::make(SaveError::Unavailable);
         MeetingEdits edits = pair->second;
         if (Status recorded = hooks.recordCorrection(edits, field, text, seen, previousText, spans, s.now(), *disk); !recorded)
             return recorded.error();
@@ -246,12 +246,12 @@ Status MeetingDocument::replaceNoteText(std::vector<MeetingUserNote> &notes, con
 {
     const auto it = std::find_if(notes.begin(), notes.end(), [&](const MeetingUserNote &n) { return n.id == seen.id; });
     if (it == notes.end())
-        return MeetingSummarySaveError::make(MeetingSummarySaveError::Kind::Conflict);
+        return MeetingSummarySaveErrors::make(MeetingSummarySaveErrors::Kind::Conflict);
     if (it->text == text && it->mentions == mentions)
         return {};
     // Changed elsewhere since the user saw it: their edit would silently undo that change.
     if (it->text != seen.text || it->mentions != seen.mentions)
-        return MeetingSummarySaveError::make(MeetingSummarySaveError::Kind::Conflict);
+        return MeetingSummarySaveErrors::make(MeetingSummarySaveErrors::Kind::Conflict);
     it->text = text;
     it->mentions = mentions;
     return {};

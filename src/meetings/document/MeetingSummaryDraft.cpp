@@ -214,7 +214,7 @@ QCoro::Task<void> MeetingSummaryDraft::write()
         if (m_invalidated)
             break;
         if (!result) {
-            const bool conflict = MeetingSummarySaveError::is(result.error(), MeetingSummarySaveError::Kind::Conflict);
+            const bool conflict = MeetingSummarySaveErrors::is(result.error(), MeetingSummarySaveErrors::Kind::Conflict);
             setFailure(conflict ? Failure::Conflict : Failure::Disk);
             break;
         }

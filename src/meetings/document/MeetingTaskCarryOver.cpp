@@ -234,16 +234,16 @@ Result apply(const std::optional<MeetingNotesDocument> &previous, const MeetingN
 qh::Result<std::optional<TaskItem>> reanchor(const TaskItem &item, const std::optional<MeetingNotesDocument> &notes,
                                             MeetingEdits &edits, ReanchorMode mode, const QDateTime &now, const Anchors &anchors)
 {
-    using SaveError = MeetingSummarySaveError::Kind;
+    using SaveError = MeetingSummarySaveErrors::Kind;
     if (item.origin.kind != TaskItem::Origin::Kind::Notes)
         return std::optional(item);
     if (!notes)
-        return MeetingSummarySaveError::make(SaveError::Unavailable);
+        return MeetingSummarySaveErrors::make(SaveError::Unavailable);
     const qsizetype index = item.origin.index;
     if (index >= 0 && index < qsizetype(notes->notes.actionItems.size()) && notes->actionItemKey(index) == item.key)
         return std::optional(item);
     if (!item.notesAnchor)
-        return MeetingSummarySaveError::make(SaveError::Conflict);
+        return MeetingSummarySaveErrors::make(SaveError::Conflict);
     const MeetingSummaryCorrection &anchor = *item.notesAnchor;
 
     for (MeetingUserTask &task : edits.userTasks) {
@@ -272,7 +272,7 @@ qh::Result<std::optional<TaskItem>> reanchor(const TaskItem &item, const std::op
 
     switch (mode) {
     case ReanchorMode::Update:
-        return MeetingSummarySaveError::make(SaveError::Conflict);
+        return MeetingSummarySaveErrors::make(SaveError::Conflict);
     case ReanchorMode::Delete:
         if (std::none_of(edits.summaryCorrections.begin(), edits.summaryCorrections.end(),
                          [&](const MeetingSummaryCorrection &c) { return c.id == anchor.id; })) {
@@ -286,7 +286,7 @@ qh::Result<std::optional<TaskItem>> reanchor(const TaskItem &item, const std::op
         const auto pending = std::find_if(edits.summaryCorrections.begin(), edits.summaryCorrections.end(),
                                           [&](const MeetingSummaryCorrection &c) { return c.id == anchor.id && c.text.isEmpty(); });
         if (pending == edits.summaryCorrections.end())
-            return MeetingSummarySaveError::make(SaveError::Conflict);
+            return MeetingSummarySaveErrors::make(SaveError::Conflict);
         edits.summaryCorrections.erase(pending);
         break;
     }

@@ -7,6 +7,15 @@
 #include "meetings/feature/MeetingModelChoice.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingProcessorLink.h"
+#include "meetings/feature/MeetingSummaryWiring.h"
+#include "meetings/document/MeetingSummaryDrafts.h"
+#include "meetings/library/MeetingFolderLibrary.h"
+#include "meetings/library/MeetingFolderStore.h"
+#include "meetings/questions/MeetingAskClient.h"
+#include "meetings/questions/MeetingAskStoreFiles.h"
+#include "meetings/questions/MeetingChatStore.h"
+#include "meetings/questions/MeetingSkillCatalog.h"
+#include "meetings/transcript/MeetingLiveTranscript.h"
 #include "meetings/library/MeetingPeopleStore.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/notes/MeetingConnectivity.h"
@@ -21,8 +30,15 @@
 #include "speech/models/MeetingModelStore.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
+#include "core/StoredJson.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
 
 namespace qh {
 
@@ -36,14 +52,32 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
 
     // The meetings root: the index, one folder per meeting, the trash, the people and the voice profile.
     const QString meetingsFolder = QDir(m_deps.dataFolder).filePath(QStringLiteral("Meetings"));
+    m_summaryDrafts = new MeetingSummaryDrafts(this);
+    m_liveTranscript = new MeetingLiveTranscript(clock, this);
+    if (m_deps.userFullName)
+        m_userFirstName = defaultUserFirstName(m_deps.userFullName());
     m_preferences = new MeetingPreferences(defaults, this);
-    m_store = std::make_unique<MeetingStore>(meetingsFolder, clock);
+    // Questions are asked while AI notes are on, read afresh at every request.
+    const auto permitsAsk = [stored] { return MeetingPreferences(*stored).notesWithAI(); };
+    if (m_deps.aiService && m_deps.network)
+        m_asker = std::make_unique<MeetingAskClient>(*m_deps.network, *m_deps.aiService, m_deps.authorization, clock, permitsAsk);
+    {
+        // New notes carry the user's task state over by the corrections' anchors.
+        MeetingStore::Ports ports;
+        ports.carryOver = MeetingTaskCarryOver::storePort(MeetingSummaryWiring::taskAnchors());
+        m_store = std::make_unique<MeetingStore>(meetingsFolder, clock, std::move(ports));
+    }
     // The meeting model packs: the transcription model and the speaker-separation models.
     m_models = std::make_unique<MeetingModelStore>(QDir(m_deps.dataFolder).filePath(QStringLiteral("Models/Meetings")),
                                                    m_deps.modelManifest ? m_deps.modelManifest : MeetingModelManifest::fromResources(),
                                                    nullptr);
     m_people = std::make_unique<MeetingPeopleStore>(QDir(meetingsFolder).filePath(QStringLiteral("people.json")));
     m_voiceProfile = std::make_unique<MeetingVoiceProfileStore>(QDir(meetingsFolder).filePath(QStringLiteral("VoiceProfile.json")), clock);
+    m_folderStore = std::make_unique<MeetingFolderStore>(QDir(meetingsFolder).filePath(QStringLiteral("folders.json")), clock);
+    m_folders = new MeetingFolderLibrary(*m_folderStore, this);
+    m_chats = std::make_unique<MeetingChatStore>(QDir(meetingsFolder).filePath(QStringLiteral("Chats")), clock);
+    // The built-in skills come with the question pages; until then only personal ones exist.
+    m_skills = new MeetingSkillCatalog(MeetingSkillCatalog::fileFor(meetingsFolder), {}, this);
 
     // AI notes.
     if (m_deps.aiService && m_deps.network)
@@ -176,6 +210,11 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
         };
         if (!c.now)
             c.now = [&clock] { return clock.wallNow(); };
+        // A started meeting joins the folders whose series rules it matches.
+        c.meetingStarted = [self = QPointer<MeetingFeature>(this)](MeetingRecord record) -> QCoro::Task<void> {
+            auto filing = fileStartedMeeting(self, std::move(record));
+            co_await std::move(filing);
+        };
         m_coordinator = new MeetingCoordinator(std::move(c), clock, this);
     }
     MeetingCoordinator *coordinator = m_coordinator;
@@ -185,11 +224,20 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
             && key != MeetingPreferences::introducedKey && key != MeetingPreferences::systemAudioConfirmedKey)
             coordinator->settingsChanged(std::nullopt);
     });
-    m_library = new MeetingsLibrary(*m_store, *m_people, clock, std::nullopt, this);
+    m_library = new MeetingsLibrary(*m_store, *m_people, clock, m_userFirstName, this);
     MeetingsLibrary *library = m_library;
     const auto refreshLibrary = [library = QPointer<MeetingsLibrary>(library)] {
         if (library)
             (void)library->refresh();
+    };
+    QPointer<MeetingFeature> self(this);
+    // Notes are replaced only after the meeting's summary edits are saved and the library's
+    // task writes have landed, so that the carry-over sees them.
+    m_notes->beforeWriting = [self](QUuid id) -> QCoro::Task<bool> {
+        if (!self)
+            co_return true;
+        auto flushing = self->m_summaryDrafts->flush(id);
+        co_return co_await std::move(flushing);
     };
     // Written notes reach the coordinator's card, then the list; both a turn later.
     connect(
@@ -200,16 +248,22 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
         },
         Qt::QueuedConnection);
     connect(coordinator, &MeetingCoordinator::discarded, library, refreshLibrary, Qt::QueuedConnection);
-    // Turning AI notes off stops every notes job.
-    connect(&defaults, &AppDefaults::changed, m_notes, [notes = m_notes, stored, was = MeetingPreferences(defaults).notesWithAI()](const QString &key) mutable {
+    connect(coordinator, &MeetingCoordinator::snapshotChanged, this, [this] { handleSnapshot(m_coordinator->snapshot()); });
+    // Turning AI notes off stops every notes job and every answer in progress.
+    connect(&defaults, &AppDefaults::changed, m_notes, [self, notes = m_notes, stored, was = MeetingPreferences(defaults).notesWithAI()](const QString &key) mutable {
         if (key != MeetingPreferences::prefix + QStringLiteral("NotesWithAI"))
             return;
         const bool now = MeetingPreferences(*stored).notesWithAI();
         if (now == was)
             return;
         was = now;
-        if (!now)
-            notes->cancelAll();
+        if (now)
+            return;
+        notes->cancelAll();
+        if (self) {
+            for (const auto &session : self->askSessions())
+                session->stopAll();
+        }
     });
 
     MeetingsLibrary::Hooks hooks;
@@ -218,9 +272,16 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
     };
     QPointer<MeetingNotesService> notes = m_notes;
     QPointer<MeetingCoordinator> weakCoordinator = coordinator;
-    // Nothing may write into a meeting while it goes: the coordinator abandons it if it is still
-    // finishing it and withdraws it from processing, then its notes job stops.
-    hooks.willDelete = [weakCoordinator, notes](QUuid id) -> QCoro::Task<void> {
+    // Nothing may write into a meeting while it goes: answers drawing on it stop, the
+    // coordinator abandons it if it is still finishing it and withdraws it from processing, then
+    // its notes job stops.
+    hooks.willDelete = [self, weakCoordinator, notes](QUuid id) -> QCoro::Task<void> {
+        if (self) {
+            for (const auto &session : self->askSessions()) {
+                MeetingAskSession *s = session.get();
+                s->stop([s, id](const MeetingAskSession::Turn *turn) { return s->turnUsesMeeting(turn, id); });
+            }
+        }
         if (weakCoordinator) {
             auto discarding = weakCoordinator->discard(id);
             co_await std::move(discarding);
@@ -230,7 +291,48 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
             co_await std::move(cancelling);
         }
     };
+    // Summary edits are saved before the meeting goes to the trash, and held while it is there.
+    QPointer<MeetingSummaryDrafts> drafts = m_summaryDrafts;
+    hooks.beginDeleting = [drafts](QUuid id) -> QCoro::Task<bool> {
+        if (!drafts)
+            co_return true;
+        auto preparing = drafts->prepareToDelete(id);
+        co_return co_await std::move(preparing);
+    };
+    hooks.endDeleting = [drafts](QUuid id, bool deleted) {
+        if (drafts)
+            drafts->finishDeleting(id, deleted);
+    };
+    hooks.didPurge = [self]() -> QCoro::Task<void> {
+        auto after = afterPurge(self);
+        co_await std::move(after);
+    };
+    hooks.reanchor = MeetingTaskCarryOver::taskReanchor(MeetingSummaryWiring::taskAnchors());
     m_library->setHooks(std::move(hooks));
+
+    // The library's question session: the library index's sources for each question, once the
+    // library has loaded and indexed what it has.
+    {
+        QPointer<MeetingsLibrary> weakLibrary = m_library;
+        Clock *wall = &clock;
+        MeetingAskSession::SourceProvider sources = [weakLibrary, wall](QString text, std::vector<MeetingAskSession::LineRef> prior,
+                                                                        MeetingAskContext context) -> QCoro::Task<std::optional<MeetingAskSources>> {
+            if (!weakLibrary)
+                co_return MeetingAskSources{};
+            if (!weakLibrary->hasLoaded()) {
+                auto refreshing = weakLibrary->refresh();
+                co_await std::move(refreshing);
+                if (!weakLibrary)
+                    co_return MeetingAskSources{};
+            }
+            const QDateTime now = wall->wallNow();
+            auto asking = weakLibrary->index().run([text, prior, context, now](MeetingLibraryIndex &index) {
+                return index.askSources(text, prior, context, now);
+            });
+            co_return co_await std::move(asking);
+        };
+        m_libraryAsk = askSession(std::nullopt, std::move(sources));
+    }
 }
 
 MeetingFeature::~MeetingFeature()
@@ -245,6 +347,9 @@ MeetingPeopleStore *MeetingFeature::people() const { return m_people.get(); }
 MeetingsLibrary *MeetingFeature::library() const { return m_library; }
 MeetingVoiceProfileStore *MeetingFeature::voiceProfile() const { return m_voiceProfile.get(); }
 MeetingModelStore *MeetingFeature::models() const { return m_models.get(); }
+MeetingFolderStore *MeetingFeature::folderStore() const { return m_folderStore.get(); }
+MeetingChatStore *MeetingFeature::chats() const { return m_chats.get(); }
+MeetingAsking *MeetingFeature::asker() const { return m_asker.get(); }
 
 QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> MeetingFeature::makeEngine()
 {
@@ -296,15 +401,388 @@ QCoro::Task<void> MeetingFeature::resumeWork(QPointer<MeetingFeature> self)
     }
     if (!self)
         co_return;
+    {
+        // What an earlier run left in the trash past its undo window goes for good, and the
+        // folders and chats forget it.
+        auto purging = self->m_store->run([](MeetingStore &st) { st.purgeTrash(60); });
+        co_await std::move(purging);
+    }
+    {
+        auto after = afterPurge(self);
+        co_await std::move(after);
+    }
+    if (!self)
+        co_return;
     auto loading = self->m_library->refresh();
     co_await std::move(loading);
+    if (self && !self->m_library->entries().empty())
+        self->m_hasRecordedMeetings = true;
 }
 
 QCoro::Task<Status> MeetingFeature::deleteAllMeetings()
 {
+    QPointer<MeetingFeature> self(this);
+    // Summary edits in flight land (or fail) before their meetings go.
+    const std::vector<std::shared_ptr<MeetingSummaryDraft>> frozen = m_summaryDrafts->beginDeleting(std::nullopt);
+    for (const auto &draft : frozen) {
+        auto flushing = draft->flush();
+        co_await std::move(flushing);
+        if (!self)
+            co_return Status{};
+    }
+    for (const auto &session : askSessions())
+        session->stopAnswering();
+    {
+        // Queued and running processing stops before the folders go.
+        auto cancelling = m_processor->cancelAll();
+        co_await std::move(cancelling);
+    }
+    if (!self)
+        co_return Status{};
+    m_notes->cancelAll();
     MeetingStore *store = m_store.get();
     auto deleting = store->run([](MeetingStore &st) { return st.deleteAllMeetings(); });
-    co_return co_await std::move(deleting);
+    const Status deleted = co_await std::move(deleting);
+    if (!self)
+        co_return deleted;
+    if (deleted) {
+        m_summaryDrafts->finishDeletingAll(QSet<QUuid>{});
+        for (const auto &session : askSessions())
+            session->reset();
+        {
+            auto removing = m_folderStore->run([](MeetingFolderStore &f) { return f.removeAll(); });
+            (void)co_await std::move(removing);
+        }
+        {
+            auto removing = m_chats->run([](MeetingChatStore &c) { c.removeAll(); });
+            co_await std::move(removing);
+        }
+        if (!self)
+            co_return deleted;
+        if (m_libraryAsk) {
+            auto loading = m_libraryAsk->load();
+            co_await std::move(loading);
+        }
+        if (!self)
+            co_return deleted;
+        {
+            auto loading = m_folders->load();
+            co_await std::move(loading);
+        }
+        if (!self)
+            co_return deleted;
+        openMeeting(std::nullopt);
+        auto refreshing = m_library->refresh();
+        co_await std::move(refreshing);
+        co_return deleted;
+    }
+    // A meeting folder stayed: drafts, folders and chats of what remains are kept, and the
+    // failure is passed on so that the settings pane can say what was left behind.
+    auto listing = store->run([](MeetingStore &st) { return st.allMeetingIDs(); });
+    const Result<QSet<QUuid>> remaining = co_await std::move(listing);
+    if (!self)
+        co_return deleted;
+    if (remaining) {
+        m_summaryDrafts->finishDeletingAll(*remaining);
+        auto after = afterPurge(self);
+        co_await std::move(after);
+    } else {
+        m_summaryDrafts->finishDeletingAll(std::nullopt);
+    }
+    if (!self)
+        co_return deleted;
+    auto refreshing = m_library->refresh();
+    co_await std::move(refreshing);
+    co_return deleted;
+}
+
+QCoro::Task<Status> MeetingFeature::deleteVoiceProfile()
+{
+    const QString path = QDir(m_store->root()).filePath(QStringLiteral("VoiceProfile.json"));
+    MeetingVoiceProfileStore *profile = m_voiceProfile.get();
+    // Voice embeddings are personal data: a file that stays is reported, never taken as gone.
+    auto removing = QtConcurrent::run([profile, path] {
+        profile->remove();
+        return !QFileInfo::exists(path);
+    });
+    const bool removed = co_await std::move(removing);
+    if (!removed)
+        co_return Error{QStringLiteral("voice_profile_kept"), QStringLiteral("The voice profile could not be removed."), path};
+    co_return Status{};
+}
+
+QCoro::Task<void> MeetingFeature::afterPurge(QPointer<MeetingFeature> self)
+{
+    if (!self)
+        co_return;
+    // Only what the store still holds, in the library or the trash, keeps its folders and chats.
+    auto listing = self->m_store->run([](MeetingStore &st) { return st.allMeetingIDs(); });
+    const Result<QSet<QUuid>> known = co_await std::move(listing);
+    if (!self || !known)
+        co_return;
+    const QSet<QUuid> keeping = *known;
+    {
+        auto pruning = self->m_folderStore->run([keeping](MeetingFolderStore &f) { return f.pruneMemberships(keeping); });
+        (void)co_await std::move(pruning);
+    }
+    if (!self)
+        co_return;
+    {
+        auto purging = self->m_chats->run([keeping](MeetingChatStore &c) { c.purge(keeping, {}); });
+        co_await std::move(purging);
+    }
+    if (!self)
+        co_return;
+    for (const auto &session : self->askSessions()) {
+        auto purging = session->purge(keeping);
+        co_await std::move(purging);
+        if (!self)
+            co_return;
+    }
+    auto loading = self->m_folders->load();
+    co_await std::move(loading);
+}
+
+QCoro::Task<void> MeetingFeature::fileStartedMeeting(QPointer<MeetingFeature> self, MeetingRecord record)
+{
+    if (!self)
+        co_return;
+    MeetingSeriesCandidate candidate;
+    candidate.id = record.id;
+    candidate.key = MeetingSeriesKey{record.calendarSeriesID, record.calendarEventID, record.calendarID, record.calendarTitle};
+    candidate.recurring = record.calendarRecurring;
+    candidate.startedAt = record.startedAt;
+    auto filing = self->m_folderStore->run([candidate](MeetingFolderStore &f) { return f.fileMeeting(candidate); });
+    const auto filed = co_await std::move(filing);
+    if (!self || !filed || filed->empty())
+        co_return;
+    auto loading = self->m_folders->load();
+    co_await std::move(loading);
+}
+
+MeetingDocument *MeetingFeature::openDocument(const QUuid &id, QObject *parent)
+{
+    return new MeetingDocument(id, *m_store, *m_people, m_userFirstName, MeetingSummaryWiring::documentHooks(), parent);
+}
+
+std::vector<std::shared_ptr<MeetingAskSession>> MeetingFeature::askSessions() const
+{
+    std::vector<std::shared_ptr<MeetingAskSession>> alive;
+    for (const auto &weak : m_askSessions) {
+        if (auto session = weak.lock())
+            alive.push_back(std::move(session));
+    }
+    return alive;
+}
+
+MeetingAskSession::Dependencies MeetingFeature::askDependencies() const
+{
+    MeetingAskSession::Dependencies d;
+    QPointer<const MeetingFeature> self(this);
+    d.asker = [self]() -> MeetingAsking * { return self ? self->m_asker.get() : nullptr; };
+    d.safetyIdentifier = m_deps.safetyIdentifier ? m_deps.safetyIdentifier : std::function<QString()>([] { return QString(); });
+    const auto languages = m_deps.languages;
+    d.languageHints = [languages] { return languages ? languages() : QStringList(); };
+    AppDefaults *stored = m_deps.defaults;
+    d.permitsRequest = [stored] { return MeetingPreferences(*stored).notesWithAI(); };
+    Clock *clock = m_deps.clock;
+    d.now = [clock] { return clock->wallNow(); };
+    return d;
+}
+
+std::shared_ptr<MeetingAskSession> MeetingFeature::makeAskSession(MeetingAskSession::Scope scope, std::optional<QUuid> meetingID,
+                                                                  MeetingAskSession::Dependencies dependencies,
+                                                                  MeetingAskSession::SourceProvider sources)
+{
+    // A session may drop its last holder from inside its own callbacks: it ends a turn later.
+    std::shared_ptr<MeetingAskSession> session(new MeetingAskSession(scope, meetingID, std::move(dependencies), std::move(sources)),
+                                               [](MeetingAskSession *s) { s->deleteLater(); });
+    std::erase_if(m_askSessions, [](const std::weak_ptr<MeetingAskSession> &w) { return w.expired(); });
+    m_askSessions.push_back(session);
+    return session;
+}
+
+std::shared_ptr<MeetingAskSession> MeetingFeature::askSession(const QUuid &meetingID)
+{
+    if (!m_asker)
+        return nullptr;
+    if (const auto live = m_liveAskSessions.value(meetingID))
+        return live;
+    QPointer<MeetingFeature> self(this);
+    MeetingAskSession::SourceProvider sources = [self, meetingID](QString, std::vector<MeetingAskSession::LineRef>,
+                                                                  MeetingAskContext) -> QCoro::Task<std::optional<MeetingAskSources>> {
+        if (!self)
+            co_return std::nullopt;
+        const auto &snapshot = self->m_coordinator->snapshot();
+        if (!snapshot || snapshot->id != meetingID)
+            co_return std::nullopt;
+        auto reading = self->m_store->run([meetingID](MeetingStore &st) { return st.record(meetingID); });
+        const Result<MeetingRecord> record = co_await std::move(reading);
+        if (!self)
+            co_return std::nullopt;
+        co_return self->liveSources(meetingID, record ? std::optional(*record) : std::nullopt);
+    };
+    auto session = makeAskSession(MeetingAskSession::Scope::Meeting, meetingID, askDependencies(), std::move(sources));
+    m_liveAskSessions.insert(meetingID, session);
+    return session;
+}
+
+std::optional<MeetingAskSources> MeetingFeature::liveSources(const QUuid &meetingID, const std::optional<MeetingRecord> &record) const
+{
+    // The recording may have changed while the record was read.
+    const auto &snapshot = m_coordinator->snapshot();
+    if (!snapshot || snapshot->id != meetingID)
+        return std::nullopt;
+    return m_liveTranscript->askSources(meetingID, snapshot->startedAt, record, m_userFirstName);
+}
+
+std::shared_ptr<MeetingAskSession> MeetingFeature::askSession(std::optional<QUuid> meetingID, MeetingAskSession::SourceProvider sources)
+{
+    if (meetingID) {
+        for (const auto &session : askSessions()) {
+            if (session->meetingID() != meetingID)
+                continue;
+            const bool answering = !session->turns().empty() && session->turns().back().state.kind == MeetingAskTurn::State::Kind::Answering;
+            if (answering || session->hasPendingWrite(*meetingID)) {
+                session->setSources(std::move(sources));
+                return session;
+            }
+        }
+    }
+    MeetingAskSession::Dependencies d = askDependencies();
+    if (meetingID)
+        d.store = meetingAskFileAccess(*m_store);
+    else {
+        d.chats = m_chats.get();
+        d.meetingChats = meetingChatFiles();
+    }
+    auto session = makeAskSession(meetingID ? MeetingAskSession::Scope::Meeting : MeetingAskSession::Scope::Library, meetingID,
+                                  std::move(d), std::move(sources));
+    if (meetingID) {
+        QPointer<MeetingFeature> self(this);
+        std::weak_ptr<MeetingAskSession> weak = session;
+        const QUuid id = *meetingID;
+        session->onMeetingSaveFailure = [self, weak, id](bool failed) {
+            if (self)
+                self->noteMeetingChatSave(failed, id, weak);
+        };
+    }
+    return session;
+}
+
+void MeetingFeature::noteMeetingChatSave(bool failed, const QUuid &meetingID, const std::weak_ptr<MeetingAskSession> &session)
+{
+    const auto held = session.lock();
+    if (failed) {
+        if (held)
+            m_unsavedMeetingChats.insert(meetingID, held);
+        else
+            m_unsavedMeetingChats.remove(meetingID);
+        return;
+    }
+    if (held && m_unsavedMeetingChats.value(meetingID) == held)
+        m_unsavedMeetingChats.remove(meetingID);
+}
+
+MeetingAskSession::MeetingChatFiles MeetingFeature::meetingChatFiles()
+{
+    MeetingAskSession::MeetingChatFiles files;
+    QPointer<MeetingFeature> self(this);
+    const auto access = meetingAskFileAccess(*m_store);
+    files.list = [self, access]() -> QCoro::Task<std::vector<MeetingChatSummary>> {
+        std::vector<MeetingChatSummary> summaries;
+        if (!self)
+            co_return summaries;
+        const std::vector<MeetingStore::IndexEntry> entries = self->m_library->entries();
+        for (const auto &entry : entries) {
+            auto reading = access.read(entry.id);
+            const std::optional<MeetingAskFile> file = co_await std::move(reading);
+            if (!file || file->turns.empty())
+                continue;
+            const MeetingAskTurn &first = file->turns.front();
+            MeetingChatSummary summary;
+            summary.id = entry.id;
+            if (file->title)
+                summary.title = *file->title;
+            else if (first.skillName)
+                summary.title = first.skillNote ? *first.skillName + QStringLiteral(": ") + *first.skillNote : *first.skillName;
+            else
+                summary.title = first.question;
+            summary.updatedAt = file->turns.back().askedAt;
+            summary.customTitle = file->title;
+            summary.meetingID = entry.id;
+            summaries.push_back(std::move(summary));
+        }
+        std::stable_sort(summaries.begin(), summaries.end(),
+                         [](const MeetingChatSummary &a, const MeetingChatSummary &b) { return a.updatedAt > b.updatedAt; });
+        co_return summaries;
+    };
+    MeetingStore *store = m_store.get();
+    files.rename = [store](QUuid id, std::optional<QString> title) -> QCoro::Task<void> {
+        auto renaming = store->run([id, title](MeetingStore &s) -> Status {
+            auto stored = s.readAskFile(QString::fromLatin1(kMeetingAskFileName), id);
+            if (!stored)
+                return stored.error();
+            if (!*stored)
+                return {}; // no chat: nothing to name
+            auto file = MeetingAskFile::fromJson(**stored);
+            if (!file)
+                return file.error();
+            // Always the object form: the store reads no other, also without a title.
+            meetingjson::Json written = meetingjson::Json::object();
+            written["version"] = 2;
+            if (title)
+                written["title"] = json::fromString(*title);
+            written["turns"] = askTurnsToJson(file->turns);
+            return s.writeFile(written, QString::fromLatin1(kMeetingAskFileName), id);
+        });
+        (void)co_await std::move(renaming);
+    };
+    files.remove = [self, store](QUuid id) -> QCoro::Task<std::optional<MeetingAskFile>> {
+        QList<QPointer<MeetingAskSession>> sessions;
+        if (self) {
+            for (const auto &session : self->askSessions())
+                sessions << QPointer<MeetingAskSession>(session.get());
+        }
+        auto deleting = MeetingAskSession::deleteMeetingChat(id, meetingAskFileTake(*store), sessions);
+        const auto deleted = co_await std::move(deleting);
+        if (!deleted)
+            co_return std::nullopt;
+        co_return *deleted;
+    };
+    files.restore = [self, store](QUuid id, MeetingAskFile file) -> QCoro::Task<bool> {
+        auto restoring = store->run([id, file](MeetingStore &s) {
+            return s.appendAskTurns(askTurnsToJson(file.turns), file.title, QString::fromLatin1(kMeetingAskFileName), id);
+        });
+        const auto restored = co_await std::move(restoring);
+        if (!restored)
+            co_return false;
+        if (self) {
+            for (const auto &session : self->askSessions()) {
+                if (session->meetingID() == id)
+                    session->mergeTurns(file.turns);
+            }
+        }
+        co_return true;
+    };
+    return files;
+}
+
+void MeetingFeature::handleSnapshot(const std::optional<MeetingCoordinator::Snapshot> &snapshot)
+{
+    const std::optional<QUuid> before = m_lastSnapshot ? std::optional(m_lastSnapshot->id) : std::nullopt;
+    const std::optional<QUuid> now = snapshot ? std::optional(snapshot->id) : std::nullopt;
+    if (before != now) {
+        if (before) {
+            m_liveAskSessions.remove(*before);
+            m_liveTranscript->stop();
+        }
+        if (snapshot) {
+            m_hasRecordedMeetings = true;
+            m_liveTranscript->start(QDir(m_store->root()).filePath(json::uuidText(snapshot->id)));
+        }
+    }
+    m_lastSnapshot = snapshot;
 }
 
 } // namespace qh

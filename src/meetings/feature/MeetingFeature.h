@@ -3,9 +3,13 @@
 #include "core/Result.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/capture/live/MeetingTranscriptionQueue.h"
+#include "meetings/questions/MeetingAskSession.h"
 #include "speech/models/MeetingModelManifest.h"
 
+#include <QList>
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -22,7 +26,15 @@ namespace qh {
 class AccessTokenProvider;
 class AppDefaults;
 class Clock;
+class MeetingAskClient;
+class MeetingChatStore;
 class MeetingConnectivity;
+class MeetingDocument;
+class MeetingFolderLibrary;
+class MeetingFolderStore;
+class MeetingLiveTranscript;
+class MeetingSkillCatalog;
+class MeetingSummaryDrafts;
 class MeetingNotesClient;
 class MeetingModelStore;
 class MeetingNotesService;
@@ -65,7 +77,11 @@ public:
         std::function<QStringList()> languages;
         PersonalDictionaryStore *dictionary = nullptr;
         const SpellChecker *spellChecker = nullptr;
-        // The AI service for the notes; none: notes jobs wait as unavailable.
+        // The user's full name (the password database's); the first word names "you" in notes,
+        // documents and questions.
+        std::function<QString()> userFullName;
+        // The AI service for the notes and the questions; none: notes jobs wait as unavailable
+        // and no question can be asked.
         std::optional<QUrl> aiService;
         QNetworkAccessManager *network = nullptr;
         AccessTokenProvider *authorization = nullptr;
@@ -89,7 +105,22 @@ public:
     MeetingCoordinator *coordinator() const { return m_coordinator; }
     MeetingVoiceProfileStore *voiceProfile() const;
     MeetingModelStore *models() const;
+    MeetingSummaryDrafts *summaryDrafts() const { return m_summaryDrafts; }
+    MeetingLiveTranscript *liveTranscript() const { return m_liveTranscript; }
+    MeetingFolderStore *folderStore() const;
+    MeetingFolderLibrary *folders() const { return m_folders; }
+    MeetingChatStore *chats() const;
+    MeetingSkillCatalog *skills() const { return m_skills; }
+    // The question client; none without an AI service.
+    MeetingAsking *asker() const;
+    // The question session about the whole library (its chats under "Chats").
+    MeetingAskSession *libraryAsk() const { return m_libraryAsk.get(); }
+    std::optional<QString> userFirstName() const { return m_userFirstName; }
     bool isStarted() const { return m_started; }
+    bool hasRecordedMeetings() const { return m_hasRecordedMeetings; }
+    // Shows the meetings area at a meeting (none: the meetings home); the application root
+    // replaces the default, which does nothing.
+    std::function<void(std::optional<QUuid>)> openMeeting = [](std::optional<QUuid>) {};
     // The engine for the next meeting: Parakeet when the dictation languages suit the meeting
     // transcription pack and it is installed, else the Whisper dictation model. Decided afresh
     // at every call.
@@ -99,11 +130,40 @@ public:
     // over, then the processor resumes what it left unfinished, the notes jobs are restored and
     // the library loads; call detection follows the settings.
     void start();
-    // Every meeting removed, on the store's executor beside no other store job.
+    // Every meeting removed with its drafts, chats, folders and question turns; a failure
+    // leaves what remains consistent and is passed on.
     QCoro::Task<Status> deleteAllMeetings();
+    // Removes the voice profile; none stored is no failure.
+    QCoro::Task<Status> deleteVoiceProfile();
+
+    // The open meeting's model, its summary corrections connected to the summary engine.
+    MeetingDocument *openDocument(const QUuid &id, QObject *parent = nullptr);
+    // The question session of the meeting being recorded (one per meeting while it records);
+    // none without a question client.
+    std::shared_ptr<MeetingAskSession> askSession(const QUuid &meetingID);
+    // A question session about one meeting, or the whole library without an identifier. A
+    // meeting's session still answering or still holding an unsaved chat is reused.
+    // Held by its callers: it ends with the last of them (or when its unsaved chat is saved).
+    std::shared_ptr<MeetingAskSession> askSession(std::optional<QUuid> meetingID, MeetingAskSession::SourceProvider sources);
+    // Every question session made and still alive.
+    std::vector<std::shared_ptr<MeetingAskSession>> askSessions() const;
+    // Sessions whose last save of their meeting's chat failed: held so that the chat stays.
+    const QHash<QUuid, std::shared_ptr<MeetingAskSession>> &unsavedMeetingChats() const { return m_unsavedMeetingChats; }
+    // The meetings' own chats ("ask.json") as the library session lists and edits them.
+    MeetingAskSession::MeetingChatFiles meetingChatFiles();
+    // Follows the meeting being recorded: its live transcript and live question session.
+    void handleSnapshot(const std::optional<MeetingCoordinator::Snapshot> &snapshot);
 
 private:
     static QCoro::Task<void> resumeWork(QPointer<MeetingFeature> self);
+    static QCoro::Task<void> afterPurge(QPointer<MeetingFeature> self);
+    static QCoro::Task<void> fileStartedMeeting(QPointer<MeetingFeature> self, MeetingRecord record);
+    std::optional<MeetingAskSources> liveSources(const QUuid &meetingID, const std::optional<MeetingRecord> &record) const;
+    MeetingAskSession::Dependencies askDependencies() const;
+    void noteMeetingChatSave(bool failed, const QUuid &meetingID, const std::weak_ptr<MeetingAskSession> &session);
+    std::shared_ptr<MeetingAskSession> makeAskSession(MeetingAskSession::Scope scope, std::optional<QUuid> meetingID,
+                                                      MeetingAskSession::Dependencies dependencies,
+                                                      MeetingAskSession::SourceProvider sources);
 
     Dependencies m_deps;
     std::unique_ptr<MeetingModelStore> m_models;
@@ -114,6 +174,20 @@ private:
     std::unique_ptr<OfflineMeetingDiarizer> m_diarizerPort;
     std::unique_ptr<MeetingNotesClient> m_notesClient;
     std::unique_ptr<MeetingProcessorLink> m_processorLink;
+    std::unique_ptr<MeetingFolderStore> m_folderStore;
+    std::unique_ptr<MeetingChatStore> m_chats;
+    std::unique_ptr<MeetingAskClient> m_asker;
+    MeetingSummaryDrafts *m_summaryDrafts = nullptr;
+    MeetingLiveTranscript *m_liveTranscript = nullptr;
+    MeetingFolderLibrary *m_folders = nullptr;
+    MeetingSkillCatalog *m_skills = nullptr;
+    std::shared_ptr<MeetingAskSession> m_libraryAsk;
+    QHash<QUuid, std::shared_ptr<MeetingAskSession>> m_liveAskSessions;
+    std::vector<std::weak_ptr<MeetingAskSession>> m_askSessions;
+    QHash<QUuid, std::shared_ptr<MeetingAskSession>> m_unsavedMeetingChats;
+    std::optional<MeetingCoordinator::Snapshot> m_lastSnapshot;
+    std::optional<QString> m_userFirstName;
+    bool m_hasRecordedMeetings = false;
     MeetingPreferences *m_preferences = nullptr;
     MeetingConnectivity *m_connectivity = nullptr;
     MeetingNotesService *m_notes = nullptr;

@@ -378,6 +378,11 @@ void MeetingAskSession::stop(const std::function<bool(const Turn *)> &where)
         Q_EMIT answeringChatsChanged();
 }
 
+void MeetingAskSession::mergeTurns(const std::vector<Turn> &restored)
+{
+    setTurns(mergeAskTurns(m_turns, restored));
+}
+
 bool MeetingAskSession::turnUsesMeeting(const Turn *turn, const QUuid &meeting) const
 {
     if (!turn || turn->state.kind != Kind::Answering)

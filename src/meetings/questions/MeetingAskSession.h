@@ -102,6 +102,10 @@ public:
     std::vector<MeetingChatSummary> historyChats() const;
 
     std::function<void(bool)> onMeetingSaveFailure;
+    // Where the next question takes its sources from; a reused session gets its new page's.
+    void setSources(SourceProvider sources) { m_sources = std::move(sources); }
+    // Turns of a restored chat join the open ones (those already present are kept).
+    void mergeTurns(const std::vector<Turn> &restored);
 
     // Loading and moving between chats.
     QCoro::Task<void> load();

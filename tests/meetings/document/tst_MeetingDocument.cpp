@@ -406,7 +406,7 @@ private Q_SLOTS:
         regenerated["generation"] = "g2";
         m.f.call([&](MeetingStore &s) { (void)s.writeFile(regenerated, QStringLiteral("notes.json"), m.id); });
         const auto refused = result(doc.linkSummaryMention(QStringLiteral("overview"), seen, fieldRuns, 1, doz));
-        QVERIFY(MeetingSummarySaveError::is(refused.error(), MeetingSummarySaveError::Kind::Conflict));
+        QVERIFY(MeetingSummarySaveErrors::is(refused.error(), MeetingSummarySaveErrors::Kind::Conflict));
         QVERIFY(doc.saveFailed());
         QVERIFY(m.edits().summaryCorrections.empty());
 
@@ -445,7 +445,7 @@ private Q_SLOTS:
         const Status status = MeetingDocument::replaceNoteText(list, seen, QStringLiteral("new"), {});
         if (expected.isEmpty()) {
             QVERIFY(!status);
-            QVERIFY(MeetingSummarySaveError::is(status.error(), MeetingSummarySaveError::Kind::Conflict));
+            QVERIFY(MeetingSummarySaveErrors::is(status.error(), MeetingSummarySaveErrors::Kind::Conflict));
             QCOMPARE(list.front().text, stored);
         } else {
             QVERIFY(status);

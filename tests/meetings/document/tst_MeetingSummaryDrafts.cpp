@@ -133,7 +133,7 @@ private Q_SLOTS:
     {
         Drafts d;
         auto draft = d.make();
-        d.save.error = MeetingSummarySaveError::make(MeetingSummarySaveError::Kind::Unavailable);
+        d.save.error = MeetingSummarySaveErrors::make(MeetingSummarySaveErrors::Kind::Unavailable);
         draft->update(QStringLiteral("Changed"));
         d.wait(draft);
         QCOMPARE(draft->failure(), MeetingSummaryDraft::Failure::Disk);
@@ -142,7 +142,7 @@ private Q_SLOTS:
         d.wait(draft); // but every flush tries again
         QCOMPARE(d.save.calls.size(), size_t(2));
 
-        d.save.error = MeetingSummarySaveError::make(MeetingSummarySaveError::Kind::Conflict);
+        d.save.error = MeetingSummarySaveErrors::make(MeetingSummarySaveErrors::Kind::Conflict);
         d.wait(draft);
         QCOMPARE(draft->failure(), MeetingSummaryDraft::Failure::Conflict);
         d.wait(draft);
@@ -157,7 +157,7 @@ private Q_SLOTS:
         fields.relocatedField = [](const MeetingNotesDocument &, const QString &field, const MeetingNotesDocument &) { return std::optional(field); };
         fields.text = [](const MeetingNotesDocument &, const QString &) { return std::optional(QStringLiteral("Stored meanwhile")); };
         auto kept = d.make(QUuid::createUuid(), QStringLiteral("Old"), fields);
-        d.save.error = MeetingSummarySaveError::make(MeetingSummarySaveError::Kind::Conflict);
+        d.save.error = MeetingSummarySaveErrors::make(MeetingSummarySaveErrors::Kind::Conflict);
         kept->update(QStringLiteral("Mine"));
         d.wait(kept);
         d.save.error.reset();
@@ -254,7 +254,7 @@ private Q_SLOTS:
         Drafts d;
         const QUuid meeting = QUuid::createUuid();
         auto draft = d.make(meeting);
-        d.save.error = MeetingSummarySaveError::make(MeetingSummarySaveError::Kind::Conflict);
+        d.save.error = MeetingSummarySaveErrors::make(MeetingSummarySaveErrors::Kind::Conflict);
         draft->update(QStringLiteral("Edited"));
         QVERIFY(!QCoro::waitFor(d.registry.prepareToDelete(meeting)));
         QVERIFY(!d.registry.isDeleting(meeting));

@@ -225,8 +225,8 @@ private Q_SLOTS:
         auto same = carry::reanchor(task, current, edits, carry::ReanchorMode::Update, kNow, anchors);
         QVERIFY(same && *same && (*same)->key == task.key);
         QVERIFY(edits == MeetingEdits());
-        QVERIFY(MeetingSummarySaveError::is(carry::reanchor(task, std::nullopt, edits, carry::ReanchorMode::Update, kNow).error(),
-                                            MeetingSummarySaveError::Kind::Unavailable));
+        QVERIFY(MeetingSummarySaveErrors::is(carry::reanchor(task, std::nullopt, edits, carry::ReanchorMode::Update, kNow).error(),
+                                            MeetingSummarySaveErrors::Kind::Unavailable));
 
         // An item of earlier notes that has gone.
         task.key = QStringLiteral("g1/a1");
@@ -254,8 +254,8 @@ private Q_SLOTS:
         QVERIFY(edits.userTasks[0].summaryCorrection);
 
         MeetingEdits empty;
-        QVERIFY(MeetingSummarySaveError::is(carry::reanchor(task, current, empty, carry::ReanchorMode::Restore, kNow, anchors).error(),
-                                            MeetingSummarySaveError::Kind::Conflict));
+        QVERIFY(MeetingSummarySaveErrors::is(carry::reanchor(task, current, empty, carry::ReanchorMode::Restore, kNow, anchors).error(),
+                                            MeetingSummarySaveErrors::Kind::Conflict));
 
         // The anchor addresses an item of the new notes: the task moves there.
         anchor.originalText = QStringLiteral("Call Bo");

@@ -3,6 +3,16 @@
 // folder, a scripted speech engine and no AI service.
 #include "meetings/feature/MeetingFeature.h"
 
+#include "core/StoredJson.h"
+#include "meetings/document/MeetingDocument.h"
+#include "meetings/document/MeetingSummaryDrafts.h"
+#include "meetings/feature/MeetingSummaryWiring.h"
+#include "meetings/library/MeetingFolderLibrary.h"
+#include "meetings/library/MeetingFolderStore.h"
+#include "meetings/library/MeetingsLibrary.h"
+#include "meetings/questions/MeetingAskStoreFiles.h"
+#include "meetings/questions/MeetingChat.h"
+
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "meetings/notes/MeetingNotesService.h"
@@ -15,12 +25,16 @@
 #include "speech/adapter/ParakeetTranscriber.h"
 #include "speech/models/MeetingModelStore.h"
 
+#include "../document/DocumentFixture.h"
 #include "../processing/ProcessorHarness.h"
 
 #include <QSignalSpy>
+#include "../../ai/AwaitTask.h"
+
 #include <QtTest>
 
 using namespace qh;
+using qh::test::awaitTask;
 
 namespace {
 
@@ -29,6 +43,18 @@ class Offline final : public MeetingConnectivity {
 public:
     bool isOnline() const override { return false; }
 };
+
+MeetingAskTurn askTurn(const QString &question, const QDateTime &at, std::optional<QString> skill = {},
+                       std::optional<QString> note = {})
+{
+    MeetingAskTurn turn;
+    turn.question = question;
+    turn.askedAt = at;
+    turn.state.kind = MeetingAskTurn::State::Kind::Done;
+    turn.skillName = std::move(skill);
+    turn.skillNote = std::move(note);
+    return turn;
+}
 
 } // namespace
 
@@ -185,6 +211,183 @@ private Q_SLOTS:
         const auto index = feature->store()->sync([](MeetingStore &s) { return s.loadIndex(); });
         QVERIFY(index);
         QVERIFY(index->isEmpty());
+    }
+
+    // Deleting every meeting also removes the folders file and the library chats, and the
+    // folder list shows nothing afterwards.
+    void deleteAllMeetingsRemovesFoldersAndChats()
+    {
+        auto feature = make();
+        const QUuid id = test::createRecordedMeeting(*feature->store());
+        const auto made = feature->folderStore()->sync(
+            [&](MeetingFolderStore &f) { return f.createFolder(QStringLiteral("Team"), QString(), {}, id); });
+        QVERIFY(made);
+        const QString chats = QDir(meetingsFolder()).filePath(QStringLiteral("Chats"));
+        QVERIFY(QDir().mkpath(chats));
+        QFile chat(QDir(chats).filePath(json::uuidText(QUuid::createUuid()) + QStringLiteral(".json")));
+        QVERIFY(chat.open(QIODevice::WriteOnly));
+        chat.write("{}");
+        chat.close();
+        QCoro::waitFor(feature->folders()->load());
+        QCOMPARE(int(feature->folders()->folders().size()), 1);
+
+        std::optional<QUuid> opened = QUuid::createUuid();
+        feature->openMeeting = [&opened](std::optional<QUuid> meeting) { opened = meeting; };
+        const Status status = awaitTask(feature->deleteAllMeetings());
+        QVERIFY(status);
+        QVERIFY(!QFileInfo::exists(QDir(meetingsFolder()).filePath(QStringLiteral("folders.json"))));
+        QVERIFY(!QFileInfo::exists(chats));
+        QVERIFY(feature->folders()->folders().empty());
+        QVERIFY(feature->library()->entries().empty());
+        // The meetings pages go home with nothing selected.
+        QCOMPARE(opened, std::optional<QUuid>());
+    }
+
+    // Without an AI service there is no question client: no live session, but the library's
+    // session and meeting sessions exist (their saved chats can still be read). A meeting's
+    // session that is neither answering nor holding an unsaved chat is not reused, and the
+    // feature forgets sessions nobody holds.
+    void questionSessionsWithoutAnAiService()
+    {
+        auto feature = make();
+        QVERIFY(!feature->asker());
+        const QUuid id = QUuid::createUuid();
+        QVERIFY(!feature->askSession(id));
+        QVERIFY(feature->libraryAsk());
+        QCOMPARE(feature->libraryAsk()->scope(), MeetingAskSession::Scope::Library);
+
+        auto first = feature->askSession(std::optional(id), {});
+        auto second = feature->askSession(std::optional(id), {});
+        QVERIFY(first && second);
+        QVERIFY(first != second);
+        QCOMPARE(first->meetingID(), std::optional(id));
+        QCOMPARE(int(feature->askSessions().size()), 3);
+        QPointer<MeetingAskSession> released = second.get();
+        second.reset();
+        QCOMPARE(int(feature->askSessions().size()), 2);
+        QTRY_VERIFY(!released);
+    }
+
+    // The library lists the meetings' own chats: a file's title first, else the first turn's
+    // skill with its note, else its question; files without turns are left out; newest first.
+    // Renaming the chat of a meeting that has none writes nothing.
+    void meetingChatFilesListAndRename()
+    {
+        auto feature = make();
+        MeetingStore *store = feature->store();
+        const QUuid titled = test::createRecordedMeeting(*store);
+        const QUuid skilled = test::createRecordedMeeting(*store);
+        const QUuid empty = test::createRecordedMeeting(*store);
+        const QUuid none = test::createRecordedMeeting(*store);
+        const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+        // Files as the store writes them: objects, with or without a title.
+        const auto write = [&](const QUuid &id, const MeetingAskFile &file) {
+            json::Json value = json::Json::object();
+            value["version"] = 2;
+            if (file.title)
+                value["title"] = json::fromString(*file.title);
+            value["turns"] = askTurnsToJson(file.turns);
+            const Status written = store->sync([&](MeetingStore &s) { return s.writeFile(value, QString::fromLatin1(kMeetingAskFileName), id); });
+            QVERIFY(written);
+        };
+        write(titled, MeetingAskFile{2, QStringLiteral("Budget questions"), {askTurn(QStringLiteral("How much?"), t0)}});
+        write(skilled, MeetingAskFile{2, std::nullopt,
+                                      {askTurn(QStringLiteral("Summarise"), t0, QStringLiteral("Recap"), QStringLiteral("for Ana")),
+                                       askTurn(QStringLiteral("And then?"), t0.addSecs(60))}});
+        write(empty, MeetingAskFile{2, QStringLiteral("Nothing asked"), {}});
+        QCoro::waitFor(feature->library()->refresh());
+        QCOMPARE(int(feature->library()->entries().size()), 4);
+
+        auto files = feature->meetingChatFiles();
+        const std::vector<MeetingChatSummary> listed = awaitTask(files.list());
+        QCOMPARE(int(listed.size()), 2);
+        QCOMPARE(listed[0].id, skilled);
+        QCOMPARE(listed[0].title, QStringLiteral("Recap: for Ana"));
+        QCOMPARE(listed[0].updatedAt, t0.addSecs(60));
+        QCOMPARE(listed[0].customTitle, std::optional<QString>());
+        QCOMPARE(listed[1].id, titled);
+        QCOMPARE(listed[1].title, QStringLiteral("Budget questions"));
+        QCOMPARE(listed[1].meetingID, std::optional(titled));
+
+        QCoro::waitFor(files.rename(none, QStringLiteral("New name")));
+        QVERIFY(!QFileInfo::exists(store->meetingFile(none, QString::fromLatin1(kMeetingAskFileName))));
+        QCoro::waitFor(files.rename(skilled, QStringLiteral("Recap for Ana")));
+        const auto renamed = awaitTask(meetingAskFileAccess(*store).read(skilled));
+        QVERIFY(renamed);
+        QCOMPARE(renamed->title, std::optional<QString>(QStringLiteral("Recap for Ana")));
+        QCOMPARE(int(renamed->turns.size()), 2);
+        // Taking the name away keeps the chat readable.
+        QCoro::waitFor(files.rename(skilled, std::nullopt));
+        const auto untitled = awaitTask(meetingAskFileAccess(*store).read(skilled));
+        QVERIFY(untitled);
+        QCOMPARE(untitled->title, std::optional<QString>());
+        QCOMPARE(int(untitled->turns.size()), 2);
+    }
+
+    // A summary edit typed just before the meeting is deleted is saved before it goes to the
+    // trash, so that undoing the deletion brings the edit back as well.
+    void summaryEditsAreSavedBeforeADeletion()
+    {
+        auto feature = make();
+        MeetingStore *store = feature->store();
+        const QUuid id = test::createRecordedMeeting(*store);
+        const Status written = store->sync([&](MeetingStore &s) {
+            return s.writeFile(test::aiNotesDocument(QStringLiteral("g1"), {}).toJson(), QStringLiteral("notes.json"), id);
+        });
+        QVERIFY(written);
+        QCoro::waitFor(feature->library()->refresh());
+
+        std::unique_ptr<MeetingDocument> document(feature->openDocument(id));
+        QCoro::waitFor(document->load());
+        QVERIFY(document->notes());
+        const QString overview = MeetingSummaryWiring::fieldKey(MeetingSummaryField::overview());
+        const auto render = [](const QString &raw) { return raw; };
+        auto draft = std::make_shared<MeetingSummaryDraft>(id, overview, *document->notes(), QStringLiteral("Overview"),
+                                                           QStringLiteral("Overview"), render,
+                                                           MeetingSummaryWiring::draftSave(*store, id), m_clock,
+                                                           MeetingSummaryWiring::draftFields(render));
+        feature->summaryDrafts()->add(draft, document.get());
+        draft->update(QStringLiteral("Overview, corrected"));
+        QVERIFY(draft->hasUnsavedChanges());
+
+        QCoro::waitFor(feature->library()->deleteMeeting(id));
+        QCOMPARE(feature->library()->lastDeleted(), std::optional(id));
+        QVERIFY(!draft->hasUnsavedChanges());
+        QCoro::waitFor(feature->library()->undoDelete());
+        std::unique_ptr<MeetingDocument> reopened(feature->openDocument(id));
+        QCoro::waitFor(reopened->load());
+        QVERIFY(reopened->notes());
+        QCOMPARE(reopened->notes()->notes.overview, QStringLiteral("Overview, corrected"));
+    }
+
+    // Voice embeddings are personal: a profile that cannot be removed is reported.
+    void deletingTheVoiceProfile_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("none stored") << QString() << true;
+        QTest::newRow("a file") << QStringLiteral("file") << true;
+        QTest::newRow("cannot be removed") << QStringLiteral("directory") << false;
+    }
+
+    void deletingTheVoiceProfile()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, removed);
+        auto feature = make();
+        const QString path = QDir(meetingsFolder()).filePath(QStringLiteral("VoiceProfile.json"));
+        QVERIFY(QDir().mkpath(meetingsFolder()));
+        if (stored == QStringLiteral("file")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{}");
+        } else if (stored == QStringLiteral("directory")) {
+            // Stands for a file the process may not remove.
+            QVERIFY(QDir().mkpath(QDir(path).filePath(QStringLiteral("inside"))));
+        }
+        const Status status = awaitTask(feature->deleteVoiceProfile());
+        QCOMPARE(bool(status), removed);
+        QCOMPARE(QFileInfo::exists(path), !removed);
     }
 };
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "meetings/document/MeetingDocument.h"
+#include "meetings/document/MeetingSummaryDraft.h"
+#include "meetings/document/MeetingTaskCarryOver.h"
+#include "meetings/records/MeetingSummaryField.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace qh {
+
+class MeetingStore;
+
+// Connects the meeting document, its summary drafts and the task carry-over to the summary
+// engine: editable pieces and their texts, corrections recorded against the notes the user saw
+// and found again on regenerated notes, and prose that keeps speaker placeholders. The document
+// names a summary piece by a text key: the piece's structured address as compact JSON.
+namespace MeetingSummaryWiring {
+
+QString fieldKey(const MeetingSummaryField &field);
+// None for a key that is no summary address.
+std::optional<MeetingSummaryField> field(const QString &key);
+
+MeetingDocument::Hooks documentHooks();
+// `name` shows a speaker placeholder ("{{S2}}") under the meeting's current names.
+MeetingSummaryDraft::Fields draftFields(std::function<QString(const QString &placeholder)> name);
+// A draft's save through the store: the edit is recorded against the notes it began on.
+MeetingSummaryDraft::SaveFunction draftSave(MeetingStore &store, const QUuid &meeting);
+MeetingTaskCarryOver::Anchors taskAnchors();
+
+} // namespace MeetingSummaryWiring
+} // namespace qh

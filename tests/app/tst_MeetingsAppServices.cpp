@@ -1,0 +1,242 @@
+// The meetings feature as the application builds it: the whole service root, offscreen, over a
+// generated library in a temporary data folder and the stand-in AI service. What a user does
+// after a call: find a meeting as they type, delete one and take it back within the undo
+// window (or let it go, with its folder membership), and ask the library a question answered
+// with citations of the right lines.
+#include "app/AppServices.h"
+#include "app/MeetingsWiring.h"
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "meetings/feature/MeetingFeature.h"
+#include "meetings/library/MeetingFolderLibrary.h"
+#include "meetings/library/MeetingFolderStore.h"
+#include "meetings/library/MeetingsLibrary.h"
+#include "meetings/questions/MeetingAskSession.h"
+#include "meetings/questions/MeetingChatStore.h"
+#include "meetings/store/MeetingStore.h"
+
+#include "aiservice/StandInAiService.h"
+
+#include "../meetings/document/DocumentFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+
+struct Generated {
+    QString title;
+    std::vector<std::pair<QString, QString>> lines;
+};
+
+// Twelve meetings of two speakers on everyday topics; one is about the budget.
+std::vector<Generated> generatedLibrary()
+{
+    const QStringList topics{QStringLiteral("hiring"), QStringLiteral("roadmap"), QStringLiteral("launch"),
+                             QStringLiteral("support"), QStringLiteral("design"), QStringLiteral("travel"),
+                             QStringLiteral("security"), QStringLiteral("onboarding"), QStringLiteral("pricing"),
+                             QStringLiteral("offsite"), QStringLiteral("migration")};
+    std::vector<Generated> meetings;
+    for (const QString &topic : topics) {
+        meetings.push_back({QStringLiteral("Weekly %1").arg(topic),
+                            {{QStringLiteral("S0"), QStringLiteral("Let us go through the %1 items.").arg(topic)},
+                             {QStringLiteral("S1"), QStringLiteral("The %1 work is on track for next month.").arg(topic)},
+                             {QStringLiteral("S0"), QStringLiteral("Good, then we meet again next week.")}}});
+    }
+    meetings.push_back({QStringLiteral("Finance sync"),
+                        {{QStringLiteral("S0"), QStringLiteral("How much can we still spend this quarter?")},
+                         {QStringLiteral("S1"), QStringLiteral("We cut the quarterly budget by ten percent.")},
+                         {QStringLiteral("S0"), QStringLiteral("Then the budget for travel goes first.")}}});
+    return meetings;
+}
+
+} // namespace
+
+class tst_MeetingsAppServices : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::unique_ptr<StandInAiService> m_aiService = std::make_unique<StandInAiService>();
+    StandInAiService &m_ai = *m_aiService;
+    ManualClock m_clock;
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<AppServices> m_services;
+    QHash<QString, QUuid> m_ids; // by title
+
+    MeetingFeature *feature() const { return m_services->meetingsWiring()->feature(); }
+    QString meetingsRoot() const { return QDir(AppDirectories::applicationSupport()).filePath(QStringLiteral("Meetings")); }
+
+    bool contains(const std::vector<MeetingStore::IndexEntry> &entries, const QUuid &id) const
+    {
+        return std::any_of(entries.begin(), entries.end(), [&](const auto &e) { return e.id == id; });
+    }
+
+    void generate()
+    {
+        MeetingStore store(meetingsRoot(), m_clock);
+        double startedAt = 800000000;
+        for (const Generated &g : generatedLibrary()) {
+            MeetingRecord record = readyRecord(g.title, startedAt);
+            startedAt += 86400;
+            MeetingNotesDocument notes = aiNotesDocument(QStringLiteral("g1"), {});
+            notes.notes.overview = QStringLiteral("We talked about %1.").arg(g.title.toLower());
+            store.sync([&](MeetingStore &s) {
+                QDir().mkpath(s.meetingFolder(record.id));
+                (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+                (void)s.writeFile(transcriptJson(g.lines), QStringLiteral("transcript.json"), record.id);
+                (void)s.writeFile(notes.toJson(), QStringLiteral("notes.json"), record.id);
+            });
+            m_ids.insert(g.title, record.id);
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_ai.start());
+        qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        qputenv("QUILLHAVEN_ENHANCEMENT_PROXY_URL", m_ai.baseUrl().toString().toUtf8());
+        QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
+        QVERIFY(QDir().mkpath(meetingsRoot()));
+        generate();
+        m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
+        AppPlatform platform;
+        platform.clock = &m_clock;
+        m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
+        QVERIFY(m_services->meetingsWiring());
+        QVERIFY(feature());
+        QVERIFY(m_services->meetings->hasAskService());
+
+        MeetingsLibrary *library = feature()->library();
+        QCoro::waitFor(library->refresh());
+        QCOMPARE(int(library->entries().size()), int(m_ids.size()));
+        QTRY_VERIFY_WITH_TIMEOUT(library->hasIndexed(), 20000);
+        QVERIFY(m_services->meetings->hasMeetings());
+    }
+
+    void cleanupTestCase()
+    {
+        m_services.reset();
+        m_defaults.reset();
+        // The service's connections end while the application still runs its event loop.
+        m_aiService->deleteLater();
+        (void)m_aiService.release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // As-you-type search: the last word is a prefix; the match names its snippet.
+    void searchFindsTheMeetingAsTheUserTypes()
+    {
+        MeetingsLibrary *library = feature()->library();
+        const QUuid budget = m_ids.value(QStringLiteral("Finance sync"));
+        QCoro::waitFor(library->search(QStringLiteral("quarterly budg")));
+        QTRY_VERIFY(library->searchMatches().contains(budget));
+        QCOMPARE(library->searchMatches().size(), 1);
+        const auto &matches = library->searchMatches().value(budget);
+        QVERIFY(!matches.empty());
+        QVERIFY2(std::any_of(matches.begin(), matches.end(),
+                             [](const auto &m) { return m.snippet.contains(QStringLiteral("budget"), Qt::CaseInsensitive); }),
+                 "no snippet shows the word found");
+        QCoro::waitFor(library->search(QString()));
+        QTRY_VERIFY(library->searchMatches().isEmpty());
+    }
+
+    // A deleted meeting comes back within the undo window; one left in the trash past it is
+    // removed for good, and the folders forget it.
+    void deletionIsUndoneWithinTheWindow()
+    {
+        MeetingsLibrary *library = feature()->library();
+        const QUuid travel = m_ids.value(QStringLiteral("Weekly travel"));
+        QCoro::waitFor(library->deleteMeeting(travel));
+        QCOMPARE(library->lastDeleted(), std::optional<QUuid>(travel));
+        QVERIFY(!contains(library->entries(), travel));
+
+        m_clock.advance(std::chrono::seconds(7));
+        QCoro::waitFor(library->undoDelete());
+        QTRY_VERIFY(contains(library->entries(), travel));
+        QVERIFY(!library->lastDeleted());
+        // The window that was running ends without touching the restored meeting.
+        m_clock.advance(std::chrono::seconds(10));
+        QTest::qWait(50);
+        QVERIFY(QFileInfo::exists(feature()->store()->meetingFolder(travel)));
+        QVERIFY(contains(library->entries(), travel));
+    }
+
+    void deletionPastTheWindowIsForGood()
+    {
+        MeetingsLibrary *library = feature()->library();
+        const QUuid hiring = m_ids.value(QStringLiteral("Weekly hiring"));
+        MeetingFolderStore *folders = feature()->folderStore();
+        const auto made = folders->sync([&](MeetingFolderStore &s) { return s.createFolder(QStringLiteral("Team"), QString(), {}, hiring); });
+        QVERIFY(made);
+        QCoro::waitFor(feature()->folders()->load());
+        QVERIFY(feature()->folders()->foldersByMeeting().contains(hiring));
+
+        QSignalSpy purged(library, &MeetingsLibrary::purged);
+        QCoro::waitFor(library->deleteMeeting(hiring));
+        QVERIFY(!contains(library->entries(), hiring));
+        m_clock.advance(MeetingsLibrary::kUndoWindow + std::chrono::seconds(1));
+        QVERIFY(purged.wait(20000));
+        const auto known = feature()->store()->sync([](MeetingStore &s) { return s.allMeetingIDs(); });
+        QVERIFY(known);
+        QVERIFY(!known->contains(hiring));
+        QVERIFY(!feature()->folders()->foldersByMeeting().contains(hiring));
+        QVERIFY(feature()->folders()->folder(made->id));
+    }
+
+    // A question about the whole library streams its answer from the stand-in service; the
+    // citations resolve to the budget meeting's lines, and the chat is kept under "Chats".
+    void libraryQuestionIsAnsweredWithCitations()
+    {
+        MeetingAskSession *session = feature()->libraryAsk();
+        QVERIFY(session);
+        QCoro::waitFor(session->load());
+        // The small library goes to the service whole; the answer cites every line offered.
+        m_ai.ask().citedLines = 100;
+        QVERIFY(session->ask(QStringLiteral("What did we decide about the quarterly budget?")));
+        QTRY_VERIFY_WITH_TIMEOUT(!session->turns().empty() && session->turns().back().state.kind != MeetingAskTurn::State::Kind::Answering,
+                                 20000);
+        QVERIFY2(m_ai.ask().lastViolation.isEmpty(), qPrintable(m_ai.ask().lastViolation));
+        const MeetingAskTurn &turn = session->turns().back();
+        QCOMPARE(turn.state.kind, MeetingAskTurn::State::Kind::Done);
+        QVERIFY(!turn.answerText().trimmed().isEmpty());
+        QVERIFY(!turn.cited.isEmpty());
+
+        // Every citation ("<UUID>/<utterance id>") names a stored meeting and carries the very
+        // line the transcript has under that id.
+        const QUuid budget = m_ids.value(QStringLiteral("Finance sync"));
+        QHash<QUuid, std::vector<std::pair<QString, QString>>> transcripts;
+        for (const Generated &g : generatedLibrary())
+            transcripts.insert(m_ids.value(g.title), g.lines);
+        for (auto it = turn.cited.cbegin(); it != turn.cited.cend(); ++it) {
+            const auto meeting = MeetingAskTurn::citedMeeting(it.key());
+            QVERIFY2(meeting && transcripts.contains(*meeting), qPrintable(it.key()));
+            QVERIFY(it.key().startsWith(json::uuidText(*meeting) + QLatin1Char('/')));
+            const QString utterance = it.key().mid(37);
+            QVERIFY2(utterance.startsWith(QLatin1Char('m')), qPrintable(it.key()));
+            const size_t index = size_t(utterance.mid(1).toInt() / 10000);
+            QVERIFY2(index < transcripts.value(*meeting).size(), qPrintable(it.key()));
+            QCOMPARE(it.value().text, transcripts.value(*meeting)[index].second);
+        }
+        QVERIFY(std::any_of(turn.cited.keyBegin(), turn.cited.keyEnd(),
+                            [&](const QString &key) { return MeetingAskTurn::citedMeeting(key) == budget; }));
+        QVERIFY(turn.sourceMeetings().contains(budget));
+
+        QTRY_VERIFY(session->chatID());
+        const QString chatFile = feature()->chats()->path(*session->chatID());
+        QTRY_VERIFY(QFileInfo::exists(chatFile));
+        QVERIFY(chatFile.startsWith(QDir(meetingsRoot()).filePath(QStringLiteral("Chats"))));
+    }
+};
+
+QTEST_MAIN(tst_MeetingsAppServices)
+#include "tst_MeetingsAppServices.moc"
