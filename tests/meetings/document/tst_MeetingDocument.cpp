@@ -190,8 +190,10 @@ private Q_SLOTS:
         auto renaming = doc->renameSpeaker(QStringLiteral("S1"), QStringLiteral("Bea"));
         QCoro::waitFor(renaming);
         QCoro::waitFor(loading);
-        QVERIFY(!doc->hasLoaded());
+        // Whether the load's read came before or after the save's is the executors' choice; either
+        // way the saved name stands, in the document and on disk.
         QCOMPARE(doc->edits().speakerNames.value(QStringLiteral("S1")), QStringLiteral("Bea"));
+        QCOMPARE(m.edits().speakerNames.value(QStringLiteral("S1")), QStringLiteral("Bea"));
     }
 
     void concurrentEditsAllLand()
