@@ -14,8 +14,10 @@
 #include "ui/design/QHShapeTokens.h"
 #include "ui/design/QHSwitch.h"
 #include "ui/design/QHTextLayout.h"
+#include "ui/design/Tooltip.h"
 #include "ui/main/scratchpad/ScratchpadNoteCard.h"
 #include "ui/main/scratchpad/ScratchpadPageLogic.h"
+#include "ui/main/scratchpad/ScratchpadShortcutDialog.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -89,17 +91,24 @@ protected:
     }
 };
 
-// The capsule around the shortcut's keycaps.
-class ShortcutPill final : public QWidget {
+// The "i" beside "Add to widget", explaining it in a tooltip.
+class WidgetButtonInfo final : public QWidget {
+public:
+    explicit WidgetButtonInfo(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        const QString why = tr("Show a Scratchpad button on the widget so you can open notes from anywhere.");
+        setAccessibleName(why);
+        setFixedSize(16, 16);
+        TooltipModifier::attach(this, TooltipContent{why, std::nullopt}, TooltipDelay::immediate, TooltipStyle::standard);
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-        const QPainterPath capsule = QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0);
-        p.setPen(QPen(QHColor::border.resolve(look), 1));
-        p.drawPath(capsule);
+        QHIcon::paint(p, QRectF(0, 0, 16, 16), QHIconName::info, QHColor::foregroundTertiary.resolve(look), QHIcon::Options{16.0, 1.5, false});
     }
 };
 
@@ -257,18 +266,25 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // Header: the page's name, "Beta", and the widget's Scratchpad button.
+    // Header: the page's name and "Beta"; then the widget's Scratchpad button and the shortcut
+    // that opens the scratchpad, which the pill lets the user change.
     auto *header = new QHBoxLayout;
-    header->setSpacing(8);
+    header->setSpacing(16);
+    auto *titleGroup = new QHBoxLayout;
+    titleGroup->setSpacing(8);
     auto *title = new TokenLabel(tr("Scratchpad"), textStyle(QHFontFamily::figtree, 24, 600, 32), QHColor::foreground);
     title->setWordWrap(false);
-    header->addWidget(title);
-    header->addWidget(new QHBadge(tr("Beta"), QHBadge::Variant::dark));
-    header->addStretch(1);
+    titleGroup->addWidget(title);
+    titleGroup->addWidget(new QHBadge(tr("Beta"), QHBadge::Variant::dark));
+    header->addLayout(titleGroup);
+    header->addSpacerItem(new QSpacerItem(16, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     if (m_services.preferences) {
+        auto *controls = new QHBoxLayout;
+        controls->setSpacing(8);
         auto *addLabel = new TokenLabel(tr("Add to widget"), textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::foregroundSecondary);
         addLabel->setWordWrap(false);
-        header->addWidget(addLabel);
+        controls->addWidget(addLabel);
+        controls->addWidget(new WidgetButtonInfo);
         auto *toggle = new QHSwitch(QString());
         toggle->setLabelHidden(true);
         toggle->setAccessibleName(tr("Add to widget"));
@@ -276,25 +292,10 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
         toggle->setChecked(m_services.preferences->showsWidgetButton());
         ScratchpadPreferences *preferences = m_services.preferences;
         connect(toggle, &QAbstractButton::toggled, this, [preferences](bool on) { preferences->setShowsWidgetButton(on); });
-        header->addWidget(toggle);
-        header->addSpacing(12);
-        // The shortcut that opens the scratchpad, as keycaps in a capsule.
-        ScratchpadShortcutBinding &binding = preferences->shortcutBinding();
-        auto *pill = new ShortcutPill;
-        auto *pillLayout = new QHBoxLayout(pill);
-        pillLayout->setContentsMargins(12, 6, 12, 6);
-        pillLayout->setSpacing(4);
-        const QStringList keycaps = ScratchpadPageLogic::keycapLabels(binding.active());
-        for (const QString &keycap : keycaps)
-            pillLayout->addWidget(new QHKeycap(keycap));
-        TokenLabel *pillText = !keycaps.isEmpty()
-            ? new TokenLabel(tr("to Open"), textStyle(QHFontFamily::figtree, 15, 550, 20), QHColor::foreground)
-            : new TokenLabel(binding.unavailable() ? tr("Shortcut unavailable") : tr("Click to enable shortcut"),
-                             textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::foregroundTertiary);
-        pillText->setWordWrap(false);
-        pillLayout->addWidget(pillText);
-        pill->setAccessibleName(ScratchpadPageLogic::pillAccessibleName(binding.active().has_value(), binding.unavailable()));
-        header->addWidget(pill);
+        controls->addWidget(toggle);
+        m_pill = new ScratchpadShortcutPill(preferences->shortcutBinding(), m_services.dialogs);
+        controls->addWidget(m_pill);
+        header->addLayout(controls);
     }
     column->addLayout(header);
     column->addSpacing(24);
