@@ -41,32 +41,6 @@ QHTextStyle textStyle(QHFontFamily family, double size, double weight, double li
     return style;
 }
 
-// A label in a design-system text style and colour token, coloured for the window's look.
-class TokenLabel final : public QLabel {
-public:
-    TokenLabel(const QString &text, const QHTextStyle &style, const QHColorValue &colour, QWidget *parent = nullptr)
-        : QLabel(text, parent), m_colour(colour)
-    {
-        setFont(style.font());
-        setWordWrap(true);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        const QColor c = m_colour.resolve(AppAppearanceAnchor::appearanceOf(this));
-        if (palette().color(QPalette::WindowText) != c) {
-            QPalette p = palette();
-            p.setColor(QPalette::WindowText, c);
-            setPalette(p);
-        }
-        QLabel::paintEvent(event);
-    }
-
-private:
-    const QHColorValue &m_colour;
-};
-
 // "Start new note": a label on a rounded backgroundSecondary fill.
 class StartButton final : public QAbstractButton {
 public:
@@ -161,11 +135,11 @@ ScratchpadBanner::ScratchpadBanner(std::function<void()> onStart, QWidget *paren
     column->setSpacing(24);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(8);
-    auto *title = new TokenLabel(tr("For quick thoughts you want to come back to"),
+    auto *title = new ScratchpadTokenLabel(tr("For quick thoughts you want to come back to"),
                                  textStyle(QHFontFamily::garamond, 36, 400, 44, -1.44), QHColor::lumen);
     title->setMaximumWidth(700);
     title->setAccessibleDescription(QStringLiteral("heading"));
-    auto *body = new TokenLabel(tr("A list for later, a message to polish before you send it, an idea to talk through. Your notes stay on this "
+    auto *body = new ScratchpadTokenLabel(tr("A list for later, a message to polish before you send it, an idea to talk through. Your notes stay on this "
                                    "computer, ready when you are."),
                                 textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::lumen);
     body->setMaximumWidth(520);
@@ -272,7 +246,7 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     header->setSpacing(16);
     auto *titleGroup = new QHBoxLayout;
     titleGroup->setSpacing(8);
-    auto *title = new TokenLabel(tr("Scratchpad"), textStyle(QHFontFamily::figtree, 24, 600, 32), QHColor::foreground);
+    auto *title = new ScratchpadTokenLabel(tr("Scratchpad"), textStyle(QHFontFamily::figtree, 24, 600, 32), QHColor::foreground);
     title->setWordWrap(false);
     titleGroup->addWidget(title);
     titleGroup->addWidget(new QHBadge(tr("Beta"), QHBadge::Variant::dark));
@@ -281,7 +255,7 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     if (m_services.preferences) {
         auto *controls = new QHBoxLayout;
         controls->setSpacing(8);
-        auto *addLabel = new TokenLabel(tr("Add to widget"), textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::foregroundSecondary);
+        auto *addLabel = new ScratchpadTokenLabel(tr("Add to widget"), textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::foregroundSecondary);
         addLabel->setWordWrap(false);
         controls->addWidget(addLabel);
         controls->addWidget(new WidgetButtonInfo);
@@ -309,7 +283,7 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(0, 0, 0, 1);
     barLayout->setSpacing(4);
-    auto *recents = new TokenLabel(tr("Recents"), textStyle(QHFontFamily::figtree, 15, 600, 20), QHColor::foreground);
+    auto *recents = new ScratchpadTokenLabel(tr("Recents"), textStyle(QHFontFamily::figtree, 15, 600, 20), QHColor::foreground);
     recents->setWordWrap(false);
     recents->setContentsMargins(0, 12, 0, 12);
     barLayout->addWidget(recents);
@@ -400,7 +374,7 @@ void ScratchpadPage::render()
         layout->setContentsMargins(0, 16, 0, 16);
         layout->setSpacing(8);
         if (library && library->loadFailed()) {
-            auto *text = new TokenLabel(tr("Couldn’t load your notes."), textStyle(QHFontFamily::figtree, 13, 500, 20), QHColor::foreground);
+            auto *text = new ScratchpadTokenLabel(tr("Couldn’t load your notes."), textStyle(QHFontFamily::figtree, 13, 500, 20), QHColor::foreground);
             text->setAlignment(Qt::AlignCenter);
             layout->addWidget(text);
             auto *retry = new QHButton(tr("Retry"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs});
@@ -421,7 +395,7 @@ void ScratchpadPage::render()
     }
     const QList<ScratchpadNote> notes = filteredNotes();
     if (notes.isEmpty() && loaded) {
-        auto *empty = new TokenLabel(tr("No notes found"), textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::neutral500);
+        auto *empty = new ScratchpadTokenLabel(tr("No notes found"), textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::neutral500);
         empty->setAlignment(Qt::AlignCenter);
         empty->setContentsMargins(0, 48, 0, 48);
         m_rows->addWidget(empty);
@@ -450,7 +424,7 @@ void ScratchpadPage::render()
             auto *row = new QWidget;
             auto *layout = new QHBoxLayout(row);
             layout->setContentsMargins(4, 0, 0, 0);
-            layout->addWidget(new TokenLabel(text, textStyle(QHFontFamily::figtree, 12, 400, 16), QHColor::destructiveText));
+            layout->addWidget(new ScratchpadTokenLabel(text, textStyle(QHFontFamily::figtree, 12, 400, 16), QHColor::destructiveText));
             layout->addStretch(1);
             auto *button = new QHButton(tr("Retry"), QHButtonStyle{QHButtonStyle::Variant::link, QHButtonStyle::Size::xs});
             connect(button, &QAbstractButton::clicked, this, std::move(retry));

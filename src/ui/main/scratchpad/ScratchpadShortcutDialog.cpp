@@ -52,33 +52,25 @@ bool isModifierOnlyKey(int key)
     }
 }
 
-// A label in a text style and colour token, coloured for the window's look.
-class ShortcutDialogLabel final : public QLabel {
-public:
-    ShortcutDialogLabel(const QString &text, const QHTextStyle &style, const QHColorValue &colour, QWidget *parent = nullptr)
-        : QLabel(text, parent), m_colour(colour)
-    {
-        setFont(style.font());
-        setWordWrap(true);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        const QColor c = m_colour.resolve(AppAppearanceAnchor::appearanceOf(this));
-        if (palette().color(QPalette::WindowText) != c) {
-            QPalette p = palette();
-            p.setColor(QPalette::WindowText, c);
-            setPalette(p);
-        }
-        QLabel::paintEvent(event);
-    }
-
-private:
-    const QHColorValue &m_colour;
-};
-
 } // namespace
+
+ScratchpadTokenLabel::ScratchpadTokenLabel(const QString &text, const QHTextStyle &style, const QHColorValue &colour, QWidget *parent)
+    : QLabel(text, parent), m_colour(colour)
+{
+    setFont(style.font());
+    setWordWrap(true);
+}
+
+void ScratchpadTokenLabel::paintEvent(QPaintEvent *event)
+{
+    const QColor c = m_colour.resolve(AppAppearanceAnchor::appearanceOf(this));
+    if (palette().color(QPalette::WindowText) != c) {
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, c);
+        setPalette(p);
+    }
+    QLabel::paintEvent(event);
+}
 
 // ---- the dialog ----------------------------------------------------------------------------------
 
@@ -142,7 +134,7 @@ ScratchpadShortcutDialog::ScratchpadShortcutDialog(ScratchpadShortcutBinding &bi
     connect(m_shortcutButton, &QAbstractButton::clicked, this, &ScratchpadShortcutDialog::toggleRecording);
     column->addWidget(m_shortcutButton, 0, Qt::AlignLeft);
 
-    m_message = new ShortcutDialogLabel(tr("This shortcut is unavailable. Choose another combination."), shortcutDialogStyle(12, 400, 20),
+    m_message = new ScratchpadTokenLabel(tr("This shortcut is unavailable. Choose another combination."), shortcutDialogStyle(12, 400, 20),
                                         QHColor::foreground, this);
     m_message->setAccessibleName(m_message->text());
     column->addWidget(m_message);
@@ -334,8 +326,8 @@ void ScratchpadShortcutPill::rebuild()
         keycap->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(keycap, 0, Qt::AlignVCenter);
     }
-    auto *text = active ? new ShortcutDialogLabel(message(), shortcutDialogStyle(15, 550, 20), QHColor::foreground, this)
-                        : new ShortcutDialogLabel(message(), shortcutDialogStyle(15, 400, 20), QHColor::foregroundTertiary, this);
+    auto *text = active ? new ScratchpadTokenLabel(message(), shortcutDialogStyle(15, 550, 20), QHColor::foreground, this)
+                        : new ScratchpadTokenLabel(message(), shortcutDialogStyle(15, 400, 20), QHColor::foregroundTertiary, this);
     text->setWordWrap(false);
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(text, 0, Qt::AlignVCenter);

@@ -3,18 +3,32 @@
 #include "scratchpad/notes/ScratchpadShortcut.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class QLabel;
-
 namespace qh {
 
 class QHButton;
+struct QHColorValue;
 class QHDialogCenter;
+struct QHTextStyle;
+
+// A label in a design-system text style and colour token, coloured for the window's look (the
+// Scratchpad page's texts).
+class ScratchpadTokenLabel final : public QLabel {
+public:
+    ScratchpadTokenLabel(const QString &text, const QHTextStyle &style, const QHColorValue &colour, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    const QHColorValue &m_colour;
+};
 
 // The content of the "Open Scratchpad" dialog: the combination that opens the scratchpad, recorded
 // from the keyboard on a click, applied with Done, refused with a message, or switched off. The
