@@ -23,7 +23,7 @@ QList<ScratchpadNote> library(int count)
 }
 
 // One keystroke of the page's search over 1,000 notes of 12 paragraphs: the filter folds every
-// note's text again (nothing is cached). The goal is at most 10 ms.
+// note's text again (only the folding of each accented letter is kept). The goal is at most 10 ms.
 void BM_FilterThousandNotes(benchmark::State &state)
 {
     const QList<ScratchpadNote> notes = library(1000);

@@ -39,6 +39,9 @@
 #include "dictation/controller/EnhancementServiceEnhancer.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "dictation/recovery/RecordingJournalStore.h"
+#include "meetings/feature/StackedMessageSplitter.h"
+#include "scratchpad/views/StackedMessagePreviewWindow.h"
+#include "ui/main/settings/DesktopApplications.h"
 #include "platform/x11/X11WidgetPlatform.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/views/FloatingWidgetView.h"
@@ -92,6 +95,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace qh {
@@ -227,6 +231,28 @@ private:
 
 const QString kSoundServerClientName = QStringLiteral("Quillhaven");
 
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+// The messages go to the whole captured target, each pasted and followed by Return.
+QCoro::Task<dictation::StackedMessages::SendResult> sendMessagesByPaste(PasteEngine *engine, QStringList messages,
+                                                                        qh::DictationTarget target, std::optional<QUuid> operationId)
+{
+    auto sending = engine->sendMessages(std::move(messages), std::move(target), operationId);
+    const PasteEngine::MessagesResult result = co_await std::move(sending);
+    co_return dictation::StackedMessages::SendResult{result.sent, result.total, result.stop};
+}
+#endif
+
+// The display name of a chat application the planner knows; none for any other application.
+std::optional<QString> chatApplicationName(const std::optional<QString> &appId)
+{
+    if (!appId || !StackedMessageSplitter::isChatApplication(*appId))
+        return std::nullopt;
+    const auto entry = DesktopApplications::find(*appId, QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation));
+    if (!entry || entry->name.isEmpty())
+        return std::nullopt;
+    return entry->name;
+}
+
 } // namespace
 
 // Declared in the order they are built; the controller goes first at the end of the process
@@ -292,6 +318,9 @@ struct AppServices::Dictation {
     std::unique_ptr<PulseSourceFormat> sourceFormats;
     std::unique_ptr<dictation::MicrophoneHardwareAdapter> microphoneHardware;
     std::unique_ptr<LocalTranscriptionController> controller;
+    // A dictation for a chat, previewed as messages and sent one by one.
+    std::unique_ptr<StackedMessagePreviewWindow> messagePreview;
+    std::unique_ptr<StackedMessagesRoute> stackedMessages;
     std::unique_ptr<dictation::ControllerHotkeyControl> hotkeyControl;
     std::unique_ptr<dictation::RecoveryControllerBridge> recovery;
     std::unique_ptr<WakeNotice> wake;
@@ -793,6 +822,42 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     }
     step(QStringLiteral("scratchpad"));
 
+    // Stacked messages: with the setting on, a dictation for a chat is split into sentences,
+    // checked in the Message Preview and sent through the paste engine, Return after each.
+    {
+        Dictation &dict = *m_dictation;
+        QPointer<LocalTranscriptionController> ctl(controller);
+        dict.messagePreview = std::make_unique<StackedMessagePreviewWindow>(
+            m_scratchpad->desktop(), &defaults,
+            [ctl](QStringList messages, dictation::StackedMessagePreview preview) {
+                if (!ctl)
+                    return;
+                (void)[](QCoro::Task<void> sending) -> QCoro::Task<void> {
+                    co_await std::move(sending);
+                }(ctl->sendStackedMessages(std::move(messages), std::move(preview)));
+            },
+            [ctl](QStringList messages) {
+                if (ctl)
+                    ctl->copyStackedMessages(messages);
+            });
+        StackedMessagesRoute::Parts parts;
+        parts.enabled = [d = &defaults] { return d->boolValue(QStringLiteral("Quillhaven.StackedMessages.Enabled")); };
+        parts.plan = &StackedMessageSplitter::messages;
+        parts.appName = &chatApplicationName;
+#if QUILLHAVEN_HAS_INSERTION_PLATFORM
+        if (dict.pasteEngine) {
+            parts.canPostEvents = [keys = dict.keystrokes.get()] { return keys->isAvailable(); };
+            parts.send = [engine = dict.pasteEngine.get(), targets = &dict.capturedTargets](
+                             QStringList messages, dictation::DictationTarget target, std::optional<QUuid> operationId) {
+                return sendMessagesByPaste(engine, std::move(messages), targets->original(target), operationId);
+            };
+        }
+#endif
+        dict.stackedMessages = std::make_unique<StackedMessagesRoute>(*dict.messagePreview, std::move(parts));
+        controller->setStackedMessages(dict.stackedMessages.get());
+    }
+    step(QStringLiteral("stackedMessages"));
+
     // What input needs of the system, asked each time a snapshot is taken.
     InputPermissions::setChecks({
         [] { return platform::accessibilityEnabled().value_or(false); },
@@ -813,6 +878,13 @@ AppServices::~AppServices()
     // The services go before the sources they hold by reference: the hotkey manager before its
     // listeners (inside the wiring), the audio services before the sound server connection, the
     // mute service and the cleanup gate, the enhancement service before its token provider.
+    // The Message Preview goes before the scratchpad desktop its panel watches.
+    if (m_dictation) {
+        if (m_dictation->controller)
+            m_dictation->controller->setStackedMessages(nullptr);
+        m_dictation->stackedMessages.reset();
+        m_dictation->messagePreview.reset();
+    }
     // The scratchpad goes before the hotkeys and the dictation controller it reaches.
     delete m_scratchpad;
     m_scratchpad = nullptr;

@@ -504,6 +504,11 @@ ScratchpadWindowManager *ScratchpadWiring::windows() const
     return d->windows;
 }
 
+ScratchpadDesktopEvents &ScratchpadWiring::desktop() const
+{
+    return *d->desktop;
+}
+
 bool ScratchpadWiring::noteHasKeyboard() const
 {
     if (!d->windows)

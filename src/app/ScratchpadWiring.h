@@ -17,6 +17,7 @@ class EnhancementService;
 class AccessTokenProvider;
 class HotkeyManager;
 class LocalTranscriptionController;
+class ScratchpadDesktopEvents;
 class ScratchpadFeature;
 class ScratchpadWindowManager;
 class ScratchpadWindowManagerPort;
@@ -52,6 +53,8 @@ public:
     // The shell's view of the scratchpad for the quit sequence.
     ScratchpadService *service() const;
     ScratchpadWindowManager *windows() const;
+    // The desktop's clicks, keys and activations, which the note windows and the Message Preview watch.
+    ScratchpadDesktopEvents &desktop() const;
     // The root view of each new note window; none: a plain card around the note.
     void setMakeContent(ScratchpadWindowController::MakeContent makeContent);
     // A note window is the active window: our posted keys would land in it, not in the target.

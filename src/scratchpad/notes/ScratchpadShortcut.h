@@ -83,6 +83,8 @@ public:
     std::optional<ScratchpadShortcut> configured() const { return m_configured; }
     bool isEditing() const { return m_isEditing; }
     bool isCapturing() const { return m_capturing; }
+    // Where the shortcut and the last one applied are stored.
+    AppDefaults &defaults() const { return m_defaults; }
 
     std::function<void()> onReset;
     std::function<void(bool capturing)> captureChanged;

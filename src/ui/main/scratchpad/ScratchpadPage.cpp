@@ -14,8 +14,10 @@
 #include "ui/design/QHShapeTokens.h"
 #include "ui/design/QHSwitch.h"
 #include "ui/design/QHTextLayout.h"
+#include "ui/design/Tooltip.h"
 #include "ui/main/scratchpad/ScratchpadNoteCard.h"
 #include "ui/main/scratchpad/ScratchpadPageLogic.h"
+#include "ui/main/scratchpad/ScratchpadShortcutDialog.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -38,32 +40,6 @@ QHTextStyle textStyle(QHFontFamily family, double size, double weight, double li
     style.tracking = tracking;
     return style;
 }
-
-// A label in a design-system text style and colour token, coloured for the window's look.
-class TokenLabel final : public QLabel {
-public:
-    TokenLabel(const QString &text, const QHTextStyle &style, const QHColorValue &colour, QWidget *parent = nullptr)
-        : QLabel(text, parent), m_colour(colour)
-    {
-        setFont(style.font());
-        setWordWrap(true);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        const QColor c = m_colour.resolve(AppAppearanceAnchor::appearanceOf(this));
-        if (palette().color(QPalette::WindowText) != c) {
-            QPalette p = palette();
-            p.setColor(QPalette::WindowText, c);
-            setPalette(p);
-        }
-        QLabel::paintEvent(event);
-    }
-
-private:
-    const QHColorValue &m_colour;
-};
 
 // "Start new note": a label on a rounded backgroundSecondary fill.
 class StartButton final : public QAbstractButton {
@@ -89,17 +65,24 @@ protected:
     }
 };
 
-// The capsule around the shortcut's keycaps.
-class ShortcutPill final : public QWidget {
+// The "i" beside "Add to widget", explaining it in a tooltip.
+class WidgetButtonInfo final : public QWidget {
+public:
+    explicit WidgetButtonInfo(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        const QString why = tr("Show a Scratchpad button on the widget so you can open notes from anywhere.");
+        setAccessibleName(why);
+        setFixedSize(16, 16);
+        TooltipModifier::attach(this, TooltipContent{why, std::nullopt}, TooltipDelay::immediate, TooltipStyle::standard);
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-        const QPainterPath capsule = QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0);
-        p.setPen(QPen(QHColor::border.resolve(look), 1));
-        p.drawPath(capsule);
+        QHIcon::paint(p, QRectF(0, 0, 16, 16), QHIconName::info, QHColor::foregroundTertiary.resolve(look), QHIcon::Options{16.0, 1.5, false});
     }
 };
 
@@ -152,11 +135,11 @@ ScratchpadBanner::ScratchpadBanner(std::function<void()> onStart, QWidget *paren
     column->setSpacing(24);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(8);
-    auto *title = new TokenLabel(tr("For quick thoughts you want to come back to"),
+    auto *title = new ScratchpadTokenLabel(tr("For quick thoughts you want to come back to"),
                                  textStyle(QHFontFamily::garamond, 36, 400, 44, -1.44), QHColor::lumen);
     title->setMaximumWidth(700);
     title->setAccessibleDescription(QStringLiteral("heading"));
-    auto *body = new TokenLabel(tr("A list for later, a message to polish before you send it, an idea to talk through. Your notes stay on this "
+    auto *body = new ScratchpadTokenLabel(tr("A list for later, a message to polish before you send it, an idea to talk through. Your notes stay on this "
                                    "computer, ready when you are."),
                                 textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::lumen);
     body->setMaximumWidth(520);
@@ -257,18 +240,25 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // Header: the page's name, "Beta", and the widget's Scratchpad button.
+    // Header: the page's name and "Beta"; then the widget's Scratchpad button and the shortcut
+    // that opens the scratchpad, which the pill lets the user change.
     auto *header = new QHBoxLayout;
-    header->setSpacing(8);
-    auto *title = new TokenLabel(tr("Scratchpad"), textStyle(QHFontFamily::figtree, 24, 600, 32), QHColor::foreground);
+    header->setSpacing(16);
+    auto *titleGroup = new QHBoxLayout;
+    titleGroup->setSpacing(8);
+    auto *title = new ScratchpadTokenLabel(tr("Scratchpad"), textStyle(QHFontFamily::figtree, 24, 600, 32), QHColor::foreground);
     title->setWordWrap(false);
-    header->addWidget(title);
-    header->addWidget(new QHBadge(tr("Beta"), QHBadge::Variant::dark));
-    header->addStretch(1);
+    titleGroup->addWidget(title);
+    titleGroup->addWidget(new QHBadge(tr("Beta"), QHBadge::Variant::dark));
+    header->addLayout(titleGroup);
+    header->addSpacerItem(new QSpacerItem(16, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     if (m_services.preferences) {
-        auto *addLabel = new TokenLabel(tr("Add to widget"), textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::foregroundSecondary);
+        auto *controls = new QHBoxLayout;
+        controls->setSpacing(8);
+        auto *addLabel = new ScratchpadTokenLabel(tr("Add to widget"), textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::foregroundSecondary);
         addLabel->setWordWrap(false);
-        header->addWidget(addLabel);
+        controls->addWidget(addLabel);
+        controls->addWidget(new WidgetButtonInfo);
         auto *toggle = new QHSwitch(QString());
         toggle->setLabelHidden(true);
         toggle->setAccessibleName(tr("Add to widget"));
@@ -276,25 +266,10 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
         toggle->setChecked(m_services.preferences->showsWidgetButton());
         ScratchpadPreferences *preferences = m_services.preferences;
         connect(toggle, &QAbstractButton::toggled, this, [preferences](bool on) { preferences->setShowsWidgetButton(on); });
-        header->addWidget(toggle);
-        header->addSpacing(12);
-        // The shortcut that opens the scratchpad, as keycaps in a capsule.
-        ScratchpadShortcutBinding &binding = preferences->shortcutBinding();
-        auto *pill = new ShortcutPill;
-        auto *pillLayout = new QHBoxLayout(pill);
-        pillLayout->setContentsMargins(12, 6, 12, 6);
-        pillLayout->setSpacing(4);
-        const QStringList keycaps = ScratchpadPageLogic::keycapLabels(binding.active());
-        for (const QString &keycap : keycaps)
-            pillLayout->addWidget(new QHKeycap(keycap));
-        TokenLabel *pillText = !keycaps.isEmpty()
-            ? new TokenLabel(tr("to Open"), textStyle(QHFontFamily::figtree, 15, 550, 20), QHColor::foreground)
-            : new TokenLabel(binding.unavailable() ? tr("Shortcut unavailable") : tr("Click to enable shortcut"),
-                             textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::foregroundTertiary);
-        pillText->setWordWrap(false);
-        pillLayout->addWidget(pillText);
-        pill->setAccessibleName(ScratchpadPageLogic::pillAccessibleName(binding.active().has_value(), binding.unavailable()));
-        header->addWidget(pill);
+        controls->addWidget(toggle);
+        m_pill = new ScratchpadShortcutPill(preferences->shortcutBinding(), m_services.dialogs);
+        controls->addWidget(m_pill);
+        header->addLayout(controls);
     }
     column->addLayout(header);
     column->addSpacing(24);
@@ -308,7 +283,7 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(0, 0, 0, 1);
     barLayout->setSpacing(4);
-    auto *recents = new TokenLabel(tr("Recents"), textStyle(QHFontFamily::figtree, 15, 600, 20), QHColor::foreground);
+    auto *recents = new ScratchpadTokenLabel(tr("Recents"), textStyle(QHFontFamily::figtree, 15, 600, 20), QHColor::foreground);
     recents->setWordWrap(false);
     recents->setContentsMargins(0, 12, 0, 12);
     barLayout->addWidget(recents);
@@ -399,7 +374,7 @@ void ScratchpadPage::render()
         layout->setContentsMargins(0, 16, 0, 16);
         layout->setSpacing(8);
         if (library && library->loadFailed()) {
-            auto *text = new TokenLabel(tr("Couldn’t load your notes."), textStyle(QHFontFamily::figtree, 13, 500, 20), QHColor::foreground);
+            auto *text = new ScratchpadTokenLabel(tr("Couldn’t load your notes."), textStyle(QHFontFamily::figtree, 13, 500, 20), QHColor::foreground);
             text->setAlignment(Qt::AlignCenter);
             layout->addWidget(text);
             auto *retry = new QHButton(tr("Retry"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs});
@@ -420,7 +395,7 @@ void ScratchpadPage::render()
     }
     const QList<ScratchpadNote> notes = filteredNotes();
     if (notes.isEmpty() && loaded) {
-        auto *empty = new TokenLabel(tr("No notes found"), textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::neutral500);
+        auto *empty = new ScratchpadTokenLabel(tr("No notes found"), textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::neutral500);
         empty->setAlignment(Qt::AlignCenter);
         empty->setContentsMargins(0, 48, 0, 48);
         m_rows->addWidget(empty);
@@ -449,7 +424,7 @@ void ScratchpadPage::render()
             auto *row = new QWidget;
             auto *layout = new QHBoxLayout(row);
             layout->setContentsMargins(4, 0, 0, 0);
-            layout->addWidget(new TokenLabel(text, textStyle(QHFontFamily::figtree, 12, 400, 16), QHColor::destructiveText));
+            layout->addWidget(new ScratchpadTokenLabel(text, textStyle(QHFontFamily::figtree, 12, 400, 16), QHColor::destructiveText));
             layout->addStretch(1);
             auto *button = new QHButton(tr("Retry"), QHButtonStyle{QHButtonStyle::Variant::link, QHButtonStyle::Size::xs});
             connect(button, &QAbstractButton::clicked, this, std::move(retry));

@@ -19,6 +19,7 @@ class QHExpandingSearchField;
 class ScratchpadLibrary;
 class ScratchpadNoteCard;
 class ScratchpadPreferences;
+class ScratchpadShortcutPill;
 
 // What the Scratchpad page works with: the notes library (read and pinned directly), the
 // scratchpad's windows (toggle, open a note), the feature's deletion and the main window's dialogs.
@@ -64,6 +65,8 @@ public:
     void setQuery(const QString &query);
     QList<ScratchpadNoteCard *> cards() const;
     QWidget *scrollToTopButton() const { return m_toTop; }
+    // The header's shortcut pill; none without preferences.
+    ScratchpadShortcutPill *shortcutPill() const { return m_pill; }
     QScrollArea *scrollArea() const { return m_scroll; }
 
 protected:
@@ -87,6 +90,7 @@ private:
     QVBoxLayout *m_rows;
     QHExpandingSearchField *m_search;
     QWidget *m_toTop;
+    ScratchpadShortcutPill *m_pill = nullptr;
 };
 
 } // namespace qh

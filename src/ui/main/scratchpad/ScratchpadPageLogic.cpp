@@ -5,6 +5,7 @@
 #include "ui/design/Confetti.h"
 
 #include <QCoreApplication>
+#include <QHash>
 
 #include <algorithm>
 
@@ -12,11 +13,44 @@ namespace qh {
 
 namespace {
 
-// ASCII needs no decomposition and folds to lower case: the common case skips the Unicode work.
+// The search folding of `text`, the same as foldedForSearch: ASCII lowers in place, and since the
+// folding goes code point by code point, each other code point's folding is worked out once and
+// kept (a note's text repeats the few accented letters it has on every keystroke).
 QString folded(const QString &text)
 {
-    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    return ascii ? text.toLower() : foldedForSearch(text);
+    static thread_local QHash<char32_t, QString> others;
+    QString out;
+    out.resize(text.size());
+    QChar *to = out.data();
+    qsizetype length = 0;
+    const QChar *from = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = from[i].unicode();
+        if (u < 0x80) {
+            to[length++] = QChar(u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u);
+            continue;
+        }
+        qsizetype units = 1;
+        char32_t c = u;
+        if (QChar::isHighSurrogate(u) && i + 1 < size && from[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(u, from[i + 1].unicode());
+            units = 2;
+        }
+        auto it = others.constFind(c);
+        if (it == others.constEnd())
+            it = others.insert(c, foldedForSearch(QStringView(from + i, units)));
+        i += units - 1;
+        if (length + it->size() > out.size()) {
+            // The sharp s folds to two letters: room for the rest at worst twice over.
+            out.resize(length + it->size() + 2 * (size - i));
+            to = out.data();
+        }
+        for (QChar f : *it)
+            to[length++] = f;
+    }
+    out.truncate(length);
+    return out;
 }
 
 } // namespace

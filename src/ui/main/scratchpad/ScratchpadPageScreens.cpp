@@ -1,11 +1,14 @@
 #include "ui/main/scratchpad/ScratchpadPageScreens.h"
 
+#include "core/AppDefaults.h"
+#include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/notes/ScratchpadLibrary.h"
 #include "scratchpad/notes/ScratchpadNoteStore.h"
 #include "ui/design/DialogCenter.h"
 #include "ui/design/DialogLayer.h"
 #include "ui/main/scratchpad/ScratchpadNoteCard.h"
 #include "ui/main/scratchpad/ScratchpadPage.h"
+#include "ui/main/scratchpad/ScratchpadShortcutDialog.h"
 #include "ui/screens/ScreenCatalogue.h"
 
 #include <QCoroTask>
@@ -18,15 +21,35 @@ namespace {
 
 ScratchpadInline words(const QString &t) { return ScratchpadInline{{ScratchpadRun(t)}}; }
 
+// The desktop's hot keys as the screens have them: every combination is free unless `refused`.
+struct ScreenHotkeys final : ScratchpadHotkeyRegistering, ScratchpadShortcutComponent {
+    bool refused = false;
+    bool registerHotkey(const ScratchpadShortcut &, Receive) override { return !refused; }
+    void unregister() override {}
+    std::optional<ScratchpadShortcut> namedShortcut(const QString &) const override { return std::nullopt; }
+    bool isEnabled() const override { return true; }
+    void setEnabled(bool) override {}
+    bool menuUses(const QString &, quint32) const override { return false; }
+};
+
 // A library in a folder of its own with a few notes, kept as long as the page.
 struct ScreenNotes : QObject {
     QTemporaryDir dir;
     std::unique_ptr<ScratchpadNoteStore> store;
     std::unique_ptr<ScratchpadLibrary> library;
     QHDialogCenter dialogs;
+    ScreenHotkeys hotkeys;
+    std::unique_ptr<AppDefaults> defaults;
+    std::unique_ptr<ScratchpadPreferences> preferences;
 
-    explicit ScreenNotes(bool withNotes, bool broken = false)
+    explicit ScreenNotes(bool withNotes, bool broken = false, bool shortcutRefused = false)
     {
+        // The header's switch and shortcut pill: Alt+S, taken or refused by the desktop.
+        defaults = std::make_unique<AppDefaults>(dir.filePath(QStringLiteral("defaults.conf")), QStringLiteral("Screens"));
+        defaults->setValue(ScratchpadShortcutBinding::shortcutKey, ScratchpadPreferences::suggestedShortcut().stored());
+        hotkeys.refused = shortcutRefused;
+        preferences = std::make_unique<ScratchpadPreferences>(*defaults, hotkeys, hotkeys);
+        preferences->shortcutBinding().refresh();
         // A notes folder that cannot be listed: a file stands in its place.
         const QString root = dir.path();
         if (broken) {
@@ -62,11 +85,13 @@ struct ScreenNotes : QObject {
     }
 };
 
-QWidget *page(ScreenContext &context, bool withNotes, const QString &query = {}, bool broken = false, bool cursor = false)
+QWidget *page(ScreenContext &context, bool withNotes, const QString &query = {}, bool broken = false, bool cursor = false,
+              bool shortcutRefused = false)
 {
-    auto *notes = new ScreenNotes(withNotes, broken);
+    auto *notes = new ScreenNotes(withNotes, broken, shortcutRefused);
     ScratchpadPageServices services;
     services.library = notes->library.get();
+    services.preferences = notes->preferences.get();
     services.dialogs = &notes->dialogs;
     services.toggleScratchpad = [] {};
     services.openNote = [](const QUuid &) {};
@@ -82,6 +107,32 @@ QWidget *page(ScreenContext &context, bool withNotes, const QString &query = {},
         view->setQuery(query);
     if (cursor)
         context.afterShown([view] { view->moveCursor(+1); view->moveCursor(+1); });
+    return host;
+}
+
+// The main window lays its dialog layer over itself; here the host does.
+void showDialogLayer(QWidget *host)
+{
+    for (QHDialogLayer *layer : host->findChildren<QHDialogLayer *>()) {
+        layer->setGeometry(host->rect());
+        layer->raise();
+        layer->show();
+    }
+}
+
+// The page with the shortcut dialog open from its pill; `then` acts on the dialog once shown.
+QWidget *shortcutDialog(ScreenContext &context, bool refused, std::function<void(ScratchpadShortcutDialog *)> then)
+{
+    QWidget *host = page(context, true, {}, false, false, refused);
+    context.afterShown([host] {
+        if (auto *pill = host->findChild<ScratchpadShortcutPill *>())
+            pill->presentDialog();
+        showDialogLayer(host);
+    });
+    context.afterShown([host, then] {
+        if (auto *dialog = host->findChild<ScratchpadShortcutDialog *>(); dialog && then)
+            then(dialog);
+    });
     return host;
 }
 
@@ -104,14 +155,19 @@ void registerScratchpadPageScreens(ScreenCatalogue &catalogue)
             const auto cards = host->findChildren<ScratchpadNoteCard *>();
             if (!cards.isEmpty())
                 cards.first()->confirmDelete();
-            // The main window lays its dialog layer over itself; here the host does.
-            for (QHDialogLayer *layer : host->findChildren<QHDialogLayer *>()) {
-                layer->setGeometry(host->rect());
-                layer->raise();
-                layer->show();
-            }
+            showDialogLayer(host);
         });
         return host;
+    });
+    catalogue.add(QStringLiteral("scratchpad-page-shortcut-unavailable"), QSize(1350, 850),
+                  [](ScreenContext &c) { return page(c, true, {}, false, false, true); });
+    catalogue.add(QStringLiteral("scratchpad-shortcut-dialog"), QSize(1350, 850),
+                  [](ScreenContext &c) { return shortcutDialog(c, false, {}); });
+    catalogue.add(QStringLiteral("scratchpad-shortcut-dialog-recording"), QSize(1350, 850), [](ScreenContext &c) {
+        return shortcutDialog(c, false, [](ScratchpadShortcutDialog *dialog) { dialog->toggleRecording(); });
+    });
+    catalogue.add(QStringLiteral("scratchpad-shortcut-dialog-conflict"), QSize(1350, 850), [](ScreenContext &c) {
+        return shortcutDialog(c, true, {});
     });
 }
 

@@ -35,7 +35,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("expected");
         const QStringList all{QStringLiteral("Café au lait"), QStringLiteral("two little words"), QStringLiteral("my notebook"),
-                              QStringLiteral("ｆｕｌｌ width"), QStringLiteral("plain cafe")};
+                              QStringLiteral("ｆｕｌｌ width"), QStringLiteral("plain cafe"),
+                              QStringLiteral("Große Straße ßßßß"), QStringLiteral("🎉 𝐀lpha ﬁnd")};
         QTest::newRow("empty") << QString() << all;
         QTest::newRow("spaces only") << QStringLiteral("   ") << all;
         QTest::newRow("accents either way") << QStringLiteral("cafe") << QStringList{all[0], all[4]};
@@ -44,6 +45,8 @@ private Q_SLOTS:
         QTest::newRow("substring") << QStringLiteral("note") << QStringList{all[2]};
         QTest::newRow("full width") << QStringLiteral("full") << QStringList{all[3]};
         QTest::newRow("title is not searched") << QStringLiteral("Groceries") << QStringList{};
+        QTest::newRow("sharp s is two letters") << QStringLiteral("strasse ssssssss") << QStringList{all[5]};
+        QTest::newRow("after a surrogate pair") << QStringLiteral("alpha find") << QStringList{all[6]};
     }
     void filteredNotes()
     {
@@ -51,7 +54,8 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         const QList<ScratchpadNote> notes{note(QStringLiteral("Café au lait"), QStringLiteral("Groceries")),
                                           note(QStringLiteral("two little words")), note(QStringLiteral("my notebook")),
-                                          note(QStringLiteral("ｆｕｌｌ width")), note(QStringLiteral("plain cafe"))};
+                                          note(QStringLiteral("ｆｕｌｌ width")), note(QStringLiteral("plain cafe")),
+                                          note(QStringLiteral("Große Straße ßßßß")), note(QStringLiteral("🎉 𝐀lpha ﬁnd"))};
         QCOMPARE(texts(L::filteredNotes(notes, query)), expected);
     }
 

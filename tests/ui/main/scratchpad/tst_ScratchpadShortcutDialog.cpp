@@ -1,0 +1,399 @@
+#include "ScratchpadFakes.h"
+
+#include "core/AppDefaults.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/design/DialogLayer.h"
+#include "ui/design/QHBadge.h"
+#include "ui/design/QHButton.h"
+#include "ui/main/scratchpad/ScratchpadPage.h"
+#include "ui/main/scratchpad/ScratchpadShortcutDialog.h"
+#include "scratchpad/notes/ScratchpadFeature.h"
+#include "scratchpad/notes/ScratchpadLibrary.h"
+#include "scratchpad/notes/ScratchpadNoteStore.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+
+constexpr quint32 kS = 0x73, kK = 0x6b, kF5 = 0xFFC2;
+const ScratchpadShortcut altS = ScratchpadShortcut::of(kS, ScratchpadShortcut::Alt);
+const ScratchpadShortcut ctrlK = ScratchpadShortcut::of(kK, ScratchpadShortcut::Ctrl);
+
+// A binding over fakes and its own settings file; `stored` is what "Quillhaven.Scratchpad.Shortcut"
+// holds at the start (none: never written), and the shortcut is registered as at launch.
+struct BindingFixture {
+    QTemporaryDir dir;
+    AppDefaults defaults{dir.filePath(QStringLiteral("d.conf")), QStringLiteral("Tests")};
+    FakeRegistrar registrar;
+    FakeComponent component;
+    std::unique_ptr<ScratchpadShortcutBinding> binding;
+
+    explicit BindingFixture(const std::optional<QString> &stored = altS.stored(), QList<ScratchpadShortcut> held = {})
+    {
+        if (stored)
+            defaults.setValue(ScratchpadShortcutBinding::shortcutKey, *stored);
+        registrar.held = std::move(held);
+        binding = std::make_unique<ScratchpadShortcutBinding>(defaults, registrar, component);
+        binding->refresh();
+    }
+    QString stored(const QString &key) const { return defaults.stringValue(key); }
+};
+
+// The dialog shown in a window of its own, counting closes and beeps.
+struct DialogFixture {
+    BindingFixture &f;
+    int closes = 0;
+    int beeps = 0;
+    QWidget window;
+    ScratchpadShortcutDialog *dialog;
+
+    explicit DialogFixture(BindingFixture &fixture) : f(fixture)
+    {
+        dialog = new ScratchpadShortcutDialog(*f.binding, [this] { ++closes; }, &window);
+        dialog->beep = [this] { ++beeps; };
+        window.resize(521, 200);
+        window.show();
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(&window, key, modifiers); }
+};
+
+} // namespace
+
+class tst_ScratchpadShortcutDialog : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void shortcutFromKey_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<quint32>("native");
+        QTest::addColumn<QString>("expected"); // stored form, or "-"
+        const int ctrl = Qt::ControlModifier, alt = Qt::AltModifier, shift = Qt::ShiftModifier, meta = Qt::MetaModifier;
+        QTest::newRow("alt s, native") << int(Qt::Key_S) << alt << quint32(kS) << "115:2048";
+        QTest::newRow("shift makes the keysym upper-case") << int(Qt::Key_S) << (alt | shift) << quint32(0x53) << "115:2560";
+        QTest::newRow("no native keysym: from the Qt key") << int(Qt::Key_K) << ctrl << quint32(0) << "107:4096";
+        QTest::newRow("the layout's character wins") << int(Qt::Key_Z) << ctrl << quint32(0x79) << "121:4096";
+        QTest::newRow("unicode keysym kept") << int(Qt::Key_unknown) << alt << quint32(0x1000430) << "16778288:2048";
+        QTest::newRow("space") << int(Qt::Key_Space) << meta << quint32(0x20) << "32:256";
+        QTest::newRow("f5 alone") << int(Qt::Key_F5) << 0 << quint32(0xFFC2) << "65474:0";
+        QTest::newRow("f20 with shift") << int(Qt::Key_F20) << shift << quint32(0) << "65489:512";
+        QTest::newRow("modifier only") << int(Qt::Key_Control) << ctrl << quint32(0xFFE3) << "-";
+        QTest::newRow("return has no name") << int(Qt::Key_Return) << ctrl << quint32(0xFF0D) << "-";
+        QTest::newRow("arrow has no name") << int(Qt::Key_Left) << alt << quint32(0) << "-";
+    }
+    void shortcutFromKey()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(quint32, native);
+        QFETCH(QString, expected);
+        const auto shortcut = ScratchpadShortcutDialog::shortcutFromKey(key, Qt::KeyboardModifiers(modifiers), native);
+        QCOMPARE(shortcut ? shortcut->stored() : QStringLiteral("-"), expected);
+    }
+
+    void firstDraft_data()
+    {
+        QTest::addColumn<bool>("configured");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("configured wins") << true << "65474:0" << "107:4096";
+        QTest::newRow("last applied") << false << "65474:0" << "65474:0";
+        QTest::newRow("unreadable last") << false << "garbage" << "115:2048";
+        QTest::newRow("nothing") << false << "" << "115:2048";
+    }
+    void firstDraft()
+    {
+        QFETCH(bool, configured);
+        QFETCH(QString, last);
+        QFETCH(QString, expected);
+        const auto draft = ScratchpadShortcutDialog::firstDraft(configured ? std::optional(ctrlK) : std::nullopt, last);
+        QCOMPARE(draft.stored(), expected);
+    }
+
+    // Record Ctrl+K in place of Alt+S and apply it: recording holds every shortcut back, the new
+    // combination registers and is stored twice, and the dialog closes.
+    void recordsAndApplies()
+    {
+        BindingFixture f;
+        {
+            DialogFixture d(f);
+            QVERIFY(QTest::qWaitForWindowExposed(&d.window));
+            QVERIFY(f.binding->isEditing());
+            QCOMPARE(d.dialog->shortcutButton()->text(), QStringLiteral("Alt+S"));
+            QVERIFY(d.dialog->disableButton());
+
+            QTest::mouseClick(d.dialog->shortcutButton(), Qt::LeftButton);
+            QVERIFY(d.dialog->isRecording());
+            QCOMPARE(d.dialog->shortcutButton()->text(), QStringLiteral("Press a shortcut"));
+            QVERIFY(f.binding->isCapturing());
+            QVERIFY(!f.component.enabled);
+            QVERIFY(!f.registrar.registered);
+
+            // Return is a key like any other while recording: it does not press Done.
+            d.press(Qt::Key_Return, Qt::ControlModifier);
+            QCOMPARE(d.closes, 0);
+            QCOMPARE(d.beeps, 1);
+            d.press(Qt::Key_Control, Qt::ControlModifier); // on the way to a combination: no beep
+            QCOMPARE(d.beeps, 1);
+            d.press(Qt::Key_K, Qt::ControlModifier);
+            QVERIFY(!d.dialog->isRecording());
+            QCOMPARE(d.dialog->draft(), ctrlK);
+            QCOMPARE(d.dialog->shortcutButton()->text(), QStringLiteral("Ctrl+K"));
+            // Recording ended: the old shortcut is back until Done.
+            QVERIFY(!f.binding->isCapturing());
+            QVERIFY(f.component.enabled);
+            QCOMPARE(f.registrar.registered, std::optional(altS));
+            QCOMPARE(f.stored(ScratchpadShortcutBinding::shortcutKey), altS.stored());
+
+            // Keys no longer belong to the dialog.
+            d.press(Qt::Key_J, Qt::ControlModifier);
+            QCOMPARE(d.dialog->draft(), ctrlK);
+
+            QTest::mouseClick(d.dialog->doneButton(), Qt::LeftButton);
+            QCOMPARE(d.closes, 1);
+            QCOMPARE(f.registrar.registered, std::optional(ctrlK));
+            QCOMPARE(f.stored(ScratchpadShortcutBinding::shortcutKey), QStringLiteral("107:4096"));
+            QCOMPARE(f.stored(ScratchpadShortcutBinding::lastShortcutKey), QStringLiteral("107:4096"));
+        }
+        QVERIFY(!f.binding->isEditing());
+    }
+
+    // Escape, a refused key and a held key while recording: the draft stays, nothing is stored.
+    void recordingEndsWithoutAChoice()
+    {
+        BindingFixture f;
+        DialogFixture d(f);
+        QVERIFY(QTest::qWaitForWindowExposed(&d.window));
+        d.dialog->toggleRecording();
+        d.press(Qt::Key_A, Qt::ShiftModifier); // a letter with Shift alone would take it from every app
+        QCOMPARE(d.beeps, 1);
+        QVERIFY(d.dialog->isRecording());
+        QVERIFY(d.dialog->handleKeyPress(Qt::Key_K, Qt::ControlModifier, kK, true)); // held down
+        QCOMPARE(d.beeps, 2);
+        QVERIFY(d.dialog->isRecording());
+        d.press(Qt::Key_Escape);
+        QVERIFY(!d.dialog->isRecording());
+        QCOMPARE(d.dialog->draft(), altS);
+        QCOMPARE(d.closes, 0); // Escape ended the recording, not the dialog
+        QCOMPARE(f.registrar.registered, std::optional(altS));
+
+        // The shortcut button toggles recording off again as well.
+        d.dialog->toggleRecording();
+        QVERIFY(f.binding->isCapturing());
+        d.dialog->toggleRecording();
+        QVERIFY(!f.binding->isCapturing());
+        QCOMPARE(f.registrar.registered, std::optional(altS));
+    }
+
+    // A combination the desktop will not give: Done keeps the dialog open with the message; a new
+    // recording hides it.
+    void refusedCombinationShowsTheMessage()
+    {
+        BindingFixture f(altS.stored(), {ctrlK});
+        DialogFixture d(f);
+        QVERIFY(QTest::qWaitForWindowExposed(&d.window));
+        QVERIFY(!d.dialog->showsConflict());
+        d.dialog->captured(ctrlK);
+        d.dialog->done();
+        QCOMPARE(d.closes, 0);
+        QVERIFY(d.dialog->showsConflict());
+        const auto message = d.dialog->findChildren<QLabel *>();
+        QVERIFY(std::any_of(message.begin(), message.end(), [](QLabel *l) {
+            return l->isVisible() && l->text() == QStringLiteral("This shortcut is unavailable. Choose another combination.");
+        }));
+        QCOMPARE(f.stored(ScratchpadShortcutBinding::shortcutKey), altS.stored());
+        QCOMPARE(d.dialog->draft(), ctrlK);
+        d.dialog->captured(ScratchpadShortcut::of(kF5, 0));
+        QVERIFY(!d.dialog->showsConflict());
+    }
+
+    void opensWithTheMessageWhenUnavailable()
+    {
+        BindingFixture f(altS.stored(), {altS});
+        QVERIFY(f.binding->unavailable());
+        DialogFixture d(f);
+        QVERIFY(d.dialog->showsConflict());
+        QCOMPARE(d.dialog->draft(), altS);
+    }
+
+    // Disabling stores "disabled" and keeps the last combination, from which the next dialog starts;
+    // without a configured shortcut there is nothing to disable.
+    void disablesAndStartsAgainFromTheLast()
+    {
+        BindingFixture f;
+        f.binding->setShortcut(ctrlK);
+        {
+            DialogFixture d(f);
+            QTest::mouseClick(d.dialog->disableButton(), Qt::LeftButton);
+            QCOMPARE(d.closes, 1);
+        }
+        QCOMPARE(f.stored(ScratchpadShortcutBinding::shortcutKey), QStringLiteral("disabled"));
+        QCOMPARE(f.stored(ScratchpadShortcutBinding::lastShortcutKey), ctrlK.stored());
+        QVERIFY(!f.registrar.registered);
+        DialogFixture again(f);
+        QVERIFY(!again.dialog->disableButton());
+        QCOMPARE(again.dialog->draft(), ctrlK);
+        again.dialog->done();
+        QCOMPARE(f.registrar.registered, std::optional(ctrlK));
+        QCOMPARE(f.stored(ScratchpadShortcutBinding::shortcutKey), ctrlK.stored());
+    }
+
+    // Closing the dialog mid-recording gives the shortcuts back.
+    void closingWhileRecordingEndsTheCapture()
+    {
+        BindingFixture f;
+        {
+            DialogFixture d(f);
+            QVERIFY(QTest::qWaitForWindowExposed(&d.window));
+            d.dialog->toggleRecording();
+            QVERIFY(!f.component.enabled);
+        }
+        QVERIFY(!f.binding->isCapturing());
+        QVERIFY(!f.binding->isEditing());
+        QVERIFY(f.component.enabled);
+        QCOMPARE(f.registrar.registered, std::optional(altS));
+    }
+
+    void pillFollowsTheBinding_data()
+    {
+        QTest::addColumn<QString>("stored"); // "" for never written
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<QStringList>("keycaps");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("accessible");
+        QTest::addColumn<int>("padding");
+        QTest::newRow("active") << QStringLiteral("115:6656") << false << QStringList{"Ctrl", "Alt", "Shift", "S"}
+                                << "to Open" << "Scratchpad shortcut" << 12;
+        QTest::newRow("refused") << QStringLiteral("115:2048") << true << QStringList{} << "Shortcut unavailable"
+                                 << "Shortcut unavailable" << 14;
+        QTest::newRow("disabled") << QStringLiteral("disabled") << false << QStringList{} << "Click to enable shortcut"
+                                  << "Click to enable shortcut" << 14;
+    }
+    void pillFollowsTheBinding()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, held);
+        QFETCH(QStringList, keycaps);
+        QFETCH(QString, message);
+        QFETCH(QString, accessible);
+        QFETCH(int, padding);
+        const auto shortcut = ScratchpadShortcut::fromStored(stored);
+        BindingFixture f(stored, held && shortcut ? QList<ScratchpadShortcut>{*shortcut} : QList<ScratchpadShortcut>{});
+        QHDialogCenter dialogs;
+        ScratchpadShortcutPill pill(*f.binding, &dialogs);
+        QCOMPARE(pill.keycaps(), keycaps);
+        QCOMPARE(pill.message(), message);
+        QCOMPARE(pill.accessibleName(), accessible);
+        QCOMPARE(pill.layout()->contentsMargins().left(), padding);
+        QCOMPARE(pill.layout()->contentsMargins().right(), padding);
+        QCOMPARE(pill.sizeHint().height(), 36);
+        QCOMPARE(pill.findChildren<QHKeycap *>().size(), keycaps.size());
+    }
+
+    // While the dialog records, the pill says there is no shortcut; clicking it opens the dialog,
+    // queued behind another one.
+    void pillOpensTheDialog()
+    {
+        BindingFixture f;
+        QHDialogCenter dialogs;
+        QWidget window;
+        window.resize(900, 600);
+        auto *pill = new ScratchpadShortcutPill(*f.binding, &dialogs, &window);
+        auto *layer = new QHDialogLayer(&dialogs, &window);
+        layer->setGeometry(window.rect());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QHDialogCenter::Dialog other;
+        other.title = QStringLiteral("Something else");
+        dialogs.present(other);
+        QTest::mouseClick(pill, Qt::LeftButton, {}, pill->rect().center());
+        QCOMPARE(dialogs.queuedCount(), 1);
+        dialogs.dismiss();
+        QVERIFY(dialogs.current());
+        QCOMPARE(dialogs.current()->title, QStringLiteral("Open Scratchpad"));
+        QCOMPARE(dialogs.current()->message, std::optional<QString>(QStringLiteral("Press to open the scratchpad window")));
+        QCOMPARE(dialogs.current()->width, std::optional<double>(521));
+        QVERIFY(dialogs.current()->showsCloseButton);
+        QVERIFY(dialogs.current()->actions.isEmpty());
+
+        ScratchpadShortcutDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = window.findChild<ScratchpadShortcutDialog *>()) != nullptr, 10000);
+        dialog->toggleRecording();
+        QCOMPARE(pill->message(), QStringLiteral("Click to enable shortcut"));
+        QCOMPARE(pill->accessibleName(), QStringLiteral("Click to enable shortcut"));
+        dialog->captured(ctrlK);
+        dialog->done();
+        QVERIFY(!dialogs.current());
+        QCOMPARE(pill->keycaps(), (QStringList{"Ctrl", "K"}));
+        pill->dismissDialog(); // nothing showing: nothing happens
+        QVERIFY(!dialogs.current());
+    }
+
+    void pillHoverKeepsItsSize()
+    {
+        BindingFixture f;
+        QHDialogCenter dialogs;
+        QWidget window;
+        auto *pill = new ScratchpadShortcutPill(*f.binding, &dialogs, &window);
+        pill->resize(pill->sizeHint());
+        window.resize(400, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QSize before = pill->sizeHint();
+        QHoverEvent enter(QEvent::HoverEnter, QPointF(5, 5), QPointF(5, 5), QPointF(-1, -1));
+        QApplication::sendEvent(pill, &enter);
+        QVERIFY(pill->isHovered());
+        QCOMPARE(pill->sizeHint(), before);
+        QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(5, 5));
+        QApplication::sendEvent(pill, &leave);
+        QVERIFY(!pill->isHovered());
+    }
+
+    // The page's header: the widget switch writes its setting at once; the pill is the binding's.
+    void pageHeader()
+    {
+        BindingFixture f;
+        ScratchpadPreferences preferences(f.defaults, f.registrar, f.component);
+        preferences.shortcutBinding().refresh();
+        ScratchpadNoteStore store(f.dir.filePath(QStringLiteral("notes")), [] { return QDateTime::currentDateTimeUtc(); });
+        ScratchpadLibrary library(store, [] { return scratchpadTime(QDateTime::currentDateTimeUtc()); });
+        QHDialogCenter dialogs;
+        ScratchpadPageServices services;
+        services.library = &library;
+        services.preferences = &preferences;
+        services.dialogs = &dialogs;
+        ScratchpadPage page(services);
+        page.resize(1200, 720);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(page.shortcutPill());
+        QCOMPARE(page.shortcutPill()->keycaps(), (QStringList{"Alt", "S"}));
+        QAbstractButton *toggle = nullptr;
+        for (QAbstractButton *button : page.findChildren<QAbstractButton *>()) {
+            if (button->accessibleName() == QStringLiteral("Add to widget"))
+                toggle = button;
+        }
+        QVERIFY(toggle);
+        toggle->setChecked(true);
+        QCOMPARE(f.defaults.storedBool(ScratchpadPreferences::inWidgetKey, f.defaults.domain()), std::optional(true));
+        toggle->setChecked(false);
+        QCOMPARE(f.defaults.storedBool(ScratchpadPreferences::inWidgetKey, f.defaults.domain()), std::optional(false));
+        const auto labels = page.findChildren<QWidget *>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [](QWidget *w) {
+            return w->accessibleName() == QStringLiteral("Show a Scratchpad button on the widget so you can open notes from anywhere.");
+        }));
+        QTest::mouseClick(page.shortcutPill(), Qt::LeftButton, {}, page.shortcutPill()->rect().center());
+        QVERIFY(dialogs.current());
+        QCOMPARE(dialogs.current()->title, QStringLiteral("Open Scratchpad"));
+    }
+};
+
+QTEST_MAIN(tst_ScratchpadShortcutDialog)
+#include "tst_ScratchpadShortcutDialog.moc"
