@@ -6,7 +6,7 @@
 #include "platform/atspi/AtspiActiveSpeakerReader.h"
 #include "platform/atspi/AtspiSpeakerTree.h"
 
-#include <QProcess>
+#include "../speakers/StandinCallWindow.h"
 #endif
 
 #include <QtTest>
@@ -554,31 +554,14 @@ private Q_SLOTS:
 #else
         const QUuid ann = QUuid::createUuid();
         QProcess window;
-        window.start(QStringLiteral(QUILLHAVEN_STANDIN_CALL),
-                     {QStringLiteral("--app-id"), QStringLiteral("zoom"), QStringLiteral("--tile"), QStringLiteral("Ann Lee:active"),
-                      QStringLiteral("--tile"), QStringLiteral("Bob Stone")});
-        QVERIFY(window.waitForStarted(5000));
-        QByteArray output;
-        QVERIFY(QTest::qWaitFor([&] {
-            window.waitForReadyRead(50);
-            output += window.readAllStandardOutput();
-            return output.contains("ready");
-        }, 15000));
-        const auto pid = qint32(window.processId());
+        const qint32 pid = test::startStandinCall(window, {QStringLiteral("--app-id"), QStringLiteral("zoom"), QStringLiteral("--tile"),
+                                                           QStringLiteral("Ann Lee:active"), QStringLiteral("--tile"), QStringLiteral("Bob Stone")});
+        QVERIFY2(pid > 0, "the stand-in call window did not start");
         const std::optional<MeetingSpeakerDirectory> contacts =
             MeetingSpeakerDirectory({{ann, QStringLiteral("Ann Lee"), std::nullopt}, {QUuid::createUuid(), QStringLiteral("Bob Stone"), std::nullopt}});
-        // The window's context as detection names it, once AT-SPI shows its tiles.
-        QString context;
         AtspiSpeakerTree tree;
-        QVERIFY(QTest::qWaitFor([&] {
-            const auto app = tree.application(pid, 1.0);
-            const auto windows = app ? tree.windows(*app, 1.0) : SpeakerAXTree::Value{};
-            if (!windows.elements || windows.elements->size() != 1)
-                return false;
-            const QString hash = QString::number(tree.hash(windows.elements->front()));
-            context = QString::number(pid) + QLatin1Char(':') + hash + QLatin1Char(':') + hash;
-            return true;
-        }, 20000));
+        const std::optional<QString> context = test::standinCallContext(tree, pid);
+        QVERIFY2(context, "the stand-in call window is not on the accessibility bus");
 
         AtspiActiveSpeakerReader reader([contacts]() -> QCoro::Task<std::optional<MeetingSpeakerDirectory>> { co_return contacts; },
                                         [pid](qint32 asked) { return asked == pid ? QStringList{QStringLiteral("zoom")} : QStringList(); });
@@ -595,7 +578,7 @@ private Q_SLOTS:
                 ++*namedCount;
             co_return contact;
         };
-        MeetingCoordinator &c = recordDetectedCall({QStringLiteral("zoom")}, pid, context);
+        MeetingCoordinator &c = recordDetectedCall({QStringLiteral("zoom")}, pid, *context);
         const QUuid id = c.snapshot()->id;
         // The manual clock stands still while a read runs, so that no read looks too slow to count.
         QVERIFY2(QTest::qWaitFor([&] {

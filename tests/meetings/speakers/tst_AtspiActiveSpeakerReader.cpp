@@ -4,6 +4,8 @@
 #include "platform/atspi/AtspiSpeakerTree.h"
 #include "platform/x11/ActiveWindow.h"
 
+#include "StandinCallWindow.h"
+
 #include <QProcess>
 #include <QTest>
 
@@ -43,23 +45,11 @@ class tst_AtspiActiveSpeakerReader : public QObject {
 
     qint32 startCall(const QString &appId, const QStringList &tiles)
     {
-        auto process = std::make_unique<QProcess>();
         QStringList arguments{QStringLiteral("--app-id"), appId};
         for (const QString &tile : tiles)
             arguments << QStringLiteral("--tile") << tile;
-        process->start(QStringLiteral(QUILLHAVEN_STANDIN_CALL), arguments);
-        if (!process->waitForStarted(5000))
-            return -1;
-        QProcess *p = process.get();
-        m_calls.push_back(std::move(process));
-        QByteArray output;
-        if (!QTest::qWaitFor([&] {
-                p->waitForReadyRead(50);
-                output += p->readAllStandardOutput();
-                return output.contains("ready");
-            }, 15000))
-            return -1;
-        return qint32(p->processId());
+        m_calls.push_back(std::make_unique<QProcess>());
+        return test::startStandinCall(*m_calls.back(), arguments);
     }
 
     // The application's wiring: the ids of a process's windows as detection names their owners.
@@ -92,16 +82,14 @@ class tst_AtspiActiveSpeakerReader : public QObject {
         (void)QTest::qWaitFor([&] {
             if (idsOf(pid).isEmpty())
                 return false;
-            const auto app = tree.application(pid, 1.0);
-            const auto windows = app ? tree.windows(*app, 1.0) : SpeakerAXTree::Value{};
-            if (!windows.elements || windows.elements->size() != 1)
+            const auto context = test::standinCallContext(tree, pid);
+            if (!context)
                 return false;
-            const QString hash = QString::number(tree.hash(windows.elements->front()));
             MeetingSpeakerCall c;
             c.bundleID = bundle;
             c.service = MeetingService::Zoom;
             c.mainPID = pid;
-            c.contextID = QString::number(pid) + QLatin1Char(':') + hash + QLatin1Char(':') + hash;
+            c.contextID = context;
             c.confirmedActive = true;
             c.episode = 1;
             // AT-SPI fills the tree a little after the window shows.
