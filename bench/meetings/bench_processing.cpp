@@ -3,9 +3,13 @@
 // Whisper meeting engine on the generated tiny-size model with bounded decoding. Two runs:
 // without live results (the processor transcribes every speech segment itself) and live-
 // transcribed (the segment records are already there: timeline, echo, diarization of both
-// tracks, assembly, store and compression). Baseline: the same engine over the same speech turns
-// in the same run. Reported: each run's milliseconds and its ratio to the baseline, the time of
-// each stage, and the process's peak memory ("peak_rss_mb").
+// tracks, assembly, store and compression). Baseline: bare whisper_full (the context's run, with
+// the engine's decoding options and the meeting's language) over the speech segments the processor
+// cut, read from the same recorded files, in the same run. Also reported: the engine's own call
+// (language detection and decoding) over those segments, and the same engine over whole speech
+// turns ("turns_ms", the figure this file measured against before). Reported: each run's
+// milliseconds and its ratio to the baseline, the time of each stage, the number of segments and
+// the process's peak memory ("peak_rss_mb").
 // QUILLHAVEN_BENCH_MEETING_MINUTES sets the meeting's length (default 60).
 
 #include "../speech/SpeechBenchSupport.h"
@@ -16,6 +20,8 @@
 #include "meetings/capture/live/MeetingSpeechEngines.h"
 #include "meetings/processing/MeetingProcessingJournal.h"
 #include "meetings/processing/MeetingProcessor.h"
+#include "meetings/processing/MeetingSegmentList.h"
+#include "meetings/processing/MeetingTrackTimeline.h"
 #include "meetings/processing/MeetingTranscriptAssembler.h"
 #include "meetings/speakers/OfflineDiarizer.h"
 #include "meetings/store/MeetingStore.h"
@@ -182,6 +188,35 @@ void BM_ProcessMeeting(benchmark::State &state)
         const QUuid live = writeMeeting(store, v, minutes);
         QFile::copy(QDir(store.meetingFolder(full)).filePath(QStringLiteral("segments.ndjson")),
                     QDir(store.meetingFolder(live)).filePath(QStringLiteral("segments.ndjson")));
+
+        // Baseline: the processor's segments through bare whisper_full, read from the live
+        // meeting's files (the same samples) before its processing removes them.
+        const auto records = MeetingSegmentList::loadRecords(store.meetingFolder(live));
+        const QString liveFolder = store.meetingFolder(live);
+        std::vector<std::vector<float>> segmentSamples;
+        for (const auto &record : records) {
+            const QString path = MeetingTrackTimeline::wavPath(liveFolder, record.job.track, record.job.captureSegment);
+            auto samples = PCM16WAVFile::readSamples(path, record.job.speech.start, record.job.speech.end);
+            if (samples)
+                segmentSamples.push_back(std::move(*samples));
+        }
+        QElapsedTimer baseline;
+        baseline.start();
+        for (const auto &samples : segmentSamples) {
+            auto running = context->run(makeSampleBuffer(samples), QStringLiteral("en"), options, nullptr);
+            (void)bench::wait(std::move(running));
+        }
+        const double baselineMs = double(baseline.nsecsElapsed()) / 1e6;
+        // The engine's own call over the same segments: language detection and decoding.
+        QElapsedTimer engineTimer;
+        engineTimer.start();
+        for (const auto &samples : segmentSamples) {
+            const double seconds = double(samples.size()) / kRate;
+            auto running = engine->transcribe(samples, MeetingLanguagePolicy(QStringList{QStringLiteral("en")}), seconds, nullptr);
+            (void)bench::wait(std::move(running));
+        }
+        const double engineMs = double(engineTimer.nsecsElapsed()) / 1e6;
+
         MeetingProcessingJournal journal;
         journal.stage = MeetingProcessingJournal::Stage::Assembling;
         journal.updatedAt = wall.wallNow();
@@ -189,9 +224,9 @@ void BM_ProcessMeeting(benchmark::State &state)
         std::map<QString, double> liveStages;
         const double liveMs = process(processor, live, liveStages);
 
-        // Baseline: the engine alone over the same speech turns.
-        QElapsedTimer baseline;
-        baseline.start();
+        // The engine over whole speech turns, as this file measured before.
+        QElapsedTimer turnsTimer;
+        turnsTimer.start();
         int count = 0;
         for (int t = 0; t + 26 <= minutes * 60; t += kCycleSeconds) {
             if (t % kPartSeconds + 26 > kPartSeconds)
@@ -202,10 +237,13 @@ void BM_ProcessMeeting(benchmark::State &state)
                 ++count;
             }
         }
-        const double baselineMs = double(baseline.nsecsElapsed()) / 1e6;
+        const double turnsMs = double(turnsTimer.nsecsElapsed()) / 1e6;
 
         state.counters["minutes"] = minutes;
         state.counters["turns"] = count;
+        state.counters["turns_ms"] = turnsMs;
+        state.counters["segments"] = double(segmentSamples.size());
+        state.counters["engine_segments_ms"] = engineMs;
         state.counters["baseline_ms"] = baselineMs;
         state.counters["without_live_ms"] = fullMs;
         state.counters["without_live_ratio"] = fullMs / baselineMs;

@@ -38,6 +38,10 @@
 #if QUILLHAVEN_HAS_INSERTION_PLATFORM
 #include "platform/atspi/AtspiAXClient.h"
 #endif
+#if QUILLHAVEN_HAS_SPEAKER_READER
+#include "meetings/library/MeetingPeopleStore.h"
+#include "platform/atspi/AtspiActiveSpeakerReader.h"
+#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -279,6 +283,9 @@ struct MeetingsWiring::Private {
     std::shared_ptr<ActiveWindow> windows;
     std::shared_ptr<AXProviding> ax;
     std::unique_ptr<MeetingCallObserver> observer;
+#if QUILLHAVEN_HAS_SPEAKER_READER
+    std::unique_ptr<AtspiActiveSpeakerReader> speakers;
+#endif
     std::shared_ptr<PulseAudioClients> audioClients;
     QThread monitorThread;
     MicrophoneHoldersMonitor *monitor = nullptr;
@@ -453,6 +460,31 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
             Private *p = d.get();
             d->observer = std::make_unique<MeetingCallObserver>(d->ax, [p] { return p->windowOwners(); });
         }
+#if QUILLHAVEN_HAS_SPEAKER_READER
+        {
+            // Who speaks in a recorded call, among the user's contacts; the feature (and its
+            // contacts) exists by the time the coordinator asks.
+            Private *p = d.get();
+            auto directory = [p]() -> QCoro::Task<std::optional<MeetingSpeakerDirectory>> {
+                MeetingPeopleStore *people = p->feature ? p->feature->people() : nullptr;
+                if (!people)
+                    co_return std::nullopt;
+                auto reading = people->run([](MeetingPeopleStore &store) { return store.speakerDirectory(); });
+                auto read = co_await reading;
+                co_return read ? std::move(*read) : std::nullopt;
+            };
+            // A process's ids as detection names its windows' owners.
+            auto applicationIDs = [p](qint32 pid) {
+                QStringList ids;
+                for (const RunningApplication &owner : p->windowOwners()) {
+                    if (owner.pid == pid && !ids.contains(owner.bundleID))
+                        ids << owner.bundleID;
+                }
+                return ids;
+            };
+            d->speakers = std::make_unique<AtspiActiveSpeakerReader>(directory, applicationIDs);
+        }
+#endif
         if (deps.pulse) {
             auto proc = std::make_shared<ProcProcessInspector>();
             ProcessTree tree;
@@ -551,6 +583,10 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
             return list;
         };
     }
+#if QUILLHAVEN_HAS_SPEAKER_READER
+    if (d->speakers)
+        c.speakerEvidence = d->speakers->evidence();
+#endif
     {
         Private *p = d.get();
         c.holdRecordingActivity = [p](bool on) {

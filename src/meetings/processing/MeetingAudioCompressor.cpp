@@ -264,8 +264,9 @@ std::optional<double> verify(const QString &path, double expectedDuration)
 {
     int64_t samples = 0;
     int rate = 0;
-    // The decoder drops the encoder's priming itself (the file's edit list says how much), so
-    // the decoded samples are the recorded ones plus at most the last frame's padding.
+    // The decoder drops the encoder's priming itself (the file's edit list says how much). The
+    // padding after the last samples is not always dropped: on long recordings (a 10-minute part)
+    // up to three frames of it still decode. So the file may run that much longer, never shorter.
     const bool decoded = decodeFile(path, [&](const AVFrame *frame) {
         samples += frame->nb_samples;
         rate = frame->sample_rate;
@@ -275,7 +276,8 @@ std::optional<double> verify(const QString &path, double expectedDuration)
         return std::nullopt;
     }
     const double duration = rate > 0 ? double(samples) / rate : 0.0;
-    if (std::abs(duration - expectedDuration) > 0.1) {
+    constexpr double kTrailingPaddingSeconds = 4 * 1024.0 / kSampleRate;
+    if (duration < expectedDuration - 0.1 || duration > expectedDuration + 0.1 + kTrailingPaddingSeconds) {
         qCWarning(lcMeetingAudio) << "Compressed audio has the wrong length" << duration << expectedDuration;
         return std::nullopt;
     }

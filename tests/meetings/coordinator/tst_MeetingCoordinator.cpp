@@ -2,6 +2,12 @@
 #include "meetings/coordinator/MeetingProcessorPort.h"
 #include "meetings/speakers/MeetingSpeakerEvidence.h"
 #include "meetings/store/MeetingStore.h"
+#ifdef QUILLHAVEN_STANDIN_CALL
+#include "platform/atspi/AtspiActiveSpeakerReader.h"
+#include "platform/atspi/AtspiSpeakerTree.h"
+
+#include "../speakers/StandinCallWindow.h"
+#endif
 
 #include <QtTest>
 
@@ -122,13 +128,13 @@ public:
     std::shared_ptr<QPromise<void>> m_finish;
 };
 
-MicrophoneHolder zoomHolder(bool recording = true)
+MicrophoneHolder zoomHolder(bool recording = true, qint32 pid = 4242)
 {
     MicrophoneHolder h;
     h.bundleID = QStringLiteral("zoom");
     h.app = {MeetingCatalog::Kind::Conferencing, MeetingCatalog::Service::Zoom};
-    h.pid = 4242;
-    h.mainPID = 4242;
+    h.pid = pid;
+    h.mainPID = pid;
     h.isRunningInput = recording;
     h.isRunningOutput = recording;
     return h;
@@ -158,6 +164,8 @@ class tst_MeetingCoordinator : public QObject {
     QUuid m_speaker = QUuid::createUuid();
     int m_speakerReads = 0;
     quint64 m_hostOffset = 0;
+    // A real speaker reader in place of the scripted one.
+    std::function<QCoro::Task<std::optional<QUuid>>(MeetingSpeakerCall)> m_speakerEvidence;
 
     MeetingCoordinator &make()
     {
@@ -190,6 +198,8 @@ class tst_MeetingCoordinator : public QObject {
                 m_hostOffset += quint64(m_readSeconds * 1e9);
                 co_return m_speaker;
             };
+        if (m_speakerEvidence)
+            deps.speakerEvidence = m_speakerEvidence;
         m_coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), *m_clock);
         return *m_coordinator;
     }
@@ -229,6 +239,7 @@ private Q_SLOTS:
         m_readSeconds = 0.1;
         m_speakerReads = 0;
         m_hostOffset = 0;
+        m_speakerEvidence = nullptr;
     }
     void cleanup()
     {
@@ -438,16 +449,17 @@ private Q_SLOTS:
     }
 
     // A detected Zoom call in its own window, the only application that plays.
-    MeetingCoordinator &recordDetectedCall(QSet<QString> outputHosts = {QStringLiteral("zoom")})
+    MeetingCoordinator &recordDetectedCall(QSet<QString> outputHosts = {QStringLiteral("zoom")}, qint32 pid = 4242,
+                                           const QString &contextID = QStringLiteral("4242:17:17"))
     {
         m_settings.whenDetected = MeetingDetector::WhenDetected::Start;
-        m_contextID = QStringLiteral("4242:17:17");
+        m_contextID = contextID;
         MeetingCoordinator &c = make();
         c.settingsChanged(true);
         c.startWatchingCallApps();
         MeetingAudioSnapshot audio;
         audio.isComplete = true;
-        audio.holders = {zoomHolder()};
+        audio.holders = {zoomHolder(true, pid)};
         audio.outputHosts = outputHosts;
         c.holdersDidChange(audio);
         advance(14);
@@ -531,6 +543,64 @@ private Q_SLOTS:
         QVERIFY(final->spans.back().end > periodic->spans.back().end);
         QVERIFY(final->spans.size() >= 2); // dictation cut the span
         QCOMPARE(c.speakerCapture().evidence.spans.size(), size_t(0));
+    }
+
+    // The application's reader over a stand-in call window on the accessibility bus: its readings
+    // become the meeting's saved evidence, naming the contact the window shows speaking.
+    void speakerEvidenceFromACallWindow()
+    {
+#ifndef QUILLHAVEN_STANDIN_CALL
+        QSKIP("built without the AT-SPI speaker reader");
+#else
+        const QUuid ann = QUuid::createUuid();
+        QProcess window;
+        const qint32 pid = test::startStandinCall(window, {QStringLiteral("--app-id"), QStringLiteral("zoom"), QStringLiteral("--tile"),
+                                                           QStringLiteral("Ann Lee:active"), QStringLiteral("--tile"), QStringLiteral("Bob Stone")});
+        QVERIFY2(pid > 0, "the stand-in call window did not start");
+        const std::optional<MeetingSpeakerDirectory> contacts =
+            MeetingSpeakerDirectory({{ann, QStringLiteral("Ann Lee"), std::nullopt}, {QUuid::createUuid(), QStringLiteral("Bob Stone"), std::nullopt}});
+        AtspiSpeakerTree tree;
+        const std::optional<QString> context = test::standinCallContext(tree, pid);
+        QVERIFY2(context, "the stand-in call window is not on the accessibility bus");
+
+        AtspiActiveSpeakerReader reader([contacts]() -> QCoro::Task<std::optional<MeetingSpeakerDirectory>> { co_return contacts; },
+                                        [pid](qint32 asked) { return asked == pid ? QStringList{QStringLiteral("zoom")} : QStringList(); });
+        int inFlight = 0;
+        int named = 0;
+        auto *inFlightCount = &inFlight;
+        auto *namedCount = &named;
+        m_speakerEvidence = [&reader, inFlightCount, namedCount, ann](MeetingSpeakerCall call) -> QCoro::Task<std::optional<QUuid>> {
+            ++*inFlightCount;
+            auto reading = reader.read(std::move(call));
+            const std::optional<QUuid> contact = co_await reading;
+            --*inFlightCount;
+            if (contact == ann)
+                ++*namedCount;
+            co_return contact;
+        };
+        MeetingCoordinator &c = recordDetectedCall({QStringLiteral("zoom")}, pid, *context);
+        const QUuid id = c.snapshot()->id;
+        // The manual clock stands still while a read runs, so that no read looks too slow to count.
+        QVERIFY2(QTest::qWaitFor([&] {
+            if (inFlight == 0)
+                m_clock->advance(std::chrono::milliseconds(100));
+            QCoreApplication::processEvents();
+            return named >= 3 && inFlight == 0;
+        }, 90000), qPrintable(QString::number(named)));
+        const auto gathered = c.speakerCapture().evidence;
+        QVERIFY(!gathered.spans.empty());
+        (void)c.stop(Reason::User);
+        QTRY_VERIFY_WITH_TIMEOUT(m_processor->handedOver().contains(id), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(inFlight, 0, 30000);
+        const auto saved = storedEvidence(*m_store, id);
+        QVERIFY(saved.has_value());
+        QVERIFY(!saved->spans.empty());
+        for (const auto &span : saved->spans)
+            QCOMPARE(span.contact, ann);
+        m_coordinator.reset();
+        window.kill();
+        window.waitForFinished(5000);
+#endif
     }
 
     void pollInterval()

@@ -39,6 +39,39 @@ double loudestAt(const std::vector<float> &channel)
 class TestMeetingAudioCompressor : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Whatever the length, the file verifies and decodes to it, starting on time: the encoder's
+    // priming is dropped; some of its padding at the end may still decode (a few 1024-sample frames).
+    void lengthsVerify_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::newRow("under a frame") << 700;
+        QTest::newRow("mid-frame") << 61 * kRate;
+        QTest::newRow("whole frames") << 64 * kRate; // 1000 frames
+        QTest::newRow("ten-minute part") << 600 * kRate;
+    }
+    void lengthsVerify()
+    {
+        QFETCH(int, frames);
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        QVERIFY(writeWav(folder + QStringLiteral("/microphone-0000.wav"), clickAt(double(frames) / kRate, 0.01)));
+        QVERIFY(writeWav(folder + QStringLiteral("/system-0000.wav"), std::vector<float>(size_t(frames), 0.0f)));
+        const MeetingTrackTimeline timeline(captureJournal({journalSegment(MeetingTrack::Microphone, 0, frames, kBase),
+                                                            journalSegment(MeetingTrack::System, 0, frames, kBase)}),
+                                            folder);
+        const double seconds = double(frames) / kRate;
+        const auto duration = MeetingAudioCompressor::compress(folder, timeline);
+        QVERIFY2(duration, "the compressed file did not verify");
+        const double padding = 4 * 1024.0 / kRate;
+        QVERIFY2(*duration > seconds - 0.1 && *duration < seconds + 0.1 + padding, qPrintable(QString::number(*duration)));
+        const auto microphone = MeetingAudioCompressor::decodeChannel(folder + QStringLiteral("/audio.m4a"), 0);
+        QVERIFY(microphone);
+        QCOMPARE(double(microphone->size()) / kRate, *duration);
+        QVERIFY(std::abs(loudestAt(*microphone) - 0.01) < 0.02);
+        // A file shorter than the recording (by more than 0.1 s) never passes.
+        QVERIFY(!MeetingAudioCompressor::verify(folder + QStringLiteral("/audio.m4a"), *duration + 0.2));
+    }
+
     void writesStereoOnTheMeetingClock()
     {
         QTemporaryDir dir;

@@ -1,6 +1,7 @@
 // A stand-in call window for the speaker tests: one participant tile per "--tile NAME" (a group
 // titled with the name); "--tile NAME:active" also shows the active-speaker label on that tile,
-// as a call application does for whoever is talking. Prints "ready" once the window is shown.
+// as a call application does for whoever is talking; "--app-id ID" names the application (its
+// window class), as a conferencing application's would be. Prints "ready" once the window is shown.
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -20,6 +21,8 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments();
     int n = 0;
     for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--app-id"))
+            QCoreApplication::setApplicationName(arguments[++i]);
         if (arguments[i] != QLatin1String("--tile"))
             continue;
         const QString entry = arguments[++i];

@@ -2,6 +2,8 @@
 #include "meetings/speakers/MeetingSpeakerDirectory.h"
 #include "platform/atspi/AtspiSpeakerTree.h"
 
+#include "StandinCallWindow.h"
+
 #include <QProcess>
 #include <QTest>
 
@@ -46,42 +48,20 @@ private:
     // Starts a stand-in call window; its process id, or -1.
     qint32 startCall(const QStringList &tiles)
     {
-        auto process = std::make_unique<QProcess>();
         QStringList arguments;
         for (const QString &tile : tiles)
             arguments << QStringLiteral("--tile") << tile;
-        process->start(QStringLiteral(QUILLHAVEN_STANDIN_CALL), arguments);
-        if (!process->waitForStarted(5000))
-            return -1;
-        QProcess *p = process.get();
-        const qint32 pid = qint32(p->processId());
-        m_calls.push_back(std::move(process));
-        QByteArray output;
-        if (!QTest::qWaitFor([&] {
-                p->waitForReadyRead(50);
-                output += p->readAllStandardOutput();
-                return output.contains("ready");
-            }, 15000))
-            return -1;
-        return pid;
+        m_calls.push_back(std::make_unique<QProcess>());
+        return test::startStandinCall(*m_calls.back(), arguments);
     }
 
     // The call as detection reports it: the window's context for this process.
     std::optional<MeetingSpeakerCall> callOf(AtspiSpeakerTree &tree, qint32 pid)
     {
-        std::optional<MeetingSpeakerCall> call;
-        (void)QTest::qWaitFor([&] {
-            const auto app = tree.application(pid, 1.0);
-            if (!app)
-                return false;
-            const auto windows = tree.windows(*app, 1.0);
-            if (!windows.elements || windows.elements->size() != 1)
-                return false;
-            const QString hash = QString::number(tree.hash(windows.elements->front()));
-            call = zoomCall(pid, QString::number(pid) + QLatin1Char(':') + hash + QLatin1Char(':') + hash);
-            return true;
-        }, 15000);
-        return call;
+        const auto context = test::standinCallContext(tree, pid);
+        if (!context)
+            return std::nullopt;
+        return zoomCall(pid, *context);
     }
 
     // Reads until the walk sees the tiles (AT-SPI fills the tree a little after the window shows).
