@@ -49,7 +49,9 @@ public:
     };
     static Sizes sizesForScreen(const QSize &available, const QMargins &frame);
 
-    explicit MainWindow(AppDefaults &defaults, QWidget *parent = nullptr);
+    // With `announcementCenter` the window shares the application's log of announcements (it
+    // must outlive the window); without, it keeps one of its own.
+    explicit MainWindow(AppDefaults &defaults, QWidget *parent = nullptr, AnnouncementCenter *announcementCenter = nullptr);
     ~MainWindow() override;
 
     bool showsOnboarding() const;
