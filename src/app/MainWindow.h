@@ -55,6 +55,8 @@ public:
     ~MainWindow() override;
 
     bool showsOnboarding() const;
+    // The log of announcements the window records in (the services' when it was given one).
+    AnnouncementCenter *announcementCenter() const { return m_announcementCenter; }
     // Shows the centre's toasts over the content; none shows none.
     void setToastCenter(ToastCenter *toasts);
     // The services the main content works on; it is built once they are known and onboarding

@@ -116,6 +116,8 @@ private Q_SLOTS:
         QCOMPARE(MainWindowPresenter::shared().mainWindow(), window);
         // The delegate got its references when the content appeared.
         QCOMPARE(m_app->delegate()->menuBarManager.data(), m_app->services()->menuBarManager);
+        // The window records in the services' announcement log: two logs would overwrite each other.
+        QCOMPARE(window->announcementCenter(), m_app->services()->announcementCenter());
     }
 
     void closingTheWindowDoesNotQuit()
