@@ -4,6 +4,7 @@
 #include "app/ScratchpadWiring.h"
 #include "ai/PipelineTraceSink.h"
 #include "app/AudioWiring.h"
+#include "app/DictationAnnouncements.h"
 #include "app/HotkeyWiring.h"
 #include "input/HotkeyManager.h"
 #include "app/LaunchPreferences.h"
@@ -16,6 +17,7 @@
 #include "app/shared/DictationSoundService.h"
 #include "app/shared/InputPermissions.h"
 #include "app/shared/InteractiveTourController.h"
+#include "ui/onboarding/announcements/AnnouncementCenter.h"
 #include "ui/onboarding/tour/TourSteps.h"
 #include "app/shared/LaunchAtLogin.h"
 #include "app/shared/LaunchMaintenance.h"
@@ -317,6 +319,8 @@ struct AppServices::Dictation {
     std::unique_ptr<dictation::PulseSamplePlayerAdapter> sampleAdapter;
     std::unique_ptr<PulseSourceFormat> sourceFormats;
     std::unique_ptr<dictation::MicrophoneHardwareAdapter> microphoneHardware;
+    std::unique_ptr<AnnouncementCenter> announcementCenter;
+    std::unique_ptr<DictationAnnouncements> announcements;
     std::unique_ptr<LocalTranscriptionController> controller;
     // A dictation for a chat, previewed as messages and sent one by one.
     std::unique_ptr<StackedMessagePreviewWindow> messagePreview;
@@ -578,6 +582,12 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     dict.microphoneHardware = std::make_unique<dictation::MicrophoneHardwareAdapter>(*m_inputSnapshots, m_lid.get(),
                                                                                      dict.sourceFormats.get());
     controller->setMicrophoneHardware(dict.microphoneHardware.get());
+    // The announcement log, seeded at every launch with what the history already reached (so
+    // only thresholds still ahead are celebrated); the cards after a dictation read and record it.
+    dict.announcementCenter = std::make_unique<AnnouncementCenter>(defaults, [wall = &clock] { return wall->wallNow(); });
+    dict.announcementCenter->seedMilestones(dict.history->totalWordCount(), dict.history->streakDays());
+    dict.announcements = std::make_unique<DictationAnnouncements>(*dict.announcementCenter);
+    controller->setAnnouncements(dict.announcements.get());
     controller->focusMainWindow = [] { MainWindowPresenter::shared().show(); };
     // The signal health of the recording drives the notice under the recording pill.
     connect(recordingController->signalModel(), &RecordingSignalModel::issueChanged, controller,
@@ -986,6 +996,11 @@ bool AppServices::buildInsertion(AppDefaults &defaults, Clock &clock)
 LocalTranscriptionController *AppServices::dictationController() const
 {
     return m_dictation ? m_dictation->controller.get() : nullptr;
+}
+
+AnnouncementCenter *AppServices::announcementCenter() const
+{
+    return m_dictation ? m_dictation->announcementCenter.get() : nullptr;
 }
 
 DictationRecoveryCenter *AppServices::recoveryCenter() const

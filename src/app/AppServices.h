@@ -16,6 +16,7 @@ namespace widget {
 class FloatingWidgetManager;
 }
 
+class AnnouncementCenter;
 class AppDefaults;
 class AudioInputHardwareSnapshotProviding;
 class AudioInputManager;
@@ -101,6 +102,8 @@ public:
     SecretTokenProvider *accessTokens() const { return m_accessTokens; }
     // The dictation controller behind `transcriptionController`.
     LocalTranscriptionController *dictationController() const;
+    // The one log of what the user was told, for the dictation cards and the main window.
+    AnnouncementCenter *announcementCenter() const;
     // The kept recordings offered for recovery, for the main window's pages.
     DictationRecoveryCenter *recoveryCenter() const;
     // The clipboard lent to dictations, when they paste (null otherwise).

@@ -199,7 +199,8 @@ struct MainWindow::Wiring {
 #endif
 };
 
-MainWindow::MainWindow(AppDefaults &defaults, QWidget *parent) : QWidget(parent), m_defaults(defaults)
+MainWindow::MainWindow(AppDefaults &defaults, QWidget *parent, AnnouncementCenter *announcementCenter)
+    : QWidget(parent), m_defaults(defaults)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(tr("Quillhaven"));
@@ -208,7 +209,8 @@ MainWindow::MainWindow(AppDefaults &defaults, QWidget *parent) : QWidget(parent)
     m_stack->addWidget(standInPage(tr("Welcome to Quillhaven"), tr("Hold a key, speak, release.")));
     m_stack->addWidget(standInPage(tr("Quillhaven"), tr("Hold the dictation key and speak.")));
     m_completed = m_defaults.boolValue(onboardingKey);
-    m_announcementCenter = new AnnouncementCenter(m_defaults, [] { return QDateTime::currentDateTimeUtc(); }, this);
+    m_announcementCenter = announcementCenter ? announcementCenter
+                                              : new AnnouncementCenter(m_defaults, [] { return QDateTime::currentDateTimeUtc(); }, this);
     m_announcements = new MainWindowAnnouncements(*m_announcementCenter, [this] {
         MainWindowAnnouncements::Context context;
         context.currentVersion = applicationShortVersion();

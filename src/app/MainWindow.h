@@ -49,10 +49,14 @@ public:
     };
     static Sizes sizesForScreen(const QSize &available, const QMargins &frame);
 
-    explicit MainWindow(AppDefaults &defaults, QWidget *parent = nullptr);
+    // With `announcementCenter` the window shares the application's log of announcements (it
+    // must outlive the window); without, it keeps one of its own.
+    explicit MainWindow(AppDefaults &defaults, QWidget *parent = nullptr, AnnouncementCenter *announcementCenter = nullptr);
     ~MainWindow() override;
 
     bool showsOnboarding() const;
+    // The log of announcements the window records in (the services' when it was given one).
+    AnnouncementCenter *announcementCenter() const { return m_announcementCenter; }
     // Shows the centre's toasts over the content; none shows none.
     void setToastCenter(ToastCenter *toasts);
     // The services the main content works on; it is built once they are known and onboarding

@@ -133,7 +133,8 @@ void QuillhavenApp::openMainWindow()
 {
     auto &presenter = MainWindowPresenter::shared();
     if (!m_window) {
-        m_window = new MainWindow(AppDefaults::shared());
+        // The services' announcement log: one log for the window and the dictation cards.
+        m_window = new MainWindow(AppDefaults::shared(), nullptr, m_services ? m_services->announcementCenter() : nullptr);
         m_window->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_window, &MainWindow::contentShown, this, &QuillhavenApp::onWindowContentShown);
         m_window->onOnboardingCompleted = [this] {

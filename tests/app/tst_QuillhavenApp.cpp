@@ -10,6 +10,7 @@
 #include "audio/RecordingController.h"
 #include "core/AppDefaults.h"
 #include "dictation/controller/LocalTranscriptionController.h"
+#include "ui/onboarding/announcements/AnnouncementCenter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -83,6 +84,9 @@ private Q_SLOTS:
         QVERIFY(readiness.blocker);
         QCOMPARE(readiness.blocker->kind, dictation::StartBlocker::Kind::ModelSelection);
         QVERIFY(services->recordingController->onSystemWillSleep);
+        // One announcement log, seeded at launch, for the dictation cards and the main window.
+        QVERIFY(services->announcementCenter());
+        QVERIFY(services->announcementCenter()->log().milestonesSeeded);
     }
 
     void endingTheAppTourMarksTipsFinished()
@@ -112,6 +116,8 @@ private Q_SLOTS:
         QCOMPARE(MainWindowPresenter::shared().mainWindow(), window);
         // The delegate got its references when the content appeared.
         QCOMPARE(m_app->delegate()->menuBarManager.data(), m_app->services()->menuBarManager);
+        // The window records in the services' announcement log: two logs would overwrite each other.
+        QCOMPARE(window->announcementCenter(), m_app->services()->announcementCenter());
     }
 
     void closingTheWindowDoesNotQuit()
