@@ -1,6 +1,7 @@
 #include "ui/main/scratchpad/ScratchpadShortcutDialog.h"
 
 #include "core/AppDefaults.h"
+#include "core/ModifierKeys.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "ui/design/AppAppearance.h"
 #include "ui/design/DialogCenter.h"
@@ -33,24 +34,6 @@ QHTextStyle shortcutDialogStyle(double size, double weight, double lineHeight)
 
 constexpr quint32 kShortcutF1 = 0xFFBE; // XK_F1; F2 … F35 follow
 
-bool isModifierOnlyKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_CapsLock:
-        return true;
-    default:
-        return false;
-    }
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "ui/main/settings/ShortcutRecorder.h"
 
+#include "core/ModifierKeys.h"
 #include "input/HotkeyTypes.h"
 #include "ui/design/ListPage.h"
 #include "ui/design/QHBadge.h"
@@ -13,27 +14,6 @@
 #include <QLayoutItem>
 
 namespace qh {
-
-namespace {
-bool isModifierKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_CapsLock:
-        return true;
-    default:
-        return false;
-    }
-}
-} // namespace
 
 quint32 shortcutModifierFlags(Qt::KeyboardModifiers modifiers)
 {
@@ -51,7 +31,7 @@ quint32 shortcutModifierFlags(Qt::KeyboardModifiers modifiers)
 
 bool isRecordableShortcut(int qtKey, Qt::KeyboardModifiers modifiers)
 {
-    if (isModifierKey(qtKey))
+    if (isModifierOnlyKey(qtKey))
         return false;
     if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return true;
@@ -157,7 +137,7 @@ bool ShortcutRecorder::handleKey(int qtKey, Qt::KeyboardModifiers modifiers, qui
         cancelRecording();
         return true;
     }
-    if (isModifierKey(qtKey))
+    if (isModifierOnlyKey(qtKey))
         return false;
     if (!isRecordableShortcut(qtKey, modifiers)) {
         m_message = tr("Use Ctrl, Alt or Super with the key, or a function key.");
