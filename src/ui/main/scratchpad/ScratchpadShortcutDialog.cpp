@@ -100,6 +100,7 @@ ScratchpadShortcutDialog::ScratchpadShortcutDialog(ScratchpadShortcutBinding &bi
     : QWidget(parent)
     , beep([] { QApplication::beep(); })
     , m_binding(binding)
+    , m_bindingAlive(&binding)
     , m_close(std::move(close))
     , m_draft(firstDraft(binding.configured(), binding.defaults().stringValue(ScratchpadShortcutBinding::lastShortcutKey)))
     , m_conflict(binding.unavailable())
@@ -143,7 +144,7 @@ ScratchpadShortcutDialog::~ScratchpadShortcutDialog()
     if (m_recording)
         qApp->removeEventFilter(this);
     // The binding goes on registering and hearing its shortcut once the dialog is gone.
-    if (m_editing)
+    if (m_editing && m_bindingAlive)
         m_binding.endEditing();
 }
 
@@ -374,9 +375,12 @@ void ScratchpadShortcutPill::presentDialog()
     QHDialogCenter::Dialog dialog;
     dialog.title = tr("Open Scratchpad");
     dialog.message = tr("Press to open the scratchpad window");
-    ScratchpadShortcutBinding *binding = &m_binding;
+    QPointer<ScratchpadShortcutBinding> binding(&m_binding);
     QPointer<QHDialogCenter> dialogs = m_dialogs;
     dialog.content = [binding, dialogs](QWidget *parent) -> QWidget * {
+        // A dialog still queued when the page and its binding went shows nothing.
+        if (!binding)
+            return new QWidget(parent);
         return new ScratchpadShortcutDialog(*binding, [dialogs] {
             if (dialogs && dialogs->current())
                 dialogs->dismiss();

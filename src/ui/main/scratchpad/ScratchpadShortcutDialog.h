@@ -76,6 +76,8 @@ private:
     void sync();
 
     ScratchpadShortcutBinding &m_binding;
+    // The binding may go first when its owner and the dialog's layer are torn down together.
+    QPointer<ScratchpadShortcutBinding> m_bindingAlive;
     std::function<void()> m_close;
     ScratchpadShortcut m_draft;
     bool m_recording = false;
