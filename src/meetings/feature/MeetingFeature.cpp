@@ -76,8 +76,7 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
     m_folderStore = std::make_unique<MeetingFolderStore>(QDir(meetingsFolder).filePath(QStringLiteral("folders.json")), clock);
     m_folders = new MeetingFolderLibrary(*m_folderStore, this);
     m_chats = std::make_unique<MeetingChatStore>(QDir(meetingsFolder).filePath(QStringLiteral("Chats")), clock);
-    // The built-in skills come with the question pages; until then only personal ones exist.
-    m_skills = new MeetingSkillCatalog(MeetingSkillCatalog::fileFor(meetingsFolder), {}, this);
+    m_skills = new MeetingSkillCatalog(MeetingSkillCatalog::fileFor(meetingsFolder), MeetingAskSkill::builtIns, this);
 
     // AI notes.
     if (m_deps.aiService && m_deps.network)
