@@ -18,6 +18,7 @@
 #include "meetings/transcript/MeetingLiveTranscript.h"
 #include "meetings/library/MeetingPeopleStore.h"
 #include "meetings/library/MeetingsLibrary.h"
+#include "meetings/library/MeetingsNavigator.h"
 #include "meetings/notes/MeetingConnectivity.h"
 #include "meetings/notes/MeetingNotesClient.h"
 #include "meetings/notes/MeetingNotesService.h"
@@ -224,6 +225,8 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
             coordinator->settingsChanged(std::nullopt);
     });
     m_library = new MeetingsLibrary(*m_store, *m_people, clock, m_userFirstName, this);
+    m_navigator = new MeetingsNavigator(this);
+    m_library->setNavigator(m_navigator);
     MeetingsLibrary *library = m_library;
     const auto refreshLibrary = [library = QPointer<MeetingsLibrary>(library)] {
         if (library)
