@@ -18,6 +18,7 @@
 #include "meetings/transcript/MeetingLiveTranscript.h"
 #include "meetings/library/MeetingPeopleStore.h"
 #include "meetings/library/MeetingsLibrary.h"
+#include "meetings/library/MeetingsNavigator.h"
 #include "meetings/notes/MeetingConnectivity.h"
 #include "meetings/notes/MeetingNotesClient.h"
 #include "meetings/notes/MeetingNotesService.h"
@@ -76,8 +77,7 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
     m_folderStore = std::make_unique<MeetingFolderStore>(QDir(meetingsFolder).filePath(QStringLiteral("folders.json")), clock);
     m_folders = new MeetingFolderLibrary(*m_folderStore, this);
     m_chats = std::make_unique<MeetingChatStore>(QDir(meetingsFolder).filePath(QStringLiteral("Chats")), clock);
-    // The built-in skills come with the question pages; until then only personal ones exist.
-    m_skills = new MeetingSkillCatalog(MeetingSkillCatalog::fileFor(meetingsFolder), {}, this);
+    m_skills = new MeetingSkillCatalog(MeetingSkillCatalog::fileFor(meetingsFolder), MeetingAskSkill::builtIns, this);
 
     // AI notes.
     if (m_deps.aiService && m_deps.network)
@@ -225,6 +225,8 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
             coordinator->settingsChanged(std::nullopt);
     });
     m_library = new MeetingsLibrary(*m_store, *m_people, clock, m_userFirstName, this);
+    m_navigator = new MeetingsNavigator(this);
+    m_library->setNavigator(m_navigator);
     MeetingsLibrary *library = m_library;
     const auto refreshLibrary = [library = QPointer<MeetingsLibrary>(library)] {
         if (library)

@@ -45,6 +45,7 @@ class MeetingProcessorLink;
 class MeetingStore;
 class MeetingVoiceProfileStore;
 class MeetingsLibrary;
+class MeetingsNavigator;
 class OfflineDiarizer;
 class OfflineMeetingDiarizer;
 class PersonalDictionaryStore;
@@ -111,6 +112,7 @@ public:
     MeetingFolderLibrary *folders() const { return m_folders; }
     MeetingChatStore *chats() const;
     MeetingSkillCatalog *skills() const { return m_skills; }
+    MeetingsNavigator *navigator() const { return m_navigator; }
     // The question client; none without an AI service.
     MeetingAsking *asker() const;
     // The question session about the whole library (its chats under "Chats").
@@ -194,6 +196,7 @@ private:
     MeetingProcessor *m_processor = nullptr;
     MeetingCoordinator *m_coordinator = nullptr;
     MeetingsLibrary *m_library = nullptr;
+    MeetingsNavigator *m_navigator = nullptr;
     bool m_started = false;
 };
 

@@ -4,6 +4,7 @@
 #include "core/StoredJson.h"
 #include "core/TextFolding.h"
 #include "meetings/library/MeetingPeopleStore.h"
+#include "meetings/library/MeetingsNavigator.h"
 
 #include <QCollator>
 #include <QTimeZone>
@@ -61,11 +62,11 @@ QCoro::Task<void> MeetingsLibrary::refresh()
     std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.startedAt > b.startedAt; });
     publish(m_entries, std::move(list), &MeetingsLibrary::entriesChanged);
     publish(m_hasLoaded, true, &MeetingsLibrary::hasLoadedChanged);
-    if (m_hooks.forget) {
+    if (m_navigator) {
         QSet<QUuid> ids;
         for (const auto &entry : m_entries)
             ids.insert(entry.id);
-        m_hooks.forget(ids);
+        m_navigator->forget(ids);
     }
     reindex();
 }
@@ -429,6 +430,11 @@ QCoro::Task<void> MeetingsLibrary::addTask(QString text, QUuid meeting)
     co_await publishing;
 }
 
+void MeetingsLibrary::setNavigator(MeetingsNavigator *navigator)
+{
+    m_navigator = navigator;
+}
+
 // ---- deletion and undo
 
 bool MeetingsLibrary::canDelete(const QUuid &id) const
@@ -524,8 +530,8 @@ QCoro::Task<void> MeetingsLibrary::undoDelete()
         Q_EMIT deletionFailed(id, DeletionFailure::Restore);
         co_return;
     }
-    if (m_hooks.select)
-        m_hooks.select(id);
+    if (m_navigator)
+        m_navigator->select(MeetingsNavigator::Selection::meeting(id));
 }
 
 } // namespace qh

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QUuid>
 
@@ -21,6 +22,7 @@ namespace qh {
 
 class Clock;
 class MeetingPeopleStore;
+class MeetingsNavigator;
 
 // The observable model of the meetings library that every meetings page reads: the stored
 // meetings newest first, the digests and tasks the library index knows, search results, the
@@ -63,9 +65,6 @@ public:
         // Saves the meeting's summary drafts and holds them; false when one could not be saved.
         std::function<QCoro::Task<bool>(QUuid)> beginDeleting;
         std::function<void(QUuid, bool deleted)> endDeleting;
-        // The navigator: forget meetings that are gone, select a restored one.
-        std::function<void(const QSet<QUuid> &)> forget;
-        std::function<void(QUuid)> select;
         // The meeting being recorded, which cannot be deleted.
         std::function<std::optional<QUuid>()> recordingMeeting;
         // Finds task items whose notes were written again since they were read.
@@ -82,6 +81,8 @@ public:
     ~MeetingsLibrary() override;
 
     void setHooks(Hooks hooks);
+    // The meetings pages' navigator, told of meetings that went and of a restored one.
+    void setNavigator(MeetingsNavigator *navigator);
     MeetingLibraryIndex &index() { return *m_index; }
 
     const std::vector<MeetingStore::IndexEntry> &entries() const { return m_entries; }
@@ -148,6 +149,7 @@ private:
     Clock &m_clock;
     std::unique_ptr<MeetingLibraryIndex> m_index;
     Hooks m_hooks;
+    QPointer<MeetingsNavigator> m_navigator;
 
     std::vector<MeetingStore::IndexEntry> m_entries;
     std::optional<QUuid> m_lastDeleted;

@@ -20,18 +20,6 @@ std::optional<MeetingSkillError> meetingSkillErrorOf(const Error &error)
     return std::nullopt;
 }
 
-MeetingAskSkill MeetingAskSkill::fromPersonal(const MeetingPersonalSkill &skill)
-{
-    return {skill.command,
-            skill.name,
-            skill.summary,
-            QString::fromLatin1(kPersonalIcon),
-            skill.instructions,
-            skill.scope == MeetingSkillScope::Library ? skill.overviewPeriod : std::nullopt,
-            skill.scope,
-            skill};
-}
-
 MeetingSkillStore::MeetingSkillStore(QString path, QSet<QString> reserved)
     : m_path(std::move(path)), m_reserved(std::move(reserved)), m_executor(QStringLiteral(".meetingSkillStore"))
 {

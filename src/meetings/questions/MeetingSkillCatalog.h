@@ -2,6 +2,7 @@
 
 #include "core/Result.h"
 #include "core/SerialExecutor.h"
+#include "meetings/questions/MeetingAskSkill.h"
 #include "meetings/questions/MeetingSkills.h"
 
 #include <QObject>
@@ -15,23 +16,6 @@
 #include <vector>
 
 namespace qh {
-
-// A skill as the "/" menu and the gallery offer it: a built-in one, or a personal one made so.
-struct MeetingAskSkill {
-    QString command;
-    QString name;
-    QString summary;
-    QString icon; // a design-system icon name
-    QString prompt;
-    std::optional<MeetingSkillOverviewPeriod> overviewPeriod;
-    MeetingSkillScope scope = MeetingSkillScope::Library;
-    std::optional<MeetingPersonalSkill> personal;
-    bool operator==(const MeetingAskSkill &) const = default;
-
-    // The one icon all personal skills share.
-    static constexpr const char *kPersonalIcon = "sparkles";
-    static MeetingAskSkill fromPersonal(const MeetingPersonalSkill &skill);
-};
 
 // The personal skills file ("MeetingSkills.json", beside the meetings library folder): every
 // operation re-reads the file and checks every skill in it, so a file that cannot be read (or

@@ -10,8 +10,10 @@
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "meetings/library/MeetingFolderStore.h"
 #include "meetings/library/MeetingsLibrary.h"
+#include "meetings/library/MeetingsNavigator.h"
 #include "meetings/questions/MeetingAskStoreFiles.h"
 #include "meetings/questions/MeetingChat.h"
+#include "meetings/questions/MeetingSkillCatalog.h"
 
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
@@ -255,6 +257,9 @@ private Q_SLOTS:
         QVERIFY(!feature->askSession(id));
         QVERIFY(feature->libraryAsk());
         QCOMPARE(feature->libraryAsk()->scope(), MeetingAskSession::Scope::Library);
+        // The skills of both tables are offered and taken for personal ones.
+        QCOMPARE(feature->skills()->skills(MeetingSkillScope::Meeting), MeetingAskSkill::meetingBuiltIns());
+        QVERIFY(feature->skills()->builtInCommands().contains(QStringLiteral("recap-week")));
 
         auto first = feature->askSession(std::optional(id), {});
         auto second = feature->askSession(std::optional(id), {});
@@ -354,6 +359,8 @@ private Q_SLOTS:
         QCOMPARE(feature->library()->lastDeleted(), std::optional(id));
         QVERIFY(!draft->hasUnsavedChanges());
         QCoro::waitFor(feature->library()->undoDelete());
+        // The feature's navigator is the library's: the restored meeting is selected in it.
+        QCOMPARE(feature->navigator()->selection(), MeetingsNavigator::Selection::meeting(id));
         std::unique_ptr<MeetingDocument> reopened(feature->openDocument(id));
         QCoro::waitFor(reopened->load());
         QVERIFY(reopened->notes());

@@ -1,6 +1,7 @@
 #include "LibraryFixture.h"
 
 #include "meetings/library/MeetingsLibrary.h"
+#include "meetings/library/MeetingsNavigator.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -183,10 +184,15 @@ private Q_SLOTS:
         const QUuid b = f.addMeeting(readyRecord(QStringLiteral("B"), 800000100));
         const QUuid recording = f.addMeeting(readyRecord(QStringLiteral("Rec"), 800000200));
         QList<QUuid> selected;
+        MeetingsNavigator navigator;
+        connect(&navigator, &MeetingsNavigator::selectionChanged, [&] {
+            if (navigator.selection())
+                selected << navigator.selection()->id;
+        });
+        f.model.setNavigator(&navigator);
         int purges = 0;
         MeetingsLibrary::Hooks hooks;
         hooks.recordingMeeting = [&] { return std::optional<QUuid>(recording); };
-        hooks.select = [&](QUuid id) { selected << id; };
         hooks.didPurge = [&]() -> QCoro::Task<void> {
             ++purges;
             co_return;
@@ -236,6 +242,36 @@ private Q_SLOTS:
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.first().at(1).value<MeetingsLibrary::DeletionFailure>(), MeetingsLibrary::DeletionFailure::Restore);
         QCOMPARE(selected, QList<QUuid>{a});
+    }
+
+    void navigatorFollowsTheList()
+    {
+        ModelFixture f;
+        const QUuid a = f.addMeeting(readyRecord(QStringLiteral("A"), 800000000));
+        const QUuid b = f.addMeeting(readyRecord(QStringLiteral("B"), 800000100));
+        MeetingsNavigator navigator;
+        f.model.setNavigator(&navigator);
+        f.load();
+        navigator.open(MeetingsNavigator::Route::meeting(b, MeetingPageTab::Transcript), std::vector<QUuid>{b, a});
+        navigator.select(MeetingsNavigator::Selection::meeting(b));
+
+        // A meeting that leaves the list leaves the navigator too.
+        QCoro::waitFor(f.model.deleteMeeting(b));
+        QCOMPARE(navigator.routes(), std::vector<MeetingsNavigator::Route>{MeetingsNavigator::Route::home()});
+        QCOMPARE(navigator.selection(), std::nullopt);
+        QCOMPARE(navigator.chronological(), std::vector<QUuid>{a});
+
+        // Bringing it back selects it, so the user sees it again.
+        QCoro::waitFor(f.model.undoDelete());
+        QCOMPARE(navigator.selection(), MeetingsNavigator::Selection::meeting(b));
+
+        // The library holds the navigator weakly.
+        {
+            MeetingsNavigator gone;
+            f.model.setNavigator(&gone);
+        }
+        QCoro::waitFor(f.model.deleteMeeting(a));
+        QCOMPARE(f.model.entries().size(), size_t(1));
     }
 
     void deletionRefusals()
