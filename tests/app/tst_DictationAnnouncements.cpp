@@ -142,9 +142,10 @@ private Q_SLOTS:
         QCOMPARE(f.port.dueMilestone(words, streak), std::optional<Milestone>());
     }
 
-    // The controller over the port. The cards after a dictation are chosen before its transcript
-    // is saved, so the dictation that takes the history past 1,000 words is congratulated by the
-    // next one; putting that card on screen records the milestone in the stored log.
+    // The controller over the port. The cards after a dictation are chosen once the history
+    // holds its transcript, so the dictation that takes the history past 1,000 words is the one
+    // congratulated; putting that card on screen records the milestone in the stored log, and
+    // the next dictation, within the day, brings no second card.
     void dictationCrossingAWordMilestoneIsLogged()
     {
         Harness h;
@@ -167,19 +168,18 @@ private Q_SLOTS:
             QTRY_VERIFY(*done);
             h.advance(std::chrono::seconds(1));
             QTRY_COMPARE(history.added.size(), run + 1);
+            const auto feedback = h.c().deliveryState().feedback;
+            QVERIFY(feedback);
+            QCOMPARE(feedback->kind == dictation::InsertionFeedback::Kind::Milestone, run == 0);
             if (run == 0) {
                 QCOMPARE(history.totalWordCount(), qint64(1'002));
-                QCOMPARE(center.log().celebratedWords, qint64(0));
+                QCOMPARE(feedback->milestoneValue, 1'000);
+                QVERIFY(!feedback->milestoneIsStreak);
             }
+            QCOMPARE(center.log().celebratedWords, qint64(1'000));
+            QCOMPARE(center.log().records.value(QStringLiteral("card.milestone")).shownCount, 1);
         }
 
-        const auto feedback = h.c().deliveryState().feedback;
-        QVERIFY(feedback);
-        QCOMPARE(feedback->kind, dictation::InsertionFeedback::Kind::Milestone);
-        QCOMPARE(feedback->milestoneValue, 1'000);
-        QVERIFY(!feedback->milestoneIsStreak);
-        QCOMPARE(center.log().celebratedWords, qint64(1'000));
-        QCOMPARE(center.log().records.value(QStringLiteral("card.milestone")).shownCount, 1);
         const auto stored = AnnouncementLog::decode(h.defaults.dataValue(AnnouncementCenter::storageKey));
         QVERIFY(stored);
         QCOMPARE(stored->celebratedWords, qint64(1'000));
