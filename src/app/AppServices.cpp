@@ -448,7 +448,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
                                                                         std::move(vocabularyOptions));
     dict.historyStore = std::make_unique<TranscriptHistoryStore>(QDir(appFolder).filePath(QStringLiteral("TranscriptHistory.json")),
                                                                  defaults, clock);
-    dict.history = std::make_unique<dictation::HistoryStoreAdapter>(*dict.historyStore);
+    dict.history = std::make_unique<dictation::HistoryStoreAdapter>(*dict.historyStore, clock);
     step(QStringLiteral("stores"));
 
     // 12. Paused applications, over the active window of the X server.
