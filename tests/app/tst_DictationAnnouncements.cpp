@@ -93,6 +93,24 @@ private Q_SLOTS:
         QCOMPARE(DictationAnnouncements(reopened).shownCount(card), 1);
     }
 
+    // "Turn On" of the instant-dictation card records the action: the card is never due again,
+    // though it counts no show, and a later launch reads the same.
+    void turningInstantDictationOnEndsItsCard()
+    {
+        CenterFixture f;
+        const QString card = QStringLiteral("card.instantIntroduction");
+        QVERIFY(f.center.isDue(card, AnnouncementRule::featureCardOnce()));
+        f.port.instantDictationTurnedOn();
+        QVERIFY(f.port.wasActedOn(card));
+        QCOMPARE(f.port.shownCount(card), 0);
+        QCOMPARE(f.center.log().records.value(card).actedAt, std::optional<QDateTime>(f.clock.wallNow()));
+        QVERIFY(!f.center.isDue(card, AnnouncementRule::featureCardOnce()));
+        QVERIFY(!f.port.lastFeatureCardAt());
+
+        AnnouncementCenter reopened(f.defaults, [&f] { return f.clock.wallNow(); });
+        QVERIFY(DictationAnnouncements(reopened).wasActedOn(card));
+    }
+
     void milestones_data()
     {
         QTest::addColumn<bool>("seeded");
