@@ -448,7 +448,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
                                                                         std::move(vocabularyOptions));
     dict.historyStore = std::make_unique<TranscriptHistoryStore>(QDir(appFolder).filePath(QStringLiteral("TranscriptHistory.json")),
                                                                  defaults, clock);
-    dict.history = std::make_unique<dictation::HistoryStoreAdapter>(*dict.historyStore);
+    dict.history = std::make_unique<dictation::HistoryStoreAdapter>(*dict.historyStore, clock);
     step(QStringLiteral("stores"));
 
     // 12. Paused applications, over the active window of the X server.
@@ -662,6 +662,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         widgetDeps.makeRootView = [clock = widgetDeps.clock, chooseMicrophone, ctl = QPointer<LocalTranscriptionController>(controller),
                                    hotkeyControl = dict.hotkeyControl.get(), inputs = QPointer<AudioInputManager>(audioInputManager),
                                    enhancement = QPointer<EnhancementService>(enhancementService),
+                                   announcements = dict.announcements.get(),
                                    keys = QPointer<HotkeyWiring>(m_hotkeys), recordings = QPointer<RecordingController>(recordingController),
                                    self = QPointer<AppServices>(this)](
                                       widget::FloatingWidgetState &state, DictationActivity &activity) -> QWidget * {
@@ -701,9 +702,12 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
                     QHMenuWindow::shared().show(microphoneMenuItems(*inputs, std::move(chosen)), at, [] {});
             };
             s.listenToDictation = [ctl] { if (ctl) ctl->playQualitySample(); };
-            s.enableInstantDictation = [ctl, enhancement] {
+            s.enableInstantDictation = [ctl, enhancement, announcements] {
                 if (enhancement)
                     enhancement->setInstantDictationEnabled(true);
+                // Taken from the introduction card, whose action this is: it is not offered again.
+                if (announcements)
+                    announcements->instantDictationTurnedOn();
                 if (ctl)
                     ctl->updateStatusMessage(QCoreApplication::translate("FloatingWidgetView", "Instant dictation is on."));
             };

@@ -57,6 +57,11 @@ std::optional<dictation::DictationMilestone> DictationAnnouncements::dueMileston
     return toControllerMilestone(*due);
 }
 
+void DictationAnnouncements::instantDictationTurnedOn()
+{
+    m_center.recordActed(QStringLiteral("card.instantIntroduction"));
+}
+
 void DictationAnnouncements::celebrate(const dictation::DictationMilestone &milestone)
 {
     m_center.celebrate(toLogMilestone(milestone));

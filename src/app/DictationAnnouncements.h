@@ -22,6 +22,9 @@ public:
     std::optional<dictation::DictationMilestone> dueMilestone(qint64 words, int streakDays) const override;
     void celebrate(const dictation::DictationMilestone &milestone) override;
 
+    // The instant-dictation card's "Turn On" was taken: the card is never offered again.
+    void instantDictationTurnedOn();
+
 private:
     AnnouncementCenter &m_center;
 };

@@ -93,6 +93,24 @@ private Q_SLOTS:
         QCOMPARE(DictationAnnouncements(reopened).shownCount(card), 1);
     }
 
+    // "Turn On" of the instant-dictation card records the action: the card is never due again,
+    // though it counts no show, and a later launch reads the same.
+    void turningInstantDictationOnEndsItsCard()
+    {
+        CenterFixture f;
+        const QString card = QStringLiteral("card.instantIntroduction");
+        QVERIFY(f.center.isDue(card, AnnouncementRule::featureCardOnce()));
+        f.port.instantDictationTurnedOn();
+        QVERIFY(f.port.wasActedOn(card));
+        QCOMPARE(f.port.shownCount(card), 0);
+        QCOMPARE(f.center.log().records.value(card).actedAt, std::optional<QDateTime>(f.clock.wallNow()));
+        QVERIFY(!f.center.isDue(card, AnnouncementRule::featureCardOnce()));
+        QVERIFY(!f.port.lastFeatureCardAt());
+
+        AnnouncementCenter reopened(f.defaults, [&f] { return f.clock.wallNow(); });
+        QVERIFY(DictationAnnouncements(reopened).wasActedOn(card));
+    }
+
     void milestones_data()
     {
         QTest::addColumn<bool>("seeded");
@@ -142,9 +160,10 @@ private Q_SLOTS:
         QCOMPARE(f.port.dueMilestone(words, streak), std::optional<Milestone>());
     }
 
-    // The controller over the port. The cards after a dictation are chosen before its transcript
-    // is saved, so the dictation that takes the history past 1,000 words is congratulated by the
-    // next one; putting that card on screen records the milestone in the stored log.
+    // The controller over the port. The cards after a dictation are chosen once the history
+    // holds its transcript, so the dictation that takes the history past 1,000 words is the one
+    // congratulated; putting that card on screen records the milestone in the stored log, and
+    // the next dictation, within the day, brings no second card.
     void dictationCrossingAWordMilestoneIsLogged()
     {
         Harness h;
@@ -167,19 +186,18 @@ private Q_SLOTS:
             QTRY_VERIFY(*done);
             h.advance(std::chrono::seconds(1));
             QTRY_COMPARE(history.added.size(), run + 1);
+            const auto feedback = h.c().deliveryState().feedback;
+            QVERIFY(feedback);
+            QCOMPARE(feedback->kind == dictation::InsertionFeedback::Kind::Milestone, run == 0);
             if (run == 0) {
                 QCOMPARE(history.totalWordCount(), qint64(1'002));
-                QCOMPARE(center.log().celebratedWords, qint64(0));
+                QCOMPARE(feedback->milestoneValue, 1'000);
+                QVERIFY(!feedback->milestoneIsStreak);
             }
+            QCOMPARE(center.log().celebratedWords, qint64(1'000));
+            QCOMPARE(center.log().records.value(QStringLiteral("card.milestone")).shownCount, 1);
         }
 
-        const auto feedback = h.c().deliveryState().feedback;
-        QVERIFY(feedback);
-        QCOMPARE(feedback->kind, dictation::InsertionFeedback::Kind::Milestone);
-        QCOMPARE(feedback->milestoneValue, 1'000);
-        QVERIFY(!feedback->milestoneIsStreak);
-        QCOMPARE(center.log().celebratedWords, qint64(1'000));
-        QCOMPARE(center.log().records.value(QStringLiteral("card.milestone")).shownCount, 1);
         const auto stored = AnnouncementLog::decode(h.defaults.dataValue(AnnouncementCenter::storageKey));
         QVERIFY(stored);
         QCOMPARE(stored->celebratedWords, qint64(1'000));

@@ -1,6 +1,7 @@
 #include "dictation/adapters/HistoryAdapters.h"
 
 #include "app/shared/TranscriptResult.h"
+#include "core/Clock.h"
 #include "vocabulary/history/HistoryTranscript.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
@@ -80,7 +81,7 @@ std::optional<TranscriptResult> fromHistoryTranscript(const HistoryTranscript &t
     return fromRecord(*record);
 }
 
-HistoryStoreAdapter::HistoryStoreAdapter(TranscriptHistoryStore &store) : m_store(&store) {}
+HistoryStoreAdapter::HistoryStoreAdapter(TranscriptHistoryStore &store, const Clock &clock) : m_store(&store), m_clock(clock) {}
 
 QCoro::Task<bool> HistoryStoreAdapter::add(TranscriptResult result, QUuid operationId)
 {
@@ -109,7 +110,7 @@ qint64 HistoryStoreAdapter::totalWordCount() const
 
 int HistoryStoreAdapter::streakDays() const
 {
-    return m_store ? int(m_store->derivedViews(QDateTime::currentDateTime()).streakDays) : 0;
+    return m_store ? int(m_store->derivedViews(m_clock.wallNow()).streakDays) : 0;
 }
 
 bool HistoryStoreAdapter::contains(const QUuid &id) const

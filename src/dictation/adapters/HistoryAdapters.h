@@ -7,6 +7,7 @@
 
 namespace qh {
 
+class Clock;
 class TranscriptHistoryStore;
 struct HistoryTranscript;
 
@@ -19,9 +20,10 @@ std::optional<TranscriptResult> fromHistoryTranscript(const HistoryTranscript &t
 
 // The transcript history behind the controller's history port and the recovery center's.
 // Recovered transcripts arrive as the controller's TranscriptResult inside the recovery value.
+// The streak is counted to today on `clock`, which must outlive the adapter.
 class HistoryStoreAdapter final : public HistorySink, public RecoveryHistory {
 public:
-    explicit HistoryStoreAdapter(TranscriptHistoryStore &store);
+    HistoryStoreAdapter(TranscriptHistoryStore &store, const Clock &clock);
 
     QCoro::Task<bool> add(TranscriptResult result, QUuid operationId) override;
     QList<TranscriptResult> transcripts() const override;
@@ -33,6 +35,7 @@ public:
 
 private:
     QPointer<TranscriptHistoryStore> m_store;
+    const Clock &m_clock;
 };
 
 } // namespace dictation

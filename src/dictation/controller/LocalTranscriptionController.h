@@ -416,6 +416,11 @@ private:
     std::shared_ptr<void> m_transcriberActivity;
     void cancelLiveTranscriber();
     bool featureCardGapPassed() const;
+    // The delivery target of a paste whose feature cards are still to be offered. They are
+    // chosen once the history holds the dictation, so that its words and its day count toward
+    // a milestone.
+    std::optional<std::optional<dictation::DictationTarget>> m_featureCardsTarget;
+    void offerFeatureCards();
     std::optional<std::pair<QUuid, QString>> m_pendingLanguageSuggestion;
     QByteArray m_qualityAudio;
     bool m_qualityPlaying = false;

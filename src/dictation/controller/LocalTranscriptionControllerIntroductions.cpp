@@ -22,6 +22,14 @@ bool LocalTranscriptionController::featureCardGapPassed() const
     return !last || last->secsTo(m_announcements->now()) >= 10800;
 }
 
+void LocalTranscriptionController::offerFeatureCards()
+{
+    if (const auto target = std::exchange(m_featureCardsTarget, std::nullopt)) {
+        if (!offerMeetingsSuggestionOrMilestone(*target))
+            offerInstantIntroduction(*target);
+    }
+}
+
 bool LocalTranscriptionController::offerMeetingsSuggestionOrMilestone(const std::optional<DictationTarget> &target)
 {
     if (!m_announcements || isPasswordField(target) || (isMeetingBusy && isMeetingBusy()))

@@ -719,9 +719,13 @@ QCoro::Task<void> LocalTranscriptionController::runEnding(Run &run, std::optiona
                 journals->remove(*recordingId);
             ending.set(true);
         }(m_services.history, m_services.journals, *result, op, run.recordingId, ending);
+        // The add above runs at once up to the save, so the history's word total and streak
+        // include this dictation when a milestone is chosen.
+        offerFeatureCards();
         resetOperationState();
         co_return;
     }
+    offerFeatureCards();
     if (!run.secureField)
         discardRecording(run.recordingId, run.artifact, op);
     resetOperationState();
@@ -978,8 +982,9 @@ QCoro::Task<void> LocalTranscriptionController::performFinalInsertion(InsertionD
         }
         co_return;
     }
-    if (!copied && !qualityScheduled && !firstPasteScheduled && !offerMeetingsSuggestionOrMilestone(target))
-        offerInstantIntroduction(target);
+    // Offered by the run's ending, once the history holds this dictation.
+    if (!copied && !qualityScheduled && !firstPasteScheduled)
+        m_featureCardsTarget = target;
 }
 
 } // namespace qh

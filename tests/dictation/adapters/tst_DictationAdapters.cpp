@@ -147,7 +147,7 @@ private Q_SLOTS:
         AppDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")), QStringLiteral("test"));
         ManualClock clock;
         TranscriptHistoryStore store(dir.filePath(QStringLiteral("TranscriptHistory.json")), defaults, clock);
-        dictation::HistoryStoreAdapter history(store);
+        dictation::HistoryStoreAdapter history(store, clock);
 
         dictation::TranscriptResult live;
         live.id = QUuid::createUuid();
@@ -164,6 +164,32 @@ private Q_SLOTS:
         QVERIFY(history.contains(recovered.id));
         QCOMPARE(waitFor(history.addRecovered(RecoveredTranscript{QUuid::createUuid(), std::any(QStringLiteral("text"))})),
                  std::optional(false));
+        store.waitForWrites();
+    }
+
+    // The figures the milestones read: the streak counts to today on the injected clock, not the
+    // system date, and both figures hold a dictation as soon as its add has begun (the cards
+    // after a dictation are chosen before its save completes).
+    void historyFiguresFollowTheClock()
+    {
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")), QStringLiteral("test"));
+        ManualClock clock;
+        TranscriptHistoryStore store(dir.filePath(QStringLiteral("TranscriptHistory.json")), defaults, clock);
+        store.setCalendar(HistoryCalendar{QTimeZone::utc()});
+        dictation::HistoryStoreAdapter history(store, clock);
+        for (const int daysAgo : {2, 1, 0}) {
+            dictation::TranscriptResult result;
+            result.id = QUuid::createUuid();
+            result.rawText = QStringLiteral("one two three");
+            result.capturedAt = clock.wallNow().addDays(-daysAgo);
+            auto added = history.add(result, QUuid::createUuid());
+            QCOMPARE(history.totalWordCount(), qint64(3 * (3 - daysAgo)));
+            QCOMPARE(history.streakDays(), daysAgo == 0 ? 3 : 0);
+            QVERIFY(waitFor(std::move(added)));
+        }
+        clock.advance(std::chrono::hours(24));
+        QCOMPARE(history.streakDays(), 0);
         store.waitForWrites();
     }
 

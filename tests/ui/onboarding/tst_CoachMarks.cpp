@@ -26,6 +26,9 @@ private Q_SLOTS:
     void cardButtonsAndKeys();
     void overlayPlacesTheCardAndClosesOnTheScrim();
     void overlayFadesInAndSlidesTheHoleToTheNextTarget();
+    void overlayFadesOutWhenDismissed();
+    void cardCrossFadesItsTextsAndFadesBack_data();
+    void cardCrossFadesItsTextsAndFadesBack();
     void hostRunsTheAppTour();
     void hostEndsWhereTheUserLeftIt();
 };
@@ -100,6 +103,91 @@ void tst_CoachMarks::overlayFadesInAndSlidesTheHoleToTheNextTarget()
     QCOMPARE(overlay.drawnHole(), overlay.hole());
 }
 
+// Dismissed, the overlay fades out and lets clicks through to the window; shown again on its
+// way out, it fades back in from where it stood. Reduce motion hides it at once.
+void tst_CoachMarks::overlayFadesOutWhenDismissed()
+{
+    CoachMarkOverlay overlay;
+    overlay.resize(1000, 700);
+    overlay.setStep(TourSteps::appTourSteps().first(), QRectF(8, 100, 200, 32), 1, 8);
+    overlay.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&overlay));
+    QTRY_COMPARE_WITH_TIMEOUT(overlay.appearance(), 1.0, 10000);
+
+    overlay.dismiss();
+    QVERIFY(overlay.isVisible());
+    QVERIFY(overlay.isDismissing());
+    QVERIFY(overlay.testAttribute(Qt::WA_TransparentForMouseEvents));
+    QTRY_VERIFY(overlay.appearance() < 1.0);
+    overlay.present();
+    QVERIFY(!overlay.isDismissing());
+    QVERIFY(!overlay.testAttribute(Qt::WA_TransparentForMouseEvents));
+    QTRY_COMPARE_WITH_TIMEOUT(overlay.appearance(), 1.0, 10000);
+    QVERIFY(overlay.isVisible());
+
+    overlay.dismiss();
+    QTRY_VERIFY_WITH_TIMEOUT(overlay.isHidden(), 10000);
+    QVERIFY(!overlay.isDismissing());
+    QVERIFY(!overlay.testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    env::set<bool>(&overlay, qhReduceMotion, true);
+    overlay.show();
+    QCOMPARE(overlay.appearance(), 1.0);
+    overlay.dismiss();
+    QVERIFY(overlay.isHidden());
+}
+
+void tst_CoachMarks::cardCrossFadesItsTextsAndFadesBack_data()
+{
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+}
+
+// A new step's texts come in over the old ones, and Back fades in on step 2 and out on step 1,
+// staying until it has faded; the same step again changes nothing. Under reduce motion they
+// change at once.
+void tst_CoachMarks::cardCrossFadesItsTextsAndFadesBack()
+{
+    QFETCH(bool, reduceMotion);
+    const QList<TourStep> steps = TourSteps::appTourSteps();
+    CoachMarkCard card;
+    env::set<bool>(&card, qhReduceMotion, reduceMotion);
+    card.setStep(steps.at(0), 1, 8);
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    QCOMPARE(card.textAppearance(), 1.0);
+    QCOMPARE(card.backAppearance(), 0.0);
+
+    card.setStep(steps.at(1), 2, 8);
+    QCOMPARE(card.counterText(), QStringLiteral("2/8"));
+    QCOMPARE(card.accessibleName(), steps.at(1).title);
+    QVERIFY(!card.backButton()->isHidden());
+    if (reduceMotion) {
+        QCOMPARE(card.textAppearance(), 1.0);
+        QCOMPARE(card.backAppearance(), 1.0);
+        card.setStep(steps.at(0), 1, 8);
+        QVERIFY(card.backButton()->isHidden());
+        return;
+    }
+    QVERIFY(card.textAppearance() < 1.0);
+    QVERIFY(card.backAppearance() < 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(card.textAppearance(), 1.0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(card.backAppearance(), 1.0, 10000);
+    card.setStep(steps.at(1), 2, 8);
+    QCOMPARE(card.textAppearance(), 1.0);
+
+    card.setStep(steps.at(0), 1, 8);
+    QVERIFY(card.textAppearance() < 1.0);
+    QVERIFY(!card.backButton()->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(card.backButton()->isHidden(), 10000);
+    QCOMPARE(card.backAppearance(), 0.0);
+    // Left on step 1 is still not the card's while Back fades.
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QCoreApplication::sendEvent(&card, &left);
+    QVERIFY(!left.isAccepted());
+}
+
 // Requested while a card is open on the tasks page: the card closes, Home shows with the first
 // coach mark beside its row; Next and the arrow keys walk the steps and switch the pages; a
 // missing target is passed over; Done ends as finished and brings back the tasks page.
@@ -149,7 +237,9 @@ void tst_CoachMarks::hostRunsTheAppTour()
     QVERIFY(!w.tours.session());
     QCOMPARE(w.tours.lastEndReason(), InteractiveTourController::EndReason::Finished);
     QCOMPARE(w.page, SidebarPage::Tasks);
-    QVERIFY(w.host->overlay()->isHidden());
+    // The scrim and the card fade out before the overlay goes.
+    QVERIFY(w.host->overlay()->isDismissing());
+    QTRY_VERIFY(w.host->overlay()->isHidden());
 }
 
 void tst_CoachMarks::hostEndsWhereTheUserLeftIt()
@@ -162,12 +252,20 @@ void tst_CoachMarks::hostEndsWhereTheUserLeftIt()
     QTest::keyClick(w.card(), Qt::Key_Right);
     QCOMPARE(w.page, SidebarPage::Tasks);
     w.page = SidebarPage::Style;
+    QTRY_COMPARE(w.host->overlay()->appearance(), 1.0);
     // A click on the scrim closes: skipped on step 3, and the page stays as it is.
     QTest::mouseClick(w.host->overlay(), Qt::LeftButton, {}, QPoint(700, 600));
     QVERIFY(!w.tours.session());
     QCOMPARE(w.tours.lastEndReason(), InteractiveTourController::EndReason::Skipped);
     QCOMPARE(w.page, SidebarPage::Style);
-    QVERIFY(w.host->overlay()->isHidden());
+    QVERIFY(w.host->overlay()->isDismissing());
+    // A tour requested while the last one fades out brings the overlay back.
+    w.tours.setPendingStart(TourKind::App);
+    QTRY_VERIFY(w.tours.session().has_value());
+    QTRY_VERIFY(w.card()->isVisible());
+    QVERIFY(!w.host->overlay()->isDismissing());
+    QTRY_COMPARE(w.host->overlay()->appearance(), 1.0);
+    QVERIFY(w.host->overlay()->isVisible());
 }
 
 void tst_CoachMarks::catalogues()

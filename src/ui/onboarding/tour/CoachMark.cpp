@@ -219,18 +219,20 @@ CoachMarkCard::CoachMarkCard(QWidget *parent)
     connect(m_close, &QAbstractButton::clicked, this, &CoachMarkCard::closeRequested);
     column->addWidget(art);
 
-    auto *texts = new QVBoxLayout;
+    // The step's texts in one block, so that a new step's block replaces the old one.
+    m_texts = new QWidget(this);
+    auto *texts = new QVBoxLayout(m_texts);
     texts->setContentsMargins(4, 0, 4, 0);
     texts->setSpacing(4);
-    m_counter = new CoachMarkCounter(this);
-    m_title = new ListText(QString(), QHTextStyle::coachMarkTitle, QHColor::foreground, this);
+    m_counter = new CoachMarkCounter(m_texts);
+    m_title = new ListText(QString(), QHTextStyle::coachMarkTitle, QHColor::foreground, m_texts);
     m_title->setHeading(true);
-    m_message = new ListText(QString(), QHTextStyle::body, QHColor::foreground, this);
+    m_message = new ListText(QString(), QHTextStyle::body, QHColor::foreground, m_texts);
     for (ListText *t : {m_counter, m_title, m_message}) {
         t->setFixedWidth(cardWidth - 2 * int(cardPadding) - 8);
         texts->addWidget(t);
     }
-    column->addLayout(texts);
+    column->addWidget(m_texts);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(16);
@@ -245,6 +247,61 @@ CoachMarkCard::CoachMarkCard(QWidget *parent)
     column->addLayout(buttons);
     connect(m_back, &QAbstractButton::clicked, this, &CoachMarkCard::backRequested);
     connect(m_next, &QAbstractButton::clicked, this, &CoachMarkCard::nextRequested);
+    m_back->hide();
+
+    m_textFade = new QHAnimator(this, 1);
+    m_backFade = new QHAnimator(this, 0);
+    connect(m_textFade, &QHAnimator::valueChanged, this, &CoachMarkCard::applyTextFade);
+    connect(m_backFade, &QHAnimator::valueChanged, this, &CoachMarkCard::applyBackFade);
+}
+
+double CoachMarkCard::textAppearance() const
+{
+    return m_textFade->value();
+}
+
+double CoachMarkCard::backAppearance() const
+{
+    return m_back->isHidden() ? 0 : m_backFade->value();
+}
+
+namespace {
+// Fades `widget` by an opacity effect while `opacity` is below 1; none once it is whole.
+void setCoachMarkOpacity(QWidget *widget, double opacity)
+{
+    if (opacity >= 1) {
+        if (widget->graphicsEffect())
+            widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
+    if (!fade) {
+        fade = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(fade);
+    }
+    fade->setOpacity(std::max(opacity, 0.0));
+}
+} // namespace
+
+void CoachMarkCard::applyTextFade()
+{
+    const double shown = std::clamp(m_textFade->value(), 0.0, 1.0);
+    setCoachMarkOpacity(m_texts, shown);
+    if (shown >= 1)
+        m_oldTexts = QPixmap();
+    update();
+}
+
+void CoachMarkCard::applyBackFade()
+{
+    const double shown = std::clamp(m_backFade->value(), 0.0, 1.0);
+    // Gone once faded out, so that Next takes the whole row again.
+    if (!m_backWanted && shown <= 0) {
+        m_back->setGraphicsEffect(nullptr);
+        m_back->hide();
+        return;
+    }
+    setCoachMarkOpacity(m_back, shown);
 }
 
 QAbstractButton *CoachMarkCard::backButton() const
@@ -265,6 +322,12 @@ QString CoachMarkCard::counterText() const
 void CoachMarkCard::setStep(const TourStep &step, int current, int total)
 {
     const bool newStep = step.id != m_step.id;
+    // A step that follows another on screen: its texts come in over the old ones.
+    const bool crossFade = newStep && isVisible() && !m_step.id.isEmpty();
+    if (crossFade) {
+        m_oldTexts = m_texts->grab();
+        m_oldTextsAt = m_texts->pos();
+    }
     m_step = step;
     m_current = current;
     m_total = total;
@@ -276,13 +339,28 @@ void CoachMarkCard::setStep(const TourStep &step, int current, int total)
     m_title->setAccessibleName(step.title);
     m_message->setText(step.message);
     m_message->setAccessibleName(step.message);
-    m_back->setVisible(current >= 2);
+    const bool wantBack = current >= 2;
+    if (wantBack != m_backWanted) {
+        m_backWanted = wantBack;
+        if (wantBack)
+            m_back->show();
+        if (isVisible())
+            m_backFade->animateTo(wantBack ? 1 : 0, QHMotion::coachMarksOut(), QHReducedMotion::Instant);
+        else
+            m_backFade->setValue(wantBack ? 1 : 0);
+        applyBackFade();
+    }
     const QString next = current >= total ? trText("Done") : trText("Next");
     m_next->setText(next);
     m_next->setAccessibleName(next);
     setAccessibleName(step.title);
     setAccessibleDescription(step.title + QStringLiteral(". ") + step.message);
     adjustSize();
+    if (crossFade) {
+        m_textFade->setValue(0);
+        m_textFade->animateTo(1, QHMotion::coachMarks(), QHReducedMotion::Instant);
+    }
+    applyTextFade();
     if (newStep && isVisible())
         setFocus(Qt::OtherFocusReason);
 }
@@ -318,6 +396,12 @@ void CoachMarkCard::paintEvent(QPaintEvent *)
     const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
     const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()), cardRadius);
     p.fillPath(shape, QHColor::background.resolve(look));
+    // The step before's texts, fading out under the new ones.
+    const double shown = std::clamp(m_textFade->value(), 0.0, 1.0);
+    if (!m_oldTexts.isNull() && shown < 1) {
+        p.setOpacity(1 - shown);
+        p.drawPixmap(m_oldTextsAt, m_oldTexts);
+    }
 }
 
 CoachMarkOverlay::CoachMarkOverlay(QWidget *parent)
@@ -334,7 +418,49 @@ CoachMarkOverlay::CoachMarkOverlay(QWidget *parent)
     m_appear = new QHAnimator(this, 1);
     connect(m_move, &QHAnimator::valueChanged, this, &CoachMarkOverlay::applyMotion);
     connect(m_appear, &QHAnimator::valueChanged, this, &CoachMarkOverlay::applyMotion);
-    connect(m_appear, &QHAnimator::finished, this, [this] { setGraphicsEffect(nullptr); });
+    connect(m_appear, &QHAnimator::finished, this, [this] {
+        if (m_dismissing)
+            finishDismiss();
+        else
+            setGraphicsEffect(nullptr);
+    });
+}
+
+void CoachMarkOverlay::dismiss()
+{
+    if (isHidden() || m_dismissing)
+        return;
+    m_dismissing = true;
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    m_card->clearFocus();
+    m_appear->animateTo(0, QHMotion::coachMarks(), QHReducedMotion::Instant);
+    if (!m_appear->isRunning())
+        finishDismiss();
+    else
+        applyMotion();
+}
+
+void CoachMarkOverlay::finishDismiss()
+{
+    m_dismissing = false;
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    hide();
+    setGraphicsEffect(nullptr);
+}
+
+void CoachMarkOverlay::present()
+{
+    if (m_dismissing) {
+        // Back from where the fade-out stands.
+        m_dismissing = false;
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        m_appear->animateTo(1, QHMotion::coachMarks(), QHReducedMotion::Instant);
+        applyMotion();
+        if (m_card->isVisible())
+            m_card->setFocus(Qt::OtherFocusReason);
+    }
+    if (isHidden())
+        show();
 }
 
 namespace {

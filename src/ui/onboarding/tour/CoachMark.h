@@ -4,6 +4,7 @@
 #include "ui/design/QHColor.h"
 
 #include <QPainterPath>
+#include <QPixmap>
 #include <QWidget>
 
 #include <optional>
@@ -36,6 +37,8 @@ const QHColorValue &coachMarkTint(TourArt art);
 // message, Back (from step 2) and Next or Done. It takes the focus when shown and on each new
 // step; Return and Right go on, Left goes back, Escape closes. Qt 6.4 posts no announcement:
 // the card carries the step's title as its accessible name and the message as description.
+// A new step's texts cross-fade with the old ones over 0.2 s and Back fades in and out over
+// 0.25 s; reduce motion and static rendering swap them at once.
 class CoachMarkCard final : public QWidget {
     Q_OBJECT
 public:
@@ -49,6 +52,10 @@ public:
     QAbstractButton *nextButton() const;
     QAbstractButton *closeButton() const { return m_close; }
     QString counterText() const;
+    // How far the step's texts have faded in (1: the old ones are gone).
+    double textAppearance() const;
+    // The Back button's opacity; it stays shown while it fades out.
+    double backAppearance() const;
 
 Q_SIGNALS:
     void nextRequested();
@@ -61,10 +68,20 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void applyTextFade();
+    void applyBackFade();
+
     TourStep m_step;
     int m_current = 1;
     int m_total = 1;
+    bool m_backWanted = false;
     QWidget *m_art;
+    QWidget *m_texts;
+    // The texts of the step before, drawn under the new ones while they fade out.
+    QPixmap m_oldTexts;
+    QPoint m_oldTextsAt;
+    class QHAnimator *m_textFade;
+    class QHAnimator *m_backFade;
     QAbstractButton *m_close;
     ListText *m_counter;
     ListText *m_title;
@@ -74,7 +91,8 @@ private:
 };
 
 // Over the whole window: the scrim with its hole around the target, which closes the tour on a
-// click, and the card beside the target (none while the target is missing).
+// click, and the card beside the target (none while the target is missing). It fades in when
+// shown and out when dismissed, over 0.2 s each (at once under reduce motion).
 class CoachMarkOverlay final : public QWidget {
     Q_OBJECT
 public:
@@ -89,6 +107,11 @@ public:
     double appearance() const;
     // The card's place once it has moved there.
     QPointF cardTarget() const { return m_cardTo; }
+    // Fades out, then hides; clicks go through to the window meanwhile.
+    void dismiss();
+    bool isDismissing() const { return m_dismissing; }
+    // Shows the overlay, fading back in when it was on its way out.
+    void present();
 
 Q_SIGNALS:
     void closeRequested();
@@ -102,6 +125,7 @@ protected:
 private:
     void placeCard(bool animated);
     void applyMotion();
+    void finishDismiss();
 
     CoachMarkCard *m_card;
     TourStep m_step;
@@ -113,6 +137,7 @@ private:
     QPointF m_cardTo;
     class QHAnimator *m_move;
     class QHAnimator *m_appear;
+    bool m_dismissing = false;
 };
 
 } // namespace qh

@@ -127,18 +127,22 @@ void CoachMarkHost::refresh()
     const auto session = m_tours.session();
     const auto step = m_tours.currentStep();
     if (!session || !step || !m_window) {
-        m_overlay->hide();
+        // The ended tour's scrim and card fade out where they stood.
+        if (m_window)
+            m_overlay->dismiss();
+        else
+            m_overlay->hide();
         return;
     }
     const std::optional<QRectF> target = currentTarget();
-    const bool changed = !m_overlay->isVisible() || m_overlay->card()->step().id != step->id
+    const bool changed = !m_overlay->isVisible() || m_overlay->isDismissing() || m_overlay->card()->step().id != step->id
                          || m_overlay->card()->isVisible() != target.has_value()
                          || (target && m_overlay->hole() != target->adjusted(-step->padding, -step->padding, step->padding, step->padding));
     if (changed)
         m_overlay->setStep(*step, target, session->index + 1, int(session->steps.size()));
-    if (!m_overlay->isVisible()) {
+    if (!m_overlay->isVisible() || m_overlay->isDismissing()) {
         m_overlay->setGeometry(m_window->rect());
-        m_overlay->show();
+        m_overlay->present();
     }
     m_overlay->raise();
     // A target that stays missing for half a second passes its step over; one that shows up
