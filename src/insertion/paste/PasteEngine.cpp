@@ -643,8 +643,10 @@ QCoro::Task<PasteEngine::MessagesResult> PasteEngine::sendMessages(QStringList m
         return MessagesResult{index, total, code};
     };
 
+    // A panel that has just given up the keyboard (the Message Preview) can leave no window
+    // active until the window manager moves the focus on: the target is asked for then too.
     const auto front = m_env.workspace->frontmostApplication();
-    if (front && !sameApplication(*front, target.application)) {
+    if (!front || !sameApplication(*front, target.application)) {
         auto activation = m_env.workspace->activate(target.application.processIdentifier,
                                                     m_env.timing.activationTimeout);
         const bool ok = co_await activation;

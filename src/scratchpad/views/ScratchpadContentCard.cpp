@@ -168,8 +168,9 @@ void ScratchpadContentCard::refresh()
                 deleteNote(m_session->noteID());
         }, this);
         m_deleteNotice->show();
+        scratchpadFadeIn(m_deleteNotice, QHMotion::ease200(), QHReducedMotion::Fade, scratchpadMotionClock(m_services));
     } else if (!deleteFailed && m_deleteNotice) {
-        delete m_deleteNotice;
+        scratchpadFadeOut(m_deleteNotice, QHMotion::ease200(), QHReducedMotion::Fade, scratchpadMotionClock(m_services));
         m_deleteNotice = nullptr;
     }
     const bool saveFailed = m_session->saveFailed();
@@ -179,8 +180,9 @@ void ScratchpadContentCard::refresh()
                 m_session->flush();
         }, this);
         m_saveNotice->show();
+        scratchpadFadeIn(m_saveNotice, QHMotion::ease200(), QHReducedMotion::Fade, scratchpadMotionClock(m_services));
     } else if (!saveFailed && m_saveNotice) {
-        delete m_saveNotice;
+        scratchpadFadeOut(m_saveNotice, QHMotion::ease200(), QHReducedMotion::Fade, scratchpadMotionClock(m_services));
         m_saveNotice = nullptr;
     }
     const bool hasNote = m_session->hasNote();

@@ -1,7 +1,9 @@
 #include "scratchpad/views/ScratchpadControls.h"
 
 #include "scratchpad/editor/ScratchpadEditorController.h"
+#include "scratchpad/views/ScratchpadViewServices.h"
 #include "scratchpad/window/ScratchpadSession.h"
+#include "ui/design/Animator.h"
 #include "ui/design/Hover.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHShadow.h"
@@ -9,6 +11,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -56,6 +59,76 @@ void focusScratchpadEditor(ScratchpadSession *session)
 double scratchpadTextWidth(const QString &text, const QHTextStyle &style)
 {
     return QFontMetricsF(style.font()).horizontalAdvance(text);
+}
+
+const Clock &scratchpadMotionClock(const ScratchpadViewServices &services)
+{
+    return services.motionClock ? *services.motionClock : SystemClock::monotonic();
+}
+
+namespace {
+
+const QLatin1String kFaderName("scratchpadFade");
+
+// Runs the opacity of `widget` to `to`; `settle` follows once it is there.
+void runFade(QWidget *widget, double to, const QHAnimation &animation, QHReducedMotion policy, const Clock &clock,
+             std::function<void(QWidget *)> settle)
+{
+    // A new fade takes over from the opacity the last one reached.
+    const double from = scratchpadOpacity(widget);
+    delete widget->findChild<QHAnimator *>(kFaderName, Qt::FindDirectChildrenOnly);
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(effect);
+    }
+    auto *fader = new QHAnimator(widget, from, clock);
+    fader->setObjectName(kFaderName);
+    effect->setOpacity(from);
+    QObject::connect(fader, &QHAnimator::valueChanged, effect, &QGraphicsOpacityEffect::setOpacity);
+    fader->animateTo(to, animation, policy);
+    const auto done = [widget, fader, settle = std::move(settle)] {
+        fader->deleteLater();
+        settle(widget);
+    };
+    if (fader->isRunning())
+        QObject::connect(fader, &QHAnimator::finished, widget, done);
+    else
+        done();
+}
+
+} // namespace
+
+void scratchpadFadeIn(QWidget *widget, const QHAnimation &animation, QHReducedMotion policy, const Clock &clock)
+{
+    if (!widget)
+        return;
+    if (!widget->graphicsEffect()) {
+        auto *effect = new QGraphicsOpacityEffect(widget);
+        effect->setOpacity(0);
+        widget->setGraphicsEffect(effect);
+    }
+    // Fully shown, the widget paints without the effect's offscreen pass.
+    runFade(widget, 1, animation, policy, clock, [](QWidget *shown) { shown->setGraphicsEffect(nullptr); });
+}
+
+void scratchpadFadeOut(QWidget *widget, const QHAnimation &animation, QHReducedMotion policy, const Clock &clock)
+{
+    if (!widget)
+        return;
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    widget->setFocusPolicy(Qt::NoFocus);
+    widget->clearFocus();
+    runFade(widget, 0, animation, policy, clock, [](QWidget *gone) {
+        gone->hide();
+        gone->deleteLater();
+    });
+}
+
+double scratchpadOpacity(const QWidget *widget)
+{
+    const auto *effect = widget ? qobject_cast<const QGraphicsOpacityEffect *>(widget->graphicsEffect()) : nullptr;
+    return effect ? effect->opacity() : 1.0;
 }
 
 double drawScratchpadLine(QPainter &painter, const QString &text, const QHTextStyle &style, const QRectF &rect,

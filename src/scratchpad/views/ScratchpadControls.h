@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/design/Motion.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHIcon.h"
@@ -13,9 +14,11 @@ class QPainter;
 
 namespace qh {
 
+class Clock;
 class QHHoverTracker;
 class QHShadowBackdrop;
 class ScratchpadSession;
+struct ScratchpadViewServices;
 
 // Gives the keyboard to a session's text view: at once when it is in a shown window, else once it
 // is placed in one.
@@ -27,6 +30,18 @@ double drawScratchpadLine(QPainter &painter, const QString &text, const QHTextSt
                           const QColor &color, Qt::Alignment alignment = Qt::AlignLeft);
 // The width of `text` in `style` on one line.
 double scratchpadTextWidth(const QString &text, const QHTextStyle &style);
+
+// The clock the window's motion runs on.
+const Clock &scratchpadMotionClock(const ScratchpadViewServices &services);
+// Fades `widget` in from transparent (from where a fade running on it is), through an opacity
+// effect that goes once it is fully shown. Under static rendering, or under reduce motion with
+// `Instant`, it shows at once.
+void scratchpadFadeIn(QWidget *widget, const QHAnimation &animation, QHReducedMotion policy, const Clock &clock);
+// Fades `widget` out where it stands, taking no clicks meanwhile, and deletes it at the end. The
+// caller has let it go: out of its layout, no pointer kept.
+void scratchpadFadeOut(QWidget *widget, const QHAnimation &animation, QHReducedMotion policy, const Clock &clock);
+// The opacity a fade holds `widget` at; 1 when none runs.
+double scratchpadOpacity(const QWidget *widget);
 
 // The raised card a bar under the note sits on: white, rounded 12, the large shadow. The content
 // fills it; the surface adds no padding of its own.

@@ -135,22 +135,22 @@ void ScratchpadRail::resizeEvent(QResizeEvent *)
         m_body->setGeometry(rect());
 }
 
-void ScratchpadRail::requestOpen(bool open)
+void ScratchpadRail::requestOpen(bool open, bool animated)
 {
     if (onOpenChange)
-        onOpenChange(open);
+        onOpenChange(open, animated);
     else
         setOpen(open);
 }
 
 void ScratchpadRail::toggle()
 {
-    requestOpen(!m_open);
+    requestOpen(!m_open, !m_compact);
 }
 
 void ScratchpadRail::searchNotes()
 {
-    requestOpen(true);
+    requestOpen(true, !m_compact);
     if (m_search)
         m_search->setFocus(Qt::OtherFocusReason);
 }

@@ -17,7 +17,8 @@ class ScratchpadNotesList;
 // The side rail of a scratchpad window: show or collapse the notes, a new note, search, the notes
 // list and the two tools that choose the bar under the note. Tall with labelled rows, or compact
 // with icon buttons when short. Its open state belongs to the window view, which hears of
-// changes through `onOpenChange`.
+// changes through `onOpenChange`: animated from the tall layout's show/collapse and "Search
+// notes" buttons, at once from the compact ones and from everything that closes a drawer.
 class ScratchpadRail final : public QWidget {
     Q_OBJECT
 public:
@@ -41,7 +42,7 @@ public:
     ScratchpadNotesList *notesList() const { return m_list; }
 
     // Asks the window view to open or close the rail.
-    std::function<void(bool open)> onOpenChange;
+    std::function<void(bool open, bool animated)> onOpenChange;
 
     void toggle();
     void searchNotes();
@@ -53,7 +54,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void requestOpen(bool open);
+    void requestOpen(bool open, bool animated = false);
     void rebuild();
     void refresh();
 

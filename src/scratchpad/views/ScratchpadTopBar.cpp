@@ -5,6 +5,7 @@
 #include "scratchpad/views/ScratchpadNotices.h"
 #include "scratchpad/window/ScratchpadWindowMetrics.h"
 #include "scratchpad/window/ScratchpadWindowModel.h"
+#include "ui/design/Animator.h"
 #include "ui/design/Hover.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHShapeTokens.h"
@@ -360,6 +361,8 @@ ScratchpadTabStrip::ScratchpadTabStrip(ScratchpadWindowModel *model, const Scrat
     : QWidget(parent)
     , m_model(model)
     , m_services(services)
+    , m_clock(scratchpadMotionClock(services))
+    , m_glide(new QHAnimator(this, 1, m_clock))
     , m_scroll(new QScrollArea(this))
     , m_row(new ScratchpadWindowDragArea)
     , m_layout(new QHBoxLayout(m_row))
@@ -378,8 +381,23 @@ ScratchpadTabStrip::ScratchpadTabStrip(ScratchpadWindowModel *model, const Scrat
     m_row->setAutoFillBackground(false); // the scroll area fills its widget by default
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setFixedHeight(28);
+    connect(m_glide, &QHAnimator::valueChanged, this, &ScratchpadTabStrip::glide);
     connect(model, &ScratchpadWindowModel::changed, this, &ScratchpadTabStrip::sync);
     sync();
+}
+
+bool ScratchpadTabStrip::isGliding() const
+{
+    return m_glide->isRunning();
+}
+
+void ScratchpadTabStrip::glide(double progress)
+{
+    for (const Glide &g : std::as_const(m_glides))
+        if (g.tab)
+            g.tab->move(int(std::lround(g.from + (g.to - g.from) * progress)), g.tab->y());
+    if (progress >= 1 && !m_glide->isRunning())
+        m_glides.clear();
 }
 
 void ScratchpadTabStrip::setWindowWidth(double width)
@@ -421,8 +439,9 @@ bool ScratchpadTabStrip::drag(const QUuid &sessionID, QPointF translation, QPoin
     QList<std::optional<qreal>> middles;
     int dragged = -1;
     for (int i = 0; i < sessions.size(); ++i) {
-        ScratchpadTab *tab = m_tabs.value(sessions.at(i)->id());
-        middles.append(tab ? std::optional<qreal>(tab->geometry().center().x()) : std::nullopt);
+        // The places the layout gives the tabs, not where a gliding tab is drawn on its way.
+        const std::optional<QRect> frame = tabFrame(sessions.at(i)->id());
+        middles.append(frame ? std::optional<qreal>(QRectF(*frame).center().x()) : std::nullopt);
         if (sessions.at(i)->id() == sessionID)
             dragged = i;
     }
@@ -456,8 +475,13 @@ void ScratchpadTabStrip::sync()
     const double maxWidth = ScratchpadWindowMetrics::tabMaxWidth(m_windowWidth, int(sessions.size()));
     const auto active = m_model->activeID();
     const auto renaming = m_model->renamingID();
+    // Where the tabs are drawn now, gliding ones included: each glides on from there.
+    QHash<QUuid, int> shownAt;
+    for (auto it = m_tabs.cbegin(); it != m_tabs.cend(); ++it)
+        shownAt.insert(it.key(), it.value()->x());
+    QList<ScratchpadTab *> arriving;
     while (m_layout->count() > 0)
-        m_layout->takeAt(0);
+        delete m_layout->takeAt(0);
     QHash<QUuid, ScratchpadTab *> kept;
     for (ScratchpadSession *session : sessions) {
         const QUuid id = session->id();
@@ -495,21 +519,26 @@ void ScratchpadTabStrip::sync()
                         s->rename(*name);
             };
             tab->onDrag = [this, id](QPointF translation, QPointF location) { return drag(id, translation, location); };
+            if (m_synced)
+                arriving.append(tab);
         }
         tab->setState(maxWidth, active == id, sessions.size() >= 2 && active == id, renaming == id);
         tab->show();
         m_layout->addWidget(tab, 0, Qt::AlignVCenter);
         kept.insert(id, tab);
     }
+    // Tabs come, go and change places in a tab's click or drag: motion skipped under reduce motion.
+    const QHAnimation &motion = QHMotion::scratchpadTopBar();
     for (ScratchpadTab *gone : std::as_const(m_tabs))
-        gone->deleteLater();
+        scratchpadFadeOut(gone, motion, QHReducedMotion::Instant, m_clock);
     m_tabs = kept;
     const auto candidate = m_model->mergeCandidate();
     if (candidate && !m_merge) {
         m_merge = new MergePlaceholder(*candidate, m_row);
         m_merge->show();
+        scratchpadFadeIn(m_merge, motion, QHReducedMotion::Fade, m_clock);
     } else if (!candidate && m_merge) {
-        delete m_merge;
+        scratchpadFadeOut(m_merge, motion, QHReducedMotion::Fade, m_clock);
         m_merge = nullptr;
     }
     if (m_merge)
@@ -517,6 +546,30 @@ void ScratchpadTabStrip::sync()
     m_layout->activate();
     m_row->adjustSize();
     m_row->move(m_row->x(), (height() - m_row->height()) / 2);
+    m_frames.clear();
+    QList<QUuid> order;
+    for (ScratchpadSession *session : sessions)
+        order.append(session->id());
+    // Only tabs that come, go or move make the others glide; a new width (a resize) does not.
+    const bool reordered = order != m_order;
+    m_order = order;
+    if (reordered)
+        m_glides.clear();
+    for (auto it = m_tabs.cbegin(); it != m_tabs.cend(); ++it) {
+        ScratchpadTab *tab = it.value();
+        m_frames.insert(it.key(), tab->geometry());
+        const auto from = shownAt.constFind(it.key());
+        if (reordered && from != shownAt.cend() && *from != tab->x())
+            m_glides.append({tab, *from, tab->x()});
+    }
+    if (reordered && !m_glides.isEmpty()) {
+        m_glide->setValue(0);
+        glide(0);
+        m_glide->animate(1, motion, QHReducedMotion::Instant);
+    }
+    for (ScratchpadTab *tab : std::as_const(arriving))
+        scratchpadFadeIn(tab, motion, QHReducedMotion::Instant, m_clock);
+    m_synced = true;
     // The strip is as wide as its tabs while they fit; the bar gives it less and it scrolls.
     setMaximumWidth(int(std::ceil(tabsWidth())));
     updateGeometry();
@@ -561,6 +614,7 @@ ScratchpadTopBar::ScratchpadTopBar(ScratchpadWindowModel *model, const Scratchpa
                                    std::function<void()> onClose, QWidget *parent)
     : ScratchpadWindowDragArea(parent)
     , m_model(model)
+    , m_clock(scratchpadMotionClock(services))
     , m_layout(new QHBoxLayout(this))
     , m_strip(new ScratchpadTabStrip(model, services, this))
     , m_newTab(new ScratchpadIconButton(QHIconName::plus, tr("New tab (Ctrl+T)"), 28, 16, this))
@@ -614,9 +668,12 @@ void ScratchpadTopBar::refresh()
     m_size->setIconName(compact ? QHIconName::maximize2 : QHIconName::minimize2);
     m_size->setAccessibleName(compact ? tr("Expand window") : tr("Compact window"));
     const auto notice = m_model->notice();
+    // A notice fades in and out; one replaced by another fades out where it stood while the
+    // other fades in.
+    const QHAnimation &motion = QHMotion::scratchpadTopBar();
     if (m_notice && (!notice || notice->id != m_notice->notice().id)) {
         m_layout->removeWidget(m_notice);
-        delete m_notice;
+        scratchpadFadeOut(m_notice, motion, QHReducedMotion::Fade, m_clock);
         m_notice = nullptr;
     }
     if (notice && !m_notice) {
@@ -625,6 +682,7 @@ void ScratchpadTopBar::refresh()
         m_notice->setMinimumWidth(std::min(m_notice->sizeHint().width(), 240));
         m_layout->insertWidget(3, m_notice, 0, Qt::AlignVCenter);
         m_notice->show();
+        scratchpadFadeIn(m_notice, motion, QHReducedMotion::Fade, m_clock);
     }
 }
 

@@ -14,6 +14,8 @@ class QScrollArea;
 
 namespace qh {
 
+class Clock;
+class QHAnimator;
 class QHHoverTracker;
 class ScratchpadIconButton;
 class ScratchpadNoticeView;
@@ -93,7 +95,9 @@ private:
 
 // The row of tabs: their widths from the window width, the active tab and its underline, and
 // what a click, rename or drag does (select, close, rename, reorder, tear off, move the window),
-// plus the faded tab of a window dragged over this one. Scrolls when the tabs do not fit.
+// plus the faded tab of a window dragged over this one. Scrolls when the tabs do not fit. Tabs
+// glide to their new places when tabs come, go or change places; a new tab fades in, a closed
+// one out; without motion under reduce motion.
 class ScratchpadTabStrip final : public QWidget {
     Q_OBJECT
 public:
@@ -103,6 +107,9 @@ public:
     QList<ScratchpadTab *> tabs() const;
     QWidget *mergePlaceholder() const { return m_merge; }
     double tabsWidth() const;
+    // Where the tabs' layout puts the tab of `sessionID` (a gliding tab is on its way there).
+    std::optional<QRect> tabFrame(const QUuid &sessionID) const { return m_frames.contains(sessionID) ? std::optional(m_frames.value(sessionID)) : std::nullopt; }
+    bool isGliding() const;
     // What a drag of the tab of `sessionID` does; true when it was handed off.
     bool drag(const QUuid &sessionID, QPointF translation, QPointF location);
 
@@ -114,9 +121,22 @@ protected:
 
 private:
     void sync();
+    void glide(double progress);
+
+    struct Glide {
+        QPointer<ScratchpadTab> tab;
+        int from;
+        int to;
+    };
 
     QPointer<ScratchpadWindowModel> m_model;
     ScratchpadViewServices m_services;
+    const Clock &m_clock;
+    QHAnimator *m_glide;
+    QList<Glide> m_glides;
+    QHash<QUuid, QRect> m_frames;
+    QList<QUuid> m_order;
+    bool m_synced = false;
     double m_windowWidth = 500;
     QScrollArea *m_scroll;
     ScratchpadWindowDragArea *m_row;
@@ -127,7 +147,8 @@ private:
 };
 
 // The bar across the top of a scratchpad window: sidebar mark, tabs, new tab, the window's
-// notice, then the size and close buttons. Its empty parts move the window.
+// notice, then the size and close buttons. Its empty parts move the window. A notice fades in,
+// and out when it goes or another takes its place.
 class ScratchpadTopBar final : public ScratchpadWindowDragArea {
     Q_OBJECT
 public:
@@ -150,6 +171,7 @@ private:
     void refresh();
 
     QPointer<ScratchpadWindowModel> m_model;
+    const Clock &m_clock;
     double m_windowWidth = 500;
     QHBoxLayout *m_layout;
     ScratchpadTabStrip *m_strip;

@@ -11,6 +11,7 @@ class QWidget;
 namespace qh {
 
 class AppDefaults;
+class Clock;
 class ScratchpadLibrary;
 class ScratchpadPreferences;
 class ScratchpadSession;
@@ -42,6 +43,8 @@ struct ScratchpadViewServices {
     std::function<void(ScratchpadSession *session, class ScratchpadEditorView *view)> keepEditorView;
     // The wall-clock time relative dates count from (unset: now).
     std::function<QDateTime()> now;
+    // The clock the views' motion runs on (unset: the system's monotonic clock).
+    const Clock *motionClock = nullptr;
 };
 
 } // namespace qh

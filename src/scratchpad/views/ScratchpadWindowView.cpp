@@ -8,6 +8,7 @@
 #include "scratchpad/views/ScratchpadTopBar.h"
 #include "scratchpad/window/ScratchpadWindowMetrics.h"
 #include "scratchpad/window/ScratchpadWindowModel.h"
+#include "ui/design/Animator.h"
 #include "ui/design/AppAppearance.h"
 #include "ui/design/Hover.h"
 #include "ui/design/OverlayHost.h"
@@ -16,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QPainter>
+#include <QSignalBlocker>
 
 namespace qh {
 
@@ -50,14 +52,21 @@ ScratchpadWindowView::ScratchpadWindowView(ScratchpadWindowModel *model, QObject
     , m_panel(panel)
     , m_services(services)
     , m_clock(clock)
-    , m_topBar(new ScratchpadTopBar(model, services, std::move(onToggleSize), std::move(onClose), this))
-    , m_rail(new ScratchpadRail(model, services, clock, this))
+    , m_topBar(nullptr)
+    , m_rail(nullptr)
+    , m_railMotion(new QHAnimator(this, 0, clock))
     , m_scrim(new Scrim(this))
     , m_host(nullptr)
 {
+    // The window's views move on the window's clock.
+    if (!m_services.motionClock)
+        m_services.motionClock = &clock;
+    m_topBar = new ScratchpadTopBar(model, m_services, std::move(onToggleSize), std::move(onClose), this);
+    m_rail = new ScratchpadRail(model, m_services, clock, this);
     m_scrim->hide();
     connect(m_scrim, &QAbstractButton::clicked, this, [this] { setRailOpen(false); });
-    m_rail->onOpenChange = [this](bool open) { setRailOpen(open); };
+    m_rail->onOpenChange = [this](bool open, bool animated) { setRailOpen(open, animated); };
+    connect(m_railMotion, &QHAnimator::valueChanged, this, &ScratchpadWindowView::relayout);
     connect(model, &ScratchpadWindowModel::changed, this, &ScratchpadWindowView::syncCard);
     if (m_services.preferences)
         connect(m_services.preferences, &ScratchpadPreferences::changed, this, &ScratchpadWindowView::relayout);
@@ -118,7 +127,7 @@ bool ScratchpadWindowView::isRailOpen() const
     return savedOpen();
 }
 
-void ScratchpadWindowView::setRailOpen(bool open)
+void ScratchpadWindowView::setRailOpen(bool open, bool animated)
 {
     // A drawer's state is this window's own; a rail beside the note is the saved preference.
     if (overlayMode(width()))
@@ -127,12 +136,24 @@ void ScratchpadWindowView::setRailOpen(bool open)
         m_services.preferences->setSidebarOpen(open);
     else
         m_savedOpen = open;
+    if (animated)
+        m_railMotion->animate(isRailOpen() ? 1 : 0, QHMotion::scratchpadRail(), QHReducedMotion::Fade);
     relayout();
 }
 
 void ScratchpadWindowView::toggleRail()
 {
-    setRailOpen(!isRailOpen());
+    setRailOpen(!isRailOpen(), true);
+}
+
+double ScratchpadWindowView::railOpening() const
+{
+    return m_railMotion->value();
+}
+
+bool ScratchpadWindowView::isRailSliding() const
+{
+    return m_railMotion->isRunning();
 }
 
 bool ScratchpadWindowView::drawerShown() const
@@ -206,11 +227,21 @@ void ScratchpadWindowView::relayout()
         m_drawerOpen.reset(); // crossing between the modes forgets the drawer
     m_lastOverlay = overlay;
     const bool open = isRailOpen();
+    // A change made without motion (a click on the scrim, a note chosen in a drawer, crossing
+    // between the modes, the saved setting changed elsewhere) shows at once.
+    if (m_railMotion->target() != (open ? 1.0 : 0.0)) {
+        const QSignalBlocker quiet(m_railMotion); // this pass lays out the new value
+        m_railMotion->setValue(open ? 1 : 0);
+    }
+    const double opening = m_railMotion->value();
+    const double closedWidth = ScratchpadWindowMetrics::closedRailWidth;
+    const double shownRailWidth = closedWidth + (ScratchpadWindowMetrics::railWidth(w, true) - closedWidth) * opening;
     const double bodyTop = 44;
     const double bodyHeight = std::max(0.0, h - bodyTop);
     m_topBar->setWindowWidth(w);
     m_topBar->setGeometry(0, 0, int(w), int(bodyTop));
-    const double inset = leadingInset();
+    // Beside the note the note moves with the rail; a drawer slides over it.
+    const double inset = overlay ? closedWidth : shownRailWidth;
     if (m_card) {
         m_card->setGeometry(QRectF(inset, bodyTop, std::max(0.0, w - inset), bodyHeight).toRect());
         m_card->setAccessibleName(QString());
@@ -222,7 +253,7 @@ void ScratchpadWindowView::relayout()
     m_rail->setWindowWidth(w);
     m_rail->setOverlaysEditor(overlay);
     m_rail->setOpen(open);
-    m_rail->setGeometry(QRectF(0, bodyTop, ScratchpadWindowMetrics::railWidth(w, open), bodyHeight).toRect());
+    m_rail->setGeometry(QRectF(0, bodyTop, shownRailWidth, bodyHeight).toRect());
     if (m_card)
         m_card->setVisible(true);
     m_scrim->raise();

@@ -14,6 +14,7 @@ class QAbstractButton;
 namespace qh {
 
 class AppDefaults;
+class QHAnimator;
 class QHOverlayHost;
 class ScratchpadContentCard;
 class ScratchpadEditorView;
@@ -36,7 +37,8 @@ Q_SIGNALS:
 // and the rail beside it (or, in a narrow window, as a drawer over it behind an invisible scrim),
 // on the window's rounded background with its overlay host for popovers, dialogs and menus. The
 // rail's open state is the saved sidebar preference, except in a narrow window where the drawer
-// keeps its own until the window crosses back.
+// keeps its own until the window crosses back. The rail slides open and shut when toggled from
+// the keyboard or its tall buttons (a shorter ease-out under reduce motion); other changes jump.
 class ScratchpadWindowView final : public QWidget {
     Q_OBJECT
 public:
@@ -50,8 +52,13 @@ public:
     static bool overlayMode(double width);
     double leadingInset() const;
     bool isRailOpen() const;
-    void setRailOpen(bool open);
+    // `animated`: the rail slides to its new width (and the note with it beside the rail).
+    void setRailOpen(bool open, bool animated = false);
+    // Ctrl+E: animated.
     void toggleRail();
+    // How far the rail is open as shown, 0 to 1; between the two while it slides.
+    double railOpening() const;
+    bool isRailSliding() const;
     bool drawerShown() const;
     std::optional<bool> drawerOpen() const { return m_drawerOpen; }
 
@@ -77,6 +84,7 @@ private:
     Clock &m_clock;
     ScratchpadTopBar *m_topBar;
     ScratchpadRail *m_rail;
+    QHAnimator *m_railMotion; // 0 shut, 1 open
     ScratchpadContentCard *m_card = nullptr;
     QAbstractButton *m_scrim;
     QHOverlayHost *m_host;

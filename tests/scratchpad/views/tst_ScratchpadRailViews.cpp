@@ -198,7 +198,7 @@ private Q_SLOTS:
         WindowFixture f;
         ScratchpadRail rail(&f.world.model, f.world.services, f.clock, &f.window);
         bool requested = false;
-        rail.onOpenChange = [&](bool open) {
+        rail.onOpenChange = [&](bool open, bool) {
             requested = open;
             rail.setOpen(open);
         };

@@ -1,13 +1,19 @@
 #include "scratchpad/editor/ScratchpadEditorController.h"
 #include "scratchpad/editor/ScratchpadEditorView.h"
 #include "scratchpad/views/ScratchpadContentCard.h"
+#include "scratchpad/views/ScratchpadControls.h"
+#include "scratchpad/views/ScratchpadNotices.h"
 #include "scratchpad/views/ScratchpadRail.h"
+#include "scratchpad/views/ScratchpadTopBar.h"
 #include "scratchpad/views/ScratchpadViewsWorld.h"
 #include "scratchpad/views/ScratchpadWindowView.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+
+#include "ui/design/Environment.h"
 
 using namespace qh;
 
@@ -19,14 +25,27 @@ struct ViewFixture {
     QObject panel;
     ScratchpadWindowView view{&world.model, &panel, world.services, clock, {}, {}};
 
-    explicit ViewFixture(QSize size)
+    explicit ViewFixture(QSize size, bool reduceMotion = false)
     {
+        env::set(&view, qhReduceMotion, reduceMotion);
         view.resize(size);
         view.show();
     }
+
+    // Runs the window's motion to its end (fades end with it; a test waits for them to show).
+    void settle()
+    {
+        clock.advance(std::chrono::seconds(1));
+        QTRY_VERIFY(!view.isRailSliding() && !view.topBar()->tabStrip()->isGliding());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 };
 
+enum class RailAction { ToggleSidebar, ShowButton, SearchButton };
+
 } // namespace
+
+Q_DECLARE_METATYPE(RailAction)
 
 class tst_ScratchpadWindowView : public QObject {
     Q_OBJECT
@@ -59,11 +78,170 @@ private Q_SLOTS:
         QVERIFY(f.view.isRailOpen());
         QCOMPARE(f.view.leadingInset(), 173.0);
         QVERIFY(f.view.rail()->isOpen());
+        f.settle();
         QCOMPARE(f.view.rail()->width(), 173);
         // Another window's toggle is not ours.
         QObject other;
         ScratchpadSidebarToggle::post(&other);
         QVERIFY(f.view.isRailOpen());
+    }
+
+    // The rail slides from Ctrl+E and the tall layout's buttons, with the shorter ease-out under
+    // reduce motion; the compact buttons and a drawer's scrim change it at once.
+    void railMotion_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<RailAction>("action");
+        QTest::addColumn<bool>("slides");
+        QTest::newRow("ctrl+e") << QSize(500, 420) << false << RailAction::ToggleSidebar << true;
+        QTest::newRow("ctrl+e, reduce motion") << QSize(500, 420) << true << RailAction::ToggleSidebar << true;
+        QTest::newRow("tall show button") << QSize(500, 420) << false << RailAction::ShowButton << true;
+        QTest::newRow("tall search button") << QSize(500, 420) << false << RailAction::SearchButton << true;
+        QTest::newRow("drawer by ctrl+e") << QSize(360, 420) << false << RailAction::ToggleSidebar << true;
+        QTest::newRow("compact show button") << QSize(500, 250) << false << RailAction::ShowButton << false;
+        QTest::newRow("compact search button") << QSize(500, 250) << false << RailAction::SearchButton << false;
+    }
+    void railMotion()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, reduceMotion);
+        QFETCH(RailAction, action);
+        QFETCH(bool, slides);
+        ViewFixture f(size, reduceMotion);
+        f.world.open(std::nullopt);
+        const bool overlay = ScratchpadWindowView::overlayMode(size.width());
+        const int open = int(ScratchpadWindowView::openRailWidth(size.width()));
+        QCOMPARE(f.view.rail()->isCompact(), !slides);
+        switch (action) {
+        case RailAction::ToggleSidebar:
+            ScratchpadSidebarToggle::post(&f.panel);
+            break;
+        case RailAction::ShowButton:
+            f.view.rail()->control(ScratchpadRail::Control::Toggle)->click();
+            break;
+        case RailAction::SearchButton:
+            f.view.rail()->control(ScratchpadRail::Control::Search)->click();
+            break;
+        }
+        QVERIFY(f.view.isRailOpen());
+        QCOMPARE(f.view.isRailSliding(), slides);
+        if (slides) {
+            // It starts shut, and the shorter curve is over before the usual one.
+            QCOMPARE(f.view.rail()->width(), 48);
+            f.clock.advance(std::chrono::milliseconds(130));
+            QTRY_VERIFY(f.view.railOpening() > 0.9);
+            QCOMPARE(f.view.isRailSliding(), !reduceMotion);
+            f.settle();
+        }
+        QCOMPARE(f.view.railOpening(), 1.0);
+        QCOMPARE(f.view.rail()->width(), open);
+        QCOMPARE(f.view.card()->geometry().left(), overlay ? 48 : open);
+        if (overlay) {
+            // The scrim shuts the drawer at once.
+            f.view.scrim()->click();
+            QVERIFY(!f.view.isRailSliding());
+        } else {
+            f.view.rail()->control(ScratchpadRail::Control::Toggle)->click();
+            QCOMPARE(f.view.isRailSliding(), slides);
+            f.settle();
+        }
+        QCOMPARE(f.view.rail()->width(), 48);
+        QCOMPARE(f.view.card()->geometry().left(), 48);
+    }
+
+    // Tabs glide to their places when one moves, comes or goes; a new tab fades in and a closed
+    // one out. Under reduce motion all of it happens at once.
+    void tabMotion_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduce motion") << true;
+    }
+    void tabMotion()
+    {
+        QFETCH(bool, reduceMotion);
+        ViewFixture f({920, 660}, reduceMotion);
+        QList<QUuid> ids;
+        for (int i = 0; i < 3; ++i) {
+            ScratchpadSession *session = f.world.open(std::nullopt);
+            QVERIFY(session);
+            ids.append(session->id());
+        }
+        f.settle();
+        ScratchpadTabStrip *strip = f.view.topBar()->tabStrip();
+        const auto placed = [&] {
+            for (ScratchpadTab *tab : strip->tabs())
+                if (!tab->session() || tab->geometry() != strip->tabFrame(tab->session()->id()) || scratchpadOpacity(tab) != 1.0)
+                    return false;
+            return true;
+        };
+        QTRY_VERIFY(placed());
+
+        // The first tab dragged past the last one's middle.
+        QVERIFY(strip->tabFrame(ids.at(2)));
+        const QRect last = *strip->tabFrame(ids.at(2));
+        QVERIFY(!strip->drag(ids.at(0), {300, 0}, {QRectF(last).center().x() + 1, 10}));
+        QCOMPARE(f.world.model.sessions().last()->id(), ids.at(0));
+        QCOMPARE(strip->isGliding(), !reduceMotion);
+        QCOMPARE(placed(), reduceMotion);
+        f.settle();
+        QTRY_VERIFY(placed());
+
+        // A closed tab fades out where it stood; the others close up.
+        QPointer<ScratchpadTab> closing = strip->tabs().first();
+        QVERIFY(closing && closing->session());
+        f.world.model.closeSession(closing->session()->id());
+        QTRY_COMPARE(strip->tabs().size(), 2);
+        QCOMPARE(closing && closing->isVisible(), !reduceMotion);
+        f.settle();
+        QVERIFY(!closing);
+        QTRY_VERIFY(placed());
+
+        // A new tab fades in.
+        f.view.topBar()->newTab();
+        QCOMPARE(strip->tabs().size(), 3);
+        QCOMPARE(scratchpadOpacity(strip->tabs().last()) < 1.0, !reduceMotion);
+        f.settle();
+        QTRY_VERIFY(placed());
+    }
+
+    // The top bar's notice and the card's failure notice fade in, and out when they go; a notice
+    // replaced by another fades out beside the new one. Reduce motion keeps a short fade.
+    void noticesFade()
+    {
+        ViewFixture f({500, 420});
+        f.world.open(std::nullopt);
+        ScratchpadTopBar *bar = f.view.topBar();
+        f.world.model.showNotice(QStringLiteral("Copied to clipboard"), false);
+        QPointer<ScratchpadNoticeView> copied = bar->noticeView();
+        QVERIFY(copied);
+        QCOMPARE(scratchpadOpacity(copied), 0.0);
+        f.clock.advance(std::chrono::milliseconds(300));
+        QTRY_COMPARE(scratchpadOpacity(copied), 1.0);
+
+        f.world.model.showNotice(QStringLiteral("Note deleted"), false);
+        QCOMPARE(bar->noticeView()->notice().text, QStringLiteral("Note deleted"));
+        QVERIFY(copied); // still fading out
+        f.clock.advance(std::chrono::milliseconds(300));
+        QTRY_VERIFY(!copied);
+        QTRY_COMPARE(scratchpadOpacity(bar->noticeView()), 1.0);
+
+        // A failed save: the card's notice comes and goes the same way.
+        f.world.sessions().failSaves = true;
+        QTest::keyClicks(qobject_cast<ScratchpadEditorController *>(f.view.card()->session()->editor())->textView(), QStringLiteral("x"));
+        f.view.card()->session()->flush();
+        QTRY_COMPARE(f.view.card()->notices().size(), 1);
+        QPointer<ScratchpadNoteFailureNotice> failure = f.view.card()->notices().first();
+        QVERIFY(scratchpadOpacity(failure) < 1.0);
+        f.clock.advance(std::chrono::milliseconds(300));
+        QTRY_COMPARE(scratchpadOpacity(failure), 1.0);
+        f.world.sessions().failSaves = false;
+        failure->retryButton()->click();
+        QTRY_VERIFY(f.view.card()->notices().isEmpty());
+        QVERIFY(failure);
+        f.clock.advance(std::chrono::milliseconds(300));
+        QTRY_VERIFY(!failure);
     }
 
     void narrowWindowDrawer()
