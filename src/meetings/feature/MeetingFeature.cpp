@@ -310,6 +310,17 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
     hooks.reanchor = MeetingTaskCarryOver::taskReanchor(MeetingSummaryWiring::taskAnchors());
     m_library->setHooks(std::move(hooks));
 
+    // A calendar reminder counts the tasks of the series' previous meeting; none once the
+    // library is gone.
+    coordinator->openTasksLastTime = [library = QPointer<MeetingsLibrary>(m_library)](MeetingSeriesKey series,
+                                                                                      QDateTime start) -> QCoro::Task<int> {
+        if (!library)
+            co_return 0;
+        auto reading = library->lastTime(std::move(series), std::move(start));
+        const std::optional<MeetingsLibrary::LastTime> last = co_await std::move(reading);
+        co_return last ? int(last->tasks.size()) : 0;
+    };
+
     // The library's question session: the library index's sources for each question, once the
     // library has loaded and indexed what it has.
     {
@@ -433,8 +444,9 @@ QCoro::Task<Status> MeetingFeature::deleteAllMeetings()
     for (const auto &session : askSessions())
         session->stopAnswering();
     {
-        // Queued and running processing stops before the folders go.
-        auto cancelling = m_processor->cancelAll();
+        // Meetings still being finished are abandoned and queued processing stops before the
+        // folders go.
+        auto cancelling = m_coordinator->cancelPendingWork();
         co_await std::move(cancelling);
     }
     if (!self)

@@ -18,6 +18,7 @@
 #include "meetings/notes/MeetingNotesService.h"
 #include "meetings/processing/MeetingProcessingJournal.h"
 #include "meetings/processing/MeetingProcessor.h"
+#include "meetings/records/MeetingEdits.h"
 #include "meetings/store/MeetingStore.h"
 
 #include "meetings/capture/live/MeetingSpeechEngines.h"
@@ -26,6 +27,7 @@
 #include "speech/models/MeetingModelStore.h"
 
 #include "../document/DocumentFixture.h"
+#include "../library/LibraryFixture.h"
 #include "../processing/ProcessorHarness.h"
 
 #include <QSignalSpy>
@@ -211,6 +213,38 @@ private Q_SLOTS:
         const auto index = feature->store()->sync([](MeetingStore &s) { return s.loadIndex(); });
         QVERIFY(index);
         QVERIFY(index->isEmpty());
+    }
+
+    // A calendar reminder's open tasks: the user's open tasks of the series' previous meeting,
+    // 0 for a series without one and once the library is gone.
+    void openTasksOfTheSeriesLastTime()
+    {
+        auto feature = make();
+        MeetingRecord earlier = test::readyRecord(QStringLiteral("Weekly"), 800000000);
+        earlier.calendarSeriesID = QStringLiteral("series");
+        earlier.calendarRecurring = true;
+        MeetingEdits edits;
+        MeetingUserTask theirs = *MeetingUserTask::make(QStringLiteral("Theirs"), m_clock.wallNow());
+        theirs.owner = QStringLiteral("S1");
+        edits.userTasks = {theirs, *MeetingUserTask::make(QStringLiteral("Mine"), m_clock.wallNow()),
+                           *MeetingUserTask::make(QStringLiteral("Also mine"), m_clock.wallNow())};
+        const QUuid id = earlier.id;
+        feature->store()->sync([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(id));
+            (void)s.writeFile(earlier.toJson().value(), QStringLiteral("meeting.json"), id);
+            (void)s.writeFile(edits.toJson(), QStringLiteral("edits.json"), id);
+            if (s.index())
+                s.updateIndex(id, MeetingStore::IndexEntry::fromRecord(earlier));
+        });
+        awaitTask(feature->library()->refresh());
+        QTRY_VERIFY(feature->library()->digests().contains(id));
+        MeetingCoordinator *coordinator = feature->coordinator();
+        QVERIFY(coordinator->openTasksLastTime);
+        const QDateTime later = json::fromReferenceSeconds(800000000 + 7 * 86400);
+        QCOMPARE(awaitTask(coordinator->openTasksLastTime(MeetingSeriesKey{QStringLiteral("series"), {}, {}, {}}, later)), 2);
+        QCOMPARE(awaitTask(coordinator->openTasksLastTime(MeetingSeriesKey{QStringLiteral("other"), {}, {}, {}}, later)), 0);
+        delete feature->library();
+        QCOMPARE(awaitTask(coordinator->openTasksLastTime(MeetingSeriesKey{QStringLiteral("series"), {}, {}, {}}, later)), 0);
     }
 
     // Deleting every meeting also removes the folders file and the library chats, and the
