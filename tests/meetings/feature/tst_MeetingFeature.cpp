@@ -7,6 +7,7 @@
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/feature/MeetingSummaryWiring.h"
+#include "meetings/feature/MeetingsSetup.h"
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "meetings/library/MeetingFolderStore.h"
 #include "meetings/library/MeetingsLibrary.h"
@@ -70,6 +71,8 @@ class tst_MeetingFeature : public QObject {
 
     QStringList m_languages{QStringLiteral("en")};
     std::optional<MeetingModelManifest> m_manifest = MeetingModelManifest{};
+    int m_holdersStarts = 0;
+    QList<std::function<void()>> m_shortcutHandlers;
 
     std::unique_ptr<MeetingFeature> make()
     {
@@ -81,6 +84,8 @@ class tst_MeetingFeature : public QObject {
         d.languages = [this] { return m_languages; };
         d.connectivity = &m_offline;
         d.modelManifest = m_manifest;
+        d.startHoldersMonitor = [this] { ++m_holdersStarts; };
+        d.registerNotesShortcut = [this](std::function<void()> handler) { m_shortcutHandlers << handler; };
         return std::make_unique<MeetingFeature>(std::move(d));
     }
 
@@ -91,6 +96,8 @@ private Q_SLOTS:
     {
         m_languages = {QStringLiteral("en")};
         m_manifest = MeetingModelManifest{};
+        m_holdersStarts = 0;
+        m_shortcutHandlers.clear();
         m_dir = std::make_unique<QTemporaryDir>();
         m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("prefs.conf")), QStringLiteral("Tests"));
     }
@@ -213,6 +220,91 @@ private Q_SLOTS:
         const auto index = feature->store()->sync([](MeetingStore &s) { return s.loadIndex(); });
         QVERIFY(index);
         QVERIFY(index->isEmpty());
+    }
+
+    // A stored meeting whose compressed audio is kept until `expires`.
+    QUuid storeMeetingWithAudio(MeetingStore &store, const QDateTime &expires)
+    {
+        MeetingRecord record = test::readyRecord(QStringLiteral("Audio"), 800000000);
+        record.audio = MeetingAudioState::Compressed;
+        record.audioExpiresAt = expires;
+        store.sync([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+            QFile audio(s.meetingFile(record.id, QStringLiteral("audio.m4a")));
+            (void)audio.open(QIODevice::WriteOnly);
+            audio.write("audio");
+            if (s.index())
+                s.updateIndex(record.id, MeetingStore::IndexEntry::fromRecord(record));
+        });
+        return record.id;
+    }
+
+    // start() works once: the holders monitor and the notes shortcut are set up, and the store's
+    // maintenance drops expired audio at once, every 6 hours and after a wake.
+    void startOnceWithStoreMaintenance()
+    {
+        const QDateTime now = m_clock.wallNow();
+        QUuid soon, later;
+        {
+            MeetingStore store(meetingsFolder(), m_clock);
+            soon = storeMeetingWithAudio(store, now.addSecs(3 * 3600));
+            later = storeMeetingWithAudio(store, now.addSecs(7 * 3600));
+        }
+        auto feature = make();
+        const auto hasAudio = [&](const QUuid &id) {
+            return QFileInfo::exists(feature->store()->meetingFile(id, QStringLiteral("audio.m4a")));
+        };
+        feature->start();
+        feature->start();
+        QCOMPARE(m_holdersStarts, 1);
+        QCOMPARE(m_shortcutHandlers.size(), 1);
+        QTRY_VERIFY(feature->hasRecordedMeetings());
+        QVERIFY(hasAudio(soon) && hasAudio(later));
+        m_clock.advance(MeetingFeature::maintenanceInterval);
+        QTRY_VERIFY(!hasAudio(soon));
+        QVERIFY(hasAudio(later));
+        m_clock.advance(std::chrono::minutes(90));
+        feature->systemDidWake();
+        QTRY_VERIFY(!hasAudio(later));
+    }
+
+    // The coordinator asks the setup about the models: missing ones are fetched after start only
+    // once meetings exist; without the setup the gate reports them ready.
+    void modelsGateOverTheSetup_data()
+    {
+        QTest::addColumn<bool>("meetingStored");
+        QTest::newRow("empty library: nothing fetched") << false;
+        QTest::newRow("a meeting stored: missing models fetched") << true;
+    }
+    void modelsGateOverTheSetup()
+    {
+        QFETCH(bool, meetingStored);
+        MeetingModelManifest::Pack voices;
+        voices.name = QStringLiteral("voices");
+        voices.revision = QStringLiteral("r1");
+        voices.files = {{QStringLiteral("segmentation.onnx"), 1000, QString(), QUrl(QStringLiteral("http://127.0.0.1:9/segmentation.onnx"))}};
+        m_manifest->packs = {voices};
+        if (meetingStored) {
+            MeetingStore store(meetingsFolder(), m_clock);
+            storeMeetingWithAudio(store, m_clock.wallNow().addDays(30));
+        }
+        auto feature = make();
+        MeetingCoordinator *coordinator = feature->coordinator();
+        QVERIFY(coordinator->modelsGate);
+        const MeetingModelsGate &gate = *coordinator->modelsGate;
+        QTRY_COMPARE(gate.status(), MeetingModelsGate::Status::Missing);
+        QCOMPARE(gate.downloadBytes(), std::optional<qint64>(1000));
+        QVERIFY(!gate.isKnownReady());
+        feature->start();
+        QTRY_VERIFY(feature->library()->hasLoaded());
+        QCoreApplication::processEvents();
+        QCOMPARE(feature->hasRecordedMeetings(), meetingStored);
+        // The download starts (and fails: nothing answers at its address) only with a meeting.
+        QCOMPARE(gate.status() != MeetingModelsGate::Status::Missing, meetingStored);
+        delete feature->setup();
+        QVERIFY(gate.isKnownReady());
+        QCOMPARE(gate.status(), MeetingModelsGate::Status::Ready);
     }
 
     // A calendar reminder's open tasks: the user's open tasks of the series' previous meeting,
