@@ -12,7 +12,6 @@
 #include "meetings/detection/MeetingCallObservation.h"
 #include "meetings/detection/MeetingDetector.h"
 #include "meetings/detection/MeetingEndDetector.h"
-#include "meetings/records/MeetingFolders.h"
 #include "meetings/records/MeetingRecord.h"
 #include "meetings/speakers/MeetingManualSpeakerBinding.h"
 #include "meetings/speakers/MeetingSpeakerEvidence.h"
@@ -37,6 +36,7 @@ namespace qh {
 
 class MeetingStore;
 class MeetingProcessorPort;
+struct MeetingSeriesKey;
 
 // Seconds from the earliest segment start of a capture to its latest segment end; 0 without segments.
 double recordedDuration(const MeetingCaptureJournal &journal);

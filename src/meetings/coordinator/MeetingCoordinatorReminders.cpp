@@ -6,6 +6,7 @@
 
 #include "core/Logging.h"
 #include "meetings/coordinator/CoordinatorLogging.h"
+#include "meetings/records/MeetingFolders.h"
 
 namespace qh {
 

@@ -1,5 +1,6 @@
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/coordinator/MeetingProcessorPort.h"
+#include "meetings/records/MeetingFolders.h"
 #include "meetings/speakers/MeetingSpeakerEvidence.h"
 #include "meetings/store/MeetingStore.h"
 #ifdef QUILLHAVEN_STANDIN_CALL
