@@ -72,6 +72,7 @@ class tst_MeetingFeature : public QObject {
     QStringList m_languages{QStringLiteral("en")};
     std::optional<MeetingModelManifest> m_manifest = MeetingModelManifest{};
     int m_holdersStarts = 0;
+    MeetingWindowArranger::Windows m_windows;
     QList<std::function<void()>> m_shortcutHandlers;
 
     std::unique_ptr<MeetingFeature> make()
@@ -85,6 +86,7 @@ class tst_MeetingFeature : public QObject {
         d.connectivity = &m_offline;
         d.modelManifest = m_manifest;
         d.startHoldersMonitor = [this] { ++m_holdersStarts; };
+        d.windows = m_windows;
         d.registerNotesShortcut = [this](std::function<void()> handler) { m_shortcutHandlers << handler; };
         return std::make_unique<MeetingFeature>(std::move(d));
     }
@@ -97,6 +99,7 @@ private Q_SLOTS:
         m_languages = {QStringLiteral("en")};
         m_manifest = MeetingModelManifest{};
         m_holdersStarts = 0;
+        m_windows = {};
         m_shortcutHandlers.clear();
         m_dir = std::make_unique<QTemporaryDir>();
         m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("prefs.conf")), QStringLiteral("Tests"));
@@ -305,6 +308,32 @@ private Q_SLOTS:
         delete feature->setup();
         QVERIFY(gate.isKnownReady());
         QCOMPARE(gate.status(), MeetingModelsGate::Status::Ready);
+    }
+
+    // The call's window goes back where it was when its meeting stops being the recorded one, not
+    // when only the recording's details change.
+    void callWindowGoesBackWhenTheRecordingEnds()
+    {
+        const QRect original(300, 200, 900, 700);
+        QRect frame = original;
+        m_windows.movableWindow = [&frame](qint32) { return std::optional(std::make_pair(quint64(7), frame)); };
+        m_windows.frame = [&frame](quint64) { return std::optional(frame); };
+        m_windows.setFrame = [&frame](quint64, QRect to) {
+            frame = to;
+            return std::optional(frame);
+        };
+        auto feature = make();
+        MeetingCoordinator::Snapshot snapshot;
+        snapshot.id = QUuid::createUuid();
+        snapshot.startedAt = m_clock.wallNow();
+        feature->handleSnapshot(snapshot);
+        QCOMPARE(feature->windowArranger().arrange(1, QRect(1520, 0, 400, 1000), QRect(0, 0, 1920, 1000)),
+                 MeetingWindowArranger::Outcome::Arranged);
+        snapshot.title = QStringLiteral("Renamed");
+        feature->handleSnapshot(snapshot);
+        QCOMPARE(frame, QRect(0, 0, 1519, 1000));
+        feature->handleSnapshot(std::nullopt);
+        QCOMPARE(frame, original);
     }
 
     // A calendar reminder's open tasks: the user's open tasks of the series' previous meeting,
