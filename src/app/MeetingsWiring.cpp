@@ -785,6 +785,11 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     d->service = new ShellMeetingFeature(d.get(), shellCoordinator, defaults, this);
     connect(d->feature->library(), &MeetingsLibrary::entriesChanged, d->service, &MeetingFeatureService::libraryChanged);
     connect(d->feature->setup(), &MeetingsSetup::systemAudioChanged, d->service, &MeetingFeatureService::systemAudioChanged);
+    // The dictation languages decide which model packs meetings need.
+    if (deps.enhancement) {
+        MeetingsSetup *setup = d->feature->setup();
+        connect(deps.enhancement, &EnhancementService::selectedLanguagesChanged, setup, [setup] { (void)setup->refreshModels(); });
+    }
     d->widgetPort = new WidgetCoordinatorPort(coordinator, this);
     d->notepad = new AbsentNotepad(this);
     qCInfo(lcMeetingsWiring).noquote() << LogEvent(QStringLiteral("meetings_ready"))
