@@ -9,6 +9,7 @@
 #include "input/HotkeyManager.h"
 #include "app/LaunchPreferences.h"
 #include "app/MeetingsWiring.h"
+#include "platform/x11/X11GlobalShortcuts.h"
 #include "app/StandInServices.h"
 #include "app/X11FrontmostApplication.h"
 #include "app/shared/AppLogging.h"
@@ -788,6 +789,8 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         deps.spellChecker = dict.spelling.get();
         deps.enhancement = enhancementService;
         deps.authorization = m_accessTokens;
+        deps.shortcuts = m_hotkeys->globalShortcuts();
+        deps.hotkeys = m_hotkeys->manager();
         deps.platformSources = !testHost;
         m_meetings = new MeetingsWiring(std::move(deps), this);
         meetings = m_meetings->service();

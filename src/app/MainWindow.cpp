@@ -3,6 +3,7 @@
 
 #include "app/AppServices.h"
 #include "app/HotkeyWiring.h"
+#include "app/MeetingsWiring.h"
 #include "app/shared/InputPermissions.h"
 #include "app/shared/MenuBarManager.h"
 #include "core/AppDefaults.h"
@@ -341,6 +342,9 @@ void MainWindow::buildContent()
     view.showsToasts = false; // the window's own host shows them over everything
     view.dictation = services.dictation;
     view.attention = &wiring.attention;
+    view.meetingsSetupReady = [meetings = QPointer<MeetingsWiring>(services.meetingsWiring())] {
+        return meetings && meetings->setupReady();
+    };
     view.refreshPermissions = [updateAttention] {
         InputPermissions::currentSnapshot();
         updateAttention();

@@ -19,6 +19,12 @@
 #include "meetings/detection/MicrophoneHoldersMonitor.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingFeature.h"
+#include "meetings/feature/MeetingsSetup.h"
+#include "meetings/capture/SystemAudioProbe.h"
+#include "input/HotkeyInterfaces.h"
+#include "input/HotkeyManager.h"
+#include "platform/ical/IcalCalendarStore.h"
+#include "platform/x11/X11WindowMover.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/questions/MeetingAskSession.h"
@@ -280,7 +286,9 @@ struct MeetingsWiring::Private {
     widget::WidgetMeetingCoordinator *widgetPort = nullptr;
     widget::WidgetMeetingNotepad *notepad = nullptr;
     ProcessExitWatcher *exits = nullptr;
+    std::shared_ptr<IcalCalendarStore> calendarStore;
     std::shared_ptr<ActiveWindow> windows;
+    std::unique_ptr<X11WindowMover> mover;
     std::shared_ptr<AXProviding> ax;
     std::unique_ptr<MeetingCallObserver> observer;
 #if QUILLHAVEN_HAS_SPEAKER_READER
@@ -292,6 +300,30 @@ struct MeetingsWiring::Private {
     platform::InhibitorLock idleLock;
     platform::InhibitorLock sleepLock;
     int64_t audibleSequence = 0;
+
+    // The process's window to arrange: its active one, else its first; never a full-screen one.
+    std::optional<std::pair<quint64, QRect>> movableWindow(qint32 pid) const
+    {
+        if (!windows || !mover)
+            return std::nullopt;
+        std::optional<quint64> chosen;
+        if (const auto active = windows->query(); active && active->pid == pid)
+            chosen = active->windowId;
+        if (!chosen) {
+            for (const auto &w : windows->clientWindows()) {
+                if (w.pid == pid) {
+                    chosen = w.windowId;
+                    break;
+                }
+            }
+        }
+        if (!chosen || mover->isFullScreen(*chosen))
+            return std::nullopt;
+        const auto frame = mover->frame(*chosen);
+        if (!frame)
+            return std::nullopt;
+        return std::make_pair(*chosen, *frame);
+    }
 
     QList<RunningApplication> windowOwners() const
     {
@@ -318,7 +350,7 @@ public:
     }
     std::optional<ShellMeetingEvent> event() const override
     {
-        const auto meeting = m_feed->meeting();
+        const auto meeting = m_feed ? m_feed->meeting() : std::nullopt;
         if (!meeting)
             return std::nullopt;
         return ShellMeetingEvent{meeting->title, meeting->start, meeting->end, meeting->link};
@@ -329,7 +361,7 @@ public:
     }
 
 private:
-    NextMeetingFeed *m_feed;
+    QPointer<NextMeetingFeed> m_feed;
 };
 
 // The meetings feature as the shell sees it.
@@ -375,11 +407,26 @@ public:
     NextMeetingSource *nextMeeting() const override { return m_next; }
     void start() override
     {
-        if (m_d->feature->isStarted())
-            return;
-        m_d->feature->start();
-        if (m_d->monitor)
-            QMetaObject::invokeMethod(m_d->monitor, &MicrophoneHoldersMonitor::start, Qt::QueuedConnection);
+        if (m_d->feature)
+            m_d->feature->start();
+    }
+    std::optional<SystemAudioState> systemAudio() const override
+    {
+        if (!m_d->feature)
+            return std::nullopt;
+        switch (m_d->feature->setup()->systemAudio()) {
+        case MeetingsSetup::SystemAudio::Confirmed: return SystemAudioState::confirmed;
+        case MeetingsSetup::SystemAudio::Needed: return SystemAudioState::needed;
+        case MeetingsSetup::SystemAudio::Checking: return SystemAudioState::checking;
+        case MeetingsSetup::SystemAudio::NotConfirmed: return SystemAudioState::notConfirmed;
+        case MeetingsSetup::SystemAudio::Unavailable: return SystemAudioState::unavailable;
+        }
+        return std::nullopt;
+    }
+    void checkSystemAudio() override
+    {
+        if (m_d->feature)
+            m_d->feature->setup()->checkSystemAudio();
     }
     bool hasPendingSummaryDrafts() const override
     {
@@ -449,9 +496,16 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     AppDefaults &defaults = *deps.defaults;
 
     d->exits = new ProcessExitWatcher(this);
+    {
+        AppDefaults *settings = &defaults;
+        d->calendarStore = std::make_shared<IcalCalendarStore>(
+            [settings] { return settings->stringListValue(CalendarSettings::sourcesKey); },
+            [settings] { return settings->stringListValue(CalendarSettings::addressesKey); });
+    }
 
     if (deps.platformSources) {
         d->windows = std::shared_ptr<ActiveWindow>(ActiveWindow::open());
+        d->mover = X11WindowMover::open();
 #if QUILLHAVEN_HAS_INSERTION_PLATFORM
         // The meetings read other applications through an accessibility client of their own.
         d->ax = std::make_shared<AtspiAXClient>(QStringLiteral("meetings"));
@@ -626,12 +680,42 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     f.safetyIdentifier = [&defaults] { return EnhancementService::safetyIdentifier(defaults); };
     f.userFullName = [] { return systemFullUserName(); };
     f.coordinator = std::move(c);
+    f.calendarStore = d->calendarStore;
+    // The setup's check: a test sound played and listened for on the default output's monitor;
+    // without a sound server there is no tap to start.
+    f.probeSystemAudio = [pulse = deps.pulse](CancellationToken token) -> QCoro::Task<SystemAudioProbeResult> {
+        if (!pulse)
+            co_return SystemAudioProbeResult::Unavailable;
+        auto probing = probeSystemAudio(SystemAudioProbeSettings{}, std::make_shared<PulseSystemAudioSource>(pulse),
+                                        [] { playProbeChime(probeChimePath()); }, std::move(token));
+        co_return co_await std::move(probing);
+    };
+    {
+        Private *p = d.get();
+        f.startHoldersMonitor = [p] {
+            if (p->monitor)
+                QMetaObject::invokeMethod(p->monitor, &MicrophoneHoldersMonitor::start, Qt::QueuedConnection);
+        };
+        f.windows.movableWindow = [p](qint32 pid) { return p->movableWindow(pid); };
+        f.windows.frame = [p](quint64 window) { return p->mover ? p->mover->frame(window) : std::nullopt; };
+        f.windows.setFrame = [p](quint64 window, QRect frame) {
+            return p->mover ? p->mover->setFrame(window, frame) : std::nullopt;
+        };
+    }
+    if (GlobalShortcutRegistry *shortcuts = deps.shortcuts)
+        f.registerNotesShortcut = [shortcuts](std::function<void()> onKeyUp) {
+            shortcuts->setHandlers(QStringLiteral("toggleMeetingNotes"), {}, std::move(onKeyUp));
+        };
     d->feature = new MeetingFeature(std::move(f), this);
     d->preferences = d->feature->preferences();
     d->coordinator = d->feature->coordinator();
     MeetingCoordinator *coordinator = d->coordinator;
 
-    d->nextMeeting = new NextMeetingFeed(*d->preferences, defaults, clock, this);
+    {
+        IcalCalendarStore *sources = d->calendarStore.get();
+        d->nextMeeting = new NextMeetingFeed(*d->preferences, *d->feature->calendar(),
+                                             [sources] { return sources->access() == CalendarAccess::FullAccess; }, clock, this);
+    }
     // The settings window writes the keys; the next meeting follows its two switches.
     MeetingPreferences *followed = d->preferences;
     connect(&defaults, &AppDefaults::changed, followed, [followed, &defaults](const QString &key) {
@@ -676,17 +760,36 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
         }
     });
     if (deps.logind) {
-        connect(deps.logind, &platform::LogindClient::prepareForSleep, coordinator, [coordinator](bool start) {
-            if (start)
+        MeetingFeature *feature = d->feature;
+        connect(deps.logind, &platform::LogindClient::prepareForSleep, coordinator, [coordinator, feature](bool start) {
+            if (start) {
                 coordinator->systemWillSleep();
-            else
+            } else {
                 coordinator->systemDidWake();
+                feature->systemDidWake();
+            }
+        });
+    }
+    // Three quick taps of the dictation key start or stop notes, while the setting allows it.
+    if (HotkeyManager *hotkeys = deps.hotkeys) {
+        hotkeys->setTripleTapEnabled([feature = QPointer<MeetingFeature>(d->feature), &defaults] {
+            return feature && MeetingPreferences(defaults).tripleTapStartsNotes();
+        });
+        hotkeys->setOnTripleTap([feature = QPointer<MeetingFeature>(d->feature)] {
+            if (feature)
+                (void)feature->toggleMeetingNotes();
         });
     }
 
     auto *shellCoordinator = new ShellMeetingCoordinator(coordinator, this);
     d->service = new ShellMeetingFeature(d.get(), shellCoordinator, defaults, this);
     connect(d->feature->library(), &MeetingsLibrary::entriesChanged, d->service, &MeetingFeatureService::libraryChanged);
+    connect(d->feature->setup(), &MeetingsSetup::systemAudioChanged, d->service, &MeetingFeatureService::systemAudioChanged);
+    // The dictation languages decide which model packs meetings need.
+    if (deps.enhancement) {
+        MeetingsSetup *setup = d->feature->setup();
+        connect(deps.enhancement, &EnhancementService::selectedLanguagesChanged, setup, [setup] { (void)setup->refreshModels(); });
+    }
     d->widgetPort = new WidgetCoordinatorPort(coordinator, this);
     d->notepad = new AbsentNotepad(this);
     qCInfo(lcMeetingsWiring).noquote() << LogEvent(QStringLiteral("meetings_ready"))
@@ -696,7 +799,10 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
 
 MeetingsWiring::~MeetingsWiring()
 {
-    // The feature's closures reach the desktop sources held here: it goes first.
+    // The next meeting reads the feature's calendar; the feature's closures reach the desktop
+    // sources held here: both go first.
+    delete d->nextMeeting;
+    d->nextMeeting = nullptr;
     delete d->feature;
     d->feature = nullptr;
     d->coordinator = nullptr;
@@ -708,6 +814,7 @@ MeetingFeatureService *MeetingsWiring::service() const { return d->service; }
 MeetingCoordinator *MeetingsWiring::coordinator() const { return d->coordinator; }
 MeetingPreferences *MeetingsWiring::preferences() const { return d->preferences; }
 MeetingFeature *MeetingsWiring::feature() const { return d->feature; }
+bool MeetingsWiring::setupReady() const { return d->feature && d->feature->setup()->isReady(); }
 widget::WidgetMeetingCoordinator *MeetingsWiring::widgetCoordinator() const { return d->widgetPort; }
 widget::WidgetMeetingNotepad *MeetingsWiring::widgetNotepad() const { return d->notepad; }
 

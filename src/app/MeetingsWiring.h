@@ -18,6 +18,8 @@ class Clock;
 class DictationActivity;
 class EnhancementService;
 class FrontmostApplicationSource;
+class GlobalShortcutRegistry;
+class HotkeyManager;
 class MeetingCoordinator;
 class MeetingPreferences;
 class MeetingFeature;
@@ -60,6 +62,9 @@ public:
         const SpellChecker *spellChecker = nullptr;
         EnhancementService *enhancement = nullptr;
         AccessTokenProvider *authorization = nullptr;
+        // The named global shortcuts ("toggleMeetingNotes") and the dictation key's triple tap.
+        GlobalShortcutRegistry *shortcuts = nullptr;
+        HotkeyManager *hotkeys = nullptr;
         // No X display, accessibility bus or sound server in a test host.
         bool platformSources = true;
     };
@@ -71,6 +76,8 @@ public:
     MeetingCoordinator *coordinator() const;
     MeetingPreferences *preferences() const;
     MeetingFeature *feature() const;
+    // The system-audio check has been heard and the meeting models are installed.
+    bool setupReady() const;
     widget::WidgetMeetingCoordinator *widgetCoordinator() const;
     widget::WidgetMeetingNotepad *widgetNotepad() const;
 

@@ -1,31 +1,22 @@
 #include "app/NextMeetingFeed.h"
 
-#include "core/AppDefaults.h"
 #include "meetings/calendar/MeetingCalendar.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/NextMeeting.h"
-#include "platform/ical/IcalCalendarStore.h"
 
 namespace qh {
 
 struct NextMeetingFeed::Private {
-    std::shared_ptr<IcalCalendarStore> store;
-    std::unique_ptr<MeetingCalendar> calendar;
     NextMeeting *model = nullptr;
 };
 
-NextMeetingFeed::NextMeetingFeed(MeetingPreferences &preferences, AppDefaults &defaults, Clock &clock, QObject *parent)
+NextMeetingFeed::NextMeetingFeed(MeetingPreferences &preferences, MeetingCalendar &calendar, std::function<bool()> fullAccess,
+                                 Clock &clock, QObject *parent)
     : QObject(parent), d(std::make_unique<Private>())
 {
-    AppDefaults *settings = &defaults;
-    d->store = std::make_shared<IcalCalendarStore>([settings] { return settings->stringListValue(CalendarSettings::sourcesKey); },
-                                                   [settings] { return settings->stringListValue(CalendarSettings::addressesKey); });
-    d->calendar = std::make_unique<MeetingCalendar>(d->store, clock);
-    d->calendar->startObserving();
-    IcalCalendarStore *store = d->store.get();
-    d->model = new NextMeeting(
-        preferences, *d->calendar, [store] { return store->access() == CalendarAccess::FullAccess; }, clock,
-        QTimeZone::systemTimeZone(), this);
+    // The next meeting follows changes of the sources whether or not reminders run.
+    calendar.startObserving();
+    d->model = new NextMeeting(preferences, calendar, std::move(fullAccess), clock, QTimeZone::systemTimeZone(), this);
     connect(d->model, &NextMeeting::eventChanged, this, &NextMeetingFeed::changed);
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -12,11 +13,12 @@ namespace qh {
 
 class AppDefaults;
 class Clock;
+class MeetingCalendar;
 class MeetingPreferences;
 
-// The next calendar meeting for the shell: the calendar over the chosen .ics sources and the
-// meetings area's next-meeting model, told apart from the shell's own event type (this header
-// carries neither calendar type, so the shell's adapters can include it). Main thread.
+// The next calendar meeting for the shell: the meetings area's next-meeting model over the
+// feature's calendar (the chosen .ics sources), told apart from the shell's own event type (this
+// header carries no calendar type, so the shell's adapters can include it). Main thread.
 class NextMeetingFeed final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(NextMeetingFeed)
@@ -29,7 +31,9 @@ public:
         QUrl link;
     };
 
-    NextMeetingFeed(MeetingPreferences &preferences, AppDefaults &defaults, Clock &clock, QObject *parent = nullptr);
+    // `fullAccess`: whether a chosen calendar source can be read.
+    NextMeetingFeed(MeetingPreferences &preferences, MeetingCalendar &calendar, std::function<bool()> fullAccess, Clock &clock,
+                    QObject *parent = nullptr);
     ~NextMeetingFeed() override;
 
     std::optional<Meeting> meeting() const;

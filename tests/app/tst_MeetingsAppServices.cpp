@@ -8,6 +8,8 @@
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "meetings/feature/MeetingFeature.h"
+#include "meetings/feature/MeetingPreferences.h"
+#include "meetings/feature/MeetingsSetup.h"
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "meetings/library/MeetingFolderStore.h"
 #include "meetings/library/MeetingsLibrary.h"
@@ -131,6 +133,26 @@ private Q_SLOTS:
         m_aiService->deleteLater();
         (void)m_aiService.release();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The onboarding's system-audio card and the sidebar's badge read the feature's one setup
+    // state through the shell.
+    void shellPortsAnswerOverTheSetup()
+    {
+        MeetingFeatureService *port = m_services->meetings;
+        MeetingsSetup *setup = feature()->setup();
+        const auto ready = [&] { return m_services->meetingsWiring()->setupReady(); };
+        QVERIFY(port->systemAudio());
+        QCOMPARE(*port->systemAudio(), MeetingFeatureService::SystemAudioState::needed);
+        QCOMPARE(setup->systemAudio(), MeetingsSetup::SystemAudio::Needed);
+        QVERIFY(!ready());
+        QSignalSpy changed(port, &MeetingFeatureService::systemAudioChanged);
+        feature()->preferences()->confirmSystemAudio(m_clock.wallNow());
+        QTRY_COMPARE(*port->systemAudio(), MeetingFeatureService::SystemAudioState::confirmed);
+        QCOMPARE(changed.count(), 1);
+        port->checkSystemAudio(); // a confirmed permission is never checked again
+        QCOMPARE(*port->systemAudio(), MeetingFeatureService::SystemAudioState::confirmed);
+        QCOMPARE(ready(), setup->models().kind == MeetingsSetup::Models::Kind::Ready);
     }
 
     // As-you-type search: the last word is a prefix; the match names its snippet.

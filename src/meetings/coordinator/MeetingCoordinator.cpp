@@ -108,6 +108,7 @@ MeetingCoordinator::MeetingCoordinator(Dependencies dependencies, Clock &clock, 
 
 MeetingCoordinator::~MeetingCoordinator()
 {
+    m_reminderCancel.cancel();
     m_timer.reset();
     m_pollTimer.reset();
     if (m_activityHeld && m_deps.holdRecordingActivity)
@@ -591,7 +592,7 @@ QCoro::Task<void> MeetingCoordinator::discard(QUuid id)
     co_await cancelling;
 }
 
-QCoro::Task<void> MeetingCoordinator::discardAllFinishing()
+QCoro::Task<void> MeetingCoordinator::cancelPendingWork()
 {
     QPointer<MeetingCoordinator> self(this);
     const QList<QUuid> ids = m_finishingSessions.keys();

@@ -3,6 +3,7 @@
 #include "app/shared/DictationState.h"
 #include "app/shared/NoticeTiming.h"
 #include "core/Clock.h"
+#include "meetings/calendar/MeetingCalendarEvent.h"
 #include "meetings/capture/MeetingCaptureJournal.h"
 #include "meetings/coordinator/MeetingNotice.h"
 #include "meetings/coordinator/MeetingSession.h"
@@ -35,6 +36,7 @@ namespace qh {
 
 class MeetingStore;
 class MeetingProcessorPort;
+struct MeetingSeriesKey;
 
 // Seconds from the earliest segment start of a capture to its latest segment end; 0 without segments.
 double recordedDuration(const MeetingCaptureJournal &journal);
@@ -146,6 +148,8 @@ public:
         // The capture clock in nanoseconds, the time base of the evidence; the capture's own
         // host clock when unset.
         std::function<quint64()> hostNanos;
+        // The calendar's events around an instant, for reminders; unset: no calendar is read.
+        std::function<QCoro::Task<QList<MeetingCalendarEvent>>(QDateTime)> calendarEvents;
     };
 
     MeetingCoordinator(Dependencies dependencies, Clock &clock, QObject *parent = nullptr);
@@ -166,6 +170,9 @@ public:
     // Hooks installed by the feature.
     std::function<void()> allowSystemAudioOverride;
     std::optional<MeetingModelsGate> modelsGate;
+    // The number of tasks still open from the previous meeting of a calendar series, before the
+    // given start; 0 when unset.
+    std::function<QCoro::Task<int>(MeetingSeriesKey, QDateTime)> openTasksLastTime;
 
     // Starting, stopping, pausing.
     QCoro::Task<void> start(std::optional<MeetingCandidate> candidate, StartSource source);
@@ -173,7 +180,8 @@ public:
     QCoro::Task<void> pause();
     QCoro::Task<void> resume();
     QCoro::Task<void> discard(QUuid id);
-    QCoro::Task<void> discardAllFinishing();
+    // Abandons every meeting still being finished and the processor's queued work.
+    QCoro::Task<void> cancelPendingWork();
     QCoro::Task<void> prepareForQuit();
     QCoro::Task<void> recoverInterruptedCaptures();
     bool isFinishing(const QUuid &id) const { return m_finishingSessions.contains(id); }
@@ -202,6 +210,12 @@ public:
     QCoro::Task<bool> confirmCallEnded();
     double callPollInterval() const;
     void reconcileCalls();
+
+    // Calendar reminders: a check every 30 s for the life of the coordinator, started once;
+    // each event is reminded of at most once per run.
+    void startReminders();
+    bool remindersRunning() const { return m_remindersStarted; }
+    QCoro::Task<void> checkReminders();
 
     // Dictation and the system.
     void setDictationPhase(DictationPhase phase);
@@ -282,6 +296,10 @@ private:
     void invalidateSpeakerObservation();
     quint64 hostNanos() const;
 
+    static QCoro::Task<void> reminderLoop(QPointer<MeetingCoordinator> self, CancellationToken token);
+    static QCoro::Task<void> refreshReminderNotice(QPointer<MeetingCoordinator> self, meetings::MeetingNotice notice,
+                                                   quint64 generation, CancellationToken token);
+
     QCoro::Task<void> runCallScan(QList<MeetingCandidate> candidates, quint64 generation);
     void recordCallObservation(const MeetingCallObservation &observation);
     void trackMeetingObservation(const MeetingCallObservation &observation, const QDateTime &at);
@@ -354,6 +372,11 @@ private:
     QFuture<void> m_speakerPolling;
     quint64 m_speakerObservationGeneration = 0;
     MeetingManualSpeakerBinding m_manualSpeakerBinding;
+    bool m_remindersStarted = false;
+    QSet<QString> m_remindedEvents;
+    quint64 m_reminderRefreshGeneration = 0;
+    // Ends the reminder loop and the card's refresh with the coordinator.
+    CancellationSource m_reminderCancel;
 };
 
 } // namespace qh

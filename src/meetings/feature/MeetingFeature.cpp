@@ -2,6 +2,10 @@
 
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
+#include "meetings/calendar/MeetingCalendar.h"
+#include "meetings/calendar/UpcomingMeetings.h"
+#include "meetings/capture/SystemAudioProbe.h"
+#include "meetings/feature/MeetingsSetup.h"
 #include "meetings/capture/live/MeetingSegmentationPipeline.h"
 #include "meetings/capture/live/MeetingSpeechEngines.h"
 #include "meetings/feature/MeetingModelChoice.h"
@@ -176,10 +180,21 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
         m_processorLink = std::make_unique<MeetingProcessorLink>(m_processor);
     }
 
+    m_windowArranger = std::make_unique<MeetingWindowArranger>(m_deps.windows);
+    if (m_deps.calendarStore)
+        m_calendar = std::make_unique<MeetingCalendar>(m_deps.calendarStore, clock);
+
     // The coordinator: its desktop side came in; the feature's own services go in here.
     {
         MeetingCoordinator::Dependencies c = std::move(m_deps.coordinator);
         c.store = m_store.get();
+        if (m_calendar && !c.calendarEvents) {
+            MeetingCalendar *calendar = m_calendar.get();
+            c.calendarEvents = [calendar](QDateTime at) -> QCoro::Task<QList<MeetingCalendarEvent>> {
+                auto reading = calendar->currentEvents(std::move(at));
+                co_return co_await std::move(reading);
+            };
+        }
         {
             auto recorders = m_deps.makeRecorderDependencies;
             Clock *sessionClock = &clock;
@@ -312,6 +327,17 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
     hooks.reanchor = MeetingTaskCarryOver::taskReanchor(MeetingSummaryWiring::taskAnchors());
     m_library->setHooks(std::move(hooks));
 
+    // A calendar reminder counts the tasks of the series' previous meeting; none once the
+    // library is gone.
+    coordinator->openTasksLastTime = [library = QPointer<MeetingsLibrary>(m_library)](MeetingSeriesKey series,
+                                                                                      QDateTime start) -> QCoro::Task<int> {
+        if (!library)
+            co_return 0;
+        auto reading = library->lastTime(std::move(series), std::move(start));
+        const std::optional<MeetingsLibrary::LastTime> last = co_await std::move(reading);
+        co_return last ? int(last->tasks.size()) : 0;
+    };
+
     // The library's question session: the library index's sources for each question, once the
     // library has loaded and indexed what it has.
     {
@@ -335,7 +361,115 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
         };
         m_libraryAsk = askSession(std::nullopt, std::move(sources));
     }
+
+    if (m_calendar) {
+        // The coming week, while meetings use the calendar and a source can be read.
+        MeetingCalendar *calendar = m_calendar.get();
+        std::shared_ptr<CalendarStore> sources = m_deps.calendarStore;
+        m_upcoming = new UpcomingMeetings(
+            *calendar,
+            [stored, sources] { return MeetingPreferences(*stored).calendarEnabled() && sources->access() == CalendarAccess::FullAccess; },
+            [calendar]() -> QCoro::Task<void> {
+                auto invalidating = calendar->invalidate();
+                co_await std::move(invalidating);
+            },
+            [&clock] { return clock.wallNow(); }, clock, QTimeZone::systemTimeZone(), this);
+    }
+    buildSetup();
 }
+
+void MeetingFeature::buildSetup()
+{
+    MeetingFeatureSetupDependencies f;
+    MeetingModelStore *models = m_models.get();
+    const auto languages = m_deps.languages;
+    const auto neededPacks = [languages] { return MeetingModelChoice::neededPacks(languages ? languages() : QStringList()); };
+    f.missingModelBytes = [models, neededPacks]() -> QCoro::Task<int64_t> { co_return models->remainingBytes(neededPacks()); };
+    f.installModels = [models, neededPacks](MeetingModelStore::ProgressFn progress) -> QCoro::Task<MeetingModelStore::Outcome> {
+        auto installing = models->install(neededPacks(), std::move(progress));
+        co_return co_await std::move(installing);
+    };
+    f.cancelModels = [models]() -> QCoro::Task<void> {
+        auto cancelling = models->cancel();
+        co_await std::move(cancelling);
+    };
+    f.downloadWasRequested = [models]() -> QCoro::Task<bool> {
+        co_return QFileInfo::exists(QDir(models->root()).filePath(QStringLiteral(".download-requested")));
+    };
+    MeetingCalendar *calendar = m_calendar.get();
+    f.requestCalendarAccess = [calendar]() -> QCoro::Task<bool> {
+        if (!calendar)
+            co_return false;
+        auto requesting = calendar->requestAccess();
+        co_return co_await std::move(requesting);
+    };
+    f.calendarAccess = [sources = m_deps.calendarStore] { return sources ? sources->access() : CalendarAccess::NotDetermined; };
+    QPointer<MeetingCoordinator> coordinator = m_coordinator;
+    f.startCalendar = [calendar, coordinator] {
+        if (calendar)
+            calendar->startObserving();
+        if (coordinator)
+            coordinator->startReminders();
+    };
+    f.openCalendarSettings = m_deps.openCalendarSettings;
+    f.probeSystemAudio = m_deps.probeSystemAudio;
+    m_setup = new MeetingsSetup(*m_preferences, std::move(f), *m_deps.defaults, this);
+
+    // The coordinator asks the setup about the models; a gone setup reports them ready.
+    QPointer<MeetingsSetup> setup = m_setup;
+    const auto ready = [](const MeetingsSetup *s) { return !s || s->models().kind == MeetingsSetup::Models::Kind::Ready; };
+    MeetingModelsGate gate;
+    gate.isReady = [setup, ready]() -> QCoro::Task<bool> {
+        if (setup) {
+            auto refreshing = setup->refreshModels();
+            co_await std::move(refreshing);
+        }
+        co_return ready(setup.data());
+    };
+    gate.isKnownReady = [setup, ready] { return ready(setup.data()); };
+    gate.status = [setup] {
+        using K = MeetingsSetup::Models::Kind;
+        using S = MeetingModelsGate::Status;
+        if (!setup)
+            return S::Ready;
+        switch (setup->models().kind) {
+        case K::Missing: return S::Missing;
+        case K::Downloading: return S::Downloading;
+        case K::Failed: return S::Failed;
+        case K::Unknown: return S::Unknown;
+        case K::Ready: return S::Ready;
+        }
+        return S::Unknown;
+    };
+    gate.downloadBytes = [setup]() -> std::optional<qint64> {
+        if (setup && setup->models().kind == MeetingsSetup::Models::Kind::Missing)
+            return setup->models().missingBytes;
+        return std::nullopt;
+    };
+    gate.download = [setup] {
+        if (setup)
+            setup->startModelDownload();
+    };
+    QPointer<MeetingFeature> self(this);
+    // The meetings home carries the setup card.
+    gate.openSetup = [self] {
+        if (self)
+            self->openMeeting(std::nullopt);
+    };
+    m_coordinator->modelsGate = std::move(gate);
+    // The coordinator follows the models' readiness, each change once.
+    connect(m_setup, &MeetingsSetup::modelsChanged, m_coordinator,
+            [coordinator = m_coordinator, setup = m_setup, was = std::optional<bool>()]() mutable {
+                const bool now = setup->models().kind == MeetingsSetup::Models::Kind::Ready;
+                if (was == now)
+                    return;
+                was = now;
+                coordinator->settingsChanged(now);
+            });
+    (void)m_setup->refreshModels();
+}
+
+MeetingCalendar *MeetingFeature::calendar() const { return m_calendar.get(); }
 
 MeetingFeature::~MeetingFeature()
 {
@@ -376,9 +510,82 @@ void MeetingFeature::start()
     if (m_started)
         return;
     m_started = true;
-    (void)resumeWork(QPointer<MeetingFeature>(this));
+    if (m_deps.startHoldersMonitor)
+        m_deps.startHoldersMonitor();
+    QPointer<MeetingFeature> self(this);
+    (void)resumeWork(self);
     m_coordinator->settingsChanged(std::nullopt);
     m_coordinator->startWatchingCallApps();
+    (void)cleanUpStore(self);
+    scheduleMaintenance();
+    if (m_deps.registerNotesShortcut)
+        m_deps.registerNotesShortcut([self] {
+            if (self)
+                (void)self->toggleMeetingNotes();
+        });
+    // A calendar connected later starts through the setup.
+    if (m_calendar && m_preferences->calendarEnabled() && m_deps.calendarStore->access() == CalendarAccess::FullAccess) {
+        m_calendar->startObserving();
+        m_coordinator->startReminders();
+    }
+}
+
+void MeetingFeature::scheduleMaintenance()
+{
+    QPointer<MeetingFeature> self(this);
+    m_maintenance = m_deps.clock->callAfter(maintenanceInterval, this, [self] {
+        if (!self)
+            return;
+        (void)cleanUpStore(self);
+        self->scheduleMaintenance();
+    });
+}
+
+void MeetingFeature::systemDidWake()
+{
+    if (m_started)
+        (void)cleanUpStore(QPointer<MeetingFeature>(this));
+}
+
+QCoro::Task<void> MeetingFeature::cleanUpStore(QPointer<MeetingFeature> self)
+{
+    if (!self)
+        co_return;
+    // Recorded audio whose keeping time is over goes.
+    auto cleaning = self->m_store->run([](MeetingStore &st) { (void)st.deleteExpiredAudio(); });
+    co_await std::move(cleaning);
+}
+
+QCoro::Task<void> MeetingFeature::toggleMeetingNotes()
+{
+    QPointer<MeetingCoordinator> coordinator = m_coordinator;
+    switch (m_coordinator->state()) {
+    case MeetingCoordinator::State::Recording:
+    case MeetingCoordinator::State::Paused: {
+        auto stopping = coordinator->stop(MeetingCaptureJournal::StopReason::User);
+        co_await std::move(stopping);
+        break;
+    }
+    case MeetingCoordinator::State::Finishing:
+        break;
+    case MeetingCoordinator::State::Idle: {
+        auto starting = coordinator->start(std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+        co_await std::move(starting);
+        break;
+    }
+    }
+}
+
+QCoro::Task<void> MeetingFeature::refreshMeetingModels()
+{
+    QPointer<MeetingFeature> self(this);
+    if (m_coordinator->state() != MeetingCoordinator::State::Idle)
+        co_return;
+    auto refreshing = m_setup->refreshModels();
+    co_await std::move(refreshing);
+    // Once meetings exist, missing models are fetched whether or not a download was asked for.
+    if (self && m_setup->models().kind == MeetingsSetup::Models::Kind::Missing)
+        m_setup->startModelDownload();
 }
 
 QCoro::Task<void> MeetingFeature::resumeWork(QPointer<MeetingFeature> self)
@@ -415,10 +622,20 @@ QCoro::Task<void> MeetingFeature::resumeWork(QPointer<MeetingFeature> self)
     }
     if (!self)
         co_return;
+    {
+        // A download asked for and not finished goes on.
+        auto resuming = self->m_setup->resumeRequestedDownload();
+        co_await std::move(resuming);
+    }
+    if (!self)
+        co_return;
     auto loading = self->m_library->refresh();
     co_await std::move(loading);
-    if (self && !self->m_library->entries().empty())
+    if (self && !self->m_library->entries().empty()) {
         self->m_hasRecordedMeetings = true;
+        auto refreshing = self->refreshMeetingModels();
+        co_await std::move(refreshing);
+    }
 }
 
 QCoro::Task<Status> MeetingFeature::deleteAllMeetings()
@@ -435,8 +652,9 @@ QCoro::Task<Status> MeetingFeature::deleteAllMeetings()
     for (const auto &session : askSessions())
         session->stopAnswering();
     {
-        // Queued and running processing stops before the folders go.
-        auto cancelling = m_processor->cancelAll();
+        // Meetings still being finished are abandoned and queued processing stops before the
+        // folders go.
+        auto cancelling = m_coordinator->cancelPendingWork();
         co_await std::move(cancelling);
     }
     if (!self)
@@ -778,6 +996,14 @@ void MeetingFeature::handleSnapshot(const std::optional<MeetingCoordinator::Snap
         if (before) {
             m_liveAskSessions.remove(*before);
             m_liveTranscript->stop();
+            // The call's window goes back where it was; the models are recounted once idle.
+            m_windowArranger->restore();
+            QMetaObject::invokeMethod(
+                this, [self = QPointer<MeetingFeature>(this)] {
+                    if (self)
+                        (void)self->refreshMeetingModels();
+                },
+                Qt::QueuedConnection);
         }
         if (snapshot) {
             m_hasRecordedMeetings = true;

@@ -2,6 +2,7 @@
 
 #include "core/Result.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/coordinator/MeetingWindowArranger.h"
 #include "meetings/capture/live/MeetingTranscriptionQueue.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "speech/models/MeetingModelManifest.h"
@@ -25,6 +26,11 @@ namespace qh {
 
 class AccessTokenProvider;
 class AppDefaults;
+class CalendarStore;
+class MeetingCalendar;
+class MeetingsSetup;
+class UpcomingMeetings;
+enum class SystemAudioProbeResult;
 class Clock;
 class MeetingAskClient;
 class MeetingChatStore;
@@ -92,6 +98,18 @@ public:
         // The coordinator's desktop side: call applications and their windows, the holders
         // monitor and the system activity. The feature fills in the rest, sessions included.
         MeetingCoordinator::Dependencies coordinator;
+        // The chosen calendar sources; none: no calendar (no reminders, no upcoming meetings).
+        std::shared_ptr<CalendarStore> calendarStore;
+        // The setup's system-audio check; none: no check is offered.
+        std::function<QCoro::Task<SystemAudioProbeResult>(CancellationToken)> probeSystemAudio;
+        // Shows where the user chooses the calendar sources.
+        std::function<void()> openCalendarSettings;
+        // Starts the microphone-holders monitor, which runs on a thread of its own.
+        std::function<void()> startHoldersMonitor;
+        // Registers the key-up handler of the global shortcut "toggleMeetingNotes".
+        std::function<void(std::function<void()>)> registerNotesShortcut;
+        // The call's windows, moved beside the notepad and back.
+        MeetingWindowArranger::Windows windows;
     };
 
     explicit MeetingFeature(Dependencies dependencies, QObject *parent = nullptr);
@@ -113,6 +131,12 @@ public:
     MeetingChatStore *chats() const;
     MeetingSkillCatalog *skills() const { return m_skills; }
     MeetingsNavigator *navigator() const { return m_navigator; }
+    // Whether what meeting notes need is in place: system audio, the models, the calendar.
+    MeetingsSetup *setup() const { return m_setup; }
+    // The calendar over the chosen sources, and the coming week's meetings; none without sources.
+    MeetingCalendar *calendar() const;
+    UpcomingMeetings *upcoming() const { return m_upcoming; }
+    MeetingWindowArranger &windowArranger() const { return *m_windowArranger; }
     // The question client; none without an AI service.
     MeetingAsking *asker() const;
     // The question session about the whole library (its chats under "Chats").
@@ -130,8 +154,17 @@ public:
 
     // The work of a launch, once: captures cut off by the last run are recovered and handed
     // over, then the processor resumes what it left unfinished, the notes jobs are restored and
-    // the library loads; call detection follows the settings.
+    // the library loads; call detection follows the settings and the holders monitor starts,
+    // the store's maintenance runs now, every 6 hours and after a wake, the notes shortcut is
+    // registered, and a connected calendar is observed and reminded of.
     void start();
+    // Stops the recording, or starts one by hand when none runs; nothing while one finishes.
+    QCoro::Task<void> toggleMeetingNotes();
+    // The system woke from sleep: the store's maintenance runs.
+    void systemDidWake();
+    // While idle, recounts the meeting models and fetches missing ones.
+    QCoro::Task<void> refreshMeetingModels();
+    static constexpr std::chrono::hours maintenanceInterval{6};
     // Every meeting removed with its drafts, chats, folders and question turns; a failure
     // leaves what remains consistent and is passed on.
     QCoro::Task<Status> deleteAllMeetings();
@@ -158,6 +191,9 @@ public:
 
 private:
     static QCoro::Task<void> resumeWork(QPointer<MeetingFeature> self);
+    static QCoro::Task<void> cleanUpStore(QPointer<MeetingFeature> self);
+    void scheduleMaintenance();
+    void buildSetup();
     static QCoro::Task<void> afterPurge(QPointer<MeetingFeature> self);
     static QCoro::Task<void> fileStartedMeeting(QPointer<MeetingFeature> self, MeetingRecord record);
     std::optional<MeetingAskSources> liveSources(const QUuid &meetingID, const std::optional<MeetingRecord> &record) const;
@@ -179,6 +215,11 @@ private:
     std::unique_ptr<MeetingFolderStore> m_folderStore;
     std::unique_ptr<MeetingChatStore> m_chats;
     std::unique_ptr<MeetingAskClient> m_asker;
+    std::unique_ptr<MeetingCalendar> m_calendar;
+    std::unique_ptr<MeetingWindowArranger> m_windowArranger;
+    std::shared_ptr<void> m_maintenance;
+    UpcomingMeetings *m_upcoming = nullptr;
+    MeetingsSetup *m_setup = nullptr;
     MeetingSummaryDrafts *m_summaryDrafts = nullptr;
     MeetingLiveTranscript *m_liveTranscript = nullptr;
     MeetingFolderLibrary *m_folders = nullptr;

@@ -1,5 +1,6 @@
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/coordinator/MeetingProcessorPort.h"
+#include "meetings/records/MeetingFolders.h"
 #include "meetings/speakers/MeetingSpeakerEvidence.h"
 #include "meetings/store/MeetingStore.h"
 #ifdef QUILLHAVEN_STANDIN_CALL
@@ -166,6 +167,9 @@ class tst_MeetingCoordinator : public QObject {
     quint64 m_hostOffset = 0;
     // A real speaker reader in place of the scripted one.
     std::function<QCoro::Task<std::optional<QUuid>>(MeetingSpeakerCall)> m_speakerEvidence;
+    // The calendar of the reminders.
+    std::optional<QList<MeetingCalendarEvent>> m_events;
+    int m_calendarReads = 0;
 
     MeetingCoordinator &make()
     {
@@ -200,6 +204,11 @@ class tst_MeetingCoordinator : public QObject {
             };
         if (m_speakerEvidence)
             deps.speakerEvidence = m_speakerEvidence;
+        if (m_events)
+            deps.calendarEvents = [this](QDateTime) -> QCoro::Task<QList<MeetingCalendarEvent>> {
+                ++m_calendarReads;
+                co_return QList<MeetingCalendarEvent>(*m_events); // a copy: co_return moves from what it is given
+            };
         m_coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), *m_clock);
         return *m_coordinator;
     }
@@ -240,6 +249,8 @@ private Q_SLOTS:
         m_speakerReads = 0;
         m_hostOffset = 0;
         m_speakerEvidence = nullptr;
+        m_events.reset();
+        m_calendarReads = 0;
     }
     void cleanup()
     {
@@ -657,6 +668,124 @@ private Q_SLOTS:
         QVERIFY(d.currentCalls().isEmpty());
         gates[1]->finish();
         QTRY_VERIFY(!d.currentCalls().isEmpty());
+    }
+
+    void cancelPendingWorkAbandonsFinishing()
+    {
+        MeetingCoordinator &c = make();
+        m_script.seconds = 60;
+        m_script.words = 200;
+        m_script.records = {MeetingSegmentRecord::Status::Done};
+        const QUuid queued = startByHand(c);
+        (void)c.stop(Reason::User);
+        QTRY_VERIFY(m_processor->handedOver().contains(queued));
+        m_script.holdFinish = true;
+        const QUuid finishing = startByHand(c);
+        (void)c.stop(Reason::User);
+        QTRY_VERIFY(c.isFinishing(finishing));
+        bool done = false;
+        [](MeetingCoordinator &c, bool &done) -> QCoro::Task<void> {
+            co_await c.cancelPendingWork();
+            done = true;
+        }(c, done);
+        QTRY_VERIFY(done);
+        QVERIFY(!c.isFinishing(finishing));
+        QVERIFY(m_session->log.contains(QStringLiteral("closeQueue")));
+        QVERIFY(m_processor->handedOver().isEmpty());
+    }
+
+    void calendarReminder()
+    {
+        const QDateTime now = m_clock->wallNow();
+        MeetingCalendarEvent standup{QStringLiteral("standup-1"), QStringLiteral("Standup"), now.addSecs(200), now.addSecs(1100),
+                                     QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij")), std::nullopt, std::nullopt,
+                                     QStringLiteral("series-9"), QStringLiteral("work"), true};
+        MeetingCalendarEvent noLink = standup;
+        noLink.identifier = QStringLiteral("lunch");
+        noLink.link.reset();
+        MeetingCalendarEvent review = standup;
+        review.identifier = QStringLiteral("review");
+        review.title = QStringLiteral("Review");
+        m_events = QList<MeetingCalendarEvent>{noLink, standup, review};
+        m_settings.calendarEnabled = true;
+        m_settings.reminderLead = 300;
+        MeetingCoordinator &c = make();
+        c.modelsGate = MeetingModelsGate{};
+        c.modelsGate->isKnownReady = [] { return false; };
+        QList<MeetingSeriesKey> asked;
+        c.openTasksLastTime = [&asked](MeetingSeriesKey key, QDateTime) -> QCoro::Task<int> {
+            asked << key;
+            co_return 3;
+        };
+        c.startReminders();
+        c.startReminders();
+        QTRY_VERIFY(c.notice().has_value());
+        QCOMPARE(m_calendarReads, 1);
+        QCOMPARE(c.notice()->kind, NoticeKind::CalendarReminder);
+        QCOMPARE(c.notice()->title, std::optional<QString>(QStringLiteral("Standup")));
+        QCOMPARE(c.notice()->link, standup.link);
+        QCOMPARE(c.notice()->startsAt, standup.start);
+        QCOMPARE(c.notice()->openTasks, 3);
+        QVERIFY(!c.notice()->takesNotes);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first(), (MeetingSeriesKey{QStringLiteral("series-9"), QStringLiteral("standup-1"), QStringLiteral("work"),
+                                                  QStringLiteral("Standup")}));
+
+        // The card is refreshed in place: its timeline keeps running and it ends after 60 s.
+        QSignalSpy changes(&c, &MeetingCoordinator::noticeChanged);
+        const qint64 epoch = c.noticeTimeline()->epoch;
+        advance(16);
+        QVERIFY(changes.count() >= 1);
+        QCOMPARE(c.noticeTimeline()->epoch, epoch);
+        // One card per check: the second due event waits for the card to go and the next check.
+        advance(75);
+        QVERIFY(c.notice().has_value() && c.notice()->title == std::optional<QString>(QStringLiteral("Review")));
+        QCOMPARE(asked.size(), 2);
+        // Each event only once.
+        (void)c.handle(MeetingNoticeAction::of(MeetingNoticeAction::Kind::Dismiss));
+        advance(65);
+        QVERIFY(!c.notice().has_value());
+        QCOMPARE(asked.size(), 2);
+    }
+
+    void remindersStandAside_data()
+    {
+        QTest::addColumn<double>("lead");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("cardWhileCounting");
+        QTest::addColumn<int>("reads");
+        QTest::newRow("reminders off: no calendar read") << 0.0 << false << false << 0;
+        QTest::newRow("recording") << 300.0 << true << false << 0;
+        QTest::newRow("another card came while its open tasks were counted") << 300.0 << false << true << 1;
+    }
+    void remindersStandAside()
+    {
+        QFETCH(double, lead);
+        QFETCH(bool, recording);
+        QFETCH(bool, cardWhileCounting);
+        QFETCH(int, reads);
+        const QDateTime now = m_clock->wallNow();
+        m_events = QList<MeetingCalendarEvent>{{QStringLiteral("e"), QStringLiteral("Sync"), now.addSecs(60), now.addSecs(600),
+                                                QUrl(QStringLiteral("https://zoom.us/j/123")), std::nullopt, std::nullopt,
+                                                std::nullopt, std::nullopt, false}};
+        m_settings.calendarEnabled = true;
+        m_settings.reminderLead = lead;
+        MeetingCoordinator &c = make();
+        if (recording)
+            startByHand(c);
+        if (cardWhileCounting)
+            c.openTasksLastTime = [&c](MeetingSeriesKey, QDateTime) -> QCoro::Task<int> {
+                c.present(MeetingNotice::notesReady(QUuid::createUuid(), std::nullopt));
+                co_return 0;
+            };
+        c.startReminders();
+        advance(1);
+        QCOMPARE(m_calendarReads, reads);
+        QVERIFY(!c.notice() || c.notice()->kind != NoticeKind::CalendarReminder);
+        // An event passed over for a card is not reminded of later.
+        advance(40);
+        QCOMPARE(m_calendarReads, reads * 2);
+        QVERIFY(!c.notice() || c.notice()->kind != NoticeKind::CalendarReminder);
     }
 
     void noticeExpiryAndHolds()

@@ -7,6 +7,7 @@
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/feature/MeetingSummaryWiring.h"
+#include "meetings/feature/MeetingsSetup.h"
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "meetings/library/MeetingFolderStore.h"
 #include "meetings/library/MeetingsLibrary.h"
@@ -20,6 +21,7 @@
 #include "meetings/notes/MeetingNotesService.h"
 #include "meetings/processing/MeetingProcessingJournal.h"
 #include "meetings/processing/MeetingProcessor.h"
+#include "meetings/records/MeetingEdits.h"
 #include "meetings/store/MeetingStore.h"
 
 #include "meetings/capture/live/MeetingSpeechEngines.h"
@@ -28,6 +30,7 @@
 #include "speech/models/MeetingModelStore.h"
 
 #include "../document/DocumentFixture.h"
+#include "../library/LibraryFixture.h"
 #include "../processing/ProcessorHarness.h"
 
 #include <QSignalSpy>
@@ -70,6 +73,9 @@ class tst_MeetingFeature : public QObject {
 
     QStringList m_languages{QStringLiteral("en")};
     std::optional<MeetingModelManifest> m_manifest = MeetingModelManifest{};
+    int m_holdersStarts = 0;
+    MeetingWindowArranger::Windows m_windows;
+    QList<std::function<void()>> m_shortcutHandlers;
 
     std::unique_ptr<MeetingFeature> make()
     {
@@ -81,6 +87,9 @@ class tst_MeetingFeature : public QObject {
         d.languages = [this] { return m_languages; };
         d.connectivity = &m_offline;
         d.modelManifest = m_manifest;
+        d.startHoldersMonitor = [this] { ++m_holdersStarts; };
+        d.windows = m_windows;
+        d.registerNotesShortcut = [this](std::function<void()> handler) { m_shortcutHandlers << handler; };
         return std::make_unique<MeetingFeature>(std::move(d));
     }
 
@@ -91,6 +100,9 @@ private Q_SLOTS:
     {
         m_languages = {QStringLiteral("en")};
         m_manifest = MeetingModelManifest{};
+        m_holdersStarts = 0;
+        m_windows = {};
+        m_shortcutHandlers.clear();
         m_dir = std::make_unique<QTemporaryDir>();
         m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("prefs.conf")), QStringLiteral("Tests"));
     }
@@ -213,6 +225,149 @@ private Q_SLOTS:
         const auto index = feature->store()->sync([](MeetingStore &s) { return s.loadIndex(); });
         QVERIFY(index);
         QVERIFY(index->isEmpty());
+    }
+
+    // A stored meeting whose compressed audio is kept until `expires`.
+    QUuid storeMeetingWithAudio(MeetingStore &store, const QDateTime &expires)
+    {
+        MeetingRecord record = test::readyRecord(QStringLiteral("Audio"), 800000000);
+        record.audio = MeetingAudioState::Compressed;
+        record.audioExpiresAt = expires;
+        store.sync([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+            QFile audio(s.meetingFile(record.id, QStringLiteral("audio.m4a")));
+            (void)audio.open(QIODevice::WriteOnly);
+            audio.write("audio");
+            if (s.index())
+                s.updateIndex(record.id, MeetingStore::IndexEntry::fromRecord(record));
+        });
+        return record.id;
+    }
+
+    // start() works once: the holders monitor and the notes shortcut are set up, and the store's
+    // maintenance drops expired audio at once, every 6 hours and after a wake.
+    void startOnceWithStoreMaintenance()
+    {
+        const QDateTime now = m_clock.wallNow();
+        QUuid soon, later;
+        {
+            MeetingStore store(meetingsFolder(), m_clock);
+            soon = storeMeetingWithAudio(store, now.addSecs(3 * 3600));
+            later = storeMeetingWithAudio(store, now.addSecs(7 * 3600));
+        }
+        auto feature = make();
+        const auto hasAudio = [&](const QUuid &id) {
+            return QFileInfo::exists(feature->store()->meetingFile(id, QStringLiteral("audio.m4a")));
+        };
+        feature->start();
+        feature->start();
+        QCOMPARE(m_holdersStarts, 1);
+        QCOMPARE(m_shortcutHandlers.size(), 1);
+        QTRY_VERIFY(feature->hasRecordedMeetings());
+        QVERIFY(hasAudio(soon) && hasAudio(later));
+        m_clock.advance(MeetingFeature::maintenanceInterval);
+        QTRY_VERIFY(!hasAudio(soon));
+        QVERIFY(hasAudio(later));
+        m_clock.advance(std::chrono::minutes(90));
+        feature->systemDidWake();
+        QTRY_VERIFY(!hasAudio(later));
+    }
+
+    // The coordinator asks the setup about the models: missing ones are fetched after start only
+    // once meetings exist; without the setup the gate reports them ready.
+    void modelsGateOverTheSetup_data()
+    {
+        QTest::addColumn<bool>("meetingStored");
+        QTest::newRow("empty library: nothing fetched") << false;
+        QTest::newRow("a meeting stored: missing models fetched") << true;
+    }
+    void modelsGateOverTheSetup()
+    {
+        QFETCH(bool, meetingStored);
+        MeetingModelManifest::Pack voices;
+        voices.name = QStringLiteral("voices");
+        voices.revision = QStringLiteral("r1");
+        voices.files = {{QStringLiteral("segmentation.onnx"), 1000, QString(), QUrl(QStringLiteral("http://127.0.0.1:9/segmentation.onnx"))}};
+        m_manifest->packs = {voices};
+        if (meetingStored) {
+            MeetingStore store(meetingsFolder(), m_clock);
+            storeMeetingWithAudio(store, m_clock.wallNow().addDays(30));
+        }
+        auto feature = make();
+        MeetingCoordinator *coordinator = feature->coordinator();
+        QVERIFY(coordinator->modelsGate);
+        const MeetingModelsGate &gate = *coordinator->modelsGate;
+        QTRY_COMPARE(gate.status(), MeetingModelsGate::Status::Missing);
+        QCOMPARE(gate.downloadBytes(), std::optional<qint64>(1000));
+        QVERIFY(!gate.isKnownReady());
+        feature->start();
+        QTRY_VERIFY(feature->library()->hasLoaded());
+        QCoreApplication::processEvents();
+        QCOMPARE(feature->hasRecordedMeetings(), meetingStored);
+        // The download starts (and fails: nothing answers at its address) only with a meeting.
+        QCOMPARE(gate.status() != MeetingModelsGate::Status::Missing, meetingStored);
+        delete feature->setup();
+        QVERIFY(gate.isKnownReady());
+        QCOMPARE(gate.status(), MeetingModelsGate::Status::Ready);
+    }
+
+    // The call's window goes back where it was when its meeting stops being the recorded one, not
+    // when only the recording's details change.
+    void callWindowGoesBackWhenTheRecordingEnds()
+    {
+        const QRect original(300, 200, 900, 700);
+        QRect frame = original;
+        m_windows.movableWindow = [&frame](qint32) { return std::optional(std::make_pair(quint64(7), frame)); };
+        m_windows.frame = [&frame](quint64) { return std::optional(frame); };
+        m_windows.setFrame = [&frame](quint64, QRect to) {
+            frame = to;
+            return std::optional(frame);
+        };
+        auto feature = make();
+        MeetingCoordinator::Snapshot snapshot;
+        snapshot.id = QUuid::createUuid();
+        snapshot.startedAt = m_clock.wallNow();
+        feature->handleSnapshot(snapshot);
+        QCOMPARE(feature->windowArranger().arrange(1, QRect(1520, 0, 400, 1000), QRect(0, 0, 1920, 1000)),
+                 MeetingWindowArranger::Outcome::Arranged);
+        snapshot.title = QStringLiteral("Renamed");
+        feature->handleSnapshot(snapshot);
+        QCOMPARE(frame, QRect(0, 0, 1519, 1000));
+        feature->handleSnapshot(std::nullopt);
+        QCOMPARE(frame, original);
+    }
+
+    // A calendar reminder's open tasks: the user's open tasks of the series' previous meeting,
+    // 0 for a series without one and once the library is gone.
+    void openTasksOfTheSeriesLastTime()
+    {
+        auto feature = make();
+        MeetingRecord earlier = test::readyRecord(QStringLiteral("Weekly"), 800000000);
+        earlier.calendarSeriesID = QStringLiteral("series");
+        earlier.calendarRecurring = true;
+        MeetingEdits edits;
+        MeetingUserTask theirs = *MeetingUserTask::make(QStringLiteral("Theirs"), m_clock.wallNow());
+        theirs.owner = QStringLiteral("S1");
+        edits.userTasks = {theirs, *MeetingUserTask::make(QStringLiteral("Mine"), m_clock.wallNow()),
+                           *MeetingUserTask::make(QStringLiteral("Also mine"), m_clock.wallNow())};
+        const QUuid id = earlier.id;
+        feature->store()->sync([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(id));
+            (void)s.writeFile(earlier.toJson().value(), QStringLiteral("meeting.json"), id);
+            (void)s.writeFile(edits.toJson(), QStringLiteral("edits.json"), id);
+            if (s.index())
+                s.updateIndex(id, MeetingStore::IndexEntry::fromRecord(earlier));
+        });
+        awaitTask(feature->library()->refresh());
+        QTRY_VERIFY(feature->library()->digests().contains(id));
+        MeetingCoordinator *coordinator = feature->coordinator();
+        QVERIFY(coordinator->openTasksLastTime);
+        const QDateTime later = json::fromReferenceSeconds(800000000 + 7 * 86400);
+        QCOMPARE(awaitTask(coordinator->openTasksLastTime(MeetingSeriesKey{QStringLiteral("series"), {}, {}, {}}, later)), 2);
+        QCOMPARE(awaitTask(coordinator->openTasksLastTime(MeetingSeriesKey{QStringLiteral("other"), {}, {}, {}}, later)), 0);
+        delete feature->library();
+        QCOMPARE(awaitTask(coordinator->openTasksLastTime(MeetingSeriesKey{QStringLiteral("series"), {}, {}, {}}, later)), 0);
     }
 
     // Deleting every meeting also removes the folders file and the library chats, and the
