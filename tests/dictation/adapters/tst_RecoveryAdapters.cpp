@@ -57,7 +57,7 @@ struct RecoveryRoot {
     RecordingJournalStore journalStore;
     dictation::JournalStoreAdapter journals{journalStore};
     TranscriptHistoryStore historyStore{scratch.filePath(QStringLiteral("TranscriptHistory.json")), defaults, clock};
-    dictation::HistoryStoreAdapter history{historyStore};
+    dictation::HistoryStoreAdapter history{historyStore, clock};
     test::FakeJournals unusedJournals{scratch.path()};
     test::FakeRecorder recorder{unusedJournals};
     test::FakeInputDevices devices;
