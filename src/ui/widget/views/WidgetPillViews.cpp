@@ -215,6 +215,17 @@ void WidgetAudioVisualizer::setAudioLevel(double averagePower)
     const double now = m_now();
     FlowBars::addReading(m_level, m_dynamics, averagePower, now);
     advanceTo(now);
+    // That drew a frame: the display timer's next one counts from here, so a meter reporting
+    // about as often as the display refreshes does not wake the process twice per frame.
+    if (m_frames.isActive())
+        m_frames.start();
+}
+
+std::optional<std::chrono::milliseconds> WidgetAudioVisualizer::nextFrameIn() const
+{
+    if (!m_frames.isActive())
+        return std::nullopt;
+    return m_frames.remainingTimeAsDuration();
 }
 
 void WidgetAudioVisualizer::setHasSignal(bool hasSignal)

@@ -153,6 +153,27 @@ private Q_SLOTS:
         visualizer.setHasSignal(false);
         QCOMPARE(visualizer.scales()[4], 1.0);
     }
+
+    // The display timer runs only on screen with a signal and motion; a reading draws a frame,
+    // so the timer's next frame counts from it.
+    void visualizerFramesCountFromTheLastReading()
+    {
+        WidgetAudioVisualizer visualizer;
+        QVERIFY(!visualizer.nextFrameIn());
+        visualizer.show();
+        QVERIFY(!visualizer.nextFrameIn()); // no signal
+        visualizer.setHasSignal(true);
+        QVERIFY(visualizer.nextFrameIn());
+        visualizer.setAudioLevel(0.2);
+        QTest::qWait(12);
+        visualizer.setAudioLevel(0.4);
+        QVERIFY(*visualizer.nextFrameIn() > std::chrono::milliseconds(10));
+        env::set(&visualizer, qhReduceMotion, true);
+        QVERIFY(!visualizer.nextFrameIn());
+        env::set(&visualizer, qhReduceMotion, false);
+        visualizer.hide();
+        QVERIFY(!visualizer.nextFrameIn());
+    }
 };
 
 QTEST_MAIN(tst_WidgetPillViews)
