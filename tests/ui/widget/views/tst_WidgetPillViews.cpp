@@ -155,7 +155,8 @@ private Q_SLOTS:
     }
 
     // The display timer runs only on screen with a signal and motion; a reading draws a frame,
-    // so the timer's next frame counts from it.
+    // and the timer's next one waits a frame and a half from it, so a meter at display rate
+    // leaves the timer nothing to draw.
     void visualizerFramesCountFromTheLastReading()
     {
         WidgetAudioVisualizer visualizer;
@@ -164,10 +165,10 @@ private Q_SLOTS:
         QVERIFY(!visualizer.nextFrameIn()); // no signal
         visualizer.setHasSignal(true);
         QVERIFY(visualizer.nextFrameIn());
+        QVERIFY(*visualizer.nextFrameIn() <= std::chrono::milliseconds(16));
         visualizer.setAudioLevel(0.2);
-        QTest::qWait(12);
         visualizer.setAudioLevel(0.4);
-        QVERIFY(*visualizer.nextFrameIn() > std::chrono::milliseconds(10));
+        QVERIFY(*visualizer.nextFrameIn() > std::chrono::milliseconds(16));
         env::set(&visualizer, qhReduceMotion, true);
         QVERIFY(!visualizer.nextFrameIn());
         env::set(&visualizer, qhReduceMotion, false);
