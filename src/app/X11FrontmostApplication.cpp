@@ -2,39 +2,55 @@
 
 #include "platform/x11/ActiveWindow.h"
 
+#include <QSocketNotifier>
+
 namespace qh {
 
 X11FrontmostApplication::X11FrontmostApplication(const QString &displayName, QObject *parent)
     : FrontmostApplicationSource(parent), m_active(ActiveWindow::open(displayName))
 {
-    m_poll.setInterval(500);
-    connect(&m_poll, &QTimer::timeout, this, &X11FrontmostApplication::poll);
 }
 
 X11FrontmostApplication::~X11FrontmostApplication() = default;
 
 std::optional<QString> X11FrontmostApplication::frontmostApplicationId() const
 {
-    return m_active ? m_active->frontmostApplicationId() : std::nullopt;
+    if (!m_active)
+        return std::nullopt;
+    auto id = m_active->frontmostApplicationId();
+    // The reply may have brought a change notice along, which the socket will not announce.
+    if (m_notifier && !m_readQueued && m_active->hasQueuedEvents()) {
+        m_readQueued = true;
+        QMetaObject::invokeMethod(const_cast<X11FrontmostApplication *>(this), &X11FrontmostApplication::readChanges,
+                                  Qt::QueuedConnection);
+    }
+    return id;
 }
 
 void X11FrontmostApplication::startObserving()
 {
-    if (!m_active || m_poll.isActive())
+    if (!m_active || m_notifier)
         return;
+    m_active->watchActiveWindow();
     if (const auto info = m_active->query())
         m_lastWindow = info->windowId;
-    m_poll.start();
+    m_notifier = new QSocketNotifier(m_active->connectionNumber(), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &X11FrontmostApplication::readChanges);
+    readChanges();
 }
 
-void X11FrontmostApplication::poll()
+void X11FrontmostApplication::readChanges()
 {
-    const auto info = m_active->query();
-    const quint64 window = info ? info->windowId : 0;
-    if (window == m_lastWindow)
-        return;
-    m_lastWindow = window;
-    Q_EMIT applicationActivated();
+    m_readQueued = false;
+    // Reading the active window can queue further notices: read until none is left.
+    while (m_active->takeActiveWindowChange()) {
+        const auto info = m_active->query();
+        const quint64 window = info ? info->windowId : 0;
+        if (window == m_lastWindow)
+            continue;
+        m_lastWindow = window;
+        Q_EMIT applicationActivated();
+    }
 }
 
 } // namespace qh

@@ -2,7 +2,8 @@
 
 #include "app/shared/FrontmostApplicationSource.h"
 
-#include <QTimer>
+
+class QSocketNotifier;
 
 #include <memory>
 
@@ -10,9 +11,10 @@ namespace qh {
 
 class ActiveWindow;
 
-// The frontmost application on X11, from the window manager's active window. The active window
-// has no change notice of its own here, so while observing it is read twice a second and a
-// change of window is told as an activation. Without a display it reports none. Main thread.
+// The frontmost application on X11, from the window manager's active window. While observing,
+// a change of the root's _NET_ACTIVE_WINDOW to another window is told as an activation; nothing
+// is polled, so an idle desktop never wakes the process. Without a display it reports none.
+// Main thread.
 class X11FrontmostApplication final : public FrontmostApplicationSource {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(X11FrontmostApplication)
@@ -26,10 +28,11 @@ public:
     void startObserving();
 
 private:
-    void poll();
+    void readChanges();
 
     std::unique_ptr<ActiveWindow> m_active;
-    QTimer m_poll;
+    QSocketNotifier *m_notifier = nullptr;
+    mutable bool m_readQueued = false;
     quint64 m_lastWindow = 0;
 };
 

@@ -1,8 +1,8 @@
 // The widget's share of one core over real time, on the offscreen platform with the panel shown
 // and painted: at rest (only the 125 ms pointer loop may wake it; goal under 0.1 %) and while
 // recording with the meter reporting 20 times a second and the bars drawn at 60 frames a second
-// (goal under 2 %). Each iteration is two seconds of the event loop; the counter "core_percent"
-// is the process's CPU time over that wall time.
+// (goal under 2 %), also with the meter at the recorder's 17 ms. Each iteration is two seconds
+// of the event loop; the counter "core_percent" is the process's CPU time over that wall time.
 
 #include "app/shared/DictationActivity.h"
 #include "audio/AudioMeter.h"
@@ -114,6 +114,28 @@ void BM_Recording(benchmark::State &state)
     state.counters["core_percent"] = percent;
 }
 BENCHMARK(BM_Recording)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// As above with the meter at the recording controller's own rate (a reading every 17 ms), so
+// readings and display frames nearly coincide.
+void BM_RecordingAtMeterRate(benchmark::State &state)
+{
+    Widget widget;
+    widget.controller.publish(qh::DictationPhase::Recording);
+    widget.meter.setHasSignal(true);
+    QTimer readings;
+    readings.setTimerType(Qt::PreciseTimer);
+    double t = 0;
+    QObject::connect(&readings, &QTimer::timeout, [&] {
+        t += 0.017;
+        widget.meter.setLevel({0.12 + 0.1 * std::sin(t * 3), 0.3});
+    });
+    readings.start(17);
+    double percent = 0;
+    for (auto _ : state)
+        percent = corePercent(2000);
+    state.counters["core_percent"] = percent;
+}
+BENCHMARK(BM_RecordingAtMeterRate)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -101,6 +101,28 @@ ActiveWindow::~ActiveWindow()
     XCloseDisplay(d->dpy);
 }
 
+void ActiveWindow::watchActiveWindow()
+{
+    XSelectInput(d->dpy, DefaultRootWindow(d->dpy), PropertyChangeMask);
+    XFlush(d->dpy);
+}
+
+int ActiveWindow::connectionNumber() const { return ConnectionNumber(d->dpy); }
+
+bool ActiveWindow::takeActiveWindowChange()
+{
+    bool changed = false;
+    while (XPending(d->dpy) > 0) {
+        XEvent event;
+        XNextEvent(d->dpy, &event);
+        if (event.type == PropertyNotify && event.xproperty.atom == d->activeWindow)
+            changed = true;
+    }
+    return changed;
+}
+
+bool ActiveWindow::hasQueuedEvents() const { return XQLength(d->dpy) > 0; }
+
 std::optional<ActiveWindow::Info> ActiveWindow::query() const
 {
     const auto active = d->property(DefaultRootWindow(d->dpy), d->activeWindow, XA_WINDOW);

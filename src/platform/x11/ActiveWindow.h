@@ -36,6 +36,15 @@ public:
     QList<Info> clientWindows() const;
     std::optional<QString> frontmostApplicationId() const;
 
+    // Change notices of the active window: after watchActiveWindow() the root's property changes
+    // arrive on this connection's socket; takeActiveWindowChange() reads every event queued so
+    // far and tells whether one was a change of _NET_ACTIVE_WINDOW. Replies read by the other
+    // calls can queue events without the socket becoming readable: hasQueuedEvents() says so.
+    void watchActiveWindow();
+    int connectionNumber() const;
+    bool takeActiveWindowChange();
+    bool hasQueuedEvents() const;
+
 private:
     struct Private;
     explicit ActiveWindow(std::unique_ptr<Private> d);

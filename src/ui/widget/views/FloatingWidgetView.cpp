@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace qh {
 
@@ -71,7 +72,26 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     , m_noticeEntrance(new WidgetFadeRun(this, clock))
     , m_cardLeave(new WidgetFadeRun(this, clock))
     , m_noticeLeave(new WidgetFadeRun(this, clock))
+    , m_shellRun(new WidgetFadeRun(this, clock))
 {
+    // The shell's morph moves the outline, repaints where it was and is, and moves the hit
+    // region with it; at its end the pill takes over from a shell that shrank into it.
+    connect(m_shellRun, &WidgetFadeRun::progressed, this, [this](double eased) {
+        if (!m_shellMorph)
+            return;
+        const QRectF before = m_shellMorph->at(m_shellProgress).rect;
+        m_shellProgress = eased;
+        const QRectF now = m_shellMorph->at(eased).rect;
+        layoutViews();
+        // The shadow hangs 3 px below; a pixel around for the antialiased edge.
+        update(before.united(now).adjusted(-2, -2, 2, 5).toAlignedRect());
+    });
+    connect(m_shellRun, &WidgetFadeRun::finished, this, [this] {
+        m_shellMorph.reset();
+        m_pill->setVisible(!m_transitions.shownCard());
+        layoutViews();
+        update();
+    });
     // Leaving content is painted by this view from its picture until its fade ends.
     connect(m_cardLeave, &WidgetFadeRun::progressed, this, [this](double eased) { stepLeaving(m_leavingCard, eased); });
     connect(m_cardLeave, &WidgetFadeRun::finished, this, [this] {
@@ -607,7 +627,7 @@ void FloatingWidgetView::settleCardTransitions()
 {
     while (!m_animations.empty())
         finishAnimation(m_animations.begin()->first);
-    for (WidgetFadeRun *run : {m_cardEntrance, m_noticeEntrance, m_cardLeave, m_noticeLeave})
+    for (WidgetFadeRun *run : {m_shellRun, m_cardEntrance, m_noticeEntrance, m_cardLeave, m_noticeLeave})
         run->finish();
 }
 
@@ -882,7 +902,12 @@ void FloatingWidgetView::applyCard()
         m_card->setNotification(*shown);
         m_card->setTimeline(controllerTimeline(cardTimeline(*shown)));
     }
-    m_pill->setVisible(!shown);
+    morphShell(shown);
+    // A shell shrinking into the pill stands for it until it gets there.
+    m_pill->setVisible(!shown && !m_shellMorph);
+    // The body shows in a shell that has arrived (its reveal may come a frame early).
+    if (body && m_shellMorph)
+        m_shellRun->finish();
     layoutViews();
     if (body && (!bodyWasShown || replaced)) {
         m_card->show();
@@ -920,27 +945,68 @@ void FloatingWidgetView::resizeEvent(QResizeEvent *) { layoutViews(); }
 
 void FloatingWidgetView::paintShell(QPainter &painter, const QRectF &frame, const WidgetSurfaceStyle &style) const
 {
-    if (style.showsShadow)
-        painter.fillPath(WidgetMorphShape{}.path(frame.translated(0, 3)), QColor(0, 0, 0, 40));
-    painter.fillPath(WidgetMorphShape{}.path(frame), style.fill);
-    if (style.borderWidth > 0) {
-        painter.setPen(QPen(style.border, style.borderWidth));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(WidgetMorphShape{style.borderWidth / 2}.path(frame));
+    paintWidgetOutline(painter, {frame, style, style.showsShadow ? 1.0 : 0.0});
+}
+
+WidgetOutlineFrame FloatingWidgetView::restingOutline(const std::optional<WidgetNotification> &card) const
+{
+    const WidgetEdge edge = m_state.edge();
+    // Where each is drawn: the card's shell in its widget's frame, the pill from its widget's
+    // corner at the size its own morph stands at.
+    if (card)
+        return {QRectF(cardRect(QSizeF(card->cardSize()), edge).toAlignedRect()),
+                widgetSurfaceStyle({WidgetPresentationState::of(WidgetPresentationState::Kind::card), true}), 1};
+    const WidgetSurfaceStyle pill = m_pill->surfaceStyle();
+    const QSizeF size = m_pill->shownSize();
+    return {QRectF(pillRect(size, edge).toAlignedRect().topLeft(), size), pill, pill.showsShadow ? 1.0 : 0.0};
+}
+
+std::optional<WidgetOutlineFrame> FloatingWidgetView::shellOutline() const
+{
+    if (m_shellMorph)
+        return m_shellMorph->at(m_shellProgress);
+    if (m_transitions.shownCard())
+        return restingOutline(m_transitions.shownCard());
+    return std::nullopt;
+}
+
+void FloatingWidgetView::morphShell(const std::optional<WidgetNotification> &next)
+{
+    const std::optional<WidgetNotification> previous = std::exchange(m_shellCard, next);
+    const bool sameOutline = previous ? next && next->id == previous->id : !next;
+    if (sameOutline) {
+        // The same card in place (or still none): a morph in flight keeps going, to the card's
+        // size of now.
+        if (m_shellMorph)
+            m_shellMorph->to = restingOutline(next);
+        return;
     }
+    if (!animatesContent() || reduceMotion()) {
+        m_shellMorph.reset();
+        m_shellRun->finish();
+        return;
+    }
+    // From where the outline stands, also from the middle of an earlier morph.
+    const WidgetOutlineFrame from = m_shellMorph ? m_shellMorph->at(m_shellProgress) : restingOutline(previous);
+    m_shellMorph = WidgetOutlineMorph{from, restingOutline(next)};
+    m_shellProgress = 0;
+    // A body still fading out is clipped by the moving shell instead of bringing its own.
+    if (m_leavingCard)
+        m_leavingCard->shell.reset();
+    m_shellRun->start(WidgetMotion::snapSpring());
 }
 
 void FloatingWidgetView::paintEvent(QPaintEvent *)
 {
-    // The card's shell, drawn also while its body is hidden; the pill paints its own surface.
-    const auto &shown = m_transitions.shownCard();
-    if (!shown && !m_leavingCard && !m_leavingNotice)
+    // The card's shell, drawn also while its body is hidden and while it morphs to or from the
+    // pill; the pill paints its own surface.
+    const std::optional<WidgetOutlineFrame> shell = shellOutline();
+    if (!shell && !m_leavingCard && !m_leavingNotice)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const std::optional<QRectF> shell = shown ? std::optional(QRectF(m_card->geometry())) : std::nullopt;
     if (shell)
-        paintShell(painter, *shell, widgetSurfaceStyle({m_presentation, true}));
+        paintWidgetOutline(painter, *shell);
     // Leaving content over it, each from its picture.
     for (const auto *leaving : {&m_leavingCard, &m_leavingNotice}) {
         if (!*leaving)
@@ -948,7 +1014,9 @@ void FloatingWidgetView::paintEvent(QPaintEvent *)
         const LeavingContent &l = **leaving;
         painter.save();
         painter.setOpacity(l.opacity);
-        if (l.shell && shell != l.frame)
+        if (leaving == &m_leavingCard && m_shellMorph)
+            painter.setClipPath(WidgetMorphShape{}.path(shell->rect));
+        if (l.shell && (!shell || shell->rect != l.frame))
             paintShell(painter, l.frame, *l.shell);
         if (l.scale != 1) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -1033,11 +1101,15 @@ void FloatingWidgetView::layoutViews()
             buttons += child->geometry();
         m_controlsLayer->setMask(buttons);
     }
+    // A morphing shell takes the pointer where it stands, and (without a compositor) the
+    // window's shape follows it, so nothing but the outline shows.
+    const std::optional<QRectF> morphing =
+        m_shellMorph ? std::optional(QRectF(m_shellMorph->at(m_shellProgress).rect.toAlignedRect())) : std::nullopt;
     if (const auto &shown = m_transitions.shownCard()) {
         const QRect card = cardRect(QSizeF(shown->cardSize()), edge).toAlignedRect();
         m_card->setGeometry(card);
         m_surface->hide();
-        hits.push_back(QRectF(card));
+        hits.push_back(morphing.value_or(QRectF(card)));
     } else if (m_presentation.kind == WidgetPresentationState::Kind::meeting && m_presentation.meeting) {
         // With the notepad in front the pill is dimmed and lets the pointer through.
         const bool dimmed = m_presentation.meeting->isNotepadInFront;
@@ -1066,6 +1138,8 @@ void FloatingWidgetView::layoutViews()
         m_surface->setScratchpadOverlap(m_scratchpadShown ? std::max(0.0, along - 2) : 0.0);
         hits.push_back(QRectF(m_surface->geometry()));
     }
+    if (morphing && !m_transitions.shownCard())
+        hits.push_back(*morphing);
     if (m_scratchpadShown) {
         // Beside the pill along the edge (a spacer of its size stands on the other side).
         constexpr double spacing = 2;

@@ -113,6 +113,12 @@ public:
     // Ends every card animation in flight now, the fades of the body and notice with them
     // (still pictures).
     void settleCardTransitions();
+    // The card's shell as drawn now: while a card comes, goes or gives way to another its
+    // outline morphs from where it stood (the pill, or the last card) over `snapSpring`, the
+    // hit region (and so the window's shape without a compositor) following it; otherwise the
+    // card's frame, or none without a card. Reduced motion and still pictures change at once.
+    std::optional<WidgetOutlineFrame> shellOutline() const;
+    bool isShellMorphing() const { return m_shellMorph.has_value(); }
 
     // Content on its way out: a picture of it stays painted where it stood while it fades
     // (a card's body also shrinks toward `cardBodyScale`) and is gone once the fade ends. The
@@ -218,6 +224,8 @@ private:
     bool animatesContent() const;
     void paintShell(QPainter &painter, const QRectF &frame, const WidgetSurfaceStyle &style) const;
     void applyCard();
+    void morphShell(const std::optional<WidgetNotification> &next);
+    WidgetOutlineFrame restingOutline(const std::optional<WidgetNotification> &card) const;
     bool reduceMotion() const;
     void finishAnimation(quint64 id);
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -265,6 +273,11 @@ private:
     WidgetFadeRun *m_cardLeave = nullptr;
     WidgetFadeRun *m_noticeLeave = nullptr;
     std::optional<LeavingContent> m_leavingCard;
+    // The card whose outline the shell last took (none: the pill's), and the morph in flight.
+    std::optional<WidgetNotification> m_shellCard;
+    std::optional<WidgetOutlineMorph> m_shellMorph;
+    double m_shellProgress = 0;
+    WidgetFadeRun *m_shellRun = nullptr;
     std::optional<LeavingContent> m_leavingNotice;
     bool m_tooltipDrawn = false;
     std::optional<WidgetTooltipTarget> m_placedTarget;

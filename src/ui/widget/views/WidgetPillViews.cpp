@@ -29,6 +29,7 @@ bool motionStill(const QWidget *widget)
 }
 
 constexpr auto frameInterval = std::chrono::milliseconds(16);
+constexpr auto readingFrameGap = frameInterval * 3 / 2;
 
 } // namespace
 
@@ -202,7 +203,11 @@ WidgetAudioVisualizer::WidgetAudioVisualizer(QWidget *parent, std::function<doub
 {
     setColor(FlowBars::barColor(false));
     m_frames.setInterval(frameInterval);
-    connect(&m_frames, &QTimer::timeout, this, [this] { advanceTo(m_now()); });
+    connect(&m_frames, &QTimer::timeout, this, [this] {
+        if (m_frames.intervalAsDuration() != frameInterval)
+            m_frames.setInterval(frameInterval);
+        advanceTo(m_now());
+    });
 }
 
 void WidgetAudioVisualizer::setAudioLevel(double averagePower)
@@ -215,6 +220,18 @@ void WidgetAudioVisualizer::setAudioLevel(double averagePower)
     const double now = m_now();
     FlowBars::addReading(m_level, m_dynamics, averagePower, now);
     advanceTo(now);
+    // That drew a frame: the display timer waits a frame and a half from here, so a meter that
+    // reports about as often as the display refreshes (the recorder's 17 ms) draws every frame
+    // itself and the timer only fills the gaps of a slower one.
+    if (m_frames.isActive())
+        m_frames.start(readingFrameGap);
+}
+
+std::optional<std::chrono::milliseconds> WidgetAudioVisualizer::nextFrameIn() const
+{
+    if (!m_frames.isActive())
+        return std::nullopt;
+    return m_frames.remainingTimeAsDuration();
 }
 
 void WidgetAudioVisualizer::setHasSignal(bool hasSignal)

@@ -91,6 +91,8 @@ public:
     void advanceTo(double t);
     const FlowBars::Level &level() const { return m_level; }
     const FlowBars::Dynamics &dynamics() const { return m_dynamics; }
+    // How long until the display timer draws the next frame by itself; none while it rests.
+    std::optional<std::chrono::milliseconds> nextFrameIn() const;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -619,6 +619,67 @@ private:
     std::vector<std::unique_ptr<ManualClock>> m_clocks;
 };
 
+// The card's shell on its way: growing out of the idle pill into a card, and shrinking from the
+// card into the recording pill, at moments of the 0.22 s morph (the widget's own outline and
+// paint, at 0.6 of the panel's size so a row fits).
+class ShellMorphSheet : public LabelledSheet {
+public:
+    static constexpr double scale = 0.6;
+    static constexpr int columns = 5;
+    static QSize cell() { return QSize(int(FloatingWidgetView::panelWidth * scale), int(FloatingWidgetView::panelHeight * scale) + 22); }
+    static QSize sheetSize() { return QSize(16 + columns * (cell().width() + 16), 16 + 2 * cell().height()); }
+
+    ShellMorphSheet()
+    {
+        const WidgetNotification card = dictationCards().front();
+        const QRectF cardFrame = FloatingWidgetView::cardRect(QSizeF(card.cardSize()), WidgetEdge::bottom);
+        const auto pillFrame = [](PillKind kind) {
+            return FloatingWidgetView::pillRect(FloatingWidgetMetrics::size(kind, WidgetEdge::bottom), WidgetEdge::bottom);
+        };
+        const WidgetOutlineFrame cardOutline{cardFrame, widgetSurfaceStyle({WidgetPresentationState::of(SKind::card), true}), 1};
+        const WidgetOutlineFrame idle{pillFrame(PillKind::idle), widgetSurfaceStyle({WidgetPresentationState::of(SKind::idle)}), 0};
+        const WidgetOutlineFrame recording{pillFrame(PillKind::recordingButtoned),
+                                           widgetSurfaceStyle({WidgetPresentationState::of(SKind::recordingButtoned)}), 0};
+        const WidgetMotionValue &motion = WidgetMotion::snapSpring();
+        const int times[columns] = {0, 30, 60, 110, 220};
+        int row = 0;
+        for (const auto &[name, morph] : {std::pair{QStringLiteral("appear"), WidgetOutlineMorph{idle, cardOutline}},
+                                          std::pair{QStringLiteral("collapse"), WidgetOutlineMorph{cardOutline, recording}}}) {
+            for (int column = 0; column < columns; ++column) {
+                const double linear = double(times[column]) / double(motion.duration.count());
+                const QPoint origin(16 + column * (cell().width() + 16), 16 + row * cell().height());
+                m_frames.push_back({origin, morph.at(motion.curve.valueForProgress(linear))});
+                m_labels.push_back({QRect(origin.x(), origin.y() + cell().height() - 20, cell().width(), 18),
+                                    QStringLiteral("%1, %2 ms").arg(name).arg(times[column])});
+            }
+            ++row;
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        paintBackground(painter);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const auto &[origin, frame] : m_frames) {
+            painter.save();
+            painter.translate(origin);
+            painter.scale(scale, scale);
+            // The panel's bounds, faintly, so the outline's place on its edge shows.
+            painter.setPen(QPen(QHColor::border.resolve(QHDrawContext::of(this).appearance), 1, Qt::DashLine));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRectF(0.5, 0.5, FloatingWidgetView::panelWidth - 1, FloatingWidgetView::panelHeight - 1));
+            paintWidgetOutline(painter, frame);
+            painter.restore();
+        }
+        paintLabels(painter);
+    }
+
+private:
+    std::vector<std::pair<QPoint, WidgetOutlineFrame>> m_frames;
+};
+
 std::vector<RootSheet::Moment> dictationMoments()
 {
     using Feedback = InsertionFeedback::Kind;
@@ -683,6 +744,7 @@ void registerWidgetScreens(ScreenCatalogue &catalogue)
                   [](ScreenContext &c) { return new RootSheet(c, edgeMoments()); });
     catalogue.add(QStringLiteral("widget-root-meeting"), {2 * 460 + 48, 2 * 188 + 24},
                   [](ScreenContext &c) { return new RootSheet(c, meetingMoments()); });
+    catalogue.add(QStringLiteral("widget-card-morph"), ShellMorphSheet::sheetSize(), [](ScreenContext &) { return new ShellMorphSheet(); });
     catalogue.add(QStringLiteral("widget-meeting-pill"), {700, 390}, [](ScreenContext &) { return new MeetingSheet(); });
     catalogue.add(QStringLiteral("widget-attached-notices"), {468, 780}, [](ScreenContext &) { return new AttachedNoticeSheet(); });
     catalogue.add(QStringLiteral("widget-tooltips"), {480, 280}, [](ScreenContext &) { return new TooltipSheet(); });

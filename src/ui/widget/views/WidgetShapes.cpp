@@ -1,5 +1,7 @@
 #include "ui/widget/views/WidgetShapes.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +18,51 @@ QPainterPath WidgetMorphShape::path(const QRectF &rect) const
     QPainterPath path;
     path.addRoundedRect(rect.adjusted(insetAmount, insetAmount, -insetAmount, -insetAmount), r, r);
     return path;
+}
+
+namespace {
+
+double mixed(double a, double b, double t) { return a + (b - a) * t; }
+
+QColor mixed(const QColor &a, const QColor &b, double t)
+{
+    return QColor::fromRgbF(float(mixed(a.redF(), b.redF(), t)), float(mixed(a.greenF(), b.greenF(), t)),
+                            float(mixed(a.blueF(), b.blueF(), t)), float(mixed(a.alphaF(), b.alphaF(), t)));
+}
+
+} // namespace
+
+WidgetOutlineFrame WidgetOutlineMorph::at(double eased) const
+{
+    if (eased <= 0)
+        return from;
+    if (eased >= 1)
+        return to;
+    const double t = eased;
+    WidgetOutlineFrame frame;
+    frame.rect = QRectF(QPointF(mixed(from.rect.left(), to.rect.left(), t), mixed(from.rect.top(), to.rect.top(), t)),
+                        QPointF(mixed(from.rect.right(), to.rect.right(), t), mixed(from.rect.bottom(), to.rect.bottom(), t)));
+    frame.style.fill = mixed(from.style.fill, to.style.fill, t);
+    frame.style.border = mixed(from.style.border, to.style.border, t);
+    frame.style.borderWidth = mixed(from.style.borderWidth, to.style.borderWidth, t);
+    frame.shadow = mixed(from.shadow, to.shadow, t);
+    frame.style.showsShadow = frame.shadow > 0;
+    return frame;
+}
+
+void paintWidgetOutline(QPainter &painter, const WidgetOutlineFrame &frame)
+{
+    const QRectF &r = frame.rect;
+    if (frame.shadow > 0)
+        painter.fillPath(WidgetMorphShape{}.path(r.translated(0, 3)), QColor(0, 0, 0, int(std::lround(40 * std::min(frame.shadow, 1.0)))));
+    painter.fillPath(WidgetMorphShape{}.path(r), frame.style.fill);
+    if (frame.style.borderWidth > 0) {
+        painter.save();
+        painter.setPen(QPen(frame.style.border, frame.style.borderWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(WidgetMorphShape{frame.style.borderWidth / 2}.path(r));
+        painter.restore();
+    }
 }
 
 namespace WidgetMotion {

@@ -7,6 +7,8 @@
 
 #include <chrono>
 
+class QPainter;
+
 namespace qh {
 
 // The pill's outline: a capsule while it is thin, 24-px corners once it is taller and wider than
@@ -27,6 +29,28 @@ struct WidgetSurfaceStyle {
     bool showsShadow = false;
     bool operator==(const WidgetSurfaceStyle &) const = default;
 };
+
+// The outline as drawn at one moment: its rectangle, the corner radius the outline's rule gives
+// that rectangle, its paint and how strongly its drop shadow shows (0 to 1).
+struct WidgetOutlineFrame {
+    QRectF rect;
+    WidgetSurfaceStyle style;
+    double shadow = 0;
+    double radius() const { return WidgetMorphShape::radius(rect); }
+};
+
+// The outline on its way from one frame to another: the pill growing into a card, a card into
+// the next one or back into the pill. The rectangle and the paint move by the eased progress;
+// the corners are recomputed for every rectangle, so a capsule rounds out into 24-px corners as
+// it grows rather than stretching.
+struct WidgetOutlineMorph {
+    WidgetOutlineFrame from;
+    WidgetOutlineFrame to;
+    WidgetOutlineFrame at(double eased) const;
+};
+
+// Fills the outline, casts its shadow and strokes its border inside the edge.
+void paintWidgetOutline(QPainter &painter, const WidgetOutlineFrame &frame);
 
 // The widget's shared motion values: a curve and a duration each (the spring is the design
 // system's critically damped approximation as an ease-out).

@@ -694,6 +694,72 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.view->card()->graphicsEffect());
     }
 
+    // On screen a card's shell grows out of the pill and shrinks back into the next pill: the
+    // outline morphs over 0.22 s with its corners following its frame, the pill stays hidden
+    // until the shell reaches it, and the hit region (the window's shape without a compositor)
+    // is the outline where it stands. Reduced motion changes at once.
+    void cardShellMorphs()
+    {
+        const auto aligned = [](const QRectF &r) { return QRectF(r.toAlignedRect()); };
+        {
+            Fixture f;
+            showOnScreen(f, false);
+            const QRectF pill(f.view->pill()->geometry().topLeft(), f.view->pill()->shownSize());
+            f.controller.publish(DeliveryState::showing({InsertionFeedback::Kind::LearnedWord, QStringLiteral("Kubernetes")}));
+            QVERIFY(f.view->isShellMorphing());
+            QCOMPARE(f.view->shellOutline()->rect, pill);
+            QCOMPARE(f.view->shellOutline()->shadow, 0.0);
+            QVERIFY(f.view->pill()->isHidden());
+            QVERIFY(f.view->card()->isHidden());
+            QCOMPARE(f.state.hitRegions(), std::vector<QRectF>{aligned(pill)});
+            // The body shows once the shell has arrived.
+            QTRY_VERIFY(!f.view->card()->isHidden());
+            QVERIFY(!f.view->isShellMorphing());
+            QCOMPARE(f.view->shellOutline()->rect, QRectF(f.view->card()->geometry()));
+            QCOMPARE(f.state.hitRegions(), std::vector<QRectF>{QRectF(f.view->card()->geometry())});
+            f.clock.advance(300ms);
+            QTRY_VERIFY(!f.view->card()->graphicsEffect());
+
+            // Into the recording pill, collapsing while the body fades.
+            const QRectF card(f.view->card()->geometry());
+            f.controller.publish(DictationPhase::Recording);
+            f.controller.publish(DeliveryState::idle());
+            QVERIFY(f.view->isShellMorphing());
+            QCOMPARE(f.view->shellOutline()->rect, card);
+            QVERIFY(f.view->pill()->isHidden());
+            f.clock.advance(110ms);
+            QTRY_VERIFY(f.view->shellOutline()->rect != card);
+            const WidgetOutlineFrame mid = *f.view->shellOutline();
+            const QSizeF target = f.view->pill()->pillSize();
+            QVERIFY(mid.rect.width() < card.width() && mid.rect.width() > target.width());
+            QVERIFY(mid.rect.height() < card.height() && mid.rect.height() > target.height());
+            QCOMPARE(mid.radius(), WidgetMorphShape::radius(mid.rect));
+            QVERIFY(mid.shadow > 0 && mid.shadow < 1);
+            QVERIFY(f.state.hitRegions().back().contains(mid.rect.toAlignedRect()));
+            // Painted as it stands: the card's far side is already clear.
+            QVERIFY(mid.rect.left() > card.left() + 4);
+            QCOMPARE(alphaAt(f.view.get(), QPointF(card.left() + 2, card.center().y())), 0);
+            QVERIFY(f.view->pill()->isHidden());
+            f.clock.advance(110ms);
+            QTRY_VERIFY(!f.view->isShellMorphing());
+            QVERIFY(!f.view->shellOutline());
+            QVERIFY(!f.view->pill()->isHidden());
+            QCOMPARE(f.view->pill()->shownSize(), target);
+        }
+        {
+            Fixture f;
+            showOnScreen(f, true);
+            f.controller.publish(DeliveryState::showing({InsertionFeedback::Kind::LearnedWord, QStringLiteral("Kubernetes")}));
+            QVERIFY(!f.view->isShellMorphing());
+            QCOMPARE(f.view->shellOutline()->rect, QRectF(f.view->card()->geometry()));
+            QVERIFY(f.view->pill()->isHidden());
+            f.controller.publish(DeliveryState::idle());
+            QVERIFY(!f.view->isShellMorphing());
+            QVERIFY(!f.view->shellOutline());
+            QVERIFY(!f.view->pill()->isHidden());
+        }
+    }
+
     // A card's body that goes stays painted (a picture of it, where it stood) through its fade,
     // shrinking toward 0.96 unless motion is reduced, and is gone after it; the card itself
     // takes no clicks meanwhile.
@@ -738,15 +804,20 @@ private Q_SLOTS:
             QCOMPARE(scale, 1.0);
         else
             QVERIFY(scale < 1 && scale > toScale);
-        // Once the shell has gone the picture brings its own, so the card is still painted.
+        // Once the shell has gone the card is still painted: under reduced motion the picture
+        // brings its own shell; with motion the shell shrinks toward the pill, clipping it.
         QTRY_VERIFY(!f.view->cardTransitions().shownCard());
-        QVERIFY(alphaAt(f.view.get(), probe) > 0);
+        QCOMPARE(f.view->isShellMorphing(), !reduceMotion);
+        QVERIFY(alphaAt(f.view.get(), reduceMotion ? probe : f.view->shellOutline()->rect.center()) > 0);
 
         f.clock.advance(std::chrono::milliseconds(durationMs / 2 - 5));
         QTRY_VERIFY(f.view->leavingCardBody()->opacity < 0.2);
         QVERIFY(f.view->leavingCardBody());
         f.clock.advance(5ms);
         QTRY_VERIFY(!f.view->leavingCardBody());
+        // and the shell has shrunk into the pill.
+        f.clock.advance(WidgetMotion::snapSpring().duration);
+        QTRY_VERIFY(!f.view->isShellMorphing());
         QCOMPARE(alphaAt(f.view.get(), probe), 0);
     }
 

@@ -153,6 +153,28 @@ private Q_SLOTS:
         visualizer.setHasSignal(false);
         QCOMPARE(visualizer.scales()[4], 1.0);
     }
+
+    // The display timer runs only on screen with a signal and motion; a reading draws a frame,
+    // and the timer's next one waits a frame and a half from it, so a meter at display rate
+    // leaves the timer nothing to draw.
+    void visualizerFramesCountFromTheLastReading()
+    {
+        WidgetAudioVisualizer visualizer;
+        QVERIFY(!visualizer.nextFrameIn());
+        visualizer.show();
+        QVERIFY(!visualizer.nextFrameIn()); // no signal
+        visualizer.setHasSignal(true);
+        QVERIFY(visualizer.nextFrameIn());
+        QVERIFY(*visualizer.nextFrameIn() <= std::chrono::milliseconds(16));
+        visualizer.setAudioLevel(0.2);
+        visualizer.setAudioLevel(0.4);
+        QVERIFY(*visualizer.nextFrameIn() > std::chrono::milliseconds(16));
+        env::set(&visualizer, qhReduceMotion, true);
+        QVERIFY(!visualizer.nextFrameIn());
+        env::set(&visualizer, qhReduceMotion, false);
+        visualizer.hide();
+        QVERIFY(!visualizer.nextFrameIn());
+    }
 };
 
 QTEST_MAIN(tst_WidgetPillViews)

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 using namespace qh;
 using SKind = WidgetPresentationState::Kind;
 
@@ -29,6 +31,44 @@ private Q_SLOTS:
         QCOMPARE(WidgetMorphShape::radius(rect, inset), radius);
         const QPainterPath path = WidgetMorphShape{}.inset(inset).path(rect);
         QCOMPARE(path.boundingRect(), drawn);
+    }
+
+    // The outline between the idle pill and a card (both resting on the same bottom line): the
+    // frame moves by the eased progress and its corners follow the frame, a capsule at first and
+    // 24 px once it is taller and wider than 48; back into a recording pill they round again.
+    void morph_data()
+    {
+        const QRectF pill(130, 118, 40, 8);
+        const QRectF card(0, 30, 300, 96);
+        const QRectF recording(98.75, 96, 102.5, 30);
+        QTest::addColumn<QRectF>("from");
+        QTest::addColumn<QRectF>("to");
+        QTest::addColumn<double>("eased");
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<double>("radius");
+        QTest::newRow("start: the pill") << pill << card << 0.0 << pill << 4.0;
+        QTest::newRow("a quarter: still a capsule") << pill << card << 0.25 << QRectF(97.5, 96, 105, 30) << 15.0;
+        QTest::newRow("half: corners capped") << pill << card << 0.5 << QRectF(65, 74, 170, 52) << 24.0;
+        QTest::newRow("end: the card") << pill << card << 1.0 << card << 24.0;
+        QTest::newRow("collapse nearly done") << card << recording << 0.9 << QRectF(88.875, 89.4, 122.25, 36.6) << 18.3;
+    }
+    void morph()
+    {
+        QFETCH(QRectF, from);
+        QFETCH(QRectF, to);
+        QFETCH(double, eased);
+        QFETCH(QRectF, rect);
+        QFETCH(double, radius);
+        const auto style = [](SKind kind, bool card) { return widgetSurfaceStyle({WidgetPresentationState::of(kind), card}); };
+        const WidgetOutlineMorph morph{{from, style(SKind::idle, false), 0}, {to, style(SKind::card, true), 1}};
+        const WidgetOutlineFrame frame = morph.at(eased);
+        QVERIFY2(std::abs(frame.rect.left() - rect.left()) < 1e-9 && std::abs(frame.rect.top() - rect.top()) < 1e-9
+                     && std::abs(frame.rect.width() - rect.width()) < 1e-9 && std::abs(frame.rect.height() - rect.height()) < 1e-9,
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.rect.left()).arg(frame.rect.top()).arg(frame.rect.width()).arg(frame.rect.height())));
+        QCOMPARE(frame.radius(), radius);
+        QVERIFY(qFuzzyCompare(frame.shadow + 1, eased + 1));
+        // The paint moves with the frame: alpha from the idle pill's half to the card's whole.
+        QVERIFY(std::abs(frame.style.fill.alpha() - (128 + (255 - 128) * eased)) <= 1);
     }
 
     void surfaces()
