@@ -271,7 +271,9 @@ class tst_MeetingsEndToEnd : public QObject {
         QVERIFY2(m_harness->input().isValid(), "XTest or XInput 2 is missing: cannot post keys as the user");
         const QString prepared = m_harness->prepare(m_model);
         QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
-        QCOMPARE(m_harness->setDictationLanguages({QStringLiteral("en")}), QString());
+        // A language the meeting transcription pack does not cover: meetings then run on the
+        // dictation's Whisper model and need no download, so the models gate lets a call start.
+        QCOMPARE(m_harness->setDictationLanguages({QStringLiteral("tr")}), QString());
         QCOMPARE(m_harness->setSetting(QStringLiteral("Quillhaven.Meetings.WhenDetected"), QStringLiteral("start")), QString());
     }
 
