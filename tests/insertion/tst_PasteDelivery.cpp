@@ -12,6 +12,8 @@
 
 #include "core/Clock.h"
 
+#include "../support/editor/TestEditorReads.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -517,29 +519,10 @@ private:
 
     std::optional<DictationTarget> captureTarget(qint32 pid, DestinationKind kind, AXProviding *ax = nullptr)
     {
-        const FocusRead read = (ax ? ax : &m_ax)->readFocus(pid, kReadTimeout);
-        if (!read.isFocused())
-            return std::nullopt;
-        DictationTarget target;
-        target.application = *m_windows->frontmostApplication();
-        target.field = *read.field();
-        target.destination = Destination::classify(target.application.applicationId, false, read, std::nullopt);
-        target.destination.kind = kind;
-        target.contextGate = ContextPrivacyGate::evaluate(WritingContextPolicy{}, target.application.applicationId,
-                                                          std::nullopt, read.field(), false);
-        return target;
+        return test::focusedEditorTarget(ax ? *ax : m_ax, m_windows->frontmostApplication(), pid, kind, kReadTimeout);
     }
 
-    QString editorText(qint32 pid)
-    {
-        const FocusRead read = m_ax.readFocus(pid, kReadTimeout);
-        if (!read.field() || !read.field()->metrics)
-            return QStringLiteral("<unreadable>");
-        const qint64 count = read.field()->metrics->characterCount;
-        if (count == 0)
-            return QString();
-        return m_ax.string(*read.field(), TextRange{0, count}, kReadTimeout).value_or(QStringLiteral("<unreadable>"));
-    }
+    QString editorText(qint32 pid) { return test::focusedEditorText(m_ax, pid, kReadTimeout); }
 
     static QString longText()
     {

@@ -14,6 +14,7 @@
 
 #include "ScratchpadQuietDesktop.h"
 #include "core/Clock.h"
+#include "../../support/editor/TestEditorReads.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -177,29 +178,10 @@ private:
     // The focused field of the editor, as the controller captured it when the dictation began.
     std::optional<qh::DictationTarget> captureTarget(qint32 pid)
     {
-        const FocusRead read = m_ax.readFocus(pid, kReadTimeout);
-        if (!read.isFocused())
-            return std::nullopt;
-        qh::DictationTarget target;
-        target.application = *m_windows->frontmostApplication();
-        target.field = *read.field();
-        target.destination = Destination::classify(target.application.applicationId, false, read, std::nullopt);
-        target.destination.kind = DestinationKind::Chat;
-        target.contextGate = ContextPrivacyGate::evaluate(WritingContextPolicy{}, target.application.applicationId,
-                                                          std::nullopt, read.field(), false);
-        return target;
+        return test::focusedEditorTarget(m_ax, m_windows->frontmostApplication(), pid, DestinationKind::Chat, kReadTimeout);
     }
 
-    QString editorText(qint32 pid)
-    {
-        const FocusRead read = m_ax.readFocus(pid, kReadTimeout);
-        if (!read.field() || !read.field()->metrics)
-            return QStringLiteral("<unreadable>");
-        const qint64 count = read.field()->metrics->characterCount;
-        if (count == 0)
-            return QString();
-        return m_ax.string(*read.field(), TextRange{0, count}, kReadTimeout).value_or(QStringLiteral("<unreadable>"));
-    }
+    QString editorText(qint32 pid) { return test::focusedEditorText(m_ax, pid, kReadTimeout); }
 
     AtspiAXClient m_ax{QStringLiteral(".ax.preview")};
     XInputPermissions m_permissions{[] { return true; }, [] { return true; }};
