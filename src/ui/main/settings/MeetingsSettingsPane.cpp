@@ -172,8 +172,10 @@ MeetingsSettingsPane::MeetingsSettingsPane(Services services, QWidget *parent)
     addToggle(taking, Key::tripleTapStartsNotes, QString(), tr("Three quick taps of your dictation key start or stop notes."),
               "tripleTap");
     taking->addDivider();
+    // X11 has no way to keep a window out of a screen share: the choice is kept, never claimed.
     addToggle(taking, Key::hidesFromScreenSharing, tr("Hide from screen sharing"),
-              tr("The notepad and the widget stay out of what you share in a call."), "hideFromSharing");
+              tr("Not available on this desktop: windows can’t be kept out of what you share."), "hideFromSharing")
+        ->setEnabled(false);
     layout->addWidget(taking);
 
     // Notes.

@@ -98,6 +98,8 @@ void MeetingsPaneTest::freshInstallation()
     QCOMPARE(m_pane->notesShortcutHint(), QStringLiteral("Starts or stops notes from any app."));
     QCOMPARE(m_pane->tripleTapRow()->title(), QStringLiteral("Triple-tap the dictation key for notes"));
     QVERIFY(!m_pane->toggle(Key::hidesFromScreenSharing)->isOn());
+    // X11 cannot keep a window out of a screen share: the row says so and cannot be switched.
+    QVERIFY(!m_pane->toggle(Key::hidesFromScreenSharing)->isEnabled());
     QVERIFY(m_pane->toggle(Key::notesWithAI)->isOn());
     QCOMPARE(m_pane->languageSelect()->selection().toString(), QStringLiteral("auto"));
     QCOMPARE(m_pane->instructionsField()->text(), QString());
@@ -124,7 +126,7 @@ void MeetingsPaneTest::writesThenApplies()
     QFETCH(Key, key);
     QFETCH(QVariant, value);
     m_meetings->watched = key;
-    if (SettingsToggleRow *row = m_pane->toggle(key))
+    if (SettingsToggleRow *row = m_pane->toggle(key); row && row->isEnabled())
         row->toggle()->click();
     else
         m_pane->write(key, value);
