@@ -30,10 +30,18 @@ struct DisplayCloser {
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 // The keystroke queue's own connection, opened on its one thread and used only there.
+DisplayPtr &queueDisplaySlot()
+{
+    thread_local DisplayPtr display;
+    return display;
+}
+
 Display *queueDisplay()
 {
-    thread_local DisplayPtr display(XOpenDisplay(nullptr));
-    return display.get();
+    DisplayPtr &slot = queueDisplaySlot();
+    if (!slot)
+        slot.reset(XOpenDisplay(nullptr));
+    return slot.get();
 }
 
 bool post(const std::vector<std::pair<KeySym, bool>> &events, const std::vector<int> &pausesMs, KeyCode mainKey)
@@ -79,6 +87,10 @@ XKeystrokePoster::XKeystrokePoster(Clock &clock) : d(std::make_unique<Private>(c
 
 XKeystrokePoster::~XKeystrokePoster()
 {
+    // The queue's connection is closed by a last job on its thread. Left to the thread's exit, that
+    // close could still run while this thread closes the poster's own connection, and Xlib's
+    // per-display extension records are not safe to free from two threads at once.
+    d->queue.start([] { queueDisplaySlot().reset(); });
     d->queue.waitForDone();
 }
 
