@@ -95,29 +95,8 @@ void BM_IdleShown(benchmark::State &state)
 }
 BENCHMARK(BM_IdleShown)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_Recording(benchmark::State &state)
-{
-    Widget widget;
-    widget.controller.publish(qh::DictationPhase::Recording);
-    widget.meter.setHasSignal(true);
-    // The recorder's meter: 20 readings a second of a voice rising and falling.
-    QTimer readings;
-    double t = 0;
-    QObject::connect(&readings, &QTimer::timeout, [&] {
-        t += 0.05;
-        widget.meter.setLevel({0.12 + 0.1 * std::sin(t * 3), 0.3});
-    });
-    readings.start(50);
-    double percent = 0;
-    for (auto _ : state)
-        percent = corePercent(2000);
-    state.counters["core_percent"] = percent;
-}
-BENCHMARK(BM_Recording)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// As above with the meter at the recording controller's own rate (a reading every 17 ms), so
-// readings and display frames nearly coincide.
-void BM_RecordingAtMeterRate(benchmark::State &state)
+// Recording with the meter reading a voice rising and falling every `intervalMs`.
+void measureRecording(benchmark::State &state, int intervalMs)
 {
     Widget widget;
     widget.controller.publish(qh::DictationPhase::Recording);
@@ -126,15 +105,23 @@ void BM_RecordingAtMeterRate(benchmark::State &state)
     readings.setTimerType(Qt::PreciseTimer);
     double t = 0;
     QObject::connect(&readings, &QTimer::timeout, [&] {
-        t += 0.017;
+        t += intervalMs / 1000.0;
         widget.meter.setLevel({0.12 + 0.1 * std::sin(t * 3), 0.3});
     });
-    readings.start(17);
+    readings.start(intervalMs);
     double percent = 0;
     for (auto _ : state)
         percent = corePercent(2000);
     state.counters["core_percent"] = percent;
 }
+
+// The recorder's meter: 20 readings a second.
+void BM_Recording(benchmark::State &state) { measureRecording(state, 50); }
+BENCHMARK(BM_Recording)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The meter at the recording controller's own rate (a reading every 17 ms), so readings and
+// display frames nearly coincide.
+void BM_RecordingAtMeterRate(benchmark::State &state) { measureRecording(state, 17); }
 BENCHMARK(BM_RecordingAtMeterRate)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
