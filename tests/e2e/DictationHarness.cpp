@@ -1073,6 +1073,8 @@ void DictationHarness::tapKey(const char *keysym)
     input().key(keysym, false);
 }
 
+void DictationHarness::tripleTapDictationKey() { input().taps(dictationKey, 3); }
+
 void DictationHarness::releaseAllKeys()
 {
     if (!d->input)

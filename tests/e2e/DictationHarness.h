@@ -168,6 +168,9 @@ public:
     void pressDictationKey();
     void releaseDictationKey();
     void tapKey(const char *keysym);
+    // Three quick taps of the dictation key, sent to the server as one burst so that a busy
+    // machine cannot stretch the gaps between them past the triple tap's limits.
+    void tripleTapDictationKey();
     // Releases whatever this harness still holds down (after a failed step).
     void releaseAllKeys();
 

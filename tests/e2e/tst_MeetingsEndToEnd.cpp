@@ -191,13 +191,19 @@ class tst_MeetingsEndToEnd : public QObject {
         return frames;
     }
 
-    void startCall()
+    // Something plays into the speakers, as on a desktop: an idle null sink's monitor hands out
+    // its first block only after its whole latency, which no real output does.
+    void playSilenceIntoSpeakers()
     {
-        // The other side of the call plays into the speakers: an idle null sink's monitor hands
-        // out its first block only after its whole latency, which no real output does.
         m_otherSide = std::make_unique<QProcess>();
         m_otherSide->start(QStringLiteral("paplay"), {QStringLiteral("--device=speakers"), m_silence});
         QVERIFY2(m_otherSide->waitForStarted(5000), "paplay did not start");
+    }
+
+    void startCall()
+    {
+        // The other side of the call plays into the speakers.
+        STEP(playSilenceIntoSpeakers());
         m_call = std::make_unique<QProcess>();
         m_call->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_call->start(kCallApp, {QStringLiteral("--app-id"), QStringLiteral("ringcentral")});
@@ -454,6 +460,103 @@ private Q_SLOTS:
         QCOMPARE(service.requests("POST", QStringLiteral("/meetings/v1/notes")).size(), 1);
         QVERIFY2(service.notes().bodyProblems.isEmpty(), qPrintable(service.notes().bodyProblems.join(QLatin1Char('\n'))));
         QCOMPARE(record().value(QStringLiteral("notes")).toString(), QStringLiteral("ready"));
+    }
+
+    // Three quick taps of the dictation key start notes with no call around; the microphone and
+    // the speakers each carry one voice, one after the other; three more taps stop. The
+    // application is killed while the meeting finishes, and the relaunch is killed while it
+    // transcribes what the live pass left: the next launch processes the meeting to the end, the
+    // microphone's words the user's (S0) and the speakers' another speaker's.
+    void threeTapsStartAndStopNotes()
+    {
+        const QString otherVoice = m_files.filePath(QStringLiteral("other-voice.wav"));
+        QVERIFY2(QProcess::execute(QStringLiteral("espeak-ng"),
+                                   {QStringLiteral("-v"), QStringLiteral("en-us+f3"), QStringLiteral("-w"), otherVoice,
+                                    QStringLiteral("the quarterly figures are ready and the launch moves to next tuesday")})
+                     == 0,
+                 "espeak-ng is needed for this test (scripts/packages.txt)");
+        qh::test::StandInAiService service;
+        QVERIFY(service.start());
+        STEP(prepare());
+        m_harness->setAppEnvironment(QStringLiteral("QUILLHAVEN_ENHANCEMENT_PROXY_URL"), service.baseUrl().toString());
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        STEP(playSilenceIntoSpeakers());
+
+        m_harness->tripleTapDictationKey();
+        const QString folder = waitForRecording();
+        if (folder.isEmpty())
+            return;
+        const QString id = QFileInfo(folder).fileName();
+        QVERIFY2(waitUntil([&] { return m_harness->appLog().contains(QStringLiteral("Meeting notes started (by hand)")); }, 10000),
+                 "the recording was not started by hand");
+        // The other side first: past ten seconds of silence the recorder rebuilds its system
+        // audio, which would clip a phrase played at that moment.
+        QProcess speakers;
+        speakers.start(QStringLiteral("paplay"), {QStringLiteral("--device=speakers"), otherVoice});
+        QVERIFY2(speakers.waitForStarted(5000), "paplay did not start");
+        QVERIFY2(speakers.waitForFinished(30000) && speakers.exitCode() == 0, "paplay did not play the other voice");
+        QCOMPARE(m_harness->playIntoMicrophone(kSpeech, 30000), QString());
+
+        // Stopped at once, so the last words are still being transcribed while the meeting finishes.
+        m_harness->tripleTapDictationKey();
+        QCOMPARE(waitForStop(folder), QStringLiteral("user"));
+        QVERIFY(m_harness->killApp(10000));
+        QVERIFY2(!handedOver(id), "the meeting was handed over before the application was killed");
+
+        // The relaunch recovers the capture and transcribes the rest again: killed in that stage.
+        const QDir dir(folder);
+        const auto record = [&] { return readJson(dir.filePath(QStringLiteral("meeting.json"))); };
+        const auto stage = [&] { return readJson(dir.filePath(QStringLiteral("journal.json"))).value(QStringLiteral("stage")).toString(); };
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        QVERIFY2(waitUntil([&] { return stage() == QStringLiteral("transcribing"); }, kHandOverBoundMs),
+                 qPrintable(QStringLiteral("the relaunch did not process the meeting: stage \"%1\"\n%2").arg(stage(), m_harness->appLogTail())));
+        QVERIFY(m_harness->killApp(10000));
+        QCOMPARE(stage(), QStringLiteral("transcribing"));
+        QCOMPARE(record().value(QStringLiteral("phase")).toString(), QStringLiteral("processing"));
+        QVERIFY(!dir.exists(QStringLiteral("transcript.json")));
+
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        QVERIFY2(waitUntil([&] { return record().value(QStringLiteral("phase")).toString() == QStringLiteral("ready")
+                                        && record().value(QStringLiteral("audio")).toString() == QStringLiteral("compressed")
+                                        && record().value(QStringLiteral("notes")).toString() != QStringLiteral("pending")
+                                        && stage() == QStringLiteral("done"); },
+                           kProcessedBoundMs),
+                 qPrintable(QStringLiteral("the meeting was not processed: %1\n%2")
+                                .arg(dir.entryList(QDir::Files).join(QLatin1Char(' ')),
+                                     QString::fromUtf8(QJsonDocument(record()).toJson()))));
+        QVERIFY(dir.exists(QStringLiteral("audio.m4a")));
+        QVERIFY2(waitUntil([&] { return dir.entryList({QStringLiteral("*.wav")}, QDir::Files).isEmpty(); }, 30000),
+                 "the raw tracks stayed after the compression");
+
+        // Speakers by track: the generated model's words are noise, so only who said them counts.
+        const QJsonObject transcript = readJson(dir.filePath(QStringLiteral("transcript.json")));
+        QSet<QString> microphoneSpeakers, systemSpeakers;
+        qsizetype words = 0;
+        for (const auto &value : transcript.value(QStringLiteral("utterances")).toArray()) {
+            const QJsonObject u = value.toObject();
+            (u.value(QStringLiteral("track")).toString() == QStringLiteral("microphone") ? microphoneSpeakers : systemSpeakers)
+                .insert(u.value(QStringLiteral("speaker")).toString());
+            words += u.value(QStringLiteral("text")).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+        }
+        const QByteArray transcriptText = QJsonDocument(transcript).toJson(QJsonDocument::Compact);
+        QVERIFY2(microphoneSpeakers == QSet<QString>{QStringLiteral("S0")}, transcriptText.constData());
+        QVERIFY2(systemSpeakers.size() == 1 && !systemSpeakers.contains(QStringLiteral("S0")), transcriptText.constData());
+        for (const auto &value : transcript.value(QStringLiteral("speakers")).toArray()) {
+            const QJsonObject speaker = value.toObject();
+            QCOMPARE(speaker.value(QStringLiteral("isSelf")).toBool(), speaker.value(QStringLiteral("id")).toString() == QStringLiteral("S0"));
+        }
+
+        // Notes need 30 words; the generated model writes a few a segment, so a meeting this
+        // short asks the stand-in for none (callIsProcessedWithNotes takes notes through it).
+        if (words < 30) {
+            QCOMPARE(record().value(QStringLiteral("notes")).toString(), QStringLiteral("notRequested"));
+            QVERIFY(service.requests("POST", QStringLiteral("/meetings/v1/notes")).isEmpty());
+        } else {
+            QCOMPARE(record().value(QStringLiteral("notes")).toString(), QStringLiteral("ready"));
+            QVERIFY(dir.exists(QStringLiteral("notes.json")));
+            QVERIFY2(service.notes().bodyProblems.isEmpty(), qPrintable(service.notes().bodyProblems.join(QLatin1Char('\n'))));
+        }
+        QVERIFY(!dir.exists(QStringLiteral("notes-job.json")));
     }
 
     // Notes stopped by the user seconds after they began, without words, leave nothing behind.
