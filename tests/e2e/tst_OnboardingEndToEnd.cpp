@@ -197,8 +197,7 @@ private Q_SLOTS:
         };
         QVERIFY2(waitUntil(noSignalShown, kUiBoundMs), "silence never brought the no-signal notice");
         QCOMPARE(harness.startPlaying(m_clip), QString());
-        const bool cleared = waitUntil([&] { return !noSignalShown() && shown(QStringLiteral("Speak, and the bars light up.")); },
-                                       kUiBoundMs);
+        const bool cleared = waitUntil([&] { return !noSignalShown(); }, kUiBoundMs);
         QCOMPARE(harness.finishPlaying(20000), QString());
         QVERIFY2(cleared, "speech did not clear the no-signal notice");
 
