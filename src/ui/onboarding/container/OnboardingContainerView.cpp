@@ -184,6 +184,7 @@ public:
         : QWidget(parent)
         , m_text(new ListText(QString(), QHTextStyle::caption, QHColor::neutral500, this))
     {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(10, 10, 10, 10);
         row->setSpacing(8);
