@@ -382,6 +382,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     modelConfig.downloader = dict.downloader.get();
     modelConfig.journalStore = dict.downloadJournal;
     modelConfig.clock = &clock;
+    modelConfig.mirror = SpeechModelMirror::fromEnvironment(); // a local stand-in host, for tests
     dict.modelStore = std::make_shared<LocalModelStore>(std::move(modelConfig));
     modelStore = new ShellModelStore(*dict.modelStore, this);
 #else

@@ -591,7 +591,7 @@ QString DictationHarness::prepare(const QString &modelFile, bool onboardingCompl
     if (!QDir().mkpath(models))
         return QStringLiteral("cannot create %1").arg(models);
     const QString target = QDir(models).filePath(modelName + QStringLiteral(".bin"));
-    if (!QFile::copy(modelFile, target))
+    if (!modelFile.isEmpty() && !QFile::copy(modelFile, target))
         return QStringLiteral("cannot copy the generated model %1 into %2").arg(modelFile, models);
 
     // The settings exactly as the application reads them: typed JSON in the domain's file.
@@ -601,7 +601,8 @@ QString DictationHarness::prepare(const QString &modelFile, bool onboardingCompl
         // As after "Skip Tour": the guided tour would otherwise cover the window at launch.
         if (onboardingCompleted)
             defaults.setValue(QStringLiteral("Quillhaven.InteractiveTourVersion"), 1);
-        defaults.setValue(QStringLiteral("Quillhaven.SelectedModelName"), modelName);
+        if (!modelFile.isEmpty())
+            defaults.setValue(QStringLiteral("Quillhaven.SelectedModelName"), modelName);
         if (!defaults.sync())
             return QStringLiteral("cannot write the settings file %1").arg(settingsFile());
     }

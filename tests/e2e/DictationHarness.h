@@ -64,7 +64,8 @@ public:
     static QString checkEnvironment();
 
     // A fresh data and settings folder: onboarding complete (unless `onboardingCompleted` is
-    // false: then it runs at launch), `modelFile` imported into the models folder and selected.
+    // false: then it runs at launch), `modelFile` imported into the models folder and selected
+    // (an empty `modelFile`: no model at all, as on a first run).
     // Empty on success, else why not.
     QString prepare(const QString &modelFile, bool onboardingCompleted = true);
     // The dictation languages the user chose in the settings ("Quillhaven.SelectedLanguages"),

@@ -1,16 +1,27 @@
-// A newcomer's first run: the real quillhaven executable with onboarding not yet complete, its
-// buttons found through AT-SPI by role and name and clicked with XTest at their centres, step by
-// step to the end ("Skip Tour"); then the completion keys and the autostart entry are on disk and
-// a dictation reaches the test editor.
+// A newcomer's first run: the real quillhaven executable with onboarding not yet complete and no
+// model, its buttons found through AT-SPI by role and name and clicked with XTest at their
+// centres, step by step to the end ("Skip Tour"): the model downloaded from a mirror on this
+// machine, assistive technologies switched on, the microphone test, a relaunch midway, the key
+// test, the practice; then the completion keys and the autostart entry are on disk and a
+// dictation reaches the test editor.
 
 #include "DictationHarness.h"
 #include "../input/X11TestInput.h"
+#include "../speech/LocalHttpServer.h"
 
 #include "modelgen/ModelGen.h"
 
 #include "core/AppDefaults.h"
 
+#include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,6 +34,32 @@ const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
 const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
 constexpr int kUiBoundMs = 20000;
 constexpr int kTranscriptBoundMs = 90000;
+// The catalogue's "Balanced" model, by its file stem.
+const QString kBalanced = QStringLiteral("ggml-large-v3-turbo-q5_0");
+
+// The session's switch for assistive technologies (org.a11y.Status IsEnabled).
+QDBusMessage accessibilityCall(const QString &method)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                          QStringLiteral("org.freedesktop.DBus.Properties"), method);
+}
+
+std::optional<bool> accessibilityEnabled()
+{
+    QDBusMessage get = accessibilityCall(QStringLiteral("Get"));
+    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
+
+bool setAccessibilityEnabled(bool on)
+{
+    QDBusMessage set = accessibilityCall(QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(on));
+    return QDBusConnection::sessionBus().call(set, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+}
 
 } // namespace
 
@@ -45,8 +82,26 @@ private Q_SLOTS:
     {
         DictationHarness harness;
         QVERIFY2(harness.input().isValid(), "XTest or XInput 2 is missing: cannot click as the user");
-        QCOMPARE(harness.prepare(m_model, false), QString());
+        // A first run: no model, and assistive technologies switched off on the session (the
+        // application's own bridge stays on, as the test environment forces it, so it can be read).
+        QCOMPARE(harness.prepare(QString(), false), QString());
         QCOMPARE(harness.setDictationLanguages({QStringLiteral("en")}), QString());
+        QVERIFY(setAccessibilityEnabled(false));
+        const auto restoreAccessibility = qScopeGuard([] { setAccessibilityEnabled(true); });
+        QCOMPARE(accessibilityEnabled(), std::optional(false));
+        // The built-in models come from a mirror on this machine that serves the generated one as "Balanced".
+        LocalHttpServer mirror;
+        QFile model(m_model);
+        QVERIFY(model.open(QIODevice::ReadOnly));
+        const QByteArray modelBytes = model.readAll();
+        const QByteArray index = QJsonDocument(QJsonObject{{QStringLiteral("models"), QJsonArray{QJsonObject{
+            {QStringLiteral("name"), kBalanced},
+            {QStringLiteral("bytes"), modelBytes.size()},
+            {QStringLiteral("sha256"), QString::fromLatin1(QCryptographicHash::hash(modelBytes, QCryptographicHash::Sha256).toHex())},
+        }}}}).toJson(QJsonDocument::Compact);
+        mirror.resources.insert(QStringLiteral("models/index.json"), {index});
+        mirror.resources.insert(QStringLiteral("models/%1.bin").arg(kBalanced), {modelBytes});
+        harness.setAppEnvironment(QStringLiteral("QUILLHAVEN_MODEL_MIRROR"), mirror.url(QStringLiteral("models/")).toString());
         QCOMPARE(harness.startApp(kApp), QString());
 
         // The centre of the showing, enabled push button named `name`.
@@ -57,12 +112,21 @@ private Q_SLOTS:
                     return node.extents.center();
             return std::nullopt;
         };
+        const auto shown = [&](const QString &name) {
+            for (const auto &node : harness.appAccessibles())
+                if (node.name == name && node.showing)
+                    return true;
+            return false;
+        };
+        const auto clickAt = [&](QPoint at) {
+            harness.input().movePointer(at.x(), at.y());
+            harness.input().click(1);
+        };
         const auto click = [&](const QString &name) {
             std::optional<QPoint> at;
             if (!waitUntil([&] { return bool(at = shownButton(name)); }, kUiBoundMs))
                 return false;
-            harness.input().movePointer(at->x(), at->y());
-            harness.input().click(1);
+            clickAt(*at);
             return true;
         };
         const auto header = [&](int position) {
@@ -74,26 +138,99 @@ private Q_SLOTS:
                 return false;
             }, kUiBoundMs);
         };
+        // Continue where the step is satisfied, else "Set Up Later".
+        const auto onward = [&] {
+            for (const QString &name : {QStringLiteral("Continue"), QStringLiteral("Set Up Later")})
+                if (shownButton(name))
+                    return click(name);
+            return false;
+        };
+        const auto nothingRecorded = [&] {
+            const auto history = harness.history();
+            return (!history || history->isEmpty()) && harness.recordings().isEmpty();
+        };
 
         QVERIFY2(click(QStringLiteral("Get Started")), qPrintable(harness.appLogTail()));
-        // Each later step: Continue where the step is satisfied, else "Set Up Later"; the first
-        // exercise is dictated, the two others offer "Skip for Now".
-        for (int position = 2; position <= 10; ++position) {
+
+        // The model: "Balanced" downloaded from the mirror, checked, selected and warmed up.
+        QVERIFY(header(2));
+        {
+            std::optional<QPoint> row;
+            QVERIFY(waitUntil([&] {
+                for (const auto &node : harness.appAccessibles())
+                    if (node.name == QLatin1String("Balanced") && node.showing && node.enabled && !node.extents.isEmpty())
+                        return bool(row = node.extents.center());
+                return false;
+            }, kUiBoundMs));
+            clickAt(*row);
+        }
+        QVERIFY(click(QStringLiteral("Download Balanced")));
+        QVERIFY2(waitUntil([&] { return shown(QStringLiteral("Balanced is ready.")); }, kTranscriptBoundMs),
+                 qPrintable(harness.appLogTail()));
+        QVERIFY(waitUntil([&] {
+            qh::AppDefaults settings(harness.settingsFile(), QStringLiteral("org.quillhaven.Quillhaven"));
+            return settings.value(QStringLiteral("Quillhaven.SelectedModelName")).toString() == kBalanced;
+        }, kUiBoundMs));
+        QVERIFY2(waitUntil([&] { return harness.appLog().contains(QStringLiteral("model prewarm for %1").arg(kBalanced)); }, kUiBoundMs),
+                 qPrintable(harness.appLogTail()));
+        QCOMPARE(QFileInfo(QDir(harness.dataDir()).filePath(QStringLiteral("Models/%1.bin").arg(kBalanced))).size(), modelBytes.size());
+        QCOMPARE(mirror.requests, 2); // its index, then the file
+        QVERIFY(onward());
+
+        // Accessibility: "Allow…" switches assistive technologies on for the session.
+        QVERIFY(header(3));
+        QVERIFY(click(QStringLiteral("Allow…")));
+        QVERIFY(waitUntil([] { return accessibilityEnabled() == std::optional(true); }, kUiBoundMs));
+        QVERIFY2(waitUntil([&] { return shown(QStringLiteral("Quillhaven knows where you type")); }, kUiBoundMs),
+                 qPrintable(harness.appLogTail()));
+        QVERIFY(waitUntil([&] { return !shown(QStringLiteral("Accessibility")); }, kUiBoundMs)); // the row asks no more
+        QVERIFY(onward());
+
+        // The microphone test: silence brings the no-signal notice, speech clears it.
+        QVERIFY(header(4));
+        const QString noSignal = QStringLiteral("Nothing is coming from this microphone.");
+        const auto noSignalShown = [&] {
+            for (const auto &node : harness.appAccessibles())
+                if (node.name.startsWith(noSignal) && node.showing)
+                    return true;
+            return false;
+        };
+        QVERIFY2(waitUntil(noSignalShown, kUiBoundMs), "silence never brought the no-signal notice");
+        QCOMPARE(harness.startPlaying(m_clip), QString());
+        const bool cleared = waitUntil([&] { return !noSignalShown(); }, kUiBoundMs);
+        QCOMPARE(harness.finishPlaying(20000), QString());
+        QVERIFY2(cleared, "speech did not clear the no-signal notice");
+
+        // Quit here: the next launch goes on at the same step.
+        QVERIFY(harness.terminateApp(kUiBoundMs).has_value());
+        QCOMPARE(harness.startApp(kApp), QString());
+        QVERIFY2(header(4), qPrintable(harness.appLogTail()));
+        QVERIFY(onward());
+
+        // The key step's test counts a press of the key and records nothing.
+        QVERIFY(header(5));
+        QVERIFY(waitUntil([&] { return shown(QStringLiteral("Press your key now. Does it light up on the right?")); }, kUiBoundMs));
+        harness.tapKey(DictationHarness::dictationKey);
+        QVERIFY2(waitUntil([&] {
+            return shown(QStringLiteral("Quillhaven detects your key. Here, pressing it won’t start a dictation."));
+        }, kUiBoundMs), qPrintable(harness.appLogTail()));
+        waitUntil([] { return false; }, 1500); // a recording would have begun by now
+        QVERIFY2(nothingRecorded(), "the key test started a recording");
+        QVERIFY(onward());
+
+        QVERIFY(header(6)); // languages: English, as chosen
+        QVERIFY(onward());
+
+        // The practice: its intro, the first exercise dictated, the two others offer "Skip for Now".
+        for (int position = 7; position <= 10; ++position) {
             QVERIFY2(header(position), qPrintable(QStringLiteral("step %1 never showed").arg(position)));
-            if (position == 4) {
-                // The microphone step's test runs on the sound server and says what it hears.
-                const QStringList heard{QStringLiteral("Speak, and the bars light up."),
-                                        QStringLiteral("Nothing is coming from this microphone.")};
-                QVERIFY2(waitUntil([&] {
-                    for (const auto &node : harness.appAccessibles())
-                        if (heard.contains(node.name))
-                            return true;
-                    return false;
-                }, kUiBoundMs), "the microphone step shows no test");
+            if (position == 7) {
+                QVERIFY(onward());
+                continue;
             }
             if (position == 8) {
-                // The first exercise takes a real practice dictation: the onboarding window is
-                // active, so the words go to the exercise, not into an application or the history.
+                // The onboarding window is active, so the words go to the exercise, not into an
+                // application or the history.
                 QVERIFY(waitUntil([&] { return bool(shownButton(QStringLiteral("Skip for Now"))); }, kUiBoundMs));
                 harness.tapKey(DictationHarness::dictationKey);
                 QCOMPARE(harness.playIntoMicrophone(m_clip, 20000), QString());
@@ -106,17 +243,7 @@ private Q_SLOTS:
                 QVERIFY(click(QStringLiteral("Continue")));
                 continue;
             }
-            const bool practice = position >= 8;
-            bool clicked = false;
-            for (const QString &name : practice ? QStringList{QStringLiteral("Skip for Now")}
-                                                : QStringList{QStringLiteral("Continue"), QStringLiteral("Set Up Later")}) {
-                if (shownButton(name)) {
-                    QVERIFY(click(name));
-                    clicked = true;
-                    break;
-                }
-            }
-            QVERIFY2(clicked, qPrintable(QStringLiteral("no way on from step %1").arg(position)));
+            QVERIFY2(click(QStringLiteral("Skip for Now")), qPrintable(QStringLiteral("no way on from step %1").arg(position)));
         }
         QVERIFY(header(11));
         QVERIFY(click(QStringLiteral("Skip Tour")));

@@ -59,9 +59,17 @@ private Q_SLOTS:
     void httpStatusFailsAndForgetsTheJournal();
     void pausedAtQuitResumesAtTheNextLaunch();
     void errorTexts();
+    void mirrorAddresses_data();
+    void mirrorAddresses();
+    void downloadsFromTheMirror();
+    void aMirrorThatCannotVouchForTheFileFails_data();
+    void aMirrorThatCannotVouchForTheFileFails();
 
 private:
-    std::unique_ptr<LocalModelStore> makeStore(ModelDownloading *downloader = nullptr);
+    std::unique_ptr<LocalModelStore> makeStore(ModelDownloading *downloader = nullptr,
+                                               std::optional<SpeechModelMirror> mirror = std::nullopt);
+    // The mirror at "mirror/" of the test server, serving `body` as ggml-test with this index entry.
+    SpeechModelMirror serveMirror(const QByteArray &body, const QByteArray &indexEntry);
     template<typename T>
     T waitAdvancing(QCoro::Task<T> task)
     {
@@ -105,7 +113,8 @@ void LocalModelStoreTest::cleanup()
     m_server.reset();
 }
 
-std::unique_ptr<LocalModelStore> LocalModelStoreTest::makeStore(ModelDownloading *downloader)
+std::unique_ptr<LocalModelStore> LocalModelStoreTest::makeStore(ModelDownloading *downloader,
+                                                                std::optional<SpeechModelMirror> mirror)
 {
     LocalModelStore::Config c;
     c.modelsFolder = folder();
@@ -113,6 +122,7 @@ std::unique_ptr<LocalModelStore> LocalModelStoreTest::makeStore(ModelDownloading
     c.downloader = downloader ? downloader : m_downloader.get();
     c.journalStore = m_journal;
     c.clock = m_clock.get();
+    c.mirror = std::move(mirror);
     c.catalogue = SpeechModelDefinition::builtIns();
     c.catalogue.append(SpeechModelDefinition{QStringLiteral("ggml-test"), QStringLiteral("Test"), QStringLiteral("2 MB"),
                                              ModelLanguageMode::Automatic, m_body.size(), m_sha, m_server->baseURL()});
@@ -394,6 +404,101 @@ void LocalModelStoreTest::errorTexts()
     QCOMPARE(e.userMessage(), QStringLiteral("The models folder could not be moved. Check that the destination is writable."));
     QVERIFY(!(ModelDownloadState{std::nan(""), ModelDownloadState::Phase::Downloading}
               == ModelDownloadState{std::nan(""), ModelDownloadState::Phase::Downloading}));
+}
+
+void LocalModelStoreTest::mirrorAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("base"); // empty: ignored
+
+    QTest::newRow("IPv4 loopback") << "http://127.0.0.1:8080/models" << "http://127.0.0.1:8080/models/";
+    QTest::newRow("IPv6 loopback") << "http://[::1]:9/m/" << "http://[::1]:9/m/";
+    QTest::newRow("localhost over https") << "https://localhost/" << "https://localhost/";
+    QTest::newRow("another host") << "https://models.example.com/" << "";
+    QTest::newRow("a LAN address") << "http://192.168.1.4/" << "";
+    QTest::newRow("localhost as a subdomain") << "http://localhost.example.com/" << "";
+    QTest::newRow("loopback as user info") << "http://127.0.0.1@example.com/" << "";
+    QTest::newRow("ftp") << "ftp://127.0.0.1/" << "";
+    QTest::newRow("file") << "file:///tmp/models/" << "";
+    QTest::newRow("no scheme") << "127.0.0.1:8080" << "";
+}
+
+void LocalModelStoreTest::mirrorAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, base);
+    const auto mirror = SpeechModelMirror::fromAddress(address);
+    QCOMPARE(mirror ? mirror->baseURL.toString() : QString(), base);
+
+    qputenv(SpeechModelMirror::environmentKey, address.toUtf8());
+    const auto fromEnvironment = SpeechModelMirror::fromEnvironment();
+    qunsetenv(SpeechModelMirror::environmentKey);
+    QCOMPARE(fromEnvironment ? fromEnvironment->baseURL.toString() : QString(), base);
+}
+
+SpeechModelMirror LocalModelStoreTest::serveMirror(const QByteArray &body, const QByteArray &indexEntry)
+{
+    m_server->resources.insert(QStringLiteral("mirror/ggml-test.bin"), {body});
+    m_server->resources.insert(QStringLiteral("mirror/index.json"),
+                               {"{\"models\": [{\"name\": \"ggml-base\", \"bytes\": 1, \"sha256\": \"" + QByteArray(64, '0')
+                                + "\"}" + (indexEntry.isEmpty() ? QByteArray() : ", " + indexEntry) + "]}"});
+    return *SpeechModelMirror::fromAddress(m_server->url(QStringLiteral("mirror/")).toString());
+}
+
+// The mirror's file differs from the catalogue's: it installs because the mirror's size and
+// SHA-256 replace the pinned ones, and the catalogue's own address is never asked.
+void LocalModelStoreTest::downloadsFromTheMirror()
+{
+    QByteArray body = m_body.left(100000);
+    body[5] ^= 1;
+    const QByteArray sha = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
+    const auto mirror = serveMirror(body, "{\"name\": \"ggml-test\", \"bytes\": 100000, \"sha256\": \"" + sha.toUpper() + "\"}");
+    m_server->resources.remove(QStringLiteral("ggml-test.bin"));
+    auto store = makeStore(nullptr, mirror);
+    const auto result = waitAdvancing(store->download(testItem(*store), true));
+    QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().errorDescription()));
+    QFile file(*result.value().filePath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == body);
+    QCOMPARE(m_server->requests, 2); // the index, then the file
+    QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ggml-test.bin")});
+}
+
+void LocalModelStoreTest::aMirrorThatCannotVouchForTheFileFails_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("kind");
+
+    QTest::newRow("wrong SHA-256") << "wrong" << int(LocalModelStoreError::Kind::ChecksumMismatch);
+    QTest::newRow("SHA-256 too short") << "short" << int(LocalModelStoreError::Kind::DownloadFailed);
+    QTest::newRow("no SHA-256") << "none" << int(LocalModelStoreError::Kind::DownloadFailed);
+    QTest::newRow("model not listed") << "unlisted" << int(LocalModelStoreError::Kind::DownloadFailed);
+    QTest::newRow("no index") << "no index" << int(LocalModelStoreError::Kind::DownloadFailed);
+}
+
+void LocalModelStoreTest::aMirrorThatCannotVouchForTheFileFails()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, kind);
+    QByteArray digest = m_sha;
+    if (fault == QLatin1String("wrong"))
+        digest[0] = digest[0] == '0' ? '1' : '0';
+    else if (fault == QLatin1String("short"))
+        digest.chop(1);
+    QByteArray entry = "{\"name\": \"ggml-test\", \"bytes\": " + QByteArray::number(m_body.size());
+    if (fault != QLatin1String("none"))
+        entry += ", \"sha256\": \"" + digest + "\"";
+    entry += "}";
+    const auto mirror = serveMirror(m_body, fault == QLatin1String("unlisted") ? QByteArray() : entry);
+    if (fault == QLatin1String("no index"))
+        m_server->resources.remove(QStringLiteral("mirror/index.json"));
+    auto store = makeStore(nullptr, mirror);
+    const auto result = waitAdvancing(store->download(testItem(*store), false));
+    QVERIFY(!result.ok());
+    QCOMPARE(int(result.error().kind), kind);
+    QCOMPARE(int(store->downloadFailures().value(QStringLiteral("ggml-test")).kind), kind);
+    QVERIFY(!store->journalEntry(QStringLiteral("ggml-test")));
+    QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(LocalModelStoreTest)

@@ -304,6 +304,16 @@ struct LocalModelStore::Private {
         bool restarted = false;
         QPointer<LocalModelStore> guard(q);
 
+        if (config.mirror) {
+            std::optional<ItemResult> stopped;
+            auto mirrored = co_await mirroredDefinition(definition, name, cancel, &stopped);
+            if (!guard)
+                co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
+            if (stopped)
+                co_return std::move(*stopped);
+            definition = std::move(*mirrored);
+        }
+
         for (;;) {
             auto control = std::make_shared<ModelDownloadControl>();
             if (!isCurrent(name, id))
@@ -432,6 +442,56 @@ struct LocalModelStore::Private {
                        qUtf8Printable(error.message.isEmpty() ? QStringLiteral("kind %1").arg(int(error.kind)) : error.message));
             co_return failDownload(name);
         }
+    }
+
+    // The definition as the mirror's index gives it, fetched afresh for each download. When
+    // there is none, `stopped` holds the download's end (cancelled, or failed and logged).
+    QCoro::Task<std::optional<SpeechModelDefinition>> mirroredDefinition(SpeechModelDefinition definition, QString name,
+                                                                         std::shared_ptr<CancellationSource> cancel,
+                                                                         std::optional<ItemResult> *stopped)
+    {
+        QPointer<LocalModelStore> guard(q);
+        const QString indexPath = QDir(modelsDirectory).filePath(QStringLiteral(".%1.mirror-index.json").arg(name));
+        auto control = std::make_shared<ModelDownloadControl>();
+        inFlight[name].control = control;
+        if (cancel->isCancelled())
+            control->cancel();
+        ModelDownloadRequest request{config.mirror->indexURL(), indexPath, std::nullopt};
+        ModelDownloading::Progress ignored = [](int64_t, int64_t) {};
+        auto fetched = co_await config.downloader->transfer(request, control, std::move(ignored));
+        if (!guard) {
+            *stopped = LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
+            co_return std::nullopt;
+        }
+        QFile file(indexPath);
+        const QByteArray index = fetched.ok() && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        file.close();
+        QFile::remove(indexPath);
+        if (!fetched.ok()) {
+            using K = ModelDownloadError::Kind;
+            if (fetched.error().kind == K::Paused) {
+                *stopped = LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
+                co_return std::nullopt;
+            }
+            if (cancel->isCancelled() || fetched.error().kind == K::Cancelled) {
+                *stopped = cancelPath(name);
+                co_return std::nullopt;
+            }
+            qCCritical(lcModelStore, "Failed to read the model mirror's index for %s (kind %d, HTTP %d)", qUtf8Printable(name),
+                       int(fetched.error().kind), fetched.error().statusCode);
+            removeJournalEntry(name);
+            *stopped = failDownload(name);
+            co_return std::nullopt;
+        }
+        auto resolved = config.mirror->resolve(definition, index);
+        if (!resolved.ok()) {
+            qCCritical(lcModelStore, "Cannot download model %s from the mirror: %s", qUtf8Printable(name),
+                       qUtf8Printable(resolved.error()));
+            removeJournalEntry(name);
+            *stopped = failDownload(name);
+            co_return std::nullopt;
+        }
+        co_return std::move(resolved).value();
     }
 
     static QCoro::Task<void> runDownload(LocalModelStore *store, SpeechModelItem item, SpeechModelDefinition definition,

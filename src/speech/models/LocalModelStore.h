@@ -4,6 +4,7 @@
 #include "speech/models/ModelDownloadJournal.h"
 #include "speech/models/ModelDownloadTransport.h"
 #include "speech/models/SpeechModelCatalogue.h"
+#include "speech/models/SpeechModelMirror.h"
 
 #include "core/Clock.h"
 #include "core/Result.h"
@@ -43,6 +44,8 @@ public:
         std::vector<Duration> retryDelays{std::chrono::seconds(2), std::chrono::seconds(5), std::chrono::seconds(15),
                                           std::chrono::seconds(30), std::chrono::seconds(60)};
         QList<SpeechModelDefinition> catalogue = SpeechModelDefinition::builtIns();
+        // When set, built-in models come from this mirror, held to its index's sizes and SHA-256.
+        std::optional<SpeechModelMirror> mirror;
         Clock *clock = nullptr;
     };
 

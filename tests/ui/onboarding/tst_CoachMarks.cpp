@@ -29,6 +29,8 @@ private Q_SLOTS:
     void overlayFadesOutWhenDismissed();
     void cardCrossFadesItsTextsAndFadesBack_data();
     void cardCrossFadesItsTextsAndFadesBack();
+    void cardHeightFollowsTheStep_data();
+    void cardHeightFollowsTheStep();
     void hostRunsTheAppTour();
     void hostEndsWhereTheUserLeftIt();
 };
@@ -186,6 +188,38 @@ void tst_CoachMarks::cardCrossFadesItsTextsAndFadesBack()
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
     QCoreApplication::sendEvent(&card, &left);
     QVERIFY(!left.isAccepted());
+}
+
+void tst_CoachMarks::cardHeightFollowsTheStep_data()
+{
+    cardCrossFadesItsTextsAndFadesBack_data();
+}
+
+// A step with a longer message makes the card taller, over 0.2 s from the old height (at once
+// under reduce motion), and the shorter step after it brings the old height back.
+void tst_CoachMarks::cardHeightFollowsTheStep()
+{
+    QFETCH(bool, reduceMotion);
+    const QList<TourStep> steps = TourSteps::appTourSteps();
+    TourStep longer = steps.at(1);
+    longer.message = QStringList(4, longer.message).join(QLatin1Char(' '));
+    CoachMarkCard card;
+    env::set<bool>(&card, qhReduceMotion, reduceMotion);
+    card.setStep(steps.at(0), 1, 8);
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    const int shortHeight = card.height();
+    QCOMPARE(card.settledSize().height(), shortHeight);
+
+    card.setStep(longer, 2, 8);
+    const int tallHeight = card.settledSize().height();
+    QVERIFY2(tallHeight > shortHeight + 40, qPrintable(QStringLiteral("%1 → %2").arg(shortHeight).arg(tallHeight)));
+    QCOMPARE(card.height(), reduceMotion ? tallHeight : shortHeight);
+    QTRY_COMPARE_WITH_TIMEOUT(card.height(), tallHeight, 10000);
+
+    card.setStep(steps.at(0), 1, 8);
+    QCOMPARE(card.settledSize().height(), shortHeight);
+    QTRY_COMPARE_WITH_TIMEOUT(card.height(), shortHeight, 10000);
 }
 
 // Requested while a card is open on the tasks page: the card closes, Home shows with the first

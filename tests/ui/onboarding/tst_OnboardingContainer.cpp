@@ -15,6 +15,9 @@
 #include "ui/design/ListPage.h"
 #include "ui/design/QHLanguageSelectionList.h"
 #include "ui/onboarding/scenes/OnboardingScenePanel.h"
+#include "audio/RecordingController.h"
+
+#include "../../audio/FakeRecorder.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -146,6 +149,7 @@ private Q_SLOTS:
     void modelStepDownloads();
     void languagesAndSpanishSamples();
     void keyTestRow();
+    void microphoneNoticeFollowsTheTest();
     void downloadStatus_data();
     void downloadStatus();
     void downloadStatusTexts();
@@ -393,6 +397,39 @@ void tst_OnboardingContainer::keyTestRow()
     QVERIFY(texts(f.view->stepView()).contains(QStringLiteral("Built-in and wired microphones understand you best.")));
 }
 
+
+// The notice follows the microphone test: none while it listens, the no-device, no-signal and
+// unavailable ones as the test finds them, gone again once sound comes.
+void tst_OnboardingContainer::microphoneNoticeFollowsTheTest()
+{
+    Fixture f;
+    f.flow = std::make_unique<OnboardingFlow>(f.defaults, f.services, f.clock, S::Microphone);
+    auto owned = std::make_unique<FakeRecorder>();
+    FakeRecorder *recorder = owned.get();
+    MicrophoneLevelMonitor monitor(std::move(owned));
+    std::unique_ptr<QWidget> view(OnboardingStepViews::make(S::Microphone, *f.flow, QString(), false, nullptr, &monitor));
+    view->resize(577, 700);
+    view->show();
+    const auto notices = [&] {
+        QStringList out;
+        for (const QString &text : visibleTexts(view.get()))
+            if (text.endsWith(QLatin1String("choose another one.")) || text.startsWith(QLatin1String("No microphone")))
+                out << text;
+        return out;
+    };
+    QCOMPARE(notices(), QStringList());
+    monitor.start(0, MicrophonePermission::Authorized);
+    QCOMPARE(notices(), QStringList{QStringLiteral("No microphone is connected. Connect one, or use the computer’s own.")});
+    monitor.start(3, MicrophonePermission::Authorized);
+    QTRY_COMPARE(monitor.state(), MicrophoneLevelMonitor::State::Listening);
+    QCOMPARE(notices(), QStringList());
+    for (int i = 0; i < 12; ++i) // 3 s of silence
+        recorder->deliver(std::vector<float>(4096, 0.0f));
+    QTRY_COMPARE(notices(), QStringList{QStringLiteral("Nothing is coming from this microphone. Check that it isn’t muted, or choose another one.")});
+    recorder->deliver(std::vector<float>(4096, 0.3f));
+    QTRY_COMPARE(notices(), QStringList());
+    monitor.stop();
+}
 
 using StatusKind = OnboardingDownloadStatus::Kind;
 Q_DECLARE_METATYPE(QList<qh::OnboardingModel>)

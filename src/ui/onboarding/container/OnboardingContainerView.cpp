@@ -6,6 +6,7 @@
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHColor.h"
+#include "ui/design/QHIcon.h"
 #include "ui/design/QHSurfaces.h"
 #include "ui/design/QHSwitch.h"
 #include "ui/design/QHTextStyle.h"
@@ -175,22 +176,56 @@ QWidget *keyContent(OnboardingFlow &flow, DictationKeyTestModel *test, QWidget *
     return box;
 }
 
-// The microphone step: what the test hears, in words; the bars are the scene's.
-QWidget *microphoneStatus(MicrophoneLevelMonitor *monitor, QWidget *parent)
-{
-    const auto text = [monitor] {
-        return monitor ? StepScenes::microphoneStatus(monitor->state()) : StepScenes::microphoneStatus(MicrophoneLevelMonitor::State::Idle);
-    };
-    auto *status = new ListText(text(), QHTextStyle::body, QHColor::neutral500, parent);
-    status->setAccessibleName(status->text());
-    if (monitor) {
-        QObject::connect(monitor, &MicrophoneLevelMonitor::stateChanged, status, [status, text] {
-            status->setText(text());
-            status->setAccessibleName(status->text());
-        });
+// The microphone step's notice: what is wrong with the test's microphone, on a warning tint; the
+// bars are the scene's. Hidden while all is well.
+class MicrophoneNoticeView final : public QWidget {
+public:
+    MicrophoneNoticeView(MicrophoneLevelMonitor *monitor, QWidget *parent)
+        : QWidget(parent)
+        , m_text(new ListText(QString(), QHTextStyle::caption, QHColor::neutral500, this))
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 10, 10, 10);
+        row->setSpacing(8);
+        row->addSpacing(14 + 8); // the icon, painted
+        row->addWidget(m_text, 1);
+        present(monitor ? monitor->state() : MicrophoneLevelMonitor::State::Idle);
+        if (monitor)
+            connect(monitor, &MicrophoneLevelMonitor::stateChanged, this, [this](MicrophoneLevelMonitor::State state) { present(state); });
     }
-    return status;
-}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor tint = QHColor::warning.resolve(AppAppearanceAnchor::appearanceOf(this));
+        const QColor icon = tint;
+        tint.setAlphaF(tint.alphaF() * 0.08);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+        QHIcon::paint(p, QRectF(10, 11, 14, 14), m_icon, icon, {.size = 14, .stroke = 2.25});
+    }
+
+private:
+    void present(MicrophoneLevelMonitor::State state)
+    {
+        const auto notice = OnboardingStepViews::microphoneNotice(state);
+        setVisible(notice.has_value());
+        if (!notice)
+            return;
+        m_icon = notice->icon;
+        m_text->setText(notice->text);
+        m_text->setAccessibleName(notice->text);
+        setAccessibleName(notice->text);
+        update();
+    }
+
+    ListText *m_text;
+    QHIconName m_icon = QHIconName::micOff;
+};
 
 QWidget *practiceContent(OnboardingFlow &flow, OnboardingStep step, bool spanish, QWidget *parent)
 {
@@ -218,6 +253,27 @@ QWidget *practiceContent(OnboardingFlow &flow, OnboardingStep step, bool spanish
 } // namespace
 
 namespace OnboardingStepViews {
+
+std::optional<MicrophoneNotice> microphoneNotice(MicrophoneLevelMonitor::State state)
+{
+    using S = MicrophoneLevelMonitor::State;
+    switch (state) {
+    case S::NeedsPermission:
+        // Linux asks no permission for the microphone: it is missing while the sound server is.
+        return MicrophoneNotice{QHIconName::micOff,
+                                tr("Quillhaven can’t hear you while the sound server does not answer. Check that PipeWire or PulseAudio runs.")};
+    case S::NoDevice:
+        return MicrophoneNotice{QHIconName::micOff, tr("No microphone is connected. Connect one, or use the computer’s own.")};
+    case S::Unavailable:
+        return MicrophoneNotice{QHIconName::triangleAlert, tr("This microphone can’t be used right now. Choose another one.")};
+    case S::NoSignal:
+        return MicrophoneNotice{QHIconName::micOff,
+                                tr("Nothing is coming from this microphone. Check that it isn’t muted, or choose another one.")};
+    case S::Idle:
+    case S::Listening: return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 QString title(OnboardingStep step, const OnboardingFlow &flow)
 {
@@ -324,7 +380,7 @@ QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel
             column->addWidget(picker);
             view->content()->addWidget(new QHCard(QHCard::Style::tertiary, 12, 12, card, view));
         }
-        view->content()->addWidget(microphoneStatus(microphone, view));
+        view->content()->addWidget(new MicrophoneNoticeView(microphone, view));
         view->content()->addWidget(small(tr("Built-in and wired microphones understand you best."), view));
         break;
     case OnboardingStep::Languages: {

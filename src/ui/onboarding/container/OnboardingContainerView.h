@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/design/QHIcon.h"
 #include "ui/onboarding/flow/OnboardingFlow.h"
 #include "ui/onboarding/scenes/StepScenes.h"
 
@@ -73,6 +74,12 @@ private:
 // title and subtitle of the others.
 namespace OnboardingStepViews {
 QString title(OnboardingStep step, const OnboardingFlow &flow);
+// What the microphone step says is wrong with the test's microphone; none while all is well.
+struct MicrophoneNotice {
+    QHIconName icon;
+    QString text;
+};
+std::optional<MicrophoneNotice> microphoneNotice(MicrophoneLevelMonitor::State state);
 QString subtitle(OnboardingStep step, const OnboardingFlow &flow, const QString &keyLabel);
 QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel, bool spanishSamples,
              DictationKeyTestModel *keyTest = nullptr, MicrophoneLevelMonitor *microphone = nullptr);

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qh {
 
@@ -206,7 +207,10 @@ CoachMarkCard::CoachMarkCard(QWidget *parent)
     setFixedWidth(cardWidth);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_TranslucentBackground);
-    auto *column = new QVBoxLayout(this);
+    // The contents keep the size of their step while the card's height moves to it: the card
+    // has no layout of its own and clips them.
+    m_body = new QWidget(this);
+    auto *column = new QVBoxLayout(m_body);
     column->setContentsMargins(int(cardPadding), int(cardPadding), int(cardPadding), int(cardPadding));
     column->setSpacing(12);
     column->setSizeConstraint(QLayout::SetFixedSize);
@@ -251,8 +255,37 @@ CoachMarkCard::CoachMarkCard(QWidget *parent)
 
     m_textFade = new QHAnimator(this, 1);
     m_backFade = new QHAnimator(this, 0);
+    m_height = new QHAnimator(this, 0);
     connect(m_textFade, &QHAnimator::valueChanged, this, &CoachMarkCard::applyTextFade);
     connect(m_backFade, &QHAnimator::valueChanged, this, &CoachMarkCard::applyBackFade);
+    connect(m_height, &QHAnimator::valueChanged, this, [this](double h) { resize(cardWidth, int(std::lround(h))); });
+    settleHeight(false);
+}
+
+QSize CoachMarkCard::settledSize() const
+{
+    return {cardWidth, m_body->height()};
+}
+
+QSize CoachMarkCard::sizeHint() const
+{
+    return settledSize();
+}
+
+void CoachMarkCard::settleHeight(bool animated)
+{
+    // The new texts' sizes reach the card's column now, not at the next layout pass.
+    m_texts->updateGeometry();
+    m_body->layout()->invalidate();
+    m_body->layout()->activate();
+    const double to = m_body->height();
+    if (animated && height() != to) {
+        m_height->setValue(height());
+        m_height->animateTo(to, QHMotion::coachMarks(), QHReducedMotion::Instant);
+    } else {
+        m_height->setValue(to);
+    }
+    resize(cardWidth, int(std::lround(m_height->value())));
 }
 
 double CoachMarkCard::textAppearance() const
@@ -355,7 +388,8 @@ void CoachMarkCard::setStep(const TourStep &step, int current, int total)
     m_next->setAccessibleName(next);
     setAccessibleName(step.title);
     setAccessibleDescription(step.title + QStringLiteral(". ") + step.message);
-    adjustSize();
+    // A step that follows another on screen also brings the card to its height over 0.2 s.
+    settleHeight(crossFade);
     if (crossFade) {
         m_textFade->setValue(0);
         m_textFade->animateTo(1, QHMotion::coachMarks(), QHReducedMotion::Instant);
@@ -537,8 +571,7 @@ void CoachMarkOverlay::placeCard(bool animated)
 {
     if (!m_target)
         return;
-    m_card->adjustSize();
-    const QPointF origin = CoachMarkGeometry::cardOrigin(*m_target, m_step.placement, m_step.padding, m_card->size(), size());
+    const QPointF origin = CoachMarkGeometry::cardOrigin(*m_target, m_step.placement, m_step.padding, m_card->settledSize(), size());
     m_cardFrom = animated ? QPointF(m_card->pos()) : origin;
     m_cardTo = origin;
     if (animated) {

@@ -37,8 +37,8 @@ const QHColorValue &coachMarkTint(TourArt art);
 // message, Back (from step 2) and Next or Done. It takes the focus when shown and on each new
 // step; Return and Right go on, Left goes back, Escape closes. Qt 6.4 posts no announcement:
 // the card carries the step's title as its accessible name and the message as description.
-// A new step's texts cross-fade with the old ones over 0.2 s and Back fades in and out over
-// 0.25 s; reduce motion and static rendering swap them at once.
+// A new step's texts cross-fade with the old ones and the card's height follows over 0.2 s, and
+// Back fades in and out over 0.25 s; reduce motion and static rendering swap them at once.
 class CoachMarkCard final : public QWidget {
     Q_OBJECT
 public:
@@ -56,6 +56,9 @@ public:
     double textAppearance() const;
     // The Back button's opacity; it stays shown while it fades out.
     double backAppearance() const;
+    // The card's size for its step; its height moves there over 0.2 s from the step before's.
+    QSize settledSize() const;
+    QSize sizeHint() const override;
 
 Q_SIGNALS:
     void nextRequested();
@@ -70,11 +73,13 @@ protected:
 private:
     void applyTextFade();
     void applyBackFade();
+    void settleHeight(bool animated);
 
     TourStep m_step;
     int m_current = 1;
     int m_total = 1;
     bool m_backWanted = false;
+    QWidget *m_body;
     QWidget *m_art;
     QWidget *m_texts;
     // The texts of the step before, drawn under the new ones while they fade out.
@@ -82,6 +87,7 @@ private:
     QPoint m_oldTextsAt;
     class QHAnimator *m_textFade;
     class QHAnimator *m_backFade;
+    class QHAnimator *m_height;
     QAbstractButton *m_close;
     ListText *m_counter;
     ListText *m_title;
