@@ -30,6 +30,50 @@ function(_quillhaven_lean_executable target)
   endif()
 endfunction()
 
+# A test whose one source includes its own "<name>.moc" gets that file from moc directly. The
+# automatic moc step costs about a second per target (a configuration step, the compiler's macros
+# read again, a moc run after every library the target links is built, then an empty source to
+# compile); over some four hundred tests that was a tenth of a clean build.
+set(_quillhaven_moc_predefs ${CMAKE_BINARY_DIR}/quillhaven_moc_predefs.h)
+if(NOT EXISTS ${_quillhaven_moc_predefs})
+  # The compiler's own macros, as the automatic step gives moc.
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dM -E -x c++ /dev/null
+                  OUTPUT_FILE ${_quillhaven_moc_predefs} RESULT_VARIABLE _quillhaven_predefs_result)
+  if(NOT _quillhaven_predefs_result EQUAL 0)
+    file(REMOVE ${_quillhaven_moc_predefs})
+  endif()
+endif()
+
+function(_quillhaven_direct_moc target sources out)
+  set(${out} FALSE PARENT_SCOPE)
+  list(LENGTH sources count)
+  if(NOT count EQUAL 1 OR NOT EXISTS ${_quillhaven_moc_predefs})
+    return()
+  endif()
+  get_filename_component(source ${sources} ABSOLUTE)
+  get_filename_component(base ${source} NAME_WE)
+  file(READ ${source} text)
+  if(NOT text MATCHES "#include \"${base}\\.moc\"" OR text MATCHES "#include [\"<]moc_")
+    return()
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+  set(moc ${dir}/${base}.moc)
+  set(defs "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+  set(incs "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+  add_custom_command(OUTPUT ${moc}
+    COMMAND Qt6::moc --include ${_quillhaven_moc_predefs}
+            "$<$<BOOL:${defs}>:-D$<JOIN:${defs},;-D>>" "$<$<BOOL:${incs}>:-I$<JOIN:${incs},;-I>>"
+            --output-dep-file -o ${moc} ${source}
+    DEPENDS ${source} Qt6::moc
+    DEPFILE ${moc}.d
+    COMMENT "moc ${base}.moc"
+    COMMAND_EXPAND_LISTS VERBATIM)
+  target_sources(${target} PRIVATE ${moc})
+  target_include_directories(${target} PRIVATE ${dir})
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  set(${out} TRUE PARENT_SCOPE)
+endfunction()
+
 function(quillhaven_add_test area name)
   cmake_parse_arguments(ARG "ENV_SERVICES" "TIMEOUT;WORKING_DIRECTORY" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   set(target ${area}_${name})
@@ -38,6 +82,7 @@ function(quillhaven_add_test area name)
   endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} Qt6::Test quillhaven_warnings)
+  _quillhaven_direct_moc(${target} "${ARG_SOURCES}" direct_moc)
   _quillhaven_lean_executable(${target})
   if(NOT QUILLHAVEN_SANITIZE AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
     # A test's own code only drives the libraries, which keep their optimisation: -O1 compiles
@@ -86,6 +131,18 @@ function(quillhaven_add_benchmark name)
   add_executable(bench_${name} ${ARG_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark quillhaven_warnings)
   _quillhaven_lean_executable(bench_${name})
+  # Benchmarks declare no Qt classes of their own: the automatic moc step would find nothing.
+  set(needs_moc FALSE)
+  foreach(source ${ARG_SOURCES})
+    get_filename_component(path ${source} ABSOLUTE)
+    file(READ ${path} text)
+    if(text MATCHES "Q_OBJECT|Q_GADGET|Q_NAMESPACE|\\.moc\"")
+      set(needs_moc TRUE)
+    endif()
+  endforeach()
+  if(NOT needs_moc)
+    set_target_properties(bench_${name} PROPERTIES AUTOMOC OFF)
+  endif()
   target_compile_definitions(bench_${name} PRIVATE
     QUILLHAVEN_SHARED_DIR="${QUILLHAVEN_SHARED_DIR}"
     QUILLHAVEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
