@@ -268,6 +268,20 @@ QWidget *AppOnboardingServices::makeMicrophonePicker(QWidget *parent)
     return new MicrophoneMenu(*m_services.audioInputManager, parent);
 }
 
+bool AppOnboardingServices::usesBluetoothMicrophone() const
+{
+    const AudioInputManager *audio = m_services.audioInputManager;
+    const auto selected = audio ? audio->selectedDeviceID() : std::nullopt;
+    if (!selected)
+        return false;
+    for (const AudioInputDevice &device : audio->availableDevices()) {
+        if (device.id == *selected)
+            return device.transport.kind == AudioDeviceTransport::Kind::Bluetooth
+                || device.transport.kind == AudioDeviceTransport::Kind::BluetoothLE;
+    }
+    return false;
+}
+
 std::optional<OnboardingSystemAudio> AppOnboardingServices::systemAudio() const
 {
     const auto state = m_services.meetings ? m_services.meetings->systemAudio() : std::nullopt;

@@ -49,6 +49,7 @@ public:
     void setSelectedLanguages(const QSet<QString> &codes) override;
     QWidget *makeDictationKeyPicker(QWidget *parent) override;
     QWidget *makeMicrophonePicker(QWidget *parent) override;
+    bool usesBluetoothMicrophone() const override;
     // The settings' dictation-key section, given by the window that knows the settings' services.
     void setDictationKeyPickerFactory(std::function<QWidget *(QWidget *)> factory) { m_keyPicker = std::move(factory); }
 

@@ -68,6 +68,8 @@ public:
     void checkSystemAudio() override { ++audioChecks; }
     QWidget *makeDictationKeyPicker(QWidget *parent) override { return picker(parent, "keyPicker"); }
     QWidget *makeMicrophonePicker(QWidget *parent) override { return picker(parent, "microphonePicker"); }
+    bool bluetooth = false;
+    bool usesBluetoothMicrophone() const override { return bluetooth; }
     QWidget *picker(QWidget *parent, const char *name) const
     {
         if (!pickers)
@@ -413,7 +415,8 @@ void tst_OnboardingContainer::microphoneNoticeFollowsTheTest()
     const auto notices = [&] {
         QStringList out;
         for (const QString &text : visibleTexts(view.get()))
-            if (text.endsWith(QLatin1String("choose another one.")) || text.startsWith(QLatin1String("No microphone")))
+            if (text.endsWith(QLatin1String("choose another one.")) || text.startsWith(QLatin1String("No microphone"))
+                || text.startsWith(QLatin1String("Bluetooth")))
                 out << text;
         return out;
     };
@@ -428,7 +431,23 @@ void tst_OnboardingContainer::microphoneNoticeFollowsTheTest()
     QTRY_COMPARE(notices(), QStringList{QStringLiteral("Nothing is coming from this microphone. Check that it isn’t muted, or choose another one.")});
     recorder->deliver(std::vector<float>(4096, 0.3f));
     QTRY_COMPARE(notices(), QStringList());
+
+    // A Bluetooth microphone that works is warned about while the bars move; a problem with it
+    // says what is wrong instead.
+    const QString bluetooth = QStringLiteral("Bluetooth microphones cut the first words and sound worse. If you can, use the computer’s own or a wired one.");
+    f.services.bluetooth = true;
+    Q_EMIT f.services.microphoneChanged();
+    QCOMPARE(notices(), QStringList{bluetooth});
+    for (int i = 0; i < 12; ++i)
+        recorder->deliver(std::vector<float>(4096, 0.0f));
+    QTRY_COMPARE(notices(), QStringList{QStringLiteral("Nothing is coming from this microphone. Check that it isn’t muted, or choose another one.")});
+    recorder->deliver(std::vector<float>(4096, 0.3f));
+    QTRY_COMPARE(notices(), QStringList{bluetooth});
     monitor.stop();
+    QCOMPARE(notices(), QStringList{bluetooth});
+    f.services.bluetooth = false;
+    Q_EMIT f.services.microphoneChanged();
+    QCOMPARE(notices(), QStringList());
 }
 
 using StatusKind = OnboardingDownloadStatus::Kind;

@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
+#include <QPointer>
 #include <QPalette>
 #include <QScrollArea>
 #include <QShortcut>
@@ -180,8 +181,10 @@ QWidget *keyContent(OnboardingFlow &flow, DictationKeyTestModel *test, QWidget *
 // bars are the scene's. Hidden while all is well.
 class MicrophoneNoticeView final : public QWidget {
 public:
-    MicrophoneNoticeView(MicrophoneLevelMonitor *monitor, QWidget *parent)
+    MicrophoneNoticeView(MicrophoneLevelMonitor *monitor, OnboardingServices &services, QWidget *parent)
         : QWidget(parent)
+        , m_monitor(monitor)
+        , m_services(services)
         , m_text(new ListText(QString(), QHTextStyle::caption, QHColor::neutral500, this))
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -190,9 +193,10 @@ public:
         row->setSpacing(8);
         row->addSpacing(14 + 8); // the icon, painted
         row->addWidget(m_text, 1);
-        present(monitor ? monitor->state() : MicrophoneLevelMonitor::State::Idle);
+        present();
         if (monitor)
-            connect(monitor, &MicrophoneLevelMonitor::stateChanged, this, [this](MicrophoneLevelMonitor::State state) { present(state); });
+            connect(monitor, &MicrophoneLevelMonitor::stateChanged, this, [this] { present(); });
+        connect(&services, &OnboardingServices::microphoneChanged, this, [this] { present(); });
     }
 
 protected:
@@ -210,9 +214,10 @@ protected:
     }
 
 private:
-    void present(MicrophoneLevelMonitor::State state)
+    void present()
     {
-        const auto notice = OnboardingStepViews::microphoneNotice(state);
+        const auto state = m_monitor ? m_monitor->state() : MicrophoneLevelMonitor::State::Idle;
+        const auto notice = OnboardingStepViews::microphoneNotice(state, m_services.usesBluetoothMicrophone());
         setVisible(notice.has_value());
         if (!notice)
             return;
@@ -223,6 +228,8 @@ private:
         update();
     }
 
+    QPointer<MicrophoneLevelMonitor> m_monitor;
+    OnboardingServices &m_services;
     ListText *m_text;
     QHIconName m_icon = QHIconName::micOff;
 };
@@ -254,7 +261,7 @@ QWidget *practiceContent(OnboardingFlow &flow, OnboardingStep step, bool spanish
 
 namespace OnboardingStepViews {
 
-std::optional<MicrophoneNotice> microphoneNotice(MicrophoneLevelMonitor::State state)
+std::optional<MicrophoneNotice> microphoneNotice(MicrophoneLevelMonitor::State state, bool bluetooth)
 {
     using S = MicrophoneLevelMonitor::State;
     switch (state) {
@@ -270,7 +277,11 @@ std::optional<MicrophoneNotice> microphoneNotice(MicrophoneLevelMonitor::State s
         return MicrophoneNotice{QHIconName::micOff,
                                 tr("Nothing is coming from this microphone. Check that it isn’t muted, or choose another one.")};
     case S::Idle:
-    case S::Listening: return std::nullopt;
+    case S::Listening:
+        if (bluetooth)
+            return MicrophoneNotice{QHIconName::headphones,
+                                    tr("Bluetooth microphones cut the first words and sound worse. If you can, use the computer’s own or a wired one.")};
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -380,7 +391,7 @@ QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel
             column->addWidget(picker);
             view->content()->addWidget(new QHCard(QHCard::Style::tertiary, 12, 12, card, view));
         }
-        view->content()->addWidget(new MicrophoneNoticeView(microphone, view));
+        view->content()->addWidget(new MicrophoneNoticeView(microphone, flow.services(), view));
         view->content()->addWidget(small(tr("Built-in and wired microphones understand you best."), view));
         break;
     case OnboardingStep::Languages: {

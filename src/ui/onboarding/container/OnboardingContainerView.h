@@ -79,7 +79,7 @@ struct MicrophoneNotice {
     QHIconName icon;
     QString text;
 };
-std::optional<MicrophoneNotice> microphoneNotice(MicrophoneLevelMonitor::State state);
+std::optional<MicrophoneNotice> microphoneNotice(MicrophoneLevelMonitor::State state, bool bluetooth = false);
 QString subtitle(OnboardingStep step, const OnboardingFlow &flow, const QString &keyLabel);
 QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel, bool spanishSamples,
              DictationKeyTestModel *keyTest = nullptr, MicrophoneLevelMonitor *microphone = nullptr);

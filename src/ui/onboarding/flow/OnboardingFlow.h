@@ -99,6 +99,8 @@ public:
     // microphone menu; none where the services to build them are missing.
     virtual QWidget *makeDictationKeyPicker(QWidget *parent) { Q_UNUSED(parent); return nullptr; }
     virtual QWidget *makeMicrophonePicker(QWidget *parent) { Q_UNUSED(parent); return nullptr; }
+    // The chosen microphone is attached over Bluetooth (its source's bus or API says so).
+    virtual bool usesBluetoothMicrophone() const { return false; }
     // The dictation languages, saved on every change.
     virtual QSet<QString> selectedLanguages() const { return {}; }
     virtual void setSelectedLanguages(const QSet<QString> &codes) { Q_UNUSED(codes); }
