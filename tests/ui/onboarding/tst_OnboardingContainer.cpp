@@ -432,19 +432,18 @@ void tst_OnboardingContainer::microphoneNoticeFollowsTheTest()
     recorder->deliver(std::vector<float>(4096, 0.3f));
     QTRY_COMPARE(notices(), QStringList());
 
-    // A Bluetooth microphone that works is warned about while the bars move; a problem with it
-    // says what is wrong instead.
+    // A Bluetooth microphone that works is warned about while the bars move and after the test;
+    // a problem with it says what is wrong instead.
     const QString bluetooth = QStringLiteral("Bluetooth microphones cut the first words and sound worse. If you can, use the computer’s own or a wired one.");
     f.services.bluetooth = true;
     Q_EMIT f.services.microphoneChanged();
     QCOMPARE(notices(), QStringList{bluetooth});
-    for (int i = 0; i < 12; ++i)
-        recorder->deliver(std::vector<float>(4096, 0.0f));
-    QTRY_COMPARE(notices(), QStringList{QStringLiteral("Nothing is coming from this microphone. Check that it isn’t muted, or choose another one.")});
-    recorder->deliver(std::vector<float>(4096, 0.3f));
-    QTRY_COMPARE(notices(), QStringList{bluetooth});
-    monitor.stop();
+    monitor.start(0, MicrophonePermission::Authorized);
+    QCOMPARE(notices(), QStringList{QStringLiteral("No microphone is connected. Connect one, or use the computer’s own.")});
+    monitor.start(3, MicrophonePermission::Authorized);
+    QTRY_COMPARE(monitor.state(), MicrophoneLevelMonitor::State::Listening);
     QCOMPARE(notices(), QStringList{bluetooth});
+    monitor.stop();
     f.services.bluetooth = false;
     Q_EMIT f.services.microphoneChanged();
     QCOMPARE(notices(), QStringList());
