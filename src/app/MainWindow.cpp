@@ -4,6 +4,8 @@
 #include "app/AppServices.h"
 #include "app/HotkeyWiring.h"
 #include "app/MeetingsWiring.h"
+#include "meetings/feature/MeetingFeature.h"
+#include "meetings/library/MeetingsNavigator.h"
 #include "app/shared/InputPermissions.h"
 #include "app/shared/MenuBarManager.h"
 #include "core/AppDefaults.h"
@@ -539,8 +541,9 @@ void MainWindow::buildContent()
         announcements->center().recordDismissed(modal.payload.value<MainWindowAnnouncement>().recordID());
     };
     const std::function<bool()> setupReady = view.meetingsSetupReady;
-    const auto perform = [this, setupReady](const MainWindowContext &context) {
-        return [this, context, setupReady](const WhatsNewEntry::Action &action) {
+    const QPointer<MeetingsWiring> meetingsWiring = services.meetingsWiring();
+    const auto perform = [this, setupReady, meetingsWiring](const MainWindowContext &context) {
+        return [this, context, setupReady, meetingsWiring](const WhatsNewEntry::Action &action) {
             if (context.dismissCard)
                 context.dismissCard();
             using K = WhatsNewEntry::Action::Kind;
@@ -558,8 +561,11 @@ void MainWindow::buildContent()
                 context.requestPage(action.page);
                 break;
             case K::OpenPastChats:
-                // The meetings page opens on its list; its questions page has no request yet.
                 context.requestPage(SidebarPage::Meetings);
+                if (MeetingFeature *feature = meetingsWiring ? meetingsWiring->feature() : nullptr) {
+                    if (MeetingsNavigator *navigator = feature->navigator())
+                        navigator->open(MeetingsNavigator::Route::ask());
+                }
                 break;
             case K::OpenMeetingsSetup:
                 context.requestPage(SidebarPage::Meetings);
