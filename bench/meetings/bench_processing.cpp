@@ -5,7 +5,9 @@
 // transcribed (the segment records are already there: timeline, echo, diarization of both
 // tracks, assembly, store and compression). Baseline: bare whisper_full (the context's run, with
 // the engine's decoding options and the meeting's language) over the speech segments the processor
-// cut, read from the same recorded files, in the same run. Also reported: the engine's own call
+// cut, read from the same recorded files, in the same run; and the same calls with the meeting's
+// default language, "auto" ("baseline_auto_ms": whisper_full detects each segment's language
+// before decoding, as the engine must). Also reported: the engine's own call
 // (language detection and decoding) over those segments, and the same engine over whole speech
 // turns ("turns_ms", the figure this file measured against before). Reported: each run's
 // milliseconds and its ratio to the baseline, the time of each stage, the number of segments and
@@ -207,6 +209,15 @@ void BM_ProcessMeeting(benchmark::State &state)
             (void)bench::wait(std::move(running));
         }
         const double baselineMs = double(baseline.nsecsElapsed()) / 1e6;
+        // The same with the meeting's default language, "auto": whisper_full finds each
+        // segment's language itself before decoding, as the engine does before it decodes.
+        QElapsedTimer baselineAuto;
+        baselineAuto.start();
+        for (const auto &samples : segmentSamples) {
+            auto running = context->run(makeSampleBuffer(samples), std::nullopt, options, nullptr);
+            (void)bench::wait(std::move(running));
+        }
+        const double baselineAutoMs = double(baselineAuto.nsecsElapsed()) / 1e6;
         // The engine's own call over the same segments: language detection and decoding.
         QElapsedTimer engineTimer;
         engineTimer.start();
@@ -247,6 +258,8 @@ void BM_ProcessMeeting(benchmark::State &state)
         state.counters["baseline_ms"] = baselineMs;
         state.counters["without_live_ms"] = fullMs;
         state.counters["without_live_ratio"] = fullMs / baselineMs;
+        state.counters["baseline_auto_ms"] = baselineAutoMs;
+        state.counters["without_live_ratio_auto"] = fullMs / baselineAutoMs;
         state.counters["live_ms"] = liveMs;
         state.counters["live_ratio"] = liveMs / baselineMs;
         for (const auto &[name, ms] : fullStages)
