@@ -130,6 +130,8 @@ public:
         : m_opens(opens)
     {
     }
+    // The stream is closed here, while this recorder's own close can still run.
+    ~StillRecorder() override { (void)stopRecording(); }
     // `count` blocks of 4096 frames at one sample value.
     void deliver(float sample, int count)
     {
