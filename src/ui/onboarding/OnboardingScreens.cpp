@@ -1,6 +1,11 @@
 #include "ui/onboarding/OnboardingScreens.h"
 
+#include "audio/AudioInputManager.h"
+#include "audio/AudioRecorder.h"
+#include "audio/MicrophoneLevelMonitor.h"
+#include "audio/RecordingController.h"
 #include "core/AppDefaults.h"
+#include "ui/design/Dropdown.h"
 #include "ui/design/AppAppearance.h"
 #include "input/TripleTapDetector.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
@@ -15,9 +20,14 @@
 #include "ui/onboarding/scenes/OnboardingScenePanel.h"
 #include "ui/screens/ScreenCatalogue.h"
 
+#include <QEventLoop>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <atomic>
+#include <vector>
 
 namespace qh {
 
@@ -93,7 +103,77 @@ public:
     void setWidgetShowsPractice(bool) override {}
     void seedDictionary() override {}
     void setLaunchAtLogin(bool) override {}
+    // The microphone step's menu over these devices (the first is the system's default), where
+    // a screen gives one, and its level test.
+    std::optional<QStringList> microphones;
+    bool bluetooth = false;
+    bool usesBluetoothMicrophone() const override { return bluetooth; }
+    QWidget *makeMicrophonePicker(QWidget *parent) override
+    {
+        if (!microphones)
+            return nullptr;
+        QList<QHMenuSelect::Option> options{
+            {qint64(-1), AudioInputManager::systemDefaultTitle(microphones->isEmpty() ? std::nullopt : std::optional(microphones->first())), {}}};
+        for (qsizetype i = 0; i < microphones->size(); ++i)
+            options.append({qint64(i + 1), microphones->at(i), {}});
+        auto *select = new QHMenuSelect(QStringLiteral("Microphone"), options);
+        select->setParent(parent);
+        select->setSelection(qint64(-1));
+        return select;
+    }
+    MicrophoneLevelMonitor *microphone = nullptr;
 };
+
+// A recorder with no sound server behind it: its blocks are the ones the screen hands it, and
+// its start fails where the screen shows a microphone that cannot be used.
+class StillRecorder final : public AudioRecorder {
+public:
+    explicit StillRecorder(bool opens)
+        : m_opens(opens)
+    {
+    }
+    // The stream is closed here, while this recorder's own close can still run.
+    ~StillRecorder() override { (void)stopRecording(); }
+    // `count` blocks of 4096 frames at one sample value.
+    void deliver(float sample, int count)
+    {
+        const std::vector<float> block(4096, sample);
+        for (int i = 0; i < count; ++i)
+            processBlock(block.data(), uint32_t(block.size()), 0, 0);
+    }
+
+protected:
+    Result<StreamFormat, AudioRecorderError> openStream(uint32_t) override
+    {
+        if (!m_opens)
+            return AudioRecorderError{AudioRecorderError::Code::DeviceNotAvailable};
+        m_open = true;
+        return StreamFormat{16000, 1, 4096};
+    }
+    Status startStream() override { return {}; }
+    void closeStream() override { m_open = false; }
+    bool hasStream() const override { return m_open; }
+
+private:
+    const bool m_opens;
+    std::atomic<bool> m_open{false};
+};
+
+// Runs events until the monitor is in `state`: its start completes on a queue of its own and
+// its meter decides on silence at its next reading. False after five seconds without it.
+bool reachState(MicrophoneLevelMonitor &monitor, MicrophoneLevelMonitor::State state)
+{
+    if (monitor.state() == state)
+        return true;
+    QEventLoop loop;
+    QObject::connect(&monitor, &MicrophoneLevelMonitor::stateChanged, &loop, [&loop, state](MicrophoneLevelMonitor::State now) {
+        if (now == state)
+            loop.quit();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return monitor.state() == state;
+}
 
 // The onboarding window on `step` over still services, with a settings file of its own.
 QWidget *container(ScreenContext &context, OnboardingStep step, OnboardingReadiness ready = {},
@@ -121,11 +201,12 @@ QWidget *container(ScreenContext &context, OnboardingStep step, OnboardingReadin
         keyTest->setPressed(true);
     }
     const QString label = still->key.isEmpty() ? QString() : QStringLiteral("Right Ctrl");
-    view->setSceneInputsSource([keyTest, label] {
+    view->setSceneInputsSource([keyTest, label, microphone = still->microphone] {
         OnboardingSceneInputs inputs;
         if (!label.isEmpty())
             inputs.keyLabel = label;
         inputs.keyTest = keyTest;
+        inputs.microphone = microphone;
         return inputs;
     });
     auto *layout = new QVBoxLayout(holder);
@@ -169,6 +250,26 @@ QWidget *modelStep(ScreenContext &c, std::function<void(OnboardingModel &)> firs
         if (first)
             first(s.models[0]);
     });
+}
+
+// The microphone step with its menu and a level test over a still recorder, which `prepare`
+// puts into the state shown. Without a device or a sound server nothing is selected, so the
+// step cannot continue.
+QWidget *microphoneStep(ScreenContext &c, bool hasDevice, bool opens,
+                        std::function<void(ScreenContext &, MicrophoneLevelMonitor &, StillRecorder &)> prepare,
+                        bool bluetooth = false)
+{
+    return container(c, OnboardingStep::Microphone, OnboardingReadiness{true, false, true, true, hasDevice}, {},
+                     [&c, hasDevice, opens, prepare, bluetooth](StillServices &s) {
+                         s.bluetooth = bluetooth;
+                         s.microphones = !hasDevice ? QStringList{}
+                                         : bluetooth ? QStringList{QStringLiteral("Bluetooth Headset")}
+                                                     : QStringList{QStringLiteral("Built-in Audio Analog Stereo")};
+                         auto recorder = std::make_unique<StillRecorder>(opens);
+                         StillRecorder &still = *recorder;
+                         s.microphone = new MicrophoneLevelMonitor(std::move(recorder), &s);
+                         prepare(c, *s.microphone, still);
+                     });
 }
 
 // A plain window under a tour: the sidebar column with its rows, and the page beside it.
@@ -333,6 +434,47 @@ void registerOnboardingScreens(ScreenCatalogue &catalogue)
                   [](ScreenContext &c) { return container(c, S::DictationKey, allReady()); });
     catalogue.add(QStringLiteral("onboarding-step-key-none"), windowSize, [](ScreenContext &c) {
         return container(c, S::DictationKey, allReady(), {}, [](StillServices &s) { s.key.clear(); });
+    });
+    // The microphone test in its states. Listening draws as the idle test does (no notice, the
+    // same words under the bars), so its bars are lit on a test that never starts: a running
+    // test's meter reads the recorder 30 times a second and would move them before the picture.
+    using MS = MicrophoneLevelMonitor::State;
+    catalogue.add(QStringLiteral("onboarding-step-microphone-listening"), windowSize, [](ScreenContext &c) {
+        return microphoneStep(c, true, true, [](ScreenContext &, MicrophoneLevelMonitor &monitor, StillRecorder &) {
+            monitor.bars()->setLit(8);
+        });
+    });
+    catalogue.add(QStringLiteral("onboarding-step-microphone-bluetooth"), windowSize, [](ScreenContext &c) {
+        return microphoneStep(
+            c, true, true, [](ScreenContext &, MicrophoneLevelMonitor &monitor, StillRecorder &) { monitor.bars()->setLit(6); }, true);
+    });
+    catalogue.add(QStringLiteral("onboarding-step-microphone-no-device"), windowSize, [](ScreenContext &c) {
+        return microphoneStep(c, false, true, [](ScreenContext &, MicrophoneLevelMonitor &monitor, StillRecorder &) {
+            monitor.start(0, MicrophonePermission::Authorized);
+        });
+    });
+    catalogue.add(QStringLiteral("onboarding-step-microphone-no-sound-server"), windowSize, [](ScreenContext &c) {
+        return microphoneStep(c, false, true, [](ScreenContext &, MicrophoneLevelMonitor &monitor, StillRecorder &) {
+            monitor.start(1, MicrophonePermission::Denied);
+        });
+    });
+    catalogue.add(QStringLiteral("onboarding-step-microphone-unavailable"), windowSize, [](ScreenContext &c) {
+        return microphoneStep(c, true, false, [](ScreenContext &c, MicrophoneLevelMonitor &monitor, StillRecorder &) {
+            monitor.start(1, MicrophonePermission::Authorized);
+            if (!reachState(monitor, MS::Unavailable))
+                c.fail(QStringLiteral("the microphone test never found the device unusable"));
+        });
+    });
+    // Three seconds of silence: the next reading says nothing comes, and so do the later ones.
+    catalogue.add(QStringLiteral("onboarding-step-microphone-no-signal"), windowSize, [](ScreenContext &c) {
+        return microphoneStep(c, true, true, [](ScreenContext &c, MicrophoneLevelMonitor &monitor, StillRecorder &recorder) {
+            monitor.start(1, MicrophonePermission::Authorized);
+            if (!reachState(monitor, MS::Listening))
+                return c.fail(QStringLiteral("the microphone test never started"));
+            recorder.deliver(0.0f, 12);
+            if (!reachState(monitor, MS::NoSignal))
+                c.fail(QStringLiteral("the microphone test never found the silence"));
+        });
     });
     catalogue.add(QStringLiteral("onboarding-step-languages"), windowSize,
                   [](ScreenContext &c) { return container(c, S::Languages, allReady()); });

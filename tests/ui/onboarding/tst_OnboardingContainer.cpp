@@ -152,6 +152,7 @@ private Q_SLOTS:
     void languagesAndSpanishSamples();
     void keyTestRow();
     void microphoneNoticeFollowsTheTest();
+    void microphoneNoticeKeepsItsWrappedText();
     void downloadStatus_data();
     void downloadStatus();
     void downloadStatusTexts();
@@ -447,6 +448,29 @@ void tst_OnboardingContainer::microphoneNoticeFollowsTheTest()
     f.services.bluetooth = false;
     Q_EMIT f.services.microphoneChanged();
     QCOMPARE(notices(), QStringList());
+}
+
+// At the step column's width the longest notice takes two lines: the notice is as tall as both
+// with its padding, in a view with height to spare, and no taller.
+void tst_OnboardingContainer::microphoneNoticeKeepsItsWrappedText()
+{
+    Fixture f;
+    f.flow = std::make_unique<OnboardingFlow>(f.defaults, f.services, f.clock, S::Microphone);
+    MicrophoneLevelMonitor monitor(std::make_unique<FakeRecorder>());
+    monitor.start(1, MicrophonePermission::Denied);
+    std::unique_ptr<QWidget> view(OnboardingStepViews::make(S::Microphone, *f.flow, QString(), false, nullptr, &monitor));
+    const int column = OnboardingContainerView::columnWidth - 2 * 104;
+    view->resize(column, 700);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    ListText *text = nullptr;
+    for (auto *candidate : view->findChildren<ListText *>())
+        if (candidate->text().contains(QLatin1String("sound server")))
+            text = candidate;
+    QVERIFY(text);
+    QVERIFY(text->heightForWidth(text->width()) > text->minimumSizeHint().height()); // wrapped
+    QCOMPARE(text->height(), text->heightForWidth(text->width()));
+    QCOMPARE(text->parentWidget()->height(), text->height() + 20);
 }
 
 using StatusKind = OnboardingDownloadStatus::Kind;

@@ -187,7 +187,6 @@ public:
         , m_services(services)
         , m_text(new ListText(QString(), QHTextStyle::caption, QHColor::neutral500, this))
     {
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(10, 10, 10, 10);
         row->setSpacing(8);
@@ -391,7 +390,9 @@ QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel
             column->addWidget(picker);
             view->content()->addWidget(new QHCard(QHCard::Style::tertiary, 12, 12, card, view));
         }
-        view->content()->addWidget(new MicrophoneNoticeView(microphone, flow.services(), view));
+        // Top-aligned, the notice is as tall as its wrapped text at the column's width and takes
+        // no spare height; a size policy would cap it at its one-line hint.
+        view->content()->addWidget(new MicrophoneNoticeView(microphone, flow.services(), view), 0, Qt::AlignTop);
         view->content()->addWidget(small(tr("Built-in and wired microphones understand you best."), view));
         break;
     case OnboardingStep::Languages: {
