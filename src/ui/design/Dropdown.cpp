@@ -7,6 +7,8 @@
 #include "ui/design/QHTextLayout.h"
 #include "ui/design/QHTextStyle.h"
 
+#include <QFontMetricsF>
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
@@ -191,8 +193,13 @@ void QHMenuSelect::paintEvent(QPaintEvent *)
     const QHTextStyle &style = QHTextStyle::body;
     painter.save();
     painter.setClipRect(QRectF(x, 0, chevronLeft - spacing - x, height()));
-    QHTextLayout(current ? current->title : QString(), style)
-        .draw(painter, QPointF(x, centreY - style.lineBoxHeight() / 2), chevronLeft - spacing - x, ink);
+    // One line: a title wider than the field (a sound server's long device names) is elided,
+    // never wrapped onto a second line the field's height would cut.
+    const double titleWidth = chevronLeft - spacing - x;
+    const QString title = current ? current->title : QString();
+    const QFontMetricsF metrics(style.font());
+    const QString shown = metrics.horizontalAdvance(title) > titleWidth ? metrics.elidedText(title, Qt::ElideRight, titleWidth) : title;
+    QHTextLayout(shown, style).draw(painter, QPointF(x, centreY - style.lineBoxHeight() / 2), titleWidth, ink);
     painter.restore();
     // The chevron points up while the menu is open.
     const QRectF chevron(chevronLeft, centreY - iconSize / 2, iconSize, iconSize);

@@ -2,6 +2,7 @@
 #include "ui/design/Environment.h"
 #include "ui/design/MenuPanel.h"
 #include "ui/design/OverlayHost.h"
+#include "ui/design/QHTextStyle.h"
 
 #include <QAccessible>
 #include <QSignalSpy>
@@ -138,6 +139,35 @@ private Q_SLOTS:
         Window w(opt(width), opt(menuWidth));
         w.select->setOpen(true);
         QCOMPARE(w.menu()->width(), qMax(panelWidth, w.select->width()));
+    }
+
+    // A title wider than the field stays on one line, elided: wrapped, its second line was cut
+    // by the field's bottom edge.
+    void longTitleStaysOnOneLine()
+    {
+        QWidget content;
+        content.resize(400, 200);
+        env::set(&content, qhStaticRendering, true);
+        const QString title = QStringLiteral("System Default (Built-in Audio Analog Stereo Microphone Input)");
+        auto *select = new QHMenuSelect(QStringLiteral("Microphone"), {{QStringLiteral("d"), title, std::nullopt}}, 200.0,
+                                        std::nullopt, QHPopoverAlignment::Trailing, &content);
+        select->setSelection(QStringLiteral("d"));
+        select->setGeometry(QRect(QPoint(20, 20), select->sizeHint()));
+        const QImage image = select->grab().toImage();
+        // The rows that hold the title's ink, left of the chevron and inside the border.
+        int top = image.height();
+        int bottom = -1;
+        for (int y = 2; y < image.height() - 2; ++y) {
+            for (int x = 8; x < image.width() - 40; ++x) {
+                if (qGray(image.pixel(x, y)) < 128) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        QVERIFY(bottom >= top);
+        QVERIFY2(bottom - top + 1 <= int(QHTextStyle::body.lineBoxHeight()),
+                 qPrintable(QStringLiteral("the title's ink spans %1 rows").arg(bottom - top + 1)));
     }
 };
 
