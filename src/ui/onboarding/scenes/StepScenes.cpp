@@ -128,7 +128,8 @@ QString microphoneStatus(MicrophoneLevelMonitor::State state)
     switch (state) {
     case S::Idle:
     case S::Listening: return tr("Speak, and the bars light up.");
-    case S::NeedsPermission: return tr("Allow the microphone to test it.");
+    // Linux grants the microphone to every application: it is missing while the sound server is.
+    case S::NeedsPermission: return tr("The sound server isn’t answering.");
     case S::NoDevice:
     case S::Unavailable: return tr("Choose a microphone.");
     case S::NoSignal: return tr("Nothing is coming from this microphone.");
