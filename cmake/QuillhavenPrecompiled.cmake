@@ -80,6 +80,12 @@ function(_quillhaven_pch_host kind flavour out)
     return()
   endif()
   set(headers ${QUILLHAVEN_PCH_CORE})
+  if(kind STREQUAL "exe")
+    # Three tests in four never touch JSON, yet loading json.hpp's share of the header cost each
+    # of them about 0.6 s; the others read it themselves (measured over a sample of tests: a
+    # tenth less in all). Libraries, whose batches mostly use it, keep it.
+    list(REMOVE_ITEM headers <nlohmann/json.hpp>)
+  endif()
   set(libs Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
   if(flavour STREQUAL "gui" OR flavour STREQUAL "widgets")
     list(APPEND headers ${QUILLHAVEN_PCH_GUI})
