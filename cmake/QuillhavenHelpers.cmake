@@ -121,7 +121,7 @@ function(quillhaven_add_test area name)
     set_property(TEST ${area}/${name} APPEND PROPERTY FIXTURES_REQUIRED test_env)
     set_property(TEST ${area}/${name} APPEND PROPERTY RESOURCE_LOCK desktop)
   endif()
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL quillhaven_use_pch ${target} exe)")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL quillhaven_use_pch ${target} test)")
 endfunction()
 
 # quillhaven_add_benchmark(<name> SOURCES ... LIBS ...): a Google Benchmark executable bench_<name>.

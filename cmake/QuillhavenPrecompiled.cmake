@@ -6,7 +6,10 @@
 # GCC takes a precompiled header only when the macros it mentions are defined as they were when
 # it was built (QT_GUI_LIB, QT_WIDGETS_LIB decide what <QTest> pulls in), and position-independent
 # code must match (-fPIC for libraries, -fPIE for executables); hence one host per combination.
-# Qt Test's headers stay out: they mention QT_TESTCASE_SOURCEDIR, which differs per folder.
+# Tests have hosts of their own that add Qt Test's headers (about a second of every test's
+# compile): those headers name QT_TESTCASE_BUILDDIR and QT_TESTCASE_SOURCEDIR, which differ per
+# folder and serve only QFINDTESTDATA, so tests and their hosts undefine both; and they test
+# QT_NETWORK_LIB, so a test host also comes with and without Qt Network.
 # Threads' -pthread defines _REENTRANT, which the C library's headers test: every target of ours
 # compiles with it (see QuillhavenCompiler.cmake), so that no host/user pair differs on it.
 # A mismatch is not an error: the compiler reads the header text instead (-Winvalid-pch says so).
@@ -72,15 +75,22 @@ function(_quillhaven_pch_flavour target out)
   set(${out} ${flavour} PARENT_SCOPE)
 endfunction()
 
-# _quillhaven_pch_host(<kind: lib|exe> <flavour>): creates the host once, returns its name.
+set(_quillhaven_testcase_undefines -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+
+# _quillhaven_pch_host(<kind: lib|exe|test> <flavour>[_net]): creates the host once, returns its name.
 function(_quillhaven_pch_host kind flavour out)
   set(host quillhaven_pch_${kind}_${flavour})
   set(${out} ${host} PARENT_SCOPE)
   if(TARGET ${host})
     return()
   endif()
+  set(network FALSE)
+  if(flavour MATCHES "_net$")
+    set(network TRUE)
+    string(REGEX REPLACE "_net$" "" flavour ${flavour})
+  endif()
   set(headers ${QUILLHAVEN_PCH_CORE})
-  if(kind STREQUAL "exe")
+  if(NOT kind STREQUAL "lib")
     # Three tests in four never touch JSON, yet loading json.hpp's share of the header cost each
     # of them about 0.6 s; the others read it themselves (measured over a sample of tests: a
     # tenth less in all). Libraries, whose batches mostly use it, keep it.
@@ -95,6 +105,13 @@ function(_quillhaven_pch_host kind flavour out)
     list(APPEND headers ${QUILLHAVEN_PCH_WIDGETS})
     list(APPEND libs Qt6::Widgets)
   endif()
+  if(kind STREQUAL "test")
+    list(APPEND headers <QTest> <QSignalSpy>)
+    list(APPEND libs Qt6::Test)
+    if(network)
+      list(APPEND libs Qt6::Network)
+    endif()
+  endif()
   if(kind STREQUAL "lib")
     add_library(${host} STATIC ${_quillhaven_pch_dir}/pch_host.cpp)
     target_compile_definitions(${host} PRIVATE QT_NO_KEYWORDS)
@@ -104,6 +121,9 @@ function(_quillhaven_pch_host kind flavour out)
   endif()
   set_target_properties(${host} PROPERTIES AUTOMOC OFF)
   target_link_libraries(${host} PRIVATE ${libs} quillhaven_warnings)
+  if(kind STREQUAL "test")
+    target_compile_options(${host} PRIVATE ${_quillhaven_testcase_undefines})
+  endif()
   target_precompile_headers(${host} PRIVATE ${headers})
 endfunction()
 
@@ -116,10 +136,17 @@ function(quillhaven_use_pch target kind)
   if(flavour STREQUAL "none")
     return()
   endif()
+  if(kind STREQUAL "test")
+    _quillhaven_usage_closure(${target} closure)
+    if(Qt6::Network IN_LIST closure OR Qt::Network IN_LIST closure)
+      string(APPEND flavour _net)
+    endif()
+    target_compile_options(${target} PRIVATE ${_quillhaven_testcase_undefines})
+  endif()
   _quillhaven_pch_host(${kind} ${flavour} host)
   target_precompile_headers(${target} REUSE_FROM ${host})
   target_compile_options(${target} PRIVATE -Winvalid-pch)
-  if(kind STREQUAL "exe")
+  if(NOT kind STREQUAL "lib")
     # An executable's moc file is usually empty (tests include their own .moc): loading the
     # header would cost it more than it compiles.
     get_target_property(bindir ${target} BINARY_DIR)
