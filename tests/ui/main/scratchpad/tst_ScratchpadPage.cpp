@@ -63,7 +63,8 @@ private Q_SLOTS:
     {
         Page p;
         p.open();
-        QVERIFY(!p.showsNoResults());
+        // A fast load of an empty folder may end within open() itself: only never before it.
+        QVERIFY(!p.showsNoResults() || p.library.isLoaded());
         QTRY_VERIFY(p.library.isLoaded());
         QTRY_VERIFY(p.showsNoResults());
     }
