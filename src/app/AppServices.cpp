@@ -835,6 +835,8 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         deps.enhancement = enhancementService;
         deps.authorization = m_accessTokens;
         deps.inputObserver = m_hotkeys->inputObserver();
+        deps.spellChecker = m_dictation->spelling.get();
+        deps.dictionary = m_dictation->dictionaryStore.get();
         m_scratchpad = new ScratchpadWiring(std::move(deps), this);
         scratchpad = m_scratchpad->service();
     }

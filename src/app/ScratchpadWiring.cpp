@@ -14,6 +14,7 @@
 #include "platform/x11/X11ScratchpadDesktop.h"
 #include "platform/x11/X11ScratchpadFocus.h"
 #include "scratchpad/editor/ScratchpadEditorController.h"
+#include "scratchpad/editor/ScratchpadSpelling.h"
 #include "scratchpad/notes/ScratchpadAI.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/notes/ScratchpadLibrary.h"
@@ -30,6 +31,7 @@
 #include "scratchpad/window/ScratchpadPanel.h"
 #include "scratchpad/windows/ScratchpadWindowManager.h"
 #include "ui/design/AppAppearance.h"
+#include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -304,6 +306,8 @@ struct ScratchpadWiring::Private {
     std::unique_ptr<ScratchpadReceiverOverFeature> receiver;
     ScratchpadShellService *service = nullptr;
     QPointer<LocalTranscriptionController> transcription;
+    QPointer<HotkeyManager> hotkeyManager;
+    std::shared_ptr<ScratchpadSpelling> spelling;
     AppDefaults *defaults = nullptr;
     Clock *clock = nullptr;
 };
@@ -314,6 +318,27 @@ ScratchpadWiring::ScratchpadWiring(Dependencies deps, QObject *parent)
 {
     d->defaults = deps.defaults;
     d->clock = deps.clock;
+    d->hotkeyManager = deps.hotkeys;
+    // The one spelling of every note's text view; set before any view is made, since a view
+    // decides at its making whether it underlines.
+    if (deps.spellChecker) {
+        QPointer<PersonalDictionaryStore> dictionary = deps.dictionary;
+        d->spelling = std::make_shared<ScratchpadSpelling>(
+            deps.spellChecker,
+            [dictionary] {
+                QStringList words;
+                if (dictionary) {
+                    for (const VocabularyWord &word : dictionary->vocabularyWords())
+                        words.append(word.word);
+                }
+                return words;
+            },
+            [dictionary](const QString &word) {
+                if (dictionary)
+                    dictionary->addWords(word);
+            });
+        ScratchpadSpelling::setCurrent(d->spelling);
+    }
     d->hotkey = std::make_unique<X11ScratchpadHotkey>(deps.shortcuts);
     d->component = std::make_unique<X11ScratchpadComponent>(deps.shortcuts);
 
@@ -469,6 +494,14 @@ void ScratchpadWiring::setMakeContent(ScratchpadWindowController::MakeContent ma
             }
             services.windows = p->windows;
             services.defaults = p->defaults;
+            QPointer<HotkeyManager> hotkeys = p->hotkeyManager;
+            services.dictationKey = [hotkeys]() -> std::optional<QString> {
+                return hotkeys ? hotkeys->selectedHotkeyShortLabel() : std::nullopt;
+            };
+            services.watchDictationKey = [hotkeys](QObject *context, std::function<void()> changed) {
+                if (hotkeys)
+                    QObject::connect(hotkeys, &HotkeyManager::selectedHotkeyChanged, context, std::move(changed));
+            };
             services.makeTransformsBar = [ai, window](ScratchpadSession *session, ScratchpadWindowModel *tabs, bool compact,
                                                       QWidget *parent) -> QWidget * {
                 auto *bar = new ScratchpadTransformsBar(session, ai, compact, parent);
@@ -525,6 +558,8 @@ ScratchpadWiring::~ScratchpadWiring()
     if (d->transcription)
         d->transcription->setScratchpadReceiver(nullptr);
     d->controller.reset();
+    if (d->spelling && ScratchpadSpelling::current() == d->spelling.get())
+        ScratchpadSpelling::setCurrent(nullptr);
 }
 
 ScratchpadFeature *ScratchpadWiring::feature() const

@@ -17,8 +17,10 @@ class EnhancementService;
 class AccessTokenProvider;
 class HotkeyManager;
 class LocalTranscriptionController;
+class PersonalDictionaryStore;
 class ScratchpadDesktopEvents;
 class ScratchpadFeature;
+class SpellChecker;
 class ScratchpadWindowManager;
 class ScratchpadWindowManagerPort;
 class X11GlobalShortcuts;
@@ -29,7 +31,8 @@ class X11InputObserver;
 // the shortcut controller over the hotkey manager and the dictation controller, and the feature
 // as the dictation controller's scratchpad receiver, and the floating note windows: their manager
 // over the X11 desktop (focus taken and given back, clicks and keys elsewhere, stacking), whose
-// root view comes from a factory. Main thread; lives as long as the service root.
+// root view comes from a factory; the spelling of every note, and the empty note's hint naming the
+// dictation key. Main thread; lives as long as the service root.
 class ScratchpadWiring final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScratchpadWiring)
@@ -44,6 +47,10 @@ public:
         EnhancementService *enhancement = nullptr;
         AccessTokenProvider *authorization = nullptr;
         X11InputObserver *inputObserver = nullptr; // none without an X server
+        // The notes' spelling: the system checker, with the user's Dictionary taken as correct.
+        // Without a checker nothing is underlined.
+        const SpellChecker *spellChecker = nullptr;
+        PersonalDictionaryStore *dictionary = nullptr;
     };
 
     explicit ScratchpadWiring(Dependencies dependencies, QObject *parent = nullptr);

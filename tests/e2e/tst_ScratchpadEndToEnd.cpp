@@ -8,6 +8,8 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -51,6 +53,35 @@ QString scratchpadLog(const DictationHarness &h)
     return lines.mid(std::max<qsizetype>(0, lines.size() - 40)).join(u'\n');
 }
 
+// The scratchpad's shortcut, Alt+S, typed as the user would.
+void pressShortcut(DictationHarness &h)
+{
+    h.input().xtestKey("Alt_L", true);
+    h.input().xtestKey("s", true);
+    h.input().xtestKey("s", false);
+    h.input().xtestKey("Alt_L", false);
+}
+
+// The mean lightness (0 black to 1 white) of what the X server shows of `window`.
+double meanLightness(quint32 window)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return -1;
+    const QImage image = screen->grabWindow(window).toImage();
+    if (image.isNull())
+        return -1;
+    double sum = 0;
+    qint64 count = 0;
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            sum += QColor(image.pixel(x, y)).lightnessF();
+            ++count;
+        }
+    }
+    return count ? sum / double(count) : -1;
+}
+
 } // namespace
 
 class tst_ScratchpadEndToEnd : public QObject {
@@ -84,13 +115,7 @@ private Q_SLOTS:
         QVERIFY2(waitUntil([&] { return h.editorFieldFocused(editor); }, kUiBoundMs), "the test editor does not hold the focus");
 
         // 1. The shortcut brings the panel up with the keyboard.
-        const auto pressShortcut = [&h] {
-            h.input().xtestKey("Alt_L", true);
-            h.input().xtestKey("s", true);
-            h.input().xtestKey("s", false);
-            h.input().xtestKey("Alt_L", false);
-        };
-        pressShortcut();
+        pressShortcut(h);
         std::optional<DictationHarness::XWindowInfo> panel;
         QVERIFY2(waitUntil(
                      [&] {
@@ -114,7 +139,7 @@ private Q_SLOTS:
         QCOMPARE(h.editorText(editor).value_or(QString()).contains(QStringLiteral("milk")), false);
 
         // 3. A second press hides the panel; the keyboard goes back to the editor.
-        pressShortcut();
+        pressShortcut(h);
         QVERIFY2(waitUntil(
                      [&] {
                          const auto info = h.topLevelWindow(QStringLiteral("Scratchpad"));
@@ -127,6 +152,44 @@ private Q_SLOTS:
         // 4. A crash keeps the saved note.
         QVERIFY(h.killApp(kUiBoundMs));
         QVERIFY(notesHold(h.dataDir(), "milk"));
+    }
+
+    // In an application set to the dark look the note window is dark, from the first launch
+    // and again after a relaunch.
+    void darkApplicationShowsDarkNotes()
+    {
+        DictationHarness h;
+        QVERIFY2(h.input().isValid(), "XTest or XInput 2 is missing: cannot post keys as the user");
+        QTemporaryDir files;
+        const QString model = files.filePath(QStringLiteral("model.bin"));
+        QCOMPARE(writeTestModel(model), QString());
+        const QString prepared = h.prepare(model);
+        QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
+        QCOMPARE(h.setSetting(QStringLiteral("Quillhaven.Scratchpad.Shortcut"), QStringLiteral("115:2048")), QString());
+        QCOMPARE(h.setSetting(QStringLiteral("Quillhaven.Appearance"), QStringLiteral("dark")), QString());
+
+        for (int launch = 1; launch <= 2; ++launch) {
+            const QString started = h.startApp(kApp);
+            QVERIFY2(started.isEmpty(), qPrintable(started));
+            std::optional<DictationHarness::XWindowInfo> panel;
+            pressShortcut(h);
+            QVERIFY2(waitUntil(
+                         [&] {
+                             panel = h.topLevelWindow(QStringLiteral("Scratchpad"));
+                             return panel && panel->viewable;
+                         },
+                         kUiBoundMs),
+                     qPrintable(QStringLiteral("launch %1: the scratchpad panel did not come up\n%2").arg(launch).arg(scratchpadLog(h))));
+            double lightness = -1;
+            QVERIFY2(waitUntil(
+                         [&] {
+                             lightness = meanLightness(panel->id);
+                             return lightness >= 0 && lightness < 0.3;
+                         },
+                         kUiBoundMs),
+                     qPrintable(QStringLiteral("launch %1: the note window is not dark (mean lightness %2)").arg(launch).arg(lightness)));
+            QVERIFY(h.killApp(kUiBoundMs));
+        }
     }
 };
 

@@ -76,8 +76,12 @@ ScratchpadContentCard::ScratchpadContentCard(ScratchpadSession *session, Scratch
     } else {
         m_editorView = new ScratchpadEditorView(m_editor, this);
     }
-    if (m_services.dictationKey)
+    if (m_services.dictationKey) {
         m_editorView->setDictationKey(m_services.dictationKey());
+        if (m_services.watchDictationKey) {
+            m_services.watchDictationKey(this, [this] { m_editorView->setDictationKey(m_services.dictationKey()); });
+        }
+    }
     if (m_services.makeHistoryButton)
         m_history = m_services.makeHistoryButton(session, this);
     m_delete = new ScratchpadCircleButton(QHIconName::trash, tr("Delete note"), this);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class QObject;
 class QWidget;
 
 namespace qh {
@@ -33,6 +34,8 @@ struct ScratchpadViewServices {
     std::function<void(const QUuid &noteID, std::function<void()> then)> deleteNote;
     // The dictation key's short label for the empty note's hint.
     std::function<std::optional<QString>()> dictationKey;
+    // Calls `changed` whenever the dictation key changes, for as long as `context` lives.
+    std::function<void(QObject *context, std::function<void()> changed)> watchDictationKey;
     std::function<QWidget *(ScratchpadSession *session, QWidget *parent)> makeHistoryButton;
     std::function<QWidget *(ScratchpadSession *session, ScratchpadWindowModel *model, bool compact, QWidget *parent)> makeTransformsBar;
     // Tells a transforms bar made above that the card's room changed its compact state.

@@ -203,10 +203,12 @@ void ScratchpadWindowView::syncCard()
 
 void ScratchpadWindowView::showEvent(QShowEvent *)
 {
-    // The window takes the user's appearance once it is on screen.
-    if (!m_appearanceMade && window() && !window()->findChild<AppAppearanceAnchor *>(QString(), Qt::FindDirectChildrenOnly) && window() == this) {
+    // The window takes the user's appearance once it is on screen: the panel that hosts this
+    // view (or the view itself, shown alone), unless that window already has its look.
+    QWidget *top = window();
+    if (!m_appearanceMade && top && !top->findChild<AppAppearanceAnchor *>(QString(), Qt::FindDirectChildrenOnly)) {
         m_appearanceMade = true;
-        auto *anchor = new AppAppearanceAnchor(this);
+        auto *anchor = new AppAppearanceAnchor(top);
         if (m_services.defaults)
             anchor->followSetting(*m_services.defaults);
     }

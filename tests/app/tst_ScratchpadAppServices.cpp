@@ -1,0 +1,209 @@
+// The scratchpad as the application builds it: the whole service root, offscreen, over a
+// temporary data folder and settings. What a user sees in a note window: misspelt words
+// underlined (their Dictionary's words not), the empty note naming their dictation key, and
+// after a relaunch the look they chose and the pinned note they used last.
+#include "app/AppServices.h"
+#include "app/HotkeyWiring.h"
+#include "app/ScratchpadWiring.h"
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "input/HotkeyManager.h"
+#include "platform/hunspell/HunspellSpellChecker.h"
+#include "scratchpad/editor/ScratchpadEditorController.h"
+#include "scratchpad/editor/ScratchpadEditorView.h"
+#include "scratchpad/editor/ScratchpadTextView.h"
+#include "scratchpad/notes/ScratchpadFeature.h"
+#include "scratchpad/notes/ScratchpadLibrary.h"
+#include "scratchpad/window/ScratchpadPanel.h"
+#include "scratchpad/window/ScratchpadSession.h"
+#include "scratchpad/window/ScratchpadWindowModel.h"
+#include "scratchpad/windows/ScratchpadWindowController.h"
+#include "scratchpad/windows/ScratchpadWindowManager.h"
+#include "ui/design/AppAppearance.h"
+#include "vocabulary/dictionary/PersonalDictionaryStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <qcoro/qcorotask.h>
+
+using namespace qh;
+
+class tst_ScratchpadAppServices : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    ManualClock m_clock;
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<AppServices> m_services;
+
+    ScratchpadFeature *feature() const { return m_services->scratchpadWiring()->feature(); }
+    ScratchpadWindowManager *windows() const { return m_services->scratchpadWiring()->windows(); }
+
+    void launch()
+    {
+        m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
+        AppPlatform platform;
+        platform.clock = &m_clock;
+        m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
+        QCoro::waitFor(feature()->library().loadIfNeeded());
+    }
+
+    // The application quits (its notes saved) and starts again over the same data and settings.
+    void relaunch()
+    {
+        QCoro::waitFor(feature()->flushForQuit());
+        m_services.reset();
+        m_defaults.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        launch();
+    }
+
+    // The window in front and the editor of its active note, once the window is laid out.
+    ScratchpadWindowController *front() const { return windows()->windows().isEmpty() ? nullptr : windows()->windows().last(); }
+    ScratchpadEditorController *activeEditor() const
+    {
+        ScratchpadWindowController *window = front();
+        ScratchpadSession *session = window ? window->model().activeSession() : nullptr;
+        return session ? qobject_cast<ScratchpadEditorController *>(session->editor()) : nullptr;
+    }
+
+    static QString underlined(ScratchpadTextView *view)
+    {
+        QStringList words;
+        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+            for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+                if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+                    words.append(block.text().mid(range.start, range.length));
+            }
+        }
+        return words.join(u' ');
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
+        launch();
+        QVERIFY(m_services->scratchpadWiring());
+    }
+
+    void cleanup()
+    {
+        if (m_services && windows())
+            windows()->hideWindows();
+    }
+
+    void cleanupTestCase()
+    {
+        m_services.reset();
+        m_defaults.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A note checks its spelling against the system dictionary, with the user's Dictionary
+    // taken as correct; "Add to Dictionary" writes the Dictionary the rest of the app uses.
+    void notesUnderlineMisspeltWords()
+    {
+        if (!HunspellSpellChecker().hasDictionary(QStringLiteral("en")))
+            QSKIP("the en_US dictionary is not installed");
+        PersonalDictionaryStore *dictionary = m_services->dictionaryStore();
+        QVERIFY(dictionary);
+        dictionary->addWords(QStringLiteral("Zorblat"));
+
+        windows()->showWindows(std::nullopt);
+        ScratchpadEditorController *editor = activeEditor();
+        QVERIFY(editor);
+        ScratchpadTextView *text = editor->textView();
+        // The note takes the keyboard (offscreen, no window is ever active: the event is sent).
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+        QCoreApplication::sendEvent(text, &focusIn);
+        QTest::keyClicks(text, QStringLiteral("we shoud ask Zorblat to recieve it "));
+        QTRY_COMPARE(underlined(text), QStringLiteral("shoud recieve"));
+
+        text->learnWord(QStringLiteral("recieve"));
+        QTRY_COMPARE(underlined(text), QStringLiteral("shoud"));
+        const auto &words = dictionary->vocabularyWords();
+        QVERIFY(std::any_of(words.begin(), words.end(), [](const VocabularyWord &w) { return w.word == QLatin1String("recieve"); }));
+    }
+
+    // The empty, unfocused note names the key the user dictates with, and follows its changes.
+    void emptyNoteNamesTheDictationKey()
+    {
+        HotkeyManager *hotkeys = m_services->hotkeys()->manager();
+        QVERIFY(hotkeys);
+        hotkeys->setSelectedHotkey(HotkeyOption::RightControl);
+
+        windows()->showWindows(std::nullopt);
+        ScratchpadWindowController *window = front();
+        QVERIFY(window);
+        // A fresh note in front: the window opened an empty tab or keeps one.
+        if (!activeEditor() || !activeEditor()->isEmpty())
+            window->model().openSession(std::nullopt);
+        ScratchpadEditorController *editor = activeEditor();
+        QVERIFY(editor && editor->isEmpty());
+        editor->textView()->clearFocus();
+        QTRY_VERIFY(!editor->hasFocus());
+        // The active tab's editor view (the window keeps other tabs' views aside).
+        ScratchpadEditorView *view = nullptr;
+        for (ScratchpadEditorView *candidate : window->panel().findChildren<ScratchpadEditorView *>()) {
+            if (candidate->isAncestorOf(editor->textView()))
+                view = candidate;
+        }
+        QVERIFY(view);
+        QTRY_VERIFY(!view->placeholder()->isHidden());
+        QCOMPARE(view->placeholder()->key(), QStringLiteral("Right Ctrl"));
+
+        hotkeys->setSelectedHotkey(HotkeyOption::LeftOption);
+        QCOMPARE(view->placeholder()->key(), QStringLiteral("Left Alt"));
+        QVERIFY(!view->placeholder()->isHidden());
+
+        hotkeys->setSelectedHotkey(HotkeyOption::None);
+        QVERIFY(view->placeholder()->isHidden());
+        hotkeys->setSelectedHotkey(HotkeyOption::RightControl);
+    }
+
+    // After a relaunch the note window has the application's dark look, and with "Open last
+    // active pinned note" the shortcut brings back the pinned note last used, not the newest.
+    void relaunchKeepsTheLookAndTheLastPinnedNote()
+    {
+        m_defaults->setValue(QString::fromLatin1(AppAppearances::settingKey), QStringLiteral("dark"));
+        feature()->preferences().setOpenBehavior(ScratchpadOpenBehavior::OpenLastActivePinnedNote);
+        ScratchpadLibrary &library = feature()->library();
+        const QUuid used = QUuid::createUuid();
+        const QUuid newer = QUuid::createUuid();
+        const auto note = [](const QString &text) {
+            return ScratchpadDocument{{ScratchpadBlock::paragraph(ScratchpadInline{{ScratchpadRun(text)}})}};
+        };
+        library.saveDocument(note(QStringLiteral("shopping list")), used, ScratchpadEditSource::typed());
+        m_clock.advance(std::chrono::minutes(1));
+        library.saveDocument(note(QStringLiteral("meeting agenda")), newer, ScratchpadEditSource::typed());
+        library.setPinned(true, used);
+        library.setPinned(true, newer);
+        QCoro::waitFor(library.waitForWrites());
+        m_clock.advance(std::chrono::minutes(1));
+        windows()->open(used, std::nullopt);
+        QCOMPARE(feature()->preferences().lastActivePinnedNote(), std::optional<QUuid>(used));
+        windows()->hideWindows();
+
+        relaunch();
+        QCOMPARE(feature()->pinnedNoteToOpen(), std::optional<QUuid>(used));
+        feature()->openPreferredNote();
+        ScratchpadWindowController *window = front();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->model().activeSession()->noteID(), used);
+        ScratchpadEditorController *editor = activeEditor();
+        QVERIFY(editor);
+        QCOMPARE(editor->textView()->text(), QStringLiteral("shopping list"));
+        QTRY_VERIFY(isDark(AppAppearanceAnchor::appearanceOf(editor->textView())));
+    }
+};
+
+QTEST_MAIN(tst_ScratchpadAppServices)
+#include "tst_ScratchpadAppServices.moc"
