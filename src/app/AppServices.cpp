@@ -10,7 +10,6 @@
 #include "app/LaunchPreferences.h"
 #include "app/MeetingsWiring.h"
 #include "platform/x11/X11GlobalShortcuts.h"
-#include "app/StandInServices.h"
 #include "app/X11FrontmostApplication.h"
 #include "app/shared/AppLogging.h"
 #include "app/shared/AppTips.h"
@@ -34,6 +33,7 @@
 #include "core/Clock.h"
 #include "core/Logging.h"
 #include "dictation/adapters/AudioAdapters.h"
+#include "dictation/adapters/ClipboardDelivery.h"
 #include "dictation/adapters/HistoryAdapters.h"
 #include "dictation/adapters/LiveAdapters.h"
 #include "dictation/adapters/RecoveryAdapters.h"
@@ -49,7 +49,6 @@
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/views/FloatingWidgetView.h"
 #include "ui/widget/views/WidgetAttachedNotice.h"
-#if QUILLHAVEN_HAS_SPEECH
 #include "dictation/adapters/SpeechAdapters.h"
 #include "speech/DictationLanguagePlan.h"
 #include "speech/LocalTranscriptionService.h"
@@ -62,8 +61,6 @@
 #include "ui/design/MenuWindow.h"
 #include "ui/design/Toast.h"
 #include <QNetworkAccessManager>
-#endif
-#if QUILLHAVEN_HAS_INSERTION_PLATFORM
 #include "dictation/adapters/InsertionAdapters.h"
 #include "dictation/adapters/LearningAdapters.h"
 #include "insertion/context/WritingContextPreferences.h"
@@ -76,7 +73,6 @@
 #include "platform/xinput/XKeystrokePoster.h"
 #include "platform/xinput/XWindowSystem.h"
 #include <QGuiApplication>
-#endif
 #include "platform/canberra/CanberraSoundPlayer.h"
 #include "platform/hunspell/HunspellSpellChecker.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
@@ -96,6 +92,7 @@
 #include "platform/beast/BeastLiveSocketTransport.h"
 #endif
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -194,7 +191,6 @@ private:
     QPointer<LocalTranscriptionController> m_controller;
 };
 
-#if QUILLHAVEN_HAS_SPEECH
 // The model store as the quit sequence sees it.
 class ShellModelStore final : public ModelStoreService {
     Q_OBJECT
@@ -217,9 +213,7 @@ public:
 private:
     QPointer<LocalModelStore> m_store;
 };
-#endif
 
-#if QUILLHAVEN_HAS_SPEECH
 // The speech engine's own phases (audio decode, voice gate, inference) in the pipeline trace.
 class SpeechPipelineTrace final : public PipelineTracing {
 public:
@@ -230,11 +224,9 @@ public:
 private:
     dictation::PipelineTraceAdapter m_trace;
 };
-#endif
 
 const QString kSoundServerClientName = QStringLiteral("Quillhaven");
 
-#if QUILLHAVEN_HAS_INSERTION_PLATFORM
 // The messages go to the whole captured target, each pasted and followed by Return.
 QCoro::Task<dictation::StackedMessages::SendResult> sendMessagesByPaste(PasteEngine *engine, QStringList messages,
                                                                         qh::DictationTarget target, std::optional<QUuid> operationId)
@@ -243,7 +235,6 @@ QCoro::Task<dictation::StackedMessages::SendResult> sendMessagesByPaste(PasteEng
     const PasteEngine::MessagesResult result = co_await std::move(sending);
     co_return dictation::StackedMessages::SendResult{result.sent, result.total, result.stop};
 }
-#endif
 
 // The display name of a chat application the planner knows; none for any other application.
 std::optional<QString> chatApplicationName(const std::optional<QString> &appId)
@@ -263,7 +254,6 @@ std::optional<QString> chatApplicationName(const std::optional<QString> &appId)
 struct AppServices::Dictation {
     // What a run's speech, vocabulary and learning steps note for each other.
     dictation::DictationRunNotes runNotes;
-#if QUILLHAVEN_HAS_SPEECH
     SpeechPipelineTrace speechTrace;
     std::unique_ptr<QNetworkAccessManager> network;
     std::unique_ptr<NetworkModelDownloader> downloader;
@@ -273,11 +263,6 @@ struct AppServices::Dictation {
     std::unique_ptr<dictation::LocalModelStoreAdapter> models;
     std::unique_ptr<dictation::LocalTranscriptionAdapter> transcription;
     std::unique_ptr<dictation::ChunkedDictationTranscription> chunked;
-#else
-    // Stand-ins until the speech area is part of the build.
-    standin::DictationModels models;
-    standin::DictationTranscription transcription;
-#endif
     std::unique_ptr<PersonalDictionaryStore> dictionaryStore;
     std::unique_ptr<HunspellSpellChecker> spelling;
     std::unique_ptr<dictation::DictionaryVocabulary> vocabulary;
@@ -292,7 +277,6 @@ struct AppServices::Dictation {
     std::unique_ptr<dictation::JournalStoreAdapter> journals;
     std::unique_ptr<dictation::LogindActivityInhibitor> activity;
     std::unique_ptr<dictation::SoundCuesAdapter> sounds;
-#if QUILLHAVEN_HAS_INSERTION_PLATFORM
     // Target capture and paste over AT-SPI, XTest and the X clipboard, when the session has them.
     std::unique_ptr<AtspiAXClient> ax;
     std::unique_ptr<XKeystrokePoster> keystrokes;
@@ -307,11 +291,13 @@ struct AppServices::Dictation {
     std::unique_ptr<dictation::TargetCaptureAdapter> targetAdapter;
     std::unique_ptr<dictation::PasteEngineInserter> inserterAdapter;
     std::unique_ptr<dictation::CorrectionLearningAdapter> learning;
-#endif
     // Without an X server or the accessibility bus: the application alone as target, the text
     // left on the clipboard.
-    standin::DictationTargets targets;
-    standin::DictationInserter inserter;
+    dictation::ApplicationOnlyTargets applicationTargets;
+    std::unique_ptr<dictation::ClipboardOnlyInserter> clipboardInserter;
+    // The pair the controller was given: the field's or the fallback.
+    dictation::TargetCapture *targets = nullptr;
+    dictation::TextInserter *inserter = nullptr;
     // Instant dictation, the audio-quality sample and the microphone facts.
     std::unique_ptr<dictation::EnhancementLiveEnvironment> liveEnvironment;
     std::unique_ptr<LiveDictationService> liveService;
@@ -373,7 +359,6 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     // 3.-5. Model downloader, download journal ("Downloads") and model store.
     m_dictation = std::make_unique<Dictation>();
     Dictation &dict = *m_dictation;
-#if QUILLHAVEN_HAS_SPEECH
     dict.network = std::make_unique<QNetworkAccessManager>();
     dict.downloader = std::make_unique<NetworkModelDownloader>(dict.network.get());
     dict.downloadJournal = std::make_shared<ModelDownloadJournalStore>(QDir(appFolder).filePath(QStringLiteral("Downloads")));
@@ -385,9 +370,6 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     modelConfig.mirror = SpeechModelMirror::fromEnvironment(); // a local stand-in host, for tests
     dict.modelStore = std::make_shared<LocalModelStore>(std::move(modelConfig));
     modelStore = new ShellModelStore(*dict.modelStore, this);
-#else
-    modelStore = new standin::ModelStore(this);
-#endif
     step(QStringLiteral("modelStore"));
 
     // 6. Input snapshot provider and audio input manager.
@@ -470,7 +452,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     step(QStringLiteral("recordingJournal"));
 
     // 14. Early language detection: read once from the process environment (below, with the
-    //     controller); off where the speech area is not part of the build.
+    //     controller).
     // 15. The dictation controller over the real services, through their adapters.
     m_sounds = std::make_unique<DictationSoundService>(defaults, domain,
                                                        platform.soundPlayer ? platform.soundPlayer : std::make_shared<CanberraSoundPlayer>());
@@ -481,7 +463,6 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     dict.journals = std::make_unique<dictation::JournalStoreAdapter>(*dict.journalStore);
     dict.activity = std::make_unique<dictation::LogindActivityInhibitor>(*m_logind);
     dict.sounds = std::make_unique<dictation::SoundCuesAdapter>(*m_sounds);
-#if QUILLHAVEN_HAS_SPEECH
     // The engines' own chatter goes into our log category, not onto standard error.
     routeSpeechEngineLogs();
     // The transcription service with the default decoding options and the bundled voice gate.
@@ -492,18 +473,24 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     dict.transcription = std::make_unique<dictation::LocalTranscriptionAdapter>(*dict.speech, *dict.models, &dict.runNotes);
     dictation::ModelStore *models = dict.models.get();
     dictation::TranscriptionEngine *transcription = dict.transcription.get();
-#else
-    dictation::ModelStore *models = &dict.models;
-    dictation::TranscriptionEngine *transcription = &dict.transcription;
-#endif
-    dictation::TargetCapture *targets = &dict.targets;
-    dictation::TextInserter *inserter = &dict.inserter;
-#if QUILLHAVEN_HAS_INSERTION_PLATFORM
     if ((m_fieldInsertion = buildInsertion(defaults, clock))) {
-        targets = dict.targetAdapter.get();
-        inserter = dict.inserterAdapter.get();
+        dict.targets = dict.targetAdapter.get();
+        dict.inserter = dict.inserterAdapter.get();
+    } else {
+        dict.clipboardInserter = std::make_unique<dictation::ClipboardOnlyInserter>([](const QString &text) {
+            // Without a GUI application (a headless run) there is no clipboard to write.
+            auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+            QClipboard *clipboard = gui ? QGuiApplication::clipboard() : nullptr;
+            if (!clipboard)
+                return false;
+            clipboard->setText(text);
+            return true;
+        });
+        dict.targets = &dict.applicationTargets;
+        dict.inserter = dict.clipboardInserter.get();
     }
-#endif
+    dictation::TargetCapture *targets = dict.targets;
+    dictation::TextInserter *inserter = dict.inserter;
     dictation::ControllerServices services;
     services.clock = &clock;
     services.recorder = dict.recorder.get();
@@ -527,7 +514,6 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     for (const SupportedLanguage &language : SupportedLanguage::all())
         languageCodes.insert(language.code);
     controller->setSupportedLanguageCodes(std::move(languageCodes));
-#if QUILLHAVEN_HAS_SPEECH
     const EarlyLanguageDetectionConfiguration early = EarlyLanguageDetectionConfiguration::fromProcessEnvironment();
     controller->setLanguageDetection({early.isEnabled, double(early.minimumProbability)});
     // Committed chunks are transcribed while the user speaks, on the model loaded for the dictation.
@@ -538,8 +524,6 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     dict.chunked = std::make_unique<dictation::ChunkedDictationTranscription>(
         *dict.speech, dictation::ChunkedDictationTranscription::bundledVoiceActivity(), std::move(chunking));
     controller->setChunkedTranscription(dict.chunked.get());
-#endif
-#if QUILLHAVEN_HAS_INSERTION_PLATFORM
     // Correction learning reads the pasted field through the same accessibility client.
     if (m_fieldInsertion) {
         dictation::CorrectionLearningAdapter::Environment learning;
@@ -555,7 +539,6 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
                                                                                std::move(learning));
         controller->connectCorrectionLearning(dict.learning.get());
     }
-#endif
     // Instant dictation: the AI service's live endpoint, reached with the enhancement service's
     // settings and the secret store's access token (m_accessTokens, the enhancement service's
     // provider) while the desktop's network monitor says the network is there; one WebSocket per
@@ -633,7 +616,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     (void)controller->resumeInterruptedModelDownloads();
 
     // 18. Hotkeys over the X server's listeners, with the paused applications (W10).
-    m_hotkeys = new HotkeyWiring(defaults, clock, !testHost, pausedApps, m_frontmost, dict.hotkeyControl.get(),
+    m_hotkeys = new HotkeyWiring(defaults, clock, !testHost, pausedApps, m_frontmost, *dict.hotkeyControl,
                                  dict.wake.get(), this);
     m_hotkeys->setPlaySystemSound([sounds = m_sounds.get()](const QString &) { sounds->playLockCue(); });
     hotkeyManager = new HotkeyServiceAdapter(m_hotkeys, this);
@@ -772,7 +755,6 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         deps.logind = m_logind;
         deps.frontmost = m_frontmost;
         deps.dictation = dictation;
-#if QUILLHAVEN_HAS_SPEECH
         deps.selectedModel = [models = std::weak_ptr<LocalModelStore>(dict.modelStore)]() -> std::optional<std::pair<QString, bool>> {
             const auto store = models.lock();
             const auto item = store ? store->selectedModel() : std::nullopt;
@@ -780,7 +762,6 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
                 return std::nullopt;
             return std::make_pair(*item->filePath, item->languageMode == ModelLanguageMode::English);
         };
-#endif
         deps.languages = [enhancement = QPointer<EnhancementService>(enhancementService)] {
             QStringList codes = enhancement ? QStringList(enhancement->selectedLanguages().values()) : QStringList();
             codes.sort();
@@ -815,7 +796,12 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         defaults, domain,
         forceInteractiveTour ? InteractiveTourController::LaunchMode::ForceOnEveryLaunch
                              : InteractiveTourController::LaunchMode::Standard,
-        &TourSteps::standardSteps, this);
+        [](TourKind kind) {
+            // No step points at a page the window does not show.
+            const QList<TourStep> steps = TourSteps::standardSteps(kind);
+            return meetingPagesAvailable ? steps : withoutMeetingPages(steps);
+        },
+        this);
     interactiveTourController->onEnd = [](TourKind kind, InteractiveTourController::EndReason) {
         if (kind == TourKind::App && AppTips::isConfigured())
             AppTips::setHasFinishedTour(true);
@@ -864,7 +850,6 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         parts.enabled = [d = &defaults] { return d->boolValue(QStringLiteral("Quillhaven.StackedMessages.Enabled")); };
         parts.plan = &StackedMessageSplitter::messages;
         parts.appName = &chatApplicationName;
-#if QUILLHAVEN_HAS_INSERTION_PLATFORM
         if (dict.pasteEngine) {
             parts.canPostEvents = [keys = dict.keystrokes.get()] { return keys->isAvailable(); };
             parts.send = [engine = dict.pasteEngine.get(), targets = &dict.capturedTargets](
@@ -872,7 +857,6 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
                 return sendMessagesByPaste(engine, std::move(messages), targets->original(target), operationId);
             };
         }
-#endif
         dict.stackedMessages = std::make_unique<StackedMessagesRoute>(*dict.messagePreview, std::move(parts));
         controller->setStackedMessages(dict.stackedMessages.get());
     }
@@ -941,7 +925,6 @@ AppServices::~AppServices()
 
 bool AppServices::buildInsertion(AppDefaults &defaults, Clock &clock)
 {
-#if QUILLHAVEN_HAS_INSERTION_PLATFORM
     Dictation &dict = *m_dictation;
     // The clipboard is the GUI application's; a headless run has none.
     auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
@@ -996,16 +979,21 @@ bool AppServices::buildInsertion(AppDefaults &defaults, Clock &clock)
     dict.targetAdapter = std::make_unique<dictation::TargetCaptureAdapter>(*dict.targetCapture, *dict.windows, dict.capturedTargets);
     dict.inserterAdapter = std::make_unique<dictation::PasteEngineInserter>(*dict.pasteEngine, *dict.leases, dict.capturedTargets);
     return true;
-#else
-    Q_UNUSED(defaults);
-    Q_UNUSED(clock);
-    return false;
-#endif
 }
 
 LocalTranscriptionController *AppServices::dictationController() const
 {
     return m_dictation ? m_dictation->controller.get() : nullptr;
+}
+
+dictation::TargetCapture *AppServices::dictationTargets() const
+{
+    return m_dictation ? m_dictation->targets : nullptr;
+}
+
+dictation::TextInserter *AppServices::dictationInserter() const
+{
+    return m_dictation ? m_dictation->inserter : nullptr;
 }
 
 AnnouncementCenter *AppServices::announcementCenter() const
@@ -1025,11 +1013,7 @@ TranscriptHistoryStore *AppServices::historyStore() const
 
 ClipboardLeaseManager *AppServices::clipboardLeases() const
 {
-#if QUILLHAVEN_HAS_INSERTION_PLATFORM
     return m_dictation ? m_dictation->leases.get() : nullptr;
-#else
-    return nullptr;
-#endif
 }
 
 PersonalDictionaryStore *AppServices::dictionaryStore() const
@@ -1039,20 +1023,12 @@ PersonalDictionaryStore *AppServices::dictionaryStore() const
 
 LocalModelStore *AppServices::localModelStore() const
 {
-#if QUILLHAVEN_HAS_SPEECH
     return m_dictation ? m_dictation->modelStore.get() : nullptr;
-#else
-    return nullptr;
-#endif
 }
 
 WritingContextPreferences *AppServices::writingContextPreferences() const
 {
-#if QUILLHAVEN_HAS_INSERTION_PLATFORM
     return m_dictation ? m_dictation->writingContext.get() : nullptr;
-#else
-    return nullptr;
-#endif
 }
 
 std::unique_ptr<AudioRecorder> AppServices::makeAudioRecorder() const

@@ -50,6 +50,10 @@ class TranscriptHistoryStore;
 class WritingContextPreferences;
 
 namespace platform { class LogindClient; }
+namespace dictation {
+class TargetCapture;
+class TextInserter;
+}
 
 // The platform sources the service root hands to services. Each one left empty is built by the
 // root itself from the desktop it runs in (X11, logind, the sound theme).
@@ -61,8 +65,7 @@ struct AppPlatform {
 };
 
 // The composition root: builds every long-lived service once, in a fixed order, connects them
-// and starts the once-per-launch work; then keeps them for the life of the process. Services of
-// areas that have not landed yet are stand-ins behind the shell's interfaces (StandInServices.h).
+// and starts the once-per-launch work; then keeps them for the life of the process.
 // Where the X server or the sound server is missing, the services built over them report that
 // (hotkeys unavailable with a reason, no microphones) and the application still runs.
 // Main thread.
@@ -108,9 +111,8 @@ public:
     DictationRecoveryCenter *recoveryCenter() const;
     // The clipboard lent to dictations, when they paste (null otherwise).
     ClipboardLeaseManager *clipboardLeases() const;
-    // The stores the main window's pages and settings work on; none where their area is not
-    // part of the build (the model store without speech, the writing-context preferences
-    // without the insertion platform).
+    // The stores the main window's pages and settings work on; the writing-context preferences
+    // only where dictations paste into fields (hasFieldInsertion).
     TranscriptHistoryStore *historyStore() const;
     PersonalDictionaryStore *dictionaryStore() const;
     LocalModelStore *localModelStore() const;
@@ -123,6 +125,10 @@ public:
     // Whether dictations are pasted into the focused field (X server and accessibility bus at
     // launch); otherwise their text is left on the clipboard.
     bool hasFieldInsertion() const { return m_fieldInsertion; }
+    // What the dictation controller reads its target through and delivers with: the field's
+    // capture and paste, or the clipboard-only fallback.
+    dictation::TargetCapture *dictationTargets() const;
+    dictation::TextInserter *dictationInserter() const;
 
     // The cached launch-at-login state the settings pane shows before it asks again.
     std::optional<bool> cachedLaunchAtLogin() const { return m_launchAtLogin; }
@@ -152,7 +158,7 @@ private:
     std::unique_ptr<LidStateSource> m_lid;
     std::unique_ptr<NullPipelineTrace> m_trace;
     std::unique_ptr<DictationSoundService> m_sounds;
-    // The dictation controller with the adapters and stand-ins it reaches its neighbours through.
+    // The dictation controller with the adapters it reaches its neighbours through.
     struct Dictation;
     std::unique_ptr<Dictation> m_dictation;
 };

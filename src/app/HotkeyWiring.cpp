@@ -1,9 +1,7 @@
 #include "app/HotkeyWiring.h"
 
-#include "app/shared/AppLogging.h"
 #include "app/shared/FrontmostApplicationSource.h"
 #include "app/shared/PausedApps.h"
-#include "core/Logging.h"
 #include "dictation/recovery/RecoveryServices.h"
 #include "input/FnHotkeyCoordinator.h"
 #include "input/FnHotkeyEventTap.h"
@@ -16,31 +14,6 @@
 namespace qh {
 
 namespace {
-
-// What the keys drive when no dictation controller is given: the hotkeys work (gestures,
-// Escape, the key test) but a toggle starts nothing; it is logged and ignored.
-class StandInDictationControl final : public DictationControlling {
-    Q_OBJECT
-public:
-    using DictationControlling::DictationControlling;
-    DictationPhase phase() const override { return DictationPhase::Idle; }
-    bool insertionWorkInProgress() const override { return false; }
-    std::optional<QUuid> currentOperationId() const override { return std::nullopt; }
-    void toggleRecording(std::function<void()> done) override
-    {
-        qCInfo(lcApp).noquote() << LogEvent(QStringLiteral("dictation_toggle_ignored")).add(QStringLiteral("reason"), QStringLiteral("no_dictation_controller"));
-        if (done)
-            done();
-    }
-    void cancelDictation(bool, std::function<void()> done) override
-    {
-        if (done)
-            done();
-    }
-    void showStillBusyNotice() override {}
-    bool showHandsFreeLockHint(const QString &, const QUuid &) override { return false; }
-    void dismissHandsFreeLockHint() override {}
-};
 
 // The paused applications as the hotkey manager reads them.
 class PausedAppsView final : public PausedAppsModel {
@@ -93,24 +66,19 @@ void connectFnUpkeep(WakeNotice *wake, FrontmostApplicationSource *frontmost, Fn
 
 struct HotkeyWiring::Private {
     std::unique_ptr<X11Hotkeys> x11;
-    StandInDictationControl *standIn = nullptr;
     PausedAppsView *pausedView = nullptr;
     std::unique_ptr<HotkeyManager> manager;
     bool pressed = false;
 };
 
 HotkeyWiring::HotkeyWiring(AppDefaults &defaults, Clock &clock, bool monitoringEnabled, PausedApps *pausedApps,
-                           FrontmostApplicationSource *frontmost, DictationControlling *controller, WakeNotice *wake,
+                           FrontmostApplicationSource *frontmost, DictationControlling &controller, WakeNotice *wake,
                            QObject *parent)
     : QObject(parent), d(std::make_unique<Private>())
 {
     d->x11 = std::make_unique<X11Hotkeys>(clock, defaults);
     connectFnUpkeep(wake, frontmost, d->x11->fnTap(), d->x11->fnCoordinator());
-    if (!controller) {
-        d->standIn = new StandInDictationControl(this);
-        controller = d->standIn;
-    }
-    d->manager = std::make_unique<HotkeyManager>(*controller, defaults, clock, monitoringEnabled, d->x11->listeners());
+    d->manager = std::make_unique<HotkeyManager>(controller, defaults, clock, monitoringEnabled, d->x11->listeners());
     if (pausedApps) {
         d->pausedView = new PausedAppsView(pausedApps, frontmost, this);
         d->manager->bindPausedApps(d->pausedView);

@@ -31,16 +31,16 @@ void connectFnUpkeep(WakeNotice *wake, FrontmostApplicationSource *frontmost, Fn
 // over them driving the dictation controller, and its view of the paused applications.
 // The listeners outlive the manager. Where the X server cannot give system-wide hotkeys (no
 // display, no XInput 2, Wayland) the manager runs without listeners and reports the reason.
-// `controller` (not owned, outlives the wiring) is the dictation controller the keys drive; when
-// null the keys drive nothing and a toggle is only logged. `wake` (logind's wake from sleep) and
-// `frontmost` give the Fn key its upkeep (connectFnUpkeep). Main thread.
+// `controller` (not owned, outlives the wiring) is the dictation controller the keys drive.
+// `wake` (logind's wake from sleep) and `frontmost` give the Fn key its upkeep (connectFnUpkeep).
+// Main thread.
 class HotkeyWiring : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HotkeyWiring)
 public:
     HotkeyWiring(AppDefaults &defaults, Clock &clock, bool monitoringEnabled, PausedApps *pausedApps,
-                 FrontmostApplicationSource *frontmost, DictationControlling *controller = nullptr,
-                 WakeNotice *wake = nullptr, QObject *parent = nullptr);
+                 FrontmostApplicationSource *frontmost, DictationControlling &controller, WakeNotice *wake = nullptr,
+                 QObject *parent = nullptr);
     ~HotkeyWiring() override;
 
     HotkeyManager *manager() const;

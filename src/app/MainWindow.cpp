@@ -41,7 +41,6 @@
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 #include "ai/EnhancementService.h"
-#if QUILLHAVEN_HAS_SPEECH
 #include "dictation/adapters/SpeechAdapters.h"
 #include "speech/models/LocalModelStore.h"
 #include "app/SettingsWiring.h"
@@ -52,12 +51,7 @@
 #include "ui/main/scratchpad/ScratchpadPage.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
 #include "ui/main/settings/SpeechModelPane.h"
-#endif
-#if QUILLHAVEN_HAS_INSERTION_PLATFORM
-#include "insertion/context/WritingContextPreferences.h"
 #include "insertion/paste/ClipboardLease.h"
-#include "ui/main/settings/WritingContextSection.h"
-#endif
 
 #include <QDesktopServices>
 #include <QTimer>
@@ -72,48 +66,7 @@ namespace qh {
 
 namespace {
 
-// The Home page's next-meeting card over the meetings feature's calendar pick.
-class FeatureHomeMeetings final : public HomeMeetingSource {
-public:
-    explicit FeatureHomeMeetings(NextMeetingSource *source) : m_source(source)
-    {
-        if (source)
-            connect(source, &NextMeetingSource::eventChanged, this, &HomeMeetingSource::changed);
-    }
-    std::optional<HomeMeeting> nextMeeting() const override
-    {
-        const std::optional<ShellMeetingEvent> event = m_source ? m_source->event() : std::nullopt;
-        if (!event)
-            return std::nullopt;
-        HomeMeeting meeting{event->title, event->start, std::nullopt};
-        if (!event->link.isEmpty())
-            meeting.link = event->link;
-        return meeting;
-    }
-    void join(const QUrl &link) override { QDesktopServices::openUrl(link); }
-
-private:
-    QPointer<NextMeetingSource> m_source;
-};
 const QString onboardingKey = QStringLiteral("Quillhaven.HasCompletedOnboarding");
-
-// STAND-IN for the onboarding flow and the main content, until their areas land.
-QWidget *standInPage(const QString &title, const QString &text)
-{
-    auto *page = new QWidget;
-    auto *layout = new QVBoxLayout(page);
-    auto *heading = new QLabel(title);
-    QFont font = heading->font();
-    font.setPointSizeF(font.pointSizeF() * 2);
-    heading->setFont(font);
-    auto *body = new QLabel(text);
-    body->setWordWrap(true);
-    layout->addStretch();
-    layout->addWidget(heading, 0, Qt::AlignHCenter);
-    layout->addWidget(body, 0, Qt::AlignHCenter);
-    layout->addStretch();
-    return page;
-}
 
 // The dictation controller as the main window's bridge sees it.
 class ControllerDictation final : public MainWindowDictation {
@@ -149,7 +102,6 @@ private:
     QPointer<PersonalDictionaryStore> m_dictionary;
 };
 
-#if QUILLHAVEN_HAS_SPEECH
 // The Speech Model pane's actions, run by the dictation controller.
 class ControllerModelActions final : public SpeechModelActions {
 public:
@@ -189,7 +141,6 @@ public:
 private:
     QPointer<LocalTranscriptionController> m_controller;
 };
-#endif
 } // namespace
 
 struct MainWindow::Wiring {
@@ -197,9 +148,7 @@ struct MainWindow::Wiring {
     DBusFileManagerReveal reveal;
     std::unique_ptr<MainWindowDictation> dictation;
     std::unique_ptr<MainWindowDictationBridge> bridge;
-#if QUILLHAVEN_HAS_SPEECH
     std::unique_ptr<SpeechModelActions> modelActions;
-#endif
 };
 
 MainWindow::MainWindow(AppDefaults &defaults, QWidget *parent, AnnouncementCenter *announcementCenter)
@@ -209,8 +158,9 @@ MainWindow::MainWindow(AppDefaults &defaults, QWidget *parent, AnnouncementCente
     setWindowTitle(tr("Quillhaven"));
     fitToScreen();
     m_stack = new QStackedLayout(this);
-    m_stack->addWidget(standInPage(tr("Welcome to Quillhaven"), tr("Hold a key, speak, release.")));
-    m_stack->addWidget(standInPage(tr("Quillhaven"), tr("Hold the dictation key and speak.")));
+    // Empty places for the onboarding and the content, each filled once the services are known.
+    m_stack->addWidget(new QWidget);
+    m_stack->addWidget(new QWidget);
     m_completed = m_defaults.boolValue(onboardingKey);
     m_announcementCenter = announcementCenter ? announcementCenter
                                               : new AnnouncementCenter(m_defaults, [] { return QDateTime::currentDateTimeUtc(); }, this);
@@ -281,7 +231,6 @@ void MainWindow::buildOnboarding()
     if (m_onboarding || !m_services || m_completed)
         return;
     m_onboardingServices = new AppOnboardingServices(*m_services, this);
-#if QUILLHAVEN_HAS_SPEECH
     // The key step shows the settings' own dictation-key section (key menu, custom shortcut).
     m_onboardingServices->setDictationKeyPickerFactory([this](QWidget *parent) -> QWidget * {
         if (!m_settings)
@@ -290,7 +239,6 @@ void MainWindow::buildOnboarding()
             return nullptr;
         return new ShortcutSettingsSection(generalSettingsServices(m_settings->services()), QString(), parent);
     });
-#endif
     m_onboardingFlow = new OnboardingFlow(m_defaults, *m_onboardingServices, SystemClock::monotonic(), std::nullopt, this);
     m_onboarding = new OnboardingContainerView(*m_onboardingFlow);
     AppOnboardingServices *services = m_onboardingServices;
@@ -301,10 +249,10 @@ void MainWindow::buildOnboarding()
         inputs.microphone = services->microphoneMonitor();
         return inputs;
     });
-    QWidget *standIn = m_stack->widget(0);
+    QWidget *empty = m_stack->widget(0);
     m_stack->insertWidget(0, m_onboarding);
-    m_stack->removeWidget(standIn);
-    standIn->deleteLater();
+    m_stack->removeWidget(empty);
+    empty->deleteLater();
 }
 
 void MainWindow::buildContent()
@@ -352,38 +300,24 @@ void MainWindow::buildContent()
         updateAttention();
     };
     EnhancementService *enhancement = services.enhancementService;
-    view.settingsPane = [this, enhancement](SettingsTab tab, const MainWindowContext &context) -> QWidget * {
-        if (tab != SettingsTab::SpeechModel && m_settings) {
-            const auto request = context.requestSettings;
-            return buildSettingsPane(tab, m_settings->services(), context.dialogs, [request](SettingsTab other) {
-                if (request)
-                    request(other, std::nullopt);
-            });
-        }
-        switch (tab) {
-        case SettingsTab::SpeechModel:
-#if QUILLHAVEN_HAS_SPEECH
+    // Every tab's pane over the settings' services; the Speech Model pane over the model store
+    // and the dictation controller.
+    view.settingsPane = [this](SettingsTab tab, const MainWindowContext &context) -> QWidget * {
+        if (tab == SettingsTab::SpeechModel) {
             if (LocalModelStore *store = m_services->localModelStore(); store && m_wiring->modelActions)
                 return settingsPaneColumn({new SpeechModelSettingsPane(*store, *m_wiring->modelActions, context.dialogs,
-                                                                       &m_wiring->reveal)},
-                                          false);
-#endif
-            return nullptr;
-        case SettingsTab::AiEnhancement:
-#if QUILLHAVEN_HAS_INSERTION_PLATFORM
-            if (WritingContextPreferences *preferences = m_services->writingContextPreferences()) {
-                auto *section = new WritingContextSection(*preferences, enhancement && enhancement->isEnabled());
-                if (enhancement)
-                    connect(enhancement, &EnhancementService::enabledChanged, section,
-                            &WritingContextSection::setEnhancementEnabled);
-                return settingsPaneColumn({section}, true);
-            }
-#endif
-            return nullptr;
-        default:
+                                                                       &m_wiring->reveal)});
             return nullptr;
         }
+        if (!m_settings)
+            return nullptr;
+        const auto request = context.requestSettings;
+        return buildSettingsPane(tab, m_settings->services(), context.dialogs, [request](SettingsTab other) {
+            if (request)
+                request(other, std::nullopt);
+        });
     };
+    view.meetingPages = meetingPagesAvailable;
 
     MainWindowRegistry registry;
     registry.setPage(SidebarPage::Style, [enhancement](const MainWindowContext &context) -> QWidget * {
@@ -442,20 +376,19 @@ void MainWindow::buildContent()
         home.undoStack = context.undoStack;
         home.clock = context.clock;
         home.fullName = systemFullUserName;
-#if QUILLHAVEN_HAS_INSERTION_PLATFORM
         if (ClipboardLeaseManager *leases = root->clipboardLeases())
             home.copyText = [leases](const QString &text) { return leases->copyText(text); };
-#endif
         home.requests = pageRequests(context);
         home.keptRecordings = new RecoveryCenterRecordings(root->recoveryCenter());
         home.status = new ServiceHomeStatus(controller, root->localModelStore(), hotkeys, &PreferencesHealth::shared());
         NextMeetingSource *nextMeeting = root->meetings ? root->meetings->nextMeeting() : nullptr;
-        home.meetings = nextMeeting ? static_cast<HomeMeetingSource *>(new FeatureHomeMeetings(nextMeeting))
-                                    : new StandInHomeMeetings();
+        // Without a calendar pick there is no next-meeting card.
+        home.meetings = nextMeeting ? new CalendarHomeMeetings(nextMeeting) : nullptr;
         auto *page = new HomePage(home);
         // The sources live as long as the page that reads them.
         for (QObject *source : std::initializer_list<QObject *>{home.keptRecordings, home.status, home.meetings})
-            source->setParent(page);
+            if (source)
+                source->setParent(page);
         return page;
     });
     const auto vocabularyContext = [root, pageRequests](const MainWindowContext &context) {
@@ -489,7 +422,6 @@ void MainWindow::buildContent()
     });
     registry.setCard(AppModal::Kind::shortcuts, [this, hotkeys](const AppModal &, const MainWindowContext &context) -> QWidget * {
         ShortcutsPopup::Services popup;
-#if QUILLHAVEN_HAS_SPEECH
         if (m_settings) {
             const SettingsPaneServices &s = m_settings->services();
             popup.shortcuts = s.shortcuts;
@@ -499,7 +431,6 @@ void MainWindow::buildContent()
                 };
             }
         }
-#endif
         QPointer<HotkeyManager> keys(hotkeys);
         popup.customDictationKey = [keys] { return keys && keys->selectedHotkey() == HotkeyOption::Custom; };
         ToastCenter *toasts = context.toasts;
@@ -511,7 +442,7 @@ void MainWindow::buildContent()
             toast.kind = ToastCenter::Toast::Kind::success;
             toasts->show(toast, std::chrono::seconds(3));
         };
-        for (SidebarPage page : allSidebarPages())
+        for (SidebarPage page : shownSidebarPages(meetingPagesAvailable))
             popup.pageTitles << sidebarPageTitle(page);
         const auto replace = context.replaceCard;
         popup.onVoiceCommands = [replace] {
@@ -602,16 +533,14 @@ void MainWindow::buildContent()
         return new WhatsNewView(entries, {perform(context), context.dismissCard, openUrl, HelpLinks::preferredLanguageCode({})});
     });
 
-#if QUILLHAVEN_HAS_SPEECH
     if (controller)
         wiring.modelActions = std::make_unique<ControllerModelActions>(*controller);
-#endif
     m_content = new MainWindowView(std::move(view), std::move(registry));
     connect(m_announcements, &MainWindowAnnouncements::generationChanged, m_content, &MainWindowView::runAnnouncementCheck);
-    QWidget *standIn = m_stack->widget(1);
+    QWidget *empty = m_stack->widget(1);
     m_stack->insertWidget(1, m_content);
-    m_stack->removeWidget(standIn);
-    delete standIn;
+    m_stack->removeWidget(empty);
+    delete empty;
     if (services.interactiveTourController) {
         // The guided tours run over the window's content; the sidebar's rows are their targets.
         MainWindowView *content = m_content;

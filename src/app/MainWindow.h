@@ -28,8 +28,8 @@ class SettingsWiring;
 class ToastCenter;
 class ToastHost;
 
-// The main window ("main"): onboarding until it is complete (a stand-in until the services are
-// known), the main content afterwards. Main thread.
+// The main window ("main"): onboarding until it is complete, the main content afterwards; an
+// empty page until the services are known. Main thread.
 class MainWindow : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
@@ -91,7 +91,7 @@ private:
     bool m_shownOnce = false;
     QMetaObject::Connection m_screenConnection;
     void buildContent();
-    // The onboarding in place of its stand-in, once the services are known.
+    // The onboarding in place of the empty page, once the services are known.
     void buildOnboarding();
 
     AppAppearanceAnchor *m_appearance = nullptr;

@@ -1,7 +1,6 @@
 #include "app/MeetingsWiring.h"
 #include "app/NextMeetingFeed.h"
 
-#include "app/StandInServices.h"
 #include "ai/EnhancementClient.h"
 #include "ai/EnhancementProxyUrl.h"
 #include "ai/EnhancementService.h"

@@ -138,8 +138,7 @@ void QuillhavenApp::openMainWindow()
         m_window->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_window, &MainWindow::contentShown, this, &QuillhavenApp::onWindowContentShown);
         m_window->onOnboardingCompleted = [this] {
-            // The widget's onboarding presence and the after-onboarding announcement belong to
-            // areas not built yet; meeting detection starts now.
+            // Meeting detection starts once onboarding is done.
             if (m_services && m_services->meetings)
                 m_services->meetings->start();
         };

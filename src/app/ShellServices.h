@@ -15,8 +15,7 @@
 #include <optional>
 
 // What the shell itself needs of the services of other areas: the quit sequence, the tray icon
-// and the main window's launch tasks. AppServices adapts each area's service to these; until an
-// area lands, a stand-in (StandInServices.h) takes its place.
+// and the main window's launch tasks. AppServices adapts each area's service to these.
 namespace qh {
 
 using Done = std::function<void()>;

@@ -21,10 +21,8 @@
 #include "system/updates/SelfUpdateFramework.h"
 #include "system/updates/UpdaterService.h"
 #include "ui/design/Toast.h"
-#if QUILLHAVEN_HAS_INSERTION_PLATFORM
 #include "insertion/paste/ClipboardLease.h"
 #include "insertion/target/DictationTarget.h"
-#endif
 
 #include <QDBusConnection>
 #include <QCoreApplication>
@@ -207,9 +205,7 @@ SystemWiring::SystemWiring(AppServices *services, platform::LogindClient *logind
     QPointer<FrontmostApplicationSource> frontmost(services->frontmostApplication());
     hooks.awaitUserApp = [frontmost]() -> QCoro::Task<void> {
         QStringList launchers;
-#if QUILLHAVEN_HAS_INSERTION_PLATFORM
         launchers = TargetApplication::systemSurfaceIds().values();
-#endif
         co_await intents::AppIntentActions::waitForUserApplication(
             SystemClock::monotonic(),
             [frontmost] { return frontmost ? frontmost->frontmostApplicationId().value_or(QString()) : QString(); },
@@ -291,12 +287,8 @@ void SystemWiring::buildUpdates()
     LocalTranscriptionController *controller = m_services->dictationController();
     // Insertion work lasts until the paste is done and the user's clipboard is back.
     QPointer<LocalTranscriptionController> dictation(controller);
-#if QUILLHAVEN_HAS_INSERTION_PLATFORM
     QPointer<ClipboardLeaseManager> leases(m_services->clipboardLeases());
     const auto pendingRestore = [leases] { return leases && leases->hasPendingRestore(); };
-#else
-    const auto pendingRestore = [] { return false; };
-#endif
     const auto insertionWork = [dictation, pendingRestore] {
         return (dictation && dictation->insertionWorkInProgress()) || pendingRestore();
     };
@@ -321,11 +313,9 @@ void SystemWiring::buildUpdates()
         connect(controller, &LocalTranscriptionController::insertionWorkInProgressChanged, m_updater,
                 [updater, insertionWork] { updater->setInsertionWorkInProgress(insertionWork()); });
     }
-#if QUILLHAVEN_HAS_INSERTION_PLATFORM
     if (leases)
         connect(leases, &ClipboardLeaseManager::hasPendingRestoreChanged, m_updater,
                 [updater, insertionWork] { updater->setInsertionWorkInProgress(insertionWork()); });
-#endif
     if (MeetingFeatureService *meetings = m_services->meetings) {
         MeetingCoordinatorService *coordinator = meetings->coordinator();
         connect(coordinator, &MeetingCoordinatorService::stateChanged, m_updater, [updater, coordinator] {

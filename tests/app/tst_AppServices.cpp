@@ -9,6 +9,7 @@
 #include "audio/RecordingController.h"
 #include "audio/SystemAudioMuteService.h"
 #include "core/AppDefaults.h"
+#include "dictation/adapters/ClipboardDelivery.h"
 #include "platform/dbus/LogindClient.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseOutputMuter.h"
@@ -302,6 +303,11 @@ private Q_SLOTS:
         });
 
         AppServices services(*m_defaults, false);
+        // No X server: dictations name the application alone and end on the clipboard.
+        QVERIFY(!services.hasFieldInsertion());
+        QVERIFY(dynamic_cast<dictation::ApplicationOnlyTargets *>(services.dictationTargets()));
+        QVERIFY(dynamic_cast<dictation::ClipboardOnlyInserter *>(services.dictationInserter()));
+        QVERIFY(!services.writingContextPreferences());
         QVERIFY(!services.hotkeys()->isAvailable());
         QVERIFY(!services.hotkeys()->unavailableReason().isEmpty());
         QVERIFY(!services.hotkeyManager->isDictationKeyPressed());

@@ -9,10 +9,15 @@
 #include "app/shared/MenuBarManager.h"
 #include "audio/RecordingController.h"
 #include "core/AppDefaults.h"
+#include "dictation/adapters/ClipboardDelivery.h"
 #include "dictation/controller/LocalTranscriptionController.h"
+#include "ui/main/shell/MainWindowView.h"
+#include "ui/main/shell/SidebarView.h"
+#include "ui/onboarding/announcements/WhatsNewSheets.h"
 #include "ui/onboarding/announcements/AnnouncementCenter.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QScreen>
@@ -89,6 +94,20 @@ private Q_SLOTS:
         QVERIFY(services->announcementCenter()->log().milestonesSeeded);
     }
 
+    // A unit run has no display: target capture and paste fall back to the application alone as
+    // target and the text left on the clipboard.
+    void withoutADisplayDictationsEndOnTheClipboard()
+    {
+        AppServices *services = m_app->services();
+        QVERIFY(!services->hasFieldInsertion());
+        QVERIFY(!services->clipboardLeases());
+        QVERIFY(dynamic_cast<dictation::ApplicationOnlyTargets *>(services->dictationTargets()));
+        auto *inserter = dynamic_cast<dictation::ClipboardOnlyInserter *>(services->dictationInserter());
+        QVERIFY(inserter);
+        QVERIFY(inserter->copyText(QStringLiteral("left for the user")));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("left for the user"));
+    }
+
     void endingTheAppTourMarksTipsFinished()
     {
         auto *tours = m_app->services()->interactiveTourController;
@@ -118,6 +137,54 @@ private Q_SLOTS:
         QCOMPARE(m_app->delegate()->menuBarManager.data(), m_app->services()->menuBarManager);
         // The window records in the services' announcement log: two logs would overwrite each other.
         QCOMPARE(window->announcementCenter(), m_app->services()->announcementCenter());
+    }
+
+    // The window shows the pages that are built: no row, badge or tour step leads to a page
+    // that is not part of the application.
+    void onlyTheBuiltPagesAreReachable()
+    {
+        MainWindowView *content = m_app->mainWindow()->content();
+        QVERIFY(content);
+        const QList<SidebarPage> shown = content->shownPages();
+        QCOMPARE(shown, shownSidebarPages(meetingPagesAvailable));
+        for (SidebarPage page : allSidebarPages())
+            QCOMPARE(content->sidebar()->pageRow(page) != nullptr, shown.contains(page));
+        if (!meetingPagesAvailable) {
+            QVERIFY(!shown.contains(SidebarPage::Meetings) && !shown.contains(SidebarPage::Tasks));
+            QVERIFY(!content->currentNewBadges().contains(QStringLiteral("meetings")));
+        }
+        // Every page the sidebar offers opens a real page.
+        for (SidebarPage page : shown) {
+            content->setSelectedPage(page);
+            QVERIFY2(!content->page()->children().isEmpty(), qPrintable(toRawValue(page)));
+        }
+        content->setSelectedPage(SidebarPage::Home);
+
+        auto *tours = m_app->services()->interactiveTourController;
+        for (TourKind kind : allTourKinds()) {
+            tours->start(kind);
+            if (tours->session()) {
+                for (const TourStep &step : tours->session()->steps)
+                    QVERIFY2(!step.page || shown.contains(*step.page), qPrintable(step.id));
+                tours->end(InteractiveTourController::EndReason::Interrupted);
+            } else {
+                QCOMPARE(kind, TourKind::Meetings); // every step of it shows a meetings page
+                QVERIFY(!meetingPagesAvailable);
+            }
+        }
+    }
+
+    // Help > What's New opens the real sheet over the window.
+    void whatsNewOpensTheSheet()
+    {
+        MainWindowView *content = m_app->mainWindow()->content();
+        QVERIFY(content);
+        m_app->services()->menuBarManager->setPendingHelpRequest(HelpMenuAction::WhatsNew);
+        auto *sheet = qobject_cast<WhatsNewView *>(content->card());
+        QVERIFY(sheet);
+        QVERIFY(!sheet->currentEntry().title.isEmpty());
+        content->dismissModal();
+        QVERIFY(!content->card());
     }
 
     void closingTheWindowDoesNotQuit()

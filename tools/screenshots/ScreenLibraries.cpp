@@ -1,7 +1,8 @@
 #include "ScreenLibraries.h"
 
+#include "MainWindowScreens.h"
+
 #include "ui/main/settings/SettingsScreens.h"
-#include "ui/main/shell/MainWindowScreens.h"
 #include "ui/main/home/HomeScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"

@@ -43,4 +43,19 @@ QList<TourTargetID> allTourTargets()
     return all;
 }
 
+bool isMeetingPage(SidebarPage page)
+{
+    return page == SidebarPage::Meetings || page == SidebarPage::Tasks;
+}
+
+QList<TourStep> withoutMeetingPages(const QList<TourStep> &steps)
+{
+    QList<TourStep> kept;
+    for (const TourStep &step : steps) {
+        if (!step.page || !isMeetingPage(*step.page))
+            kept.append(step);
+    }
+    return kept;
+}
+
 } // namespace qh

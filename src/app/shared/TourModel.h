@@ -46,6 +46,13 @@ enum class TourArt { Home, Tasks, Dictionary, Replacements, Style, Scratchpad, M
 // The main window's pages; the main-window area owns their meaning.
 enum class SidebarPage { Home, Meetings, Tasks, Dictionary, Replacements, Style, Scratchpad };
 
+// Whether the Meetings and My Tasks pages are part of the application. While they are not,
+// their sidebar rows, page shortcuts, "New" badge and the tour steps that show them stay hidden;
+// the pages turn this on when they land.
+inline constexpr bool meetingPagesAvailable = false;
+// Meetings and My Tasks.
+bool isMeetingPage(SidebarPage page);
+
 struct TourStep {
     QString id;
     QList<TourTargetID> targets;
@@ -58,5 +65,8 @@ struct TourStep {
 
     bool operator==(const TourStep &) const = default;
 };
+
+// The steps that show no meeting page (none of the meetings tour).
+QList<TourStep> withoutMeetingPages(const QList<TourStep> &steps);
 
 } // namespace qh

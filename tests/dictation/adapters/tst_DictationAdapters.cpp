@@ -2,6 +2,7 @@
 
 #include "audio/RecordingArtifact.h"
 #include "dictation/adapters/AudioAdapters.h"
+#include "dictation/adapters/ClipboardDelivery.h"
 #include "dictation/adapters/HistoryAdapters.h"
 #include "dictation/adapters/RecoveryAdapters.h"
 #include "dictation/adapters/ShellAdapters.h"
@@ -316,6 +317,69 @@ private Q_SLOTS:
 
         h.c().onRecordingKept(QUuid::createUuid());
         QCOMPARE(kept.size(), 1);
+    }
+
+    // Without field insertion the text is left on the clipboard and reported as copied, with the
+    // reason the controller's card shows: no synthetic keys, or a clipboard that refused it.
+    void clipboardOnlyDelivery_data()
+    {
+        QTest::addColumn<bool>("writes");
+        QTest::addColumn<int>("reason");
+        QTest::newRow("clipboard takes it") << true << int(dictation::InsertionResult::FallbackReason::PostEventUnavailable);
+        QTest::newRow("no clipboard") << false << int(dictation::InsertionResult::FallbackReason::PasteboardWriteFailed);
+    }
+    void clipboardOnlyDelivery()
+    {
+        QFETCH(bool, writes);
+        QFETCH(int, reason);
+        QStringList written;
+        dictation::ClipboardOnlyInserter inserter([&](const QString &text) {
+            written << text;
+            return writes;
+        });
+        dictation::DictationTarget target;
+        target.hasField = true;
+        int progress = 0;
+        const auto result = waitFor(inserter.insert(QStringLiteral("Hello there."), {}, target, QUuid::createUuid(),
+                                                    [&](const dictation::InsertionProgress &) { ++progress; }));
+        QVERIFY(result);
+        QCOMPARE(result->outcome, dictation::InsertionResult::Outcome::CopiedToClipboard);
+        QCOMPARE(result->route, dictation::InsertionResult::Route::Clipboard);
+        QCOMPARE(result->reason, std::optional(dictation::InsertionResult::FallbackReason(reason)));
+        QVERIFY(!result->undeliveredText);
+        QCOMPARE(written, QStringList{QStringLiteral("Hello there.")});
+        QCOMPARE(progress, 0); // nothing was pasted
+        QCOMPARE(inserter.copyText(QStringLiteral("again")), writes);
+        QVERIFY(!dictation::ClipboardOnlyInserter({}).copyText(QStringLiteral("nowhere")));
+    }
+
+    // Without the accessibility bus nothing is read: the target is the application alone, and the
+    // privacy verdict hears at once that accessibility could not be read.
+    void applicationOnlyTargetsReadNothing()
+    {
+        dictation::ApplicationOnlyTargets targets;
+        QVERIFY(!targets.frontmost());
+        dictation::TargetApplication editor{42, QStringLiteral("org.gnome.TextEditor"), false};
+        int calls = 0;
+        std::optional<bool> trusted;
+        const auto target = waitFor(targets.capture(editor, true, [&](bool accessibility, const auto &field) {
+            ++calls;
+            trusted = accessibility;
+            QVERIFY(!field);
+        }));
+        QVERIFY(target);
+        QCOMPARE(calls, 1);
+        QCOMPARE(trusted, std::optional(false));
+        QCOMPARE(target->application, editor);
+        QVERIFY(!target->hasField);
+        QVERIFY(!target->context);
+
+        dictation::DictationTarget start, release;
+        start.application = editor;
+        release.application = dictation::TargetApplication{7, QStringLiteral("org.kde.kate"), false};
+        QCOMPARE(targets.resolve(start, release), std::optional(release));
+        QCOMPARE(targets.resolve(start, std::nullopt), std::optional(start));
+        QVERIFY(!targets.resolve(std::nullopt, std::nullopt));
     }
 
 private:

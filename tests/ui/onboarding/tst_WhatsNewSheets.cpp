@@ -330,6 +330,7 @@ void tst_WhatsNewSheets::windowShowsTheAnnouncementOnceAndRecordsItsClose()
     registry.setCard(AppModal::Kind::announcement, [](const AppModal &modal, const MainWindowContext &) -> QWidget * {
         return new WhatsNewView(modal.payload.value<MainWindowAnnouncement>().entries, {});
     });
+    registry.setCard(AppModal::Kind::shortcuts, [](const AppModal &, const MainWindowContext &) { return new QWidget; });
     MainWindowView view(services, std::move(registry));
 
     // Another card up: the check waits.

@@ -68,8 +68,7 @@ struct HomeMeeting {
     bool operator==(const HomeMeeting &) const = default;
 };
 
-// The next calendar meeting, and joining it. Without a meetings feature a stand-in that
-// knows no meeting takes its place.
+// The next calendar meeting, and joining it.
 class HomeMeetingSource : public QObject {
     Q_OBJECT
 public:

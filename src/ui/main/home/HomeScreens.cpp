@@ -139,6 +139,28 @@ dictation::StartBlocker noModel()
 
 } // namespace
 
+QWidget *homeScreenPage(ScreenContext &context, ToastCenter *toasts, QUndoStack *undo)
+{
+    auto fixture = std::make_shared<Fixture>();
+    fixture->store = std::make_unique<TranscriptHistoryStore>(fixture->dir.filePath(QStringLiteral("TranscriptHistory.json")),
+                                                              fixture->defaults, context.clock());
+    withHistory(*fixture);
+    HomePageContext c;
+    c.history = fixture->store.get();
+    c.keptRecordings = &fixture->recordings;
+    c.status = &fixture->status;
+    c.meetings = &fixture->meetings;
+    c.toasts = toasts;
+    c.undoStack = undo;
+    c.clock = &context.clock();
+    c.copyText = [](const QString &) { return true; };
+    c.fullName = [] { return QStringLiteral("Mary Major"); };
+    auto *page = new HomePage(c);
+    // The data goes once the page is gone.
+    QObject::connect(page, &QObject::destroyed, [fixture] {});
+    return page;
+}
+
 void registerHomeScreens(ScreenCatalogue &catalogue)
 {
     for (const auto &[suffix, size] : {std::pair{QString(), designed}, std::pair{QStringLiteral("-small"), smallest}}) {

@@ -1,5 +1,6 @@
 #include "ui/main/home/HomeServiceSources.h"
 
+#include "app/ShellServices.h"
 #include "app/shared/InputPermissions.h"
 #include "app/shared/PreferencesHealth.h"
 #include "dictation/controller/LocalTranscriptionController.h"
@@ -155,9 +156,32 @@ void RecoveryCenterRecordings::discard(const QUuid &id)
         m_center->discard(id);
 }
 
-void StandInHomeMeetings::join(const QUrl &link)
+CalendarHomeMeetings::CalendarHomeMeetings(NextMeetingSource *source, QObject *parent)
+    : HomeMeetingSource(parent), m_source(source)
 {
-    QDesktopServices::openUrl(link);
+    if (source)
+        connect(source, &NextMeetingSource::eventChanged, this, &HomeMeetingSource::changed);
+}
+
+std::optional<HomeMeeting> CalendarHomeMeetings::nextMeeting() const
+{
+    const std::optional<ShellMeetingEvent> event = m_source ? m_source->event() : std::nullopt;
+    if (!event)
+        return std::nullopt;
+    HomeMeeting meeting{event->title, event->start, std::nullopt};
+    if (!event->link.isEmpty())
+        meeting.link = event->link;
+    return meeting;
+}
+
+void CalendarHomeMeetings::join(const QUrl &link)
+{
+    if (!link.isValid() || link.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        return;
+    if (openUrl)
+        openUrl(link);
+    else
+        QDesktopServices::openUrl(link);
 }
 
 } // namespace qh

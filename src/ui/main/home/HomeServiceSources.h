@@ -4,12 +4,15 @@
 
 #include <QPointer>
 
+#include <functional>
+
 namespace qh {
 
 class DictationRecoveryCenter;
 class HotkeyManager;
 class LocalModelStore;
 class LocalTranscriptionController;
+class NextMeetingSource;
 class PreferencesHealth;
 
 // The Home alert's view of the real services: start readiness from the controller, downloads
@@ -52,13 +55,19 @@ private:
     QPointer<DictationRecoveryCenter> m_center;
 };
 
-// No calendar yet: never a next meeting.
-class StandInHomeMeetings final : public HomeMeetingSource {
+// The next-meeting card over the meetings feature's calendar pick. Only an https link is
+// joined: the link comes from the calendar, not from us.
+class CalendarHomeMeetings final : public HomeMeetingSource {
     Q_OBJECT
 public:
-    using HomeMeetingSource::HomeMeetingSource;
-    std::optional<HomeMeeting> nextMeeting() const override { return std::nullopt; }
+    explicit CalendarHomeMeetings(NextMeetingSource *source, QObject *parent = nullptr);
+    std::optional<HomeMeeting> nextMeeting() const override;
     void join(const QUrl &link) override;
+    // Opens a link through the desktop; by default the desktop's handler for it.
+    std::function<void(const QUrl &)> openUrl;
+
+private:
+    QPointer<NextMeetingSource> m_source;
 };
 
 } // namespace qh

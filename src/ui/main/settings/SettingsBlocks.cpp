@@ -246,14 +246,6 @@ SettingsButton::SettingsButton(const QString &title, QHButtonStyle::Variant vari
     setFixedWidth(std::max(int(width), QHButton::sizeHint().width()));
 }
 
-QWidget *settingsStandInNote(const QString &text, QWidget *parent)
-{
-    // STAND-IN: the rest of this pane comes with the settings panes.
-    auto *note = new ListText(text, QHTextStyle::caption, QHColor::foregroundTertiary, parent);
-    note->setObjectName(QStringLiteral("settingsStandIn"));
-    return note;
-}
-
 QHDialogCenter::Dialog settingsDialog(const QString &title, const QString &message, std::optional<double> width,
                                       QHDialogCenter::ViewBuilder content, bool done)
 {

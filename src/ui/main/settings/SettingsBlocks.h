@@ -138,7 +138,4 @@ public:
 QHDialogCenter::Dialog settingsDialog(const QString &title, const QString &message, std::optional<double> width,
                                       QHDialogCenter::ViewBuilder content, bool done);
 
-// A stand-in marked as such, for settings that another part of the application will fill in.
-QWidget *settingsStandInNote(const QString &text, QWidget *parent = nullptr);
-
 } // namespace qh

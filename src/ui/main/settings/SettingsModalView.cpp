@@ -140,7 +140,8 @@ void SettingsModalView::updateDictating()
 
 void SettingsModalView::buildPane()
 {
-    m_tourButton->setVisible(m_tab == SettingsTab::Meetings);
+    // Only where a meetings tour can start.
+    m_tourButton->setVisible(m_tab == SettingsTab::Meetings && m_inputs.onStartMeetingsTour);
     // Each tab gets a new scroll view that starts at the top, with a fresh pane.
     if (m_scroll) {
         m_scroll->hide();

@@ -46,6 +46,7 @@ public:
         // Reads the permissions again (the snapshot feeds the attention counts).
         std::function<void()> refreshPermissions;
         std::function<void()> onDismiss;
+        // The Meetings tab's "Tour of Meetings"; without it the button is hidden.
         std::function<void()> onStartMeetingsTour;
         Clock *clock = nullptr;
     };

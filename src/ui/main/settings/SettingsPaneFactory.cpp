@@ -35,7 +35,7 @@ QWidget *buildSettingsPane(SettingsTab tab, const SettingsPaneServices &s, QHDia
 {
     switch (tab) {
     case SettingsTab::General:
-        return settingsPaneColumn({new GeneralSettingsPane(generalSettingsServices(s, dialogs))}, false);
+        return settingsPaneColumn({new GeneralSettingsPane(generalSettingsServices(s, dialogs))});
     case SettingsTab::AiEnhancement: {
         AIEnhancementSettingsPane::Services ai;
         ai.enhancement = s.enhancement;
@@ -45,7 +45,7 @@ QWidget *buildSettingsPane(SettingsTab tab, const SettingsPaneServices &s, QHDia
         ai.reveal = s.reveal;
         ai.tracingEnabled = s.tracingEnabled;
         ai.supportFolder = s.dataFolder;
-        return settingsPaneColumn({new AIEnhancementSettingsPane(ai)}, false);
+        return settingsPaneColumn({new AIEnhancementSettingsPane(ai)});
     }
     case SettingsTab::Meetings: {
         MeetingsSettingsPane::Services meetings;
@@ -54,7 +54,7 @@ QWidget *buildSettingsPane(SettingsTab tab, const SettingsPaneServices &s, QHDia
         meetings.hotkeys = s.hotkeys;
         meetings.shortcuts = s.shortcuts;
         meetings.dialogs = dialogs;
-        return settingsPaneColumn({new MeetingsSettingsPane(meetings)}, false);
+        return settingsPaneColumn({new MeetingsSettingsPane(meetings)});
     }
     case SettingsTab::AppUpdates: {
         AppUpdatesSettingsPane::Services app;
@@ -64,7 +64,7 @@ QWidget *buildSettingsPane(SettingsTab tab, const SettingsPaneServices &s, QHDia
         app.readLaunchAtLogin = s.readLaunchAtLogin;
         app.setLaunchAtLogin = s.setLaunchAtLogin;
         app.onReplayProductTour = s.replayTour;
-        return settingsPaneColumn({new AppUpdatesSettingsPane(app)}, false);
+        return settingsPaneColumn({new AppUpdatesSettingsPane(app)});
     }
     case SettingsTab::DataPrivacy: {
         DataPrivacySettingsPane::Services privacy;
@@ -79,7 +79,7 @@ QWidget *buildSettingsPane(SettingsTab tab, const SettingsPaneServices &s, QHDia
         privacy.reveal = s.reveal;
         privacy.dataFolder = s.dataFolder;
         privacy.onShowTab = std::move(showTab);
-        return settingsPaneColumn({new DataPrivacySettingsPane(privacy)}, false);
+        return settingsPaneColumn({new DataPrivacySettingsPane(privacy)});
     }
     case SettingsTab::SpeechModel:
         return nullptr;

@@ -1,14 +1,12 @@
 #pragma once
 
 #include "app/shared/MainWindowRequests.h"
-#include "core/Clock.h"
 
 #include <QWidget>
 
 namespace qh {
 
 class AppDefaults;
-class MenuBarManager;
 class SettingsToggleRow;
 
 // "Experimental": the stacked-messages switch, written to "Quillhaven.StackedMessages.Enabled"
@@ -24,13 +22,7 @@ private:
     SettingsToggleRow *m_row;
 };
 
-// STAND-IN for the General pane until the settings panes land: the rows a deep link can focus
-// ("Dictation key", "Microphone", "Languages", each with its anchor and glow) and the
-// experimental section.
-QWidget *generalSettingsStandIn(AppDefaults &defaults, MenuBarManager &focus, Clock &clock);
-// STAND-IN for a pane that is not built yet: its marked note alone.
-QWidget *settingsPaneStandIn(SettingsTab tab);
-// A pane's sections stacked 24 apart; `standIn` adds the marked note first.
-QWidget *settingsPaneColumn(const QList<QWidget *> &sections, bool standIn);
+// A pane's sections stacked 24 apart.
+QWidget *settingsPaneColumn(const QList<QWidget *> &sections);
 
 } // namespace qh

@@ -371,6 +371,16 @@ void scrollTo(ScreenContext &context, const Modal &m, QWidget *target)
 using Factory = std::function<QWidget *(ScreenContext &)>;
 } // namespace
 
+std::function<QWidget *(SettingsTab, QHDialogCenter *)> settingsScreenPanes(ScreenContext &context, MenuBarManager &menuBar,
+                                                                            QObject *owner)
+{
+    auto *services = new Services(context);
+    QObject::connect(owner, &QObject::destroyed, services, [services] { delete services; });
+    SettingsPaneServices panes = services->panes();
+    panes.menuBar = &menuBar;
+    return [panes](SettingsTab tab, QHDialogCenter *dialogs) { return buildSettingsPane(tab, panes, dialogs, [](SettingsTab) {}); };
+}
+
 void registerSettingsScreens(ScreenCatalogue &catalogue)
 {
     const auto add = [&catalogue](const QString &name, Factory factory) {

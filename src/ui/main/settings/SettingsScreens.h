@@ -1,11 +1,26 @@
 #pragma once
 
+#include "app/shared/MainWindowRequests.h"
+
+#include <functional>
+
+class QObject;
+class QWidget;
+
 namespace qh {
 
+class MenuBarManager;
+class QHDialogCenter;
 class ScreenCatalogue;
+class ScreenContext;
 
 // The settings panes in the 960 × 640 settings modal, over services made for the screens, and
 // their states ("settings-pane-…").
 void registerSettingsScreens(ScreenCatalogue &catalogue);
+// Every tab's real pane over the services made for the screens, for the main window's screens:
+// the deep links and the panes' own requests go through `menuBar`. The services stay until
+// `owner` goes.
+std::function<QWidget *(SettingsTab, QHDialogCenter *)> settingsScreenPanes(ScreenContext &context, MenuBarManager &menuBar,
+                                                                            QObject *owner);
 
 } // namespace qh

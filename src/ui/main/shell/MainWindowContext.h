@@ -53,8 +53,9 @@ using MainWindowPageFactory = std::function<QWidget *(const MainWindowContext &c
 // Builds the widget inside a modal card for a modal of its kind; it draws its own card.
 using MainWindowCardFactory = std::function<QWidget *(const AppModal &modal, const MainWindowContext &context)>;
 
-// The pages and cards the main window can show, by page and by modal kind. A page or card with
-// no factory shows a marked stand-in. The application fills it before the window is built; each
+// The pages and cards the main window can show, by page and by modal kind. A page with no
+// factory shows an empty page card; a card with no factory never comes up (nothing presents
+// one). The application fills it before the window is built; each
 // area adds its own (Home, Dictionary and Replacements come from their pages' area, Style from
 // this one).
 class MainWindowRegistry {

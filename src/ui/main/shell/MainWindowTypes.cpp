@@ -44,6 +44,14 @@ QList<SidebarPage> allSidebarPages()
             SidebarPage::Replacements, SidebarPage::Style, SidebarPage::Scratchpad};
 }
 
+QList<SidebarPage> shownSidebarPages(bool meetingPages)
+{
+    QList<SidebarPage> pages = allSidebarPages();
+    if (!meetingPages)
+        pages.removeIf([](SidebarPage page) { return isMeetingPage(page); });
+    return pages;
+}
+
 QString sidebarPageTitle(SidebarPage page)
 {
     switch (page) {
@@ -93,7 +101,7 @@ QList<HelpMenuAction> allHelpMenuActions()
             HelpMenuAction::AppTour, HelpMenuAction::MeetingsTour, HelpMenuAction::ContactSupport, HelpMenuAction::Website};
 }
 
-QList<QHMenuItem> helpMenuItems(const std::function<void(HelpMenuAction)> &perform)
+QList<QHMenuItem> helpMenuItems(const std::function<void(HelpMenuAction)> &perform, bool meetingPages)
 {
     const auto action = [&](const char *id, const QString &title, const char *icon, HelpMenuAction which,
                             bool leavesApplication = false) {
@@ -111,7 +119,7 @@ QList<QHMenuItem> helpMenuItems(const std::function<void(HelpMenuAction)> &perfo
     };
     const auto header = [](const QString &title) { return QHMenuItem{QHMenuItem::Header{title}}; };
     const auto divider = [](const char *id) { return QHMenuItem{QHMenuItem::Divider{QString::fromLatin1(id)}}; };
-    return {
+    QList<QHMenuItem> items{
         header(tr("Updates")),
         action("whatsNew", tr("What’s New"), "sparkles", HelpMenuAction::WhatsNew),
         action("releaseNotes", tr("Release Notes"), "fileText", HelpMenuAction::ReleaseNotes, true),
@@ -129,6 +137,10 @@ QList<QHMenuItem> helpMenuItems(const std::function<void(HelpMenuAction)> &perfo
         action("support", tr("Contact Support"), "mail", HelpMenuAction::ContactSupport, true),
         action("website", tr("Quillhaven Website"), "globe", HelpMenuAction::Website, true),
     };
+    if (!meetingPages) {
+        items.removeIf([](const QHMenuItem &item) { return item.id() == QLatin1String("meetingsTour"); });
+    }
+    return items;
 }
 
 QUrl HelpLinks::websiteURL()

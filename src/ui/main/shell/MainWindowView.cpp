@@ -6,13 +6,11 @@
 #include "core/AppDefaults.h"
 #include "ui/design/ListPage.h"
 #include "ui/design/OverlayHost.h"
-#include "ui/design/QHButton.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHTextStyle.h"
 #include "ui/design/Toast.h"
 #include "ui/main/pagekit/PageUndo.h"
 #include "ui/main/settings/SettingsModalView.h"
-#include "ui/main/settings/SettingsPanes.h"
 #include "ui/main/settings/SettingsSidebar.h"
 #include "ui/main/settings/SettingsTabs.h"
 #include "ui/main/shell/SidebarView.h"
@@ -104,67 +102,6 @@ private:
     Frame *m_frame;
 };
 
-// STAND-IN for a page whose area has not landed: its title and a marked note.
-QWidget *standInPage(SidebarPage page)
-{
-    auto *widget = new QWidget;
-    widget->setObjectName(QStringLiteral("standIn.") + toRawValue(page));
-    auto *layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(40, 40, 40, 40);
-    layout->setSpacing(8);
-    auto *title = new ListText(sidebarPageTitle(page), QHTextStyle::pageTitle, QHColor::foreground);
-    title->setHeading(true);
-    layout->addWidget(title);
-    layout->addWidget(new ListText(QCoreApplication::translate("MainWindow", "Stand-in: this page is not built yet."),
-                                   QHTextStyle::body, QHColor::foregroundTertiary));
-    layout->addStretch(1);
-    return widget;
-}
-
-// STAND-IN for a card whose area has not landed: a 500-wide card with its name and Close.
-class StandInCard final : public QWidget {
-public:
-    StandInCard(const QString &name, std::function<void()> close)
-    {
-        setObjectName(QStringLiteral("standInCard"));
-        setProperty(ModalLayer::shadowRadiusProperty, 16.0);
-        setFixedWidth(500);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 24, 24, 24);
-        layout->setSpacing(12);
-        auto *title = new ListText(name, QHTextStyle::dialogTitle, QHColor::foreground);
-        title->setHeading(true);
-        layout->addWidget(title);
-        layout->addWidget(new ListText(QCoreApplication::translate("MainWindow", "Stand-in: this card is not built yet."),
-                                       QHTextStyle::body, QHColor::foregroundTertiary));
-        auto *button = new QHButton(QCoreApplication::translate("MainWindow", "Close"),
-                                    QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::md});
-        QObject::connect(button, &QAbstractButton::clicked, this, [close] { close(); });
-        layout->addWidget(button, 0, Qt::AlignRight);
-        setFixedHeight(layout->sizeHint().height());
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 16, 16);
-        p.fillPath(shape, QHColor::shadeWhite.resolve(QHDrawContext::of(this).appearance));
-    }
-};
-
-QString cardName(AppModal::Kind kind)
-{
-    using K = AppModal::Kind;
-    switch (kind) {
-    case K::whatsNewLibrary: return QCoreApplication::translate("MainWindow", "What’s New");
-    case K::shortcuts: return QCoreApplication::translate("MainWindow", "Keyboard Shortcuts");
-    case K::voiceCommands: return QCoreApplication::translate("MainWindow", "Voice Commands");
-    default: return toRawValue(kind);
-    }
-}
 } // namespace
 
 MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry registry, QWidget *parent)
@@ -188,7 +125,7 @@ MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry r
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 8, 8);
     row->setSpacing(0);
-    m_sidebar = new SidebarView(m_services.attention, nullptr, m_clock);
+    m_sidebar = new SidebarView(m_services.attention, nullptr, m_clock, shownPages());
     m_sidebar->onSelectPage = [this](SidebarPage page) { setSelectedPage(page); };
     m_sidebar->onHelpAction = [this](HelpMenuAction action) { performHelpAction(action); };
     m_sidebar->onBadgeSeen = [this](const QString &id) { markBadgeSeen(id); };
@@ -224,7 +161,7 @@ MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry r
 
     // The window's actions; there is no menu bar.
     int digit = 1;
-    for (SidebarPage page : allSidebarPages()) {
+    for (SidebarPage page : shownPages()) {
         auto *action = new QAction(sidebarPageTitle(page), this);
         action->setCheckable(true);
         action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + digit++)));
@@ -322,6 +259,8 @@ MainWindowNavigation MainWindowView::navigation() const
 
 void MainWindowView::setSelectedPage(SidebarPage page)
 {
+    if (!shownPages().contains(page))
+        return;
     if (page == SidebarPage::Meetings && !m_services.defaults->boolValue(meetingsEngagedKey))
         m_services.defaults->setValue(meetingsEngagedKey, true);
     if (page == m_page && m_pageWidget)
@@ -342,7 +281,7 @@ void MainWindowView::buildPage()
     const MainWindowPageFactory factory = m_registry.page(m_page);
     QWidget *page = factory ? factory(m_context) : nullptr;
     if (!page)
-        page = standInPage(m_page);
+        page = new QWidget; // no area gave this page: the card stays empty
     m_pageWidget = page;
     static_cast<PageCard *>(m_pageCard)->setPage(page);
 }
@@ -394,7 +333,7 @@ QSet<QString> MainWindowView::currentNewBadges() const
     QSet<QString> badges;
     if (!seen(QStringLiteral("help")))
         badges.insert(QStringLiteral("help"));
-    if (!meetingsReady && !seen(QStringLiteral("meetings")))
+    if (m_services.meetingPages && !meetingsReady && !seen(QStringLiteral("meetings")))
         badges.insert(QStringLiteral("meetings"));
     if (!seen(QStringLiteral("scratchpad")))
         badges.insert(QStringLiteral("scratchpad"));
@@ -452,8 +391,14 @@ void MainWindowView::syncCard()
     if (!active) {
         m_layer->setCard(nullptr);
         m_settingsModal = nullptr;
+    } else if (QWidget *card = buildCard(*active)) {
+        m_layer->setCard(card);
     } else {
-        m_layer->setCard(buildCard(*active));
+        // No area gives this card: nothing comes up.
+        m_layer->setCard(nullptr);
+        m_settingsModal = nullptr;
+        m_modals->setActiveModal(std::nullopt);
+        return;
     }
     updateActions();
 }
@@ -469,29 +414,22 @@ QWidget *MainWindowView::buildCard(const AppModal &modal)
         inputs.clock = &m_clock;
         inputs.refreshPermissions = m_services.refreshPermissions;
         inputs.onDismiss = [this] { dismissModal(); };
-        inputs.onStartMeetingsTour = [this] {
-            dismissModal();
-            startTour(TourKind::Meetings);
-        };
+        if (m_services.meetingPages) {
+            inputs.onStartMeetingsTour = [this] {
+                dismissModal();
+                startTour(TourKind::Meetings);
+            };
+        }
         inputs.panes = [this](SettingsTab tab) -> QWidget * {
-            if (m_services.settingsPane) {
-                if (QWidget *pane = m_services.settingsPane(tab, m_context))
-                    return pane;
-            }
-            if (tab == SettingsTab::General)
-                return generalSettingsStandIn(*m_services.defaults, *m_services.menuBar, m_clock);
-            return settingsPaneStandIn(tab);
+            return m_services.settingsPane ? m_services.settingsPane(tab, m_context) : nullptr;
         };
         auto *view = new SettingsModalView(m_settingsTab, std::move(inputs));
         connect(view, &SettingsModalView::tabChanged, this, [this](SettingsTab tab) { m_settingsTab = tab; });
         m_settingsModal = view;
         return view;
     }
-    if (const MainWindowCardFactory factory = m_registry.card(modal.kind)) {
-        if (QWidget *card = factory(modal, m_context))
-            return card;
-    }
-    return new StandInCard(cardName(modal.kind), [this] { dismissModal(); });
+    const MainWindowCardFactory factory = m_registry.card(modal.kind);
+    return factory ? factory(modal, m_context) : nullptr;
 }
 
 // --- Requests ---
@@ -587,6 +525,9 @@ void MainWindowView::performHelpAction(HelpMenuAction action)
 
 void MainWindowView::startTour(TourKind kind)
 {
+    // The meetings tour shows the meeting pages.
+    if (kind == TourKind::Meetings && !m_services.meetingPages)
+        return;
     if (m_services.tours)
         m_services.tours->setPendingStart(kind);
 }

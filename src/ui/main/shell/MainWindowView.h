@@ -42,8 +42,11 @@ struct MainWindowServices {
     DictationActivity *dictation = nullptr;
     SettingsAttentionModel *attention = nullptr;
     Clock *clock = nullptr;
-    // The pane of a settings tab; none, or a null answer: the tab's stand-in.
+    // The pane of a settings tab; none, or a null answer: an empty pane.
     std::function<QWidget *(SettingsTab, const MainWindowContext &)> settingsPane;
+    // Whether the window shows the Meetings and My Tasks pages: their sidebar rows, shortcuts and
+    // "New" badge, and the meetings tour. The application passes `meetingPagesAvailable`.
+    bool meetingPages = true;
     // Reads the input permissions again (the settings modal asks when it shows).
     std::function<void()> refreshPermissions;
     std::function<void()> checkForUpdates;
@@ -65,8 +68,9 @@ struct MainWindowServices {
 // the selected page in its rounded card, and one modal card at a time over everything with the
 // scrim. It carries out the requests posted on the menu-bar manager (settings at a tab, a page,
 // a help action; each taken and cleared once), closes an open card for them, and offers the
-// window's actions with their shortcuts (Ctrl+1-7, Ctrl+/, Ctrl+Shift+S, Ctrl+Z). Dialogs,
-// popovers and toasts draw over the cards. Main thread.
+// window's actions with their shortcuts (Ctrl+1-7 over the shown pages, Ctrl+/, Ctrl+Shift+S,
+// Ctrl+Z). A page it does not show is never selected; a card no area gives is not shown.
+// Dialogs, popovers and toasts draw over the cards. Main thread.
 class MainWindowView : public QWidget {
     Q_OBJECT
 public:
@@ -77,6 +81,8 @@ public:
     ~MainWindowView() override;
 
     SidebarPage selectedPage() const { return m_page; }
+    // The pages the window shows, in sidebar order.
+    QList<SidebarPage> shownPages() const { return shownSidebarPages(m_services.meetingPages); }
     void setSelectedPage(SidebarPage page);
     SettingsTab settingsTab() const { return m_settingsTab; }
     ModalOverlayController &modals() const { return *m_modals; }

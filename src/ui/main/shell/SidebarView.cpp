@@ -249,7 +249,7 @@ void SidebarRow::paintEvent(QPaintEvent *)
 
 // --- SidebarView ---
 
-SidebarView::SidebarView(SettingsAttentionModel *attention, QWidget *parent, Clock &clock)
+SidebarView::SidebarView(SettingsAttentionModel *attention, QWidget *parent, Clock &clock, const QList<SidebarPage> &shownPages)
     : QWidget(parent), m_attention(attention), m_width(new QHAnimator(this, 216, clock))
 {
     connect(m_width, &QHAnimator::valueChanged, this, [this](double width) { setFixedWidth(int(std::lround(width))); });
@@ -263,7 +263,7 @@ SidebarView::SidebarView(SettingsAttentionModel *attention, QWidget *parent, Clo
     layout->addSpacing(6);
     auto *pages = new QVBoxLayout;
     pages->setSpacing(4);
-    for (SidebarPage page : allSidebarPages()) {
+    for (SidebarPage page : shownPages) {
         auto *row = new SidebarRow(sidebarPageTitle(page), sidebarPageIcon(page));
         row->setObjectName(QStringLiteral("page.") + toRawValue(page));
         connect(row, &QAbstractButton::clicked, this, [this, page] {
@@ -299,7 +299,7 @@ SidebarView::SidebarView(SettingsAttentionModel *attention, QWidget *parent, Clo
         menu.items = helpMenuItems([self](HelpMenuAction action) {
             if (self && self->onHelpAction)
                 self->onHelpAction(action);
-        });
+        }, pageRow(SidebarPage::Meetings) != nullptr);
         return menu;
     });
     connect(m_helpMenu, &QHPopoverAnchor::presentedChanged, this, [this](bool presented) { m_help->setSelected(presented); });

@@ -3,6 +3,7 @@
 #include "app/shared/MainWindowRequests.h"
 #include "app/shared/TourModel.h"
 #include "core/Clock.h"
+#include "ui/main/shell/MainWindowTypes.h"
 #include "ui/design/QHIcon.h"
 
 #include <QAbstractButton>
@@ -56,13 +57,14 @@ private:
 };
 
 // The main window's left column: the mark and name (a handle that moves the window), a row per
-// page, the free slot (where the meetings setup card goes once it exists), and the Help and
-// Settings rows. 60 wide collapsed, 216 expanded (256 in full screen). It reports what the user
-// does; the root view owns the selection, the collapsed state and the badges.
+// page of `pages`, the free slot (where the meetings setup card goes once it exists), and the
+// Help and Settings rows. 60 wide collapsed, 216 expanded (256 in full screen). It reports what
+// the user does; the root view owns the selection, the collapsed state and the badges.
 class SidebarView : public QWidget {
     Q_OBJECT
 public:
-    SidebarView(SettingsAttentionModel *attention, QWidget *parent = nullptr, Clock &clock = SystemClock::monotonic());
+    SidebarView(SettingsAttentionModel *attention, QWidget *parent = nullptr, Clock &clock = SystemClock::monotonic(),
+                const QList<SidebarPage> &pages = allSidebarPages());
 
     SidebarPage selectedPage() const { return m_selected; }
     void setSelectedPage(SidebarPage page);
@@ -72,6 +74,7 @@ public:
     QSet<QString> newBadges() const { return m_badges; }
     void setNewBadges(const QSet<QString> &badges);
 
+    // The row of a page; none for a page the sidebar does not show.
     SidebarRow *pageRow(SidebarPage page) const;
     SidebarRow *helpRow() const { return m_help; }
     SidebarRow *settingsRow() const { return m_settings; }

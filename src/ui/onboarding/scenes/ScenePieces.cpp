@@ -114,7 +114,7 @@ QRectF paintWindow(QPainter &p, const QRectF &frame, const QString &title)
         path.addRoundedRect(frame, 12, 12);
         return path;
     }();
-    // Soft shadow 10 below, a few widening layers standing in for the blur.
+    // Soft shadow 10 below, a few widening layers in place of the blur.
     for (int i = 0; i < 6; ++i) {
         QPainterPath layer;
         const double grow = 2.5 * i;

@@ -27,7 +27,7 @@ QString pillKindName(PillKind kind); // the case's name, for logs and screen nam
 double length(PillKind kind);
 double thickness(PillKind kind);
 
-// The pill's outer size: lying along the bottom edge, standing upright on a side edge.
+// The pill's outer size: lying along the bottom edge, upright on a side edge.
 QSizeF size(PillKind kind, WidgetEdge edge);
 QSizeF size(PillKind kind, bool vertical);
 

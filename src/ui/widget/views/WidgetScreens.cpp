@@ -709,7 +709,7 @@ std::vector<RootSheet::Moment> edgeMoments()
     };
 }
 
-// The meeting pill in the root: live, paused, and standing back (grey, half transparent) while
+// The meeting pill in the root: live, paused, and held back (grey, half transparent) while
 // the notepad is in front.
 std::vector<RootSheet::Moment> meetingMoments()
 {

@@ -1,3 +1,4 @@
+#include "app/ShellServices.h"
 #include "app/shared/MenuBarManager.h"
 #include "core/AppDefaults.h"
 #include "core/StoredJson.h"
@@ -10,6 +11,7 @@
 #include "ui/design/Toast.h"
 #include "ui/main/home/HistoryList.h"
 #include "ui/main/home/HomePage.h"
+#include "ui/main/home/HomeServiceSources.h"
 #include "ui/main/home/HomeWidgets.h"
 #include "ui/main/pagekit/PageText.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
@@ -147,6 +149,18 @@ struct Home {
     }
 };
 
+// The meetings feature's calendar pick.
+class FakeNextMeeting final : public NextMeetingSource {
+public:
+    std::optional<ShellMeetingEvent> next;
+    std::optional<ShellMeetingEvent> event() const override { return next; }
+    QString countdownText(const QDateTime &, const QDateTime &) const override { return {}; }
+    void publish(std::optional<ShellMeetingEvent> event)
+    {
+        next = std::move(event);
+        Q_EMIT eventChanged();
+    }
+};
 } // namespace
 
 class tst_HomePage : public QObject {
@@ -394,6 +408,44 @@ private Q_SLOTS:
         QCOMPARE(h.clipboard, QStringList{"Polished."});
         list->child(1)->actionInterface()->doAction(QStringLiteral("Hide"));
         QVERIFY(h.store->transcripts().front().dismissed);
+    }
+
+    // The next-meeting card over the calendar pick: it follows the pick, and a link from the
+    // calendar is opened only when it is https.
+    void calendarMeetingsJoinHttpsOnly_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("https") << QStringLiteral("https://meet.example.com/abc") << true;
+        QTest::newRow("upper-case scheme") << QStringLiteral("HTTPS://meet.example.com/abc") << true;
+        QTest::newRow("http") << QStringLiteral("http://meet.example.com/abc") << false;
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
+        QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << false;
+        QTest::newRow("custom handler") << QStringLiteral("zoommtg://example.com/join?confno=1") << false;
+    }
+    void calendarMeetingsJoinHttpsOnly()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, opened);
+        FakeNextMeeting next;
+        CalendarHomeMeetings meetings(&next);
+        QList<QUrl> openedLinks;
+        meetings.openUrl = [&](const QUrl &url) { openedLinks << url; };
+        QSignalSpy changed(&meetings, &HomeMeetingSource::changed);
+        QVERIFY(!meetings.nextMeeting());
+
+        const QDateTime start = fixedNow().addSecs(600);
+        next.publish(ShellMeetingEvent{QStringLiteral("Design review"), start, start.addSecs(1800), QUrl(link)});
+        QCOMPARE(changed.count(), 1);
+        const std::optional<HomeMeeting> meeting = meetings.nextMeeting();
+        QVERIFY(meeting);
+        QCOMPARE(meeting->title, QStringLiteral("Design review"));
+        QCOMPARE(meeting->link, std::optional(QUrl(link)));
+        meetings.join(*meeting->link);
+        QCOMPARE(openedLinks.size(), opened ? 1 : 0);
+
+        next.publish(std::nullopt);
+        QVERIFY(!meetings.nextMeeting());
     }
 };
 

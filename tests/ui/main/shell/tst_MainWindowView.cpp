@@ -1,16 +1,20 @@
 #include "ui/main/shell/MainWindowView.h"
 
 #include "app/shared/DictationActivity.h"
+#include "app/shared/InteractiveTourController.h"
 #include "app/shared/MenuBarManager.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "ui/design/AppAppearance.h"
 #include "ui/design/OverlayHost.h"
+#include "ui/design/MenuItem.h"
 #include "ui/design/PopoverCenter.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHIconButton.h"
 #include "ui/main/settings/SettingsAnchorGlow.h"
+#include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsModalView.h"
+#include "ui/main/settings/SettingsPanes.h"
 #include "ui/main/settings/SettingsTabs.h"
 #include "ui/main/shell/SidebarView.h"
 #include "ui/main/shell/WindowHeader.h"
@@ -42,6 +46,28 @@ SettingsAnchorGlow *glowOf(QWidget *pane, SettingsAnchor anchor)
     QWidget *row = SettingsAnchorGlow::rowFor(pane, anchor);
     return row ? row->findChild<SettingsAnchorGlow *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
+
+// The General pane as far as the view's deep links reach it: the three anchored rows.
+QWidget *anchoredGeneralPane(MenuBarManager &focus, Clock &clock)
+{
+    auto *section = new SettingsSection(QStringLiteral("Dictation"));
+    for (SettingsAnchor anchor : {SettingsAnchor::DictationKey, SettingsAnchor::Microphone, SettingsAnchor::Languages}) {
+        auto *row = new SettingsRow(toRawValue(anchor));
+        row->setObjectName(toRawValue(anchor));
+        section->addRow(row);
+        new SettingsAnchorGlow(row, anchor, focus, clock);
+    }
+    return settingsPaneColumn({section});
+}
+
+// A card another area gives the window, named after its kind.
+QWidget *plainCard(const AppModal &modal, const MainWindowContext &)
+{
+    auto *card = new QWidget;
+    card->setObjectName(QStringLiteral("card.") + toRawValue(modal.kind));
+    card->setFixedSize(500, 200);
+    return card;
+}
 } // namespace
 
 class MainWindowViewTest : public QObject {
@@ -59,10 +85,15 @@ private Q_SLOTS:
     void sidebarBadgesAndAttention();
     void pagesComeFromTheRegistry();
     void dictatingNoticeFollowsThePhase();
+    void withoutTheMeetingPagesNothingLeadsThere();
+    void aCardNoAreaGivesDoesNotComeUp();
 
 private:
-    std::unique_ptr<MainWindowView> makeView(MainWindowRegistry registry = {});
+    std::unique_ptr<MainWindowView> makeView(MainWindowRegistry registry = withCards(), bool meetingPages = true);
+    // The Help menu's cards, as other areas give them.
+    static MainWindowRegistry withCards();
     DictationActivity *m_dictation = nullptr;
+    InteractiveTourController *m_tours = nullptr;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<AppDefaults> m_defaults;
@@ -81,6 +112,7 @@ void MainWindowViewTest::init()
     m_attention = std::make_unique<SettingsAttentionModel>();
     m_opened.clear();
     m_dictation = nullptr;
+    m_tours = nullptr;
 }
 
 void MainWindowViewTest::cleanup()
@@ -88,7 +120,15 @@ void MainWindowViewTest::cleanup()
     m_menuBar.reset();
 }
 
-std::unique_ptr<MainWindowView> MainWindowViewTest::makeView(MainWindowRegistry registry)
+MainWindowRegistry MainWindowViewTest::withCards()
+{
+    MainWindowRegistry registry;
+    for (AppModal::Kind kind : {AppModal::Kind::whatsNewLibrary, AppModal::Kind::shortcuts, AppModal::Kind::voiceCommands})
+        registry.setCard(kind, &plainCard);
+    return registry;
+}
+
+std::unique_ptr<MainWindowView> MainWindowViewTest::makeView(MainWindowRegistry registry, bool meetingPages)
 {
     MainWindowServices services;
     services.defaults = m_defaults.get();
@@ -97,6 +137,11 @@ std::unique_ptr<MainWindowView> MainWindowViewTest::makeView(MainWindowRegistry 
     services.clock = m_clock.get();
     services.dictation = m_dictation;
     services.openUrl = [this](const QUrl &url) { m_opened << url; };
+    services.meetingPages = meetingPages;
+    services.tours = m_tours;
+    services.settingsPane = [this](SettingsTab tab, const MainWindowContext &) -> QWidget * {
+        return tab == SettingsTab::General ? anchoredGeneralPane(*m_menuBar, *m_clock) : nullptr;
+    };
     auto view = std::make_unique<MainWindowView>(services, std::move(registry));
     view->resize(1350, 850);
     view->show();
@@ -316,7 +361,9 @@ void MainWindowViewTest::pagesComeFromTheRegistry()
         return page;
     });
     auto view = makeView(std::move(registry));
-    QCOMPARE(view->page()->objectName(), QStringLiteral("standIn.home"));
+    // No area gave Home: its card stays empty.
+    QVERIFY(view->page());
+    QVERIFY(view->page()->children().isEmpty());
     view->setSelectedPage(SidebarPage::Dictionary);
     QCOMPARE(view->page()->objectName(), QStringLiteral("dictionaryPage"));
     QVERIFY(seen);
@@ -348,6 +395,68 @@ void MainWindowViewTest::dictatingNoticeFollowsThePhase()
     QTRY_VERIFY(!view->settingsModal()->showsDictatingNotice());
     QVERIFY(refreshes >= 1);
     view.reset();
+}
+
+// Until the Meetings and My Tasks pages land, no row, shortcut, badge, tour or request reaches
+// them, and the other pages keep their order.
+void MainWindowViewTest::withoutTheMeetingPagesNothingLeadsThere()
+{
+    InteractiveTourController tours(*m_defaults, QStringLiteral("test"), InteractiveTourController::LaunchMode::Standard,
+                                    [](TourKind) { return QList<TourStep>{}; });
+    m_tours = &tours;
+    auto view = makeView(withCards(), false);
+    SidebarView *sidebar = view->sidebar();
+    const QList<SidebarPage> shown{SidebarPage::Home, SidebarPage::Dictionary, SidebarPage::Replacements,
+                                   SidebarPage::Style, SidebarPage::Scratchpad};
+    QCOMPARE(view->shownPages(), shown);
+    for (SidebarPage page : allSidebarPages()) {
+        QCOMPARE(sidebar->pageRow(page) != nullptr, shown.contains(page));
+        QCOMPARE(view->pageAction(page) != nullptr, shown.contains(page));
+    }
+    QCOMPARE(sidebar->newBadges(), (QSet<QString>{QStringLiteral("help"), QStringLiteral("scratchpad")}));
+
+    // Ctrl+2 is the second row shown.
+    view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(view.get()));
+    QTest::keyClick(view.get(), Qt::Key_2, Qt::ControlModifier);
+    QCOMPARE(view->selectedPage(), SidebarPage::Dictionary);
+
+    // A request for a hidden page (a What's New action, the tray) leaves the page as it is.
+    m_menuBar->setPendingPageRequest(SidebarPage::Meetings);
+    view->setSelectedPage(SidebarPage::Tasks);
+    QCOMPARE(view->selectedPage(), SidebarPage::Dictionary);
+    QVERIFY(!m_defaults->boolValue(MainWindowView::meetingsEngagedKey));
+
+    // No Tour of Meetings: not in the Help menu, not on the Meetings settings tab, not on request.
+    QTest::mouseClick(sidebar->helpRow(), Qt::LeftButton);
+    const QList<QHMenuItem> items = view->overlays()->popovers()->current()->menu->items;
+    QCOMPARE(items.size(), 15);
+    for (const QHMenuItem &item : items)
+        QVERIFY(item.id() != QLatin1String("meetingsTour"));
+    view->overlays()->popovers()->dismiss();
+    m_menuBar->setPendingSettingsRequest(SettingsTab::Meetings);
+    QVERIFY(view->settingsModal()->meetingsTourButton()->isHidden());
+    view->dismissModal();
+    m_menuBar->setPendingHelpRequest(HelpMenuAction::MeetingsTour);
+    view->startTour(TourKind::Meetings);
+    QVERIFY(tours.pendingStart() != std::optional(TourKind::Meetings));
+    view.reset();
+}
+
+// Cards no area gives (the meetings pages' search and folder editor, until they land) never come
+// up: no empty or placeholder card over the page.
+void MainWindowViewTest::aCardNoAreaGivesDoesNotComeUp()
+{
+    auto view = makeView();
+    for (AppModal::Kind kind : {AppModal::Kind::meetingSearch, AppModal::Kind::meetingFolderEditor}) {
+        view->showModal(AppModal::of(kind));
+        QVERIFY(!view->modals().isPresenting());
+        QVERIFY(!view->card());
+        QVERIFY(view->pageAction(SidebarPage::Home)->isEnabled());
+    }
+    // The next card still comes up.
+    QVERIFY(view->context().presentCard(AppModal::of(AppModal::Kind::shortcuts)));
+    QCOMPARE(view->card()->objectName(), QStringLiteral("card.shortcuts"));
 }
 
 QTEST_MAIN(MainWindowViewTest)

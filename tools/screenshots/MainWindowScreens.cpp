@@ -1,8 +1,7 @@
-#include "ui/main/shell/MainWindowScreens.h"
+#include "MainWindowScreens.h"
 
 #include "app/shared/MenuBarManager.h"
 #include "core/AppDefaults.h"
-#include "insertion/context/WritingContextPreferences.h"
 #include "speech/models/LocalModelStore.h"
 #include "speech/models/ModelDownloadTransport.h"
 #include "ui/design/AppAppearance.h"
@@ -12,15 +11,18 @@
 #include "ui/design/QHTips.h"
 #include "ui/design/Toast.h"
 #include "ui/main/settings/ModelRows.h"
+#include "ui/main/home/HomeScreens.h"
 #include "ui/main/settings/SettingsModalView.h"
 #include "ui/main/settings/SettingsPanes.h"
+#include "ui/main/settings/SettingsScreens.h"
+#include "ui/main/settings/SettingsSidebar.h"
 #include "ui/main/settings/SettingsTabs.h"
 #include "ui/main/settings/SpeechModelPane.h"
-#include "ui/main/settings/WritingContextSection.h"
 #include "ui/main/shell/MainWindowView.h"
 #include "ui/main/shell/SidebarView.h"
 #include "ui/main/shell/WindowHeader.h"
 #include "ui/main/style/StylePage.h"
+#include "ui/onboarding/announcements/WhatsNewSheets.h"
 #include "ui/screens/ScreenCatalogue.h"
 
 #include <QAbstractButton>
@@ -69,9 +71,7 @@ struct ScreenServices : QObject {
         : defaults(dir.filePath(QStringLiteral("defaults.conf")), QStringLiteral("screens"))
         , menuBar(defaults, QStringLiteral("screens"), context.clock())
         , toasts(context.clock())
-        , writingContext(defaults)
     {
-        writingContext.exclude(QStringLiteral("org.keepassxc.KeePassXC"));
         // The run's own settings: the appearance the screen is drawn in.
         defaults.setValue(QString::fromLatin1(AppAppearances::settingKey), AppAppearances::rawValue(context.appearance()));
     }
@@ -107,7 +107,6 @@ struct ScreenServices : QObject {
     MenuBarManager menuBar;
     ToastCenter toasts;
     SettingsAttentionModel attention;
-    WritingContextPreferences writingContext;
     QHTipStore tips;
     StalledDownloader downloader;
     StillActions actions;
@@ -148,20 +147,30 @@ MainWindowView *mainWindow(ScreenContext &context, const Options &options)
     view.attention = &services->attention;
     view.clock = &context.clock();
     view.openUrl = [](const QUrl &) {};
-    view.settingsPane = [services](SettingsTab tab, const MainWindowContext &window) -> QWidget * {
+    // What the user sees: the meeting pages only once they are part of the application.
+    view.meetingPages = meetingPagesAvailable;
+    auto panes = std::make_shared<std::function<QWidget *(SettingsTab, QHDialogCenter *)>>();
+    view.settingsPane = [services, panes](SettingsTab tab, const MainWindowContext &window) -> QWidget * {
         if (tab == SettingsTab::SpeechModel && services->store) {
             SpeechModelPanels panels;
             panels.chooseFolder = [](const QString &) { return std::optional<QString>(); };
             panels.chooseModelFile = [] { return std::optional<QString>(); };
             return settingsPaneColumn({new SpeechModelSettingsPane(*services->store, services->actions, window.dialogs,
-                                                                   nullptr, panels)},
-                                      false);
+                                                                   nullptr, panels)});
         }
-        if (tab == SettingsTab::AiEnhancement)
-            return settingsPaneColumn({new WritingContextSection(services->writingContext, true)}, true);
-        return nullptr;
+        return *panes ? (*panes)(tab, window.dialogs) : nullptr;
     };
     MainWindowRegistry registry;
+    registry.setPage(SidebarPage::Home, [&context](const MainWindowContext &window) -> QWidget * {
+        return homeScreenPage(context, window.toasts, window.undoStack);
+    });
+    registry.setCard(AppModal::Kind::whatsNewLibrary, [](const AppModal &, const MainWindowContext &window) -> QWidget * {
+        const QList<WhatsNewEntry> entries = WhatsNewEntry::entriesUpTo(applicationShortVersion());
+        if (entries.isEmpty())
+            return nullptr;
+        return new WhatsNewView(entries, {[](const WhatsNewEntry::Action &) {}, window.dismissCard, [](const QUrl &) {},
+                                          QStringLiteral("en")});
+    });
     registry.setPage(SidebarPage::Style, [services](const MainWindowContext &window) -> QWidget * {
         StylePage::Inputs inputs;
         inputs.defaults = window.defaults;
@@ -175,6 +184,7 @@ MainWindowView *mainWindow(ScreenContext &context, const Options &options)
     });
     auto *window = new MainWindowView(view, std::move(registry));
     services->setParent(window);
+    *panes = settingsScreenPanes(context, services->menuBar, window);
     auto *anchor = new AppAppearanceAnchor(window);
     anchor->setChoice(context.appearance());
     if (options.page)
@@ -231,6 +241,15 @@ void registerMainWindowScreens(ScreenCatalogue &catalogue)
             QTest::mouseClick(view->sidebar()->helpRow(), Qt::LeftButton);
             if (!view->overlays()->popovers()->current())
                 c.fail(QStringLiteral("the Help menu did not open"));
+        });
+        return view;
+    });
+    addBoth(catalogue, QStringLiteral("main-whats-new"), [](ScreenContext &c) {
+        MainWindowView *view = mainWindow(c, {});
+        c.afterShown([&c, view] {
+            view->performHelpAction(HelpMenuAction::WhatsNew);
+            if (!qobject_cast<WhatsNewView *>(view->card()))
+                c.fail(QStringLiteral("the What’s New sheet did not open"));
         });
         return view;
     });
