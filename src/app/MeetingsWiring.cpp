@@ -19,6 +19,8 @@
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingsSetup.h"
+#include "meetings/calendar/MeetingCalendar.h"
+#include "meetings/calendar/UpcomingMeetings.h"
 #include "meetings/capture/SystemAudioProbe.h"
 #include "input/HotkeyInterfaces.h"
 #include "input/HotkeyManager.h"
@@ -374,7 +376,34 @@ public:
         , m_coordinator(coordinator)
         , m_next(new ShellNextMeeting(d->nextMeeting, this))
         , m_settings(new MeetingSettingValues(defaults, this))
+        , m_defaults(defaults)
     {
+        if (d->feature)
+            connect(d->feature->setup(), &MeetingsSetup::calendarChanged, this, &MeetingFeatureService::calendarStateChanged);
+    }
+    CalendarState calendarState() const override
+    {
+        if (!m_d->feature)
+            return CalendarState::notConnected;
+        switch (m_d->feature->setup()->calendar()) {
+        case MeetingsSetup::Calendar::Connected: return CalendarState::connected;
+        case MeetingsSetup::Calendar::NotConnected: return CalendarState::notConnected;
+        case MeetingsSetup::Calendar::Requesting: return CalendarState::requesting;
+        case MeetingsSetup::Calendar::Denied: return CalendarState::denied;
+        case MeetingsSetup::Calendar::Skipped: return CalendarState::skipped;
+        }
+        return CalendarState::notConnected;
+    }
+    void connectCalendar() override
+    {
+        if (m_d->feature)
+            m_d->feature->setup()->connectCalendar();
+    }
+    QStringList calendarSources() const override { return m_defaults.stringListValue(CalendarSettings::sourcesKey); }
+    void setCalendarSources(const QStringList &sources) override
+    {
+        // The calendar follows the stored key (MeetingsWiring watches it), as for a hand edit.
+        m_defaults.setValue(CalendarSettings::sourcesKey, sources);
     }
     // The settings panes write the same keys the feature's preferences read; the coordinator
     // follows every change of them through the defaults.
@@ -483,6 +512,7 @@ private:
     MeetingCoordinatorService *m_coordinator;
     ShellNextMeeting *m_next;
     MeetingSettingValues *m_settings;
+    AppDefaults &m_defaults;
 };
 
 } // namespace
@@ -783,6 +813,27 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     auto *shellCoordinator = new ShellMeetingCoordinator(coordinator, this);
     d->service = new ShellMeetingFeature(d.get(), shellCoordinator, defaults, this);
     connect(d->feature->library(), &MeetingsLibrary::entriesChanged, d->service, &MeetingFeatureService::libraryChanged);
+    // Calendar sources chosen or removed (in the Meetings pane, or by hand): the store watches
+    // the new files, the readers forget what they read, and the setup's state follows.
+    connect(&defaults, &AppDefaults::changed, d->service,
+            [store = d->calendarStore, setup = QPointer<MeetingsSetup>(d->feature->setup()), service = d->service](const QString &key) {
+                if (key != CalendarSettings::sourcesKey && key != CalendarSettings::addressesKey)
+                    return;
+                store->sourcesChanged();
+                if (setup)
+                    setup->refreshCalendar();
+                Q_EMIT service->calendarStateChanged();
+            });
+    // A chosen file changed, went or came back: whether it can be read, and the coming week.
+    if (MeetingCalendar *calendar = d->feature->calendar()) {
+        calendar->addChangeListener([setup = QPointer<MeetingsSetup>(d->feature->setup()),
+                                     upcoming = QPointer<UpcomingMeetings>(d->feature->upcoming())] {
+            if (setup)
+                setup->refreshCalendar();
+            if (upcoming)
+                (void)upcoming->refresh();
+        });
+    }
     connect(d->feature->setup(), &MeetingsSetup::systemAudioChanged, d->service, &MeetingFeatureService::systemAudioChanged);
     // The dictation languages decide which model packs meetings need.
     if (deps.enhancement) {

@@ -37,6 +37,8 @@ public:
     ~NextMeetingFeed() override;
 
     std::optional<Meeting> meeting() const;
+    // The calendar's sources or files changed: picks again (or stops picking).
+    void calendarChanged();
     static QString countdownText(const QDateTime &start, const QDateTime &now);
 
 Q_SIGNALS:

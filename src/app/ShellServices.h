@@ -131,6 +131,10 @@ public:
     virtual void connectCalendar() {}
     // Where the user allows the calendar after a refusal.
     virtual void openCalendarSettings() {}
+    // The calendar files and folders (.ics) the calendar is read from, as the user chose them;
+    // setting them stores them, and calendarStateChanged() follows once the calendar has too.
+    virtual QStringList calendarSources() const { return {}; }
+    virtual void setCalendarSources(const QStringList &sources) { Q_UNUSED(sources); }
     // The meetings setup's system-audio check (the default output's monitor hears a short sound
     // played for it); none while the feature offers no check. systemAudioChanged() follows.
     enum class SystemAudioState { confirmed, needed, checking, notConfirmed, unavailable };

@@ -7,6 +7,7 @@
 #include "app/MeetingsWiring.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
+#include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingsSetup.h"
@@ -257,6 +258,77 @@ private Q_SLOTS:
         const QString chatFile = feature()->chats()->path(*session->chatID());
         QTRY_VERIFY(QFileInfo::exists(chatFile));
         QVERIFY(chatFile.startsWith(QDir(meetingsRoot()).filePath(QStringLiteral("Chats"))));
+    }
+
+    // The calendar as the user connects it: an .ics file chosen makes the calendar connected and
+    // its next meeting appear, an edit of the file is picked up at once, and notes taken during
+    // an event are named after it, with the event's facts in the stored meeting.
+    void calendarFromAnIcsFile()
+    {
+        MeetingFeatureService *port = m_services->meetings;
+        QCOMPARE(port->calendarState(), MeetingFeatureService::CalendarState::notConnected);
+        const QDateTime now = m_clock.wallNow();
+        const auto at = [&](int minutes) { return now.addSecs(minutes * 60).toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")); };
+        const auto calendar = [&](const QString &reviewTitle) {
+            return QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//EN\r\n"
+                                  "BEGIN:VEVENT\r\nUID:sync-1\r\nDTSTART:%1\r\nDTEND:%2\r\nSUMMARY:Team sync\r\n"
+                                  "ATTENDEE;CN=Ada:mailto:ada@example.com\r\nATTENDEE;CN=Bo:mailto:bo@example.com\r\n"
+                                  "ATTENDEE;CN=Cy:mailto:cy@example.com\r\nEND:VEVENT\r\n"
+                                  "BEGIN:VEVENT\r\nUID:review-1\r\nDTSTART:%3\r\nDTEND:%4\r\nSUMMARY:%5\r\n"
+                                  "URL:https://meet.google.com/abc-defg-hij\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+                .arg(at(-2), at(28), at(60), at(90), reviewTitle)
+                .toUtf8();
+        };
+        const QString path = m_home.filePath(QStringLiteral("work.ics"));
+        const auto write = [&](const QByteArray &bytes) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(bytes), bytes.size());
+        };
+        write(calendar(QStringLiteral("Design review")));
+
+        QSignalSpy stateChanged(port, &MeetingFeatureService::calendarStateChanged);
+        port->setCalendarSources({path});
+        QCOMPARE(port->calendarSources(), QStringList{path});
+        QVERIFY(stateChanged.count() >= 1);
+        port->connectCalendar();
+        QTRY_COMPARE(port->calendarState(), MeetingFeatureService::CalendarState::connected);
+        QVERIFY(feature()->preferences()->calendarEnabled());
+        NextMeetingSource *next = port->nextMeeting();
+        QTRY_VERIFY(next->event().has_value());
+        QCOMPARE(next->event()->title, QStringLiteral("Design review"));
+        QCOMPARE(next->event()->link, QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij")));
+
+        // The file edited in place: the next meeting follows without waiting for its minute.
+        write(calendar(QStringLiteral("Design review, moved")));
+        QTRY_COMPARE_WITH_TIMEOUT(next->event() ? next->event()->title : QString(), QStringLiteral("Design review, moved"), 10000);
+
+        // Notes taken now, by hand, belong to "Team sync" (the event without a meeting link), and
+        // its facts go into the recording's record. (This host has no microphone to record with;
+        // the recording itself is driven in the coordinator's tests and end to end.)
+        MeetingCoordinator *coordinator = m_services->meetingsWiring()->coordinator();
+        const auto event = QCoro::waitFor(coordinator->calendarEvent(std::nullopt, m_clock.wallNow()));
+        QVERIFY(event);
+        QCOMPARE(event->identifier, QStringLiteral("sync-1"));
+        const QUuid id = QUuid::createUuid();
+        QVERIFY(feature()->store()->sync([&](MeetingStore &st) -> Status {
+            auto made = st.createMeeting(id, m_clock.wallNow(), std::nullopt);
+            return made ? Status{} : Status(made.error());
+        }));
+        std::optional<Result<MeetingRecord>> applied;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { applied = co_await coordinator->applyCalendarEvent(event, std::nullopt, id); }());
+        QVERIFY(applied && *applied);
+        const auto record = feature()->store()->sync([&](MeetingStore &st) { return st.record(id); });
+        QVERIFY(record);
+        QCOMPARE(record->title, std::optional<QString>(QStringLiteral("Team sync")));
+        QCOMPARE(record->calendarTitle, std::optional<QString>(QStringLiteral("Team sync")));
+        QCOMPARE(record->calendarAttendeeCount, std::optional<qint64>(3));
+        QCOMPARE(record->calendarID, std::optional<QString>(path));
+
+        // Removing the file leaves nothing to read: no longer connected, no next meeting.
+        port->setCalendarSources({});
+        QTRY_COMPARE(port->calendarState(), MeetingFeatureService::CalendarState::denied);
+        QTRY_VERIFY(!next->event().has_value());
     }
 };
 

@@ -1209,6 +1209,38 @@ bool DictationHarness::pressAccessible(const QString &name, int timeoutMs)
     });
 }
 
+bool DictationHarness::setAccessibleText(const QString &name, const QString &text, int timeoutMs)
+{
+    if (!d->app)
+        return false;
+    const qint64 pid = d->app->processId();
+    return waitUntil(
+        [&] {
+            Accessible application = applicationOfProcess(pid);
+            if (!application)
+                return false;
+            // The field's frame may carry its name too: the element that takes the text.
+            std::deque<Accessible> queue;
+            queue.emplace_back(static_cast<AtspiAccessible *>(g_object_ref(application.get())));
+            for (int visited = 0; !queue.empty() && visited < 3000; ++visited) {
+                Accessible node = std::move(queue.front());
+                queue.pop_front();
+                if (visited > 0 && nameOf(node.get()) == name) {
+                    std::unique_ptr<AtspiEditableText, GObjectUnref> editable(atspi_accessible_get_editable_text_iface(node.get()));
+                    if (editable && atspi_editable_text_set_text_contents(editable.get(), text.toUtf8().constData(), nullptr))
+                        return true;
+                }
+                const gint count = atspi_accessible_get_child_count(node.get(), nullptr);
+                for (gint i = 0; i < count && i < 200; ++i) {
+                    if (AtspiAccessible *child = atspi_accessible_get_child_at_index(node.get(), i, nullptr))
+                        queue.emplace_back(child);
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+}
+
 bool DictationHarness::accessibleContains(const QString &name, const QString &descendant, int timeoutMs)
 {
     return d->app && untilElement(d->app->processId(), name, timeoutMs,

@@ -182,6 +182,9 @@ public:
     // The application's windows as assistive technology sees them. Presses the first element
     // named `name` (through its first action); false when none appears within the time.
     bool pressAccessible(const QString &name, int timeoutMs);
+    // Replaces the text of the first editable element named `name`, as assistive technology
+    // would; false when none takes it within the time.
+    bool setAccessibleText(const QString &name, const QString &text, int timeoutMs);
     // Whether an element named `name` holds, among its descendants, one named `descendant`.
     bool accessibleContains(const QString &name, const QString &descendant, int timeoutMs);
 

@@ -8,6 +8,7 @@
 #include "../input/X11TestInput.h"
 
 #include "aiservice/StandInAiService.h"
+#include "core/AppDefaults.h"
 #include "modelgen/ModelGen.h"
 
 #include <QDBusConnection>
@@ -561,6 +562,54 @@ private Q_SLOTS:
 
     // Notes stopped by the user seconds after they began, without words, leave nothing behind.
     // (A call's own end cannot stop a recording that young: the end detector waits out the start.)
+    // The calendar connected as a user does it: an .ics file added in the Meetings pane (reached
+    // from Data & Privacy) through assistive technology; notes taken during its event are named
+    // after it and keep its attendee count.
+    void calendarFileNamesTheMeeting()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const auto at = [&](int minutes) { return now.addSecs(minutes * 60).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")); };
+        const QString ics = m_files.filePath(QStringLiteral("work.ics"));
+        {
+            QFile file(ics);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//EN\r\nBEGIN:VEVENT\r\nUID:sync-1\r\n"
+                                      "DTSTART:%1\r\nDTEND:%2\r\nSUMMARY:Team sync\r\n"
+                                      "ATTENDEE;CN=Ada:mailto:ada@example.com\r\nATTENDEE;CN=Bo:mailto:bo@example.com\r\n"
+                                      "END:VEVENT\r\nEND:VCALENDAR\r\n")
+                           .arg(at(-2), at(30))
+                           .toUtf8());
+        }
+        STEP(prepare());
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        constexpr int ui = 15000;
+        QVERIFY2(m_harness->pressAccessible(QStringLiteral("Settings"), ui), "no Settings row in the main window");
+        QVERIFY2(m_harness->pressAccessible(QStringLiteral("Data & Privacy"), ui), "no Data & Privacy tab in the settings");
+        QVERIFY2(m_harness->pressAccessible(QStringLiteral("Change Meetings settings"), ui), "no way to the Meetings settings");
+        QVERIFY2(m_harness->pressAccessible(QStringLiteral("Add a calendar file"), ui), "no way to add a calendar in the Meetings pane");
+        QVERIFY2(m_harness->setAccessibleText(QStringLiteral("Calendar file or folder"), ics, ui), "no path field in the dialog");
+        QVERIFY2(m_harness->pressAccessible(QStringLiteral("Add"), ui), "no Add button in the dialog");
+        const auto stored = [&] {
+            const qh::AppDefaults defaults(m_harness->settingsFile(), QStringLiteral("org.quillhaven.Quillhaven"));
+            return defaults.stringListValue(QStringLiteral("Quillhaven.Meetings.CalendarSources")) == QStringList{ics}
+                   && defaults.value(QStringLiteral("Quillhaven.Meetings.CalendarEnabled")).toBool();
+        };
+        QVERIFY2(waitUntil(stored, ui), qPrintable(QStringLiteral("the calendar was not connected\n") + m_harness->appLogTail()));
+
+        STEP(playSilenceIntoSpeakers());
+        m_harness->tripleTapDictationKey();
+        const QString folder = waitForRecording(false);
+        if (folder.isEmpty())
+            return;
+        const auto record = [&] { return readJson(QDir(folder).filePath(QStringLiteral("meeting.json"))); };
+        QVERIFY2(waitUntil([&] { return record().value(QStringLiteral("title")).toString() == QStringLiteral("Team sync"); }, 20000),
+                 qPrintable(QStringLiteral("the meeting was not named after its event\n") + QString::fromUtf8(QJsonDocument(record()).toJson())));
+        QCOMPARE(record().value(QStringLiteral("calendarTitle")).toString(), QStringLiteral("Team sync"));
+        QCOMPARE(record().value(QStringLiteral("calendarAttendeeCount")).toInt(), 2);
+        m_harness->tripleTapDictationKey();
+        QCOMPARE(waitForStop(folder), QStringLiteral("user"));
+    }
+
     void shortSilentRecordingIsDeleted()
     {
         STEP(prepare());

@@ -145,10 +145,20 @@ void MeetingCalendar::startObserving()
     m_observing = true;
     std::weak_ptr<bool> alive = m_alive;
     m_store->observeChanges([this, alive] {
-        // Readers see the change at their next read.
-        if (auto a = alive.lock(); a && *a)
+        // Readers see the change at their next read: the executor clears the cache before it
+        // runs any read asked for after this.
+        if (auto a = alive.lock(); a && *a) {
             clearCache();
+            const auto listeners = m_listeners;
+            for (const auto &listener : listeners)
+                listener();
+        }
     });
+}
+
+void MeetingCalendar::addChangeListener(std::function<void()> listener)
+{
+    m_listeners << std::move(listener);
 }
 
 QFuture<void> MeetingCalendar::clearCache()

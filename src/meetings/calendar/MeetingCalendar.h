@@ -32,6 +32,10 @@ public:
     // Full access means a chosen calendar source can be read; there is no prompt to show.
     QCoro::Task<bool> requestAccess();
     void startObserving();
+    // Called after a change of the calendars (once observing), on the thread the store tells
+    // it on (the file watcher's: the main thread), when the cache is already on its way out: a
+    // read asked for then sees the change.
+    void addChangeListener(std::function<void()> listener);
     QCoro::Task<void> invalidate();
     QCoro::Task<QStringList> attendees(QString identifier);
     QCoro::Task<QList<UpcomingMeetingEvent>> upcomingEvents(QDateTime from, int days) override;
@@ -61,6 +65,7 @@ private:
     std::optional<QDateTime> m_refreshedAt;
     std::chrono::nanoseconds m_refreshedMonotonic{};
     bool m_observing = false;
+    QList<std::function<void()>> m_listeners; // main thread
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

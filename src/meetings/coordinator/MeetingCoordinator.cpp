@@ -439,6 +439,10 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
     reconcileCalls();
     requestCallScan();
 
+    // A start carries no event of its own: the recording's event is looked up.
+    m_meetingEventID.reset();
+    m_meetingEventTimes.reset();
+    startRecordingCalendarLookup(meetingID, candidate, startedAt);
     observeRecorderEvents(session);
     {
         std::optional<MeetingCatalog::PageMatch> event;
@@ -634,6 +638,7 @@ QCoro::Task<void> MeetingCoordinator::prepareForQuit()
 void MeetingCoordinator::endCallTracking()
 {
     m_callClosure = MeetingCallClosure{};
+    ++m_calendarLookup;
     ++m_scanGeneration;
     ++m_eventsGeneration;
     m_endDetector.reset();

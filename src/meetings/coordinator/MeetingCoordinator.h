@@ -3,6 +3,7 @@
 #include "app/shared/DictationState.h"
 #include "app/shared/NoticeTiming.h"
 #include "core/Clock.h"
+#include "core/Result.h"
 #include "meetings/calendar/MeetingCalendarEvent.h"
 #include "meetings/capture/MeetingCaptureJournal.h"
 #include "meetings/coordinator/MeetingNotice.h"
@@ -211,6 +212,25 @@ public:
     double callPollInterval() const;
     void reconcileCalls();
 
+    // The calendar event of a recording. calendarEvent(): the event of a call (none without a
+    // candidate: the unlinked events) around an instant, while the calendar is used.
+    QCoro::Task<std::optional<MeetingCalendarEvent>> calendarEvent(std::optional<MeetingCandidate> candidate, QDateTime at);
+    // Looks the new recording's event up and, while it is still the recording, names the meeting
+    // after it and stores its calendar facts; a later recording's lookup replaces it.
+    void startRecordingCalendarLookup(QUuid meetingID, std::optional<MeetingCandidate> candidate, QDateTime startedAt);
+    // Stores the event's facts (and the title they give) in the meeting's record.
+    QCoro::Task<Result<MeetingRecord>> applyCalendarEvent(std::optional<MeetingCalendarEvent> event,
+                                                          std::optional<QString> fallbackTitle, QUuid meetingID);
+    // The record's side of it: a recording or paused record takes the event's facts as a whole;
+    // the title follows unless the user typed one or an event gave one before.
+    static void applyCalendarEvent(MeetingRecord &record, const std::optional<MeetingCalendarEvent> &event,
+                                   const QString &eventTitle, const std::optional<QString> &title);
+    // Whether the event is the one being recorded now.
+    bool isRecording(const MeetingCalendarEvent &event) const;
+    // The running snapshot's title, when the snapshot is this meeting's.
+    void updateTitle(const std::optional<QString> &title, const QUuid &id);
+    const std::optional<QString> &meetingEventID() const { return m_meetingEventID; }
+
     // Calendar reminders: a check every 30 s for the life of the coordinator, started once;
     // each event is reminded of at most once per run.
     void startReminders();
@@ -296,6 +316,10 @@ private:
     void invalidateSpeakerObservation();
     quint64 hostNanos() const;
 
+    bool calendarLookupCurrent(quint64 lookup, const QUuid &meetingID) const;
+    void adoptCalendarEvent(const MeetingCalendarEvent &event, const MeetingRecord &updated);
+    static QCoro::Task<void> recordingCalendarLookup(QPointer<MeetingCoordinator> self, quint64 lookup, QUuid meetingID,
+                                                     std::optional<MeetingCandidate> candidate, QDateTime startedAt);
     static QCoro::Task<void> reminderLoop(QPointer<MeetingCoordinator> self, CancellationToken token);
     static QCoro::Task<void> refreshReminderNotice(QPointer<MeetingCoordinator> self, meetings::MeetingNotice notice,
                                                    quint64 generation, CancellationToken token);
@@ -372,6 +396,11 @@ private:
     QFuture<void> m_speakerPolling;
     quint64 m_speakerObservationGeneration = 0;
     MeetingManualSpeakerBinding m_manualSpeakerBinding;
+    // The recording's calendar lookup (its generation: a newer lookup or the call's end
+    // supersedes it) and the event of the current recording with its planned times.
+    quint64 m_calendarLookup = 0;
+    std::optional<QString> m_meetingEventID;
+    std::optional<std::pair<QDateTime, QDateTime>> m_meetingEventTimes;
     bool m_remindersStarted = false;
     QSet<QString> m_remindedEvents;
     quint64 m_reminderRefreshGeneration = 0;

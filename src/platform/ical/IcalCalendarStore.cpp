@@ -624,12 +624,25 @@ void IcalCalendarStore::rewatch()
     }
     paths.removeDuplicates();
     const QStringList watched = m_watcher->files() + m_watcher->directories();
-    QStringList added;
+    QStringList added, dropped;
     for (const QString &p : paths)
         if (!watched.contains(p))
             added << p;
+    // A source the user removed is no longer watched.
+    for (const QString &p : watched)
+        if (!paths.contains(p))
+            dropped << p;
+    if (!dropped.isEmpty())
+        m_watcher->removePaths(dropped);
     if (!added.isEmpty())
         m_watcher->addPaths(added);
+}
+
+void IcalCalendarStore::sourcesChanged()
+{
+    rewatch();
+    if (m_changed)
+        m_changed();
 }
 
 } // namespace qh

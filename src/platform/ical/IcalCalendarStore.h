@@ -32,6 +32,9 @@ public:
     QList<CalendarItem> events(const QDateTime &from, const QDateTime &to) override;
     std::optional<CalendarItem> item(const QString &identifier) override;
     void observeChanges(std::function<void()> changed) override;
+    // The chosen sources changed: watch the new ones (and forget the others) and tell the
+    // observer, as for a change of their files. Main thread.
+    void sourcesChanged();
 
 private:
     void rewatch();

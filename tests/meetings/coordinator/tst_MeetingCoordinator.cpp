@@ -1,3 +1,4 @@
+#include "meetings/calendar/MeetingCalendar.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/coordinator/MeetingProcessorPort.h"
 #include "meetings/records/MeetingFolders.h"
@@ -141,7 +142,46 @@ MicrophoneHolder zoomHolder(bool recording = true, qint32 pid = 4242)
     return h;
 }
 
+// An event of the calendar, minutes from `base`, as the store gives it.
+CalendarItem calendarItem(const QString &id, const QDateTime &base, int fromMinute, int toMinute,
+                          const std::optional<QString> &link = std::nullopt)
+{
+    CalendarItem item;
+    item.identifier = id;
+    item.title = id;
+    item.start = base.addSecs(fromMinute * 60);
+    item.end = base.addSecs(toMinute * 60);
+    if (link)
+        item.url = QUrl(*link);
+    return item;
+}
+
+// "" none (a start by hand), "zoom:123456789" an application with its meeting code, "browser>meet" a
+// browser showing a meeting page.
+std::optional<MeetingCandidate> callOf(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    MeetingCandidate c;
+    if (text.startsWith(QLatin1String("browser>"))) {
+        c.bundleID = QStringLiteral("firefox");
+        c.service = MeetingCatalog::Service::Browser;
+        c.kind = MeetingCatalog::Kind::Browser;
+        c.webProvider = MeetingCatalog::Service::Meet;
+        return c;
+    }
+    const QStringList parts = text.split(u':');
+    c.bundleID = QStringLiteral("zoom");
+    c.service = MeetingCatalog::Service::Zoom;
+    c.kind = MeetingCatalog::Kind::Conferencing;
+    if (parts.size() > 1)
+        c.code = parts.at(1);
+    return c;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<qh::CalendarItem>)
 
 class tst_MeetingCoordinator : public QObject {
     Q_OBJECT
@@ -170,6 +210,9 @@ class tst_MeetingCoordinator : public QObject {
     // The calendar of the reminders.
     std::optional<QList<MeetingCalendarEvent>> m_events;
     int m_calendarReads = 0;
+    // Holds the calendar's answer until finished; and each record the library was given.
+    std::shared_ptr<QPromise<void>> m_calendarHold;
+    QList<MeetingRecord> m_started;
 
     MeetingCoordinator &make()
     {
@@ -207,8 +250,16 @@ class tst_MeetingCoordinator : public QObject {
         if (m_events)
             deps.calendarEvents = [this](QDateTime) -> QCoro::Task<QList<MeetingCalendarEvent>> {
                 ++m_calendarReads;
+                if (std::shared_ptr<QPromise<void>> hold = m_calendarHold) {
+                    QFuture<void> released = hold->future();
+                    co_await released;
+                }
                 co_return QList<MeetingCalendarEvent>(*m_events); // a copy: co_return moves from what it is given
             };
+        deps.meetingStarted = [this](MeetingRecord record) -> QCoro::Task<void> {
+            m_started << record;
+            co_return;
+        };
         m_coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), *m_clock);
         return *m_coordinator;
     }
@@ -251,6 +302,8 @@ private Q_SLOTS:
         m_speakerEvidence = nullptr;
         m_events.reset();
         m_calendarReads = 0;
+        m_calendarHold.reset();
+        m_started.clear();
     }
     void cleanup()
     {
@@ -694,6 +747,221 @@ private Q_SLOTS:
         QVERIFY(m_processor->handedOver().isEmpty());
     }
 
+    // The event a call belongs to: around the time (five minutes either side), the call's own
+    // meeting first, then its service's, then events without a link; the nearest start wins.
+    // All-day, cancelled and declined events never count: the calendar leaves them out.
+    void calendarEventOfACall_data()
+    {
+        QTest::addColumn<QList<CalendarItem>>("items");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("atMinute");
+        QTest::addColumn<QString>("expected");
+        const QDateTime b(QDate(2026, 3, 2), QTime(10, 0), QTimeZone::utc());
+        const QString zoom123 = QStringLiteral("https://zoom.us/j/123456789");
+        const QString zoom999 = QStringLiteral("https://zoom.us/j/999999999");
+        const QString meet = QStringLiteral("https://meet.google.com/abc-defg-hij");
+        using L = QList<CalendarItem>;
+        QTest::newRow("around the start") << L{calendarItem("a", b, 0, 60)} << "" << 20 << "a";
+        QTest::newRow("starting within five minutes") << L{calendarItem("a", b, 5, 30)} << "" << 0 << "a";
+        QTest::newRow("starting in six minutes") << L{calendarItem("a", b, 6, 30)} << "" << 0 << "";
+        QTest::newRow("ended five minutes ago") << L{calendarItem("a", b, -60, -5)} << "" << 0 << "a";
+        QTest::newRow("ended six minutes ago") << L{calendarItem("a", b, -60, -6)} << "" << 0 << "";
+        QTest::newRow("nearest start of two overlapping") << L{calendarItem("a", b, -30, 60), calendarItem("b", b, 0, 30)} << ""
+                                                          << 2 << "b";
+        QTest::newRow("a tie goes to the calendar's first") << L{calendarItem("a", b, -10, 30), calendarItem("b", b, 10, 40)}
+                                                            << "" << 0 << "a";
+        CalendarItem allDay = calendarItem("a", b, -600, 840);
+        allDay.allDay = true;
+        QTest::newRow("all-day skipped") << L{allDay} << "" << 0 << "";
+        CalendarItem cancelled = calendarItem("a", b, 0, 30);
+        cancelled.cancelled = true;
+        QTest::newRow("cancelled skipped") << L{cancelled} << "" << 0 << "";
+        CalendarItem declined = calendarItem("a", b, 0, 30);
+        declined.attendees = QList<CalendarParticipant>{
+            {std::nullopt, QStringLiteral("mailto:me@example.com"), true, CalendarParticipant::Type::Person, ParticipantStatus::Declined}};
+        QTest::newRow("declined skipped, the next taken") << L{declined, calendarItem("b", b, -20, 30)} << "" << 0 << "b";
+        QTest::newRow("the call's code before a nearer event")
+            << L{calendarItem("a", b, 0, 30, zoom999), calendarItem("b", b, -20, 30, zoom123)} << "zoom:123456789" << 0 << "b";
+        QTest::newRow("the service's event before an unlinked one")
+            << L{calendarItem("a", b, 0, 30), calendarItem("b", b, -20, 30, zoom999)} << "zoom" << 0 << "b";
+        QTest::newRow("another code of the service is not the call's")
+            << L{calendarItem("a", b, 0, 30, zoom999)} << "zoom:123456789" << 0 << "";
+        QTest::newRow("another service's meeting is not the call's") << L{calendarItem("a", b, 0, 30, meet)} << "zoom:123456789" << 0
+                                                                     << "";
+        QTest::newRow("a browser's page matches by the page's service")
+            << L{calendarItem("a", b, 0, 30), calendarItem("b", b, -20, 30, meet)} << "browser>meet" << 0 << "b";
+        QTest::newRow("by hand: only events without a link") << L{calendarItem("a", b, 0, 30, zoom123), calendarItem("b", b, -20, 30)}
+                                                             << "" << 0 << "b";
+    }
+
+    void calendarEventOfACall()
+    {
+        QFETCH(QList<CalendarItem>, items);
+        QFETCH(QString, call);
+        QFETCH(int, atMinute);
+        QFETCH(QString, expected);
+        QList<MeetingCalendarEvent> events;
+        for (const CalendarItem &item : items)
+            if (auto e = MeetingCalendar::meetingEvent(item))
+                events << *e;
+        m_events = events;
+        m_settings.calendarEnabled = true;
+        MeetingCoordinator &c = make();
+        const QDateTime at = QDateTime(QDate(2026, 3, 2), QTime(10, 0), QTimeZone::utc()).addSecs(atMinute * 60);
+        const auto found = QCoro::waitFor(c.calendarEvent(callOf(call), at));
+        QCOMPARE(found ? found->identifier : QString(), expected);
+        // With the calendar off nothing is read.
+        m_settings.calendarEnabled = false;
+        QVERIFY(!QCoro::waitFor(c.calendarEvent(callOf(call), at)));
+        QCOMPARE(m_calendarReads, 1);
+    }
+
+    // A recording started during an event takes its title and facts, in the record and on show,
+    // and the library is told again with them; the event is the one recorded until the stop.
+    void recordingIsNamedAfterItsEvent()
+    {
+        const QDateTime now = m_clock->wallNow();
+        MeetingCalendarEvent review{QStringLiteral("review-7"), QStringLiteral("  Design review\n"), now.addSecs(-120),
+                                    now.addSecs(1680), std::nullopt, std::nullopt, 4, QStringLiteral("series-2"),
+                                    QStringLiteral("work.ics"), true};
+        m_events = QList<MeetingCalendarEvent>{review};
+        m_settings.calendarEnabled = true;
+        MeetingCoordinator &c = make();
+        const QUuid id = startByHand(c);
+        QTRY_COMPARE(c.snapshot()->title, std::optional<QString>(QStringLiteral("Design review")));
+        const auto record = m_store->sync([&](MeetingStore &st) { return st.record(id); });
+        QVERIFY(record);
+        QCOMPARE(record->title, std::optional<QString>(QStringLiteral("Design review")));
+        QCOMPARE(record->titleSource, MeetingTitleSource::Calendar);
+        QCOMPARE(record->calendarTitle, std::optional<QString>(QStringLiteral("Design review")));
+        QCOMPARE(record->calendarEventID, std::optional<QString>(QStringLiteral("review-7")));
+        QCOMPARE(record->calendarAttendeeCount, std::optional<qint64>(4));
+        QCOMPARE(record->calendarSeriesID, std::optional<QString>(QStringLiteral("series-2")));
+        QCOMPARE(record->calendarID, std::optional<QString>(QStringLiteral("work.ics")));
+        QCOMPARE(record->calendarRecurring, std::optional<bool>(true));
+        QCOMPARE(record->calendarEventStart, std::optional<QDateTime>(review.start));
+        QTRY_VERIFY(!m_started.isEmpty() && m_started.last().calendarSeriesID == review.seriesID);
+
+        QVERIFY(c.isRecording(review));
+        MeetingCalendarEvent other = review;
+        other.identifier = QStringLiteral("lunch");
+        QVERIFY(!c.isRecording(other));
+        MeetingCalendarEvent moved = review;
+        moved.start = review.end.addSecs(60);
+        moved.end = moved.start.addSecs(600);
+        QVERIFY(!c.isRecording(moved)); // another occurrence of the series, later
+        (void)c.stop(Reason::User);
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Idle);
+        QVERIFY(!c.isRecording(review));
+
+        // An event whose end lies before its start is recorded as its start alone.
+        MeetingCalendarEvent reversed = review;
+        reversed.identifier = QStringLiteral("reversed");
+        reversed.start = m_clock->wallNow().addSecs(60);
+        reversed.end = reversed.start.addSecs(-120);
+        m_events = QList<MeetingCalendarEvent>{reversed};
+        startByHand(c);
+        QTRY_COMPARE(c.meetingEventID(), std::optional<QString>(QStringLiteral("reversed")));
+        QVERIFY(c.isRecording(reversed));
+        MeetingCalendarEvent sameStart = reversed;
+        sameStart.end = reversed.start;
+        QVERIFY(c.isRecording(sameStart));
+    }
+
+    // The event arrives after the recording was stopped: it changes nothing.
+    void lateEventChangesNothing()
+    {
+        const QDateTime now = m_clock->wallNow();
+        m_events = QList<MeetingCalendarEvent>{{QStringLiteral("standup"), QStringLiteral("Standup"), now, now.addSecs(900),
+                                                std::nullopt, std::nullopt, 3, std::nullopt, std::nullopt, false}};
+        m_settings.calendarEnabled = true;
+        m_calendarHold = std::make_shared<QPromise<void>>();
+        m_calendarHold->start();
+        MeetingCoordinator &c = make();
+        const QUuid id = startByHand(c);
+        QTRY_COMPARE(m_calendarReads, 1);
+        (void)c.stop(Reason::User);
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Idle);
+        m_calendarHold->finish();
+        advance(1);
+        const auto record = m_store->sync([&](MeetingStore &st) { return st.record(id); });
+        QVERIFY(record);
+        QVERIFY(!record->calendarEventID);
+        QVERIFY(record->title != std::optional<QString>(QStringLiteral("Standup")));
+        QVERIFY(!c.meetingEventID());
+    }
+
+    // The stored meeting's side: the facts as a whole, the title by its source.
+    void eventFactsInTheRecord_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<int>("sourceBefore");
+        QTest::addColumn<QString>("titleBefore");
+        QTest::addColumn<QString>("eventTitle");
+        QTest::addColumn<QString>("fallback");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<QString>("calendarTitle");
+        QTest::addColumn<bool>("facts");
+        const int recording = int(MeetingPhase::Recording), paused = int(MeetingPhase::Paused);
+        const int none = int(MeetingTitleSource::None), detected = int(MeetingTitleSource::Detected);
+        const int calendar = int(MeetingTitleSource::Calendar), user = int(MeetingTitleSource::User);
+        QTest::newRow("the event names a detected call") << recording << detected << "Zoom call" << " Standup " << "Zoom call"
+                                                         << "Standup" << calendar << "Standup" << true;
+        QTest::newRow("a blank event title: the call's title") << recording << none << "" << "   " << "Zoom call" << "Zoom call"
+                                                               << detected << "" << true;
+        QTest::newRow("no title at all keeps the title") << paused << none << "" << "\n" << "" << "" << none << "" << true;
+        QTest::newRow("a typed title stays") << recording << user << "My notes" << "Standup" << "" << "My notes" << user
+                                             << "Standup" << true;
+        QTest::newRow("an earlier event's title stays") << paused << calendar << "Planning" << "Standup" << "" << "Planning"
+                                                        << calendar << "Standup" << true;
+        QTest::newRow("a processed meeting is left alone") << int(MeetingPhase::Processing) << detected << "Zoom call"
+                                                           << "Standup" << "" << "Zoom call" << detected << "" << false;
+    }
+
+    void eventFactsInTheRecord()
+    {
+        QFETCH(int, phase);
+        QFETCH(int, sourceBefore);
+        QFETCH(QString, titleBefore);
+        QFETCH(QString, eventTitle);
+        QFETCH(QString, fallback);
+        QFETCH(QString, title);
+        QFETCH(int, source);
+        QFETCH(QString, calendarTitle);
+        QFETCH(bool, facts);
+        const auto text = [](const QString &t) { return t.isEmpty() ? std::nullopt : std::optional(t); };
+        MeetingCoordinator &c = make();
+        const QUuid id = QUuid::createUuid();
+        const QDateTime now = m_clock->wallNow();
+        QVERIFY(m_store->sync([&](MeetingStore &st) -> Status {
+            auto made = st.createMeeting(id, now, std::nullopt);
+            if (!made)
+                return made.error();
+            MeetingRecord r = *made;
+            r.phase = MeetingPhase(phase);
+            r.title = text(titleBefore);
+            r.titleSource = MeetingTitleSource(sourceBefore);
+            r.calendarEventID = QStringLiteral("an-earlier-event");
+            return st.writeRecord(id, r);
+        }));
+        const MeetingCalendarEvent event{QStringLiteral("standup"), eventTitle, now, now.addSecs(900), std::nullopt,
+                                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, false};
+        std::optional<Result<MeetingRecord>> applied;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { applied = co_await c.applyCalendarEvent(event, text(fallback), id); }());
+        QVERIFY(applied && *applied);
+        const MeetingRecord *updated = &**applied;
+        QCOMPARE(updated->title, text(title));
+        QCOMPARE(int(updated->titleSource), source);
+        QCOMPARE(updated->calendarTitle, text(calendarTitle));
+        QCOMPARE(updated->calendarEventID, std::optional<QString>(facts ? QStringLiteral("standup") : QStringLiteral("an-earlier-event")));
+        // Absent facts of the event are stored as absent, not kept from before.
+        QCOMPARE(updated->calendarAttendeeCount, std::nullopt);
+        const auto stored = m_store->sync([&](MeetingStore &st) { return st.record(id); });
+        QVERIFY(stored);
+        QCOMPARE(*stored, *updated);
+    }
+
     void calendarReminder()
     {
         const QDateTime now = m_clock->wallNow();
@@ -771,8 +1039,12 @@ private Q_SLOTS:
         m_settings.calendarEnabled = true;
         m_settings.reminderLead = lead;
         MeetingCoordinator &c = make();
-        if (recording)
+        if (recording) {
             startByHand(c);
+            // The recording's own event is looked up once; the reminders read nothing after it.
+            QTRY_COMPARE(m_calendarReads, 1);
+            m_calendarReads = 0;
+        }
         if (cardWhileCounting)
             c.openTasksLastTime = [&c](MeetingSeriesKey, QDateTime) -> QCoro::Task<int> {
                 c.present(MeetingNotice::notesReady(QUuid::createUuid(), std::nullopt));

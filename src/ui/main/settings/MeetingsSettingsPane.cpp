@@ -17,6 +17,9 @@
 #include "ui/main/settings/ShortcutRecorder.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -119,12 +122,11 @@ MeetingsSettingsPane::MeetingsSettingsPane(Services services, QWidget *parent)
     auto *controls = new QHBoxLayout(control);
     controls->setContentsMargins(0, 0, 0, 0);
     controls->setSpacing(12);
-    m_openCalendar = new SettingsButton(tr("Open Settings"), QHButtonStyle::Variant::secondary, 0);
+    // The calendar is the .ics files the user chooses: while none can be read, the way to
+    // choose one is beside the switch.
+    m_openCalendar = new SettingsButton(tr("Add Calendar…"), QHButtonStyle::Variant::secondary, 0);
     m_openCalendar->setObjectName(QStringLiteral("openCalendarSettings"));
-    connect(m_openCalendar, &QAbstractButton::clicked, this, [this] {
-        if (m_services.meetings)
-            m_services.meetings->openCalendarSettings();
-    });
+    connect(m_openCalendar, &QAbstractButton::clicked, this, &MeetingsSettingsPane::openAddCalendarDialog);
     m_spinner = new QHSpinner(14);
     m_calendarSwitch = new QHSwitch(tr("Use my calendar"));
     m_calendarSwitch->setLabelHidden(true);
@@ -138,6 +140,24 @@ MeetingsSettingsPane::MeetingsSettingsPane(Services services, QWidget *parent)
     controls->addWidget(m_calendarSwitch);
     m_calendarRow->setTrailing(control);
     calendar->addRow(m_calendarRow);
+    // The chosen files, each with its Remove button, under a row that adds more.
+    m_sourcesBlock = new QWidget;
+    auto *sourcesLayout = new QVBoxLayout(m_sourcesBlock);
+    sourcesLayout->setContentsMargins(0, 0, 0, 0);
+    sourcesLayout->setSpacing(0);
+    auto *sourcesRow = new SettingsRow(tr("Calendar files"), tr("Read on this computer; changes to them are picked up."));
+    sourcesRow->setObjectName(QStringLiteral("calendarFiles"));
+    m_addSource = new SettingsButton(tr("Add…"), QHButtonStyle::Variant::secondary, 0);
+    m_addSource->setObjectName(QStringLiteral("addCalendarSource"));
+    m_addSource->setAccessibleName(tr("Add a calendar file"));
+    connect(m_addSource, &QAbstractButton::clicked, this, &MeetingsSettingsPane::openAddCalendarDialog);
+    sourcesRow->setTrailing(m_addSource);
+    sourcesLayout->addWidget(sourcesRow);
+    calendar->addRow(m_sourcesBlock);
+    m_sourceFailure = new ListText(QString(), QHTextStyle::captionMedium, QHColor::foreground);
+    m_sourceFailure->setObjectName(QStringLiteral("calendarSourceFailure"));
+    m_sourceFailure->hide();
+    calendar->addRow(m_sourceFailure);
     calendar->addDivider();
     auto *reminder = new SettingsRow(tr("Remind me before calls"),
                                      tr("For events with a meeting link, with a button to join and take notes."));
@@ -328,9 +348,155 @@ void MeetingsSettingsPane::openShortcutDialog()
         settingsDialog(tr("Shortcut to take notes"), tr("Starts or stops notes from any app."), std::nullopt, content, true));
 }
 
+void MeetingsSettingsPane::openAddCalendarDialog()
+{
+    if (!m_services.dialogs)
+        return;
+    QPointer<MeetingsSettingsPane> self(this);
+    auto choose = m_services.chooseCalendarSource;
+    if (!choose)
+        choose = [self](bool folder) -> std::optional<QString> {
+            QFileDialog dialog(self, folder ? tr("Choose a Calendar Folder") : tr("Choose a Calendar File"), QDir::homePath());
+            if (folder) {
+                dialog.setFileMode(QFileDialog::Directory);
+                dialog.setOption(QFileDialog::ShowDirsOnly);
+            } else {
+                dialog.setFileMode(QFileDialog::ExistingFile);
+                dialog.setNameFilter(tr("Calendars (*.ics)"));
+            }
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+                return std::nullopt;
+            return dialog.selectedFiles().constFirst();
+        };
+    // What the field holds when the user adds: the dialog's view may be built more than once.
+    auto path = std::make_shared<QString>();
+    QHDialogCenter::Dialog dialog;
+    dialog.title = tr("Add a Calendar");
+    dialog.message = tr("An .ics calendar file, or a folder of them. Quillhaven reads it on this computer and follows its changes.");
+    dialog.content = [path, choose](QWidget *parent) -> QWidget * {
+        auto *box = new QWidget(parent);
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        auto *field = new QHTextField(tr("Calendar file or folder"), tr("~/Calendars/work.ics"), box);
+        field->setObjectName(QStringLiteral("calendarSourcePath"));
+        field->setText(*path);
+        QObject::connect(field, &QHTextField::textChanged, box, [path](const QString &text) { *path = text; });
+        column->addWidget(field);
+        auto *buttons = new QHBoxLayout;
+        buttons->setSpacing(8);
+        for (const bool folder : {false, true}) {
+            auto *button = new SettingsButton(folder ? tr("Choose Folder…") : tr("Choose File…"), QHButtonStyle::Variant::secondary, 0, box);
+            button->setObjectName(folder ? QStringLiteral("chooseCalendarFolder") : QStringLiteral("chooseCalendarFile"));
+            QObject::connect(button, &QAbstractButton::clicked, box, [choose, field, path, folder] {
+                if (const auto chosen = choose(folder)) {
+                    *path = *chosen;
+                    field->setText(*chosen);
+                }
+            });
+            buttons->addWidget(button);
+        }
+        buttons->addStretch(1);
+        column->addLayout(buttons);
+        return box;
+    };
+    QHDialogCenter::Action cancel;
+    cancel.title = tr("Cancel");
+    cancel.role = QHDialogCenter::Action::Role::Cancel;
+    QHDialogCenter::Action add;
+    add.title = tr("Add");
+    add.role = QHDialogCenter::Action::Role::Primary;
+    add.perform = [self, path] {
+        if (self)
+            (void)self->addCalendarSource(*path);
+    };
+    dialog.actions = {cancel, add};
+    m_services.dialogs->present(std::move(dialog));
+}
+
+bool MeetingsSettingsPane::addCalendarSource(const QString &path)
+{
+    m_sourceFailure->hide();
+    if (!m_services.meetings || !preferences())
+        return false;
+    QString chosen = path.trimmed();
+    if (chosen.isEmpty())
+        return false;
+    if (chosen == QLatin1String("~") || chosen.startsWith(QLatin1String("~/")))
+        chosen = QDir::homePath() + chosen.mid(1);
+    const QFileInfo info(chosen);
+    const auto fail = [this](const QString &text) {
+        m_sourceFailure->setText(text);
+        m_sourceFailure->show();
+        return false;
+    };
+    if (!info.exists() || !(info.isFile() || info.isDir()))
+        return fail(tr("There’s no calendar file or folder at %1.").arg(QDir::toNativeSeparators(chosen)));
+    if (info.isFile() && info.suffix().compare(QLatin1String("ics"), Qt::CaseInsensitive) != 0)
+        return fail(tr("%1 isn’t a calendar file. Choose an .ics file or a folder of them.").arg(info.fileName()));
+    if (!info.isReadable())
+        return fail(tr("Quillhaven can’t read %1.").arg(QDir::toNativeSeparators(chosen)));
+    const QString absolute = info.absoluteFilePath();
+    QStringList sources = m_services.meetings->calendarSources();
+    if (!sources.contains(absolute)) {
+        sources << absolute;
+        m_services.meetings->setCalendarSources(sources);
+    }
+    // Choosing a calendar is asking to use it.
+    if (!preferences()->boolValue(Key::calendarEnabled) || m_services.meetings->calendarState() != Calendar::connected)
+        m_services.meetings->connectCalendar();
+    sync();
+    return true;
+}
+
+void MeetingsSettingsPane::removeCalendarSource(const QString &path)
+{
+    if (!m_services.meetings)
+        return;
+    QStringList sources = m_services.meetings->calendarSources();
+    if (sources.removeAll(path) == 0)
+        return;
+    m_sourceFailure->hide();
+    m_services.meetings->setCalendarSources(sources);
+    sync();
+}
+
+QString MeetingsSettingsPane::calendarSourceFailure() const
+{
+    return m_sourceFailure->isHidden() ? QString() : m_sourceFailure->text();
+}
+
+void MeetingsSettingsPane::syncCalendarSources(const QStringList &sources)
+{
+    if (sources == m_shownSources)
+        return;
+    m_shownSources = sources;
+    // A row may be going away from inside its own button's click: it is deleted later.
+    for (SettingsRow *row : std::as_const(m_sourceRows)) {
+        row->hide();
+        row->deleteLater();
+    }
+    m_sourceRows.clear();
+    for (const QString &source : sources) {
+        const QFileInfo info(source);
+        const QString name = info.fileName().isEmpty() ? source : info.fileName();
+        const QString where = QDir::toNativeSeparators(source);
+        auto *row = new SettingsRow(name, info.isReadable() ? where : tr("%1 — can’t be read").arg(where));
+        row->setObjectName(QStringLiteral("calendarSource"));
+        auto *remove = new SettingsButton(tr("Remove"), QHButtonStyle::Variant::secondary, 0);
+        remove->setObjectName(QStringLiteral("removeCalendarSource"));
+        remove->setAccessibleName(tr("Remove %1").arg(name));
+        connect(remove, &QAbstractButton::clicked, this, [this, source] { removeCalendarSource(source); });
+        row->setTrailing(remove);
+        m_sourcesBlock->layout()->addWidget(row);
+        m_sourceRows << row;
+    }
+}
+
 void MeetingsSettingsPane::applicationActivated()
 {
-    // Back from the desktop's settings after a refusal: ask again, which connects when allowed.
+    // Back from elsewhere after the calendar could not be read: ask again, which connects when
+    // a chosen file can be read now.
     if (m_services.meetings && m_services.meetings->calendarState() == Calendar::denied)
         m_services.meetings->connectCalendar();
 }
@@ -387,10 +553,15 @@ void MeetingsSettingsPane::sync()
 
     const Calendar state = m_services.meetings->calendarState();
     const bool enabled = p->boolValue(Key::calendarEnabled);
+    const QStringList sources = m_services.meetings->calendarSources();
+    syncCalendarSources(sources);
     m_calendarSwitch->setChecked(enabled || state == Calendar::requesting);
-    m_calendarRow->setDetail(state == Calendar::denied
-                                 ? tr("Quillhaven isn’t allowed to read your calendar. You can allow it in Settings.")
-                                 : tr("Names your meetings after their event and reminds you before calls. Attendees are never sent anywhere."));
+    // There is no permission to ask for: "denied" is a calendar with nothing to read.
+    m_calendarRow->setDetail(
+        state != Calendar::denied
+            ? tr("Names your meetings after their event and reminds you before calls. Attendees are never sent anywhere.")
+        : sources.isEmpty() ? tr("No calendar file is chosen. Add an .ics file, or a folder of them, to use your calendar.")
+                            : tr("The chosen calendar files can’t be read. Check that they’re still there and readable."));
     m_openCalendar->setVisible(state == Calendar::denied);
     m_spinner->setVisible(state == Calendar::requesting);
     const bool inUse = enabled && state != Calendar::denied;

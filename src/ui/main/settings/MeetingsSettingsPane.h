@@ -46,6 +46,9 @@ public:
         HotkeyManager *hotkeys = nullptr;
         NamedShortcuts *shortcuts = nullptr;
         QHDialogCenter *dialogs = nullptr;
+        // The desktop's chooser of a calendar file (or, with `folder`, a folder) for the Add
+        // Calendar dialog; none when the user cancels. Unset: a file dialog of the pane's.
+        std::function<std::optional<QString>(bool folder)> chooseCalendarSource;
     };
     explicit MeetingsSettingsPane(Services services, QWidget *parent = nullptr);
 
@@ -56,6 +59,14 @@ public:
     void setRecognizeVoice(bool on);
     void openShortcutDialog();
     void applicationActivated();
+    // The calendar files: the dialog that adds one (a path typed or chosen), and the list's rows.
+    void openAddCalendarDialog();
+    // Adds an existing file or folder and connects the calendar with it; false (with the reason
+    // shown under the list) when there is nothing to read there.
+    bool addCalendarSource(const QString &path);
+    void removeCalendarSource(const QString &path);
+    QList<SettingsRow *> calendarSourceRows() const { return m_sourceRows; }
+    QString calendarSourceFailure() const;
 
     SettingsToggleRow *toggle(MeetingSettingValues::Key key) const;
     QHMenuSelect *whenDetectedSelect() const { return m_whenDetected; }
@@ -65,7 +76,9 @@ public:
     QHTextField *instructionsField() const { return m_instructions; }
     SettingsRow *calendarRow() const { return m_calendarRow; }
     bool calendarSwitchOn() const;
+    // "Add Calendar…" while the calendar can't be read (nothing chosen, or nothing readable).
     SettingsButton *openCalendarSettingsButton() const { return m_openCalendar; }
+    SettingsButton *addCalendarButton() const { return m_addSource; }
     bool showsCalendarSpinner() const;
     SettingsRow *tripleTapRow() const;
     QString notesShortcutHint() const;
@@ -76,6 +89,7 @@ Q_SIGNALS:
 
 private:
     void sync();
+    void syncCalendarSources(const QStringList &sources);
     MeetingSettingValues *preferences() const;
 
     Services m_services;
@@ -90,6 +104,11 @@ private:
     SettingsRow *m_calendarRow = nullptr;
     class QHSwitch *m_calendarSwitch = nullptr;
     SettingsButton *m_openCalendar = nullptr;
+    QWidget *m_sourcesBlock = nullptr;
+    SettingsButton *m_addSource = nullptr;
+    QList<SettingsRow *> m_sourceRows;
+    QStringList m_shownSources;
+    ListText *m_sourceFailure = nullptr;
     QWidget *m_spinner = nullptr;
     SettingsRow *m_shortcutRow = nullptr;
     ListText *m_voiceFailure = nullptr;

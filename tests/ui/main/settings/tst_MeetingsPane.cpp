@@ -5,6 +5,7 @@
 #include "app/ShellServices.h"
 #include "app/shared/MeetingSettingValues.h"
 #include "core/AppDefaults.h"
+#include "ui/design/DialogCenter.h"
 #include "ui/design/Dropdown.h"
 #include "ui/design/QHSwitch.h"
 #include "ui/design/QHTextField.h"
@@ -12,6 +13,8 @@
 
 #include "QuietMeetings.h"
 
+#include <QAbstractButton>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +40,12 @@ public:
             m_preferences->setValue(Key::calendarEnabled, true);
         Q_EMIT calendarStateChanged();
     }
+    QStringList calendarSources() const override { return sources; }
+    void setCalendarSources(const QStringList &list) override
+    {
+        sources = list;
+        Q_EMIT calendarStateChanged();
+    }
     QCoro::Task<DeletionResult> deleteVoiceProfile() override
     {
         ++voiceDeletions;
@@ -48,6 +57,7 @@ public:
     CalendarState calendar = CalendarState::notConnected;
     CalendarState answer = CalendarState::connected;
     int connects = 0;
+    QStringList sources;
     int voiceDeletions = 0;
     QStringList voiceLeft;
 };
@@ -62,6 +72,7 @@ private Q_SLOTS:
     void writesThenApplies();
     void noticingOffKeepsTheChoice();
     void calendarStates();
+    void calendarFilesAreChosenAndRemoved();
     void instructionsAreCut();
     void voiceProfileDeletion();
 
@@ -174,7 +185,7 @@ void MeetingsPaneTest::calendarStates()
     m_pane->setCalendarSwitch(true);
     QVERIFY(!m_pane->showsCalendarSpinner());
     QVERIFY(!m_pane->openCalendarSettingsButton()->isHidden());
-    QVERIFY(m_pane->calendarRow()->detail()->startsWith(QStringLiteral("Quillhaven isn’t allowed")));
+    QVERIFY(m_pane->calendarRow()->detail()->startsWith(QStringLiteral("No calendar file is chosen.")));
     QVERIFY(!m_pane->reminderSelect()->isEnabled());
     // Coming back after allowing it connects without touching the switch.
     m_meetings->answer = Calendar::connected;
@@ -182,6 +193,79 @@ void MeetingsPaneTest::calendarStates()
     QCOMPARE(m_meetings->calendar, Calendar::connected);
     QVERIFY(m_pane->openCalendarSettingsButton()->isHidden());
     QVERIFY(m_pane->reminderSelect()->isEnabled());
+}
+
+// The calendar is the .ics files the user chooses in the pane's dialog: typed or chosen, checked
+// before they are kept, listed with a way to remove each; choosing one connects the calendar.
+void MeetingsPaneTest::calendarFilesAreChosenAndRemoved()
+{
+    const QString work = m_dir->filePath(QStringLiteral("work.ics"));
+    const QString text = m_dir->filePath(QStringLiteral("notes.txt"));
+    for (const QString &path : {work, text}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+    }
+    QHDialogCenter dialogs;
+    QList<bool> asked; // whether the chooser was asked for a folder
+    MeetingsSettingsPane::Services services;
+    services.meetings = m_meetings.get();
+    services.dialogs = &dialogs;
+    services.chooseCalendarSource = [&](bool folder) -> std::optional<QString> {
+        asked << folder;
+        return folder ? std::optional(m_dir->path()) : std::nullopt;
+    };
+    m_pane = std::make_unique<MeetingsSettingsPane>(services);
+
+    // Nothing chosen: switching on cannot connect, and the row says what is missing.
+    m_meetings->answer = Calendar::denied;
+    m_pane->setCalendarSwitch(true);
+    QVERIFY(m_pane->calendarRow()->detail()->startsWith(QStringLiteral("No calendar file is chosen.")));
+    QVERIFY(!m_pane->openCalendarSettingsButton()->isHidden());
+    QVERIFY(m_pane->calendarSourceRows().isEmpty());
+
+    // Through the dialog: type a path (or use the chooser), then add.
+    const auto add = [&](const QString &typed, std::optional<bool> choose) {
+        m_pane->openCalendarSettingsButton()->click();
+        QVERIFY(dialogs.current());
+        QWidget host;
+        QWidget *view = dialogs.current()->content(&host);
+        auto *field = view->findChild<QHTextField *>(QStringLiteral("calendarSourcePath"));
+        QVERIFY(field);
+        field->setText(typed);
+        if (choose)
+            view->findChild<QAbstractButton *>(*choose ? QStringLiteral("chooseCalendarFolder") : QStringLiteral("chooseCalendarFile"))->click();
+        dialogs.performDefaultAction();
+        QVERIFY(!dialogs.current());
+    };
+    add(m_dir->filePath(QStringLiteral("gone.ics")), std::nullopt);
+    QVERIFY(m_pane->calendarSourceFailure().startsWith(QStringLiteral("There’s no calendar file or folder at")));
+    add(text, std::nullopt);
+    QVERIFY(m_pane->calendarSourceFailure().startsWith(QStringLiteral("notes.txt isn’t a calendar file.")));
+    add(QString(), false); // the file chooser cancelled: nothing to add
+    QCOMPARE(asked, QList<bool>{false});
+    QVERIFY(m_meetings->sources.isEmpty());
+    QCOMPARE(m_meetings->connects, 1);
+
+    m_meetings->answer = Calendar::connected;
+    add(QStringLiteral("  ") + work + QStringLiteral(" "), std::nullopt);
+    QCOMPARE(m_meetings->sources, QStringList{work});
+    QCOMPARE(m_meetings->connects, 2);
+    QVERIFY(m_pane->calendarSourceFailure().isEmpty());
+    QVERIFY(m_pane->openCalendarSettingsButton()->isHidden());
+    QVERIFY(m_pane->reminderSelect()->isEnabled());
+    add(work, std::nullopt); // the same file once
+    add(QString(), true);    // a folder of them, through the chooser
+    QCOMPARE(m_meetings->sources, (QStringList{work, m_dir->path()}));
+    QCOMPARE(m_meetings->connects, 2);
+    QCOMPARE(m_pane->calendarSourceRows().size(), 2);
+    QCOMPARE(m_pane->calendarSourceRows().first()->title(), QStringLiteral("work.ics"));
+
+    auto *remove = qobject_cast<QAbstractButton *>(m_pane->calendarSourceRows().first()->trailing());
+    QVERIFY(remove);
+    remove->click();
+    QCOMPARE(m_meetings->sources, QStringList{m_dir->path()});
+    QCOMPARE(m_pane->calendarSourceRows().size(), 1);
 }
 
 void MeetingsPaneTest::instructionsAreCut()
