@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "portal/StandInPortal.h"
+#include "ui/onboarding/announcements/WhatsNewEntry.h"
 
 #include <csignal>
 
@@ -85,7 +86,12 @@ private Q_SLOTS:
         process.start(executable, {QStringLiteral("--version")});
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 0);
-        QCOMPARE(process.readAllStandardOutput().trimmed(), QByteArray("Quillhaven 0.1.0"));
+        const QByteArray printed = process.readAllStandardOutput().trimmed();
+        QVERIFY2(printed.startsWith("Quillhaven "), printed.constData());
+        // Help's What's New lists the entries up to the running version: every feature this build
+        // describes must be in it, or the sheet comes up empty.
+        const QString version = QString::fromLatin1(printed.mid(11));
+        QCOMPARE(qh::WhatsNewEntry::entriesUpTo(version).size(), qh::WhatsNewEntry::catalog().size());
     }
 
     void endsCleanlyOnTerminationSignal()
