@@ -64,6 +64,7 @@ private Q_SLOTS:
     void closingWithATrayEndsThePracticeAndReopensAtTheSavedStep()
     {
         m_app->setTrayAvailability([] { return true; });
+        QVERIFY(m_app->mainWindow());
         QVERIFY(m_app->mainWindow()->close());
         QTRY_VERIFY(!m_app->mainWindow());
         QCOMPARE(widget().onboardingPresence(), WidgetOnboardingPresence::hidden);
@@ -81,7 +82,7 @@ private Q_SLOTS:
     {
         AppDefaults::shared().setValue(QuillhavenApp::hasCompletedOnboardingKey, true);
         QCOMPARE(widget().onboardingPresence(), WidgetOnboardingPresence::completed);
-        QVERIFY(!m_app->mainWindow()->showsOnboarding());
+        QVERIFY(m_app->mainWindow() && !m_app->mainWindow()->showsOnboarding());
     }
 
     void cleanupTestCase()

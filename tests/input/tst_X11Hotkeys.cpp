@@ -13,6 +13,7 @@
 #include "platform/xinput/XKeystrokePoster.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -275,6 +276,11 @@ private Q_SLOTS:
             m_input->key(key.constData(), true);
         else
             tap(key.constData());
+        // A failed row must not leave the key down for the next one.
+        const auto release = qScopeGuard([&] {
+            if (held)
+                m_input->key(key.constData(), false);
+        });
         QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
         QTRY_VERIFY(m_manager->escapeArmReasons().contains(HotkeyManager::EscapeArmReason::Dictation));
         m_x11->observer()->sync();
@@ -293,8 +299,6 @@ private Q_SLOTS:
             QVERIFY(m_controller->cancels.isEmpty());
             QCOMPARE(m_controller->currentPhase, DictationPhase::Recording);
         }
-        if (held)
-            m_input->key(key.constData(), false);
     }
 
     void customShortcutDrivesDictation()
