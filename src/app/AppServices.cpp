@@ -622,14 +622,15 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     hotkeyManager = new HotkeyServiceAdapter(m_hotkeys, this);
     step(QStringLiteral("hotkeyManager"));
 
-    // 19.-20. The floating widget, which creates and binds the one dictation activity. Until the
-    //     onboarding area lands, only an explicit "not completed" keeps the widget away. Its hidden
-    //     hour and drag delays run on the boot clock; a wake re-places and re-evaluates it.
+    // 19.-20. The floating widget, which creates and binds the one dictation activity. It stays
+    //     away until onboarding is complete (a first run has no flag yet); the application object
+    //     tells it when onboarding completes. Its hidden hour and drag delays run on the boot
+    //     clock; a wake re-places and re-evaluates it.
     {
         widget::FloatingWidgetManager::Dependencies widgetDeps;
         widgetDeps.controller = transcriptionController;
         widgetDeps.hotkeys = hotkeyManager;
-        widgetDeps.onboarding = defaults.storedBool(QStringLiteral("Quillhaven.HasCompletedOnboarding"), domain).value_or(true)
+        widgetDeps.onboarding = defaults.storedBool(QStringLiteral("Quillhaven.HasCompletedOnboarding"), domain).value_or(false)
             ? widget::WidgetOnboardingPresence::completed
             : widget::WidgetOnboardingPresence::hidden;
         widgetDeps.defaults = &defaults;

@@ -20,9 +20,11 @@
 #include "core/Clock.h"
 #include "platform/dbus/LogindClient.h"
 #include "system/menubar/TrayMenu.h"
+#include "ui/widget/control/FloatingWidgetManager.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFile>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -61,6 +63,12 @@ QuillhavenApp::QuillhavenApp(const QStringList &arguments, const QProcessEnviron
     AppPlatform platform;
     platform.logind = m_logind;
     m_services = new AppServices(defaults, m_forceTour, platform, this);
+    // The widget takes the mouse and rests on screen once onboarding is complete: the flag is
+    // what says so, whichever window (if any) completed it.
+    connect(&defaults, &AppDefaults::changed, this, [this](const QString &key) {
+        if (key == hasCompletedOnboardingKey && hasCompletedOnboarding() && m_services->floatingWidget)
+            m_services->floatingWidget->setOnboardingPresence(widget::WidgetOnboardingPresence::completed);
+    });
     // 9. The tray menu, the system actions (D-Bus, --action) and the update service.
     m_system = new SystemWiring(m_services, m_logind, [this] { m_delegate->requestQuit(); }, this);
     // An installed update restarts the application through the orderly quit; a quit the user
@@ -137,8 +145,9 @@ void QuillhavenApp::openMainWindow()
         m_window = new MainWindow(AppDefaults::shared(), nullptr, m_services ? m_services->announcementCenter() : nullptr);
         m_window->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_window, &MainWindow::contentShown, this, &QuillhavenApp::onWindowContentShown);
+        m_window->installEventFilter(this);
         m_window->onOnboardingCompleted = [this] {
-            // Meeting detection starts once onboarding is done.
+            // The widget follows the completion flag on its own; meeting detection starts now.
             if (m_services && m_services->meetings)
                 m_services->meetings->start();
         };
@@ -176,6 +185,36 @@ void QuillhavenApp::onWindowContentShown()
     // Launch task 2: meeting detection only once onboarding is complete.
     if (hasCompletedOnboarding())
         m_services->meetings->start();
+}
+
+bool QuillhavenApp::eventFilter(QObject *watched, QEvent *event)
+{
+    // A close turned down here must not reach the window, whose own handler would accept it.
+    if (event->type() == QEvent::Close && watched == m_window && m_window->showsOnboarding())
+        return !onboardingWindowClosing(static_cast<QCloseEvent *>(event));
+    return QObject::eventFilter(watched, event);
+}
+
+bool QuillhavenApp::onboardingWindowClosing(QCloseEvent *event)
+{
+    // Until onboarding is complete the widget stays away, so the window is the only sign that
+    // the application runs. Without a tray to show its icon, closing would leave an invisible
+    // process: the window goes to the taskbar instead, from where it (or the next launch)
+    // brings onboarding back.
+    const bool tray = m_trayAvailable ? m_trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+    if (!tray) {
+        event->ignore();
+        m_window->showMinimized();
+        qCInfo(lcMainWindow).noquote() << "Onboarding window minimised: no tray to reopen it from";
+        return false;
+    }
+    // Closed: the practice ends with the window, so the widget no longer shows it. The tray's
+    // icon, its "Open Quillhaven" and the next launch bring onboarding back at the saved step.
+    if (m_services->floatingWidget
+        && m_services->floatingWidget->onboardingPresence() == widget::WidgetOnboardingPresence::practice)
+        m_services->floatingWidget->setOnboardingPresence(widget::WidgetOnboardingPresence::hidden);
+    qCInfo(lcMainWindow).noquote() << "Onboarding window closed; the tray icon stays";
+    return true;
 }
 
 void QuillhavenApp::createTray()

@@ -5,6 +5,9 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <functional>
+
+class QCloseEvent;
 class QSystemTrayIcon;
 
 namespace qh {
@@ -39,8 +42,15 @@ public:
     // Shows the main window, creating it when it is gone.
     void openMainWindow();
 
+    // Whether a desktop tray shows the application's icon (a StatusNotifier host or an XEmbed
+    // tray); replaceable for tests.
+    void setTrayAvailability(std::function<bool()> available) { m_trayAvailable = std::move(available); }
+
     static const QString hasCompletedOnboardingKey;
     static const QString appearanceKey;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void prepareSettings();
@@ -48,6 +58,8 @@ private:
     void createTray();
     void onWindowContentShown();
     bool hasCompletedOnboarding() const;
+    // Whether the window may close.
+    bool onboardingWindowClosing(QCloseEvent *event);
 
     bool m_forceTour = false;
     platform::LogindClient *m_logind = nullptr;
@@ -59,6 +71,7 @@ private:
     SettingsWiring *m_settings = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     TrayIconLabel *m_trayLabel = nullptr;
+    std::function<bool()> m_trayAvailable;
 };
 
 } // namespace qh

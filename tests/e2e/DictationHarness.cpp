@@ -642,10 +642,8 @@ QString DictationHarness::settingsFile() const
     return QDir(d->configDir).filePath(QStringLiteral("Quillhaven/org.quillhaven.Quillhaven.conf"));
 }
 
-QString DictationHarness::startApp(const QString &executable)
+QProcessEnvironment DictationHarness::appEnvironment() const
 {
-    d->app = std::make_unique<QProcess>();
-    d->appOutput.clear();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUILLHAVEN_DATA_DIR"), d->dataDir);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), d->configDir);
@@ -666,7 +664,14 @@ QString DictationHarness::startApp(const QString &executable)
     env.remove(QStringLiteral("QUILLHAVEN_TEST_HOST"));
     for (auto it = d->extraEnvironment.cbegin(); it != d->extraEnvironment.cend(); ++it)
         env.insert(it.key(), it.value());
-    d->app->setProcessEnvironment(env);
+    return env;
+}
+
+QString DictationHarness::startApp(const QString &executable)
+{
+    d->app = std::make_unique<QProcess>();
+    d->appOutput.clear();
+    d->app->setProcessEnvironment(appEnvironment());
     d->app->setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(d->app.get(), &QProcess::readyRead, d->app.get(), [this] { d->collect(); });
     d->app->start(executable, {});
@@ -684,6 +689,20 @@ QString DictationHarness::startApp(const QString &executable)
     }
     waitUntil([] { return false; }, 1000);
     return {};
+}
+
+std::optional<int> DictationHarness::launchAgain(const QString &executable, int timeoutMs)
+{
+    QProcess second;
+    second.setProcessEnvironment(appEnvironment());
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(executable, {});
+    if (!waitUntil([&] { return second.state() == QProcess::NotRunning; }, timeoutMs)) {
+        second.kill();
+        second.waitForFinished(5000);
+        return std::nullopt;
+    }
+    return second.exitStatus() == QProcess::NormalExit ? std::optional<int>(second.exitCode()) : std::nullopt;
 }
 
 qint64 DictationHarness::appPid() const { return d->app ? d->app->processId() : 0; }
@@ -940,6 +959,22 @@ quint32 DictationHarness::inputFocusWindow() const
     const quint32 window = focus ? focus->focus : 0;
     std::free(focus);
     return window;
+}
+
+void DictationHarness::closeWindow(quint32 window) const
+{
+    XcbConnection x;
+    if (!x.ok())
+        return;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = x.atom("WM_PROTOCOLS");
+    event.data.data32[0] = x.atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x.c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    std::free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr)); // a round trip: the request has reached the server
 }
 
 void DictationHarness::focusWindow(quint32 window) const

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QList>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -87,6 +88,9 @@ public:
     QString setSetting(const QString &key, const QVariant &value);
     // The application: started, and registered on the accessibility bus. Empty on success.
     QString startApp(const QString &executable);
+    // A second start of the application with the same environment, as a user launching it
+    // again: its exit code once it ended (a running instance only brings its window forward).
+    std::optional<int> launchAgain(const QString &executable, int timeoutMs);
     qint64 appPid() const;
     // Milliseconds since the application was started (its log's "%{time process}" clock, give or
     // take the start-up of the process).
@@ -143,6 +147,8 @@ public:
     // (a child of the root) that holds it.
     quint32 inputFocusWindow() const;
     quint32 topLevelOf(quint32 window) const;
+    // Asks a window to close (WM_DELETE_WINDOW), as a window manager's close button does.
+    void closeWindow(quint32 window) const;
     // Gives the core keyboard's focus to a window, as a window manager would on a click.
     void focusWindow(quint32 window) const;
     QSize screenSize() const;
@@ -201,6 +207,8 @@ public:
     QString diagnoseNoTranscript() const;
 
 private:
+    QProcessEnvironment appEnvironment() const;
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -173,6 +173,39 @@ private Q_SLOTS:
         STEP(verifyUserClipboardRestored());
     }
 
+    // Escape while the dictation key is still held: the held Right Ctrl must not turn it into
+    // Ctrl+Escape. The dictation is cancelled and kept for an undo, the release that follows
+    // pastes nothing, and the widget says so.
+    void escapeCancelsAHeldDictation()
+    {
+        m_harness->pressDictationKey();
+        const std::optional<QString> started = recordingStarted();
+        QVERIFY2(started, qPrintable(m_why));
+        const QString id = *started;
+        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
+        m_harness->tapKey("Escape");
+        const bool cancelled = waitUntil(
+            [&] {
+                for (const RecordingFiles &r : m_harness->recordings()) {
+                    if (r.id == id && r.stage == QLatin1String("cancelled"))
+                        return true;
+                }
+                return false;
+            },
+            kDeliveryBoundMs);
+        m_harness->releaseDictationKey();
+        QVERIFY2(cancelled, qPrintable(QStringLiteral("Escape with the dictation key held did not cancel the recording %1; "
+                                                      "recordings now: %2")
+                                           .arg(id, describeRecordings())));
+        QVERIFY2(waitUntil([&] { return !cancelNotice().isEmpty(); }, kDeliveryBoundMs),
+                 "the widget never showed that the dictation was cancelled");
+        // The release after the cancel must not start or finish anything.
+        waitUntil([] { return false; }, 2000);
+        QCOMPARE(m_harness->editorText(m_editor), std::optional<QString>(QString()));
+        QCOMPARE(m_harness->history()->size(), 0);
+        STEP(verifyUserClipboardRestored());
+    }
+
     // Step 5: the focus moves to another application's window before the release. A field that
     // takes text there would become the target (the user moved to it); a window without one must
     // receive nothing, and the transcript waits on the clipboard.
@@ -403,6 +436,16 @@ private:
     {
         const bool removed = waitUntil([&] { return m_harness->recordings().isEmpty(); }, kDeliveryBoundMs);
         QVERIFY2(removed, qPrintable(QStringLiteral("the finished dictation's recording is still there: %1").arg(describeRecordings())));
+    }
+
+    // The widget's card that tells of a cancelled dictation, as assistive technology reads it.
+    QString cancelNotice() const
+    {
+        for (const auto &node : m_harness->appAccessibles(QStringLiteral("Quillhaven Widget"))) {
+            if (node.name.startsWith(QLatin1String("Transcript cancelled")))
+                return node.name;
+        }
+        return {};
     }
 
     QString describeRecordings() const

@@ -2,8 +2,8 @@
 // model, its buttons found through AT-SPI by role and name and clicked with XTest at their
 // centres, step by step to the end ("Skip Tour"): the model downloaded from a mirror on this
 // machine, assistive technologies switched on, the microphone test, a relaunch midway, the key
-// test, the practice; then the completion keys and the autostart entry are on disk and a
-// dictation reaches the test editor.
+// test, the practice; then the completion keys and the autostart entry are on disk, the widget
+// rests on screen and takes a click, and a dictation reaches the test editor.
 
 #include "DictationHarness.h"
 #include "../input/X11TestInput.h"
@@ -33,6 +33,7 @@ const QString kApp = QStringLiteral(QUILLHAVEN_APP);
 const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
 const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
 constexpr int kUiBoundMs = 20000;
+const QString kWidgetWindow = QStringLiteral("Quillhaven Widget");
 constexpr int kTranscriptBoundMs = 90000;
 // The catalogue's "Balanced" model, by its file stem.
 const QString kBalanced = QStringLiteral("ggml-large-v3-turbo-q5_0");
@@ -59,6 +60,28 @@ bool setAccessibilityEnabled(bool on)
     QDBusMessage set = accessibilityCall(QStringLiteral("Set"));
     set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(on));
     return QDBusConnection::sessionBus().call(set, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+}
+
+// Whether the process has an icon registered with the test desktop's StatusNotifierWatcher.
+bool hasTrayIcon(qint64 pid)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                                      QStringLiteral("/StatusNotifierWatcher"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("RegisteredStatusNotifierItems");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    for (const QString &item : reply.arguments().first().value<QDBusVariant>().variant().toStringList()) {
+        QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                          QStringLiteral("org.freedesktop.DBus"),
+                                                          QStringLiteral("GetConnectionUnixProcessID"));
+        ask << item.left(item.indexOf(QLatin1Char('/')));
+        const QDBusMessage owner = QDBusConnection::sessionBus().call(ask, QDBus::Block, 5000);
+        if (owner.type() == QDBusMessage::ReplyMessage && owner.arguments().value(0).toLongLong() == pid)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -269,7 +292,22 @@ private Q_SLOTS:
         QString error;
         const qint64 editor = harness.startEditor(kEditor, {}, &error);
         QVERIFY2(editor > 0, qPrintable(error));
-        harness.tapKey(DictationHarness::dictationKey);
+        // The widget rests on screen at once, without a restart, and takes clicks: its pill
+        // starts the dictation.
+        const auto pill = [&](const QString &name) -> std::optional<QPoint> {
+            for (const auto &node : harness.appAccessibles(kWidgetWindow))
+                if (node.name == name && node.showing && !node.extents.isEmpty())
+                    return node.extents.center();
+            return std::nullopt;
+        };
+        std::optional<QPoint> restingPill;
+        QVERIFY2(waitUntil([&] { return bool(restingPill = pill(QStringLiteral("Start recording"))); }, kUiBoundMs),
+                 "after onboarding the widget's resting pill is not on screen");
+        const auto widgetWindow = harness.topLevelWindow(kWidgetWindow);
+        QVERIFY2(widgetWindow && widgetWindow->viewable, "the widget's window is not mapped");
+        clickAt(*restingPill);
+        QVERIFY2(waitUntil([&] { return bool(pill(QStringLiteral("Recording"))); }, kUiBoundMs),
+                 qPrintable(QStringLiteral("a click on the widget's pill did not reach it: no recording\n%1").arg(harness.appLogTail())));
         QCOMPARE(harness.playIntoMicrophone(m_clip, 20000), QString());
         harness.tapKey(DictationHarness::dictationKey);
         std::optional<QList<HistoryEntry>> history;
@@ -288,6 +326,52 @@ private Q_SLOTS:
             QVERIFY2(!node.name.contains(QStringLiteral(" of 11")), qPrintable(node.name));
             QVERIFY2(node.name != QStringLiteral("Close Tour") || !node.showing, "the tour shows after Skip Tour");
         }
+    }
+
+    // Closing the onboarding window midway: the application keeps running with its tray icon in
+    // sight, and launching it again brings onboarding back at the step it was on.
+    void closedOnboardingComesBackAtTheNextLaunch()
+    {
+        DictationHarness harness;
+        QVERIFY2(harness.input().isValid(), "XTest or XInput 2 is missing: cannot click as the user");
+        QCOMPARE(harness.prepare(QString(), false), QString());
+        QCOMPARE(harness.startApp(kApp), QString());
+        const auto stepShown = [&](int position) {
+            const QString suffix = QStringLiteral(", step %1 of 11").arg(position);
+            return waitUntil([&] {
+                for (const auto &node : harness.appAccessibles())
+                    if (node.name.endsWith(suffix) && node.showing)
+                        return true;
+                return false;
+            }, kUiBoundMs);
+        };
+        std::optional<QPoint> getStarted;
+        QVERIFY(waitUntil([&] {
+            for (const auto &node : harness.appAccessibles())
+                if (node.role == QLatin1String("push button") && node.name == QLatin1String("Get Started") && node.showing
+                    && !node.extents.isEmpty())
+                    return bool(getStarted = node.extents.center());
+            return false;
+        }, kUiBoundMs));
+        harness.input().movePointer(getStarted->x(), getStarted->y());
+        harness.input().click(1);
+        QVERIFY(stepShown(2));
+
+        const auto window = harness.topLevelWindow(QStringLiteral("Quillhaven"));
+        QVERIFY2(window && window->viewable, "the onboarding window is not on the X server");
+        harness.closeWindow(window->id);
+        QVERIFY2(waitUntil([&] {
+            const auto now = harness.topLevelWindow(QStringLiteral("Quillhaven"));
+            return !now || !now->viewable;
+        }, kUiBoundMs), "the onboarding window did not close");
+        waitUntil([] { return false; }, 1000);
+        QVERIFY2(harness.appRunning(), qPrintable(harness.appLogTail()));
+        QVERIFY2(hasTrayIcon(harness.appPid()), "with the window closed, no tray icon shows that the application runs");
+
+        QCOMPARE(harness.launchAgain(kApp, kUiBoundMs), std::optional<int>(0));
+        QVERIFY2(stepShown(2), qPrintable(harness.appLogTail()));
+        const auto reopened = harness.topLevelWindow(QStringLiteral("Quillhaven"));
+        QVERIFY2(reopened && reopened->viewable, "the next launch did not bring the onboarding window back");
     }
 
     // With onboarding done and the tour not yet seen, the app tour runs over the main window at

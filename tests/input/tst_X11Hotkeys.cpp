@@ -13,6 +13,7 @@
 #include "platform/xinput/XKeystrokePoster.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -240,6 +241,64 @@ private Q_SLOTS:
         m_input->button(3, true); // right button: never taken
         m_input->button(3, false);
         QTRY_COMPARE(m_input->buttonPressesReceived(3), 1);
+    }
+
+    // After onlyTheRulesSwallow, which counts the focus window's Escapes from the start.
+    // The held dictation key is itself a modifier: its own modifier must not keep Escape from
+    // cancelling (nor let the focused application get Ctrl+Escape). Any other modifier, or the
+    // key's modifier pressed on another key of a hands-free dictation, lets Escape through.
+    void escapeWithTheDictationKeyDown_data()
+    {
+        QTest::addColumn<int>("option");
+        QTest::addColumn<QString>("dictationKey");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<QString>("otherModifier");
+        QTest::addColumn<bool>("cancels");
+        const int rightControl = int(HotkeyOption::RightControl);
+        QTest::newRow("Right Ctrl held") << rightControl << "Control_R" << true << QString() << true;
+        QTest::newRow("Right Shift held") << int(HotkeyOption::RightShift) << "Shift_R" << true << QString() << true;
+        QTest::newRow("Right Ctrl held, Shift too") << rightControl << "Control_R" << true << "Shift_L" << false;
+        QTest::newRow("hands-free, Left Ctrl") << rightControl << "Control_R" << false << "Control_L" << false;
+    }
+    void escapeWithTheDictationKeyDown()
+    {
+        QFETCH(int, option);
+        QFETCH(QString, dictationKey);
+        QFETCH(bool, held);
+        QFETCH(QString, otherModifier);
+        QFETCH(bool, cancels);
+        const QByteArray key = dictationKey.toLatin1();
+        const QByteArray other = otherModifier.toLatin1();
+        QVERIFY(m_input->createFocusWindow());
+        m_manager->setSelectedHotkey(HotkeyOption(option));
+        m_x11->observer()->sync();
+        if (held)
+            m_input->key(key.constData(), true);
+        else
+            tap(key.constData());
+        // A failed row must not leave the key down for the next one.
+        const auto release = qScopeGuard([&] {
+            if (held)
+                m_input->key(key.constData(), false);
+        });
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
+        QTRY_VERIFY(m_manager->escapeArmReasons().contains(HotkeyManager::EscapeArmReason::Dictation));
+        m_x11->observer()->sync();
+        const int before = m_input->pressesReceived("Escape");
+        if (!other.isEmpty())
+            m_input->key(other.constData(), true);
+        tap("Escape");
+        if (!other.isEmpty())
+            m_input->key(other.constData(), false);
+        if (cancels) {
+            QTRY_COMPARE(m_controller->cancels, QList<bool>{true});
+            expectNothing();
+            QCOMPARE(m_input->pressesReceived("Escape"), before);
+        } else {
+            QTRY_COMPARE(m_input->pressesReceived("Escape"), before + 1);
+            QVERIFY(m_controller->cancels.isEmpty());
+            QCOMPARE(m_controller->currentPhase, DictationPhase::Recording);
+        }
     }
 
     void customShortcutDrivesDictation()

@@ -156,6 +156,7 @@ struct X11InputObserver::Private {
 
     // Grabs currently in place.
     int grabbedEscape = 0;
+    quint32 grabbedEscapeModifier = 0;
     std::optional<std::pair<int, quint32>> grabbedSpace;
     int grabbedButton = 0;
     int grabbedFn = 0;
@@ -179,6 +180,7 @@ struct X11InputObserver::Private {
     void refreshKeycodes();
     int keycodeOf(const char *keysymName) const;
     quint32 modifiersDown() const;
+    quint32 heldDictationModifier() const;
     void updateGrabs();
     bool grabKey(int keycode, const std::vector<XIGrabModifiers> &mods);
     void ungrabKey(int keycode, const std::vector<XIGrabModifiers> &mods);
@@ -386,6 +388,22 @@ quint32 X11InputObserver::Private::modifiersDown() const
     return flags;
 }
 
+// The modifier of the dictation key while the user holds it: a hold-to-talk dictation has it down
+// for as long as it records, so it must not keep Escape from cancelling. Only the watched key's
+// own modifier counts, and only while that key is down.
+quint32 X11InputObserver::Private::heldDictationModifier() const
+{
+    quint32 flags = 0;
+    for (int kc : watchedKeycodes) {
+        if (!downKeycodes.count(kc))
+            continue;
+        auto it = modifierKeycodes.find(kc);
+        if (it != modifierKeycodes.end())
+            flags |= it->second;
+    }
+    return flags;
+}
+
 void X11InputObserver::Private::handleEvent(XEvent &event)
 {
     if (event.type == MappingNotify) {
@@ -445,7 +463,8 @@ void X11InputObserver::Private::handleRawKey(const XIRawEvent *raw, bool isDown)
                     onSpaceLock();
             }
         }
-        if (keycode == escapeKeycode && escapeKeycode && isDown && !repeat && escapeArmed && (mods & ModifierFlag::All) == 0) {
+        if (keycode == escapeKeycode && escapeKeycode && isDown && !repeat && escapeArmed
+            && (mods & ModifierFlag::All & ~heldDictationModifier()) == 0) {
             if (onEscape)
                 onEscape();
         }
@@ -489,6 +508,9 @@ void X11InputObserver::Private::handleRawKey(const XIRawEvent *raw, bool isDown)
         downKeycodes.insert(keycode);
     else
         downKeycodes.erase(keycode);
+    // The Escape grab follows the dictation key: with its modifier while it is held.
+    if (escapeArmed && !repeat && watchedKeycodes.count(keycode))
+        updateGrabs();
 }
 
 void X11InputObserver::Private::handleRawButton(const XIRawEvent *raw, bool isDown)
@@ -530,14 +552,16 @@ void X11InputObserver::Private::ungrabKey(int keycode, const std::vector<XIGrabM
 
 void X11InputObserver::Private::updateGrabs()
 {
-    const std::vector<XIGrabModifiers> escapeMods = modifierCombos(0);
     const int wantEscape = escapeArmed ? escapeKeycode : 0;
-    if (grabbedEscape != wantEscape) {
+    const quint32 wantEscapeModifier = wantEscape ? heldDictationModifier() : 0;
+    if (grabbedEscape != wantEscape || grabbedEscapeModifier != wantEscapeModifier) {
         if (grabbedEscape)
-            ungrabKey(grabbedEscape, escapeMods);
-        if (wantEscape && !grabKey(wantEscape, escapeMods))
+            ungrabKey(grabbedEscape, modifierCombos(grabbedEscapeModifier));
+        // Reported once per arming, not again each time the held key moves the grab.
+        if (wantEscape && !grabKey(wantEscape, modifierCombos(wantEscapeModifier)) && !grabbedEscape)
             qCWarning(lcX11, "Esc tap unavailable; Esc will not cancel");
         grabbedEscape = wantEscape;
+        grabbedEscapeModifier = wantEscapeModifier;
     }
 
     std::optional<std::pair<int, quint32>> wantSpace;
@@ -679,6 +703,7 @@ void X11InputObserver::setWatchedKey(const QString &keysymName, std::function<vo
         p->watchedName = keysymName;
         p->onWatched = std::move(handler);
         p->refreshKeycodes();
+        p->updateGrabs();
     });
 }
 
@@ -688,6 +713,7 @@ void X11InputObserver::clearWatchedKey()
         p->watchedName.clear();
         p->onWatched = nullptr;
         p->watchedKeycodes.clear();
+        p->updateGrabs();
     });
 }
 

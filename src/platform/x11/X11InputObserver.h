@@ -34,7 +34,8 @@ public:
     // Seconds of CLOCK_MONOTONIC, the clock of every reported time (the same as qh::SystemClock).
     static double monotonicSeconds();
 
-    // Escape and the Space lock.
+    // Escape and the Space lock. Armed, Escape with no modifier cancels and is swallowed; the
+    // modifier of the watched key (the dictation key) does not count while that key is held.
     void setEscapeHandlers(std::function<void()> onEscape, std::function<void()> onSpaceLock);
     void setEscapeArmed(bool armed);
     void setSpaceLock(std::optional<quint32> allowedModifiers); // ModifierFlag bits

@@ -1,0 +1,100 @@
+#include "app/AppServices.h"
+#include "app/MainWindow.h"
+#include "app/QuillhavenApp.h"
+#include "app/shared/MainWindowPresenter.h"
+#include "core/AppDefaults.h"
+#include "dictation/controller/LocalTranscriptionController.h"
+#include "ui/onboarding/flow/OnboardingFlow.h"
+#include "ui/onboarding/flow/OnboardingStep.h"
+#include "ui/widget/control/FloatingWidgetManager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+using widget::WidgetOnboardingPresence;
+
+// The application object on a first run (no completion flag, no personal dictionary), relaunched
+// in the middle of onboarding on its first practice step: what closing the onboarding window
+// leaves behind, and what completing onboarding gives the widget. One application object per
+// process, as in the application itself.
+class tst_QuillhavenAppFirstRun : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<QuillhavenApp> m_app;
+
+    widget::FloatingWidgetManager &widget() const { return *m_app->services()->floatingWidget; }
+    bool practiceRegistered() const { return m_app->services()->dictationController()->practiceReceiver() != nullptr; }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral("data"))));
+        AppDefaults::shared().setValue(OnboardingFlow::stepKey, int(OnboardingStep::Practice));
+        m_app = std::make_unique<QuillhavenApp>(QStringList{QStringLiteral("quillhaven")}, QProcessEnvironment());
+        QVERIFY(m_app->services()->floatingWidget);
+        QVERIFY(m_app->mainWindow() && m_app->mainWindow()->showsOnboarding());
+        QTRY_COMPARE(widget().onboardingPresence(), WidgetOnboardingPresence::practice);
+        QVERIFY(practiceRegistered());
+    }
+
+    // With no tray the widget away and no window would leave nothing on screen: the window goes
+    // to the taskbar instead, and a reopen brings it back as it was.
+    void closingWithoutATrayKeepsOnboardingInTheTaskbar()
+    {
+        m_app->setTrayAvailability([] { return false; });
+        const QPointer<MainWindow> window = m_app->mainWindow();
+        QVERIFY(!window->close());
+        QCoreApplication::processEvents();
+        QVERIFY(window);
+        QVERIFY(window->isMinimized());
+        MainWindowPresenter::shared().show();
+        QTRY_VERIFY(window && !window->isMinimized() && window->isVisible());
+        QCOMPARE(m_app->mainWindow(), window.data());
+    }
+
+    // With a tray the window closes: its practice ends, so the widget no longer shows practice;
+    // a reopen (the tray, the next launch) resumes onboarding at the saved step.
+    void closingWithATrayEndsThePracticeAndReopensAtTheSavedStep()
+    {
+        m_app->setTrayAvailability([] { return true; });
+        QVERIFY(m_app->mainWindow());
+        QVERIFY(m_app->mainWindow()->close());
+        QTRY_VERIFY(!m_app->mainWindow());
+        QCOMPARE(widget().onboardingPresence(), WidgetOnboardingPresence::hidden);
+        QVERIFY(!practiceRegistered());
+        MainWindowPresenter::shared().show();
+        QTRY_VERIFY(m_app->mainWindow() && m_app->mainWindow()->isVisible());
+        QVERIFY(m_app->mainWindow()->showsOnboarding());
+        QTRY_COMPARE(widget().onboardingPresence(), WidgetOnboardingPresence::practice);
+        QVERIFY(practiceRegistered());
+    }
+
+    // The flag that completes onboarding (the flow's last write) hands the widget over at once,
+    // without a restart: the resting pill and its input shape come with `completed`.
+    void completionGivesTheWidgetItsPlace()
+    {
+        AppDefaults::shared().setValue(QuillhavenApp::hasCompletedOnboardingKey, true);
+        QCOMPARE(widget().onboardingPresence(), WidgetOnboardingPresence::completed);
+        QVERIFY(m_app->mainWindow() && !m_app->mainWindow()->showsOnboarding());
+    }
+
+    void cleanupTestCase()
+    {
+        m_app.reset();
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    tst_QuillhavenAppFirstRun test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_QuillhavenAppFirstRun.moc"
