@@ -147,7 +147,7 @@ MainWindowView *mainWindow(ScreenContext &context, const Options &options)
     view.toasts = &services->toasts;
     view.attention = &services->attention;
     view.clock = &context.clock();
-    view.openUrl = [](const QUrl &) {};
+    view.openUrl = [](const QUrl &) { return true; };
     view.settingsPane = [services](SettingsTab tab, const MainWindowContext &window) -> QWidget * {
         if (tab == SettingsTab::SpeechModel && services->store) {
             SpeechModelPanels panels;
