@@ -1,5 +1,7 @@
 #include "ai/EnhancementService.h"
 
+#include "ai/AiAvailability.h"
+
 #include "ai/AccessTokenProvider.h"
 #include "ai/AiLogging.h"
 #include "ai/EnhancementProxyUrl.h"
@@ -96,9 +98,26 @@ void EnhancementService::setEnabled(bool enabled)
 {
     const bool changed = m_enabled != enabled;
     m_enabled = enabled;
-    if (changed)
+    if (changed) {
         Q_EMIT enabledChanged(enabled);
+        Q_EMIT availabilityChanged();
+    }
     m_defaults->setValue(enabledKey, enabled);
+}
+
+bool EnhancementService::isAvailable() const
+{
+    return m_enabled && m_proxyUrl.has_value() && (!m_availability || m_availability->isAvailable());
+}
+
+void EnhancementService::setAvailability(AiAvailability *availability)
+{
+    if (m_availability)
+        disconnect(m_availability, nullptr, this, nullptr);
+    m_availability = availability;
+    if (m_availability)
+        connect(m_availability, &AiAvailability::changed, this, &EnhancementService::availabilityChanged);
+    Q_EMIT availabilityChanged();
 }
 
 void EnhancementService::setInstantDictationEnabled(bool enabled)

@@ -26,6 +26,7 @@ class QNetworkAccessManager;
 namespace qh {
 
 class AccessTokenProvider;
+class AiAvailability;
 class AppDefaults;
 class PipelineTraceSink;
 
@@ -45,7 +46,7 @@ class EnhancementService : public QObject {
     Q_DISABLE_COPY_MOVE(EnhancementService)
     Q_PROPERTY(bool isEnabled READ isEnabled WRITE setEnabled NOTIFY enabledChanged)
     Q_PROPERTY(bool instantDictationEnabled READ instantDictationEnabled WRITE setInstantDictationEnabled NOTIFY instantDictationEnabledChanged)
-    Q_PROPERTY(bool isAvailable READ isAvailable NOTIFY enabledChanged)
+    Q_PROPERTY(bool isAvailable READ isAvailable NOTIFY availabilityChanged)
 
 public:
     static inline const QString enabledKey = QStringLiteral("Quillhaven.EnhancementEnabled");
@@ -82,8 +83,12 @@ public:
     void setSelectedLanguages(const QSet<QString> &languages);
 
     WritingStyle writingStyle() const;
-    // AI enhancement is on and a service URL is configured.
-    bool isAvailable() const { return m_enabled && m_proxyUrl.has_value(); }
+    // AI enhancement is on, a service URL is configured and the service can be reached (the
+    // availability given, when one is).
+    bool isAvailable() const;
+    // The application's one answer to whether the AI service can be reached at all.
+    void setAvailability(AiAvailability *availability);
+    AiAvailability *availability() const { return m_availability; }
     std::optional<QUrl> resolvedProxyUrl() const { return m_proxyUrl; }
     EnhancementContract contract() const { return m_contract; }
     std::optional<Duration> lastWorkerConnectionActivity() const { return m_lastWorkerConnectionActivity; }
@@ -113,6 +118,7 @@ public:
 
 Q_SIGNALS:
     void enabledChanged(bool enabled);
+    void availabilityChanged();
     void instantDictationEnabledChanged(bool enabled);
     void selectedLanguagesChanged();
 
@@ -129,6 +135,7 @@ private:
     std::optional<QUrl> m_proxyUrl;
     std::function<QSet<QString>(const QStringList &)> m_supportedLanguageCodes;
     AccessTokenProvider *m_authorization = nullptr;
+    AiAvailability *m_availability = nullptr;
     std::optional<Duration> m_lastWorkerConnectionActivity;
     EnhancementContract m_contract = EnhancementContract::V6;
     bool m_enabled = true;

@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/HotkeyWiring.h"
+#include "ai/AiAvailability.h"
 #include "ai/EnhancementService.h"
 #include "app/shared/InputPermissions.h"
 #include "app/shared/LaunchAtLogin.h"
@@ -306,8 +307,11 @@ void AppOnboardingServices::checkSystemAudio()
 
 bool AppOnboardingServices::showsScreenRecordingCard() const
 {
-    // Window capture works on an X11 display (XWayland included) and nowhere else.
-    return m_services.enhancementService && m_services.enhancementService->isEnabled()
+    // Window capture works on an X11 display (XWayland included) and nowhere else; it only
+    // serves AI enhancement, so not while the AI service is out of reach.
+    const EnhancementService *enhancement = m_services.enhancementService;
+    const AiAvailability *availability = enhancement ? enhancement->availability() : nullptr;
+    return enhancement && enhancement->isEnabled() && !(availability && availability->isUnavailable())
         && QGuiApplication::platformName() == QLatin1String("xcb");
 }
 

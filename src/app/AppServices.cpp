@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 
+#include "ai/AiAvailability.h"
 #include "ai/EnhancementService.h"
 #include "app/ScratchpadWiring.h"
 #include "ai/PipelineTraceSink.h"
@@ -401,7 +402,9 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
 
     // 8. Enhancement. W1: the access token comes from the desktop's secret store, never from
     //    the settings, and is never logged.
-    m_accessTokens = new SecretTokenProvider(std::make_unique<LibsecretTokenStore>(), this);
+    m_accessTokens = new SecretTokenProvider(platform.makeTokenStore ? platform.makeTokenStore()
+                                                                     : std::make_unique<LibsecretTokenStore>(),
+                                             this);
     m_trace = std::make_unique<NullPipelineTrace>();
     EnhancementService::Options enhancementOptions;
     enhancementOptions.defaultsDomainName = domain;
@@ -409,6 +412,26 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     enhancementOptions.supportedLanguageCodes = &SupportedLanguage::supportedCodes;
     enhancementService = new EnhancementService(defaults, clock, *m_trace, enhancementOptions, this);
     enhancementService->setAuthorization(m_accessTokens);
+    // One answer to whether the AI service can be reached (no address, no Secret Service, no
+    // token), read by every feature that sends text and every page that says what is sent.
+    {
+        AiAvailability::Sources sources;
+        sources.serviceUrl = enhancementService->resolvedProxyUrl();
+        SecretTokenProvider *tokens = m_accessTokens;
+        sources.secretServiceReachable = [tokens] { return tokens->isStoreAvailable(); };
+        // The coroutine keeps its own copy of the pointer: the closure may go before it ends.
+        sources.hasToken = [tokens] {
+            return [](QPointer<SecretTokenProvider> store) -> QCoro::Task<bool> {
+                if (!store)
+                    co_return false;
+                auto reading = store->hasToken();
+                co_return co_await std::move(reading);
+            }(tokens);
+        };
+        auto *availability = new AiAvailability(std::move(sources), this);
+        connect(m_accessTokens, &SecretTokenProvider::tokenChanged, availability, &AiAvailability::refresh);
+        enhancementService->setAvailability(availability);
+    }
     step(QStringLiteral("enhancementService"));
 
     // 9.-11. The Dictionary ("PersonalDictionary.json") with the spell check of its term hints,

@@ -43,6 +43,7 @@ class PortalAppearanceSource;
 class PulseConnection;
 class RecordingController;
 class SecretTokenProvider;
+class TokenStore;
 class SoundPlayer;
 class SystemAudioMuteService;
 class ToastCenter;
@@ -62,6 +63,8 @@ struct AppPlatform {
     Clock *clock = nullptr; // defaults to the monotonic system clock
     platform::LogindClient *logind = nullptr;
     std::shared_ptr<SoundPlayer> soundPlayer;
+    // Where the AI service's access token is kept; the desktop's Secret Service when unset.
+    std::function<std::unique_ptr<TokenStore>()> makeTokenStore;
 };
 
 // The composition root: builds every long-lived service once, in a fixed order, connects them

@@ -15,6 +15,7 @@
 #include "ui/design/AppAppearance.h"
 #include "ui/design/Hover.h"
 #include "ui/design/QHTips.h"
+#include "system/updates/UpdaterService.h"
 #include "ui/design/Toast.h"
 #include "ui/main/settings/GeneralSettingsPane.h"
 #include "ui/main/settings/SettingsSidebar.h"
@@ -292,6 +293,11 @@ void MainWindow::buildContent()
     view.showsToasts = false; // the window's own host shows them over everything
     view.dictation = services.dictation;
     view.attention = &wiring.attention;
+    // The sidebar's "New" badges are remembered in the announcement log, so a page once visited
+    // stays without its badge across launches.
+    AnnouncementCenter *center = m_announcementCenter;
+    view.hasSeenBadge = [center](const QString &id) { return center->hasBeenSeen(id); };
+    view.recordBadgeSeen = [center](const QString &id) { center->recordShown(id, AnnouncementRule::badgeOnce()); };
     view.meetingsSetupReady = [meetings = QPointer<MeetingsWiring>(services.meetingsWiring())] {
         return meetings && meetings->setupReady();
     };
@@ -299,6 +305,27 @@ void MainWindow::buildContent()
         InputPermissions::currentSnapshot();
         updateAttention();
     };
+    // Help › Check for Updates… checks where this copy can update, and otherwise says why not,
+    // as the settings' Check Now does.
+    {
+        QPointer<updates::UpdaterService> updater = m_settings ? m_settings->services().updater : nullptr;
+        QPointer<ToastCenter> toasts = services.toasts;
+        view.checkForUpdates = [updater, toasts] {
+            if (updater && updater->canCheckForUpdates()) {
+                updater->checkForUpdates();
+                return;
+            }
+            if (!toasts)
+                return;
+            ToastCenter::Toast toast;
+            toast.kind = ToastCenter::Toast::Kind::error;
+            toast.message = updater ? updater->statusMessage().value_or(QString()) : QString();
+            if (toast.message.isEmpty())
+                toast.message = tr("This copy of Quillhaven can’t check for or install updates on its own. New versions "
+                                   "come from where you got this one.");
+            toasts->show(std::move(toast), std::chrono::seconds(6));
+        };
+    }
     EnhancementService *enhancement = services.enhancementService;
     // Every tab's pane over the settings' services; the Speech Model pane over the model store
     // and the dictation controller.
@@ -325,6 +352,7 @@ void MainWindow::buildContent()
         inputs.defaults = context.defaults;
         inputs.tips = &QHTipStore::shared();
         inputs.enhancementEnabled = enhancement && enhancement->isEnabled();
+        inputs.availability = enhancement ? enhancement->availability() : nullptr;
         inputs.bannerApplications = StylePage::defaultBannerApplications();
         inputs.fullName = systemFullUserName();
         auto request = context.requestSettings;
@@ -512,7 +540,8 @@ void MainWindow::buildContent()
             }
         };
     };
-    const auto openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    // Through the view, which shows the address when no browser can open it.
+    const auto openUrl = [this](const QUrl &url) { m_content->openUrl(url); };
     registry.setCard(AppModal::Kind::announcement,
                      [this, hotkeys, perform, openUrl](const AppModal &modal, const MainWindowContext &context) -> QWidget * {
         const auto announcement = modal.payload.value<MainWindowAnnouncement>();

@@ -706,6 +706,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     f.aiService = deps.enhancement ? deps.enhancement->resolvedProxyUrl() : EnhancementProxyUrl::defaultUrl();
     f.network = &EnhancementClient::defaultSession();
     f.authorization = deps.authorization;
+    f.aiAvailability = deps.enhancement ? deps.enhancement->availability() : nullptr;
     f.safetyIdentifier = [&defaults] { return EnhancementService::safetyIdentifier(defaults); };
     f.userFullName = [] { return systemFullUserName(); };
     f.coordinator = std::move(c);

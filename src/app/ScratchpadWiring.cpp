@@ -1,5 +1,6 @@
 #include "app/ScratchpadWiring.h"
 
+#include "ai/AiAvailability.h"
 #include "ai/EnhancementClient.h"
 #include "ai/EnhancementProxyUrl.h"
 #include "ai/EnhancementService.h"
@@ -370,7 +371,10 @@ ScratchpadWiring::ScratchpadWiring(Dependencies deps, QObject *parent)
     };
     AppDefaults *defaults = deps.defaults;
     sources.safetyIdentifier = [defaults] { return EnhancementService::safetyIdentifier(*defaults); };
+    // The application's one answer to whether the AI service can be reached.
+    QPointer<AiAvailability> availability = enhancement ? enhancement->availability() : nullptr;
     d->ai = std::make_unique<ScratchpadAIService>(d->client.get(), sources);
+    d->ai->setUnreachableReason([availability] { return availability ? availability->reason() : QString(); });
     d->feature->setAI(d->ai.get());
 
     d->transcription = deps.controller;

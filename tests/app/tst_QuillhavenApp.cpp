@@ -11,6 +11,7 @@
 #include "core/AppDefaults.h"
 #include "dictation/adapters/ClipboardDelivery.h"
 #include "dictation/controller/LocalTranscriptionController.h"
+#include "ui/design/Toast.h"
 #include "ui/main/shell/MainWindowView.h"
 #include "ui/main/shell/SidebarView.h"
 #include "ui/onboarding/announcements/WhatsNewSheets.h"
@@ -185,6 +186,35 @@ private Q_SLOTS:
         QVERIFY(!sheet->currentEntry().title.isEmpty());
         content->dismissModal();
         QVERIFY(!content->card());
+    }
+
+    // A "New" badge the user has seen stays gone: in this window, and at the next launch, which
+    // reads the announcement log back from the settings.
+    void seenBadgesStayGone()
+    {
+        MainWindow *window = m_app->mainWindow();
+        QVERIFY(window && window->content());
+        const QString page = QStringLiteral("scratchpad");
+        QVERIFY(window->content()->currentNewBadges().contains(page));
+        window->content()->markBadgeSeen(page);
+        QVERIFY(!window->content()->currentNewBadges().contains(page));
+        AnnouncementCenter nextLaunch(AppDefaults::shared(), [] { return QDateTime::currentDateTimeUtc(); });
+        QVERIFY(nextLaunch.hasBeenSeen(QStringLiteral("badge.") + page));
+        QVERIFY(!nextLaunch.hasBeenSeen(QStringLiteral("badge.help")));
+    }
+
+    // A copy that cannot update itself (this one runs from a build folder) says so when the
+    // Help menu asks it to check, instead of doing nothing.
+    void checkForUpdatesSaysWhyNot()
+    {
+        MainWindow *window = m_app->mainWindow();
+        QVERIFY(window && window->content());
+        ToastCenter *toasts = m_app->services()->toasts;
+        QVERIFY(toasts);
+        window->content()->performHelpAction(HelpMenuAction::CheckForUpdates);
+        QVERIFY(toasts->current());
+        QVERIFY2(toasts->current()->message.contains(QStringLiteral("can’t check for or install updates")),
+                 qPrintable(toasts->current()->message));
     }
 
     void closingTheWindowDoesNotQuit()

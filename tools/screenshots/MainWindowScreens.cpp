@@ -146,7 +146,7 @@ MainWindowView *mainWindow(ScreenContext &context, const Options &options)
     view.toasts = &services->toasts;
     view.attention = &services->attention;
     view.clock = &context.clock();
-    view.openUrl = [](const QUrl &) {};
+    view.openUrl = [](const QUrl &) { return true; };
     // What the user sees: the meeting pages only once they are part of the application.
     view.meetingPages = meetingPagesAvailable;
     auto panes = std::make_shared<std::function<QWidget *(SettingsTab, QHDialogCenter *)>>();

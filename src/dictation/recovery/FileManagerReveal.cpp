@@ -26,16 +26,17 @@ bool fileManagerAvailable()
 }
 } // namespace
 
-void DBusFileManagerReveal::reveal(const QStringList &filePaths)
+bool DBusFileManagerReveal::reveal(const QStringList &filePaths)
 {
     if (filePaths.isEmpty())
-        return;
+        return true;
     if (!fileManagerAvailable()) {
         // Without a file manager on the bus, open the folder that holds the first item.
         const QString folder = QFileInfo(filePaths.constFirst()).absolutePath();
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-            qCWarning(lcRecovery) << "file_manager_unavailable";
-        return;
+        if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+            return true;
+        qCWarning(lcRecovery) << "file_manager_unavailable";
+        return false;
     }
     QStringList uris;
     for (const QString &path : filePaths)
@@ -43,8 +44,10 @@ void DBusFileManagerReveal::reveal(const QStringList &filePaths)
     QDBusMessage call = QDBusMessage::createMethodCall(fileManagerService, QStringLiteral("/org/freedesktop/FileManager1"),
                                                        fileManagerService, QStringLiteral("ShowItems"));
     call << uris << QString();
-    if (!QDBusConnection::sessionBus().send(call))
-        qCWarning(lcRecovery) << "file_manager_unavailable";
+    if (QDBusConnection::sessionBus().send(call))
+        return true;
+    qCWarning(lcRecovery) << "file_manager_unavailable";
+    return false;
 }
 
 } // namespace qh

@@ -62,8 +62,13 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
     if (m_deps.userFullName)
         m_userFirstName = defaultUserFirstName(m_deps.userFullName());
     m_preferences = new MeetingPreferences(defaults, this);
-    // Questions are asked while AI notes are on, read afresh at every request.
-    const auto permitsAsk = [stored] { return MeetingPreferences(*stored).notesWithAI(); };
+    // Whether the AI service is known to be out of reach (no address, Secret Service or token).
+    const QPointer<AiAvailability> availability = m_deps.aiAvailability;
+    const bool hasService = m_deps.aiService && m_deps.network;
+    const auto aiOutOfReach = [availability, hasService] { return !hasService || (availability && availability->isUnavailable()); };
+    // Questions are asked while AI notes are on and the service can be reached, read afresh at
+    // every request.
+    const auto permitsAsk = [stored, aiOutOfReach] { return MeetingPreferences(*stored).notesWithAI() && !aiOutOfReach(); };
     if (m_deps.aiService && m_deps.network)
         m_asker = std::make_unique<MeetingAskClient>(*m_deps.network, *m_deps.aiService, m_deps.authorization, clock, permitsAsk);
     {
@@ -98,10 +103,11 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
         n.connectivity = m_connectivity;
         const auto safety = m_deps.safetyIdentifier;
         // The settings pane writes the keys directly: read them afresh for every job.
-        n.settings = [stored, dictationLanguages, safety] {
+        n.settings = [stored, dictationLanguages, safety, aiOutOfReach] {
             const MeetingPreferences current(*stored);
             MeetingNotesService::Settings settings;
             settings.enabled = current.notesWithAI();
+            settings.available = !aiOutOfReach();
             settings.notesLanguage = current.notesLanguage();
             settings.languageHints = dictationLanguages();
             settings.safetyIdentifier = safety ? safety() : QString();
@@ -157,7 +163,8 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
             auto enqueueing = notes->enqueue(id);
             co_await std::move(enqueueing);
         };
-        m.notesEnabled = [stored] { return MeetingPreferences(*stored).notesWithAI(); };
+        // Out of reach, a meeting ends without notes and without a job that could only fail.
+        m.notesEnabled = [stored, aiOutOfReach] { return MeetingPreferences(*stored).notesWithAI() && !aiOutOfReach(); };
         MeetingPeopleStore *people = m_people.get();
         m.knownContacts = [people]() -> QCoro::Task<QSet<QUuid>> {
             auto reading = people->run([](MeetingPeopleStore &p) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/AiAvailability.h"
 #include "core/Result.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/coordinator/MeetingWindowArranger.h"
@@ -92,6 +93,9 @@ public:
         std::optional<QUrl> aiService;
         QNetworkAccessManager *network = nullptr;
         AccessTokenProvider *authorization = nullptr;
+        // Whether the AI service can be reached at all; while it cannot, meetings end without
+        // notes (no job is kept to retry) and no question is sent. Unset: as aiService says.
+        QPointer<AiAvailability> aiAvailability;
         std::function<QString()> safetyIdentifier;
         // The network state; the desktop's when unset.
         MeetingConnectivity *connectivity = nullptr;

@@ -216,6 +216,12 @@ QCoro::Task<void> MeetingNotesService::enqueue(QUuid id)
     const Token t0 = token(id);
     if (!settings().enabled)
         co_return;
+    if (!settings().available || !m_deps.requester) {
+        qCInfo(lcMeetingNotes).noquote() << "Meeting notes unavailable: no job made";
+        auto resetting = setNotesState(id, MeetingNotesState::NotRequested);
+        co_await std::move(resetting);
+        co_return;
+    }
     auto asking = beforeWriting(id);
     const bool allowed = co_await std::move(asking);
     if (!self || !allowed || token(id) != t0)
@@ -430,6 +436,14 @@ QCoro::Task<void> MeetingNotesService::run(QUuid id, CancellationToken cancel)
         co_await std::move(cancelling);
         co_return;
     }
+    // Nothing can reach the AI service here: the job is dropped rather than failed, so nothing
+    // is left to retry and the meeting reads as without notes.
+    if (!snapshot.available || !m_deps.requester) {
+        qCInfo(lcMeetingNotes).noquote() << "Meeting notes unavailable: job dropped";
+        auto cancelling = this->cancel(id);
+        co_await std::move(cancelling);
+        co_return;
+    }
     {
         auto asking = beforeWriting(id);
         const bool allowed = co_await std::move(asking);
@@ -461,12 +475,6 @@ QCoro::Task<void> MeetingNotesService::run(QUuid id, CancellationToken cancel)
             co_return;
         }
     }
-    if (!m_deps.requester) {
-        auto failing = fail(QStringLiteral("unavailable"), RetryDecision::giveUp());
-        co_await std::move(failing);
-        co_return;
-    }
-
     struct Loaded {
         std::optional<MeetingRecord> record;
         std::optional<MeetingTranscript> transcript;

@@ -31,6 +31,9 @@ class MeetingNotesService : public QObject {
 public:
     struct Settings {
         bool enabled = true;
+        // The AI service can be reached; when it cannot, no job is made and a waiting one is
+        // dropped (the record goes back to "not requested"), rather than failing to no end.
+        bool available = true;
         QString notesLanguage = QStringLiteral("auto");
         QStringList languageHints;
         QString safetyIdentifier;

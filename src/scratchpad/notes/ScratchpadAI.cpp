@@ -372,7 +372,7 @@ QStringList ScratchpadAIService::languageHints() const
 QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> ScratchpadAIService::suggest(QString note, QStringList previousLabels,
                                                                                           CancellationToken cancel)
 {
-    if (!m_client)
+    if (!canSend())
         co_return unavailable();
     ScratchpadSuggestBody body;
     body.operationID = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
@@ -391,7 +391,7 @@ QCoro::Task<ScratchpadAIResult<ScratchpadAIOutcome>> ScratchpadAIService::transf
                                                                                     ScratchpadTransformBody::Source source,
                                                                                     QString instruction, CancellationToken cancel)
 {
-    if (!m_client)
+    if (!canSend())
         co_return unavailable();
     ScratchpadTransformBody body;
     body.operationID = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();

@@ -136,6 +136,12 @@ public:
     ScratchpadAIService(ScratchpadAIServing *client, Sources sources);
 
     bool hasClient() const { return m_client != nullptr; }
+    // Requests can be sent now: a client, and the AI service within reach.
+    bool canSend() const { return m_client && unreachableReason().isEmpty(); }
+    QString unreachableReason() const { return m_unreachableReason ? m_unreachableReason() : QString(); }
+    // Why the AI service cannot be reached right now (no sign-in, no keyring); empty when it can.
+    // While it says why, nothing is sent.
+    void setUnreachableReason(std::function<QString()> reason) { m_unreachableReason = std::move(reason); }
     QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> suggest(QString note, QStringList previousLabels, CancellationToken cancel = {});
     QCoro::Task<ScratchpadAIResult<ScratchpadAIOutcome>> transform(ScratchpadTransformTarget target, ScratchpadTransformBody::Source source,
                                                                    QString instruction, CancellationToken cancel = {});
@@ -146,6 +152,7 @@ public:
 private:
     ScratchpadAIServing *m_client;
     Sources m_sources;
+    std::function<QString()> m_unreachableReason;
 };
 
 // Control characters, zero-width and bidirectional formatting characters, byte-order marks and

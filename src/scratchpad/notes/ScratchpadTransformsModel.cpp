@@ -112,7 +112,7 @@ void ScratchpadTransformsModel::notice(const QString &text, bool isError)
 
 void ScratchpadTransformsModel::refreshSuggestions(ScratchpadAIService *service, bool force)
 {
-    if (!service || !service->hasClient()) {
+    if (!service || !service->canSend()) {
         hideSuggestions();
         return;
     }
@@ -176,7 +176,7 @@ QCoro::Task<void> ScratchpadTransformsModel::requestSuggestions(ScratchpadAIServ
         }
         co_return;
     }
-    if (!service->hasClient()) {
+    if (!service->canSend()) {
         hideSuggestions();
         co_return;
     }
@@ -229,7 +229,7 @@ void ScratchpadTransformsModel::submitInstruction(ScratchpadAIService *service)
 void ScratchpadTransformsModel::runTransform(ScratchpadTransformBody::Source source, const QString &instruction, const QString &label,
                                              ScratchpadAIService *service)
 {
-    if (m_isWorking || !service || !service->hasClient() || !m_session || m_session->isReadOnly() || m_session->editor()->isEmpty())
+    if (m_isWorking || !service || !service->canSend() || !m_session || m_session->isReadOnly() || m_session->editor()->isEmpty())
         return;
     // The state before the transform is saved (and versioned) first.
     m_session->flush();
@@ -284,7 +284,7 @@ QCoro::Task<void> ScratchpadTransformsModel::transform(ScratchpadAIService *serv
         }
         co_return;
     }
-    if (!service->hasClient())
+    if (!service->canSend())
         co_return;
     const QString code = result.error().code.isEmpty() ? QStringLiteral("network") : result.error().code;
     qCInfo(lcScratchpad, "Scratchpad transform scope=%s failed=%s", qUtf8Printable(scope), qUtf8Printable(code));

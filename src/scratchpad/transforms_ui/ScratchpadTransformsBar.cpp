@@ -183,7 +183,7 @@ ScratchpadTransformsBar::~ScratchpadTransformsBar()
 
 bool ScratchpadTransformsBar::transformsAvailable() const
 {
-    return m_ai && m_ai->hasClient();
+    return m_ai && m_ai->canSend();
 }
 
 void ScratchpadTransformsBar::loadSuggestions()
@@ -229,7 +229,12 @@ void ScratchpadTransformsBar::build()
         }
         icon->setPixmap(pixmap);
         row->addWidget(icon);
-        auto *text = new QLabel(tr("Transforms aren’t available right now."), notice);
+        // Say why when the reason is known (no sign-in, no keyring), so the notice is not a dead end.
+        const QString reason = m_ai ? m_ai->unreachableReason() : QString();
+        auto *text = new QLabel(reason.isEmpty() ? tr("Transforms aren’t available right now.")
+                                                 : tr("Transforms aren’t available. %1").arg(reason),
+                                notice);
+        text->setWordWrap(!reason.isEmpty());
         text->setObjectName(QStringLiteral("unavailableText"));
         text->setFont(QHTextStyle{QHFontSpec{QHFontFamily::figtree, 15, 400, false, {}}, 20}.font());
         row->addWidget(text);

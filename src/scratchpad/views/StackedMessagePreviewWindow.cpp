@@ -267,7 +267,7 @@ void StackedMessagePreviewView::paintEvent(QPaintEvent *)
         palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
         bubble->setPalette(palette);
     }
-    drawScratchpadLine(painter, QStringLiteral("Ctrl+↩"), QHTextStyle::microNumeric, QRectF(0, height() - 12 - 14, width(), 14),
+    drawScratchpadLine(painter, QStringLiteral("Ctrl+Enter"), QHTextStyle::microNumeric, QRectF(0, height() - 12 - 14, width(), 14),
                        QHColor::neutral500.resolve(look), Qt::AlignHCenter);
 }
 

@@ -33,6 +33,7 @@
 #include "../library/LibraryFixture.h"
 #include "../processing/ProcessorHarness.h"
 
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include "../../ai/AwaitTask.h"
 
@@ -70,6 +71,8 @@ class tst_MeetingFeature : public QObject {
     std::unique_ptr<AppDefaults> m_defaults;
     ManualClock m_clock{QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC)};
     Offline m_offline;
+    QNetworkAccessManager m_network;
+    bool m_withAiService = false;
 
     QStringList m_languages{QStringLiteral("en")};
     std::optional<MeetingModelManifest> m_manifest = MeetingModelManifest{};
@@ -86,6 +89,11 @@ class tst_MeetingFeature : public QObject {
         d.whisperEngine = test::wordsEngine();
         d.languages = [this] { return m_languages; };
         d.connectivity = &m_offline;
+        if (m_withAiService) {
+            // Never reached: the machine is offline.
+            d.aiService = QUrl(QStringLiteral("https://ai.example.invalid"));
+            d.network = &m_network;
+        }
         d.modelManifest = m_manifest;
         d.startHoldersMonitor = [this] { ++m_holdersStarts; };
         d.windows = m_windows;
@@ -98,6 +106,7 @@ class tst_MeetingFeature : public QObject {
 private Q_SLOTS:
     void init()
     {
+        m_withAiService = false;
         m_languages = {QStringLiteral("en")};
         m_manifest = MeetingModelManifest{};
         m_holdersStarts = 0;
@@ -114,9 +123,19 @@ private Q_SLOTS:
     }
 
     // A stopped recording that never reached processing, and one cut off in the middle of its
-    // assembly: both become ready with a transcript and compressed audio after the launch.
+    // assembly: both become ready with a transcript and compressed audio after the launch. With an
+    // AI service the notes job waits for the connection in its own file; without one the meeting
+    // ends without notes and leaves no job behind.
+    void unfinishedMeetingsAreProcessedAtStart_data()
+    {
+        QTest::addColumn<bool>("withAiService");
+        QTest::newRow("AI service, offline") << true;
+        QTest::newRow("no AI service") << false;
+    }
     void unfinishedMeetingsAreProcessedAtStart()
     {
+        QFETCH(bool, withAiService);
+        m_withAiService = withAiService;
         QUuid fresh, cutOff;
         {
             MeetingStore store(meetingsFolder(), m_clock);
@@ -140,8 +159,10 @@ private Q_SLOTS:
             const QDir folder(feature->store()->meetingFolder(id));
             QVERIFY(folder.exists(QStringLiteral("transcript.json")));
             QVERIFY(folder.exists(QStringLiteral("audio.m4a")));
-            // Notes are on by default: the job waits for the connection in its own file.
-            QVERIFY(folder.exists(QStringLiteral("notes-job.json")));
+            // Notes are on by default.
+            QCOMPARE(folder.exists(QStringLiteral("notes-job.json")), withAiService);
+            if (!withAiService)
+                QCOMPARE(record->notes, MeetingNotesState::NotRequested);
         }
         // A second start does nothing more.
         feature->start();

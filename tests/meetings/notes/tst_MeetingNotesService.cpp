@@ -79,13 +79,20 @@ class TestMeetingNotesService : public QObject {
     std::unique_ptr<Service> m_service;
     QUuid m_id;
 
-    std::unique_ptr<Service> makeService(MeetingNotesRequesting *requester)
+    std::unique_ptr<Service> makeService(MeetingNotesRequesting *requester, bool aiAvailable = true)
     {
         Service::Dependencies deps;
         deps.store = m_fixture->store.get();
         deps.requester = requester;
         deps.connectivity = &m_connectivity;
         deps.clock = &m_fixture->clock;
+        if (!aiAvailable) {
+            deps.settings = [] {
+                Service::Settings settings;
+                settings.available = false;
+                return settings;
+            };
+        }
         return std::make_unique<Service>(deps);
     }
 
@@ -370,6 +377,39 @@ private Q_SLOTS:
         QCOMPARE(calls, 1);
         QCOMPARE(replaced, 1);
         QCOMPARE(connectivity.isOnline(), start);
+    }
+
+    // Without a way to reach the AI service (no service address, or none to sign in with), a
+    // finished meeting gets no notes job, and one left from an earlier launch is dropped: no
+    // request, no "notes-job.json" to retry, and the meeting reads as without notes, not failed.
+    void unreachableServiceLeavesNoJob_data()
+    {
+        QTest::addColumn<bool>("withRequester");
+        QTest::addColumn<bool>("aiAvailable");
+        QTest::newRow("no AI service address") << false << true;
+        QTest::newRow("AI service out of reach") << true << false;
+    }
+    void unreachableServiceLeavesNoJob()
+    {
+        QFETCH(bool, withRequester);
+        QFETCH(bool, aiAvailable);
+        const QUuid waiting = m_fixture->create(800000100);
+        writeTranscript(waiting, kWords);
+        const MeetingNotesJob left = MeetingNotesJob::make(m_fixture->clock.wallNow());
+        QVERIFY(m_fixture->call([&](MeetingStore &s) { return bool(s.writeFile(left.toJson(), MeetingNotesJob::fileName, waiting)); }));
+
+        m_service = makeService(withRequester ? &m_requester : nullptr, aiAvailable);
+        QVERIFY(awaitRun(*m_service, [&] { m_service->restoreJobs(); }));
+        QTRY_VERIFY_WITH_TIMEOUT(!hasFile(waiting, MeetingNotesJob::fileName), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(notesState(waiting), MeetingNotesState::NotRequested, 20000);
+        QVERIFY(!m_service->job(waiting));
+        QVERIFY(!m_service->activity().contains(waiting));
+
+        QCoro::waitFor(m_service->enqueue(m_id));
+        QVERIFY(!m_service->job(m_id));
+        QVERIFY(!hasFile(m_id, MeetingNotesJob::fileName));
+        QCOMPARE(notesState(m_id), MeetingNotesState::NotRequested);
+        QVERIFY(m_requester.bodies.isEmpty());
     }
 
     void shortTranscriptDropsTheJob()

@@ -294,6 +294,16 @@ void tst_ScratchpadAI::serviceWithoutClient()
     QCOMPARE(s.error(), ScratchpadAIService::unavailable());
     const auto t = await(none.transform(target(QStringLiteral("x")), ScratchpadTransformBody::Source::Custom, QStringLiteral("y")));
     QCOMPARE(t.error().code, QStringLiteral("scratchpad_unavailable"));
+
+    // A client, but the AI service out of reach (signed out): refused before anything is sent.
+    ScratchpadAIService signedOut(m_client.get(), {});
+    signedOut.setUnreachableReason([] { return QStringLiteral("Sign in to enable."); });
+    QVERIFY(!signedOut.canSend());
+    const auto refused = await(signedOut.suggest(QStringLiteral("a b c"), {}));
+    QCOMPARE(refused.error(), ScratchpadAIService::unavailable());
+    signedOut.setUnreachableReason([] { return QString(); });
+    QVERIFY(signedOut.canSend());
+    QVERIFY(await(signedOut.suggest(QStringLiteral("a b c"), {})).ok());
 }
 
 void tst_ScratchpadAI::sanitizesAndFingerprints()

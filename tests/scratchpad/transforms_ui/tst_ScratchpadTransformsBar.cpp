@@ -5,6 +5,7 @@
 #include "scratchpad/notes/ScratchpadAI.h"
 #include "scratchpad/notes/ScratchpadWake.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -108,6 +109,26 @@ private Q_SLOTS:
         QVERIFY(!b.bar->transformsAvailable());
         QVERIFY(!b.bar->field());
         QCOMPARE(b.session.transformsModel.chips().state, ScratchpadTransformsModel::Chips::State::Hidden);
+    }
+
+    // A client, but no way to reach the AI service (signed out): nothing is sent and the notice
+    // says why and what would enable it.
+    void unreachableServiceSaysWhy()
+    {
+        Session session;
+        Service serving;
+        ScratchpadAIService service(&serving, {});
+        service.setUnreachableReason([] { return QStringLiteral("Sign in to enable: add your access token in Settings › AI Enhancement."); });
+        QWidget window;
+        auto *bar = new ScratchpadTransformsBar(&session, &service, false, &window);
+        QVERIFY(!bar->transformsAvailable());
+        QVERIFY(!bar->field());
+        auto *text = bar->findChild<QLabel *>(QStringLiteral("unavailableText"));
+        QVERIFY(text);
+        QVERIFY(text->text().startsWith(QStringLiteral("Transforms aren’t available. Sign in to enable")));
+        QCOMPARE(session.transformsModel.chips().state, ScratchpadTransformsModel::Chips::State::Hidden);
+        QVERIFY(!service.canSend());
+        QVERIFY(serving.transforms.isEmpty());
     }
 
     void returnSendsShiftReturnBreaksEscapeGoesBackToTheNote()

@@ -264,6 +264,16 @@ void tst_OnboardingContainer::permissionRows()
     QCOMPARE(rows->rowTitles().last(), QStringLiteral("Screen Recording (Optional)"));
     // Pasting cannot be asked for: no button once the old rows are gone.
     QTRY_VERIFY(!rows->findChild<QHButton *>());
+
+    // Everything in place: each row says what is true on Linux, not that something was allowed.
+    f.services.permissions = {true, true, true, {}};
+    Q_EMIT f.services.readinessChanged();
+    QTRY_COMPARE(rows->rowTitles().at(2), QStringLiteral("Quillhaven can paste for you"));
+    // The old rows go on a later turn of the event loop.
+    QTRY_COMPARE(texts(rows).count(QStringLiteral("Ready")), 2);
+    QTRY_COMPARE(texts(rows).count(QStringLiteral("Turned on")), 1);
+    QTRY_COMPARE(texts(rows).count(QStringLiteral("No permission needed")), 1);
+    QVERIFY2(!texts(rows).contains(QStringLiteral("Allowed")), qPrintable(texts(rows).join(QLatin1Char('|'))));
 }
 
 using ModelStatus = OnboardingSpeechModelView::Status;

@@ -2,8 +2,10 @@
 #include "ui/onboarding/scenes/ConfettiBurst.h"
 #include "ui/onboarding/scenes/OnboardingScenePanel.h"
 #include "ui/onboarding/scenes/ScenePieces.h"
+#include "ui/onboarding/scenes/StepScenes.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTest>
 
@@ -45,6 +47,49 @@ bool isEmpty(const QImage &image)
     return true;
 }
 
+// A paint device that keeps the texts drawn on it and nothing else.
+class TextRecorder final : public QPaintDevice {
+public:
+    QStringList texts;
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return area.width();
+        case PdmHeight: return area.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        default: return 0;
+        }
+    }
+
+private:
+    class Engine final : public QPaintEngine {
+    public:
+        explicit Engine(TextRecorder &owner) : QPaintEngine(AllFeatures), m_owner(owner) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override { m_owner.texts << item.text(); }
+        Type type() const override { return User; }
+
+    private:
+        TextRecorder &m_owner;
+    };
+    mutable Engine m_engine{*this};
+};
+
 } // namespace
 
 class tst_OnboardingScenes : public QObject {
@@ -53,6 +98,8 @@ private Q_SLOTS:
     void confettiStrips();
     void confettiFlight();
     void confettiWidgetStillAndReducedMotion();
+    void permissionSceneShowsTheDesktopsOwnSettings_data();
+    void permissionSceneShowsTheDesktopsOwnSettings();
 };
 
 void tst_OnboardingScenes::confettiStrips()
@@ -123,6 +170,42 @@ void tst_OnboardingScenes::confettiWidgetStillAndReducedMotion()
     calm.show();
     QVERIFY(quiet->isVisible());
     QVERIFY(quiet->particles().isEmpty());
+}
+
+Q_DECLARE_METATYPE(std::optional<qh::OnboardingPermissionKind>)
+
+void tst_OnboardingScenes::permissionSceneShowsTheDesktopsOwnSettings_data()
+{
+    QTest::addColumn<std::optional<OnboardingPermissionKind>>("focus");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("accessibility") << std::optional(OnboardingPermissionKind::Accessibility)
+                                   << QStringList{QStringLiteral("Accessibility"), QStringLiteral("Assistive technologies")};
+    QTest::newRow("nothing in focus") << std::optional<OnboardingPermissionKind>()
+                                      << QStringList{QStringLiteral("Accessibility"), QStringLiteral("Assistive technologies")};
+    QTest::newRow("microphone") << std::optional(OnboardingPermissionKind::Microphone)
+                                << QStringList{QStringLiteral("Sound"), QStringLiteral("Input")};
+    QTest::newRow("pasting") << std::optional(OnboardingPermissionKind::Pasting)
+                             << QStringList{QStringLiteral("Keyboard"), QStringLiteral("Typing from other apps (XTest)")};
+}
+
+// The scene draws the desktop's settings as they are: one switch for all assistive technologies,
+// never a list of applications each allowed one by one.
+void tst_OnboardingScenes::permissionSceneShowsTheDesktopsOwnSettings()
+{
+    QFETCH(std::optional<OnboardingPermissionKind>, focus);
+    QFETCH(QStringList, shown);
+    for (const bool granted : {false, true}) {
+        TextRecorder recorder;
+        {
+            QPainter painter(&recorder);
+            StepScenes::paintPermission(painter, QRectF(QPointF(0, 0), QSizeF(area)), focus, granted, SceneFrame{1.0, true, false}, 0);
+        }
+        const QString drawn = recorder.texts.join(QLatin1Char(' '));
+        for (const QString &text : shown)
+            QVERIFY2(drawn.contains(text), qPrintable(drawn));
+        QVERIFY2(!drawn.contains(QStringLiteral("Quillhaven")), qPrintable(drawn));
+        QVERIFY2(!drawn.contains(QStringLiteral("Privacy")), qPrintable(drawn));
+    }
 }
 
 QTEST_MAIN(tst_OnboardingScenes)

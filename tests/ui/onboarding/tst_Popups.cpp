@@ -140,6 +140,13 @@ void tst_Popups::shortcutKeyRows()
     QVERIFY(pages->endsWith(QStringLiteral("|Ctrl+1 – Ctrl+7")));
     QVERIFY(rows.contains(QStringLiteral("Back|Esc or Ctrl+[")));
     QVERIFY(rows.contains(QStringLiteral("Keep going without holding|Space")));
+    // Key caps name the keys a PC keyboard has: the lists open with Enter and delete with Delete.
+    QVERIFY(rows.contains(QStringLiteral("Copy a transcript, or edit a word or replacement|Enter")));
+    QVERIFY(rows.contains(QStringLiteral("Delete it|Delete")));
+    for (const QString &row : rows) {
+        for (const QString &glyph : {QStringLiteral("↩"), QStringLiteral("⌫"), QStringLiteral("⌘"), QStringLiteral("⌥")})
+            QVERIFY2(!row.contains(glyph), qPrintable(row));
+    }
 }
 
 // Recording the custom dictation shortcut for notes saves it with a toast and shows the

@@ -1,5 +1,6 @@
 #include "ui/main/settings/AIEnhancementSettingsPane.h"
 
+#include "ai/AiAvailability.h"
 #include "ai/EnhancementService.h"
 #include "dictation/recovery/FileManagerReveal.h"
 #include "dictation/recovery/PipelineTraceDiagnostics.h"
@@ -37,6 +38,14 @@ AIEnhancementSettingsPane::AIEnhancementSettingsPane(Services services, QWidget 
     layout->setSpacing(24);
     auto *section = new SettingsSection(QString());
     EnhancementService *enhancement = m_services.enhancement;
+    m_availability = enhancement ? enhancement->availability() : nullptr;
+    if (m_availability) {
+        // Says why nothing can reach the AI service and what would change that.
+        m_unavailableRow = new SettingsRow(tr("AI features are unavailable"));
+        m_unavailableRow->setObjectName(QStringLiteral("aiUnavailable"));
+        section->addRow(m_unavailableRow);
+        m_unavailableDivider = section->addDivider();
+    }
 
     m_enhancementRow = new SettingsToggleRow(tr("Enhance dictations with AI"), QString());
     m_enhancementRow->setObjectName(QStringLiteral("enhance"));
@@ -105,6 +114,11 @@ AIEnhancementSettingsPane::AIEnhancementSettingsPane(Services services, QWidget 
         connect(enhancement, &EnhancementService::enabledChanged, this, &AIEnhancementSettingsPane::sync);
         connect(enhancement, &EnhancementService::instantDictationEnabledChanged, this, &AIEnhancementSettingsPane::sync);
     }
+    if (m_availability) {
+        connect(m_availability, &AiAvailability::changed, this, &AIEnhancementSettingsPane::sync);
+        // A keyring started since the last look counts now.
+        m_availability->refresh();
+    }
     sync();
 }
 
@@ -113,8 +127,17 @@ void AIEnhancementSettingsPane::sync()
     const EnhancementService *e = m_services.enhancement;
     const bool enabled = e && e->isEnabled();
     const bool instantInEffect = e && e->resolvedProxyUrl() && enabled && e->instantDictationEnabled();
+    const bool unreachable = m_availability && m_availability->isUnavailable();
     m_enhancementRow->setOn(enabled);
-    m_enhancementRow->setDetail(enhancementDetail(instantInEffect));
+    m_enhancementRow->setDetail(unreachable ? tr("Fixes punctuation, capitals, and filler words once the AI service can be "
+                                                 "reached. Until then nothing is sent.")
+                                            : enhancementDetail(instantInEffect));
+    if (m_unavailableRow) {
+        m_unavailableRow->setDetail(m_availability->reason());
+        m_unavailableRow->setVisible(unreachable);
+        if (m_unavailableDivider)
+            m_unavailableDivider->setVisible(unreachable);
+    }
     if (m_instantRow) {
         m_instantRow->setOn(enabled && e->instantDictationEnabled());
         m_instantRow->setEnabled(enabled);
@@ -245,8 +268,7 @@ void AIEnhancementSettingsPane::exportDiagnostics()
         watcher->deleteLater();
         if (result.ok()) {
             m_exportMessage = tr("Exported %1 diagnostic records.").arg(result.value().recordCount);
-            if (m_services.reveal)
-                m_services.reveal->reveal({result.value().jsonPath, result.value().csvPath});
+            revealOrShowPaths(m_services.reveal, m_services.dialogs, {result.value().jsonPath, result.value().csvPath});
         } else {
             qCCritical(lcSystemSettings).noquote() << "Failed to export pipeline diagnostics:" << result.error().code;
             m_exportMessage = tr("Couldn’t export diagnostics.");

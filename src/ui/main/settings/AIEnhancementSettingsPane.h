@@ -10,6 +10,7 @@
 
 namespace qh {
 
+class AiAvailability;
 class EnhancementService;
 class FileManagerReveal;
 class QHDialogCenter;
@@ -44,6 +45,8 @@ public:
     // The enhancement switch's detail: without the audio sentence while instant dictation works.
     static QString enhancementDetail(bool instantInEffect);
 
+    // Why the AI service cannot be reached; shown only then.
+    SettingsRow *unavailableRow() const { return m_unavailableRow; }
     SettingsToggleRow *enhancementRow() const { return m_enhancementRow; }
     SettingsToggleRow *instantRow() const { return m_instantRow; }
     SettingsRow *tokenRow() const { return m_tokenRow; }
@@ -69,6 +72,9 @@ private:
     void readTokenState();
 
     Services m_services;
+    QPointer<AiAvailability> m_availability;
+    SettingsRow *m_unavailableRow = nullptr;
+    QWidget *m_unavailableDivider = nullptr;
     SettingsToggleRow *m_enhancementRow = nullptr;
     SettingsToggleRow *m_instantRow = nullptr;
     SettingsRow *m_tokenRow = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/main/settings/DataPrivacySettingsPane.h"
 
+#include "ai/AiAvailability.h"
 #include "ai/EnhancementService.h"
 #include "app/ShellServices.h"
 #include "app/shared/MeetingSettingValues.h"
@@ -138,8 +139,8 @@ DataPrivacySettingsPane::DataPrivacySettingsPane(Services services, QWidget *par
     auto *folder = new SettingsRow(tr("Data folder"));
     auto *show = secondary(tr("Show in File Manager"), "showDataFolder");
     connect(show, &QAbstractButton::clicked, this, [this] {
-        if (m_services.reveal && !m_services.dataFolder.isEmpty())
-            m_services.reveal->reveal({m_services.dataFolder});
+        if (!m_services.dataFolder.isEmpty())
+            revealOrShowPaths(m_services.reveal, m_services.dialogs, {m_services.dataFolder});
     });
     folder->setTrailing(show);
     local->addRow(folder);
@@ -231,6 +232,7 @@ DataPrivacySettingsPane::DataPrivacySettingsPane(Services services, QWidget *par
     if (EnhancementService *e = m_services.enhancement) {
         connect(e, &EnhancementService::enabledChanged, this, &DataPrivacySettingsPane::sync);
         connect(e, &EnhancementService::instantDictationEnabledChanged, this, &DataPrivacySettingsPane::sync);
+        connect(e, &EnhancementService::availabilityChanged, this, &DataPrivacySettingsPane::sync);
     }
     if (WritingContextPreferences *w = m_services.writingContext) {
         connect(w, &WritingContextPreferences::readsNearbyTextChanged, this, &DataPrivacySettingsPane::sync);
@@ -259,7 +261,13 @@ DataPrivacySettingsPane::DataPrivacySettingsPane(Services services, QWidget *par
 bool DataPrivacySettingsPane::instantDictationIsActive() const
 {
     const EnhancementService *e = m_services.enhancement;
-    return e && e->instantDictationEnabled() && e->isEnabled() && e->resolvedProxyUrl().has_value();
+    return e && e->instantDictationEnabled() && e->isAvailable();
+}
+
+bool DataPrivacySettingsPane::aiUnreachable() const
+{
+    const EnhancementService *e = m_services.enhancement;
+    return e && e->availability() && e->availability()->isUnavailable();
 }
 
 void DataPrivacySettingsPane::sync()
@@ -282,7 +290,14 @@ void DataPrivacySettingsPane::sync()
     m_forget->setEnabled(m_services.dictionary && m_services.dictionary->learnedWordCount() > 0);
 
     const EnhancementService *e = m_services.enhancement;
-    if (e && e->isEnabled()) {
+    // Nothing is claimed to leave the computer while the AI service cannot be reached.
+    const bool unreachable = aiUnreachable();
+    const QString unreachableDetail = unreachable ? tr("Nothing is sent. %1").arg(e->availability()->reason()) : QString();
+    if (e && e->isEnabled() && unreachable) {
+        m_enhancementRow->setTitle(QCoreApplication::translate("privacy.enhancement", "Unavailable"));
+        m_enhancementRow->setDetail(unreachableDetail);
+        m_enhancementRow->setIcon(QHIconName::shieldCheck, QHColor::success);
+    } else if (e && e->isEnabled()) {
         m_enhancementRow->setTitle(QCoreApplication::translate("privacy.enhancement", "On"));
         const bool shares = m_services.writingContext && m_services.writingContext->policy(true).sharesNearbyTextWithAI;
         m_enhancementRow->setDetail(enhancementPrivacyDetail(shares, instant));
@@ -297,7 +312,10 @@ void DataPrivacySettingsPane::sync()
     const MeetingSettingValues *preferences = meetings ? meetings->preferences() : nullptr;
     const bool notesWithAI = preferences ? preferences->boolValue(MeetingSettingValues::Key::notesWithAI)
                                          : meetings && meetings->notesWithAI();
-    if (notesWithAI) {
+    if (notesWithAI && unreachable) {
+        m_meetingsRow->setDetail(unreachableDetail);
+        m_meetingsRow->setIcon(QHIconName::shieldCheck, QHColor::success);
+    } else if (notesWithAI) {
         m_meetingsRow->setDetail(tr("The transcript, your notes and the event’s title go to Anthropic to write the notes and "
                                     "answer your questions. The audio never leaves this computer."));
         m_meetingsRow->setIcon(QHIconName::circleArrowOutUpRight, QHColor::neutral500);

@@ -60,6 +60,8 @@ public:
     explicit DataPrivacySettingsPane(Services services, QWidget *parent = nullptr);
 
     bool instantDictationIsActive() const;
+    // The AI service is known to be out of reach: nothing leaves the computer.
+    bool aiUnreachable() const;
     void requestRetention(HistoryRetention retention);
     void confirm(DataPrivacyConfirmation kind);
     void perform(DataPrivacyConfirmation kind);

@@ -103,8 +103,9 @@ FnStatusPresentation fnStatusPresentation(const FnHotkeyMonitoringStatus &status
         p.buttons = {B::tryAgain};
         break;
     case K::PermissionRequired:
-        p.title = tr("Fn needs Input Monitoring");
-        p.explanation = tr("So pressing Fn starts dictation instead of doing what it did before.");
+        p.title = tr("Fn needs the X server’s key access");
+        p.explanation = tr("Quillhaven watches Fn with the X server’s input extension (XInput2) and posts keys with "
+                           "XTest; this session doesn’t offer both.");
         p.buttons = {B::openSettings, B::allow};
         break;
     case K::SystemActionRequired:

@@ -1,12 +1,15 @@
 #include "ui/main/settings/SettingsBlocks.h"
 
+#include "dictation/recovery/FileManagerReveal.h"
 #include "ui/design/ListPage.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHSurfaces.h"
 #include "ui/design/QHSwitch.h"
 #include "ui/design/QHTextStyle.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -92,9 +95,11 @@ void SettingsSection::addRow(QWidget *row)
     m_card->rows()->addWidget(row);
 }
 
-void SettingsSection::addDivider()
+QWidget *SettingsSection::addDivider()
 {
-    m_card->rows()->addWidget(new QHDivider);
+    auto *divider = new QHDivider;
+    m_card->rows()->addWidget(divider);
+    return divider;
 }
 
 // --- SettingsRow ---
@@ -263,6 +268,32 @@ QHDialogCenter::Dialog settingsDialog(const QString &title, const QString &messa
         dialog.actions = {action};
     }
     return dialog;
+}
+
+void revealOrShowPaths(FileManagerReveal *reveal, QHDialogCenter *dialogs, const QStringList &paths)
+{
+    if (paths.isEmpty() || (reveal && reveal->reveal(paths)))
+        return;
+    if (!dialogs)
+        return;
+    const QString where = paths.join(QLatin1Char('\n'));
+    QHDialogCenter::Dialog dialog;
+    dialog.title = QCoreApplication::translate("SettingsBlocks", "No File Manager");
+    dialog.message = QCoreApplication::translate("SettingsBlocks", "Nothing on this desktop can show files. They are here:\n%1")
+                         .arg(where);
+    QHDialogCenter::Action copy;
+    copy.title = QCoreApplication::translate("SettingsBlocks", "Copy Path");
+    copy.role = QHDialogCenter::Action::Role::Secondary;
+    copy.perform = [where] {
+        if (QClipboard *clipboard = QGuiApplication::clipboard())
+            clipboard->setText(where);
+    };
+    QHDialogCenter::Action done;
+    done.title = QCoreApplication::translate("SettingsBlocks", "OK");
+    done.role = QHDialogCenter::Action::Role::Primary;
+    done.perform = [] {};
+    dialog.actions = {copy, done};
+    dialogs->present(std::move(dialog));
 }
 
 } // namespace qh

@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace qh {
 
+class FileManagerReveal;
 class ListText;
 class QHSwitch;
 
@@ -52,7 +53,8 @@ public:
     SettingsCard *card() const { return m_card; }
     // Adds a row (or any widget) at the end of the card.
     void addRow(QWidget *row);
-    void addDivider();
+    // The divider, for a row that comes and goes with it.
+    QWidget *addDivider();
     // Whether the heading block is there (a title or a subtitle).
     bool hasHeading() const { return m_heading != nullptr; }
     QWidget *heading() const { return m_heading; }
@@ -137,5 +139,9 @@ public:
 // `done`, one primary "Done" that only closes it (a choice inside takes effect at once).
 QHDialogCenter::Dialog settingsDialog(const QString &title, const QString &message, std::optional<double> width,
                                       QHDialogCenter::ViewBuilder content, bool done);
+
+// Shows files in the file manager; where nothing on the desktop can, a dialog names where they
+// are and offers to copy the path, so the button never does nothing.
+void revealOrShowPaths(FileManagerReveal *reveal, QHDialogCenter *dialogs, const QStringList &paths);
 
 } // namespace qh

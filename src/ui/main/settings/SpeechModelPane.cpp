@@ -321,8 +321,8 @@ void SpeechModelSettingsPane::cancelDownload(const SpeechModelItem &model)
 
 void SpeechModelSettingsPane::reveal(const SpeechModelItem &model)
 {
-    if (model.filePath && m_reveal)
-        m_reveal->reveal({*model.filePath});
+    if (model.filePath)
+        revealOrShowPaths(m_reveal, m_dialogs, {*model.filePath});
 }
 
 void SpeechModelSettingsPane::askToDelete(const SpeechModelItem &model)
@@ -352,8 +352,7 @@ void SpeechModelSettingsPane::askToDelete(const SpeechModelItem &model)
 
 void SpeechModelSettingsPane::revealModelsFolder()
 {
-    if (m_reveal)
-        m_reveal->reveal({m_store.modelsDirectory()});
+    revealOrShowPaths(m_reveal, m_dialogs, {m_store.modelsDirectory()});
 }
 
 void SpeechModelSettingsPane::chooseModelsFolder()

@@ -534,10 +534,16 @@ void MainWindowView::startTour(TourKind kind)
 
 void MainWindowView::openUrl(const QUrl &url)
 {
-    if (m_services.openUrl)
-        m_services.openUrl(url);
-    else
-        QDesktopServices::openUrl(url);
+    const bool opened = m_services.openUrl ? m_services.openUrl(url) : QDesktopServices::openUrl(url);
+    if (opened || !m_services.toasts)
+        return;
+    // No browser or mail program is set up: the address is still there to copy by hand.
+    ToastCenter::Toast toast;
+    toast.kind = ToastCenter::Toast::Kind::error;
+    toast.message = url.scheme() == QLatin1String("mailto")
+        ? tr("No mail program could open the message. Write to %1.").arg(url.path())
+        : tr("No web browser could open the page. Its address is %1").arg(url.toString());
+    m_services.toasts->show(std::move(toast), std::chrono::seconds(8));
 }
 
 // --- Window ---

@@ -50,8 +50,9 @@ struct MainWindowServices {
     // Reads the input permissions again (the settings modal asks when it shows).
     std::function<void()> refreshPermissions;
     std::function<void()> checkForUpdates;
-    // Opens an address with the desktop's handler (QDesktopServices when absent).
-    std::function<void(const QUrl &)> openUrl;
+    // Opens an address with the desktop's handler (QDesktopServices when absent); false when
+    // nothing could open it, and the view then shows the address in a toast.
+    std::function<bool(const QUrl &)> openUrl;
     // The "New" badges' record (kept for this run when absent).
     std::function<bool(const QString &badgeId)> hasSeenBadge;
     std::function<void(const QString &badgeId)> recordBadgeSeen;
@@ -115,6 +116,8 @@ public:
     void startTour(TourKind kind);
     void markBadgeSeen(const QString &id);
     void toggleSidebar();
+    // Opens an address with the desktop's handler; without one, a toast shows the address.
+    void openUrl(const QUrl &url);
     // Takes each pending request of the menu-bar manager (posted before the window existed).
     void handlePendingRequests();
 
@@ -139,7 +142,6 @@ private:
     void updateSidebar();
     void updateActions();
     void updateChrome();
-    void openUrl(const QUrl &url);
 
     MainWindowServices m_services;
     MainWindowRegistry m_registry;

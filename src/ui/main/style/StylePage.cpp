@@ -1,5 +1,6 @@
 #include "ui/main/style/StylePage.h"
 
+#include "ai/AiAvailability.h"
 #include "app/shared/AppTips.h"
 #include "core/AppDefaults.h"
 #include "ui/design/Hover.h"
@@ -348,6 +349,9 @@ StylePage::StylePage(Inputs inputs, QWidget *parent) : QWidget(parent), m_inputs
                                        "keeps your wording and removes fillers like “um”."),
                                     QHTextStyle::body, QHColor::lumen));
     texts->addLayout(heading);
+    m_unavailable = new ListText(QString(), QHTextStyle::bodySemibold, QHColor::lumen);
+    m_unavailable->setObjectName(QStringLiteral("aiUnavailable"));
+    texts->addWidget(m_unavailable);
     m_turnOn = new QHButton(tr("Turn On in Settings…"), QHButtonStyle{QHButtonStyle::Variant::lumen, QHButtonStyle::Size::sm});
     m_turnOn->setObjectName(QStringLiteral("turnOnInSettings"));
     m_turnOn->setAccessibleDescription(tr("Opens Settings, where you can turn on AI Enhancement."));
@@ -393,6 +397,8 @@ StylePage::StylePage(Inputs inputs, QWidget *parent) : QWidget(parent), m_inputs
             if (key == styleKey)
                 refresh();
         });
+    if (m_inputs.availability)
+        connect(m_inputs.availability, &AiAvailability::changed, this, &StylePage::refresh);
     refresh();
 }
 
@@ -426,10 +432,14 @@ StyleToneCard *StylePage::card(WritingStyle style) const
 void StylePage::refresh()
 {
     const WritingStyle selected = selectedStyle();
+    // A style only applies where the AI service can be reached; the banner says why not.
+    const bool unreachable = m_inputs.availability && m_inputs.availability->isUnavailable();
     for (StyleToneCard *card : std::as_const(m_cards)) {
         card->setSelected(card->style() == selected);
-        card->setEnhancementOn(m_inputs.enhancementEnabled);
+        card->setEnhancementOn(m_inputs.enhancementEnabled && !unreachable);
     }
+    m_unavailable->setText(unreachable ? tr("Styles can’t apply here yet. %1").arg(m_inputs.availability->reason()) : QString());
+    m_unavailable->setVisible(unreachable);
     m_turnOn->setVisible(!m_inputs.enhancementEnabled);
 }
 

@@ -10,7 +10,9 @@
 
 namespace qh {
 
+class AiAvailability;
 class AppDefaults;
+class ListText;
 class QHButton;
 class QHHoverTracker;
 class QHTipStore;
@@ -76,6 +78,9 @@ public:
         QHTipStore *tips = nullptr;
         // Whether AI enhancement is on (the owner reports changes through setEnhancementEnabled).
         bool enhancementEnabled = true;
+        // Whether the AI service can be reached at all; while it cannot, the banner says why and
+        // the cards read as off. None: as `enhancementEnabled` says.
+        AiAvailability *availability = nullptr;
         // Opens the settings on the AI Enhancement tab.
         std::function<void()> onTurnOn;
         // The application ids whose icons the banner shows (the first four installed).
@@ -89,6 +94,8 @@ public:
     void setEnhancementEnabled(bool enabled);
     StyleToneCard *card(WritingStyle style) const;
     QHButton *turnOnButton() const { return m_turnOn; }
+    // Why styles cannot apply here (hidden while the AI service can be reached).
+    ListText *unavailableNotice() const { return m_unavailable; }
     void refresh();
 
     // The Linux applications the banner names.
@@ -103,6 +110,7 @@ private:
     QWidget *m_banner = nullptr;
     QWidget *m_column = nullptr;
     QHButton *m_turnOn = nullptr;
+    ListText *m_unavailable = nullptr;
 };
 
 } // namespace qh

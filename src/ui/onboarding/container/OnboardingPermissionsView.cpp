@@ -73,14 +73,17 @@ void OnboardingPermissionsView::rebuild()
         QString grantedTitle;
         QString detail;
         bool granted;
+        // What is true once it works: only the assistive-technologies switch is something the
+        // user turned on; the sound server and key posting need no permission here.
+        QString grantedLabel;
     };
     const QList<Row> rows{
         {QHIconName::mic, tr("Microphone"), tr("Quillhaven can hear you"), tr("So Quillhaven can hear you while you dictate."),
-         states.microphone},
+         states.microphone, tr("Ready")},
         {QHIconName::hand, tr("Accessibility"), tr("Quillhaven knows where you type"),
-         tr("So your text lands in the app and field you’re typing in."), states.accessibility},
+         tr("So your text lands in the app and field you’re typing in."), states.accessibility, tr("Turned on")},
         {QHIconName::textCursor, tr("Paste into apps"), tr("Quillhaven can paste for you"),
-         tr("So Quillhaven can paste your text for you."), states.pasting},
+         tr("So Quillhaven can paste your text for you."), states.pasting, tr("Ready")},
     };
     bool currentTaken = false;
     for (int i = 0; i < rows.size(); ++i) {
@@ -111,8 +114,8 @@ void OnboardingPermissionsView::rebuild()
         }
         line->addLayout(texts, 1);
         if (r.granted) {
-            auto *allowed = new ListText(tr("Allowed"), QHTextStyle::captionSemibold, QHColor::successText, row);
-            allowed->setAccessibleName(tr("Allowed"));
+            auto *allowed = new ListText(r.grantedLabel, QHTextStyle::captionSemibold, QHColor::successText, row);
+            allowed->setAccessibleName(r.grantedLabel);
             line->addWidget(allowed, 0, Qt::AlignTop);
         } else if (current && i == 1) {
             auto *allow = new QHButton(tr("Allow…"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm}, row);
@@ -141,12 +144,13 @@ void OnboardingPermissionsView::rebuild()
         texts->setSpacing(2);
         const QString title = tr("Screen Recording (Optional)");
         texts->addWidget(new ListText(title, QHTextStyle::bodySemibold, QHColor::foreground, card));
-        texts->addWidget(new ListText(tr("So AI Enhancement can see the text in apps that don’t share it, like Google Docs."),
+        texts->addWidget(new ListText(tr("So AI Enhancement can see the text in apps that don’t share it, like Google Docs. "
+                                         "On X11 any app can read a window, so nothing is asked."),
                                       QHTextStyle::caption, QHColor::neutral500, card));
         line->addLayout(texts, 1);
         line->addSpacing(8);
-        auto *allowed = new ListText(tr("Allowed"), QHTextStyle::captionSemibold, QHColor::successText, card);
-        allowed->setAccessibleName(tr("Allowed"));
+        auto *allowed = new ListText(tr("No permission needed"), QHTextStyle::captionSemibold, QHColor::successText, card);
+        allowed->setAccessibleName(tr("No permission needed"));
         line->addWidget(allowed, 0, Qt::AlignVCenter);
         card->setAccessibleName(title);
         m_rows->addWidget(card);

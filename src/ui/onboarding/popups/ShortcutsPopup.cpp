@@ -137,10 +137,10 @@ ShortcutsPopup::ShortcutsPopup(Services services, QWidget *parent)
         trText("In Lists"),
         {{trText("Move through Home, the Dictionary or Replacements"), trText("After clicking a row, or ↓ from the search."),
           {QStringLiteral("↑"), QStringLiteral("↓")}, std::nullopt},
-         {trText("Copy a transcript, or edit a word or replacement"), std::nullopt, {QStringLiteral("↩")}, std::nullopt},
+         {trText("Copy a transcript, or edit a word or replacement"), std::nullopt, {trText("Enter", "The Enter key, on a key cap")}, std::nullopt},
          {trText("Show what you said, or turn a replacement on or off"), std::nullopt,
           {trText("Space", "The space bar, on a key cap")}, std::nullopt},
-         {trText("Delete it"), trText("Undo brings it back."), {QStringLiteral("⌫")}, std::nullopt}}));
+         {trText("Delete it"), trText("Undo brings it back."), {trText("Delete", "The Delete key, on a key cap")}, std::nullopt}}));
     sections->addWidget(keySection(
         trText("On Meetings"),
         {{trText("Search every meeting"), std::nullopt, {QStringLiteral("Ctrl+K")}, std::nullopt},

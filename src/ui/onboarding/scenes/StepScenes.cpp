@@ -199,6 +199,23 @@ void paintSpeechModel(QPainter &p, const QRectF &area, std::optional<double> pro
              caption, ScenePalette::body);
 }
 
+PermissionScenePage permissionScenePage(std::optional<OnboardingPermissionKind> focus)
+{
+    // What the desktop really offers: one assistive-technologies switch for everything, the sound
+    // settings' input for the microphone, and nothing to switch for posting keys.
+    switch (focus.value_or(OnboardingPermissionKind::Accessibility)) {
+    case OnboardingPermissionKind::Microphone:
+        return {QStringLiteral("mic.fill"), tr("Sound"), tr("Input"), PermissionScenePage::Control::levelMeter};
+    case OnboardingPermissionKind::Pasting:
+        return {QStringLiteral("doc.on.clipboard"), tr("Keyboard"), tr("Typing from other apps (XTest)"),
+                PermissionScenePage::Control::status};
+    case OnboardingPermissionKind::Accessibility:
+        break;
+    }
+    return {QStringLiteral("accessibility"), tr("Accessibility"), tr("Assistive technologies"),
+            PermissionScenePage::Control::toggle};
+}
+
 void paintPermission(QPainter &p, const QRectF &area, std::optional<OnboardingPermissionKind> focus, bool isGranted,
                      const SceneFrame &frame, double pulseStart)
 {
@@ -206,23 +223,23 @@ void paintPermission(QPainter &p, const QRectF &area, std::optional<OnboardingPe
     const double height = windowTitleHeight + 210;
     const QRectF window(centredX(area, width), area.center().y() - height / 2, width, height);
     const QRectF body = paintWindow(p, window, tr("Settings"));
+    const PermissionScenePage page = permissionScenePage(focus);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
+    // A generic settings window: a list of sections, the chosen one marked.
     const QRectF sidebar(body.left(), body.top(), 92, body.height());
     p.fillRect(sidebar, ScenePalette::black(0.018));
     for (int i = 0; i < 6; ++i) {
         const QRectF row(sidebar.left() + 10, sidebar.top() + 10 + i * 24, 72, 18);
-        QColor fill = i == 4 ? ScenePalette::accent : ScenePalette::black(0.042);
-        if (i == 4)
+        QColor fill = i == 1 ? ScenePalette::accent : ScenePalette::black(0.042);
+        if (i == 1)
             fill.setAlphaF(0.8f);
         p.fillPath(rounded(row, 5), fill);
     }
     const QRectF pane = QRectF(sidebar.right(), body.top(), body.right() - sidebar.right(), body.height()).adjusted(12, 12, -12, -12);
-    const bool microphone = focus == OnboardingPermissionKind::Microphone;
-    drawSymbol(p, QRectF(pane.left(), pane.top() + 1, 16, 16), microphone ? QStringLiteral("mic.fill") : QStringLiteral("accessibility"),
-               ScenePalette::ink, 14);
-    drawText(p, QRectF(pane.left() + 22, pane.top(), pane.width() - 22, 18), microphone ? tr("Microphone") : tr("Accessibility"),
-             systemFont(13, QFont::DemiBold), ScenePalette::ink, Qt::AlignLeft | Qt::AlignVCenter);
+    drawSymbol(p, QRectF(pane.left(), pane.top() + 1, 16, 16), page.symbol, ScenePalette::ink, 14);
+    drawText(p, QRectF(pane.left() + 22, pane.top(), pane.width() - 22, 18), page.title, systemFont(13, QFont::DemiBold),
+             ScenePalette::ink, Qt::AlignLeft | Qt::AlignVCenter);
     const QRectF list(pane.left(), pane.top() + 28, pane.width(), 34 * 3 + 2);
     p.fillPath(rounded(list, 8), ScenePalette::black(0.03));
     for (int i = 0; i < 3; ++i) {
@@ -230,23 +247,38 @@ void paintPermission(QPainter &p, const QRectF &area, std::optional<OnboardingPe
         if (i > 0)
             p.fillRect(QRectF(list.left(), row.top() - 1, list.width(), 1), ScenePalette::black(0.1 * 0.3));
         const QPointF switchAt(row.right() - switchSize.width(), row.center().y() - switchSize.height() / 2);
-        if (i == 0) {
-            const QIcon icon = QApplication::windowIcon();
-            if (!icon.isNull())
-                icon.paint(&p, QRectF(row.left(), row.center().y() - 10, 20, 20).toRect());
-            else
-                p.fillPath(rounded(QRectF(row.left(), row.center().y() - 10, 20, 20), 5), ScenePalette::accent);
-            drawText(p, QRectF(row.left() + 28, row.top(), 160, 34), QStringLiteral("Quillhaven"), systemFont(12, QFont::Medium),
-                     ScenePalette::ink, Qt::AlignLeft | Qt::AlignVCenter);
+        if (i > 0) {
+            // The page's other settings, as placeholders.
+            p.fillPath(rounded(QRectF(row.left(), row.center().y() - 4, 110, 8), 3), ScenePalette::black(0.06));
+            if (page.control == PermissionScenePage::Control::toggle) {
+                p.setOpacity(0.5);
+                paintSwitch(p, switchAt, false);
+                p.setOpacity(1);
+            }
+            continue;
+        }
+        drawText(p, QRectF(row.left(), row.top(), row.width() - switchSize.width() - 8, 34), page.row,
+                 systemFont(12, QFont::Medium), ScenePalette::ink, Qt::AlignLeft | Qt::AlignVCenter);
+        switch (page.control) {
+        case PermissionScenePage::Control::toggle: {
             const bool pulses = !isGranted && frame.live();
             const double phase = pulses ? std::fmod(std::max(0.0, frame.t - pulseStart), 1.2) / 1.2 : -1;
             paintSwitch(p, switchAt, isGranted, phase);
-        } else {
-            p.fillPath(rounded(QRectF(row.left(), row.center().y() - 10, 20, 20), 5), ScenePalette::black(0.072));
-            p.fillPath(rounded(QRectF(row.left() + 28, row.center().y() - 4, 80, 8), 3), ScenePalette::black(0.06));
-            p.setOpacity(0.5);
-            paintSwitch(p, switchAt, false);
-            p.setOpacity(1);
+            break;
+        }
+        case PermissionScenePage::Control::levelMeter:
+            for (int bar = 0; bar < 5; ++bar) {
+                const QRectF meter(row.right() - 5 * 7 + bar * 7, row.center().y() - 6, 4, 12);
+                p.fillPath(rounded(meter, 2), isGranted && bar < 3 ? ScenePalette::accent : ScenePalette::black(0.084));
+            }
+            break;
+        case PermissionScenePage::Control::status: {
+            const QRectF dot(row.right() - 10, row.center().y() - 5, 10, 10);
+            p.setPen(Qt::NoPen);
+            p.setBrush(isGranted ? QHColor::success.resolve(QHAppearance::light) : ScenePalette::black(0.15));
+            p.drawEllipse(dot);
+            break;
+        }
         }
     }
     p.restore();

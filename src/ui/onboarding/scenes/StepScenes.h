@@ -52,6 +52,17 @@ QString microphoneSymbol(MicrophoneLevelMonitor::State state);
 // The key cap's label and its size: "fn" without a key, 22 for labels longer than 3 characters.
 std::pair<QString, double> keyCap(const std::optional<QString> &label);
 
+// The settings page the permissions scene draws for the permission in focus: its symbol and
+// title, the one row that matters and what that row holds.
+struct PermissionScenePage {
+    enum class Control { toggle, levelMeter, status };
+    QString symbol;
+    QString title;
+    QString row;
+    Control control = Control::toggle;
+};
+PermissionScenePage permissionScenePage(std::optional<OnboardingPermissionKind> focus);
+
 void paintWelcome(QPainter &p, const QRectF &area, const SceneFrame &frame);
 void paintSpeechModel(QPainter &p, const QRectF &area, std::optional<double> progress, bool isReady);
 void paintPermission(QPainter &p, const QRectF &area, std::optional<OnboardingPermissionKind> focus, bool isGranted,

@@ -6,6 +6,7 @@
 
 #include "../../../system/FakeUpdateFramework.h"
 
+#include "ai/AiAvailability.h"
 #include "ai/EnhancementService.h"
 #include "ai/PipelineTraceSink.h"
 #include "app/shared/MenuBarManager.h"
@@ -51,7 +52,11 @@ public:
 
 class RecordingReveal final : public FileManagerReveal {
 public:
-    void reveal(const QStringList &paths) override { revealed << paths; }
+    bool reveal(const QStringList &paths) override
+    {
+        revealed << paths;
+        return true;
+    }
     QList<QStringList> revealed;
 };
 } // namespace
@@ -68,6 +73,7 @@ private Q_SLOTS:
     void exportWritesBothFiles();
     void failedExportSaysSo();
     void accessTokenIsStoredOnlyInTheStore();
+    void unreachableServiceIsExplained();
 
 private:
     AIEnhancementSettingsPane::Services aiServices();
@@ -291,6 +297,45 @@ void AppAndAiPanesTest::accessTokenIsStoredOnlyInTheStore()
     AIEnhancementSettingsPane unavailable(services);
     QVERIFY(!unavailable.setTokenButton()->isEnabled());
     QVERIFY(unavailable.tokenRow()->detail()->startsWith(QStringLiteral("No keyring is running")));
+}
+
+// Switched on, but the token has nowhere to live: the pane says why nothing can reach the AI
+// service and what to start; the switch's detail stops promising what is sent. With a keyring
+// and a token, opening the pane finds the service reachable and says nothing more.
+void AppAndAiPanesTest::unreachableServiceIsExplained()
+{
+    auto store = std::make_unique<MemoryTokenStore>();
+    MemoryTokenStore *memory = store.get();
+    memory->available = false;
+    SecretTokenProvider tokens(std::move(store));
+    EnhancementService::Options options;
+    options.proxyUrl = QUrl(QStringLiteral("https://ai.example.org"));
+    EnhancementService enhancement(*m_defaults, m_clock, m_trace, options);
+    enhancement.setEnabled(true);
+    AiAvailability::Sources sources;
+    sources.serviceUrl = options.proxyUrl;
+    sources.secretServiceReachable = [&tokens] { return tokens.isStoreAvailable(); };
+    sources.hasToken = [&tokens] { return tokens.hasToken(); };
+    AiAvailability availability(sources);
+    enhancement.setAvailability(&availability);
+    auto services = aiServices();
+    services.enhancement = &enhancement;
+    services.tokens = &tokens;
+
+    {
+        AIEnhancementSettingsPane pane(services);
+        QVERIFY(!pane.unavailableRow()->isHidden());
+        QVERIFY(pane.unavailableRow()->detail()->startsWith(
+            QStringLiteral("No Secret Service is running: start GNOME Keyring or KWallet")));
+        QVERIFY(pane.enhancementRow()->detail()->contains(QStringLiteral("nothing is sent")));
+        QVERIFY(pane.enhancementRow()->isOn()); // the choice is kept for when it can work
+    }
+
+    memory->available = true;
+    memory->token = QStringLiteral("sk-test");
+    AIEnhancementSettingsPane pane(services);
+    QTRY_VERIFY(pane.unavailableRow()->isHidden());
+    QCOMPARE(*pane.enhancementRow()->detail(), AIEnhancementSettingsPane::enhancementDetail(false));
 }
 
 QTEST_MAIN(AppAndAiPanesTest)

@@ -2,7 +2,11 @@
 // scratchpad ports recording what they are asked.
 #include "ui/main/settings/DataPrivacySettingsPane.h"
 
+#include "ai/AiAvailability.h"
+#include "ai/EnhancementService.h"
+#include "ai/PipelineTraceSink.h"
 #include "app/ShellServices.h"
+#include "dictation/recovery/FileManagerReveal.h"
 #include "app/shared/MeetingSettingValues.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
@@ -13,7 +17,10 @@
 
 #include "QuietMeetings.h"
 
+#include <QAbstractButton>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -93,6 +100,8 @@ private Q_SLOTS:
     void failedDeletionIsReported();
     void meetingsDeletionShowsWhatStayed();
     void notesFailureShowsUnderTheSection();
+    void nothingIsClaimedSentWhileAiIsOutOfReach();
+    void dataFolderWithoutAFileManagerShowsThePath();
 
 private:
     QString historyPath() const { return m_dir->filePath(QStringLiteral("History/TranscriptHistory.json")); }
@@ -107,6 +116,8 @@ private:
     std::unique_ptr<QHDialogCenter> m_dialogs;
     std::unique_ptr<DataPrivacySettingsPane> m_pane;
     QList<SettingsTab> m_shownTabs;
+    EnhancementService *m_enhancement = nullptr;
+    FileManagerReveal *m_reveal = nullptr;
 };
 
 void DataPrivacyPaneTest::init()
@@ -120,6 +131,8 @@ void DataPrivacyPaneTest::init()
     m_scratchpad = std::make_unique<RecordingScratchpad>();
     m_dialogs = std::make_unique<QHDialogCenter>();
     m_shownTabs.clear();
+    m_enhancement = nullptr;
+    m_reveal = nullptr;
 }
 
 void DataPrivacyPaneTest::cleanup()
@@ -136,6 +149,9 @@ void DataPrivacyPaneTest::makePane()
     services.scratchpad = m_scratchpad.get();
     services.dialogs = m_dialogs.get();
     services.onShowTab = [this](SettingsTab tab) { m_shownTabs << tab; };
+    services.enhancement = m_enhancement;
+    services.reveal = m_reveal;
+    services.dataFolder = m_dir->path();
     m_pane = std::make_unique<DataPrivacySettingsPane>(services);
 }
 
@@ -250,6 +266,64 @@ void DataPrivacyPaneTest::notesFailureShowsUnderTheSection()
     m_pane->confirmDeleteAllNotes();
     confirmDialog(*m_dialogs);
     QCOMPARE(m_pane->notesFailure(), QString());
+}
+
+// AI enhancement and AI notes are on, but no keyring runs to hold a token: the page says nothing
+// leaves the computer, why, and what would change that; once signed in it says what is sent.
+void DataPrivacyPaneTest::nothingIsClaimedSentWhileAiIsOutOfReach()
+{
+    EnhancementService::Options options;
+    options.proxyUrl = QUrl(QStringLiteral("https://ai.example.org"));
+    NullPipelineTrace trace;
+    EnhancementService enhancement(*m_defaults, *m_clock, trace, options);
+    bool keyring = false;
+    AiAvailability::Sources sources;
+    sources.serviceUrl = options.proxyUrl;
+    sources.secretServiceReachable = [&keyring] { return keyring; };
+    sources.hasToken = []() -> QCoro::Task<bool> { co_return true; };
+    AiAvailability availability(sources);
+    enhancement.setAvailability(&availability);
+    m_enhancement = &enhancement;
+    makePane();
+
+    const QString reason = QStringLiteral("No Secret Service is running: start GNOME Keyring or KWallet");
+    QCOMPARE(m_pane->enhancementRow()->title(), QStringLiteral("Unavailable"));
+    QVERIFY(m_pane->enhancementRow()->detail()->startsWith(QStringLiteral("Nothing is sent. ") + reason));
+    QVERIFY(m_pane->meetingsNotesRow()->detail()->startsWith(QStringLiteral("Nothing is sent. ") + reason));
+
+    keyring = true;
+    availability.refresh();
+    QTRY_COMPARE(m_pane->enhancementRow()->title(), QStringLiteral("On"));
+    QVERIFY(m_pane->enhancementRow()->detail()->contains(QStringLiteral("The text of each dictation")));
+    QVERIFY(m_pane->meetingsNotesRow()->detail()->startsWith(QStringLiteral("The transcript")));
+    m_pane.reset();
+}
+
+// "Show in File Manager" on a desktop with nothing to show files: the button still answers, with
+// the folder's path to copy.
+void DataPrivacyPaneTest::dataFolderWithoutAFileManagerShowsThePath()
+{
+    struct NoFileManager final : FileManagerReveal {
+        int asked = 0;
+        bool reveal(const QStringList &) override
+        {
+            ++asked;
+            return false;
+        }
+    } none;
+    m_reveal = &none;
+    makePane();
+    auto *show = m_pane->findChild<QAbstractButton *>(QStringLiteral("showDataFolder"));
+    QVERIFY(show);
+    show->click();
+    QCOMPARE(none.asked, 1);
+    QVERIFY(m_dialogs->current());
+    QVERIFY(m_dialogs->current()->message->contains(m_dir->path()));
+    const QHDialogCenter::Action copy = m_dialogs->current()->actions.at(0);
+    QCOMPARE(copy.title, QStringLiteral("Copy Path"));
+    copy.perform();
+    QCOMPARE(QGuiApplication::clipboard()->text(), m_dir->path());
+    m_pane.reset();
 }
 
 QTEST_MAIN(DataPrivacyPaneTest)

@@ -59,7 +59,11 @@ private:
 
 class RecordingReveal final : public FileManagerReveal {
 public:
-    void reveal(const QStringList &paths) override { revealed << paths; }
+    bool reveal(const QStringList &paths) override
+    {
+        revealed << paths;
+        return true;
+    }
     QList<QStringList> revealed;
 };
 

@@ -11,6 +11,7 @@
 #include "ui/design/PopoverCenter.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHIconButton.h"
+#include "ui/design/Toast.h"
 #include "ui/main/settings/SettingsAnchorGlow.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsModalView.h"
@@ -101,6 +102,8 @@ private:
     std::unique_ptr<MenuBarManager> m_menuBar;
     std::unique_ptr<SettingsAttentionModel> m_attention;
     QList<QUrl> m_opened;
+    bool m_browser = true; // whether the desktop has a handler for the addresses opened
+    std::unique_ptr<ToastCenter> m_toasts;
 };
 
 void MainWindowViewTest::init()
@@ -111,12 +114,15 @@ void MainWindowViewTest::init()
     m_menuBar = std::make_unique<MenuBarManager>(*m_defaults, QStringLiteral("test"), *m_clock);
     m_attention = std::make_unique<SettingsAttentionModel>();
     m_opened.clear();
+    m_browser = true;
+    m_toasts = std::make_unique<ToastCenter>(*m_clock);
     m_dictation = nullptr;
     m_tours = nullptr;
 }
 
 void MainWindowViewTest::cleanup()
 {
+    m_toasts.reset();
     m_menuBar.reset();
 }
 
@@ -136,7 +142,11 @@ std::unique_ptr<MainWindowView> MainWindowViewTest::makeView(MainWindowRegistry 
     services.attention = m_attention.get();
     services.clock = m_clock.get();
     services.dictation = m_dictation;
-    services.openUrl = [this](const QUrl &url) { m_opened << url; };
+    services.openUrl = [this](const QUrl &url) {
+        m_opened << url;
+        return m_browser;
+    };
+    services.toasts = m_toasts.get();
     services.meetingPages = meetingPages;
     services.tours = m_tours;
     services.settingsPane = [this](SettingsTab tab, const MainWindowContext &) -> QWidget * {
@@ -231,6 +241,17 @@ void MainWindowViewTest::pageAndHelpRequestsCloseTheCardFirst()
     QCOMPARE(m_opened.last().path(), QStringLiteral("/release-notes"));
     m_menuBar->setPendingHelpRequest(HelpMenuAction::ContactSupport);
     QCOMPARE(m_opened.last().scheme(), QStringLiteral("mailto"));
+    QVERIFY(!m_toasts->current());
+
+    // Without a browser the help links still lead somewhere: the address, to copy by hand.
+    m_browser = false;
+    m_menuBar->setPendingHelpRequest(HelpMenuAction::ReleaseNotes);
+    QVERIFY(m_toasts->current());
+    QVERIFY(m_toasts->current()->message.startsWith(QStringLiteral("No web browser could open the page.")));
+    QVERIFY(m_toasts->current()->message.endsWith(m_opened.last().toString()));
+    m_menuBar->setPendingHelpRequest(HelpMenuAction::ContactSupport);
+    QVERIFY(m_toasts->current()->message.startsWith(QStringLiteral("No mail program could open the message.")));
+    m_browser = true;
 
     // Meetings marks the visit.
     QVERIFY(!m_defaults->boolValue(MainWindowView::meetingsEngagedKey));

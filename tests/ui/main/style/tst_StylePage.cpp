@@ -1,6 +1,8 @@
 #include "ui/main/style/StylePage.h"
 
+#include "ai/AiAvailability.h"
 #include "core/AppDefaults.h"
+#include "ui/design/ListPage.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHTips.h"
 
@@ -17,11 +19,12 @@ private Q_SLOTS:
     void storedValueSelectsCard();
     void pickingStoresTheNameAndRetiresTheTip();
     void enhancementOffOffersSettingsAndDimsTheSelection();
+    void unreachableServiceIsExplained();
     void initial_data();
     void initial();
 
 private:
-    std::unique_ptr<StylePage> page(bool aiOn = true);
+    std::unique_ptr<StylePage> page(bool aiOn = true, AiAvailability *availability = nullptr);
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<AppDefaults> m_defaults;
     std::unique_ptr<QHTipStore> m_tips;
@@ -36,9 +39,10 @@ void StylePageTest::init()
     m_turnOns = 0;
 }
 
-std::unique_ptr<StylePage> StylePageTest::page(bool aiOn)
+std::unique_ptr<StylePage> StylePageTest::page(bool aiOn, AiAvailability *availability)
 {
     StylePage::Inputs inputs;
+    inputs.availability = availability;
     inputs.defaults = m_defaults.get();
     inputs.tips = m_tips.get();
     inputs.enhancementEnabled = aiOn;
@@ -104,6 +108,30 @@ void StylePageTest::enhancementOffOffersSettingsAndDimsTheSelection()
     QVERIFY(p->turnOnButton()->isHidden());
     QCOMPARE(selected->borderColorName(), QStringLiteral("selectionRing"));
     QCOMPARE(selected->accessibleDescription(), QStringLiteral("Uses this style for your dictations."));
+}
+
+// Switched on but with no keyring to sign in with: the banner says why and what to do, and the
+// chosen card reads as waiting, not as in use; once signed in the page says nothing more.
+void StylePageTest::unreachableServiceIsExplained()
+{
+    bool keyring = false;
+    AiAvailability::Sources sources;
+    sources.serviceUrl = QUrl(QStringLiteral("https://ai.example.org"));
+    sources.secretServiceReachable = [&keyring] { return keyring; };
+    sources.hasToken = []() -> QCoro::Task<bool> { co_return true; };
+    AiAvailability availability(sources);
+    auto p = page(true, &availability);
+    p->show();
+    QVERIFY(p->unavailableNotice()->isVisible());
+    QVERIFY(p->unavailableNotice()->text().contains(QStringLiteral("No Secret Service is running")));
+    StyleToneCard *selected = p->card(WritingStyle::Casual);
+    QCOMPARE(selected->borderColorName(), QStringLiteral("foregroundTertiary"));
+    QVERIFY(p->turnOnButton()->isHidden()); // it is on: switching it on is not what is missing
+
+    keyring = true;
+    availability.refresh();
+    QTRY_VERIFY(!p->unavailableNotice()->isVisible());
+    QCOMPARE(selected->borderColorName(), QStringLiteral("selectionRing"));
 }
 
 void StylePageTest::initial_data()

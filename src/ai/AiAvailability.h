@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace qh {
+
+// Whether the AI service can be reached at all, and if not, why and what would change that.
+// Every feature that sends text to the AI service (dictation enhancement, styles, meeting notes
+// and questions, scratchpad transforms) and every page that tells the user what is sent reads
+// this one answer instead of guessing. A service on this computer (loopback) is reached as it
+// is; a remote one needs an access token, which lives in the desktop's Secret Service.
+// Main thread.
+class AiAvailability final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AiAvailability)
+    Q_PROPERTY(bool isAvailable READ isAvailable NOTIFY changed)
+
+public:
+    enum class State {
+        checking,        // the token has not been read yet
+        available,
+        notConfigured,   // this copy has no AI service address
+        noSecretService, // no Secret Service on the session bus to hold the token
+        signedOut,       // a Secret Service, but no access token in it
+    };
+    Q_ENUM(State)
+
+    struct Sources {
+        // The AI service's address; none when this copy has none.
+        std::optional<QUrl> serviceUrl;
+        // Whether a Secret Service answers on the session bus; unset means none does.
+        std::function<bool()> secretServiceReachable;
+        // Whether an access token is stored; unset means none is.
+        std::function<QCoro::Task<bool>()> hasToken;
+    };
+
+    explicit AiAvailability(Sources sources, QObject *parent = nullptr);
+    ~AiAvailability() override;
+
+    State state() const { return m_state; }
+    bool isAvailable() const { return m_state == State::available; }
+    // Neither known to work nor still being checked: the user is told why.
+    bool isUnavailable() const { return m_state != State::available && m_state != State::checking; }
+    // Why AI features cannot work and what would enable them; empty unless unavailable.
+    QString reason() const { return reasonFor(m_state); }
+    static QString reasonFor(State state);
+    // One line for places that only have room for a sentence: "AI features are off here. <reason>"
+    QString notice() const;
+
+    // Reads the Secret Service and the token again (after a token was stored or removed, or
+    // when a page that shows the state opens). Emits changed() when the state moves.
+    void refresh();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<void> check(quint64 generation);
+    void setState(State state);
+
+    Sources m_sources;
+    State m_state = State::checking;
+    quint64 m_generation = 0;
+};
+
+} // namespace qh

@@ -1,0 +1,157 @@
+// The AI service's reachability as the service root wires it: a remote AI service, a Secret
+// Service with no token in it. Dictation enhancement stays off, a meeting ends without notes and
+// leaves no job to retry, and storing a token turns everything back on.
+#include "ai/AiAvailability.h"
+#include "ai/EnhancementService.h"
+#include "app/AppServices.h"
+#include "app/MeetingsWiring.h"
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "meetings/feature/MeetingFeature.h"
+#include "meetings/notes/MeetingNotesJob.h"
+#include "meetings/notes/MeetingNotesService.h"
+#include "meetings/store/MeetingStore.h"
+#include "platform/secret/SecretTokenProvider.h"
+#include "platform/secret/TokenStore.h"
+
+#include "../meetings/library/LibraryFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+
+// The desktop's keyring, running but empty; shared with the test so it can look inside.
+struct Keyring {
+    std::optional<QString> token;
+};
+
+class KeyringStore final : public TokenStore {
+public:
+    explicit KeyringStore(std::shared_ptr<Keyring> keyring) : m_keyring(std::move(keyring)) {}
+    QCoro::Task<std::optional<QString>> read() override { co_return std::optional<QString>(m_keyring->token); }
+    QCoro::Task<bool> write(QString value) override
+    {
+        m_keyring->token = value;
+        co_return true;
+    }
+    QCoro::Task<bool> clear() override
+    {
+        m_keyring->token.reset();
+        co_return true;
+    }
+
+private:
+    std::shared_ptr<Keyring> m_keyring;
+};
+
+} // namespace
+
+class tst_AiAvailabilityAppServices : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    ManualClock m_clock;
+    std::shared_ptr<Keyring> m_keyring = std::make_shared<Keyring>();
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<AppServices> m_services;
+
+    MeetingFeature *feature() const { return m_services->meetingsWiring()->feature(); }
+    QString meetingsRoot() const { return QDir(AppDirectories::applicationSupport()).filePath(QStringLiteral("Meetings")); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        // Never contacted: nothing may be sent while no token is stored.
+        qputenv("QUILLHAVEN_ENHANCEMENT_PROXY_URL", "https://ai.example.invalid");
+        QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
+        QVERIFY(QDir().mkpath(meetingsRoot()));
+        m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
+        AppPlatform platform;
+        platform.clock = &m_clock;
+        platform.makeTokenStore = [keyring = m_keyring] { return std::make_unique<KeyringStore>(keyring); };
+        m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
+        QVERIFY(m_services->meetingsWiring());
+        QVERIFY(feature());
+    }
+
+    void cleanupTestCase()
+    {
+        m_services.reset();
+        m_defaults.reset();
+    }
+
+    void enhancementWaitsForASignIn()
+    {
+        EnhancementService *enhancement = m_services->enhancementService;
+        QVERIFY(enhancement->availability());
+        QTRY_COMPARE(enhancement->availability()->state(), AiAvailability::State::signedOut);
+        QVERIFY(enhancement->isEnabled()); // the user's choice is kept
+        QVERIFY(!enhancement->isAvailable());
+        QVERIFY(enhancement->availability()->reason().contains(QStringLiteral("Sign in to enable")));
+    }
+
+    // A meeting that was waiting for notes from an earlier launch, and one that just finished:
+    // neither gets a job that could only fail; both read as without notes.
+    void meetingsEndWithoutNotes()
+    {
+        QTRY_VERIFY(m_services->enhancementService->availability()->isUnavailable());
+        MeetingRecord waiting = readyRecord(QStringLiteral("Waiting"));
+        waiting.notes = MeetingNotesState::Failed;
+        MeetingRecord finished = readyRecord(QStringLiteral("Finished"), 800090000);
+        finished.notes = MeetingNotesState::Pending;
+        const auto lines = std::vector<std::pair<QString, QString>>{
+            {QStringLiteral("S0"), QStringLiteral("We agreed to ship the release on Friday and to ask design for icons.")},
+            {QStringLiteral("S1"), QStringLiteral("Then everyone can test it before the review next week, I think.")}};
+        MeetingStore *store = feature()->store();
+        QCoro::waitFor(store->run([&](MeetingStore &s) {
+            for (const MeetingRecord &record : {waiting, finished}) {
+                QDir().mkpath(s.meetingFolder(record.id));
+                (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+                (void)s.writeFile(transcriptJson(lines), QStringLiteral("transcript.json"), record.id);
+                s.updateIndex(record.id, MeetingStore::IndexEntry::fromRecord(record));
+            }
+            (void)s.writeFile(MeetingNotesJob::make(m_clock.wallNow()).toJson(), MeetingNotesJob::fileName, waiting.id);
+        }));
+        const auto jobFile = [&](const QUuid &id) { return QDir(store->meetingFolder(id)).filePath(MeetingNotesJob::fileName); };
+        const auto notesState = [&](const QUuid &id) {
+            return QCoro::waitFor(store->run([id](MeetingStore &s) { return s.record(id)->notes; }));
+        };
+        QVERIFY(QFile::exists(jobFile(waiting.id)));
+
+        MeetingNotesService *notes = feature()->notes();
+        QCoro::waitFor(notes->restoreJobs());
+        QTRY_VERIFY(!QFile::exists(jobFile(waiting.id)));
+        QTRY_COMPARE(notesState(waiting.id), MeetingNotesState::NotRequested);
+        QVERIFY(!notes->job(waiting.id));
+
+        QCoro::waitFor(notes->enqueue(finished.id));
+        QVERIFY(!notes->job(finished.id));
+        QVERIFY(!QFile::exists(jobFile(finished.id)));
+        QCOMPARE(notesState(finished.id), MeetingNotesState::NotRequested);
+        QVERIFY(notes->activity().isEmpty());
+    }
+
+    // The settings' token row stores into the keyring; the one answer follows at once.
+    void storingATokenTurnsAiOn()
+    {
+        AiAvailability *availability = m_services->enhancementService->availability();
+        QVERIFY(QCoro::waitFor(m_services->accessTokens()->setToken(QStringLiteral("token-1"))));
+        QTRY_COMPARE(availability->state(), AiAvailability::State::available);
+        QVERIFY(m_services->enhancementService->isAvailable());
+        QVERIFY(QCoro::waitFor(m_services->accessTokens()->removeToken()));
+        QTRY_COMPARE(availability->state(), AiAvailability::State::signedOut);
+    }
+};
+
+QTEST_MAIN(tst_AiAvailabilityAppServices)
+#include "tst_AiAvailabilityAppServices.moc"
