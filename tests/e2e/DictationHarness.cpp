@@ -657,7 +657,8 @@ QString DictationHarness::startApp(const QString &executable)
         env.insert(QStringLiteral("QUILLHAVEN_PIPELINE_TRACE"), QStringLiteral("1"));
         env.insert(QStringLiteral("QUILLHAVEN_LOG_PRIVATE"), QStringLiteral("1"));
     } else {
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillhaven.*.debug=false"));
+        // The application prints warnings only unless asked; the tests read its info lines.
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillhaven.*.info=true;quillhaven.*.debug=false"));
         if (d->pipelineTrace)
             env.insert(QStringLiteral("QUILLHAVEN_PIPELINE_TRACE"), QStringLiteral("1"));
         else
