@@ -15,6 +15,7 @@
 #include "ui/design/ListPage.h"
 #include "ui/design/QHBadge.h"
 #include "ui/design/QHColor.h"
+#include "ui/design/QHTextStyle.h"
 #include "ui/main/settings/ModelRows.h"
 #include "ui/design/QHLanguageSelectionList.h"
 #include "ui/onboarding/scenes/OnboardingScenePanel.h"
@@ -349,6 +350,19 @@ void tst_OnboardingContainer::modelStepDownloads()
                 return b;
         return nullptr;
     };
+    // A use case too long for one line wraps whole: its row grows instead of cutting it.
+    f.services.models[1].useCase = QStringLiteral("A small download for any language, less accurate than the others, "
+                                                  "for a computer with little memory to spare.");
+    Q_EMIT f.services.readinessChanged();
+    QTRY_VERIFY(texts(step).contains(f.services.models[1].useCase));
+    QTRY_VERIFY([&] {
+        for (ListText *text : step->findChildren<ListText *>())
+            if (text->text() == f.services.models[1].useCase && text->isVisible())
+                return text->height() >= text->heightForWidth(text->width())
+                    && text->heightForWidth(text->width()) > int(QHTextStyle::caption.lineBoxHeight());
+        return false;
+    }());
+
     // The recommended model carries its badge; no other row does.
     const QList<QHBadge *> badges = step->findChildren<QHBadge *>();
     QCOMPARE(badges.size(), 1);

@@ -37,6 +37,9 @@ public:
         setAccessibleName(model.displayName);
         setAccessibleDescription(model.useCase);
         setAttribute(Qt::WA_Hover);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12 + 22 + 12, 8, 12, 8);
         auto *texts = new QVBoxLayout;
@@ -56,6 +59,9 @@ public:
         row->addLayout(texts, 1);
     }
     QSize sizeHint() const override { return layout()->sizeHint(); }
+    // A use case that wraps makes the row taller rather than losing its second line.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
 
 protected:
     void paintEvent(QPaintEvent *) override
