@@ -9,6 +9,7 @@
 #include "system/intents/SystemIntents.h"
 #include "core/AppDefaults.h"
 #include "core/AppResources.h"
+#include "core/Logging.h"
 #include "ui/design/QHFont.h"
 
 #include <QApplication>
@@ -126,6 +127,7 @@ int runAction(const QCommandLineParser &parser)
 
 int main(int argc, char *argv[])
 {
+    qh::applyDefaultLogFilter();
     QApplication::setApplicationName(QStringLiteral("Quillhaven"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLHAVEN_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("org.quillhaven.Quillhaven"));

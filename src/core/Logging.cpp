@@ -76,6 +76,16 @@ QString privateValue(const QString &value)
     return logPrivateValues() ? value : privateMarker();
 }
 
+QString defaultLogFilterRules()
+{
+    return QStringLiteral("*.debug=false\n*.info=false");
+}
+
+void applyDefaultLogFilter()
+{
+    QLoggingCategory::setFilterRules(defaultLogFilterRules());
+}
+
 LogEvent::LogEvent(const QString &event)
     : m_text(event)
 {

@@ -20,6 +20,13 @@ void setLogPrivateValues(bool on);
 // Returns the value, or "<private>" unless private values are switched on.
 QString privateValue(const QString &value);
 
+// What a running application prints without being asked: warnings and errors only. A dictation
+// says some twenty info lines (and its memory readings), which belong to someone debugging.
+// These are API rules, which QT_LOGGING_RULES overrides, so "QT_LOGGING_RULES=quillhaven.*=true"
+// still brings every debug and info line back.
+QString defaultLogFilterRules();
+void applyDefaultLogFilter();
+
 class LogEvent {
 public:
     explicit LogEvent(const QString &event);

@@ -1,6 +1,19 @@
 #include "core/Logging.h"
 
+#include <QScopeGuard>
 #include <QTest>
+
+// A category a person debugging asks for through the environment (set in main below).
+Q_LOGGING_CATEGORY(lcAskedFor, "quillhaven.test.asked")
+Q_LOGGING_CATEGORY(lcOther, "someone.else")
+
+namespace {
+QStringList s_printed;
+void keepMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    s_printed << message;
+}
+} // namespace
 
 class tst_Logging : public QObject {
     Q_OBJECT
@@ -62,7 +75,55 @@ private Q_SLOTS:
         }
         QCOMPARE(captured.trimmed(), QStringLiteral("started n=1"));
     }
+
+    void defaultFilterPrintsWarningsAndErrorsOnly_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<bool>("debug");
+        QTest::addColumn<bool>("info");
+        QTest::newRow("ours") << QStringLiteral("quillhaven.core") << false << false;
+        QTest::newRow("another library's") << QStringLiteral("someone.else") << false << false;
+        QTest::newRow("asked for in QT_LOGGING_RULES") << QStringLiteral("quillhaven.test.asked") << false << true;
+    }
+    void defaultFilterPrintsWarningsAndErrorsOnly()
+    {
+        QFETCH(QString, category);
+        QFETCH(bool, debug);
+        QFETCH(bool, info);
+        const QLoggingCategory &cat = category == QLatin1String("quillhaven.core") ? lcCore()
+            : category == QLatin1String("someone.else")                            ? lcOther()
+                                                                                   : lcAskedFor();
+        QCOMPARE(QString::fromLatin1(cat.categoryName()), category);
+        // Without the filter Qt prints everything of a category it knows nothing about.
+        QVERIFY(cat.isInfoEnabled());
+
+        qh::applyDefaultLogFilter();
+        const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        QCOMPARE(cat.isDebugEnabled(), debug);
+        QCOMPARE(cat.isInfoEnabled(), info);
+        QVERIFY(cat.isWarningEnabled());
+        QVERIFY(cat.isCriticalEnabled());
+
+        s_printed.clear();
+        const auto previous = qInstallMessageHandler(keepMessage);
+        qCInfo(cat).noquote() << "MEMORY [after_asr]: 312.5 MB";
+        qCWarning(cat).noquote() << "device_lost";
+        qInstallMessageHandler(previous);
+        QStringList expected;
+        if (info)
+            expected << QStringLiteral("MEMORY [after_asr]: 312.5 MB");
+        expected << QStringLiteral("device_lost");
+        QCOMPARE(s_printed, expected);
+    }
 };
 
-QTEST_GUILESS_MAIN(tst_Logging)
+int main(int argc, char *argv[])
+{
+    qputenv("QT_LOGGING_RULES", "quillhaven.test.asked.info=true");
+    QCoreApplication app(argc, argv);
+    tst_Logging test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_Logging.moc"

@@ -655,7 +655,8 @@ QProcessEnvironment DictationHarness::appEnvironment() const
         env.insert(QStringLiteral("QUILLHAVEN_PIPELINE_TRACE"), QStringLiteral("1"));
         env.insert(QStringLiteral("QUILLHAVEN_LOG_PRIVATE"), QStringLiteral("1"));
     } else {
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillhaven.*.debug=false"));
+        // The application prints warnings only unless asked; the tests read its info lines.
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillhaven.*.info=true;quillhaven.*.debug=false"));
         if (d->pipelineTrace)
             env.insert(QStringLiteral("QUILLHAVEN_PIPELINE_TRACE"), QStringLiteral("1"));
         else

@@ -7,6 +7,7 @@
 #include "scratchpad/window/ScratchpadWindowModel.h"
 #include "ui/design/Animator.h"
 #include "ui/design/Hover.h"
+#include "ui/design/QHApplicationMark.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHShapeTokens.h"
 
@@ -586,8 +587,8 @@ void ScratchpadTabStrip::sync()
 
 namespace {
 
-// The sidebar mark: a 16-point panel drawn in `neutral600`, in a 48-point slot that clicks fall
-// through (to the bar, which moves the window).
+// The application's mark, fitted into 16 points and drawn in `neutral600`, in a 48-point slot
+// that clicks fall through (to the bar, which moves the window).
 class SidebarSlot final : public QWidget {
 public:
     explicit SidebarSlot(QWidget *parent)
@@ -603,8 +604,8 @@ protected:
         const QHDrawContext context = QHDrawContext::of(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QHIcon::paint(painter, QRectF(rect()), QHIconName::panelLeft, QHColor::neutral600.resolve(context.appearance), {16, 1.5, false}, 16, 1.5,
-                      context.textShift);
+        const QRectF mark(QRectF(rect()).center() - QPointF(8, 8), QSizeF(16, 16));
+        QHApplicationMark::paintFitted(painter, mark, QHColor::neutral600.resolve(context.appearance));
     }
 };
 

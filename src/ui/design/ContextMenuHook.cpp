@@ -2,8 +2,11 @@
 
 #include "ui/design/DialogCenter.h"
 #include "ui/design/PopoverCenter.h"
+#include "ui/design/QHButton.h"
 
 #include <QAbstractSpinBox>
+#include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLineEdit>
@@ -28,12 +31,67 @@ bool isTextInput(const QWidget *w)
     return false;
 }
 
+QHContextMenuRegion *regionOf(QObject *view)
+{
+    return view ? view->findChild<QHContextMenuRegion *>(QStringLiteral("qhContextMenuRegion"), Qt::FindDirectChildrenOnly)
+                : nullptr;
+}
+
+// A region's view as assistive technologies see it: the widget with one more action, "Show
+// Menu", that opens the region's menu as the right button would.
+class RegionAccessible final : public QAccessibleWidget {
+public:
+    explicit RegionAccessible(QWidget *view)
+        : QAccessibleWidget(view)
+    {
+    }
+    static QString showMenuAction() { return QCoreApplication::translate("QHContextMenuRegion", "Show Menu"); }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (const QHContextMenuRegion *region = regionOf(widget()); region && !region->entry()->isOccluder)
+            names << showMenuAction();
+        return names;
+    }
+    void doAction(const QString &name) override
+    {
+        if (name == showMenuAction()) {
+            if (QHContextMenuRegion *region = regionOf(widget()); region && !region->entry()->isOccluder)
+                region->showMenu();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+};
+
+// Our own view classes built straight on QWidget get the region's interface; one of Qt's
+// classes (a button, a frame) or one with an interface of its own keeps that.
+void offerShowMenu(QWidget *view)
+{
+    const QMetaObject *own = view->metaObject();
+    for (const QMetaObject *mo = own; mo != &QWidget::staticMetaObject; mo = mo->superClass()) {
+        if (!mo)
+            return;
+        const QByteArray name(mo->className());
+        if (name.startsWith('Q') && !name.contains("::"))
+            return;
+    }
+    if (own == &QWidget::staticMetaObject || hasControlAccessible(own->className()))
+        return;
+    registerControlAccessible(own->className(),
+                              [](QObject *o) -> QAccessibleInterface * { return new RegionAccessible(static_cast<QWidget *>(o)); });
+}
+
 } // namespace
 
 QHContextMenuRegion *QHContextMenuRegion::attach(QWidget *view, std::function<QList<QHMenuItem>()> items,
                                                  std::function<void(bool)> isPresented)
 {
-    return view ? new QHContextMenuRegion(view, std::move(items), std::move(isPresented), false) : nullptr;
+    if (!view)
+        return nullptr;
+    offerShowMenu(view);
+    return new QHContextMenuRegion(view, std::move(items), std::move(isPresented), false);
 }
 
 QHContextMenuRegion *QHContextMenuRegion::attachOccluder(QWidget *view)

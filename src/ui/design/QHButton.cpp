@@ -488,4 +488,9 @@ void registerControlAccessible(const char *className, QHAccessibleFactory factor
     factories.insert(QByteArray(className), factory);
 }
 
+bool hasControlAccessible(const char *className)
+{
+    return accessibleFactories().contains(QByteArray(className));
+}
+
 } // namespace qh

@@ -126,5 +126,6 @@ protected:
 // (as its meta-object names it, "qh::QHButton"). Controls register themselves on first use.
 using QHAccessibleFactory = QAccessibleInterface *(*)(QObject *object);
 void registerControlAccessible(const char *className, QHAccessibleFactory factory);
+bool hasControlAccessible(const char *className);
 
 } // namespace qh

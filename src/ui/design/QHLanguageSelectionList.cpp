@@ -12,6 +12,7 @@
 
 #include <QCollator>
 #include <QCoreApplication>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
@@ -19,12 +20,38 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <cmath>
 
 namespace qh {
 
 namespace {
+
+// Whether some installed font has every character of `text`, as fontconfig's coverage says
+// (the fonts Qt falls back to). A name no font can draw would show as boxes.
+bool installedFontsDraw(const QString &text)
+{
+    static QHash<QString, bool> known;
+    if (const auto it = known.constFind(text); it != known.cend())
+        return *it;
+    FcCharSet *characters = FcCharSetCreate();
+    for (const char32_t c : text.toUcs4())
+        FcCharSetAddChar(characters, FcChar32(c));
+    FcPattern *pattern = FcPatternCreate();
+    FcPatternAddCharSet(pattern, FC_CHARSET, characters);
+    FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet *fonts = FcFontList(nullptr, pattern, objects);
+    const bool drawn = fonts && fonts->nfont > 0;
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    FcCharSetDestroy(characters);
+    known.insert(text, drawn);
+    return drawn;
+}
 
 constexpr double rowInsetX = 12;
 constexpr double rowInsetY = 7;
@@ -154,7 +181,8 @@ QSet<QString> QHLanguageSelection::toggled(QSet<QString> selection, const QStrin
 
 bool QHLanguageSelection::showsNativeName(const SupportedLanguage &language, const QString &localeName)
 {
-    return collatorFor(localeName).compare(language.localizedName(localeName), language.nativeName) != 0;
+    return collatorFor(localeName).compare(language.localizedName(localeName), language.nativeName) != 0
+        && installedFontsDraw(language.nativeName);
 }
 
 QHLanguageRow::QHLanguageRow(const SupportedLanguage &language, const QString &localeName, QWidget *parent)

@@ -1,5 +1,8 @@
 #include "ui/design/QHShadow.h"
 
+#include "ui/design/Environment.h"
+#include "ui/design/QHDrawContext.h"
+
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
@@ -179,6 +182,22 @@ void QHShadowBackdrop::setAppearance(QHAppearance appearance)
     update();
 }
 
+QHAppearance QHShadowBackdrop::appearance() const
+{
+    return m_appearance.value_or(QHDrawContext::of(this).appearance);
+}
+
+bool QHShadowBackdrop::event(QEvent *event)
+{
+    // The window changed its look (or the backdrop moved to another window): the dark layers
+    // reach further than the light ones.
+    if (!m_appearance && (event->type() == EnvironmentChangeEvent::eventType() || event->type() == QEvent::ParentChange)) {
+        follow();
+        update();
+    }
+    return QWidget::event(event);
+}
+
 bool QHShadowBackdrop::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_target) {
@@ -201,7 +220,7 @@ void QHShadowBackdrop::follow()
 {
     if (!m_target)
         return;
-    const QMarginsF margins = QHShadows::extent(m_level, isDark(m_appearance));
+    const QMarginsF margins = QHShadows::extent(m_level, isDark(appearance()));
     setGeometry(m_target->geometry().marginsAdded(margins.toMargins()));
     setVisible(m_target->isVisibleTo(parentWidget()));
     stackUnder(m_target);
@@ -212,7 +231,8 @@ void QHShadowBackdrop::paintEvent(QPaintEvent *)
     if (!m_target)
         return;
     const qreal ratio = devicePixelRatioF();
-    if (m_cache.isNull() || m_cacheSize != size() || m_cacheAppearance != m_appearance ||
+    const QHAppearance look = appearance();
+    if (m_cache.isNull() || m_cacheSize != size() || m_cacheAppearance != look ||
         m_cache.devicePixelRatio() != ratio) {
         QPixmap pixmap(size() * ratio);
         pixmap.setDevicePixelRatio(ratio);
@@ -220,11 +240,11 @@ void QHShadowBackdrop::paintEvent(QPaintEvent *)
         QPainter painter(&pixmap);
         const QPointF origin = m_target->geometry().topLeft() - geometry().topLeft();
         const QPainterPath shape = m_shape(QRectF(QPointF(0, 0), m_target->size())).translated(origin);
-        QHShadows::paint(painter, shape, m_level, m_appearance);
+        QHShadows::paint(painter, shape, m_level, look);
         painter.end();
         m_cache = pixmap;
         m_cacheSize = size();
-        m_cacheAppearance = m_appearance;
+        m_cacheAppearance = look;
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_cache);

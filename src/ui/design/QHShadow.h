@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 #include <functional>
 #include <span>
 
@@ -58,10 +60,13 @@ public:
     using ShapeFunction = std::function<QPainterPath(const QRectF &)>;
     QHShadowBackdrop(QWidget *target, QHShadow level, ShapeFunction shape);
 
-    // The look the shadow is drawn for (the dark layers for the dark looks).
+    // The look the shadow is drawn for (the dark layers for the dark looks). Until one is set
+    // the shadow follows the look of the window it stands in.
     void setAppearance(QHAppearance appearance);
+    QHAppearance appearance() const;
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
@@ -71,7 +76,7 @@ private:
     QPointer<QWidget> m_target;
     QHShadow m_level;
     ShapeFunction m_shape;
-    QHAppearance m_appearance = QHAppearance::light;
+    std::optional<QHAppearance> m_appearance;
     // The blurred stack for the last size and look: blurring on every repaint would cost a
     // frame's time for large panels.
     QPixmap m_cache;

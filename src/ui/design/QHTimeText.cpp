@@ -1,5 +1,11 @@
 #include "ui/design/QHTimeText.h"
 
+#include <unicode/dtptngen.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <memory>
+
 namespace qh {
 
 namespace {
@@ -34,12 +40,34 @@ void compactSymbol(QString &text, const QString &symbol)
     }
 }
 
+// Hours and minutes in the locale's own pattern (the skeleton "jm" picks its 12- or 24-hour
+// clock); Qt's short format would add seconds in some locales, the C locale among them. The C
+// locale's clock is the 24-hour one (POSIX "%H:%M").
+QString hoursAndMinutes(QTime time, const QLocale &locale)
+{
+    const bool posix = locale.language() == QLocale::C;
+    const icu::Locale where = posix ? icu::Locale::getRoot() : icu::Locale(locale.name().toUtf8().constData());
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(where, status));
+    if (U_FAILURE(status) || !generator)
+        return locale.toString(time, QStringLiteral("HH:mm"));
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(posix ? "Hm" : "jm"), status);
+    icu::SimpleDateFormat format(pattern, where, status);
+    if (U_FAILURE(status))
+        return locale.toString(time, QStringLiteral("HH:mm"));
+    // The wall-clock time is already in the caller's zone: format it as that time in UTC.
+    format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString("UTC")));
+    icu::UnicodeString text;
+    format.format(UDate(time.msecsSinceStartOfDay()), text);
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
 } // namespace
 
 QString shortTimeText(const QDateTime &date, const QLocale &locale, const QTimeZone &timeZone)
 {
     const QTime time = date.toTimeZone(timeZone).time();
-    return compactDayPeriod(locale.toString(time, QLocale::ShortFormat), locale);
+    return compactDayPeriod(hoursAndMinutes(time, locale), locale);
 }
 
 QString compactDayPeriod(const QString &text, const QLocale &locale)

@@ -213,6 +213,12 @@ private Q_SLOTS:
         ScratchpadTablePicker *picker = nullptr;
         QTRY_VERIFY((picker = f.window.findChild<ScratchpadTablePicker *>()));
         QCOMPARE(picker->sizeLabel(), QStringLiteral("1 × 2"));
+        // The picker stands clear of the bar, above it, and ends where the bar ends.
+        const QRect pickerFrame(picker->mapTo(&f.window, QPoint(0, 0)), picker->size());
+        const QRect barFrame(bar->mapTo(&f.window, QPoint(0, 0)), bar->size());
+        QVERIFY2(pickerFrame.bottom() < barFrame.top(), qPrintable(QStringLiteral("picker bottom %1, bar top %2")
+                                                                      .arg(pickerFrame.bottom()).arg(barFrame.top())));
+        QVERIFY(pickerFrame.right() <= barFrame.right());
         QTest::mouseMove(picker, picker->cellRect(4, 1).center());
         QTRY_COMPARE(picker->sizeLabel(), QStringLiteral("4 × 2"));
         QTest::mouseClick(picker, Qt::LeftButton, {}, picker->cellRect(4, 1).center());

@@ -3,6 +3,7 @@
 #include "ui/design/Environment.h"
 #include "ui/design/OverlayHost.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +20,13 @@ QList<QHMenuItem> menuOf(const QString &id)
 {
     return {QHMenuItem{QHMenuItem::Action{id, id, {}, {}, {}, false, true, [] {}}}};
 }
+
+// A row of our own, built straight on QWidget, as the application's list rows are.
+class RegionRow : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
 
 // A window: two rows with context menus (a button on the first, a text field in the second), a
 // scroll area holding a third, and empty background.
@@ -107,6 +115,34 @@ private Q_SLOTS:
         w.press(at, button, mods);
         QCOMPARE(w.shownMenu(), menu);
         QCOMPARE(clicked.count(), buttonFires ? 1 : 0);
+    }
+
+    // Assistive technologies open a region's menu through its "Show Menu" action; a Qt button
+    // with a region keeps its own interface, and an occluder offers nothing.
+    void regionsOfferShowMenuToAssistiveTechnology()
+    {
+        Window w;
+        auto *row = new RegionRow(&w.content);
+        row->setGeometry(20, 140, 300, 40);
+        QHContextMenuRegion::attach(row, [] { return menuOf("row"); });
+        auto *backdrop = new RegionRow(&w.content);
+        backdrop->setGeometry(20, 200, 300, 40);
+        QHContextMenuRegion::attachOccluder(backdrop);
+        row->show();
+        backdrop->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+
+        QAccessibleInterface *rowInterface = QAccessible::queryAccessibleInterface(row);
+        QVERIFY(rowInterface && rowInterface->actionInterface());
+        QVERIFY(rowInterface->actionInterface()->actionNames().contains(QStringLiteral("Show Menu")));
+        rowInterface->actionInterface()->doAction(QStringLiteral("Show Menu"));
+        QCOMPARE(w.shownMenu(), QStringLiteral("row"));
+
+        QAccessibleInterface *backdropInterface = QAccessible::queryAccessibleInterface(backdrop);
+        QVERIFY(backdropInterface);
+        QVERIFY(!backdropInterface->actionInterface()
+                || !backdropInterface->actionInterface()->actionNames().contains(QStringLiteral("Show Menu")));
+        QCOMPARE(QAccessible::queryAccessibleInterface(w.rowA)->role(), QAccessible::Button);
     }
 
     void scrolledOutOpensNothing()

@@ -190,6 +190,20 @@ private Q_SLOTS:
         // In German the row shows one name.
         QVERIFY(!QHLanguageSelection::showsNativeName(german.language(), QStringLiteral("de_DE")));
     }
+
+    // A native name shows only where an installed font can draw it; else it would be boxes.
+    // scripts/packages.txt installs fonts for every script of the list.
+    void nativeNameOnlyWhenAFontDrawsIt()
+    {
+        for (const SupportedLanguage &language : SupportedLanguage::all()) {
+            if (language.code != QLatin1String("en"))
+                QVERIFY2(QHLanguageSelection::showsNativeName(language, QStringLiteral("en_US")), qPrintable(language.name));
+        }
+        const char32_t privateUse[] = {0xF0041, 0xF0042};
+        const SupportedLanguage undrawable{QStringLiteral("de"), QStringLiteral("German"), QString::fromUcs4(privateUse, 2)};
+        QVERIFY(!QHLanguageSelection::showsNativeName(undrawable, QStringLiteral("en_US")));
+        QVERIFY(!QHLanguageRow(undrawable, QStringLiteral("en_US")).showsNativeName());
+    }
 };
 
 QTEST_MAIN(tst_QHLanguageSelectionList)

@@ -57,6 +57,9 @@ private Q_SLOTS:
                                               << QStringLiteral("9:05am");
         QTest::newRow("British 24-hour") << QStringLiteral("en_GB") << QByteArray("UTC") << QStringLiteral("14:05");
         QTest::newRow("German, Berlin") << QStringLiteral("de_DE") << QByteArray("Europe/Berlin") << QStringLiteral("15:05");
+        // Hours and minutes only, also where the locale's short format carries seconds.
+        QTest::newRow("C locale") << QStringLiteral("C") << QByteArray("UTC") << QStringLiteral("14:05");
+        QTest::newRow("Korean afternoon") << QStringLiteral("ko_KR") << QByteArray("UTC") << QStringLiteral("오후2:05");
     }
     void shortTimeText()
     {

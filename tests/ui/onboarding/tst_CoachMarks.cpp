@@ -1,6 +1,8 @@
 #include "app/shared/InteractiveTourController.h"
 #include "core/AppDefaults.h"
+#include "ui/design/AppAppearance.h"
 #include "ui/design/Environment.h"
+#include "ui/design/QHShadow.h"
 #include "ui/design/QHButton.h"
 #include "ui/onboarding/tour/CoachMarkHost.h"
 #include "ui/onboarding/tour/CoachMark.h"
@@ -27,6 +29,7 @@ private Q_SLOTS:
     void overlayPlacesTheCardAndClosesOnTheScrim();
     void overlayFadesInAndSlidesTheHoleToTheNextTarget();
     void overlayFadesOutWhenDismissed();
+    void cardShadowFollowsTheWindowsLook();
     void cardCrossFadesItsTextsAndFadesBack_data();
     void cardCrossFadesItsTextsAndFadesBack();
     void cardHeightFollowsTheStep_data();
@@ -103,6 +106,31 @@ void tst_CoachMarks::overlayFadesInAndSlidesTheHoleToTheNextTarget()
     env::set<bool>(&overlay, qhStaticRendering, true);
     overlay.setStep(steps.at(2), QRectF(8, 500, 200, 32), 3, 8);
     QCOMPARE(overlay.drawnHole(), overlay.hole());
+}
+
+// The card's shadow is drawn with the dark layers in a dark window, and changes with the window.
+void tst_CoachMarks::cardShadowFollowsTheWindowsLook()
+{
+    QWidget window;
+    window.resize(1000, 700);
+    AppAppearanceAnchor anchor(&window);
+    anchor.setChoice(AppAppearance::dark);
+    auto *overlay = new CoachMarkOverlay(&window);
+    overlay->resize(1000, 700);
+    overlay->setStep(TourSteps::appTourSteps().first(), QRectF(8, 100, 200, 32), 1, 8);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *shadow = overlay->findChild<QHShadowBackdrop *>();
+    QVERIFY(shadow);
+    QCOMPARE(shadow->appearance(), QHAppearance::dark);
+    const auto reach = [&](bool dark) {
+        return overlay->card()->geometry().marginsAdded(QHShadows::extent(QHShadow::coachMark, dark).toMargins());
+    };
+    QTRY_COMPARE(shadow->geometry(), reach(true));
+
+    anchor.setChoice(AppAppearance::light);
+    QCOMPARE(shadow->appearance(), QHAppearance::light);
+    QTRY_COMPARE(shadow->geometry(), reach(false));
 }
 
 // Dismissed, the overlay fades out and lets clicks through to the window; shown again on its

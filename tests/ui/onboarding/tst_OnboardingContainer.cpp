@@ -13,6 +13,10 @@
 #include "ui/design/QHProgress.h"
 #include "ui/onboarding/container/OnboardingSpeechModelView.h"
 #include "ui/design/ListPage.h"
+#include "ui/design/QHBadge.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/main/settings/ModelRows.h"
 #include "ui/design/QHLanguageSelectionList.h"
 #include "ui/onboarding/scenes/OnboardingScenePanel.h"
 #include "audio/RecordingController.h"
@@ -146,6 +150,7 @@ private Q_SLOTS:
     void readyFooterAndLoginSwitch();
     void backButtonPlaceAndHeader();
     void permissionRows();
+    void permissionRowsStandOnCards();
     void modelStatus_data();
     void modelStatus();
     void modelStepDownloads();
@@ -307,6 +312,38 @@ void tst_OnboardingContainer::modelStatus()
     QCOMPARE(OnboardingSpeechModelView::statusOf(chosen), status);
 }
 
+// The current row sits on the tertiary fill; the others inside a 1 px outline.
+void tst_OnboardingContainer::permissionRowsStandOnCards()
+{
+    Fixture f;
+    f.services.permissions = {true, false, false, QString()};
+    OnboardingContainerView &view = f.make(S::Permissions);
+    auto *rows = view.stepView()->findChild<OnboardingPermissionsView *>();
+    QVERIFY(rows);
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QList<PermissionRowCard *> cards = rows->findChildren<PermissionRowCard *>();
+    QCOMPARE(cards.size(), 3);
+    QCOMPARE((QList<bool>{cards.at(0)->isCurrent(), cards.at(1)->isCurrent(), cards.at(2)->isCurrent()}),
+             (QList<bool>{false, true, false}));
+    const QImage picture = view.grab().toImage();
+    const auto pixel = [&](QWidget *card, QPoint at) {
+        return QColor(picture.pixel(card->mapTo(&view, at) * picture.devicePixelRatio()));
+    };
+    const QHAppearance look = QHAppearance::light;
+    for (PermissionRowCard *card : cards) {
+        // Room inside for the 12 px margin: the icon and title never touch the edge.
+        QVERIFY(card->layout() && card->layout()->contentsMargins() == QMargins(12, 12, 12, 12));
+        const QPoint edge(0, card->height() / 2);
+        const QPoint inside(4, card->height() / 2);
+        if (card->isCurrent()) {
+            QCOMPARE(pixel(card, inside), QHColor::backgroundTertiary.resolve(look));
+        } else {
+            QCOMPARE(pixel(card, edge), QHColor::border.resolve(look));
+            QVERIFY(pixel(card, inside) != QHColor::border.resolve(look));
+        }
+    }
+}
+
 void tst_OnboardingContainer::modelStepDownloads()
 {
     Fixture f;
@@ -323,6 +360,23 @@ void tst_OnboardingContainer::modelStepDownloads()
                 return b;
         return nullptr;
     };
+    // A use case too long for one line wraps whole: its row grows instead of cutting it.
+    f.services.models[1].useCase = QStringLiteral("A small download for any language, less accurate than the others, "
+                                                  "for a computer with little memory to spare.");
+    Q_EMIT f.services.readinessChanged();
+    QTRY_VERIFY(texts(step).contains(f.services.models[1].useCase));
+    QTRY_VERIFY([&] {
+        for (ListText *text : step->findChildren<ListText *>())
+            if (text->text() == f.services.models[1].useCase && text->isVisible())
+                return text->height() >= text->heightForWidth(text->width())
+                    && text->heightForWidth(text->width()) > int(QHTextStyle::caption.lineBoxHeight());
+        return false;
+    }());
+
+    // The recommended model carries its badge; no other row does.
+    const QList<QHBadge *> badges = step->findChildren<QHBadge *>();
+    QCOMPARE(badges.size(), 1);
+    QCOMPARE(badges.first()->text(), QStringLiteral("Recommended"));
     QVERIFY(button(QStringLiteral("Download Balanced")));
     button(QStringLiteral("Download Balanced"))->click();
     QCOMPARE(f.services.downloads, QStringList{QStringLiteral("turbo-q5")});
@@ -332,7 +386,17 @@ void tst_OnboardingContainer::modelStepDownloads()
     Q_EMIT f.services.readinessChanged();
     QTRY_VERIFY(button(QStringLiteral("Lightweight")));
     QVERIFY(!button(QStringLiteral("Lightweight"))->isEnabled());
-    QVERIFY(button(QStringLiteral("Cancel")));
+    // The download's own progress line, 200 to 260 wide, with the phase's caption.
+    ModelDownloadProgressView *progress = nullptr;
+    QTRY_VERIFY((progress = step->findChild<ModelDownloadProgressView *>()));
+    QCOMPARE(progress->progress(), 0.25);
+    QVERIFY(!progress->cancelButton());
+    QTRY_VERIFY(progress->width() >= 200 && progress->width() <= 260);
+    QVERIFY(texts(step).contains(QStringLiteral("You can continue while it downloads.")));
+    f.services.models[0].phase = OnboardingModel::Phase::reconnecting;
+    Q_EMIT f.services.readinessChanged();
+    QTRY_VERIFY(texts(step).contains(QStringLiteral("Waiting for the connection to keep downloading…")));
+    QTRY_VERIFY(button(QStringLiteral("Cancel")));
     button(QStringLiteral("Cancel"))->click();
     QCOMPARE(f.services.cancels, QStringList{QStringLiteral("turbo-q5")});
 

@@ -108,11 +108,14 @@ QList<QHMenuItem> modelRowMenuItems(bool isSelected, std::function<void()> onSel
 
 QString ModelRow::subtitle(const SpeechModelItem &model)
 {
+    // A size's number and unit stay on one line ("547 MB", never "547" above "MB").
+    QString size = model.sizeDescription;
+    size.replace(QLatin1Char(' '), QChar(0x00A0));
     if (model.source == SpeechModelItem::Source::Imported)
-        return tr("Imported · %1").arg(model.sizeDescription);
+        return tr("Imported · %1").arg(size);
     const auto guidance = guidanceOf(model);
     const QString useCase = guidance ? guidance->primaryUseCase : tr("A Whisper model you imported.");
-    return useCase + QStringLiteral(" · ") + model.sizeDescription;
+    return useCase + QStringLiteral(" · ") + size;
 }
 
 ModelRow::Control ModelRow::control(const SpeechModelItem &model, const ModelRowState &state)
@@ -166,7 +169,9 @@ ModelRow::ModelRow(const SpeechModelItem &model, ModelRowState state, ModelRowAc
     auto *controls = new QHBoxLayout(trailing);
     controls->setContentsMargins(0, 0, 0, 0);
     controls->setSpacing(8);
-    controls->addStretch(1);
+    // The other controls sit at the trailing edge; a download's progress fills the column.
+    if (control() != Control::progress)
+        controls->addStretch(1);
     const auto call = [](const std::function<void()> &f) {
         return [f] {
             if (f)

@@ -229,6 +229,13 @@ SettingsToggleRow::SettingsToggleRow(const QString &title, const std::optional<Q
     });
 }
 
+void SettingsToggleRow::setTitle(const QString &title)
+{
+    SettingsRow::setTitle(title);
+    // The switch is named by the title: a title given later names it too.
+    m_switch->setText(title);
+}
+
 bool SettingsToggleRow::isOn() const
 {
     return m_switch->isChecked();

@@ -116,6 +116,8 @@ class SettingsToggleRow : public SettingsRow {
     Q_OBJECT
 public:
     SettingsToggleRow(const QString &title, const std::optional<QString> &detail, QWidget *parent = nullptr);
+    // The row's title and its switch's name.
+    void setTitle(const QString &title);
     QHSwitch *toggle() const { return m_switch; }
     bool isOn() const;
     // Shows `on` without reporting it.

@@ -5,6 +5,7 @@
 #include "ui/design/Hover.h"
 #include "ui/design/Motion.h"
 #include "ui/design/OverlayHost.h"
+#include "ui/design/QHApplicationMark.h"
 #include "ui/design/QHBadge.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHDrawContext.h"
@@ -24,24 +25,6 @@
 namespace qh {
 
 namespace {
-// The application's mark, a quill over a line of speech, drawn in the content colour.
-QPainterPath markPath()
-{
-    static const QPainterPath path = [] {
-        QPainterPath quill = QHIconGlyph::parsePath(
-            u"M 92 22 C 70 28 52 46 44 70 L 40 86 L 50 78 C 60 74 70 66 76 56 L 66 58 L 80 48 C 88 40 92 32 92 22 Z");
-        return quill;
-    }();
-    return path;
-}
-
-QPainterPath markStrokes()
-{
-    static const QPainterPath path = QHIconGlyph::parsePath(
-        u"M 44 70 L 34 98 M 58 100 Q 64 92 70 100 Q 76 108 82 100 Q 88 92 94 100");
-    return path;
-}
-
 const QHTextStyle &productNameStyle()
 {
     static const QHTextStyle style = [] {
@@ -71,12 +54,7 @@ protected:
         const QColor ink = QHColor::foreground.resolve(QHDrawContext::of(this).appearance);
         // 22 × 22, 5 in from the leading edge, centred in the header.
         const QRectF mark(5, (height() - 22) / 2.0, 22, 22);
-        p.save();
-        p.translate(mark.topLeft());
-        p.scale(22.0 / 128, 22.0 / 128);
-        p.fillPath(markPath(), ink);
-        p.strokePath(markStrokes(), QPen(ink, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.restore();
+        QHApplicationMark::paint(p, mark, ink);
         if (!m_sidebar->isCollapsed()) {
             const QHTextStyle &style = productNameStyle();
             QHTextLayout(QStringLiteral("Quillhaven"), style)

@@ -45,12 +45,16 @@ QString deleteReplacementsActionName(size_t count)
 
 QString wordCountSummary(qint64 count)
 {
+    // English has one singular: exactly one.
+    if (count == 1)
+        return tr("1 word", "Number of words in the Dictionary when it is one");
     return tr("%1 words", "Number of words in the Dictionary").arg(count);
 }
 
 QString replacementSummary(qint64 count, qint64 enabledCount)
 {
-    const QString countText = tr("%1 replacements", "Number of replacements").arg(count);
+    const QString countText = count == 1 ? tr("1 replacement", "Number of replacements when it is one")
+                                         : tr("%1 replacements", "Number of replacements").arg(count);
     if (count >= 1 && enabledCount < count)
         return tr("%1 \u00B7 %2 off", "Replacement count, then how many are turned off").arg(countText).arg(count - enabledCount);
     return countText;

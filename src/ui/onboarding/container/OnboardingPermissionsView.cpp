@@ -1,8 +1,10 @@
 #include "ui/onboarding/container/OnboardingPermissionsView.h"
 
+#include "ui/design/AppAppearance.h"
 #include "ui/design/ListPage.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHColor.h"
+#include "ui/design/QHShapeTokens.h"
 #include "ui/design/QHTextStyle.h"
 #include "ui/design/QHCollapsible.h"
 #include "ui/onboarding/container/OnboardingComponents.h"
@@ -12,6 +14,8 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace qh {
@@ -25,13 +29,34 @@ QString tr(const char *text)
 
 } // namespace
 
+PermissionRowCard::PermissionRowCard(bool current, QWidget *parent)
+    : QWidget(parent)
+    , m_current(current)
+{
+}
+
+void PermissionRowCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    if (m_current) {
+        p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 12), QHColor::backgroundTertiary.resolve(look));
+        return;
+    }
+    // A 1 px outline drawn inside the card.
+    p.setPen(QPen(QHColor::border.resolve(look), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11.5));
+}
+
 OnboardingPermissionsView::OnboardingPermissionsView(OnboardingFlow &flow, QWidget *parent)
     : QWidget(parent)
     , m_flow(flow)
 {
     m_rows = new QVBoxLayout(this);
     m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(16);
+    m_rows->setSpacing(8);
     PermissionGuide::Probe probe;
     probe.isGranted = [this](GuidedPermission permission) {
         if (permission != GuidedPermission::accessibility)
@@ -90,17 +115,17 @@ void OnboardingPermissionsView::rebuild()
         const Row &r = rows.at(i);
         const bool current = !r.granted && !currentTaken;
         currentTaken = currentTaken || current;
-        auto *row = new QWidget(this);
+        auto *row = new PermissionRowCard(current, this);
         auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
+        line->setContentsMargins(12, 12, 12, 12);
         line->setSpacing(12);
-        line->addWidget(new OnboardingIcon(r.icon, r.granted, row), 0, Qt::AlignTop);
+        line->addWidget(new OnboardingIcon(r.icon, r.granted, row), 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         const QString title = r.granted ? r.grantedTitle : r.title;
         texts->addWidget(new ListText(title, QHTextStyle::bodySemibold, QHColor::foreground, row));
         if (current) {
-            texts->addWidget(new ListText(r.detail, QHTextStyle::caption, QHColor::neutral500, row));
+            texts->addWidget(new ListText(r.detail, QHTextStyle::body, QHColor::neutral500, row));
             QString hint;
             if (i == 0)
                 hint = tr("The sound server does not answer. Check that PipeWire or PulseAudio runs, then come back.");
@@ -113,12 +138,14 @@ void OnboardingPermissionsView::rebuild()
                 texts->addWidget(new ListText(hint, QHTextStyle::caption, QHColor::neutral500, row));
         }
         line->addLayout(texts, 1);
+        line->addSpacing(8);
         if (r.granted) {
             auto *allowed = new ListText(r.grantedLabel, QHTextStyle::captionSemibold, QHColor::successText, row);
             allowed->setAccessibleName(r.grantedLabel);
-            line->addWidget(allowed, 0, Qt::AlignTop);
+            line->addWidget(allowed, 0, Qt::AlignVCenter);
         } else if (current && i == 1) {
-            auto *allow = new QHButton(tr("Allow…"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm}, row);
+            auto *allow = new QHButton(tr("Allow…"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm,
+                                                      QHButtonStyle::Shape::pill}, row);
             allow->setAccessibleName(tr("Allow…"));
             connect(allow, &QAbstractButton::clicked, this, [this] {
                 m_accessibilityRefused = !m_flow.services().allowAccessibility();
@@ -128,7 +155,7 @@ void OnboardingPermissionsView::rebuild()
                     m_guide->guide(GuidedPermission::accessibility, QCursor::pos());
                 rebuild();
             });
-            line->addWidget(allow, 0, Qt::AlignTop);
+            line->addWidget(allow, 0, Qt::AlignVCenter);
         }
         row->setAccessibleName(title);
         m_rows->addWidget(row);

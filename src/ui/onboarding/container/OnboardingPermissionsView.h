@@ -10,6 +10,21 @@ namespace qh {
 
 class PermissionGuide;
 
+// A permission's card: the current row (the one to allow next) on the tertiary fill, every other
+// row inside a 1 px outline; 12 px corners.
+class PermissionRowCard final : public QWidget {
+    Q_OBJECT
+public:
+    explicit PermissionRowCard(bool current, QWidget *parent = nullptr);
+    bool isCurrent() const { return m_current; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_current;
+};
+
 // The permissions step's rows as they are on Linux: the microphone (granted while the sound
 // server answers), Accessibility ("Allow…" switches assistive technologies on; where that fails,
 // the row says where to turn them on) and pasting (XTest: nothing to ask for; where it is missing

@@ -7,6 +7,7 @@
 #include "ui/design/QHIcon.h"
 #include "ui/design/QHSurfaces.h"
 #include "ui/design/QHTextStyle.h"
+#include "ui/main/settings/ModelRows.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -24,9 +25,9 @@ QString tr(const char *text)
 }
 
 // One model to choose: its state icon, name (with "Recommended") and use case.
-class ModelRow final : public QAbstractButton {
+class ModelChoiceRow final : public QAbstractButton {
 public:
-    ModelRow(const OnboardingModel &model, bool chosen, QWidget *parent)
+    ModelChoiceRow(const OnboardingModel &model, bool chosen, QWidget *parent)
         : QAbstractButton(parent)
         , m_downloaded(model.downloaded)
         , m_chosen(chosen)
@@ -36,17 +37,31 @@ public:
         setAccessibleName(model.displayName);
         setAccessibleDescription(model.useCase);
         setAttribute(Qt::WA_Hover);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12 + 22 + 12, 8, 12, 8);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        const QString title = model.recommended ? model.displayName + QStringLiteral("  ·  ") + tr("Recommended") : model.displayName;
-        texts->addWidget(new ListText(title, QHTextStyle::bodySemibold, QHColor::foreground, this));
+        auto *titleLine = new QHBoxLayout;
+        titleLine->setSpacing(8);
+        titleLine->addWidget(new ListText(model.displayName, QHTextStyle::bodySemibold, QHColor::foreground, this), 0,
+                             Qt::AlignVCenter);
+        if (model.recommended) {
+            if (QWidget *badge = modelRecommendationBadge(WhisperModelRecommendationTier::Recommended, this))
+                titleLine->addWidget(badge, 0, Qt::AlignVCenter);
+        }
+        titleLine->addStretch(1);
+        texts->addLayout(titleLine);
         texts->addWidget(new ListText(model.useCase.isEmpty() ? tr("A Whisper model you imported.") : model.useCase,
                                       QHTextStyle::caption, QHColor::neutral500, this));
         row->addLayout(texts, 1);
     }
     QSize sizeHint() const override { return layout()->sizeHint(); }
+    // A use case that wraps makes the row taller rather than losing its second line.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -61,15 +76,40 @@ protected:
         }
         const QRectF icon(12, 9, 22, 20);
         if (m_downloaded)
-            QHIcon::paint(p, icon, QHIconName::circleCheck, QHColor::success.resolve(look), {.size = 20});
+            QHIcon::paint(p, icon, QHIconName::circleCheck, QHColor::success.resolve(look), {.size = 20, .stroke = std::nullopt});
         else
             QHIcon::paint(p, icon, m_chosen ? QHIconName::circleDot : QHIconName::circle,
-                          (m_chosen ? QHColor::foreground : QHColor::foregroundTertiary).resolve(look), {.size = 20});
+                          (m_chosen ? QHColor::foreground : QHColor::foregroundTertiary).resolve(look), {.size = 20, .stroke = std::nullopt});
     }
 
 private:
     bool m_downloaded;
     bool m_chosen;
+};
+
+// A status line's icon, 16 px, in the line's colour; the text beside it says it all.
+class StatusIcon final : public QWidget {
+public:
+    StatusIcon(QHIconName icon, const QHColorValue &color, QWidget *parent)
+        : QWidget(parent)
+        , m_icon(icon)
+        , m_color(&color)
+    {
+        setFixedSize(16, 20);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QHIcon::paint(p, QRectF(0, 2, 16, 16), m_icon, m_color->resolve(AppAppearanceAnchor::appearanceOf(this)),
+                      {.size = 16, .stroke = std::nullopt});
+    }
+
+private:
+    QHIconName m_icon;
+    const QHColorValue *m_color;
 };
 
 std::optional<OnboardingModel> modelNamed(const QList<OnboardingModel> &models, const QString &name)
@@ -155,7 +195,7 @@ void OnboardingSpeechModelView::rebuild()
             divider->addWidget(new QHDivider(list));
             rows->addLayout(divider);
         }
-        auto *row = new ModelRow(m, m.name == m_chosen, list);
+        auto *row = new ModelChoiceRow(m, m.name == m_chosen, list);
         row->setEnabled(!anyDownloading || m.name == m_chosen);
         const QString name = m.name;
         connect(row, &QAbstractButton::clicked, this, [this, name] { choose(name); });
@@ -168,54 +208,84 @@ void OnboardingSpeechModelView::rebuild()
     m_layout->addWidget(status);
 }
 
+QString OnboardingSpeechModelView::downloadingCaption(OnboardingModel::Phase phase)
+{
+    switch (phase) {
+    case OnboardingModel::Phase::downloading: return qh::tr("You can continue while it downloads.");
+    case OnboardingModel::Phase::resuming: return qh::tr("It goes on from where it stopped. You can continue meanwhile.");
+    case OnboardingModel::Phase::reconnecting: return qh::tr("Waiting for the connection to keep downloading…");
+    }
+    return {};
+}
+
 QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingModel> &chosen, const QList<OnboardingModel> &models)
 {
     auto *area = new QWidget(this);
     auto *column = new QVBoxLayout(area);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    auto *layout = new QHBoxLayout;
-    layout->setSpacing(12);
-    column->addLayout(layout);
     const auto caption = [area](const QString &text, const QHColorValue &color = QHColor::neutral500) {
         auto *label = new ListText(text, QHTextStyle::caption, color, area);
         label->setAccessibleName(text);
+        return label;
+    };
+    // An icon before a line of text, both in one colour (the failure and the ready line).
+    const auto iconLabel = [area](QHIconName icon, const QString &text, const QHColorValue &color) {
+        auto *label = new QWidget(area);
+        auto *line = new QHBoxLayout(label);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        line->addWidget(new StatusIcon(icon, color, label), 0, Qt::AlignTop);
+        auto *title = new ListText(text, QHTextStyle::body, color, label);
+        title->setAccessibleName(text);
+        line->addWidget(title, 1);
         return label;
     };
     switch (statusOf(chosen)) {
     case Status::empty: break;
     case Status::downloading: {
         const QString name = chosen->name;
-        layout->addWidget(caption(tr("Downloading %1… %2 %").arg(chosen->displayName).arg(qRound(*chosen->progress * 100)),
-                                  QHColor::foreground));
-        auto *cancel = new QHButton(tr("Cancel"), {QHButtonStyle::Variant::ghost, QHButtonStyle::Size::sm}, area);
+        auto *line = new QHBoxLayout;
+        line->setSpacing(10);
+        auto *progress = new ModelDownloadProgressView(*chosen->progress, {}, QString(), area);
+        progress->setObjectName(QStringLiteral("downloadProgress"));
+        progress->setMinimumWidth(200);
+        progress->setMaximumWidth(260);
+        progress->setAccessibleName(tr("Downloading %1").arg(chosen->displayName));
+        line->addStretch(1);
+        line->addWidget(progress, 1, Qt::AlignVCenter);
+        auto *cancel = new QHButton(tr("Cancel"), {QHButtonStyle::Variant::ghost, QHButtonStyle::Size::sm,
+                                                   QHButtonStyle::Shape::rounded}, area);
         connect(cancel, &QAbstractButton::clicked, this, [this, name] { m_flow.services().cancelModelDownload(name); });
-        layout->addWidget(cancel);
-        layout->addStretch(1);
-        column->addWidget(caption(tr("You can continue while it downloads.")));
+        line->addWidget(cancel, 0, Qt::AlignVCenter);
+        line->addStretch(1);
+        column->addLayout(line);
+        column->addWidget(caption(downloadingCaption(chosen->phase)), 0, Qt::AlignHCenter);
         break;
     }
     case Status::failed: {
         const QString name = chosen->name;
-        layout->addWidget(caption(*chosen->failure, QHColor::warning), 1);
+        column->setSpacing(8);
+        column->addWidget(iconLabel(QHIconName::triangleAlert, *chosen->failure, QHColor::warning), 0, Qt::AlignHCenter);
         auto *retry = new QHButton(tr("Try Again"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm,
                                                      QHButtonStyle::Shape::pill}, area);
         connect(retry, &QAbstractButton::clicked, this, [this, name] { m_flow.services().downloadModel(name); });
-        layout->addWidget(retry);
+        column->addWidget(retry, 0, Qt::AlignHCenter);
         break;
     }
-    case Status::ready: {
-        const QString text = tr("%1 is ready.").arg(chosen->displayName);
-        layout->addWidget(caption(text, QHColor::successText), 1);
+    case Status::ready:
+        column->addWidget(iconLabel(QHIconName::check, tr("%1 is ready.").arg(chosen->displayName), QHColor::successText), 0,
+                          Qt::AlignLeft);
         break;
-    }
     case Status::notDownloaded: {
         const QString name = chosen->name;
+        auto *line = new QHBoxLayout;
+        line->setSpacing(12);
         auto *download = new QHButton(tr("Download"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm,
                                                        QHButtonStyle::Shape::pill}, area);
         download->setAccessibleName(tr("Download %1").arg(chosen->displayName));
         connect(download, &QAbstractButton::clicked, this, [this, name] { m_flow.services().downloadModel(name); });
-        layout->addWidget(download);
+        line->addWidget(download, 0, Qt::AlignVCenter);
         QString text = tr("Downloads %1.").arg(chosen->sizeText);
         for (const auto &m : models) {
             if (m.downloaded) {
@@ -223,7 +293,8 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
                 break;
             }
         }
-        layout->addWidget(caption(text), 1);
+        line->addWidget(caption(text), 1, Qt::AlignVCenter);
+        column->addLayout(line);
         break;
     }
     }

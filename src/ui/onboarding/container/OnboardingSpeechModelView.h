@@ -19,6 +19,8 @@ public:
     static Status statusOf(const std::optional<OnboardingModel> &chosen);
     // The model a running or failed download names, else the recommended one, else the first.
     static QString initialChoice(const QList<OnboardingModel> &models);
+    // The line under a running download's bar.
+    static QString downloadingCaption(OnboardingModel::Phase phase);
 
     explicit OnboardingSpeechModelView(OnboardingFlow &flow, QWidget *parent = nullptr);
     const QString &chosen() const { return m_chosen; }

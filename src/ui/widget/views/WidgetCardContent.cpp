@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -103,6 +104,33 @@ QHIconName widgetNoticeIcon(const QString &symbol)
     return icons.value(symbol, QHIconName::info);
 }
 
+QStringList widgetCardLines(const QString &text, const QFont &font, double width, int maxLines)
+{
+    QStringList lines;
+    if (text.isEmpty() || maxLines < 1)
+        return lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            // The last line that fits takes the rest of the text, cut at its end.
+            const QString rest = text.mid(line.textStart());
+            lines << QFontMetricsF(font).elidedText(rest.trimmed(), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
 double noticeProgress(const dictation::NoticeTimeline &timeline, const QDateTime &now)
 {
     if (timeline.pausedProgress)
@@ -121,7 +149,26 @@ WidgetCardActionButton::WidgetCardActionButton(const QString &title, QWidget *pa
     setAccessibleName(title);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
+    m_hover = new QHAnimator(this);
+    m_press = new QHAnimator(this);
+    connect(this, &QAbstractButton::pressed, this, [this] { m_press->animate(1, QHMotion::easeOut80(), QHReducedMotion::Keep); });
+    connect(this, &QAbstractButton::released, this, [this] { m_press->animate(0, QHMotion::easeOut80(), QHReducedMotion::Keep); });
     resize(sizeHint());
+}
+
+bool WidgetCardActionButton::event(QEvent *event)
+{
+    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::Enter)
+        m_hover->animate(1, QHMotion::easeOut120(), QHReducedMotion::Keep);
+    else if (event->type() == QEvent::HoverLeave || event->type() == QEvent::Leave)
+        m_hover->animate(0, QHMotion::easeOut120(), QHReducedMotion::Keep);
+    return QAbstractButton::event(event);
+}
+
+double WidgetCardActionButton::fillOpacity() const
+{
+    const double rest = 0.08 + (0.12 - 0.08) * m_hover->value();
+    return rest + (0.16 - rest) * m_press->value();
 }
 
 QSize WidgetCardActionButton::sizeHint() const
@@ -158,7 +205,7 @@ void WidgetCardActionButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(white(isDown() ? 0.16 : underMouse() ? 0.12 : 0.08));
+    painter.setBrush(white(fillOpacity()));
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
     painter.setFont(WidgetNotification::widgetFont(15, 400));
     painter.setOpacity(1 - m_confirmation);
@@ -328,23 +375,22 @@ void WidgetCardContent::paintEvent(QPaintEvent *)
         const QFont bodyFont = WidgetNotification::widgetFont(13, 400);
         const double titleLine = std::ceil(QFontMetricsF(titleFont).lineSpacing());
         const double bodyLine = std::ceil(QFontMetricsF(bodyFont).lineSpacing());
-        const int titleLines = std::clamp(WidgetNotification::lineCount(n.title, titleFont, column), 1, 2);
-        const QRectF titleRect(x, 16, column, titleLines * titleLine);
+        const QStringList titleLines = widgetCardLines(n.title, titleFont, column, 2);
         painter.setFont(titleFont);
         painter.setPen(textColor);
-        painter.save();
-        painter.setClipRect(titleRect.adjusted(0, 0, 0, 1));
-        painter.drawText(QRectF(x, 16, column, 1000), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, n.title);
-        painter.restore();
+        double y = 16;
+        for (const QString &line : titleLines) {
+            painter.drawText(QRectF(x, y, column, titleLine), Qt::AlignLeft | Qt::AlignTop, line);
+            y += titleLine;
+        }
         if (n.body) {
-            const int bodyLines = std::clamp(WidgetNotification::lineCount(*n.body, bodyFont, column), 1, 2);
-            const QRectF bodyRect(x, titleRect.bottom() + 2, column, bodyLines * bodyLine);
             painter.setFont(bodyFont);
             painter.setPen(secondaryText);
-            painter.save();
-            painter.setClipRect(bodyRect.adjusted(0, 0, 0, 1));
-            painter.drawText(QRectF(bodyRect.topLeft(), QSizeF(column, 1000)), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, *n.body);
-            painter.restore();
+            y += 2;
+            for (const QString &line : widgetCardLines(*n.body, bodyFont, column, 2)) {
+                painter.drawText(QRectF(x, y, column, bodyLine), Qt::AlignLeft | Qt::AlignTop, line);
+                y += bodyLine;
+            }
         }
         return;
     }

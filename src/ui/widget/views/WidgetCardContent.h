@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "dictation/controller/DictationTypes.h"
+#include "ui/design/Animator.h"
 #include "ui/design/QHIcon.h"
 #include "ui/widget/model/WidgetNotification.h"
 
@@ -21,6 +22,10 @@ QHIconName widgetNoticeIcon(const QString &symbol);
 // else full.
 double noticeProgress(const dictation::NoticeTimeline &timeline, const QDateTime &now);
 
+// The lines a card draws of `text` wrapped to `width`: at most `maxLines`, the last one cut with
+// "…" when the text goes on.
+QStringList widgetCardLines(const QString &text, const QFont &font, double width, int maxLines);
+
 // A card's action button: the label on a rounded fill (8 px corners, 32 high, 10 px sides) that
 // brightens when hovered and pressed; once confirmed the title cross-fades into a check (0.15 s).
 class WidgetCardActionButton : public QAbstractButton {
@@ -30,14 +35,20 @@ public:
     void setConfirmed(bool confirmed);
     bool isConfirmed() const { return m_confirmed; }
     QSize sizeHint() const override;
+    // The fill's white opacity as drawn now: 0.08 at rest, 0.12 hovered, 0.16 pressed, fading
+    // between them (0.12 s for the pointer, 0.08 s for a press).
+    double fillOpacity() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
+    bool event(QEvent *event) override;
 
 private:
     bool m_confirmed = false;
     double m_confirmation = 0; // 0 title … 1 check
+    QHAnimator *m_hover;
+    QHAnimator *m_press;
 };
 
 // The notice card's content: the condensed one-line card or the standard card with its header,

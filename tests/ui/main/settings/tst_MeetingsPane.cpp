@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QAccessible>
 #include <QTest>
 
 using namespace qh;
@@ -108,6 +109,12 @@ void MeetingsPaneTest::freshInstallation()
     QVERIFY(m_pane->toggle(Key::opensNotepad)->isOn());
     QCOMPARE(m_pane->notesShortcutHint(), QStringLiteral("Starts or stops notes from any app."));
     QCOMPARE(m_pane->tripleTapRow()->title(), QStringLiteral("Triple-tap the dictation key for notes"));
+    // Every switch has a name for assistive technology, the one titled after it was built too.
+    for (SettingsToggleRow *row : m_pane->findChildren<SettingsToggleRow *>()) {
+        QAccessibleInterface *control = QAccessible::queryAccessibleInterface(row->toggle());
+        QVERIFY(control);
+        QCOMPARE(control->text(QAccessible::Name), row->title());
+    }
     QVERIFY(!m_pane->toggle(Key::hidesFromScreenSharing)->isOn());
     // X11 cannot keep a window out of a screen share: the row says so and cannot be switched.
     QVERIFY(!m_pane->toggle(Key::hidesFromScreenSharing)->isEnabled());

@@ -3,6 +3,7 @@
 #include "core/AppDefaults.h"
 #include "input/FnHotkeyTypes.h"
 #include "ui/design/QHIconButton.h"
+#include "ui/design/QHProgress.h"
 #include "ui/main/settings/AppUpdatesSettingsPane.h"
 #include "ui/main/settings/DataPrivacySettingsPane.h"
 #include "ui/main/settings/FnHotkeyStatusView.h"
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void modelRowControl_data();
     void modelRowControl();
     void modelRowMenu();
+    void modelRowProgressFillsItsColumn();
     void updatesDetail();
     void enhancementDetail();
     void meetingPreferencesClamp_data();
@@ -177,13 +179,34 @@ void SettingsPaneRulesTest::modelRowMenu()
     SpeechModelItem imported;
     imported.name = QStringLiteral("x");
     imported.sizeDescription = QStringLiteral("3 MB");
-    QCOMPARE(ModelRow::subtitle(imported), QStringLiteral("Imported · 3 MB"));
+    // The size's number and unit are held together by a no-break space.
+    QCOMPARE(ModelRow::subtitle(imported), QStringLiteral(u"Imported · 3\u00A0MB"));
     SpeechModelItem unknown = imported;
     unknown.source = SpeechModelItem::Source::BuiltIn;
-    QCOMPARE(ModelRow::subtitle(unknown), QStringLiteral("A Whisper model you imported. · 3 MB"));
+    QCOMPARE(ModelRow::subtitle(unknown), QStringLiteral(u"A Whisper model you imported. · 3\u00A0MB"));
     QVERIFY(!modelRecommendationBadge(WhisperModelRecommendationTier::MostAccurate));
     std::unique_ptr<QWidget> badge(modelRecommendationBadge(WhisperModelRecommendationTier::Recommended));
     QVERIFY(badge);
+}
+
+// A running download's bar takes the control column's room (164 px less the percentage and the
+// x button), not a sliver beside an empty space.
+void SettingsPaneRulesTest::modelRowProgressFillsItsColumn()
+{
+    SpeechModelItem model;
+    model.source = SpeechModelItem::Source::BuiltIn;
+    model.name = QStringLiteral("ggml-large-v3-turbo-q5_0");
+    model.displayName = QStringLiteral("Balanced");
+    model.sizeDescription = QStringLiteral("547 MB");
+    ModelRow row(model, ModelRowState{false, true, 0.42, false}, ModelRowActions{{}, {}, [] {}, {}, {}});
+    row.resize(640, row.sizeHint().height());
+    row.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&row));
+    QVERIFY(row.progressView());
+    QCOMPARE(row.progressView()->width(), 164);
+    auto *bar = row.progressView()->findChild<QHProgressBar *>();
+    QVERIFY(bar);
+    QVERIFY2(bar->width() >= 164 - 8 - 34 - 8 - 28, qPrintable(QString::number(bar->width())));
 }
 
 void SettingsPaneRulesTest::updatesDetail()

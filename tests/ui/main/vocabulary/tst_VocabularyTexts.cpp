@@ -32,6 +32,11 @@ private Q_SLOTS:
         QCOMPARE(vt::replacementSummary(3, 2), QStringLiteral("3 replacements \u00B7 1 off"));
         QCOMPARE(vt::replacementSummary(3, 3), QStringLiteral("3 replacements"));
         QCOMPARE(vt::replacementSummary(0, 0), QStringLiteral("0 replacements"));
+        // One takes the singular; none and many the plural.
+        QCOMPARE(vt::replacementSummary(1, 0), QStringLiteral("1 replacement \u00B7 1 off"));
+        QCOMPARE(vt::wordCountSummary(1), QStringLiteral("1 word"));
+        QCOMPARE(vt::wordCountSummary(0), QStringLiteral("0 words"));
+        QCOMPARE(vt::wordCountSummary(2), QStringLiteral("2 words"));
     }
 
     void theLearnedTooltipNamesTheLatestHeardForm()

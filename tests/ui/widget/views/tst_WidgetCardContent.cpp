@@ -1,5 +1,6 @@
 #include "ui/widget/views/WidgetCardContent.h"
 
+#include <QFontMetricsF>
 #include <QTest>
 
 using namespace qh;
@@ -107,6 +108,60 @@ private Q_SLOTS:
         QCOMPARE(noticeProgress(t, start.addSecs(50)), 1.0);
         t.pausedProgress = 0.25;
         QCOMPARE(noticeProgress(t, start.addSecs(3)), 0.25);
+    }
+
+    void textIsCutWithAnEllipsisAfterTwoLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("one line") << QStringLiteral("Pasted.") << 1 << false;
+        QTest::newRow("two lines") << QStringLiteral("Quillhaven could not reach the microphone you chose") << 2 << false;
+        QTest::newRow("runs on") << QStringLiteral("Quillhaven could not reach the microphone you chose, so it used the "
+                                                   "built-in one instead and kept every word you said")
+                                 << 2 << true;
+    }
+    void textIsCutWithAnEllipsisAfterTwoLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        QFETCH(bool, cut);
+        const QFont font = WidgetNotification::widgetFont(15, 600);
+        const double column = 200;
+        const QStringList drawn = widgetCardLines(text, font, column, 2);
+        QCOMPARE(drawn.size(), lines);
+        QCOMPARE(drawn.last().endsWith(QStringLiteral("…")), cut);
+        for (const QString &line : drawn)
+            QVERIFY2(QFontMetricsF(font).horizontalAdvance(line) <= column + 0.5, qPrintable(line));
+        if (!cut)
+            QCOMPARE(drawn.join(QLatin1Char(' ')), text);
+    }
+
+    // The fill brightens and dims over a short fade, never in one step.
+    void actionButtonFadesOnHoverAndPress()
+    {
+        QWidget window;
+        window.resize(200, 80);
+        auto *button = new WidgetCardActionButton(QStringLiteral("Undo"), &window);
+        button->move(20, 20);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(button->fillOpacity(), 0.08);
+
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(button, &enter);
+        QVERIFY(button->fillOpacity() < 0.12);
+        QTRY_COMPARE(button->fillOpacity(), 0.12);
+
+        QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+        QVERIFY(button->fillOpacity() < 0.16);
+        QTRY_COMPARE(button->fillOpacity(), 0.16);
+        QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center());
+        QTRY_COMPARE(button->fillOpacity(), 0.12);
+
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(button, &leave);
+        QTRY_COMPARE(button->fillOpacity(), 0.08);
     }
 
     void everySymbolHasAnIcon()
