@@ -47,9 +47,13 @@ QuillhavenApp::QuillhavenApp(const QStringList &arguments, const QProcessEnviron
     m_logind = new platform::LogindClient(QDBusConnection::systemBus(), this);
     m_session = new LogindSession(m_logind, this);
     m_delegate = new AppDelegate(SystemClock::monotonic(), m_session, this);
-    connect(m_delegate, &AppDelegate::terminationReplied, this, [](bool terminate) {
-        if (terminate)
-            QCoreApplication::quit();
+    connect(m_delegate, &AppDelegate::terminationReplied, this, [this](bool terminate) {
+        if (!terminate)
+            return;
+        // Qt's quit first asks every window to close and gives up if one refuses: the onboarding
+        // window's close turned into a minimise must not hold the quit back.
+        m_quitting = true;
+        QCoreApplication::quit();
     });
 
     // 3. Settings.
@@ -190,7 +194,7 @@ void QuillhavenApp::onWindowContentShown()
 bool QuillhavenApp::eventFilter(QObject *watched, QEvent *event)
 {
     // A close turned down here must not reach the window, whose own handler would accept it.
-    if (event->type() == QEvent::Close && watched == m_window && m_window->showsOnboarding())
+    if (event->type() == QEvent::Close && watched == m_window && !m_quitting && m_window->showsOnboarding())
         return !onboardingWindowClosing(static_cast<QCloseEvent *>(event));
     return QObject::eventFilter(watched, event);
 }

@@ -72,6 +72,7 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     TrayIconLabel *m_trayLabel = nullptr;
     std::function<bool()> m_trayAvailable;
+    bool m_quitting = false;
 };
 
 } // namespace qh
