@@ -6,6 +6,11 @@
 #include "modelgen/ModelGen.h"
 
 #include <QClipboard>
+#include <QColor>
+#include <QDataStream>
+#include <QDirIterator>
+#include <QPixmap>
+#include <QScreen>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -1281,6 +1286,111 @@ bool DictationHarness::accessibleContains(const QString &name, const QString &de
 {
     return d->app && untilElement(d->app->processId(), name, timeoutMs,
                                   [&](AtspiAccessible *element) { return bool(findNamed(element, descendant)); });
+}
+
+void DictationHarness::typeChord(const char *modifier, const char *keysym)
+{
+    input().xtestKey(modifier, true);
+    input().xtestKey(keysym, true);
+    input().xtestKey(keysym, false);
+    input().xtestKey(modifier, false);
+}
+
+QStringList DictationHarness::misspeltWords(const QString &windowTitle) const
+{
+    QStringList words;
+    const Accessible app = applicationOfProcess(appPid());
+    if (!app)
+        return words;
+    atspi_accessible_clear_cache(app.get());
+    struct Entry {
+        Accessible node;
+        int depth = 0;
+    };
+    std::deque<Entry> queue;
+    queue.push_back({Accessible(static_cast<AtspiAccessible *>(g_object_ref(app.get()))), 0});
+    for (int visited = 0; !queue.empty() && visited < 3000; ++visited) {
+        Entry entry = std::move(queue.front());
+        queue.pop_front();
+        AtspiAccessible *node = entry.node.get();
+        if (entry.depth == 1 && !windowTitle.isEmpty() && nameOf(node) != windowTitle)
+            continue;
+        // The fields a user types in: the elements with editable text.
+        std::unique_ptr<AtspiEditableText, GObjectUnref> editable(atspi_accessible_get_editable_text_iface(node));
+        std::unique_ptr<AtspiText, GObjectUnref> text(editable ? atspi_accessible_get_text_iface(node) : nullptr);
+        const gint length = text ? atspi_text_get_character_count(text.get(), nullptr) : 0;
+        // Run by run: each answer says where its run ends; a run that does not move on stops.
+        for (gint offset = 0, runs = 0; offset < length && runs < 1000; ++runs) {
+            gint start = offset, end = offset;
+            GHashTable *attributes = atspi_text_get_attribute_run(text.get(), offset, FALSE, &start, &end, nullptr);
+            if (attributes) {
+                const auto *invalid = static_cast<const gchar *>(g_hash_table_lookup(attributes, "invalid"));
+                if (invalid && qstrcmp(invalid, "spelling") == 0 && end > start) {
+                    gchar *utf8 = atspi_text_get_text(text.get(), start, end, nullptr);
+                    words.append(QString::fromUtf8(utf8));
+                    g_free(utf8);
+                }
+                g_hash_table_unref(attributes);
+            }
+            offset = std::max(offset + 1, end);
+        }
+        const gint count = atspi_accessible_get_child_count(node, nullptr);
+        for (gint i = 0; i < count && i < 200; ++i) {
+            if (AtspiAccessible *child = atspi_accessible_get_child_at_index(node, i, nullptr))
+                queue.push_back({Accessible(child), entry.depth + 1});
+        }
+    }
+    return words;
+}
+
+bool writeSilence(const QString &path, int seconds)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const quint32 rate = 16000, bytes = quint32(seconds) * rate * 2;
+    QByteArray header;
+    QDataStream out(&header, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + bytes);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << rate << quint32(rate * 2) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << bytes;
+    file.write(header);
+    file.write(QByteArray(int(bytes), '\0'));
+    return true;
+}
+
+bool scratchpadNotesHold(const QString &dataDir, const QByteArray &text)
+{
+    QDirIterator it(dataDir + QStringLiteral("/Scratchpad"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            return true;
+    }
+    return false;
+}
+
+double meanLightness(quint32 window)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return -1;
+    const QImage image = screen->grabWindow(window).toImage();
+    if (image.isNull())
+        return -1;
+    double sum = 0;
+    qint64 count = 0;
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            sum += QColor(image.pixel(x, y)).lightnessF();
+            ++count;
+        }
+    }
+    return count ? sum / double(count) : -1;
 }
 
 } // namespace qh::test

@@ -49,6 +49,16 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs);
 // shorter, written to `target`. Empty on success, else why not.
 QString writeSpeechClip(const QString &source, const QString &target, double seconds);
 
+// `seconds` of silence as 16 kHz mono 16-bit PCM WAV; false when it cannot be written.
+bool writeSilence(const QString &path, int seconds);
+
+// Whether any file of the scratchpad's notes under `dataDir` holds `text`.
+bool scratchpadNotesHold(const QString &dataDir, const QByteArray &text);
+
+// The mean lightness (0 black to 1 white) of what the X server shows of `window`; -1 when it
+// cannot be read.
+double meanLightness(quint32 window);
+
 // The small generated Whisper model (each dictation transcribes quickly) written to `path`.
 // Empty on success, else why not.
 QString writeTestModel(const QString &path);
@@ -175,6 +185,8 @@ public:
     void pressDictationKey();
     void releaseDictationKey();
     void tapKey(const char *keysym);
+    // A modifier held around a key, as a shortcut is typed (Alt_L and s: Alt+S).
+    void typeChord(const char *modifier, const char *keysym);
     // Three quick taps of the dictation key, sent to the server as one burst so that a busy
     // machine cannot stretch the gaps between them past the triple tap's limits.
     void tripleTapDictationKey();
@@ -191,6 +203,10 @@ public:
     // Replaces the text of the first editable element named `name`, as assistive technology
     // would; false when none takes it within the time.
     bool setAccessibleText(const QString &name, const QString &text, int timeoutMs);
+    // The words that assistive technology reads as misspelt (the text attribute "invalid" with
+    // "spelling") in the text fields of the application's window titled `windowTitle` (all of its
+    // windows when empty).
+    QStringList misspeltWords(const QString &windowTitle) const;
     // Whether an element named `name` holds, among its descendants, one named `descendant`.
     bool accessibleContains(const QString &name, const QString &descendant, int timeoutMs);
 

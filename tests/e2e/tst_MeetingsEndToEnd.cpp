@@ -96,27 +96,6 @@ private:
     std::vector<Lock> m_locks;
 };
 
-// `seconds` of silence as 16 kHz mono 16-bit PCM.
-bool writeSilence(const QString &path, int seconds)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const quint32 rate = 16000, bytes = quint32(seconds) * rate * 2;
-    QByteArray header;
-    QDataStream out(&header, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + bytes);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << rate << quint32(rate * 2) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << bytes;
-    file.write(header);
-    file.write(QByteArray(int(bytes), '\0'));
-    return true;
-}
-
 bool lockReleased(int readEnd)
 {
     pollfd p{readEnd, POLLIN, 0};

@@ -23,18 +23,6 @@ constexpr int kUiBoundMs = 15000;
 // The note is saved 2 s after the last key; generous for a loaded machine.
 constexpr int kSaveBoundMs = 20000;
 
-// Whether any file of the scratchpad's notes holds `text`.
-bool notesHold(const QString &dataDir, const QByteArray &text)
-{
-    QDirIterator it(dataDir + QStringLiteral("/Scratchpad"), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
-            return true;
-    }
-    return false;
-}
-
 // Whether the keyboard's focus is in `window` (its client window or the frame around it).
 bool holdsFocus(const DictationHarness &h, quint32 window)
 {
@@ -56,30 +44,7 @@ QString scratchpadLog(const DictationHarness &h)
 // The scratchpad's shortcut, Alt+S, typed as the user would.
 void pressShortcut(DictationHarness &h)
 {
-    h.input().xtestKey("Alt_L", true);
-    h.input().xtestKey("s", true);
-    h.input().xtestKey("s", false);
-    h.input().xtestKey("Alt_L", false);
-}
-
-// The mean lightness (0 black to 1 white) of what the X server shows of `window`.
-double meanLightness(quint32 window)
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return -1;
-    const QImage image = screen->grabWindow(window).toImage();
-    if (image.isNull())
-        return -1;
-    double sum = 0;
-    qint64 count = 0;
-    for (int y = 0; y < image.height(); y += 4) {
-        for (int x = 0; x < image.width(); x += 4) {
-            sum += QColor(image.pixel(x, y)).lightnessF();
-            ++count;
-        }
-    }
-    return count ? sum / double(count) : -1;
+    h.typeChord("Alt_L", "s");
 }
 
 } // namespace
@@ -134,7 +99,7 @@ private Q_SLOTS:
             h.input().xtestKey(key, true);
             h.input().xtestKey(key, false);
         }
-        QVERIFY2(waitUntil([&] { return notesHold(h.dataDir(), "milk"); }, kSaveBoundMs),
+        QVERIFY2(waitUntil([&] { return scratchpadNotesHold(h.dataDir(), "milk"); }, kSaveBoundMs),
                  qPrintable(QStringLiteral("the typed text was not saved\n%1").arg(scratchpadLog(h))));
         QCOMPARE(h.editorText(editor).value_or(QString()).contains(QStringLiteral("milk")), false);
 
@@ -151,7 +116,7 @@ private Q_SLOTS:
 
         // 4. A crash keeps the saved note.
         QVERIFY(h.killApp(kUiBoundMs));
-        QVERIFY(notesHold(h.dataDir(), "milk"));
+        QVERIFY(scratchpadNotesHold(h.dataDir(), "milk"));
     }
 
     // In an application set to the dark look the note window is dark, from the first launch

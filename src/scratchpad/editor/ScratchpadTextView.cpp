@@ -60,8 +60,11 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
+// The accessibility factory goes in before the base is built: the first event about the widget
+// (its name, its creation) makes Qt keep an interface for it, and one made before the factory
+// is the plain text edit's, without the note's misspellings and block actions.
 ScratchpadTextView::ScratchpadTextView(QWidget *parent)
-    : QTextEdit(parent)
+    : QTextEdit((installAccessibility(), parent))
     , m_undoNames(std::make_unique<ScratchpadUndoNames>())
 {
     setFrameShape(QFrame::NoFrame);
@@ -73,7 +76,6 @@ ScratchpadTextView::ScratchpadTextView(QWidget *parent)
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setAccessibleName(tr("Note"));
-    installAccessibility();
     document()->setDocumentMargin(0);
     m_restyler = new ScratchpadRestyler(document(), m_appearance);
     m_restyler->setMisspellings([this](const QString &text) { return ScratchpadSpelling::misspelledRanges(text, m_learned); },

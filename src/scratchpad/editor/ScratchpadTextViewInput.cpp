@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextDocument>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -667,10 +668,34 @@ public:
         return view()->cursorForPosition(view()->viewport()->mapFromGlobal(point)).position();
     }
     void scrollToSubstring(int start, int) override { setCursorPosition(start), view()->ensureCursorVisible(); }
+    // A misspelt word carries "invalid:spelling", the attribute screen readers announce; every
+    // other run has no attributes. The run around `offset` ends at the edges of the underlines.
     QString attributes(int offset, int *start, int *end) const override
     {
         *start = offset;
         *end = offset;
+        const QTextBlock block = view()->document()->findBlock(offset);
+        if (!block.isValid() || offset < 0 || offset >= view()->textLength())
+            return {};
+        int from = block.position();
+        int to = block.position() + block.length();
+        for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+            if (range.format.underlineStyle() != QTextCharFormat::SpellCheckUnderline)
+                continue;
+            const int rangeStart = block.position() + range.start;
+            const int rangeEnd = rangeStart + range.length;
+            if (offset >= rangeStart && offset < rangeEnd) {
+                *start = rangeStart;
+                *end = rangeEnd;
+                return QStringLiteral("invalid:spelling;");
+            }
+            if (rangeEnd <= offset)
+                from = std::max(from, rangeEnd);
+            else
+                to = std::min(to, rangeStart);
+        }
+        *start = from;
+        *end = std::min(to, view()->textLength());
         return {};
     }
 

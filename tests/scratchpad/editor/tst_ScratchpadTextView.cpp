@@ -1,6 +1,8 @@
 #include "ScratchpadEditorTestSupport.h"
 
 #include "scratchpad/editor/ScratchpadRestyler.h"
+#include "scratchpad/editor/ScratchpadSpelling.h"
+#include "vocabulary/correction/SpellChecker.h"
 
 #include <QAccessible>
 #include <QSignalSpy>
@@ -42,6 +44,7 @@ private Q_SLOTS:
     void links_data();
     void links();
     void typingAfterCodeIsPlain();
+    void misspeltWordsReachAssistiveTechnology();
 
 private:
     void load(ScratchpadTextView &view, const ScratchpadBlocks &blocks)
@@ -680,6 +683,57 @@ void tst_ScratchpadTextView::typingAfterCodeIsPlain()
     QCOMPARE(link.from, 2);
     QCOMPARE(link.to, 6);
     QCOMPARE(link.url, std::optional<QUrl>(QUrl("https://e.com")));
+}
+
+namespace {
+// Knows every word except "shoud".
+class OneWrongWord : public SpellChecker {
+public:
+    bool hasNoMisspelling(const QString &text, const QString &) const override { return !text.contains(QLatin1String("shoud")); }
+    QStringList guesses(const QString &, const QString &) const override { return {}; }
+};
+} // namespace
+
+// A screen reader reads the misspelt word as "invalid: spelling", and only that word: the runs
+// around it end at its edges, also in a later paragraph.
+void tst_ScratchpadTextView::misspeltWordsReachAssistiveTechnology()
+{
+    OneWrongWord checker;
+    ScratchpadSpelling::setCurrent(std::make_shared<ScratchpadSpelling>(&checker, [] { return QStringList(); }, [](const QString &) {}));
+    const auto reset = qScopeGuard([] { ScratchpadSpelling::setCurrent(nullptr); });
+    ScratchpadTextView view;
+    load(view, {para("ok"), para("we shoud go")});
+    view.setSpellChecking(true);
+    ScratchpadTextView::installAccessibility();
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(&view)->textInterface();
+    QVERIFY(text);
+    const int wrong = int(view.text().indexOf(QLatin1String("shoud")));
+    QVERIFY(wrong > 0);
+    struct Run {
+        int offset;
+        QString attributes;
+        int start;
+        int end;
+    };
+    const int second = int(view.text().indexOf(QLatin1String("we")));
+    const QList<Run> runs = {
+        {0, {}, 0, second},
+        {second, {}, second, wrong},
+        {wrong - 1, {}, second, wrong},
+        {wrong, QStringLiteral("invalid:spelling;"), wrong, wrong + 5},
+        {wrong + 4, QStringLiteral("invalid:spelling;"), wrong, wrong + 5},
+        {wrong + 5, {}, wrong + 5, view.textLength()},
+    };
+    const auto attributesAt = [&](int offset) {
+        int start = -1, end = -1;
+        return text->attributes(offset, &start, &end);
+    };
+    QTRY_COMPARE(attributesAt(wrong), QStringLiteral("invalid:spelling;"));
+    for (const Run &run : runs) {
+        int start = -1, end = -1;
+        QCOMPARE(text->attributes(run.offset, &start, &end), run.attributes);
+        QCOMPARE(std::pair(start, end), std::pair(run.start, run.end));
+    }
 }
 
 QTEST_MAIN(tst_ScratchpadTextView)
