@@ -36,6 +36,7 @@
 #include "platform/pulse/PulseAudioClients.h"
 #include "platform/pulse/PulseAudioRecorder.h"
 #include "platform/pulse/PulseConnection.h"
+#include "platform/pulse/PulseInputDevices.h"
 #include "platform/pulse/PulseSystemAudioSource.h"
 #include "platform/x11/ActiveWindow.h"
 #include "platform/x11/ProcProcessInspector.h"
@@ -411,6 +412,9 @@ public:
     bool notesWithAI() const override { return m_settings->boolValue(MeetingSettingValues::Key::notesWithAI); }
     QCoro::Task<DeletionResult> deleteAllMeetings() override
     {
+        // The folder being written is never deleted under the recorder or the processor.
+        if (hasUnfinishedMeeting())
+            co_return DeletionResult{QStringList{tr("A meeting is still being recorded or processed.")}};
         auto deleting = reportedDeletion(QPointer<MeetingFeature>(m_d->feature), &MeetingFeature::deleteAllMeetings);
         co_return co_await std::move(deleting);
     }
@@ -421,6 +425,27 @@ public:
     }
     bool hasAskService() const override { return m_d->feature && m_d->feature->asker(); }
     bool hasMeetings() const override { return m_d->feature && !m_d->feature->library()->entries().empty(); }
+    // A meeting recording, paused or being processed is still being written; the coordinator
+    // says so before the library has read the new meeting's entry.
+    bool hasUnfinishedMeeting() const override
+    {
+        return m_d->feature
+               && (m_d->feature->library()->hasActiveMeeting()
+                   || m_d->feature->coordinator()->state() != MeetingCoordinator::State::Idle);
+    }
+    // The tray's recent meetings: the library's first five, newest first.
+    QList<RecentMeeting> recentMeetings() const override
+    {
+        QList<RecentMeeting> recent;
+        if (!m_d->feature)
+            return recent;
+        for (const MeetingStore::IndexEntry &entry : m_d->feature->library()->entries()) {
+            if (recent.size() == kRecentMeetings)
+                break;
+            recent << RecentMeeting{entry.id, entry.title.value_or(QString())};
+        }
+        return recent;
+    }
     void refreshLibrary() override
     {
         if (m_d->feature)
@@ -507,6 +532,8 @@ private:
         }
         co_return result;
     }
+
+    static constexpr qsizetype kRecentMeetings = 5;
 
     MeetingsWiring::Private *m_d;
     MeetingCoordinatorService *m_coordinator;
@@ -609,19 +636,24 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
             context, QFileInfo(model->first).completeBaseName(), options, model->second));
     };
 
-    // The two tracks of a recording: dictation and the meeting record the same microphone in
-    // two streams of their own; the system track is the default sink's monitor.
+    // The two tracks of a recording: the microphone the call application records from (else
+    // dictation's, read now on the main thread), in a stream of the meeting's own; the system
+    // track is the default sink's monitor.
     std::function<MeetingRecorder::Dependencies(const std::optional<MicrophoneHolder> &)> makeRecorder;
     {
         auto pulse = deps.pulse;
         auto output = deps.output;
         QPointer<AudioInputManager> inputs(deps.inputs);
-        makeRecorder = [pulse, output, inputs](const std::optional<MicrophoneHolder> &) {
+        makeRecorder = [pulse, output, inputs](const std::optional<MicrophoneHolder> &holder) {
             if (!pulse)
                 return MeetingRecorder::Dependencies::standard(nullptr, nullptr, {});
-            auto microphone = std::make_shared<MicrophoneStreamSource>(std::make_shared<PulseAudioRecorder>(pulse), [inputs] {
-                return inputs ? inputs->selectedDeviceID() : std::nullopt;
-            });
+            const uint32_t chosen = MicrophoneStreamSource::meetingDevice(holder ? holder->inputDevices : QList<AudioObjectID>(),
+                                                                          inputs ? inputs->selectedDeviceID() : std::nullopt);
+            // Read again at every start: a microphone unplugged meanwhile gives way to the default.
+            auto hardware = std::make_shared<PulseInputSnapshotProvider>(pulse);
+            auto microphone = std::make_shared<MicrophoneStreamSource>(
+                std::make_shared<PulseAudioRecorder>(pulse),
+                MicrophoneStreamSource::preferring(chosen, [hardware] { return hardware->snapshot(); }));
             auto system = std::make_shared<PulseSystemAudioSource>(pulse);
             return MeetingRecorder::Dependencies::standard(microphone, system, MeetingRecorder::Dependencies::otherAudioPlaying(output));
         };
@@ -835,6 +867,9 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
                 (void)upcoming->refresh();
         });
     }
+    connect(d->feature->library(), &MeetingsLibrary::entriesChanged, d->service, &MeetingFeatureService::recentMeetingsChanged);
+    // Whether a meeting is unfinished also follows the coordinator.
+    connect(coordinator, &MeetingCoordinator::stateChanged, d->service, &MeetingFeatureService::libraryChanged);
     connect(d->feature->setup(), &MeetingsSetup::systemAudioChanged, d->service, &MeetingFeatureService::systemAudioChanged);
     // The dictation languages decide which model packs meetings need.
     if (deps.enhancement) {

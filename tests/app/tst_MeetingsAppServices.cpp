@@ -2,28 +2,35 @@
 // generated library in a temporary data folder and the stand-in AI service. What a user does
 // after a call: find a meeting as they type, delete one and take it back within the undo
 // window (or let it go, with its folder membership), and ask the library a question answered
-// with citations of the right lines.
+// with citations of the right lines; two windows saving the user's notes on one meeting; the
+// tray's recent meetings; no deletion of everything while a meeting is still being written.
 #include "app/AppServices.h"
 #include "app/MeetingsWiring.h"
+#include "app/SystemWiring.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/document/MeetingDocument.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingsSetup.h"
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "meetings/library/MeetingFolderStore.h"
 #include "meetings/library/MeetingsLibrary.h"
+#include "meetings/notes/MeetingUserNote.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingChatStore.h"
 #include "meetings/store/MeetingStore.h"
+#include "system/menubar/TrayMenu.h"
 
 #include "aiservice/StandInAiService.h"
 
 #include "../meetings/document/DocumentFixture.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +66,23 @@ std::vector<Generated> generatedLibrary()
                          {QStringLiteral("S1"), QStringLiteral("We cut the quarterly budget by ten percent.")},
                          {QStringLiteral("S0"), QStringLiteral("Then the budget for travel goes first.")}}});
     return meetings;
+}
+
+MeetingUserNote userNote(const QString &text, double at)
+{
+    MeetingUserNote note;
+    note.id = QUuid::createUuid();
+    note.at = at;
+    note.text = text;
+    return note;
+}
+
+QStringList texts(const QMenu &menu)
+{
+    QStringList out;
+    for (QAction *a : menu.actions())
+        out << (a->isSeparator() ? QStringLiteral("—") : a->text());
+    return out;
 }
 
 } // namespace
@@ -329,6 +353,107 @@ private Q_SLOTS:
         port->setCalendarSources({});
         QTRY_COMPARE(port->calendarState(), MeetingFeatureService::CalendarState::denied);
         QTRY_VERIFY(!next->event().has_value());
+    }
+
+    // The meeting's page and its notepad each save the user's notes from what they last read.
+    // A save over a file the other changed meanwhile keeps the other's work: the lines it added
+    // and its edits of lines this one left alone.
+    void staleUserNotesSaveKeepsTheOtherWindowsWork()
+    {
+        const QUuid id = m_ids.value(QStringLiteral("Weekly launch"));
+        std::unique_ptr<MeetingDocument> page(feature()->openDocument(id));
+        std::unique_ptr<MeetingDocument> notepad(feature()->openDocument(id));
+        QCoro::waitFor(page->load());
+        QCoro::waitFor(notepad->load());
+        const auto stored = [&] {
+            QStringList out;
+            const auto file = feature()->store()->sync([&](MeetingStore &s) { return s.readFile(MeetingUserNote::fileName, id); });
+            if (!file)
+                return out;
+            const auto notes = MeetingUserNote::listFromJson(*file);
+            for (const MeetingUserNote &note : notes ? *notes : std::vector<MeetingUserNote>())
+                out << note.text;
+            return out;
+        };
+
+        QVERIFY(QCoro::waitFor(page->saveUserNotes({userNote(QStringLiteral("Ask about the venue"), 30)}, std::nullopt, m_clock.wallNow())));
+        // The notepad still shows the empty notes it read.
+        QVERIFY(notepad->userNotes().empty());
+        QVERIFY(QCoro::waitFor(notepad->saveUserNotes({userNote(QStringLiteral("Send the slides"), 60)}, std::nullopt, m_clock.wallNow())));
+        QCOMPARE(stored(), (QStringList{"Ask about the venue", "Send the slides"}));
+
+        // Both read the merged notes; each edits another line, the notepad again from its old read.
+        QCoro::waitFor(page->reloadUserNotes());
+        QCoro::waitFor(notepad->reloadUserNotes());
+        QCOMPARE(notepad->userNotes().size(), size_t(2));
+        std::vector<MeetingUserNote> onPage = page->userNotes();
+        onPage[0].text = QStringLiteral("Ask about the venue and the catering");
+        QVERIFY(QCoro::waitFor(page->saveUserNotes(onPage, std::nullopt, m_clock.wallNow())));
+        std::vector<MeetingUserNote> inNotepad = notepad->userNotes();
+        inNotepad[1].text = QStringLiteral("Send the slides today");
+        QVERIFY(QCoro::waitFor(notepad->saveUserNotes(inNotepad, std::nullopt, m_clock.wallNow())));
+        QCOMPARE(stored(), (QStringList{"Ask about the venue and the catering", "Send the slides today"}));
+    }
+
+    // The tray's "Recent Meetings": the library's five newest in its order, then "All
+    // Meetings…"; a deleted meeting leaves the menu and the next one moves up.
+    void trayMenuListsTheRecentMeetings()
+    {
+        // No update check from this process.
+        AppDefaults::shared().setValue(QStringLiteral("Quillhaven.AutomaticallyChecksForUpdates"), false);
+        SystemWiring system(m_services.get(), nullptr, [] {});
+        const auto recentMenu = [&] { return system.trayMenu()->menu()->findChild<QMenu *>(QStringLiteral("recentMeetings")); };
+        system.trayMenu()->rebuild();
+        QVERIFY(recentMenu());
+        const QStringList newest{"Finance sync", "Weekly migration", "Weekly offsite", "Weekly pricing", "Weekly onboarding"};
+        QCOMPARE(texts(*recentMenu()), (newest + QStringList{"—", "All Meetings…"}));
+        QList<QUuid> ids;
+        for (const auto &meeting : m_services->meetings->recentMeetings())
+            ids << meeting.id;
+        QCOMPARE(ids.size(), 5);
+        QCOMPARE(ids.first(), m_ids.value(QStringLiteral("Finance sync")));
+
+        MeetingsLibrary *library = feature()->library();
+        const QUuid finance = m_ids.value(QStringLiteral("Finance sync"));
+        QCoro::waitFor(library->deleteMeeting(finance));
+        const QStringList after = newest.mid(1) + QStringList{"Weekly security", "—", "All Meetings…"};
+        QTRY_COMPARE(texts(*recentMenu()), after);
+        QCoro::waitFor(library->undoDelete());
+        QTRY_COMPARE(texts(*recentMenu()), (newest + QStringList{"—", "All Meetings…"}));
+    }
+
+    // A meeting still being processed is being written: "Delete All…" is off, and a deletion
+    // asked for all the same leaves every meeting in place.
+    void unfinishedMeetingHoldsOffDeletingEverything()
+    {
+        MeetingFeatureService *port = m_services->meetings;
+        QVERIFY(!port->hasUnfinishedMeeting());
+        MeetingRecord record = readyRecord(QStringLiteral("Being processed"), 700000000);
+        record.phase = MeetingPhase::Processing;
+        record.notes = MeetingNotesState::Pending;
+        QVERIFY(feature()->store()->sync([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            return s.writeRecord(record.id, record);
+        }));
+        QSignalSpy changed(port, &MeetingFeatureService::libraryChanged);
+        port->refreshLibrary();
+        QTRY_VERIFY(port->hasUnfinishedMeeting());
+        QVERIFY(changed.count() > 0);
+        const qsizetype before = qsizetype(feature()->library()->entries().size());
+
+        const DeletionResult refused = QCoro::waitFor(port->deleteAllMeetings());
+        QVERIFY(!refused.ok());
+        QVERIFY(QFileInfo::exists(feature()->store()->meetingFolder(record.id)));
+        QVERIFY(QFileInfo::exists(feature()->store()->meetingFolder(m_ids.value(QStringLiteral("Weekly launch")))));
+        QCoro::waitFor(feature()->library()->refresh());
+        QCOMPARE(qsizetype(feature()->library()->entries().size()), before);
+
+        record.phase = MeetingPhase::Ready;
+        QVERIFY(feature()->store()->sync([&](MeetingStore &s) { return s.writeRecord(record.id, record); }));
+        port->refreshLibrary();
+        QTRY_VERIFY(!port->hasUnfinishedMeeting());
+        feature()->store()->sync([&](MeetingStore &s) { s.remove(record.id); });
+        QCoro::waitFor(feature()->library()->refresh());
     }
 };
 

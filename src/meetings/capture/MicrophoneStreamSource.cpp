@@ -3,12 +3,36 @@
 #include "audio/AudioRecorder.h"
 #include "meetings/capture/CaptureRing.h"
 
+#include <algorithm>
+
 namespace qh {
 
 MicrophoneStreamSource::MicrophoneStreamSource(std::shared_ptr<AudioRecorder> recorder, DeviceProvider device)
     : m_recorder(std::move(recorder))
     , m_device(std::move(device))
 {
+}
+
+uint32_t MicrophoneStreamSource::meetingDevice(const QList<uint32_t> &holderDevices, std::optional<uint32_t> dictationDevice)
+{
+    for (const uint32_t id : holderDevices) {
+        if (id != 0)
+            return id;
+    }
+    return dictationDevice.value_or(0);
+}
+
+MicrophoneStreamSource::DeviceProvider MicrophoneStreamSource::preferring(uint32_t chosen,
+                                                                          std::function<AudioInputHardwareSnapshot()> hardware)
+{
+    return [chosen, hardware = std::move(hardware)]() -> std::optional<uint32_t> {
+        if (!hardware)
+            return std::nullopt;
+        const AudioInputHardwareSnapshot now = hardware();
+        const bool present = chosen != 0 && std::any_of(now.availableDevices.begin(), now.availableDevices.end(),
+                                                        [chosen](const AudioInputDevice &d) { return d.id == chosen; });
+        return present ? std::optional<uint32_t>(chosen) : now.defaultInputDeviceID;
+    };
 }
 
 MicrophoneStreamSource::~MicrophoneStreamSource()

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "audio/AudioInputDevice.h"
 #include "meetings/capture/CaptureTypes.h"
 
+#include <QList>
 #include <QtGlobal>
 
 #include <functional>
@@ -24,6 +26,13 @@ public:
     MicrophoneStreamSource(std::shared_ptr<AudioRecorder> recorder, DeviceProvider device);
     ~MicrophoneStreamSource() override;
     Q_DISABLE_COPY_MOVE(MicrophoneStreamSource)
+
+    // The microphone a meeting records: the first device the call application records from,
+    // else the one chosen for dictation; 0 for none.
+    static uint32_t meetingDevice(const QList<uint32_t> &holderDevices, std::optional<uint32_t> dictationDevice);
+    // Asks `hardware` at every start: `chosen` while it is a microphone there, else the system's
+    // default input, else none.
+    static DeviceProvider preferring(uint32_t chosen, std::function<AudioInputHardwareSnapshot()> hardware);
 
     Status start(CaptureRing &ring) override;
     void stop() override;

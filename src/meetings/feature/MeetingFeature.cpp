@@ -20,6 +20,7 @@
 #include "meetings/questions/MeetingChatStore.h"
 #include "meetings/questions/MeetingSkillCatalog.h"
 #include "meetings/transcript/MeetingLiveTranscript.h"
+#include "meetings/transcript/MeetingUserNotesDraft.h"
 #include "meetings/library/MeetingPeopleStore.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
@@ -75,6 +76,8 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
         // New notes carry the user's task state over by the corrections' anchors.
         MeetingStore::Ports ports;
         ports.carryOver = MeetingTaskCarryOver::storePort(MeetingSummaryWiring::taskAnchors());
+        // A save of the user's notes over a file another writer changed keeps both writers' lines.
+        ports.mergeUserNotes = &MeetingUserNotesDraft::mergeJson;
         m_store = std::make_unique<MeetingStore>(meetingsFolder, clock, std::move(ports));
     }
     // The meeting model packs: the transcription model and the speaker-separation models.
@@ -203,12 +206,11 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
             };
         }
         {
-            auto recorders = m_deps.makeRecorderDependencies;
             Clock *sessionClock = &clock;
-            c.makeSession = [engine, recorders, sessionClock](const MeetingSession::Configuration &configuration,
-                                                            const std::optional<MicrophoneHolder> &holder) {
-                MeetingRecorder::Dependencies recorder = recorders ? recorders(holder)
-                                                                   : MeetingRecorder::Dependencies::standard(nullptr, nullptr, {});
+            c.makeSession = [engine, self = QPointer<MeetingFeature>(this), sessionClock](
+                                const MeetingSession::Configuration &configuration, const std::optional<MicrophoneHolder> &holder) {
+                MeetingRecorder::Dependencies recorder = self ? self->recorderDependencies(holder)
+                                                              : MeetingRecorder::Dependencies::standard(nullptr, nullptr, {});
                 return MeetingSession::make(configuration, std::move(recorder), engine,
                                             [] { return MeetingSegmentationPipeline::makeMeetingVAD(); }, *sessionClock);
             };
@@ -272,6 +274,19 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
         },
         Qt::QueuedConnection);
     connect(coordinator, &MeetingCoordinator::discarded, library, refreshLibrary, Qt::QueuedConnection);
+    // A recording that starts or ends, or another meeting taking its place, reaches the list,
+    // its search and the recaps at once, not at the next periodic refresh.
+    connect(coordinator, &MeetingCoordinator::stateChanged, library, refreshLibrary, Qt::QueuedConnection);
+    connect(
+        coordinator, &MeetingCoordinator::snapshotChanged, library,
+        [coordinator, refreshLibrary, recorded = std::optional<QUuid>()]() mutable {
+            const auto now = coordinator->snapshot() ? std::optional<QUuid>(coordinator->snapshot()->id) : std::nullopt;
+            if (now == recorded)
+                return;
+            recorded = now;
+            refreshLibrary();
+        },
+        Qt::QueuedConnection);
     connect(coordinator, &MeetingCoordinator::snapshotChanged, this, [this] { handleSnapshot(m_coordinator->snapshot()); });
     // Turning AI notes off stops every notes job and every answer in progress.
     connect(&defaults, &AppDefaults::changed, m_notes, [self, notes = m_notes, stored, was = MeetingPreferences(defaults).notesWithAI()](const QString &key) mutable {
@@ -493,6 +508,12 @@ MeetingModelStore *MeetingFeature::models() const { return m_models.get(); }
 MeetingFolderStore *MeetingFeature::folderStore() const { return m_folderStore.get(); }
 MeetingChatStore *MeetingFeature::chats() const { return m_chats.get(); }
 MeetingAsking *MeetingFeature::asker() const { return m_asker.get(); }
+
+MeetingRecorder::Dependencies MeetingFeature::recorderDependencies(const std::optional<MicrophoneHolder> &holder) const
+{
+    return m_deps.makeRecorderDependencies ? m_deps.makeRecorderDependencies(holder)
+                                           : MeetingRecorder::Dependencies::standard(nullptr, nullptr, {});
+}
 
 QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> MeetingFeature::makeEngine()
 {

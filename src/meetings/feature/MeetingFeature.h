@@ -155,6 +155,8 @@ public:
     // transcription pack and it is installed, else the Whisper dictation model. Decided afresh
     // at every call.
     QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> makeEngine();
+    // The two track sources of the next recording, for the call's microphone holder if any.
+    MeetingRecorder::Dependencies recorderDependencies(const std::optional<MicrophoneHolder> &holder) const;
 
     // The work of a launch, once: captures cut off by the last run are recovered and handed
     // over, then the processor resumes what it left unfinished, the notes jobs are restored and
