@@ -223,6 +223,10 @@ void FloatingWidgetManager::installStateCallbacks()
         self->applyBoundingShape();
         self->updateMouseTransparency();
     };
+    m_state->onOutlineShapeChange = [self] {
+        if (self)
+            self->applyBoundingShape();
+    };
 }
 
 void FloatingWidgetManager::setWidgetVisible(bool visible)
@@ -596,7 +600,10 @@ void FloatingWidgetManager::applyBoundingShape()
     // With a compositor the panel is translucent; without one the window is cut to the pill.
     if (!m_panel || m_panel->isTranslucent())
         return;
-    m_platform->setBoundingShape(m_panel, WidgetMouseTransparency::shapeOf(m_state->hitRegions()));
+    // The drawn outline, not the click areas with their invisible margins; a view that reports
+    // no outline is cut to its hit regions.
+    const std::vector<QRect> &outline = m_state->outlineShape();
+    m_platform->setBoundingShape(m_panel, outline.empty() ? WidgetMouseTransparency::shapeOf(m_state->hitRegions()) : outline);
 }
 
 void FloatingWidgetManager::dictationActivityChanged()
