@@ -8,6 +8,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace qh::x11 {
 
@@ -19,6 +20,10 @@ struct X11WidgetPlatform::Private {
     Atom activeWindow = None, currentDesktop = None, wmState = None;
     Window watchedActive = None;
     std::function<void(const QString &)> changed;
+    Display *compositorEvents = nullptr; // our own connection for the compositor selection
+    QSocketNotifier *compositorNotifier = nullptr;
+    int fixesEventBase = 0;
+    std::function<void()> compositorChanged;
 };
 
 namespace {
@@ -63,6 +68,9 @@ X11WidgetPlatform::~X11WidgetPlatform()
     delete d->notifier;
     if (d->events)
         XCloseDisplay(d->events);
+    delete d->compositorNotifier;
+    if (d->compositorEvents)
+        XCloseDisplay(d->compositorEvents);
 }
 
 void X11WidgetPlatform::configurePanel(QWidget *panel) { configurePanelWindow(panel); }
@@ -116,6 +124,38 @@ void X11WidgetPlatform::watchDesktop(std::function<void(const QString &)> change
     XFlush(dpy);
     d->notifier = new QSocketNotifier(ConnectionNumber(dpy), QSocketNotifier::Read);
     connect(d->notifier, &QSocketNotifier::activated, this, &X11WidgetPlatform::readEvents);
+}
+
+void X11WidgetPlatform::watchCompositor(std::function<void()> changed)
+{
+    d->compositorChanged = std::move(changed);
+    if (d->compositorEvents || !qtDisplay())
+        return;
+    Display *dpy = XOpenDisplay(DisplayString(qtDisplay()));
+    if (!dpy)
+        return;
+    int errorBase = 0;
+    if (!XFixesQueryExtension(dpy, &d->fixesEventBase, &errorBase)) {
+        XCloseDisplay(dpy);
+        return;
+    }
+    d->compositorEvents = dpy;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(dpy));
+    XFixesSelectSelectionInput(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, name.constData(), False),
+                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask
+                                   | XFixesSelectionClientCloseNotifyMask);
+    XFlush(dpy);
+    d->compositorNotifier = new QSocketNotifier(ConnectionNumber(dpy), QSocketNotifier::Read);
+    connect(d->compositorNotifier, &QSocketNotifier::activated, this, [this] {
+        bool changed = false;
+        while (XPending(d->compositorEvents)) {
+            XEvent event;
+            XNextEvent(d->compositorEvents, &event);
+            changed = changed || event.type == d->fixesEventBase + XFixesSelectionNotify;
+        }
+        if (changed && d->compositorChanged)
+            d->compositorChanged();
+    });
 }
 
 void X11WidgetPlatform::readEvents()

@@ -27,6 +27,9 @@ public:
     const widget::FloatingWidgetWindowServerProvider &windowServer() const override;
     bool isMouseButtonHeld() const override;
     void watchDesktop(std::function<void(const QString &reason)> changed) override;
+    // Follows the owner of _NET_WM_CM_S<screen> (XFixes selection events) on a connection of
+    // its own.
+    void watchCompositor(std::function<void()> changed) override;
 
 private:
     void readEvents();

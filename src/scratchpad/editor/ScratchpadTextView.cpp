@@ -13,12 +13,14 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTimer>
+#include <QTimerEvent>
 
 namespace qh {
 
@@ -73,6 +75,9 @@ ScratchpadTextView::ScratchpadTextView(QWidget *parent)
     setLineWrapMode(QTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMouseTracking(true);
+    // Qt draws its caret by inverting the pixels under it, whatever the palette says; the view
+    // paints its own instead (paintEvent).
+    setCursorWidth(0);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setAccessibleName(tr("Note"));
@@ -87,6 +92,8 @@ ScratchpadTextView::ScratchpadTextView(QWidget *parent)
     connect(document(), &QTextDocument::contentsChanged, this, &ScratchpadTextView::contentsDidChange);
     connect(document(), &QTextDocument::undoCommandAdded, this, [this] { m_undoNames->prune(document()->availableUndoSteps()); });
     connect(this, &QTextEdit::cursorPositionChanged, this, &ScratchpadTextView::selectionDidSettle);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &ScratchpadTextView::restartCaretBlink);
+    connect(this, &QTextEdit::selectionChanged, this, &ScratchpadTextView::restartCaretBlink);
     connect(this, &QTextEdit::selectionChanged, this, &ScratchpadTextView::selectionDidSettle);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] { queueAttachmentSync(); });
     setAppearance(m_appearance);
@@ -108,8 +115,7 @@ void ScratchpadTextView::setAppearance(QHAppearance appearance)
     m_appearance = appearance;
     m_restyler->setAppearance(appearance);
     QPalette p = palette();
-    // The caret is drawn in the text colour; every run sets its own colour.
-    p.setColor(QPalette::Text, QHColor::editorCaret.resolve(appearance));
+    p.setColor(QPalette::Text, QHColor::foreground.resolve(appearance));
     p.setColor(QPalette::Base, Qt::transparent);
     p.setColor(QPalette::Highlight, QHColor::selectionRing.resolve(appearance).lighter(appearance == QHAppearance::dark ? 60 : 160));
     p.setColor(QPalette::HighlightedText, QHColor::foreground.resolve(appearance));
@@ -572,6 +578,7 @@ QList<ScratchpadTextView::BlockAction> ScratchpadTextView::blockActions()
 void ScratchpadTextView::focusInEvent(QFocusEvent *event)
 {
     QTextEdit::focusInEvent(event);
+    restartCaretBlink();
     if (ScratchpadSpelling *spelling = ScratchpadSpelling::current())
         spelling->refreshIgnoredWords();
     if (onFocusChange)
@@ -581,6 +588,9 @@ void ScratchpadTextView::focusInEvent(QFocusEvent *event)
 void ScratchpadTextView::focusOutEvent(QFocusEvent *event)
 {
     QTextEdit::focusOutEvent(event);
+    m_caretBlink.stop();
+    m_caretOn = false;
+    viewport()->update(m_paintedCaret);
     if (onFocusChange)
         onFocusChange(false);
 }
@@ -694,6 +704,47 @@ void ScratchpadTextView::paintEvent(QPaintEvent *event)
         ScratchpadDecorations::paint(*this, painter, event->rect());
     }
     QTextEdit::paintEvent(event);
+    m_paintedCaret = QRect();
+    if (caretShown()) {
+        m_paintedCaret = caretRect();
+        QPainter painter(viewport());
+        painter.fillRect(m_paintedCaret, QHColor::editorCaret.resolve(m_appearance));
+    }
+}
+
+QRect ScratchpadTextView::caretRect() const
+{
+    const QRect at = cursorRect();
+    return QRect(at.left(), at.top(), 2, at.height());
+}
+
+bool ScratchpadTextView::caretShown() const
+{
+    return m_caretOn && hasFocus() && isEnabled() && (textInteractionFlags() & Qt::TextEditable)
+           && !textCursor().hasSelection();
+}
+
+void ScratchpadTextView::restartCaretBlink()
+{
+    viewport()->update(m_paintedCaret);
+    m_caretOn = hasFocus();
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (m_caretOn && flash > 0)
+        m_caretBlink.start(flash / 2, this);
+    else
+        m_caretBlink.stop();
+    if (m_caretOn)
+        viewport()->update(caretRect());
+}
+
+void ScratchpadTextView::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_caretBlink.timerId()) {
+        QTextEdit::timerEvent(event);
+        return;
+    }
+    m_caretOn = !m_caretOn;
+    viewport()->update(m_caretOn ? caretRect() : m_paintedCaret);
 }
 
 // --- attachment views ------------------------------------------------------------------------------

@@ -41,6 +41,8 @@ private Q_SLOTS:
     void checkBoxClicks();
     void disclosureClicksAndHover();
     void decorations();
+    void headingsKeepTheMarginClear();
+    void caretIsDrawnInTheCaretColour();
     void links_data();
     void links();
     void typingAfterCodeIsPlain();
@@ -640,6 +642,70 @@ void tst_ScratchpadTextView::decorations()
     const std::optional<QRectF> box = view.checkboxFrame(view.document()->lastBlock());
     QVERIFY(box);
     QVERIFY(!inkIn(*box).isEmpty());
+}
+
+void tst_ScratchpadTextView::headingsKeepTheMarginClear()
+{
+    // At indent 0 the text starts at the card's 16-point inset: anything drawn left of it would
+    // stick out of the card.
+    ScratchpadTextView view;
+    view.resize(400, 200);
+    load(view, {heading("Top"), heading("Nested", 2, 1)});
+    settle();
+    const QImage image = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor paper = image.pixelColor(image.width() - 2, image.height() - 2);
+    for (int number : {0, 1}) {
+        const QRectF line = view.firstLineBox(view.document()->findBlockByNumber(number));
+        QVERIFY(line.left() >= 16);
+        for (int y = int(line.top()); y < int(line.bottom()); ++y)
+            for (int x = 0; x < int(line.left()) - 1; ++x)
+                QVERIFY2(image.pixelColor(x, y) == paper, qPrintable(QStringLiteral("block %1 inked at %2,%3").arg(number).arg(x).arg(y)));
+    }
+}
+
+void tst_ScratchpadTextView::caretIsDrawnInTheCaretColour()
+{
+    QWidget window;
+    window.resize(400, 200);
+    window.setAutoFillBackground(true);
+    QPalette windowPalette = window.palette();
+    windowPalette.setColor(QPalette::Window, Qt::white);
+    window.setPalette(windowPalette);
+    auto *view = new ScratchpadTextView(&window);
+    view->setGeometry(window.rect());
+    view->setAppearance(QHAppearance::light);
+    load(*view, {para("one two")});
+    window.show();
+    window.activateWindow();
+    view->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY(view->hasFocus());
+
+    const QColor caret = QHColor::editorCaret.resolve(QHAppearance::light);
+    const auto caretInk = [&] {
+        const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect at = view->cursorRect();
+        int found = 0;
+        for (int y = at.top(); y <= at.bottom(); ++y)
+            for (int x = at.left() - 2; x <= at.left() + 2; ++x)
+                if (image.valid(x, y) && image.pixelColor(x, y) == caret)
+                    ++found;
+        return found;
+    };
+    // Wherever the caret goes (mid-word, start of the text), it shows in the caret colour.
+    for (int position : {3, 0}) {
+        QTextCursor c = view->textCursor();
+        c.setPosition(position);
+        view->setTextCursor(c);
+        QTRY_VERIFY2(caretInk() >= view->cursorRect().height(), qPrintable(QString::number(position)));
+    }
+    // A selection hides it, and so does losing focus.
+    view->selectAll();
+    QCOMPARE(caretInk(), 0);
+    view->moveCursor(QTextCursor::End);
+    QTRY_VERIFY(caretInk() > 0);
+    view->clearFocus();
+    QCOMPARE(caretInk(), 0);
 }
 
 void tst_ScratchpadTextView::links_data()

@@ -170,6 +170,10 @@ FloatingWidgetManager::FloatingWidgetManager(Dependencies dependencies, QObject 
             refreshPlacement(QStringLiteral("screen parameters changed"));
         });
     }
+    m_platform->watchCompositor([self = QPointer(this)] {
+        if (self)
+            self->applyBoundingShape();
+    });
     m_platform->watchDesktop([self = QPointer(this)](const QString &reason) {
         if (self)
             self->refreshPlacement(reason);
@@ -222,6 +226,10 @@ void FloatingWidgetManager::installStateCallbacks()
             return;
         self->applyBoundingShape();
         self->updateMouseTransparency();
+    };
+    m_state->onOutlineShapeChange = [self] {
+        if (self)
+            self->applyBoundingShape();
     };
 }
 
@@ -593,10 +601,22 @@ void FloatingWidgetManager::updateMouseTransparency()
 
 void FloatingWidgetManager::applyBoundingShape()
 {
-    // With a compositor the panel is translucent; without one the window is cut to the pill.
-    if (!m_panel || m_panel->isTranslucent())
+    // A translucent panel needs no shape while a compositor blends it, and is cut to what is
+    // drawn when none runs (its clear pixels would show black). An opaque panel keeps its shape
+    // even once a compositor starts: its window has no alpha channel to fall back on.
+    if (!m_panel)
         return;
-    m_platform->setBoundingShape(m_panel, WidgetMouseTransparency::shapeOf(m_state->hitRegions()));
+    if (m_panel->isTranslucent() && m_platform->hasCompositor()) {
+        if (m_boundingShaped)
+            m_platform->setBoundingShape(m_panel, {});
+        m_boundingShaped = false;
+        return;
+    }
+    m_boundingShaped = true;
+    // The drawn outline, not the click areas with their invisible margins; a view that reports
+    // no outline is cut to its hit regions.
+    const std::vector<QRect> &outline = m_state->outlineShape();
+    m_platform->setBoundingShape(m_panel, outline.empty() ? WidgetMouseTransparency::shapeOf(m_state->hitRegions()) : outline);
 }
 
 void FloatingWidgetManager::dictationActivityChanged()

@@ -233,6 +233,7 @@ private:
     WidgetOnboardingPresence m_onboarding = WidgetOnboardingPresence::completed;
     bool m_frontmostPaused = false;
     bool m_isDictationActive = false;
+    bool m_boundingShaped = false;
     std::optional<Duration> m_hiddenUntil;
     std::shared_ptr<void> m_hideTask;
     std::optional<NoticeDismissTimer> m_localNoticeTimer;

@@ -43,6 +43,9 @@ public:
     // "presentation options changed" when the active window, the desktop or the active window's
     // full-screen state changes.
     virtual void watchDesktop(std::function<void(const QString &reason)> changed) { (void)changed; }
+    // Calls `changed` on the main thread when a compositing manager starts or stops
+    // (hasCompositor() then gives the new answer).
+    virtual void watchCompositor(std::function<void()> changed) { (void)changed; }
 
 private:
     NoWindowServerProvider m_none;

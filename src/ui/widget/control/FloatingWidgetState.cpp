@@ -69,4 +69,12 @@ void FloatingWidgetState::setHitRegions(std::vector<QRectF> regions)
         onHitRegionsChange();
 }
 
+void FloatingWidgetState::setOutlineShape(std::vector<QRect> shape)
+{
+    if (shape == m_outlineShape)
+        return;
+    m_outlineShape = std::move(shape);
+    onOutlineShapeChange();
+}
+
 } // namespace qh::widget

@@ -74,6 +74,11 @@ public:
     // onHitRegionsChange once, after the list is stored; an equal list does nothing more.
     const std::vector<QRectF> &hitRegions() const { return m_hitRegions; }
     void setHitRegions(std::vector<QRectF> regions);
+    // What the views draw, panel-local: the pill's, card's and notice's outlines and the
+    // scratchpad button's circle as pixel rows, without the invisible margins of the hit
+    // regions. Without a compositor the window is cut to it. Empty until a view reports one.
+    const std::vector<QRect> &outlineShape() const { return m_outlineShape; }
+    void setOutlineShape(std::vector<QRect> shape);
 
     // How many more drag hints the views may show in this run; 0 once the widget was dragged.
     int dragHintsRemaining = 3;
@@ -81,6 +86,7 @@ public:
     // The scratchpad button's frame, panel-local (top-left origin).
     std::function<void(QRectF)> toggleScratchpad = [](QRectF) {};
     std::function<void()> onHitRegionsChange = [] {};
+    std::function<void()> onOutlineShapeChange = [] {};
     WidgetInteractionHandlers interaction;
     std::function<void()> holdLocalNotice = [] {};
     std::function<void()> restartLocalNotice = [] {};
@@ -121,6 +127,7 @@ private:
     std::optional<QString> m_scratchpadShortcutLabel;
     bool m_isMenuOpen = false;
     std::vector<QRectF> m_hitRegions;
+    std::vector<QRect> m_outlineShape;
 };
 
 } // namespace qh::widget

@@ -18,6 +18,8 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QPropertyAnimation>
 #include <QTimer>
 
@@ -1157,6 +1159,23 @@ void FloatingWidgetView::layoutViews()
         m_notice->setGeometry(notice.toAlignedRect());
         hits.push_back(QRectF(m_notice->geometry()));
     }
+    // What is drawn, for the window's shape without a compositor: the outlines themselves.
+    QPainterPath drawn;
+    drawn.setFillRule(Qt::WindingFill);
+    if (const std::optional<WidgetOutlineFrame> shell = shellOutline())
+        drawn.addPath(WidgetMorphShape{}.path(shell->rect));
+    if (!m_transitions.shownCard())
+        drawn.addPath(WidgetMorphShape{}.path(pill));
+    if (m_scratchpadShown)
+        drawn.addEllipse(QRectF(m_scratchpad->geometry()));
+    if (!m_notice->isHidden())
+        drawn.addRoundedRect(QRectF(m_notice->geometry()), 15, 15);
+    std::vector<QRect> outline;
+    for (const QPolygonF &part : drawn.toFillPolygons()) {
+        const QRegion region(part.toPolygon(), Qt::WindingFill);
+        outline.insert(outline.end(), region.begin(), region.end());
+    }
+    m_state.setOutlineShape(std::move(outline));
     m_state.setHitRegions(std::move(hits));
 }
 

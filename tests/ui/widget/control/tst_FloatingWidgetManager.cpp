@@ -44,7 +44,14 @@ public:
     std::vector<QRect> boundingShape;
     void configurePanel(QWidget *) override { ++configured; }
     void setInputShape(QWidget *, const std::vector<QRect> &rects) override { inputShape = rects; }
-    void setBoundingShape(QWidget *, const std::vector<QRect> &rects) override { boundingShape = rects; }
+    void setBoundingShape(QWidget *, const std::vector<QRect> &rects) override
+    {
+        boundingShape = rects;
+        ++boundingCalls;
+    }
+    int boundingCalls = 0;
+    std::function<void()> compositorChanged;
+    void watchCompositor(std::function<void()> changed) override { compositorChanged = std::move(changed); }
     bool hasCompositor() const override { return compositor; }
     bool isMouseButtonHeld() const override { return buttonHeld; }
     QPixmap grabDisplay(QScreen *) const override
@@ -230,6 +237,40 @@ private Q_SLOTS:
         manager->setEdge(Edge::Left);
         QCOMPARE(f.platform->boundingShape, WidgetMouseTransparency::shapeOf(manager->state().hitRegions()));
         QVERIFY(manager->state().hitRegions().front().left() < 20); // the pill moved to the left side
+    }
+
+    // The compositor coming and going: a translucent panel is cut to the pill while none runs
+    // and made whole again when one returns; an opaque panel (no alpha channel) keeps its shape.
+    void compositorComingAndGoing()
+    {
+        {
+            Fixture f;
+            auto manager = f.make();
+            QVERIFY(manager->panel()->testAttribute(Qt::WA_TranslucentBackground));
+            QVERIFY(f.platform->compositorChanged);
+            const int before = f.platform->boundingCalls;
+            f.platform->compositor = false;
+            f.platform->compositorChanged();
+            QCOMPARE(f.platform->boundingShape, WidgetMouseTransparency::shapeOf(manager->state().hitRegions()));
+            QVERIFY(!f.platform->boundingShape.empty());
+            f.platform->compositor = true;
+            f.platform->compositorChanged();
+            QVERIFY(f.platform->boundingShape.empty()); // whole again
+            QCOMPARE(f.platform->boundingCalls, before + 2);
+            f.platform->compositorChanged(); // no news: nothing sent
+            QCOMPARE(f.platform->boundingCalls, before + 2);
+        }
+        {
+            Fixture f;
+            f.platform->compositor = false;
+            auto manager = f.make();
+            QVERIFY(!manager->panel()->testAttribute(Qt::WA_TranslucentBackground));
+            const std::vector<QRect> shape = f.platform->boundingShape;
+            QVERIFY(!shape.empty());
+            f.platform->compositor = true;
+            f.platform->compositorChanged();
+            QCOMPARE(f.platform->boundingShape, shape);
+        }
     }
 
     // The local notice: 6 s on the boot clock, held while the pointer rests on it, and a full

@@ -1,13 +1,44 @@
 #include "platform/x11/X11WidgetPlatform.h"
 
+#include "app/shared/DictationActivity.h"
+#include "core/Clock.h"
+#include "ui/widget/control/FloatingWidgetManager.h"
+
 #include <QGuiApplication>
 #include <QTest>
 #include <QWidget>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 
 using namespace qh;
+
+namespace {
+
+class IdleController final : public DictationStatePublisher {
+public:
+    DictationPhase phase() const override { return DictationPhase::Idle; }
+    DeliveryState deliveryState() const override { return {}; }
+    std::optional<RecordingNotice> recordingNotice() const override { return std::nullopt; }
+    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
+    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
+};
+
+// The window's bounding shape as another client sees it.
+std::vector<QRect> boundingRects(Display *dpy, Window w)
+{
+    int count = 0, ordering = 0;
+    XRectangle *rects = XShapeGetRectangles(dpy, w, ShapeBounding, &count, &ordering);
+    std::vector<QRect> out;
+    for (int i = 0; i < count; ++i)
+        out.emplace_back(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+    if (rects)
+        XFree(rects);
+    return out;
+}
+
+} // namespace
 
 // The desktop changes the widget re-places itself on, as root property changes from another
 // client (a window manager would make them).
@@ -44,6 +75,52 @@ private Q_SLOTS:
         QTRY_COMPARE(reasons.value(2), QStringLiteral("presentation options changed"));
         // No button is held; the mask is read from the server.
         QVERIFY(!platform.isMouseButtonHeld());
+        XCloseDisplay(dpy);
+    }
+
+    // A client taking _NET_WM_CM_S<screen> acts as the compositing manager: while it holds it
+    // the translucent panel is whole; once it lets go the window is cut to what is drawn, and
+    // it is whole again when a compositor comes back.
+    void compositorOwnershipShapesThePanel()
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            QSKIP("needs an X display");
+        Display *dpy = XOpenDisplay(nullptr);
+        QVERIFY(dpy);
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(dpy));
+        const Atom selection = XInternAtom(dpy, name.constData(), False);
+        const Window owner = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+        const auto own = [&](bool owned) {
+            XSetSelectionOwner(dpy, selection, owned ? owner : None, CurrentTime);
+            XSync(dpy, False);
+        };
+        own(true);
+
+        auto platform = std::make_shared<x11::X11WidgetPlatform>();
+        QVERIFY(platform->hasCompositor());
+        IdleController controller;
+        ManualClock clock;
+        widget::FloatingWidgetManager::Dependencies deps;
+        deps.controller = &controller;
+        deps.clock = &clock;
+        deps.onboarding = widget::WidgetOnboardingPresence::completed;
+        deps.platform = platform;
+        widget::FloatingWidgetManager manager(std::move(deps));
+        QWidget *panel = manager.panel();
+        QVERIFY(panel->testAttribute(Qt::WA_TranslucentBackground));
+        QTRY_VERIFY(panel->isVisible());
+        const Window w = Window(panel->winId());
+        const std::vector<QRect> whole{QRect(QPoint(), panel->size() * panel->devicePixelRatioF())};
+        QCOMPARE(boundingRects(dpy, w), whole);
+
+        own(false);
+        QVERIFY(!platform->hasCompositor());
+        const QRect pill = manager.state().hitRegions().front().toAlignedRect();
+        QTRY_COMPARE(boundingRects(dpy, w), std::vector<QRect>{pill});
+
+        own(true);
+        QTRY_COMPARE(boundingRects(dpy, w), whole);
+        XDestroyWindow(dpy, owner);
         XCloseDisplay(dpy);
     }
 };

@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace qh;
 using namespace std::chrono_literals;
 using Kind = WidgetPresentationState::Kind;
@@ -270,6 +272,35 @@ private Q_SLOTS:
         f.controller.publishNotice(std::nullopt);
         QVERIFY(f.view->attachedNotice()->isHidden());
         QCOMPARE(f.state.hitRegions().size(), std::size_t(1));
+    }
+
+    // The window's shape without a compositor comes from what is drawn: the pill's rounded
+    // outline without the surface's invisible margin, and the notice beside it.
+    void outlineShapeIsWhatIsDrawn()
+    {
+        Fixture f;
+        const auto covered = [&f](QPoint p) {
+            const auto &shape = f.state.outlineShape();
+            return std::any_of(shape.begin(), shape.end(), [p](const QRect &r) { return r.contains(p); });
+        };
+        const auto bounds = [&f] {
+            QRect all;
+            for (const QRect &r : f.state.outlineShape())
+                all |= r;
+            return all;
+        };
+        const QRect pill = f.view->pill()->geometry();
+        QVERIFY(f.state.hitRegions().front().toAlignedRect() != pill); // the margin takes clicks
+        QCOMPARE(bounds(), pill);
+        QVERIFY(covered(pill.center()));
+        QVERIFY(!covered(pill.topLeft()) && !covered(pill.bottomRight())); // rounded ends
+
+        f.controller.publish(DictationPhase::Recording);
+        f.controller.publishNotice(RecordingNotice{RecordingNotice::Kind::NoAudio, QStringLiteral("USB Mic")});
+        const QRect notice = f.view->attachedNotice()->geometry();
+        QVERIFY(covered(notice.center()));
+        QVERIFY(!covered(notice.topLeft()));
+        QCOMPARE(bounds(), f.view->pill()->geometry() | notice);
     }
 
     // Each card action reaches its service; those that leave the application close the card
@@ -982,6 +1013,45 @@ private Q_SLOTS:
         QCOMPARE(root->parentWidget(), manager.panel());
         controller.publish(DictationPhase::Recording);
         QCOMPARE(root->presentation().kind, Kind::recordingButtoned);
+    }
+
+    // Without a compositor the manager cuts the panel to the root view's drawn outline: the
+    // pill's rounded ends and invisible click margin stay out of the window.
+    void managerCutsTheWindowToTheDrawnOutline()
+    {
+        struct NoCompositor final : widget::FloatingWidgetPlatform {
+            std::vector<QRect> bounding;
+            void setBoundingShape(QWidget *, const std::vector<QRect> &rects) override { bounding = rects; }
+            bool hasCompositor() const override { return false; }
+        };
+        auto platform = std::make_shared<NoCompositor>();
+        ManualClock clock;
+        FakeController controller;
+        widget::FloatingWidgetManager::Dependencies deps;
+        deps.controller = &controller;
+        deps.clock = &clock;
+        deps.platform = platform;
+        deps.makeRootView = [&clock](widget::FloatingWidgetState &state, DictationActivity &activity) -> QWidget * {
+            return new FloatingWidgetView(state, activity, clock);
+        };
+        widget::FloatingWidgetManager manager(std::move(deps));
+        auto *root = qobject_cast<FloatingWidgetView *>(manager.contentView());
+        QVERIFY(root);
+        const auto check = [&] {
+            const QRect pill = root->pill()->geometry().translated(root->pos());
+            QRect all;
+            for (const QRect &r : platform->bounding)
+                all |= r;
+            QCOMPARE(all, pill);
+            const auto covered = [&](QPoint p) {
+                return std::any_of(platform->bounding.begin(), platform->bounding.end(), [p](const QRect &r) { return r.contains(p); });
+            };
+            QVERIFY(covered(pill.center()));
+            QVERIFY(!covered(pill.topLeft()));
+        };
+        check();
+        controller.publish(DictationPhase::Recording);
+        check();
     }
 };
 
