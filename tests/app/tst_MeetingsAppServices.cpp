@@ -353,6 +353,10 @@ private Q_SLOTS:
         port->setCalendarSources({});
         QTRY_COMPARE(port->calendarState(), MeetingFeatureService::CalendarState::denied);
         QTRY_VERIFY(!next->event().has_value());
+
+        // The library as the later cases expect it: without this unfinished meeting.
+        feature()->store()->sync([&](MeetingStore &s) { s.remove(id); });
+        QCoro::waitFor(feature()->library()->refresh());
     }
 
     // The meeting's page and its notepad each save the user's notes from what they last read.
