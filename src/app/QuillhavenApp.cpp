@@ -50,10 +50,12 @@ QuillhavenApp::QuillhavenApp(const QStringList &arguments, const QProcessEnviron
     connect(m_delegate, &AppDelegate::terminationReplied, this, [this](bool terminate) {
         if (!terminate)
             return;
-        // Qt's quit first asks every window to close and gives up if one refuses: the onboarding
-        // window's close turned into a minimise must not hold the quit back.
+        // Qt's quit first asks every window to close and gives up if one refuses (a scratchpad
+        // panel only hides, the onboarding window may minimise): the saves already ran, so the
+        // event loop ends whatever the windows answered.
         m_quitting = true;
         QCoreApplication::quit();
+        QCoreApplication::exit(0);
     });
 
     // 3. Settings.

@@ -203,8 +203,11 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("the misspelt word is not marked; marked: %1").arg(misspelt.join(u','))));
         QVERIFY2(!misspelt.contains(QStringLiteral("milk")), qPrintable(misspelt.join(u',')));
 
-        // Ended and launched again: the note is still there and the scratchpad is dark.
-        QVERIFY(h.killApp(kUiBoundMs));
+        // Quit with the scratchpad open (its panel only hides on a close) and launched again: the
+        // note is still there and the scratchpad is dark.
+        const std::optional<int> ended = h.terminateApp(kUiBoundMs);
+        QVERIFY2(ended, qPrintable(QStringLiteral("the application did not quit with the scratchpad open\n") + h.appLogTail()));
+        QCOMPARE(*ended, 0);
         QCOMPARE(h.startApp(kApp), QString());
         panel = openScratchpad();
         QVERIFY2(panel, "after the relaunch the scratchpad's shortcut did not bring the panel up");
