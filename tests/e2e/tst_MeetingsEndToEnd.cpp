@@ -585,8 +585,19 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("the meeting was not named after its event\n") + QString::fromUtf8(QJsonDocument(record()).toJson())));
         QCOMPARE(record().value(QStringLiteral("calendarTitle")).toString(), QStringLiteral("Team sync"));
         QCOMPARE(record().value(QStringLiteral("calendarAttendeeCount")).toInt(), 2);
+        // Three more taps stop it; notes this short and silent may be discarded at once, folder
+        // and all, before the journal can be read as stopped.
         m_harness->tripleTapDictationKey();
-        QCOMPARE(waitForStop(folder), QStringLiteral("user"));
+        const QString id = QFileInfo(folder).fileName();
+        QVERIFY2(waitUntil(
+                     [&] {
+                         const QJsonObject j = journal(folder);
+                         return (j.value(QStringLiteral("stage")).toString() == QStringLiteral("stopped")
+                                 && j.value(QStringLiteral("stopReason")).toString() == QStringLiteral("user"))
+                                || m_harness->appLog().contains(QStringLiteral("meeting_discarded_empty meeting=") + id, Qt::CaseInsensitive);
+                     },
+                     kStopBoundMs),
+                 qPrintable(QStringLiteral("three more taps did not stop the notes\n") + m_harness->appLogTail()));
     }
 
     void shortSilentRecordingIsDeleted()
