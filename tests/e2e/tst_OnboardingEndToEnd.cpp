@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace qh::test;
@@ -384,12 +385,18 @@ private Q_SLOTS:
         QCOMPARE(harness.setSetting(QStringLiteral("Quillhaven.InteractiveTourVersion"), 0), QString());
         QCOMPARE(harness.startApp(kApp), QString());
 
+        // The tour has as many steps as the window has pages to show; the first step says how many.
+        int total = 0;
         const auto counter = [&](int step) {
-            const QString name = QStringLiteral("Step %1 of 8").arg(step);
+            const QRegularExpression name(QStringLiteral("^Step %1 of (\\d+)$").arg(step));
             return waitUntil([&] {
-                for (const auto &node : harness.appAccessibles())
-                    if (node.name == name && node.showing)
+                for (const auto &node : harness.appAccessibles()) {
+                    const QRegularExpressionMatch match = name.match(node.name);
+                    if (match.hasMatch() && node.showing && (!total || match.captured(1).toInt() == total)) {
+                        total = match.captured(1).toInt();
                         return true;
+                    }
+                }
                 return false;
             }, kUiBoundMs);
         };
@@ -409,11 +416,13 @@ private Q_SLOTS:
             harness.input().click(1);
             return true;
         };
-        for (int step = 1; step < 8; ++step) {
+        QVERIFY2(counter(1), qPrintable(QStringLiteral("the tour never showed\n%1").arg(harness.appLogTail())));
+        QVERIFY2(total >= 2, qPrintable(QString::number(total)));
+        for (int step = 1; step < total; ++step) {
             QVERIFY2(counter(step), qPrintable(QStringLiteral("step %1 of the tour never showed\n%2").arg(step).arg(harness.appLogTail())));
             QVERIFY(press(QStringLiteral("Next")));
         }
-        QVERIFY(counter(8));
+        QVERIFY(counter(total));
         QVERIFY(press(QStringLiteral("Done")));
         QVERIFY(waitUntil([&] {
             qh::AppDefaults settings(harness.settingsFile(), QStringLiteral("org.quillhaven.Quillhaven"));
