@@ -52,6 +52,16 @@ void pressShortcut(DictationHarness &h)
 class tst_ScratchpadEndToEnd : public QObject {
     Q_OBJECT
 
+    // A generated model and the scratchpad's shortcut, Alt+S.
+    static void prepareWithShortcut(DictationHarness &h, const QTemporaryDir &files)
+    {
+        const QString model = files.filePath(QStringLiteral("model.bin"));
+        QCOMPARE(writeTestModel(model), QString());
+        const QString prepared = h.prepare(model);
+        QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
+        QCOMPARE(h.setSetting(QStringLiteral("Quillhaven.Scratchpad.Shortcut"), QStringLiteral("115:2048")), QString());
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -67,11 +77,9 @@ private Q_SLOTS:
         DictationHarness h;
         QVERIFY2(h.input().isValid(), "XTest or XInput 2 is missing: cannot post keys as the user");
         QTemporaryDir files;
-        const QString model = files.filePath(QStringLiteral("model.bin"));
-        QCOMPARE(writeTestModel(model), QString());
-        const QString prepared = h.prepare(model);
-        QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
-        QCOMPARE(h.setSetting(QStringLiteral("Quillhaven.Scratchpad.Shortcut"), QStringLiteral("115:2048")), QString());
+        prepareWithShortcut(h, files);
+        if (QTest::currentTestFailed())
+            return;
         const QString started = h.startApp(kApp);
         QVERIFY2(started.isEmpty(), qPrintable(started));
         QString error;
@@ -126,11 +134,9 @@ private Q_SLOTS:
         DictationHarness h;
         QVERIFY2(h.input().isValid(), "XTest or XInput 2 is missing: cannot post keys as the user");
         QTemporaryDir files;
-        const QString model = files.filePath(QStringLiteral("model.bin"));
-        QCOMPARE(writeTestModel(model), QString());
-        const QString prepared = h.prepare(model);
-        QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
-        QCOMPARE(h.setSetting(QStringLiteral("Quillhaven.Scratchpad.Shortcut"), QStringLiteral("115:2048")), QString());
+        prepareWithShortcut(h, files);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(h.setSetting(QStringLiteral("Quillhaven.Appearance"), QStringLiteral("dark")), QString());
 
         for (int launch = 1; launch <= 2; ++launch) {
