@@ -206,10 +206,13 @@ SystemWiring::SystemWiring(AppServices *services, platform::LogindClient *logind
     hooks.awaitUserApp = [frontmost]() -> QCoro::Task<void> {
         QStringList launchers;
         launchers = TargetApplication::systemSurfaceIds().values();
-        co_await intents::AppIntentActions::waitForUserApplication(
+        // Made in a statement of its own: g++ 12 destroys a capturing closure inside a co_await
+        // expression twice, and this one holds a guarded pointer.
+        auto waiting = intents::AppIntentActions::waitForUserApplication(
             SystemClock::monotonic(),
             [frontmost] { return frontmost ? frontmost->frontmostApplicationId().value_or(QString()) : QString(); },
             launchers);
+        co_await std::move(waiting);
     };
     m_actions = new intents::AppIntentActions(std::move(hooks), this);
     QPointer<platform::LogindClient> login(logind);

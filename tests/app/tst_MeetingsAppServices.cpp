@@ -152,13 +152,11 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        // KNOWN FAULT, under investigation: tearing this service root down (the meetings
-        // feature over a library, an answered question and a connected calendar) corrupts the
-        // heap now and then, which the next allocation reports. Until it is found, the case ends
-        // without destroying it; the process exits right after.
-        (void)m_services.release();
-        (void)m_defaults.release();
-        (void)m_aiService.release();
+        // The whole root is torn down, as at quit: a token read still in flight at that moment
+        // once left a reference count one short, which corrupted the heap here.
+        m_services.reset();
+        m_defaults.reset();
+        m_aiService.reset();
     }
 
     // The onboarding's system-audio card and the sidebar's badge read the feature's one setup

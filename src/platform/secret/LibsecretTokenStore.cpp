@@ -58,13 +58,17 @@ LibsecretTokenStore::LibsecretTokenStore(const QString &account)
 
 LibsecretTokenStore::~LibsecretTokenStore() = default;
 
+// Each call keeps the state alive in its frame and hands the executor a raw pointer: g++ 12
+// destroys the by-value temporaries of a co_await expression twice, so the job is made and its
+// task started in statements of their own, and the job captures nothing that counts references.
 QCoro::Task<std::optional<QString>> LibsecretTokenStore::read()
 {
-    auto d = this->d;
-    co_return co_await d->executor.run([d]() -> std::optional<QString> {
+    const auto d = this->d;
+    Private *p = d.get();
+    auto lookup = p->executor.run([p]() -> std::optional<QString> {
         GError *error = nullptr;
         gchar *secret = secret_password_lookup_sync(tokenSchema(), nullptr, &error, "account",
-                                                    d->account.constData(), nullptr);
+                                                    p->account.constData(), nullptr);
         if (failed(error, "lookup") || !secret)
             return std::nullopt;
         QString token = QString::fromUtf8(secret);
@@ -73,30 +77,36 @@ QCoro::Task<std::optional<QString>> LibsecretTokenStore::read()
             return std::nullopt;
         return token;
     });
+    co_return co_await std::move(lookup);
 }
 
 QCoro::Task<bool> LibsecretTokenStore::write(QString token)
 {
-    auto d = this->d;
-    co_return co_await d->executor.run([d, token]() -> bool {
+    const auto d = this->d;
+    Private *p = d.get();
+    const QString *value = &token; // the frame's parameter outlives the job
+    auto storing = p->executor.run([p, value]() -> bool {
         GError *error = nullptr;
-        QByteArray bytes = token.toUtf8();
+        QByteArray bytes = value->toUtf8();
         const gboolean stored = secret_password_store_sync(tokenSchema(), SECRET_COLLECTION_DEFAULT,
                                                            "Quillhaven access token", bytes.constData(), nullptr,
-                                                           &error, "account", d->account.constData(), nullptr);
+                                                           &error, "account", p->account.constData(), nullptr);
         bytes.fill('\0');
         return !failed(error, "store") && stored;
     });
+    co_return co_await std::move(storing);
 }
 
 QCoro::Task<bool> LibsecretTokenStore::clear()
 {
-    auto d = this->d;
-    co_return co_await d->executor.run([d]() -> bool {
+    const auto d = this->d;
+    Private *p = d.get();
+    auto clearing = p->executor.run([p]() -> bool {
         GError *error = nullptr;
-        secret_password_clear_sync(tokenSchema(), nullptr, &error, "account", d->account.constData(), nullptr);
+        secret_password_clear_sync(tokenSchema(), nullptr, &error, "account", p->account.constData(), nullptr);
         return !failed(error, "clear");
     });
+    co_return co_await std::move(clearing);
 }
 
 bool LibsecretTokenStore::isAvailable() const
