@@ -406,6 +406,11 @@ public:
         // The calendar follows the stored key (MeetingsWiring watches it), as for a hand edit.
         m_defaults.setValue(CalendarSettings::sourcesKey, sources);
     }
+    QStringList calendarAddresses() const override { return m_defaults.stringListValue(CalendarSettings::addressesKey); }
+    void setCalendarAddresses(const QStringList &addresses) override
+    {
+        m_defaults.setValue(CalendarSettings::addressesKey, addresses);
+    }
     // The settings panes write the same keys the feature's preferences read; the coordinator
     // follows every change of them through the defaults.
     MeetingSettingValues *preferences() const override { return m_settings; }

@@ -135,6 +135,10 @@ public:
     // setting them stores them, and calendarStateChanged() follows once the calendar has too.
     virtual QStringList calendarSources() const { return {}; }
     virtual void setCalendarSources(const QStringList &sources) { Q_UNUSED(sources); }
+    // The user's own e-mail addresses in those files' invitations, which tell the events the
+    // user declined; stored like the sources, and calendarStateChanged() follows.
+    virtual QStringList calendarAddresses() const { return {}; }
+    virtual void setCalendarAddresses(const QStringList &addresses) { Q_UNUSED(addresses); }
     // The meetings setup's system-audio check (the default output's monitor hears a short sound
     // played for it); none while the feature offers no check. systemAudioChanged() follows.
     enum class SystemAudioState { confirmed, needed, checking, notConfirmed, unavailable };

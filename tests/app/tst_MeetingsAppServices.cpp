@@ -3,7 +3,8 @@
 // after a call: find a meeting as they type, delete one and take it back within the undo
 // window (or let it go, with its folder membership), and ask the library a question answered
 // with citations of the right lines; two windows saving the user's notes on one meeting; the
-// tray's recent meetings; no deletion of everything while a meeting is still being written.
+// tray's recent meetings; no deletion of everything while a meeting is still being written; the
+// user's calendar addresses leaving out the events they declined.
 #include "app/AppServices.h"
 #include "app/MeetingsWiring.h"
 #include "app/SystemWiring.h"
@@ -22,6 +23,7 @@
 #include "meetings/questions/MeetingChatStore.h"
 #include "meetings/store/MeetingStore.h"
 #include "system/menubar/TrayMenu.h"
+#include "ui/main/settings/MeetingsSettingsPane.h"
 
 #include "aiservice/StandInAiService.h"
 
@@ -30,6 +32,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -457,6 +460,55 @@ private Q_SLOTS:
         QTRY_VERIFY(!port->hasUnfinishedMeeting());
         feature()->store()->sync([&](MeetingStore &s) { s.remove(record.id); });
         QCoro::waitFor(feature()->library()->refresh());
+    }
+
+    // Calendar files don't mark which attendee is the user. Once the user gives their address in
+    // the Meetings pane, an event they declined is no longer the next meeting (nor reminded of,
+    // nor given to notes): the next one they go to takes its place at once.
+    void declinedEventGoesOnceTheUserGivesTheirAddress()
+    {
+        MeetingFeatureService *port = m_services->meetings;
+        const QDateTime now = m_clock.wallNow();
+        const auto at = [&](int minutes) { return now.addSecs(minutes * 60).toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")); };
+        const QString path = m_home.filePath(QStringLiteral("invitations.ics"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//EN\r\n"
+                                      "BEGIN:VEVENT\r\nUID:pitch-1\r\nDTSTART:%1\r\nDTEND:%2\r\nSUMMARY:Vendor pitch\r\n"
+                                      "URL:https://meet.google.com/abc-defg-hij\r\n"
+                                      "ATTENDEE;CN=Me;PARTSTAT=DECLINED:mailto:me@example.com\r\n"
+                                      "ATTENDEE;CN=Bo;PARTSTAT=ACCEPTED:mailto:bo@example.com\r\nEND:VEVENT\r\n"
+                                      "BEGIN:VEVENT\r\nUID:review-2\r\nDTSTART:%3\r\nDTEND:%4\r\nSUMMARY:Design review\r\n"
+                                      "URL:https://meet.google.com/xyz-abcd-efg\r\n"
+                                      "ATTENDEE;CN=Me;PARTSTAT=ACCEPTED:mailto:me@example.com\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+                           .arg(at(-2), at(30), at(20), at(50))
+                           .toUtf8());
+        }
+        port->setCalendarSources({path});
+        port->connectCalendar();
+        QTRY_COMPARE(port->calendarState(), MeetingFeatureService::CalendarState::connected);
+        NextMeetingSource *next = port->nextMeeting();
+        const auto title = [&] { return next->event() ? next->event()->title : QString(); };
+        // Nobody is the user yet: the declined pitch counts.
+        QTRY_COMPARE(title(), QStringLiteral("Vendor pitch"));
+
+        MeetingsSettingsPane::Services services;
+        services.meetings = port;
+        MeetingsSettingsPane pane(services);
+        auto *field = pane.findChild<QWidget *>(QStringLiteral("calendarAddresses"));
+        QVERIFY2(field, "no field for the user's addresses in the Meetings pane");
+        auto *editor = field->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral("Me@Example.com"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(port->calendarAddresses(), QStringList{QStringLiteral("me@example.com")});
+        QTRY_COMPARE(title(), QStringLiteral("Design review"));
+
+        port->setCalendarAddresses({});
+        QTRY_COMPARE(title(), QStringLiteral("Vendor pitch"));
+        port->setCalendarSources({});
+        QTRY_VERIFY(!next->event().has_value());
     }
 };
 

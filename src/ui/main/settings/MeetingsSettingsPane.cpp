@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -158,6 +159,29 @@ MeetingsSettingsPane::MeetingsSettingsPane(Services services, QWidget *parent)
     m_sourceFailure->setObjectName(QStringLiteral("calendarSourceFailure"));
     m_sourceFailure->hide();
     calendar->addRow(m_sourceFailure);
+    // Calendar files don't say which attendee is the user: these addresses do, so that the
+    // events the user declined are neither reminded of nor given to notes.
+    auto *addressesBlock = new QWidget;
+    auto *addresses = new QVBoxLayout(addressesBlock);
+    addresses->setContentsMargins(0, 0, 0, 0);
+    addresses->setSpacing(0);
+    auto *addressesRow =
+        new SettingsRow(tr("Your addresses"), tr("The e-mail addresses you’re invited at. Events you declined are left out."));
+    addressesRow->setObjectName(QStringLiteral("calendarAddressesRow"));
+    addresses->addWidget(addressesRow);
+    m_addresses = new QHTextField(tr("Your calendar addresses"), tr("For example: ada@example.com"));
+    m_addresses->setObjectName(QStringLiteral("calendarAddresses"));
+    connect(m_addresses, &QHTextField::textChanged, this, [this] {
+        if (!m_syncing)
+            m_addressesEdited = true;
+    });
+    connect(m_addresses, &QHTextField::submitted, this, &MeetingsSettingsPane::commitCalendarAddresses);
+    connect(m_addresses, &QHTextField::focusChanged, this, [this](bool focused) {
+        if (!focused && !m_syncing)
+            commitCalendarAddresses();
+    });
+    addresses->addWidget(m_addresses);
+    calendar->addRow(addressesBlock);
     calendar->addDivider();
     auto *reminder = new SettingsRow(tr("Remind me before calls"),
                                      tr("For events with a meeting link, with a button to join and take notes."));
@@ -449,6 +473,36 @@ bool MeetingsSettingsPane::addCalendarSource(const QString &path)
     return true;
 }
 
+QStringList calendarAddressList(const QString &text)
+{
+    static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
+    QStringList out;
+    for (QString address : text.split(separators, Qt::SkipEmptyParts)) {
+        address = address.toLower();
+        if (address.startsWith(QLatin1String("mailto:")))
+            address = address.mid(7);
+        if (!address.isEmpty() && !out.contains(address))
+            out << address;
+    }
+    return out;
+}
+
+void MeetingsSettingsPane::commitCalendarAddresses()
+{
+    if (!m_services.meetings || !m_addressesEdited)
+        return;
+    m_addressesEdited = false;
+    const QStringList addresses = calendarAddressList(m_addresses->text());
+    if (addresses != m_services.meetings->calendarAddresses())
+        m_services.meetings->setCalendarAddresses(addresses);
+    const QString shown = addresses.join(QStringLiteral(", "));
+    if (m_addresses->text() != shown) {
+        m_syncing = true;
+        m_addresses->setText(shown);
+        m_syncing = false;
+    }
+}
+
 void MeetingsSettingsPane::removeCalendarSource(const QString &path)
 {
     if (!m_services.meetings)
@@ -568,6 +622,9 @@ void MeetingsSettingsPane::sync()
     m_reminder->setSelection(p->doubleValue(Key::reminderLead));
     m_reminder->setEnabled(inUse);
     toggle(Key::showsNextMeeting)->setEnabled(inUse);
+    // Never rewritten under the user's typing.
+    if (!m_addresses->isFocused())
+        m_addresses->setText(m_services.meetings->calendarAddresses().join(QStringLiteral(", ")));
 
     const auto label = m_services.hotkeys ? m_services.hotkeys->selectedHotkeyShortLabel() : std::nullopt;
     toggle(Key::tripleTapStartsNotes)->setTitle(tripleTapTitle(label));

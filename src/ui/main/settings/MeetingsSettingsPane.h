@@ -32,6 +32,9 @@ struct NotesLanguageOption {
 QList<NotesLanguageOption> notesLanguageOptions(const QSet<QString> &selectedLanguages);
 // The triple-tap row's title for the dictation key's short label.
 QString tripleTapTitle(const std::optional<QString> &keyLabel);
+// The addresses typed in the calendar's "Your addresses" field: separated by commas, semicolons
+// or spaces, "mailto:" dropped, in lower case, each once.
+QStringList calendarAddressList(const QString &text);
 
 // The Meetings tab: noticing meetings, the calendar, what happens while taking notes, the notes
 // and the voice profile. Each setting is written to the meeting preferences and then applied to
@@ -66,6 +69,9 @@ public:
     bool addCalendarSource(const QString &path);
     void removeCalendarSource(const QString &path);
     QList<SettingsRow *> calendarSourceRows() const { return m_sourceRows; }
+    // Stores the addresses typed so far (on Return, or when the field loses focus).
+    void commitCalendarAddresses();
+    QHTextField *calendarAddressesField() const { return m_addresses; }
     QString calendarSourceFailure() const;
 
     SettingsToggleRow *toggle(MeetingSettingValues::Key key) const;
@@ -109,6 +115,8 @@ private:
     QList<SettingsRow *> m_sourceRows;
     QStringList m_shownSources;
     ListText *m_sourceFailure = nullptr;
+    QHTextField *m_addresses = nullptr;
+    bool m_addressesEdited = false;
     QWidget *m_spinner = nullptr;
     SettingsRow *m_shortcutRow = nullptr;
     ListText *m_voiceFailure = nullptr;

@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QAccessible>
@@ -47,6 +48,13 @@ public:
         sources = list;
         Q_EMIT calendarStateChanged();
     }
+    QStringList calendarAddresses() const override { return addresses; }
+    void setCalendarAddresses(const QStringList &list) override
+    {
+        addresses = list;
+        ++addressWrites;
+        Q_EMIT calendarStateChanged();
+    }
     QCoro::Task<DeletionResult> deleteVoiceProfile() override
     {
         ++voiceDeletions;
@@ -59,6 +67,8 @@ public:
     CalendarState answer = CalendarState::connected;
     int connects = 0;
     QStringList sources;
+    QStringList addresses;
+    int addressWrites = 0;
     int voiceDeletions = 0;
     QStringList voiceLeft;
 };
@@ -74,6 +84,9 @@ private Q_SLOTS:
     void noticingOffKeepsTheChoice();
     void calendarStates();
     void calendarFilesAreChosenAndRemoved();
+    void calendarAddressesAreRead_data();
+    void calendarAddressesAreRead();
+    void calendarAddressesAreStoredWhenTyped();
     void instructionsAreCut();
     void voiceProfileDeletion();
 
@@ -273,6 +286,50 @@ void MeetingsPaneTest::calendarFilesAreChosenAndRemoved()
     remove->click();
     QCOMPARE(m_meetings->sources, QStringList{m_dir->path()});
     QCOMPARE(m_pane->calendarSourceRows().size(), 1);
+}
+
+void MeetingsPaneTest::calendarAddressesAreRead_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("addresses");
+    QTest::newRow("one") << QStringLiteral("ada@example.com") << QStringList{"ada@example.com"};
+    QTest::newRow("commas, semicolons, spaces and case")
+        << QStringLiteral(" Ada@Example.com,bo@work.org ;  cy@home.net ") << QStringList{"ada@example.com", "bo@work.org", "cy@home.net"};
+    QTest::newRow("as an invitation writes it, twice") << QStringLiteral("mailto:ADA@example.com ada@example.com")
+                                                       << QStringList{"ada@example.com"};
+    QTest::newRow("nothing but separators") << QStringLiteral(" , ;\t") << QStringList{};
+}
+
+void MeetingsPaneTest::calendarAddressesAreRead()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, addresses);
+    QCOMPARE(calendarAddressList(typed), addresses);
+}
+
+void MeetingsPaneTest::calendarAddressesAreStoredWhenTyped()
+{
+    QHTextField *field = m_pane->calendarAddressesField();
+    QVERIFY(field);
+    // Stored elsewhere (by hand, or another window): the field follows.
+    m_meetings->addresses = {QStringLiteral("ada@example.com"), QStringLiteral("bo@work.org")};
+    Q_EMIT m_meetings->calendarStateChanged();
+    QCOMPARE(field->text(), QStringLiteral("ada@example.com, bo@work.org"));
+    // Leaving the field untouched writes nothing.
+    m_pane->commitCalendarAddresses();
+    QCOMPARE(m_meetings->addressWrites, 0);
+
+    field->editor()->clear();
+    QTest::keyClicks(field->editor(), QStringLiteral("mailto:Ada@Example.com; cy@home.net"));
+    QTest::keyClick(field->editor(), Qt::Key_Return);
+    QCOMPARE(m_meetings->addressWrites, 1);
+    QCOMPARE(m_meetings->addresses, (QStringList{"ada@example.com", "cy@home.net"}));
+    QCOMPARE(field->text(), QStringLiteral("ada@example.com, cy@home.net"));
+    // The same list typed again differently is no new write.
+    field->editor()->clear();
+    QTest::keyClicks(field->editor(), QStringLiteral("ADA@example.com cy@home.net"));
+    QTest::keyClick(field->editor(), Qt::Key_Return);
+    QCOMPARE(m_meetings->addressWrites, 1);
 }
 
 void MeetingsPaneTest::instructionsAreCut()
