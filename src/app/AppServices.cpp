@@ -764,6 +764,19 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         if (menuBar)
             menuBar->presenter().show();
     };
+    // The widget's menu rows and cards bring the main window forward where they point.
+    floatingWidget->openSettings = [menuBar = QPointer<MenuBarManager>(menuBarManager)] {
+        if (menuBar)
+            menuBar->openSettings(SettingsTab::General);
+    };
+    const auto openPage = [menuBar = QPointer<MenuBarManager>(menuBarManager)](SidebarPage page) {
+        if (!menuBar)
+            return;
+        menuBar->setPendingPageRequest(page);
+        menuBar->presenter().show();
+    };
+    floatingWidget->openHistory = [openPage] { openPage(SidebarPage::Home); };
+    floatingWidget->openMeetings = [openPage] { openPage(SidebarPage::Meetings); };
 
     // 22.-27. Main-window operations, meetings feature and its wirings.
     {

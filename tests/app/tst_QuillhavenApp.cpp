@@ -16,6 +16,9 @@
 #include "ui/main/shell/SidebarView.h"
 #include "ui/onboarding/announcements/WhatsNewSheets.h"
 #include "ui/onboarding/announcements/AnnouncementCenter.h"
+#include "ui/widget/control/FloatingWidgetManager.h"
+#include "ui/widget/control/FloatingWidgetState.h"
+#include "ui/design/MenuItem.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -215,6 +218,38 @@ private Q_SLOTS:
         QVERIFY(toasts->current());
         QVERIFY2(toasts->current()->message.contains(QStringLiteral("can’t check for or install updates")),
                  qPrintable(toasts->current()->message));
+    }
+
+    // The widget's menu rows and its cards' "open" buttons bring the main window up where
+    // they point: Settings on the General tab, the transcript history on the Home page.
+    void widgetOpensTheMainWindowWhereItPoints()
+    {
+        MainWindowView *content = m_app->mainWindow()->content();
+        QVERIFY(content);
+        widget::FloatingWidgetManager *widget = m_app->services()->floatingWidget;
+        QVERIFY(widget);
+        const auto perform = [widget](const QString &id) {
+            for (const QHMenuItem &item : widget->makeMenuItems()) {
+                if (const auto *action = std::get_if<QHMenuItem::Action>(&item.row); action && action->id == id) {
+                    action->perform();
+                    return true;
+                }
+            }
+            return false;
+        };
+
+        content->setSelectedPage(SidebarPage::Dictionary);
+        QVERIFY(perform(QStringLiteral("settings")));
+        QTRY_VERIFY(content->settingsModal());
+        QCOMPARE(content->settingsTab(), SettingsTab::General);
+
+        QVERIFY(perform(QStringLiteral("history")));
+        QTRY_COMPARE(content->selectedPage(), SidebarPage::Home);
+        QVERIFY(!content->settingsModal());
+
+        content->setSelectedPage(SidebarPage::Dictionary);
+        widget->state().openHome();
+        QTRY_COMPARE(content->selectedPage(), SidebarPage::Home);
     }
 
     void closingTheWindowDoesNotQuit()
