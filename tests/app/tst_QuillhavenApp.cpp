@@ -12,6 +12,11 @@
 #include "dictation/adapters/ClipboardDelivery.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "ui/design/Toast.h"
+#include "app/MeetingsWiring.h"
+#include "meetings/feature/MeetingFeature.h"
+#include "meetings/feature/MeetingsSetup.h"
+#include "ui/main/settings/SettingsModalView.h"
+#include "ui/main/settings/SettingsSidebar.h"
 #include "ui/main/shell/MainWindowView.h"
 #include "ui/main/shell/SidebarView.h"
 #include "ui/onboarding/announcements/WhatsNewSheets.h"
@@ -250,6 +255,20 @@ private Q_SLOTS:
         content->setSelectedPage(SidebarPage::Dictionary);
         widget->state().openHome();
         QTRY_COMPARE(content->selectedPage(), SidebarPage::Home);
+    }
+
+    // A meetings setup still waiting for system audio or its models counts on the settings'
+    // Meetings tab, as the other settings that need the user do.
+    void meetingsSetupCountsInTheSettings()
+    {
+        MainWindowView *content = m_app->mainWindow()->content();
+        QVERIFY(content);
+        MeetingsSetup *setup = m_app->services()->meetingsWiring()->feature()->setup();
+        QVERIFY(setup->needsAttention()); // a fresh home has not confirmed system audio
+        m_app->services()->menuBarManager->openSettings(SettingsTab::Meetings);
+        QTRY_VERIFY(content->settingsModal());
+        QCOMPARE(content->settingsModal()->sidebar()->row(SettingsTab::Meetings)->attention(), 1);
+        content->closeModal();
     }
 
     void closingTheWindowDoesNotQuit()
