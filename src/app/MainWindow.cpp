@@ -318,6 +318,7 @@ void MainWindow::buildContent()
     // as the settings' Check Now does.
     {
         QPointer<updates::UpdaterService> updater = m_settings ? m_settings->services().updater : nullptr;
+        view.updater = updater;
         QPointer<ToastCenter> toasts = services.toasts;
         view.checkForUpdates = [updater, toasts] {
             if (updater && updater->canCheckForUpdates()) {

@@ -24,6 +24,7 @@
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/control/FloatingWidgetState.h"
 #include "ui/design/MenuItem.h"
+#include "ui/design/QHIconButton.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -268,6 +269,20 @@ private Q_SLOTS:
         m_app->services()->menuBarManager->openSettings(SettingsTab::Meetings);
         QTRY_VERIFY(content->settingsModal());
         QCOMPARE(content->settingsModal()->sidebar()->row(SettingsTab::Meetings)->attention(), 1);
+        content->closeModal();
+    }
+
+    // The settings' sidebar ends with the update control: this copy runs from a build folder
+    // and cannot check, so the check button is there, disabled.
+    void settingsSidebarOffersTheUpdateCheck()
+    {
+        MainWindowView *content = m_app->mainWindow()->content();
+        QVERIFY(content);
+        m_app->services()->menuBarManager->openSettings(SettingsTab::General);
+        QTRY_VERIFY(content->settingsModal());
+        auto *check = qobject_cast<QHIconButton *>(content->settingsModal()->sidebar()->updateControl());
+        QVERIFY(check);
+        QVERIFY(!check->isEnabled());
         content->closeModal();
     }
 

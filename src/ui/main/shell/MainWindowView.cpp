@@ -413,6 +413,7 @@ QWidget *MainWindowView::buildCard(const AppModal &modal)
         inputs.dictation = m_services.dictation;
         inputs.clock = &m_clock;
         inputs.refreshPermissions = m_services.refreshPermissions;
+        inputs.updater = m_services.updater;
         inputs.onDismiss = [this] { dismissModal(); };
         if (m_services.meetingPages) {
             inputs.onStartMeetingsTour = [this] {
