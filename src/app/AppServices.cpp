@@ -44,10 +44,13 @@
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "dictation/recovery/RecordingJournalStore.h"
 #include "meetings/feature/StackedMessageSplitter.h"
+#include "scratchpad/notes/ScratchpadFeature.h"
+#include "scratchpad/notes/ScratchpadShortcut.h"
 #include "scratchpad/views/StackedMessagePreviewWindow.h"
 #include "ui/main/settings/DesktopApplications.h"
 #include "platform/x11/X11WidgetPlatform.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
+#include "ui/widget/control/FloatingWidgetState.h"
 #include "ui/widget/views/FloatingWidgetView.h"
 #include "ui/widget/views/WidgetAttachedNotice.h"
 #include "dictation/adapters/SpeechAdapters.h"
@@ -764,6 +767,19 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         if (menuBar)
             menuBar->presenter().show();
     };
+    // The widget's menu rows and cards bring the main window forward where they point.
+    floatingWidget->openSettings = [menuBar = QPointer<MenuBarManager>(menuBarManager)] {
+        if (menuBar)
+            menuBar->openSettings(SettingsTab::General);
+    };
+    const auto openPage = [menuBar = QPointer<MenuBarManager>(menuBarManager)](SidebarPage page) {
+        if (!menuBar)
+            return;
+        menuBar->setPendingPageRequest(page);
+        menuBar->presenter().show();
+    };
+    floatingWidget->openHistory = [openPage] { openPage(SidebarPage::Home); };
+    floatingWidget->openMeetings = [openPage] { openPage(SidebarPage::Meetings); };
 
     // 22.-27. Main-window operations, meetings feature and its wirings.
     {
@@ -849,6 +865,22 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         deps.dictionary = m_dictation->dictionaryStore.get();
         m_scratchpad = new ScratchpadWiring(std::move(deps), this);
         scratchpad = m_scratchpad->service();
+        // The widget offers its Scratchpad button as the scratchpad's setting says, and names
+        // the scratchpad's shortcut in the button's tooltip.
+        ScratchpadPreferences &preferences = m_scratchpad->feature()->preferences();
+        ScratchpadShortcutBinding &binding = preferences.shortcutBinding();
+        const auto followScratchpad = [state = QPointer<widget::FloatingWidgetState>(&floatingWidget->state()),
+                                       prefs = QPointer<ScratchpadPreferences>(&preferences),
+                                       shortcut = QPointer<ScratchpadShortcutBinding>(&binding)] {
+            if (!state || !prefs || !shortcut)
+                return;
+            state->setShowsScratchpadButton(prefs->showsWidgetButton());
+            const std::optional<ScratchpadShortcut> active = shortcut->active();
+            state->setScratchpadShortcutLabel(active ? std::optional<QString>(active->description()) : std::nullopt);
+        };
+        followScratchpad();
+        connect(&preferences, &ScratchpadPreferences::changed, floatingWidget, followScratchpad);
+        connect(&binding, &ScratchpadShortcutBinding::activeChanged, floatingWidget, followScratchpad);
     }
     step(QStringLiteral("scratchpad"));
 

@@ -5,6 +5,7 @@
 #include "app/HotkeyWiring.h"
 #include "app/MeetingsWiring.h"
 #include "meetings/feature/MeetingFeature.h"
+#include "meetings/feature/MeetingsSetup.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "app/shared/InputPermissions.h"
 #include "app/shared/MenuBarManager.h"
@@ -267,7 +268,10 @@ void MainWindow::buildContent()
     // What the settings' attention counts are made of: on Linux the microphone is always
     // authorised; the two input permissions come from the latest snapshot.
     HotkeyManager *hotkeys = services.hotkeys() ? services.hotkeys()->manager() : nullptr;
-    const auto updateAttention = [this, hotkeys] {
+    // A meetings setup that still lacks system audio or its models counts on the Meetings tab.
+    MeetingFeature *meetingFeature = services.meetingsWiring() ? services.meetingsWiring()->feature() : nullptr;
+    QPointer<MeetingsSetup> meetingsSetup = meetingFeature ? meetingFeature->setup() : nullptr;
+    const auto updateAttention = [this, hotkeys, meetingsSetup] {
         SettingsAttentionInputs inputs = m_wiring->attention.inputs();
         if (const auto snapshot = InputPermissions::lastSnapshot()) {
             inputs.accessibilityTrusted = snapshot->accessibilityTrusted;
@@ -277,11 +281,16 @@ void MainWindow::buildContent()
             inputs.fnIsDictationKey = hotkeys->selectedHotkey() == HotkeyOption::Fn;
             inputs.fnMonitoringActive = hotkeys->fnMonitoringStatus().is(FnHotkeyMonitoringStatus::Kind::Active);
         }
+        inputs.meetingsNeedAttention = meetingsSetup && meetingsSetup->needsAttention();
         m_wiring->attention.setInputs(inputs);
     };
     if (hotkeys) {
         connect(hotkeys, &HotkeyManager::selectedHotkeyChanged, this, updateAttention);
         connect(hotkeys, &HotkeyManager::fnMonitoringStatusChanged, this, updateAttention);
+    }
+    if (meetingsSetup) {
+        connect(meetingsSetup, &MeetingsSetup::systemAudioChanged, this, updateAttention);
+        connect(meetingsSetup, &MeetingsSetup::modelsChanged, this, updateAttention);
     }
     updateAttention();
 
@@ -309,6 +318,7 @@ void MainWindow::buildContent()
     // as the settings' Check Now does.
     {
         QPointer<updates::UpdaterService> updater = m_settings ? m_settings->services().updater : nullptr;
+        view.updater = updater;
         QPointer<ToastCenter> toasts = services.toasts;
         view.checkForUpdates = [updater, toasts] {
             if (updater && updater->canCheckForUpdates()) {

@@ -12,10 +12,19 @@
 #include "dictation/adapters/ClipboardDelivery.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "ui/design/Toast.h"
+#include "app/MeetingsWiring.h"
+#include "meetings/feature/MeetingFeature.h"
+#include "meetings/feature/MeetingsSetup.h"
+#include "ui/main/settings/SettingsModalView.h"
+#include "ui/main/settings/SettingsSidebar.h"
 #include "ui/main/shell/MainWindowView.h"
 #include "ui/main/shell/SidebarView.h"
 #include "ui/onboarding/announcements/WhatsNewSheets.h"
 #include "ui/onboarding/announcements/AnnouncementCenter.h"
+#include "ui/widget/control/FloatingWidgetManager.h"
+#include "ui/widget/control/FloatingWidgetState.h"
+#include "ui/design/MenuItem.h"
+#include "ui/design/QHIconButton.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -215,6 +224,66 @@ private Q_SLOTS:
         QVERIFY(toasts->current());
         QVERIFY2(toasts->current()->message.contains(QStringLiteral("can’t check for or install updates")),
                  qPrintable(toasts->current()->message));
+    }
+
+    // The widget's menu rows and its cards' "open" buttons bring the main window up where
+    // they point: Settings on the General tab, the transcript history on the Home page.
+    void widgetOpensTheMainWindowWhereItPoints()
+    {
+        MainWindowView *content = m_app->mainWindow()->content();
+        QVERIFY(content);
+        widget::FloatingWidgetManager *widget = m_app->services()->floatingWidget;
+        QVERIFY(widget);
+        const auto perform = [widget](const QString &id) {
+            for (const QHMenuItem &item : widget->makeMenuItems()) {
+                if (const auto *action = std::get_if<QHMenuItem::Action>(&item.row); action && action->id == id) {
+                    action->perform();
+                    return true;
+                }
+            }
+            return false;
+        };
+
+        content->setSelectedPage(SidebarPage::Dictionary);
+        QVERIFY(perform(QStringLiteral("settings")));
+        QTRY_VERIFY(content->settingsModal());
+        QCOMPARE(content->settingsTab(), SettingsTab::General);
+
+        QVERIFY(perform(QStringLiteral("history")));
+        QTRY_COMPARE(content->selectedPage(), SidebarPage::Home);
+        QVERIFY(!content->settingsModal());
+
+        content->setSelectedPage(SidebarPage::Dictionary);
+        widget->state().openHome();
+        QTRY_COMPARE(content->selectedPage(), SidebarPage::Home);
+    }
+
+    // A meetings setup still waiting for system audio or its models counts on the settings'
+    // Meetings tab, as the other settings that need the user do.
+    void meetingsSetupCountsInTheSettings()
+    {
+        MainWindowView *content = m_app->mainWindow()->content();
+        QVERIFY(content);
+        MeetingsSetup *setup = m_app->services()->meetingsWiring()->feature()->setup();
+        QVERIFY(setup->needsAttention()); // a fresh home has not confirmed system audio
+        m_app->services()->menuBarManager->openSettings(SettingsTab::Meetings);
+        QTRY_VERIFY(content->settingsModal());
+        QCOMPARE(content->settingsModal()->sidebar()->row(SettingsTab::Meetings)->attention(), 1);
+        content->closeModal();
+    }
+
+    // The settings' sidebar ends with the update control: this copy runs from a build folder
+    // and cannot check, so the check button is there, disabled.
+    void settingsSidebarOffersTheUpdateCheck()
+    {
+        MainWindowView *content = m_app->mainWindow()->content();
+        QVERIFY(content);
+        m_app->services()->menuBarManager->openSettings(SettingsTab::General);
+        QTRY_VERIFY(content->settingsModal());
+        auto *check = qobject_cast<QHIconButton *>(content->settingsModal()->sidebar()->updateControl());
+        QVERIFY(check);
+        QVERIFY(!check->isEnabled());
+        content->closeModal();
     }
 
     void closingTheWindowDoesNotQuit()

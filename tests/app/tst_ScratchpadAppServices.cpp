@@ -20,6 +20,8 @@
 #include "scratchpad/windows/ScratchpadWindowController.h"
 #include "scratchpad/windows/ScratchpadWindowManager.h"
 #include "ui/design/AppAppearance.h"
+#include "ui/widget/control/FloatingWidgetManager.h"
+#include "ui/widget/control/FloatingWidgetState.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
 #include <QDir>
@@ -202,6 +204,26 @@ private Q_SLOTS:
         QVERIFY(editor);
         QCOMPARE(editor->textView()->text(), QStringLiteral("shopping list"));
         QTRY_VERIFY(isDark(AppAppearanceAnchor::appearanceOf(editor->textView())));
+    }
+
+    // The widget offers its Scratchpad button as the scratchpad's setting says, from the
+    // moment it changes and again after a relaunch.
+    void widgetOffersTheButtonAsTheSettingSays()
+    {
+        widget::FloatingWidgetState *state = &m_services->floatingWidget->state();
+        QVERIFY(!feature()->preferences().showsWidgetButton());
+        QVERIFY(!state->showsScratchpadButton());
+        feature()->preferences().setShowsWidgetButton(true);
+        QVERIFY(state->showsScratchpadButton());
+        // Without an X server no shortcut could be grabbed: the button's tooltip names none.
+        QVERIFY(!feature()->preferences().shortcutBinding().active());
+        QCOMPARE(state->scratchpadShortcutLabel(), std::nullopt);
+
+        relaunch();
+        state = &m_services->floatingWidget->state();
+        QVERIFY(state->showsScratchpadButton());
+        feature()->preferences().setShowsWidgetButton(false);
+        QVERIFY(!state->showsScratchpadButton());
     }
 };
 

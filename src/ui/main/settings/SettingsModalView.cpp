@@ -56,6 +56,7 @@ SettingsModalView::SettingsModalView(SettingsTab tab, Inputs inputs, QWidget *pa
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_sidebar = new SettingsSidebar(allSettingsTabs(), m_inputs.attention);
+    m_sidebar->setUpdater(m_inputs.updater);
     m_sidebar->setSelectedTab(tab);
     m_sidebar->onSelect = [this](SettingsTab selected) { setSelectedTab(selected); };
     row->addWidget(m_sidebar);

@@ -4,10 +4,14 @@
 #include "ui/design/ListPage.h"
 #include "ui/design/QHBadge.h"
 #include "ui/design/QHButton.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHProgress.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHSurfaces.h"
 #include "ui/design/QHTextLayout.h"
 #include "ui/design/QHTextStyle.h"
+#include "ui/design/Tooltip.h"
+#include "system/updates/UpdaterService.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -197,6 +201,7 @@ SettingsSidebar::SettingsSidebar(const QList<SettingsTab> &tabs, SettingsAttenti
     version->setObjectName(QStringLiteral("settingsVersion"));
     footerLayout->addWidget(version, 1, Qt::AlignVCenter);
     layout->addWidget(footer);
+    m_footer = footerLayout;
 
     if (m_attention)
         connect(m_attention, &SettingsAttentionModel::changed, this, &SettingsSidebar::updateAttention);
@@ -209,6 +214,71 @@ void SettingsSidebar::setSelectedTab(SettingsTab tab)
     m_selected = tab;
     for (SettingsSidebarRow *row : std::as_const(m_rows))
         row->setSelected(row->tab() == tab);
+}
+
+namespace {
+// The "Update" badge as a button: the badge is drawn, the button takes the click.
+class UpdateBadgeButton final : public QAbstractButton {
+public:
+    UpdateBadgeButton()
+    {
+        auto *badge = new QHBadge(QCoreApplication::translate("SettingsSidebar", "Update"), QHBadge::Variant::dark, std::nullopt, this);
+        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(badge->sizeHint());
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(badge->text());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+} // namespace
+
+void SettingsSidebar::setUpdater(updates::UpdaterService *updater)
+{
+    if (m_updater)
+        disconnect(m_updater, nullptr, this, nullptr);
+    m_updater = updater;
+    if (updater)
+        connect(updater, &updates::UpdaterService::changed, this, &SettingsSidebar::showUpdateControl);
+    showUpdateControl();
+}
+
+void SettingsSidebar::showUpdateControl()
+{
+    const auto tr = [](const char *text) { return QCoreApplication::translate("SettingsSidebar", text); };
+    delete m_updateControl;
+    m_updateControl = nullptr;
+    updates::UpdaterService *updater = m_updater;
+    if (!updater)
+        return;
+    TooltipContent tooltip;
+    if (updater->hasPendingAutomaticInstall()) {
+        auto *button = new UpdateBadgeButton;
+        connect(button, &QAbstractButton::clicked, updater, &updates::UpdaterService::checkForUpdates);
+        m_updateControl = button;
+        tooltip.text = tr("Restart Quillhaven to update");
+    } else if (updater->isUpdateSessionInProgress()) {
+        auto *spinner = new QHSpinner(14);
+        spinner->setColor(QHDynamicColor(QHColor::neutral500));
+        auto *frame = new QWidget;
+        frame->setFixedSize(28, 28);
+        auto *centre = new QHBoxLayout(frame);
+        centre->setContentsMargins(0, 0, 0, 0);
+        centre->addWidget(spinner, 0, Qt::AlignCenter);
+        m_updateControl = frame;
+        tooltip.text = tr("Checking for updates…");
+    } else {
+        auto *button = new QHIconButton(QHIconName::badgeCheck, tr("Check for Updates"),
+                                        {QHIconButtonStyle::Variant::muted, QHIconButtonStyle::Size::md});
+        button->setEnabled(updater->canCheckForUpdates());
+        connect(button, &QAbstractButton::clicked, updater, &updates::UpdaterService::checkForUpdates);
+        m_updateControl = button;
+        tooltip.text = tr("Up to date. Check again?");
+    }
+    m_updateControl->setObjectName(QStringLiteral("settingsUpdateControl"));
+    TooltipModifier::attach(m_updateControl, tooltip, TooltipDelay::immediate);
+    m_footer->addWidget(m_updateControl, 0, Qt::AlignVCenter);
 }
 
 SettingsSidebarRow *SettingsSidebar::row(SettingsTab tab) const

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -195,10 +196,27 @@ MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry r
         if (key == sidebarCollapsedKey)
             updateSidebar();
     });
+    // A due announcement waits while a card is up or a tour runs, and is offered again when the
+    // card goes, the tour ends or the application comes back to the front: a turn later, so a
+    // card that takes the closed one's place comes first.
+    const auto offerAnnouncement = [this] {
+        if (m_launched)
+            QTimer::singleShot(0, this, &MainWindowView::runAnnouncementCheck);
+    };
+    connect(m_modals, &ModalOverlayController::activeModalChanged, this, [this, offerAnnouncement] {
+        if (!m_modals->activeModal())
+            offerAnnouncement();
+    });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [offerAnnouncement](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            offerAnnouncement();
+    });
     if (m_services.tours)
-        connect(m_services.tours, &InteractiveTourController::sessionChanged, this, [this] {
+        connect(m_services.tours, &InteractiveTourController::sessionChanged, this, [this, offerAnnouncement] {
             updateSidebar();
             updateActions();
+            if (!m_services.tours->session())
+                offerAnnouncement();
         });
     if (m_services.toasts)
         connect(m_services.toasts, &ToastCenter::currentChanged, this, &MainWindowView::updateActions);
@@ -413,6 +431,7 @@ QWidget *MainWindowView::buildCard(const AppModal &modal)
         inputs.dictation = m_services.dictation;
         inputs.clock = &m_clock;
         inputs.refreshPermissions = m_services.refreshPermissions;
+        inputs.updater = m_services.updater;
         inputs.onDismiss = [this] { dismissModal(); };
         if (m_services.meetingPages) {
             inputs.onStartMeetingsTour = [this] {
@@ -568,7 +587,7 @@ void MainWindowView::showEvent(QShowEvent *event)
         QTimer::singleShot(0, this, [this] {
             if (m_services.tours)
                 m_services.tours->requestAppTourAtLaunchIfNeeded();
-            // A tour asked for at launch comes first; the announcement waits for another launch.
+            // A tour asked for at launch comes first; the announcement waits until it ends.
             if (!m_services.tours || !m_services.tours->pendingStart())
                 runAnnouncementCheck();
         });

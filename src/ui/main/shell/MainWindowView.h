@@ -29,6 +29,9 @@ class SidebarView;
 class ToastCenter;
 class ToastHost;
 class WindowHeader;
+namespace updates {
+class UpdaterService;
+}
 
 // What the main window's root view works with. The defaults and the menu-bar manager are
 // required; everything else may be absent (tests, screens), and its part then does nothing.
@@ -50,6 +53,8 @@ struct MainWindowServices {
     // Reads the input permissions again (the settings modal asks when it shows).
     std::function<void()> refreshPermissions;
     std::function<void()> checkForUpdates;
+    // The settings sidebar's update control follows it; none: no control.
+    updates::UpdaterService *updater = nullptr;
     // Opens an address with the desktop's handler (QDesktopServices when absent); false when
     // nothing could open it, and the view then shows the address in a toast.
     std::function<bool(const QUrl &)> openUrl;

@@ -18,6 +18,8 @@
 #include "system/updates/UpdaterService.h"
 #include "ui/design/QHSwitch.h"
 #include "ui/main/settings/SettingsBlocks.h"
+#include "ui/main/settings/SettingsSidebar.h"
+#include "ui/design/QHIconButton.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,6 +70,7 @@ private Q_SLOTS:
     void loginSwitchLeavesALateResultAlone();
     void refusedLoginItemFlipsBack();
     void updatesFollowTheService();
+    void sidebarUpdateControlFollowsTheService();
     void taskbarDetail();
     void enhancementSwitches();
     void exportWritesBothFiles();
@@ -167,6 +170,37 @@ void AppAndAiPanesTest::updatesFollowTheService()
     QVERIFY(!fixedPane.automaticUpdatesRow()->toggle()->isEnabled());
     QCOMPARE(*fixedPane.automaticUpdatesRow()->detail(),
              QStringLiteral("This copy of Quillhaven can’t check for or install updates on its own."));
+}
+
+// The settings sidebar's footer follows the update service: the check button, a spinner while a
+// check runs, and the "Update" badge while an install waits for a restart.
+void AppAndAiPanesTest::sidebarUpdateControlFollowsTheService()
+{
+    FakeUpdateFramework framework;
+    UpdaterService::Inputs inputs;
+    inputs.isApplicationActive = [] { return true; };
+    UpdaterService updater(&framework, inputs, m_clock);
+    SettingsSidebar sidebar(allSettingsTabs(), nullptr);
+    QVERIFY(!sidebar.updateControl());
+    sidebar.setUpdater(&updater);
+    auto *check = qobject_cast<QHIconButton *>(sidebar.updateControl());
+    QVERIFY(check && check->isEnabled());
+    check->click();
+    QCOMPARE(framework.checkRequests, 1);
+
+    framework.setSession(true);
+    QVERIFY(updater.isUpdateSessionInProgress());
+    QVERIFY(sidebar.updateControl());
+    QVERIFY(!qobject_cast<QAbstractButton *>(sidebar.updateControl()));
+    framework.setSession(false);
+    QVERIFY(qobject_cast<QHIconButton *>(sidebar.updateControl()));
+
+    updater.captureInstallOnQuit(QStringLiteral("2.0"), [] {});
+    QVERIFY(updater.hasPendingAutomaticInstall());
+    auto *update = qobject_cast<QAbstractButton *>(sidebar.updateControl());
+    QVERIFY(update && !qobject_cast<QHIconButton *>(update));
+    update->click();
+    QCOMPARE(framework.checkRequests, 2);
 }
 
 void AppAndAiPanesTest::taskbarDetail()

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void dictatingNoticeFollowsThePhase();
     void withoutTheMeetingPagesNothingLeadsThere();
     void aCardNoAreaGivesDoesNotComeUp();
+    void aDueAnnouncementWaitsForTheCardAndTheTour();
 
 private:
     std::unique_ptr<MainWindowView> makeView(MainWindowRegistry registry = withCards(), bool meetingPages = true);
@@ -103,6 +104,7 @@ private:
     std::unique_ptr<SettingsAttentionModel> m_attention;
     QList<QUrl> m_opened;
     bool m_browser = true; // whether the desktop has a handler for the addresses opened
+    std::function<std::optional<AppModal>()> m_pickAnnouncement;
     std::unique_ptr<ToastCenter> m_toasts;
 };
 
@@ -118,6 +120,7 @@ void MainWindowViewTest::init()
     m_toasts = std::make_unique<ToastCenter>(*m_clock);
     m_dictation = nullptr;
     m_tours = nullptr;
+    m_pickAnnouncement = nullptr;
 }
 
 void MainWindowViewTest::cleanup()
@@ -149,6 +152,7 @@ std::unique_ptr<MainWindowView> MainWindowViewTest::makeView(MainWindowRegistry 
     services.toasts = m_toasts.get();
     services.meetingPages = meetingPages;
     services.tours = m_tours;
+    services.pickAnnouncement = m_pickAnnouncement;
     services.settingsPane = [this](SettingsTab tab, const MainWindowContext &) -> QWidget * {
         return tab == SettingsTab::General ? anchoredGeneralPane(*m_menuBar, *m_clock) : nullptr;
     };
@@ -478,6 +482,51 @@ void MainWindowViewTest::aCardNoAreaGivesDoesNotComeUp()
     // The next card still comes up.
     QVERIFY(view->context().presentCard(AppModal::of(AppModal::Kind::shortcuts)));
     QCOMPARE(view->card()->objectName(), QStringLiteral("card.shortcuts"));
+}
+
+// An announcement that falls due while a card is up or a tour runs comes up once the card has
+// gone, once the tour has ended, or when the application comes back to the front.
+void MainWindowViewTest::aDueAnnouncementWaitsForTheCardAndTheTour()
+{
+    InteractiveTourController tours(*m_defaults, QStringLiteral("test"), InteractiveTourController::LaunchMode::Standard,
+                                    [](TourKind) { return QList<TourStep>{}; });
+    tours.markAppTourSeenForExistingUser(true, *m_defaults, QStringLiteral("test"));
+    m_tours = &tours;
+    bool due = false;
+    m_pickAnnouncement = [&due]() -> std::optional<AppModal> {
+        if (!due)
+            return std::nullopt;
+        due = false;
+        return AppModal::of(AppModal::Kind::announcement);
+    };
+    MainWindowRegistry registry = withCards();
+    registry.setCard(AppModal::Kind::announcement, &plainCard);
+    auto view = makeView(std::move(registry));
+    const MainWindowContext &context = view->context();
+    const auto shows = [&view] {
+        return view->modals().activeModal() && view->modals().activeModal()->kind == AppModal::Kind::announcement;
+    };
+    QTest::qWait(10); // the launch's check found nothing due
+
+    QVERIFY(context.presentCard(AppModal::of(AppModal::Kind::shortcuts)));
+    due = true;
+    view->dismissModal();
+    QTRY_VERIFY(shows());
+    view->dismissModal();
+
+    const TourStep step{QStringLiteral("one"), {TourTargetID::SidebarHome}, {}, {}, TourPlacement::right(), 8, TourArt::Home, std::nullopt};
+    tours.start(TourKind::App, QList<TourStep>{step});
+    due = true;
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    QTest::qWait(10);
+    QVERIFY(!view->modals().isPresenting()); // not over a running tour
+    tours.end(InteractiveTourController::EndReason::Finished);
+    QTRY_VERIFY(shows());
+    view->dismissModal();
+
+    due = true;
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    QTRY_VERIFY(shows());
 }
 
 QTEST_MAIN(MainWindowViewTest)
