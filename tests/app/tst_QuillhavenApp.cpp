@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
+#include "app/MeetingsWiring.h"
 #include "app/MainWindow.h"
 #include "app/PreferencesBackup.h"
 #include "app/QuillhavenApp.h"
@@ -11,6 +12,8 @@
 #include "core/AppDefaults.h"
 #include "dictation/adapters/ClipboardDelivery.h"
 #include "dictation/controller/LocalTranscriptionController.h"
+#include "meetings/feature/MeetingFeature.h"
+#include "meetings/library/MeetingsNavigator.h"
 #include "ui/design/Toast.h"
 #include "ui/main/shell/MainWindowView.h"
 #include "ui/main/shell/SidebarView.h"
@@ -215,6 +218,26 @@ private Q_SLOTS:
         QVERIFY(toasts->current());
         QVERIFY2(toasts->current()->message.contains(QStringLiteral("can’t check for or install updates")),
                  qPrintable(toasts->current()->message));
+    }
+
+    // The tray's recent meetings and "All Meetings…" (and the meetings feature itself) open a
+    // meeting or the meetings home and bring the main window back, also once it was closed.
+    void openingAMeetingBringsTheWindowBack()
+    {
+        MeetingFeature *feature = m_app->services()->meetingsWiring()->feature();
+        QVERIFY(feature && feature->navigator());
+        MeetingsNavigator *navigator = feature->navigator();
+        m_app->mainWindow()->close();
+        QTRY_VERIFY(!m_app->mainWindow());
+
+        const QUuid meeting = QUuid::createUuid();
+        m_app->services()->meetings->openMeeting(meeting);
+        QCOMPARE(navigator->current(), MeetingsNavigator::Route::meeting(meeting));
+        QTRY_VERIFY(m_app->mainWindow() && m_app->mainWindow()->isVisible());
+
+        m_app->services()->meetings->openMeeting(std::nullopt);
+        QCOMPARE(navigator->routes().size(), size_t(1));
+        QCOMPARE(navigator->current(), MeetingsNavigator::Route::home());
     }
 
     void closingTheWindowDoesNotQuit()
