@@ -239,7 +239,8 @@ void MainWindow::buildOnboarding()
             return nullptr;
         if (!m_settings->services().hotkeys)
             return nullptr;
-        return new ShortcutSettingsSection(generalSettingsServices(m_settings->services()), QString(), parent);
+        return new ShortcutSettingsSection(generalSettingsServices(m_settings->services()), QString(), parent,
+                                           ShortcutSettingsSection::FnStatusLayout::standalone);
     });
     m_onboardingFlow = new OnboardingFlow(m_defaults, *m_onboardingServices, SystemClock::monotonic(), std::nullopt, this);
     m_onboarding = new OnboardingContainerView(*m_onboardingFlow);

@@ -28,6 +28,7 @@
 #include "platform/x11/X11WindowMover.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/library/MeetingsLibrary.h"
+#include "meetings/library/MeetingsNavigator.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "app/shared/MeetingSettingValues.h"
@@ -513,8 +514,11 @@ public:
         if (!session)
             return;
         session->startNewChat();
-        if (session->ask(question))
-            m_d->feature->openMeeting(std::nullopt);
+        (void)session->ask(question);
+        // The answer's page: the meetings in front, on the questions route of the new chat.
+        m_d->feature->openMeeting(std::nullopt);
+        if (MeetingsNavigator *navigator = m_d->feature->navigator())
+            navigator->open(MeetingsNavigator::Route::ask());
     }
     void showFirstPendingDraft() override {}
     void pauseModelDownloads(Done done) override

@@ -7,6 +7,7 @@
 #include "app/shared/AppLogging.h"
 #include "app/shared/FrontmostApplicationSource.h"
 #include "app/LaunchPreferences.h"
+#include "app/MeetingsWiring.h"
 #include "app/shared/MainWindowPresenter.h"
 #include "app/shared/MenuBarManager.h"
 #include "app/shared/TourModel.h"
@@ -23,6 +24,8 @@
 #include "ui/design/Toast.h"
 #include "insertion/paste/ClipboardLease.h"
 #include "insertion/target/DictationTarget.h"
+#include "meetings/feature/MeetingFeature.h"
+#include "meetings/library/MeetingsNavigator.h"
 
 #include <QDBusConnection>
 #include <QCoreApplication>
@@ -95,6 +98,22 @@ private:
     QPointer<MeetingFeatureService> m_feature;
 };
 
+// Shows a meeting, or with none the meetings home, in the main window: the tray's recent
+// meetings, "All Meetings…", a question asked from outside and the setup gate all end here.
+void openMeetingFromMenu(const std::optional<QUuid> &id, MeetingsNavigator *navigator, MenuBarManager *menuBar)
+{
+    if (navigator) {
+        if (id)
+            navigator->open(MeetingsNavigator::Route::meeting(*id));
+        else
+            navigator->goHome();
+    }
+    if (!menuBar)
+        return;
+    menuBar->setPendingPageRequest(SidebarPage::Meetings);
+    menuBar->presenter().show();
+}
+
 } // namespace
 
 SystemWiring::SystemWiring(AppServices *services, platform::LogindClient *logind, std::function<void()> quit,
@@ -108,6 +127,15 @@ SystemWiring::SystemWiring(AppServices *services, platform::LogindClient *logind
     const auto onboarded = [] { return AppDefaults::shared().boolValue(QuillhavenApp::hasCompletedOnboardingKey); };
 
     buildUpdates();
+
+    if (MeetingFeature *feature = services->meetingsWiring() ? services->meetingsWiring()->feature() : nullptr) {
+        QPointer<MeetingFeature> weak(feature);
+        QPointer<MenuBarManager> bar(menuBar);
+        feature->openMeeting = [weak, bar](std::optional<QUuid> id) {
+            if (weak)
+                openMeetingFromMenu(id, weak->navigator(), bar);
+        };
+    }
 
     // The tray menu.
     if (meetings)

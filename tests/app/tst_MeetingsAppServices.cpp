@@ -8,6 +8,7 @@
 #include "app/AppServices.h"
 #include "app/MeetingsWiring.h"
 #include "app/SystemWiring.h"
+#include "app/shared/MenuBarManager.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
@@ -18,6 +19,7 @@
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "meetings/library/MeetingFolderStore.h"
 #include "meetings/library/MeetingsLibrary.h"
+#include "meetings/library/MeetingsNavigator.h"
 #include "meetings/notes/MeetingUserNote.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingChatStore.h"
@@ -509,6 +511,39 @@ private Q_SLOTS:
         QTRY_COMPARE(title(), QStringLiteral("Vendor pitch"));
         port->setCalendarSources({});
         QTRY_VERIFY(!next->event().has_value());
+    }
+
+    // A recent meeting chosen in the tray opens its page and "All Meetings…" the meetings home,
+    // both on the Meetings page; a question asked from outside opens the questions of its chat.
+    void trayAndQuestionsOpenTheMeetingsPages()
+    {
+        AppDefaults::shared().setValue(QStringLiteral("Quillhaven.AutomaticallyChecksForUpdates"), false);
+        SystemWiring system(m_services.get(), nullptr, [] {});
+        system.trayMenu()->rebuild();
+        QMenu *recent = system.trayMenu()->menu()->findChild<QMenu *>(QStringLiteral("recentMeetings"));
+        QVERIFY(recent);
+        const auto choose = [recent](const QString &text) {
+            for (QAction *action : recent->actions()) {
+                if (action->text() == text) {
+                    action->trigger();
+                    return true;
+                }
+            }
+            return false;
+        };
+        MeetingsNavigator *navigator = feature()->navigator();
+        MenuBarManager *menuBar = m_services->menuBarManager;
+        menuBar->setPendingPageRequest(std::nullopt);
+
+        QVERIFY(choose(QStringLiteral("Finance sync")));
+        QCOMPARE(navigator->current(), MeetingsNavigator::Route::meeting(m_ids.value(QStringLiteral("Finance sync"))));
+        QCOMPARE(menuBar->pendingPageRequest(), std::optional<SidebarPage>(SidebarPage::Meetings));
+        QVERIFY(choose(QStringLiteral("All Meetings…")));
+        QCOMPARE(navigator->routes().size(), size_t(1));
+        QCOMPARE(navigator->current(), MeetingsNavigator::Route::home());
+
+        m_services->meetings->ask(QStringLiteral("Who owns the pricing follow-up?"));
+        QCOMPARE(navigator->current().kind, MeetingsNavigator::Route::Kind::Ask);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
+#include "app/MeetingsWiring.h"
 #include "app/MainWindow.h"
 #include "app/PreferencesBackup.h"
 #include "app/QuillhavenApp.h"
@@ -11,9 +12,9 @@
 #include "core/AppDefaults.h"
 #include "dictation/adapters/ClipboardDelivery.h"
 #include "dictation/controller/LocalTranscriptionController.h"
-#include "ui/design/Toast.h"
-#include "app/MeetingsWiring.h"
 #include "meetings/feature/MeetingFeature.h"
+#include "meetings/library/MeetingsNavigator.h"
+#include "ui/design/Toast.h"
 #include "meetings/feature/MeetingsSetup.h"
 #include "ui/main/settings/SettingsModalView.h"
 #include "ui/main/settings/SettingsSidebar.h"
@@ -284,6 +285,26 @@ private Q_SLOTS:
         QVERIFY(check);
         QVERIFY(!check->isEnabled());
         content->closeModal();
+    }
+
+    // The tray's recent meetings and "All Meetings…" (and the meetings feature itself) open a
+    // meeting or the meetings home and bring the main window back, also once it was closed.
+    void openingAMeetingBringsTheWindowBack()
+    {
+        MeetingFeature *feature = m_app->services()->meetingsWiring()->feature();
+        QVERIFY(feature && feature->navigator());
+        MeetingsNavigator *navigator = feature->navigator();
+        m_app->mainWindow()->close();
+        QTRY_VERIFY(!m_app->mainWindow());
+
+        const QUuid meeting = QUuid::createUuid();
+        m_app->services()->meetings->openMeeting(meeting);
+        QCOMPARE(navigator->current(), MeetingsNavigator::Route::meeting(meeting));
+        QTRY_VERIFY(m_app->mainWindow() && m_app->mainWindow()->isVisible());
+
+        m_app->services()->meetings->openMeeting(std::nullopt);
+        QCOMPARE(navigator->routes().size(), size_t(1));
+        QCOMPARE(navigator->current(), MeetingsNavigator::Route::home());
     }
 
     void closingTheWindowDoesNotQuit()

@@ -4,6 +4,8 @@
 #include "app/shared/MainWindowPresenter.h"
 #include "core/AppDefaults.h"
 #include "dictation/controller/LocalTranscriptionController.h"
+#include "ui/main/settings/FnHotkeyStatusView.h"
+#include "ui/onboarding/container/OnboardingContainerView.h"
 #include "ui/onboarding/flow/OnboardingFlow.h"
 #include "ui/onboarding/flow/OnboardingStep.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
@@ -74,6 +76,18 @@ private Q_SLOTS:
         QVERIFY(m_app->mainWindow()->showsOnboarding());
         QTRY_COMPARE(widget().onboardingPresence(), WidgetOnboardingPresence::practice);
         QVERIFY(practiceRegistered());
+    }
+
+    // The dictation-key step shows the Fn status as the card that can offer a restart after
+    // "Allow…", not the settings' compact row.
+    void theKeyStepShowsTheFnStatusCard()
+    {
+        auto *container = m_app->mainWindow()->findChild<OnboardingContainerView *>();
+        QVERIFY(container);
+        container->flow().goTo(OnboardingStep::DictationKey, true);
+        QTRY_VERIFY(container->stepView() && container->stepView()->findChild<FnHotkeyStatusView *>());
+        QVERIFY(!container->stepView()->findChild<FnHotkeyStatusView *>()->isEmbedded());
+        container->flow().goTo(OnboardingStep::Practice, false);
     }
 
     // The flag that completes onboarding (the flow's last write) hands the widget over at once,

@@ -719,7 +719,9 @@ QCoro::Task<Status> MeetingFeature::deleteAllMeetings()
         }
         if (!self)
             co_return deleted;
-        openMeeting(std::nullopt);
+        // The meetings pages go home with nothing selected; the window stays where the user is.
+        m_navigator->goHome();
+        m_navigator->select(std::nullopt);
         auto refreshing = m_library->refresh();
         co_await std::move(refreshing);
         co_return deleted;

@@ -409,16 +409,22 @@ private Q_SLOTS:
         QCoro::waitFor(feature->folders()->load());
         QCOMPARE(int(feature->folders()->folders().size()), 1);
 
-        std::optional<QUuid> opened = QUuid::createUuid();
-        feature->openMeeting = [&opened](std::optional<QUuid> meeting) { opened = meeting; };
+        feature->navigator()->open(MeetingsNavigator::Route::meeting(QUuid::createUuid()));
+        feature->navigator()->select(MeetingsNavigator::Selection::folder(id));
+        bool opened = false;
+        feature->openMeeting = [&opened](std::optional<QUuid>) { opened = true; };
         const Status status = awaitTask(feature->deleteAllMeetings());
         QVERIFY(status);
         QVERIFY(!QFileInfo::exists(QDir(meetingsFolder()).filePath(QStringLiteral("folders.json"))));
         QVERIFY(!QFileInfo::exists(chats));
         QVERIFY(feature->folders()->folders().empty());
         QVERIFY(feature->library()->entries().empty());
-        // The meetings pages go home with nothing selected.
-        QCOMPARE(opened, std::optional<QUuid>());
+        // The meetings pages go home with nothing selected, without bringing the meetings
+        // forward: the user is in the settings.
+        QCOMPARE(feature->navigator()->routes().size(), size_t(1));
+        QCOMPARE(feature->navigator()->current(), MeetingsNavigator::Route::home());
+        QVERIFY(!feature->navigator()->selection());
+        QVERIFY(!opened);
     }
 
     // Without an AI service there is no question client: no live session, but the library's

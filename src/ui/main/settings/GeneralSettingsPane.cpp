@@ -89,13 +89,13 @@ QWidget *rowWithPanel(QWidget *row, QHCollapsible *panel)
     return box;
 }
 
-FnHotkeyStatusView *fnStatus(const GeneralSettingsServices &services)
+FnHotkeyStatusView *fnStatus(const GeneralSettingsServices &services, bool embedded = true)
 {
     FnHotkeyStatusView::Actions actions;
     actions.restart = services.restart;
     const auto permissions = services.permissions;
     actions.accessibilityEnabled = [permissions] { return permissions && permissions().accessibilityTrusted; };
-    return new FnHotkeyStatusView(*services.hotkeys, true, actions,
+    return new FnHotkeyStatusView(*services.hotkeys, embedded, actions,
                                   services.clock ? *services.clock : SystemClock::monotonic());
 }
 
@@ -131,7 +131,8 @@ QString microphoneDetail(const AudioInputManager &audio)
 
 // --- Dictation-key section ---
 
-ShortcutSettingsSection::ShortcutSettingsSection(const GeneralSettingsServices &services, const QString &title, QWidget *parent)
+ShortcutSettingsSection::ShortcutSettingsSection(const GeneralSettingsServices &services, const QString &title, QWidget *parent,
+                                                 FnStatusLayout fnLayout)
     : QWidget(parent)
     , m_services(services)
     , m_title(title)
@@ -166,7 +167,7 @@ ShortcutSettingsSection::ShortcutSettingsSection(const GeneralSettingsServices &
     m_section->addDivider();
     m_mouse = new MouseButtonRow(*hotkeys, trustedCheck(m_services),
                                  m_services.clock ? *m_services.clock : SystemClock::monotonic());
-    m_fn = new QHCollapsible(stack({new QHDivider, fnStatus(m_services)}), false);
+    m_fn = new QHCollapsible(stack({new QHDivider, fnStatus(m_services, fnLayout == FnStatusLayout::embedded)}), false);
     m_fn->setObjectName(QStringLiteral("fnPanel"));
     m_section->addRow(rowWithPanel(m_mouse, m_fn));
     layout->addWidget(m_section);

@@ -62,7 +62,11 @@ struct GeneralSettingsServices {
 class ShortcutSettingsSection final : public QWidget {
     Q_OBJECT
 public:
-    ShortcutSettingsSection(const GeneralSettingsServices &services, const QString &title, QWidget *parent = nullptr);
+    // The Fn status under the picker: a compact row in the settings, the card that can offer a
+    // restart in the onboarding.
+    enum class FnStatusLayout { embedded, standalone };
+    ShortcutSettingsSection(const GeneralSettingsServices &services, const QString &title, QWidget *parent = nullptr,
+                            FnStatusLayout fnStatus = FnStatusLayout::embedded);
     QHMenuSelect *keySelect() const { return m_keys; }
     QHCollapsible *customPanel() const { return m_custom; }
     QHCollapsible *fnPanel() const { return m_fn; }
