@@ -1,6 +1,7 @@
 #include "ai/EnhancementService.h"
 #include "app/AppServices.h"
 #include "app/HotkeyWiring.h"
+#include "app/SettingsWiring.h"
 #include "app/shared/DictationSoundService.h"
 #include "app/shared/FrontmostApplicationSource.h"
 #include "app/shared/InputPermissions.h"
@@ -10,10 +11,13 @@
 #include "audio/SystemAudioMuteService.h"
 #include "core/AppDefaults.h"
 #include "dictation/adapters/ClipboardDelivery.h"
+#include "platform/dbus/AccessibilityBus.h"
 #include "platform/dbus/LogindClient.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseOutputMuter.h"
 #include "platform/secret/SecretTokenProvider.h"
+#include "ui/main/settings/GeneralSettingsPane.h"
+#include "ui/main/settings/SettingsPaneFactory.h"
 
 #include "X11TestInput.h"
 
@@ -263,6 +267,22 @@ private Q_SLOTS:
         QVERIFY(snapshot.listenEventTrusted);
         QVERIFY(snapshot.audioServerReachable);
         QVERIFY(snapshot.accessibilityTrusted);
+    }
+
+    // The Permissions section's Accessibility row, as the settings wiring builds it: with the
+    // session's assistive technologies off, Allow switches them on and leaves no guidance.
+    void permissionsSectionSwitchesAssistiveTechnologiesOn()
+    {
+        SettingsWiring wiring(*m_services, nullptr, {});
+        QVERIFY(platform::setAccessibilityEnabled(false));
+        const auto restore = qScopeGuard([] { platform::setAccessibilityEnabled(true); });
+        GeneralSettingsPane pane(generalSettingsServices(wiring.services()));
+        PermissionsSettingsSection *section = pane.permissions();
+        QVERIFY(section->rowTitles().contains(QStringLiteral("Accessibility")));
+        section->allowAccessibility();
+        QCOMPARE(section->guidance(), std::nullopt);
+        QCOMPARE(platform::accessibilityEnabled(), std::optional(true));
+        QVERIFY(!section->rowTitles().contains(QStringLiteral("Accessibility")));
     }
 
     void dictationCuesPlay()
