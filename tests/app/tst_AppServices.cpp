@@ -16,6 +16,8 @@
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseOutputMuter.h"
 #include "platform/secret/SecretTokenProvider.h"
+#include "ui/design/AppAppearance.h"
+#include "ui/design/MenuWindow.h"
 #include "ui/main/settings/GeneralSettingsPane.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
 
@@ -283,6 +285,32 @@ private Q_SLOTS:
         QCOMPARE(section->guidance(), std::nullopt);
         QCOMPARE(platform::accessibilityEnabled(), std::optional(true));
         QVERIFY(!section->rowTitles().contains(QStringLiteral("Accessibility")));
+    }
+
+    // Menus outside the windows (the floating widget's) open in the look the user chose, read as
+    // each opens; the test desktop itself is light.
+    void menusOutsideWindowsTakeTheChosenLook_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << QStringLiteral("dark") << true;
+        QTest::newRow("light") << QStringLiteral("light") << false;
+        QTest::newRow("the desktop's") << QStringLiteral("system") << false;
+    }
+    void menusOutsideWindowsTakeTheChosenLook()
+    {
+        QFETCH(QString, choice);
+        QFETCH(bool, dark);
+        QVERIFY(!isDark(resolveAppearance(AppAppearance::system, SystemAppearance::shared().values())));
+        m_defaults->setValue(QString::fromLatin1(AppAppearances::settingKey), choice);
+        const auto restore = qScopeGuard([this] {
+            QHMenuWindow::shared().close();
+            m_defaults->remove(QString::fromLatin1(AppAppearances::settingKey));
+        });
+        QHMenuWindow &menus = QHMenuWindow::shared();
+        menus.show({QHMenuItem{QHMenuItem::Action{QStringLiteral("hide"), QStringLiteral("Hide")}}}, QPoint(200, 200), [] {});
+        QVERIFY(menus.popup(0));
+        QCOMPARE(isDark(AppAppearanceAnchor::appearanceOf(menus.popup(0))), dark);
     }
 
     void dictationCuesPlay()
