@@ -340,6 +340,11 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     m_appearanceSource->readNow(std::chrono::milliseconds(300));
     m_appearanceSource->start();
     SystemAppearance::shared().setSource(m_appearanceSource);
+    // Menus outside the windows (the widget's, the microphone menu) read the user's look as they
+    // open.
+    QHMenuWindow::shared().setAppearanceChoice([chosen = QPointer<AppDefaults>(&defaults)] {
+        return chosen ? AppAppearances::load(*chosen) : AppAppearance::system;
+    });
 
     // 1. Toast centre, shown by the main window.
     toasts = new ToastCenter(clock, this);

@@ -92,7 +92,11 @@ SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *u
     s.reveal = m_reveal.get();
     s.dataFolder = AppDirectories::applicationSupport();
     s.tracingEnabled = PipelineTraceConfiguration::shared().mode != PipelineTraceMode::Off;
-    s.enableAccessibility = [] { return platform::setAccessibilityEnabled(true); };
+    s.requestAccessibility = [] {
+        platform::SessionAccessibilityAccess access(QDBusConnection::sessionBus(),
+                                                    [] { return InputPermissions::openAccessibilitySettings(); });
+        return requestAccessibilityAccess(access);
+    };
     s.permissions = [] { return InputPermissions::currentSnapshot(); };
     s.restart = std::move(restart);
     const QString executable = QCoreApplication::applicationFilePath();

@@ -1,6 +1,7 @@
 #include "ai/EnhancementService.h"
 #include "app/AppServices.h"
 #include "app/HotkeyWiring.h"
+#include "app/SettingsWiring.h"
 #include "app/shared/DictationSoundService.h"
 #include "app/shared/FrontmostApplicationSource.h"
 #include "app/shared/InputPermissions.h"
@@ -10,10 +11,15 @@
 #include "audio/SystemAudioMuteService.h"
 #include "core/AppDefaults.h"
 #include "dictation/adapters/ClipboardDelivery.h"
+#include "platform/dbus/AccessibilityBus.h"
 #include "platform/dbus/LogindClient.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseOutputMuter.h"
 #include "platform/secret/SecretTokenProvider.h"
+#include "ui/design/AppAppearance.h"
+#include "ui/design/MenuWindow.h"
+#include "ui/main/settings/GeneralSettingsPane.h"
+#include "ui/main/settings/SettingsPaneFactory.h"
 
 #include "X11TestInput.h"
 
@@ -263,6 +269,48 @@ private Q_SLOTS:
         QVERIFY(snapshot.listenEventTrusted);
         QVERIFY(snapshot.audioServerReachable);
         QVERIFY(snapshot.accessibilityTrusted);
+    }
+
+    // The Permissions section's Accessibility row, as the settings wiring builds it: with the
+    // session's assistive technologies off, Allow switches them on and leaves no guidance.
+    void permissionsSectionSwitchesAssistiveTechnologiesOn()
+    {
+        SettingsWiring wiring(*m_services, nullptr, {});
+        QVERIFY(platform::setAccessibilityEnabled(false));
+        const auto restore = qScopeGuard([] { platform::setAccessibilityEnabled(true); });
+        GeneralSettingsPane pane(generalSettingsServices(wiring.services()));
+        PermissionsSettingsSection *section = pane.permissions();
+        QVERIFY(section->rowTitles().contains(QStringLiteral("Accessibility")));
+        section->allowAccessibility();
+        QCOMPARE(section->guidance(), std::nullopt);
+        QCOMPARE(platform::accessibilityEnabled(), std::optional(true));
+        QVERIFY(!section->rowTitles().contains(QStringLiteral("Accessibility")));
+    }
+
+    // Menus outside the windows (the floating widget's) open in the look the user chose, read as
+    // each opens; the test desktop itself is light.
+    void menusOutsideWindowsTakeTheChosenLook_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << QStringLiteral("dark") << true;
+        QTest::newRow("light") << QStringLiteral("light") << false;
+        QTest::newRow("the desktop's") << QStringLiteral("system") << false;
+    }
+    void menusOutsideWindowsTakeTheChosenLook()
+    {
+        QFETCH(QString, choice);
+        QFETCH(bool, dark);
+        QVERIFY(!isDark(resolveAppearance(AppAppearance::system, SystemAppearance::shared().values())));
+        m_defaults->setValue(QString::fromLatin1(AppAppearances::settingKey), choice);
+        const auto restore = qScopeGuard([this] {
+            QHMenuWindow::shared().close();
+            m_defaults->remove(QString::fromLatin1(AppAppearances::settingKey));
+        });
+        QHMenuWindow &menus = QHMenuWindow::shared();
+        menus.show({QHMenuItem{QHMenuItem::Action{QStringLiteral("hide"), QStringLiteral("Hide")}}}, QPoint(200, 200), [] {});
+        QVERIFY(menus.popup(0));
+        QCOMPARE(isDark(AppAppearanceAnchor::appearanceOf(menus.popup(0))), dark);
     }
 
     void dictationCuesPlay()

@@ -20,16 +20,14 @@ bool ask(const std::function<bool()> &check)
 }
 
 // Opens a panel of the desktop's settings program with fixed arguments; nothing when absent.
-void openSettingsPanel(const QString &panel)
+// True when a program started.
+bool openSettingsPanel(const QString &panel)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
-    if (!program.isEmpty()) {
-        QProcess::startDetached(program, {panel});
-        return;
-    }
+    if (!program.isEmpty())
+        return QProcess::startDetached(program, {panel});
     const QString kde = QStandardPaths::findExecutable(QStringLiteral("systemsettings"));
-    if (!kde.isEmpty())
-        QProcess::startDetached(kde, {});
+    return !kde.isEmpty() && QProcess::startDetached(kde, {});
 }
 } // namespace
 
@@ -80,9 +78,9 @@ void InputPermissions::resetForTesting()
     s_checks = {};
 }
 
-void InputPermissions::openAccessibilitySettings()
+bool InputPermissions::openAccessibilitySettings()
 {
-    openSettingsPanel(QStringLiteral("universal-access"));
+    return openSettingsPanel(QStringLiteral("universal-access"));
 }
 
 void InputPermissions::openInputMonitoringSettings()

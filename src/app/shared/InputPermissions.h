@@ -44,7 +44,8 @@ public:
     static bool isDevelopmentBuildPath(const QString &executablePath);
 
     // Open the desktop's settings at the nearest panel, where such a settings program exists.
-    static void openAccessibilitySettings();
+    // True when a settings program started.
+    static bool openAccessibilitySettings();
     static void openInputMonitoringSettings();
     static void openMicrophoneSettings();
     static void openKeyboardSettings();

@@ -278,7 +278,47 @@ HistoryList::HistoryList(TranscriptHistoryStore *store, CopyFeedback *copyFeedba
                 onDelete(r->transcript);
     };
     if (copyFeedback)
-        connect(copyFeedback, &CopyFeedback::confirmedChanged, viewport(), qOverload<>(&QWidget::update));
+        connect(copyFeedback, &CopyFeedback::confirmedChanged, this, &HistoryList::copyConfirmationChanged);
+}
+
+void HistoryList::copyConfirmationChanged(const QVariant &confirmed)
+{
+    if (confirmed.isValid()) {
+        // The check moves at once: the previous row's glyph goes, the new row's draws its check.
+        delete m_copyGlyph;
+        m_copyGlyph = new QHCopyGlyph(false, rowButton.iconSize(), viewport());
+        m_copyGlyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_copyGlyphRow = confirmed.toUuid();
+        m_copyGlyph->setCopied(true);
+    } else if (m_copyGlyph) {
+        m_copyGlyph->setCopied(false);
+    }
+    placeCopyGlyph();
+    viewport()->update();
+}
+
+// Keeps the glyph over its row's copy button while that row shows its buttons. A glyph whose
+// check has turned back goes once the buttons hide; one still checked only hides.
+void HistoryList::placeCopyGlyph()
+{
+    if (!m_copyGlyph)
+        return;
+    const auto item = itemOf(m_copyGlyphRow);
+    const QRect button = item ? buttonRect(*item, Part::copy).toAlignedRect() : QRect();
+    // Under the sticky section header the row's buttons are painted over; so is the glyph.
+    const bool underHeader = verticalScrollBar()->value() > 0 && button.top() < headerHeight;
+    if (!item || !buttonsShown(*item) || underHeader) {
+        if (m_copyGlyph->isCopied()) {
+            m_copyGlyph->hide();
+        } else {
+            m_copyGlyph->deleteLater();
+            m_copyGlyph = nullptr;
+        }
+        return;
+    }
+    if (m_copyGlyph->geometry() != button)
+        m_copyGlyph->setGeometry(button);
+    m_copyGlyph->show();
 }
 
 HistoryList::~HistoryList()
@@ -556,7 +596,10 @@ void HistoryList::paintRow(QPainter &painter, int item, const QRectF &rect)
                 if (!b.enabled)
                     painter.setOpacity(rowButton.disabledOpacity());
                 painter.fillPath(rowButton.shapePath(r), rowButton.fillColor(look, highlighted || (b.part == Part::more && m_menuRow == row.id())));
-                QHIcon::paint(painter, r, b.icon, rowButton.iconColor(look, highlighted), {rowButton.iconSize(), rowButton.iconStroke(), b.filled});
+                // The copy glyph draws this row's copy icon itself, over the button.
+                const bool glyphDraws = b.part == Part::copy && m_copyGlyph && m_copyGlyphRow == row.transcript.id;
+                if (!glyphDraws)
+                    QHIcon::paint(painter, r, b.icon, rowButton.iconColor(look, highlighted), {rowButton.iconSize(), rowButton.iconStroke(), b.filled});
                 painter.restore();
             }
         } else if (m_searchMode && row.transcript.pinned) {
@@ -626,6 +669,8 @@ void HistoryList::paintEvent(QPaintEvent *event)
         }
         paintHeader(painter, m_sections[section], QRectF(0, y, viewport()->width(), headerHeight));
     }
+    // Hover, scrolling and layout all repaint: the glyph follows its row from here.
+    placeCopyGlyph();
 }
 
 void HistoryList::resizeEvent(QResizeEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/design/CopyFeedback.h"
 #include "ui/design/ListKeyboardNavigation.h"
 #include "ui/design/MenuItem.h"
 #include "ui/design/QHIcon.h"
@@ -16,7 +17,6 @@
 
 namespace qh {
 
-class CopyFeedback;
 class TranscriptHistoryStore;
 
 // The outline of one row of a grouped table: the first row's closed rounded rectangle, later
@@ -93,6 +93,9 @@ public:
     std::optional<int> hoveredItem() const { return m_hovered; }
     // The number of rows the last paint drew.
     int paintedRows() const { return m_paintedRows; }
+    // The copy button's glyph of the row whose copy is being confirmed (or whose check is
+    // turning back); none when no row shows one.
+    QHCopyGlyph *copyGlyph() const { return m_copyGlyph; }
     // Lays every row out for the width (the heights of wrapped texts).
     void relayout();
 
@@ -125,6 +128,8 @@ private:
     const Row *rowAt(int item) const;
     std::optional<int> itemOf(const QUuid &id) const;
     bool buttonsShown(int item) const;
+    void copyConfirmationChanged(const QVariant &confirmed);
+    void placeCopyGlyph();
 
     QPointer<TranscriptHistoryStore> m_store;
     QPointer<CopyFeedback> m_copyFeedback;
@@ -144,6 +149,8 @@ private:
     qint64 m_pinnedCount = 0;
     int m_paintedRows = 0;
     QHash<int, unsigned> m_accessibleItems;
+    QPointer<QHCopyGlyph> m_copyGlyph;
+    QUuid m_copyGlyphRow;
 };
 
 } // namespace qh

@@ -9,6 +9,7 @@
 #include "ui/design/QHShadow.h"
 #include "ui/design/QHShapeTokens.h"
 #include "ui/design/QHTextLayout.h"
+#include "ui/design/QHTimeText.h"
 #include "ui/main/scratchpad/ScratchpadPageLogic.h"
 
 #include <QFontMetricsF>
@@ -31,6 +32,12 @@ QDateTime modified(const ScratchpadNote &note)
 }
 
 } // namespace
+
+QString ScratchpadNoteCard::timeText() const
+{
+    // The user's own clock (12- or 24-hour) in the current zone, its am/pm marker compacted.
+    return shortTimeText(modified(m_note), QLocale(), QTimeZone::systemTimeZone());
+}
 
 ScratchpadNoteCard::ScratchpadNoteCard(const ScratchpadNote &note, QHDialogCenter *dialogs, QWidget *parent)
     : QAbstractButton(parent), m_note(note), m_dialogs(dialogs), m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
@@ -211,8 +218,7 @@ void ScratchpadNoteCard::paintEvent(QPaintEvent *)
     const QDateTime when = modified(m_note);
     const QLocale locale;
     const QString date = locale.toString(when.date(), QStringLiteral("MMM dd"));
-    // The time with its am/pm marker compacted ("9:30am").
-    const QString time = when.time().toString(QStringLiteral("h:mmap"));
+    const QString time = timeText();
     const QColor dateColour = QHColor::neutral500.resolve(look);
     const qreal dateY = height() - 16 - 20;
     QHTextLayout(date, dateStyle).draw(p, QPointF(x, dateY), inner, dateColour);

@@ -28,6 +28,8 @@ public:
     void setIsCursor(bool isCursor);
     bool isCursor() const { return m_isCursor; }
     bool showsActions() const;
+    // The time of the card's date row ("9:30am", or "14:05" on a 24-hour clock).
+    QString timeText() const;
     void confirmDelete();
     QAbstractButton *pinButton() const { return m_pin; }
     QAbstractButton *deleteButton() const { return m_delete; }

@@ -390,13 +390,7 @@ QStringList PermissionsSettingsSection::rowTitles() const
 
 void PermissionsSettingsSection::allowAccessibility()
 {
-    const bool enabled = m_services.enableAccessibility && m_services.enableAccessibility();
-    if (enabled) {
-        m_guidance.reset();
-    } else {
-        InputPermissions::openAccessibilitySettings();
-        m_guidance = tr("Assistive technologies couldn’t be turned on from here. Turn them on in Settings › Accessibility, then come back.");
-    }
+    m_guidance = m_services.requestAccessibility ? m_services.requestAccessibility() : std::nullopt;
     rebuild();
     if (m_onRefresh)
         m_onRefresh();

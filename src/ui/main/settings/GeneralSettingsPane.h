@@ -47,8 +47,8 @@ struct GeneralSettingsServices {
     QHDialogCenter *dialogs = nullptr;
     MenuBarManager *focus = nullptr; // the deep-link anchors
     Clock *clock = nullptr;
-    // Assistive technologies switched on over D-Bus; false when the bus refused.
-    std::function<bool()> enableAccessibility;
+    // Switches assistive technologies on: none when they are on, else the guidance to show.
+    std::function<std::optional<QString>()> requestAccessibility;
     // A fresh permission snapshot (the X11 facts are probed once per process).
     std::function<InputPermissions::Snapshot()> permissions;
     // Quit and start again (the Fn status's restart offer).

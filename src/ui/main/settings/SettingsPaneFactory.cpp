@@ -22,7 +22,7 @@ GeneralSettingsServices generalSettingsServices(const SettingsPaneServices &s, Q
     general.dialogs = dialogs;
     general.focus = s.menuBar;
     general.clock = s.clock;
-    general.enableAccessibility = s.enableAccessibility;
+    general.requestAccessibility = s.requestAccessibility;
     general.permissions = s.permissions;
     general.restart = s.restart;
     general.applications = s.applications;

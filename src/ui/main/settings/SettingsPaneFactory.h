@@ -58,7 +58,7 @@ struct SettingsPaneServices {
     FileManagerReveal *reveal = nullptr;
     QString dataFolder;
     bool tracingEnabled = false;
-    std::function<bool()> enableAccessibility;
+    std::function<std::optional<QString>()> requestAccessibility;
     std::function<InputPermissions::Snapshot()> permissions;
     std::function<void()> restart;
     std::function<bool()> readLaunchAtLogin;

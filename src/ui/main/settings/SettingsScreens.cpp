@@ -263,7 +263,7 @@ struct Services : QObject {
         s.dataFolder = dir.path();
         s.tracingEnabled = true;
         s.permissions = [this] { return permissions; };
-        s.enableAccessibility = [] { return false; };
+        s.requestAccessibility = [] { return std::optional<QString>(); };
         s.readLaunchAtLogin = [] { return true; };
         s.setLaunchAtLogin = [](bool on) { return on; };
         s.applications.windows = [] { return QList<RunningWindow>{}; };

@@ -17,6 +17,7 @@
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
 #include <QAccessible>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -247,6 +248,49 @@ private Q_SLOTS:
         h.clipboardWorks = false;
         page.copy(t, QStringLiteral("raw words"));
         QCOMPARE(announced.size(), 1);
+    }
+
+    // The copied row's copy button turns into the check glyph; copying another row moves the check
+    // there at once, and the hold's end turns it back.
+    void theCopiedRowShowsTheCheckGlyph()
+    {
+        Home h;
+        const HistoryTranscript a = transcript("first", fixedNow().addSecs(-10));
+        const HistoryTranscript b = transcript("second", fixedNow().addSecs(-20));
+        h.store->setTranscripts({a, b});
+        HomePage &page = h.open();
+        h.window.show();
+        HistoryList *list = page.list();
+        const auto rowUnder = [list](QHCopyGlyph *glyph) {
+            const auto item = list->itemAt(QRectF(glyph->geometry()).center());
+            if (!item || list->items().at(*item).type != HistoryList::Item::Type::row)
+                return QUuid();
+            const HistoryList::Item &it = list->items().at(*item);
+            return list->sections().at(it.section).rows.at(it.row).id();
+        };
+        QVERIFY(!list->copyGlyph());
+
+        page.copy(a, QStringLiteral("first"));
+        QPointer<QHCopyGlyph> first = list->copyGlyph();
+        QVERIFY(first);
+        QVERIFY(first->isCopied());
+        QVERIFY(first->isVisible());
+        QCOMPARE(rowUnder(first), a.id);
+
+        h.clock.advance(std::chrono::milliseconds(500));
+        page.copy(b, QStringLiteral("second"));
+        QVERIFY(!first);
+        QHCopyGlyph *second = list->copyGlyph();
+        QVERIFY(second);
+        QVERIFY(second->isCopied());
+        QCOMPARE(rowUnder(second), b.id);
+
+        // A's cancelled reset never clears B early; B's own hold does, and with no pointer on
+        // the row its buttons and glyph go.
+        h.clock.advance(std::chrono::milliseconds(1200));
+        QVERIFY(list->copyGlyph() && list->copyGlyph()->isCopied());
+        h.clock.advance(std::chrono::milliseconds(300));
+        QVERIFY(!list->copyGlyph());
     }
 
     void theKeyboardMovesCopiesSwitchesAndDeletes()

@@ -123,6 +123,32 @@ private Q_SLOTS:
         p.dialogs.current()->actions.last().perform();
         QCOMPARE(p.deleted, QList<QUuid>{id});
     }
+
+    // The card's time follows the user's locale: a 24-hour clock stays 24-hour, a 12-hour one
+    // gets its marker compacted.
+    void cardTimeFollowsTheLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("US English, afternoon") << QStringLiteral("en_US") << QStringLiteral("2:05pm");
+        QTest::newRow("German, 24-hour") << QStringLiteral("de_DE") << QStringLiteral("14:05");
+        QTest::newRow("British English, 24-hour") << QStringLiteral("en_GB") << QStringLiteral("14:05");
+    }
+    void cardTimeFollowsTheLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, expected);
+        const QLocale previous;
+        QLocale::setDefault(QLocale(locale));
+        ScratchpadNote note;
+        note.id = QUuid::createUuid();
+        note.modifiedAt = scratchpadTime(QDateTime(QDate(2026, 3, 5), QTime(14, 5), Qt::LocalTime));
+        QHDialogCenter dialogs;
+        const ScratchpadNoteCard card(note, &dialogs);
+        const QString shown = card.timeText();
+        QLocale::setDefault(previous);
+        QCOMPARE(shown, expected);
+    }
 };
 
 QTEST_MAIN(tst_ScratchpadPage)

@@ -188,11 +188,11 @@ void GeneralPaneTest::makePane()
     services.dialogs = m_dialogs.get();
     services.clock = m_clock.get();
     services.permissions = [this] { return m_snapshot; };
-    services.enableAccessibility = [this] {
+    services.requestAccessibility = [this] {
         ++m_enables;
         if (m_enableAnswer)
             m_snapshot.accessibilityTrusted = true;
-        return m_enableAnswer;
+        return m_enableAnswer ? std::nullopt : std::optional<QString>(QStringLiteral("Turn them on in your desktop's settings."));
     };
     services.applications.windows = [] { return QList<RunningWindow>{}; };
     m_pane = std::make_unique<GeneralSettingsPane>(services);
