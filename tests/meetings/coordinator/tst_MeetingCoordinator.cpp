@@ -199,6 +199,8 @@ class tst_MeetingCoordinator : public QObject {
     QList<QUrl> m_opened;
     bool m_activity = false;
     std::optional<QString> m_contextID;
+    // The meeting page a reading of a browser recognises, if any.
+    std::optional<MeetingCatalog::Service> m_pageService;
     // The speaker reader: how long a read takes on the host clock and whom it names.
     bool m_readsSpeakers = false;
     double m_readSeconds = 0.1;
@@ -236,6 +238,8 @@ class tst_MeetingCoordinator : public QObject {
             o.mainPID = candidate.mainPID;
             o.contextID = m_contextID;
             o.candidate.contextID = m_contextID;
+            if (o.candidate.kind == MeetingCatalog::Kind::Browser)
+                o.candidate.webProvider = m_pageService;
             co_return o;
         };
         deps.hostNanos = [this] { return quint64(m_clock->now().count()) + m_hostOffset; };
@@ -295,6 +299,7 @@ private Q_SLOTS:
         m_opened.clear();
         m_activity = false;
         m_contextID.reset();
+        m_pageService.reset();
         m_readsSpeakers = false;
         m_readSeconds = 0.1;
         m_speakerReads = 0;
@@ -889,6 +894,70 @@ private Q_SLOTS:
         QVERIFY(!record->calendarEventID);
         QVERIFY(record->title != std::optional<QString>(QStringLiteral("Standup")));
         QVERIFY(!c.meetingEventID());
+    }
+
+    // A recording of a meeting page not yet recognised at the start takes the page's service
+    // from the first reading that names it, in the record, the index and on show; a reading
+    // that names none writes nothing.
+    void providerFromTheFirstReadingThatNamesIt_data()
+    {
+        QTest::addColumn<bool>("recognised");
+        QTest::newRow("page recognised") << true;
+        QTest::newRow("page unknown") << false;
+    }
+
+    void providerFromTheFirstReadingThatNamesIt()
+    {
+        QFETCH(bool, recognised);
+        m_settings.detectionEnabled = false;
+        MeetingCoordinator &c = make();
+        c.startWatchingCallApps();
+        MicrophoneHolder browser;
+        browser.bundleID = QStringLiteral("firefox");
+        browser.app = {MeetingCatalog::Kind::Browser, MeetingCatalog::Service::Browser};
+        browser.pid = 5151;
+        browser.mainPID = 5151;
+        browser.isRunningInput = browser.isRunningOutput = true;
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {browser};
+        c.holdersDidChange(audio);
+        MeetingCandidate page;
+        page.bundleID = browser.bundleID;
+        page.service = MeetingCatalog::Service::Browser;
+        page.kind = MeetingCatalog::Kind::Browser;
+        page.mainPID = browser.mainPID;
+        page.episode = c.callEpisodes().value(page.bundleID);
+        (void)c.start(page, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+        QTRY_VERIFY(c.snapshot().has_value());
+        const QUuid id = c.snapshot()->id;
+        QVERIFY(!c.snapshot()->providerID);
+        const auto started = m_store->sync([&](MeetingStore &st) { return st.record(id); });
+        QVERIFY(started && started->app);
+        const QString before = started->app->displayName;
+
+        if (recognised)
+            m_pageService = MeetingCatalog::Service::Meet;
+        const int reads = m_observations;
+        advance(3);
+        QVERIFY(m_observations > reads);
+        const auto record = m_store->sync([&](MeetingStore &st) { return st.record(id); });
+        QVERIFY(record && record->app);
+        const auto entry = m_store->sync([&](MeetingStore &st) { return st.loadIndex(); });
+        QVERIFY(entry && entry->contains(id));
+        if (!recognised) {
+            QVERIFY(!c.snapshot()->providerID);
+            QVERIFY(!record->app->providerID);
+            QCOMPARE(record->app->displayName, before);
+            return;
+        }
+        const QString raw = MeetingCatalog::rawValue(MeetingCatalog::Service::Meet);
+        const QString name = MeetingCatalog::displayName(MeetingCatalog::Service::Meet);
+        QCOMPARE(record->app->providerID, std::optional<QString>(raw));
+        QCOMPARE(record->app->displayName, name);
+        QCOMPARE(entry->value(id).providerID, std::optional<QString>(raw));
+        QTRY_COMPARE(c.snapshot()->providerID, std::optional<QString>(raw));
+        QCOMPARE(c.snapshot()->appName, std::optional<QString>(name));
     }
 
     // The stored meeting's side: the facts as a whole, the title by its source.
