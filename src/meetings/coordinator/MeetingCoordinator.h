@@ -328,6 +328,9 @@ private:
     void recordCallObservation(const MeetingCallObservation &observation);
     void trackMeetingObservation(const MeetingCallObservation &observation, const QDateTime &at);
     void rememberProvider(const MeetingCandidate &candidate);
+    void refreshOfferTitle(const std::optional<MeetingCandidate> &candidate);
+    static QCoro::Task<void> refreshNoticeTitle(QPointer<MeetingCoordinator> self, MeetingCandidate candidate, QUuid request,
+                                                meetings::MeetingNotice shown);
     static QCoro::Task<void> saveProvider(QPointer<MeetingCoordinator> self, QUuid meetingID, QString bundleID,
                                           MeetingCatalog::Service service);
     void scheduleCallPoll();

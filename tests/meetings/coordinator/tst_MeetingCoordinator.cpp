@@ -896,6 +896,67 @@ private Q_SLOTS:
         QVERIFY(!c.meetingEventID());
     }
 
+    // An offer card for a call takes the title of the call's calendar event when the calendar
+    // answers, in its place in the countdown; an answer after the card went changes nothing.
+    void offerCardTakesItsEventTitle_data()
+    {
+        QTest::addColumn<bool>("countdown");
+        QTest::addColumn<bool>("calendarOn");
+        QTest::addColumn<bool>("dismissFirst");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("prompt") << false << true << false << "Weekly sync";
+        QTest::newRow("countdown") << true << true << false << "Weekly sync";
+        QTest::newRow("calendar off") << false << false << false << "";
+        QTest::newRow("dismissed before the answer") << false << true << true << "";
+    }
+
+    void offerCardTakesItsEventTitle()
+    {
+        QFETCH(bool, countdown);
+        QFETCH(bool, calendarOn);
+        QFETCH(bool, dismissFirst);
+        QFETCH(QString, expected);
+        const QDateTime now = m_clock->wallNow();
+        m_events = QList<MeetingCalendarEvent>{{QStringLiteral("sync"), QStringLiteral(" Weekly sync\n"), now.addSecs(-60),
+                                                now.addSecs(1800), std::nullopt, std::nullopt, 5, std::nullopt, std::nullopt, false}};
+        m_settings.calendarEnabled = calendarOn;
+        m_settings.whenDetected = countdown ? MeetingDetector::WhenDetected::Start : MeetingDetector::WhenDetected::Ask;
+        m_calendarHold = std::make_shared<QPromise<void>>();
+        m_calendarHold->start();
+        MeetingCoordinator &c = make();
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoomHolder()};
+        c.holdersDidChange(audio);
+        for (int i = 0; i < 100 && !c.notice(); ++i)
+            advance(0.1);
+        QVERIFY(c.notice().has_value());
+        const MeetingNotice shown = *c.notice();
+        QCOMPARE(shown.kind, countdown ? NoticeKind::Countdown : NoticeKind::Detected);
+        QVERIFY(!shown.title);
+        const NoticeTimeline timeline = *c.noticeTimeline();
+        if (dismissFirst) {
+            (void)c.handle(MeetingNoticeAction::of(MeetingNoticeAction::Kind::NotNow));
+            QTRY_VERIFY(!c.notice());
+        }
+        m_calendarHold->finish();
+        advance(0.3);
+        QCOMPARE(m_calendarReads, calendarOn ? 1 : 0);
+        if (dismissFirst) {
+            QVERIFY(!c.notice());
+            return;
+        }
+        QVERIFY(c.notice().has_value());
+        QCOMPARE(c.notice()->title.value_or(QString()), expected);
+        MeetingNotice renamed = shown;
+        renamed.title = c.notice()->title;
+        QCOMPARE(*c.notice(), renamed); // the same card: kind, service, seconds
+        QCOMPARE(c.noticeTimeline()->epoch, timeline.epoch);
+        QCOMPARE(c.noticeTimeline()->startDate, timeline.startDate);
+    }
+
     // A recording of a meeting page not yet recognised at the start takes the page's service
     // from the first reading that names it, in the record, the index and on show; a reading
     // that names none writes nothing.
