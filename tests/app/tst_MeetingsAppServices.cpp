@@ -7,9 +7,11 @@
 #include "app/AppServices.h"
 #include "app/MeetingsWiring.h"
 #include "app/SystemWiring.h"
+#include "audio/SystemAudioMuteService.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/detection/MeetingAudioSnapshot.h"
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingPreferences.h"
@@ -459,6 +461,37 @@ private Q_SLOTS:
         QTRY_VERIFY(!port->hasUnfinishedMeeting());
         feature()->store()->sync([&](MeetingStore &s) { s.remove(record.id); });
         QCoro::waitFor(feature()->library()->refresh());
+    }
+
+    // A call the user is in, recorded or not, stays audible through a dictation: the mute
+    // service hears of the call as soon as the coordinator sees it, and of its end.
+    void callInProgressStaysAudible()
+    {
+        using Reason = SystemAudioMuteService::AudibleReason;
+        SystemAudioMuteService *mute = m_services->audioMuteService();
+        MeetingCoordinator *coordinator = m_services->meetingsWiring()->coordinator();
+        QVERIFY(mute && coordinator);
+        QVERIFY(mute->audibleReasons().empty());
+        MicrophoneHolder zoom;
+        zoom.bundleID = QStringLiteral("zoom");
+        zoom.app = {MeetingCatalog::Kind::Conferencing, MeetingCatalog::Service::Zoom};
+        zoom.pid = 4242;
+        zoom.mainPID = 4242;
+        zoom.isRunningInput = true;
+        MeetingAudioSnapshot inCall;
+        inCall.isComplete = true;
+        inCall.holders = {zoom};
+        coordinator->holdersDidChange(inCall);
+        QVERIFY(coordinator->callInProgress());
+        QTRY_COMPARE(mute->audibleReasons(), std::set<Reason>{Reason::CallInProgress});
+
+        MeetingAudioSnapshot callOver;
+        callOver.isComplete = true;
+        coordinator->holdersDidChange(callOver);
+        QVERIFY(!coordinator->callInProgress());
+        QTRY_VERIFY(mute->audibleReasons().empty());
+        if (coordinator->notice())
+            (void)coordinator->handle(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::Dismiss));
     }
 };
 
