@@ -20,6 +20,7 @@
 #include "meetings/library/MeetingFolderStore.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/notes/MeetingUserNote.h"
+#include "meetings/processing/MeetingProcessor.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingChatStore.h"
 #include "meetings/store/MeetingStore.h"
@@ -459,6 +460,30 @@ private Q_SLOTS:
         QVERIFY(feature()->store()->sync([&](MeetingStore &s) { return s.writeRecord(record.id, record); }));
         port->refreshLibrary();
         QTRY_VERIFY(!port->hasUnfinishedMeeting());
+        feature()->store()->sync([&](MeetingStore &s) { s.remove(record.id); });
+        QCoro::waitFor(feature()->library()->refresh());
+    }
+
+    // Processing that ends a meeting (here it fails, the capture being gone) takes it out of
+    // the unfinished ones without anyone refreshing the library: "Delete All…" is allowed again.
+    void processedMeetingLeavesTheUnfinished()
+    {
+        MeetingFeatureService *port = m_services->meetings;
+        MeetingRecord record = readyRecord(QStringLiteral("Cut off"), 690000000);
+        record.phase = MeetingPhase::Processing;
+        record.notes = MeetingNotesState::Pending;
+        QVERIFY(feature()->store()->sync([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            return s.writeRecord(record.id, record);
+        }));
+        port->refreshLibrary();
+        QTRY_VERIFY(port->hasUnfinishedMeeting());
+
+        feature()->processor()->enqueue(record.id);
+        QTRY_VERIFY(!port->hasUnfinishedMeeting());
+        const auto stored = feature()->store()->sync([&](MeetingStore &s) { return s.record(record.id); });
+        QVERIFY(stored);
+        QCOMPARE(stored->phase, MeetingPhase::ProcessingFailed);
         feature()->store()->sync([&](MeetingStore &s) { s.remove(record.id); });
         QCoro::waitFor(feature()->library()->refresh());
     }
