@@ -482,7 +482,8 @@ private Q_SLOTS:
         QVERIFY(c.meetingCandidate());
         QCOMPARE(c.meetingCandidate()->bundleID, QStringLiteral("zoom"));
         QCOMPARE(c.snapshot()->appName, std::optional<QString>(QStringLiteral("Zoom")));
-        QVERIFY(c.notice() && c.notice()->kind == NoticeKind::AutoStarted);
+        // The card comes once the start has finished, a few store replies after the snapshot.
+        QTRY_VERIFY(c.notice() && c.notice()->kind == NoticeKind::AutoStarted);
         QCOMPARE(c.endDetector()->source(), MeetingEndDetector::Source::App);
 
         // The call application reports the end: finishing card, then the stop after confirmation.
