@@ -822,14 +822,21 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
                                                    QStringLiteral("delay"));
         else if (!busy)
             p->sleepLock.reset();
-        // Muting the sink for a dictation would also silence its monitor, the system track.
-        if (p->deps.mute) {
+    });
+    // Muting the sink for a dictation would also silence its monitor, the system track, and the
+    // call the user is in, recorded or not.
+    if (deps.mute) {
+        const auto audible = [p, coordinator] {
             std::set<SystemAudioMuteService::AudibleReason> reasons;
             if (coordinator->state() == MeetingCoordinator::State::Recording || coordinator->state() == MeetingCoordinator::State::Paused)
                 reasons.insert(SystemAudioMuteService::AudibleReason::MeetingRecording);
+            if (coordinator->callInProgress())
+                reasons.insert(SystemAudioMuteService::AudibleReason::CallInProgress);
             (void)p->deps.mute->setAudibleReasons(reasons, ++p->audibleSequence);
-        }
-    });
+        };
+        connect(coordinator, &MeetingCoordinator::stateChanged, this, audible);
+        connect(coordinator, &MeetingCoordinator::callInProgressChanged, this, audible);
+    }
     if (deps.logind) {
         MeetingFeature *feature = d->feature;
         connect(deps.logind, &platform::LogindClient::prepareForSleep, coordinator, [coordinator, feature](bool start) {

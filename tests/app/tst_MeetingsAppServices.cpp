@@ -9,9 +9,11 @@
 #include "app/MeetingsWiring.h"
 #include "app/SystemWiring.h"
 #include "app/shared/MenuBarManager.h"
+#include "audio/SystemAudioMuteService.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/detection/MeetingAudioSnapshot.h"
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingPreferences.h"
@@ -21,6 +23,7 @@
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/notes/MeetingUserNote.h"
+#include "meetings/processing/MeetingProcessor.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingChatStore.h"
 #include "meetings/store/MeetingStore.h"
@@ -544,6 +547,61 @@ private Q_SLOTS:
 
         m_services->meetings->ask(QStringLiteral("Who owns the pricing follow-up?"));
         QCOMPARE(navigator->current().kind, MeetingsNavigator::Route::Kind::Ask);
+    }
+
+    // Processing that ends a meeting (here it fails, the capture being gone) takes it out of
+    // the unfinished ones without anyone refreshing the library: "Delete All…" is allowed again.
+    void processedMeetingLeavesTheUnfinished()
+    {
+        MeetingFeatureService *port = m_services->meetings;
+        MeetingRecord record = readyRecord(QStringLiteral("Cut off"), 690000000);
+        record.phase = MeetingPhase::Processing;
+        record.notes = MeetingNotesState::Pending;
+        QVERIFY(feature()->store()->sync([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            return s.writeRecord(record.id, record);
+        }));
+        port->refreshLibrary();
+        QTRY_VERIFY(port->hasUnfinishedMeeting());
+
+        feature()->processor()->enqueue(record.id);
+        QTRY_VERIFY(!port->hasUnfinishedMeeting());
+        const auto stored = feature()->store()->sync([&](MeetingStore &s) { return s.record(record.id); });
+        QVERIFY(stored);
+        QCOMPARE(stored->phase, MeetingPhase::ProcessingFailed);
+        feature()->store()->sync([&](MeetingStore &s) { s.remove(record.id); });
+        QCoro::waitFor(feature()->library()->refresh());
+    }
+
+    // A call the user is in, recorded or not, stays audible through a dictation: the mute
+    // service hears of the call as soon as the coordinator sees it, and of its end.
+    void callInProgressStaysAudible()
+    {
+        using Reason = SystemAudioMuteService::AudibleReason;
+        SystemAudioMuteService *mute = m_services->audioMuteService();
+        MeetingCoordinator *coordinator = m_services->meetingsWiring()->coordinator();
+        QVERIFY(mute && coordinator);
+        QVERIFY(mute->audibleReasons().empty());
+        MicrophoneHolder zoom;
+        zoom.bundleID = QStringLiteral("zoom");
+        zoom.app = {MeetingCatalog::Kind::Conferencing, MeetingCatalog::Service::Zoom};
+        zoom.pid = 4242;
+        zoom.mainPID = 4242;
+        zoom.isRunningInput = true;
+        MeetingAudioSnapshot inCall;
+        inCall.isComplete = true;
+        inCall.holders = {zoom};
+        coordinator->holdersDidChange(inCall);
+        QVERIFY(coordinator->callInProgress());
+        QTRY_COMPARE(mute->audibleReasons(), std::set<Reason>{Reason::CallInProgress});
+
+        MeetingAudioSnapshot callOver;
+        callOver.isComplete = true;
+        coordinator->holdersDidChange(callOver);
+        QVERIFY(!coordinator->callInProgress());
+        QTRY_VERIFY(mute->audibleReasons().empty());
+        if (coordinator->notice())
+            (void)coordinator->handle(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::Dismiss));
     }
 };
 

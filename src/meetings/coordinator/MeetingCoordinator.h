@@ -327,6 +327,12 @@ private:
     QCoro::Task<void> runCallScan(QList<MeetingCandidate> candidates, quint64 generation);
     void recordCallObservation(const MeetingCallObservation &observation);
     void trackMeetingObservation(const MeetingCallObservation &observation, const QDateTime &at);
+    void rememberProvider(const MeetingCandidate &candidate);
+    void refreshOfferTitle(const std::optional<MeetingCandidate> &candidate);
+    static QCoro::Task<void> refreshNoticeTitle(QPointer<MeetingCoordinator> self, MeetingCandidate candidate, QUuid request,
+                                                meetings::MeetingNotice shown);
+    static QCoro::Task<void> saveProvider(QPointer<MeetingCoordinator> self, QUuid meetingID, QString bundleID,
+                                          MeetingCatalog::Service service);
     void scheduleCallPoll();
     bool fresh(const QDateTime &at, const QDateTime &now) const;
     MeetingCandidate baseCandidate(const MicrophoneHolder &holder) const;

@@ -6,6 +6,7 @@
 #include "meetings/coordinator/CoordinatorLogging.h"
 #include "meetings/coordinator/MeetingProcessorPort.h"
 #include "meetings/capture/live/MeetingTranscriptionQueue.h"
+#include "meetings/store/MeetingStore.h"
 
 #include <QPointer>
 
@@ -344,6 +345,53 @@ void MeetingCoordinator::trackMeetingObservation(const MeetingCallObservation &o
     if (!merged.code)
         merged.code = m_meetingCandidate->code;
     m_meetingCandidate = merged;
+    rememberProvider(merged);
+}
+
+// A recording that began before its call's service was known (a meeting page not yet
+// recognised) takes the service from the first reading that names it, once.
+void MeetingCoordinator::rememberProvider(const MeetingCandidate &candidate)
+{
+    const MeetingCatalog::Service service = candidate.webProvider.value_or(candidate.service);
+    if (!MeetingCatalog::known(service) || !m_snapshot || m_snapshot->providerID || m_savingProviderFor == m_snapshot->id)
+        return;
+    if (m_state != State::Recording && m_state != State::Paused)
+        return;
+    m_savingProviderFor = m_snapshot->id;
+    (void)saveProvider(QPointer<MeetingCoordinator>(this), m_snapshot->id, candidate.bundleID, service);
+}
+
+QCoro::Task<void> MeetingCoordinator::saveProvider(QPointer<MeetingCoordinator> self, QUuid meetingID, QString bundleID,
+                                                   MeetingCatalog::Service service)
+{
+    auto saving = self->m_deps.store->run([meetingID, bundleID, service](MeetingStore &st) -> Result<MeetingRecord> {
+        auto loaded = st.record(meetingID);
+        if (!loaded)
+            return loaded.error();
+        if (st.isReadOnly(meetingID))
+            return MeetingStore::storeError(MeetingStore::StoreError::ReadOnly);
+        MeetingRecord record = *loaded;
+        if (record.app && record.app->bundleID == bundleID && !record.app->providerID) {
+            record.app->providerID = MeetingCatalog::rawValue(service);
+            record.app->displayName = MeetingCatalog::displayName(service);
+        }
+        if (Status written = st.writeRecord(meetingID, record); !written)
+            return written.error();
+        return record;
+    });
+    const Result<MeetingRecord> saved = co_await std::move(saving);
+    if (!self)
+        co_return;
+    if (!saved) {
+        qCCritical(lcMeetingCoordinator).noquote() << QStringLiteral("Could not save meeting provider");
+    } else if (saved->app && self->m_snapshot && self->m_snapshot->id == meetingID) {
+        Snapshot snapshot = *self->m_snapshot;
+        snapshot.appName = saved->app->displayName;
+        snapshot.providerID = saved->app->providerID;
+        self->setSnapshot(snapshot);
+    }
+    if (self->m_savingProviderFor == meetingID)
+        self->m_savingProviderFor.reset();
 }
 
 // ---- Reconciling ------------------------------------------------------------------------------------------------

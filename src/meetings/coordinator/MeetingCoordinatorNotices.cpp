@@ -122,6 +122,39 @@ void MeetingCoordinator::showNotesReady(const QUuid &meetingID, const std::optio
     m_pendingNotesReady = std::make_tuple(meetingID, title, now());
 }
 
+// An offer card names the call after its calendar event, once the calendar has answered; the card
+// keeps its place in its countdown.
+void MeetingCoordinator::refreshOfferTitle(const std::optional<MeetingCandidate> &candidate)
+{
+    if (!candidate || !m_notice || !m_deps.calendarEvents || !settings().calendarEnabled)
+        return;
+    const QUuid request = QUuid::createUuid();
+    m_offerRequestID = request;
+    (void)refreshNoticeTitle(QPointer<MeetingCoordinator>(this), *candidate, request, *m_notice);
+}
+
+QCoro::Task<void> MeetingCoordinator::refreshNoticeTitle(QPointer<MeetingCoordinator> self, MeetingCandidate candidate, QUuid request,
+                                                         MeetingNotice shown)
+{
+    auto finding = self->calendarEvent(candidate, self->now());
+    const std::optional<MeetingCalendarEvent> event = co_await std::move(finding);
+    // Dismissed, replaced, or turned into a recording meanwhile: the answer is too late.
+    if (!self || self->m_offerRequestID != request || self->m_notice != shown)
+        co_return;
+    const MeetingDetector::State &offer = self->m_detector.state();
+    if ((offer.kind != MeetingDetector::State::Kind::Prompting && offer.kind != MeetingDetector::State::Kind::Countdown)
+        || !offer.candidate || !offer.candidate->isSameMeeting(candidate))
+        co_return;
+    const QString title = event ? event->title.trimmed() : QString();
+    if (title.isEmpty())
+        co_return;
+    MeetingNotice renamed = shown;
+    renamed.title = title;
+    self->m_updatingNoticeTitle = true;
+    self->setNotice(renamed);
+    self->m_updatingNoticeTitle = false;
+}
+
 // ---- Effects -----------------------------------------------------------------------------------------
 
 void MeetingCoordinator::applyDetectorEffects(const MeetingDetector::Effects &effects)
@@ -153,6 +186,7 @@ void MeetingCoordinator::applyDetectorEffects(const MeetingDetector::Effects &ef
                 present(MeetingNotice::detected(title, effect.candidate ? effect.candidate->service : MeetingCatalog::Service::Unknown,
                                                 effect.flag));
             }
+            refreshOfferTitle(effect.candidate);
             break;
         }
         case Kind::ShowCountdown:
@@ -166,6 +200,7 @@ void MeetingCoordinator::applyDetectorEffects(const MeetingDetector::Effects &ef
                 break;
             }
             present(MeetingNotice::countdown(effect.candidate ? effect.candidate->title : std::nullopt, effect.seconds));
+            refreshOfferTitle(effect.candidate);
             break;
         case Kind::StartNotes: {
             if (!effect.candidate)

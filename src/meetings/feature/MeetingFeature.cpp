@@ -274,6 +274,8 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
         },
         Qt::QueuedConnection);
     connect(coordinator, &MeetingCoordinator::discarded, library, refreshLibrary, Qt::QueuedConnection);
+    // A meeting processing is done with (ready, failed or withdrawn) is no longer unfinished.
+    connect(m_processor, &MeetingProcessor::meetingFinished, library, refreshLibrary, Qt::QueuedConnection);
     // A recording that starts or ends, or another meeting taking its place, reaches the list,
     // its search and the recaps at once, not at the next periodic refresh.
     connect(coordinator, &MeetingCoordinator::stateChanged, library, refreshLibrary, Qt::QueuedConnection);

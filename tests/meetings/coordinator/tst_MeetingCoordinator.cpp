@@ -199,6 +199,8 @@ class tst_MeetingCoordinator : public QObject {
     QList<QUrl> m_opened;
     bool m_activity = false;
     std::optional<QString> m_contextID;
+    // The meeting page a reading of a browser recognises, if any.
+    std::optional<MeetingCatalog::Service> m_pageService;
     // The speaker reader: how long a read takes on the host clock and whom it names.
     bool m_readsSpeakers = false;
     double m_readSeconds = 0.1;
@@ -236,6 +238,8 @@ class tst_MeetingCoordinator : public QObject {
             o.mainPID = candidate.mainPID;
             o.contextID = m_contextID;
             o.candidate.contextID = m_contextID;
+            if (o.candidate.kind == MeetingCatalog::Kind::Browser)
+                o.candidate.webProvider = m_pageService;
             co_return o;
         };
         deps.hostNanos = [this] { return quint64(m_clock->now().count()) + m_hostOffset; };
@@ -295,6 +299,7 @@ private Q_SLOTS:
         m_opened.clear();
         m_activity = false;
         m_contextID.reset();
+        m_pageService.reset();
         m_readsSpeakers = false;
         m_readSeconds = 0.1;
         m_speakerReads = 0;
@@ -477,7 +482,8 @@ private Q_SLOTS:
         QVERIFY(c.meetingCandidate());
         QCOMPARE(c.meetingCandidate()->bundleID, QStringLiteral("zoom"));
         QCOMPARE(c.snapshot()->appName, std::optional<QString>(QStringLiteral("Zoom")));
-        QVERIFY(c.notice() && c.notice()->kind == NoticeKind::AutoStarted);
+        // The card comes once the start has finished, a few store replies after the snapshot.
+        QTRY_VERIFY(c.notice() && c.notice()->kind == NoticeKind::AutoStarted);
         QCOMPARE(c.endDetector()->source(), MeetingEndDetector::Source::App);
 
         // The call application reports the end: finishing card, then the stop after confirmation.
@@ -889,6 +895,131 @@ private Q_SLOTS:
         QVERIFY(!record->calendarEventID);
         QVERIFY(record->title != std::optional<QString>(QStringLiteral("Standup")));
         QVERIFY(!c.meetingEventID());
+    }
+
+    // An offer card for a call takes the title of the call's calendar event when the calendar
+    // answers, in its place in the countdown; an answer after the card went changes nothing.
+    void offerCardTakesItsEventTitle_data()
+    {
+        QTest::addColumn<bool>("countdown");
+        QTest::addColumn<bool>("calendarOn");
+        QTest::addColumn<bool>("dismissFirst");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("prompt") << false << true << false << "Weekly sync";
+        QTest::newRow("countdown") << true << true << false << "Weekly sync";
+        QTest::newRow("calendar off") << false << false << false << "";
+        QTest::newRow("dismissed before the answer") << false << true << true << "";
+    }
+
+    void offerCardTakesItsEventTitle()
+    {
+        QFETCH(bool, countdown);
+        QFETCH(bool, calendarOn);
+        QFETCH(bool, dismissFirst);
+        QFETCH(QString, expected);
+        const QDateTime now = m_clock->wallNow();
+        m_events = QList<MeetingCalendarEvent>{{QStringLiteral("sync"), QStringLiteral(" Weekly sync\n"), now.addSecs(-60),
+                                                now.addSecs(1800), std::nullopt, std::nullopt, 5, std::nullopt, std::nullopt, false}};
+        m_settings.calendarEnabled = calendarOn;
+        m_settings.whenDetected = countdown ? MeetingDetector::WhenDetected::Start : MeetingDetector::WhenDetected::Ask;
+        m_calendarHold = std::make_shared<QPromise<void>>();
+        m_calendarHold->start();
+        MeetingCoordinator &c = make();
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoomHolder()};
+        c.holdersDidChange(audio);
+        for (int i = 0; i < 100 && !c.notice(); ++i)
+            advance(0.1);
+        QVERIFY(c.notice().has_value());
+        const MeetingNotice shown = *c.notice();
+        QCOMPARE(shown.kind, countdown ? NoticeKind::Countdown : NoticeKind::Detected);
+        QVERIFY(!shown.title);
+        const NoticeTimeline timeline = *c.noticeTimeline();
+        if (dismissFirst) {
+            (void)c.handle(MeetingNoticeAction::of(MeetingNoticeAction::Kind::NotNow));
+            QTRY_VERIFY(!c.notice());
+        }
+        m_calendarHold->finish();
+        advance(0.3);
+        QCOMPARE(m_calendarReads, calendarOn ? 1 : 0);
+        if (dismissFirst) {
+            QVERIFY(!c.notice());
+            return;
+        }
+        QVERIFY(c.notice().has_value());
+        QCOMPARE(c.notice()->title.value_or(QString()), expected);
+        MeetingNotice renamed = shown;
+        renamed.title = c.notice()->title;
+        QCOMPARE(*c.notice(), renamed); // the same card: kind, service, seconds
+        QCOMPARE(c.noticeTimeline()->epoch, timeline.epoch);
+        QCOMPARE(c.noticeTimeline()->startDate, timeline.startDate);
+    }
+
+    // A recording of a meeting page not yet recognised at the start takes the page's service
+    // from the first reading that names it, in the record, the index and on show; a reading
+    // that names none writes nothing.
+    void providerFromTheFirstReadingThatNamesIt_data()
+    {
+        QTest::addColumn<bool>("recognised");
+        QTest::newRow("page recognised") << true;
+        QTest::newRow("page unknown") << false;
+    }
+
+    void providerFromTheFirstReadingThatNamesIt()
+    {
+        QFETCH(bool, recognised);
+        m_settings.detectionEnabled = false;
+        MeetingCoordinator &c = make();
+        c.startWatchingCallApps();
+        MicrophoneHolder browser;
+        browser.bundleID = QStringLiteral("firefox");
+        browser.app = {MeetingCatalog::Kind::Browser, MeetingCatalog::Service::Browser};
+        browser.pid = 5151;
+        browser.mainPID = 5151;
+        browser.isRunningInput = browser.isRunningOutput = true;
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {browser};
+        c.holdersDidChange(audio);
+        MeetingCandidate page;
+        page.bundleID = browser.bundleID;
+        page.service = MeetingCatalog::Service::Browser;
+        page.kind = MeetingCatalog::Kind::Browser;
+        page.mainPID = browser.mainPID;
+        page.episode = c.callEpisodes().value(page.bundleID);
+        (void)c.start(page, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+        QTRY_VERIFY(c.snapshot().has_value());
+        const QUuid id = c.snapshot()->id;
+        QVERIFY(!c.snapshot()->providerID);
+        const auto started = m_store->sync([&](MeetingStore &st) { return st.record(id); });
+        QVERIFY(started && started->app);
+        const QString before = started->app->displayName;
+
+        if (recognised)
+            m_pageService = MeetingCatalog::Service::Meet;
+        const int reads = m_observations;
+        advance(3);
+        QVERIFY(m_observations > reads);
+        const auto record = m_store->sync([&](MeetingStore &st) { return st.record(id); });
+        QVERIFY(record && record->app);
+        const auto entry = m_store->sync([&](MeetingStore &st) { return st.loadIndex(); });
+        QVERIFY(entry && entry->contains(id));
+        if (!recognised) {
+            QVERIFY(!c.snapshot()->providerID);
+            QVERIFY(!record->app->providerID);
+            QCOMPARE(record->app->displayName, before);
+            return;
+        }
+        const QString raw = MeetingCatalog::rawValue(MeetingCatalog::Service::Meet);
+        const QString name = MeetingCatalog::displayName(MeetingCatalog::Service::Meet);
+        QCOMPARE(record->app->providerID, std::optional<QString>(raw));
+        QCOMPARE(record->app->displayName, name);
+        QCOMPARE(entry->value(id).providerID, std::optional<QString>(raw));
+        QTRY_COMPARE(c.snapshot()->providerID, std::optional<QString>(raw));
+        QCOMPARE(c.snapshot()->appName, std::optional<QString>(name));
     }
 
     // The stored meeting's side: the facts as a whole, the title by its source.
