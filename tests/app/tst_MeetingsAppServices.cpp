@@ -18,6 +18,8 @@
 #include "meetings/library/MeetingFolderStore.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/notes/MeetingUserNote.h"
+#include "meetings/records/MeetingEdits.h"
+#include "meetings/records/MeetingSummaryField.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingChatStore.h"
 #include "meetings/store/MeetingStore.h"
@@ -196,6 +198,30 @@ private Q_SLOTS:
                  "no snippet shows the word found");
         QCoro::waitFor(library->search(QString()));
         QTRY_VERIFY(library->searchMatches().isEmpty());
+    }
+
+    // The user rewrote the AI's overview of one meeting: the library's digest and its search
+    // read the summary as corrected, not as the AI wrote it.
+    void correctedSummaryIsWhatTheLibraryKnows()
+    {
+        MeetingsLibrary *library = feature()->library();
+        const QUuid design = m_ids.value(QStringLiteral("Weekly design"));
+        MeetingSummaryCorrection correction;
+        correction.id = QUuid::createUuid();
+        correction.generation = QStringLiteral("g1");
+        correction.field = MeetingSummaryField::overview();
+        correction.text = QStringLiteral("We chose the teal palette for the kiosk.");
+        correction.originalText = QStringLiteral("We talked about weekly design.");
+        correction.uniqueInOriginal = true;
+        MeetingEdits edits;
+        edits.summaryCorrections.push_back(correction);
+        QVERIFY(feature()->store()->sync([&](MeetingStore &s) { return s.writeFile(edits.toJson(), QStringLiteral("edits.json"), design); }));
+
+        QCoro::waitFor(library->refresh());
+        QTRY_VERIFY_WITH_TIMEOUT(library->digests().value(design).overview.value_or(QString()).contains(QStringLiteral("teal palette")), 10000);
+        QCoro::waitFor(library->search(QStringLiteral("kiosk")));
+        QTRY_VERIFY(library->searchMatches().contains(design));
+        QCoro::waitFor(library->search(QString()));
     }
 
     // A deleted meeting comes back within the undo window; one left in the trash past it is

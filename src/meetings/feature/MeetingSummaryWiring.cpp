@@ -149,4 +149,14 @@ MeetingTaskCarryOver::Anchors taskAnchors()
     return anchors;
 }
 
+MeetingLibraryIndex::CorrectNotes correctedNotes()
+{
+    return [](const meetingjson::Json &stored, const MeetingEdits &edits) {
+        const auto notes = MeetingNotesDocument::fromJson(stored);
+        if (!notes)
+            return stored;
+        return MeetingSummaryCorrections::applyingCorrections(*notes, edits).toJson();
+    };
+}
+
 } // namespace qh::MeetingSummaryWiring

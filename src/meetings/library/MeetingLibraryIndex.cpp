@@ -117,8 +117,10 @@ bool MeetingLibraryIndex::readDigest(const QUuid &id)
     auto notesAndEdits = m_store.sync([id](MeetingStore &s) { return s.notesAndEdits(id); });
     if (!notesAndEdits)
         return false;
+    // Digests, search and questions read the summary as the user corrected it.
     if (notesAndEdits->first)
-        files.notes = NotesDocument::fromJson(*notesAndEdits->first);
+        files.notes = NotesDocument::fromJson(m_correctNotes ? m_correctNotes(*notesAndEdits->first, notesAndEdits->second)
+                                                             : *notesAndEdits->first);
     files.edits = std::move(notesAndEdits->second);
     if (auto userNotes = m_store.sync([id](MeetingStore &s) { return s.readFile(kSignatureFiles[4], id); }))
         files.userNotes = UserNote::listFromJson(*userNotes);
