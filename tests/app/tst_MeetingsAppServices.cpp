@@ -5,6 +5,7 @@
 // with citations of the right lines; two windows saving the user's notes on one meeting; the
 // tray's recent meetings; no deletion of everything while a meeting is still being written.
 #include "app/AppServices.h"
+#include "app/MainWindow.h"
 #include "app/MeetingsWiring.h"
 #include "app/SystemWiring.h"
 #include "core/AppDefaults.h"
@@ -29,7 +30,9 @@
 
 #include "../meetings/document/DocumentFixture.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -99,6 +102,7 @@ class tst_MeetingsAppServices : public QObject {
     std::unique_ptr<AppDefaults> m_defaults;
     std::unique_ptr<AppServices> m_services;
     QHash<QString, QUuid> m_ids; // by title
+    QList<QUrl> m_opened;
 
     MeetingFeature *feature() const { return m_services->meetingsWiring()->feature(); }
     QString meetingsRoot() const { return QDir(AppDirectories::applicationSupport()).filePath(QStringLiteral("Meetings")); }
@@ -126,6 +130,10 @@ class tst_MeetingsAppServices : public QObject {
             m_ids.insert(g.title, record.id);
         }
     }
+
+public Q_SLOTS:
+    // Links the application asks the desktop to open.
+    void openUrl(const QUrl &url) { m_opened << url; }
 
 private Q_SLOTS:
     void initTestCase()
@@ -384,6 +392,59 @@ private Q_SLOTS:
         // The library as the later cases expect it: without this unfinished meeting.
         feature()->store()->sync([&](MeetingStore &s) { s.remove(id); });
         QCoro::waitFor(feature()->library()->refresh());
+    }
+
+    // Join on the Home page's next-meeting card goes through the coordinator, as the reminder
+    // card's Join does: the link opens and the card on show closes.
+    void homeJoinGoesThroughTheCoordinator()
+    {
+        MeetingFeatureService *port = m_services->meetings;
+        const auto at = [&](int minutes) {
+            return m_clock.wallNow().addSecs(minutes * 60).toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+        };
+        const QUrl link(QStringLiteral("https://meet.google.com/xyz-abcd-efg"));
+        const QString path = m_home.filePath(QStringLiteral("join.ics"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//EN\r\n"
+                                      "BEGIN:VEVENT\r\nUID:plan-1\r\nDTSTART:%1\r\nDTEND:%2\r\nSUMMARY:Planning\r\n"
+                                      "URL:%3\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+                           .arg(at(20), at(50), link.toString())
+                           .toUtf8());
+        }
+        port->setCalendarSources({path});
+        port->connectCalendar();
+        QTRY_VERIFY_WITH_TIMEOUT(port->nextMeeting()->event().has_value(), 10000);
+
+        m_defaults->setValue(QStringLiteral("Quillhaven.HasCompletedOnboarding"), true);
+        MainWindow window(*m_defaults);
+        window.setServices(m_services.get());
+        // The window opens on Home, whose next-meeting card offers Join.
+        const auto joinButton = [&]() -> QAbstractButton * {
+            for (QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
+                if (button->text() != QLatin1String("Join"))
+                    continue;
+                for (QObject *up = button->parent(); up; up = up->parent()) {
+                    if (qstrcmp(up->metaObject()->className(), "qh::HomeNextMeetingCard") == 0)
+                        return button;
+                }
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(joinButton());
+
+        MeetingCoordinator *coordinator = feature()->coordinator();
+        coordinator->showNotesReady(m_ids.value(QStringLiteral("Weekly roadmap")), QStringLiteral("Weekly roadmap"));
+        QVERIFY(coordinator->notice());
+        m_opened.clear();
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
+        joinButton()->click();
+        QTRY_COMPARE(m_opened, QList<QUrl>{link});
+        QTRY_VERIFY(!coordinator->notice());
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        port->setCalendarSources({});
+        QTRY_VERIFY(!port->nextMeeting()->event().has_value());
     }
 
     // The meeting's page and its notepad each save the user's notes from what they last read.
