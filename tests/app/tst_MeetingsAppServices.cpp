@@ -208,8 +208,9 @@ private Q_SLOTS:
         QTRY_VERIFY(library->searchMatches().isEmpty());
     }
 
-    // The user rewrote the AI's overview of one meeting: the library's digest and its search
-    // read the summary as corrected, not as the AI wrote it.
+    // The user rewrote the AI's overview of one meeting, and wrote a bullet whose place is gone
+    // from the notes: the library's digest and its search read the summary as corrected, the
+    // correction without a place included.
     void correctedSummaryIsWhatTheLibraryKnows()
     {
         MeetingsLibrary *library = feature()->library();
@@ -221,14 +222,22 @@ private Q_SLOTS:
         correction.text = QStringLiteral("We chose the teal palette for the kiosk.");
         correction.originalText = QStringLiteral("We talked about weekly design.");
         correction.uniqueInOriginal = true;
+        MeetingSummaryCorrection placeless = correction;
+        placeless.id = QUuid::createUuid();
+        placeless.field = MeetingSummaryField::bullet(4, 0);
+        placeless.text = QStringLiteral("The saxophone quartet plays at the opening.");
+        placeless.originalText = QStringLiteral("A bullet of a section the notes no longer have.");
         MeetingEdits edits;
         edits.summaryCorrections.push_back(correction);
+        edits.summaryCorrections.push_back(placeless);
         QVERIFY(feature()->store()->sync([&](MeetingStore &s) { return s.writeFile(edits.toJson(), QStringLiteral("edits.json"), design); }));
 
         QCoro::waitFor(library->refresh());
         QTRY_VERIFY_WITH_TIMEOUT(library->digests().value(design).overview.value_or(QString()).contains(QStringLiteral("teal palette")), 10000);
-        QCoro::waitFor(library->search(QStringLiteral("kiosk")));
-        QTRY_VERIFY(library->searchMatches().contains(design));
+        for (const QString &word : {QStringLiteral("kiosk"), QStringLiteral("saxophone")}) {
+            QCoro::waitFor(library->search(word));
+            QTRY_VERIFY2(library->searchMatches().contains(design), qPrintable(word));
+        }
         QCoro::waitFor(library->search(QString()));
     }
 

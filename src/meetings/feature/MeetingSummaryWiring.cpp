@@ -151,11 +151,12 @@ MeetingTaskCarryOver::Anchors taskAnchors()
 
 MeetingLibraryIndex::CorrectNotes correctedNotes()
 {
-    return [](const meetingjson::Json &stored, const MeetingEdits &edits) {
+    return [](const meetingjson::Json &stored, const MeetingEdits &edits) -> MeetingLibraryIndex::CorrectedNotes {
         const auto notes = MeetingNotesDocument::fromJson(stored);
         if (!notes)
-            return stored;
-        return MeetingSummaryCorrections::applyingCorrections(*notes, edits).toJson();
+            return {stored, {}};
+        MeetingNotesDocument corrected = MeetingSummaryCorrections::applyingCorrections(*notes, edits);
+        return {corrected.toJson(), std::move(corrected.summaryPresentation.detached)};
     };
 }
 

@@ -32,7 +32,8 @@ MeetingSummaryDraft::Fields draftFields(std::function<QString(const QString &pla
 // A draft's save through the store: the edit is recorded against the notes it began on.
 MeetingSummaryDraft::SaveFunction draftSave(MeetingStore &store, const QUuid &meeting);
 MeetingTaskCarryOver::Anchors taskAnchors();
-// Stored notes with the summary corrections applied; notes it cannot read stay as stored.
+// Stored notes with the summary corrections applied, and those that found no place; notes it
+// cannot read stay as stored.
 MeetingLibraryIndex::CorrectNotes correctedNotes();
 
 } // namespace MeetingSummaryWiring

@@ -47,8 +47,13 @@ public:
             return future.result();
     }
 
-    // Lays the user's summary corrections (the meeting's edits) over "notes.json" as stored.
-    using CorrectNotes = std::function<meetingjson::Json(const meetingjson::Json &notes, const MeetingEdits &edits)>;
+    // "notes.json" with the user's summary corrections laid over it, and the corrections that
+    // found no place in it (shown on their own).
+    struct CorrectedNotes {
+        meetingjson::Json notes;
+        std::vector<MeetingSummaryCorrection> detached;
+    };
+    using CorrectNotes = std::function<CorrectedNotes(const meetingjson::Json &notes, const MeetingEdits &edits)>;
     // On the executor. Without it, notes are indexed as the AI wrote them.
     void setCorrectNotes(CorrectNotes correct) { m_correctNotes = std::move(correct); }
 
