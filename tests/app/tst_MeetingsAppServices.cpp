@@ -6,6 +6,7 @@
 // tray's recent meetings; no deletion of everything while a meeting is still being written; the
 // user's calendar addresses leaving out the events they declined.
 #include "app/AppServices.h"
+#include "app/MainWindow.h"
 #include "app/MeetingsWiring.h"
 #include "app/SystemWiring.h"
 #include "app/shared/MenuBarManager.h"
@@ -24,6 +25,8 @@
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/notes/MeetingUserNote.h"
 #include "meetings/processing/MeetingProcessor.h"
+#include "meetings/records/MeetingEdits.h"
+#include "meetings/records/MeetingSummaryField.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingChatStore.h"
 #include "meetings/store/MeetingStore.h"
@@ -34,7 +37,9 @@
 
 #include "../meetings/document/DocumentFixture.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -105,6 +110,7 @@ class tst_MeetingsAppServices : public QObject {
     std::unique_ptr<AppDefaults> m_defaults;
     std::unique_ptr<AppServices> m_services;
     QHash<QString, QUuid> m_ids; // by title
+    QList<QUrl> m_opened;
 
     MeetingFeature *feature() const { return m_services->meetingsWiring()->feature(); }
     QString meetingsRoot() const { return QDir(AppDirectories::applicationSupport()).filePath(QStringLiteral("Meetings")); }
@@ -132,6 +138,10 @@ class tst_MeetingsAppServices : public QObject {
             m_ids.insert(g.title, record.id);
         }
     }
+
+public Q_SLOTS:
+    // Links the application asks the desktop to open.
+    void openUrl(const QUrl &url) { m_opened << url; }
 
 private Q_SLOTS:
     void initTestCase()
@@ -202,6 +212,39 @@ private Q_SLOTS:
                  "no snippet shows the word found");
         QCoro::waitFor(library->search(QString()));
         QTRY_VERIFY(library->searchMatches().isEmpty());
+    }
+
+    // The user rewrote the AI's overview of one meeting, and wrote a bullet whose place is gone
+    // from the notes: the library's digest and its search read the summary as corrected, the
+    // correction without a place included.
+    void correctedSummaryIsWhatTheLibraryKnows()
+    {
+        MeetingsLibrary *library = feature()->library();
+        const QUuid design = m_ids.value(QStringLiteral("Weekly design"));
+        MeetingSummaryCorrection correction;
+        correction.id = QUuid::createUuid();
+        correction.generation = QStringLiteral("g1");
+        correction.field = MeetingSummaryField::overview();
+        correction.text = QStringLiteral("We chose the teal palette for the kiosk.");
+        correction.originalText = QStringLiteral("We talked about weekly design.");
+        correction.uniqueInOriginal = true;
+        MeetingSummaryCorrection placeless = correction;
+        placeless.id = QUuid::createUuid();
+        placeless.field = MeetingSummaryField::bullet(4, 0);
+        placeless.text = QStringLiteral("The saxophone quartet plays at the opening.");
+        placeless.originalText = QStringLiteral("A bullet of a section the notes no longer have.");
+        MeetingEdits edits;
+        edits.summaryCorrections.push_back(correction);
+        edits.summaryCorrections.push_back(placeless);
+        QVERIFY(feature()->store()->sync([&](MeetingStore &s) { return s.writeFile(edits.toJson(), QStringLiteral("edits.json"), design); }));
+
+        QCoro::waitFor(library->refresh());
+        QTRY_VERIFY_WITH_TIMEOUT(library->digests().value(design).overview.value_or(QString()).contains(QStringLiteral("teal palette")), 10000);
+        for (const QString &word : {QStringLiteral("kiosk"), QStringLiteral("saxophone")}) {
+            QCoro::waitFor(library->search(word));
+            QTRY_VERIFY2(library->searchMatches().contains(design), qPrintable(word));
+        }
+        QCoro::waitFor(library->search(QString()));
     }
 
     // A deleted meeting comes back within the undo window; one left in the trash past it is
@@ -364,6 +407,59 @@ private Q_SLOTS:
         // The library as the later cases expect it: without this unfinished meeting.
         feature()->store()->sync([&](MeetingStore &s) { s.remove(id); });
         QCoro::waitFor(feature()->library()->refresh());
+    }
+
+    // Join on the Home page's next-meeting card goes through the coordinator, as the reminder
+    // card's Join does: the link opens and the card on show closes.
+    void homeJoinGoesThroughTheCoordinator()
+    {
+        MeetingFeatureService *port = m_services->meetings;
+        const auto at = [&](int minutes) {
+            return m_clock.wallNow().addSecs(minutes * 60).toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+        };
+        const QUrl link(QStringLiteral("https://meet.google.com/xyz-abcd-efg"));
+        const QString path = m_home.filePath(QStringLiteral("join.ics"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//EN\r\n"
+                                      "BEGIN:VEVENT\r\nUID:plan-1\r\nDTSTART:%1\r\nDTEND:%2\r\nSUMMARY:Planning\r\n"
+                                      "URL:%3\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+                           .arg(at(20), at(50), link.toString())
+                           .toUtf8());
+        }
+        port->setCalendarSources({path});
+        port->connectCalendar();
+        QTRY_VERIFY_WITH_TIMEOUT(port->nextMeeting()->event().has_value(), 10000);
+
+        m_defaults->setValue(QStringLiteral("Quillhaven.HasCompletedOnboarding"), true);
+        MainWindow window(*m_defaults);
+        window.setServices(m_services.get());
+        // The window opens on Home, whose next-meeting card offers Join.
+        const auto joinButton = [&]() -> QAbstractButton * {
+            for (QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
+                if (button->text() != QLatin1String("Join"))
+                    continue;
+                for (QObject *up = button->parent(); up; up = up->parent()) {
+                    if (qstrcmp(up->metaObject()->className(), "qh::HomeNextMeetingCard") == 0)
+                        return button;
+                }
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(joinButton());
+
+        MeetingCoordinator *coordinator = feature()->coordinator();
+        coordinator->showNotesReady(m_ids.value(QStringLiteral("Weekly roadmap")), QStringLiteral("Weekly roadmap"));
+        QVERIFY(coordinator->notice());
+        m_opened.clear();
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
+        joinButton()->click();
+        QTRY_COMPARE(m_opened, QList<QUrl>{link});
+        QTRY_VERIFY(!coordinator->notice());
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        port->setCalendarSources({});
+        QTRY_VERIFY(!port->nextMeeting()->event().has_value());
     }
 
     // The meeting's page and its notepad each save the user's notes from what they last read.

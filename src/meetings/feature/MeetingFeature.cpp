@@ -349,6 +349,7 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
         co_await std::move(after);
     };
     hooks.reanchor = MeetingTaskCarryOver::taskReanchor(MeetingSummaryWiring::taskAnchors());
+    hooks.correctNotes = MeetingSummaryWiring::correctedNotes();
     m_library->setHooks(std::move(hooks));
 
     // A calendar reminder counts the tasks of the series' previous meeting; none once the

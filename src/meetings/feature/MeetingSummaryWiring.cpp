@@ -149,4 +149,15 @@ MeetingTaskCarryOver::Anchors taskAnchors()
     return anchors;
 }
 
+MeetingLibraryIndex::CorrectNotes correctedNotes()
+{
+    return [](const meetingjson::Json &stored, const MeetingEdits &edits) -> MeetingLibraryIndex::CorrectedNotes {
+        const auto notes = MeetingNotesDocument::fromJson(stored);
+        if (!notes)
+            return {stored, {}};
+        MeetingNotesDocument corrected = MeetingSummaryCorrections::applyingCorrections(*notes, edits);
+        return {corrected.toJson(), std::move(corrected.summaryPresentation.detached)};
+    };
+}
+
 } // namespace qh::MeetingSummaryWiring

@@ -3,6 +3,7 @@
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/document/MeetingSummaryDraft.h"
 #include "meetings/document/MeetingTaskCarryOver.h"
+#include "meetings/library/MeetingLibraryIndex.h"
 #include "meetings/records/MeetingSummaryField.h"
 
 #include <QString>
@@ -31,6 +32,9 @@ MeetingSummaryDraft::Fields draftFields(std::function<QString(const QString &pla
 // A draft's save through the store: the edit is recorded against the notes it began on.
 MeetingSummaryDraft::SaveFunction draftSave(MeetingStore &store, const QUuid &meeting);
 MeetingTaskCarryOver::Anchors taskAnchors();
+// Stored notes with the summary corrections applied, and those that found no place; notes it
+// cannot read stay as stored.
+MeetingLibraryIndex::CorrectNotes correctedNotes();
 
 } // namespace MeetingSummaryWiring
 } // namespace qh

@@ -352,6 +352,8 @@ BuiltMeeting buildMeeting(const MeetingFiles &files, const std::optional<QString
             add(participant.summary, first(participant.sources));
         for (const auto &addition : payload->userNotes)
             add(addition.addition, first(addition.sources));
+        for (const auto &correction : files.detachedCorrections)
+            add(correction.text, first(correction.sources));
         for (const auto &x : payload->openQuestions)
             add(x.text, first(x.sources));
         for (const auto &x : payload->risks)

@@ -20,6 +20,8 @@ struct MeetingFiles {
     std::optional<NotesDocument> notes;
     MeetingEdits edits;
     std::vector<UserNote> userNotes;
+    // Summary corrections that sit on no piece of the notes.
+    std::vector<MeetingSummaryCorrection> detachedCorrections;
     std::vector<MeetingPerson> people;
 };
 

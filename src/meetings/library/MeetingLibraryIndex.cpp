@@ -117,8 +117,14 @@ bool MeetingLibraryIndex::readDigest(const QUuid &id)
     auto notesAndEdits = m_store.sync([id](MeetingStore &s) { return s.notesAndEdits(id); });
     if (!notesAndEdits)
         return false;
-    if (notesAndEdits->first)
+    // Digests, search and questions read the summary as the user corrected it.
+    if (notesAndEdits->first && m_correctNotes) {
+        CorrectedNotes corrected = m_correctNotes(*notesAndEdits->first, notesAndEdits->second);
+        files.notes = NotesDocument::fromJson(corrected.notes);
+        files.detachedCorrections = std::move(corrected.detached);
+    } else if (notesAndEdits->first) {
         files.notes = NotesDocument::fromJson(*notesAndEdits->first);
+    }
     files.edits = std::move(notesAndEdits->second);
     if (auto userNotes = m_store.sync([id](MeetingStore &s) { return s.readFile(kSignatureFiles[4], id); }))
         files.userNotes = UserNote::listFromJson(*userNotes);

@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -46,6 +47,16 @@ public:
             return future.result();
     }
 
+    // "notes.json" with the user's summary corrections laid over it, and the corrections that
+    // found no place in it (shown on their own).
+    struct CorrectedNotes {
+        meetingjson::Json notes;
+        std::vector<MeetingSummaryCorrection> detached;
+    };
+    using CorrectNotes = std::function<CorrectedNotes(const meetingjson::Json &notes, const MeetingEdits &edits)>;
+    // On the executor. Without it, notes are indexed as the AI wrote them.
+    void setCorrectNotes(CorrectNotes correct) { m_correctNotes = std::move(correct); }
+
     // On the executor. True when a digest was dropped or a read landed.
     bool sync(const std::vector<MeetingStore::IndexEntry> &entries);
     void refreshDigest(const QUuid &id, bool force);
@@ -75,6 +86,7 @@ private:
     MeetingStore &m_store;
     MeetingPeopleStore &m_people;
     std::optional<QString> m_userFirstName;
+    CorrectNotes m_correctNotes;
     QHash<QUuid, library::Digest> m_digests;
     QHash<QUuid, Signature> m_signatures;
     QHash<QUuid, QHash<QUuid, QString>> m_indexedContactNames;

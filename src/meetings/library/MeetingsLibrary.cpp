@@ -37,6 +37,7 @@ MeetingsLibrary::~MeetingsLibrary()
 void MeetingsLibrary::setHooks(Hooks hooks)
 {
     m_hooks = std::move(hooks);
+    m_index->sync([correct = m_hooks.correctNotes](MeetingLibraryIndex &index) { index.setCorrectNotes(correct); });
 }
 
 template<typename T>

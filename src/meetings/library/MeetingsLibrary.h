@@ -69,6 +69,8 @@ public:
         std::function<std::optional<QUuid>()> recordingMeeting;
         // Finds task items whose notes were written again since they were read.
         TaskReanchor reanchor;
+        // The user's summary corrections over stored notes, for the index's reads.
+        MeetingLibraryIndex::CorrectNotes correctNotes;
     };
 
     static constexpr auto kUndoWindow = std::chrono::seconds(8);
