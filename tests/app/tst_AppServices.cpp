@@ -308,7 +308,10 @@ private Q_SLOTS:
             m_defaults->remove(QString::fromLatin1(AppAppearances::settingKey));
         });
         QHMenuWindow &menus = QHMenuWindow::shared();
-        menus.show({QHMenuItem{QHMenuItem::Action{QStringLiteral("hide"), QStringLiteral("Hide")}}}, QPoint(200, 200), [] {});
+        QHMenuItem::Action hide;
+        hide.id = QStringLiteral("hide");
+        hide.title = QStringLiteral("Hide");
+        menus.show({QHMenuItem{hide}}, QPoint(200, 200), [] {});
         QVERIFY(menus.popup(0));
         QCOMPARE(isDark(AppAppearanceAnchor::appearanceOf(menus.popup(0))), dark);
     }

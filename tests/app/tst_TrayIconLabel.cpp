@@ -51,7 +51,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, expected);
         const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-        const ShellMeetingEvent event{title, now.addSecs(startsIn), now.addSecs(endsIn)};
+        const ShellMeetingEvent event{title, now.addSecs(startsIn), now.addSecs(endsIn), QUrl()};
         const auto text = TrayIconLabel::meetingText(event, now, [](const QDateTime &, const QDateTime &) { return QStringLiteral("soon"); });
         QCOMPARE(text.value_or(QString()), expected);
     }
