@@ -302,6 +302,7 @@ struct MeetingsWiring::Private {
     platform::InhibitorLock idleLock;
     platform::InhibitorLock sleepLock;
     int64_t audibleSequence = 0;
+    std::set<SystemAudioMuteService::AudibleReason> audibleReasons;
 
     // The process's window to arrange: its active one, else its first; never a full-screen one.
     std::optional<std::pair<quint64, QRect>> movableWindow(qint32 pid) const
@@ -813,14 +814,24 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
                                                    QStringLiteral("delay"));
         else if (!busy)
             p->sleepLock.reset();
-        // Muting the sink for a dictation would also silence its monitor, the system track.
-        if (p->deps.mute) {
+    });
+    // Muting the sink for a dictation would also silence its monitor, the system track, and
+    // the other side of a call: both keep the output audible. Only a changed set is sent.
+    if (p->deps.mute) {
+        const auto followAudible = [p, coordinator] {
             std::set<SystemAudioMuteService::AudibleReason> reasons;
             if (coordinator->state() == MeetingCoordinator::State::Recording || coordinator->state() == MeetingCoordinator::State::Paused)
                 reasons.insert(SystemAudioMuteService::AudibleReason::MeetingRecording);
+            if (coordinator->callInProgress())
+                reasons.insert(SystemAudioMuteService::AudibleReason::CallInProgress);
+            if (reasons == p->audibleReasons)
+                return;
+            p->audibleReasons = reasons;
             (void)p->deps.mute->setAudibleReasons(reasons, ++p->audibleSequence);
-        }
-    });
+        };
+        connect(coordinator, &MeetingCoordinator::stateChanged, this, followAudible);
+        connect(coordinator, &MeetingCoordinator::callInProgressChanged, this, followAudible);
+    }
     if (deps.logind) {
         MeetingFeature *feature = d->feature;
         connect(deps.logind, &platform::LogindClient::prepareForSleep, coordinator, [coordinator, feature](bool start) {
@@ -901,6 +912,7 @@ MeetingCoordinator *MeetingsWiring::coordinator() const { return d->coordinator;
 MeetingPreferences *MeetingsWiring::preferences() const { return d->preferences; }
 MeetingFeature *MeetingsWiring::feature() const { return d->feature; }
 bool MeetingsWiring::setupReady() const { return d->feature && d->feature->setup()->isReady(); }
+bool MeetingsWiring::hasRecordedMeetings() const { return d->feature && d->feature->hasRecordedMeetings(); }
 widget::WidgetMeetingCoordinator *MeetingsWiring::widgetCoordinator() const { return d->widgetPort; }
 widget::WidgetMeetingNotepad *MeetingsWiring::widgetNotepad() const { return d->notepad; }
 
