@@ -127,6 +127,7 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
             return terms;
         };
         n.clock = &clock;
+        n.userFirstName = m_userFirstName;
         m_notes = new MeetingNotesService(std::move(n), this);
     }
 
