@@ -44,6 +44,7 @@
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "dictation/recovery/RecordingJournalStore.h"
 #include "meetings/feature/StackedMessageSplitter.h"
+#include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/views/StackedMessagePreviewWindow.h"
 #include "ui/main/settings/DesktopApplications.h"
 #include "platform/x11/X11WidgetPlatform.h"
@@ -855,6 +856,22 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         scratchpad = m_scratchpad->service();
     }
     step(QStringLiteral("scratchpad"));
+    // S4, S5: the widget's Scratchpad button follows the page's "Add to widget" switch, and its
+    // tooltip names the scratchpad's shortcut while one is in force.
+    {
+        widget::FloatingWidgetState *state = &floatingWidget->state();
+        ScratchpadPreferences *preferences = &m_scratchpad->feature()->preferences();
+        ScratchpadShortcutBinding *binding = &preferences->shortcutBinding();
+        const auto showButton = [state, preferences] { state->setShowsScratchpadButton(preferences->showsWidgetButton()); };
+        const auto nameShortcut = [state, binding] {
+            const auto active = binding->active();
+            state->setScratchpadShortcutLabel(active ? std::optional<QString>(active->description()) : std::nullopt);
+        };
+        showButton();
+        nameShortcut();
+        connect(preferences, &ScratchpadPreferences::changed, floatingWidget, showButton);
+        connect(binding, &ScratchpadShortcutBinding::activeChanged, floatingWidget, nameShortcut);
+    }
 
     // Stacked messages: with the setting on, a dictation for a chat is split into sentences,
     // checked in the Message Preview and sent through the paste engine, Return after each.
