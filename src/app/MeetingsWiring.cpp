@@ -42,6 +42,7 @@
 #include "platform/x11/ProcProcessInspector.h"
 #include "platform/x11/ProcessExitWatcher.h"
 #include "speech/WhisperContext.h"
+#include "speech/models/ModelDownloadTransport.h"
 #include "ui/widget/control/WidgetMeetingPorts.h"
 #if QUILLHAVEN_HAS_INSERTION_PLATFORM
 #include "platform/atspi/AtspiAXClient.h"
@@ -297,6 +298,8 @@ struct MeetingsWiring::Private {
     std::unique_ptr<AtspiActiveSpeakerReader> speakers;
 #endif
     std::shared_ptr<PulseAudioClients> audioClients;
+    // The meeting model packs' transfers; goes after the feature whose model store uses it.
+    std::unique_ptr<NetworkModelDownloader> modelDownloader;
     QThread monitorThread;
     MicrophoneHoldersMonitor *monitor = nullptr;
     platform::InhibitorLock idleLock;
@@ -724,6 +727,8 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
         };
     }
     MeetingFeature::Dependencies f;
+    d->modelDownloader = std::make_unique<NetworkModelDownloader>(&EnhancementClient::defaultSession());
+    f.modelDownloader = d->modelDownloader.get();
     f.defaults = &defaults;
     f.clock = &clock;
     f.dataFolder = deps.dataFolder;

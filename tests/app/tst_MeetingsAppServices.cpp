@@ -4,6 +4,7 @@
 // window (or let it go, with its folder membership), and ask the library a question answered
 // with citations of the right lines; two windows saving the user's notes on one meeting; the
 // tray's recent meetings; no deletion of everything while a meeting is still being written.
+#include "ai/EnhancementService.h"
 #include "app/AppServices.h"
 #include "app/MeetingsWiring.h"
 #include "app/SystemWiring.h"
@@ -31,6 +32,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -459,6 +462,26 @@ private Q_SLOTS:
         QTRY_VERIFY(!port->hasUnfinishedMeeting());
         feature()->store()->sync([&](MeetingStore &s) { s.remove(record.id); });
         QCoro::waitFor(feature()->library()->refresh());
+    }
+
+    // Fetching the meeting models with no way to their host ends as a failed download the setup
+    // can show and retry; the application stays up.
+    void meetingModelDownloadThatCannotConnectFails()
+    {
+        // Nothing leaves this machine: every request goes through a closed local port.
+        const QNetworkProxy before = QNetworkProxy::applicationProxy();
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9));
+        const auto restore = qScopeGuard([before] { QNetworkProxy::setApplicationProxy(before); });
+        // English is transcribed by the meeting model, so its pack is needed.
+        m_services->enhancementService->setSelectedLanguages({QStringLiteral("en")});
+        MeetingsSetup *setup = feature()->setup();
+        QCoro::waitFor(setup->refreshModels());
+        QCOMPARE(setup->models().kind, MeetingsSetup::Models::Kind::Missing);
+
+        setup->startModelDownload();
+        QCOMPARE(setup->models().kind, MeetingsSetup::Models::Kind::Downloading);
+        QTRY_COMPARE_WITH_TIMEOUT(setup->models().kind, MeetingsSetup::Models::Kind::Failed, 30000);
+        QCOMPARE(setup->models().failure, MeetingsSetup::Models::Failure::Download);
     }
 };
 
