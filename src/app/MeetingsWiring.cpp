@@ -42,6 +42,7 @@
 #include "platform/x11/ProcProcessInspector.h"
 #include "platform/x11/ProcessExitWatcher.h"
 #include "speech/WhisperContext.h"
+#include "speech/models/MeetingModelStore.h"
 #include "speech/models/ModelDownloadTransport.h"
 #include "ui/widget/control/WidgetMeetingPorts.h"
 #if QUILLHAVEN_HAS_INSERTION_PLATFORM
@@ -516,10 +517,18 @@ public:
             m_d->feature->openMeeting(std::nullopt);
     }
     void showFirstPendingDraft() override {}
+    // On the way out a meeting model transfer stops with its resume data kept, so that the
+    // next launch goes on where it stopped.
     void pauseModelDownloads(Done done) override
     {
-        if (done)
-            done();
+        (void)[](QPointer<MeetingFeature> feature, Done done) -> QCoro::Task<void> {
+            if (feature && feature->models()) {
+                auto pausing = feature->models()->pause();
+                co_await std::move(pausing);
+            }
+            if (done)
+                done();
+        }(QPointer<MeetingFeature>(m_d->feature), std::move(done));
     }
 
 private:

@@ -22,6 +22,7 @@
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingChatStore.h"
 #include "meetings/store/MeetingStore.h"
+#include "speech/models/MeetingModelStore.h"
 #include "system/menubar/TrayMenu.h"
 
 #include "aiservice/StandInAiService.h"
@@ -34,6 +35,7 @@
 #include <QMenu>
 #include <QNetworkProxy>
 #include <QScopeGuard>
+#include <QTcpServer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -482,6 +484,33 @@ private Q_SLOTS:
         QCOMPARE(setup->models().kind, MeetingsSetup::Models::Kind::Downloading);
         QTRY_COMPARE_WITH_TIMEOUT(setup->models().kind, MeetingsSetup::Models::Kind::Failed, 30000);
         QCOMPARE(setup->models().failure, MeetingsSetup::Models::Failure::Download);
+    }
+
+    // Quitting while the meeting models download stops the transfer before the quit goes on;
+    // the setup keeps it as a download to go on with, not a failure.
+    void quitPausesTheMeetingModelDownload()
+    {
+        // A proxy that takes the connection and never answers: the transfer stays in flight.
+        QTcpServer stall;
+        QVERIFY(stall.listen(QHostAddress::LocalHost));
+        const QNetworkProxy before = QNetworkProxy::applicationProxy();
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), stall.serverPort()));
+        const auto restore = qScopeGuard([before] { QNetworkProxy::setApplicationProxy(before); });
+        m_services->enhancementService->setSelectedLanguages({QStringLiteral("en")});
+        MeetingsSetup *setup = feature()->setup();
+        QCoro::waitFor(setup->refreshModels());
+        QCOMPARE(setup->models().kind, MeetingsSetup::Models::Kind::Missing);
+        setup->startModelDownload();
+        QTRY_VERIFY_WITH_TIMEOUT(stall.hasPendingConnections(), 10000);
+
+        bool paused = false;
+        m_services->meetings->pauseModelDownloads([&paused] { paused = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(paused, 10000);
+        // Nothing is left running: a cancel finds no transfer to stop, so the setup is not
+        // told that the download ended.
+        QCoro::waitFor(feature()->models()->cancel());
+        QTest::qWait(200);
+        QCOMPARE(setup->models().kind, MeetingsSetup::Models::Kind::Downloading);
     }
 };
 
