@@ -834,6 +834,10 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     };
     // A busy meeting keeps dictations off the instant path too.
     dict.liveService->meetingBusy = controller->isMeetingBusy;
+    // W9: a long dictation suggests meetings only to someone who never recorded one.
+    controller->hasRecordedMeetings = [wiring = QPointer<MeetingsWiring>(m_meetings)] {
+        return !wiring || wiring->hasRecordedMeetings();
+    };
 
     // 28. Update service: another area.
     // 29. Tour controller; its end handler marks the app tour finished for the tips (W17).

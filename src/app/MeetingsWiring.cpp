@@ -43,6 +43,8 @@
 #include "platform/x11/ProcProcessInspector.h"
 #include "platform/x11/ProcessExitWatcher.h"
 #include "speech/WhisperContext.h"
+#include "speech/models/MeetingModelStore.h"
+#include "speech/models/ModelDownloadTransport.h"
 #include "ui/widget/control/WidgetMeetingPorts.h"
 #if QUILLHAVEN_HAS_INSERTION_PLATFORM
 #include "platform/atspi/AtspiAXClient.h"
@@ -298,11 +300,14 @@ struct MeetingsWiring::Private {
     std::unique_ptr<AtspiActiveSpeakerReader> speakers;
 #endif
     std::shared_ptr<PulseAudioClients> audioClients;
+    // The meeting model packs' transfers; goes after the feature whose model store uses it.
+    std::unique_ptr<NetworkModelDownloader> modelDownloader;
     QThread monitorThread;
     MicrophoneHoldersMonitor *monitor = nullptr;
     platform::InhibitorLock idleLock;
     platform::InhibitorLock sleepLock;
     int64_t audibleSequence = 0;
+    std::set<SystemAudioMuteService::AudibleReason> audibleReasons;
 
     // The process's window to arrange: its active one, else its first; never a full-screen one.
     std::optional<std::pair<quint64, QRect>> movableWindow(qint32 pid) const
@@ -521,10 +526,18 @@ public:
             navigator->open(MeetingsNavigator::Route::ask());
     }
     void showFirstPendingDraft() override {}
+    // On the way out a meeting model transfer stops with its resume data kept, so that the
+    // next launch goes on where it stopped.
     void pauseModelDownloads(Done done) override
     {
-        if (done)
-            done();
+        (void)[](QPointer<MeetingFeature> feature, Done done) -> QCoro::Task<void> {
+            if (feature && feature->models()) {
+                auto pausing = feature->models()->pause();
+                co_await std::move(pausing);
+            }
+            if (done)
+                done();
+        }(QPointer<MeetingFeature>(m_d->feature), std::move(done));
     }
 
 private:
@@ -732,6 +745,8 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
         };
     }
     MeetingFeature::Dependencies f;
+    d->modelDownloader = std::make_unique<NetworkModelDownloader>(&EnhancementClient::defaultSession());
+    f.modelDownloader = d->modelDownloader.get();
     f.defaults = &defaults;
     f.clock = &clock;
     f.dataFolder = deps.dataFolder;
@@ -823,19 +838,22 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
         else if (!busy)
             p->sleepLock.reset();
     });
-    // Muting the sink for a dictation would also silence its monitor, the system track, and the
-    // call the user is in, recorded or not.
-    if (deps.mute) {
-        const auto audible = [p, coordinator] {
+    // Muting the sink for a dictation would also silence its monitor, the system track, and
+    // the other side of a call: both keep the output audible. Only a changed set is sent.
+    if (p->deps.mute) {
+        const auto followAudible = [p, coordinator] {
             std::set<SystemAudioMuteService::AudibleReason> reasons;
             if (coordinator->state() == MeetingCoordinator::State::Recording || coordinator->state() == MeetingCoordinator::State::Paused)
                 reasons.insert(SystemAudioMuteService::AudibleReason::MeetingRecording);
             if (coordinator->callInProgress())
                 reasons.insert(SystemAudioMuteService::AudibleReason::CallInProgress);
+            if (reasons == p->audibleReasons)
+                return;
+            p->audibleReasons = reasons;
             (void)p->deps.mute->setAudibleReasons(reasons, ++p->audibleSequence);
         };
-        connect(coordinator, &MeetingCoordinator::stateChanged, this, audible);
-        connect(coordinator, &MeetingCoordinator::callInProgressChanged, this, audible);
+        connect(coordinator, &MeetingCoordinator::stateChanged, this, followAudible);
+        connect(coordinator, &MeetingCoordinator::callInProgressChanged, this, followAudible);
     }
     if (deps.logind) {
         MeetingFeature *feature = d->feature;
@@ -917,6 +935,7 @@ MeetingCoordinator *MeetingsWiring::coordinator() const { return d->coordinator;
 MeetingPreferences *MeetingsWiring::preferences() const { return d->preferences; }
 MeetingFeature *MeetingsWiring::feature() const { return d->feature; }
 bool MeetingsWiring::setupReady() const { return d->feature && d->feature->setup()->isReady(); }
+bool MeetingsWiring::hasRecordedMeetings() const { return d->feature && d->feature->hasRecordedMeetings(); }
 widget::WidgetMeetingCoordinator *MeetingsWiring::widgetCoordinator() const { return d->widgetPort; }
 widget::WidgetMeetingNotepad *MeetingsWiring::widgetNotepad() const { return d->notepad; }
 

@@ -78,6 +78,8 @@ public:
     MeetingFeature *feature() const;
     // The system-audio check has been heard and the meeting models are installed.
     bool setupReady() const;
+    // A meeting was recorded at some time (the store held one at start, or one began since).
+    bool hasRecordedMeetings() const;
     widget::WidgetMeetingCoordinator *widgetCoordinator() const;
     widget::WidgetMeetingNotepad *widgetNotepad() const;
 

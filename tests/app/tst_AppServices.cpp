@@ -2,6 +2,7 @@
 #include "app/AppServices.h"
 #include "app/HotkeyWiring.h"
 #include "app/SettingsWiring.h"
+#include "app/ScratchpadWiring.h"
 #include "app/shared/DictationSoundService.h"
 #include "app/shared/FrontmostApplicationSource.h"
 #include "app/shared/InputPermissions.h"
@@ -20,6 +21,9 @@
 #include "ui/design/MenuWindow.h"
 #include "ui/main/settings/GeneralSettingsPane.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
+#include "scratchpad/notes/ScratchpadFeature.h"
+#include "ui/widget/control/FloatingWidgetManager.h"
+#include "ui/widget/control/FloatingWidgetState.h"
 
 #include "X11TestInput.h"
 
@@ -221,6 +225,18 @@ private Q_SLOTS:
         QCOMPARE(published.first().at(0).toBool(), true);
         QTRY_VERIFY(!m_services->hotkeyManager->isDictationKeyPressed());
         QCOMPARE(published.last().at(0).toBool(), false);
+    }
+
+    // The widget's Scratchpad button names the scratchpad's shortcut while one is in force.
+    void widgetNamesTheScratchpadShortcut()
+    {
+        ScratchpadShortcutBinding &binding = m_services->scratchpadWiring()->feature()->preferences().shortcutBinding();
+        const widget::FloatingWidgetState &state = m_services->floatingWidget->state();
+        // Shift+F9: no modifier the dictation key might hold.
+        QVERIFY(binding.setShortcut(ScratchpadShortcut::of(0xffc6, ScratchpadShortcut::Shift)));
+        QCOMPARE(state.scratchpadShortcutLabel(), std::optional<QString>(QStringLiteral("Shift+F9")));
+        binding.disable();
+        QCOMPARE(state.scratchpadShortcutLabel(), std::optional<QString>());
     }
 
     void pausedAppsFollowTheFrontmostApplication()

@@ -5,6 +5,7 @@
 // with citations of the right lines; two windows saving the user's notes on one meeting; the
 // tray's recent meetings; no deletion of everything while a meeting is still being written; the
 // user's calendar addresses leaving out the events they declined.
+#include "ai/EnhancementService.h"
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
 #include "app/MeetingsWiring.h"
@@ -30,6 +31,7 @@
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingChatStore.h"
 #include "meetings/store/MeetingStore.h"
+#include "speech/models/MeetingModelStore.h"
 #include "system/menubar/TrayMenu.h"
 #include "ui/main/settings/MeetingsSettingsPane.h"
 
@@ -44,6 +46,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QNetworkProxy>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -698,6 +703,53 @@ private Q_SLOTS:
         QTRY_VERIFY(mute->audibleReasons().empty());
         if (coordinator->notice())
             (void)coordinator->handle(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::Dismiss));
+    }
+
+    // Fetching the meeting models with no way to their host ends as a failed download the setup
+    // can show and retry; the application stays up.
+    void meetingModelDownloadThatCannotConnectFails()
+    {
+        // Nothing leaves this machine: every request goes through a closed local port.
+        const QNetworkProxy before = QNetworkProxy::applicationProxy();
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9));
+        const auto restore = qScopeGuard([before] { QNetworkProxy::setApplicationProxy(before); });
+        // English is transcribed by the meeting model, so its pack is needed.
+        m_services->enhancementService->setSelectedLanguages({QStringLiteral("en")});
+        MeetingsSetup *setup = feature()->setup();
+        QCoro::waitFor(setup->refreshModels());
+        QCOMPARE(setup->models().kind, MeetingsSetup::Models::Kind::Missing);
+
+        setup->startModelDownload();
+        QCOMPARE(setup->models().kind, MeetingsSetup::Models::Kind::Downloading);
+        QTRY_COMPARE_WITH_TIMEOUT(setup->models().kind, MeetingsSetup::Models::Kind::Failed, 30000);
+        QCOMPARE(setup->models().failure, MeetingsSetup::Models::Failure::Download);
+    }
+
+    // Quitting while the meeting models download stops the transfer before the quit goes on;
+    // the setup keeps it as a download to go on with, not a failure.
+    void quitPausesTheMeetingModelDownload()
+    {
+        // A proxy that takes the connection and never answers: the transfer stays in flight.
+        QTcpServer stall;
+        QVERIFY(stall.listen(QHostAddress::LocalHost));
+        const QNetworkProxy before = QNetworkProxy::applicationProxy();
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), stall.serverPort()));
+        const auto restore = qScopeGuard([before] { QNetworkProxy::setApplicationProxy(before); });
+        m_services->enhancementService->setSelectedLanguages({QStringLiteral("en")});
+        MeetingsSetup *setup = feature()->setup();
+        QCoro::waitFor(setup->refreshModels());
+        QCOMPARE(setup->models().kind, MeetingsSetup::Models::Kind::Missing);
+        setup->startModelDownload();
+        QTRY_VERIFY_WITH_TIMEOUT(stall.hasPendingConnections(), 10000);
+
+        bool paused = false;
+        m_services->meetings->pauseModelDownloads([&paused] { paused = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(paused, 10000);
+        // Nothing is left running: a cancel finds no transfer to stop, so the setup is not
+        // told that the download ended.
+        QCoro::waitFor(feature()->models()->cancel());
+        QTest::qWait(200);
+        QCOMPARE(setup->models().kind, MeetingsSetup::Models::Kind::Downloading);
     }
 };
 

@@ -6,10 +6,14 @@
 #include "app/AppServices.h"
 #include "app/MeetingsWiring.h"
 #include "audio/AudioInputManager.h"
+#include "audio/SystemAudioMuteService.h"
+#include "dictation/controller/LocalTranscriptionController.h"
 #include "core/AppDefaults.h"
 #include "meetings/capture/CaptureRing.h"
 #include "meetings/capture/MicrophoneStreamSource.h"
+#include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/detection/MeetingAudioSnapshot.h"
+#include "meetings/detection/MeetingCatalog.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/store/MeetingStore.h"
@@ -128,7 +132,8 @@ private Q_SLOTS:
     }
 
     // A meeting started by hand is in the library while it records, without waiting for the
-    // meetings pages' refresh; while it records nothing deletes all meetings.
+    // meetings pages' refresh; while it records nothing deletes all meetings. From then on the
+    // dictation cards know that the user has recorded a meeting.
     void recordingMeetingIsInTheLibraryAndKept()
     {
         MeetingsLibrary *library = feature()->library();
@@ -137,8 +142,12 @@ private Q_SLOTS:
         MeetingFeatureService *port = m_services->meetings;
         QVERIFY(!port->hasUnfinishedMeeting());
         QSignalSpy libraryChanged(port, &MeetingFeatureService::libraryChanged);
+        LocalTranscriptionController *dictation = m_services->dictationController();
+        QVERIFY(dictation && dictation->hasRecordedMeetings);
+        QVERIFY(!dictation->hasRecordedMeetings());
 
         QCoro::waitFor(port->coordinator()->startManually());
+        QVERIFY(dictation->hasRecordedMeetings());
         QCOMPARE(port->coordinator()->state(), MeetingRecordingState::Recording);
         QVERIFY(feature()->coordinator()->snapshot());
         const QUuid id = feature()->coordinator()->snapshot()->id;
@@ -160,6 +169,49 @@ private Q_SLOTS:
         QTRY_COMPARE(port->coordinator()->state(), MeetingRecordingState::Idle);
         QTRY_VERIFY_WITH_TIMEOUT(library->entries().empty(), 20000);
         QTRY_VERIFY(!port->hasUnfinishedMeeting());
+    }
+
+    // The system output stays audible while a call is on and while a meeting records, so that a
+    // dictation's mute silences neither the call nor the recording's system track; a change
+    // that leaves the reasons as they were sends nothing.
+    void outputStaysAudibleDuringACallAndARecording()
+    {
+        using Reason = SystemAudioMuteService::AudibleReason;
+        SystemAudioMuteService *mute = m_services->audioMuteService();
+        QVERIFY(mute);
+        MeetingCoordinator *coordinator = feature()->coordinator();
+        QString callApp;
+        for (const QString &id : MeetingCatalog::bundleIDs()) {
+            const auto app = MeetingCatalog::app(id);
+            if (app && app->kind == MeetingCatalog::Kind::Conferencing) {
+                callApp = id;
+                break;
+            }
+        }
+        QVERIFY(!callApp.isEmpty());
+        MeetingAudioSnapshot inCall;
+        inCall.isComplete = true;
+        MicrophoneHolder call = holder({m_callMic});
+        call.bundleID = callApp;
+        call.app = *MeetingCatalog::app(callApp);
+        inCall.holders = {call};
+        // The coordinator would offer to take notes for the call: left alone, it does nothing.
+        m_defaults->setValue(QStringLiteral("Quillhaven.Meetings.WhenDetected"), QStringLiteral("nothing"));
+        coordinator->holdersDidChange(inCall);
+        QVERIFY(coordinator->callInProgress());
+        QTRY_COMPARE(mute->audibleReasons(), std::set<Reason>{Reason::CallInProgress});
+
+        QCoro::waitFor(m_services->meetings->coordinator()->startManually());
+        QTRY_COMPARE(mute->audibleReasons(), (std::set<Reason>{Reason::MeetingRecording, Reason::CallInProgress}));
+        QCoro::waitFor(m_services->meetings->coordinator()->stopByUser());
+        QTRY_COMPARE(coordinator->state(), MeetingCoordinator::State::Idle);
+        QTRY_COMPARE(mute->audibleReasons(), std::set<Reason>{Reason::CallInProgress});
+
+        MeetingAudioSnapshot quiet;
+        quiet.isComplete = true;
+        coordinator->holdersDidChange(quiet);
+        QVERIFY(!coordinator->callInProgress());
+        QTRY_COMPARE(mute->audibleReasons(), std::set<Reason>());
     }
 };
 

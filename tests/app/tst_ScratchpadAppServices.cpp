@@ -19,6 +19,8 @@
 #include "scratchpad/window/ScratchpadWindowModel.h"
 #include "scratchpad/windows/ScratchpadWindowController.h"
 #include "scratchpad/windows/ScratchpadWindowManager.h"
+#include "ui/widget/control/FloatingWidgetManager.h"
+#include "ui/widget/control/FloatingWidgetState.h"
 #include "ui/design/AppAppearance.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/control/FloatingWidgetState.h"
@@ -169,6 +171,23 @@ private Q_SLOTS:
         hotkeys->setSelectedHotkey(HotkeyOption::None);
         QVERIFY(view->placeholder()->isHidden());
         hotkeys->setSelectedHotkey(HotkeyOption::RightControl);
+    }
+
+    // "Add to widget" on the Scratchpad page puts the Scratchpad button on the floating widget
+    // at once and after a relaunch.
+    void widgetCarriesTheScratchpadButtonOnceAdded()
+    {
+        widget::FloatingWidgetState *state = &m_services->floatingWidget->state();
+        ScratchpadPreferences &preferences = feature()->preferences();
+        QVERIFY(!preferences.showsWidgetButton());
+        QVERIFY(!state->showsScratchpadButton());
+        preferences.setShowsWidgetButton(true);
+        QVERIFY(state->showsScratchpadButton());
+
+        relaunch();
+        QVERIFY(m_services->floatingWidget->state().showsScratchpadButton());
+        feature()->preferences().setShowsWidgetButton(false);
+        QVERIFY(!m_services->floatingWidget->state().showsScratchpadButton());
     }
 
     // After a relaunch the note window has the application's dark look, and with "Open last

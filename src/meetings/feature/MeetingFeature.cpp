@@ -83,7 +83,7 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
     // The meeting model packs: the transcription model and the speaker-separation models.
     m_models = std::make_unique<MeetingModelStore>(QDir(m_deps.dataFolder).filePath(QStringLiteral("Models/Meetings")),
                                                    m_deps.modelManifest ? m_deps.modelManifest : MeetingModelManifest::fromResources(),
-                                                   nullptr);
+                                                   m_deps.modelDownloader);
     m_people = std::make_unique<MeetingPeopleStore>(QDir(meetingsFolder).filePath(QStringLiteral("people.json")));
     m_voiceProfile = std::make_unique<MeetingVoiceProfileStore>(QDir(meetingsFolder).filePath(QStringLiteral("VoiceProfile.json")), clock);
     m_folderStore = std::make_unique<MeetingFolderStore>(QDir(meetingsFolder).filePath(QStringLiteral("folders.json")), clock);
@@ -127,6 +127,7 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
             return terms;
         };
         n.clock = &clock;
+        n.userFirstName = m_userFirstName;
         m_notes = new MeetingNotesService(std::move(n), this);
     }
 

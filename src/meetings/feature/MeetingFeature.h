@@ -44,6 +44,7 @@ class MeetingSkillCatalog;
 class MeetingSummaryDrafts;
 class MeetingNotesClient;
 class MeetingModelStore;
+class ModelDownloading;
 class MeetingNotesService;
 class MeetingPeopleStore;
 class MeetingPreferences;
@@ -79,6 +80,8 @@ public:
         std::function<MeetingRecorder::Dependencies(const std::optional<MicrophoneHolder> &)> makeRecorderDependencies;
         // The meeting model packs' list; the bundled one when unset.
         std::optional<MeetingModelManifest> modelManifest;
+        // Fetches the packs' files; it outlives the feature.
+        ModelDownloading *modelDownloader = nullptr;
         // The name of the model selected when the feature is built; "unknown" without one.
         QString engineModelName = QStringLiteral("unknown");
         // The dictation languages, sorted, read afresh at every use.

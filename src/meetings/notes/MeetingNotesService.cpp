@@ -2,6 +2,7 @@
 
 #include "core/StoredJson.h"
 #include "meetings/notes/MeetingNotesDocument.h"
+#include "meetings/notes/MeetingSpeakerNames.h"
 #include "meetings/store/MeetingStore.h"
 
 #include <QLoggingCategory>
@@ -615,10 +616,14 @@ QCoro::Task<void> MeetingNotesService::run(QUuid id, CancellationToken cancel)
                                                                     loaded.record->transcriptRevision, now(),
                                                                     loaded.edits.fingerprint());
     document.generation = json::uuidText(jobID);
+    // An earlier item the carry-over keeps as the user's own task reads with names, never with
+    // the service's speaker placeholders.
     Json previousTexts = Json::object();
-    if (loaded.previous)
+    if (loaded.previous) {
+        const MeetingSpeakerNames names(loaded.transcript, loaded.edits, m_deps.userFirstName, MeetingSpeakerNames::Labels::standard(), {});
         for (size_t i = 0; i < loaded.previous->notes.actionItems.size(); ++i)
-            previousTexts[std::to_string(i)] = loaded.previous->notes.actionItems[i].text.toStdString();
+            previousTexts[std::to_string(i)] = names.displayText(loaded.previous->notes.actionItems[i].text).toStdString();
+    }
     const Json notesJson = document.toJson();
     const Json at = json::fromDate(now());
     auto writing = store->run([id, notesJson, previousTexts, at, jobID](MeetingStore &s) -> Result<std::pair<Json, std::optional<MeetingRecord>>> {

@@ -67,6 +67,9 @@ public:
         std::function<QStringList()> dictionaryTerms;
         Clock *clock = nullptr; // wall time of jobs and the wake-up sleeps
         double delayScale = 1.0;
+        // What the user's own voice is called in the earlier action items handed to the task
+        // carry-over ("You" without one).
+        std::optional<QString> userFirstName;
     };
 
     explicit MeetingNotesService(Dependencies dependencies, QObject *parent = nullptr);

@@ -360,6 +360,51 @@ private Q_SLOTS:
         QCOMPARE(m_service->activity().value(m_id).code, QStringLiteral("save_failed"));
     }
 
+    // The earlier notes' action items reach the task carry-over as the user reads them: speaker
+    // placeholders named (the user by first name, or "You"), other text as it was.
+    void carryOverGetsEarlierItemsWithNames_data()
+    {
+        QTest::addColumn<std::optional<QString>>("firstName");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("first name") << std::optional<QString>(QStringLiteral("Ana")) << QStringLiteral("Ana sends the deck");
+        QTest::newRow("no first name") << std::optional<QString>() << QStringLiteral("You sends the deck");
+    }
+    void carryOverGetsEarlierItemsWithNames()
+    {
+        QFETCH(std::optional<QString>, firstName);
+        QFETCH(QString, named);
+        MeetingNotesDocument earlier;
+        earlier.generation = QStringLiteral("earlier");
+        earlier.generatedAt = m_fixture->clock.wallNow();
+        MeetingNotesPayload::ActionItem placeholder;
+        placeholder.text = QStringLiteral("{{S0}} sends the deck");
+        MeetingNotesPayload::ActionItem plain;
+        plain.text = QStringLiteral("Book the room {for} Friday");
+        earlier.notes.actionItems = {placeholder, plain};
+        QVERIFY(writeBytes(m_fixture->path(m_id, MeetingNotesDocument::fileName), QByteArray::fromStdString(earlier.toJson().dump())));
+
+        m_service.reset();
+        meetingjson::Json texts;
+        MeetingStore::Ports ports;
+        ports.carryOver = [&texts](const std::optional<meetingjson::Json> &, const meetingjson::Json &, const meetingjson::Json &given,
+                                   const meetingjson::Json &, MeetingEdits &) {
+            texts = given;
+            return meetingjson::Json::object();
+        };
+        m_fixture->reopen(ports);
+        Service::Dependencies deps;
+        deps.store = m_fixture->store.get();
+        deps.requester = &m_requester;
+        deps.connectivity = &m_connectivity;
+        deps.clock = &m_fixture->clock;
+        deps.userFirstName = firstName;
+        m_service = std::make_unique<Service>(deps);
+        QVERIFY(awaitRun(*m_service, [&] { m_service->enqueue(m_id); }));
+        QVERIFY(texts.is_object());
+        QCOMPARE(QString::fromStdString(texts.value("0", std::string())), named);
+        QCOMPARE(QString::fromStdString(texts.value("1", std::string())), QStringLiteral("Book the room {for} Friday"));
+    }
+
     void systemConnectivityReportsChangesOnce()
     {
         SystemMeetingConnectivity connectivity;
