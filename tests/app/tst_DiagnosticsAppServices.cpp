@@ -1,8 +1,10 @@
 // The diagnostics as the service root wires them, with tracing switched on in the environment:
 // an enhancement answered by the stand-in AI service leaves its transport and response records
-// in the timing diagnostics the settings export, beside the dictation's own.
+// in the timing diagnostics the settings export, beside the dictation's own; the settings' reads
+// of the input permissions are marked for the performance tools.
 #include "ai/EnhancementService.h"
 #include "app/AppServices.h"
+#include "app/SettingsWiring.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "dictation/recovery/PipelineTrace.h"
@@ -12,6 +14,8 @@
 #include "aiservice/StandInAiService.h"
 
 #include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -88,6 +92,17 @@ private Q_SLOTS:
         const QStringList phases = phasesOf(run);
         QVERIFY2(phases.contains(QStringLiteral("enhancement_transport_completed")), qPrintable(phases.join(u' ')));
         QVERIFY2(phases.contains(QStringLiteral("enhancement_response_received")), qPrintable(phases.join(u' ')));
+    }
+
+    void settingsPermissionReadsAreMarked()
+    {
+        SettingsWiring settings(*m_services, nullptr, {});
+        QVERIFY(settings.services().permissions);
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.signposts.debug=true"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^begin name=\"Settings permissions\" id=\\d+$")));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^end name=\"Settings permissions\" id=\\d+ durationMs=[0-9.]+$")));
+        (void)settings.services().permissions();
+        QLoggingCategory::setFilterRules(QString());
     }
 };
 
