@@ -14,6 +14,7 @@
 #include "scratchpad/editor/ScratchpadTextView.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/notes/ScratchpadLibrary.h"
+#include "scratchpad/window/ScratchpadCopyWatch.h"
 #include "scratchpad/window/ScratchpadPanel.h"
 #include "scratchpad/window/ScratchpadSession.h"
 #include "scratchpad/window/ScratchpadWindowModel.h"
@@ -22,8 +23,11 @@
 #include "ui/design/AppAppearance.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -169,6 +173,62 @@ private Q_SLOTS:
         hotkeys->setSelectedHotkey(HotkeyOption::RightControl);
     }
 
+    // An image pasted into a note is stored with it and shown from its file; a refused one and a
+    // copy of the note's text reach the window: the refusal as its error notice, the copy as the
+    // tab the copy watch follows.
+    void pastedImagesAndCopiesReachTheWindow()
+    {
+        windows()->showWindows(std::nullopt);
+        ScratchpadWindowController *window = front();
+        QVERIFY(window);
+        ScratchpadSession *session = window->model().openSession(std::nullopt);
+        QVERIFY(session);
+        auto *editor = qobject_cast<ScratchpadEditorController *>(session->editor());
+        QVERIFY(editor);
+        ScratchpadTextView *text = editor->textView();
+        QCOMPARE(text->countImages(), 0);
+
+        QImage picture(40, 20, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+        QMimeData image;
+        image.setData(QStringLiteral("image/png"), png);
+        text->pasteFrom(image);
+        QTRY_COMPARE(text->countImages(), 1);
+        const QDir images(QDir(AppDirectories::applicationSupport()).filePath(QStringLiteral("Scratchpad/images")));
+        const QFileInfoList stored = images.entryInfoList(QDir::Files);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(text->imagePath(QUuid::fromString(stored.first().completeBaseName())), std::optional<QString>(stored.first().filePath()));
+        QVERIFY(!window->model().notice());
+
+        QMimeData huge;
+        huge.setData(QStringLiteral("image/png"), png + QByteArray(5'300'000, '\0'));
+        text->pasteFrom(huge);
+        QTRY_VERIFY(window->model().notice());
+        QCOMPARE(window->model().notice()->text, QStringLiteral("Images must be under 5 MB"));
+        QVERIFY(window->model().notice()->isError);
+        QCOMPARE(text->countImages(), 1);
+
+        ScratchpadCopyWatch *watch = m_services->scratchpadWiring()->copyWatch();
+        QVERIFY(watch);
+        watch->disarm();
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+        QCoreApplication::sendEvent(text, &focusIn);
+        QTest::keyClicks(text, QStringLiteral("a caption"));
+        window->model().copyActiveNote(); // the Copy button
+        QVERIFY(watch->armed());
+        const qint64 button = watch->armed()->changeCount;
+        text->selectAll();
+        text->copySelection();
+        QVERIFY(watch->armed());
+        QCOMPARE(watch->armed()->sessionID, session->id());
+        // One clipboard change later, on the one counter the watch reads at a paste.
+        QCOMPARE(watch->armed()->changeCount, button + 1);
+        watch->disarm();
+    }
+
     // After a relaunch the note window has the application's dark look, and with "Open last
     // active pinned note" the shortcut brings back the pinned note last used, not the newest.
     void relaunchKeepsTheLookAndTheLastPinnedNote()
@@ -203,6 +263,7 @@ private Q_SLOTS:
         QCOMPARE(editor->textView()->text(), QStringLiteral("shopping list"));
         QTRY_VERIFY(isDark(AppAppearanceAnchor::appearanceOf(editor->textView())));
     }
+
 };
 
 QTEST_MAIN(tst_ScratchpadAppServices)

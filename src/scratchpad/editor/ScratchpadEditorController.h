@@ -70,7 +70,6 @@ public:
     using Importer = std::function<QCoro::Task<std::variant<ScratchpadImageRef, ScratchpadImageRefusal>>(QByteArray bytes, int imageCount)>;
     void configureImages(std::function<std::optional<QString>(const QUuid &)> urlProvider, Importer importer);
 
-    std::function<void(const QString &)> onNotice = [](const QString &) {};
     // onChange and onEscape are the editor port's own: the editing session sets them there.
 
 Q_SIGNALS:
