@@ -29,6 +29,7 @@
 #include "scratchpad/window/ScratchpadWindowModel.h"
 #include "scratchpad/transforms_ui/ScratchpadTransformsBar.h"
 #include "scratchpad/transforms_ui/ScratchpadVersionHistory.h"
+#include "scratchpad/views/ScratchpadNotices.h"
 #include "scratchpad/views/ScratchpadViewServices.h"
 #include "scratchpad/views/ScratchpadWindowView.h"
 #include "scratchpad/window/ScratchpadPanel.h"
@@ -531,6 +532,12 @@ void ScratchpadWiring::setMakeContent(ScratchpadWindowController::MakeContent ma
                                 guarded->replaceDocument(blocks, ScratchpadEditSource::restored());
                         },
                         parent);
+                };
+            }
+            if (feature) {
+                // The rail's notes list stands this in for the notes until the library has loaded.
+                services.makeLoadStatus = [library = &feature->library()](QWidget *parent) -> QWidget * {
+                    return new ScratchpadLibraryLoadStatus(*library, parent);
                 };
             }
             services.windows = p->windows;

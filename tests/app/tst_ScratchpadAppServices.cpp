@@ -14,6 +14,7 @@
 #include "scratchpad/editor/ScratchpadTextView.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/notes/ScratchpadLibrary.h"
+#include "scratchpad/views/ScratchpadNotices.h"
 #include "scratchpad/window/ScratchpadCopyWatch.h"
 #include "scratchpad/window/ScratchpadPanel.h"
 #include "scratchpad/window/ScratchpadSession.h"
@@ -21,6 +22,7 @@
 #include "scratchpad/windows/ScratchpadWindowController.h"
 #include "scratchpad/windows/ScratchpadWindowManager.h"
 #include "ui/design/AppAppearance.h"
+#include "ui/design/QHButton.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
 #include <QBuffer>
@@ -264,6 +266,42 @@ private Q_SLOTS:
         QTRY_VERIFY(isDark(AppAppearanceAnchor::appearanceOf(editor->textView())));
     }
 
+    // Notes that cannot be read at launch: the open rail says so in place of the list and offers
+    // Retry, which loads the notes once their folder can be read again.
+    void railOffersToRetryAFailedLoad()
+    {
+        feature()->preferences().setSidebarOpen(true);
+        QCoro::waitFor(feature()->flushForQuit());
+        m_services.reset();
+        m_defaults.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QString notes = QDir(AppDirectories::applicationSupport()).filePath(QStringLiteral("Scratchpad/notes"));
+        QVERIFY(QDir().rename(notes, notes + QStringLiteral(".kept")));
+        {
+            QFile blocker(notes); // a file where the folder belongs
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        launch();
+        ScratchpadLibrary &library = feature()->library();
+        QVERIFY(library.loadFailed());
+
+        windows()->showWindows(std::nullopt);
+        ScratchpadWindowController *window = front();
+        QVERIFY(window);
+        ScratchpadLibraryLoadStatus *status = nullptr;
+        QTRY_VERIFY((status = window->panel().findChild<ScratchpadLibraryLoadStatus *>()));
+        QVERIFY(status->isVisibleTo(&window->panel()));
+        // The list tries once more as it comes up (a spinner meanwhile), which fails again.
+        QTRY_VERIFY(status->retryButton()->isVisibleTo(status));
+
+        QVERIFY(QFile::remove(notes));
+        QVERIFY(QDir().rename(notes + QStringLiteral(".kept"), notes));
+        status->retryButton()->click();
+        QTRY_VERIFY(library.isLoaded());
+        QVERIFY(!library.loadFailed());
+        QTRY_VERIFY(!status->isVisibleTo(&window->panel()));
+        QVERIFY(!library.notes().isEmpty()); // the notes the earlier cases wrote
+    }
 };
 
 QTEST_MAIN(tst_ScratchpadAppServices)
