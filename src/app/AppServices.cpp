@@ -45,6 +45,7 @@
 #include "dictation/recovery/PipelineTraceEnhancement.h"
 #include "dictation/recovery/RecordingJournalStore.h"
 #include "meetings/feature/StackedMessageSplitter.h"
+#include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/views/StackedMessagePreviewWindow.h"
 #include "ui/main/settings/DesktopApplications.h"
 #include "platform/x11/X11WidgetPlatform.h"
@@ -852,6 +853,18 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         deps.dictionary = m_dictation->dictionaryStore.get();
         m_scratchpad = new ScratchpadWiring(std::move(deps), this);
         scratchpad = m_scratchpad->service();
+        // The widget offers its Scratchpad button while "Add to widget" is on, and its tooltip
+        // names the scratchpad's shortcut while one is active.
+        ScratchpadPreferences *preferences = &m_scratchpad->feature()->preferences();
+        widget::FloatingWidgetState *widgetState = &floatingWidget->state();
+        const auto followScratchpad = [preferences, widgetState] {
+            widgetState->setShowsScratchpadButton(preferences->showsWidgetButton());
+            const std::optional<ScratchpadShortcut> shortcut = preferences->shortcutBinding().active();
+            widgetState->setScratchpadShortcutLabel(shortcut ? std::optional<QString>(shortcut->description()) : std::nullopt);
+        };
+        followScratchpad();
+        connect(preferences, &ScratchpadPreferences::changed, floatingWidget, followScratchpad);
+        connect(&preferences->shortcutBinding(), &ScratchpadShortcutBinding::activeChanged, floatingWidget, followScratchpad);
     }
     step(QStringLiteral("scratchpad"));
 

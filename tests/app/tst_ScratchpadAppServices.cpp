@@ -23,6 +23,7 @@
 #include "scratchpad/windows/ScratchpadWindowManager.h"
 #include "ui/design/AppAppearance.h"
 #include "ui/design/QHButton.h"
+#include "ui/widget/control/FloatingWidgetManager.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
 #include <QBuffer>
@@ -229,6 +230,20 @@ private Q_SLOTS:
         // One clipboard change later, on the one counter the watch reads at a paste.
         QCOMPARE(watch->armed()->changeCount, button + 1);
         watch->disarm();
+    }
+
+    // "Add to widget" (the Scratchpad page's switch) gives the floating widget its Scratchpad
+    // button, and takes it away again.
+    void addToWidgetShowsTheWidgetButton()
+    {
+        QVERIFY(m_services->floatingWidget);
+        widget::FloatingWidgetState &state = m_services->floatingWidget->state();
+        ScratchpadPreferences &preferences = feature()->preferences();
+        QVERIFY(!state.showsScratchpadButton());
+        preferences.setShowsWidgetButton(true);
+        QVERIFY(state.showsScratchpadButton());
+        preferences.setShowsWidgetButton(false);
+        QVERIFY(!state.showsScratchpadButton());
     }
 
     // After a relaunch the note window has the application's dark look, and with "Open last
