@@ -232,6 +232,23 @@ private Q_SLOTS:
         watch->disarm();
     }
 
+    // An AI rewrite of a note, as the transforms bar applies it through the note's session,
+    // replaces the note's text.
+    void aRewriteLandsInTheNote()
+    {
+        windows()->showWindows(std::nullopt);
+        ScratchpadWindowController *window = front();
+        QVERIFY(window);
+        ScratchpadSession *session = window->model().openSession(std::nullopt);
+        QVERIFY(session);
+        auto *editor = qobject_cast<ScratchpadEditorController *>(session->editor());
+        QVERIFY(editor);
+        QVERIFY(editor->insertDictatedText(QStringLiteral("draft words")));
+        const ScratchpadTransformTarget target = editor->makeTransformTarget();
+        QVERIFY(session->applyRewrite(QStringLiteral("Final words."), target, false, QString()));
+        QCOMPARE(editor->textView()->text(), QStringLiteral("Final words."));
+    }
+
     // "Add to widget" (the Scratchpad page's switch) gives the floating widget its Scratchpad
     // button, and takes it away again.
     void addToWidgetShowsTheWidgetButton()
