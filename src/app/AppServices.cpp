@@ -42,6 +42,7 @@
 #include "dictation/adapters/VocabularyAdapters.h"
 #include "dictation/controller/EnhancementServiceEnhancer.h"
 #include "dictation/controller/LocalTranscriptionController.h"
+#include "dictation/recovery/PipelineTraceEnhancement.h"
 #include "dictation/recovery/RecordingJournalStore.h"
 #include "meetings/feature/StackedMessageSplitter.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
@@ -413,7 +414,9 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     m_accessTokens = new SecretTokenProvider(platform.makeTokenStore ? platform.makeTokenStore()
                                                                      : std::make_unique<LibsecretTokenStore>(),
                                              this);
-    m_trace = std::make_unique<NullPipelineTrace>();
+    // The enhancement client's steps and timings go to the same pipeline trace as the
+    // dictation's, so a traced run shows them and the timing export holds them.
+    m_trace = std::make_unique<DictationPipelineTraceSink>();
     EnhancementService::Options enhancementOptions;
     enhancementOptions.defaultsDomainName = domain;
     enhancementOptions.preferredLanguages = LaunchPreferences::preferredLanguages();

@@ -36,9 +36,9 @@ class LidStateSource;
 class LocalModelStore;
 class LocalTranscriptionController;
 class MenuBarManager;
-class NullPipelineTrace;
 class PausedApps;
 class PersonalDictionaryStore;
+class PipelineTraceSink;
 class PortalAppearanceSource;
 class PulseConnection;
 class RecordingController;
@@ -159,7 +159,7 @@ private:
     std::unique_ptr<AudioInputHardwareSnapshotProviding> m_inputSnapshots;
     std::unique_ptr<LaunchCleanupGate> m_cleanupGate;
     std::unique_ptr<LidStateSource> m_lid;
-    std::unique_ptr<NullPipelineTrace> m_trace;
+    std::unique_ptr<PipelineTraceSink> m_trace;
     std::unique_ptr<DictationSoundService> m_sounds;
     // The dictation controller with the adapters it reaches its neighbours through.
     struct Dictation;

@@ -10,6 +10,7 @@
 #include "app/shared/InputPermissions.h"
 #include "app/shared/MenuBarManager.h"
 #include "core/AppDefaults.h"
+#include "core/PerformanceSignposts.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "dictation/recovery/FileManagerReveal.h"
 #include "input/HotkeyManager.h"
@@ -312,7 +313,7 @@ void MainWindow::buildContent()
         return meetings && meetings->setupReady();
     };
     view.refreshPermissions = [updateAttention] {
-        InputPermissions::currentSnapshot();
+        PerformanceSignposts::interval("Settings permissions", [] { return InputPermissions::currentSnapshot(); });
         updateAttention();
     };
     // Help › Check for Updates… checks where this copy can update, and otherwise says why not,

@@ -16,9 +16,11 @@
 #include "platform/x11/X11ScratchpadFocus.h"
 #include "scratchpad/editor/ScratchpadEditorController.h"
 #include "scratchpad/editor/ScratchpadSpelling.h"
+#include "scratchpad/editor/ScratchpadTextView.h"
 #include "scratchpad/notes/ScratchpadAI.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/notes/ScratchpadLibrary.h"
+#include "scratchpad/notes/ScratchpadNoteStore.h"
 #include "scratchpad/notes/ScratchpadPorts.h"
 #include "scratchpad/notes/ScratchpadShortcutController.h"
 #include "scratchpad/window/ScratchpadCopyWatch.h"
@@ -27,6 +29,7 @@
 #include "scratchpad/window/ScratchpadWindowModel.h"
 #include "scratchpad/transforms_ui/ScratchpadTransformsBar.h"
 #include "scratchpad/transforms_ui/ScratchpadVersionHistory.h"
+#include "scratchpad/views/ScratchpadNotices.h"
 #include "scratchpad/views/ScratchpadViewServices.h"
 #include "scratchpad/views/ScratchpadWindowView.h"
 #include "scratchpad/window/ScratchpadPanel.h"
@@ -37,6 +40,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QPointer>
@@ -285,6 +289,24 @@ private:
     QPointer<ScratchpadFeature> m_feature;
 };
 
+// One dropped or pasted image stored with the session's note; the store's refusals become the
+// editor's notices (too large, cancelled without a notice, anything else "can't be added").
+QCoro::Task<std::variant<ScratchpadImageRef, ScratchpadImageRefusal>> importImage(QPointer<ScratchpadSession> session,
+                                                                                 QByteArray bytes, int imageCount)
+{
+    if (!session)
+        co_return ScratchpadImageRefusal::Cancelled;
+    auto saving = session->importImage(std::move(bytes), imageCount);
+    const Result<ScratchpadImageRef> stored = co_await std::move(saving);
+    if (stored)
+        co_return *stored;
+    if (stored.error().code == ScratchpadNoteFiles::tooLargeCode)
+        co_return ScratchpadImageRefusal::TooLarge;
+    if (stored.error().code == QLatin1String("cancelled"))
+        co_return ScratchpadImageRefusal::Cancelled;
+    co_return ScratchpadImageRefusal::Other;
+}
+
 } // namespace
 
 struct ScratchpadWiring::Private {
@@ -420,7 +442,10 @@ std::unique_ptr<ScratchpadWindowManagerPort> ScratchpadWiring::makeWindows(const
     d->system.reducedMotion = [] { return SystemAppearance::shared().values().reduceMotion; };
     d->pasteboard = std::make_unique<QtPasteboard>(QGuiApplication::clipboard());
     QtPasteboard *pasteboard = d->pasteboard.get();
-    d->copyWatch = std::make_unique<ScratchpadCopyWatch>(*d->desktop, [pasteboard] { return pasteboard->changeCount(); }, *deps.clock);
+    // A copy from a note's text and the window's Copy button are counted by the same counter
+    // the watch reads.
+    d->copyWatch = std::make_unique<ScratchpadCopyWatch>(*d->desktop, [] { return ScratchpadTextView::clipboardChangeCount(); },
+                                                         *deps.clock);
 
     Private *p = d.get();
     Clock *clock = deps.clock;
@@ -429,18 +454,31 @@ std::unique_ptr<ScratchpadWindowManagerPort> ScratchpadWiring::makeWindows(const
     windowDeps.desktop = d->desktop.get();
     windowDeps.copyWatch = d->copyWatch.get();
     windowDeps.clock = clock;
-    windowDeps.makeModel = [p, clock, pasteboard] {
+    // The stored images' files, looked up where an image view asks for one (a directory listing
+    // of the images folder; nothing is written through this).
+    auto imageFiles = std::make_shared<const ScratchpadNoteFiles>(deps.dataDirectory + QStringLiteral("/Scratchpad"),
+                                                                  [] { return QDateTime::currentDateTimeUtc(); });
+    windowDeps.makeModel = [p, clock, pasteboard, imageFiles] {
         ScratchpadSessionLibrary *library = p->sessions.get();
         return std::make_unique<ScratchpadWindowModel>(
             library,
-            [library, clock](std::optional<QUuid> noteID) {
-                return std::make_unique<ScratchpadSession>(
+            [library, clock, imageFiles](std::optional<QUuid> noteID) {
+                auto session = std::make_unique<ScratchpadSession>(
                     noteID, library, [](const ScratchpadBlocks &blocks) { return std::make_unique<ScratchpadEditorController>(blocks); },
                     *clock);
+                // Dropped and pasted images are stored with the note; stored ones are shown.
+                if (auto *editor = qobject_cast<ScratchpadEditorController *>(session->editor())) {
+                    QPointer<ScratchpadSession> guarded(session.get());
+                    editor->configureImages([imageFiles](const QUuid &id) { return imageFiles->imagePath(id); },
+                                            [guarded](QByteArray bytes, int imageCount) {
+                                                return importImage(guarded, std::move(bytes), imageCount);
+                                            });
+                }
+                return session;
             },
             [pasteboard](const QString &text, const QString &html) {
                 pasteboard->writeText(text, html);
-                return pasteboard->changeCount();
+                return ScratchpadTextView::clipboardChangeCount();
             },
             *clock);
     };
@@ -496,6 +534,12 @@ void ScratchpadWiring::setMakeContent(ScratchpadWindowController::MakeContent ma
                         parent);
                 };
             }
+            if (feature) {
+                // The rail's notes list stands this in for the notes until the library has loaded.
+                services.makeLoadStatus = [library = &feature->library()](QWidget *parent) -> QWidget * {
+                    return new ScratchpadLibraryLoadStatus(*library, parent);
+                };
+            }
             services.windows = p->windows;
             services.defaults = p->defaults;
             QPointer<HotkeyManager> hotkeys = p->hotkeyManager;
@@ -544,6 +588,11 @@ ScratchpadWindowManager *ScratchpadWiring::windows() const
 ScratchpadDesktopEvents &ScratchpadWiring::desktop() const
 {
     return *d->desktop;
+}
+
+ScratchpadCopyWatch *ScratchpadWiring::copyWatch() const
+{
+    return d->copyWatch.get();
 }
 
 bool ScratchpadWiring::noteHasKeyboard() const

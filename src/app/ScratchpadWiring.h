@@ -18,6 +18,7 @@ class AccessTokenProvider;
 class HotkeyManager;
 class LocalTranscriptionController;
 class PersonalDictionaryStore;
+class ScratchpadCopyWatch;
 class ScratchpadDesktopEvents;
 class ScratchpadFeature;
 class SpellChecker;
@@ -62,6 +63,8 @@ public:
     ScratchpadWindowManager *windows() const;
     // The desktop's clicks, keys and activations, which the note windows and the Message Preview watch.
     ScratchpadDesktopEvents &desktop() const;
+    // The one watch that closes a copied note's tab once it was pasted elsewhere.
+    ScratchpadCopyWatch *copyWatch() const;
     // The root view of each new note window; none: a plain card around the note.
     void setMakeContent(ScratchpadWindowController::MakeContent makeContent);
     // A note window is the active window: our posted keys would land in it, not in the target.

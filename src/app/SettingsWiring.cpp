@@ -7,6 +7,7 @@
 #include "app/shared/LaunchAtLogin.h"
 #include "app/shared/PausedApps.h"
 #include "core/AppDefaults.h"
+#include "core/PerformanceSignposts.h"
 #include "dictation/recovery/FileManagerReveal.h"
 #include "dictation/recovery/PipelineTrace.h"
 #include "platform/dbus/AccessibilityBus.h"
@@ -97,7 +98,9 @@ SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *u
                                                     [] { return InputPermissions::openAccessibilitySettings(); });
         return requestAccessibilityAccess(access);
     };
-    s.permissions = [] { return InputPermissions::currentSnapshot(); };
+    s.permissions = [] {
+        return PerformanceSignposts::interval("Settings permissions", [] { return InputPermissions::currentSnapshot(); });
+    };
     s.restart = std::move(restart);
     const QString executable = QCoreApplication::applicationFilePath();
     s.readLaunchAtLogin = [executable] { return LaunchAtLogin(executable).isEnabled(); };

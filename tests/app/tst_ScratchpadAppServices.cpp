@@ -14,6 +14,8 @@
 #include "scratchpad/editor/ScratchpadTextView.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/notes/ScratchpadLibrary.h"
+#include "scratchpad/views/ScratchpadNotices.h"
+#include "scratchpad/window/ScratchpadCopyWatch.h"
 #include "scratchpad/window/ScratchpadPanel.h"
 #include "scratchpad/window/ScratchpadSession.h"
 #include "scratchpad/window/ScratchpadWindowModel.h"
@@ -22,12 +24,16 @@
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/control/FloatingWidgetState.h"
 #include "ui/design/AppAppearance.h"
+#include "ui/design/QHButton.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/control/FloatingWidgetState.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -173,21 +179,77 @@ private Q_SLOTS:
         hotkeys->setSelectedHotkey(HotkeyOption::RightControl);
     }
 
-    // "Add to widget" on the Scratchpad page puts the Scratchpad button on the floating widget
-    // at once and after a relaunch.
-    void widgetCarriesTheScratchpadButtonOnceAdded()
+    // An image pasted into a note is stored with it and shown from its file; a refused one and a
+    // copy of the note's text reach the window: the refusal as its error notice, the copy as the
+    // tab the copy watch follows.
+    void pastedImagesAndCopiesReachTheWindow()
     {
-        widget::FloatingWidgetState *state = &m_services->floatingWidget->state();
-        ScratchpadPreferences &preferences = feature()->preferences();
-        QVERIFY(!preferences.showsWidgetButton());
-        QVERIFY(!state->showsScratchpadButton());
-        preferences.setShowsWidgetButton(true);
-        QVERIFY(state->showsScratchpadButton());
+        windows()->showWindows(std::nullopt);
+        ScratchpadWindowController *window = front();
+        QVERIFY(window);
+        ScratchpadSession *session = window->model().openSession(std::nullopt);
+        QVERIFY(session);
+        auto *editor = qobject_cast<ScratchpadEditorController *>(session->editor());
+        QVERIFY(editor);
+        ScratchpadTextView *text = editor->textView();
+        QCOMPARE(text->countImages(), 0);
 
-        relaunch();
-        QVERIFY(m_services->floatingWidget->state().showsScratchpadButton());
-        feature()->preferences().setShowsWidgetButton(false);
-        QVERIFY(!m_services->floatingWidget->state().showsScratchpadButton());
+        QImage picture(40, 20, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+        QMimeData image;
+        image.setData(QStringLiteral("image/png"), png);
+        text->pasteFrom(image);
+        QTRY_COMPARE(text->countImages(), 1);
+        const QDir images(QDir(AppDirectories::applicationSupport()).filePath(QStringLiteral("Scratchpad/images")));
+        const QFileInfoList stored = images.entryInfoList(QDir::Files);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(text->imagePath(QUuid::fromString(stored.first().completeBaseName())), std::optional<QString>(stored.first().filePath()));
+        QVERIFY(!window->model().notice());
+
+        QMimeData huge;
+        huge.setData(QStringLiteral("image/png"), png + QByteArray(5'300'000, '\0'));
+        text->pasteFrom(huge);
+        QTRY_VERIFY(window->model().notice());
+        QCOMPARE(window->model().notice()->text, QStringLiteral("Images must be under 5 MB"));
+        QVERIFY(window->model().notice()->isError);
+        QCOMPARE(text->countImages(), 1);
+
+        ScratchpadCopyWatch *watch = m_services->scratchpadWiring()->copyWatch();
+        QVERIFY(watch);
+        watch->disarm();
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+        QCoreApplication::sendEvent(text, &focusIn);
+        QTest::keyClicks(text, QStringLiteral("a caption"));
+        window->model().copyActiveNote(); // the Copy button
+        QVERIFY(watch->armed());
+        const qint64 button = watch->armed()->changeCount;
+        text->selectAll();
+        text->copySelection();
+        QVERIFY(watch->armed());
+        QCOMPARE(watch->armed()->sessionID, session->id());
+        // One clipboard change later, on the one counter the watch reads at a paste.
+        QCOMPARE(watch->armed()->changeCount, button + 1);
+        watch->disarm();
+    }
+
+    // An AI rewrite of a note, as the transforms bar applies it through the note's session,
+    // replaces the note's text.
+    void aRewriteLandsInTheNote()
+    {
+        windows()->showWindows(std::nullopt);
+        ScratchpadWindowController *window = front();
+        QVERIFY(window);
+        ScratchpadSession *session = window->model().openSession(std::nullopt);
+        QVERIFY(session);
+        auto *editor = qobject_cast<ScratchpadEditorController *>(session->editor());
+        QVERIFY(editor);
+        QVERIFY(editor->insertDictatedText(QStringLiteral("draft words")));
+        const ScratchpadTransformTarget target = editor->makeTransformTarget();
+        QVERIFY(session->applyRewrite(QStringLiteral("Final words."), target, false, QString()));
+        QCOMPARE(editor->textView()->text(), QStringLiteral("Final words."));
     }
 
     // After a relaunch the note window has the application's dark look, and with "Open last
@@ -243,6 +305,43 @@ private Q_SLOTS:
         QVERIFY(state->showsScratchpadButton());
         feature()->preferences().setShowsWidgetButton(false);
         QVERIFY(!state->showsScratchpadButton());
+    }
+
+    // Notes that cannot be read at launch: the open rail says so in place of the list and offers
+    // Retry, which loads the notes once their folder can be read again.
+    void railOffersToRetryAFailedLoad()
+    {
+        feature()->preferences().setSidebarOpen(true);
+        QCoro::waitFor(feature()->flushForQuit());
+        m_services.reset();
+        m_defaults.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QString notes = QDir(AppDirectories::applicationSupport()).filePath(QStringLiteral("Scratchpad/notes"));
+        QVERIFY(QDir().rename(notes, notes + QStringLiteral(".kept")));
+        {
+            QFile blocker(notes); // a file where the folder belongs
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        launch();
+        ScratchpadLibrary &library = feature()->library();
+        QVERIFY(library.loadFailed());
+
+        windows()->showWindows(std::nullopt);
+        ScratchpadWindowController *window = front();
+        QVERIFY(window);
+        ScratchpadLibraryLoadStatus *status = nullptr;
+        QTRY_VERIFY((status = window->panel().findChild<ScratchpadLibraryLoadStatus *>()));
+        QVERIFY(status->isVisibleTo(&window->panel()));
+        // The list tries once more as it comes up (a spinner meanwhile), which fails again.
+        QTRY_VERIFY(status->retryButton()->isVisibleTo(status));
+
+        QVERIFY(QFile::remove(notes));
+        QVERIFY(QDir().rename(notes + QStringLiteral(".kept"), notes));
+        status->retryButton()->click();
+        QTRY_VERIFY(library.isLoaded());
+        QVERIFY(!library.loadFailed());
+        QTRY_VERIFY(!status->isVisibleTo(&window->panel()));
+        QVERIFY(!library.notes().isEmpty()); // the notes the earlier cases wrote
     }
 };
 

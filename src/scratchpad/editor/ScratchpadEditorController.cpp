@@ -53,8 +53,12 @@ ScratchpadEditorController::ScratchpadEditorController(const ScratchpadBlocks &b
         }
     };
     m_textView->onNotice = [self](const QString &notice) {
-        if (self)
+        if (self && self->onNotice)
             self->onNotice(notice);
+    };
+    m_textView->onCopied = [self](qint64 changeCount) {
+        if (self && self->onCopied)
+            self->onCopied(changeCount);
     };
     m_textView->onEscape = [self] { return self && self->onEscape && self->onEscape(); };
     updateFormatting();

@@ -53,24 +53,30 @@ public:
     qint64 selectionStart() const override { return m_textView->textCursor().selectionStart(); }
     bool insertDictatedText(const QString &text) override;
 
-    void setReadOnly(bool readOnly);
+    void setReadOnly(bool readOnly) override;
     const FormattingState &formatting() const { return m_formatting; }
     bool hasFocus() const { return m_hasFocus; }
     bool isDraggingImages() const { return m_isDraggingImages; }
 
     void updateFormatting();
     void perform(const Command &command);
-    void load(const ScratchpadBlocks &blocks);
-    void replaceDocument(const ScratchpadBlocks &blocks, const ScratchpadEditSource &source);
+    void load(const ScratchpadBlocks &blocks) override;
+    void replaceDocument(const ScratchpadBlocks &blocks, const ScratchpadEditSource &source) override;
     void insertDictation(const QString &text) { insertDictatedText(text); }
     // Applies an AI rewrite to its target; false when the note changed since the target was
     // made or a block rewrite cannot keep the toggles it cuts through.
     bool applyTransform(const QString &markdown, const ScratchpadTransformTarget &target, const ScratchpadEditSource &source);
+    // The editing session reaches the two above through its editor port.
+    bool applyTransformResult(const QString &markdown, const ScratchpadTransformTarget &target,
+                              const ScratchpadEditSource &source) override
+    {
+        return applyTransform(markdown, target, source);
+    }
+    void invalidateImageImports() override { ++m_textView->imageImportGeneration; }
     // The importer is given each image with the number of images the note already holds.
     using Importer = std::function<QCoro::Task<std::variant<ScratchpadImageRef, ScratchpadImageRefusal>>(QByteArray bytes, int imageCount)>;
     void configureImages(std::function<std::optional<QString>(const QUuid &)> urlProvider, Importer importer);
 
-    std::function<void(const QString &)> onNotice = [](const QString &) {};
     // onChange and onEscape are the editor port's own: the editing session sets them there.
 
 Q_SIGNALS:

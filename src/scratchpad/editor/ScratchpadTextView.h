@@ -246,6 +246,9 @@ public:
 
     // The clipboard the view copies to and pastes from.
     static const QMimeData *clipboardMime();
+    // How many times the clipboard changed since the count was first asked for; the number
+    // onCopied reports, so whoever watches a copy counts with the same counter.
+    static qint64 clipboardChangeCount();
     // Registers the note's accessible interface (editable text with block actions); once per process.
     static void installAccessibility();
 

@@ -104,6 +104,11 @@ qint64 &clipboardChanges()
 
 // --- clipboard ---------------------------------------------------------------------------------------
 
+qint64 ScratchpadTextView::clipboardChangeCount()
+{
+    return clipboardChanges();
+}
+
 const QMimeData *ScratchpadTextView::clipboardMime()
 {
     static const QMimeData empty;

@@ -45,6 +45,10 @@ public:
     // with its origin, and asked on Escape (true: handled).
     std::function<void(const ScratchpadEditSource &)> onChange;
     std::function<bool()> onEscape;
+    // Set by the window that shows the editor: a short notice for the user (an image refused),
+    // and a non-empty selection copied, with the clipboard's change count after the copy.
+    std::function<void(const QString &)> onNotice;
+    std::function<void(qint64 changeCount)> onCopied;
     virtual void setReadOnly(bool) {}
     // Replaces the whole text without undo (another note shown).
     virtual void load(const ScratchpadBlocks &) {}

@@ -1,13 +1,19 @@
 #include "scratchpad/views/ScratchpadNotices.h"
 
+#include "scratchpad/notes/ScratchpadLibrary.h"
 #include "scratchpad/views/ScratchpadControls.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHDrawContext.h"
+#include "ui/design/QHProgress.h"
 #include "ui/design/QHShapeTokens.h"
 
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
 
 #include <cmath>
 
@@ -104,6 +110,48 @@ ScratchpadNoteFailureNotice::ScratchpadNoteFailureNotice(Operation operation, st
             retry();
     });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+ScratchpadLibraryLoadStatus::ScratchpadLibraryLoadStatus(ScratchpadLibrary &library, QWidget *parent)
+    : QWidget(parent)
+    , m_library(library)
+    , m_spinner(new QHSpinner(14, QHSpinner::Period::standard, this))
+    , m_failure(new QWidget(this))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 16, 0, 16);
+    column->setSpacing(8);
+    column->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    column->addWidget(m_failure);
+    auto *failure = new QVBoxLayout(m_failure);
+    failure->setContentsMargins(0, 0, 0, 0);
+    failure->setSpacing(8);
+    auto *text = new ScratchpadTextLine(tr("Couldn’t load your notes."), QHTextStyle::scratchpadRailTitle, QHColor::foreground, m_failure);
+    text->setAlignment(Qt::AlignHCenter);
+    failure->addWidget(text);
+    QHButtonStyle style;
+    style.variant = QHButtonStyle::Variant::secondary;
+    style.size = QHButtonStyle::Size::xs;
+    m_retry = new QHButton(tr("Retry"), style, m_failure);
+    failure->addWidget(m_retry, 0, Qt::AlignHCenter);
+    QPointer<ScratchpadLibrary> weak(&library);
+    connect(m_retry, &QAbstractButton::clicked, this, [weak] {
+        [](QPointer<ScratchpadLibrary> library) -> QCoro::Task<void> {
+            if (!library)
+                co_return;
+            auto load = library->loadIfNeeded();
+            co_await std::move(load);
+        }(weak);
+    });
+    connect(&library, &ScratchpadLibrary::loadFailedChanged, this, &ScratchpadLibraryLoadStatus::render);
+    render();
+}
+
+void ScratchpadLibraryLoadStatus::render()
+{
+    const bool failed = m_library.loadFailed();
+    m_spinner->setVisible(!failed);
+    m_failure->setVisible(failed);
 }
 
 QString ScratchpadNoteFailureNotice::message(Operation operation)

@@ -13,6 +13,7 @@
 namespace qh {
 
 class QHButton;
+class ScratchpadLibrary;
 
 // One line of text in a text style and colour token, cut at the tail; a static text for
 // assistive tools.
@@ -54,6 +55,23 @@ protected:
 
 private:
     Operation m_operation;
+    QHButton *m_retry;
+};
+
+// Stands in for the notes while the library has not loaded: a spinner while the load runs, "Couldn’t
+// load your notes." with Retry after a failed one. Retry waits for a load already running.
+class ScratchpadLibraryLoadStatus final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScratchpadLibraryLoadStatus(ScratchpadLibrary &library, QWidget *parent = nullptr);
+    QHButton *retryButton() const { return m_retry; }
+
+private:
+    void render();
+
+    ScratchpadLibrary &m_library;
+    QWidget *m_spinner;
+    QWidget *m_failure;
     QHButton *m_retry;
 };
 

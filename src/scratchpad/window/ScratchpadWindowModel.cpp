@@ -79,6 +79,18 @@ void ScratchpadWindowModel::attach(std::unique_ptr<ScratchpadSession> owned, int
         if (self && weak && self->m_activeID == weak->id() && self->onActivate)
             self->onActivate(weak);
     };
+    // The editor's notices (an image refused) are errors of this window; a copy from the text
+    // arms the same watch as the Copy button. Set again when the tab moves to another window.
+    if (ScratchpadEditorPort *editor = s->editor()) {
+        editor->onNotice = [self](const QString &text) {
+            if (self)
+                self->showNotice(text, true);
+        };
+        editor->onCopied = [self, weak](qint64 changeCount) {
+            if (self && weak && self->onCopied)
+                self->onCopied(weak, changeCount);
+        };
+    }
     if (ScratchpadTransformsModel *transforms = s->transforms()) {
         transforms->onNotice = [self](const QString &text, bool isError) {
             if (self)

@@ -2,6 +2,7 @@
 
 #include "app/shared/DictationActivity.h"
 #include "core/AppDefaults.h"
+#include "core/PerformanceSignposts.h"
 #include "core/SerialExecutor.h"
 #include "ui/widget/control/FloatingWidgetDrag.h"
 #include "ui/widget/control/WidgetControlLogging.h"
@@ -20,6 +21,22 @@
 #include <QWindow>
 
 namespace qh::widget {
+
+namespace {
+
+// A signpost interval around one visibility or placement pass, for the performance tools.
+class WidgetSignpost {
+public:
+    explicit WidgetSignpost(const char *name) : m_state(PerformanceSignposts::begin(name)) {}
+    ~WidgetSignpost() { PerformanceSignposts::end(m_state); }
+    WidgetSignpost(const WidgetSignpost &) = delete;
+    WidgetSignpost &operator=(const WidgetSignpost &) = delete;
+
+private:
+    PerformanceSignposts::IntervalState m_state;
+};
+
+} // namespace
 
 QString presenceName(WidgetOnboardingPresence presence)
 {
@@ -539,6 +556,7 @@ bool FloatingWidgetManager::shouldShowWidget() const
 
 void FloatingWidgetManager::refreshVisibility(const QString &reason)
 {
+    const WidgetSignpost signpost("Widget visibility");
     const bool shown = shouldShowWidget();
     if (shown) {
         applyPlacement(reason);
@@ -688,6 +706,7 @@ void FloatingWidgetManager::refreshPlacement(const QString &reason)
 
 void FloatingWidgetManager::applyPlacement(const QString &reason)
 {
+    const WidgetSignpost signpost("Widget placement");
     if (!m_panel || !shouldShowWidget())
         return;
     const QPointF pointer = m_platform->pointerPosition();

@@ -7,6 +7,7 @@
 #include "ui/design/MenuWindow.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -203,6 +204,31 @@ private Q_SLOTS:
         QTRY_COMPARE(refreshed.count(), 2);
         QCOMPARE(refreshed.last().at(0).toString(), QStringLiteral("dictation ended"));
         QTRY_VERIFY(!manager->panel()->isVisible());
+    }
+
+    // A visibility pass, and the placement pass inside it, are intervals for the performance tools.
+    void passesAreMarked()
+    {
+        Fixture f;
+        f.defaults.setValue(FloatingWidgetManager::showAtAllTimesKey, false);
+        auto manager = f.make();
+        static QStringList *marks = nullptr;
+        QStringList seen;
+        marks = &seen;
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.signposts.debug=true"));
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            if (marks && text.contains(QLatin1String("name=\"Widget")))
+                marks->append(text.left(text.indexOf(QLatin1String(" id="))));
+        });
+        QSignalSpy refreshed(manager.get(), &FloatingWidgetManager::visibilityRefreshed);
+        f.controller.publish(DictationPhase::Recording);
+        QTRY_COMPARE(refreshed.count(), 1);
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        marks = nullptr;
+        const QStringList nested{QStringLiteral("begin name=\"Widget visibility\""), QStringLiteral("begin name=\"Widget placement\""),
+                                 QStringLiteral("end name=\"Widget placement\""), QStringLiteral("end name=\"Widget visibility\"")};
+        QVERIFY2(seen.join(u'|').contains(nested.join(u'|')), qPrintable(seen.join(u'|')));
     }
 
     void panelNeverTakesTheFocus()

@@ -1,0 +1,110 @@
+// The diagnostics as the service root wires them, with tracing switched on in the environment:
+// an enhancement answered by the stand-in AI service leaves its transport and response records
+// in the timing diagnostics the settings export, beside the dictation's own; the settings' reads
+// of the input permissions are marked for the performance tools.
+#include "ai/EnhancementService.h"
+#include "app/AppServices.h"
+#include "app/SettingsWiring.h"
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "dictation/recovery/PipelineTrace.h"
+#include "dictation/recovery/PipelineTraceDiagnostics.h"
+#include "platform/secret/TokenStore.h"
+
+#include "aiservice/StandInAiService.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+
+class SignedInStore final : public TokenStore {
+public:
+    QCoro::Task<std::optional<QString>> read() override { co_return std::optional<QString>(QStringLiteral("token")); }
+    QCoro::Task<bool> write(QString) override { co_return true; }
+    QCoro::Task<bool> clear() override { co_return true; }
+};
+
+} // namespace
+
+class tst_DiagnosticsAppServices : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    StandInAiService m_ai;
+    ManualClock m_clock;
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<AppServices> m_services;
+
+    static QStringList phasesOf(const QUuid &run)
+    {
+        QStringList phases;
+        for (const PipelineTraceRecord &record : PipelineTraceDiagnosticRecordStore::shared().records()) {
+            if (record.operationID == run)
+                phases.append(rawValue(record.phase));
+        }
+        return phases;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_ai.start());
+        qputenv("QUILLHAVEN_PIPELINE_TRACE", "1");
+        qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        qputenv("QUILLHAVEN_ENHANCEMENT_PROXY_URL", m_ai.baseUrl().toString().toUtf8());
+        QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
+        m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
+        AppPlatform platform;
+        platform.clock = &m_clock;
+        platform.makeTokenStore = [] { return std::make_unique<SignedInStore>(); };
+        m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
+        QVERIFY(PipelineTrace::isActive());
+    }
+
+    void cleanupTestCase()
+    {
+        m_services.reset();
+        m_defaults.reset();
+    }
+
+    // The enhancement client's records reach the same trace as the rest of the run.
+    void enhancementTimingsReachTheDiagnostics()
+    {
+        const QUuid run = QUuid::createUuid();
+        EnhancementService *enhancement = m_services->enhancementService;
+        std::optional<Result<EnhancementRunResult, EnhancementError>> result;
+        QCoro::waitFor([&]() -> QCoro::Task<void> {
+            auto enhancing = enhancement->enhance(QStringLiteral("hello there"), std::nullopt, std::nullopt, {}, run);
+            result = co_await std::move(enhancing);
+        }());
+        QVERIFY(result && result->ok());
+        QCOMPARE((*result)->text, QStringLiteral("hello there"));
+        const QStringList phases = phasesOf(run);
+        QVERIFY2(phases.contains(QStringLiteral("enhancement_transport_completed")), qPrintable(phases.join(u' ')));
+        QVERIFY2(phases.contains(QStringLiteral("enhancement_response_received")), qPrintable(phases.join(u' ')));
+    }
+
+    void settingsPermissionReadsAreMarked()
+    {
+        SettingsWiring settings(*m_services, nullptr, {});
+        QVERIFY(settings.services().permissions);
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.signposts.debug=true"));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^begin name=\"Settings permissions\" id=\\d+$")));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^end name=\"Settings permissions\" id=\\d+ durationMs=[0-9.]+$")));
+        (void)settings.services().permissions();
+        QLoggingCategory::setFilterRules(QString());
+    }
+};
+
+QTEST_MAIN(tst_DiagnosticsAppServices)
+#include "tst_DiagnosticsAppServices.moc"
