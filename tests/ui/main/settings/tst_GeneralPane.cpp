@@ -24,6 +24,7 @@
 #include "ui/main/settings/SettingsBlocks.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -509,6 +510,13 @@ void GeneralPaneTest::scratchpadOpenBehaviorDialog()
     QCOMPARE(m_defaults->stringValue(ScratchpadPreferences::openBehaviorKey), QStringLiteral("openInNewTab"));
     QCOMPARE(section->openBehaviorRow()->detail(), std::optional<QString>(QStringLiteral("Open in new tab")));
     QVERIFY(!cards[0]->isSelected() && cards[1]->isSelected() && !cards[2]->isSelected());
+    // Assistive technology reads every card as a button, the chosen one as selected.
+    for (ScratchpadBehaviorCard *card : cards) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(card);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        QCOMPARE(bool(accessible->state().selected), card == cards[1]);
+    }
     QCOMPARE(m_dialogs->current()->id, record.id);
     // The chosen card again: the same value, still open.
     cards[1]->click();
