@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/HotkeyWiring.h"
+#include "app/ScratchpadWiring.h"
 #include "app/shared/DictationActivity.h"
 #include "app/shared/InteractiveTourController.h"
 #include "app/shared/LaunchAtLogin.h"
@@ -14,6 +15,7 @@
 #include "platform/secret/SecretTokenProvider.h"
 #include "platform/x11/ActiveWindow.h"
 #include "platform/x11/X11GlobalShortcuts.h"
+#include "scratchpad/notes/ScratchpadFeature.h"
 #include "ui/main/settings/AppUpdatesSettingsPane.h"
 #include "ui/main/settings/ShortcutRecorder.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
@@ -89,6 +91,8 @@ SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *u
     s.writingContext = services.writingContextPreferences();
     s.meetings = services.meetings;
     s.scratchpad = services.scratchpad;
+    if (ScratchpadWiring *scratchpad = services.scratchpadWiring(); scratchpad && scratchpad->feature())
+        s.scratchpadPreferences = &scratchpad->feature()->preferences();
     s.tokens = services.accessTokens();
     s.reveal = m_reveal.get();
     s.dataFolder = AppDirectories::applicationSupport();

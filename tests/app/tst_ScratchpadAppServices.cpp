@@ -1,10 +1,12 @@
 // The scratchpad as the application builds it: the whole service root, offscreen, over a
 // temporary data folder and settings. What a user sees in a note window: misspelt words
-// underlined (their Dictionary's words not), the empty note naming their dictation key, and
-// after a relaunch the look they chose and the pinned note they used last.
+// underlined (their Dictionary's words not), the empty note naming their dictation key, after
+// a relaunch the look they chose and the pinned note they used last, and what opening the
+// scratchpad brings as they choose it in the settings.
 #include "app/AppServices.h"
 #include "app/HotkeyWiring.h"
 #include "app/ScratchpadWiring.h"
+#include "app/SettingsWiring.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "input/HotkeyManager.h"
@@ -25,6 +27,11 @@
 #include "ui/widget/control/FloatingWidgetState.h"
 #include "ui/design/AppAppearance.h"
 #include "ui/design/QHButton.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/main/settings/ScratchpadSettingsSection.h"
+#include "ui/main/settings/SettingsBlocks.h"
+#include "ui/main/settings/SettingsPaneFactory.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/control/FloatingWidgetState.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
@@ -342,6 +349,58 @@ private Q_SLOTS:
         QVERIFY(!library.loadFailed());
         QTRY_VERIFY(!status->isVisibleTo(&window->panel()));
         QVERIFY(!library.notes().isEmpty()); // the notes the earlier cases wrote
+    }
+
+    // The General settings tab as the settings wiring builds it: "Customize" opens the
+    // open-behaviour dialog, and the card chosen there decides what showing the scratchpad
+    // brings back, at once and after a relaunch.
+    void settingsChooseWhatOpeningBrings()
+    {
+        const QUuid id = QUuid::createUuid();
+        ScratchpadLibrary &library = feature()->library();
+        library.saveDocument(ScratchpadDocument{{ScratchpadBlock::paragraph(ScratchpadInline{{ScratchpadRun(QStringLiteral("draft"))}})}},
+                             id, ScratchpadEditSource::typed());
+        QCoro::waitFor(library.waitForWrites());
+        {
+            QHDialogCenter dialogs;
+            SettingsWiring wiring(*m_services, nullptr, {});
+            std::unique_ptr<QWidget> pane(buildSettingsPane(SettingsTab::General, wiring.services(), &dialogs, {}));
+            auto *section = pane ? pane->findChild<ScratchpadSettingsSection *>() : nullptr;
+            QVERIFY(section);
+            section->customizeButton()->click();
+            QVERIFY(dialogs.current());
+            QWidget host;
+            auto *dialog = qobject_cast<ScratchpadOpenBehaviorDialog *>(dialogs.current()->content(&host));
+            QVERIFY(dialog);
+            const auto choose = [dialog](ScratchpadOpenBehavior behavior) {
+                for (ScratchpadBehaviorCard *card : dialog->cards())
+                    if (card->behavior() == behavior)
+                        card->click();
+            };
+
+            // "Resume last note": the note the window showed comes back.
+            choose(ScratchpadOpenBehavior::ResumeLastNote);
+            QCOMPARE(section->openBehaviorRow()->detail(), std::optional<QString>(QStringLiteral("Resume last note")));
+            windows()->open(id, std::nullopt);
+            windows()->hideWindows();
+            windows()->showWindows(std::nullopt);
+            QVERIFY(front() && front()->model().activeSession());
+            QCOMPARE(front()->model().activeSession()->noteID(), id);
+
+            // "Open in new tab": an empty note in front of it.
+            choose(ScratchpadOpenBehavior::OpenInNewTab);
+            QCOMPARE(section->openBehaviorRow()->detail(), std::optional<QString>(QStringLiteral("Open in new tab")));
+            windows()->hideWindows();
+            windows()->showWindows(std::nullopt);
+            QVERIFY(front()->model().activeSession()->noteID() != id);
+            QVERIFY(activeEditor() && activeEditor()->isEmpty());
+
+            dialog->closeButton()->click();
+            QVERIFY(!dialogs.current());
+            windows()->hideWindows();
+        }
+        relaunch();
+        QCOMPARE(feature()->preferences().openBehavior(), ScratchpadOpenBehavior::OpenInNewTab);
     }
 };
 

@@ -18,6 +18,7 @@
 #include "ui/design/QHTextStyle.h"
 #include "ui/main/settings/FnHotkeyStatusView.h"
 #include "ui/main/settings/MouseButtonRow.h"
+#include "ui/main/settings/ScratchpadSettingsSection.h"
 #include "ui/main/settings/SettingsAnchorGlow.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsPanes.h"
@@ -570,8 +571,13 @@ GeneralSettingsPane::GeneralSettingsPane(GeneralSettingsServices services, QWidg
         m_mute->setObjectName(QStringLiteral("muteOtherAudio"));
         sound->addRow(m_mute);
         layout->addWidget(sound);
-        layout->addWidget(new ExperimentalSettingsSection(*defaults));
     }
+    if (m_services.scratchpad) {
+        m_scratchpad = new ScratchpadSettingsSection(*m_services.scratchpad, m_services.dialogs);
+        layout->addWidget(m_scratchpad);
+    }
+    if (AppDefaults *defaults = m_services.defaults)
+        layout->addWidget(new ExperimentalSettingsSection(*defaults));
     layout->addStretch(1);
     if (m_services.dictation)
         connect(m_services.dictation, &DictationActivity::phaseChanged, this, &GeneralSettingsPane::sync);

@@ -25,6 +25,8 @@ class QHCallout;
 class QHCollapsible;
 class QHDialogCenter;
 class QHMenuSelect;
+class ScratchpadPreferences;
+class ScratchpadSettingsSection;
 class SettingsButton;
 class SettingsRow;
 class SettingsSection;
@@ -46,6 +48,7 @@ struct GeneralSettingsServices {
     NamedShortcuts *shortcuts = nullptr;
     QHDialogCenter *dialogs = nullptr;
     MenuBarManager *focus = nullptr; // the deep-link anchors
+    ScratchpadPreferences *scratchpad = nullptr;
     Clock *clock = nullptr;
     // Switches assistive technologies on: none when they are on, else the guidance to show.
     std::function<std::optional<QString>()> requestAccessibility;
@@ -148,8 +151,8 @@ private:
 };
 
 // The General tab: permissions, the general card (dictation key with its hint, the Fn panel, the
-// mouse button, microphone, languages, theme, pointer), paused applications, sound, and the
-// experimental section. Every change is written at once.
+// mouse button, microphone, languages, theme, pointer), paused applications, sound, the
+// scratchpad's shortcut and open behaviour, and the experimental section. Every change is written at once.
 class GeneralSettingsPane final : public QWidget {
     Q_OBJECT
 public:
@@ -168,6 +171,7 @@ public:
     SettingsToggleRow *soundsRow() const { return m_sounds; }
     SettingsToggleRow *muteRow() const { return m_mute; }
     PausedAppsSettingsSection *pausedApps() const { return m_paused; }
+    ScratchpadSettingsSection *scratchpad() const { return m_scratchpad; }
     // The key hint's text: "Hold <key> and speak." or "No key chosen yet.".
     QString keyHint() const;
 
@@ -194,6 +198,7 @@ private:
     SettingsToggleRow *m_sounds = nullptr;
     SettingsToggleRow *m_mute = nullptr;
     PausedAppsSettingsSection *m_paused = nullptr;
+    ScratchpadSettingsSection *m_scratchpad = nullptr;
 };
 
 } // namespace qh

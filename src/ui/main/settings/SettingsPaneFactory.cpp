@@ -21,6 +21,7 @@ GeneralSettingsServices generalSettingsServices(const SettingsPaneServices &s, Q
     general.shortcuts = s.shortcuts;
     general.dialogs = dialogs;
     general.focus = s.menuBar;
+    general.scratchpad = s.scratchpadPreferences;
     general.clock = s.clock;
     general.requestAccessibility = s.requestAccessibility;
     general.permissions = s.permissions;

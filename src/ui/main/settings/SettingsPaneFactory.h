@@ -24,6 +24,7 @@ class NamedShortcuts;
 class PausedApps;
 class PersonalDictionaryStore;
 class QHDialogCenter;
+class ScratchpadPreferences;
 class ScratchpadService;
 class SecretTokenProvider;
 class TranscriptHistoryStore;
@@ -54,6 +55,7 @@ struct SettingsPaneServices {
     WritingContextPreferences *writingContext = nullptr;
     MeetingFeatureService *meetings = nullptr;
     ScratchpadService *scratchpad = nullptr;
+    ScratchpadPreferences *scratchpadPreferences = nullptr; // its shortcut and open behaviour
     SecretTokenProvider *tokens = nullptr;
     FileManagerReveal *reveal = nullptr;
     QString dataFolder;

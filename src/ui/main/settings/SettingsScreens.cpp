@@ -15,6 +15,7 @@
 #include "insertion/context/WritingContextPreferences.h"
 #include "platform/secret/SecretTokenProvider.h"
 #include "platform/secret/TokenStore.h"
+#include "scratchpad/notes/ScratchpadFeature.h"
 #include "system/updates/UpdaterService.h"
 #include "ui/design/AppAppearance.h"
 #include "ui/design/DialogCenter.h"
@@ -23,6 +24,7 @@
 #include "ui/main/settings/GeneralSettingsPane.h"
 #include "ui/main/settings/MeetingsSettingsPane.h"
 #include "ui/main/settings/MouseButtonRow.h"
+#include "ui/main/settings/ScratchpadSettingsSection.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsModalView.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
@@ -162,6 +164,16 @@ public:
     void revealUnsavedWork() override {}
 };
 
+// The desktop's hot keys for the scratchpad's shortcut: every combination is free.
+struct FreeHotkeys final : ScratchpadHotkeyRegistering, ScratchpadShortcutComponent {
+    bool registerHotkey(const ScratchpadShortcut &, Receive) override { return true; }
+    void unregister() override {}
+    std::optional<ScratchpadShortcut> namedShortcut(const QString &) const override { return std::nullopt; }
+    bool isEnabled() const override { return true; }
+    void setEnabled(bool) override {}
+    bool menuUses(const QString &, quint32) const override { return false; }
+};
+
 class MemoryTokens final : public TokenStore {
 public:
     std::optional<QString> token;
@@ -229,6 +241,9 @@ struct Services : QObject {
         entry(QStringLiteral("org.example.Racer"), QStringLiteral("Starfield Racer"));
         entry(QStringLiteral("org.example.Chess"), QStringLiteral("Chess"));
         applicationInfo = std::make_unique<ApplicationInfoCache>(QStringList{dir.filePath(QStringLiteral("applications"))});
+        defaults->setValue(ScratchpadShortcutBinding::shortcutKey, ScratchpadPreferences::suggestedShortcut().stored());
+        scratchpadPreferences = std::make_unique<ScratchpadPreferences>(*defaults, scratchpadHotkeys, scratchpadHotkeys);
+        scratchpadPreferences->shortcutBinding().refresh();
     }
 
     // The updater reads the framework's flags when it starts.
@@ -259,6 +274,7 @@ struct Services : QObject {
         s.writingContext = writing.get();
         s.meetings = meetings.get();
         s.scratchpad = &scratchpad;
+        s.scratchpadPreferences = scratchpadPreferences.get();
         s.tokens = tokens.get();
         s.dataFolder = dir.path();
         s.tracingEnabled = true;
@@ -281,6 +297,7 @@ struct Services : QObject {
     MemoryShortcuts shortcuts;
     ScreenUpdates updateFramework;
     ScreenScratchpad scratchpad;
+    FreeHotkeys scratchpadHotkeys;
     MemoryTokens *tokenStore = nullptr;
     InputPermissions::Snapshot permissions{true, true, true, true, QStringLiteral("quillhaven"), {}, 0, false, {}};
     std::unique_ptr<AppDefaults> defaults;
@@ -298,9 +315,11 @@ struct Services : QObject {
     std::unique_ptr<ScreenMeetings> meetings;
     std::unique_ptr<SecretTokenProvider> tokens;
     std::unique_ptr<ApplicationInfoCache> applicationInfo;
+    std::unique_ptr<ScratchpadPreferences> scratchpadPreferences;
 
     ~Services() override
     {
+        scratchpadPreferences.reset();
         tokens.reset();
         floatingWidget.reset();
         meetings.reset();
@@ -437,6 +456,20 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
             return m.root;
         });
     }
+    add(QStringLiteral("general-scratchpad"), [](ScreenContext &c) {
+        Modal m = modal(c, SettingsTab::General);
+        if (auto *pane = paneOf<GeneralSettingsPane>(m))
+            scrollTo(c, m, pane->scratchpad());
+        return m.root;
+    });
+    add(QStringLiteral("general-scratchpad-dialog"), [](ScreenContext &c) {
+        Modal m = modal(c, SettingsTab::General, [](Services &s) {
+            s.scratchpadPreferences->setOpenBehavior(ScratchpadOpenBehavior::OpenInNewTab);
+        });
+        if (auto *pane = paneOf<GeneralSettingsPane>(m))
+            pane->scratchpad()->openBehaviorDialog();
+        return m.root;
+    });
     add(QStringLiteral("ai"), [](ScreenContext &c) { return modal(c, SettingsTab::AiEnhancement).root; });
     add(QStringLiteral("ai-token"), [](ScreenContext &c) {
         return modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.tokenStore->token = QStringLiteral("stored"); }).root;

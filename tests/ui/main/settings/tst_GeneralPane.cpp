@@ -10,14 +10,21 @@
 #include "core/Clock.h"
 #include "input/FnHotkeyCoordinator.h"
 #include "input/HotkeyManager.h"
+#include "scratchpad/notes/ScratchpadFeature.h"
 #include "ui/design/AppAppearance.h"
 #include "ui/design/DialogCenter.h"
 #include "ui/design/Dropdown.h"
+#include "ui/design/Hover.h"
 #include "ui/design/QHCollapsible.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/main/scratchpad/ScratchpadShortcutDialog.h"
 #include "ui/main/settings/MouseButtonRow.h"
+#include "ui/main/settings/ScratchpadSettingsSection.h"
 #include "ui/main/settings/SettingsBlocks.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -90,6 +97,16 @@ public:
     void updateTrackedDevices(const std::set<uint32_t> &) override {}
 };
 
+// The desktop's hot keys for the scratchpad's shortcut: every combination is free.
+struct FreeHotkeys final : ScratchpadHotkeyRegistering, ScratchpadShortcutComponent {
+    bool registerHotkey(const ScratchpadShortcut &, Receive) override { return true; }
+    void unregister() override {}
+    std::optional<ScratchpadShortcut> namedShortcut(const QString &) const override { return std::nullopt; }
+    bool isEnabled() const override { return true; }
+    void setEnabled(bool) override {}
+    bool menuUses(const QString &, quint32) const override { return false; }
+};
+
 AudioInputDevice device(uint32_t id, const QString &name, AudioDeviceTransport::Kind kind = AudioDeviceTransport::Kind::Usb)
 {
     AudioInputDevice d;
@@ -116,6 +133,9 @@ private Q_SLOTS:
     void permissionRows();
     void accessibilityAllow();
     void pausedApps();
+    void scratchpadOpenBehaviorShown_data();
+    void scratchpadOpenBehaviorShown();
+    void scratchpadOpenBehaviorDialog();
 
 private:
     void makePane();
@@ -132,6 +152,8 @@ private:
     std::unique_ptr<DictationActivity> m_activity;
     std::unique_ptr<PausedApps> m_paused;
     std::unique_ptr<QHDialogCenter> m_dialogs;
+    FreeHotkeys m_scratchpadHotkeys;
+    std::unique_ptr<ScratchpadPreferences> m_scratchpad;
     std::unique_ptr<GeneralSettingsPane> m_pane;
     InputPermissions::Snapshot m_snapshot;
     bool m_enableAnswer = true;
@@ -167,6 +189,7 @@ void GeneralPaneTest::cleanup()
     // Users before what they use.
     m_pane.reset();
     m_dialogs.reset();
+    m_scratchpad.reset();
     m_paused.reset();
     m_activity.reset();
     m_phases.reset();
@@ -187,6 +210,7 @@ void GeneralPaneTest::makePane()
     services.pausedApps = m_paused.get();
     services.dialogs = m_dialogs.get();
     services.clock = m_clock.get();
+    services.scratchpad = m_scratchpad.get();
     services.permissions = [this] { return m_snapshot; };
     services.requestAccessibility = [this] {
         ++m_enables;
@@ -407,6 +431,113 @@ void GeneralPaneTest::pausedApps()
     const QList<QHMenuItem> items = m_pane->pausedApps()->addButton()->menuItems();
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.constFirst().id(), QStringLiteral("choose"));
+}
+
+// The "Scratchpad open behavior" row and the dialog's chosen card show the stored behaviour; a
+// value that is not one of the three raw values gives the default.
+void GeneralPaneTest::scratchpadOpenBehaviorShown_data()
+{
+    QTest::addColumn<QString>("stored"); // empty: never written
+    QTest::addColumn<QString>("title");
+    QTest::newRow("never chosen") << QString() << QStringLiteral("Resume last note");
+    QTest::newRow("new tab") << QStringLiteral("openInNewTab") << QStringLiteral("Open in new tab");
+    QTest::newRow("pinned note") << QStringLiteral("openLastActivePinnedNote") << QStringLiteral("Open last active pinned note");
+    QTest::newRow("other capitalisation") << QStringLiteral("OpenInNewTab") << QStringLiteral("Resume last note");
+}
+
+void GeneralPaneTest::scratchpadOpenBehaviorShown()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, title);
+    if (!stored.isEmpty())
+        m_defaults->setValue(ScratchpadPreferences::openBehaviorKey, stored);
+    m_scratchpad = std::make_unique<ScratchpadPreferences>(*m_defaults, m_scratchpadHotkeys, m_scratchpadHotkeys);
+    makePane();
+    ScratchpadSettingsSection *section = m_pane->scratchpad();
+    QVERIFY(section);
+    QCOMPARE(section->openBehaviorRow()->title(), QStringLiteral("Scratchpad open behavior"));
+    QCOMPARE(section->openBehaviorRow()->detail(), std::optional<QString>(title));
+    section->customizeButton()->click();
+    QVERIFY(m_dialogs->current());
+    QWidget host;
+    auto *dialog = qobject_cast<ScratchpadOpenBehaviorDialog *>(m_dialogs->current()->content(&host));
+    QVERIFY(dialog);
+    QStringList selected;
+    for (ScratchpadBehaviorCard *card : dialog->cards())
+        if (card->isSelected())
+            selected << card->text();
+    QCOMPARE(selected, QStringList{title});
+}
+
+// The dialog: its record, a choice taking effect at once behind it while it stays open, the ring
+// under the pointer, the close button leaving the choice as it is, and a second press queued.
+void GeneralPaneTest::scratchpadOpenBehaviorDialog()
+{
+    m_scratchpad = std::make_unique<ScratchpadPreferences>(*m_defaults, m_scratchpadHotkeys, m_scratchpadHotkeys);
+    makePane();
+    ScratchpadSettingsSection *section = m_pane->scratchpad();
+    // The pill follows the shortcut.
+    QVERIFY(section->shortcutPill()->keycaps().isEmpty());
+    QVERIFY(m_scratchpad->shortcutBinding().setShortcut(ScratchpadPreferences::suggestedShortcut()));
+    QCOMPARE(section->shortcutPill()->keycaps(), (QStringList{"Alt", "S"}));
+
+    m_pane->openDictationKeyDialog();
+    section->customizeButton()->click();
+    QCOMPARE(m_dialogs->queuedCount(), 1); // behind the dictation-key dialog
+    m_dialogs->dismiss();
+    const QHDialogCenter::Dialog record = *m_dialogs->current();
+    QVERIFY(record.title.isEmpty());
+    QCOMPARE(record.message, std::nullopt);
+    QVERIFY(record.actions.isEmpty());
+    QCOMPARE(record.width, std::optional<double>(538));
+    QVERIFY(!record.showsCloseButton);
+    QCOMPARE(record.dismissal, QHDialogCenter::Dismissal::Cancellable);
+
+    QWidget host;
+    auto *dialog = qobject_cast<ScratchpadOpenBehaviorDialog *>(record.content(&host));
+    QVERIFY(dialog);
+    host.resize(538, 400);
+    dialog->resize(538, 400);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    const QList<ScratchpadBehaviorCard *> cards = dialog->cards();
+    QCOMPARE(cards.size(), 3);
+    QCOMPARE(cards[1]->accessibleDescription(), QStringLiteral("Start with an empty note every time."));
+
+    // A click in the card's padding chooses it; the row behind follows and the dialog stays.
+    QTest::mouseClick(cards[1], Qt::LeftButton, {}, QPoint(4, cards[1]->height() / 2));
+    QCOMPARE(m_scratchpad->openBehavior(), ScratchpadOpenBehavior::OpenInNewTab);
+    QCOMPARE(m_defaults->stringValue(ScratchpadPreferences::openBehaviorKey), QStringLiteral("openInNewTab"));
+    QCOMPARE(section->openBehaviorRow()->detail(), std::optional<QString>(QStringLiteral("Open in new tab")));
+    QVERIFY(!cards[0]->isSelected() && cards[1]->isSelected() && !cards[2]->isSelected());
+    // Assistive technology reads every card as a button, the chosen one as selected.
+    for (ScratchpadBehaviorCard *card : cards) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(card);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        QCOMPARE(bool(accessible->state().selected), card == cards[1]);
+    }
+    QCOMPARE(m_dialogs->current()->id, record.id);
+    // The chosen card again: the same value, still open.
+    cards[1]->click();
+    QCOMPARE(m_scratchpad->openBehavior(), ScratchpadOpenBehavior::OpenInNewTab);
+    QCOMPARE(m_dialogs->current()->id, record.id);
+
+    // Under the pointer an unchosen card's ring lightens; the chosen one's does not.
+    QCOMPARE(&cards[2]->ringColor(), &QHColor::neutral800);
+    cards[2]->findChild<QHHoverTracker *>()->setHovered(true);
+    QCOMPARE(&cards[2]->ringColor(), &QHColor::neutral500);
+    cards[1]->findChild<QHHoverTracker *>()->setHovered(true);
+    QCOMPARE(&cards[1]->ringColor(), &QHColor::neutral800);
+
+    // Close: the dialog goes, the choice stays.
+    dialog->closeButton()->click();
+    QVERIFY(!m_dialogs->current());
+    QCOMPARE(m_scratchpad->openBehavior(), ScratchpadOpenBehavior::OpenInNewTab);
+    // Each press presents a dialog of its own.
+    section->customizeButton()->click();
+    QVERIFY(m_dialogs->current());
+    QVERIFY(m_dialogs->current()->id != record.id);
 }
 
 QTEST_MAIN(GeneralPaneTest)
