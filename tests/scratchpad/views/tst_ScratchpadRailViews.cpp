@@ -256,9 +256,9 @@ private Q_SLOTS:
         const auto tabs = strip->tabs();
         QVERIFY(tabs.last()->showsUnderline()); // the active (last opened) tab
         // Sideways by 4 points is no reorder; past the third tab's middle puts the first last.
-        QVERIFY(!strip->drag(sessions.at(0), {4, 0}, {tabs.at(0)->geometry().center().x() + 4, 10}));
+        QVERIFY(!strip->drag(sessions.at(0), {4, 0}, {qreal(tabs.at(0)->geometry().center().x() + 4), 10}));
         QCOMPARE(f.world.model.sessions().first()->id(), sessions.at(0));
-        QVERIFY(!strip->drag(sessions.at(0), {300, 0}, {tabs.at(2)->geometry().center().x() + 1, 10}));
+        QVERIFY(!strip->drag(sessions.at(0), {300, 0}, {qreal(tabs.at(2)->geometry().center().x() + 1), 10}));
         QCOMPARE(f.world.model.sessions().last()->id(), sessions.at(0));
         // 41 points down tears it off.
         QVERIFY(strip->drag(sessions.at(1), {0, 41}, {10, 51}));
