@@ -831,9 +831,13 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
                                      });
     }
     step(QStringLiteral("meetings"));
-    // W13: a meeting that records keeps the dictation controller's cards and notices away.
-    controller->isMeetingBusy = [feature = QPointer<MeetingFeatureService>(meetings)] {
-        return feature && feature->coordinator() && feature->coordinator()->state() != MeetingRecordingState::Idle;
+    // W13: a meeting that records, or a meeting notice on the widget (a call offered, notes
+    // ready), keeps the dictation controller's cards and notices away.
+    controller->isMeetingBusy = [feature = QPointer<MeetingFeatureService>(meetings),
+                                 widget = QPointer<widget::FloatingWidgetManager>(floatingWidget)] {
+        if (feature && feature->coordinator() && feature->coordinator()->state() != MeetingRecordingState::Idle)
+            return true;
+        return widget && widget->state().meetingNotice().has_value();
     };
     // A busy meeting keeps dictations off the instant path too.
     dict.liveService->meetingBusy = controller->isMeetingBusy;

@@ -492,6 +492,42 @@ public:
         if (m_d->feature)
             m_d->feature->setup()->checkSystemAudio();
     }
+    std::optional<SetupModels> setupModels() const override
+    {
+        if (!m_d->feature)
+            return std::nullopt;
+        using K = MeetingsSetup::Models::Kind;
+        const MeetingsSetup::Models &m = m_d->feature->setup()->models();
+        SetupModels out;
+        switch (m.kind) {
+        case K::Unknown: out.kind = SetupModels::Kind::unknown; break;
+        case K::Missing: out.kind = SetupModels::Kind::missing; break;
+        case K::Downloading: out.kind = SetupModels::Kind::downloading; break;
+        case K::Failed: out.kind = SetupModels::Kind::failed; break;
+        case K::Ready: out.kind = SetupModels::Kind::ready; break;
+        }
+        out.missingBytes = m.missingBytes;
+        out.done = m.progress.done;
+        out.total = m.progress.total;
+        out.failure = m.failure == MeetingsSetup::Models::Failure::Space ? SetupModels::Failure::space
+                                                                         : SetupModels::Failure::download;
+        out.spaceNeeded = m.spaceNeeded;
+        return out;
+    }
+    bool setupNeedsAttention() const override { return m_d->feature && m_d->feature->setup()->needsAttention(); }
+    QCoro::Task<void> refreshSetupModels() override
+    {
+        QPointer<MeetingsSetup> setup = m_d->feature ? m_d->feature->setup() : nullptr;
+        if (!setup)
+            co_return;
+        auto refreshing = setup->refreshModels();
+        co_await std::move(refreshing);
+    }
+    void downloadSetupModels() override
+    {
+        if (m_d->feature)
+            m_d->feature->setup()->startModelDownload();
+    }
     bool hasPendingSummaryDrafts() const override
     {
         return m_d->feature && !m_d->feature->summaryDrafts()->pending().empty();
@@ -905,6 +941,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     // Whether a meeting is unfinished also follows the coordinator.
     connect(coordinator, &MeetingCoordinator::stateChanged, d->service, &MeetingFeatureService::libraryChanged);
     connect(d->feature->setup(), &MeetingsSetup::systemAudioChanged, d->service, &MeetingFeatureService::systemAudioChanged);
+    connect(d->feature->setup(), &MeetingsSetup::modelsChanged, d->service, &MeetingFeatureService::setupModelsChanged);
     // The dictation languages decide which model packs meetings need.
     if (deps.enhancement) {
         MeetingsSetup *setup = d->feature->setup();

@@ -144,8 +144,32 @@ public:
     enum class SystemAudioState { confirmed, needed, checking, notConfirmed, unavailable };
     virtual std::optional<SystemAudioState> systemAudio() const { return std::nullopt; }
     virtual void checkSystemAudio() {}
+    // The meeting speech models as the setup counts them: unknown until counted, missing (bytes
+    // still to download), downloading (done of total bytes), failed (short of disk space, or the
+    // download stopped) or ready; none while the feature keeps no setup. setupModelsChanged()
+    // follows every change, also each step of a download.
+    struct SetupModels {
+        enum class Kind { unknown, missing, downloading, failed, ready };
+        enum class Failure { space, download };
+        Kind kind = Kind::unknown;
+        qint64 missingBytes = 0; // missing
+        qint64 done = 0;         // downloading
+        qint64 total = 0;        // downloading
+        Failure failure = Failure::download;
+        qint64 spaceNeeded = 0;  // failed for space
+        bool operator==(const SetupModels &) const = default;
+    };
+    virtual std::optional<SetupModels> setupModels() const { return std::nullopt; }
+    // Meeting notes still lack something: system audio not confirmed, or the models missing,
+    // downloading or failed.
+    virtual bool setupNeedsAttention() const { return false; }
+    // Counts again what the models lack on this computer (nothing while they download).
+    virtual QCoro::Task<void> refreshSetupModels() { co_return; }
+    // Downloads the missing models (nothing while they download or once they are there).
+    virtual void downloadSetupModels() {}
 Q_SIGNALS:
     void systemAudioChanged();
+    void setupModelsChanged();
     void recentMeetingsChanged();
     void libraryChanged();
     void calendarStateChanged();

@@ -14,6 +14,7 @@
 #include "audio/SystemAudioMuteService.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
+#include "dictation/controller/LocalTranscriptionController.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/detection/MeetingAudioSnapshot.h"
 #include "meetings/document/MeetingDocument.h"
@@ -33,6 +34,8 @@
 #include "meetings/store/MeetingStore.h"
 #include "speech/models/MeetingModelStore.h"
 #include "system/menubar/TrayMenu.h"
+#include "ui/widget/control/FloatingWidgetManager.h"
+#include "ui/widget/control/FloatingWidgetState.h"
 #include "ui/main/settings/MeetingsSettingsPane.h"
 
 #include "aiservice/StandInAiService.h"
@@ -200,6 +203,46 @@ private Q_SLOTS:
         port->checkSystemAudio(); // a confirmed permission is never checked again
         QCOMPARE(*port->systemAudio(), MeetingFeatureService::SystemAudioState::confirmed);
         QCOMPARE(ready(), setup->models().kind == MeetingsSetup::Models::Kind::Ready);
+    }
+
+    // The Meetings pane's banner reads the setup's models through the shell and starts its
+    // download there; the port answers as the setup does.
+    void shellPortCountsTheSetupModels()
+    {
+        MeetingFeatureService *port = m_services->meetings;
+        MeetingsSetup *setup = feature()->setup();
+        QCoro::waitFor(port->refreshSetupModels());
+        QVERIFY(port->setupModels());
+        using K = MeetingsSetup::Models::Kind;
+        using P = MeetingFeatureService::SetupModels::Kind;
+        const QHash<K, P> kinds{{K::Unknown, P::unknown}, {K::Missing, P::missing}, {K::Downloading, P::downloading},
+                                {K::Failed, P::failed}, {K::Ready, P::ready}};
+        QCOMPARE(port->setupModels()->kind, kinds.value(setup->models().kind));
+        QVERIFY(port->setupModels()->kind != P::unknown); // counted
+        QCOMPARE(port->setupNeedsAttention(), setup->needsAttention());
+    }
+
+    // A meeting notice on the widget keeps the dictation controller's cards and the instant
+    // path away as a recording does, though no meeting records; its going frees them.
+    void meetingNoticeOnTheWidgetCountsAsBusy()
+    {
+        LocalTranscriptionController *controller = m_services->dictationController();
+        QVERIFY(controller);
+        widget::FloatingWidgetManager *widget = m_services->floatingWidget;
+        QVERIFY(widget);
+        MeetingCoordinator *coordinator = feature()->coordinator();
+        QCOMPARE(coordinator->state(), MeetingCoordinator::State::Idle);
+        QVERIFY(!widget->state().meetingNotice());
+        QVERIFY(!controller->isMeetingBusy());
+
+        coordinator->showNotesReady(m_ids.value(QStringLiteral("Finance sync")), QStringLiteral("Finance sync"));
+        QTRY_VERIFY(widget->state().meetingNotice());
+        QCOMPARE(coordinator->state(), MeetingCoordinator::State::Idle);
+        QVERIFY(controller->isMeetingBusy());
+
+        QCoro::waitFor(coordinator->handle(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::Dismiss)));
+        QTRY_VERIFY(!widget->state().meetingNotice());
+        QVERIFY(!controller->isMeetingBusy());
     }
 
     // As-you-type search: the last word is a prefix; the match names its snippet.

@@ -15,7 +15,11 @@
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "ui/design/Toast.h"
+#include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingsSetup.h"
+#include "ui/design/QHBanner.h"
+#include "ui/main/settings/MeetingsSettingsPane.h"
+#include "ui/main/settings/MeetingsSetupBanner.h"
 #include "ui/main/settings/SettingsModalView.h"
 #include "ui/main/settings/SettingsSidebar.h"
 #include "ui/main/shell/MainWindowView.h"
@@ -270,6 +274,39 @@ private Q_SLOTS:
         m_app->services()->menuBarManager->openSettings(SettingsTab::Meetings);
         QTRY_VERIFY(content->settingsModal());
         QCOMPARE(content->settingsModal()->sidebar()->row(SettingsTab::Meetings)->attention(), 1);
+        content->closeModal();
+    }
+
+    // The Meetings tab opens with what meeting notes still lack at its top, as the feature's
+    // setup says it, with the action that fixes it; the banner goes once nothing is lacking.
+    void meetingsPaneShowsWhatTheSetupLacks()
+    {
+        MainWindowView *content = m_app->mainWindow()->content();
+        QVERIFY(content);
+        MeetingsSetup *setup = m_app->services()->meetingsWiring()->feature()->setup();
+        QVERIFY(setup->needsAttention());
+        m_app->services()->menuBarManager->openSettings(SettingsTab::Meetings);
+        QTRY_VERIFY(content->settingsModal());
+        auto *pane = content->settingsModal()->findChild<MeetingsSettingsPane *>();
+        QVERIFY(pane);
+        MeetingsSetupBanner *banner = pane->setupBanner();
+        QVERIFY(banner);
+        QTRY_VERIFY(banner->isVisible());
+        using K = MeetingsSetup::Models::Kind;
+        const K models = setup->models().kind;
+        const bool aboutModels = models == K::Missing || models == K::Downloading || models == K::Failed;
+        QCOMPARE(banner->banner()->message(), aboutModels ? QStringLiteral("Meeting notes need a download first")
+                                                          : QStringLiteral("Meetings can’t hear the others yet"));
+        if (!aboutModels && setup->systemAudio() != MeetingsSetup::SystemAudio::Checking) {
+            QVERIFY(banner->button());
+            QCOMPARE(banner->button()->text(), QStringLiteral("Allow…"));
+        }
+        // System audio heard once (the models already there): nothing is lacking any more.
+        if (models == K::Ready) {
+            m_app->services()->meetingsWiring()->preferences()->confirmSystemAudio(QDateTime::currentDateTimeUtc());
+            QTRY_VERIFY(!setup->needsAttention());
+            QTRY_VERIFY(banner->isHidden());
+        }
         content->closeModal();
     }
 

@@ -162,6 +162,15 @@ QHBanner::QHBanner(QHBannerTone tone, std::optional<QHIconName> icon, const QStr
     setMinimumHeight(int(minContentHeight + 24));
 }
 
+void QHBanner::setDetail(const std::optional<QString> &detail)
+{
+    if (detail == m_detail)
+        return;
+    m_detail = detail;
+    m_text->updateGeometry();
+    m_text->update();
+}
+
 QRect QHBanner::textRect() const
 {
     return m_text->geometry();

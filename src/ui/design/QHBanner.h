@@ -36,6 +36,9 @@ public:
     QHBannerTone tone() const { return m_tone; }
     const QString &message() const { return m_message; }
     const std::optional<QString> &detail() const { return m_detail; }
+    // A detail line that follows a running value (a download's sizes) without rebuilding the
+    // banner and its accessory.
+    void setDetail(const std::optional<QString> &detail);
     QWidget *accessory() const { return m_accessory; }
     // Where the text column sits, in the banner's coordinates.
     QRect textRect() const;

@@ -13,6 +13,7 @@
 #include "ui/design/QHTextField.h"
 #include "ui/design/QHTextStyle.h"
 #include "ui/design/Tooltip.h"
+#include "ui/main/settings/MeetingsSetupBanner.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/ShortcutRecorder.h"
 
@@ -24,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -69,7 +71,15 @@ MeetingsSettingsPane::MeetingsSettingsPane(Services services, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(24);
-    // The setup banner goes first here once meeting setup can report what it lacks.
+    // What meeting notes still lack comes first, while they lack anything.
+    if (m_services.meetings) {
+        m_setupBanner = new MeetingsSetupBanner(*m_services.meetings);
+        layout->addWidget(m_setupBanner);
+        const auto follow = [this] { m_setupBanner->setVisible(m_services.meetings->setupNeedsAttention()); };
+        connect(m_services.meetings, &MeetingFeatureService::setupModelsChanged, this, follow);
+        connect(m_services.meetings, &MeetingFeatureService::systemAudioChanged, this, follow);
+        follow();
+    }
 
     const auto addToggle = [this](SettingsSection *section, Key key, const QString &title, const std::optional<QString> &detail,
                                   const char *name) {
@@ -282,6 +292,16 @@ MeetingsSettingsPane::MeetingsSettingsPane(Services services, QWidget *parent)
             applicationActivated();
     });
     sync();
+}
+
+void MeetingsSettingsPane::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Each time the pane comes up, the models are counted again so that the banner tells
+    // whether they are on this computer. The answer arrives through the setup's signals, so the
+    // pane going away leaves nothing waiting on it.
+    if (!event->spontaneous() && m_services.meetings)
+        (void)m_services.meetings->refreshSetupModels();
 }
 
 MeetingSettingValues *MeetingsSettingsPane::preferences() const

@@ -14,6 +14,7 @@ class EnhancementService;
 class HotkeyManager;
 class ListText;
 class MeetingFeatureService;
+class MeetingsSetupBanner;
 class NamedShortcuts;
 class QHDialogCenter;
 class QHMenuSelect;
@@ -90,8 +91,14 @@ public:
     QString notesShortcutHint() const;
     QString voiceFailure() const;
 
+    // What meeting notes still lack; shown only while they lack something.
+    MeetingsSetupBanner *setupBanner() const { return m_setupBanner; }
+
 Q_SIGNALS:
     void voiceProfileDeletionFinished();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void sync();
@@ -99,6 +106,7 @@ private:
     MeetingSettingValues *preferences() const;
 
     Services m_services;
+    MeetingsSetupBanner *m_setupBanner = nullptr;
     QHash<int, SettingsToggleRow *> m_toggles;
     QHMenuSelect *m_whenDetected = nullptr;
     QHMenuSelect *m_maximum = nullptr;

@@ -152,6 +152,16 @@ public:
     bool hasMeetings() const override { return true; }
     CalendarState calendarState() const override { return calendar; }
     CalendarState calendar = CalendarState::connected;
+    // No setup unless a state sets one: the pane without its banner.
+    std::optional<SetupModels> setupModels() const override { return models; }
+    std::optional<SystemAudioState> systemAudio() const override { return audio; }
+    bool setupNeedsAttention() const override
+    {
+        return models && (audio != SystemAudioState::confirmed || models->kind == SetupModels::Kind::missing
+                          || models->kind == SetupModels::Kind::downloading || models->kind == SetupModels::Kind::failed);
+    }
+    std::optional<SetupModels> models;
+    std::optional<SystemAudioState> audio;
 
 private:
     MeetingSettingValues *m_preferences;
@@ -494,6 +504,25 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
     });
     add(QStringLiteral("data-privacy"), [](ScreenContext &c) { return modal(c, SettingsTab::DataPrivacy).root; });
     add(QStringLiteral("meetings"), [](ScreenContext &c) { return modal(c, SettingsTab::Meetings).root; });
+    // What meeting notes still lack, at the top of the pane: the models to download, then their
+    // download under way.
+    add(QStringLiteral("meetings-setup-download"), [](ScreenContext &c) {
+        return modal(c, SettingsTab::Meetings, [](Services &s) {
+                   MeetingFeatureService::SetupModels missing{MeetingFeatureService::SetupModels::Kind::missing};
+                   missing.missingBytes = 1'240'000'000;
+                   s.meetings->models = missing;
+                   s.meetings->audio = MeetingFeatureService::SystemAudioState::needed;
+               }).root;
+    });
+    add(QStringLiteral("meetings-setup-downloading"), [](ScreenContext &c) {
+        return modal(c, SettingsTab::Meetings, [](Services &s) {
+                   MeetingFeatureService::SetupModels running{MeetingFeatureService::SetupModels::Kind::downloading};
+                   running.done = 496'000'000;
+                   running.total = 1'240'000'000;
+                   s.meetings->models = running;
+                   s.meetings->audio = MeetingFeatureService::SystemAudioState::confirmed;
+               }).root;
+    });
     add(QStringLiteral("meetings-calendar-denied"), [](ScreenContext &c) {
         Modal m = modal(c, SettingsTab::Meetings, [](Services &s) {
             s.meetings->calendar = MeetingFeatureService::CalendarState::denied;

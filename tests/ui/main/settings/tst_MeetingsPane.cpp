@@ -9,6 +9,9 @@
 #include "ui/design/Dropdown.h"
 #include "ui/design/QHSwitch.h"
 #include "ui/design/QHTextField.h"
+#include "ui/design/QHBanner.h"
+#include "ui/design/QHProgress.h"
+#include "ui/main/settings/MeetingsSetupBanner.h"
 #include "ui/main/settings/SettingsBlocks.h"
 
 #include "QuietMeetings.h"
@@ -24,8 +27,14 @@
 using namespace qh;
 using Key = MeetingSettingValues::Key;
 using Calendar = MeetingFeatureService::CalendarState;
+using Models = MeetingFeatureService::SetupModels;
+using Audio = MeetingFeatureService::SystemAudioState;
+using Accessory = MeetingsSetupBannerContent::Accessory;
 
 Q_DECLARE_METATYPE(MeetingSettingValues::Key)
+Q_DECLARE_METATYPE(MeetingFeatureService::SetupModels)
+Q_DECLARE_METATYPE(MeetingFeatureService::SystemAudioState)
+Q_DECLARE_METATYPE(MeetingsSetupBannerContent::Accessory)
 
 namespace {
 class RecordingMeetings final : public test::QuietMeetings {
@@ -61,6 +70,34 @@ public:
         co_return DeletionResult{voiceLeft};
     }
 
+    // The setup, with the rule the feature's own setup follows.
+    std::optional<Models> setupModels() const override { return models; }
+    std::optional<SystemAudioState> systemAudio() const override { return audio; }
+    bool setupNeedsAttention() const override
+    {
+        return audio != Audio::confirmed || models.kind == Models::Kind::missing
+            || models.kind == Models::Kind::downloading || models.kind == Models::Kind::failed;
+    }
+    QCoro::Task<void> refreshSetupModels() override
+    {
+        ++refreshes;
+        co_return;
+    }
+    void downloadSetupModels() override { ++downloads; }
+    void checkSystemAudio() override { ++audioChecks; }
+    void setSetup(const Models &m, Audio a)
+    {
+        models = m;
+        audio = a;
+        Q_EMIT setupModelsChanged();
+        Q_EMIT systemAudioChanged();
+    }
+
+    Models models{Models::Kind::ready};
+    Audio audio = Audio::confirmed;
+    int refreshes = 0;
+    int downloads = 0;
+    int audioChecks = 0;
     Key watched = Key::suggestionsEnabled;
     QVariantList applied;
     CalendarState calendar = CalendarState::notConnected;
@@ -89,6 +126,12 @@ private Q_SLOTS:
     void calendarAddressesAreStoredWhenTyped();
     void instructionsAreCut();
     void voiceProfileDeletion();
+    void setupBannerSays_data();
+    void setupBannerSays();
+    void downloadShare_data();
+    void downloadShare();
+    void setupBannerFollowsTheSetup();
+    void modelsAreCheckedEachTimeThePaneShows();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -356,6 +399,150 @@ void MeetingsPaneTest::voiceProfileDeletion()
     QTRY_COMPARE(m_meetings->voiceDeletions, 2);
     QTRY_VERIFY(!m_pane->voiceFailure().isEmpty());
     QVERIFY(m_meetings->applied.isEmpty());
+}
+
+namespace {
+Models missing(qint64 bytes)
+{
+    Models m{Models::Kind::missing};
+    m.missingBytes = bytes;
+    return m;
+}
+Models downloading(qint64 done, qint64 total)
+{
+    Models m{Models::Kind::downloading};
+    m.done = done;
+    m.total = total;
+    return m;
+}
+Models failed(Models::Failure failure, qint64 needed = 0)
+{
+    Models m{Models::Kind::failed};
+    m.failure = failure;
+    m.spaceNeeded = needed;
+    return m;
+}
+} // namespace
+
+void MeetingsPaneTest::setupBannerSays_data()
+{
+    QTest::addColumn<Models>("models");
+    QTest::addColumn<Audio>("audio");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<Accessory>("accessory");
+    const QString needDownload = QStringLiteral("Meeting notes need a download first");
+    const QString hear = QStringLiteral("Meetings can’t hear the others yet");
+    const QString allow = QStringLiteral("Allow System Audio Recording so the others appear in your notes, not only you.");
+    // The models come first, also while system audio is being checked.
+    QTest::newRow("missing, audio checking")
+        << missing(1'500'000'000) << Audio::checking << needDownload
+        << QStringLiteral("Needed to take notes. A one-time download of 1.5 GB; after that it works without internet.")
+        << Accessory::download;
+    QTest::newRow("downloading") << downloading(250'000'000, 1'000'000'000) << Audio::needed
+                                 << QStringLiteral("Downloading what meeting notes need…")
+                                 << QStringLiteral("250.0 MB of 1.0 GB. You can keep using Quillhaven meanwhile.")
+                                 << Accessory::progress;
+    QTest::newRow("short of space") << failed(Models::Failure::space, 2'000'000'000) << Audio::confirmed << needDownload
+                                    << QStringLiteral("There isn’t enough space on this computer. Free up 2.0 GB and try again.")
+                                    << Accessory::tryAgain;
+    QTest::newRow("download stopped")
+        << failed(Models::Failure::download) << Audio::confirmed << needDownload
+        << QStringLiteral("The download stopped before the end. Try again to continue from where it stopped.") << Accessory::tryAgain;
+    QTest::newRow("models ready, audio needed") << Models{Models::Kind::ready} << Audio::needed << hear << allow << Accessory::allow;
+    QTest::newRow("models unknown, not heard") << Models{} << Audio::notConfirmed << hear << allow << Accessory::allow;
+    QTest::newRow("models ready, audio checking") << Models{Models::Kind::ready} << Audio::checking << hear << allow
+                                                  << Accessory::spinner;
+}
+
+void MeetingsPaneTest::setupBannerSays()
+{
+    QFETCH(Models, models);
+    QFETCH(Audio, audio);
+    QFETCH(QString, message);
+    QFETCH(QString, detail);
+    QFETCH(Accessory, accessory);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const MeetingsSetupBannerContent content = MeetingsSetupBannerContent::of(models, audio);
+    QCOMPARE(content.message, message);
+    QCOMPARE(content.detail, detail);
+    QCOMPARE(content.accessory, accessory);
+    const bool aboutModels = models.kind != Models::Kind::ready && models.kind != Models::Kind::unknown;
+    QCOMPARE(content.icon, aboutModels ? QHIconName::circleArrowDown : QHIconName::volumeX);
+}
+
+void MeetingsPaneTest::downloadShare_data()
+{
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<double>("fraction");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("nothing known yet") << qint64(0) << qint64(0) << 0.0 << 0;
+    QTest::newRow("more than the total") << qint64(1500) << qint64(1000) << 1.0 << 100;
+    QTest::newRow("half a percent rounds up") << qint64(5) << qint64(1000) << 0.005 << 1;
+    QTest::newRow("99.4 rounds down") << qint64(994) << qint64(1000) << 0.994 << 99;
+}
+
+void MeetingsPaneTest::downloadShare()
+{
+    QFETCH(qint64, done);
+    QFETCH(qint64, total);
+    QFETCH(double, fraction);
+    QFETCH(int, percent);
+    QCOMPARE(MeetingsSetupBannerContent::downloadFraction(done, total), fraction);
+    QCOMPARE(MeetingsSetupBannerContent::downloadPercent(done, total), percent);
+    QCOMPARE(MeetingsSetupBannerContent::of(downloading(done, total), Audio::confirmed).fraction, fraction);
+}
+
+void MeetingsPaneTest::setupBannerFollowsTheSetup()
+{
+    MeetingsSetupBanner *banner = m_pane->setupBanner();
+    QVERIFY(banner);
+    // Nothing lacking: no banner, and it is the pane's first part when something is.
+    QVERIFY(banner->isHidden());
+    QCOMPARE(m_pane->layout()->itemAt(0)->widget(), banner);
+
+    m_meetings->setSetup(missing(1'000'000'000), Audio::confirmed);
+    QVERIFY(!banner->isHidden());
+    QVERIFY(banner->button());
+    QCOMPARE(banner->button()->text(), QStringLiteral("Download"));
+    banner->button()->click();
+    QCOMPARE(m_meetings->downloads, 1);
+
+    // The download's steps move the bar and the sizes in the same banner.
+    m_meetings->setSetup(downloading(0, 1000), Audio::confirmed);
+    QHBanner *running = banner->banner();
+    QVERIFY(banner->progressBar());
+    QCOMPARE(banner->progressBar()->accessibleName(), QStringLiteral("Download"));
+    m_meetings->setSetup(downloading(600, 1000), Audio::confirmed);
+    QCOMPARE(banner->banner(), running);
+    QCOMPARE(banner->progressBar()->value(), 0.6);
+    QVERIFY(running->detail()->startsWith(QStringLiteral("600 bytes of 1.0 kB")));
+
+    // Models there, system audio still to hear: the button starts the check, a spinner follows.
+    m_meetings->setSetup(Models{Models::Kind::ready}, Audio::needed);
+    QVERIFY(!banner->isHidden());
+    QCOMPARE(banner->banner()->message(), QStringLiteral("Meetings can’t hear the others yet"));
+    QCOMPARE(banner->button()->text(), QStringLiteral("Allow…"));
+    banner->button()->click();
+    QCOMPARE(m_meetings->audioChecks, 1);
+    m_meetings->setSetup(Models{Models::Kind::ready}, Audio::checking);
+    QVERIFY(!banner->button());
+    QVERIFY(qobject_cast<QHSpinner *>(banner->banner()->accessory()));
+
+    m_meetings->setSetup(Models{Models::Kind::ready}, Audio::confirmed);
+    QVERIFY(banner->isHidden());
+}
+
+void MeetingsPaneTest::modelsAreCheckedEachTimeThePaneShows()
+{
+    QCOMPARE(m_meetings->refreshes, 0); // built, not yet on screen
+    m_pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
+    QCOMPARE(m_meetings->refreshes, 1);
+    m_pane->hide();
+    m_pane->show();
+    QCOMPARE(m_meetings->refreshes, 2);
 }
 
 QTEST_MAIN(MeetingsPaneTest)
