@@ -374,7 +374,7 @@ void LocalTranscriptionServiceTest::shutdownStopsTheRunsAndWaitsForThemAndTheGat
     // Both runs end at their abort; the detection beside the transcription still runs.
     QTRY_VERIFY(chunk->has_value());
     QCOMPARE((*chunk)->status, WhisperRun::Status::Aborted);
-    QCOMPARE(context->running, 0);
+    QTRY_COMPARE(context->running, 0); // the other run ends at its own abort, maybe a moment later
     QTest::qWait(50);
     QVERIFY(!*stopped);
     QVERIFY(!transcription->has_value());
