@@ -44,6 +44,7 @@
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "dictation/recovery/PipelineTraceEnhancement.h"
 #include "dictation/recovery/RecordingJournalStore.h"
+#include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/feature/StackedMessageSplitter.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/notes/ScratchpadShortcut.h"
@@ -839,8 +840,12 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
             return true;
         return widget && widget->state().meetingNotice().has_value();
     };
-    // A busy meeting keeps dictations off the instant path too.
-    dict.liveService->meetingBusy = controller->isMeetingBusy;
+    // The instant path also stays off while a meeting records or a call is going on, recorded or
+    // not: its stream would compete with the call for the connection.
+    dict.liveService->meetingBusy = [wiring = QPointer<MeetingsWiring>(m_meetings)] {
+        const MeetingCoordinator *coordinator = wiring ? wiring->coordinator() : nullptr;
+        return coordinator && (coordinator->state() != MeetingCoordinator::State::Idle || coordinator->callInProgress());
+    };
     // W9: a long dictation suggests meetings only to someone who never recorded one.
     controller->hasRecordedMeetings = [wiring = QPointer<MeetingsWiring>(m_meetings)] {
         return !wiring || wiring->hasRecordedMeetings();
@@ -947,6 +952,11 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         m_launchAtLogin = LaunchAtLogin(QCoreApplication::applicationFilePath()).isEnabled();
     });
     step(QStringLiteral("launchAtLogin"));
+}
+
+LiveDictationService *AppServices::liveDictation() const
+{
+    return m_dictation->liveService.get();
 }
 
 AppServices::~AppServices()

@@ -10,6 +10,8 @@
 
 namespace qh {
 
+class LiveDictationService;
+
 class AudioRecorder;
 
 namespace widget {
@@ -101,6 +103,7 @@ public:
 
     // Process-wide services the root builds and keeps for the others.
     SystemAudioMuteService *audioMuteService() const { return m_audioMute.get(); }
+    LiveDictationService *liveDictation() const;
     HotkeyWiring *hotkeys() const { return m_hotkeys; }
     FrontmostApplicationSource *frontmostApplication() const { return m_frontmost; }
     LidStateSource *lidState() const { return m_lid.get(); }

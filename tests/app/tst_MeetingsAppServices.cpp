@@ -10,6 +10,7 @@
 #include "app/MainWindow.h"
 #include "app/MeetingsWiring.h"
 #include "app/SystemWiring.h"
+#include "dictation/live/LiveDictationService.h"
 #include "app/shared/MenuBarManager.h"
 #include "audio/SystemAudioMuteService.h"
 #include "core/AppDefaults.h"
@@ -738,12 +739,16 @@ private Q_SLOTS:
         coordinator->holdersDidChange(inCall);
         QVERIFY(coordinator->callInProgress());
         QTRY_COMPARE(mute->audibleReasons(), std::set<Reason>{Reason::CallInProgress});
+        // Nothing records, yet the call keeps dictations off the instant path.
+        QCOMPARE(coordinator->state(), MeetingCoordinator::State::Idle);
+        QVERIFY(m_services->liveDictation()->meetingBusy());
 
         MeetingAudioSnapshot callOver;
         callOver.isComplete = true;
         coordinator->holdersDidChange(callOver);
         QVERIFY(!coordinator->callInProgress());
         QTRY_VERIFY(mute->audibleReasons().empty());
+        QVERIFY(!m_services->liveDictation()->meetingBusy());
         if (coordinator->notice())
             (void)coordinator->handle(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::Dismiss));
     }
