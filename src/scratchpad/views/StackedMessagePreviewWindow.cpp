@@ -26,13 +26,13 @@ namespace {
 
 const QHTextStyle &titleStyle()
 {
-    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 13, 600}, 18};
+    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 13, 600, false, {}}, 18};
     return style;
 }
 
 const QHTextStyle &bubbleStyle()
 {
-    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 14, 400}, 21};
+    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 14, 400, false, {}}, 21};
     return style;
 }
 

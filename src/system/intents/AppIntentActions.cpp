@@ -68,18 +68,18 @@ QCoro::Task<AppIntentOutcome> AppIntentActions::dictate(QString intent)
     using K = AppIntentOutcome::Kind;
     if (!m_hooks.isOnboarded()) {
         m_hooks.showApp();
-        co_return finish(intent, {K::finishSetUp});
+        co_return finish(intent, AppIntentOutcome::of(K::finishSetUp));
     }
     if (m_hooks.isRecording()) {
         co_await m_hooks.toggleDictation();
-        co_return finish(intent, {K::dictationStopped});
+        co_return finish(intent, AppIntentOutcome::of(K::dictationStopped));
     }
     if (const auto blocker = m_hooks.startBlocker())
         co_return finish(intent, AppIntentOutcome::blocked(*blocker));
     co_await m_hooks.awaitUserApp();
     co_await m_hooks.toggleDictation();
     if (m_hooks.isRecording())
-        co_return finish(intent, {K::dictationStarted});
+        co_return finish(intent, AppIntentOutcome::of(K::dictationStarted));
     co_return finish(intent, AppIntentOutcome::blocked(m_hooks.startBlocker().value_or(
                                  tr("Quillhaven couldn’t start dictating."))));
 }
@@ -87,15 +87,15 @@ QCoro::Task<AppIntentOutcome> AppIntentActions::dictate(QString intent)
 QCoro::Task<AppIntentOutcome> AppIntentActions::cancel(QString intent)
 {
     if (!m_hooks.isDictating())
-        co_return finish(intent, {AppIntentOutcome::Kind::nothingToCancel});
+        co_return finish(intent, AppIntentOutcome::of(AppIntentOutcome::Kind::nothingToCancel));
     co_await m_hooks.cancelDictation();
-    co_return finish(intent, {AppIntentOutcome::Kind::dictationCancelled});
+    co_return finish(intent, AppIntentOutcome::of(AppIntentOutcome::Kind::dictationCancelled));
 }
 
 QCoro::Task<AppIntentOutcome> AppIntentActions::copyLast(QString intent)
 {
-    co_return finish(intent, {m_hooks.copyLastTranscript() ? AppIntentOutcome::Kind::copied
-                                                           : AppIntentOutcome::Kind::nothingToCopy});
+    co_return finish(intent, AppIntentOutcome::of(m_hooks.copyLastTranscript() ? AppIntentOutcome::Kind::copied
+                                                           : AppIntentOutcome::Kind::nothingToCopy));
 }
 
 QCoro::Task<AppIntentOutcome> AppIntentActions::takeNotes(QString intent)
@@ -103,12 +103,12 @@ QCoro::Task<AppIntentOutcome> AppIntentActions::takeNotes(QString intent)
     using K = AppIntentOutcome::Kind;
     if (!m_hooks.isOnboarded()) {
         m_hooks.showApp();
-        co_return finish(intent, {K::finishSetUp});
+        co_return finish(intent, AppIntentOutcome::of(K::finishSetUp));
     }
     if (m_hooks.notesState() != NotesState::idle)
-        co_return finish(intent, {K::notesAlreadyRunning});
+        co_return finish(intent, AppIntentOutcome::of(K::notesAlreadyRunning));
     co_await m_hooks.startNotes();
-    co_return finish(intent, {m_hooks.notesState() != NotesState::idle ? K::notesStarted : K::notesNotStarted});
+    co_return finish(intent, AppIntentOutcome::of(m_hooks.notesState() != NotesState::idle ? K::notesStarted : K::notesNotStarted));
 }
 
 QCoro::Task<AppIntentOutcome> AppIntentActions::stopNotes(QString intent)
@@ -116,9 +116,9 @@ QCoro::Task<AppIntentOutcome> AppIntentActions::stopNotes(QString intent)
     const NotesState state = m_hooks.notesState();
     if (state == NotesState::recording || state == NotesState::paused) {
         co_await m_hooks.stopNotes();
-        co_return finish(intent, {AppIntentOutcome::Kind::notesStopped});
+        co_return finish(intent, AppIntentOutcome::of(AppIntentOutcome::Kind::notesStopped));
     }
-    co_return finish(intent, {AppIntentOutcome::Kind::noNotesRunning});
+    co_return finish(intent, AppIntentOutcome::of(AppIntentOutcome::Kind::noNotesRunning));
 }
 
 QCoro::Task<AppIntentOutcome> AppIntentActions::ask(QString question, QString intent)
@@ -127,18 +127,18 @@ QCoro::Task<AppIntentOutcome> AppIntentActions::ask(QString question, QString in
     const AskAvailability availability = m_hooks.askAvailability();
     if (availability == AskAvailability::available && !trimmed.isEmpty()) {
         m_hooks.ask(trimmed);
-        co_return finish(intent, {AppIntentOutcome::Kind::opened});
+        co_return finish(intent, AppIntentOutcome::of(AppIntentOutcome::Kind::opened));
     }
     m_hooks.openMeetings();
     if (trimmed.isEmpty())
-        co_return finish(intent, {AppIntentOutcome::Kind::opened});
+        co_return finish(intent, AppIntentOutcome::of(AppIntentOutcome::Kind::opened));
     co_return finish(intent, AppIntentOutcome::askUnavailable(availability));
 }
 
 QCoro::Task<AppIntentOutcome> AppIntentActions::search(QString query, QString intent)
 {
     m_hooks.searchHistory(query.trimmed());
-    co_return finish(intent, {AppIntentOutcome::Kind::opened});
+    co_return finish(intent, AppIntentOutcome::of(AppIntentOutcome::Kind::opened));
 }
 
 QCoro::Task<void> AppIntentActions::waitForUserApplication(Clock &clock, std::function<QString()> frontmost,

@@ -38,6 +38,7 @@ struct AppIntentOutcome {
     QString blockedMessage;                                     // blocked
     AskAvailability askReason = AskAvailability::unavailable;   // askUnavailable
 
+    static AppIntentOutcome of(Kind kind) { return {kind, {}, AskAvailability::unavailable}; }
     static AppIntentOutcome blocked(const QString &message) { return {Kind::blocked, message, {}}; }
     static AppIntentOutcome askUnavailable(AskAvailability reason) { return {Kind::askUnavailable, {}, reason}; }
 

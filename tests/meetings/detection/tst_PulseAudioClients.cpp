@@ -105,7 +105,7 @@ private Q_SLOTS:
     void no_sound_server()
     {
         // Without a server the read is partial: no clients, the list failure, the windows kept.
-        PulseAudioClients clients([]() -> Result<std::shared_ptr<PulseConnection>> { return Error{QStringLiteral("pulse_unavailable")}; },
+        PulseAudioClients clients([]() -> Result<std::shared_ptr<PulseConnection>> { return Error{QStringLiteral("pulse_unavailable"), {}, {}}; },
                                   [] { return QList<AudioClientSnapshot::Application>{{QStringLiteral("zoom"), 42}, {QStringLiteral("zoom"), 42}}; },
                                   {});
         const AudioClientSnapshot read = clients.read();

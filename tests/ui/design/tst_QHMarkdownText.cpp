@@ -12,11 +12,11 @@ using namespace qh;
 using Runs = QList<QHMarkdownRun>;
 
 namespace {
-QHMarkdownRun plain(const QString &t) { return {t, false, false, false}; }
-QHMarkdownRun em(const QString &t) { return {t, true, false, false}; }
-QHMarkdownRun strong(const QString &t) { return {t, false, true, false}; }
-QHMarkdownRun both(const QString &t) { return {t, true, true, false}; }
-QHMarkdownRun other(const QString &t) { return {t, false, false, true}; }
+QHMarkdownRun plain(const QString &t) { return {t, false, false, false, {}}; }
+QHMarkdownRun em(const QString &t) { return {t, true, false, false, {}}; }
+QHMarkdownRun strong(const QString &t) { return {t, false, true, false, {}}; }
+QHMarkdownRun both(const QString &t) { return {t, true, true, false, {}}; }
+QHMarkdownRun other(const QString &t) { return {t, false, false, true, {}}; }
 QHMarkdownRun link(const QString &t, const QString &address, bool strong = false)
 {
     return {t, false, strong, false, address};

@@ -8,13 +8,6 @@
 
 namespace qh {
 
-namespace {
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("SettingsPanes", text);
-}
-} // namespace
-
 ExperimentalSettingsSection::ExperimentalSettingsSection(AppDefaults &defaults, QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);

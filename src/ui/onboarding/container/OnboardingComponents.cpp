@@ -66,13 +66,13 @@ void OnboardingIcon::paintEvent(QPaintEvent *)
     const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
     const QRectF box(0, 0, 30, 30);
     if (m_done) {
-        QHIcon::paint(p, box, QHIconName::circleCheck, QHColor::success.resolve(look), {.size = 24});
+        QHIcon::paint(p, box, QHIconName::circleCheck, QHColor::success.resolve(look), {.size = 24, .stroke = {}, .filled = false});
         return;
     }
     p.setPen(QPen(QHColor::border.resolve(look), 1));
     p.setBrush(QHColor::backgroundTertiary.resolve(look));
     p.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
-    QHIcon::paint(p, box, m_icon, QHColor::foreground.resolve(look), {.size = 16});
+    QHIcon::paint(p, box, m_icon, QHColor::foreground.resolve(look), {.size = 16, .stroke = {}, .filled = false});
 }
 
 OnboardingFeatureRow::OnboardingFeatureRow(QHIconName icon, const QString &title, const QString &detail, QWidget *parent)
@@ -147,7 +147,7 @@ void OnboardingProgressHeader::paintEvent(QPaintEvent *)
     for (int i = 0; i < sections.size(); ++i) {
         if (i > 0) {
             QHIcon::paint(p, QRectF(x, textTop + (style.lineBoxHeight() - 16) / 2, 16, 16), QHIconName::arrowRight,
-                          QHColor::neutral500.resolve(look), {.size = 16});
+                          QHColor::neutral500.resolve(look), {.size = 16, .stroke = {}, .filled = false});
             x += 16 + 16;
         }
         const bool reached = int(sections.at(i)) <= int(current);

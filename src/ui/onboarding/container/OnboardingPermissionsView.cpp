@@ -20,15 +20,6 @@
 
 namespace qh {
 
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("Onboarding", text);
-}
-
-} // namespace
-
 PermissionRowCard::PermissionRowCard(bool current, QWidget *parent)
     : QWidget(parent)
     , m_current(current)
