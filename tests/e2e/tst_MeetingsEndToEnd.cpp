@@ -110,6 +110,28 @@ QJsonObject readJson(const QString &path)
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+// The keys of "segments.ndjson" whose last line is a pending record with at least `attempts`
+// attempts: segments whose transcription was under way when the application went.
+QStringList interruptedSegments(const QString &folder, int attempts)
+{
+    QFile file(QDir(folder).filePath(QStringLiteral("segments.ndjson")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QHash<QString, QJsonObject> last;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QJsonObject record = QJsonDocument::fromJson(line).object();
+        if (record.contains(QStringLiteral("key")))
+            last.insert(record.value(QStringLiteral("key")).toString(), record);
+    }
+    QStringList keys;
+    for (auto it = last.cbegin(); it != last.cend(); ++it) {
+        if (it->value(QStringLiteral("status")).toString() == QStringLiteral("pending")
+            && it->value(QStringLiteral("attempts")).toInt() >= attempts)
+            keys << it.key();
+    }
+    return keys;
+}
+
 } // namespace
 
 #define STEP(call)                                                                                                     \
@@ -494,8 +516,21 @@ private Q_SLOTS:
         QCOMPARE(stage(), QStringLiteral("transcribing"));
         QCOMPARE(record().value(QStringLiteral("phase")).toString(), QStringLiteral("processing"));
         QVERIFY(!dir.exists(QStringLiteral("transcript.json")));
+        // A segment gets two attempts in all, across restarts too, so that one which brings the
+        // application down cannot do it for ever. On a loaded machine both kills can land in the
+        // same segment's transcription: the relaunch then gives it up and the processing fails,
+        // as it must; the rest of this case needs a segment interrupted only once.
+        const QStringList twice = interruptedSegments(folder, 2);
 
         QCOMPARE(m_harness->startApp(kApp), QString());
+        if (!twice.isEmpty()) {
+            QVERIFY2(waitUntil([&] { return record().value(QStringLiteral("phase")).toString() == QStringLiteral("processingFailed"); },
+                               kProcessedBoundMs),
+                     qPrintable(QStringLiteral("a segment interrupted twice (%1) did not fail the processing: %2")
+                                    .arg(twice.join(QLatin1Char(' ')), QString::fromUtf8(QJsonDocument(record()).toJson()))));
+            QVERIFY(interruptedSegments(folder, 1).isEmpty());
+            QSKIP("both kills interrupted the same segment (a loaded machine); its recovery was checked up to the failure");
+        }
         QVERIFY2(waitUntil([&] { return record().value(QStringLiteral("phase")).toString() == QStringLiteral("ready")
                                         && record().value(QStringLiteral("audio")).toString() == QStringLiteral("compressed")
                                         && record().value(QStringLiteral("notes")).toString() != QStringLiteral("pending")
@@ -621,10 +656,33 @@ private Q_SLOTS:
         QVERIFY2(waitUntil([&] { return m_harness->appLog().contains(QStringLiteral("meeting_discarded_empty meeting=") + id) || handedOver(id); },
                            kHandOverBoundMs),
                  "the short meeting was neither discarded nor handed over");
-        QVERIFY2(!QFileInfo::exists(folder),
-                 qPrintable(QStringLiteral("the short silent meeting was kept: microphone %1 frames, system %2 frames")
-                                .arg(writtenFrames(folder, QStringLiteral("microphone")))
-                                .arg(writtenFrames(folder, QStringLiteral("system")))));
+        if (QFileInfo::exists(folder)) {
+            // Only a recording under ten seconds is discarded, measured over the tracks' own
+            // starts and lengths; on a loaded machine the tracks can start that far apart.
+            const QJsonObject capture = journal(folder);
+            std::optional<double> origin;
+            double duration = 0;
+            const QJsonArray segments = capture.value(QStringLiteral("segments")).toArray();
+            for (const auto &v : segments) {
+                const double start = v.toObject().value(QStringLiteral("startHostNanos")).toDouble() / 1e9;
+                origin = origin ? std::min(*origin, start) : start;
+            }
+            for (const auto &v : segments) {
+                const QJsonObject segment = v.toObject();
+                duration = std::max(duration, segment.value(QStringLiteral("startHostNanos")).toDouble() / 1e9 - *origin
+                                                  + segment.value(QStringLiteral("frames")).toDouble() / 16000);
+            }
+            leaveCall();
+            if (duration >= 10)
+                QSKIP("the tracks spanned ten seconds or more (a loaded machine): such a meeting is kept");
+            QFile records(QDir(folder).filePath(QStringLiteral("segments.ndjson")));
+            const QByteArray lines = records.open(QIODevice::ReadOnly) ? records.readAll() : QByteArray();
+            QFAIL(qPrintable(QStringLiteral("the short silent meeting was kept: microphone %1 frames, system %2 frames, %3 s\n%4")
+                                 .arg(writtenFrames(folder, QStringLiteral("microphone")))
+                                 .arg(writtenFrames(folder, QStringLiteral("system")))
+                                 .arg(duration)
+                                 .arg(QString::fromUtf8(lines))));
+        }
         leaveCall();
     }
 
