@@ -292,6 +292,7 @@ struct MeetingsWiring::Private {
     widget::WidgetMeetingNotepad *notepad = nullptr;
     ProcessExitWatcher *exits = nullptr;
     std::shared_ptr<IcalCalendarStore> calendarStore;
+    std::function<void()> openCalendarSettings;
     std::shared_ptr<ActiveWindow> windows;
     std::unique_ptr<X11WindowMover> mover;
     std::shared_ptr<AXProviding> ax;
@@ -803,6 +804,10 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     f.userFullName = [] { return systemFullUserName(); };
     f.coordinator = std::move(c);
     f.calendarStore = d->calendarStore;
+    f.openCalendarSettings = [p = d.get()] {
+        if (p->openCalendarSettings)
+            p->openCalendarSettings();
+    };
     // The setup's check: a test sound played and listened for on the default output's monitor;
     // without a sound server there is no tap to start.
     f.probeSystemAudio = [pulse = deps.pulse](CancellationToken token) -> QCoro::Task<SystemAudioProbeResult> {
@@ -975,6 +980,8 @@ bool MeetingsWiring::setupReady() const { return d->feature && d->feature->setup
 bool MeetingsWiring::hasRecordedMeetings() const { return d->feature && d->feature->hasRecordedMeetings(); }
 widget::WidgetMeetingCoordinator *MeetingsWiring::widgetCoordinator() const { return d->widgetPort; }
 widget::WidgetMeetingNotepad *MeetingsWiring::widgetNotepad() const { return d->notepad; }
+
+void MeetingsWiring::setOpenCalendarSettings(std::function<void()> open) { d->openCalendarSettings = std::move(open); }
 
 } // namespace qh
 

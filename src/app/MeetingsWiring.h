@@ -82,6 +82,9 @@ public:
     bool hasRecordedMeetings() const;
     widget::WidgetMeetingCoordinator *widgetCoordinator() const;
     widget::WidgetMeetingNotepad *widgetNotepad() const;
+    // Where the setup sends the user whose chosen calendar files cannot be read; the settings
+    // window is built after the meetings, so it is handed in later.
+    void setOpenCalendarSettings(std::function<void()> open);
 
     // The services it owns; shared with the shell adapters in its source file.
     struct Private;

@@ -129,8 +129,6 @@ public:
     enum class CalendarState { connected, notConnected, requesting, denied, skipped };
     virtual CalendarState calendarState() const { return CalendarState::notConnected; }
     virtual void connectCalendar() {}
-    // Where the user allows the calendar after a refusal.
-    virtual void openCalendarSettings() {}
     // The calendar files and folders (.ics) the calendar is read from, as the user chose them;
     // setting them stores them, and calendarStateChanged() follows once the calendar has too.
     virtual QStringList calendarSources() const { return {}; }

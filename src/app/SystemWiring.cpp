@@ -135,6 +135,10 @@ SystemWiring::SystemWiring(AppServices *services, platform::LogindClient *logind
             if (weak)
                 openMeetingFromMenu(id, weak->navigator(), bar);
         };
+        services->meetingsWiring()->setOpenCalendarSettings([bar] {
+            if (bar)
+                bar->openSettings(SettingsTab::Meetings);
+        });
     }
 
     // The tray menu.

@@ -694,6 +694,22 @@ private Q_SLOTS:
         QCOMPARE(navigator->current().kind, MeetingsNavigator::Route::Kind::Ask);
     }
 
+    // Connecting a calendar whose chosen files cannot be read sends the user to the Meetings
+    // settings, where the files are chosen.
+    void unreadableCalendarLeadsToTheMeetingsSettings()
+    {
+        SystemWiring system(m_services.get(), nullptr, [] {});
+        MenuBarManager *menuBar = m_services->menuBarManager;
+        menuBar->setPendingSettingsRequest(std::nullopt);
+        MeetingFeatureService *port = m_services->meetings;
+        port->setCalendarSources({m_home.filePath(QStringLiteral("gone.ics"))});
+        port->connectCalendar();
+        QTRY_COMPARE(port->calendarState(), MeetingFeatureService::CalendarState::denied);
+        QCOMPARE(menuBar->pendingSettingsRequest(), std::optional<SettingsTab>(SettingsTab::Meetings));
+        port->setCalendarSources({});
+        menuBar->setPendingSettingsRequest(std::nullopt);
+    }
+
     // Processing that ends a meeting (here it fails, the capture being gone) takes it out of
     // the unfinished ones without anyone refreshing the library: "Delete All…" is allowed again.
     void processedMeetingLeavesTheUnfinished()

@@ -1,6 +1,8 @@
 #include "app/shared/InteractiveTourController.h"
 #include "core/AppDefaults.h"
 #include "ui/design/AppAppearance.h"
+#include "ui/design/ContextMenuHook.h"
+#include "ui/design/OverlayHost.h"
 #include "ui/design/Environment.h"
 #include "ui/design/QHShadow.h"
 #include "ui/design/QHButton.h"
@@ -35,6 +37,7 @@ private Q_SLOTS:
     void cardHeightFollowsTheStep_data();
     void cardHeightFollowsTheStep();
     void hostRunsTheAppTour();
+    void aRunningTourKeepsTheWindowsMenusClosed();
     void hostEndsWhereTheUserLeftIt();
 };
 
@@ -302,6 +305,29 @@ void tst_CoachMarks::hostRunsTheAppTour()
     // The scrim and the card fade out before the overlay goes.
     QVERIFY(w.host->overlay()->isDismissing());
     QTRY_VERIFY(w.host->overlay()->isHidden());
+}
+
+// While the tour runs, nothing of the window opens a context menu; once it ends, they open again.
+void tst_CoachMarks::aRunningTourKeepsTheWindowsMenusClosed()
+{
+    TourWindow w;
+    auto *overlays = new QHOverlayHost(&w.window);
+    QPushButton *row = w.rows.value(TourTargetID::SidebarStyle);
+    QHContextMenuRegion::attach(row, [] {
+        return QList<QHMenuItem>{QHMenuItem{QHMenuItem::Action{QStringLiteral("row"), QStringLiteral("Row"), {}, {}, {}, false, true, [] {}}}};
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    const QPointF onRow = QRectF(row->geometry()).center();
+    QVERIFY(overlays->contextMenus()->showMenuAt(onRow));
+    overlays->popovers()->dismiss();
+
+    w.tours.setPendingStart(TourKind::App);
+    QTRY_VERIFY(w.card()->isVisible());
+    QVERIFY(!overlays->contextMenus()->showMenuAt(onRow));
+
+    w.host->closeTour();
+    QTRY_VERIFY(!w.host->overlay()->isVisible());
+    QVERIFY(overlays->contextMenus()->showMenuAt(onRow));
 }
 
 void tst_CoachMarks::hostEndsWhereTheUserLeftIt()

@@ -1,6 +1,7 @@
 #include "ui/main/shell/ModalOverlay.h"
 
 #include "ui/design/Animator.h"
+#include "ui/design/ContextMenuHook.h"
 #include "ui/design/Motion.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
@@ -61,6 +62,10 @@ ModalLayer::ModalLayer(QWidget *content, const Clock &clock)
 {
     setObjectName(QStringLiteral("modalLayer"));
     setFocusPolicy(Qt::NoFocus);
+    // While a card shows, the dimmed page behind it opens no context menus; the card's own
+    // regions stand on the same layer and, being smaller, still win.
+    env::set(this, qhContextMenuLayer, 1);
+    QHContextMenuRegion::attachOccluder(this);
     hide();
     content->installEventFilter(this);
     connect(m_appear, &QHAnimator::valueChanged, this, [this](double v) {

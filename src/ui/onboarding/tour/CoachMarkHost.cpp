@@ -1,6 +1,8 @@
 #include "ui/onboarding/tour/CoachMarkHost.h"
 
 #include "app/shared/InteractiveTourController.h"
+#include "ui/design/ContextMenuHook.h"
+#include "ui/design/Environment.h"
 #include "ui/onboarding/tour/CoachMark.h"
 #include "ui/onboarding/tour/TourSteps.h"
 
@@ -18,6 +20,9 @@ CoachMarkHost::CoachMarkHost(InteractiveTourController &tours, QWidget *window, 
 {
     m_overlay->hide();
     m_overlay->setGeometry(window->rect());
+    // A running tour keeps every context menu of the window closed, a card's included.
+    env::set(m_overlay, qhContextMenuLayer, 10);
+    QHContextMenuRegion::attachOccluder(m_overlay);
     window->installEventFilter(this);
     m_missing.setSingleShot(true);
     m_missing.setInterval(missingTargetMs);

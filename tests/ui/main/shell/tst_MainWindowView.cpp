@@ -6,6 +6,7 @@
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "ui/design/AppAppearance.h"
+#include "ui/design/ContextMenuHook.h"
 #include "ui/design/OverlayHost.h"
 #include "ui/design/MenuItem.h"
 #include "ui/design/PopoverCenter.h"
@@ -88,6 +89,7 @@ private Q_SLOTS:
     void dictatingNoticeFollowsThePhase();
     void withoutTheMeetingPagesNothingLeadsThere();
     void aCardNoAreaGivesDoesNotComeUp();
+    void aCardKeepsTheMenusBehindItClosed();
     void aDueAnnouncementWaitsForTheCardAndTheTour();
 
 private:
@@ -486,6 +488,36 @@ void MainWindowViewTest::aCardNoAreaGivesDoesNotComeUp()
 
 // An announcement that falls due while a card is up or a tour runs comes up once the card has
 // gone, once the tour has ended, or when the application comes back to the front.
+void MainWindowViewTest::aCardKeepsTheMenusBehindItClosed()
+{
+    auto view = makeView(withCards());
+    QHContextMenuRegistry *menus = view->overlays()->contextMenus();
+    const auto menu = [](const QString &id) {
+        return QList<QHMenuItem>{QHMenuItem{QHMenuItem::Action{id, id, {}, {}, {}, false, true, [] {}}}};
+    };
+    // A row of the page, under the middle of the window where the card comes up.
+    auto *row = new QWidget(view.get());
+    row->setGeometry(0, 0, view->width(), view->height());
+    row->show();
+    row->lower();
+    QHContextMenuRegion::attach(row, [menu] { return menu(QStringLiteral("row")); });
+    const QPointF middle(view->width() / 2.0, view->height() / 2.0);
+    QVERIFY(menus->showMenuAt(middle));
+    view->overlays()->popovers()->dismiss();
+
+    QVERIFY(view->context().presentCard(AppModal::of(AppModal::Kind::shortcuts)));
+    QVERIFY(!menus->showMenuAt(middle));
+    QVERIFY(!menus->showMenuAt(QPointF(5, 5))); // on the dimmed backdrop too
+    // The card's own regions still open theirs.
+    QHContextMenuRegion::attach(view->card(), [menu] { return menu(QStringLiteral("card")); });
+    QVERIFY(menus->showMenuAt(middle));
+    view->overlays()->popovers()->dismiss();
+
+    QTest::keyClick(view->card(), Qt::Key_Escape);
+    QVERIFY(!view->modals().isPresenting());
+    QVERIFY(menus->showMenuAt(middle));
+}
+
 void MainWindowViewTest::aDueAnnouncementWaitsForTheCardAndTheTour()
 {
     InteractiveTourController tours(*m_defaults, QStringLiteral("test"), InteractiveTourController::LaunchMode::Standard,
