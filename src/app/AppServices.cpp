@@ -75,9 +75,9 @@
 #include "insertion/target/DictationTargetCapture.h"
 #include "platform/atspi/AtspiAXClient.h"
 #include "platform/clipboard/QtPasteboard.h"
-#include "platform/xinput/XInputPermissions.h"
-#include "platform/xinput/XKeystrokePoster.h"
-#include "platform/xinput/XWindowSystem.h"
+#include "platform/x11/XInputPermissions.h"
+#include "platform/x11/XKeystrokePoster.h"
+#include "platform/x11/XWindowSystem.h"
 #include <QGuiApplication>
 #include "platform/canberra/CanberraSoundPlayer.h"
 #include "platform/hunspell/HunspellSpellChecker.h"
