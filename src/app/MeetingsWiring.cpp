@@ -350,13 +350,7 @@ public:
     {
         connect(feed, &NextMeetingFeed::changed, this, &NextMeetingSource::eventChanged);
     }
-    std::optional<ShellMeetingEvent> event() const override
-    {
-        const auto meeting = m_feed ? m_feed->meeting() : std::nullopt;
-        if (!meeting)
-            return std::nullopt;
-        return ShellMeetingEvent{meeting->title, meeting->start, meeting->end, meeting->link};
-    }
+    std::optional<ShellMeetingEvent> event() const override { return m_feed ? m_feed->meeting() : std::nullopt; }
     QString countdownText(const QDateTime &start, const QDateTime &now) const override
     {
         return NextMeetingFeed::countdownText(start, now);
