@@ -16,12 +16,9 @@
 #include "platform/dbus/AccessibilityBus.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
-
-#if QUILLHAVEN_HAS_SPEECH
 #include "dictation/adapters/SpeechAdapters.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "speech/models/LocalModelStore.h"
-#endif
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -39,7 +36,6 @@ AppOnboardingServices::AppOnboardingServices(AppServices &services, QObject *par
     , m_hotkeys(services.hotkeys() ? services.hotkeys()->manager() : nullptr)
     , m_monitor(new MicrophoneLevelMonitor(services.makeAudioRecorder(), this))
 {
-#if QUILLHAVEN_HAS_SPEECH
     m_controller = services.dictationController();
     m_models = services.localModelStore();
     if (m_models) {
@@ -47,7 +43,6 @@ AppOnboardingServices::AppOnboardingServices(AppServices &services, QObject *par
         connect(m_models, &LocalModelStore::downloadStatesChanged, this, &OnboardingServices::readinessChanged);
         connect(m_models, &LocalModelStore::downloadFailuresChanged, this, &OnboardingServices::readinessChanged);
     }
-#endif
     if (m_hotkeys) {
         connect(m_hotkeys, &HotkeyManager::selectedHotkeyChanged, this, &OnboardingServices::readinessChanged);
         connect(m_hotkeys, &HotkeyManager::fnMonitoringStatusChanged, this, &OnboardingServices::readinessChanged);
@@ -75,13 +70,11 @@ AppOnboardingServices::AppOnboardingServices(AppServices &services, QObject *par
 OnboardingReadiness AppOnboardingServices::readiness() const
 {
     OnboardingReadiness r;
-#if QUILLHAVEN_HAS_SPEECH
     if (m_models) {
         for (const auto &model : m_models->availableModels())
             r.hasSpeechModel = r.hasSpeechModel || model.isDownloaded();
         r.isDownloadingModel = !m_models->downloadStates().isEmpty();
     }
-#endif
     const bool microphone = m_services.recordingController
         && m_services.recordingController->microphonePermissionStatus() == MicrophonePermission::Authorized;
     r.permissionsGranted = microphone && m_accessibility && m_postEvents;
@@ -104,12 +97,10 @@ void AppOnboardingServices::refreshInputPermissions()
 
 void AppOnboardingServices::refreshReadyStatus()
 {
-#if QUILLHAVEN_HAS_SPEECH
     if (m_controller) {
         m_controller->refreshReadyStatus();
         m_controller->prewarmSelectedModel();
     }
-#endif
 }
 
 void AppOnboardingServices::startMicrophoneTest()
@@ -141,25 +132,19 @@ void AppOnboardingServices::endKeyTest()
 
 dictation::PracticeReceiver *AppOnboardingServices::practiceReceiver() const
 {
-#if QUILLHAVEN_HAS_SPEECH
     if (m_controller)
         return m_controller->practiceReceiver();
-#endif
     return nullptr;
 }
 
 void AppOnboardingServices::setPracticeReceiver(PracticeSession *session)
 {
-#if QUILLHAVEN_HAS_SPEECH
     if (!m_controller)
         return;
     if (session)
         m_controller->setPracticeReceiver(session);
     else
         m_controller->clearPracticeReceiver();
-#else
-    Q_UNUSED(session);
-#endif
 }
 
 void AppOnboardingServices::setWidgetShowsPractice(bool practice)
@@ -323,7 +308,6 @@ void AppOnboardingServices::openAccessibilitySettings()
 QList<OnboardingModel> AppOnboardingServices::speechModels() const
 {
     QList<OnboardingModel> models;
-#if QUILLHAVEN_HAS_SPEECH
     if (!m_models)
         return models;
     for (const SpeechModelItem &item : m_models->availableModels()) {
@@ -357,13 +341,11 @@ QList<OnboardingModel> AppOnboardingServices::speechModels() const
         };
         return tier(a) < tier(b);
     });
-#endif
     return models;
 }
 
 void AppOnboardingServices::downloadModel(const QString &name)
 {
-#if QUILLHAVEN_HAS_SPEECH
     if (!m_controller || !m_models)
         return;
     const auto item = m_models->availableModel(name);
@@ -371,19 +353,12 @@ void AppOnboardingServices::downloadModel(const QString &name)
         return;
     // The store publishes progress and failures; the controller selects and prewarms the model.
     [[maybe_unused]] auto task = m_controller->downloadModel(dictation::toModelItem(*item), true);
-#else
-    Q_UNUSED(name);
-#endif
 }
 
 void AppOnboardingServices::cancelModelDownload(const QString &name)
 {
-#if QUILLHAVEN_HAS_SPEECH
     if (m_models)
         m_models->cancelDownload(name);
-#else
-    Q_UNUSED(name);
-#endif
 }
 
 QString AppOnboardingServices::dictationKeyName() const

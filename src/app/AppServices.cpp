@@ -75,9 +75,9 @@
 #include "insertion/target/DictationTargetCapture.h"
 #include "platform/atspi/AtspiAXClient.h"
 #include "platform/clipboard/QtPasteboard.h"
-#include "platform/xinput/XInputPermissions.h"
-#include "platform/xinput/XKeystrokePoster.h"
-#include "platform/xinput/XWindowSystem.h"
+#include "platform/x11/XInputPermissions.h"
+#include "platform/x11/XKeystrokePoster.h"
+#include "platform/x11/XWindowSystem.h"
 #include <QGuiApplication>
 #include "platform/canberra/CanberraSoundPlayer.h"
 #include "platform/hunspell/HunspellSpellChecker.h"
@@ -94,9 +94,7 @@
 #include "platform/secret/LibsecretTokenStore.h"
 #include "platform/secret/SecretTokenProvider.h"
 #include "platform/x11probe/X11Extensions.h"
-#if QUILLHAVEN_HAS_LIVE_TRANSPORT
 #include "platform/beast/BeastLiveSocketTransport.h"
-#endif
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -581,9 +579,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     dict.liveEnvironment = std::make_unique<dictation::EnhancementLiveEnvironment>(*enhancementService);
     dict.liveService = std::make_unique<LiveDictationService>(*dict.liveEnvironment, bootClock);
     dict.liveService->isOnline = dictation::monitorNetworkReachability();
-#if QUILLHAVEN_HAS_LIVE_TRANSPORT
     dict.liveService->makeTransport = [] { return std::make_shared<BeastLiveSocketTransport>(); };
-#endif
     dict.live = std::make_unique<dictation::LiveDictationAdapter>(
         *dict.liveService, [enhancement = QPointer<EnhancementService>(enhancementService), &defaults,
                             dictionary = dict.dictionaryStore.get()](const QUuid &operationId) {

@@ -423,14 +423,7 @@ void MainWindow::buildContent()
         home.status = new ServiceHomeStatus(controller, root->localModelStore(), hotkeys, &PreferencesHealth::shared());
         NextMeetingSource *nextMeeting = root->meetings ? root->meetings->nextMeeting() : nullptr;
         // Without a calendar pick there is no next-meeting card.
-        auto *calendar = nextMeeting ? new CalendarHomeMeetings(nextMeeting) : nullptr;
-        // Join goes through the coordinator, as the reminder card's does: it closes the card on show.
-        if (QPointer<MeetingCoordinatorService> coordinator = calendar ? root->meetings->coordinator() : nullptr)
-            calendar->openUrl = [coordinator](const QUrl &link) {
-                if (coordinator)
-                    coordinator->join(link);
-            };
-        home.meetings = calendar;
+        home.meetings = nextMeeting ? new CalendarHomeMeetings(nextMeeting, root->meetings->coordinator()) : nullptr;
         auto *page = new HomePage(home);
         // The sources live as long as the page that reads them.
         for (QObject *source : std::initializer_list<QObject *>{home.keptRecordings, home.status, home.meetings})

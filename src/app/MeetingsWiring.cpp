@@ -46,13 +46,9 @@
 #include "speech/models/MeetingModelStore.h"
 #include "speech/models/ModelDownloadTransport.h"
 #include "ui/widget/control/WidgetMeetingPorts.h"
-#if QUILLHAVEN_HAS_INSERTION_PLATFORM
 #include "platform/atspi/AtspiAXClient.h"
-#endif
-#if QUILLHAVEN_HAS_SPEAKER_READER
 #include "meetings/library/MeetingPeopleStore.h"
 #include "platform/atspi/AtspiActiveSpeakerReader.h"
-#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -297,9 +293,7 @@ struct MeetingsWiring::Private {
     std::unique_ptr<X11WindowMover> mover;
     std::shared_ptr<AXProviding> ax;
     std::unique_ptr<MeetingCallObserver> observer;
-#if QUILLHAVEN_HAS_SPEAKER_READER
     std::unique_ptr<AtspiActiveSpeakerReader> speakers;
-#endif
     std::shared_ptr<PulseAudioClients> audioClients;
     // The meeting model packs' transfers; goes after the feature whose model store uses it.
     std::unique_ptr<NetworkModelDownloader> modelDownloader;
@@ -357,13 +351,7 @@ public:
     {
         connect(feed, &NextMeetingFeed::changed, this, &NextMeetingSource::eventChanged);
     }
-    std::optional<ShellMeetingEvent> event() const override
-    {
-        const auto meeting = m_feed ? m_feed->meeting() : std::nullopt;
-        if (!meeting)
-            return std::nullopt;
-        return ShellMeetingEvent{meeting->title, meeting->start, meeting->end, meeting->link};
-    }
+    std::optional<ShellMeetingEvent> event() const override { return m_feed ? m_feed->meeting() : std::nullopt; }
     QString countdownText(const QDateTime &start, const QDateTime &now) const override
     {
         return NextMeetingFeed::countdownText(start, now);
@@ -621,15 +609,12 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     if (deps.platformSources) {
         d->windows = std::shared_ptr<ActiveWindow>(ActiveWindow::open());
         d->mover = X11WindowMover::open();
-#if QUILLHAVEN_HAS_INSERTION_PLATFORM
         // The meetings read other applications through an accessibility client of their own.
         d->ax = std::make_shared<AtspiAXClient>(QStringLiteral("meetings"));
-#endif
-        if (d->ax) {
+        {
             Private *p = d.get();
             d->observer = std::make_unique<MeetingCallObserver>(d->ax, [p] { return p->windowOwners(); });
         }
-#if QUILLHAVEN_HAS_SPEAKER_READER
         {
             // Who speaks in a recorded call, among the user's contacts; the feature (and its
             // contacts) exists by the time the coordinator asks.
@@ -653,7 +638,6 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
             };
             d->speakers = std::make_unique<AtspiActiveSpeakerReader>(directory, applicationIDs);
         }
-#endif
         if (deps.pulse) {
             auto proc = std::make_shared<ProcProcessInspector>();
             ProcessTree tree;
@@ -757,10 +741,8 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
             return list;
         };
     }
-#if QUILLHAVEN_HAS_SPEAKER_READER
     if (d->speakers)
         c.speakerEvidence = d->speakers->evidence();
-#endif
     {
         Private *p = d.get();
         c.holdRecordingActivity = [p](bool on) {

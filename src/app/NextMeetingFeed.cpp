@@ -49,12 +49,12 @@ NextMeetingFeed::~NextMeetingFeed()
     d->model = nullptr;
 }
 
-std::optional<NextMeetingFeed::Meeting> NextMeetingFeed::meeting() const
+std::optional<ShellMeetingEvent> NextMeetingFeed::meeting() const
 {
     const auto &event = d->model->event();
     if (!event)
         return std::nullopt;
-    return Meeting{event->title, event->start, event->end, event->link.value_or(QUrl())};
+    return ShellMeetingEvent{event->title, event->start, event->end, event->link.value_or(QUrl())};
 }
 
 QString NextMeetingFeed::countdownText(const QDateTime &start, const QDateTime &now)

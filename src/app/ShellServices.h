@@ -53,7 +53,8 @@ public:
     virtual void resume() {}
     // Seconds recorded of the running meeting.
     virtual double recordedSeconds() const { return 0; }
-    // Opens the meeting's link without taking notes.
+    // Opens the meeting's link without taking notes. Every Join of the shell comes here, and
+    // only an https link is opened.
     virtual void join(const QUrl &link) { Q_UNUSED(link); }
 Q_SIGNALS:
     void stateChanged();

@@ -87,11 +87,7 @@ public:
     void resume() override { m_feature->coordinator()->resume(); }
     void stop() override { m_feature->coordinator()->stopByUser(); }
     void startNotes() override { m_feature->coordinator()->startManually(); }
-    void join(const QUrl &link) override
-    {
-        if (menubar::isJoinableLink(link))
-            m_feature->coordinator()->join(link);
-    }
+    void join(const QUrl &link) override { m_feature->coordinator()->join(link); }
     void openMeeting(const std::optional<QUuid> &id) override { m_feature->openMeeting(id); }
 
 private:

@@ -34,6 +34,7 @@
 #include "meetings/questions/MeetingChatStore.h"
 #include "meetings/store/MeetingStore.h"
 #include "speech/models/MeetingModelStore.h"
+#include "system/menubar/MeetingsMenuSection.h"
 #include "system/menubar/TrayMenu.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/control/FloatingWidgetState.h"
@@ -576,6 +577,60 @@ private Q_SLOTS:
         QTRY_COMPARE(texts(*recentMenu()), after);
         QCoro::waitFor(library->undoDelete());
         QTRY_COMPARE(texts(*recentMenu()), (newest + QStringList{"—", "All Meetings…"}));
+    }
+
+    // The Home card's Join and the tray's both go through the coordinator, which opens only https
+    // links (a page that is no meeting's too): the desktop is never asked to open a file, a
+    // desktop entry or another program's link from a calendar.
+    void joinsOpenOnlyHttpsLinks_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("meeting page") << QStringLiteral("https://meet.google.com/xyz-abcd-efg") << true;
+        QTest::newRow("other web page") << QStringLiteral("https://example.com/agenda") << true;
+        QTest::newRow("plain http") << QStringLiteral("http://meet.google.com/xyz-abcd-efg") << false;
+        QTest::newRow("local file") << QStringLiteral("file:///etc/passwd") << false;
+        QTest::newRow("desktop entry") << QStringLiteral("file:///usr/share/applications/zoom.desktop") << false;
+        QTest::newRow("another program") << QStringLiteral("zoommtg://zoom.us/join?confno=123456789") << false;
+    }
+    void joinsOpenOnlyHttpsLinks()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, opened);
+        const QUrl url(link);
+        // The test stands in for the desktop for every scheme of the rows.
+        const QStringList schemes{QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("file"),
+                                  QStringLiteral("zoommtg")};
+        for (const QString &scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "openUrl");
+        const auto unset = qScopeGuard([&] {
+            for (const QString &scheme : schemes)
+                QDesktopServices::unsetUrlHandler(scheme);
+        });
+        // No update check from this process.
+        AppDefaults::shared().setValue(QStringLiteral("Quillhaven.AutomaticallyChecksForUpdates"), false);
+        m_defaults->setValue(QStringLiteral("Quillhaven.HasCompletedOnboarding"), true);
+        MainWindow window(*m_defaults);
+        window.setServices(m_services.get());
+        const auto homeCard = [&]() -> QWidget * {
+            for (QWidget *widget : window.findChildren<QWidget *>()) {
+                if (qstrcmp(widget->metaObject()->className(), "qh::HomeNextMeetingCard") == 0)
+                    return widget;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(homeCard());
+        SystemWiring system(m_services.get(), nullptr, [] {});
+        auto *tray = system.findChild<menubar::MeetingsMenuSource *>();
+        QVERIFY(tray);
+
+        m_opened.clear();
+        // What the card's Join button does.
+        QVERIFY(QMetaObject::invokeMethod(homeCard(), "join", Q_ARG(QUrl, url)));
+        QCOMPARE(m_opened, opened ? QList<QUrl>{url} : QList<QUrl>{});
+        tray->join(url);
+        QCOMPARE(m_opened, opened ? (QList<QUrl>{url, url}) : QList<QUrl>{});
+        QVERIFY(!feature()->coordinator()->joinRequest());
     }
 
     // A meeting still being processed is being written: "Delete All…" is off, and a deletion

@@ -10,7 +10,7 @@
 #include "platform/x11/X11GlobalShortcuts.h"
 #include "platform/x11/X11Hotkeys.h"
 #include "platform/x11/X11InputObserver.h"
-#include "platform/xinput/XKeystrokePoster.h"
+#include "platform/x11/XKeystrokePoster.h"
 
 #include <QProcess>
 #include <QScopeGuard>

@@ -5,10 +5,10 @@
 #include "insertion/paste/PasteEngine.h"
 #include "platform/atspi/AtspiAXClient.h"
 #include "platform/clipboard/QtPasteboard.h"
-#include "platform/xinput/XInputPermissions.h"
-#include "platform/xinput/XKeystrokePoster.h"
-#include "platform/xinput/XScreenTextReader.h"
-#include "platform/xinput/XWindowSystem.h"
+#include "platform/x11/XInputPermissions.h"
+#include "platform/x11/XKeystrokePoster.h"
+#include "platform/x11/XScreenTextReader.h"
+#include "platform/x11/XWindowSystem.h"
 
 #include "core/Clock.h"
 

@@ -127,6 +127,7 @@ public:
         std::function<void()> systemAudioConfirmed;
         std::function<bool()> isSystemAudioConfirmed;
         std::function<void()> allowSystemAudio;
+        // Opens a link the user joins; only ever given https links.
         std::function<void(const QUrl &)> openURL;
         std::function<bool()> introduction;
         std::function<void()> markIntroduced;

@@ -1,5 +1,6 @@
 // The coordinator's notices, their actions, the detector effects and the one timer.
 #include "meetings/coordinator/MeetingCoordinator.h"
+#include "core/OutsideLinks.h"
 
 #include "meetings/coordinator/CoordinatorLogging.h"
 #include "meetings/coordinator/MeetingProcessorPort.h"
@@ -367,14 +368,13 @@ QCoro::Task<void> MeetingCoordinator::handle(MeetingNoticeAction action)
         break;
     case ActionKind::Join: {
         setNotice(std::nullopt);
-        // Only secure links to a meeting page the catalogue knows are opened.
-        if (action.link.scheme() != QStringLiteral("https"))
-            break;
-        const auto match = MeetingCatalog::pageMatch(action.link);
-        if (!match)
+        // Every join of a calendar link ends here. The link is outside input: only https opens.
+        // Only a page the catalogue knows is a call to take notes of; any other opens all the same.
+        if (!mayOpenOutsideLink(action.link))
             break;
         m_joinRequest.reset();
-        if (action.takeNotes && m_state == State::Idle && modelsKnownReady()) {
+        const auto match = MeetingCatalog::pageMatch(action.link);
+        if (match && action.takeNotes && m_state == State::Idle && modelsKnownReady()) {
             JoinRequest request;
             request.id = QUuid::createUuid();
             request.meeting = *match;

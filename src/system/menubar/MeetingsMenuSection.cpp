@@ -1,5 +1,7 @@
 #include "system/menubar/MeetingsMenuSection.h"
 
+#include "core/OutsideLinks.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QLocale>
@@ -26,12 +28,6 @@ QString meetingTimestamp(double seconds)
     if (total < 3600)
         return QString::asprintf("%02lld:%02lld", m, s);
     return QString::asprintf("%lld:%02lld:%02lld", h, m, s);
-}
-
-bool isJoinableLink(const QUrl &link)
-{
-    return link.isValid() && link.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
-        && !link.host().isEmpty();
 }
 
 void addMeetingsSection(QMenu *menu, MeetingsMenuSource *source, const std::function<QIcon(const QString &)> &icon)
@@ -66,8 +62,9 @@ void addMeetingsSection(QMenu *menu, MeetingsMenuSource *source, const std::func
         item(tr("Stop Notes"), QStringLiteral("stop.circle"), QStringLiteral("stopNotes"),
              [](MeetingsMenuSource *m) { m->stop(); });
     } else {
-        // A calendar entry's link comes from whoever wrote the invitation: only https is opened.
-        if (const auto next = source->nextMeeting(); next && isJoinableLink(next->link)) {
+        // A calendar entry's link comes from whoever wrote the invitation: Join is offered only
+        // for a link that the join will open.
+        if (const auto next = source->nextMeeting(); next && mayOpenOutsideLink(next->link)) {
             const QString title = next->title.isEmpty() ? tr("Untitled meeting") : next->title;
             // The locale's short time, never with seconds (the C locale's short format has them).
             QString format = QLocale().timeFormat(QLocale::ShortFormat);

@@ -54,9 +54,6 @@ Q_SIGNALS:
 // The clock of a running meeting: "00:59" below an hour, "1:02:05" from an hour on.
 QString meetingTimestamp(double seconds);
 
-// Whether a calendar link may be opened from the menu: web links over https only.
-bool isJoinableLink(const QUrl &link);
-
 // Fills `menu` with the meetings section: a running meeting's status, notepad, pause or resume
 // and stop; otherwise the join item of the next meeting and "Take Meeting Notes"; then the recent
 // meetings. `icon` makes an item's icon from its system symbol name.

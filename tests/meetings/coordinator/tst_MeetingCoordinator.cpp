@@ -1226,24 +1226,31 @@ private Q_SLOTS:
         QCOMPARE(c.notice()->meetingID, second);
     }
 
-    void joinOpensOnlySecureMeetingPages_data()
+    // Join opens only https links; of those only a meeting page the catalogue knows is waited for
+    // to take notes.
+    void joinOpensOnlyHttpsLinks_data()
     {
         QTest::addColumn<QString>("link");
         QTest::addColumn<bool>("opened");
-        QTest::newRow("plain web scheme") << QStringLiteral("http://zoom.us/j/123456789") << false;
-        QTest::newRow("not a meeting page") << QStringLiteral("https://example.com/") << false;
-        QTest::newRow("meeting page") << QStringLiteral("https://zoom.us/j/123456789") << true;
+        QTest::addColumn<bool>("armed");
+        QTest::newRow("plain web scheme") << QStringLiteral("http://zoom.us/j/123456789") << false << false;
+        QTest::newRow("local file") << QStringLiteral("file:///etc/passwd") << false << false;
+        QTest::newRow("desktop entry") << QStringLiteral("file:///usr/share/applications/zoom.desktop") << false << false;
+        QTest::newRow("another program") << QStringLiteral("zoommtg://zoom.us/join?confno=123456789") << false << false;
+        QTest::newRow("not a meeting page") << QStringLiteral("https://example.com/") << true << false;
+        QTest::newRow("meeting page") << QStringLiteral("https://zoom.us/j/123456789") << true << true;
     }
-    void joinOpensOnlySecureMeetingPages()
+    void joinOpensOnlyHttpsLinks()
     {
         QFETCH(QString, link);
         QFETCH(bool, opened);
+        QFETCH(bool, armed);
         MeetingCoordinator &c = make();
         c.present(MeetingNotice::of(NoticeKind::AutoStarted));
         (void)c.handle(MeetingNoticeAction::join(QUrl(link), true));
         QVERIFY(!c.notice());
-        QCOMPARE(m_opened.size(), opened ? 1 : 0);
-        QCOMPARE(c.joinRequest().has_value(), opened);
+        QCOMPARE(m_opened, opened ? QList<QUrl>{QUrl(link)} : QList<QUrl>{});
+        QCOMPARE(c.joinRequest().has_value(), armed);
     }
 
     // Dictation pauses transcription everywhere, in the order the phases changed.

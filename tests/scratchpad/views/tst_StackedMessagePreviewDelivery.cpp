@@ -7,9 +7,9 @@
 #include "insertion/paste/PasteEngine.h"
 #include "platform/atspi/AtspiAXClient.h"
 #include "platform/clipboard/QtPasteboard.h"
-#include "platform/xinput/XInputPermissions.h"
-#include "platform/xinput/XKeystrokePoster.h"
-#include "platform/xinput/XWindowSystem.h"
+#include "platform/x11/XInputPermissions.h"
+#include "platform/x11/XKeystrokePoster.h"
+#include "platform/x11/XWindowSystem.h"
 #include "scratchpad/views/StackedMessagePreviewWindow.h"
 
 #include "ScratchpadQuietDesktop.h"

@@ -74,7 +74,7 @@ class HomeMeetingSource : public QObject {
 public:
     using QObject::QObject;
     virtual std::optional<HomeMeeting> nextMeeting() const = 0;
-    // Opens the meeting's link (only http and https reach here).
+    // Opens the meeting's link (only https reaches here).
     virtual void join(const QUrl &link) = 0;
 Q_SIGNALS:
     void changed();

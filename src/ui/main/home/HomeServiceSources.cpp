@@ -9,7 +9,6 @@
 #include "speech/models/LocalModelStore.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 
 namespace qh {
 
@@ -156,8 +155,8 @@ void RecoveryCenterRecordings::discard(const QUuid &id)
         m_center->discard(id);
 }
 
-CalendarHomeMeetings::CalendarHomeMeetings(NextMeetingSource *source, QObject *parent)
-    : HomeMeetingSource(parent), m_source(source)
+CalendarHomeMeetings::CalendarHomeMeetings(NextMeetingSource *source, MeetingCoordinatorService *coordinator, QObject *parent)
+    : HomeMeetingSource(parent), m_source(source), m_coordinator(coordinator)
 {
     if (source)
         connect(source, &NextMeetingSource::eventChanged, this, &HomeMeetingSource::changed);
@@ -176,12 +175,8 @@ std::optional<HomeMeeting> CalendarHomeMeetings::nextMeeting() const
 
 void CalendarHomeMeetings::join(const QUrl &link)
 {
-    if (!link.isValid() || link.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
-        return;
-    if (openUrl)
-        openUrl(link);
-    else
-        QDesktopServices::openUrl(link);
+    if (m_coordinator)
+        m_coordinator->join(link);
 }
 
 } // namespace qh

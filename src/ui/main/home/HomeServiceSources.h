@@ -4,14 +4,13 @@
 
 #include <QPointer>
 
-#include <functional>
-
 namespace qh {
 
 class DictationRecoveryCenter;
 class HotkeyManager;
 class LocalModelStore;
 class LocalTranscriptionController;
+class MeetingCoordinatorService;
 class NextMeetingSource;
 class PreferencesHealth;
 
@@ -55,19 +54,19 @@ private:
     QPointer<DictationRecoveryCenter> m_center;
 };
 
-// The next-meeting card over the meetings feature's calendar pick. Only an https link is
-// joined: the link comes from the calendar, not from us.
+// The next-meeting card over the meetings feature's calendar pick. Join goes through the
+// meetings coordinator, which alone opens a calendar's link (and closes a card on show), as
+// for the tray's and the reminder's Join.
 class CalendarHomeMeetings final : public HomeMeetingSource {
     Q_OBJECT
 public:
-    explicit CalendarHomeMeetings(NextMeetingSource *source, QObject *parent = nullptr);
+    CalendarHomeMeetings(NextMeetingSource *source, MeetingCoordinatorService *coordinator, QObject *parent = nullptr);
     std::optional<HomeMeeting> nextMeeting() const override;
     void join(const QUrl &link) override;
-    // Opens a link through the desktop; by default the desktop's handler for it.
-    std::function<void(const QUrl &)> openUrl;
 
 private:
     QPointer<NextMeetingSource> m_source;
+    QPointer<MeetingCoordinatorService> m_coordinator;
 };
 
 } // namespace qh

@@ -1,6 +1,7 @@
 #include "ui/main/home/HomeWidgets.h"
 
 #include "app/shared/MenuBarManager.h"
+#include "core/OutsideLinks.h"
 #include "ui/design/QHBanner.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHCollapsible.h"
@@ -288,7 +289,7 @@ std::optional<HomeMeeting> HomeNextMeetingCard::visibleEvent() const
     if (!m_source)
         return std::nullopt;
     std::optional<HomeMeeting> event = m_source->nextMeeting();
-    if (!event || !event->link)
+    if (!event || !event->link || !mayOpenOutsideLink(*event->link))
         return std::nullopt;
     return event;
 }
@@ -342,11 +343,8 @@ void HomeNextMeetingCard::rebuild()
 
 void HomeNextMeetingCard::join(const QUrl &link)
 {
-    // A calendar invitation is outside input: only web links are opened.
-    const QString scheme = link.scheme().toLower();
-    if (!m_source || !link.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-        return;
-    m_source->join(link);
+    if (m_source && mayOpenOutsideLink(link))
+        m_source->join(link);
 }
 
 } // namespace qh

@@ -79,8 +79,8 @@ private:
     QList<QWidget *> m_lines;
 };
 
-// The next calendar meeting that has a link, with Join; it slides away with the last meeting
-// it showed when there is none.
+// The next calendar meeting that has a link Join may open, with Join; it slides away with the
+// last meeting it showed when there is none.
 class HomeNextMeetingCard : public QWidget {
     Q_OBJECT
 public:
@@ -89,8 +89,10 @@ public:
     std::optional<HomeMeeting> shown() const { return m_shown; }
     QHCollapsible *collapsible() const { return m_slot; }
     QString timeLine() const;
-    // Joins a link: only http and https links are opened.
-    void join(const QUrl &link);
+    // Joins a link through the source; a link from outside that may not be opened (anything but
+    // https) is dropped. Invokable by name for the tests of the whole application, whose meetings
+    // headers can't meet the Home page's.
+    Q_INVOKABLE void join(const QUrl &link);
     void refresh();
 
 private:

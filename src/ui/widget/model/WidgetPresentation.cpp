@@ -1,6 +1,7 @@
 #include "ui/widget/model/WidgetPresentation.h"
 
 #include "core/Clock.h"
+#include "core/OutsideLinks.h"
 #include "core/StoredJson.h"
 
 #include <QCoreApplication>
@@ -235,9 +236,8 @@ WidgetNotification meetingNoticeCard(const MeetingNotice &notice, const QDateTim
         set("meeting-reminder", Variant::standard, "calendar", title.isEmpty() ? tr("A meeting starts soon") : title);
         const QString time = calendarTimeText(notice.startsAt, now);
         n.body = notice.openTasks > 0 ? time + QStringLiteral(". ") + trn("%1 task open from last time.", "%1 tasks open from last time.", notice.openTasks) : time;
-        // The link comes from a calendar event: only a web address may become a button that opens it.
-        if (notice.link && (notice.link->scheme() == QLatin1String("https") || notice.link->scheme() == QLatin1String("http"))
-            && notice.link->isValid())
+        // The link comes from a calendar event: only one the join opens (https) becomes a button.
+        if (notice.link && mayOpenOutsideLink(*notice.link))
             action(MeetingNoticeAction::joinAt(*notice.link, notice.takesNotes), notice.takesNotes ? tr("Join and Take Notes") : tr("Join"));
         close(of(AK::dismiss));
         n.announcementPriority = WidgetNotification::priorityMedium;

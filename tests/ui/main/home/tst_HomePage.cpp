@@ -162,6 +162,15 @@ public:
         Q_EMIT eventChanged();
     }
 };
+
+// The meetings coordinator, which every Join goes through.
+class FakeCoordinator final : public MeetingCoordinatorService {
+public:
+    QList<QUrl> joined;
+    MeetingRecordingState state() const override { return MeetingRecordingState::Idle; }
+    void prepareForTermination(Done done) override { done(); }
+    void join(const QUrl &link) override { joined << link; }
+};
 } // namespace
 
 class tst_HomePage : public QObject {
@@ -424,6 +433,7 @@ private Q_SLOTS:
         QVERIFY(card->timeLine().endsWith(QStringLiteral(" \u00B7 in 30 min")));
         card->join(QUrl(QStringLiteral("javascript:alert(1)")));
         card->join(QUrl(QStringLiteral("file:///etc/passwd")));
+        card->join(QUrl(QStringLiteral("http://meet.example.com/abc")));
         card->join(*h.meetings.meeting->link);
         QCOMPARE(h.meetings.joined, QList<QUrl>{*h.meetings.meeting->link});
         // A meeting without a link hides the card, which keeps the last one while it goes.
@@ -431,6 +441,11 @@ private Q_SLOTS:
         Q_EMIT h.meetings.changed();
         QVERIFY(!card->collapsible()->isExpanded());
         QVERIFY(card->shown()->link);
+        // So does one whose link Join would not open: nothing is offered that does nothing.
+        h.meetings.meeting->link = QUrl(QStringLiteral("zoommtg://zoom.us/join?confno=1"));
+        Q_EMIT h.meetings.changed();
+        QVERIFY(!card->visibleEvent());
+        QVERIFY(!card->collapsible()->isExpanded());
     }
 
     void rowsReadOutForAssistiveTechnology()
@@ -454,27 +469,20 @@ private Q_SLOTS:
         QVERIFY(h.store->transcripts().front().dismissed);
     }
 
-    // The next-meeting card over the calendar pick: it follows the pick, and a link from the
-    // calendar is opened only when it is https.
-    void calendarMeetingsJoinHttpsOnly_data()
+    // The next-meeting card over the calendar pick: it follows the pick, and its Join goes to the
+    // meetings coordinator, which decides what opens (the tray's Join goes there too).
+    void calendarMeetingsJoinThroughTheCoordinator_data()
     {
         QTest::addColumn<QString>("link");
-        QTest::addColumn<bool>("opened");
-        QTest::newRow("https") << QStringLiteral("https://meet.example.com/abc") << true;
-        QTest::newRow("upper-case scheme") << QStringLiteral("HTTPS://meet.example.com/abc") << true;
-        QTest::newRow("http") << QStringLiteral("http://meet.example.com/abc") << false;
-        QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
-        QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << false;
-        QTest::newRow("custom handler") << QStringLiteral("zoommtg://example.com/join?confno=1") << false;
+        QTest::newRow("meeting page") << QStringLiteral("https://meet.example.com/abc");
+        QTest::newRow("upper-case scheme") << QStringLiteral("HTTPS://meet.example.com/abc");
     }
-    void calendarMeetingsJoinHttpsOnly()
+    void calendarMeetingsJoinThroughTheCoordinator()
     {
         QFETCH(QString, link);
-        QFETCH(bool, opened);
         FakeNextMeeting next;
-        CalendarHomeMeetings meetings(&next);
-        QList<QUrl> openedLinks;
-        meetings.openUrl = [&](const QUrl &url) { openedLinks << url; };
+        FakeCoordinator coordinator;
+        CalendarHomeMeetings meetings(&next, &coordinator);
         QSignalSpy changed(&meetings, &HomeMeetingSource::changed);
         QVERIFY(!meetings.nextMeeting());
 
@@ -486,10 +494,14 @@ private Q_SLOTS:
         QCOMPARE(meeting->title, QStringLiteral("Design review"));
         QCOMPARE(meeting->link, std::optional(QUrl(link)));
         meetings.join(*meeting->link);
-        QCOMPARE(openedLinks.size(), opened ? 1 : 0);
+        QCOMPARE(coordinator.joined, QList<QUrl>{QUrl(link)});
 
         next.publish(std::nullopt);
         QVERIFY(!meetings.nextMeeting());
+        // Without the coordinator (the feature gone at quit) a Join opens nothing.
+        CalendarHomeMeetings orphan(&next, nullptr);
+        orphan.join(QUrl(link));
+        QCOMPARE(coordinator.joined.size(), 1);
     }
 };
 

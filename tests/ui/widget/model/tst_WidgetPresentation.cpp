@@ -308,10 +308,12 @@ private Q_SLOTS:
         QCOMPARE(n.actionTitle, std::optional(QStringLiteral("Join and Take Notes")));
         QCOMPARE(n.action->meeting, std::optional(MeetingNoticeAction::joinAt(*r.link, true)));
 
-        // A calendar's link is outside input: nothing but a web address becomes a button.
+        // A calendar's link is outside input: nothing but an https address becomes a button.
         r.link = QUrl(QStringLiteral("file:///etc/passwd"));
         QVERIFY(!meetingNoticeCard(r, now).action);
         r.link = QUrl(QStringLiteral("javascript:alert(1)"));
+        QVERIFY(!meetingNoticeCard(r, now).action);
+        r.link = QUrl(QStringLiteral("http://meet.example.org/abc"));
         QVERIFY(!meetingNoticeCard(r, now).action);
     }
 

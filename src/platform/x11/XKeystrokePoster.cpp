@@ -1,4 +1,4 @@
-#include "platform/xinput/XKeystrokePoster.h"
+#include "platform/x11/XKeystrokePoster.h"
 
 #include "core/Clock.h"
 #include "input/OwnKeystrokeLedger.h"

@@ -1,6 +1,6 @@
-#include "platform/xinput/XScreenTextReader.h"
+#include "platform/x11/XScreenTextReader.h"
 
-#include "platform/xinput/XWindowSystem.h"
+#include "platform/x11/XWindowSystem.h"
 
 #include "core/Clock.h"
 

@@ -1,4 +1,4 @@
-#include "platform/xinput/XWindowSystem.h"
+#include "platform/x11/XWindowSystem.h"
 
 #include "core/Clock.h"
 
