@@ -150,7 +150,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const UpdateLayout layout{dir.filePath(QStringLiteral("Quillhaven"))};
-        for (const QString version : {QStringLiteral("2.5.0"), QStringLiteral("2.6.0")}) {
+        for (const QString &version : {QStringLiteral("2.5.0"), QStringLiteral("2.6.0")}) {
             const QString archive = dir.filePath(version + QStringLiteral(".tar.gz"));
             QVERIFY(writeArchive(archive, goodCopy));
             const QString staging = dir.filePath(QStringLiteral("staging-") + version);
