@@ -1,6 +1,6 @@
 #include "ui/main/home/HomeWidgets.h"
 
-#include "app/shared/MenuBarManager.h"
+#include "shell/MenuBarManager.h"
 #include "ui/design/QHBanner.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHCollapsible.h"

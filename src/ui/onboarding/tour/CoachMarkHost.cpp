@@ -1,6 +1,6 @@
 #include "ui/onboarding/tour/CoachMarkHost.h"
 
-#include "app/shared/InteractiveTourController.h"
+#include "shell/InteractiveTourController.h"
 #include "ui/onboarding/tour/CoachMark.h"
 #include "ui/onboarding/tour/TourSteps.h"
 
