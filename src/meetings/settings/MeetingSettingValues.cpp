@@ -4,45 +4,10 @@
 
 #include <QTextBoundaryFinder>
 
-#include <array>
-
 namespace qh {
 
 namespace {
-struct Setting {
-    MeetingSettingValues::Key key;
-    const char *name;
-    QVariant fallback;
-};
-
-const std::array<Setting, 14> &settings()
-{
-    using K = MeetingSettingValues::Key;
-    static const std::array<Setting, 14> table{{
-        {K::suggestionsEnabled, "SuggestionsEnabled", true},
-        {K::whenDetected, "WhenDetected", QStringLiteral("ask")},
-        {K::stopWhenCallEnds, "StopWhenCallEnds", true},
-        {K::maximumDuration, "MaximumDuration", 10800.0},
-        {K::calendarEnabled, "CalendarEnabled", false},
-        {K::reminderLead, "ReminderLead", 60.0},
-        {K::showsNextMeeting, "ShowNextMeeting", true},
-        {K::opensNotepad, "OpenNotepad", true},
-        {K::tripleTapStartsNotes, "TripleTap", true},
-        {K::hidesFromScreenSharing, "HideFromScreenSharing", false},
-        {K::notesWithAI, "NotesWithAI", true},
-        {K::notesLanguage, "NotesLanguage", QStringLiteral("auto")},
-        {K::notesInstructions, "NotesInstructions", QString()},
-        {K::voiceProfileEnabled, "VoiceProfileEnabled", true},
-    }};
-    return table;
-}
-
-const Setting &setting(MeetingSettingValues::Key key)
-{
-    return settings()[size_t(key)];
-}
-
-bool isOneOf(double value, std::initializer_list<double> allowed)
+bool isOneOf(double value, const QList<double> &allowed)
 {
     for (double a : allowed)
         if (value == a)
@@ -54,20 +19,20 @@ bool isOneOf(double value, std::initializer_list<double> allowed)
 MeetingSettingValues::MeetingSettingValues(AppDefaults &defaults, QObject *parent) : QObject(parent), m_defaults(defaults)
 {
     connect(&m_defaults, &AppDefaults::changed, this, [this](const QString &changedKey) {
-        for (const Setting &s : settings())
-            if (defaultsKey(s.key) == changedKey)
-                Q_EMIT changed(s.key);
+        for (const Key key : meetingsettings::all())
+            if (defaultsKey(key) == changedKey)
+                Q_EMIT changed(key);
     });
 }
 
 QString MeetingSettingValues::defaultsKey(Key key)
 {
-    return QStringLiteral("Quillhaven.Meetings.") + QLatin1String(setting(key).name);
+    return meetingsettings::key(key);
 }
 
 QVariant MeetingSettingValues::defaultValue(Key key)
 {
-    return setting(key).fallback;
+    return meetingsettings::defaultValue(key);
 }
 
 QVariant MeetingSettingValues::clamped(Key key, const QVariant &stored)
@@ -85,12 +50,12 @@ QVariant MeetingSettingValues::clamped(Key key, const QVariant &stored)
     case Key::maximumDuration: {
         bool ok = false;
         const double seconds = stored.toDouble(&ok);
-        return ok && isOneOf(seconds, {3600, 7200, 10800, 14400}) ? QVariant(seconds) : fallback;
+        return ok && isOneOf(seconds, meetingsettings::choices(key)) ? QVariant(seconds) : fallback;
     }
     case Key::reminderLead: {
         bool ok = false;
         const double seconds = stored.toDouble(&ok);
-        return ok && isOneOf(seconds, {0, 60, 120, 300}) ? QVariant(seconds) : fallback;
+        return ok && isOneOf(seconds, meetingsettings::choices(key)) ? QVariant(seconds) : fallback;
     }
     case Key::notesLanguage: {
         const QString code = stored.toString();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "meetings/settings/MeetingSettings.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -10,27 +12,12 @@ class AppDefaults;
 
 // The meeting settings, each under its "Quillhaven.Meetings.*" key, read back through its
 // default and its clamp (a stored value outside the offered ones reads as the default), written
-// at once: what the settings panes edit. The meetings feature reads the same keys through its own
-// preferences. Main thread.
+// at once: what the settings panes edit. Keys and defaults come from the meetings feature's table
+// (MeetingSettings.h), which the feature's own preferences read too. Main thread.
 class MeetingSettingValues final : public QObject {
     Q_OBJECT
 public:
-    enum class Key {
-        suggestionsEnabled,
-        whenDetected,
-        stopWhenCallEnds,
-        maximumDuration,
-        calendarEnabled,
-        reminderLead,
-        showsNextMeeting,
-        opensNotepad,
-        tripleTapStartsNotes,
-        hidesFromScreenSharing,
-        notesWithAI,
-        notesLanguage,
-        notesInstructions,
-        voiceProfileEnabled,
-    };
+    using Key = MeetingSetting;
     static constexpr int notesInstructionsLimit = 300; // user-perceived characters
 
     explicit MeetingSettingValues(AppDefaults &defaults, QObject *parent = nullptr);
