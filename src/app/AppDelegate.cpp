@@ -3,8 +3,8 @@
 #include "app/AppMover.h"
 #include "app/PreferencesBackup.h"
 #include "app/SystemSession.h"
-#include "app/shared/AppLogging.h"
-#include "app/shared/MainWindowPresenter.h"
+#include "shell/AppLogging.h"
+#include "shell/MainWindowPresenter.h"
 #include "core/Clock.h"
 
 #include <QApplication>

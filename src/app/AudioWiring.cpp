@@ -1,6 +1,6 @@
 #include "app/AudioWiring.h"
 
-#include "app/shared/LaunchMaintenance.h"
+#include "dictation/recovery/LaunchMaintenance.h"
 #include "platform/dbus/LogindClient.h"
 
 namespace qh {

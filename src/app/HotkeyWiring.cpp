@@ -1,7 +1,7 @@
 #include "app/HotkeyWiring.h"
 
-#include "app/shared/FrontmostApplicationSource.h"
-#include "app/shared/PausedApps.h"
+#include "shell/FrontmostApplicationSource.h"
+#include "shell/PausedApps.h"
 #include "dictation/recovery/RecoveryServices.h"
 #include "input/FnHotkeyCoordinator.h"
 #include "input/FnHotkeyEventTap.h"

@@ -1,7 +1,7 @@
 #include "app/LaunchPreferences.h"
 
-#include "app/shared/AppLogging.h"
-#include "app/shared/SupportedLanguage.h"
+#include "shell/AppLogging.h"
+#include "speech/SupportedLanguage.h"
 #include "core/AppDefaults.h"
 #include "core/Logging.h"
 

@@ -1,8 +1,8 @@
 #include "app/PreferencesBackup.h"
 
-#include "app/shared/AppLogging.h"
+#include "shell/AppLogging.h"
 #include "app/BinaryPropertyList.h"
-#include "app/shared/PreferencesHealth.h"
+#include "shell/PreferencesHealth.h"
 #include "core/AppDefaults.h"
 #include "core/AtomicFile.h"
 #include "core/Clock.h"

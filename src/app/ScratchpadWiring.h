@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ShellServices.h"
+#include "shell/ShellServices.h"
 #include "ui/widget/model/WidgetMetrics.h"
 #include "scratchpad/windows/ScratchpadWindowController.h"
 

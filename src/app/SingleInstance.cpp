@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 
-#include "app/shared/AppLogging.h"
+#include "shell/AppLogging.h"
 
 #include <QCryptographicHash>
 #include <QDir>

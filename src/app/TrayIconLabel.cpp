@@ -1,6 +1,6 @@
 #include "app/TrayIconLabel.h"
 
-#include "app/shared/DictationActivity.h"
+#include "shell/DictationActivity.h"
 
 #include <QPainter>
 #include <QSystemTrayIcon>

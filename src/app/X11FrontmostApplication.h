@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/FrontmostApplicationSource.h"
+#include "shell/FrontmostApplicationSource.h"
 
 
 class QSocketNotifier;

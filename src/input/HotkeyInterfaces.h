@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/shared/DictationState.h"
+#include "shell/DictationState.h"
 #include "input/HotkeyTypes.h"
 
 namespace qh {

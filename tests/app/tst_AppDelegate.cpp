@@ -1,5 +1,5 @@
 #include "app/AppDelegate.h"
-#include "app/ShellServices.h"
+#include "shell/ShellServices.h"
 #include "app/SystemSession.h"
 #include "core/Clock.h"
 

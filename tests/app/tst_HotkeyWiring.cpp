@@ -4,7 +4,7 @@
 #include "../input/HotkeyFakes.h"
 
 #include "app/HotkeyWiring.h"
-#include "app/shared/FrontmostApplicationSource.h"
+#include "shell/FrontmostApplicationSource.h"
 #include "core/Clock.h"
 #include "dictation/recovery/RecoveryServices.h"
 #include "input/FnHotkeyCoordinator.h"

@@ -1,5 +1,5 @@
 #include "app/LaunchPreferences.h"
-#include "app/shared/AppTips.h"
+#include "shell/AppTips.h"
 #include "core/AppDefaults.h"
 
 #include <QFile>

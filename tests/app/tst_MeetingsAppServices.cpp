@@ -11,7 +11,7 @@
 #include "app/MeetingsWiring.h"
 #include "app/SystemWiring.h"
 #include "dictation/live/LiveDictationService.h"
-#include "app/shared/MenuBarManager.h"
+#include "shell/MenuBarManager.h"
 #include "audio/SystemAudioMuteService.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"

@@ -1,6 +1,6 @@
 #include "app/BinaryPropertyList.h"
 #include "app/PreferencesBackup.h"
-#include "app/shared/PreferencesHealth.h"
+#include "shell/PreferencesHealth.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "core/SettingsFormat.h"

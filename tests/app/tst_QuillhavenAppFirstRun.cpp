@@ -1,7 +1,7 @@
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
 #include "app/QuillhavenApp.h"
-#include "app/shared/MainWindowPresenter.h"
+#include "shell/MainWindowPresenter.h"
 #include "core/AppDefaults.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "ui/main/settings/FnHotkeyStatusView.h"

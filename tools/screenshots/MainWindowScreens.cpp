@@ -1,6 +1,6 @@
 #include "MainWindowScreens.h"
 
-#include "app/shared/MenuBarManager.h"
+#include "shell/MenuBarManager.h"
 #include "core/AppDefaults.h"
 #include "speech/models/LocalModelStore.h"
 #include "speech/models/ModelDownloadTransport.h"

@@ -4,7 +4,7 @@
 // (goal under 2 %), also with the meter at the recorder's 17 ms. Each iteration is two seconds
 // of the event loop; the counter "core_percent" is the process's CPU time over that wall time.
 
-#include "app/shared/DictationActivity.h"
+#include "shell/DictationActivity.h"
 #include "audio/AudioMeter.h"
 #include "core/Clock.h"
 #include "ui/widget/control/FloatingWidgetManager.h"

@@ -1,6 +1,5 @@
 #include "dictation/adapters/HistoryAdapters.h"
 
-#include "app/shared/TranscriptResult.h"
 #include "core/Clock.h"
 #include "vocabulary/history/HistoryTranscript.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
@@ -13,72 +12,17 @@
 
 namespace qh::dictation {
 
-namespace {
-
-qh::TranscriptResult toRecord(const TranscriptResult &result)
-{
-    qh::TranscriptResult out;
-    out.id = result.id;
-    out.rawText = result.rawText;
-    out.enhancedText = result.enhancedText;
-    out.localCleanText = result.localCleanText;
-    out.enhancementFailed = result.enhancementFailed;
-    // The reason and route enums list the same cases in the same order.
-    if (result.degradedReason)
-        out.degradedReason = TranscriptDegradedReason(int(*result.degradedReason));
-    out.enhancementDuration = result.enhancementDuration;
-    out.modelDisplayName = result.modelDisplayName;
-    if (result.finalizationRoute)
-        out.finalizationRoute = TranscriptFinalizationRoute(int(*result.finalizationRoute));
-    out.enhancementModelID = result.enhancementModelId;
-    out.enhancementPromptProfile = result.enhancementPromptProfile;
-    out.capturedAt = result.capturedAt;
-    out.audioDuration = result.audioDuration;
-    out.transcriptionDuration = result.transcriptionDuration;
-    out.dismissed = result.dismissed;
-    out.pinned = result.pinned;
-    out.recoveredAt = result.recoveredAt;
-    return out;
-}
-
-TranscriptResult fromRecord(const qh::TranscriptResult &record)
-{
-    TranscriptResult out;
-    out.id = record.id;
-    out.rawText = record.rawText;
-    out.enhancedText = record.enhancedText;
-    out.localCleanText = record.localCleanText;
-    out.enhancementFailed = record.enhancementFailed;
-    if (record.degradedReason)
-        out.degradedReason = DegradedReason(int(*record.degradedReason));
-    out.enhancementDuration = record.enhancementDuration;
-    out.modelDisplayName = record.modelDisplayName;
-    if (record.finalizationRoute)
-        out.finalizationRoute = FinalizationRoute(int(*record.finalizationRoute));
-    out.enhancementModelId = record.enhancementModelID;
-    out.enhancementPromptProfile = record.enhancementPromptProfile;
-    out.capturedAt = record.capturedAt;
-    out.audioDuration = record.audioDuration;
-    out.transcriptionDuration = record.transcriptionDuration;
-    out.dismissed = record.dismissed;
-    out.pinned = record.pinned;
-    out.recoveredAt = record.recoveredAt;
-    return out;
-}
-
-} // namespace
-
 std::optional<HistoryTranscript> toHistoryTranscript(const TranscriptResult &result)
 {
-    return HistoryTranscript::fromJson(toRecord(result).toJson());
+    return HistoryTranscript::fromJson(result.toJson());
 }
 
 std::optional<TranscriptResult> fromHistoryTranscript(const HistoryTranscript &transcript)
 {
-    const Result<qh::TranscriptResult> record = qh::TranscriptResult::fromJson(transcript.toJson());
+    Result<TranscriptResult> record = TranscriptResult::fromJson(transcript.toJson());
     if (!record.ok())
         return std::nullopt;
-    return fromRecord(*record);
+    return std::move(*record);
 }
 
 HistoryStoreAdapter::HistoryStoreAdapter(TranscriptHistoryStore &store, const Clock &clock) : m_store(&store), m_clock(clock) {}

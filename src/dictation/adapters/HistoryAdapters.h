@@ -13,8 +13,8 @@ struct HistoryTranscript;
 
 namespace dictation {
 
-// The history keeps a dictation as its stored JSON; the controller's result travels there
-// through the shell's transcript record, whose JSON form is the history's file format.
+// The history keeps a dictation as its stored JSON; the controller's result is the transcript
+// record, whose JSON form is the history's file format.
 std::optional<HistoryTranscript> toHistoryTranscript(const TranscriptResult &result);
 std::optional<TranscriptResult> fromHistoryTranscript(const HistoryTranscript &transcript);
 

@@ -1,7 +1,7 @@
 #include "dictation/adapters/RecoveryAdapters.h"
 
-#include "app/shared/LaunchMaintenance.h"
-#include "app/shared/RecordingFiles.h"
+#include "dictation/recovery/LaunchMaintenance.h"
+#include "dictation/recovery/RecordingFiles.h"
 #include "core/Clock.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "dictation/recovery/PipelineTrace.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/RecordingJournal.h"
+#include "dictation/recovery/RecordingJournal.h"
 #include "dictation/controller/DictationPorts.h"
 #include "dictation/recovery/DictationRecoveryCenter.h"
 #include "dictation/recovery/RecoveryServices.h"

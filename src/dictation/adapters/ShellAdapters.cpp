@@ -1,6 +1,6 @@
 #include "dictation/adapters/ShellAdapters.h"
 
-#include "app/shared/DictationSoundService.h"
+#include "audio/DictationSoundService.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "platform/dbus/LogindClient.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/DictationState.h"
+#include "shell/DictationState.h"
 #include "dictation/controller/DictationPorts.h"
 #include "input/HotkeyInterfaces.h"
 

@@ -3,7 +3,7 @@
 #include "ai/EnhancementError.h"
 #include "ai/EnhancementService.h"
 #include "ai/EnhancementTypes.h"
-#include "app/shared/PracticeResult.h"
+#include "dictation/controller/PracticeResult.h"
 #include "core/AppDefaults.h"
 #include "core/Cancellation.h"
 #include "core/Clock.h"

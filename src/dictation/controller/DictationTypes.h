@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dictation/controller/TranscriptResult.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QList>
@@ -376,32 +378,15 @@ struct TermOutcome {
 
 // ---- Run results --------------------------------------------------------------------------------
 
-enum class DegradedReason { Timeout, Network, InvalidResponse, ProviderError };
+// A finished dictation is the record the transcript history stores (TranscriptResult.h); the
+// controller fills it in and hands it on as it is.
+using DegradedReason = TranscriptDegradedReason;
 QString degradedReasonLabel(DegradedReason reason);
 QString degradedMessage(DegradedReason reason);
 
-enum class FinalizationRoute { Enhanced, LocalCleanFallback, LocalOnly };
+using FinalizationRoute = TranscriptFinalizationRoute;
 
-struct TranscriptResult {
-    QUuid id;
-    QString rawText;
-    std::optional<QString> enhancedText;
-    std::optional<QString> localCleanText;
-    bool enhancementFailed = false;
-    std::optional<DegradedReason> degradedReason;
-    std::optional<double> enhancementDuration;
-    QString modelDisplayName;
-    std::optional<FinalizationRoute> finalizationRoute;
-    std::optional<QString> enhancementModelId;
-    std::optional<QString> enhancementPromptProfile;
-    QDateTime capturedAt;
-    double audioDuration = 0;
-    double transcriptionDuration = 0;
-    bool dismissed = false;
-    bool pinned = false;
-    std::optional<QDateTime> recoveredAt;
-    bool operator==(const TranscriptResult &) const = default;
-};
+using TranscriptResult = qh::TranscriptResult;
 
 enum class InsertionDecisionSource { Enhanced, LocalCleanFallback, RawSkippedEnhancement };
 QString decisionSourceLabel(InsertionDecisionSource source);

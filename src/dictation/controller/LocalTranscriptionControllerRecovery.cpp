@@ -158,7 +158,7 @@ LocalTranscriptionController::transcribeRecoveredRecording(QString audioPath, Re
         result.finalizationRoute = FinalizationRoute::Enhanced;
         result.enhancedText = m_services.vocabulary->applyRewritePatterns(enhanced.value().text);
         if (!enhanced.value().telemetry.model.isEmpty())
-            result.enhancementModelId = enhanced.value().telemetry.model;
+            result.enhancementModelID = enhanced.value().telemetry.model;
         if (!enhanced.value().telemetry.promptPolicyVersion.isEmpty())
             result.enhancementPromptProfile = enhanced.value().telemetry.promptPolicyVersion;
     } else {

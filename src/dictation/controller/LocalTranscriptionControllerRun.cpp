@@ -529,7 +529,7 @@ QCoro::Task<void> LocalTranscriptionController::runPipeline(RecordingArtifact ar
         TranscriptResult result = makeResult(FinalizationRoute::Enhanced);
         result.enhancedText = text;
         result.enhancementDuration = 0;
-        result.enhancementModelId = run.formatted->formatterModel;
+        result.enhancementModelID = run.formatted->formatterModel;
         result.enhancementPromptProfile = QStringLiteral("instant-") + run.formatted->promptPolicyVersion.value_or(QStringLiteral("l1"));
         InsertionDecision decision = makeDecision(text, InsertionDecisionSource::Enhanced);
         decision.continuityHints.aiUsedNearbyText = run.sentNearbyText;
@@ -624,7 +624,7 @@ QCoro::Task<void> LocalTranscriptionController::runPipeline(RecordingArtifact ar
         result.enhancedText = text;
         result.enhancementDuration = seconds(m_clock.now() - run.enhancementStart);
         if (!value.telemetry.model.isEmpty())
-            result.enhancementModelId = value.telemetry.model;
+            result.enhancementModelID = value.telemetry.model;
         if (!value.telemetry.promptPolicyVersion.isEmpty())
             result.enhancementPromptProfile = value.telemetry.promptPolicyVersion;
         InsertionDecision decision = makeDecision(text, InsertionDecisionSource::Enhanced);

@@ -1,6 +1,6 @@
 #include "dictation/recovery/DictationRecoveryCenter.h"
 
-#include "app/shared/RecordingFiles.h"
+#include "dictation/recovery/RecordingFiles.h"
 #include "core/Cancellation.h"
 #include "core/Clock.h"
 #include "dictation/recovery/RecordingJournalStore.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/RecordingRecoveryPolicy.h"
+#include "dictation/recovery/RecordingRecoveryPolicy.h"
 #include "dictation/recovery/RecoveryServices.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "dictation/recovery/RecordingJournalStore.h"
 
-#include "app/shared/RecordingFiles.h"
+#include "dictation/recovery/RecordingFiles.h"
 #include "core/AtomicFile.h"
 #include "core/RecordingArtifactJanitor.h"
 #include "core/SerialExecutor.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/RecordingJournal.h"
+#include "dictation/recovery/RecordingJournal.h"
 
 #include <QString>
 #include <QUuid>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Cancellation.h"
-#include "app/shared/RecordingJournal.h"
+#include "dictation/recovery/RecordingJournal.h"
 
 #include <QObject>
 #include <QString>

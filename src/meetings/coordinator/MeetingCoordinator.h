@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/shared/DictationState.h"
-#include "app/shared/NoticeTiming.h"
+#include "shell/DictationState.h"
+#include "shell/NoticeTiming.h"
 #include "core/Clock.h"
 #include "core/Result.h"
 #include "meetings/calendar/MeetingCalendarEvent.h"

@@ -23,7 +23,7 @@ bool isNumber(const QVariant &v)
     }
 }
 
-double snapped(const QVariant &v, std::initializer_list<double> accepted, double fallback)
+double snapped(const QVariant &v, const QList<double> &accepted, double fallback)
 {
     if (!isNumber(v))
         return fallback;
@@ -44,77 +44,89 @@ QString stringOr(const QVariant &v, const QString &fallback)
 
 MeetingPreferences::MeetingPreferences(AppDefaults &defaults, QObject *parent) : QObject(parent), m_defaults(defaults)
 {
-    m_suggestionsEnabled = readBool(QStringLiteral("SuggestionsEnabled"), true);
-    const QVariant when = m_defaults.value(prefix + QStringLiteral("WhenDetected"));
-    if (when.typeId() == QMetaType::QString && when.toString() == QStringLiteral("start"))
-        m_whenDetected = MeetingDetector::WhenDetected::Start;
-    else if (when.typeId() == QMetaType::QString && when.toString() == QStringLiteral("nothing"))
-        m_whenDetected = MeetingDetector::WhenDetected::Nothing;
-    m_stopWhenCallEnds = readBool(QStringLiteral("StopWhenCallEnds"), true);
-    m_maximumDuration = snapped(m_defaults.value(prefix + QStringLiteral("MaximumDuration")), {3600, 7200, 10800, 14400}, 10800);
-    m_calendarEnabled = readBool(QStringLiteral("CalendarEnabled"), false);
-    m_reminderLead = snapped(m_defaults.value(prefix + QStringLiteral("ReminderLead")), {0, 60, 120, 300}, 60);
-    m_notesWithAI = readBool(QStringLiteral("NotesWithAI"), true);
-    m_notesLanguage = stringOr(m_defaults.value(prefix + QStringLiteral("NotesLanguage")), QStringLiteral("auto"));
-    m_notesInstructions = stringOr(m_defaults.value(prefix + QStringLiteral("NotesInstructions")), QString());
-    m_opensNotepad = readBool(QStringLiteral("OpenNotepad"), true);
-    m_notepadPinned = readBool(QStringLiteral("NotepadPinned"), false);
-    m_notepadDocked = readBool(QStringLiteral("NotepadDocked"), true);
-    m_voiceProfileEnabled = readBool(QStringLiteral("VoiceProfileEnabled"), true);
-    m_hidesFromScreenSharing = readBool(QStringLiteral("HideFromScreenSharing"), false);
-    m_tripleTapStartsNotes = readBool(QStringLiteral("TripleTap"), true);
-    m_showsNextMeeting = readBool(QStringLiteral("ShowNextMeeting"), true);
+    using S = MeetingSetting;
+    m_suggestionsEnabled = readBool(S::suggestionsEnabled);
+    const QVariant when = m_defaults.value(meetingsettings::key(S::whenDetected));
+    const QString whenText = when.typeId() == QMetaType::QString ? when.toString() : meetingsettings::defaultValue(S::whenDetected).toString();
+    m_whenDetected = whenText == QStringLiteral("start")     ? MeetingDetector::WhenDetected::Start
+                     : whenText == QStringLiteral("nothing") ? MeetingDetector::WhenDetected::Nothing
+                                                             : MeetingDetector::WhenDetected::Ask;
+    m_stopWhenCallEnds = readBool(S::stopWhenCallEnds);
+    m_maximumDuration = readChoice(S::maximumDuration);
+    m_calendarEnabled = readBool(S::calendarEnabled);
+    m_reminderLead = readChoice(S::reminderLead);
+    m_notesWithAI = readBool(S::notesWithAI);
+    m_notesLanguage = readString(S::notesLanguage);
+    m_notesInstructions = readString(S::notesInstructions);
+    m_opensNotepad = readBool(S::opensNotepad);
+    m_notepadPinned = readBool(S::notepadPinned);
+    m_notepadDocked = readBool(S::notepadDocked);
+    m_voiceProfileEnabled = readBool(S::voiceProfileEnabled);
+    m_hidesFromScreenSharing = readBool(S::hidesFromScreenSharing);
+    m_tripleTapStartsNotes = readBool(S::tripleTapStartsNotes);
+    m_showsNextMeeting = readBool(S::showsNextMeeting);
     m_systemAudioConfirmed = m_defaults.value(systemAudioConfirmedKey).isValid();
 }
 
-bool MeetingPreferences::readBool(const QString &name, bool fallback) const
+bool MeetingPreferences::readBool(MeetingSetting setting) const
 {
-    const QVariant v = m_defaults.value(prefix + name);
-    return v.typeId() == QMetaType::Bool ? v.toBool() : fallback;
+    const QVariant v = m_defaults.value(meetingsettings::key(setting));
+    return v.typeId() == QMetaType::Bool ? v.toBool() : meetingsettings::defaultValue(setting).toBool();
 }
 
-void MeetingPreferences::writeBool(const QString &name, bool &field, bool value)
+double MeetingPreferences::readChoice(MeetingSetting setting) const
 {
-    field = value;
-    Q_EMIT changed();
-    m_defaults.setValue(prefix + name, value);
+    return snapped(m_defaults.value(meetingsettings::key(setting)), meetingsettings::choices(setting),
+                   meetingsettings::defaultValue(setting).toDouble());
 }
 
-void MeetingPreferences::writeDouble(const QString &name, double &field, double value)
+QString MeetingPreferences::readString(MeetingSetting setting) const
 {
-    field = value;
-    Q_EMIT changed();
-    m_defaults.setValue(prefix + name, value);
+    return stringOr(m_defaults.value(meetingsettings::key(setting)), meetingsettings::defaultValue(setting).toString());
 }
 
-void MeetingPreferences::writeString(const QString &name, QString &field, const QString &value)
+void MeetingPreferences::writeBool(MeetingSetting setting, bool &field, bool value)
 {
     field = value;
     Q_EMIT changed();
-    m_defaults.setValue(prefix + name, value);
+    m_defaults.setValue(meetingsettings::key(setting), value);
 }
 
-void MeetingPreferences::setSuggestionsEnabled(bool v) { writeBool(QStringLiteral("SuggestionsEnabled"), m_suggestionsEnabled, v); }
-void MeetingPreferences::setStopWhenCallEnds(bool v) { writeBool(QStringLiteral("StopWhenCallEnds"), m_stopWhenCallEnds, v); }
-void MeetingPreferences::setMaximumDuration(double v) { writeDouble(QStringLiteral("MaximumDuration"), m_maximumDuration, v); }
-void MeetingPreferences::setCalendarEnabled(bool v) { writeBool(QStringLiteral("CalendarEnabled"), m_calendarEnabled, v); }
-void MeetingPreferences::setReminderLead(double v) { writeDouble(QStringLiteral("ReminderLead"), m_reminderLead, v); }
-void MeetingPreferences::setNotesWithAI(bool v) { writeBool(QStringLiteral("NotesWithAI"), m_notesWithAI, v); }
-void MeetingPreferences::setNotesLanguage(const QString &v) { writeString(QStringLiteral("NotesLanguage"), m_notesLanguage, v); }
-void MeetingPreferences::setNotesInstructions(const QString &v) { writeString(QStringLiteral("NotesInstructions"), m_notesInstructions, v); }
-void MeetingPreferences::setOpensNotepad(bool v) { writeBool(QStringLiteral("OpenNotepad"), m_opensNotepad, v); }
-void MeetingPreferences::setNotepadPinned(bool v) { writeBool(QStringLiteral("NotepadPinned"), m_notepadPinned, v); }
-void MeetingPreferences::setNotepadDocked(bool v) { writeBool(QStringLiteral("NotepadDocked"), m_notepadDocked, v); }
-void MeetingPreferences::setVoiceProfileEnabled(bool v) { writeBool(QStringLiteral("VoiceProfileEnabled"), m_voiceProfileEnabled, v); }
-void MeetingPreferences::setHidesFromScreenSharing(bool v) { writeBool(QStringLiteral("HideFromScreenSharing"), m_hidesFromScreenSharing, v); }
-void MeetingPreferences::setTripleTapStartsNotes(bool v) { writeBool(QStringLiteral("TripleTap"), m_tripleTapStartsNotes, v); }
-void MeetingPreferences::setShowsNextMeeting(bool v) { writeBool(QStringLiteral("ShowNextMeeting"), m_showsNextMeeting, v); }
+void MeetingPreferences::writeDouble(MeetingSetting setting, double &field, double value)
+{
+    field = value;
+    Q_EMIT changed();
+    m_defaults.setValue(meetingsettings::key(setting), value);
+}
+
+void MeetingPreferences::writeString(MeetingSetting setting, QString &field, const QString &value)
+{
+    field = value;
+    Q_EMIT changed();
+    m_defaults.setValue(meetingsettings::key(setting), value);
+}
+
+void MeetingPreferences::setSuggestionsEnabled(bool v) { writeBool(MeetingSetting::suggestionsEnabled, m_suggestionsEnabled, v); }
+void MeetingPreferences::setStopWhenCallEnds(bool v) { writeBool(MeetingSetting::stopWhenCallEnds, m_stopWhenCallEnds, v); }
+void MeetingPreferences::setMaximumDuration(double v) { writeDouble(MeetingSetting::maximumDuration, m_maximumDuration, v); }
+void MeetingPreferences::setCalendarEnabled(bool v) { writeBool(MeetingSetting::calendarEnabled, m_calendarEnabled, v); }
+void MeetingPreferences::setReminderLead(double v) { writeDouble(MeetingSetting::reminderLead, m_reminderLead, v); }
+void MeetingPreferences::setNotesWithAI(bool v) { writeBool(MeetingSetting::notesWithAI, m_notesWithAI, v); }
+void MeetingPreferences::setNotesLanguage(const QString &v) { writeString(MeetingSetting::notesLanguage, m_notesLanguage, v); }
+void MeetingPreferences::setNotesInstructions(const QString &v) { writeString(MeetingSetting::notesInstructions, m_notesInstructions, v); }
+void MeetingPreferences::setOpensNotepad(bool v) { writeBool(MeetingSetting::opensNotepad, m_opensNotepad, v); }
+void MeetingPreferences::setNotepadPinned(bool v) { writeBool(MeetingSetting::notepadPinned, m_notepadPinned, v); }
+void MeetingPreferences::setNotepadDocked(bool v) { writeBool(MeetingSetting::notepadDocked, m_notepadDocked, v); }
+void MeetingPreferences::setVoiceProfileEnabled(bool v) { writeBool(MeetingSetting::voiceProfileEnabled, m_voiceProfileEnabled, v); }
+void MeetingPreferences::setHidesFromScreenSharing(bool v) { writeBool(MeetingSetting::hidesFromScreenSharing, m_hidesFromScreenSharing, v); }
+void MeetingPreferences::setTripleTapStartsNotes(bool v) { writeBool(MeetingSetting::tripleTapStartsNotes, m_tripleTapStartsNotes, v); }
+void MeetingPreferences::setShowsNextMeeting(bool v) { writeBool(MeetingSetting::showsNextMeeting, m_showsNextMeeting, v); }
 
 void MeetingPreferences::setWhenDetected(MeetingDetector::WhenDetected value)
 {
     m_whenDetected = value;
     Q_EMIT changed();
-    m_defaults.setValue(prefix + QStringLiteral("WhenDetected"), MeetingDetector::rawValue(value));
+    m_defaults.setValue(meetingsettings::key(MeetingSetting::whenDetected), MeetingDetector::rawValue(value));
 }
 
 void MeetingPreferences::setSystemAudioConfirmed(bool value)

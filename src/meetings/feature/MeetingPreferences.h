@@ -2,6 +2,7 @@
 
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/detection/MeetingDetector.h"
+#include "meetings/settings/MeetingSettings.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -13,8 +14,9 @@ namespace qh {
 class AppDefaults;
 
 // Every setting of the meetings feature, each mirrored to its own "Quillhaven.Meetings.<name>"
-// key. Values are read once at construction (a stored value of another type, or a choice the
-// feature does not offer, gives the default) and written at every assignment, unvalidated.
+// key, with its default, from the one table of MeetingSettings.h. Values are read once at
+// construction (a stored value of another type, or a choice the feature does not offer, gives the
+// default) and written at every assignment, unvalidated.
 // Also keeps the date system audio was first confirmed and the detector's prompt statistics.
 // Main thread.
 class MeetingPreferences final : public QObject {
@@ -22,7 +24,7 @@ class MeetingPreferences final : public QObject {
     Q_DISABLE_COPY_MOVE(MeetingPreferences)
 
 public:
-    static inline const QString prefix = QStringLiteral("Quillhaven.Meetings.");
+    static inline const QString prefix = meetingsettings::prefix;
     static inline const QString systemAudioConfirmedKey = QStringLiteral("Quillhaven.Meetings.SystemAudioConfirmedAt");
     static inline const QString promptStatsKey = QStringLiteral("Quillhaven.Meetings.PromptStats");
     static inline const QString introducedKey = QStringLiteral("Quillhaven.Meetings.Introduced");
@@ -79,28 +81,31 @@ Q_SIGNALS:
     void changed();
 
 private:
-    bool readBool(const QString &name, bool fallback) const;
-    void writeBool(const QString &name, bool &field, bool value);
-    void writeDouble(const QString &name, double &field, double value);
-    void writeString(const QString &name, QString &field, const QString &value);
+    bool readBool(MeetingSetting setting) const;
+    double readChoice(MeetingSetting setting) const;
+    QString readString(MeetingSetting setting) const;
+    void writeBool(MeetingSetting setting, bool &field, bool value);
+    void writeDouble(MeetingSetting setting, double &field, double value);
+    void writeString(MeetingSetting setting, QString &field, const QString &value);
 
     AppDefaults &m_defaults;
-    bool m_suggestionsEnabled = true;
+    // Read from the settings (or the table's defaults) at construction.
+    bool m_suggestionsEnabled = false;
     MeetingDetector::WhenDetected m_whenDetected = MeetingDetector::WhenDetected::Ask;
-    bool m_stopWhenCallEnds = true;
-    double m_maximumDuration = 10800;
+    bool m_stopWhenCallEnds = false;
+    double m_maximumDuration = 0;
     bool m_calendarEnabled = false;
-    double m_reminderLead = 60;
-    bool m_notesWithAI = true;
-    QString m_notesLanguage = QStringLiteral("auto");
+    double m_reminderLead = 0;
+    bool m_notesWithAI = false;
+    QString m_notesLanguage;
     QString m_notesInstructions;
-    bool m_opensNotepad = true;
+    bool m_opensNotepad = false;
     bool m_notepadPinned = false;
-    bool m_notepadDocked = true;
-    bool m_voiceProfileEnabled = true;
+    bool m_notepadDocked = false;
+    bool m_voiceProfileEnabled = false;
     bool m_hidesFromScreenSharing = false;
-    bool m_tripleTapStartsNotes = true;
-    bool m_showsNextMeeting = true;
+    bool m_tripleTapStartsNotes = false;
+    bool m_showsNextMeeting = false;
     bool m_systemAudioConfirmed = false;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/DictationSoundService.h"
+#include "audio/DictationSoundService.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "system/menubar/TrayMenu.h"
 
 #include "ai/EnhancementService.h"
-#include "app/shared/DictationActivity.h"
+#include "shell/DictationActivity.h"
 #include "audio/AudioInputManager.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "speech/models/LocalModelStore.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/FolderColor.h"
+#include "ui/design/FolderColor.h"
 
 #include <QColor>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/SupportedLanguage.h"
+#include "speech/SupportedLanguage.h"
 
 #include <QAbstractButton>
 #include <QList>

@@ -126,7 +126,7 @@ private Q_SLOTS:
         result.enhancementDuration = 1.5;
         result.modelDisplayName = QStringLiteral("Base");
         result.finalizationRoute = dictation::FinalizationRoute::LocalCleanFallback;
-        result.enhancementModelId = QStringLiteral("model-1");
+        result.enhancementModelID = QStringLiteral("model-1");
         result.enhancementPromptProfile = QStringLiteral("chat");
         result.capturedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
         result.audioDuration = 4.25;

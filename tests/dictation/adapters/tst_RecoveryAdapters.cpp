@@ -3,7 +3,7 @@
 // recordings reach the controller through the bridge and their text reaches the history.
 #include "ControllerFakes.h"
 
-#include "app/shared/RecordingJournal.h"
+#include "dictation/recovery/RecordingJournal.h"
 #include "core/AppDefaults.h"
 #include "dictation/adapters/HistoryAdapters.h"
 #include "dictation/adapters/RecoveryAdapters.h"

@@ -254,7 +254,7 @@ private Q_SLOTS:
         if (enhanced) {
             QCOMPARE(h.inserter.inserted, QStringList{QStringLiteral("Hello there, from the test.")});
             QCOMPARE(result.finalizationRoute, FinalizationRoute::Enhanced);
-            QCOMPARE(result.enhancementModelId, QStringLiteral("test-model"));
+            QCOMPARE(result.enhancementModelID, QStringLiteral("test-model"));
             QCOMPARE(cardKind(h), Kind::PasteSent);
         } else {
             QCOMPARE(h.inserter.inserted, QStringList{QStringLiteral("hello there from the test")});

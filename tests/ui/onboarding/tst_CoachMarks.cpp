@@ -1,4 +1,4 @@
-#include "app/shared/InteractiveTourController.h"
+#include "shell/InteractiveTourController.h"
 #include "core/AppDefaults.h"
 #include "ui/design/AppAppearance.h"
 #include "ui/design/ContextMenuHook.h"

@@ -1,4 +1,4 @@
-#include "app/shared/AppTips.h"
+#include "shell/AppTips.h"
 #include "core/AppDefaults.h"
 #include "ui/onboarding/flow/OnboardingFlow.h"
 

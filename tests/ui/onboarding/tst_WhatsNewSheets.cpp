@@ -1,4 +1,4 @@
-#include "app/shared/MenuBarManager.h"
+#include "shell/MenuBarManager.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "ui/design/Environment.h"

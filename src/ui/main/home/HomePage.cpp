@@ -1,6 +1,6 @@
 #include "ui/main/home/HomePage.h"
 
-#include "app/shared/MenuBarManager.h"
+#include "shell/MenuBarManager.h"
 #include "ui/design/CopyFeedback.h"
 #include "ui/design/PageMessageView.h"
 #include "ui/design/QHDrawContext.h"

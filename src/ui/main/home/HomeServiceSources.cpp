@@ -1,8 +1,8 @@
 #include "ui/main/home/HomeServiceSources.h"
 
-#include "app/ShellServices.h"
-#include "app/shared/InputPermissions.h"
-#include "app/shared/PreferencesHealth.h"
+#include "shell/ShellServices.h"
+#include "input/InputPermissions.h"
+#include "shell/PreferencesHealth.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "dictation/recovery/DictationRecoveryCenter.h"
 #include "input/HotkeyManager.h"

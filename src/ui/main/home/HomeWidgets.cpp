@@ -1,7 +1,7 @@
 #include "ui/main/home/HomeWidgets.h"
 
-#include "app/shared/MenuBarManager.h"
 #include "core/OutsideLinks.h"
+#include "shell/MenuBarManager.h"
 #include "ui/design/QHBanner.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHCollapsible.h"

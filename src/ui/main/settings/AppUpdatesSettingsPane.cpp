@@ -1,6 +1,6 @@
 #include "ui/main/settings/AppUpdatesSettingsPane.h"
 
-#include "app/shared/MenuBarManager.h"
+#include "shell/MenuBarManager.h"
 #include "system/updates/UpdaterService.h"
 #include "ui/design/Dropdown.h"
 #include "ui/design/QHSwitch.h"

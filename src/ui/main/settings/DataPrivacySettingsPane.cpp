@@ -2,8 +2,8 @@
 
 #include "ai/AiAvailability.h"
 #include "ai/EnhancementService.h"
-#include "app/ShellServices.h"
-#include "app/shared/MeetingSettingValues.h"
+#include "shell/ShellServices.h"
+#include "meetings/settings/MeetingSettingValues.h"
 #include "dictation/recovery/DictationRecoveryCenter.h"
 #include "dictation/recovery/FileManagerReveal.h"
 #include "insertion/context/WritingContextPreferences.h"

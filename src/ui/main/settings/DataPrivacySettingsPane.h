@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/MainWindowRequests.h"
+#include "shell/MainWindowRequests.h"
 
 #include <QPointer>
 #include <QWidget>

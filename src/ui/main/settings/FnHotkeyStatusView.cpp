@@ -1,6 +1,6 @@
 #include "ui/main/settings/FnHotkeyStatusView.h"
 
-#include "app/shared/InputPermissions.h"
+#include "input/InputPermissions.h"
 #include "input/HotkeyManager.h"
 #include "ui/design/ListPage.h"
 #include "ui/design/QHButton.h"

@@ -1,8 +1,8 @@
 #include "ui/main/settings/GeneralSettingsPane.h"
 
 #include "ai/EnhancementService.h"
-#include "app/shared/DictationActivity.h"
-#include "app/shared/PausedApps.h"
+#include "shell/DictationActivity.h"
+#include "shell/PausedApps.h"
 #include "audio/AudioInputManager.h"
 #include "core/AppDefaults.h"
 #include "input/HotkeyManager.h"

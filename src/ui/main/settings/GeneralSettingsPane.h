@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/InputPermissions.h"
+#include "input/InputPermissions.h"
 #include "core/Clock.h"
 #include "ui/main/settings/SettingsAppRows.h"
 

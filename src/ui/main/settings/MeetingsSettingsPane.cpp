@@ -1,8 +1,8 @@
 #include "ui/main/settings/MeetingsSettingsPane.h"
 
 #include "ai/EnhancementService.h"
-#include "app/ShellServices.h"
-#include "app/shared/SupportedLanguage.h"
+#include "shell/ShellServices.h"
+#include "speech/SupportedLanguage.h"
 #include "input/HotkeyManager.h"
 #include "ui/design/DialogCenter.h"
 #include "ui/design/Dropdown.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/MeetingSettingValues.h"
+#include "meetings/settings/MeetingSettingValues.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ShellServices.h"
+#include "shell/ShellServices.h"
 #include "ui/design/QHBanner.h"
 #include "ui/design/QHIcon.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/ModelCatalogue.h"
+#include "speech/models/ModelCatalogue.h"
 #include "speech/models/SpeechModelCatalogue.h"
 #include "ui/design/MenuItem.h"
 

@@ -1,7 +1,7 @@
 #include "ui/main/settings/SettingsModalView.h"
 
-#include "app/shared/DictationActivity.h"
-#include "app/shared/MenuBarManager.h"
+#include "shell/DictationActivity.h"
+#include "shell/MenuBarManager.h"
 #include "ui/design/Animator.h"
 #include "ui/design/ListPage.h"
 #include "ui/design/Motion.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/shared/InputPermissions.h"
-#include "app/shared/MainWindowRequests.h"
+#include "input/InputPermissions.h"
+#include "shell/MainWindowRequests.h"
 #include "core/Clock.h"
 #include "ui/main/settings/SettingsAppRows.h"
 

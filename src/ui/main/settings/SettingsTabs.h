@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/MainWindowRequests.h"
+#include "shell/MainWindowRequests.h"
 #include "ui/design/QHIcon.h"
 
 #include <QList>
@@ -12,7 +12,7 @@
 namespace qh {
 
 // The settings modal's tabs and the settings a deep link can focus: raw values, titles, icons,
-// the sidebar's groups and the attention counts. The cases themselves live in app/shared so that
+// the sidebar's groups and the attention counts. The cases themselves live in shell/ so that
 // any part of the application can ask for a tab.
 enum class SettingsTabGroup { Settings, Account };
 

@@ -1,6 +1,6 @@
 #include "ui/main/settings/SpeechModelPane.h"
 
-#include "app/shared/ModelCatalogue.h"
+#include "speech/models/ModelCatalogue.h"
 #include "dictation/recovery/FileManagerReveal.h"
 #include "ui/design/DialogCenter.h"
 #include "ui/design/ListPage.h"

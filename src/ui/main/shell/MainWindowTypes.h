@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/shared/MainWindowRequests.h"
-#include "app/shared/TourModel.h"
+#include "shell/MainWindowRequests.h"
+#include "shell/TourModel.h"
 #include "ui/design/MenuItem.h"
 #include "ui/design/QHIcon.h"
 

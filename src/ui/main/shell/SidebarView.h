@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/shared/MainWindowRequests.h"
-#include "app/shared/TourModel.h"
+#include "shell/MainWindowRequests.h"
+#include "shell/TourModel.h"
 #include "core/Clock.h"
 #include "ui/main/shell/MainWindowTypes.h"
 #include "ui/design/QHIcon.h"

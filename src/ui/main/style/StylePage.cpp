@@ -1,7 +1,7 @@
 #include "ui/main/style/StylePage.h"
 
 #include "ai/AiAvailability.h"
-#include "app/shared/AppTips.h"
+#include "shell/AppTips.h"
 #include "core/AppDefaults.h"
 #include "ui/design/Hover.h"
 #include "ui/design/ListPage.h"

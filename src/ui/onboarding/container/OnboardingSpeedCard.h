@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/PracticeResult.h"
+#include "dictation/controller/PracticeResult.h"
 #include "ui/design/Motion.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "ui/onboarding/flow/OnboardingFlow.h"
 
-#include "app/shared/AppTips.h"
+#include "shell/AppTips.h"
 #include "core/AppDefaults.h"
 #include "ui/onboarding/OnboardingLogging.h"
 

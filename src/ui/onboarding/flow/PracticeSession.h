@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/PracticeResult.h"
+#include "dictation/controller/PracticeResult.h"
 #include "dictation/controller/DictationPorts.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/TourModel.h"
+#include "shell/TourModel.h"
 #include "ui/design/QHColor.h"
 
 #include <QPainterPath>

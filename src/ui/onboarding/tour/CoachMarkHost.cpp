@@ -1,6 +1,6 @@
 #include "ui/onboarding/tour/CoachMarkHost.h"
 
-#include "app/shared/InteractiveTourController.h"
+#include "shell/InteractiveTourController.h"
 #include "ui/design/ContextMenuHook.h"
 #include "ui/design/Environment.h"
 #include "ui/onboarding/tour/CoachMark.h"

@@ -1,6 +1,6 @@
 #include "ui/widget/control/FloatingWidgetManager.h"
 
-#include "app/shared/DictationActivity.h"
+#include "shell/DictationActivity.h"
 #include "core/AppDefaults.h"
 #include "core/PerformanceSignposts.h"
 #include "core/SerialExecutor.h"

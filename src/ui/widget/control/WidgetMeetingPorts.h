@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/NoticeTiming.h"
+#include "shell/NoticeTiming.h"
 #include "ui/widget/model/MeetingNotice.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "ui/widget/views/FloatingWidgetView.h"
 
-#include "app/shared/DictationActivity.h"
+#include "shell/DictationActivity.h"
 #include "ui/design/Environment.h"
 #include "ui/widget/control/WidgetInteraction.h"
 #include "ui/widget/views/WidgetAttachedNotice.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/DictationState.h"
+#include "shell/DictationState.h"
 #include "dictation/controller/DictationTypes.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "ui/widget/views/WidgetScreens.h"
 
-#include "app/shared/DictationActivity.h"
+#include "shell/DictationActivity.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHTextStyle.h"

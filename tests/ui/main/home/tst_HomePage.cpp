@@ -1,5 +1,5 @@
-#include "app/ShellServices.h"
-#include "app/shared/MenuBarManager.h"
+#include "shell/ShellServices.h"
+#include "shell/MenuBarManager.h"
 #include "core/AppDefaults.h"
 #include "core/StoredJson.h"
 #include "ui/design/CopyFeedback.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ShellServices.h"
-#include "app/shared/MeetingSettingValues.h"
+#include "shell/ShellServices.h"
+#include "meetings/settings/MeetingSettingValues.h"
 #include "core/AppDefaults.h"
 
 namespace qh::test {

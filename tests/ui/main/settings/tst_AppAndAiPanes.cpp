@@ -9,7 +9,7 @@
 #include "ai/AiAvailability.h"
 #include "ai/EnhancementService.h"
 #include "ai/PipelineTraceSink.h"
-#include "app/shared/MenuBarManager.h"
+#include "shell/MenuBarManager.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "dictation/recovery/FileManagerReveal.h"

@@ -3,8 +3,8 @@
 // and the dictation activity, all in temporary defaults.
 #include "ui/main/settings/GeneralSettingsPane.h"
 
-#include "app/shared/DictationActivity.h"
-#include "app/shared/PausedApps.h"
+#include "shell/DictationActivity.h"
+#include "shell/PausedApps.h"
 #include "audio/AudioInputManager.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"

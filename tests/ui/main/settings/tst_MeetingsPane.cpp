@@ -2,8 +2,8 @@
 // that records each apply and what was stored when it came.
 #include "ui/main/settings/MeetingsSettingsPane.h"
 
-#include "app/ShellServices.h"
-#include "app/shared/MeetingSettingValues.h"
+#include "shell/ShellServices.h"
+#include "meetings/settings/MeetingSettingValues.h"
 #include "core/AppDefaults.h"
 #include "ui/design/DialogCenter.h"
 #include "ui/design/Dropdown.h"

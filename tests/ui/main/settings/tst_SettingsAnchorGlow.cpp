@@ -1,6 +1,6 @@
 #include "ui/main/settings/SettingsAnchorGlow.h"
 
-#include "app/shared/MenuBarManager.h"
+#include "shell/MenuBarManager.h"
 #include "core/AppDefaults.h"
 #include "ui/design/Environment.h"
 

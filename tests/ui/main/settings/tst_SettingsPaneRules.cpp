@@ -1,5 +1,5 @@
 // The settings panes' rules that hold apart from their views.
-#include "app/shared/MeetingSettingValues.h"
+#include "meetings/settings/MeetingSettingValues.h"
 #include "core/AppDefaults.h"
 #include "input/FnHotkeyTypes.h"
 #include "ui/design/QHIconButton.h"

@@ -1,8 +1,8 @@
 #include "ui/main/shell/MainWindowView.h"
 
-#include "app/shared/DictationActivity.h"
-#include "app/shared/InteractiveTourController.h"
-#include "app/shared/MenuBarManager.h"
+#include "shell/DictationActivity.h"
+#include "shell/InteractiveTourController.h"
+#include "shell/MenuBarManager.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "ui/design/AppAppearance.h"

@@ -1,4 +1,4 @@
-#include "app/shared/DictationActivity.h"
+#include "shell/DictationActivity.h"
 #include "core/AppDefaults.h"
 #include "ui/widget/control/FloatingWidgetDrag.h"
 #include "ui/widget/control/FloatingWidgetManager.h"

@@ -1,6 +1,6 @@
 // On the X server: a dock window with a bottom strut keeps the widget above it.
 
-#include "app/shared/DictationActivity.h"
+#include "shell/DictationActivity.h"
 #include "platform/x11/X11WidgetPlatform.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 

@@ -2,7 +2,7 @@
 // follows the pointer to the other display on its 125 ms loop, and falls back to the remaining
 // display when the one it stands on goes away.
 
-#include "app/shared/DictationActivity.h"
+#include "shell/DictationActivity.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "platform/x11/X11WidgetPlatform.h"
 
-#include "app/shared/DictationActivity.h"
+#include "shell/DictationActivity.h"
 #include "core/Clock.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 

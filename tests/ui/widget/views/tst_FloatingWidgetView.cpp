@@ -1,4 +1,4 @@
-#include "app/shared/DictationActivity.h"
+#include "shell/DictationActivity.h"
 #include "core/Clock.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/control/WidgetInteraction.h"

@@ -1,0 +1,96 @@
+#include "shell/LaunchAtLogin.h"
+
+#include "shell/AppLogging.h"
+#include "core/AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace qh {
+
+namespace {
+const char *const entryName = "org.quillhaven.Quillhaven.desktop";
+
+// Desktop-entry Exec values quote arguments with reserved characters.
+QString execQuoted(const QString &path)
+{
+    QString escaped = path;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    escaped.replace(QLatin1Char('`'), QStringLiteral("\\`"));
+    escaped.replace(QLatin1Char('$'), QStringLiteral("\\$"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+} // namespace
+
+LaunchAtLogin::LaunchAtLogin(QString executablePath, QString autostartDir)
+    : m_executable(std::move(executablePath)), m_dir(autostartDir.isEmpty() ? defaultAutostartDir() : std::move(autostartDir))
+{
+}
+
+QString LaunchAtLogin::defaultAutostartDir()
+{
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/autostart");
+}
+
+QString LaunchAtLogin::entryPath() const
+{
+    return m_dir + QLatin1Char('/') + QLatin1String(entryName);
+}
+
+bool LaunchAtLogin::isEnabled() const
+{
+    QFile file(entryPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bool inEntry = false;
+    bool hidden = false;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.startsWith('[')) {
+            inEntry = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inEntry)
+            continue;
+        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false")
+            hidden = true;
+    }
+    return !hidden;
+}
+
+bool LaunchAtLogin::write()
+{
+    const QByteArray text = QByteArrayLiteral("[Desktop Entry]\n"
+                                              "Type=Application\n"
+                                              "Name=Quillhaven\n"
+                                              "Comment=Speech to text on your own machine\n")
+        + QByteArrayLiteral("Exec=") + execQuoted(m_executable).toUtf8()
+        + QByteArrayLiteral("\nIcon=org.quillhaven.Quillhaven\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+    const Status written = writeFileAtomically(text, entryPath());
+    if (!written) {
+        qCCritical(lcApp).noquote() << QStringLiteral("Failed to enable launch at login: %1").arg(written.error().detail);
+        return false;
+    }
+    return true;
+}
+
+bool LaunchAtLogin::setEnabled(bool enabled)
+{
+    if (isEnabled() == enabled)
+        return enabled;
+    if (enabled) {
+        write();
+    } else if (QFile::exists(entryPath()) && !QFile::remove(entryPath())) {
+        qCCritical(lcApp).noquote() << "Failed to disable launch at login: the autostart entry could not be removed";
+    }
+    return isEnabled();
+}
+
+} // namespace qh
