@@ -18,11 +18,19 @@ endfunction()
 
 # quillhaven_add_test(<area> <name> SOURCES ... LIBS ... [LABELS unit|platform|model|e2e] [ENVIRONMENT ...]
 #                     [TIMEOUT s] [ENV_SERVICES] [WORKING_DIRECTORY dir])
-#   Builds tests/<area>/<name>.cpp as executable <area>_<name> and registers it with CTest.
-#   ENV_SERVICES marks a test that needs the display, D-Bus and PulseAudio of scripts/test-env.
-# Tests and benchmarks link most of the application each: with its debug sections every one of
-# them weighed hundreds of megabytes. A sanitizer report needs the line tables, so those keep them;
-# otherwise their own code is compiled without any, since the link would drop it.
+#   Compiles tests/<area>/<name>.cpp as object library <area>_<name> and registers it with CTest
+#   as <area>/<name>. ENV_SERVICES marks a test that needs the display, D-Bus and PulseAudio of
+#   scripts/test-env.
+#   The tests of one folder link into one executable, <folder>_tests (the folder's path below
+#   tests/, with "_" for "/"), that runs the test its first argument names:
+#   `core_tests tst_Clock -functions`. Linking most of the application once per folder rather
+#   than once per test saves most of the links. Tests that share a source file (a helper header
+#   with Q_OBJECT, one source built twice with other macros) cannot share an executable, whose
+#   link would see that file's symbols twice: they go to <folder>_tests_2 and on.
+
+# Test executables and benchmarks link most of the application each: with its debug sections
+# every one of them weighed hundreds of megabytes. A sanitizer report needs the line tables, so
+# those keep them; otherwise their own code is compiled without any, since the link would drop it.
 function(_quillhaven_lean_executable target)
   if(NOT QUILLHAVEN_SANITIZE)
     target_compile_options(${target} PRIVATE -g0)
@@ -82,10 +90,12 @@ function(quillhaven_add_test area name)
   if(NOT ARG_SOURCES)
     set(ARG_SOURCES ${name}.cpp)
   endif()
-  add_executable(${target} ${ARG_SOURCES})
+  add_library(${target} OBJECT ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} Qt6::Test quillhaven_warnings)
   _quillhaven_direct_moc(${target} "${ARG_SOURCES}" direct_moc)
-  _quillhaven_lean_executable(${target})
+  if(NOT QUILLHAVEN_SANITIZE)
+    target_compile_options(${target} PRIVATE -g0)
+  endif()
   if(NOT QUILLHAVEN_SANITIZE AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
     # A test's own code only drives the libraries, which keep their optimisation: -O1 compiles
     # it about a quarter faster, and the shared precompiled header (built at -O2) still applies.
@@ -95,6 +105,56 @@ function(quillhaven_add_test area name)
     QUILLHAVEN_SHARED_DIR="${QUILLHAVEN_SHARED_DIR}"
     QUILLHAVEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUILLHAVEN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # The test's main (QTEST_MAIN or its own) becomes a function of its own name, which the
+  # executable's generated main calls. A macro given on the command line would make GCC refuse
+  # the precompiled header, which mentions `main`; in the generated file that includes the source
+  # (a batch of one) it comes after the header.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 1
+    UNITY_BUILD_CODE_BEFORE_INCLUDE "#define main quillhaven_test_main_${name}")
+
+  # The folder's executable: the first one none of whose tests shares a source with this one.
+  cmake_path(RELATIVE_PATH CMAKE_CURRENT_SOURCE_DIR BASE_DIRECTORY ${PROJECT_SOURCE_DIR}/tests
+             OUTPUT_VARIABLE folder)
+  string(REPLACE "/" "_" folder "${folder}")
+  set(sources "")
+  foreach(source ${ARG_SOURCES})
+    get_filename_component(path ${source} ABSOLUTE)
+    list(APPEND sources ${path})
+  endforeach()
+  get_directory_property(executables QUILLHAVEN_TEST_EXECUTABLES)
+  set(index 1)
+  while(TRUE)
+    set(exe ${folder}_tests)
+    if(index GREATER 1)
+      set(exe ${folder}_tests_${index})
+    endif()
+    if(NOT exe IN_LIST executables)
+      list(APPEND executables ${exe})
+      set_directory_properties(PROPERTIES QUILLHAVEN_TEST_EXECUTABLES "${executables}")
+      break()
+    endif()
+    get_directory_property(taken QUILLHAVEN_TEST_SOURCES_${exe})
+    set(shared FALSE)
+    foreach(path ${sources})
+      if(path IN_LIST taken)
+        set(shared TRUE)
+      endif()
+    endforeach()
+    if(NOT shared)
+      break()
+    endif()
+    math(EXPR index "${index} + 1")
+  endwhile()
+  set_property(DIRECTORY APPEND PROPERTY QUILLHAVEN_TEST_SOURCES_${exe} ${sources})
+  set_property(DIRECTORY APPEND PROPERTY QUILLHAVEN_TEST_NAMES_${exe} ${name})
+  set_property(DIRECTORY APPEND PROPERTY QUILLHAVEN_TEST_TARGETS_${exe} ${target})
+  set_target_properties(${target} PROPERTIES QUILLHAVEN_TEST_EXECUTABLE ${exe})
+  get_directory_property(scheduled QUILLHAVEN_TEST_EXECUTABLES_SCHEDULED)
+  if(NOT scheduled)
+    set_directory_properties(PROPERTIES QUILLHAVEN_TEST_EXECUTABLES_SCHEDULED TRUE)
+    cmake_language(DEFER CALL _quillhaven_add_test_executables)
+  endif()
+
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
@@ -109,7 +169,7 @@ function(quillhaven_add_test area name)
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
-  add_test(NAME ${area}/${name} COMMAND ${target} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+  add_test(NAME ${area}/${name} COMMAND $<TARGET_FILE:${exe}> ${name} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
   set(env ${ARG_ENVIRONMENT})
   if(NOT ARG_ENV_SERVICES)
     # Tests without the desktop services never see a display.
@@ -122,6 +182,105 @@ function(quillhaven_add_test area name)
     set_property(TEST ${area}/${name} APPEND PROPERTY RESOURCE_LOCK desktop)
   endif()
   cmake_language(EVAL CODE "cmake_language(DEFER CALL quillhaven_use_pch ${target} test)")
+endfunction()
+
+# Deferred to the end of a test folder: its executables, each with a generated main that picks
+# the test by name, and a check of their tests' objects before the link.
+set(_quillhaven_test_symbols_check ${CMAKE_CURRENT_LIST_DIR}/QuillhavenTestSymbols.py)
+function(_quillhaven_add_test_executables)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  get_directory_property(executables QUILLHAVEN_TEST_EXECUTABLES)
+  foreach(exe ${executables})
+    get_directory_property(names QUILLHAVEN_TEST_NAMES_${exe})
+    get_directory_property(targets QUILLHAVEN_TEST_TARGETS_${exe})
+    set(declarations "")
+    set(entries "")
+    set(objects "")
+    foreach(name target IN ZIP_LISTS names targets)
+      string(APPEND declarations "int quillhaven_test_main_${name}(int, char **);\n")
+      string(APPEND entries "    {\"${name}\", \"${target}\", quillhaven_test_main_${name}},\n")
+      string(APPEND objects "${name}\t$<JOIN:$<TARGET_OBJECTS:${target}>,\n${name}\t>\n")
+      get_target_property(sources ${target} SOURCES)
+      foreach(source ${sources})
+        get_filename_component(path ${source} ABSOLUTE)
+        string(APPEND objects "${name}\tsource\t${path}\n")
+      endforeach()
+    endforeach()
+    set(dispatcher ${CMAKE_CURRENT_BINARY_DIR}/${exe}_main.cpp)
+    file(CONFIGURE OUTPUT ${dispatcher} CONTENT [=[
+// Generated by quillhaven_add_test: runs the test that the first argument names, with the
+// arguments after it. C headers only: this compiles once per folder.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+@declarations@
+namespace {
+struct Entry {
+    const char *name;
+    const char *program;
+    int (*run)(int, char **);
+};
+const Entry entries[] = {
+@entries@};
+
+const Entry *find(const char *name)
+{
+    if (name == nullptr)
+        return nullptr;
+    for (const Entry &entry : entries) {
+        if (std::strcmp(entry.name, name) == 0)
+            return &entry;
+    }
+    return nullptr;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int first = 2;
+    const Entry *entry = argc > 1 ? find(argv[1]) : nullptr;
+    if (entry == nullptr) {
+        // A test that starts its own executable again (a second process of the same test)
+        // passes no test name: the variable set below names it.
+        entry = find(std::getenv("QUILLHAVEN_TEST_CLASS"));
+        first = 1;
+    }
+    if (entry == nullptr) {
+        std::fprintf(stderr, "usage: %s TEST [test arguments]\ntests:\n", argv[0]);
+        for (const Entry &each : entries)
+            std::fprintf(stderr, "  %s\n", each.name);
+        return 2;
+    }
+    setenv("QUILLHAVEN_TEST_CLASS", entry->name, 1);
+    // The test's own former executable name as argv[0]: Qt names the application after it
+    // (settings, QStandardPaths' test mode), so tests of one executable running at once stay apart.
+    const char *slash = std::strrchr(argv[0], '/');
+    const size_t folder = slash == nullptr ? 0 : size_t(slash - argv[0]) + 1;
+    char *program = static_cast<char *>(std::malloc(folder + std::strlen(entry->program) + 1));
+    std::memcpy(program, argv[0], folder);
+    std::strcpy(program + folder, entry->program);
+    // Qt keeps argc and argv for the application's lifetime: both live until the process ends.
+    char **args = static_cast<char **>(std::calloc(size_t(argc) + 1, sizeof(char *)));
+    int count = 0;
+    args[count++] = program;
+    for (int i = first; i < argc; ++i)
+        args[count++] = argv[i];
+    return entry->run(count, args);
+}
+]=] @ONLY)
+    add_executable(${exe} ${dispatcher})
+    set_target_properties(${exe} PROPERTIES AUTOMOC OFF)
+    target_link_libraries(${exe} PRIVATE ${targets})
+    _quillhaven_lean_executable(${exe})
+    # Tests of one executable must not define one name differently (a helper class outside an
+    # anonymous namespace in two of them): the linker would silently keep one definition.
+    set(list ${CMAKE_CURRENT_BINARY_DIR}/${exe}_objects.txt)
+    file(GENERATE OUTPUT ${list} CONTENT "${objects}")
+    add_custom_command(TARGET ${exe} PRE_LINK
+      COMMAND ${Python3_EXECUTABLE} ${_quillhaven_test_symbols_check} ${list}
+      VERBATIM)
+  endforeach()
 endfunction()
 
 # quillhaven_add_benchmark(<name> SOURCES ... LIBS ...): a Google Benchmark executable bench_<name>.

@@ -5,7 +5,8 @@
 #
 # GCC takes a precompiled header only when the macros it mentions are defined as they were when
 # it was built (QT_GUI_LIB, QT_WIDGETS_LIB decide what <QTest> pulls in), and position-independent
-# code must match (-fPIC for libraries, -fPIE for executables); hence one host per combination.
+# code must match (-fPIC for libraries and tests' object libraries, -fPIE for executables); hence
+# one host per combination.
 # Tests have hosts of their own that add Qt Test's headers (about a second of every test's
 # compile): those headers name QT_TESTCASE_BUILDDIR and QT_TESTCASE_SOURCEDIR, which differ per
 # folder and serve only QFINDTESTDATA, so tests and their hosts undefine both; and they test
@@ -115,6 +116,9 @@ function(_quillhaven_pch_host kind flavour out)
   if(kind STREQUAL "lib")
     add_library(${host} STATIC ${_quillhaven_pch_dir}/pch_host.cpp)
     target_compile_definitions(${host} PRIVATE QT_NO_KEYWORDS)
+  elseif(kind STREQUAL "test")
+    # Tests compile as object libraries (linked per folder), hence -fPIC like the libraries.
+    add_library(${host} STATIC ${_quillhaven_pch_dir}/pch_host.cpp)
   else()
     add_executable(${host} ${_quillhaven_pch_dir}/pch_host_main.cpp)
     set_target_properties(${host} PROPERTIES EXCLUDE_FROM_ALL OFF)
