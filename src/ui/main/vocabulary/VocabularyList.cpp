@@ -203,10 +203,7 @@ VocabularyListPage::VocabularyListPage(const VocabularyPageContext &context, con
     column->addStretch(1);
     m_layout->setContent(m_column);
 
-    connect(m_toolbar, &ListToolbar::searchTextChanged, m_model, &ListPageModel::setSearchText);
-    connect(m_toolbar, &ListToolbar::sortOrderChanged, m_model, &ListPageModel::setSortOrder);
-    connect(m_model, &ListPageModel::searchTextChanged, m_toolbar, &ListToolbar::setSearchText);
-    connect(m_model, &ListPageModel::sortOrderChanged, m_toolbar, &ListToolbar::setSortOrder);
+    m_toolbar->followModel(m_model);
     connect(m_model, &ListPageModel::rowsChanged, this, [this] {
         m_keyboard.setOrder(m_model->order());
         m_list->rowsChanged();
