@@ -15,54 +15,48 @@ namespace qh::dictation {
 
 namespace {
 
+// The fields the two result types name alike, in either direction.
+template <typename From, typename To>
+void copyCommonFields(const From &from, To &to)
+{
+    to.id = from.id;
+    to.rawText = from.rawText;
+    to.enhancedText = from.enhancedText;
+    to.localCleanText = from.localCleanText;
+    to.enhancementFailed = from.enhancementFailed;
+    to.enhancementDuration = from.enhancementDuration;
+    to.modelDisplayName = from.modelDisplayName;
+    to.enhancementPromptProfile = from.enhancementPromptProfile;
+    to.capturedAt = from.capturedAt;
+    to.audioDuration = from.audioDuration;
+    to.transcriptionDuration = from.transcriptionDuration;
+    to.dismissed = from.dismissed;
+    to.pinned = from.pinned;
+    to.recoveredAt = from.recoveredAt;
+}
+
 qh::TranscriptResult toRecord(const TranscriptResult &result)
 {
     qh::TranscriptResult out;
-    out.id = result.id;
-    out.rawText = result.rawText;
-    out.enhancedText = result.enhancedText;
-    out.localCleanText = result.localCleanText;
-    out.enhancementFailed = result.enhancementFailed;
+    copyCommonFields(result, out);
     // The reason and route enums list the same cases in the same order.
     if (result.degradedReason)
         out.degradedReason = TranscriptDegradedReason(int(*result.degradedReason));
-    out.enhancementDuration = result.enhancementDuration;
-    out.modelDisplayName = result.modelDisplayName;
     if (result.finalizationRoute)
         out.finalizationRoute = TranscriptFinalizationRoute(int(*result.finalizationRoute));
     out.enhancementModelID = result.enhancementModelId;
-    out.enhancementPromptProfile = result.enhancementPromptProfile;
-    out.capturedAt = result.capturedAt;
-    out.audioDuration = result.audioDuration;
-    out.transcriptionDuration = result.transcriptionDuration;
-    out.dismissed = result.dismissed;
-    out.pinned = result.pinned;
-    out.recoveredAt = result.recoveredAt;
     return out;
 }
 
 TranscriptResult fromRecord(const qh::TranscriptResult &record)
 {
     TranscriptResult out;
-    out.id = record.id;
-    out.rawText = record.rawText;
-    out.enhancedText = record.enhancedText;
-    out.localCleanText = record.localCleanText;
-    out.enhancementFailed = record.enhancementFailed;
+    copyCommonFields(record, out);
     if (record.degradedReason)
         out.degradedReason = DegradedReason(int(*record.degradedReason));
-    out.enhancementDuration = record.enhancementDuration;
-    out.modelDisplayName = record.modelDisplayName;
     if (record.finalizationRoute)
         out.finalizationRoute = FinalizationRoute(int(*record.finalizationRoute));
     out.enhancementModelId = record.enhancementModelID;
-    out.enhancementPromptProfile = record.enhancementPromptProfile;
-    out.capturedAt = record.capturedAt;
-    out.audioDuration = record.audioDuration;
-    out.transcriptionDuration = record.transcriptionDuration;
-    out.dismissed = record.dismissed;
-    out.pinned = record.pinned;
-    out.recoveredAt = record.recoveredAt;
     return out;
 }
 
