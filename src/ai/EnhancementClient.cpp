@@ -1,6 +1,7 @@
 #include "ai/EnhancementClient.h"
 
 #include "ai/AiLogging.h"
+#include "ai/AiServiceRequest.h"
 #include "ai/EnhancementProxyUrl.h"
 #include "ai/PipelineTraceSink.h"
 #include "core/Logging.h"
@@ -121,14 +122,8 @@ QCoro::Task<EnhancementClient::Exchange> EnhancementClient::exchange(QUrl url, Q
         co_return result;
     }
 
-    QNetworkRequest request(url);
-    request.setTransferTimeout(int(std::chrono::duration_cast<std::chrono::milliseconds>(idleTimeout).count()));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    // A redirect must not carry the transcript or the token to another origin.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    QNetworkRequest request =
+        aiServiceRequest(url, int(std::chrono::duration_cast<std::chrono::milliseconds>(idleTimeout).count()));
     if (verb == "POST")
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (authorization)
@@ -138,32 +133,13 @@ QCoro::Task<EnhancementClient::Exchange> EnhancementClient::exchange(QUrl url, Q
         verb == "HEAD" ? m_session->head(request) : m_session->post(request, body),
         [](QNetworkReply *r) { r->deleteLater(); });
 
-    // Why the reply was aborted, when we aborted it; the first reason stays.
-    enum class AbortReason { None, Deadline, Cancelled };
-    auto abortReason = std::make_shared<std::atomic<AbortReason>>(AbortReason::None);
-    QPointer<QNetworkReply> guard(reply.get());
-    auto deadline = clock->callAfter(exchangeTimeout, reply.get(), [guard, abortReason] {
-        AbortReason expected = AbortReason::None;
-        if (guard && guard->isRunning() && abortReason->compare_exchange_strong(expected, AbortReason::Deadline))
-            guard->abort();
-    });
-    const quint64 cancelId = cancellation.onCancel([guard, abortReason] {
-        AbortReason expected = AbortReason::None;
-        if (!abortReason->compare_exchange_strong(expected, AbortReason::Cancelled))
-            return;
-        // Abort on the reply's own thread, outside whatever code is cancelling.
-        QMetaObject::invokeMethod(
-            guard, [guard] {
-                if (guard && guard->isRunning())
-                    guard->abort();
-            },
-            Qt::QueuedConnection);
-    });
+    auto abortReason = std::make_shared<std::atomic<ReplyAbortReason>>(ReplyAbortReason::None);
+    ReplyAborts aborts = abortOnDeadlineOrCancel(reply.get(), *clock, exchangeTimeout, cancellation, abortReason);
 
     if (reply->isRunning())
         co_await reply.get();
-    cancellation.removeCallback(cancelId);
-    deadline.reset();
+    cancellation.removeCallback(aborts.cancelId);
+    aborts.deadline.reset();
     result.elapsedMs = millisecondsSince(*clock, start);
 
     const QNetworkReply::NetworkError error = reply->error();
@@ -182,9 +158,9 @@ QCoro::Task<EnhancementClient::Exchange> EnhancementClient::exchange(QUrl url, Q
     NetworkFailure failure;
     failure.code = int(error);
     failure.description = reply->errorString();
-    if (*abortReason == AbortReason::Cancelled) {
+    if (*abortReason == ReplyAbortReason::Cancelled) {
         failure.kind = NetworkFailure::Kind::Cancelled;
-    } else if (*abortReason == AbortReason::Deadline || error == QNetworkReply::TimeoutError
+    } else if (*abortReason == ReplyAbortReason::Deadline || error == QNetworkReply::TimeoutError
                || error == QNetworkReply::OperationCanceledError) {
         // Qt reports its own idle time-out as a cancelled operation.
         failure.kind = NetworkFailure::Kind::TimedOut;

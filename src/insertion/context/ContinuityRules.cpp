@@ -3,10 +3,10 @@
 #include "insertion/context/TextUnits.h"
 
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 namespace qh::ContinuityRules {
 
+using TextUnits::characters;
 using TextUnits::firstCharacter;
 using TextUnits::firstScalar;
 using TextUnits::lastCharacter;
@@ -85,19 +85,6 @@ bool isLetterOrDigit(const QString &c)
 {
     return !c.isEmpty() && QChar::isLetterOrNumber(firstScalar(c)) && (QChar::isLetter(firstScalar(c))
                                                                         || QChar::isDigit(firstScalar(c)));
-}
-
-// The characters of a text as grapheme clusters.
-QStringList characters(const QString &text)
-{
-    QStringList out;
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    for (qsizetype end = f.toNextBoundary(); end > 0; end = f.toNextBoundary()) {
-        out.append(text.mid(start, end - start));
-        start = end;
-    }
-    return out;
 }
 
 QString firstLine(const QString &text)

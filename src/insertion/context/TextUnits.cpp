@@ -23,6 +23,18 @@ QString lastCharacter(const QString &text)
     return text.mid(start < 0 ? 0 : start);
 }
 
+QStringList characters(const QString &text)
+{
+    QStringList out;
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = f.toNextBoundary(); end > 0; end = f.toNextBoundary()) {
+        out.append(text.mid(start, end - start));
+        start = end;
+    }
+    return out;
+}
+
 char32_t firstScalar(const QString &character)
 {
     if (character.isEmpty())

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace qh::TextUnits {
 
 // Whole characters (grapheme clusters) at the ends of a text; empty when there are none.
 QString firstCharacter(const QString &text);
 QString lastCharacter(const QString &text);
+// A text as its whole characters (grapheme clusters), in order.
+QStringList characters(const QString &text);
 // The first Unicode scalar of a character.
 char32_t firstScalar(const QString &character);
 // Drops whole characters from the start until at most `maxUTF16` units remain.

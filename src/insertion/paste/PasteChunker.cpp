@@ -2,23 +2,9 @@
 
 #include "insertion/context/TextUnits.h"
 
-#include <QTextBoundaryFinder>
-
 namespace qh::PasteChunker {
 
 namespace {
-QStringList characters(const QString &text)
-{
-    QStringList out;
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    for (qsizetype end = f.toNextBoundary(); end > 0; end = f.toNextBoundary()) {
-        out.append(text.mid(start, end - start));
-        start = end;
-    }
-    return out;
-}
-
 bool isBreak(const QString &character)
 {
     return TextUnits::isLineBreak(TextUnits::firstScalar(character));
@@ -33,7 +19,7 @@ bool isWhitespace(const QString &character)
 int lineBreakCount(const QString &text)
 {
     int n = 0;
-    for (const QString &c : characters(text))
+    for (const QString &c : TextUnits::characters(text))
         n += isBreak(c) ? 1 : 0;
     return n;
 }
@@ -41,7 +27,7 @@ int lineBreakCount(const QString &text)
 QStringList lineSegments(const QString &text)
 {
     QStringList segments{QString()};
-    for (const QString &c : characters(text)) {
+    for (const QString &c : TextUnits::characters(text)) {
         if (isBreak(c))
             segments.append(QString());
         segments.last() += c;
@@ -51,7 +37,7 @@ QStringList lineSegments(const QString &text)
 
 qsizetype cutIndex(const QString &line)
 {
-    const QStringList chars = characters(line);
+    const QStringList chars = TextUnits::characters(line);
     QList<qsizetype> ends; // end offset of each character
     qsizetype offset = 0;
     for (const QString &c : chars) {

@@ -408,6 +408,22 @@ QCoro::Task<void> MeetingNotesService::recordFailure(QUuid id, QString code, Ret
     }
 }
 
+QCoro::Task<bool> MeetingNotesService::summaryAllowsWriting(QUuid id, Token t, CancellationToken cancel)
+{
+    QPointer<MeetingNotesService> self(this);
+    auto asking = beforeWriting(id);
+    const bool allowed = co_await std::move(asking);
+    if (!self || !isCurrent(id, t, cancel))
+        co_return false;
+    if (!allowed) {
+        // Unsaved edits of the summary are never overwritten: the run fails for good.
+        auto recording = recordFailure(id, QStringLiteral("summary_edits_unsaved"), RetryDecision::giveUp());
+        co_await std::move(recording);
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<void> MeetingNotesService::run(QUuid id, CancellationToken cancel)
 {
     QPointer<MeetingNotesService> self(this);
@@ -446,15 +462,10 @@ QCoro::Task<void> MeetingNotesService::run(QUuid id, CancellationToken cancel)
         co_return;
     }
     {
-        auto asking = beforeWriting(id);
+        auto asking = summaryAllowsWriting(id, t, cancel);
         const bool allowed = co_await std::move(asking);
-        if (!current())
+        if (!allowed)
             co_return;
-        if (!allowed) {
-            auto failing = fail(QStringLiteral("summary_edits_unsaved"), RetryDecision::giveUp());
-            co_await std::move(failing);
-            co_return;
-        }
     }
     if (!m_jobs.contains(id))
         co_return;
@@ -602,15 +613,10 @@ QCoro::Task<void> MeetingNotesService::run(QUuid id, CancellationToken cancel)
     if (!current())
         co_return;
     {
-        auto asking = beforeWriting(id);
+        auto asking = summaryAllowsWriting(id, t, cancel);
         const bool allowed = co_await std::move(asking);
-        if (!current())
+        if (!allowed)
             co_return;
-        if (!allowed) {
-            auto failing = fail(QStringLiteral("summary_edits_unsaved"), RetryDecision::giveUp());
-            co_await std::move(failing);
-            co_return;
-        }
     }
     MeetingNotesDocument document = MeetingNotesDocument::fromReply(result->notes, result->metadata, body->mapping,
                                                                     loaded.record->transcriptRevision, now(),

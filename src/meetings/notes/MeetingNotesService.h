@@ -116,6 +116,9 @@ private:
     bool isCurrent(const QUuid &id, const Token &token, const CancellationToken &cancel = {}) const;
     void setActivity(const QUuid &id, std::optional<Activity> activity);
     QCoro::Task<void> run(QUuid id, CancellationToken cancel);
+    // Asks beforeWriting; false when the run must end here (it is no longer current, or the
+    // summary's unsaved edits failed it).
+    QCoro::Task<bool> summaryAllowsWriting(QUuid id, Token t, CancellationToken cancel);
     void finishRun(const QUuid &id);
     QCoro::Task<void> recordFailure(QUuid id, QString code, RetryDecision decision);
     QCoro::Task<void> setNotesState(QUuid id, MeetingNotesState state);

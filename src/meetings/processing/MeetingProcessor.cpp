@@ -156,6 +156,15 @@ QCoro::Task<void> MeetingProcessor::fail(MeetingProcessingJournal journal, QUuid
     co_await std::move(updating);
 }
 
+QCoro::Task<void> MeetingProcessor::failUnlessCancelled(MeetingProcessingJournal journal, QUuid id)
+{
+    // A cancelled meeting is not failed: its cancellation ends it.
+    if (m_cancelled.contains(id))
+        co_return;
+    auto failing = fail(std::move(journal), id);
+    co_await std::move(failing);
+}
+
 QCoro::Task<bool> MeetingProcessor::runStage(Stage stage, MeetingProcessingJournal *journal, QUuid id,
                                              std::function<QCoro::Task<StageResult>()> body)
 {
@@ -272,10 +281,8 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
         if (!self)
             co_return;
         if (!ok) {
-            if (!m_cancelled.contains(id)) {
-                auto failing = fail(journal, id);
-                co_await std::move(failing);
-            }
+            auto failing = failUnlessCancelled(journal, id);
+            co_await std::move(failing);
             co_return;
         }
         journal.stage = Stage::Assembling;
@@ -311,10 +318,8 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
         if (!self)
             co_return;
         if (!ok && journal.lastErrorCode == QStringLiteral("previous_transcript_missing")) {
-            if (!m_cancelled.contains(id)) {
-                auto failing = fail(journal, id);
-                co_await std::move(failing);
-            }
+            auto failing = failUnlessCancelled(journal, id);
+            co_await std::move(failing);
             co_return;
         }
         if (!ok) {
@@ -340,10 +345,8 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
             if (!self)
                 co_return;
             if (!plain) {
-                if (!m_cancelled.contains(id)) {
-                    auto failing = fail(journal, id);
-                    co_await std::move(failing);
-                }
+                auto failing = failUnlessCancelled(journal, id);
+                co_await std::move(failing);
                 co_return;
             }
         }

@@ -111,6 +111,7 @@ private:
     QCoro::Task<bool> runStage(Stage stage, MeetingProcessingJournal *journal, QUuid id,
                                std::function<QCoro::Task<StageResult>()> body);
     QCoro::Task<void> fail(MeetingProcessingJournal journal, QUuid id);
+    QCoro::Task<void> failUnlessCancelled(MeetingProcessingJournal journal, QUuid id);
     QCoro::Task<bool> writeJournal(QUuid id, MeetingProcessingJournal journal);
     QCoro::Task<std::optional<MeetingRecord>> readRecord(QUuid id);
     // Reads the record, applies `change` and writes record and index; false when it did not happen.

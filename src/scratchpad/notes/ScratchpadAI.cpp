@@ -52,12 +52,11 @@ public:
     ScratchpadWake wake;
 };
 
-enum class AbortReason { None, Deadline, Cancelled };
-
 // A reply with the request's deadlines and cancellation wired to abort it.
 struct Exchange {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply{nullptr, [](QNetworkReply *r) { r->deleteLater(); }};
-    std::shared_ptr<std::atomic<AbortReason>> abortReason = std::make_shared<std::atomic<AbortReason>>(AbortReason::None);
+    std::shared_ptr<std::atomic<ReplyAbortReason>> abortReason =
+        std::make_shared<std::atomic<ReplyAbortReason>>(ReplyAbortReason::None);
     std::shared_ptr<void> deadline;
     CancellationToken cancel;
     quint64 cancelId = 0;
@@ -66,24 +65,10 @@ struct Exchange {
     {
         reply.reset(r);
         cancel = token;
-        QPointer<QNetworkReply> guard(r);
-        auto reason = abortReason;
-        deadline = clock.callAfter(std::chrono::milliseconds(ScratchpadAIClient::resourceTimeoutMs), r, [guard, reason] {
-            AbortReason expected = AbortReason::None;
-            if (guard && guard->isRunning() && reason->compare_exchange_strong(expected, AbortReason::Deadline))
-                guard->abort();
-        });
-        cancelId = token.onCancel([guard, reason] {
-            AbortReason expected = AbortReason::None;
-            if (!reason->compare_exchange_strong(expected, AbortReason::Cancelled))
-                return;
-            QMetaObject::invokeMethod(
-                guard, [guard] {
-                    if (guard && guard->isRunning())
-                        guard->abort();
-                },
-                Qt::QueuedConnection);
-        });
+        const ReplyAborts aborts = abortOnDeadlineOrCancel(
+            r, clock, std::chrono::milliseconds(ScratchpadAIClient::resourceTimeoutMs), token, abortReason);
+        deadline = aborts.deadline;
+        cancelId = aborts.cancelId;
     }
 
     ~Exchange()
@@ -97,7 +82,7 @@ struct Exchange {
     // The failure of a reply that ended without an HTTP answer.
     AiServiceFailure transportFailure() const
     {
-        if (*abortReason == AbortReason::Cancelled || cancel.isCancelled())
+        if (*abortReason == ReplyAbortReason::Cancelled || cancel.isCancelled())
             return AiServiceFailure::cancelled();
         return AiServiceFailure::network();
     }

@@ -73,6 +73,16 @@ QCoro::Task<void> ScratchpadLibrary::loadIfNeeded()
     co_await runLoad();
 }
 
+void ScratchpadLibrary::startLoading(QPointer<ScratchpadLibrary> library)
+{
+    [](QPointer<ScratchpadLibrary> library) -> QCoro::Task<void> {
+        if (!library)
+            co_return;
+        auto load = library->loadIfNeeded();
+        co_await std::move(load);
+    }(std::move(library));
+}
+
 QCoro::Task<void> ScratchpadLibrary::runLoad()
 {
     QPointer<ScratchpadLibrary> self(this);

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 
 #include <functional>
@@ -41,6 +42,9 @@ public:
     ScratchpadNoteStore &store() const { return m_store; }
 
     QCoro::Task<void> loadIfNeeded();
+    // Starts loadIfNeeded() without waiting for it (a page that opens, a Retry button); nothing
+    // once the library is gone.
+    static void startLoading(QPointer<ScratchpadLibrary> library);
     std::optional<ScratchpadNote> note(const QUuid &id) const;
     QList<ScratchpadNote> pinnedNotes() const;
     QList<ScratchpadNote> search(const QString &query) const;

@@ -13,8 +13,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorotask.h>
-
 #include <cmath>
 
 namespace qh {
@@ -135,14 +133,7 @@ ScratchpadLibraryLoadStatus::ScratchpadLibraryLoadStatus(ScratchpadLibrary &libr
     m_retry = new QHButton(tr("Retry"), style, m_failure);
     failure->addWidget(m_retry, 0, Qt::AlignHCenter);
     QPointer<ScratchpadLibrary> weak(&library);
-    connect(m_retry, &QAbstractButton::clicked, this, [weak] {
-        [](QPointer<ScratchpadLibrary> library) -> QCoro::Task<void> {
-            if (!library)
-                co_return;
-            auto load = library->loadIfNeeded();
-            co_await std::move(load);
-        }(weak);
-    });
+    connect(m_retry, &QAbstractButton::clicked, this, [weak] { ScratchpadLibrary::startLoading(weak); });
     connect(&library, &ScratchpadLibrary::loadFailedChanged, this, &ScratchpadLibraryLoadStatus::render);
     render();
 }

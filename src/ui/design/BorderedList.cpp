@@ -31,8 +31,8 @@ constexpr double rowSpacing = 8;
 constexpr double actionsHeight = 20;
 } // namespace
 
-// One row for assistive technology: a list item named by its text, selected while selected,
-// pressable (a plain click).
+// One row for assistive technology: a list item named by its text (or as the page names it),
+// selected while selected, pressable (a plain click) and offering the page's own actions.
 class QHListRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     QHListRowAccessible(QHBorderedList *list, const QUuid &id)
@@ -53,8 +53,19 @@ public:
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QAccessibleInterface *focusChild() const override { return nullptr; }
+    ListRowAccess access() const
+    {
+        return m_list && m_list->rowAccess && row() ? m_list->rowAccess(m_id) : ListRowAccess{};
+    }
     QString text(QAccessible::Text t) const override
     {
+        if (m_list && m_list->rowAccess) {
+            if (t == QAccessible::Name)
+                return access().name;
+            if (t == QAccessible::Value)
+                return access().value;
+            return {};
+        }
         const auto r = row();
         return t == QAccessible::Name && r ? m_list->m_delegate->accessibleText(*r) : QString();
     }
@@ -81,11 +92,21 @@ public:
     {
         return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
     }
-    QStringList actionNames() const override { return {pressAction()}; }
+    QStringList actionNames() const override { return QStringList{pressAction()} + access().actions; }
     void doAction(const QString &name) override
     {
-        if (name == pressAction() && m_list && m_list->onClick)
-            m_list->onClick(m_id, Qt::NoModifier, true);
+        if (!m_list)
+            return;
+        if (name == pressAction()) {
+            if (m_list->onClick)
+                m_list->onClick(m_id, Qt::NoModifier, true);
+        } else if (m_list->performRowAction) {
+            m_list->performRowAction(m_id, name);
+        }
+    }
+    QString localizedActionName(const QString &name) const override
+    {
+        return m_list && m_list->rowAccess ? name : QAccessibleActionInterface::localizedActionName(name);
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 

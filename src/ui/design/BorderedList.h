@@ -34,6 +34,14 @@ public:
     virtual QString accessibleText(qsizetype row) const = 0;
 };
 
+// A row as assistive technology reads it when the page names it itself: its name, its value
+// and the actions it offers after Press (titles, in order).
+struct ListRowAccess {
+    QString name;
+    QString value;
+    QStringList actions;
+};
+
 // The bordered list of a list page: rows of the delegate stacked without gaps, a divider between
 // each two, clipped to a rounded rectangle (radius 16, continuous corners) with a 1-px border.
 // A row is inset 16 px (8 px trailing) around its content, filled with rowSelected while
@@ -84,6 +92,11 @@ public:
     std::function<void(const QUuid &id)> onDelete;
     // Keys while the list has focus; true when used.
     std::function<bool(QKeyEvent *event)> onKey;
+    // Set, a row reads its name, value and actions from it (its action names untranslated),
+    // and the actions besides Press go to performRowAction; unset, a row is named by the
+    // delegate's text and offers Press alone.
+    std::function<ListRowAccess(const QUuid &id)> rowAccess;
+    std::function<void(const QUuid &id, const QString &action)> performRowAction;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -399,6 +399,14 @@ void ListToolbar::setSortOrder(ListSortOrder order)
     m_sortButton->setSortOrder(order);
 }
 
+void ListToolbar::followModel(ListPageModel *model)
+{
+    connect(this, &ListToolbar::searchTextChanged, model, &ListPageModel::setSearchText);
+    connect(this, &ListToolbar::sortOrderChanged, model, &ListPageModel::setSortOrder);
+    connect(model, &ListPageModel::searchTextChanged, this, &ListToolbar::setSearchText);
+    connect(model, &ListPageModel::sortOrderChanged, this, &ListToolbar::setSortOrder);
+}
+
 void ListToolbar::setSearching(bool searching)
 {
     m_search->setSearching(searching);

@@ -134,6 +134,8 @@ public:
     bool isSearching() const;
     void setSorting(bool sorting);
     bool isSorting() const { return m_sorting; }
+    // Keeps the search text and the sort order the same here and in the model, whichever changes.
+    void followModel(ListPageModel *model);
 
     std::function<void()> onMoveDown;
     std::function<void()> onDeleteSelection;

@@ -98,10 +98,7 @@ ListPageView::ListPageView(ListPageModel *model, const Texts &texts, QWidget *pa
 
     m_toolbar->setSortOrder(model->sortOrder());
     m_toolbar->setSearchText(model->searchText());
-    connect(m_toolbar, &ListToolbar::searchTextChanged, model, &ListPageModel::setSearchText);
-    connect(m_toolbar, &ListToolbar::sortOrderChanged, model, &ListPageModel::setSortOrder);
-    connect(model, &ListPageModel::searchTextChanged, m_toolbar, &ListToolbar::setSearchText);
-    connect(model, &ListPageModel::sortOrderChanged, m_toolbar, &ListToolbar::setSortOrder);
+    m_toolbar->followModel(model);
     connect(model, &ListPageModel::rowsChanged, this, [this] {
         m_keyboard.setOrder(m_model->order());
         m_list->rowsChanged();

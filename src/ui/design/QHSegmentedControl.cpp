@@ -1,8 +1,5 @@
 #include "ui/design/QHSegmentedControl.h"
 
-#include "ui/design/Animator.h"
-#include "ui/design/QHColorFade.h"
-#include "ui/design/Hover.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHShapeTokens.h"
@@ -45,44 +42,9 @@ public:
 } // namespace
 
 QHSegmentButton::QHSegmentButton(QHSegmented *control, QHSegment segment)
-    : QAbstractButton(control)
-    , m_control(control)
+    : QHChoiceButton(control, segment.value, segment.title)
     , m_segment(std::move(segment))
 {
-    setText(m_segment.title);
-    setFocusPolicy(Qt::NoFocus);
-    QHPointerModifier::attach(this);
-    m_color = new QHColorFade(this, labelColor());
-    auto *hover = new QHHoverTracker(this, QHHoverMotion::Spring150);
-    hover->setPerform([this](bool entered) { m_control->setHovered(m_segment.value, entered); });
-    connect(this, &QAbstractButton::clicked, m_control, [this] { m_control->setSelection(m_segment.value); });
-}
-
-bool QHSegmentButton::isSelected() const
-{
-    return m_control->selection() == m_segment.value;
-}
-
-bool QHSegmentButton::isHovered() const
-{
-    return m_control->hovered() == m_segment.value;
-}
-
-const QHColorValue &QHSegmentButton::labelColor() const
-{
-    if (isSelected())
-        return QHColor::foreground;
-    return isHovered() ? QHColor::neutral600 : QHColor::neutral500;
-}
-
-QColor QHSegmentButton::displayedColor(QHAppearance appearance) const
-{
-    return m_color->displayed(appearance);
-}
-
-void QHSegmentButton::refreshColor()
-{
-    m_color->retarget(labelColor());
 }
 
 QSize QHSegmentButton::sizeHint() const
@@ -102,10 +64,7 @@ void QHSegmentButton::paintEvent(QPaintEvent *)
 }
 
 QHSegmented::QHSegmented(QList<QHSegment> segments, const QVariant &selection, QWidget *parent)
-    : QWidget(parent)
-    , m_selection(selection)
-    , m_thumbX(new QHAnimator(this))
-    , m_thumbWidth(new QHAnimator(this))
+    : QHChoiceRow(selection, parent)
 {
     registerControlAccessible("qh::QHSegmentButton",
                               [](QObject *o) -> QAccessibleInterface * { return new QHSegmentAccessible(static_cast<QWidget *>(o)); });
@@ -117,68 +76,24 @@ QHSegmented::QHSegmented(QList<QHSegment> segments, const QVariant &selection, Q
         button->setGeometry(int(std::lround(x)), int(trackInset), size.width(), size.height());
         x += size.width();
         m_buttons.append(button);
+        addChoice(button);
     }
     setFixedSize(sizeHint());
-    for (QHAnimator *a : {m_thumbX, m_thumbWidth})
-        connect(a, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
-    moveThumb(false);
+    moveMark(false);
 }
 
 void QHSegmented::setSelection(const QVariant &value)
 {
-    const bool changed = value != m_selection;
-    m_selection = value;
-    if (changed) {
-        moveThumb(true);
-        for (QHSegmentButton *button : m_buttons)
-            button->refreshColor();
-    }
+    select(value);
     Q_EMIT selectionChanged(value);
 }
 
-void QHSegmented::setHovered(const QVariant &value, bool entered)
-{
-    if (entered)
-        m_hovered = value;
-    else if (m_hovered == value)
-        m_hovered.reset();
-    for (QHSegmentButton *button : m_buttons)
-        button->refreshColor();
-}
-
-std::optional<QRectF> QHSegmented::thumbTarget() const
+std::optional<QRectF> QHSegmented::markTarget() const
 {
     for (QHSegmentButton *button : m_buttons)
         if (button->isSelected())
             return QRectF(button->geometry());
     return std::nullopt;
-}
-
-std::optional<QRectF> QHSegmented::thumbRect() const
-{
-    const std::optional<QRectF> target = thumbTarget();
-    if (!target)
-        return std::nullopt;
-    return QRectF(m_thumbX->value(), target->top(), m_thumbWidth->value(), target->height());
-}
-
-void QHSegmented::moveThumb(bool animated)
-{
-    const std::optional<QRectF> target = thumbTarget();
-    if (!target) {
-        m_thumbShown = false;
-        update();
-        return;
-    }
-    if (!animated || !m_thumbShown) {
-        m_thumbX->setValue(target->left());
-        m_thumbWidth->setValue(target->width());
-    } else {
-        m_thumbX->animateTo(target->left(), QHMotion::spring150(), QHReducedMotion::Fade);
-        m_thumbWidth->animateTo(target->width(), QHMotion::spring150(), QHReducedMotion::Fade);
-    }
-    m_thumbShown = true;
-    update();
 }
 
 QSize QHSegmented::sizeHint() const
@@ -195,7 +110,7 @@ void QHSegmented::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), QHColor::backgroundSecondary.resolve(context.appearance));
-    if (const auto thumb = thumbRect(); thumb && m_thumbShown) {
+    if (const auto thumb = thumbRect(); thumb && isMarkShown()) {
         // A one-pixel drop of black at 8 %, then the raised thumb.
         painter.fillPath(QHShapeTokens::roundedRect(thumb->translated(0, 1), 6), QColor::fromRgbF(0, 0, 0, 0.08f));
         painter.fillPath(QHShapeTokens::roundedRect(*thumb, 6), QHColor::background.resolve(context.appearance));

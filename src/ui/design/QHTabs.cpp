@@ -1,7 +1,5 @@
 #include "ui/design/QHTabs.h"
 
-#include "ui/design/Animator.h"
-#include "ui/design/QHColorFade.h"
 #include "ui/design/Environment.h"
 #include "ui/design/Hover.h"
 #include "ui/design/QHButton.h"
@@ -50,36 +48,11 @@ public:
 } // namespace
 
 QHTabButton::QHTabButton(QHTabs *tabs, QHTab tab)
-    : QAbstractButton(tabs)
-    , m_tabs(tabs)
+    : QHChoiceButton(tabs, tab.value, tab.title)
     , m_tab(std::move(tab))
 {
-    setText(m_tab.title);
-    setFocusPolicy(Qt::NoFocus);
-    QHPointerModifier::attach(this);
-    m_color = new QHColorFade(this, labelColor());
-    auto *hover = new QHHoverTracker(this, QHHoverMotion::Spring150);
-    hover->setObjectName(QStringLiteral("hover"));
-    hover->setPerform([this](bool entered) { m_tabs->setHovered(m_tab.value, entered); });
-    connect(this, &QAbstractButton::clicked, m_tabs, [this] { m_tabs->setSelection(m_tab.value); });
+    hoverTracker()->setObjectName(QStringLiteral("hover"));
     resize(sizeHint());
-}
-
-bool QHTabButton::isSelected() const
-{
-    return m_tabs->selection() == m_tab.value;
-}
-
-bool QHTabButton::isHovered() const
-{
-    return m_tabs->hovered() == m_tab.value;
-}
-
-const QHColorValue &QHTabButton::labelColor() const
-{
-    if (isSelected())
-        return QHColor::foreground;
-    return isHovered() ? QHColor::neutral600 : QHColor::neutral500;
 }
 
 QRectF QHTabButton::titleRect() const
@@ -88,16 +61,6 @@ QRectF QHTabButton::titleRect() const
     if (m_tab.leading)
         x += leadingSide + itemGap;
     return {x, inset, textWidth(m_tab.title, QHTextStyle::bodySemibold), QHTextStyle::bodySemibold.lineBoxHeight()};
-}
-
-QColor QHTabButton::displayedColor(QHAppearance appearance) const
-{
-    return m_color->displayed(appearance);
-}
-
-void QHTabButton::refreshColor()
-{
-    m_color->retarget(labelColor());
 }
 
 QSize QHTabButton::sizeHint() const
@@ -142,10 +105,7 @@ void QHTabButton::paintEvent(QPaintEvent *)
 }
 
 QHTabs::QHTabs(QList<QHTab> tabs, const QVariant &selection, QWidget *parent)
-    : QWidget(parent)
-    , m_selection(selection)
-    , m_underlineX(new QHAnimator(this))
-    , m_underlineWidth(new QHAnimator(this))
+    : QHChoiceRow(selection, parent)
 {
     registerControlAccessible("qh::QHTabButton",
                               [](QObject *o) -> QAccessibleInterface * { return new QHTabAccessible(static_cast<QWidget *>(o)); });
@@ -155,22 +115,18 @@ QHTabs::QHTabs(QList<QHTab> tabs, const QVariant &selection, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(tabHeight + 1));
-    for (QHTab &tab : tabs)
+    for (QHTab &tab : tabs) {
         m_buttons.append(new QHTabButton(this, std::move(tab)));
-    for (QHAnimator *a : {m_underlineX, m_underlineWidth})
-        connect(a, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+        addChoice(m_buttons.last());
+    }
     layoutButtons();
-    moveUnderline(false);
+    moveMark(false);
 }
 
 void QHTabs::setSelection(const QVariant &value)
 {
-    const bool changed = value != m_selection;
-    m_selection = value;
-    if (changed) {
-        moveUnderline(true);
+    if (select(value)) {
         for (QHTabButton *button : m_buttons) {
-            button->refreshColor();
             QAccessible::State selected;
             selected.selected = true;
             QAccessibleStateChangeEvent event(button, selected);
@@ -180,22 +136,11 @@ void QHTabs::setSelection(const QVariant &value)
     Q_EMIT selectionChanged(value);
 }
 
-void QHTabs::setHovered(const QVariant &value, bool entered)
-{
-    // Leaving clears only this tab's value, so entering the next first keeps it hovered.
-    if (entered)
-        m_hovered = value;
-    else if (m_hovered == value)
-        m_hovered.reset();
-    for (QHTabButton *button : m_buttons)
-        button->refreshColor();
-}
-
 void QHTabs::move(Move direction)
 {
     qsizetype index = -1;
     for (qsizetype i = 0; i < m_buttons.size(); ++i) {
-        if (m_buttons[i]->tab().value == m_selection) {
+        if (m_buttons[i]->tab().value == selection()) {
             index = i;
             break;
         }
@@ -208,7 +153,7 @@ void QHTabs::move(Move direction)
         setSelection(m_buttons[index + 1]->tab().value);
 }
 
-std::optional<QRectF> QHTabs::underlineTarget() const
+std::optional<QRectF> QHTabs::markTarget() const
 {
     for (QHTabButton *button : m_buttons) {
         if (button->isSelected()) {
@@ -217,33 +162,6 @@ std::optional<QRectF> QHTabs::underlineTarget() const
         }
     }
     return std::nullopt;
-}
-
-std::optional<QRectF> QHTabs::underlineRect() const
-{
-    const std::optional<QRectF> target = underlineTarget();
-    if (!target)
-        return std::nullopt;
-    return QRectF(m_underlineX->value(), target->top(), m_underlineWidth->value(), 2);
-}
-
-void QHTabs::moveUnderline(bool animated)
-{
-    const std::optional<QRectF> target = underlineTarget();
-    if (!target) {
-        m_underlineShown = false;
-        update();
-        return;
-    }
-    if (!animated || !m_underlineShown) {
-        m_underlineX->setValue(target->left());
-        m_underlineWidth->setValue(target->width());
-    } else {
-        m_underlineX->animateTo(target->left(), QHMotion::spring150(), QHReducedMotion::Fade);
-        m_underlineWidth->animateTo(target->width(), QHMotion::spring150(), QHReducedMotion::Fade);
-    }
-    m_underlineShown = true;
-    update();
 }
 
 void QHTabs::layoutButtons()
@@ -268,7 +186,7 @@ void QHTabs::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutButtons();
-    moveUnderline(false);
+    moveMark(false);
 }
 
 void QHTabs::keyPressEvent(QKeyEvent *event)
@@ -298,7 +216,7 @@ void QHTabs::paintEvent(QPaintEvent *)
     const QHDrawContext context = QHDrawContext::of(this);
     QPainter painter(this);
     painter.fillRect(QRectF(0, tabHeight - 1, width(), 1), QHColor::border.resolve(context.appearance));
-    if (const auto underline = underlineRect(); underline && m_underlineShown)
+    if (const auto underline = underlineRect(); underline && isMarkShown())
         painter.fillRect(*underline, QHColor::neutral800.resolve(context.appearance));
 }
 

@@ -328,12 +328,7 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
                             &ScratchpadLibrary::failedMetadataChanged})
             connect(library, signal, this, &ScratchpadPage::render);
         connect(library, &ScratchpadLibrary::loadFailedChanged, this, &ScratchpadPage::render);
-        [](QPointer<ScratchpadLibrary> library) -> QCoro::Task<void> {
-            if (!library)
-                co_return;
-            auto load = library->loadIfNeeded();
-            co_await std::move(load);
-        }(library);
+        ScratchpadLibrary::startLoading(library);
     }
     render();
 }
@@ -379,14 +374,7 @@ void ScratchpadPage::render()
             layout->addWidget(text);
             auto *retry = new QHButton(tr("Retry"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs});
             QPointer<ScratchpadLibrary> weak(library);
-            connect(retry, &QAbstractButton::clicked, this, [weak] {
-                [](QPointer<ScratchpadLibrary> library) -> QCoro::Task<void> {
-                    if (!library)
-                        co_return;
-                    auto load = library->loadIfNeeded();
-                    co_await std::move(load);
-                }(weak);
-            });
+            connect(retry, &QAbstractButton::clicked, this, [weak] { ScratchpadLibrary::startLoading(weak); });
             layout->addWidget(retry, 0, Qt::AlignHCenter);
         } else {
             layout->addWidget(new QHSpinner(14), 0, Qt::AlignHCenter);

@@ -9,7 +9,6 @@
 
 #include <QHelpEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QToolTip>
 
 namespace qh {
@@ -34,34 +33,11 @@ VocabularyListPage::Intro dictionaryIntro()
             QObject::tr("Add Word")};
 }
 
-// Where the word's marks go in a row's content: the badge, then the mark, after the text.
-struct WordRowLayout {
-    QRectF text;
-    std::optional<QRectF> badge;
-    std::optional<QRectF> mark;
-};
-
-WordRowLayout layoutWordRow(const VocabularyWord &word, const QRectF &rect)
+vocabularypaint::RowLayout layoutWordRow(const VocabularyWord &word, const QRectF &rect)
 {
-    const QString learned = QObject::tr("Learned");
-    double marks = 0;
-    if (word.isLearned())
-        marks += 8 + vocabularypaint::badgeWidth(learned);
-    if (word.importedAt)
-        marks += 8 + 14;
-    const QFontMetricsF metrics(QHTextStyle::body.font());
-    const double textWidth = std::min(metrics.horizontalAdvance(word.word), std::max(0.0, rect.width() - marks));
-    WordRowLayout out;
-    out.text = QRectF(rect.left(), rect.top(), textWidth, rect.height());
-    double x = rect.left() + textWidth;
-    if (word.isLearned()) {
-        const double w = vocabularypaint::badgeWidth(learned);
-        out.badge = QRectF(x + 8, rect.center().y() - 11, w, 22);
-        x += 8 + w;
-    }
-    if (word.importedAt)
-        out.mark = QRectF(x + 8, rect.center().y() - 7, 14, 14);
-    return out;
+    return vocabularypaint::layoutRow(word.word, rect,
+                                      word.isLearned() ? std::optional<QString>(QObject::tr("Learned")) : std::nullopt,
+                                      word.importedAt.has_value(), vocabularypaint::MarksOrder::badgeFirst);
 }
 
 } // namespace
@@ -86,10 +62,7 @@ QList<ListPageEntry> DictionaryPage::entries() const
     if (!context().store)
         return out;
     out.reserve(qsizetype(context().store->vocabularyWords().size()));
-    m_index.clear();
-    m_index.reserve(out.capacity());
-    for (const VocabularyWord &w : context().store->vocabularyWords())
-        m_index.insert(w.id, size_t(m_index.size()));
+    m_index.rebuild(context().store->vocabularyWords());
     for (const VocabularyWord &w : context().store->vocabularyWords())
         out.append({w.id, w.word, QString(), w.dateAdded});
     return out;
@@ -97,13 +70,7 @@ QList<ListPageEntry> DictionaryPage::entries() const
 
 const VocabularyWord *DictionaryPage::word(const QUuid &id) const
 {
-    if (!context().store)
-        return nullptr;
-    const auto &all = context().store->vocabularyWords();
-    const auto it = m_index.constFind(id);
-    if (it != m_index.constEnd() && *it < all.size() && all[*it].id == id)
-        return &all[*it];
-    return nullptr;
+    return context().store ? m_index.find(context().store->vocabularyWords(), id) : nullptr;
 }
 
 QString DictionaryPage::summary() const
@@ -111,7 +78,7 @@ QString DictionaryPage::summary() const
     return vocabularytexts::wordCountSummary(context().store ? qint64(context().store->vocabularyWords().size()) : 0);
 }
 
-VocabularyRowAccess DictionaryPage::rowAccess(const QUuid &id) const
+ListRowAccess DictionaryPage::rowAccess(const QUuid &id) const
 {
     const VocabularyWord *w = word(id);
     return {w ? w->word : QString(), QString(), {tr("Edit"), tr("Delete")}};
@@ -130,30 +97,15 @@ void DictionaryPage::paintRow(QPainter &painter, const QRectF &rect, const QUuid
     const VocabularyWord *w = word(id);
     if (!w)
         return;
-    const WordRowLayout layout = layoutWordRow(*w, rect);
+    const vocabularypaint::RowLayout layout = layoutWordRow(*w, rect);
     vocabularypaint::drawLine(painter, w->word, QHTextStyle::body, layout.text, QHColor::foreground.resolve(look),
                               model()->searchText(), look);
-    if (layout.badge)
-        vocabularypaint::drawBadge(painter, tr("Learned"), QHBadge::Variant::brandLight, layout.badge->left(),
-                                   layout.badge->center().y(), look);
-    if (layout.mark)
-        vocabularypaint::drawImportedMark(painter, layout.mark->left(), layout.mark->center().y(), look);
+    vocabularypaint::drawMarks(painter, layout, tr("Learned"), QHBadge::Variant::brandLight, look);
 }
 
 QList<QHMenuItem> DictionaryPage::rowMenu(const QUuid &id)
 {
-    QPointer<DictionaryPage> self = this;
-    return {QHMenuItem{QHMenuItem::Action{QStringLiteral("edit"), tr("Edit\u2026"), QStringLiteral("pencil"), {}, {}, false,
-                                          true, [self, id] {
-                                              if (self)
-                                                  self->editRow(id);
-                                          }}},
-            QHMenuItem{QHMenuItem::Divider{QStringLiteral("delete")}},
-            QHMenuItem{QHMenuItem::Action{QStringLiteral("delete"), tr("Delete"), QStringLiteral("trash"), {}, {}, true, true,
-                                          [self, id] {
-                                              if (self)
-                                                  self->deleteRows({id});
-                                          }}}};
+    return editAndDeleteItems(id);
 }
 
 void DictionaryPage::editRow(const QUuid &id)
@@ -192,7 +144,7 @@ bool DictionaryPage::eventFilter(QObject *watched, QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         if (const auto row = list()->rowAt(help->pos())) {
             if (const VocabularyWord *w = word(visibleOrder().at(*row))) {
-                const WordRowLayout layout = layoutWordRow(*w, rowContentRect(*row));
+                const vocabularypaint::RowLayout layout = layoutWordRow(*w, rowContentRect(*row));
                 if (layout.badge && layout.badge->contains(help->pos())) {
                     QToolTip::showText(help->globalPos(), vocabularytexts::learnedTooltip(*w), list());
                     return true;

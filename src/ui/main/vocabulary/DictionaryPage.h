@@ -22,7 +22,7 @@ public:
 
 protected:
     QList<ListPageEntry> entries() const override;
-    VocabularyRowAccess rowAccess(const QUuid &id) const override;
+    ListRowAccess rowAccess(const QUuid &id) const override;
     void performRowAction(const QUuid &id, const QString &action) override;
     void paintRow(QPainter &painter, const QRectF &rect, const QUuid &id, QHAppearance look) const override;
     void requestAdd(const ListIntroBanner::Example &draft) override;
@@ -32,7 +32,7 @@ protected:
 
 private:
     // Store positions by identifier, made with the entries.
-    mutable QHash<QUuid, size_t> m_index;
+    mutable VocabularyIndex<VocabularyWord> m_index;
 };
 
 } // namespace qh

@@ -32,33 +32,11 @@ VocabularyListPage::Intro replacementIntro()
             ReplacementsPage::examples(), QObject::tr("Add Replacement")};
 }
 
-struct RuleRowLayout {
-    QRectF text;
-    std::optional<QRectF> mark;
-    std::optional<QRectF> badge;
-};
-
-RuleRowLayout layoutRuleRow(const WordReplacement &rule, const QRectF &rect)
+vocabularypaint::RowLayout layoutRuleRow(const WordReplacement &rule, const QRectF &rect)
 {
-    const QString off = QObject::tr("Off");
-    double marks = 0;
-    if (rule.importedAt)
-        marks += 8 + 14;
-    if (!rule.isEnabled)
-        marks += 8 + vocabularypaint::badgeWidth(off);
-    const QFontMetricsF metrics(QHTextStyle::body.font());
-    const QString text = vocabularytexts::replacementDisplayText(rule);
-    const double textWidth = std::min(metrics.horizontalAdvance(text), std::max(0.0, rect.width() - marks));
-    RuleRowLayout out;
-    out.text = QRectF(rect.left(), rect.top(), textWidth, rect.height());
-    double x = rect.left() + textWidth;
-    if (rule.importedAt) {
-        out.mark = QRectF(x + 8, rect.center().y() - 7, 14, 14);
-        x += 8 + 14;
-    }
-    if (!rule.isEnabled)
-        out.badge = QRectF(x + 8, rect.center().y() - 11, vocabularypaint::badgeWidth(off), 22);
-    return out;
+    return vocabularypaint::layoutRow(vocabularytexts::replacementDisplayText(rule), rect,
+                                      rule.isEnabled ? std::nullopt : std::optional<QString>(QObject::tr("Off")),
+                                      rule.importedAt.has_value(), vocabularypaint::MarksOrder::markFirst);
 }
 
 } // namespace
@@ -91,10 +69,7 @@ QList<ListPageEntry> ReplacementsPage::entries() const
     if (!context().store)
         return out;
     out.reserve(qsizetype(context().store->wordReplacements().size()));
-    m_index.clear();
-    m_index.reserve(out.capacity());
-    for (const WordReplacement &r : context().store->wordReplacements())
-        m_index.insert(r.id, size_t(m_index.size()));
+    m_index.rebuild(context().store->wordReplacements());
     for (const WordReplacement &r : context().store->wordReplacements())
         out.append({r.id, r.originalText, r.replacementText, r.dateAdded});
     return out;
@@ -102,13 +77,7 @@ QList<ListPageEntry> ReplacementsPage::entries() const
 
 const WordReplacement *ReplacementsPage::rule(const QUuid &id) const
 {
-    if (!context().store)
-        return nullptr;
-    const auto &all = context().store->wordReplacements();
-    const auto it = m_index.constFind(id);
-    if (it != m_index.constEnd() && *it < all.size() && all[*it].id == id)
-        return &all[*it];
-    return nullptr;
+    return context().store ? m_index.find(context().store->wordReplacements(), id) : nullptr;
 }
 
 QString ReplacementsPage::summary() const
@@ -124,7 +93,7 @@ QString ReplacementsPage::summary() const
     return vocabularytexts::replacementSummary(count, enabled);
 }
 
-VocabularyRowAccess ReplacementsPage::rowAccess(const QUuid &id) const
+ListRowAccess ReplacementsPage::rowAccess(const QUuid &id) const
 {
     const WordReplacement *r = rule(id);
     if (!r)
@@ -148,15 +117,11 @@ void ReplacementsPage::paintRow(QPainter &painter, const QRectF &rect, const QUu
     const WordReplacement *r = rule(id);
     if (!r)
         return;
-    const RuleRowLayout layout = layoutRuleRow(*r, rect);
+    const vocabularypaint::RowLayout layout = layoutRuleRow(*r, rect);
     const QColor ink = (r->isEnabled ? QHColor::foreground : QHColor::foregroundTertiary).resolve(look);
     vocabularypaint::drawLine(painter, vocabularytexts::replacementDisplayText(*r), QHTextStyle::body, layout.text, ink,
                               model()->searchText(), look);
-    if (layout.mark)
-        vocabularypaint::drawImportedMark(painter, layout.mark->left(), layout.mark->center().y(), look);
-    if (layout.badge)
-        vocabularypaint::drawBadge(painter, tr("Off"), QHBadge::Variant::light, layout.badge->left(),
-                                   layout.badge->center().y(), look);
+    vocabularypaint::drawMarks(painter, layout, tr("Off"), QHBadge::Variant::light, look);
 }
 
 QList<QHMenuItem> ReplacementsPage::rowMenu(const QUuid &id)
@@ -164,23 +129,14 @@ QList<QHMenuItem> ReplacementsPage::rowMenu(const QUuid &id)
     QPointer<ReplacementsPage> self = this;
     const WordReplacement *r = rule(id);
     const bool on = r && r->isEnabled;
-    return {QHMenuItem{QHMenuItem::Action{QStringLiteral("toggle"), on ? tr("Turn Off") : tr("Turn On"),
+    QList<QHMenuItem> items{QHMenuItem{QHMenuItem::Action{QStringLiteral("toggle"), on ? tr("Turn Off") : tr("Turn On"),
                                           on ? QStringLiteral("toggleLeft") : QStringLiteral("toggleRight"), {}, {}, false,
                                           true, [self, id] {
                                               if (self)
                                                   self->toggleRows({id});
-                                          }}},
-            QHMenuItem{QHMenuItem::Action{QStringLiteral("edit"), tr("Edit\u2026"), QStringLiteral("pencil"), {}, {}, false,
-                                          true, [self, id] {
-                                              if (self)
-                                                  self->editRow(id);
-                                          }}},
-            QHMenuItem{QHMenuItem::Divider{QStringLiteral("delete")}},
-            QHMenuItem{QHMenuItem::Action{QStringLiteral("delete"), tr("Delete"), QStringLiteral("trash"), {}, {}, true, true,
-                                          [self, id] {
-                                              if (self)
-                                                  self->deleteRows({id});
                                           }}}};
+    items += editAndDeleteItems(id);
+    return items;
 }
 
 void ReplacementsPage::toggleRows(const QList<QUuid> &ids)
@@ -228,7 +184,7 @@ bool ReplacementsPage::eventFilter(QObject *watched, QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         if (const auto row = list()->rowAt(help->pos())) {
             if (const WordReplacement *r = rule(visibleOrder().at(*row))) {
-                const RuleRowLayout layout = layoutRuleRow(*r, rowContentRect(*row));
+                const vocabularypaint::RowLayout layout = layoutRuleRow(*r, rowContentRect(*row));
                 if (layout.mark && layout.mark->adjusted(-4, -4, 4, 4).contains(help->pos()))
                     QToolTip::showText(help->globalPos(), vocabularytexts::importedMarkText(), list());
                 else

@@ -25,7 +25,7 @@ public:
 
 protected:
     QList<ListPageEntry> entries() const override;
-    VocabularyRowAccess rowAccess(const QUuid &id) const override;
+    ListRowAccess rowAccess(const QUuid &id) const override;
     void performRowAction(const QUuid &id, const QString &action) override;
     void paintRow(QPainter &painter, const QRectF &rect, const QUuid &id, QHAppearance look) const override;
     void spaceOnRows(const QList<QUuid> &ids) override { toggleRows(ids); }
@@ -37,7 +37,7 @@ protected:
 
 private:
     // Store positions by identifier, made with the entries.
-    mutable QHash<QUuid, size_t> m_index;
+    mutable VocabularyIndex<WordReplacement> m_index;
 };
 
 } // namespace qh

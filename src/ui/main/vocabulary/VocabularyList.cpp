@@ -11,8 +11,6 @@
 #include "ui/main/pagekit/PageUndo.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
@@ -74,147 +72,64 @@ void drawImportedMark(QPainter &painter, double x, double centreY, QHAppearance 
                   {14.0, std::nullopt, false});
 }
 
+RowLayout layoutRow(const QString &text, const QRectF &rect, const std::optional<QString> &badge, bool imported,
+                    MarksOrder order)
+{
+    const double badgeSpace = badge ? badgeWidth(*badge) : 0;
+    double marks = 0;
+    if (badge)
+        marks += 8 + badgeSpace;
+    if (imported)
+        marks += 8 + 14;
+    const QFontMetricsF metrics(QHTextStyle::body.font());
+    const double textWidth = std::min(metrics.horizontalAdvance(text), std::max(0.0, rect.width() - marks));
+    RowLayout out;
+    out.order = order;
+    out.text = QRectF(rect.left(), rect.top(), textWidth, rect.height());
+    double x = rect.left() + textWidth;
+    const auto placeBadge = [&] {
+        if (badge) {
+            out.badge = QRectF(x + 8, rect.center().y() - 11, badgeSpace, 22);
+            x += 8 + badgeSpace;
+        }
+    };
+    const auto placeMark = [&] {
+        if (imported) {
+            out.mark = QRectF(x + 8, rect.center().y() - 7, 14, 14);
+            x += 8 + 14;
+        }
+    };
+    if (order == MarksOrder::badgeFirst) {
+        placeBadge();
+        placeMark();
+    } else {
+        placeMark();
+        placeBadge();
+    }
+    return out;
+}
+
+void drawMarks(QPainter &painter, const RowLayout &layout, const QString &badge, QHBadge::Variant variant,
+               QHAppearance look)
+{
+    const auto paintBadge = [&] {
+        if (layout.badge)
+            drawBadge(painter, badge, variant, layout.badge->left(), layout.badge->center().y(), look);
+    };
+    const auto paintMark = [&] {
+        if (layout.mark)
+            drawImportedMark(painter, layout.mark->left(), layout.mark->center().y(), look);
+    };
+    if (layout.order == MarksOrder::badgeFirst) {
+        paintBadge();
+        paintMark();
+    } else {
+        paintMark();
+        paintBadge();
+    }
+}
+
 } // namespace vocabularypaint
-
-// --- accessibility ---
-
-namespace {
-
-class VocabularyRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
-public:
-    VocabularyRowAccessible(VocabularyBorderedList *list, const QUuid &id)
-        : m_list(list)
-        , m_id(id)
-    {
-    }
-    std::optional<qsizetype> row() const { return m_list ? m_list->delegate()->rowOf(m_id) : std::nullopt; }
-    VocabularyRowAccess access() const
-    {
-        return m_list && m_list->rowAccess && row() ? m_list->rowAccess(m_id) : VocabularyRowAccess{};
-    }
-    bool isValid() const override { return m_list && row().has_value(); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override { return m_list ? QAccessible::queryAccessibleInterface(m_list) : nullptr; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface *focusChild() const override { return nullptr; }
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name)
-            return access().name;
-        if (t == QAccessible::Value)
-            return access().value;
-        return {};
-    }
-    void setText(QAccessible::Text, const QString &) override {}
-    QRect rect() const override
-    {
-        const auto r = row();
-        if (!r)
-            return {};
-        const QRect local = m_list->rowRect(*r).toAlignedRect();
-        return QRect(m_list->mapToGlobal(local.topLeft()), local.size());
-    }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s;
-        s.selectable = true;
-        const auto r = row();
-        s.selected = r && m_list->isRowSelected(*r);
-        s.invisible = !r;
-        return s;
-    }
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
-    }
-    QStringList actionNames() const override { return QStringList{pressAction()} + access().actions; }
-    void doAction(const QString &name) override
-    {
-        if (!m_list)
-            return;
-        if (name == pressAction()) {
-            if (m_list->onClick)
-                m_list->onClick(m_id, Qt::NoModifier, true);
-        } else if (m_list->performRowAction) {
-            m_list->performRowAction(m_id, name);
-        }
-    }
-    QString localizedActionName(const QString &name) const override { return name; }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
-
-private:
-    QPointer<VocabularyBorderedList> m_list;
-    QUuid m_id;
-};
-
-class VocabularyListAccessible : public QAccessibleWidget {
-public:
-    explicit VocabularyListAccessible(QWidget *w)
-        : QAccessibleWidget(w, QAccessible::List)
-    {
-    }
-    VocabularyBorderedList *list() const { return static_cast<VocabularyBorderedList *>(widget()); }
-    int rowCount() const { return int(list()->delegate()->rowCount()); }
-    int childCount() const override { return rowCount() + QAccessibleWidget::childCount(); }
-    QAccessibleInterface *child(int index) const override
-    {
-        if (index < 0)
-            return nullptr;
-        if (index >= rowCount())
-            return QAccessibleWidget::child(index - rowCount());
-        return list()->accessibleRow(list()->delegate()->rowId(index));
-    }
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        if (auto *row = dynamic_cast<const VocabularyRowAccessible *>(child)) {
-            const auto r = row->row();
-            return r ? int(*r) : -1;
-        }
-        const int i = QAccessibleWidget::indexOfChild(child);
-        return i < 0 ? -1 : i + rowCount();
-    }
-};
-
-} // namespace
-
-VocabularyBorderedList::VocabularyBorderedList(const ListRowDelegate *delegate, QWidget *parent)
-    : QHBorderedList(delegate, parent)
-{
-    registerControlAccessible("qh::VocabularyBorderedList", [](QObject *o) -> QAccessibleInterface * {
-        return new VocabularyListAccessible(static_cast<QWidget *>(o));
-    });
-}
-
-VocabularyBorderedList::~VocabularyBorderedList()
-{
-    for (const unsigned id : std::as_const(m_rows))
-        QAccessible::deleteAccessibleInterface(id);
-}
-
-QAccessibleInterface *VocabularyBorderedList::accessibleRow(const QUuid &id)
-{
-    auto it = m_rows.constFind(id);
-    if (it == m_rows.constEnd())
-        it = m_rows.insert(id, QAccessible::registerAccessibleInterface(new VocabularyRowAccessible(this, id)));
-    return QAccessible::accessibleInterface(*it);
-}
-
-void VocabularyBorderedList::forgetGoneRows()
-{
-    for (auto it = m_rows.begin(); it != m_rows.end();) {
-        if (!delegate()->rowOf(it.key())) {
-            QAccessible::deleteAccessibleInterface(it.value());
-            it = m_rows.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
 
 // --- the page ---
 
@@ -276,7 +191,7 @@ VocabularyListPage::VocabularyListPage(const VocabularyPageContext &context, con
     auto *column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    m_list = new VocabularyBorderedList(m_delegate.get(), m_column);
+    m_list = new QHBorderedList(m_delegate.get(), m_column);
     m_list->setSelectionRequiresFocus(true);
     m_noResults = new ListNoResults(texts.noResults, m_column);
     m_intro = new ListIntroBanner(
@@ -288,14 +203,10 @@ VocabularyListPage::VocabularyListPage(const VocabularyPageContext &context, con
     column->addStretch(1);
     m_layout->setContent(m_column);
 
-    connect(m_toolbar, &ListToolbar::searchTextChanged, m_model, &ListPageModel::setSearchText);
-    connect(m_toolbar, &ListToolbar::sortOrderChanged, m_model, &ListPageModel::setSortOrder);
-    connect(m_model, &ListPageModel::searchTextChanged, m_toolbar, &ListToolbar::setSearchText);
-    connect(m_model, &ListPageModel::sortOrderChanged, m_toolbar, &ListToolbar::setSortOrder);
+    m_toolbar->followModel(m_model);
     connect(m_model, &ListPageModel::rowsChanged, this, [this] {
         m_keyboard.setOrder(m_model->order());
         m_list->rowsChanged();
-        m_list->forgetGoneRows();
         updateContent();
         selectionChanged();
     });
@@ -407,6 +318,22 @@ void VocabularyListPage::removeWithUndo(
             held->restoreEntries(removed.words, removed.replacements);
     });
     showUndoToast(m_context.toasts, message(removed), step);
+}
+
+QList<QHMenuItem> VocabularyListPage::editAndDeleteItems(const QUuid &id)
+{
+    QPointer<VocabularyListPage> self = this;
+    return {QHMenuItem{QHMenuItem::Action{QStringLiteral("edit"), tr("Edit\u2026"), QStringLiteral("pencil"), {}, {}, false,
+                                          true, [self, id] {
+                                              if (self)
+                                                  self->editRow(id);
+                                          }}},
+            QHMenuItem{QHMenuItem::Divider{QStringLiteral("delete")}},
+            QHMenuItem{QHMenuItem::Action{QStringLiteral("delete"), tr("Delete"), QStringLiteral("trash"), {}, {}, true, true,
+                                          [self, id] {
+                                              if (self)
+                                                  self->deleteRows({id});
+                                          }}}};
 }
 
 QRectF VocabularyListPage::rowContentRect(qsizetype row) const

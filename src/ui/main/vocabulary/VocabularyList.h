@@ -17,8 +17,8 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
-class QAccessibleInterface;
 class QTimer;
 class QVBoxLayout;
 
@@ -35,32 +35,45 @@ double drawBadge(QPainter &painter, const QString &text, QHBadge::Variant varian
 double badgeWidth(const QString &text);
 // The imported mark: the upload icon at 14 in neutral500, at `x`.
 void drawImportedMark(QPainter &painter, double x, double centreY, QHAppearance look);
+
+// Where a row's content goes: its text in body, then its badge and its imported mark, 8 px
+// apart in the order given; the text gives way to them.
+enum class MarksOrder { badgeFirst, markFirst };
+struct RowLayout {
+    QRectF text;
+    std::optional<QRectF> badge;
+    std::optional<QRectF> mark;
+    MarksOrder order = MarksOrder::badgeFirst;
+};
+RowLayout layoutRow(const QString &text, const QRectF &rect, const std::optional<QString> &badge, bool imported,
+                    MarksOrder order);
+// The badge and the imported mark where the layout puts them, drawn in its order.
+void drawMarks(QPainter &painter, const RowLayout &layout, const QString &badge, QHBadge::Variant variant,
+               QHAppearance look);
 } // namespace vocabularypaint
 
-// A row's accessible actions and value, as a vocabulary page describes them.
-struct VocabularyRowAccess {
-    QString name;
-    QString value;
-    QStringList actions; // titles, in order
-};
-
-// The bordered list of a vocabulary page: assistive technology reads each row with its own
-// named actions (Edit, Delete, and Turn On/Off on a replacement) and value.
-class VocabularyBorderedList : public QHBorderedList {
-    Q_OBJECT
+// A page's store entries by identifier: positions taken when the page lists its entries, each
+// checked against the entry still there when it is looked up.
+template <typename Entry>
+class VocabularyIndex {
 public:
-    VocabularyBorderedList(const ListRowDelegate *delegate, QWidget *parent = nullptr);
-    ~VocabularyBorderedList() override;
-
-    std::function<VocabularyRowAccess(const QUuid &id)> rowAccess;
-    std::function<void(const QUuid &id, const QString &action)> performRowAction;
-
-    // The accessible interface of a row (registered on first use).
-    QAccessibleInterface *accessibleRow(const QUuid &id);
-    void forgetGoneRows();
+    void rebuild(const std::vector<Entry> &all)
+    {
+        m_positions.clear();
+        m_positions.reserve(qsizetype(all.size()));
+        for (const Entry &entry : all)
+            m_positions.insert(entry.id, size_t(m_positions.size()));
+    }
+    const Entry *find(const std::vector<Entry> &all, const QUuid &id) const
+    {
+        const auto it = m_positions.constFind(id);
+        if (it != m_positions.constEnd() && *it < all.size() && all[*it].id == id)
+            return &all[*it];
+        return nullptr;
+    }
 
 private:
-    QHash<QUuid, unsigned> m_rows;
+    QHash<QUuid, size_t> m_positions;
 };
 
 // The Dictionary and Replacements pages share this frame: the list kit's header (title, Import,
@@ -93,7 +106,7 @@ public:
     // None while the store holds no entries.
     ListToolbar *toolbar() const { return m_toolbar->isVisibleTo(this) ? m_toolbar : nullptr; }
     ListToolbar *toolbarWidget() const { return m_toolbar; }
-    VocabularyBorderedList *list() const { return m_list; }
+    QHBorderedList *list() const { return m_list; }
     ListNoResults *noResults() const { return m_noResults; }
     ListIntroBanner *introBanner() const { return m_intro; }
     // None while saving works.
@@ -132,7 +145,7 @@ protected:
     // The store's entries in its order, for the kit's model.
     virtual QList<ListPageEntry> entries() const = 0;
     virtual QString summary() const = 0;
-    virtual VocabularyRowAccess rowAccess(const QUuid &id) const = 0;
+    virtual ListRowAccess rowAccess(const QUuid &id) const = 0;
     virtual void performRowAction(const QUuid &id, const QString &action) = 0;
     virtual void paintRow(QPainter &painter, const QRectF &rect, const QUuid &id, QHAppearance look) const = 0;
     virtual void editRow(const QUuid &id) = 0;
@@ -152,6 +165,8 @@ protected:
                         const std::function<QString(const PersonalDictionaryStore::RemovedEntries &)> &message);
     // The rectangle a row's content is drawn in (list coordinates).
     QRectF rowContentRect(qsizetype row) const;
+    // The row menu's Edit… and, behind a divider, Delete.
+    QList<QHMenuItem> editAndDeleteItems(const QUuid &id);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -177,7 +192,7 @@ private:
     ListToolbar *m_toolbar;
     QPointer<ListSaveBlockedBanner> m_banner;
     QWidget *m_column;
-    VocabularyBorderedList *m_list;
+    QHBorderedList *m_list;
     ListNoResults *m_noResults;
     ListIntroBanner *m_intro;
 };
