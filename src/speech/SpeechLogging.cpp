@@ -19,6 +19,7 @@ namespace {
 
 // A continuation line keeps the level of the line it continues, on the thread that wrote it.
 thread_local ggml_log_level t_lastLevel = GGML_LOG_LEVEL_INFO;
+thread_local bool t_quietErrors = false;
 
 // The engines report through this hook from their worker threads.
 void routeEngineLog(ggml_log_level level, const char *text, void *)
@@ -29,7 +30,7 @@ void routeEngineLog(ggml_log_level level, const char *text, void *)
         t_lastLevel = level;
     if (!text)
         return;
-    const bool warning = level == GGML_LOG_LEVEL_ERROR || level == GGML_LOG_LEVEL_WARN;
+    const bool warning = (level == GGML_LOG_LEVEL_ERROR || level == GGML_LOG_LEVEL_WARN) && !t_quietErrors;
     // Checked before anything is built: most lines go nowhere.
     if (warning ? !lcSpeechEngine().isWarningEnabled() : !lcSpeechEngine().isDebugEnabled())
         return;
@@ -44,6 +45,11 @@ void routeEngineLog(ggml_log_level level, const char *text, void *)
 }
 
 } // namespace
+
+void quietEngineErrorsOnThisThread(bool quiet)
+{
+    t_quietErrors = quiet;
+}
 
 QString speechEngineLogText(const char *text)
 {

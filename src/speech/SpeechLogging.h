@@ -16,6 +16,10 @@ namespace qh {
 // process, so the application calls this once at start.
 void routeSpeechEngineLogs();
 
+// While on, the engines' errors on this thread are shown as debug lines only: for a run the
+// caller stops on purpose, which whisper.cpp reports as a failure.
+void quietEngineErrorsOnThisThread(bool quiet);
+
 // What an engine line becomes in the log: trimmed, with the home folder shown as "~".
 QString speechEngineLogText(const char *text);
 

@@ -15,6 +15,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace qh {
 
@@ -82,7 +84,104 @@ bool encoderBeginCallback(whisper_context *, whisper_state *, void *userData)
     return !abortCallback(userData);
 }
 
+// whisper_lang_auto_detect over the encoder output already in the context's state: the
+// language tokens' logits after the start-of-transcript token, with the same softmax, so the
+// probabilities are the ones it would give for the same window.
+std::optional<LanguageProbabilities> languageProbabilitiesOfEncoded(whisper_context *context, int threads)
+{
+    const whisper_token sot = whisper_token_sot(context);
+    if (whisper_decode(context, &sot, 1, 0, threads) != 0)
+        return std::nullopt;
+    const float *logits = whisper_get_logits(context);
+    if (!logits)
+        return std::nullopt;
+    // whisper.cpp walks its languages in the order of their codes and sorts from there; the
+    // same order keeps ties and the sum's rounding the same.
+    std::vector<int> ids;
+    for (int id = 0; id <= whisper_lang_max_id(); ++id) {
+        if (whisper_lang_str(id))
+            ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end(), [](int a, int b) { return std::strcmp(whisper_lang_str(a), whisper_lang_str(b)) < 0; });
+    // In doubles, as whisper.cpp ranks them.
+    std::vector<std::pair<double, int>> ranked;
+    ranked.reserve(ids.size());
+    for (const int id : ids)
+        ranked.emplace_back(logits[whisper_token_lang(context, id)], id);
+    if (ranked.empty())
+        return std::nullopt;
+    std::sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    const double max = ranked.front().first;
+    double sum = 0.0;
+    for (auto &entry : ranked) {
+        entry.first = std::exp(entry.first - max);
+        sum += entry.first;
+    }
+    for (auto &entry : ranked)
+        entry.first /= sum;
+    LanguageProbabilities map;
+    for (const auto &[probability, id] : ranked)
+        map.insert(QString::fromUtf8(whisper_lang_str(id)), float(probability));
+    return map;
+}
+
+// One run that detects its language from its own first encoder pass. whisper.cpp calls the
+// abort callback right after each pass's encoder, before anything is decoded; the first call
+// sees the first window encoded, which is all detection needs. When the chosen language is not
+// the one the run decodes in, the run stops there, before any decoding (nor any sampling that
+// would move the state's random generator), and is made again in the chosen language.
+struct SharedPassDetection {
+    whisper_context *context = nullptr;
+    const WhisperAbortFlag *abortFlag = nullptr;
+    int threads = 1;
+    const WhisperLanguageChooser *choose = nullptr;
+    QString decodingIn;
+
+    bool detected = false;
+    std::optional<LanguageProbabilities> probabilities;
+    QString chosen;
+    bool otherLanguage = false;
+};
+
+bool sharedPassAbortCallback(void *userData)
+{
+    auto *detection = static_cast<SharedPassDetection *>(userData);
+    if (detection->abortFlag && detection->abortFlag->isAborted())
+        return true;
+    if (detection->detected)
+        return false;
+    detection->detected = true;
+    detection->probabilities = languageProbabilitiesOfEncoded(detection->context, detection->threads);
+    detection->chosen = (*detection->choose)(detection->probabilities);
+    if (detection->chosen == detection->decodingIn)
+        return false;
+    detection->otherLanguage = true;
+    quietEngineErrorsOnThisThread(true); // whisper.cpp reports the stop as a failed encode
+    return true;
+}
+
+bool sharedPassEncoderBeginCallback(whisper_context *, whisper_state *, void *userData)
+{
+    const auto *detection = static_cast<const SharedPassDetection *>(userData);
+    return !(detection->abortFlag && detection->abortFlag->isAborted());
+}
+
 } // namespace
+
+QCoro::Task<WhisperRun> WhisperContextServing::detectAndRun(SampleBuffer samples, QString expected,
+                                                            WhisperLanguageChooser choose,
+                                                            std::optional<WhisperDecodingOptions> options,
+                                                            WhisperAbortFlagPtr abortFlag)
+{
+    (void)expected;
+    auto detection = detectLanguage(samples);
+    const std::optional<LanguageProbabilities> probabilities = co_await detection;
+    if (abortFlag && abortFlag->isAborted())
+        co_return WhisperRun::aborted();
+    const QString language = choose(probabilities);
+    auto decoding = run(samples, language, options, abortFlag);
+    co_return co_await decoding;
+}
 
 struct WhisperContext::Private {
     explicit Private(const WhisperDecodingOptions &o) : options(o), executor(QStringLiteral(".whisperContext")) {}
@@ -110,8 +209,10 @@ struct WhisperContext::Private {
         return o.threadCount > 0 ? int(o.threadCount) : ThreadBudget::shared().threadsFor(modelBytes);
     }
 
+    // With `detection`, the run detects its language on the way (see SharedPassDetection).
     WhisperRun run(const std::vector<float> &samples, const std::optional<QString> &language,
-                   const std::optional<WhisperDecodingOptions> &override, const WhisperAbortFlagPtr &abortFlag)
+                   const std::optional<WhisperDecodingOptions> &override, const WhisperAbortFlagPtr &abortFlag,
+                   SharedPassDetection *detection = nullptr)
     {
         if (!context)
             return WhisperRun::failed();
@@ -135,7 +236,15 @@ struct WhisperContext::Private {
             params.temperature_inc = *o.temperatureIncrement;
         if (o.maxTokens)
             params.max_tokens = *o.maxTokens;
-        if (abortFlag) {
+        if (detection) {
+            detection->context = context;
+            detection->abortFlag = abortFlag.get();
+            detection->decodingIn = language.value_or(QString());
+            params.abort_callback = sharedPassAbortCallback;
+            params.abort_callback_user_data = detection;
+            params.encoder_begin_callback = sharedPassEncoderBeginCallback;
+            params.encoder_begin_callback_user_data = detection;
+        } else if (abortFlag) {
             params.abort_callback = abortCallback;
             params.abort_callback_user_data = abortFlag.get();
             params.encoder_begin_callback = encoderBeginCallback;
@@ -158,10 +267,14 @@ struct WhisperContext::Private {
         } catch (...) {
             rc = -1;
         }
+        if (detection && detection->otherLanguage)
+            quietEngineErrorsOnThisThread(false);
         if (o.threadCount <= 0)
             ThreadBudget::shared().mark(); // the next run looks back from here
         if (abortFlag && abortFlag->isAborted())
             return WhisperRun::aborted();
+        if (detection && detection->otherLanguage)
+            return WhisperRun::failed(); // stopped on purpose; the caller runs it again
         if (rc != 0) {
             qCCritical(lcSpeech, "whisper_full failed");
             return WhisperRun::failed();
@@ -218,6 +331,36 @@ struct WhisperContext::Private {
         } catch (...) {
             return std::nullopt;
         }
+    }
+
+    WhisperRun detectAndRun(const std::vector<float> &samples, const QString &expected, const WhisperLanguageChooser &choose,
+                            const std::optional<WhisperDecodingOptions> &override, const WhisperAbortFlagPtr &abortFlag)
+    {
+        if (!context)
+            return WhisperRun::failed();
+        const WhisperDecodingOptions &o = override ? *override : options;
+        const bool shared = !o.vadModelPath && whisper_is_multilingual(context) && !expected.isEmpty();
+        if (shared) {
+            SharedPassDetection detection;
+            detection.threads = threadsFor(options); // as detect() counts them
+            detection.choose = &choose;
+            WhisperRun first = run(samples, expected, override, abortFlag, &detection);
+            if (first.status == WhisperRun::Status::Aborted)
+                return first;
+            if (detection.otherLanguage)
+                return run(samples, detection.chosen, override, abortFlag);
+            if (detection.detected)
+                return first;
+            // No encoder pass (under 100 ms of audio, or a failure before it): detect apart.
+            const QString language = choose(detect(samples));
+            if (abortFlag && abortFlag->isAborted())
+                return WhisperRun::aborted();
+            return language == expected ? first : run(samples, language, override, abortFlag);
+        }
+        const std::optional<LanguageProbabilities> probabilities = detect(samples);
+        if (abortFlag && abortFlag->isAborted())
+            return WhisperRun::aborted();
+        return run(samples, choose(probabilities), override, abortFlag);
     }
 };
 
@@ -288,6 +431,19 @@ QCoro::Task<std::optional<LanguageProbabilities>> WhisperContext::detectLanguage
     if (!samples)
         co_return std::nullopt;
     QFuture<std::optional<LanguageProbabilities>> done = d->executor.submit([p, samples] { return p->detect(*samples); });
+    co_return co_await done;
+}
+
+QCoro::Task<WhisperRun> WhisperContext::detectAndRun(SampleBuffer samples, QString expected, WhisperLanguageChooser choose,
+                                                     std::optional<WhisperDecodingOptions> options,
+                                                     WhisperAbortFlagPtr abortFlag)
+{
+    Private *p = d.get();
+    if (!samples || !choose)
+        co_return WhisperRun::failed();
+    QFuture<WhisperRun> done = d->executor.submit([p, samples, expected, choose, options, abortFlag] {
+        return p->detectAndRun(*samples, expected, choose, options, abortFlag);
+    });
     co_return co_await done;
 }
 

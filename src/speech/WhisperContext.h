@@ -7,10 +7,15 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace qh {
+
+// Names the language to decode in from the probabilities detected in the same audio (none when
+// detection failed). Called once per run, on the context's worker.
+using WhisperLanguageChooser = std::function<QString(const std::optional<LanguageProbabilities> &)>;
 
 // How the transcription service, the chunked transcriber and the meeting transcription hold
 // a loaded Whisper model. All operations are serialised on the context's own worker; the
@@ -26,6 +31,13 @@ public:
                                         WhisperAbortFlagPtr abortFlag) = 0;
     // Probabilities over every language whisper.cpp knows; none without a model or on failure.
     virtual QCoro::Task<std::optional<LanguageProbabilities>> detectLanguage(SampleBuffer samples) = 0;
+    // detectLanguage, then run in the language `choose` names for those probabilities: the same
+    // result. `expected` is the language `choose` most likely names; a context may decode in it
+    // first and so detect from the encoder pass the decoding needs anyway (a wrong guess costs
+    // what the two calls cost). This default makes the two calls.
+    virtual QCoro::Task<WhisperRun> detectAndRun(SampleBuffer samples, QString expected, WhisperLanguageChooser choose,
+                                                 std::optional<WhisperDecodingOptions> options,
+                                                 WhisperAbortFlagPtr abortFlag);
     // Frees the model now, after the runs already queued; later runs fail.
     virtual QCoro::Task<void> releaseModel() = 0;
     // Blocks until the work queued so far has run: at the end of the process, whisper.cpp's
@@ -53,6 +65,11 @@ public:
                                 std::optional<WhisperDecodingOptions> options,
                                 WhisperAbortFlagPtr abortFlag) override;
     QCoro::Task<std::optional<LanguageProbabilities>> detectLanguage(SampleBuffer samples) override;
+    // One encoder pass for both when `expected` is chosen and the model is multilingual without
+    // a voice-activity model (which would decode other samples than it detects from).
+    QCoro::Task<WhisperRun> detectAndRun(SampleBuffer samples, QString expected, WhisperLanguageChooser choose,
+                                         std::optional<WhisperDecodingOptions> options,
+                                         WhisperAbortFlagPtr abortFlag) override;
     QCoro::Task<void> releaseModel() override;
     void waitForIdle() override;
 

@@ -22,6 +22,8 @@ private Q_SLOTS:
     void loadFailureNamesThePath();
     void runsAndLeavesOutSpecialTokens();
     void detectsLanguages();
+    void detectAndRunMatchesDetectThenRun_data();
+    void detectAndRunMatchesDetectThenRun();
     void releasedContextFailsWithoutWhisper();
     void abortReachesARunningInference();
 
@@ -29,6 +31,7 @@ private:
     QTemporaryDir m_dir;
     QString m_model;
     SampleBuffer m_speech;
+    std::vector<float> m_jfk;
 };
 
 void WhisperContextTest::initTestCase()
@@ -39,6 +42,9 @@ void WhisperContextTest::initTestCase()
     auto samples = PCM16WAVFile::readSamples(test::sharedPath("audio/jfk.wav"), 0, 16000 * 4);
     QVERIFY(samples.ok());
     m_speech = makeSampleBuffer(std::move(samples.value()));
+    auto jfk = PCM16WAVFile::readSamples(test::sharedPath("audio/jfk.wav"), 0, 16000 * 11);
+    QVERIFY(jfk.ok());
+    m_jfk = std::move(jfk.value());
 }
 
 void WhisperContextTest::defaultThreadCount_data()
@@ -103,6 +109,116 @@ void WhisperContextTest::detectsLanguages()
     QVERIFY(map.has_value());
     QVERIFY(map->contains(QStringLiteral("en")));
     QVERIFY(map->contains(QStringLiteral("de")));
+}
+
+// The chooser a row decodes with: always one language, or the most probable detected one.
+enum Chooser { English, German, TopDetected };
+
+void WhisperContextTest::detectAndRunMatchesDetectThenRun_data()
+{
+    QTest::addColumn<int>("chooser");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QList<int>>("lengthsMs");
+    QTest::addColumn<bool>("temperatureFallback");
+    QTest::addColumn<int>("runThreads");
+    const QList<int> cuts{4000, 1500, 9000, 2500, 6000};
+    // The guess right: one encoder pass serves detection and decoding.
+    QTest::newRow("expected is chosen") << int(English) << QStringLiteral("en") << cuts << false << 2;
+    // The guess wrong: the run stops after the encoder and is made again.
+    QTest::newRow("expected is not chosen") << int(German) << QStringLiteral("en") << cuts << false << 2;
+    QTest::newRow("chosen by detection") << int(TopDetected) << QStringLiteral("en") << cuts << false << 2;
+    // Sampling at higher temperatures draws on the state's generator: a run stopped for another
+    // language must not have moved it.
+    QTest::newRow("temperature fallback, guess wrong") << int(German) << QStringLiteral("en") << QList<int>{3000, 5000, 2000} << true << 2;
+    QTest::newRow("temperature fallback, by detection") << int(TopDetected) << QStringLiteral("fr") << QList<int>{3000, 5000, 2000} << true << 2;
+    // Detection counts threads as the context's own options do; decoding as the run's.
+    QTest::newRow("run threads differ") << int(TopDetected) << QStringLiteral("en") << QList<int>{4000, 7000} << false << 3;
+    // Under 100 ms whisper.cpp encodes nothing; past 30 s it encodes more than one window.
+    QTest::newRow("under 100 ms") << int(TopDetected) << QStringLiteral("en") << QList<int>{60, 4000, 80} << false << 2;
+    QTest::newRow("over one window") << int(German) << QStringLiteral("de") << QList<int>{34000, 4000} << false << 2;
+    QTest::newRow("over one window, guess wrong") << int(English) << QStringLiteral("de") << QList<int>{34000} << false << 2;
+}
+
+void WhisperContextTest::detectAndRunMatchesDetectThenRun()
+{
+    QFETCH(int, chooser);
+    QFETCH(QString, expected);
+    QFETCH(QList<int>, lengthsMs);
+    QFETCH(bool, temperatureFallback);
+    QFETCH(int, runThreads);
+
+    WhisperDecodingOptions options = test::quickOptions(6);
+    options.tokenTimestamps = true;
+    if (temperatureFallback)
+        options.temperatureIncrement = 0.4f;
+    WhisperDecodingOptions runOptions = options;
+    runOptions.threadCount = runThreads;
+    // Each path on a context of its own, both through the same segments in the same order: a
+    // state carries its sampling generator from one run to the next.
+    WhisperContext separate(options);
+    WhisperContext shared(options);
+    QVERIFY(test::wait(separate.load(m_model)).ok());
+    QVERIFY(test::wait(shared.load(m_model)).ok());
+
+    const auto choose = [chooser](const std::optional<LanguageProbabilities> &p) {
+        if (chooser == English)
+            return QStringLiteral("en");
+        if (chooser == German)
+            return QStringLiteral("de");
+        QString top = QStringLiteral("en");
+        float best = -1;
+        for (auto it = p ? p->cbegin() : LanguageProbabilities::const_iterator(); p && it != p->cend(); ++it) {
+            if (it.value() > best) {
+                best = it.value();
+                top = it.key();
+            }
+        }
+        return top;
+    };
+
+    size_t offset = 0;
+    for (const int ms : lengthsMs) {
+        std::vector<float> samples;
+        const size_t count = size_t(ms) * 16;
+        while (samples.size() < count) {
+            const size_t take = std::min(count - samples.size(), m_jfk.size() - offset);
+            samples.insert(samples.end(), m_jfk.begin() + std::ptrdiff_t(offset), m_jfk.begin() + std::ptrdiff_t(offset + take));
+            offset = (offset + take) % m_jfk.size();
+        }
+        const SampleBuffer buffer = makeSampleBuffer(std::move(samples));
+
+        // Before: detect, choose, decode.
+        const auto detected = test::wait(separate.detectLanguage(buffer));
+        const QString language = choose(detected);
+        const WhisperRun before = test::wait(separate.run(buffer, language, runOptions, nullptr));
+
+        // Now: one call.
+        std::optional<LanguageProbabilities> seen;
+        int calls = 0;
+        WhisperLanguageChooser recording = [&](const std::optional<LanguageProbabilities> &p) {
+            seen = p;
+            ++calls;
+            return choose(p);
+        };
+        const WhisperRun now = test::wait(shared.detectAndRun(buffer, expected, recording, runOptions, nullptr));
+
+        const QByteArray where = QByteArray::number(ms) + " ms";
+        QVERIFY2(calls == 1, where.constData());
+        QVERIFY2(seen.has_value() == detected.has_value(), where.constData());
+        if (detected) {
+            QVERIFY2(seen->keys() == detected->keys(), where.constData());
+            for (auto it = detected->cbegin(); it != detected->cend(); ++it)
+                QVERIFY2(seen->value(it.key()) == it.value(), QByteArray(where + " " + it.key().toUtf8() + " " + QByteArray::number(seen->value(it.key()), 'g', 12) + " " + QByteArray::number(it.value(), 'g', 12)).constData());
+        }
+        QCOMPARE(now.status, before.status);
+        QCOMPARE(now.languageCode, before.languageCode);
+        QCOMPARE(now.segments.size(), before.segments.size());
+        for (size_t i = 0; i < before.segments.size(); ++i) {
+            QCOMPARE(now.segments[i].text, before.segments[i].text);
+            QCOMPARE(now.segments[i].tokens, before.segments[i].tokens);
+            QVERIFY2(now.segments[i] == before.segments[i], where.constData());
+        }
+    }
 }
 
 void WhisperContextTest::releasedContextFailsWithoutWhisper()

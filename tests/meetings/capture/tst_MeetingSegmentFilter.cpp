@@ -182,6 +182,32 @@ private Q_SLOTS:
         QCOMPARE(QStringLiteral("%1 %2 %3").arg(choice.language).arg(double(choice.probability)).arg(choice.source), expected);
     }
 
+    // The language decoded in before a segment's detection is known: only its speed depends on it.
+    void expectedLanguage_data()
+    {
+        QTest::addColumn<QStringList>("candidates");
+        QTest::addColumn<int>("deCount");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("expected");
+        const QStringList enDe{QStringLiteral("en"), QStringLiteral("de")};
+        QTest::newRow("only") << QStringList{QStringLiteral("fr")} << 0 << QStringLiteral("en") << QStringLiteral("fr");
+        QTest::newRow("first on ties") << enDe << 0 << QStringLiteral("de") << QStringLiteral("en");
+        QTest::newRow("heard most") << enDe << 2 << QStringLiteral("en") << QStringLiteral("de");
+        QTest::newRow("no candidates, last") << QStringList{} << 0 << QStringLiteral("it") << QStringLiteral("it");
+        QTest::newRow("no candidates, none yet") << QStringList{} << 0 << QString() << QStringLiteral("en");
+    }
+    void expectedLanguage()
+    {
+        QFETCH(QStringList, candidates);
+        QFETCH(int, deCount);
+        QFETCH(QString, last);
+        QFETCH(QString, expected);
+        MeetingLanguagePolicy policy(candidates);
+        for (int i = 0; i < deCount; ++i)
+            policy.observe(QStringLiteral("de"), 0.9f, 5);
+        QCOMPARE(WhisperMeetingEngine::expectedLanguage(policy, last), expected);
+    }
+
     void observingCountsOnlyConfidentCandidates()
     {
         MeetingLanguagePolicy policy({QStringLiteral("en"), QStringLiteral("de")});

@@ -170,6 +170,42 @@ QCoro::Task<Result<MeetingSegmentASR>> ParakeetMeetingEngine::transcribe(std::ve
     co_return result;
 }
 
+namespace {
+
+// The twelve most probable detected languages, which is what the policy weighs.
+QMap<QString, float> topLanguages(const std::optional<LanguageProbabilities> &detected)
+{
+    QMap<QString, float> top;
+    if (!detected)
+        return top;
+    std::vector<std::pair<QString, float>> all;
+    for (auto it = detected->cbegin(); it != detected->cend(); ++it)
+        all.emplace_back(it.key(), it.value());
+    std::stable_sort(all.begin(), all.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    for (size_t i = 0; i < all.size() && i < 12; ++i)
+        top.insert(all[i].first, all[i].second);
+    return top;
+}
+
+} // namespace
+
+QString WhisperMeetingEngine::expectedLanguage(const MeetingLanguagePolicy &policy, const QString &last)
+{
+    const QStringList &candidates = policy.candidates();
+    if (candidates.isEmpty())
+        return last.isEmpty() ? QStringLiteral("en") : last;
+    QString best = candidates.front();
+    int64_t bestCount = -1;
+    for (const QString &c : candidates) {
+        const int64_t count = policy.counts().value(c, 0);
+        if (count > bestCount) {
+            best = c;
+            bestCount = count;
+        }
+    }
+    return best;
+}
+
 WhisperMeetingEngine::WhisperMeetingEngine(std::shared_ptr<WhisperContextServing> context, QString modelName,
                                            WhisperDecodingOptions options, bool isEnglishOnly)
     : m_context(std::move(context))
@@ -198,27 +234,25 @@ QCoro::Task<Result<MeetingSegmentASR>> WhisperMeetingEngine::transcribe(std::vec
 {
     MeetingLanguagePolicy::Choice choice;
     const SampleBuffer buffer = makeSampleBuffer(std::move(samples));
+    WhisperRun run;
     if (m_isEnglishOnly) {
         choice = {QStringLiteral("en"), 1.0f, QStringLiteral("only")};
+        auto decoding = m_context->run(buffer, choice.language, m_options, abort);
+        run = co_await decoding;
     } else {
-        auto detection = m_context->detectLanguage(buffer);
-        const std::optional<LanguageProbabilities> detected = co_await detection;
-        QMap<QString, float> top;
-        if (detected) {
-            std::vector<std::pair<QString, float>> all;
-            for (auto it = detected->cbegin(); it != detected->cend(); ++it)
-                all.emplace_back(it.key(), it.value());
-            std::stable_sort(all.begin(), all.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
-            for (size_t i = 0; i < all.size() && i < 12; ++i)
-                top.insert(all[i].first, all[i].second);
-        }
-        if (abort && abort->isAborted())
-            co_return meetingTranscriptionAborted();
-        choice = policy.choose(top, speechSeconds);
+        // The context calls the chooser on its worker, once, before it answers.
+        auto chosen = std::make_shared<MeetingLanguagePolicy::Choice>();
+        WhisperLanguageChooser choose = [policy, speechSeconds, chosen](const std::optional<LanguageProbabilities> &detected) {
+            *chosen = policy.choose(topLanguages(detected), speechSeconds);
+            return chosen->language;
+        };
+        const QString expected = expectedLanguage(policy, m_lastLanguage);
+        auto decoding = m_context->detectAndRun(buffer, expected, std::move(choose), m_options, abort);
+        run = co_await decoding;
+        choice = *chosen;
+        if (!choice.language.isEmpty())
+            m_lastLanguage = choice.language;
     }
-
-    auto decoding = m_context->run(buffer, choice.language, m_options, abort);
-    const WhisperRun run = co_await decoding;
     if (run.status == WhisperRun::Status::Aborted)
         co_return meetingTranscriptionAborted();
     if (run.status == WhisperRun::Status::Failed)

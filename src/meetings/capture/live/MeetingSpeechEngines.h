@@ -63,12 +63,18 @@ public:
 
     // The meeting decoding options for a machine with `processors` cores.
     static WhisperDecodingOptions meetingOptions(int processors);
+    // The language `policy` most likely chooses, decoded in before the segment's own detection
+    // is known (a wrong guess costs one more encoder pass): the only candidate, else the one
+    // heard most on the track (the first on ties), else without candidates the language chosen
+    // last (`last`), else English.
+    static QString expectedLanguage(const MeetingLanguagePolicy &policy, const QString &last);
 
 private:
     std::shared_ptr<WhisperContextServing> m_context;
     QString m_modelName;
     WhisperDecodingOptions m_options;
     bool m_isEnglishOnly;
+    QString m_lastLanguage;
 };
 
 } // namespace qh
