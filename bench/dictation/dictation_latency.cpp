@@ -36,6 +36,11 @@
 //   pipeline_ms  release to text minus the application's own recognition time (its pipeline
 //                trace), which counts the WAV read, the voice-activity gate and the quality
 //                measure as recognition: those are in overhead_ms, not here
+//   after_recognition_ms
+//                release to text minus the application's own release to the end of recognition
+//                (its log and "asr_completed" record): term correction, the insertion decision,
+//                the focus check, the paste chord and the editor's paste. Each dictation's line
+//                names its steps
 //   rss_idle_mb  the application's resident memory when started, before any dictation
 //   rss_after_mb its resident memory after a dictation, once the model is unloaded
 //   history_s    release until the history holds the transcript
@@ -405,8 +410,8 @@ AppSession &session(bool fixed)
         s.error = s.harness->setDictationLanguages({QStringLiteral("en")});
     s.harness->setVerboseLog(tracing());
     s.harness->setPipelineTrace(true); // its per-phase times split what is measured
-    if (tracing())
-        qputenv("QT_MESSAGE_PATTERN", "%{time process} %{category}: %{message}");
+    // Each line's time: the steps after recognition are read from them.
+    qputenv("QT_MESSAGE_PATTERN", "%{time process} %{category}: %{message}");
     if (s.error.isEmpty())
         startApp(s, fixed);
     return s;
@@ -487,6 +492,62 @@ std::optional<double> recognitionMs(const QString &log)
     return number ? std::optional(ms) : std::nullopt;
 }
 
+// The application-clock time (ms) of the last log line that contains `needle`, at or before
+// `until` (ms) when given.
+std::optional<double> lastLineMs(const QString &log, const QString &needle, std::optional<double> until = std::nullopt)
+{
+    std::optional<double> found;
+    for (const QString &line : log.split(QLatin1Char('\n'))) {
+        if (!line.contains(needle))
+            continue;
+        bool timed = false;
+        const double at = line.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).toDouble(&timed) * 1000.0;
+        if (timed && (!until || at <= *until))
+            found = at;
+    }
+    return found;
+}
+
+// Release to text minus the application's time from the release to the end of recognition (its
+// "asr_completed" record), both release moments the application's own: what comes after
+// recognition (term correction, the insertion decision, the focus check, the paste chord, the
+// editor's paste). The release as the application logs it is a little after the key's, so this
+// counts that delivery too. The steps, from the same log: recognition's end to the insertion's
+// start, then (with QUILLHAVEN_BENCH_TRACE=1, whose detail lines say so) to the focus check's end
+// and to the paste chord posted, and from the last of those to the text.
+struct AfterRecognition {
+    double totalMs = 0;
+    std::vector<std::pair<const char *, double>> steps;
+};
+
+std::optional<AfterRecognition> afterRecognition(const QString &log, double textMs)
+{
+    const std::optional<double> asr = lastLineMs(log, QStringLiteral("phase=asr_completed "));
+    if (!asr)
+        return std::nullopt;
+    const std::optional<double> release = lastLineMs(log, QStringLiteral("Processing accepted hotkey gesture"), asr);
+    if (!release)
+        return std::nullopt;
+    AfterRecognition after;
+    after.totalMs = textMs - (*asr - *release);
+    const double textAt = *release + textMs;
+    double previous = *asr;
+    const std::pair<const char *, QString> marks[] = {
+        {"to_insertion", QStringLiteral("phase=final_insert_started ")},
+        {"focus_check", QStringLiteral("phase=insertion_target ")},
+        {"to_chord_posted", QStringLiteral("phase=insertion_cmd_v ")},
+    };
+    for (const auto &[name, needle] : marks) {
+        const std::optional<double> at = lastLineMs(log, needle, textAt + 1000.0);
+        if (!at || *at < previous)
+            continue;
+        after.steps.push_back({name, *at - previous});
+        previous = *at;
+    }
+    after.steps.push_back({"to_text", textAt - previous});
+    return after;
+}
+
 void BM_AppReleaseToText(benchmark::State &state)
 {
     const int audioSeconds = int(state.range(0));
@@ -511,7 +572,7 @@ void BM_AppReleaseToText(benchmark::State &state)
         }
     }
     std::vector<double> bare, overhead, ratio, pipeline, toHistory, chunks, tail, bareTail, tailOverhead, threadCounts,
-        vsIdle, afterMB;
+        vsIdle, afterMB, afterRecognitionMs;
     for (auto _ : state) {
         // A fresh, empty, focused editor per dictation.
         h.stopEditors();
@@ -626,6 +687,13 @@ void BM_AppReleaseToText(benchmark::State &state)
                      recognition ? seconds * 1000.0 - *recognition : 0.0, *historySeconds);
         if (recognition)
             pipeline.push_back(seconds * 1000.0 - *recognition);
+        if (const std::optional<AfterRecognition> after = afterRecognition(log, seconds * 1000.0)) {
+            afterRecognitionMs.push_back(after->totalMs);
+            QString steps;
+            for (const auto &[name, ms] : after->steps)
+                steps += QStringLiteral(" %1 %2").arg(QLatin1String(name)).arg(ms, 0, 'f', 1);
+            std::fprintf(stderr, "  after recognition %.1f ms:%s\n", after->totalMs, qPrintable(steps));
+        }
         // The pair compares like with like only when both decoded the same words.
         if (bareRun->text.compare(expected, Qt::CaseInsensitive) != 0)
             std::fprintf(stderr, "  the bare run decoded \"%s\", the application delivered \"%s\"\n", qPrintable(bareRun->text),
@@ -680,6 +748,7 @@ void BM_AppReleaseToText(benchmark::State &state)
     put("bare_s", bare);
     put("ratio", ratio);
     put("pipeline_ms", pipeline);
+    put("after_recognition_ms", afterRecognitionMs);
     put("history_s", toHistory);
     put("chunks", chunks);
     put("tail_s", tail);

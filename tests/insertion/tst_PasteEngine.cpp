@@ -16,6 +16,7 @@ Q_DECLARE_METATYPE(qh::PasteChord)
 class tst_PasteEngine : public QObject {
     Q_OBJECT
 private:
+    ManualClock manualClock; // outlives the lease manager a test builds on it
     FakeAX ax;
     FakeWorkspace workspace;
     FakePermissions permissions;
@@ -23,6 +24,8 @@ private:
     std::unique_ptr<FakePasteboard> pb;
     std::unique_ptr<ClipboardLeaseManager> leases;
     QStringList traces;
+    Clock *engineClock = nullptr; // the system's monotonic clock unless a test sets one
+    InsertionTiming timing;
 
     std::unique_ptr<PasteEngine> engine()
     {
@@ -32,9 +35,8 @@ private:
         env.ax = &ax;
         env.keystrokes = &keys;
         env.clipboard = leases.get();
-        env.clock = &SystemClock::monotonic();
-        env.timing.verificationWindow = std::chrono::milliseconds(60);
-        env.timing.verificationPollInterval = std::chrono::milliseconds(5);
+        env.clock = engineClock ? engineClock : &SystemClock::monotonic();
+        env.timing = timing;
         env.trace = [this](const QUuid &, const QString &phase, const QString &detail) { traces << phase + u' ' + detail; };
         return std::make_unique<PasteEngine>(env);
     }
@@ -72,6 +74,43 @@ private Q_SLOTS:
         ax.metricsAfterMenu.reset();
         ax.menuCount = ax.textCount = ax.focusCount = 0;
         traces.clear();
+        engineClock = nullptr;
+        timing = {};
+        timing.verificationWindow = std::chrono::milliseconds(60);
+        timing.verificationPollInterval = std::chrono::milliseconds(5);
+    }
+
+    // The field shows the paste a moment after the chord: the verification sees it within a few
+    // milliseconds of the clock, not a whole poll interval later.
+    void landedPasteIsSeenSoonAfterTheChord()
+    {
+        using namespace std::chrono_literals;
+        ManualClock &clock = manualClock;
+        engineClock = &clock;
+        leases = std::make_unique<ClipboardLeaseManager>(*pb, clock);
+        timing = {};
+        ax.metricsReads = {TextMetrics{5, 5, 0}, TextMetrics{11, 11, 0}}; // still the old text, then the paste
+        keys.onPaste = [this] { pb->promise->provide(QStringLiteral("text/plain")); };
+        auto e = engine();
+        InsertionAttempt attempt;
+        std::optional<InsertionResult> result;
+        auto run = [&]() -> QCoro::Task<void> {
+            result = co_await e->insert(QStringLiteral("Hello."), ContinuityHints::none(),
+                                        target("org.gnome.TextEditor", DestinationKind::Document, textField(1)),
+                                        QUuid::createUuid(), {}, attempt);
+        }();
+        const Duration start = clock.now();
+        // The clock moves only while the engine sleeps, so its reading is the engine's waits.
+        for (int i = 0; i < 5000 && !result; ++i) {
+            QTest::qWait(1);
+            if (!result && clock.pendingCount() > 0)
+                clock.advance(1ms);
+        }
+        QVERIFY(result);
+        QCOMPARE(*result, InsertionResult::confirmed(InsertionResult::Route::CommandV));
+        QVERIFY2(clock.now() - start < timing.verificationPollInterval,
+                 qPrintable(QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start).count())));
+        QVERIFY(traces.contains(QStringLiteral("insertion_verify result=inserted readsBefore=0 readsAfter=1")));
     }
 
     void landedPasteIsConfirmed()

@@ -130,7 +130,10 @@ QCoro::Task<bool> XKeystrokePoster::postPaste(quint16 keyCode, PasteChord chord)
     }
     const bool withShift = chord == PasteChord::ControlShiftV;
     std::vector<std::pair<KeySym, bool>> events{{XK_Control_L, true}};
-    std::vector<int> pauses{8};
+    // The server delivers the fake events in order, the key with the modifier already down: a
+    // short gap before the key is enough, and the text lands that much sooner. The longer gap
+    // after the key stays, for clients that look at the modifier state late.
+    std::vector<int> pauses{2};
     if (withShift) {
         events.push_back({XK_Shift_L, true});
         pauses.push_back(2);
