@@ -27,7 +27,7 @@ import os
 import re
 import sys
 
-VERSION = 3  # of the cache's entries
+VERSION = 5  # of the cache's entries
 C_HEADERS = {"X11", "xcb", "glib", "gio", "atspi", "pulse", "dbus", "alsa", "sys", "linux", "asm",
              "libnotify", "wayland", "systemd", "gtk", "gdk", "security", "libudev"}
 IDENT = re.compile(r"[A-Za-z_]\w*")
@@ -198,7 +198,9 @@ def declared_names(code):
             i += 1
             continue
         if not statement and re.fullmatch(r"[A-Z][A-Z0-9_]+", t):
-            # A macro at namespace scope (QTEST_MAIN(...), Q_DECLARE_METATYPE(...)).
+            # A macro at namespace scope (QTEST_MAIN(...), Q_DECLARE_METATYPE(...)): two tests
+            # with the same invocation define one thing twice.
+            start = i
             i += 1
             if i < len(tokens) and tokens[i] == "(":
                 depth = 0
@@ -211,6 +213,13 @@ def declared_names(code):
                             break
                     i += 1
                 i += 1
+            # Qualifiers dropped: Q_DECLARE_METATYPE(qh::X) and (X) may name one type.
+            invocation = re.sub(r"\w+::", "", "".join(tokens[start:i]))
+            names[invocation] = ["named", "macro"]
+            if t in ("Q_LOGGING_CATEGORY", "Q_DECLARE_LOGGING_CATEGORY") and start + 2 < len(tokens):
+                add(tokens[start + 2])
+            elif t == "Q_GLOBAL_STATIC" and start + 4 < len(tokens):
+                add(tokens[start + 4])
             continue
         if t == "[" and i + 1 < len(tokens) and tokens[i + 1] == "[":
             while i < len(tokens) and not (tokens[i] == "]" and i + 1 < len(tokens) and tokens[i + 1] == "]"):
@@ -228,8 +237,7 @@ def declared_names(code):
             s = [x for x in statement if x != "=init"]
             parens = s.count("(") - s.count(")")
             if s and s[0] == "namespace":
-                if len(s) > 1:
-                    add(s[1])
+                # A namespace may be opened again anywhere: its name clashes with nothing.
                 stack.append("ns" if len(s) > 1 else "anon")
                 statement = []
             elif s and s[0] == "extern" and len(s) <= 2:
@@ -401,7 +409,8 @@ class Scanner:
             header = self.parse(h)
             for name, (scope, kind) in header["names"].items():
                 if kind != "forward":
-                    reach[name] = [scope if reach.get(name, ["global"])[0] == "global" else "named", kind]
+                    old = reach.get(name, ["global", kind, []])
+                    reach[name] = [scope if old[0] == "global" else "named", kind, old[2] + [h]]
             troubles += [f"{os.path.basename(h)} {t}" for t in header["troubles"] if t.startswith("includes")]
         return {
             "source": source,
@@ -419,10 +428,17 @@ def meets(a, b):
     """A name that one of two tests declares (itself, or in a project header only it includes)
     and the other mentions, or None. Two declarations of one alias, the same text, are one."""
     for x, y in ((a, b), (b, a)):
-        declared = dict((n, d) for n, d in x["reach"].items() if n not in y["reach"])
+        # What x declares that y does not see alone: its own names, and names of project
+        # headers y does not include (a name two headers declare is two declarations).
+        declared = dict((n, d[:2]) for n, d in x["reach"].items()
+                        if not set(d[2]) <= set(y["reach"].get(n, [0, 0, []])[2]))
         declared.update(x["own"])
         for name, (scope, kind) in sorted(declared.items()):
-            if name not in (y["free"] if scope == "global" else y["tokens"]):
+            if kind == "macro":
+                if name in y["own"]:
+                    return name
+                continue
+            if name not in (y["free"] if scope == "global" else y["tokens"]) and name not in y["reach"]:
                 continue
             theirs = y["own"].get(name) or y["reach"].get(name)
             if kind.startswith("alias") and theirs and theirs[1] == kind:
