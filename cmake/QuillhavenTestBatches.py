@@ -476,7 +476,9 @@ def plan(root, cache, size, inp, out):
     index = 0
     for key, batch in batches:
         if len(batch) < 2:
-            alone.append((batch[0][0], "nothing of its flags to batch with"))
+            alike = sum(1 for _, k, _ in members if k == key)
+            alone.append((batch[0][0], "no other test of its executable has its compile flags" if alike < 2
+                          else "its names meet those of every batch of its compile flags"))
             continue
         index += 1
         lines.append(f'list(APPEND _batches {index})')
