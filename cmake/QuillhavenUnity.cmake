@@ -221,6 +221,11 @@ function(_quillhaven_test_batches exe names targets out)
       # SHELL: keeps the repeated -iquote from being merged away.
       target_compile_options(${batch_target} PRIVATE "SHELL:-iquote ${mocdir}")
     endforeach()
+    # A member's test class may hold a type of its own file's anonymous namespace; in the batch
+    # that file is an included one, which g++ warns about although nothing is shared across files.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${batch_target} PRIVATE -Wno-subobject-linkage)
+    endif()
     quillhaven_use_pch(${batch_target} test)
     list(APPEND linked ${batch_target})
     message(DEBUG "${batch_target}: ${_batch_${batch}}")
