@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "meetings/library/MeetingFolderLibrary.h"
+#include "meetings/library/MeetingsLibrary.h"
 #include "meetings/questions/MeetingAskSession.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,7 @@ namespace qh {
 
 namespace {
 
-QString fallbackTime(const QDateTime &date) { return QLocale().toString(date.toLocalTime().time(), QLocale::ShortFormat); }
+QString fallbackTime(const QDateTime &date) { return QLocale().toString(date.toLocalTime().time(), QLocale().timeFormat(QLocale::ShortFormat).remove(QStringLiteral(":ss"))); }
 
 QString fallbackDay(const QDateTime &date) { return QLocale().toString(date.toLocalTime().date(), QStringLiteral("ddd, MMM d")); }
 
@@ -235,8 +236,8 @@ QString MeetingSearchModel::heading() const
 {
     if (trimmedQuery().isEmpty())
         return tr("Recent notes");
-    if (const auto folder = chosenFolder())
-        return tr("Notes in %1").arg(folder->name);
+    if (const auto name = chosenFolderName())
+        return tr("Notes in %1").arg(*name);
     return tr("Notes");
 }
 
@@ -287,6 +288,12 @@ void MeetingSearchModel::open(const Result &result)
     openMeeting(id, chrono, line);
 }
 
+void MeetingSearchModel::close()
+{
+    if (m_onClose)
+        m_onClose();
+}
+
 void MeetingSearchModel::askAboutQuery()
 {
     MeetingAskSession *session = m_services.ask;
@@ -315,17 +322,27 @@ QString MeetingSearchModel::rangeTitle(DateRange range)
 
 QString MeetingSearchModel::datePillTitle() const { return m_range == DateRange::Any ? tr("Date") : rangeTitle(m_range); }
 
-std::optional<MeetingFolder> MeetingSearchModel::chosenFolder() const
+std::optional<QString> MeetingSearchModel::chosenFolderName() const
 {
     if (!m_folderID)
         return std::nullopt;
-    return m_services.folders.folder(*m_folderID);
+    if (const auto folder = m_services.folders.folder(*m_folderID))
+        return folder->name;
+    return std::nullopt;
+}
+
+std::vector<MeetingSearchModel::FolderChoice> MeetingSearchModel::folderChoices() const
+{
+    std::vector<FolderChoice> out;
+    for (const auto &folder : m_services.folders.folders())
+        out.push_back({folder.id, folder.name});
+    return out;
 }
 
 QString MeetingSearchModel::folderPillTitle() const
 {
-    if (const auto folder = chosenFolder())
-        return tr("Folder: %1").arg(folder->name);
+    if (const auto name = chosenFolderName())
+        return tr("Folder: %1").arg(*name);
     return tr("Folder");
 }
 

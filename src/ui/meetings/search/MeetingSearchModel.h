@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Cancellation.h"
-#include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
+#include "meetings/store/MeetingStore.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,6 +20,8 @@ namespace qh {
 class Clock;
 class MeetingAskSession;
 class MeetingFolderLibrary;
+class MeetingsLibrary;
+struct MeetingFolder;
 
 // What the search dialog starts with: the words typed elsewhere and the folder it was opened on.
 struct MeetingSearchSeed {
@@ -32,6 +34,8 @@ struct MeetingSearchSeed {
 // the date range and the folder leave, their snippets and transcript lines, the heading, the
 // empty state, the keyboard selection, and the two ways out (open a meeting, ask about the
 // words). The full-text lookup is debounced on the injected clock. Main thread only.
+// The header names the libraries only by declaration, so that views drawing with the design
+// system can include it.
 class MeetingSearchModel : public QObject {
     Q_OBJECT
 public:
@@ -104,18 +108,24 @@ public:
     void moveSelection(int step);
 
     void open(const Result &result);
+    // The Close button and Escape.
+    void close();
     void askAboutQuery();
 
     // The filter row's texts.
     static QString rangeTitle(DateRange range);
     QString datePillTitle() const;
     QString folderPillTitle() const;
-    std::optional<MeetingFolder> chosenFolder() const;
+    struct FolderChoice {
+        QUuid id;
+        QString name;
+    };
+    std::vector<FolderChoice> folderChoices() const;
+    std::optional<QString> chosenFolderName() const;
     QString filteredOutMessage() const;
     bool includes(DateRange range, const QDateTime &startedAt) const;
 
     MeetingsLibrary &library() const { return m_services.library; }
-    MeetingFolderLibrary &folders() const { return m_services.folders; }
 
 Q_SIGNALS:
     // Anything the dialog draws changed: results, selection, filters, lookup state.
