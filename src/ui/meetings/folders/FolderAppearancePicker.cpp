@@ -23,7 +23,7 @@ namespace qh {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("FolderAppearancePicker", text); }
+QString tx(const char *text) { return QCoreApplication::translate("FolderAppearancePicker", text); }
 
 class SelectableAccessible final : public QHButtonAccessible {
 public:
@@ -138,11 +138,11 @@ void FolderColorSwatch::paintEvent(QPaintEvent *)
 
 FolderAppearancePicker::FolderAppearancePicker(FolderAppearance appearance, std::function<void()> onDone, QWidget *parent)
     : QWidget(parent), m_appearance(appearance), m_onDone(std::move(onDone)),
-      m_search(new QHTextField(tr("Search icons"), tr("Search icons"), this)),
-      m_clear(new QHButton(tr("Clear"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm}, this)),
-      m_gridArea(new QWidget(this)), m_grid(new QGridLayout(m_gridArea)), m_noMatch(new QLabel(tr("No icons match that word."), this))
+      m_search(new QHTextField(tx("Search icons"), tx("Search icons"), this)),
+      m_clear(new QHButton(tx("Clear"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm}, this)),
+      m_gridArea(new QWidget(this)), m_grid(new QGridLayout(m_gridArea)), m_noMatch(new QLabel(tx("No icons match that word."), this))
 {
-    setAccessibleName(tr("Folder icon and color"));
+    setAccessibleName(tx("Folder icon and color"));
     setFixedWidth(340);
     m_search->setIcon(QHIconName::search);
     m_search->editor()->installEventFilter(this);
@@ -338,7 +338,7 @@ FolderAppearanceButton::FolderAppearanceButton(FolderAppearance appearance, bool
     : QAbstractButton(parent), m_box(new FolderIconBox(appearance, hasRules, side, glyphSize, this)),
       m_hover(new QHHoverTracker(this, QHHoverMotion::Instant)), m_anchor(nullptr)
 {
-    const QString label = tr("Change icon and color");
+    const QString label = tx("Change icon and color");
     setAccessibleName(label);
     TooltipModifier::attach(this, TooltipContent{label, {}});
     QHPointerModifier::attach(this);

@@ -23,7 +23,7 @@ namespace qh {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("FolderPicker", text); }
+QString tx(const char *text) { return QCoreApplication::translate("FolderPicker", text); }
 
 const QHTextStyle &pickerStyle()
 {
@@ -69,7 +69,7 @@ class CreateFolderFooter final : public QAbstractButton {
 public:
     explicit CreateFolderFooter(QWidget *parent) : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Instant))
     {
-        setText(tr("Create New Folder"));
+        setText(tx("Create New Folder"));
         setFixedHeight(36);
         QHPointerModifier::attach(this);
         connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
@@ -103,7 +103,7 @@ public:
     explicit SyncMark(QWidget *parent) : QWidget(parent)
     {
         setFixedSize(14, 14);
-        TooltipModifier::attach(this, TooltipContent{tr("A calendar series syncs to this folder"), {}}, TooltipDelay::immediate);
+        TooltipModifier::attach(this, TooltipContent{tx("A calendar series syncs to this folder"), {}}, TooltipDelay::immediate);
     }
 
 protected:
@@ -176,10 +176,10 @@ void FolderPickerRow::paintEvent(QPaintEvent *)
 FolderPicker::FolderPicker(QUuid meetingID, FolderActionsEnvironment env, FolderEditorRequest requestEditor,
                            std::function<void()> onDone, QWidget *parent)
     : QWidget(parent), m_meetingID(meetingID), m_env(env), m_requestEditor(std::move(requestEditor)), m_onDone(std::move(onDone)),
-      m_search(new QHTextField(tr("Search folders"), tr("Search folders"), this)), m_scroll(new QScrollArea(this)),
+      m_search(new QHTextField(tx("Search folders"), tx("Search folders"), this)), m_scroll(new QScrollArea(this)),
       m_list(new QWidget), m_listLayout(new QVBoxLayout(m_list)), m_create(new CreateFolderFooter(this))
 {
-    setAccessibleName(tr("Folders"));
+    setAccessibleName(tx("Folders"));
     setFixedWidth(320);
     m_search->setIcon(QHIconName::search);
     auto *layout = new QVBoxLayout(this);
@@ -224,7 +224,7 @@ void FolderPicker::rebuild()
     }
     const MeetingFolderLibrary &library = m_env.folders;
     const auto filtered = folders::filteredFolders(library.folders(), query());
-    m_message = library.folders().empty() ? tr("No folders yet.") : filtered.empty() ? tr("No folders match that name.") : QString();
+    m_message = library.folders().empty() ? tx("No folders yet.") : filtered.empty() ? tx("No folders match that name.") : QString();
     if (!m_message.isEmpty()) {
         auto *label = new QLabel(m_message, m_list);
         label->setTextFormat(Qt::PlainText);
@@ -334,7 +334,7 @@ QString FolderChip::nameText() const
 {
     const auto list = m_env.folders.folders(m_meetingID);
     if (list.empty())
-        return m_env.folders.folders().empty() ? tr("Create Folder") : tr("Add to Folder");
+        return m_env.folders.folders().empty() ? tx("Create Folder") : tx("Add to Folder");
     return showsText() ? folders::shortenedName(list.front().name) : QString();
 }
 
@@ -352,11 +352,11 @@ QString FolderChip::accessibleLabel() const
 {
     const auto list = m_env.folders.folders(m_meetingID);
     if (list.empty())
-        return tr("Add to folder");
+        return tx("Add to folder");
     QStringList names;
     for (const auto &f : list)
         names << f.name;
-    return tr("Change folders (%1)").arg(names.join(QStringLiteral(", ")));
+    return tx("Change folders (%1)").arg(names.join(QStringLiteral(", ")));
 }
 
 QSize FolderChip::sizeHint() const

@@ -23,7 +23,7 @@ namespace qh {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("FoldersGrid", text); }
+QString tx(const char *text) { return QCoreApplication::translate("FoldersGrid", text); }
 
 QHMenuItem action(const QString &id, const QString &title, const char *icon, bool destructive, bool enabled,
                   std::function<void()> perform)
@@ -49,7 +49,7 @@ public:
         return QAccessibleWidget::text(t);
     }
     QStringList actionNames() const override { return {pressAction()}; }
-    QString localizedActionName(const QString &) const override { return tr("Open"); }
+    QString localizedActionName(const QString &) const override { return tx("Open"); }
     void doAction(const QString &name) override
     {
         if (name == pressAction())
@@ -68,7 +68,7 @@ FolderCell::FolderCell(const MeetingFolder &folder, int count, FolderActionsEnvi
     : QWidget(parent), m_folder(folder), m_count(count), m_env(env), m_navigator(navigator), m_clock(clock),
       m_requestEditor(std::move(requestEditor)), m_listFocus(std::move(listFocus)),
       m_box(new FolderIconBox(folder.appearance(), !env.folders.rules(folder.id).empty(), 32, 20, this)),
-      m_actions(new QHIconButton(QHIconName::ellipsis, tr("Folder actions"),
+      m_actions(new QHIconButton(QHIconName::ellipsis, tx("Folder actions"),
                                  QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::md}, this)),
       m_menu(new QHPopoverAnchor(m_actions, QHPopoverAlignment::Trailing, 200, {})),
       m_hover(new QHHoverTracker(this, QHHoverMotion::Instant, clock))
@@ -132,17 +132,17 @@ void FolderCell::remove() { MeetingFolderActions(m_env).confirmDelete(m_folder, 
 QList<QHMenuItem> FolderCell::menuItems()
 {
     const bool writable = !m_env.folders.isReadOnly();
-    return {action(QStringLiteral("edit"), tr("Edit"), "pencil", false, writable, [this] { edit(); }),
-            action(QStringLiteral("delete"), tr("Delete"), "trash", true, writable, [this] { remove(); })};
+    return {action(QStringLiteral("edit"), tx("Edit"), "pencil", false, writable, [this] { edit(); }),
+            action(QStringLiteral("delete"), tx("Delete"), "trash", true, writable, [this] { remove(); })};
 }
 
 QList<QHMenuItem> FolderCell::contextMenuItems()
 {
     const bool writable = !m_env.folders.isReadOnly();
-    return {action(QStringLiteral("open"), tr("Open"), "arrowUpRight", false, true, [this] { open(); }),
+    return {action(QStringLiteral("open"), tx("Open"), "arrowUpRight", false, true, [this] { open(); }),
             QHMenuItem{QHMenuItem::Divider{QStringLiteral("actions")}},
-            action(QStringLiteral("edit"), tr("Edit"), "pencil", false, writable, [this] { edit(); }),
-            action(QStringLiteral("delete"), tr("Delete Folder…"), "trash", true, writable, [this] { remove(); })};
+            action(QStringLiteral("edit"), tx("Edit"), "pencil", false, writable, [this] { edit(); }),
+            action(QStringLiteral("delete"), tx("Delete Folder…"), "trash", true, writable, [this] { remove(); })};
 }
 
 QSize FolderCell::sizeHint() const { return {240, 12 + 40 + 12}; }
@@ -192,7 +192,7 @@ void FolderCell::paintEvent(QPaintEvent *)
 
 CreateFolderCell::CreateFolderCell(QWidget *parent) : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
 {
-    setText(tr("Create Folder"));
+    setText(tx("Create Folder"));
     setAccessibleName(text());
     QHPointerModifier::attach(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -230,7 +230,7 @@ public:
         layout->setContentsMargins(24, 32, 24, 24);
         layout->setSpacing(16);
         layout->addStretch(1);
-        auto *create = new QHButton(tr("Create Folder"),
+        auto *create = new QHButton(tx("Create Folder"),
                                     QHButtonStyle{QHButtonStyle::Variant::outline, QHButtonStyle::Size::xs}, this);
         auto *texts = new QWidget(this);
         texts->setFixedHeight(40 + 2 + 20 + 2 + 20);
@@ -253,8 +253,8 @@ protected:
         options.size = 20;
         QHIcon::paint(painter, QRectF(t.center().x() - 20, t.top(), 40, 40), QHIconName::folder, QHColor::foreground.resolve(look), options);
         const QRectF line(0, t.top() + 42, width(), 20);
-        folders::paintLine(painter, line, tr("No folders"), folders::textStyle(15, 550), QHColor::foreground.resolve(look), Qt::AlignHCenter);
-        folders::paintLine(painter, line.translated(0, 22), tr("Organize your notes"), folders::textStyle(12, 400),
+        folders::paintLine(painter, line, tx("No folders"), folders::textStyle(15, 550), QHColor::foreground.resolve(look), Qt::AlignHCenter);
+        folders::paintLine(painter, line.translated(0, 22), tx("Organize your notes"), folders::textStyle(12, 400),
                            QHColor::foregroundTertiary.resolve(look), Qt::AlignHCenter);
     }
 

@@ -12,7 +12,7 @@ namespace qh {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("MeetingFolderActions", text); }
+QString tx(const char *text) { return QCoreApplication::translate("MeetingFolderActions", text); }
 
 using Action = QHDialogCenter::Action;
 using Dialog = QHDialogCenter::Dialog;
@@ -94,11 +94,11 @@ QCoro::Task<void> runSeriesSync(MeetingFolderActions self, MeetingSeriesKey seri
     ToastCenter::Toast toast;
     if (result->has_value() && (*result)->second) {
         toast.kind = ToastCenter::Toast::Kind::info;
-        toast.message = tr("Added the %1 most recent meetings of this series. Older ones weren’t added.")
+        toast.message = tx("Added the %1 most recent meetings of this series. Older ones weren’t added.")
                             .arg(MeetingFolderActions::kPastMeetingsLimit);
     } else {
         toast.kind = ToastCenter::Toast::Kind::success;
-        toast.message = tr("This series now goes to %1.").arg(folder.name);
+        toast.message = tx("This series now goes to %1.").arg(folder.name);
     }
     self.environment().toasts.show(std::move(toast), MeetingFolderActions::kToastDuration);
 }
@@ -134,9 +134,9 @@ QString folderErrorMessage(const Error &error)
     };
     for (const auto &[which, text] : messages) {
         if (MeetingFolderStore::is(error, which))
-            return tr(text);
+            return tx(text);
     }
-    return tr("Try again.");
+    return tx("Try again.");
 }
 
 std::vector<MeetingSeriesCandidate> seriesCandidates(const QHash<QUuid, library::Digest> &digests)
@@ -150,7 +150,7 @@ std::vector<MeetingSeriesCandidate> seriesCandidates(const QHash<QUuid, library:
 
 QWidget *makePastMeetingsToggle(std::shared_ptr<CheckboxState> state, QWidget *parent)
 {
-    auto *toggle = new QHCheckbox(tr("Also add past meetings in this series"), parent);
+    auto *toggle = new QHCheckbox(tx("Also add past meetings in this series"), parent);
     toggle->setChecked(state->isOn);
     QObject::connect(toggle, &QAbstractButton::toggled, toggle, [state](bool on) { state->isOn = on; });
     return toggle;
@@ -159,10 +159,10 @@ QWidget *makePastMeetingsToggle(std::shared_ptr<CheckboxState> state, QWidget *p
 void MeetingFolderActions::confirmDelete(const MeetingFolder &folder, std::function<void()> onDeleted) const
 {
     const MeetingFolderActions self = *this;
-    m_env.dialogs.present(dialog(tr("Delete the folder “%1”?").arg(folder.name),
-                                 tr("Only the folder is deleted. Your notes stay in your library."),
-                                 {button(tr("Cancel"), Action::Role::Cancel),
-                                  button(tr("Delete"), Action::Role::Destructive, [self, folder, onDeleted] {
+    m_env.dialogs.present(dialog(tx("Delete the folder “%1”?").arg(folder.name),
+                                 tx("Only the folder is deleted. Your notes stay in your library."),
+                                 {button(tx("Cancel"), Action::Role::Cancel),
+                                  button(tx("Delete"), Action::Role::Destructive, [self, folder, onDeleted] {
                                       (void)self.deleteFolder(folder, onDeleted);
                                   })}));
 }
@@ -182,10 +182,10 @@ void MeetingFolderActions::offerSeriesSync(const library::Digest &digest, const 
     const MeetingFolderActions self = *this;
     auto checkbox = std::make_shared<CheckboxState>();
     const MeetingSeriesKey series = digest.series;
-    Dialog d = dialog(tr("Sync this series to %1?").arg(folder.name),
-                      tr("You added a repeating meeting to a folder. Future meetings in this series can go there by themselves."),
-                      {button(tr("Not Now"), Action::Role::Cancel),
-                       button(tr("Sync Series"), Action::Role::Primary,
+    Dialog d = dialog(tx("Sync this series to %1?").arg(folder.name),
+                      tx("You added a repeating meeting to a folder. Future meetings in this series can go there by themselves."),
+                      {button(tx("Not Now"), Action::Role::Cancel),
+                       button(tx("Sync Series"), Action::Role::Primary,
                               [self, series, folder, checkbox] { self.syncSeries(series, folder, checkbox->isOn); })});
     d.content = [checkbox](QWidget *parent) { return makePastMeetingsToggle(checkbox, parent); };
     m_env.dialogs.present(std::move(d));
@@ -208,10 +208,10 @@ QCoro::Task<void> MeetingFolderActions::applySeriesSync(MeetingSeriesKey series,
 void MeetingFolderActions::offerStopSync(const MeetingSeriesRule &rule, const MeetingFolder &folder) const
 {
     const MeetingFolderActions self = *this;
-    m_env.dialogs.present(dialog(tr("Stop syncing this series to %1?").arg(folder.name),
-                                 tr("Its next meetings won’t go to the folder by themselves. The ones already there stay."),
-                                 {button(tr("Keep Syncing"), Action::Role::Cancel),
-                                  button(tr("Stop Syncing"), Action::Role::Primary,
+    m_env.dialogs.present(dialog(tx("Stop syncing this series to %1?").arg(folder.name),
+                                 tx("Its next meetings won’t go to the folder by themselves. The ones already there stay."),
+                                 {button(tx("Keep Syncing"), Action::Role::Cancel),
+                                  button(tx("Stop Syncing"), Action::Role::Primary,
                                          [self, rule] { (void)self.stopSyncing(rule); })}));
 }
 
@@ -222,7 +222,7 @@ QCoro::Task<void> MeetingFolderActions::stopSyncing(MeetingSeriesRule rule) cons
 
 void MeetingFolderActions::showError(const Error &error) const
 {
-    m_env.dialogs.present(dialog(tr("The folder couldn’t be changed"), folderErrorMessage(error), {button(tr("OK"), Action::Role::Primary)}));
+    m_env.dialogs.present(dialog(tx("The folder couldn’t be changed"), folderErrorMessage(error), {button(tx("OK"), Action::Role::Primary)}));
 }
 
 } // namespace qh
