@@ -322,6 +322,7 @@ void FolderAppearancePicker::keyPressEvent(QKeyEvent *event)
 void FolderAppearancePicker::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    refreshLooks();
     m_search->setFocused(true);
 }
 

@@ -237,6 +237,7 @@ void FolderEditor::keyPressEvent(QKeyEvent *event)
 void FolderEditor::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    refresh(); // the inks follow the window's look, known once shown
     m_name->setFocused(true);
 }
 

@@ -278,6 +278,7 @@ void FolderPicker::createFolder()
 void FolderPicker::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    rebuild();
     m_search->setFocused(true);
 }
 

@@ -154,19 +154,19 @@ void registerFolderScreens(ScreenCatalogue &catalogue)
         frame->put(new FolderView(data->made.front().id, data->env(), data->navigator, context.clock(), {}, {}, {}, frame));
         return frame;
     });
-    catalogue.add(QStringLiteral("meetings-folder-editor-create"), {540, 420}, [](ScreenContext &context) {
+    catalogue.add(QStringLiteral("meetings-folder-editor-create"), {540, 460}, [](ScreenContext &context) {
         auto data = sampleFolders(context);
         auto *frame = new ScreenFrame(data, 40);
         frame->put(new FolderEditor(FolderEditorMode::create(QStringLiteral("Weekly sync")), data->env(), {}, frame), Qt::AlignCenter);
         return frame;
     });
-    catalogue.add(QStringLiteral("meetings-folder-editor-edit"), {540, 420}, [](ScreenContext &context) {
+    catalogue.add(QStringLiteral("meetings-folder-editor-edit"), {540, 460}, [](ScreenContext &context) {
         auto data = sampleFolders(context);
         auto *frame = new ScreenFrame(data, 40);
         frame->put(new FolderEditor(FolderEditorMode::edit(data->made.front().id), data->env(), {}, frame), Qt::AlignCenter);
         return frame;
     });
-    catalogue.add(QStringLiteral("meetings-folder-editor-error"), {540, 460}, [](ScreenContext &context) {
+    catalogue.add(QStringLiteral("meetings-folder-editor-error"), {540, 500}, [](ScreenContext &context) {
         auto data = sampleFolders(context);
         auto *frame = new ScreenFrame(data, 40);
         auto *editor = new FolderEditor(FolderEditorMode::create(QStringLiteral("design")), data->env(), {}, frame);
@@ -178,7 +178,7 @@ void registerFolderScreens(ScreenCatalogue &catalogue)
         }(editor));
         return frame;
     });
-    catalogue.add(QStringLiteral("meetings-folder-appearance-picker"), {420, 300}, [](ScreenContext &context) {
+    catalogue.add(QStringLiteral("meetings-folder-appearance-picker"), {420, 380}, [](ScreenContext &context) {
         auto data = std::make_shared<ScreenData>(context.clock());
         auto *frame = new ScreenFrame(data, 40);
         auto *picker = new FolderAppearancePicker({FolderIcon::Rocket, FolderColor::Blue}, {}, frame);

@@ -331,7 +331,7 @@ void FolderView::goHomeWhenGone()
 void FolderView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    goHomeWhenGone();
+    rebuild(); // the inks follow the window's look, known once shown
 }
 
 void FolderView::paintEvent(QPaintEvent *) {}
