@@ -6,6 +6,7 @@
 #include "ui/main/home/HomeScreens.h"
 #include "ui/meetings/search/MeetingSearchScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
+#include "ui/meetings/folders/FolderScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
 #include "scratchpad/editor/ScratchpadEditorScreens.h"
@@ -28,6 +29,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerSettingsScreens,
         registerHomeScreens,
         registerVocabularyScreens,
+        registerFolderScreens,
         registerScratchpadEditorScreens,
         registerScratchpadWindowScreens,
         registerScratchpadTransformsScreens,
