@@ -1,0 +1,113 @@
+#pragma once
+
+#include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHTextStyle.h"
+
+#include <QAbstractButton>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+// Drawing pieces shared by the My Tasks views.
+namespace qh::tasks {
+
+QHTextStyle textStyle(double size, double weight, double lineHeight = 20, double tracking = 0, bool uppercase = false,
+                      bool tabular = false);
+QHAppearance lookOf(const QWidget *widget);
+double lineWidth(const QString &text, const QHTextStyle &style);
+
+// One piece of a line of facts: a text in a style and colour.
+struct TextRun {
+    QString text;
+    QHTextStyle style;
+    const QHColorValue *color = &QHColor::foregroundTertiary;
+};
+
+// A plain button (no chrome) that draws a one-line row of runs, `gap` apart, optionally
+// underlined; a pill look for the source time.
+class TaskFactButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Look { plain, pill };
+    explicit TaskFactButton(QWidget *parent = nullptr);
+
+    void setRuns(std::vector<TextRun> runs, double gap = 4);
+    const std::vector<TextRun> &runs() const { return m_runs; }
+    QString plainText() const;
+    void setLook(Look look);
+    void setUnderlined(bool underlined);
+    bool isUnderlined() const { return m_underlined; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    std::vector<TextRun> m_runs;
+    double m_gap = 4;
+    Look m_look = Look::plain;
+    bool m_underlined = false;
+    bool m_hovered = false;
+};
+
+// A text button of the design system's style with a `chevronDown` after its title: the
+// whose-tasks button and the selection bar's menu buttons.
+class TaskChevronButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    TaskChevronButton(const QString &title, const QHButtonStyle &style, double gap, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    QHButtonStyle m_style;
+    double m_gap;
+    bool m_hovered = false;
+};
+
+// A task's check box: the 24-point mark. A click with Ctrl or Shift held selects (when the
+// owner listens), any other click toggles. It reads as a check box named by the task's text.
+class TaskCheckbox : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit TaskCheckbox(QWidget *parent = nullptr);
+    std::function<void(Qt::KeyboardModifiers)> onSelect;
+    std::function<void()> onToggle;
+    QSize sizeHint() const override { return {24, 24}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void nextCheckState() override {}
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// The loading placeholder: `rows` grey task shapes.
+class TaskRowsSkeleton : public QWidget {
+    Q_OBJECT
+public:
+    explicit TaskRowsSkeleton(int rows, QWidget *parent = nullptr);
+    int rows() const { return m_rows; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_rows;
+};
+
+} // namespace qh::tasks
