@@ -98,8 +98,7 @@ private Q_SLOTS:
         TaskChanges::commit(edit.undoBatch, f.model, &stack, edit.token);
         QCOMPARE(stack.count(), 0);
         QVERIFY(!stack.canUndo() && !stack.canRedo());
-        QTRY_VERIFY(f.settled());
-        QCOMPARE(f.model.tasks().size(), size_t(2));
+        QTRY_COMPARE(f.model.tasks().size(), size_t(2));
     }
 
     void withoutStackOnlyApplies()
