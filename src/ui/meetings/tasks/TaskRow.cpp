@@ -268,7 +268,7 @@ TaskRow::TaskRow(TaskRowInputs inputs, Clock &clock, QWidget *parent)
     column->addLayout(m_facts);
 
     m_more->setGraphicsEffect(m_moreOpacity);
-    TooltipModifier::attach(m_more, {rowText("More"), std::nullopt}, TooltipDelay::immediate);
+    tasks::setTooltip(m_more, rowText("More"), true);
     m_more->setAccessibleName(rowText("Task actions"));
 
     m_checkbox->onToggle = [this] {
@@ -339,6 +339,18 @@ TaskRow::~TaskRow() = default;
 QDateTime TaskRow::now() const
 {
     return m_clock.wallNow();
+}
+
+void TaskRow::setSelected(bool selected)
+{
+    if (m_inputs.isSelected == selected)
+        return;
+    m_inputs.isSelected = selected;
+    syncChrome();
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TaskRow::setInputs(TaskRowInputs inputs)
@@ -412,8 +424,7 @@ void TaskRow::rebuildFacts()
     if (owner) {
         const bool named = m_inputs.task.owner.has_value();
         m_owner->setRuns({TextRun{*owner, named ? factStrongStyle() : factStyle(), named ? &QHColor::neutral600 : &QHColor::foregroundTertiary}});
-        m_owner->setToolTip(QString());
-        TooltipModifier::attach(m_owner, {ownerHelp(), std::nullopt});
+        tasks::setTooltip(m_owner, ownerHelp());
     }
 
     const auto label = dueLabel();
@@ -436,7 +447,7 @@ void TaskRow::rebuildFacts()
             break;
         }
         m_day->setRuns(std::move(runs), 4);
-        TooltipModifier::attach(m_day, {label->helpText(), std::nullopt});
+        tasks::setTooltip(m_day, label->helpText());
     }
 
     const auto source = sourceText();
@@ -450,7 +461,7 @@ void TaskRow::rebuildFacts()
         m_source->setEnabled(pill);
         m_source->setCursor(pill ? Qt::PointingHandCursor : Qt::ArrowCursor);
         if (pill) {
-            TooltipModifier::attach(m_source, {rowText("Taken from what was said at %1. Click to show it.").arg(*source), std::nullopt});
+            tasks::setTooltip(m_source, rowText("Taken from what was said at %1. Click to show it.").arg(*source));
             m_source->setAccessibleName(rowText("Said at %1, show in the transcript").arg(*source));
         }
     }
@@ -459,7 +470,7 @@ void TaskRow::rebuildFacts()
     m_meeting->setVisible(link.has_value());
     if (link) {
         m_meeting->setRuns({TextRun{*link, factStyle(), &QHColor::foregroundTertiary}});
-        TooltipModifier::attach(m_meeting, {rowText("Open Meeting"), std::nullopt});
+        tasks::setTooltip(m_meeting, rowText("Open Meeting"));
     }
 }
 

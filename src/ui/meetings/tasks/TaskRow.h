@@ -80,6 +80,7 @@ public:
     ~TaskRow() override;
 
     void setInputs(TaskRowInputs inputs);
+    void setSelected(bool selected);
     const TaskRowInputs &inputs() const { return m_inputs; }
     const library::TaskItem &task() const { return m_inputs.task; }
 

@@ -3,6 +3,7 @@
 #include "ui/design/QHCheckbox.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHShapeTokens.h"
+#include "ui/design/Tooltip.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -33,6 +34,16 @@ QHAppearance lookOf(const QWidget *widget)
 double lineWidth(const QString &text, const QHTextStyle &style)
 {
     return QFontMetricsF(style.font()).horizontalAdvance(style.uppercase ? text.toUpper() : text);
+}
+
+void setTooltip(QWidget *control, const QString &text, bool immediate)
+{
+    for (TooltipModifier *old : control->findChildren<TooltipModifier *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (old->content().text == text)
+            return;
+        delete old;
+    }
+    TooltipModifier::attach(control, {text, std::nullopt}, immediate ? TooltipDelay::immediate : TooltipDelay::standard);
 }
 
 // ---- TaskFactButton

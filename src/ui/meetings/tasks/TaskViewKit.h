@@ -21,6 +21,8 @@ QHTextStyle textStyle(double size, double weight, double lineHeight = 20, double
                       bool tabular = false);
 QHAppearance lookOf(const QWidget *widget);
 double lineWidth(const QString &text, const QHTextStyle &style);
+// Gives a control its one design-system tooltip, replacing the one it had (none for an empty text).
+void setTooltip(QWidget *control, const QString &text, bool immediate = false);
 
 // One piece of a line of facts: a text in a style and colour.
 struct TextRun {
