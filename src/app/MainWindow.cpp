@@ -32,6 +32,7 @@
 #include "ui/main/vocabulary/DictionaryPage.h"
 #include "ui/main/vocabulary/ReplacementsPage.h"
 #include "ui/main/style/StylePage.h"
+#include "ui/meetings/tasks/MyTasksView.h"
 #include "shell/PreferencesHealth.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
 #include "ui/onboarding/announcements/AnnouncementCenter.h"
@@ -406,6 +407,25 @@ void MainWindow::buildContent()
                     wiring->feature()->deleteNote(id, {});
             };
             return new ScratchpadPage(std::move(page));
+        });
+    }
+    // My Tasks, over the meetings library; a task's meeting opens on the Meetings page.
+    if (meetingFeature && meetingFeature->library()) {
+        QPointer<MeetingFeature> feature(meetingFeature);
+        registry.setPage(SidebarPage::Tasks, [feature](const MainWindowContext &context) -> QWidget * {
+            MyTasksContext tasks;
+            tasks.library = feature->library();
+            tasks.toasts = context.toasts;
+            tasks.undoStack = context.undoStack;
+            tasks.clock = context.clock ? context.clock : &SystemClock::monotonic();
+            tasks.openMeeting = [feature](const QUuid &meeting, std::optional<MeetingPageTab> tab, std::optional<QString> line) {
+                if (!feature)
+                    return;
+                // The navigator keeps no pending line yet: a task's source opens its transcript.
+                feature->navigator()->open(MeetingsNavigator::Route::meeting(meeting, line ? MeetingPageTab::Transcript : tab));
+                feature->openMeeting(meeting);
+            };
+            return new MyTasksView(std::move(tasks));
         });
     }
     registry.setPage(SidebarPage::Home, [root, controller, hotkeys, pageRequests](const MainWindowContext &context) -> QWidget * {

@@ -7,6 +7,7 @@
 #include "ui/meetings/search/MeetingSearchScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
 #include "ui/meetings/folders/FolderScreens.h"
+#include "ui/meetings/tasks/MyTasksScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
 #include "scratchpad/editor/ScratchpadEditorScreens.h"
@@ -36,6 +37,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerScratchpadPageScreens,
         registerOnboardingScreens,
         registerMeetingSearchScreens,
+        registerMyTasksScreens,
     };
     return registrations;
 }

@@ -129,9 +129,7 @@ MyTasksView::MyTasksView(MyTasksContext context, QWidget *parent)
     auto *noteLayout = new QHBoxLayout(m_note);
     noteLayout->setContentsMargins(10, 0, 10, 0);
     noteLayout->setSpacing(8);
-    m_noteText = new QLabel(m_note);
-    m_noteText->setTextFormat(Qt::PlainText);
-    m_noteText->setFont(tasks::textStyle(12, 400, 20).font());
+    m_noteText = new tasks::TaskLabel(tasks::textStyle(12, 400, 20), QHColor::foregroundTertiary, m_note);
     m_showEveryone = new QHButton(pageText("Show Everyone’s"), {QHButtonStyle::Variant::linkSecondary, QHButtonStyle::Size::xs}, m_note);
     connect(m_showEveryone, &QAbstractButton::clicked, this, [this] { setOnlyMine(false); });
     noteLayout->addWidget(m_noteText);
@@ -717,9 +715,6 @@ void MyTasksView::rebuildNote(const MyTasksPresentation &p)
     m_note->setVisible(shown);
     if (shown) {
         m_noteText->setText(counted("%n tasks for others are hidden.", p.hiddenForOthers));
-        QPalette palette = m_noteText->palette();
-        palette.setColor(QPalette::WindowText, QHColor::foregroundTertiary.resolve(tasks::lookOf(this)));
-        m_noteText->setPalette(palette);
     }
 }
 

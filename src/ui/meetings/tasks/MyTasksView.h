@@ -37,6 +37,7 @@ class ToastCenter;
 
 namespace tasks {
 class TaskChevronButton;
+class TaskLabel;
 }
 
 // What the My Tasks page needs of its window and the meetings feature.
@@ -171,7 +172,7 @@ private:
     QList<TaskSectionView *> m_sections;
     QHash<QString, TaskRow *> m_rows;
     QWidget *m_note;
-    QLabel *m_noteText;
+    tasks::TaskLabel *m_noteText;
     QHButton *m_showEveryone;
     TaskSelectionBar *m_bar;
 };

@@ -1,9 +1,14 @@
 #include "ui/meetings/tasks/TaskDatePicker.h"
 
 #include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/meetings/tasks/TaskViewKit.h"
 
 #include <QCalendarWidget>
+#include <QEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace qh {
@@ -28,6 +33,39 @@ TaskDatePicker::TaskDatePicker(const QDate &initial, std::function<void(const QD
     layout->addWidget(m_set, 0, Qt::AlignRight);
     connect(m_set, &QAbstractButton::clicked, this, &TaskDatePicker::pick);
     setFixedWidth(width);
+}
+
+void TaskDatePicker::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = tasks::lookOf(this);
+    painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 10), QHColor::background.resolve(look));
+    painter.setPen(QPen(QHColor::border.resolve(look), 1));
+    painter.drawPath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9.5));
+}
+
+void TaskDatePicker::applyLook()
+{
+    // The calendar is a stock control: give it the window's inks so it reads in both looks.
+    const QHAppearance look = tasks::lookOf(this);
+    QPalette palette = m_calendar->palette();
+    palette.setColor(QPalette::Base, QHColor::background.resolve(look));
+    palette.setColor(QPalette::Window, QHColor::background.resolve(look));
+    palette.setColor(QPalette::AlternateBase, QHColor::backgroundSecondary.resolve(look));
+    palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
+    palette.setColor(QPalette::WindowText, QHColor::foreground.resolve(look));
+    palette.setColor(QPalette::ButtonText, QHColor::foreground.resolve(look));
+    palette.setColor(QPalette::Button, QHColor::background.resolve(look));
+    palette.setColor(QPalette::Highlight, QHColor::rowSelected.resolve(look));
+    palette.setColor(QPalette::HighlightedText, QHColor::foreground.resolve(look));
+    m_calendar->setPalette(palette);
+}
+
+void TaskDatePicker::showEvent(QShowEvent *event)
+{
+    applyLook();
+    QWidget::showEvent(event);
 }
 
 QDate TaskDatePicker::date() const

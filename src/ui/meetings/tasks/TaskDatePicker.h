@@ -27,9 +27,13 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void applyLook();
+
     std::function<void(const QDate &)> m_onPick;
     QCalendarWidget *m_calendar;
     QHButton *m_set;

@@ -56,7 +56,9 @@ QString relativeDayText(const QDateTime &day, const QDateTime &now, const QTimeZ
         //: A task was due yesterday
         return tasksText("Yesterday");
     const QString skeleton = date.year() == today.year() ? QStringLiteral("EEEMMMd") : QStringLiteral("yEEEMMMd");
-    return intl::formatSkeleton(day, skeleton, locale, zone);
+    // The C locale has no month names of its own; it reads as American English.
+    const QLocale shown = locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
+    return intl::formatSkeleton(day, skeleton, shown, zone);
 }
 
 std::optional<TaskDueLabel> TaskDueLabel::of(const library::TaskItem &task, const QDateTime &now, const QTimeZone &zone,

@@ -4,6 +4,7 @@
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHIconButton.h"
+#include "ui/design/QHShadow.h"
 #include "ui/design/QHShapeTokens.h"
 #include "ui/design/Tooltip.h"
 #include "ui/meetings/tasks/TaskRow.h"
@@ -20,19 +21,6 @@
 
 namespace qh {
 
-namespace {
-
-void styleLabel(QLabel *label, const QHTextStyle &style, const QHColorValue &color)
-{
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(style.font());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color.resolve(tasks::lookOf(label)));
-    label->setPalette(palette);
-    label->setFixedHeight(int(*style.lineHeight));
-}
-
-} // namespace
 
 // ---- TaskSectionView
 
@@ -40,8 +28,8 @@ TaskSectionView::TaskSectionView(const QString &id, QWidget *parent)
     : QWidget(parent)
     , m_id(id)
     , m_header(new QWidget(this))
-    , m_titleLabel(new QLabel(m_header))
-    , m_countLabel(new QLabel(m_header))
+    , m_titleLabel(new tasks::TaskLabel(tasks::textStyle(12, 600, 20, 0.9, true), QHColor::neutral500, m_header))
+    , m_countLabel(new tasks::TaskLabel(tasks::textStyle(12, 600, 20, 0.9, true, true), QHColor::foregroundTertiary, m_header))
     , m_archiveAll(new QHButton(QString(), {QHButtonStyle::Variant::linkSecondary, QHButtonStyle::Size::xs}, m_header))
     , m_archiveOpacity(new QGraphicsOpacityEffect(m_archiveAll))
     , m_hover(new QHHoverTracker(m_header, QHHoverMotion::Ease150))
@@ -57,7 +45,6 @@ TaskSectionView::TaskSectionView(const QString &id, QWidget *parent)
     header->addWidget(m_countLabel);
     header->addStretch(1);
     header->addWidget(m_archiveAll);
-    m_titleLabel->setAccessibleDescription(tr("heading"));
     layout->addWidget(m_header);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(4);
@@ -77,11 +64,8 @@ void TaskSectionView::setHeader(const QString &title, int count, bool isArchived
     m_title = title;
     m_count = count;
     m_onArchiveAll = std::move(onArchiveAll);
-    m_titleLabel->setText(title.toUpper());
-    styleLabel(m_titleLabel, tasks::textStyle(12, 600, 20, 0.9, true), QHColor::neutral500);
-    m_titleLabel->setAccessibleName(title);
+    m_titleLabel->setText(title);
     m_countLabel->setText(QLocale().toString(count));
-    styleLabel(m_countLabel, tasks::textStyle(12, 600, 20, 0.9, true, true), QHColor::foregroundTertiary);
     m_archiveAll->setText(isArchived ? tr("Restore All") : tr("Archive All"));
 }
 
@@ -157,7 +141,7 @@ QAbstractButton *BulkMenuButton::button() const
 TaskSelectionBar::TaskSelectionBar(Actions actions, QWidget *parent)
     : QWidget(parent)
     , m_actions(std::move(actions))
-    , m_count(new QLabel(this))
+    , m_count(new tasks::TaskLabel(tasks::textStyle(15, 550, 20), QHColor::foreground, this))
     , m_done(new QHButton(QString(), {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm}, this))
     , m_assign(new BulkMenuButton(tr("Assign"), this))
     , m_date(new BulkMenuButton(tr("Date"), this))
@@ -173,7 +157,7 @@ TaskSelectionBar::TaskSelectionBar(Actions actions, QWidget *parent)
     layout->addSpacing(8);
     for (QWidget *w : std::initializer_list<QWidget *>{m_done, m_assign, m_date, m_archive, m_delete, m_clear})
         layout->addWidget(w, 0, Qt::AlignVCenter);
-    styleLabel(m_count, tasks::textStyle(15, 550, 20), QHColor::foreground);
+    m_shadow = new QHShadowBackdrop(this, QHShadow::lg, [](const QRectF &r) { return QHShapeTokens::roundedRect(r, 12); });
     TooltipModifier::attach(m_clear, {tr("Clear the selection (Esc)"), std::nullopt});
     m_assign->setItems([this] { return m_actions.assignItems ? m_actions.assignItems() : QList<QHMenuItem>(); });
     m_date->setItems([this] { return m_actions.dateItems ? m_actions.dateItems() : QList<QHMenuItem>(); });

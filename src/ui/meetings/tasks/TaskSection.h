@@ -21,6 +21,7 @@ class TaskRow;
 
 namespace tasks {
 class TaskChevronButton;
+class TaskLabel;
 }
 
 // One titled group of task rows: the header (title in capitals, count, and "Archive All" or
@@ -54,8 +55,8 @@ private:
     int m_count = 0;
     std::function<void()> m_onArchiveAll;
     QWidget *m_header;
-    QLabel *m_titleLabel;
-    QLabel *m_countLabel;
+    tasks::TaskLabel *m_titleLabel;
+    tasks::TaskLabel *m_countLabel;
     QHButton *m_archiveAll;
     QGraphicsOpacityEffect *m_archiveOpacity;
     QHHoverTracker *m_hover;
@@ -111,13 +112,14 @@ protected:
 
 private:
     Actions m_actions;
-    QLabel *m_count;
+    tasks::TaskLabel *m_count;
     QHButton *m_done;
     BulkMenuButton *m_assign;
     BulkMenuButton *m_date;
     QHButton *m_archive;
     QHButton *m_delete;
     QHIconButton *m_clear;
+    QWidget *m_shadow = nullptr;
 };
 
 } // namespace qh

@@ -140,6 +140,40 @@ void TaskFactButton::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
+// ---- TaskLabel
+
+TaskLabel::TaskLabel(const QHTextStyle &style, const QHColorValue &color, QWidget *parent)
+    : QWidget(parent)
+    , m_style(style)
+    , m_color(&color)
+{
+}
+
+void TaskLabel::setText(const QString &text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QSize TaskLabel::sizeHint() const
+{
+    return {int(std::ceil(lineWidth(m_text, m_style))) + 1, int(std::ceil(m_style.lineBoxHeight()))};
+}
+
+void TaskLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(m_style.font());
+    painter.setPen(m_color->resolve(lookOf(this)));
+    const QString shown = m_style.uppercase ? m_text.toUpper() : m_text;
+    painter.drawText(QRectF(rect()), int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine,
+                     QFontMetricsF(painter.font()).elidedText(shown, Qt::ElideRight, width()));
+}
+
 // ---- TaskChevronButton
 
 TaskChevronButton::TaskChevronButton(const QString &title, const QHButtonStyle &style, double gap, QWidget *parent)

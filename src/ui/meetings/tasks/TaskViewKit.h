@@ -61,6 +61,26 @@ private:
     bool m_hovered = false;
 };
 
+// One line of text in a style and colour token, resolved when painted (so it follows the
+// window's look). Read as static text, or as a heading.
+class TaskLabel : public QWidget {
+    Q_OBJECT
+public:
+    TaskLabel(const QHTextStyle &style, const QHColorValue &color, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    const QString &text() const { return m_text; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QHTextStyle m_style;
+    const QHColorValue *m_color;
+};
+
 // A text button of the design system's style with a `chevronDown` after its title: the
 // whose-tasks button and the selection bar's menu buttons.
 class TaskChevronButton : public QAbstractButton {
