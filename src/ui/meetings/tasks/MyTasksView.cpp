@@ -172,7 +172,6 @@ MyTasksView::MyTasksView(MyTasksContext context, QWidget *parent)
     };
 
     MeetingsLibrary *library = m_ctx.library;
-    m_seenFailures = library->taskSaveFailures();
     for (auto signal : {&MeetingsLibrary::pendingTasksChanged, &MeetingsLibrary::digestsChanged, &MeetingsLibrary::hasIndexedChanged})
         connect(library, signal, this, &MyTasksView::refresh);
     connect(library, &MeetingsLibrary::indexedTasksChanged, this, [this] {

@@ -136,7 +136,6 @@ private:
     void scrollToLastSelected();
     void ensureBuilt(const QString &id);
     TaskRow *makeRow(const library::TaskItem &task);
-    struct RowInputs;
     void updateRow(TaskRow *row, const library::TaskItem &task);
     void showToast(const QString &message, std::function<void()> undo);
     std::vector<library::Voice> voicesOf(const QUuid &meeting) const;
@@ -155,7 +154,6 @@ private:
     int m_generation = 0;
     bool m_refreshClient = false;
     bool m_refreshing = false;
-    int m_seenFailures = 0;
 
     QHSegmented *m_modePicker;
     tasks::TaskChevronButton *m_whose;
