@@ -4,6 +4,7 @@
 #include "meetings/notes/MeetingNotesDocument.h"
 
 #include <QCoreApplication>
+#include <QHash>
 
 #include <algorithm>
 #include <optional>
@@ -26,20 +27,34 @@ QString trimmedOfSpacesAndTabs(const QString &text)
     return text.mid(from, to - from);
 }
 
-std::optional<QDate> dueDate(const TaskItem &task, const QTimeZone &zone)
+// The day a task's `dueDay` names. Read in UTC: the date is the same in every zone, and UTC
+// needs no zone rules, which matters over thousands of tasks.
+std::optional<QDate> dueDate(const TaskItem &task, const QTimeZone &)
 {
     if (!task.dueDay)
         return std::nullopt;
-    const auto start = MeetingNotesPayload::ActionItem::parseDueDate(*task.dueDay, zone);
+    const auto start = MeetingNotesPayload::ActionItem::parseDueDate(*task.dueDay, QTimeZone::utc());
     if (!start)
         return std::nullopt;
     return start->date();
 }
 
-QDate dayIn(const QDateTime &moment, const QTimeZone &zone)
-{
-    return moment.toTimeZone(zone).date();
-}
+// Starts of days in one zone, each worked out once.
+class DayStarts {
+public:
+    explicit DayStarts(const QTimeZone &zone) : m_zone(zone) {}
+    qint64 of(const QDate &day)
+    {
+        auto it = m_starts.find(day);
+        if (it == m_starts.end())
+            it = m_starts.insert(day, day.startOfDay(m_zone).toMSecsSinceEpoch());
+        return *it;
+    }
+
+private:
+    QTimeZone m_zone;
+    QHash<QDate, qint64> m_starts;
+};
 
 } // namespace
 
@@ -96,38 +111,6 @@ QString MyTasksPresentation::sectionID(AddedBucket bucket)
     return QStringLiteral("added-") + QLatin1String(names[int(bucket)]);
 }
 
-// Windows are counted in calendar days of the zone, so a day with a clock change in it is
-// still one day (a fixed 24 hours would shift the edge by an hour across such a day).
-MyTasksPresentation::DueBucket MyTasksPresentation::dueBucket(const TaskItem &task, const QDate &today, const QTimeZone &zone)
-{
-    const std::optional<QDate> day = dueDate(task, zone);
-    if (!day)
-        return DueBucket::none;
-    const bool beforeMeeting = !task.dueSetByUser && task.meetingStartedAt.isValid()
-                               && *day < dayIn(task.meetingStartedAt, zone);
-    if (beforeMeeting || *day < today)
-        return task.isDone ? DueBucket::none : DueBucket::overdue;
-    if (*day == today)
-        return DueBucket::today;
-    if (*day <= today.addDays(7))
-        return DueBucket::nextWeek;
-    return DueBucket::later;
-}
-
-MyTasksPresentation::AddedBucket MyTasksPresentation::addedBucket(const TaskItem &task, const QDate &today, const QTimeZone &zone)
-{
-    const QDate created = dayIn(task.createdAt, zone);
-    if (created == today)
-        return AddedBucket::today;
-    if (created == today.addDays(-1))
-        return AddedBucket::yesterday;
-    // From the start of the seventh calendar day before today on; later moments (a clock set
-    // back, a task from tomorrow) land here too.
-    if (task.createdAt >= today.addDays(-7).startOfDay(zone))
-        return AddedBucket::previousWeek;
-    return AddedBucket::earlier;
-}
-
 MyTasksPresentation MyTasksPresentation::build(const Input &input)
 {
     static const std::vector<TaskItem> none;
@@ -170,49 +153,91 @@ MyTasksPresentation MyTasksPresentation::build(const Input &input)
     else if (shown.empty())
         out.empty = Empty::of(Empty::Kind::onlyOthers, out.hiddenForOthers);
 
+    // The windows count calendar days of the zone, so a day with a clock change in it is still
+    // one day (a fixed 24 hours would shift an edge by an hour across such a day).
     const QDate today = input.now.toTimeZone(input.zone).date();
-    const auto newestFirst = [](const TaskItem *a, const TaskItem *b) { return a->createdAt > b->createdAt; };
-    const auto finish = [&](const QString &id, const QString &title, std::vector<const TaskItem *> tasks) {
-        if (tasks.empty())
+    DayStarts starts(input.zone);
+    const qint64 todayStart = starts.of(today);
+    const qint64 tomorrowStart = starts.of(today.addDays(1));
+    const qint64 yesterdayStart = starts.of(today.addDays(-1));
+    const qint64 weekStart = starts.of(today.addDays(-7));
+
+    struct Entry {
+        const TaskItem *task;
+        std::optional<QDate> due;
+        qint64 created;
+        QString id;
+    };
+    const auto finish = [&](const QString &id, const QString &title, std::vector<Entry> &entries) {
+        if (entries.empty())
             return;
+        for (Entry &e : entries)
+            e.id = e.task->identity();
         // Tasks already done when the page last took stock sink to the end, in their order.
-        std::stable_partition(tasks.begin(), tasks.end(),
-                              [&](const TaskItem *t) { return !input.doneBefore.contains(t->identity()); });
-        Section section{id, title, {}};
-        section.tasks.reserve(tasks.size());
-        for (const TaskItem *t : tasks)
-            section.tasks.push_back(*t);
+        std::stable_partition(entries.begin(), entries.end(), [&](const Entry &e) { return !input.doneBefore.contains(e.id); });
+        Section section{id, title, {}, {}};
+        section.tasks.reserve(entries.size());
+        section.ids.reserve(qsizetype(entries.size()));
+        for (const Entry &e : entries) {
+            section.tasks.push_back(*e.task);
+            section.ids.append(e.id);
+        }
         out.sections.push_back(std::move(section));
     };
+    const auto newestFirst = [](const Entry &a, const Entry &b) { return a.created > b.created; };
 
     if (input.mode == Mode::byDue) {
-        std::vector<std::vector<const TaskItem *>> buckets(5);
-        for (const TaskItem *task : shown)
-            buckets[size_t(dueBucket(*task, today, input.zone))].push_back(task);
+        std::vector<std::vector<Entry>> buckets(5);
+        for (const TaskItem *task : shown) {
+            Entry e{task, dueDate(*task, input.zone), task->createdAt.toMSecsSinceEpoch(), {}};
+            DueBucket bucket = DueBucket::none;
+            if (e.due) {
+                // An inferred day before the day the meeting started reads as past: the meeting
+                // started on or after the start of the day after it.
+                const bool beforeMeeting = !task->dueSetByUser && task->meetingStartedAt.isValid()
+                                           && task->meetingStartedAt.toMSecsSinceEpoch() >= starts.of(e.due->addDays(1));
+                if (beforeMeeting || *e.due < today)
+                    bucket = task->isDone ? DueBucket::none : DueBucket::overdue;
+                else if (*e.due == today)
+                    bucket = DueBucket::today;
+                else if (*e.due <= today.addDays(7))
+                    bucket = DueBucket::nextWeek;
+                else
+                    bucket = DueBucket::later;
+            }
+            buckets[size_t(bucket)].push_back(e);
+        }
         for (int b = 0; b < 5; ++b) {
-            auto &tasks = buckets[size_t(b)];
-            std::stable_sort(tasks.begin(), tasks.end(), [&](const TaskItem *x, const TaskItem *y) {
-                const std::optional<QDate> dx = dueDate(*x, input.zone);
-                const std::optional<QDate> dy = dueDate(*y, input.zone);
-                if (dx != dy) {
-                    if (!dx)
+            auto &entries = buckets[size_t(b)];
+            std::stable_sort(entries.begin(), entries.end(), [&](const Entry &x, const Entry &y) {
+                if (x.due != y.due) {
+                    if (!x.due)
                         return false;
-                    if (!dy)
+                    if (!y.due)
                         return true;
-                    return *dx < *dy;
+                    return *x.due < *y.due;
                 }
                 return newestFirst(x, y);
             });
-            finish(sectionID(DueBucket(b)), title(DueBucket(b)), std::move(tasks));
+            finish(sectionID(DueBucket(b)), title(DueBucket(b)), entries);
         }
     } else {
-        std::vector<std::vector<const TaskItem *>> buckets(4);
-        for (const TaskItem *task : shown)
-            buckets[size_t(addedBucket(*task, today, input.zone))].push_back(task);
+        std::vector<std::vector<Entry>> buckets(4);
+        for (const TaskItem *task : shown) {
+            const qint64 created = task->createdAt.toMSecsSinceEpoch();
+            AddedBucket bucket = AddedBucket::earlier;
+            if (created >= todayStart && created < tomorrowStart)
+                bucket = AddedBucket::today;
+            else if (created >= yesterdayStart && created < todayStart)
+                bucket = AddedBucket::yesterday;
+            else if (created >= weekStart)
+                bucket = AddedBucket::previousWeek;
+            buckets[size_t(bucket)].push_back({task, std::nullopt, created, {}});
+        }
         for (int b = 0; b < 4; ++b) {
-            auto &tasks = buckets[size_t(b)];
-            std::stable_sort(tasks.begin(), tasks.end(), newestFirst);
-            finish(sectionID(AddedBucket(b)), title(AddedBucket(b)), std::move(tasks));
+            auto &entries = buckets[size_t(b)];
+            std::stable_sort(entries.begin(), entries.end(), newestFirst);
+            finish(sectionID(AddedBucket(b)), title(AddedBucket(b)), entries);
         }
     }
     return out;
@@ -221,10 +246,8 @@ MyTasksPresentation MyTasksPresentation::build(const Input &input)
 QStringList MyTasksPresentation::taskIDs() const
 {
     QStringList ids;
-    for (const Section &section : sections) {
-        for (const auto &task : section.tasks)
-            ids.append(task.identity());
-    }
+    for (const Section &section : sections)
+        ids += section.ids;
     return ids;
 }
 

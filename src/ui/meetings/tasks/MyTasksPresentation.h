@@ -35,6 +35,7 @@ struct MyTasksPresentation {
         QString id;
         QString title;
         std::vector<library::TaskItem> tasks;
+        QStringList ids; // the tasks' ids, in the same order
     };
 
     struct Input {
@@ -59,9 +60,6 @@ struct MyTasksPresentation {
     static QString title(AddedBucket bucket);
     static QString sectionID(DueBucket bucket);
     static QString sectionID(AddedBucket bucket);
-
-    static DueBucket dueBucket(const library::TaskItem &task, const QDate &today, const QTimeZone &zone);
-    static AddedBucket addedBucket(const library::TaskItem &task, const QDate &today, const QTimeZone &zone);
 };
 
 } // namespace qh

@@ -631,7 +631,8 @@ QString MyTasksView::hiddenNoteText() const
 
 void MyTasksView::refresh()
 {
-    if (m_refreshing)
+    // A page that is not on screen builds nothing; showing it refreshes it.
+    if (m_refreshing || !isVisible())
         return;
     m_refreshing = true;
     const MyTasksPresentation p = presentation();
@@ -810,14 +811,15 @@ void MyTasksView::rebuildSections(const MyTasksPresentation &p)
         QList<int> gaps;
         for (size_t i = 0; i < section.tasks.size() && built < m_rowBudget; ++i, ++built) {
             const TaskItem &task = section.tasks[i];
-            const QString id = task.identity();
+            const QString &id = section.ids[qsizetype(i)];
             TaskRow *row = oldRows.take(id);
-            if (row)
-                updateRow(row, task);
-            else
+            if (!row)
                 row = makeRow(task);
+            else if (!(row->task() == task) || row->inputs().isEditing != (m_editingID == id)
+                     || row->inputs().voices != voicesOf(task.meetingID))
+                updateRow(row, task);
             m_rows.insert(id, row);
-            if (i > 0 && m_doneBefore.contains(id) && !m_doneBefore.contains(section.tasks[i - 1].identity()))
+            if (i > 0 && m_doneBefore.contains(id) && !m_doneBefore.contains(section.ids[qsizetype(i) - 1]))
                 gaps << int(rows.size());
             rows << row;
         }
@@ -833,11 +835,14 @@ void MyTasksView::rebuildSections(const MyTasksPresentation &p)
         view->hide();
         view->deleteLater();
     }
-    while (m_sectionsLayout->count() > 0)
-        delete m_sectionsLayout->takeAt(0);
-    for (TaskSectionView *view : sections) {
-        m_sectionsLayout->addWidget(view);
-        view->show();
+    if (sections != m_sections) {
+        while (m_sectionsLayout->count() > 0)
+            delete m_sectionsLayout->takeAt(0);
+        for (TaskSectionView *view : sections) {
+            m_sectionsLayout->addWidget(view);
+            if (view->isHidden())
+                view->show();
+        }
     }
     m_sections = sections;
     m_sectionsBox->setVisible(!sections.isEmpty());

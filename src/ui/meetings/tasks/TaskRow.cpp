@@ -288,32 +288,7 @@ TaskRow::TaskRow(TaskRowInputs inputs, Clock &clock, QWidget *parent)
         startRenaming();
     };
 
-    m_menu = new QHPopoverAnchor(m_more, QHPopoverAlignment::Trailing, 220, {});
-    m_menu->setMenu([this] { return QHPopoverPresentation::Menu{taskMenuItems(), 0, false, std::nullopt}; });
     connect(m_more, &QAbstractButton::clicked, this, [this] { setShowsMenu(!showsMenu()); });
-    connect(m_menu, &QHPopoverAnchor::presentedChanged, this, [this] { syncChrome(); });
-
-    // The owner and day menus open from their elements; a row without one opens them from
-    // the "More" button.
-    for (int i = 0; i < 2; ++i) {
-        QWidget *ownerView = i == 0 ? static_cast<QWidget *>(m_owner) : m_more;
-        QWidget *dayView = i == 0 ? static_cast<QWidget *>(m_day) : m_more;
-        const auto alignment = i == 0 ? QHPopoverAlignment::Leading : QHPopoverAlignment::Trailing;
-        m_ownerMenus[i] = new QHPopoverAnchor(ownerView, alignment, 220, {});
-        m_ownerMenus[i]->setMenu([this] { return QHPopoverPresentation::Menu{ownerMenuItems(), 0, false, std::nullopt}; });
-        m_dayMenus[i] = new QHPopoverAnchor(dayView, alignment, 220, {});
-        m_dayMenus[i]->setMenu([this] { return QHPopoverPresentation::Menu{dayMenuItems(), 0, false, std::nullopt}; });
-        m_datePickers[i] = new QHPopoverAnchor(dayView, alignment, TaskDatePicker::width, [this](QWidget *parent) -> QWidget * {
-            QPointer<TaskRow> self(this);
-            return new TaskDatePicker(datePickerStart(), [self](const QDate &date) {
-                if (!self)
-                    return;
-                self->setShowsDatePicker(false);
-                if (self->m_inputs.onDay)
-                    self->m_inputs.onDay(taskDayString(date));
-            }, parent);
-        });
-    }
     connect(m_owner, &QAbstractButton::clicked, this, [this] { setShowsOwnerMenu(!showsOwnerMenu()); });
     connect(m_day, &QAbstractButton::clicked, this, [this] { setShowsDayMenu(!showsDayMenu()); });
     connect(m_source, &QAbstractButton::clicked, this, [this] {
@@ -704,40 +679,72 @@ void TaskRow::deferred(std::function<void()> step)
     QTimer::singleShot(0, this, std::move(step));
 }
 
-bool TaskRow::isHovered() const { return m_hover->isHovered(); }
-bool TaskRow::showsMenu() const { return m_menu->isPresented(); }
-bool TaskRow::showsOwnerMenu() const { return m_ownerMenus[0]->isPresented() || m_ownerMenus[1]->isPresented(); }
-bool TaskRow::showsDayMenu() const { return m_dayMenus[0]->isPresented() || m_dayMenus[1]->isPresented(); }
-bool TaskRow::showsDatePicker() const { return m_datePickers[0]->isPresented() || m_datePickers[1]->isPresented(); }
+// Popovers are made when first opened: a long list makes many rows and opens few menus.
+QHPopoverAnchor *TaskRow::anchor(Popover which, bool atMore)
+{
+    QHPopoverAnchor *&slot = m_anchors[int(which)][atMore ? 1 : 0];
+    if (slot)
+        return slot;
+    QWidget *view = atMore ? static_cast<QWidget *>(m_more) : which == Popover::owner ? static_cast<QWidget *>(m_owner) : m_day;
+    const auto alignment = atMore ? QHPopoverAlignment::Trailing : QHPopoverAlignment::Leading;
+    switch (which) {
+    case Popover::menu:
+    case Popover::owner:
+    case Popover::day:
+        slot = new QHPopoverAnchor(view, alignment, 220, {});
+        slot->setMenu([this, which] {
+            return QHPopoverPresentation::Menu{which == Popover::menu    ? taskMenuItems()
+                                               : which == Popover::owner ? ownerMenuItems()
+                                                                         : dayMenuItems(),
+                                               0, false, std::nullopt};
+        });
+        break;
+    case Popover::picker:
+        slot = new QHPopoverAnchor(view, alignment, TaskDatePicker::width, [this](QWidget *parent) -> QWidget * {
+            QPointer<TaskRow> self(this);
+            return new TaskDatePicker(datePickerStart(), [self](const QDate &date) {
+                if (!self)
+                    return;
+                self->setShowsDatePicker(false);
+                if (self->m_inputs.onDay)
+                    self->m_inputs.onDay(taskDayString(date));
+            }, parent);
+        });
+        break;
+    }
+    connect(slot, &QHPopoverAnchor::presentedChanged, this, [this] { syncChrome(); });
+    return slot;
+}
 
-void TaskRow::setShowsMenu(bool shown) { m_menu->setPresented(shown); syncChrome(); }
-void TaskRow::setShowsOwnerMenu(bool shown)
+bool TaskRow::isPresented(Popover which) const
+{
+    for (QHPopoverAnchor *a : m_anchors[int(which)])
+        if (a && a->isPresented())
+            return true;
+    return false;
+}
+
+void TaskRow::present(Popover which, bool shown)
 {
     if (!shown) {
-        for (QHPopoverAnchor *anchor : m_ownerMenus)
-            anchor->setPresented(false);
+        for (QHPopoverAnchor *a : m_anchors[int(which)])
+            if (a)
+                a->setPresented(false);
         return;
     }
-    m_ownerMenus[ownerElement() ? 0 : 1]->setPresented(true);
+    const bool atMore = which == Popover::menu || (which == Popover::owner ? !ownerElement() : !dayElement());
+    anchor(which, atMore)->setPresented(true);
 }
-void TaskRow::setShowsDayMenu(bool shown)
-{
-    if (!shown) {
-        for (QHPopoverAnchor *anchor : m_dayMenus)
-            anchor->setPresented(false);
-        return;
-    }
-    m_dayMenus[dayElement() ? 0 : 1]->setPresented(true);
-}
-void TaskRow::setShowsDatePicker(bool shown)
-{
-    if (!shown) {
-        for (QHPopoverAnchor *anchor : m_datePickers)
-            anchor->setPresented(false);
-        return;
-    }
-    m_datePickers[dayElement() ? 0 : 1]->setPresented(true);
-}
+
+bool TaskRow::isHovered() const { return m_hover->isHovered(); }
+bool TaskRow::showsMenu() const { return isPresented(Popover::menu); }
+bool TaskRow::showsOwnerMenu() const { return isPresented(Popover::owner); }
+bool TaskRow::showsDayMenu() const { return isPresented(Popover::day); }
+bool TaskRow::showsDatePicker() const { return isPresented(Popover::picker); }
+void TaskRow::setShowsMenu(bool shown) { present(Popover::menu, shown); syncChrome(); }
+void TaskRow::setShowsOwnerMenu(bool shown) { present(Popover::owner, shown); }
+void TaskRow::setShowsDayMenu(bool shown) { present(Popover::day, shown); }
+void TaskRow::setShowsDatePicker(bool shown) { present(Popover::picker, shown); }
 
 double TaskRow::moreOpacity() const { return m_moreOpacity->opacity(); }
 

@@ -131,6 +131,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    enum class Popover { menu, owner, day, picker };
+    QHPopoverAnchor *anchor(Popover which, bool atMore);
+    bool isPresented(Popover which) const;
+    void present(Popover which, bool shown);
     void rebuildFacts();
     void syncEditing();
     void syncChrome();
@@ -152,10 +156,7 @@ private:
     QHIconButton *m_more;
     QGraphicsOpacityEffect *m_moreOpacity;
     QHHoverTracker *m_hover;
-    QHPopoverAnchor *m_menu;
-    QHPopoverAnchor *m_ownerMenus[2] = {};
-    QHPopoverAnchor *m_dayMenus[2] = {};
-    QHPopoverAnchor *m_datePickers[2] = {};
+    QHPopoverAnchor *m_anchors[4][2] = {};
     QHContextMenuRegion *m_context;
     bool m_showsContextMenu = false;
 };

@@ -71,14 +71,19 @@ void TaskSectionView::setHeader(const QString &title, int count, bool isArchived
 
 void TaskSectionView::setRows(const QList<TaskRow *> &rows, const QList<int> &gapBefore)
 {
+    if (rows == m_rows && gapBefore == m_gaps)
+        return;
     while (QLayoutItem *item = m_rowsLayout->takeAt(0))
         delete item; // the rows themselves stay; spacers go
     for (int i = 0; i < rows.size(); ++i) {
         if (gapBefore.contains(i))
             m_rowsLayout->addSpacing(12);
-        rows[i]->setParent(this);
+        // Moving a shown widget to another parent hides it and polishes it again: only when needed.
+        if (rows[i]->parentWidget() != this)
+            rows[i]->setParent(this);
         m_rowsLayout->addWidget(rows[i]);
-        rows[i]->show();
+        if (rows[i]->isHidden())
+            rows[i]->show();
     }
     m_rows = rows;
     m_gaps = gapBefore;
