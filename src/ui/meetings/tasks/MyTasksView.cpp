@@ -2,7 +2,9 @@
 
 #include "core/Clock.h"
 #include "meetings/library/MeetingsLibrary.h"
+#include "ui/design/Animator.h"
 #include "ui/design/ListPage.h"
+#include "ui/design/Motion.h"
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHExpandingSearchField.h"
@@ -13,6 +15,7 @@
 #include "ui/meetings/tasks/TaskSection.h"
 #include "ui/meetings/tasks/TaskViewKit.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -161,6 +164,15 @@ MyTasksView::MyTasksView(MyTasksContext context, QWidget *parent)
     bar.clear = [this] { clearSelection(); };
     m_bar = new TaskSelectionBar(std::move(bar), this);
     m_bar->hide();
+    m_barOpacity = new QGraphicsOpacityEffect(m_bar);
+    m_bar->setGraphicsEffect(m_barOpacity);
+    m_barShown = new QHAnimator(m_bar, 0, *m_ctx.clock);
+    connect(m_barShown, &QHAnimator::valueChanged, this, [this](double value) {
+        m_barOpacity->setOpacity(value);
+        placeSelectionBar();
+        if (value <= 0 && m_selection.ids.isEmpty())
+            m_bar->hide();
+    });
 
     m_keyboard.onReturn = [this](const QString &id) { setEditing(id, true); };
     m_keyboard.onSpace = [this](const QStringList &ids) { toggleDone(tasksFor(ids)); };
@@ -540,10 +552,17 @@ void MyTasksView::ensureBuilt(const QString &id)
 void MyTasksView::syncSelectionBar()
 {
     const int n = int(m_selection.ids.size());
+    // The bar comes and goes with a fade and a 12-point drop (a plain fade under reduce motion).
+    static const QHAnimation motion = QHAnimation::timingCurve(QHMotion::ease, 0.13);
     if (n == 0) {
-        m_bar->hide();
+        if (m_barShown->target() != 0)
+            m_barShown->animateTo(0, motion, QHReducedMotion::Fade);
+        if (m_barShown->value() <= 0)
+            m_bar->hide();
         return;
     }
+    if (m_barShown->target() != 1)
+        m_barShown->animateTo(1, motion, QHReducedMotion::Fade);
     const Tasks selected = selectedTasks();
     const bool allDone = !selected.empty() && std::all_of(selected.begin(), selected.end(), [](const TaskItem &t) { return t.isDone; });
     m_bar->setState(n, allDone, m_mode == Mode::archived);
@@ -552,10 +571,16 @@ void MyTasksView::syncSelectionBar()
     placeSelectionBar();
 }
 
+bool MyTasksView::showsSelectionBar() const
+{
+    return m_barShown->target() > 0;
+}
+
 void MyTasksView::placeSelectionBar()
 {
     const QSize size = m_bar->sizeHint();
-    m_bar->setGeometry((width() - size.width()) / 2, height() - 24 - size.height(), size.width(), size.height());
+    const double drop = m_barShown->reduceMotion() ? 0 : 12 * (1 - m_barShown->value());
+    m_bar->setGeometry((width() - size.width()) / 2, height() - 24 - size.height() + int(std::lround(drop)), size.width(), size.height());
 }
 
 bool MyTasksView::eventFilter(QObject *watched, QEvent *event)

@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QScrollArea;
 class QUndoStack;
@@ -26,6 +27,7 @@ namespace qh {
 
 class Clock;
 class MeetingsLibrary;
+class QHAnimator;
 class QHButton;
 class QHExpandingSearchField;
 class QHPopoverAnchor;
@@ -105,6 +107,8 @@ public:
     QString hiddenNoteText() const;
     QHButton *showEveryoneButton() const { return m_showEveryone; }
     TaskSelectionBar *selectionBar() const { return m_bar; }
+    // Whether the bar is (or is becoming) shown: it exists while tasks are selected.
+    bool showsSelectionBar() const;
     QHSegmented *modePicker() const { return m_modePicker; }
     QAbstractButton *whoseButton() const;
     QString whoseTooltip() const;
@@ -173,6 +177,8 @@ private:
     tasks::TaskLabel *m_noteText;
     QHButton *m_showEveryone;
     TaskSelectionBar *m_bar;
+    QGraphicsOpacityEffect *m_barOpacity;
+    QHAnimator *m_barShown;
 };
 
 } // namespace qh

@@ -229,7 +229,7 @@ void TaskTitleText::mouseReleaseEvent(QMouseEvent *event)
 TaskRow::TaskRow(TaskRowInputs inputs, Clock &clock, QWidget *parent)
     : QWidget(parent)
     , m_clock(clock)
-    , m_checkbox(new tasks::TaskCheckbox(this))
+    , m_checkbox(new tasks::TaskCheckbox(this, clock))
     , m_title(new TaskTitleText)
     , m_column(new QWidget(this))
     , m_facts(new QHBoxLayout)
@@ -305,6 +305,7 @@ TaskRow::TaskRow(TaskRowInputs inputs, Clock &clock, QWidget *parent)
         update();
     });
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { syncChrome(); });
+    connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
 
     setInputs(std::move(inputs));
 }
@@ -764,16 +765,20 @@ void TaskRow::syncChrome()
 
 void TaskRow::paintEvent(QPaintEvent *)
 {
-    const QHColorValue *fill = nullptr;
-    if (m_inputs.isSelected)
-        fill = &QHColor::rowSelected;
-    else if (isHovered() || m_showsContextMenu)
-        fill = &QHColor::rowCursor;
-    if (!fill)
+    const QHAppearance look = tasks::lookOf(this);
+    QColor fill;
+    if (m_inputs.isSelected) {
+        fill = QHColor::rowSelected.resolve(look);
+    } else if (m_showsContextMenu || m_hover->progress() > 0) {
+        // The hover fill eases in and out with the pointer.
+        fill = QHColor::rowCursor.resolve(look);
+        fill.setAlphaF(fill.alphaF() * (m_showsContextMenu ? 1.0 : m_hover->progress()));
+    }
+    if (!fill.isValid() || fill.alpha() == 0)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), fill->resolve(tasks::lookOf(this)));
+    painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), fill);
 }
 
 void TaskRow::mouseReleaseEvent(QMouseEvent *event)

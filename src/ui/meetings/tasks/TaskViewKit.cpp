@@ -1,5 +1,7 @@
 #include "ui/meetings/tasks/TaskViewKit.h"
 
+#include "ui/design/Animator.h"
+#include "ui/design/Motion.h"
 #include "ui/design/QHCheckbox.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHShapeTokens.h"
@@ -234,9 +236,11 @@ void TaskChevronButton::leaveEvent(QEvent *event)
 
 // ---- TaskCheckbox
 
-TaskCheckbox::TaskCheckbox(QWidget *parent)
+TaskCheckbox::TaskCheckbox(QWidget *parent, const Clock &clock)
     : QAbstractButton(parent)
+    , m_on(new QHAnimator(this, 0, clock))
 {
+    connect(m_on, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
@@ -250,7 +254,25 @@ void TaskCheckbox::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QHCheckboxMark::paint(painter, QRectF(0, 0, 24, 24), isChecked() ? 1 : 0, isEnabled(), lookOf(this), 2);
+    QHCheckboxMark::paint(painter, QRectF(0, 0, 24, 24), m_on->value(), isEnabled(), lookOf(this), 2);
+}
+
+double TaskCheckbox::onAmount() const
+{
+    return m_on->value();
+}
+
+void TaskCheckbox::checkStateSet()
+{
+    QAbstractButton::checkStateSet();
+    // The first state is where the box starts; later ones tick over 0.15 s (at once under
+    // reduce motion).
+    if (!m_placed) {
+        m_placed = true;
+        m_on->setValue(isChecked() ? 1 : 0);
+        return;
+    }
+    m_on->animate(isChecked() ? 1 : 0, QHMotion::ease150(), QHReducedMotion::Instant);
 }
 
 void TaskCheckbox::mouseReleaseEvent(QMouseEvent *event)

@@ -5,6 +5,8 @@
 #include "ui/design/QHIcon.h"
 #include "ui/design/QHTextStyle.h"
 
+#include "core/Clock.h"
+
 #include <QAbstractButton>
 #include <QString>
 
@@ -15,6 +17,10 @@
 class QPainter;
 
 // Drawing pieces shared by the My Tasks views.
+namespace qh {
+class QHAnimator;
+}
+
 namespace qh::tasks {
 
 QHTextStyle textStyle(double size, double weight, double lineHeight = 20, double tracking = 0, bool uppercase = false,
@@ -106,7 +112,9 @@ private:
 class TaskCheckbox : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit TaskCheckbox(QWidget *parent = nullptr);
+    explicit TaskCheckbox(QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
+    // How far the tick shows now (0 to 1).
+    double onAmount() const;
     std::function<void(Qt::KeyboardModifiers)> onSelect;
     std::function<void()> onToggle;
     QSize sizeHint() const override { return {24, 24}; }
@@ -114,7 +122,12 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void nextCheckState() override {}
+    void checkStateSet() override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QHAnimator *m_on;
+    bool m_placed = false;
 };
 
 // The loading placeholder: `rows` grey task shapes.

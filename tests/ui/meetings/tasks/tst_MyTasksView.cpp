@@ -183,7 +183,7 @@ private Q_SLOTS:
         page.clickRow(id("B"), ListClick::Command);
         page.clickRow(id("D"), ListClick::Shift);
         QCOMPARE(selected(), QStringLiteral("B C D"));
-        QVERIFY(page.selectionBar()->isVisible());
+        QVERIFY(page.showsSelectionBar() && page.selectionBar()->isVisible());
         QCOMPARE(page.selectionBar()->countText(), QStringLiteral("3 selected"));
 
         QWidget *list = page.list();
@@ -198,7 +198,7 @@ private Q_SLOTS:
         QCOMPARE(selected(), QStringLiteral("D"));
         page.clickRow(id("D"), ListClick::Plain);
         QCOMPARE(selected(), QString());
-        QVERIFY(page.selectionBar()->isHidden());
+        QVERIFY(!page.showsSelectionBar());
 
         // The Delete key keeps the next task below selected.
         page.clickRow(id("B"), ListClick::Plain);
