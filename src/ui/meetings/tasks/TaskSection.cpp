@@ -41,6 +41,7 @@ TaskSectionView::TaskSectionView(const QString &id, QWidget *parent)
     auto *header = new QHBoxLayout(m_header);
     header->setContentsMargins(10, 4, 6, 4);
     header->setSpacing(8);
+    m_titleLabel->setHeading(true);
     header->addWidget(m_titleLabel);
     header->addWidget(m_countLabel);
     header->addStretch(1);

@@ -7,6 +7,7 @@
 #include "ui/design/QHShapeTokens.h"
 #include "ui/design/Tooltip.h"
 
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -144,11 +145,30 @@ void TaskFactButton::leaveEvent(QEvent *event)
 
 // ---- TaskLabel
 
+namespace {
+
+class TaskLabelAccessible final : public QAccessibleWidget {
+public:
+    explicit TaskLabelAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, static_cast<TaskLabel *>(widget)->isHeading() ? QAccessible::Heading : QAccessible::StaticText)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? static_cast<TaskLabel *>(widget())->text() : QAccessibleWidget::text(t);
+    }
+};
+
+} // namespace
+
 TaskLabel::TaskLabel(const QHTextStyle &style, const QHColorValue &color, QWidget *parent)
     : QWidget(parent)
     , m_style(style)
     , m_color(&color)
 {
+    registerControlAccessible("qh::tasks::TaskLabel", [](QObject *o) -> QAccessibleInterface * {
+        return new TaskLabelAccessible(static_cast<QWidget *>(o));
+    });
 }
 
 void TaskLabel::setText(const QString &text)

@@ -75,6 +75,8 @@ public:
     TaskLabel(const QHTextStyle &style, const QHColorValue &color, QWidget *parent = nullptr);
     void setText(const QString &text);
     const QString &text() const { return m_text; }
+    void setHeading(bool heading) { m_heading = heading; }
+    bool isHeading() const { return m_heading; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -83,6 +85,7 @@ protected:
 
 private:
     QString m_text;
+    bool m_heading = false;
     QHTextStyle m_style;
     const QHColorValue *m_color;
 };

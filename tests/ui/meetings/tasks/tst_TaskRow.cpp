@@ -5,6 +5,7 @@
 #include "ui/meetings/tasks/TaskDatePicker.h"
 #include "ui/meetings/tasks/TaskRow.h"
 
+#include <QAccessible>
 #include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -159,8 +160,16 @@ private Q_SLOTS:
         QCOMPARE(ids(row.taskMenuItems()), (QStringList{"done", "edit", "assign", "day", "archive", "divider.delete", "delete"}));
         QVERIFY(!row.meetingLinkText());
         QCOMPARE(row.actionNames(), (QStringList{"Mark as Done", "Edit", "Archive", "Delete"}));
-        row.doAction(QStringLiteral("Mark as Done"));
+        // Assistive technology sees one list item carrying the actions, and a check box.
+        QAccessibleInterface *item = QAccessible::queryAccessibleInterface(&row);
+        QVERIFY(item && item->actionInterface());
+        QCOMPARE(item->role(), QAccessible::ListItem);
+        QCOMPARE(item->actionInterface()->actionNames(), row.actionNames());
+        item->actionInterface()->doAction(QStringLiteral("Mark as Done"));
         QCOMPARE(calls.toggles, 1);
+        QAccessibleInterface *box = QAccessible::queryAccessibleInterface(row.checkbox());
+        QCOMPARE(box->role(), QAccessible::CheckBox);
+        QCOMPARE(box->text(QAccessible::Name), QStringLiteral("Task"));
         QCOMPARE(row.moreOpacity(), 0.0);
         TaskRowInputs selected = in;
         selected.isSelected = true;
