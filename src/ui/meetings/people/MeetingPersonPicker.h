@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meetings/records/MeetingPerson.h"
+#include "ui/meetings/people/MeetingPersonForm.h"
 #include "ui/meetings/people/MeetingPersonPickerModel.h"
 
 #include <QAbstractButton>
@@ -19,7 +20,6 @@ class QVBoxLayout;
 namespace qh {
 
 class MeetingDocument;
-class MeetingPersonForm;
 class MeetingPersonPanel;
 class PeopleText;
 class QHButton;
