@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../../../meetings/library/LibraryFixture.h"
+#include "../../../meetings/document/DocumentFixture.h"
 
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/records/MeetingEdits.h"
@@ -27,7 +27,7 @@ struct PeopleMeeting {
                                                            {QStringLiteral("S1"), QStringLiteral("Hi")},
                                                            {QStringLiteral("S2"), QStringLiteral("Hey")}})
                                          : Json(),
-                          {}, e.toJson());
+                          aiNotes(QStringLiteral("g1"), {}), e.toJson(), userNotesJson({}));
     }
 
     MeetingPerson addContact(const QString &name, const std::optional<QString> &email = {})
