@@ -5,6 +5,7 @@
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIcon.h"
 #include "ui/design/QHIconButton.h"
+#include "ui/design/QHScrollBar.h"
 #include "ui/design/QHSurfaces.h"
 #include "ui/design/QHTextField.h"
 #include "ui/design/QHTextLayout.h"
@@ -155,6 +156,7 @@ MeetingPersonPicker::MeetingPersonPicker(MeetingDocument &document, Options opti
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(kGap);
     m_scroll->setWidget(m_listContent);
+    QHScrollBar::attach(m_scroll);
     column->addWidget(m_scroll);
 
     if (m_options.onUnlink) {
