@@ -5,9 +5,13 @@
 #include "ui/design/QHTextStyle.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace qh {
 
@@ -57,9 +61,9 @@ public:
         setObjectName(line.id);
         auto *box = new QVBoxLayout(this);
         box->setContentsMargins(12, 8, 12, 8);
-        auto *words = new TokenLabel(line.text, transcriptStyle(500, 22), QHColor::foreground, this);
-        words->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        box->addWidget(words);
+        m_words = new TokenLabel(line.text, transcriptStyle(500, 22), QHColor::foreground, this);
+        m_words->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        box->addWidget(m_words);
     }
     bool isHighlighted() const { return m_highlighted; }
     void setHighlighted(bool highlighted)
@@ -78,10 +82,17 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor fill = (m_highlighted ? QHColor::bubble : QHColor::backgroundTertiary).resolve(look);
-        painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), m_corners), fill);
+        // The bubble hugs its words: as wide as their longest wrapped line, at most the row.
+        const double room = std::max(1, m_words->width());
+        const double words = QFontMetricsF(m_words->font())
+                                 .boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, m_words->text())
+                                 .width();
+        const QRectF shape(0, 0, std::min(double(width()), std::ceil(words) + 24), height());
+        painter.fillPath(QHShapeTokens::roundedRect(shape, m_corners), fill);
     }
 
 private:
+    QLabel *m_words;
     QHCornerRadii m_corners;
     bool m_highlighted;
 };
@@ -207,7 +218,7 @@ void LiveTranscriptContent::rebuild()
             auto *bubble = new Bubble(line, LiveTranscriptRun::bubbleCorners(i, count),
                                       m_highlighted && *m_highlighted == line.id, block);
             m_bubbles << bubble;
-            bubbles->addWidget(bubble, 0, Qt::AlignLeft);
+            bubbles->addWidget(bubble);
         }
         stack->addLayout(bubbles);
         m_column->addWidget(block);
