@@ -210,7 +210,7 @@ void registerMeetingsKitScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("meetings-kit-live-indicators"), QSize(460, 330), liveIndicators);
     catalogue.add(QStringLiteral("meetings-kit-citation-pills"), QSize(420, 160), citationPills);
     catalogue.add(QStringLiteral("meetings-kit-chips"), QSize(560, 330), chips);
-    catalogue.add(QStringLiteral("meetings-kit-live-transcript"), QSize(480, 420),
+    catalogue.add(QStringLiteral("meetings-kit-live-transcript"), QSize(480, 440),
                   [](ScreenContext &context) { return liveTranscript(context, false); });
     catalogue.add(QStringLiteral("meetings-kit-live-transcript-empty"), QSize(480, 160),
                   [](ScreenContext &context) { return liveTranscript(context, true); });
