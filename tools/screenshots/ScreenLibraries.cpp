@@ -4,6 +4,8 @@
 
 #include "ui/main/settings/SettingsScreens.h"
 #include "ui/main/home/HomeScreens.h"
+#include "ui/meetings/ask/AskScreens.h"
+#include "ui/meetings/upcoming/UpcomingScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
@@ -26,6 +28,8 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMainWindowScreens,
         registerSettingsScreens,
         registerHomeScreens,
+        registerAskScreens,
+        registerUpcomingScreens,
         registerVocabularyScreens,
         registerScratchpadEditorScreens,
         registerScratchpadWindowScreens,
