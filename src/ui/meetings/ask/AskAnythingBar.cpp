@@ -115,6 +115,7 @@ AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences 
     chipLayout->addStretch(1);
     m_chipScroll->setWidget(chips);
     m_chipScroll->setWidgetResizable(true);
+    chips->setAutoFillBackground(false); // setWidget() turned it on
     m_chipScroll->setFrameShape(QFrame::NoFrame);
     m_chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -55,7 +55,10 @@ QString compactDayPeriod(QString text, const QLocale &locale)
 
 QString timeText(const QDateTime &at, const QTimeZone &zone, const QLocale &locale)
 {
-    return compactDayPeriod(locale.toString(at.toTimeZone(zone).time(), QLocale::ShortFormat), locale);
+    // The short format without seconds, which some locales' short format keeps.
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QStringLiteral(":ss"));
+    return compactDayPeriod(locale.toString(at.toTimeZone(zone).time(), format), locale);
 }
 
 // A small green dot: the recording's controls stand-in until the host gives its own.

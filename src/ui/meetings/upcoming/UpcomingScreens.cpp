@@ -152,7 +152,7 @@ void registerUpcomingScreens(ScreenCatalogue &catalogue)
                   [](ScreenContext &c) { return sectionScreen(c, 3, false, {}, false, false); });
     catalogue.add(QStringLiteral("meetings-upcoming-narrow"), QSize(520, 420),
                   [](ScreenContext &c) { return sectionScreen(c, 3, false, {}, false); });
-    catalogue.add(QStringLiteral("meetings-upcoming-wrap-up"), QSize(520, 320), [](ScreenContext &) { return wrapUpScreen(); });
+    catalogue.add(QStringLiteral("meetings-upcoming-wrap-up"), QSize(520, 360), [](ScreenContext &) { return wrapUpScreen(); });
 }
 
 } // namespace qh

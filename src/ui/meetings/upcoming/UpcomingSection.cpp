@@ -343,7 +343,7 @@ void UpcomingSection::rebuild()
         scroll->setWidget(groups);
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setAutoFillBackground(false);
-        groups->setAutoFillBackground(false);
+        groups->setAutoFillBackground(false); // setWidget() turned it on
         scroll->setFixedHeight(int(std::min(m_maxListHeight, double(groups->sizeHint().height()))));
         column->addWidget(scroll);
     } else {
