@@ -4,8 +4,12 @@
 
 #include "ui/main/settings/SettingsScreens.h"
 #include "ui/main/home/HomeScreens.h"
+#include "ui/meetings/search/MeetingSearchScreens.h"
+#include "ui/meetings/ask/AskScreens.h"
+#include "ui/meetings/upcoming/UpcomingScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
 #include "ui/meetings/kit/KitScreens.h"
+#include "ui/meetings/folders/FolderScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
 #include "scratchpad/editor/ScratchpadEditorScreens.h"
@@ -27,13 +31,17 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMainWindowScreens,
         registerSettingsScreens,
         registerHomeScreens,
+        registerAskScreens,
+        registerUpcomingScreens,
         registerVocabularyScreens,
+        registerFolderScreens,
         registerScratchpadEditorScreens,
         registerScratchpadWindowScreens,
         registerScratchpadTransformsScreens,
         registerScratchpadPageScreens,
         registerOnboardingScreens,
         registerMeetingsKitScreens,
+        registerMeetingSearchScreens,
     };
     return registrations;
 }
