@@ -55,7 +55,7 @@ QAccessibleInterface *make(QObject *object)
 void registerKitAccessibility()
 {
     static const bool registered = [] {
-        for (const char *name : {"qh::LiveWaveform", "qh::LiveDot", "qh::CitationPillBox"})
+        for (const char *name : {"qh::LiveWaveform", "qh::LiveDot"})
             registerControlAccessible(name, &make<KitAccessibleKind::Decoration>);
         for (const char *name : {"qh::ShimmerText", "qh::MeetingClockText"})
             registerControlAccessible(name, &make<KitAccessibleKind::Caption>);

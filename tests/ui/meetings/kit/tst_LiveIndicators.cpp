@@ -4,6 +4,7 @@
 #include "ui/design/Environment.h"
 #include "ui/design/QHTextStyle.h"
 
+#include <QAccessible>
 #include <QTest>
 
 #include <cmath>
@@ -196,6 +197,22 @@ private Q_SLOTS:
         QVERIFY(!text->showsSheen());
         clock.advance(1s);
         QCOMPARE(text->currentPhrase(), QStringLiteral("b"));
+    }
+
+    void decorationsAreHiddenAndTextsRead()
+    {
+        ManualClock clock;
+        LiveWaveform waveform(10, 16, {}, nullptr, clock);
+        LiveDot dot(8, nullptr, clock);
+        for (QWidget *decoration : {static_cast<QWidget *>(&waveform), static_cast<QWidget *>(&dot)}) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(decoration);
+            QVERIFY(face->state().invisible);
+            QCOMPARE(face->text(QAccessible::Name), QString());
+        }
+        ShimmerText caption({QStringLiteral("Writing notes")}, 2s, QHTextStyle::caption, std::nullopt, nullptr, clock);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&caption);
+        QCOMPARE(face->role(), QAccessible::StaticText);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Writing notes"));
     }
 
     void clockTextFollowsItsSeconds()
