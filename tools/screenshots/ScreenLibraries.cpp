@@ -4,7 +4,12 @@
 
 #include "ui/main/settings/SettingsScreens.h"
 #include "ui/main/home/HomeScreens.h"
+#include "ui/meetings/search/MeetingSearchScreens.h"
+#include "ui/meetings/ask/AskScreens.h"
+#include "ui/meetings/upcoming/UpcomingScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
+#include "ui/meetings/kit/KitScreens.h"
+#include "ui/meetings/folders/FolderScreens.h"
 #include "ui/meetings/people/PeopleScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
@@ -27,12 +32,17 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMainWindowScreens,
         registerSettingsScreens,
         registerHomeScreens,
+        registerAskScreens,
+        registerUpcomingScreens,
         registerVocabularyScreens,
+        registerFolderScreens,
         registerScratchpadEditorScreens,
         registerScratchpadWindowScreens,
         registerScratchpadTransformsScreens,
         registerScratchpadPageScreens,
         registerOnboardingScreens,
+        registerMeetingsKitScreens,
+        registerMeetingSearchScreens,
         registerMeetingPeopleScreens,
     };
     return registrations;
