@@ -215,7 +215,7 @@ void MeetingPersonPicker::rebuildRows()
     auto header = [this](const QString &text) {
         auto *label = new PeopleText(text, PeopleStyles::figtree(12, 550), &QHColor::foregroundTertiary, true, m_listContent);
         label->setFixedHeight(kHeaderHeight);
-        label->setAccessibleDescription(QStringLiteral("heading"));
+        label->setAccessibleRole(QAccessible::Heading);
         m_list->addWidget(label);
     };
     auto add = [this](MeetingPersonPickerRow *row) {

@@ -1,9 +1,11 @@
 #include "ui/meetings/people/PeopleText.h"
 
+#include "ui/design/QHButton.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHTextLayout.h"
 
 #include <QFontMetricsF>
+#include <QAccessibleWidget>
 #include <QPainter>
 
 namespace qh {
@@ -16,9 +18,30 @@ QHTextStyle PeopleStyles::figtree(double size, double weight, std::optional<doub
     return style;
 }
 
+namespace {
+
+class PeopleTextAccessible final : public QAccessibleWidget {
+public:
+    explicit PeopleTextAccessible(PeopleText *text) : QAccessibleWidget(text, text->accessibleRole()) {}
+    // The interface is made once per text; its role follows the text's.
+    QAccessible::Role role() const override { return static_cast<PeopleText *>(widget())->accessibleRole(); }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? static_cast<PeopleText *>(widget())->text() : QAccessibleWidget::text(t);
+    }
+};
+
+} // namespace
+
 PeopleText::PeopleText(QString text, QHTextStyle style, const QHColorValue *color, bool oneLine, QWidget *parent)
     : QWidget(parent), m_text(std::move(text)), m_style(std::move(style)), m_color(color), m_oneLine(oneLine)
 {
+    static const bool registered = [] {
+        registerControlAccessible("qh::PeopleText",
+                                  [](QObject *o) -> QAccessibleInterface * { return new PeopleTextAccessible(static_cast<PeopleText *>(o)); });
+        return true;
+    }();
+    (void)registered;
     setAccessibleName(m_text);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(!oneLine);

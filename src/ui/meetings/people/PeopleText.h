@@ -3,6 +3,7 @@
 #include "ui/design/QHColor.h"
 #include "ui/design/QHTextStyle.h"
 
+#include <QAccessible>
 #include <QWidget>
 
 #include <optional>
@@ -21,6 +22,9 @@ public:
     void setText(const QString &text);
     // None draws in the `foreground` token.
     void setColor(const QHColorValue *color);
+    // What assistive technology calls the text (static text unless told, a heading for headers).
+    void setAccessibleRole(QAccessible::Role role) { m_role = role; }
+    QAccessible::Role accessibleRole() const { return m_role; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -35,6 +39,7 @@ private:
     QHTextStyle m_style;
     const QHColorValue *m_color;
     bool m_oneLine;
+    QAccessible::Role m_role = QAccessible::StaticText;
 };
 
 // The text styles of the people views.

@@ -137,6 +137,10 @@ private Q_SLOTS:
         m.addContact(QStringLiteral("Bo"));
         auto doc = m.open();
         MeetingPersonPicker picker(*doc, listing(false));
+        const auto texts = picker.findChildren<PeopleText *>();
+        const auto header = std::find_if(texts.begin(), texts.end(), [](PeopleText *t) { return t->text() == QStringLiteral("Contacts"); });
+        QVERIFY(header != texts.end());
+        QCOMPARE(QAccessible::queryAccessibleInterface(*header)->role(), QAccessible::Heading);
         auto *editor = picker.searchField()->editor();
         QTest::keyClick(editor, Qt::Key_Up);
         QCOMPARE(picker.model().selected(), 0);
