@@ -124,6 +124,14 @@ private Q_SLOTS:
         QVERIFY(!icons.entryPath(QStringLiteral("applications/evil")));
         QVERIFY(!icons.entryPath(QStringLiteral("..")));
         QVERIFY(icons.entryPath(QStringLiteral("evil")));
+
+        // An entry's icon name may not walk out of the icon folders either.
+        QFile crafted(f.root() + QStringLiteral("/applications/crafted.desktop"));
+        QVERIFY(crafted.open(QIODevice::WriteOnly));
+        crafted.write("[Desktop Entry]\nIcon=../../evil\n");
+        crafted.close();
+        QVERIFY(icons.entryPath(QStringLiteral("crafted")));
+        QVERIFY(!icons.icon(QStringLiteral("crafted")));
     }
 
     void dataDirectoriesFollowTheEnvironment()
