@@ -36,14 +36,19 @@ MeetingPersonPanel::MeetingPersonPanel(QWidget *parent) : QWidget(parent)
 
 bool MeetingPersonPanel::event(QEvent *event)
 {
-    if ((event->type() == QEvent::ParentChange || event->type() == QEvent::Show) && parentWidget() && !m_shadow && !isWindow()) {
-        m_shadow = new QHShadowBackdrop(this, QHShadow::lg, [](const QRectF &rect) {
-            QPainterPath path;
-            path.addRoundedRect(rect, cornerRadius, cornerRadius);
-            return path;
-        });
-    }
+    if ((event->type() == QEvent::ParentChange || event->type() == QEvent::Show) && m_castsShadow && parentWidget() && !m_shadow &&
+        !isWindow())
+        m_shadow = castShadow(this);
     return QWidget::event(event);
+}
+
+QHShadowBackdrop *MeetingPersonPanel::castShadow(QWidget *target)
+{
+    return new QHShadowBackdrop(target, QHShadow::lg, [](const QRectF &rect) {
+        QPainterPath path;
+        path.addRoundedRect(rect, cornerRadius, cornerRadius);
+        return path;
+    });
 }
 
 void MeetingPersonPanel::paintEvent(QPaintEvent *)

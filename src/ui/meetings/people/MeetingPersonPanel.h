@@ -29,6 +29,10 @@ class MeetingPersonPanel : public QWidget {
 public:
     explicit MeetingPersonPanel(QWidget *parent = nullptr);
     static constexpr double cornerRadius = 12;
+    // A card inside a view that casts the shadow itself (whose bounds would clip this one's).
+    void setCastsShadow(bool casts) { m_castsShadow = casts; }
+    // The shadow of the card's outline behind `target`, a sibling in the target's parent.
+    static QHShadowBackdrop *castShadow(QWidget *target);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -36,6 +40,7 @@ protected:
 
 private:
     QPointer<QHShadowBackdrop> m_shadow;
+    bool m_castsShadow = true;
 };
 
 } // namespace qh

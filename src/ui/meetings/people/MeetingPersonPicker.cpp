@@ -114,6 +114,8 @@ MeetingPersonPicker::MeetingPersonPicker(MeetingDocument &document, Options opti
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_card = new MeetingPersonPanel(this);
+    // The picker's own bounds would clip a shadow cast by the card inside it.
+    m_card->setCastsShadow(false);
     m_stack->addWidget(m_card);
     auto *outer = new QVBoxLayout(m_card);
     outer->setContentsMargins(12, 12, 12, 12);
@@ -185,10 +187,7 @@ MeetingPersonPicker::MeetingPersonPicker(MeetingDocument &document, Options opti
     rebuildRows();
 }
 
-MeetingPersonPicker::~MeetingPersonPicker()
-{
-    *m_alive = false;
-}
+MeetingPersonPicker::~MeetingPersonPicker() = default;
 
 MeetingPersonPicker::Face MeetingPersonPicker::face() const
 {
@@ -347,6 +346,7 @@ void MeetingPersonPicker::showForm(std::optional<MeetingPerson> person)
             self->closeForm();
     };
     m_form = new MeetingPersonForm(*m_document, person, m_editing ? QString() : m_model.query(), actions, this);
+    m_form->setCastsShadow(false);
     m_stack->addWidget(m_form);
     m_stack->setCurrentWidget(m_form);
     Q_EMIT faceChanged();
@@ -375,6 +375,8 @@ void MeetingPersonPicker::setFocusSearch(bool focus)
 void MeetingPersonPicker::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!m_shadow && parentWidget() && !isWindow())
+        m_shadow = MeetingPersonPanel::castShadow(this);
     if (m_options.focusSearch)
         QTimer::singleShot(0, this, [this] { m_search->setFocused(true); });
 }

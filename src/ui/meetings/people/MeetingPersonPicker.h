@@ -127,7 +127,7 @@ private:
     bool m_editing = false;
     bool m_saving = false;
     bool m_failed = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    QPointer<QWidget> m_shadow;
 };
 
 } // namespace qh
