@@ -6,6 +6,8 @@
 #include "ui/meetings/people/MeetingMentionButton.h"
 
 #include <QAccessibleWidget>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -82,6 +84,9 @@ MeetingMentionText::MeetingMentionText(std::vector<MeetingMentionRun> runs, QHTe
     if (m_edit) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
+    } else {
+        setCursor(Qt::IBeamCursor);
+        setFocusPolicy(Qt::ClickFocus);
     }
     setAccessibleName(text());
     syncHits();
@@ -92,6 +97,7 @@ void MeetingMentionText::setRuns(std::vector<MeetingMentionRun> runs)
     if (runs == m_runs)
         return;
     m_runs = std::move(runs);
+    m_selectionAnchor = m_selectionCursor = -1;
     setAccessibleName(text());
     updateGeometry();
     syncHits();
@@ -283,7 +289,73 @@ void MeetingMentionText::paintEvent(QPaintEvent *)
     const QHAppearance look = QHDrawContext::of(this).appearance;
     const auto layout = layoutFor(width(), look);
     painter.setPen(QHColor::foreground.resolve(look));
-    layout->text.draw(&painter, QPointF(0, 0));
+    QList<QTextLayout::FormatRange> selections;
+    if (m_selectionAnchor >= 0 && m_selectionCursor != m_selectionAnchor) {
+        QTextLayout::FormatRange selection;
+        selection.start = std::min(m_selectionAnchor, m_selectionCursor);
+        selection.length = std::abs(m_selectionCursor - m_selectionAnchor);
+        selection.format.setBackground(palette().highlight());
+        selection.format.setForeground(palette().highlightedText());
+        selections << selection;
+    }
+    layout->text.draw(&painter, QPointF(0, 0), selections);
+}
+
+int MeetingMentionText::positionAt(const QPointF &point) const
+{
+    const auto layout = layoutFor(width(), QHAppearance::light);
+    for (int l = 0; l < layout->text.lineCount(); ++l) {
+        const QTextLine line = layout->text.lineAt(l);
+        if (point.y() < line.y() + line.height() || l == layout->text.lineCount() - 1)
+            return line.xToCursor(point.x());
+    }
+    return 0;
+}
+
+QString MeetingMentionText::selectedText() const
+{
+    if (m_selectionAnchor < 0 || m_selectionCursor == m_selectionAnchor)
+        return {};
+    return text().mid(std::min(m_selectionAnchor, m_selectionCursor), std::abs(m_selectionCursor - m_selectionAnchor));
+}
+
+void MeetingMentionText::selectAll()
+{
+    m_selectionAnchor = 0;
+    m_selectionCursor = int(text().size());
+    update();
+}
+
+void MeetingMentionText::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_edit && event->button() == Qt::LeftButton) {
+        m_selectionAnchor = m_selectionCursor = positionAt(event->position());
+        update();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void MeetingMentionText::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_edit && (event->buttons() & Qt::LeftButton) && m_selectionAnchor >= 0) {
+        m_selectionCursor = positionAt(event->position());
+        update();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void MeetingMentionText::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_edit && event == QKeySequence::Copy) {
+        if (const QString selected = selectedText(); !selected.isEmpty())
+            QGuiApplication::clipboard()->setText(selected);
+        return;
+    }
+    if (!m_edit && event == QKeySequence::SelectAll) {
+        selectAll();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MeetingMentionText::mouseReleaseEvent(QMouseEvent *event)

@@ -63,6 +63,9 @@ public:
     void activate();
 
     std::vector<Region> regions() const;
+    // Without `edit` the text can be selected with the pointer and copied (plain).
+    QString selectedText() const;
+    void selectAll();
     std::vector<MeetingMentionHit *> hits() const;
 
     // The colour a mention run is drawn in (the speaker's, or `fallback` without a colour index).
@@ -84,12 +87,16 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
     struct Layout;
     std::unique_ptr<Layout> layoutFor(double width, QHAppearance look) const;
     void syncHits();
+    int positionAt(const QPointF &point) const;
 
     std::vector<MeetingMentionRun> m_runs;
     QHTextStyle m_style;
@@ -99,6 +106,8 @@ private:
     QString m_editHint;
     // Hits by their place in the region list, with the identity they were made for.
     std::vector<std::pair<AnchorIdentity, MeetingMentionHit *>> m_hits;
+    int m_selectionAnchor = -1;
+    int m_selectionCursor = -1;
 };
 
 size_t qHash(const MeetingMentionText::AnchorIdentity &identity, size_t seed = 0);

@@ -125,6 +125,18 @@ private Q_SLOTS:
         QVERIFY(text.hits().at(0) != before);
     }
 
+    void withoutEditTheTextIsSelectable()
+    {
+        MeetingMentionText text({plain("Ask "), speaker("Ana", "S1"), plain(" now")}, body());
+        text.resize(300, 40);
+        QVERIFY(text.selectedText().isEmpty());
+        QTest::mousePress(&text, Qt::LeftButton, {}, QPoint(1, 10));
+        QTest::mouseMove(&text, QPoint(299, 10));
+        QTest::mouseRelease(&text, Qt::LeftButton, {}, QPoint(299, 10));
+        QCOMPARE(text.selectedText(), QStringLiteral("Ask Ana now"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&text)->role(), QAccessible::StaticText);
+    }
+
     void editTakesTheWholeFrame()
     {
         std::vector<std::optional<QPointF>> calls;
