@@ -4,7 +4,9 @@
 
 #include <optional>
 
-namespace qh {
+// In a namespace of its own: the meetings records declare a FolderColor of their own, and
+// views that paint folders include both.
+namespace qh::design {
 
 // The colour of a meeting folder, stored with the folder by its case name.
 enum class FolderColor { ink, red, orange, yellow, green, blue, purple, pink };
@@ -38,4 +40,4 @@ inline std::optional<FolderColor> folderColorFromName(const QString &name)
     return std::nullopt;
 }
 
-} // namespace qh
+} // namespace qh::design
