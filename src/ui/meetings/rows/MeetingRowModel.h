@@ -66,7 +66,6 @@ public:
     bool offersRetry() const;
 
     bool showsFolders() const { return m_showsFolders; }
-    void setShowsFolders(bool shown);
 
     QList<QHMenuItem> actionMenu();
     QList<QHMenuItem> contextMenu();
@@ -89,6 +88,9 @@ public:
     QCoro::Task<void> runCopyNotes();
     QCoro::Task<void> runCopyMarkdown();
     QCoro::Task<void> runExport();
+
+public Q_SLOTS:
+    void setShowsFolders(bool shown);
 
 Q_SIGNALS:
     void changed();
