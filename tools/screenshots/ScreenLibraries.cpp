@@ -4,6 +4,7 @@
 
 #include "ui/main/settings/SettingsScreens.h"
 #include "ui/main/home/HomeScreens.h"
+#include "ui/meetings/search/MeetingSearchScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
 #include "ui/meetings/rows/RowsScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
@@ -34,6 +35,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerScratchpadPageScreens,
         registerOnboardingScreens,
         registerMeetingRowsScreens,
+        registerMeetingSearchScreens,
     };
     return registrations;
 }

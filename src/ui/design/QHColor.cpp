@@ -82,17 +82,17 @@ constexpr std::array<quint64, 12> speakerPalette{
     pair(0xA15818, 0xE7832B), pair(0x107864, 0x39AE97), pair(0x34495E, 0x939FAA), pair(0xB54800, 0xE0864A),
 };
 
-constexpr quint64 folderPair(design::FolderColor color)
+constexpr quint64 folderPair(FolderColor color)
 {
     switch (color) {
-    case design::FolderColor::ink: return 0; // the foreground token, never looked up here
-    case design::FolderColor::red: return pair(0xD0443A, 0xF27D73);
-    case design::FolderColor::orange: return pair(0xC8630F, 0xF5A05A);
-    case design::FolderColor::yellow: return pair(0x9A7400, 0xF0CB55);
-    case design::FolderColor::green: return pair(0x2B8551, 0x6CCB8F);
-    case design::FolderColor::blue: return pair(0x2F6FD0, 0x6FA8FF);
-    case design::FolderColor::purple: return pair(0x8E54C2, 0xC49BF0);
-    case design::FolderColor::pink: return pair(0xC4417F, 0xF287B9);
+    case FolderColor::Ink: return 0; // the foreground token, never looked up here
+    case FolderColor::Red: return pair(0xD0443A, 0xF27D73);
+    case FolderColor::Orange: return pair(0xC8630F, 0xF5A05A);
+    case FolderColor::Yellow: return pair(0x9A7400, 0xF0CB55);
+    case FolderColor::Green: return pair(0x2B8551, 0x6CCB8F);
+    case FolderColor::Blue: return pair(0x2F6FD0, 0x6FA8FF);
+    case FolderColor::Purple: return pair(0x8E54C2, 0xC49BF0);
+    case FolderColor::Pink: return pair(0xC4417F, 0xF287B9);
     }
     return 0;
 }
@@ -152,9 +152,9 @@ QHDynamicColor speakerColor(int ordinal)
     return QHDynamicColor::palettePair(speakerPalette[std::size_t(index)]);
 }
 
-QHDynamicColor folderColor(std::optional<design::FolderColor> color)
+QHDynamicColor folderColor(std::optional<FolderColor> color)
 {
-    if (!color || *color == design::FolderColor::ink)
+    if (!color || *color == FolderColor::Ink)
         return QHDynamicColor(QHColor::foreground);
     return QHDynamicColor::palettePair(folderPair(*color));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/design/FolderColor.h"
+#include "meetings/records/MeetingFolderKinds.h"
 
 #include <QColor>
 #include <QString>
@@ -202,7 +202,7 @@ quint64 speakerPalettePair(int index);
 // The colour of the speaker with this ordinal (any integer; negative ordinals wrap).
 QHDynamicColor speakerColor(int ordinal);
 // The colour of a meeting folder: the `foreground` token for ink or no colour.
-QHDynamicColor folderColor(std::optional<design::FolderColor> color);
+QHDynamicColor folderColor(std::optional<FolderColor> color);
 // The letter avatar's fill (bits 0-31) and ink (bits 32-63), the same in every look.
 quint64 avatarColorValue(const std::optional<QString> &name);
 // The index into the avatar palette for a non-empty name (the string hash, see the .cpp).
