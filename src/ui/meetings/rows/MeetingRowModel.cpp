@@ -2,6 +2,7 @@
 
 #include "meetings/notes/MeetingNotesRichCopy.h"
 #include "ui/design/Toast.h"
+#include "ui/meetings/kit/MeetingTexts.h"
 #include "ui/meetings/rows/MeetingRowServices.h"
 
 #include <QCoreApplication>
@@ -51,8 +52,7 @@ QString MeetingRowModel::subtitle() const
         parts << m_services.durationText(m_entry.durationSeconds);
     if (const auto app = m_services.appName(m_entry); app && !app->isEmpty())
         parts << *app;
-    parts.removeAll(QString());
-    return parts.join(MeetingRowStatus::separator());
+    return bulletJoined(parts, false);
 }
 
 MeetingRowStatusInputs MeetingRowModel::statusInputs() const

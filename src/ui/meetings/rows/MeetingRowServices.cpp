@@ -7,30 +7,18 @@
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/processing/MeetingProcessor.h"
+#include "ui/meetings/kit/MeetingStatusTexts.h"
+#include "ui/meetings/kit/MeetingTexts.h"
 
 #include <QCoreApplication>
 #include <QLocale>
 
-#include <cmath>
 
 namespace qh {
 
-QString meetingRowTimeText(const QDateTime &start)
-{
-    return QLocale().toString(start.toLocalTime().time(), QLocale::ShortFormat);
-}
+QString meetingRowTimeText(const QDateTime &start) { return meetingTimeText(start, QLocale(), QTimeZone::systemTimeZone()); }
 
-QString meetingRowDurationText(double seconds)
-{
-    const qint64 minutes = std::max<qint64>(1, qint64(std::llround(seconds / 60)));
-    const qint64 hours = minutes / 60;
-    const qint64 rest = minutes % 60;
-    if (hours == 0)
-        return QCoreApplication::translate("MeetingRow", "%1 min").arg(rest);
-    if (rest == 0)
-        return QCoreApplication::translate("MeetingRow", "%1 hr").arg(hours);
-    return QCoreApplication::translate("MeetingRow", "%1 hr, %2 min").arg(hours).arg(rest);
-}
+QString meetingRowDurationText(double seconds) { return meetingDurationText(seconds, QLocale()); }
 
 MeetingRowServices::MeetingRowServices(QObject *parent)
     : QObject(parent)
@@ -61,12 +49,7 @@ MeetingRowServices::MeetingRowServices(MeetingFeature &feature, ToastCenter &toa
     MeetingNotesService *notes = feature.notes();
     MeetingPreferences *preferences = feature.preferences();
 
-    liveState = [coordinator](const QUuid &id) -> std::optional<bool> {
-        const auto &snapshot = coordinator->snapshot();
-        if (!snapshot || snapshot->id != id)
-            return std::nullopt;
-        return coordinator->state() == MeetingCoordinator::State::Paused;
-    };
+    liveState = [coordinator](const QUuid &id) { return liveRecordingPaused(id, *coordinator); };
     activity = [notes](const QUuid &id) -> std::optional<MeetingNotesService::Activity::Kind> {
         const auto found = notes->activity().constFind(id);
         if (found == notes->activity().constEnd())

@@ -8,36 +8,6 @@ namespace {
 QString tr(const char *text) { return QCoreApplication::translate("MeetingRow", text); }
 } // namespace
 
-std::optional<MeetingNotesLabel> meetingNotesLabel(MeetingPhase phase, MeetingNotesState notes, std::optional<bool> live)
-{
-    if (live)
-        return MeetingNotesLabel{*live ? tr("Paused") : tr("Recording"), false};
-    switch (phase) {
-    case MeetingPhase::ProcessingFailed:
-        return MeetingNotesLabel{tr("The transcript couldn’t be finished"), true};
-    case MeetingPhase::Ready:
-        switch (notes) {
-        case MeetingNotesState::Pending:
-        case MeetingNotesState::Generating:
-            return MeetingNotesLabel{tr("Writing notes…"), false};
-        case MeetingNotesState::WaitingForConnection:
-            return MeetingNotesLabel{tr("Waiting for a connection"), true};
-        case MeetingNotesState::Failed:
-            return MeetingNotesLabel{tr("The notes couldn’t be written"), true};
-        case MeetingNotesState::NotRequested:
-        case MeetingNotesState::Ready:
-            return std::nullopt;
-        }
-        return std::nullopt;
-    case MeetingPhase::Recording:
-    case MeetingPhase::Paused:
-    case MeetingPhase::Processing:
-    case MeetingPhase::Interrupted:
-        return MeetingNotesLabel{tr("Finishing…"), false};
-    }
-    return std::nullopt;
-}
-
 QString MeetingRowStatus::separator() { return QStringLiteral(" \u2022 "); }
 
 bool meetingRowIsNotesBusy(const MeetingRowStatusInputs &inputs)
@@ -75,7 +45,7 @@ QStringList meetingProgressPhrases(MeetingPhase phase, std::optional<MeetingProc
 MeetingRowStatus meetingRowStatus(const MeetingRowStatusInputs &inputs)
 {
     using Kind = MeetingRowStatus::Kind;
-    const auto label = meetingNotesLabel(inputs.phase, inputs.notes, inputs.live);
+    const auto label = meetingNotesStatus(inputs.phase, inputs.notes, inputs.live);
     if (inputs.live)
         return {Kind::Live, label ? label->text : QString(), {}, false};
     const auto phrases = [&] { return meetingProgressPhrases(inputs.phase, inputs.processingStep); };

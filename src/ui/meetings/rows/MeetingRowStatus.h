@@ -2,6 +2,7 @@
 
 #include "meetings/notes/MeetingNotesService.h"
 #include "meetings/records/MeetingRecord.h"
+#include "ui/meetings/kit/MeetingStatusTexts.h"
 
 #include <QStringList>
 
@@ -9,24 +10,12 @@
 
 namespace qh {
 
-// A meeting's notes-status label and whether the work behind it has stopped (waits for a retry
-// or a connection) rather than still running.
-struct MeetingNotesLabel {
-    QString text;
-    bool isStalled = false;
-    bool operator==(const MeetingNotesLabel &) const = default;
-};
-
-// The label of a meeting: `live` is none while the coordinator records another meeting or
-// none, else whether this meeting's recording is paused.
-std::optional<MeetingNotesLabel> meetingNotesLabel(MeetingPhase phase, MeetingNotesState notes, std::optional<bool> live);
-
 // What decides the tail of a past meeting's subtitle line.
 struct MeetingRowStatusInputs {
     MeetingPhase phase = MeetingPhase::Ready;
     MeetingNotesState notes = MeetingNotesState::NotRequested;
     std::optional<MeetingProcessingStep> processingStep;
-    std::optional<bool> live;
+    std::optional<bool> live; // none unless the coordinator records this meeting, else whether paused
     std::optional<MeetingNotesService::Activity::Kind> activity;
     std::optional<bool> canWriteNotes; // none without a digest
     bool notesWithAI = false;

@@ -1,6 +1,7 @@
 #include "ui/meetings/rows/RowsScreens.h"
 
 #include "ui/design/QHDrawContext.h"
+#include "ui/meetings/kit/MeetingTexts.h"
 #include "ui/meetings/rows/MeetingRow.h"
 #include "ui/meetings/rows/MeetingRowServices.h"
 #include "ui/meetings/rows/RowLabel.h"
@@ -69,8 +70,8 @@ public:
 
 struct Sample {
     QString title;
-    MeetingPhase phase;
-    MeetingNotesState notes;
+    MeetingPhase phase = MeetingPhase::Ready;
+    MeetingNotesState notes = MeetingNotesState::Ready;
     double seconds = 1800;
     std::optional<QString> app = QStringLiteral("Zoom");
     std::optional<MeetingProcessingStep> step;
@@ -80,7 +81,18 @@ struct Sample {
     std::optional<bool> live;
     std::optional<MeetingNotesService::Activity::Kind> activity;
     bool canWrite = false;
+
 };
+
+Sample sample(QString title, MeetingPhase phase, MeetingNotesState notes, double seconds)
+{
+    Sample s;
+    s.title = std::move(title);
+    s.phase = phase;
+    s.notes = notes;
+    s.seconds = seconds;
+    return s;
+}
 
 QWidget *rowsScreen(ScreenContext &context, const QList<Sample> &samples, int hovered, int selected)
 {
@@ -90,7 +102,9 @@ QWidget *rowsScreen(ScreenContext &context, const QList<Sample> &samples, int ho
     services->navigator = navigator;
     services->clock = &context.clock();
     const QTimeZone zone("Europe/Madrid");
-    services->timeText = [zone](const QDateTime &d) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(d.toTimeZone(zone).time(), QLocale::ShortFormat); };
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    services->timeText = [zone, locale](const QDateTime &d) { return meetingTimeText(d, locale, zone); };
+    services->durationText = [locale](double seconds) { return meetingDurationText(seconds, locale); };
     services->notesWithAI = [] { return true; };
 
     auto byID = std::make_shared<QHash<QUuid, Sample>>();
@@ -147,18 +161,45 @@ using Activity = MeetingNotesService::Activity::Kind;
 QList<Sample> everyStatus()
 {
     QList<Sample> s;
-    s << Sample{"Design review", Phase::Recording, Notes::Pending, 2400, QStringLiteral("Google Meet"), {}, {}, 0, 0, false};
-    s << Sample{"Standup (paused)", Phase::Paused, Notes::Pending, 600, QStringLiteral("Zoom"), {}, {}, 0, 0, true};
-    s << Sample{"Customer call", Phase::Processing, Notes::Pending, 3300, QStringLiteral("Microsoft Teams")};
-    s << Sample{"Hiring sync", Phase::Processing, Notes::Pending, 1500, {}, MeetingProcessingStep::SeparatingVoices};
-    s << Sample{"Roadmap planning", Phase::Ready, Notes::Generating, 3600, QStringLiteral("Zoom"), {}, QStringLiteral("Product"), 0, 0, {}, Activity::Generating};
-    s << Sample{"Budget", Phase::ProcessingFailed, Notes::NotRequested, 1200};
-    s << Sample{"Offsite prep", Phase::Ready, Notes::WaitingForConnection, 900};
-    s << Sample{"Vendor intro", Phase::Ready, Notes::Failed, 2000};
-    s << Sample{"Quick chat", Phase::Ready, Notes::NotRequested, 700, {}, {}, {}, 0, 0, {}, {}, true};
-    s << Sample{QString(), Phase::Ready, Notes::Ready, 45, {}, {}, {}, 0, 0};
-    s << Sample{"Weekly sync", Phase::Ready, Notes::Ready, 2700, QStringLiteral("Zoom"), {}, QStringLiteral("Team"), 2, 3};
-    s << Sample{"Board update", Phase::Ready, Notes::Ready, 5400, QStringLiteral("Webex"), {}, QStringLiteral("Leadership, Finance"), 3, 3};
+    auto add = [&s](const QString &title, Phase phase, Notes notes, double seconds, std::function<void(Sample &)> more = {}) {
+        Sample x = sample(title, phase, notes, seconds);
+        if (more)
+            more(x);
+        s << x;
+    };
+    add("Design review", Phase::Recording, Notes::Pending, 2400, [](Sample &x) {
+        x.app = QStringLiteral("Google Meet");
+        x.live = false;
+    });
+    add("Standup", Phase::Paused, Notes::Pending, 600, [](Sample &x) { x.live = true; });
+    add("Customer call", Phase::Processing, Notes::Pending, 3300, [](Sample &x) { x.app = QStringLiteral("Microsoft Teams"); });
+    add("Hiring sync", Phase::Processing, Notes::Pending, 1500, [](Sample &x) {
+        x.app.reset();
+        x.step = MeetingProcessingStep::SeparatingVoices;
+    });
+    add("Roadmap planning", Phase::Ready, Notes::Generating, 3600, [](Sample &x) {
+        x.folder = QStringLiteral("Product");
+        x.activity = Activity::Generating;
+    });
+    add("Budget", Phase::ProcessingFailed, Notes::NotRequested, 1200);
+    add("Offsite prep", Phase::Ready, Notes::WaitingForConnection, 900);
+    add("Vendor intro", Phase::Ready, Notes::Failed, 2000);
+    add("Quick chat", Phase::Ready, Notes::NotRequested, 700, [](Sample &x) {
+        x.app.reset();
+        x.canWrite = true;
+    });
+    add(QString(), Phase::Ready, Notes::Ready, 45, [](Sample &x) { x.app.reset(); });
+    add("Weekly sync", Phase::Ready, Notes::Ready, 2700, [](Sample &x) {
+        x.folder = QStringLiteral("Team");
+        x.tasksDone = 2;
+        x.tasks = 3;
+    });
+    add("Board update", Phase::Ready, Notes::Ready, 5400, [](Sample &x) {
+        x.app = QStringLiteral("Webex");
+        x.folder = QStringLiteral("Leadership, Finance");
+        x.tasksDone = 3;
+        x.tasks = 3;
+    });
     return s;
 }
 
@@ -170,12 +211,14 @@ void registerMeetingRowsScreens(ScreenCatalogue &catalogue)
         return rowsScreen(context, everyStatus(), -1, -1);
     });
     catalogue.add(QStringLiteral("meetings-rows-hover"), QSize(760, 48 + 3 * 64), [](ScreenContext &context) {
-        QList<Sample> s;
-        s << Sample{"Weekly sync", Phase::Ready, Notes::Ready, 2700, QStringLiteral("Zoom"), {}, QStringLiteral("Team"), 2, 3};
-        s << Sample{"Board update", Phase::Ready, Notes::Ready, 5400, QStringLiteral("Webex"), {}, {}, 3, 3};
-        s << Sample{"Hiring sync", Phase::Ready, Notes::Ready, 1500, {}, {}, {}, 0, 0};
-        // The first row rests under the pointer; the third is the selection.
-        return rowsScreen(context, s, 0, 2);
+        QList<Sample> s{sample("Weekly sync", Phase::Ready, Notes::Ready, 2700), sample("Board update", Phase::Ready, Notes::Ready, 5400),
+                        sample("Hiring sync", Phase::Ready, Notes::Ready, 1500)};
+        s[0].folder = QStringLiteral("Team");
+        s[0].tasksDone = 2;
+        s[0].tasks = 3;
+        s[1].tasksDone = s[1].tasks = 3;
+        // The first row rests under the pointer, which also makes it the selection.
+        return rowsScreen(context, s, 0, -1);
     });
 }
 

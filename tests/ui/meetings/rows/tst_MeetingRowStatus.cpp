@@ -101,29 +101,6 @@ private Q_SLOTS:
         QCOMPARE(meetingRowOffersRetry(in), retry);
     }
 
-    void labelsOfEveryPhaseAndNotesState()
-    {
-        // Every combination has the label its phase and notes call for; live always wins.
-        const QList<MeetingPhase> phases{MeetingPhase::Recording, MeetingPhase::Paused, MeetingPhase::Processing,
-                                         MeetingPhase::Ready, MeetingPhase::Interrupted, MeetingPhase::ProcessingFailed};
-        const QList<MeetingNotesState> states{MeetingNotesState::NotRequested, MeetingNotesState::Pending,
-                                              MeetingNotesState::WaitingForConnection, MeetingNotesState::Generating,
-                                              MeetingNotesState::Ready, MeetingNotesState::Failed};
-        for (auto phase : phases) {
-            for (auto notes : states) {
-                QCOMPARE(meetingNotesLabel(phase, notes, true)->text, QString("Paused"));
-                QCOMPARE(meetingNotesLabel(phase, notes, false)->text, QString("Recording"));
-                const auto label = meetingNotesLabel(phase, notes, std::nullopt);
-                if (phase == MeetingPhase::ProcessingFailed)
-                    QCOMPARE(label, (MeetingNotesLabel{"The transcript couldn’t be finished", true}));
-                else if (phase != MeetingPhase::Ready)
-                    QCOMPARE(label, (MeetingNotesLabel{"Finishing…", false}));
-                else
-                    QCOMPARE(label.has_value(), notes != MeetingNotesState::NotRequested && notes != MeetingNotesState::Ready);
-            }
-        }
-    }
-
     void progressPhrases_data()
     {
         QTest::addColumn<MeetingPhase>("phase");
