@@ -7,6 +7,7 @@
 #include "ui/meetings/search/MeetingSearchScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
 #include "ui/meetings/rows/RowsScreens.h"
+#include "ui/meetings/folders/FolderScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
 #include "scratchpad/editor/ScratchpadEditorScreens.h"
@@ -29,6 +30,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerSettingsScreens,
         registerHomeScreens,
         registerVocabularyScreens,
+        registerFolderScreens,
         registerScratchpadEditorScreens,
         registerScratchpadWindowScreens,
         registerScratchpadTransformsScreens,
