@@ -5,6 +5,8 @@
 #include "ui/main/settings/SettingsScreens.h"
 #include "ui/main/home/HomeScreens.h"
 #include "ui/meetings/search/MeetingSearchScreens.h"
+#include "ui/meetings/ask/AskScreens.h"
+#include "ui/meetings/upcoming/UpcomingScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
 #include "ui/meetings/rows/RowsScreens.h"
 #include "ui/meetings/folders/FolderScreens.h"
@@ -29,6 +31,8 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMainWindowScreens,
         registerSettingsScreens,
         registerHomeScreens,
+        registerAskScreens,
+        registerUpcomingScreens,
         registerVocabularyScreens,
         registerFolderScreens,
         registerScratchpadEditorScreens,
