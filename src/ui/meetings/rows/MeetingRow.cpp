@@ -6,6 +6,7 @@
 #include "ui/design/QHButton.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIconButton.h"
+#include "ui/meetings/folders/FolderPicker.h"
 #include "ui/meetings/rows/MeetingHoverPreview.h"
 #include "ui/meetings/rows/MeetingRowServices.h"
 #include "ui/meetings/rows/RowLabel.h"
@@ -239,8 +240,8 @@ MeetingRow::MeetingRow(MeetingStore::IndexEntry entry, MeetingRowServices &servi
     if (services.makeFolderChip) {
         m_folderChip = services.makeFolderChip(e.id, this);
         trailing->addWidget(m_folderChip, 0, Qt::AlignVCenter);
-        if (m_folderChip->metaObject()->indexOfSignal("showsPickerChanged(bool)") >= 0)
-            connect(m_folderChip, SIGNAL(showsPickerChanged(bool)), m_model.get(), SLOT(setShowsFolders(bool)));
+        if (auto *chip = qobject_cast<FolderChip *>(m_folderChip))
+            connect(chip, &FolderChip::pickerShownChanged, m_model.get(), &MeetingRowModel::setShowsFolders);
     }
     m_taskCount = new MeetingTaskCountButton(this);
     connect(m_taskCount, &QAbstractButton::clicked, this, [this] { m_model->openTasks(); });
@@ -270,8 +271,8 @@ MeetingRow::MeetingRow(MeetingStore::IndexEntry entry, MeetingRowServices &servi
 
     connect(m_model.get(), &MeetingRowModel::changed, this, &MeetingRow::rebuild);
     connect(m_model.get(), &MeetingRowModel::showsFoldersChanged, this, [this](bool shown) {
-        if (m_folderChip)
-            m_folderChip->setProperty("isPickerShown", shown);
+        if (auto *chip = qobject_cast<FolderChip *>(m_folderChip.data()))
+            chip->setPickerShown(shown);
         updateHighlight();
     });
     rebuild();
@@ -341,6 +342,8 @@ void MeetingRow::rebuildStatus()
     const auto button = [this](const QString &title, std::function<void()> perform) {
         auto *b = new QHButton(title, QHButtonStyle{QHButtonStyle::Variant::linkSecondary, QHButtonStyle::Size::xs}, m_status);
         connect(b, &QAbstractButton::clicked, this, std::move(perform));
+        // The action sits inside the subtitle's 16-point line and keeps the row's height.
+        b->setFixedHeight(int(subtitleStyle().lineBoxHeight()));
         m_statusLayout->addWidget(b, 0, Qt::AlignVCenter);
     };
     MeetingRowServices &services = m_model->services();
@@ -385,8 +388,8 @@ void MeetingRow::updateHighlight()
     }
     m_tile->setProperty("dimmed", !lit);
     m_tile->update();
-    if (m_folderChip)
-        m_folderChip->setProperty("isActive", lit);
+    if (auto *chip = qobject_cast<FolderChip *>(m_folderChip.data()))
+        chip->setActive(lit);
     m_taskCount->setHighlighted(lit);
     const bool showsMore = m_hovered || m_showsMenu;
     m_more->setVisible(showsMore);

@@ -87,7 +87,7 @@ private:
     QHBoxLayout *m_statusLayout = nullptr;
     QWidget *m_titleBlock = nullptr;
     QWidget *m_recording = nullptr;
-    QWidget *m_folderChip = nullptr;
+    QPointer<QWidget> m_folderChip;
     MeetingTaskCountButton *m_taskCount = nullptr;
     QWidget *m_moreFrame = nullptr;
     QHIconButton *m_more = nullptr;

@@ -65,10 +65,9 @@ public:
     std::function<QCoro::Task<void>(QUuid)> deleteMeeting;
 
     // Slots other areas fill in: the call application's tile (told "dimmed" through the
-    // widget property of that name), the folder chip (told "isActive" and "isPickerShown"
-    // the same way; it reports the picker closing through a showsPickerChanged(bool) signal
-    // if it has one), the live recording indicator and the shimmer of the progress phrases.
-    // Without them the row draws small stand-ins of its own.
+    // widget property of that name), the folder chip (a FolderChip is kept active with the
+    // row's highlight and shares the row's folder-picker state), the live recording indicator
+    // and the shimmer of the progress phrases. Without them the row draws small stand-ins.
     std::function<QWidget *(const MeetingStore::IndexEntry &, QWidget *parent)> makeAppTile;
     std::function<QWidget *(const QUuid &meeting, QWidget *parent)> makeFolderChip;
     std::function<QWidget *(QWidget *parent)> makeRecordingCluster;
