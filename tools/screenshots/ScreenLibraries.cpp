@@ -9,6 +9,7 @@
 #include "ui/meetings/upcoming/UpcomingScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
 #include "ui/meetings/rows/RowsScreens.h"
+#include "ui/meetings/preview/PreviewScreens.h"
 #include "ui/meetings/folders/FolderScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
@@ -41,6 +42,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerScratchpadPageScreens,
         registerOnboardingScreens,
         registerMeetingRowsScreens,
+        registerMeetingPreviewScreens,
         registerMeetingSearchScreens,
     };
     return registrations;
