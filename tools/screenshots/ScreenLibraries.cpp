@@ -8,6 +8,7 @@
 #include "ui/meetings/ask/AskScreens.h"
 #include "ui/meetings/upcoming/UpcomingScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
+#include "ui/meetings/kit/KitScreens.h"
 #include "ui/meetings/rows/RowsScreens.h"
 #include "ui/meetings/preview/PreviewScreens.h"
 #include "ui/meetings/folders/FolderScreens.h"
@@ -41,6 +42,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerScratchpadTransformsScreens,
         registerScratchpadPageScreens,
         registerOnboardingScreens,
+        registerMeetingsKitScreens,
         registerMeetingRowsScreens,
         registerMeetingPreviewScreens,
         registerMeetingSearchScreens,
