@@ -67,7 +67,7 @@ public:
     std::function<bool()> foldersReadOnly;
     std::function<QCoro::Task<void>(MeetingSeriesRule)> stopSyncing;
 
-    // The loading placeholder of a meeting's preview; none draws bars of its own.
+    // The loading placeholder of a meeting's preview; the kit's panel skeleton when unset.
     std::function<QWidget *(QWidget *parent)> makeSkeleton;
 
     std::function<MeetingsNavigator::HomeTab()> homeTab;

@@ -1,6 +1,7 @@
 #include "ui/meetings/preview/MeetingSidePanel.h"
 
-#include "ui/design/QHActivityViews.h"
+#include "core/Clock.h"
+#include "ui/meetings/kit/MeetingSkeletons.h"
 #include "ui/meetings/preview/MeetingPreviewServices.h"
 #include "ui/meetings/preview/PreviewPanels.h"
 
@@ -41,27 +42,6 @@ std::optional<MeetingFolder> folderOf(MeetingPreviewServices &services, const QU
         if (folder.id == id)
             return folder;
     return std::nullopt;
-}
-
-// The bars of a meeting's preview while its digest is read, until the kit's placeholder is
-// wired in: a title, a facts line and three lines of text.
-QWidget *skeletonStandIn(QWidget *parent)
-{
-    auto *panel = new QWidget(parent);
-    auto *stack = new QVBoxLayout(panel);
-    stack->setContentsMargins(24, 40, 24, 0);
-    stack->setSpacing(12);
-    stack->addWidget(new QHSkeleton(190, 24, std::nullopt, panel), 0, Qt::AlignLeft);
-    stack->addWidget(new QHSkeleton(110, 14, std::nullopt, panel), 0, Qt::AlignLeft);
-    auto *lines = new QVBoxLayout;
-    lines->setContentsMargins(0, 16, 0, 0);
-    lines->setSpacing(8);
-    for (double w : {220.0, 200.0, 150.0})
-        lines->addWidget(new QHSkeleton(w, 14, std::nullopt, panel), 0, Qt::AlignLeft);
-    stack->addLayout(lines);
-    stack->addStretch(1);
-    panel->setAccessibleName(MeetingSidePanel::tr("Loading"));
-    return panel;
 }
 
 } // namespace
@@ -121,7 +101,8 @@ void MeetingSidePanel::refresh()
     case Shows::Skeleton:
         key = QStringLiteral("skeleton:") + m_selection->id.toString();
         if (key != m_shownKey)
-            next = m_services.makeSkeleton ? m_services.makeSkeleton(this) : skeletonStandIn(this);
+            next = m_services.makeSkeleton ? m_services.makeSkeleton(this)
+                                           : new MeetingPanelSkeleton(this, m_services.clock ? *m_services.clock : SystemClock::monotonic());
         startRefresh(m_selection->id);
         break;
     case Shows::Meeting: {
@@ -152,13 +133,18 @@ void MeetingSidePanel::refresh()
         break;
     }
     }
+    // A preview may go while one of its own buttons is still handling its click.
+    const auto dropShown = [this] {
+        if (QWidget *old = takeWidget()) {
+            old->hide();
+            old->deleteLater();
+        }
+    };
     if (shows == Shows::Nothing) {
-        if (widget())
-            delete takeWidget();
+        dropShown();
         m_shownKey.clear();
     } else if (next) {
-        if (widget())
-            delete takeWidget();
+        dropShown();
         next->setAutoFillBackground(false);
         setWidget(next);
         m_shownKey = key;

@@ -361,7 +361,11 @@ void UpcomingPreviewPanel::loadLastTime()
 void UpcomingPreviewPanel::rebuild()
 {
     while (QLayoutItem *item = m_stack->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
         delete item;
     }
     const QDateTime now = m_services.now();

@@ -2,16 +2,19 @@
 
 #include "ui/design/ContextMenuHook.h"
 #include "ui/design/Hover.h"
-#include "ui/design/OverlayHost.h"
 #include "ui/design/QHButton.h"
+#include "ui/design/OverlayHost.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIconButton.h"
 #include "ui/meetings/folders/FolderPicker.h"
+#include "ui/meetings/kit/LiveIndicators.h"
+#include "ui/meetings/kit/MeetingButtonStyles.h"
 #include "ui/meetings/rows/MeetingHoverPreview.h"
 #include "ui/meetings/rows/MeetingRowServices.h"
 #include "ui/meetings/rows/RowLabel.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -86,12 +89,18 @@ public:
         QStringList names{openAction()};
         for (const auto &action : row()->model().accessibilityActions())
             names << action.title;
+        names << showMenuAction();
         return names;
     }
     void doAction(const QString &name) override
     {
         if (name == openAction() || name == pressAction()) {
             row()->model().open();
+            return;
+        }
+        if (name == showMenuAction()) {
+            if (auto *region = row()->findChild<QHContextMenuRegion *>(QString(), Qt::FindDirectChildrenOnly))
+                region->showMenu();
             return;
         }
         for (const auto &action : row()->model().accessibilityActions()) {
@@ -102,13 +111,12 @@ public:
         }
     }
     static QString openAction() { return MeetingRow::tr("Open"); }
+    static QString showMenuAction() { return QCoreApplication::translate("QHContextMenuRegion", "Show Menu"); }
 };
 
-QAccessibleInterface *meetingRowAccessibleFactory(const QString &className, QObject *object)
+QAccessibleInterface *meetingRowAccessibleFactory(QObject *object)
 {
-    if (className == QLatin1String("qh::MeetingRow") && object && object->isWidgetType())
-        return new MeetingRowAccessible(static_cast<MeetingRow *>(object));
-    return nullptr;
+    return new MeetingRowAccessible(static_cast<MeetingRow *>(object));
 }
 
 } // namespace
@@ -172,8 +180,9 @@ MeetingRow::MeetingRow(MeetingStore::IndexEntry entry, MeetingRowServices &servi
     : QWidget(parent)
     , m_model(std::make_unique<MeetingRowModel>(std::move(entry), services, std::move(onOpen)))
 {
+    // Registered with the design system's controls, so the context-menu region keeps it.
     static const bool factoryInstalled = [] {
-        QAccessible::installFactory(meetingRowAccessibleFactory);
+        registerControlAccessible(MeetingRow::staticMetaObject.className(), meetingRowAccessibleFactory);
         return true;
     }();
     Q_UNUSED(factoryInstalled);
@@ -233,8 +242,9 @@ MeetingRow::MeetingRow(MeetingStore::IndexEntry entry, MeetingRowServices &servi
     auto *trailing = new QHBoxLayout;
     trailing->setContentsMargins(0, 0, 0, 0);
     trailing->setSpacing(8);
-    if (services.makeRecordingCluster) {
-        m_recording = services.makeRecordingCluster(this);
+    if (services.makeRecordingCluster || services.coordinator) {
+        m_recording = services.makeRecordingCluster ? services.makeRecordingCluster(this)
+                                                    : new LiveRecordingCluster(services.coordinator, this, clock);
         trailing->addWidget(m_recording, 0, Qt::AlignVCenter);
     }
     if (services.makeFolderChip) {
@@ -329,7 +339,12 @@ void MeetingRow::rebuildStatus()
     m_statusBuilt = true;
     m_shownStatus = status;
     while (QLayoutItem *item = m_statusLayout->takeAt(0)) {
-        delete item->widget();
+        // The action pressed may be among them and still inside its click: it goes later.
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
         delete item;
     }
     const auto label = [this](const QString &text) {
@@ -339,14 +354,13 @@ void MeetingRow::rebuildStatus()
         m_statusLayout->addWidget(l);
         return l;
     };
-    const auto button = [this](const QString &title, std::function<void()> perform) {
-        auto *b = new QHButton(title, QHButtonStyle{QHButtonStyle::Variant::linkSecondary, QHButtonStyle::Size::xs}, m_status);
+    MeetingRowServices &services = m_model->services();
+    Clock &clock = services.clock ? *services.clock : SystemClock::monotonic();
+    const auto button = [this, &clock](const QString &title, std::function<void()> perform) {
+        auto *b = new InlineRowActionButton(title, subtitleStyle(), m_status, clock);
         connect(b, &QAbstractButton::clicked, this, std::move(perform));
-        // The action sits inside the subtitle's 16-point line and keeps the row's height.
-        b->setFixedHeight(int(subtitleStyle().lineBoxHeight()));
         m_statusLayout->addWidget(b, 0, Qt::AlignVCenter);
     };
-    MeetingRowServices &services = m_model->services();
     switch (status.kind) {
     case MeetingRowStatus::Kind::None:
         break;
@@ -355,10 +369,7 @@ void MeetingRow::rebuildStatus()
         break;
     case MeetingRowStatus::Kind::Progress:
         label(MeetingRowStatus::separator());
-        if (services.makeShimmer)
-            m_statusLayout->addWidget(services.makeShimmer(status.phrases, m_status));
-        else
-            label(status.phrases.value(0));
+        m_statusLayout->addWidget(new ShimmerText(status.phrases, std::chrono::seconds(7), subtitleStyle(), std::nullopt, m_status, clock));
         break;
     case MeetingRowStatus::Kind::WriteNotes:
         label(MeetingRowStatus::separator());
@@ -386,6 +397,12 @@ void MeetingRow::updateHighlight()
         label->setColor(subtitleInk);
         label->setOpacity(lit ? 1.0 : 0.7);
     }
+    for (auto *action : m_status->findChildren<InlineRowActionButton *>(Qt::FindDirectChildrenOnly))
+        action->setRestColor(QHDynamicColor(subtitleInk));
+    // The shimmer takes the line's colour from the palette.
+    QPalette palette = m_status->palette();
+    palette.setColor(QPalette::WindowText, subtitleInk.resolve(QHDrawContext::of(this).appearance));
+    m_status->setPalette(palette);
     m_tile->setProperty("dimmed", !lit);
     m_tile->update();
     if (auto *chip = qobject_cast<FolderChip *>(m_folderChip.data()))

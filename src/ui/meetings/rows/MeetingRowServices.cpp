@@ -40,6 +40,7 @@ MeetingRowServices::MeetingRowServices(MeetingFeature &feature, ToastCenter &toa
     : MeetingRowServices(parent)
 {
     navigator = feature.navigator();
+    this->coordinator = feature.coordinator();
     this->toasts = &toasts;
     this->dialogs = &dialogs;
     this->clipboard = clipboard;

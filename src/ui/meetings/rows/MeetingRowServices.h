@@ -22,6 +22,7 @@ class QWidget;
 namespace qh {
 
 class Clock;
+class MeetingCoordinator;
 class MeetingFeature;
 class MeetingsNavigator;
 
@@ -37,7 +38,8 @@ public:
                        QWidget *dialogParent, QObject *parent = nullptr);
 
     MeetingsNavigator *navigator = nullptr;
-    Clock *clock = nullptr; // the hover delay; the system monotonic clock when unset
+    MeetingCoordinator *coordinator = nullptr; // the live indicator's recording
+    Clock *clock = nullptr; // the hover delay and the shimmer; the system monotonic clock when unset
     QPointer<ToastCenter> toasts;
     QPointer<QHDialogCenter> dialogs;
     QPointer<QClipboard> clipboard;
@@ -65,13 +67,13 @@ public:
     std::function<QCoro::Task<void>(QUuid)> deleteMeeting;
 
     // Slots other areas fill in: the call application's tile (told "dimmed" through the
-    // widget property of that name), the folder chip (a FolderChip is kept active with the
-    // row's highlight and shares the row's folder-picker state), the live recording indicator
-    // and the shimmer of the progress phrases. Without them the row draws small stand-ins.
+    // widget property of that name; a small stand-in without it), the folder chip (a
+    // FolderChip is kept active with the row's highlight and shares the row's folder-picker
+    // state; none without it) and the live recording indicator (the kit's cluster over
+    // `coordinator` without it).
     std::function<QWidget *(const MeetingStore::IndexEntry &, QWidget *parent)> makeAppTile;
     std::function<QWidget *(const QUuid &meeting, QWidget *parent)> makeFolderChip;
     std::function<QWidget *(QWidget *parent)> makeRecordingCluster;
-    std::function<QWidget *(const QStringList &phrases, QWidget *parent)> makeShimmer;
 
     void notifyChanged() { Q_EMIT changed(); }
 

@@ -124,6 +124,7 @@ QWidget *rowsScreen(ScreenContext &context, const QList<Sample> &samples, int ho
         chip->setVisible(folder.has_value());
         return chip;
     };
+    // No coordinator records here: the indicator is a still stand-in.
     services->makeRecordingCluster = [](QWidget *parent) { return new LiveStandIn(parent); };
 
     auto *layout = new QVBoxLayout(page);
