@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -237,6 +238,8 @@ MeetingRow::MeetingRow(MeetingStore::IndexEntry entry, MeetingRowServices &servi
     subtitleLine->addStretch(1);
     block->addLayout(subtitleLine);
     m_titleBlock->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_titleOpacity = new QGraphicsOpacityEffect(m_titleBlock);
+    m_titleBlock->setGraphicsEffect(m_titleOpacity);
     row->addWidget(m_titleBlock, 1, Qt::AlignVCenter);
 
     auto *trailing = new QHBoxLayout;
@@ -389,13 +392,12 @@ void MeetingRow::rebuildStatus()
 void MeetingRow::updateHighlight()
 {
     const bool lit = isHighlighted();
-    m_title->setOpacity(lit ? 1.0 : 0.7);
-    m_subtitle->setOpacity(lit ? 1.0 : 0.7);
+    // The whole title block rests at 0.7, the status tail's shimmer and actions with it.
+    m_titleOpacity->setOpacity(lit ? 1.0 : 0.7);
     const QHColorValue &subtitleInk = lit ? QHColor::neutral500 : QHColor::foreground;
     m_subtitle->setColor(subtitleInk);
     for (auto *label : m_status->findChildren<RowLabel *>(Qt::FindDirectChildrenOnly)) {
         label->setColor(subtitleInk);
-        label->setOpacity(lit ? 1.0 : 0.7);
     }
     for (auto *action : m_status->findChildren<InlineRowActionButton *>(Qt::FindDirectChildrenOnly))
         action->setRestColor(QHDynamicColor(subtitleInk));
@@ -433,6 +435,19 @@ void MeetingRow::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void MeetingRow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateHighlight(); // the window's look is known now
+}
+
+void MeetingRow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updateHighlight();
 }
 
 void MeetingRow::hideEvent(QHideEvent *event)

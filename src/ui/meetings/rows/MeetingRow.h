@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QGraphicsOpacityEffect;
 class QHBoxLayout;
 
 namespace qh {
@@ -64,6 +65,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
@@ -86,6 +89,7 @@ private:
     QWidget *m_status = nullptr;
     QHBoxLayout *m_statusLayout = nullptr;
     QWidget *m_titleBlock = nullptr;
+    QGraphicsOpacityEffect *m_titleOpacity = nullptr;
     QWidget *m_recording = nullptr;
     QPointer<QWidget> m_folderChip;
     MeetingTaskCountButton *m_taskCount = nullptr;
