@@ -2,11 +2,15 @@
 
 #include "core/Clock.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/document/MeetingDocument.h"
 #include "meetings/feature/MeetingFeature.h"
+#include "meetings/feature/MeetingSummaryWiring.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "ui/meetings/folders/MeetingFolderActions.h"
 #include "ui/meetings/kit/MeetingStatusTexts.h"
+
+#include <QPointer>
 
 namespace qh {
 
@@ -59,6 +63,18 @@ MeetingPreviewServices::MeetingPreviewServices(MeetingFeature &feature, Upcoming
     rules = [folderLibrary](const QUuid &id) { return folderLibrary->rules(id); };
     meetingCount = [folderLibrary, library](const QUuid &id) { return int(folderLibrary->meetings(id, library->entries()).size()); };
     foldersReadOnly = [folderLibrary] { return folderLibrary->isReadOnly(); };
+    QPointer<MeetingFeature> owner(&feature);
+    mentionDocument = [owner](const QUuid &id) -> std::shared_ptr<MeetingMentionDocument> {
+        if (!owner)
+            return nullptr;
+        std::shared_ptr<MeetingDocument> document(owner->openDocument(id));
+        auto port = std::make_shared<MeetingMentionDocument>();
+        port->load = [document](CancellationToken token) -> QCoro::Task<void> { co_await document->loadIfNotCancelled(token); };
+        port->hasLoaded = [document] { return document->hasLoaded(); };
+        port->isReadOnly = [document] { return document->isReadOnly(); };
+        port->overviewRuns = [document] { return document->runs(MeetingSummaryWiring::fieldKey(MeetingSummaryField::overview())); };
+        return port;
+    };
     stopSyncing = [actions = MeetingFolderActions(folderActions)](MeetingSeriesRule rule) -> QCoro::Task<void> {
         co_await actions.stopSyncing(std::move(rule));
     };

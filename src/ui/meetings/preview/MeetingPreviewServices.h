@@ -5,6 +5,7 @@
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/store/MeetingStore.h"
+#include "ui/meetings/preview/MeetingPreviewMentions.h"
 
 #include <QLocale>
 #include <QObject>
@@ -51,8 +52,11 @@ public:
     std::function<std::optional<bool>(const QUuid &)> liveState;
     std::function<bool()> notesWithAI;
     std::function<std::optional<QString>(const MeetingStore::IndexEntry &)> appName;
-    // The overview with its mentions; none shows the runs as plain text.
+    // The overview with its mentions (the people's mention text over a MeetingPreviewMentions
+    // made with `mentionDocument`); none shows the runs as plain text.
     std::function<QWidget *(const MeetingStore::IndexEntry &, const library::Digest &, QWidget *parent)> makeMentions;
+    // A fresh document of the meeting, read afresh from the store, for the overview's mentions.
+    std::function<std::shared_ptr<MeetingMentionDocument>(const QUuid &)> mentionDocument;
 
     // Upcoming events.
     std::function<QList<UpcomingDay>()> days;
