@@ -177,6 +177,24 @@ private Q_SLOTS:
         QCOMPARE(f.model.taskSaveFailures(), 1);
     }
 
+    void pendingWritesWaitForTheQueuedSaves()
+    {
+        ModelFixture f;
+        const QUuid a = f.addMeeting(readyRecord(QStringLiteral("A"), 800000000), {}, {}, {}, userNotesJson({todo(QStringLiteral("First"))}));
+        f.load();
+        QTRY_COMPARE(f.model.tasks().size(), size_t(1));
+        QCoro::waitFor(f.model.pendingWrites()); // nothing queued
+        const TaskItem first = f.model.tasks(a).front();
+        auto tick = f.model.apply(MeetingTaskChange::done(true), {first});
+        auto rename = f.model.apply(MeetingTaskChange::text(QStringLiteral("Renamed")), {first});
+        QVERIFY(!f.model.pendingTasks().isEmpty());
+        QCoro::waitFor(f.model.pendingWrites());
+        QVERIFY(f.model.pendingTasks().isEmpty());
+        QCOMPARE(f.model.tasks(a).front().text, QStringLiteral("Renamed"));
+        QCoro::waitFor(tick);
+        QCoro::waitFor(rename);
+    }
+
     void deletionAndUndo()
     {
         ModelFixture f;

@@ -78,6 +78,7 @@ MeetingRowServices::MeetingRowServices(MeetingFeature &feature, ToastCenter &toa
         }
         co_await library->refresh();
     };
+    awaitPendingWrite = [library]() -> QCoro::Task<void> { co_await library->pendingWrites(); };
     flushDrafts = [drafts = feature.summaryDrafts()](QUuid id) -> QCoro::Task<bool> {
         co_return co_await drafts->flush(id);
     };
