@@ -1,7 +1,9 @@
 #include "ui/meetings/rows/MeetingRow.h"
 
 #include "ui/design/ContextMenuHook.h"
+#include "ui/design/Animator.h"
 #include "ui/design/Hover.h"
+#include "ui/design/Motion.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHDrawContext.h"
@@ -24,11 +26,15 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace qh {
 
 namespace {
 
 const QHTextStyle &titleStyle() { return QHTextStyle::body; }
+
+QHAnimation rowEase(double seconds) { return QHAnimation::timingCurve(QHTimingCurve{0.25, 0.1, 0.25, 1}, seconds); }
 const QHTextStyle &subtitleStyle() { return QHTextStyle::microNumeric; }
 
 QHTextStyle countStyle()
@@ -126,7 +132,7 @@ MeetingTaskCountButton::MeetingTaskCountButton(QWidget *parent)
     : QAbstractButton(parent)
     , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
 {
-    setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(this);
     connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -190,7 +196,7 @@ MeetingRow::MeetingRow(MeetingStore::IndexEntry entry, MeetingRowServices &servi
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(60);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(this);
 
     Clock &clock = services.clock ? *services.clock : SystemClock::monotonic();
     m_hover = new QHHoverTracker(this, QHHoverMotion::Instant, clock);
@@ -266,6 +272,12 @@ MeetingRow::MeetingRow(MeetingStore::IndexEntry entry, MeetingRowServices &servi
                               QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::md}, m_moreFrame);
     m_more->setToolTip(tr("More options"));
     m_more->setGeometry(0, 0, 28, 28);
+    m_moreOpacity = new QGraphicsOpacityEffect(m_moreFrame);
+    m_moreFrame->setGraphicsEffect(m_moreOpacity);
+    m_highlight = new QHAnimator(this, 0, clock);
+    m_reveal = new QHAnimator(this, 0, clock);
+    connect(m_highlight, &QHAnimator::valueChanged, this, &MeetingRow::applyHighlight);
+    connect(m_reveal, &QHAnimator::valueChanged, this, &MeetingRow::applyReveal);
     trailing->addWidget(m_moreFrame, 0, Qt::AlignVCenter);
     row->addLayout(trailing);
 
@@ -392,8 +404,7 @@ void MeetingRow::rebuildStatus()
 void MeetingRow::updateHighlight()
 {
     const bool lit = isHighlighted();
-    // The whole title block rests at 0.7, the status tail's shimmer and actions with it.
-    m_titleOpacity->setOpacity(lit ? 1.0 : 0.7);
+    m_highlight->animateTo(lit ? 1 : 0, rowEase(0.15), QHReducedMotion::Fade);
     const QHColorValue &subtitleInk = lit ? QHColor::neutral500 : QHColor::foreground;
     m_subtitle->setColor(subtitleInk);
     for (auto *label : m_status->findChildren<RowLabel *>(Qt::FindDirectChildrenOnly)) {
@@ -410,18 +421,36 @@ void MeetingRow::updateHighlight()
     if (auto *chip = qobject_cast<FolderChip *>(m_folderChip.data()))
         chip->setActive(lit);
     m_taskCount->setHighlighted(lit);
-    const bool showsMore = m_hovered || m_showsMenu;
-    m_more->setVisible(showsMore);
-    m_moreFrame->setFixedWidth(!m_taskCount->isVisibleTo(this) || showsMore ? 28 : 0);
+    m_reveal->animateTo(m_hovered || m_showsMenu ? 1 : 0, rowEase(0.2), QHReducedMotion::Fade);
+    applyHighlight();
+    applyReveal();
+}
+
+void MeetingRow::applyHighlight()
+{
+    // The whole title block rests at 0.7, the status tail's shimmer and actions with it.
+    m_titleOpacity->setOpacity(0.7 + 0.3 * m_highlight->value());
     update();
+}
+
+void MeetingRow::applyReveal()
+{
+    // Hidden but in place without a task count; with one, the slot closes so the count sits
+    // at the trailing edge.
+    const double shown = m_reveal->value();
+    m_more->setVisible(shown > 0);
+    m_moreOpacity->setOpacity(shown);
+    m_moreFrame->setFixedWidth(m_taskCount->isVisibleTo(this) ? int(std::lround(28 * shown)) : 28);
 }
 
 void MeetingRow::paintEvent(QPaintEvent *)
 {
-    if (!isHighlighted())
+    const double lit = m_highlight->value();
+    if (lit <= 0)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(lit);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 12, 12);
     p.fillPath(shape, QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));

@@ -12,7 +12,7 @@ class QHBoxLayout;
 namespace qh {
 
 class MeetingHoverPreview;
-class QHButton;
+class QHAnimator;
 class QHContextMenuRegion;
 class QHHoverTracker;
 class QHIconButton;
@@ -74,6 +74,8 @@ private:
     void rebuildStatus();
     void updateHighlight();
     void setHovered(bool hovered);
+    void applyHighlight();
+    void applyReveal();
 
     std::unique_ptr<MeetingRowModel> m_model;
     MeetingHoverPreview *m_preview = nullptr;
@@ -90,6 +92,9 @@ private:
     QHBoxLayout *m_statusLayout = nullptr;
     QWidget *m_titleBlock = nullptr;
     QGraphicsOpacityEffect *m_titleOpacity = nullptr;
+    QGraphicsOpacityEffect *m_moreOpacity = nullptr;
+    QHAnimator *m_highlight = nullptr; // 0 resting, 1 lit
+    QHAnimator *m_reveal = nullptr;    // 0 hidden, 1 "More options" shown
     QWidget *m_recording = nullptr;
     QPointer<QWidget> m_folderChip;
     MeetingTaskCountButton *m_taskCount = nullptr;

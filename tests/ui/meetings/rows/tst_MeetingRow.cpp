@@ -65,7 +65,8 @@ private Q_SLOTS:
         QCOMPARE(withoutTasks.moreButton()->parentWidget()->width(), 28);
         f.taskCount = 2;
         withTasks.setHoveredForDisplay(true);
-        QCOMPARE(withTasks.moreButton()->parentWidget()->width(), 28);
+        f.clock.advance(std::chrono::milliseconds(200)); // the slot opens over 0.2 s
+        QTRY_COMPARE(withTasks.moreButton()->parentWidget()->width(), 28);
         QVERIFY(withTasks.moreButton()->isVisibleTo(&withTasks));
     }
 
