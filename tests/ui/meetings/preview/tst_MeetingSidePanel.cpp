@@ -193,6 +193,28 @@ private Q_SLOTS:
         QVERIFY(!second->shownTexts().contains("Up next"));
     }
 
+    void timeLineFollowsTheMinutes()
+    {
+        Fixture f;
+        f.clock.advance(std::chrono::seconds(30)); // 11:00:30
+        UpcomingDay day;
+        day.events = {f.event("soon", 30)}; // 11:30:30
+        f.days = {day};
+        MeetingSidePanel panel(f.services);
+        panel.setSelection(Selection::upcoming(day.events[0].id()));
+        const auto line = [&] {
+            for (const QString &text : qobject_cast<UpcomingPreviewPanel *>(panel.preview())->shownTexts())
+                if (text.startsWith("Today"))
+                    return QString(text).replace(QChar(0x00A0), QChar(' '));
+            return QString();
+        };
+        QVERIFY2(line().endsWith("in 31 min"), qPrintable(line())); // from the start of the minute, rounded up
+        f.clock.advance(std::chrono::seconds(29));
+        QVERIFY(line().endsWith("in 31 min"));
+        f.clock.advance(std::chrono::seconds(1)); // 11:01:00
+        QVERIFY2(line().endsWith("in 30 min"), qPrintable(line()));
+    }
+
     void attendeeToggleExpandsAndFolds()
     {
         Fixture f;
