@@ -327,8 +327,10 @@ private Q_SLOTS:
         QVERIFY(last);
         QCOMPARE(last->tasks, QStringList{QStringLiteral("Mine")});
         QCOMPARE(last->questions, QStringList{QStringLiteral("Who pays?")});
-        // Too recent; a key with a calendar only; a title that matches by folding.
-        QVERIFY(!QCoro::waitFor(f.model.lastTime(MeetingSeriesKey{QStringLiteral("series"), {}, {}, {}}, json::fromReferenceSeconds(800000059))));
+        // Too recent (30 s, and exactly 60 s before the start); a key with a calendar only; a
+        // title that matches by folding.
+        for (const qint64 start : {800000030, 800000059, 800000060})
+            QVERIFY(!QCoro::waitFor(f.model.lastTime(MeetingSeriesKey{QStringLiteral("series"), {}, {}, {}}, json::fromReferenceSeconds(start))));
         QVERIFY(!QCoro::waitFor(f.model.lastTime(MeetingSeriesKey{{}, {}, QStringLiteral("cal"), {}}, now)));
         QVERIFY(QCoro::waitFor(f.model.lastTime(MeetingSeriesKey{{}, {}, {}, QStringLiteral(" weekly sync ")}, now)));
     }
