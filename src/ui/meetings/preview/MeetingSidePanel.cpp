@@ -108,14 +108,13 @@ void MeetingSidePanel::refresh()
     case Shows::Meeting: {
         const auto entry = entryOf(m_services, m_selection->id);
         const auto digest = m_services.digest(m_selection->id);
-        auto *current = qobject_cast<MeetingPreviewPanel *>(widget());
-        const bool same = current && m_shownKey == QStringLiteral("meeting:") + entry->id.toString()
-            && current->entry() == *entry && current->digest() == digest;
         key = QStringLiteral("meeting:") + entry->id.toString();
-        if (!same) {
+        auto *current = qobject_cast<MeetingPreviewPanel *>(widget());
+        // The same meeting keeps its panel, and with it the overview's mention document.
+        if (current && m_shownKey == key)
+            current->setData(*entry, digest);
+        else
             next = new MeetingPreviewPanel(*entry, digest, m_services, this);
-            m_shownKey.clear(); // the same meeting is drawn anew with its new data
-        }
         break;
     }
     case Shows::Folder:

@@ -7,6 +7,7 @@
 #include "ui/design/QHSurfaces.h"
 #include "ui/main/pagekit/PageText.h"
 #include "ui/meetings/folders/FolderIconBox.h"
+#include "ui/meetings/preview/MeetingPreviewMentions.h"
 #include "ui/meetings/preview/MeetingPreviewServices.h"
 #include "ui/meetings/preview/PreviewContent.h"
 #include "ui/meetings/preview/PreviewSection.h"
@@ -193,33 +194,67 @@ MeetingPreviewPanel::MeetingPreviewPanel(MeetingStore::IndexEntry entry, std::op
     : QWidget(parent)
     , m_entry(std::move(entry))
     , m_digest(std::move(digest))
+    , m_services(services)
 {
-    auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
+    m_stack = new QVBoxLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_stack->setSpacing(0);
+    rebuild();
+}
 
+void MeetingPreviewPanel::setData(MeetingStore::IndexEntry entry, std::optional<library::Digest> digest)
+{
+    if (entry == m_entry && digest == m_digest)
+        return;
+    m_entry = std::move(entry);
+    m_digest = std::move(digest);
+    rebuild();
+}
+
+void MeetingPreviewPanel::rebuild()
+{
+    while (QLayoutItem *item = m_stack->takeAt(0)) {
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+        delete item;
+    }
+    MeetingPreviewServices &services = m_services;
     auto *header = new PreviewSection(std::nullopt, true, this);
     header->setContentSpacing(4);
     addText(header->content(), preview::meetingTitle(m_entry), QHTextStyle::cardTitle, QHColor::foreground, header);
     addText(header->content(), preview::meetingFacts(m_entry, services.appName(m_entry), services.now(), services.locale, services.zone),
             QHTextStyle::body, QHColor::neutral500, header);
-    stack->addWidget(header);
-    stack->addWidget(new QHDivider(this));
+    m_stack->addWidget(header);
+    m_stack->addWidget(new QHDivider(this));
 
     auto *overview = new PreviewSection(tr("Overview"), false, this);
     const auto shown = preview::meetingOverview(m_entry, m_digest, services.liveState(m_entry.id), services.notesWithAI());
     using Kind = preview::MeetingOverview::Kind;
     switch (shown.kind) {
-    case Kind::Mentions:
+    case Kind::Mentions: {
+        if (!m_mentions) {
+            const QUuid id = m_entry.id;
+            m_mentions = new MeetingPreviewMentions(m_digest->overviewRuns, [&services, id] {
+                return services.mentionDocument ? services.mentionDocument(id) : nullptr;
+            }, this);
+            if (!services.makeMentions)
+                connect(m_mentions, &MeetingPreviewMentions::changed, this, &MeetingPreviewPanel::rebuild, Qt::QueuedConnection);
+        } else {
+            m_mentions->setRuns(m_digest->overviewRuns);
+        }
         if (services.makeMentions) {
-            overview->content()->addWidget(services.makeMentions(m_entry, *m_digest, overview));
+            overview->content()->addWidget(services.makeMentions(*m_mentions, overview));
         } else {
             QString text;
-            for (const auto &run : m_digest->overviewRuns)
+            for (const auto &run : m_mentions->shownRuns())
                 text += run.text;
             addText(overview->content(), text, QHTextStyle::prose, QHColor::foreground, overview);
         }
         break;
+    }
     case Kind::Text:
         addText(overview->content(), shown.text, QHTextStyle::prose, QHColor::foreground, overview);
         break;
@@ -236,8 +271,8 @@ MeetingPreviewPanel::MeetingPreviewPanel(MeetingStore::IndexEntry entry, std::op
         addText(overview->content(), shown.message.sentence, QHTextStyle::body, QHColor::neutral500, overview);
         break;
     }
-    stack->addWidget(overview);
-    stack->addStretch(1);
+    m_stack->addWidget(overview);
+    m_stack->addStretch(1);
 }
 
 QStringList MeetingPreviewPanel::shownTexts() const { return textsOf(this); }

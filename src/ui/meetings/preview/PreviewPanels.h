@@ -15,10 +15,13 @@ class QVBoxLayout;
 
 namespace qh {
 
+class MeetingPreviewMentions;
 class MeetingPreviewServices;
 class QHButton;
 
 // A past meeting in the side panel: its title and facts, then its overview or why there is none.
+// It stands for one meeting: newer data of the same meeting is shown in place, keeping the
+// overview's mention document.
 class MeetingPreviewPanel : public QWidget {
     Q_OBJECT
 public:
@@ -27,12 +30,21 @@ public:
 
     const MeetingStore::IndexEntry &entry() const { return m_entry; }
     const std::optional<library::Digest> &digest() const { return m_digest; }
+    // The same meeting's newer entry or digest.
+    void setData(MeetingStore::IndexEntry entry, std::optional<library::Digest> digest);
+    // None until the overview first shows mentions.
+    MeetingPreviewMentions *mentions() const { return m_mentions; }
     // The texts on show, for tests and assistive technology.
     QStringList shownTexts() const;
 
 private:
+    void rebuild();
+
     MeetingStore::IndexEntry m_entry;
     std::optional<library::Digest> m_digest;
+    MeetingPreviewServices &m_services;
+    QVBoxLayout *m_stack = nullptr;
+    MeetingPreviewMentions *m_mentions = nullptr;
 };
 
 // A folder in the side panel: icon, name and count, description, and the calendar series that

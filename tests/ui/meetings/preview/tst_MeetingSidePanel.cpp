@@ -1,4 +1,5 @@
 #include "ui/design/QHButton.h"
+#include "ui/meetings/preview/MeetingPreviewMentions.h"
 #include "ui/meetings/preview/MeetingPreviewServices.h"
 #include "ui/meetings/preview/MeetingSidePanel.h"
 #include "ui/meetings/preview/MeetingsPreviewColumn.h"
@@ -130,6 +131,37 @@ private Q_SLOTS:
         QCOMPARE(panel.shows(), Shows::Meeting);
         QVERIFY(qobject_cast<MeetingPreviewPanel *>(panel.preview())->shownTexts().contains("We agreed."));
         gate.release();
+    }
+
+    void theSameMeetingKeepsItsMentionDocument()
+    {
+        Fixture f;
+        const QUuid id = f.addMeeting(MeetingPhase::Ready).id;
+        int documents = 0;
+        f.services.mentionDocument = [&](const QUuid &) {
+            ++documents;
+            auto port = std::make_shared<MeetingMentionDocument>();
+            port->load = [](CancellationToken) -> QCoro::Task<void> { co_return; };
+            port->hasLoaded = [] { return true; };
+            port->isReadOnly = [] { return false; };
+            port->overviewRuns = [] { return std::vector<MeetingMentionRun>{{"Ana Lopez", MeetingMentionTarget::forSpeaker("S1"), {}, true, true}}; };
+            return port;
+        };
+        library::Digest digest;
+        digest.overviewRuns = {MeetingMentionRun{"Speaker 1", MeetingMentionTarget::forSpeaker("S1"), {}, false, true}};
+        f.digests.insert(id, digest);
+        MeetingSidePanel panel(f.services);
+        panel.setSelection(Selection::meeting(id));
+        auto *preview = qobject_cast<MeetingPreviewPanel *>(panel.preview());
+        QVERIFY(preview->mentions());
+        QTRY_VERIFY(preview->mentions()->isEditable());
+        QTRY_VERIFY(preview->shownTexts().contains("Ana Lopez"));
+        digest.overviewRuns.front().text = QStringLiteral("Speaker One"); // a newer digest
+        f.digests.insert(id, digest);
+        f.services.notifyChanged();
+        QCOMPARE(panel.preview(), preview);
+        QCOMPARE(documents, 1);
+        QTRY_COMPARE(preview->mentions()->loadedRuns(), std::optional(digest.overviewRuns));
     }
 
     void builtIndexOrAnUnfinishedMeetingNeverWaits_data()
