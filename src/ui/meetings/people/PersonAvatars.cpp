@@ -181,18 +181,26 @@ QSize MeetingFacepile::sizeHint() const
 void MeetingFacepile::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    paintMeetingFacepile(painter, QRectF(0, 0, m_size, m_size), m_names, QHDrawContext::of(this).appearance);
+}
+
+void paintMeetingFacepile(QPainter &painter, const QRectF &rect, const QStringList &names, QHAppearance look)
+{
+    const QRectF tile = centredSquare(rect);
+    const double size = tile.width();
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QHAppearance look = QHDrawContext::of(this).appearance;
-    const QRectF tile(0, 0, m_size, m_size);
     QPainterPath clip;
-    clip.addRoundedRect(tile, meetingTileRadius(m_size), meetingTileRadius(m_size));
-    if (m_names.isEmpty()) {
+    clip.addRoundedRect(tile, meetingTileRadius(size), meetingTileRadius(size));
+    if (names.isEmpty()) {
         painter.fillPath(clip, QHColor::backgroundSecondary.resolve(look));
-        QHIcon::paint(painter, tile, QHIconName::calendar, QHColor::foregroundTertiary.resolve(look), {0.5 * m_size, {}, false});
+        QHIcon::paint(painter, tile, QHIconName::calendar, QHColor::foregroundTertiary.resolve(look), {0.5 * size, {}, false});
+        painter.restore();
         return;
     }
     painter.setClipPath(clip);
-    for (const FacepileCell &cell : facepileCells(m_names, m_size)) {
+    for (FacepileCell cell : facepileCells(names, size)) {
+        cell.rect.translate(tile.topLeft());
         if (cell.isCount) {
             painter.fillRect(cell.rect, QHColor::shadeWhite.resolve(look));
             QHTextStyle count;
@@ -207,6 +215,7 @@ void MeetingFacepile::paintEvent(QPaintEvent *)
         painter.fillRect(cell.rect, colors.fill);
         drawInitial(painter, cell.rect, cell.text, colors.ink, cell.textSize);
     }
+    painter.restore();
 }
 
 } // namespace qh

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/design/QHColor.h"
+
 #include <QColor>
 #include <QRectF>
 #include <QString>
@@ -41,6 +43,9 @@ struct FacepileCell {
     double textSize = 0;
 };
 std::vector<FacepileCell> facepileCells(const QStringList &names, double size);
+// Draws a facepile into `rect`'s largest centred square (what MeetingFacepile shows), for views
+// that paint their rows themselves.
+void paintMeetingFacepile(QPainter &painter, const QRectF &rect, const QStringList &names, QHAppearance look);
 
 // A person's letter on a coloured disc. Decoration: hidden from assistive technology.
 class LetterAvatar : public QWidget {
