@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QPainter>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUndoStack>
@@ -51,6 +52,14 @@ struct TasksScreenData {
     std::unique_ptr<MeetingsLibrary> library;
     ToastCenter toasts;
     QUndoStack stack;
+    // Holds the store's worker while a screen shows the library still loading.
+    std::shared_ptr<QSemaphore> hold;
+
+    ~TasksScreenData()
+    {
+        if (hold)
+            hold->release();
+    }
 
     TasksScreenData(Clock &clock, const std::vector<FixedMeeting> &meetings, bool indexed = true)
         : toasts(clock)
@@ -99,8 +108,11 @@ struct TasksScreenData {
             });
         }
         library = std::make_unique<MeetingsLibrary>(*store, *people, clock, QStringLiteral("Ada"));
-        if (!indexed)
+        if (!indexed) {
+            hold = std::make_shared<QSemaphore>();
+            store->run([hold = hold](MeetingStore &) { hold->acquire(); });
             return;
+        }
         QEventLoop loop;
         QObject::connect(library.get(), &MeetingsLibrary::indexingFinished, &loop, &QEventLoop::quit);
         QTimer::singleShot(5000, &loop, &QEventLoop::quit);

@@ -10,6 +10,7 @@
 #include "ui/design/QHExpandingSearchField.h"
 #include "ui/design/QHSegmentedControl.h"
 #include "ui/design/Toast.h"
+#include "ui/meetings/kit/MeetingSkeletons.h"
 #include "ui/meetings/tasks/TaskChanges.h"
 #include "ui/meetings/tasks/TaskRow.h"
 #include "ui/meetings/tasks/TaskSection.h"
@@ -691,7 +692,7 @@ void MyTasksView::rebuildEmpty(const MyTasksPresentation &p)
         return;
     QWidget *parent = m_sectionsBox->parentWidget();
     if (p.empty.kind == EK::loading) {
-        m_empty = new tasks::TaskRowsSkeleton(3, parent);
+        m_empty = new TaskRowsSkeleton(3, parent, *m_ctx.clock);
     } else if (p.empty.kind == EK::noMatch) {
         m_empty = new QWidget(parent);
         auto *layout = new QVBoxLayout(m_empty);

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "ui/design/ContextMenuHook.h"
+#include "ui/meetings/kit/CitationPills.h"
 #include "ui/design/Hover.h"
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHButton.h"
@@ -236,6 +237,7 @@ TaskRow::TaskRow(TaskRowInputs inputs, Clock &clock, QWidget *parent)
     , m_owner(new tasks::TaskFactButton)
     , m_day(new tasks::TaskFactButton)
     , m_source(new tasks::TaskFactButton)
+    , m_pill(new CitationPillButton(QString(), nullptr, clock))
     , m_meeting(new tasks::TaskFactButton)
     , m_more(new QHIconButton(QHIconName::ellipsis, rowText("Task actions"),
                               {QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm}, this))
@@ -260,9 +262,9 @@ TaskRow::TaskRow(TaskRowInputs inputs, Clock &clock, QWidget *parent)
     column->addWidget(m_title);
     m_facts->setContentsMargins(0, 0, 0, 0);
     m_facts->setSpacing(8);
-    for (tasks::TaskFactButton *fact : {m_owner, m_day, m_source, m_meeting}) {
+    for (QWidget *fact : std::initializer_list<QWidget *>{m_owner, m_day, m_source, m_pill, m_meeting}) {
         fact->setParent(m_column);
-        m_facts->addWidget(fact);
+        m_facts->addWidget(fact, 0, Qt::AlignVCenter);
     }
     m_facts->addStretch(1);
     column->addLayout(m_facts);
@@ -291,7 +293,7 @@ TaskRow::TaskRow(TaskRowInputs inputs, Clock &clock, QWidget *parent)
     connect(m_more, &QAbstractButton::clicked, this, [this] { setShowsMenu(!showsMenu()); });
     connect(m_owner, &QAbstractButton::clicked, this, [this] { setShowsOwnerMenu(!showsOwnerMenu()); });
     connect(m_day, &QAbstractButton::clicked, this, [this] { setShowsDayMenu(!showsDayMenu()); });
-    connect(m_source, &QAbstractButton::clicked, this, [this] {
+    connect(m_pill, &QAbstractButton::clicked, this, [this] {
         if (m_inputs.onOpenSource && m_inputs.task.source)
             m_inputs.onOpenSource();
     });
@@ -426,20 +428,22 @@ void TaskRow::rebuildFacts()
         tasks::setTooltip(m_day, label->helpText());
     }
 
+    // A time the task was said at is a pill into the transcript; the other origins are words.
     const auto source = sourceText();
-    m_source->setVisible(source.has_value());
-    if (source) {
-        const bool pill = m_inputs.task.sourceStart && m_inputs.onOpenSource
-                          && m_inputs.task.origin.kind != library::TaskItem::Origin::Kind::UserNote
-                          && !(m_inputs.task.origin.kind == library::TaskItem::Origin::Kind::User && !m_inputs.task.source);
-        m_source->setLook(pill ? tasks::TaskFactButton::Look::pill : tasks::TaskFactButton::Look::plain);
-        m_source->setRuns({TextRun{*source, factStyle(), pill ? &QHColor::neutral600 : &QHColor::foregroundTertiary}});
-        m_source->setEnabled(pill);
-        m_source->setCursor(pill ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        if (pill) {
-            tasks::setTooltip(m_source, rowText("Taken from what was said at %1. Click to show it.").arg(*source));
-            m_source->setAccessibleName(rowText("Said at %1, show in the transcript").arg(*source));
-        }
+    const bool pill = source && m_inputs.task.sourceStart && m_inputs.onOpenSource
+                      && m_inputs.task.origin.kind != library::TaskItem::Origin::Kind::UserNote
+                      && !(m_inputs.task.origin.kind == library::TaskItem::Origin::Kind::User && !m_inputs.task.source);
+    m_source->setVisible(source && !pill);
+    m_pill->setVisible(pill);
+    if (pill) {
+        m_pill->setText(*source);
+        m_pill->updateGeometry();
+        tasks::setTooltip(m_pill, rowText("Taken from what was said at %1. Click to show it.").arg(*source));
+        m_pill->setAccessibleName(rowText("Said at %1, show in the transcript").arg(*source));
+    } else if (source) {
+        m_source->setRuns({TextRun{*source, factStyle(), &QHColor::foregroundTertiary}});
+        m_source->setEnabled(false);
+        m_source->setCursor(Qt::ArrowCursor);
     }
 
     const auto link = meetingLinkText();
@@ -752,7 +756,13 @@ double TaskRow::moreOpacity() const { return m_moreOpacity->opacity(); }
 QWidget *TaskRow::checkbox() const { return m_checkbox; }
 QWidget *TaskRow::ownerElement() const { return m_owner->isVisibleTo(const_cast<TaskRow *>(this)) ? m_owner : nullptr; }
 QWidget *TaskRow::dayElement() const { return m_day->isVisibleTo(const_cast<TaskRow *>(this)) ? m_day : nullptr; }
-QWidget *TaskRow::sourceElement() const { return m_source->isVisibleTo(const_cast<TaskRow *>(this)) ? m_source : nullptr; }
+QWidget *TaskRow::sourceElement() const
+{
+    auto *self = const_cast<TaskRow *>(this);
+    if (m_pill->isVisibleTo(self))
+        return m_pill;
+    return m_source->isVisibleTo(self) ? m_source : nullptr;
+}
 QWidget *TaskRow::meetingLink() const { return m_meeting->isVisibleTo(const_cast<TaskRow *>(this)) ? m_meeting : nullptr; }
 
 void TaskRow::syncChrome()

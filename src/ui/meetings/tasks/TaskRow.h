@@ -17,6 +17,7 @@ class QPlainTextEdit;
 
 namespace qh {
 
+class CitationPillButton;
 class Clock;
 class QHContextMenuRegion;
 class QHHoverTracker;
@@ -152,6 +153,7 @@ private:
     tasks::TaskFactButton *m_owner;
     tasks::TaskFactButton *m_day;
     tasks::TaskFactButton *m_source;
+    CitationPillButton *m_pill;
     tasks::TaskFactButton *m_meeting;
     QHIconButton *m_more;
     QGraphicsOpacityEffect *m_moreOpacity;

@@ -75,13 +75,6 @@ QString TaskFactButton::plainText() const
     return out;
 }
 
-void TaskFactButton::setLook(Look look)
-{
-    m_look = look;
-    updateGeometry();
-    update();
-}
-
 void TaskFactButton::setUnderlined(bool underlined)
 {
     if (m_underlined == underlined)
@@ -95,8 +88,6 @@ QSize TaskFactButton::sizeHint() const
     double width = 0;
     for (size_t i = 0; i < m_runs.size(); ++i)
         width += lineWidth(m_runs[i].text, m_runs[i].style) + (i ? m_gap : 0);
-    if (m_look == Look::pill)
-        width += 12;
     return {int(std::ceil(width)), 20};
 }
 
@@ -106,12 +97,6 @@ void TaskFactButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = lookOf(this);
     double x = 0;
-    if (m_look == Look::pill) {
-        const QRectF pill(0, 2, width(), 16);
-        painter.fillPath(QHShapeTokens::roundedRect(pill, 8),
-                         (m_hovered ? QHColor::backgroundTertiary : QHColor::backgroundSecondary).resolve(look));
-        x = 6;
-    }
     for (const TextRun &run : m_runs) {
         const QFont font = run.style.font();
         const double w = lineWidth(run.text, run.style);
@@ -305,34 +290,6 @@ void TaskCheckbox::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QAbstractButton::mouseReleaseEvent(event);
-}
-
-// ---- TaskRowsSkeleton
-
-TaskRowsSkeleton::TaskRowsSkeleton(int rows, QWidget *parent)
-    : QWidget(parent)
-    , m_rows(rows)
-{
-    setAccessibleName(tr("Loading tasks"));
-}
-
-QSize TaskRowsSkeleton::sizeHint() const
-{
-    return {400, m_rows * 64};
-}
-
-void TaskRowsSkeleton::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor shade = QHColor::backgroundTertiary.resolve(lookOf(this));
-    static const double widths[] = {0.62, 0.48, 0.7};
-    for (int i = 0; i < m_rows; ++i) {
-        const double top = i * 64 + 10;
-        painter.fillPath(QHShapeTokens::roundedRect(QRectF(10, top, 24, 24), 4), shade);
-        painter.fillPath(QHShapeTokens::roundedRect(QRectF(46, top + 4, (width() - 56) * widths[i % 3], 14), 4), shade);
-        painter.fillPath(QHShapeTokens::roundedRect(QRectF(46, top + 28, 160, 10), 4), shade);
-    }
 }
 
 } // namespace qh::tasks

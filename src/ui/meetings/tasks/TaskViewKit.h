@@ -38,17 +38,15 @@ struct TextRun {
 };
 
 // A plain button (no chrome) that draws a one-line row of runs, `gap` apart, optionally
-// underlined; a pill look for the source time.
+// underlined.
 class TaskFactButton : public QAbstractButton {
     Q_OBJECT
 public:
-    enum class Look { plain, pill };
     explicit TaskFactButton(QWidget *parent = nullptr);
 
     void setRuns(std::vector<TextRun> runs, double gap = 4);
     const std::vector<TextRun> &runs() const { return m_runs; }
     QString plainText() const;
-    void setLook(Look look);
     void setUnderlined(bool underlined);
     bool isUnderlined() const { return m_underlined; }
     QSize sizeHint() const override;
@@ -62,7 +60,6 @@ protected:
 private:
     std::vector<TextRun> m_runs;
     double m_gap = 4;
-    Look m_look = Look::plain;
     bool m_underlined = false;
     bool m_hovered = false;
 };
@@ -131,21 +128,6 @@ protected:
 private:
     QHAnimator *m_on;
     bool m_placed = false;
-};
-
-// The loading placeholder: `rows` grey task shapes.
-class TaskRowsSkeleton : public QWidget {
-    Q_OBJECT
-public:
-    explicit TaskRowsSkeleton(int rows, QWidget *parent = nullptr);
-    int rows() const { return m_rows; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    int m_rows;
 };
 
 } // namespace qh::tasks

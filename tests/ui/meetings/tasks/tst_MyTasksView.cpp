@@ -1,6 +1,7 @@
 #include "PageFixture.h"
 
 #include "ui/design/QHButton.h"
+#include "ui/meetings/kit/MeetingSkeletons.h"
 #include "ui/meetings/tasks/TaskSection.h"
 
 #include <QKeyEvent>
@@ -27,7 +28,7 @@ private Q_SLOTS:
         PageFixture f;
         MyTasksView &page = f.page();
         QCOMPARE(page.presentation().empty, MyTasksPresentation::Empty::of(MyTasksPresentation::Empty::Kind::loading));
-        QVERIFY(qobject_cast<tasks::TaskRowsSkeleton *>(page.emptyState()));
+        QVERIFY(qobject_cast<TaskRowsSkeleton *>(page.emptyState()));
         f.load();
         QCOMPARE(page.emptyTitle(), QStringLiteral("No tasks yet"));
         page.setMode(Mode::archived);
