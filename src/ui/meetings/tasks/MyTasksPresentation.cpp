@@ -58,6 +58,17 @@ private:
 
 } // namespace
 
+QString MyTasksPresentation::IDs::of(const TaskItem &task)
+{
+    auto it = m_meetings.find(task.meetingID);
+    if (it == m_meetings.end()) {
+        // The meeting's part of TaskItem::identity().
+        const QString id = task.identity();
+        it = m_meetings.insert(task.meetingID, id.left(id.size() - task.key.size() - 1));
+    }
+    return *it + QLatin1Char('/') + task.key;
+}
+
 QString MyTasksPresentation::title(DueBucket bucket)
 {
     switch (bucket) {
@@ -157,6 +168,7 @@ MyTasksPresentation MyTasksPresentation::build(const Input &input)
     // one day (a fixed 24 hours would shift an edge by an hour across such a day).
     const QDate today = input.now.toTimeZone(input.zone).date();
     DayStarts starts(input.zone);
+    IDs ids;
     const qint64 todayStart = starts.of(today);
     const qint64 tomorrowStart = starts.of(today.addDays(1));
     const qint64 yesterdayStart = starts.of(today.addDays(-1));
@@ -172,7 +184,7 @@ MyTasksPresentation MyTasksPresentation::build(const Input &input)
         if (entries.empty())
             return;
         for (Entry &e : entries)
-            e.id = e.task->identity();
+            e.id = ids.of(*e.task);
         // Tasks already done when the page last took stock sink to the end, in their order.
         std::stable_partition(entries.begin(), entries.end(), [&](const Entry &e) { return !input.doneBefore.contains(e.id); });
         Section section{id, title, {}, {}};

@@ -3,6 +3,8 @@
 #include "meetings/library/MeetingLibraryRecords.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QUuid>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -55,6 +57,16 @@ struct MyTasksPresentation {
 
     static MyTasksPresentation build(const Input &input);
     QStringList taskIDs() const;
+
+    // Task ids ("<MEETING-UUID>/<key>") made with one text per meeting: a list of thousands of
+    // tasks has far fewer meetings.
+    class IDs {
+    public:
+        QString of(const library::TaskItem &task);
+
+    private:
+        QHash<QUuid, QString> m_meetings;
+    };
 
     static QString title(DueBucket bucket);
     static QString title(AddedBucket bucket);

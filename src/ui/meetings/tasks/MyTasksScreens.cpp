@@ -27,7 +27,8 @@
 
 namespace qh {
 
-namespace {
+// Named, not anonymous: the store's worker runs a coroutine frame made in here.
+namespace taskscreens {
 
 struct FixedTask {
     const char *text;
@@ -186,10 +187,11 @@ QString idOf(MyTasksView &view, const char *text)
     return {};
 }
 
-} // namespace
+} // namespace taskscreens
 
 void registerMyTasksScreens(ScreenCatalogue &catalogue)
 {
+    using namespace taskscreens;
     const QSize size(1000, 760);
     catalogue.add(QStringLiteral("my-tasks-open"), size, page(sampleMeetings()));
     catalogue.add(QStringLiteral("my-tasks-everyones"), size, page(sampleMeetings(), [](MyTasksView &view, ScreenContext &) {

@@ -242,9 +242,10 @@ void MyTasksView::setMode(Mode mode)
     m_mode = mode;
     // What is done now sinks to the end of its section; seen tasks stay seen.
     m_doneBefore.clear();
+    MyTasksPresentation::IDs ids;
     for (const TaskItem &task : m_ctx.library->tasks()) {
         if (task.isDone)
-            m_doneBefore.insert(task.identity());
+            m_doneBefore.insert(ids.of(task));
     }
     m_selection.clear();
     refresh();
@@ -292,8 +293,9 @@ void MyTasksView::setEditing(const QString &id, bool editing)
 
 void MyTasksView::takeStock(const Tasks &indexed)
 {
+    MyTasksPresentation::IDs ids;
     for (const TaskItem &task : indexed) {
-        const QString id = task.identity();
+        const QString id = ids.of(task);
         if (m_seen.contains(id))
             continue;
         m_seen.insert(id);
@@ -363,8 +365,9 @@ void MyTasksView::rename(const TaskItem &task, const QString &text)
 MyTasksView::Tasks MyTasksView::tasksFor(const QStringList &ids) const
 {
     QHash<QString, TaskItem> byID;
+    MyTasksPresentation::IDs taskIDs;
     for (const TaskItem &task : m_ctx.library->tasks())
-        byID.insert(task.identity(), task);
+        byID.insert(taskIDs.of(task), task);
     Tasks out;
     for (const QString &id : ids) {
         const auto it = byID.constFind(id);

@@ -154,7 +154,7 @@ private:
     std::optional<QString> m_editingID;
     QSet<QString> m_doneBefore;
     QSet<QString> m_seen;
-    int m_rowBudget = 24; // rows made so far; more as the list scrolls toward its end
+    int m_rowBudget = 16; // rows made so far; more as the list scrolls toward its end
     int m_generation = 0;
     bool m_refreshClient = false;
     bool m_refreshing = false;

@@ -216,6 +216,12 @@ void TaskTitleText::paintEvent(QPaintEvent *)
     layout.draw(&painter, QPointF(0, 0));
 }
 
+void TaskTitleText::mousePressEvent(QMouseEvent *event)
+{
+    // Taking the press makes the release come here, where the click is decided.
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
 void TaskTitleText::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick) {
@@ -237,7 +243,6 @@ TaskRow::TaskRow(TaskRowInputs inputs, Clock &clock, QWidget *parent)
     , m_owner(new tasks::TaskFactButton)
     , m_day(new tasks::TaskFactButton)
     , m_source(new tasks::TaskFactButton)
-    , m_pill(new CitationPillButton(QString(), nullptr, clock))
     , m_meeting(new tasks::TaskFactButton)
     , m_more(new QHIconButton(QHIconName::ellipsis, rowText("Task actions"),
                               {QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm}, this))
@@ -262,7 +267,7 @@ TaskRow::TaskRow(TaskRowInputs inputs, Clock &clock, QWidget *parent)
     column->addWidget(m_title);
     m_facts->setContentsMargins(0, 0, 0, 0);
     m_facts->setSpacing(8);
-    for (QWidget *fact : std::initializer_list<QWidget *>{m_owner, m_day, m_source, m_pill, m_meeting}) {
+    for (QWidget *fact : std::initializer_list<QWidget *>{m_owner, m_day, m_source, m_meeting}) {
         fact->setParent(m_column);
         m_facts->addWidget(fact, 0, Qt::AlignVCenter);
     }
@@ -293,10 +298,6 @@ TaskRow::TaskRow(TaskRowInputs inputs, Clock &clock, QWidget *parent)
     connect(m_more, &QAbstractButton::clicked, this, [this] { setShowsMenu(!showsMenu()); });
     connect(m_owner, &QAbstractButton::clicked, this, [this] { setShowsOwnerMenu(!showsOwnerMenu()); });
     connect(m_day, &QAbstractButton::clicked, this, [this] { setShowsDayMenu(!showsDayMenu()); });
-    connect(m_pill, &QAbstractButton::clicked, this, [this] {
-        if (m_inputs.onOpenSource && m_inputs.task.source)
-            m_inputs.onOpenSource();
-    });
     connect(m_meeting, &QAbstractButton::clicked, this, [this] {
         if (m_inputs.onOpenMeeting)
             m_inputs.onOpenMeeting();
@@ -434,7 +435,17 @@ void TaskRow::rebuildFacts()
                       && m_inputs.task.origin.kind != library::TaskItem::Origin::Kind::UserNote
                       && !(m_inputs.task.origin.kind == library::TaskItem::Origin::Kind::User && !m_inputs.task.source);
     m_source->setVisible(source && !pill);
-    m_pill->setVisible(pill);
+    if (pill && !m_pill) {
+        // Made when first needed: most rows of a long list have none.
+        m_pill = new CitationPillButton(QString(), m_column, m_clock);
+        m_facts->insertWidget(m_facts->indexOf(m_source) + 1, m_pill, 0, Qt::AlignVCenter);
+        connect(m_pill, &QAbstractButton::clicked, this, [this] {
+            if (m_inputs.onOpenSource && m_inputs.task.source)
+                m_inputs.onOpenSource();
+        });
+    }
+    if (m_pill)
+        m_pill->setVisible(pill);
     if (pill) {
         m_pill->setText(*source);
         m_pill->updateGeometry();
@@ -442,7 +453,8 @@ void TaskRow::rebuildFacts()
         m_pill->setAccessibleName(rowText("Said at %1, show in the transcript").arg(*source));
     } else if (source) {
         m_source->setRuns({TextRun{*source, factStyle(), &QHColor::foregroundTertiary}});
-        m_source->setEnabled(false);
+        // Words, not a control: a click on them is a click on the row.
+        m_source->setAttribute(Qt::WA_TransparentForMouseEvents, true);
         m_source->setCursor(Qt::ArrowCursor);
     }
 
@@ -759,7 +771,7 @@ QWidget *TaskRow::dayElement() const { return m_day->isVisibleTo(const_cast<Task
 QWidget *TaskRow::sourceElement() const
 {
     auto *self = const_cast<TaskRow *>(this);
-    if (m_pill->isVisibleTo(self))
+    if (m_pill && m_pill->isVisibleTo(self))
         return m_pill;
     return m_source->isVisibleTo(self) ? m_source : nullptr;
 }
@@ -789,6 +801,11 @@ void TaskRow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), fill);
+}
+
+void TaskRow::mousePressEvent(QMouseEvent *event)
+{
+    event->setAccepted(event->button() == Qt::LeftButton);
 }
 
 void TaskRow::mouseReleaseEvent(QMouseEvent *event)

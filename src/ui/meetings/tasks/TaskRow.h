@@ -64,6 +64,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
@@ -128,6 +129,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -153,7 +155,7 @@ private:
     tasks::TaskFactButton *m_owner;
     tasks::TaskFactButton *m_day;
     tasks::TaskFactButton *m_source;
-    CitationPillButton *m_pill;
+    CitationPillButton *m_pill = nullptr;
     tasks::TaskFactButton *m_meeting;
     QHIconButton *m_more;
     QGraphicsOpacityEffect *m_moreOpacity;

@@ -101,6 +101,33 @@ private Q_SLOTS:
         QVERIFY(!calls.editing);
     }
 
+    // Real clicks: on the row's free space it selects; on the text it renames unless Ctrl or
+    // Shift is held; on the check box with Ctrl it selects instead of ticking.
+    void clicksThroughTheWindow()
+    {
+        ManualClock clock;
+        Calls calls;
+        TaskItem t = task("k", "Call Bo");
+        t.origin.kind = Origin::User;
+        TaskRow row(inputs(t, calls), clock);
+        row.resize(600, 60);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QTest::mouseClick(&row, Qt::LeftButton, Qt::NoModifier, QPoint(590, 50));
+        // "Added by you" is words, not a control: clicks on it fall through to the row.
+        QWidget *words = row.sourceElement();
+        QVERIFY(words && words->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QTest::mouseClick(row.checkbox(), Qt::LeftButton, Qt::ControlModifier);
+        QCOMPARE(calls.toggles, 0);
+        QTest::mouseClick(row.title(), Qt::LeftButton, Qt::ShiftModifier);
+        QCOMPARE(calls.selects, (QList<ListClick>{ListClick::Plain, ListClick::Command, ListClick::Shift}));
+        QVERIFY(!calls.editing);
+        QTest::mouseClick(row.checkbox(), Qt::LeftButton);
+        QCOMPARE(calls.toggles, 1);
+        QTest::mouseClick(row.title(), Qt::LeftButton);
+        QVERIFY(calls.editing);
+    }
+
     void facts_data()
     {
         QTest::addColumn<TaskItem>("item");
