@@ -87,11 +87,27 @@ private Q_SLOTS:
         QVERIFY(page.row(f.idOf(QStringLiteral("Open one")))->task().isDone);
         QTRY_VERIFY(f.settled());
         QCOMPARE(f.shown(), QStringLiteral("added-today: Open one Done already"));
+        // Unticked here, the task keeps its place at the end too.
+        page.toggleDone(f.tasks({QStringLiteral("Done already")}));
+        QTRY_VERIFY(f.settled());
+        QCOMPARE(f.shown(), QStringLiteral("added-today: Open one Done already"));
+        page.toggleDone(f.tasks({QStringLiteral("Done already")}));
+        QTRY_VERIFY(f.settled());
+
+        // A task that first reaches the index already done joins the end at once.
+        f.meeting(QStringLiteral("Later"), {{QStringLiteral("Arrived done"), true}, {QStringLiteral("Arrived open")}});
+        f.load();
+        QTRY_COMPARE(page.presentation().taskIDs().size(), 4);
+        const QStringList order = page.presentation().taskIDs();
+        QCOMPARE((QSet<QString>{order[2], order[3]}), (QSet<QString>{f.idOf(QStringLiteral("Done already")), f.idOf(QStringLiteral("Arrived done"))}));
+        page.toggleDone(f.tasks({QStringLiteral("Arrived done")}));
+        page.toggleDone(f.tasks({QStringLiteral("Arrived done")}));
+        QTRY_VERIFY(f.settled());
 
         page.setMode(Mode::byDue);
         page.setMode(Mode::open);
-        QCOMPARE(page.sections().front()->gaps(), QList<int>()); // all of it done before: no gap
-        QCOMPARE(page.doneBefore().size(), 2);
+        QCOMPARE(page.sections().front()->gaps(), (QList<int>{1})); // the open one above, a gap
+        QCOMPARE(page.doneBefore().size(), 3);
         QCOMPARE(f.stack.undoText(), QStringLiteral("Mark as Done"));
     }
 
