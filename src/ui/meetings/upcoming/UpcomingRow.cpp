@@ -9,7 +9,7 @@
 #include "ui/design/QHIcon.h"
 #include "ui/design/QHTextStyle.h"
 #include "ui/meetings/ask/JoinSplitButton.h"
-#include "ui/meetings/upcoming/UpcomingCountdown.h"
+#include "ui/meetings/kit/MeetingTexts.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -29,37 +29,6 @@ constexpr int kPaddingY = 8;
 constexpr int kSpacing = 12;
 constexpr int kTile = 36;
 constexpr double kStartLead = 300;
-
-// "10:00 AM" → "10:00am": the day period lower-cased, without dots or the space before it.
-QString compactDayPeriod(QString text, const QLocale &locale)
-{
-    for (const QString &symbol : {locale.amText(), locale.pmText()}) {
-        if (symbol.isEmpty())
-            continue;
-        const int at = int(text.indexOf(symbol));
-        if (at < 0)
-            continue;
-        QString compact = symbol.toLower();
-        compact.remove(u'.');
-        compact.remove(u' ');
-        int from = at;
-        int length = int(symbol.size());
-        if (from > 0 && text.at(from - 1).isSpace()) {
-            --from;
-            ++length;
-        }
-        text.replace(from, length, compact);
-    }
-    return text;
-}
-
-QString timeText(const QDateTime &at, const QTimeZone &zone, const QLocale &locale)
-{
-    // The short format without seconds, which some locales' short format keeps.
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    format.remove(QStringLiteral(":ss"));
-    return compactDayPeriod(locale.toString(at.toTimeZone(zone).time(), format), locale);
-}
 
 // A small green dot: the recording's controls stand-in until the host gives its own.
 class LiveDotView final : public QWidget {
@@ -232,15 +201,15 @@ QString UpcomingRow::secondLine(const UpcomingMeetingEvent &event, const QTimeZo
         parts << *response;
     const MeetingCalendarEvent &e = event.event;
     if (e.end > e.start)
-        parts << timeText(e.start, zone, locale) + QStringLiteral(" – ") + timeText(e.end, zone, locale);
+        parts << meetingTimeText(e.start, locale, zone) + QStringLiteral(" – ") + meetingTimeText(e.end, locale, zone);
     else
-        parts << timeText(e.start, zone, locale);
+        parts << meetingTimeText(e.start, locale, zone);
     if (e.meeting) {
         const QString service = MeetingCatalog::displayName(e.meeting->service);
         if (!service.isEmpty())
             parts << service;
     }
-    return parts.join(QStringLiteral(" • "));
+    return bulletJoined(parts, false);
 }
 
 QDateTime UpcomingRow::minuteStart(const QDateTime &at)
@@ -360,7 +329,9 @@ void UpcomingRow::refreshMinute()
 {
     const QDateTime exact = m_services.clock ? m_services.clock->wallNow() : QDateTime::currentDateTimeUtc();
     const QDateTime now = minuteStart(exact);
-    m_countdown = upcomingCountdownText(m_event.event.start, m_event.event.end, now, m_services.zone);
+    // The second line already shows the time, so a start tomorrow reads as the word alone.
+    m_countdown = meetingCountdownText(m_event.event.start, m_event.event.end, now, QLocale(), m_services.zone,
+                                       CountdownTomorrowStyle::DayOnly);
     MeetingCoordinator *c = m_services.coordinator;
     const bool recordingThis = c && c->isRecording(m_event.event);
     const bool inWindow = isInStartingWindow(m_event, now);

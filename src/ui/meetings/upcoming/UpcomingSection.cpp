@@ -6,6 +6,8 @@
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIconButton.h"
 #include "ui/design/QHTextStyle.h"
+#include "ui/meetings/kit/MeetingSkeletons.h"
+#include "ui/meetings/kit/MeetingTexts.h"
 #include "ui/meetings/upcoming/UpcomingWrapUp.h"
 
 #include <QHBoxLayout>
@@ -44,29 +46,6 @@ void colourLabels(QWidget *root)
     }
 }
 
-// A loading placeholder: three soft bars where rows will be.
-class UpcomingSkeleton final : public QWidget {
-public:
-    UpcomingSkeleton()
-    {
-        setFixedHeight(3 * 44);
-        setAccessibleName(UpcomingSection::tr("Loading"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor bar = QHColor::backgroundSecondary.resolve(QHDrawContext::of(this).appearance);
-        for (int i = 0; i < 3; ++i) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(8, i * 44 + 8, width() - 16, 28), 8, 8);
-            p.fillPath(path, bar);
-        }
-    }
-};
-
 } // namespace
 
 QList<UpcomingDay> UpcomingSection::visibleDays(const QList<UpcomingDay> &days, bool showsAll)
@@ -95,7 +74,8 @@ QString UpcomingSection::dayTitle(const QDateTime &date, const QDateTime &now, c
     if (day == today.addDays(1))
         //: Upcoming meetings: tomorrow
         return tr("Tomorrow");
-    return locale.dayName(day.dayOfWeek(), QLocale::LongFormat);
+    // The wide weekday alone, through the same formatter as every other meeting date.
+    return meetingDateFormatStyle(locale, zone).format(date, QStringLiteral("EEEE"));
 }
 
 UpcomingSection::Status UpcomingSection::statusFor(bool hasLoaded, const QList<UpcomingDay> &days, int finishedToday,
@@ -124,14 +104,7 @@ QString UpcomingSection::syncTooltip(const std::optional<QDateTime> &lastSyncedA
 {
     if (!lastSyncedAt)
         return tr("Sync calendar");
-    const qint64 seconds = lastSyncedAt->secsTo(now);
-    if (seconds < 30)
-        return tr("Synced just now");
-    const qint64 minutes = std::max<qint64>(1, seconds / 60);
-    if (minutes < 60)
-        return minutes == 1 ? tr("Synced 1 minute ago") : tr("Synced %1 minutes ago").arg(minutes);
-    const qint64 hours = minutes / 60;
-    return hours == 1 ? tr("Synced 1 hour ago") : tr("Synced %1 hours ago").arg(hours);
+    return calendarSyncText(*lastSyncedAt, now, QLocale());
 }
 
 UpcomingSection::UpcomingSection(UpcomingMeetings &upcoming, UpcomingRow::Services rows, double maxListHeight, QWidget *parent)
@@ -292,7 +265,8 @@ void UpcomingSection::rebuild()
         total += int(day.events.size());
     switch (status()) {
     case Status::loading: {
-        auto *skeleton = new UpcomingSkeleton;
+        auto *skeleton = m_rowServices.clock ? new UpcomingSkeleton(nullptr, *m_rowServices.clock) : new UpcomingSkeleton;
+        skeleton->setContentsMargins(8, 0, 8, 0);
         column->addWidget(skeleton);
         break;
     }

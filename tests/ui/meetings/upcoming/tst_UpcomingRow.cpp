@@ -49,6 +49,7 @@ class tst_UpcomingRow : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
@@ -78,6 +79,45 @@ private Q_SLOTS:
         QCOMPARE(row.countdown().value_or(QString()), QStringLiteral("in 1 min"));
         m_clock->advance(60s); // 09:02:00
         QCOMPARE(row.countdown().value_or(QString()), QStringLiteral("Starting now"));
+    }
+
+    // The second line already shows the time, so a start tomorrow counts down as the word alone.
+    void countdownTomorrowIsTheWordOnly()
+    {
+        UpcomingRow row(event(24 * 60), true, services());
+        QCOMPARE(row.countdown().value_or(QString()), QStringLiteral("tomorrow"));
+    }
+
+    void secondLine_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<int>("length"); // minutes
+        QTest::addColumn<bool>("declined");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("text");
+        const QLocale us(QLocale::English, QLocale::UnitedStates);
+        const QLocale de(QLocale::German, QLocale::Germany);
+        QTest::newRow("range with compact day periods") << us << 60 << false << QString() << QStringLiteral("9:00am – 10:00am");
+        QTest::newRow("24-hour locale") << de << 60 << false << QString() << QStringLiteral("09:00 – 10:00");
+        QTest::newRow("no length: the start alone") << us << 0 << false << QString() << QStringLiteral("9:00am");
+        QTest::newRow("response, time and service")
+            << us << 30 << true << QStringLiteral("https://meet.google.com/abc-defg-hij")
+            << QStringLiteral("Declined • 9:00am – 9:30am • Google Meet");
+        QTest::newRow("unrecognised link: no service")
+            << us << 30 << false << QStringLiteral("https://example.org/room") << QStringLiteral("9:00am – 9:30am");
+    }
+    void secondLine()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(int, length);
+        QFETCH(bool, declined);
+        QFETCH(QString, link);
+        QFETCH(QString, text);
+        UpcomingMeetingEvent e = event(0, link.isEmpty() ? std::nullopt : std::optional<QString>(link));
+        e.event.end = e.event.start.addSecs(length * 60);
+        if (declined)
+            e.myStatus = UpcomingAttendee::Status::Declined;
+        QCOMPARE(UpcomingRow::secondLine(e, QTimeZone::utc(), locale), text);
     }
 
     // No link: no action until five minutes before, then "Take Notes" until the end.

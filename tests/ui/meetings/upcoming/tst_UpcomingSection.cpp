@@ -52,6 +52,25 @@ class tst_UpcomingSection : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void syncTooltip_data()
+    {
+        QTest::addColumn<qint64>("ago"); // seconds; negative: never synced
+        QTest::addColumn<QString>("text");
+        QTest::newRow("never synced") << qint64(-1) << QStringLiteral("Sync calendar");
+        QTest::newRow("within 30 s") << qint64(29) << QStringLiteral("Synced just now");
+        QTest::newRow("minutes") << qint64(150) << QStringLiteral("Synced 2 minutes ago");
+        QTest::newRow("hours") << qint64(3 * 3600 + 59) << QStringLiteral("Synced 3 hours ago");
+    }
+    void syncTooltip()
+    {
+        QFETCH(qint64, ago);
+        QFETCH(QString, text);
+        const auto synced = ago < 0 ? std::nullopt : std::optional<QDateTime>(kNow.addSecs(-ago));
+        QCOMPARE(UpcomingSection::syncTooltip(synced, kNow), text);
+    }
+
     void visibleDays_data()
     {
         QTest::addColumn<QList<int>>("perDay");
@@ -86,6 +105,7 @@ private Q_SLOTS:
         QTest::newRow("tomorrow") << 1 << QStringLiteral("Tomorrow");
         QTest::newRow("the day after: its weekday") << 2 << QStringLiteral("Thursday");
         QTest::newRow("yesterday is a weekday too") << -1 << QStringLiteral("Monday");
+        QTest::newRow("a week on: the weekday alone") << 7 << QStringLiteral("Tuesday");
     }
     void dayTitle()
     {
