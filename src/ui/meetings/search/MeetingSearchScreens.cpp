@@ -58,8 +58,13 @@ struct ScreenData {
             const auto created = folderStore->sync([](MeetingFolderStore &s) {
                 return s.createFolder(QStringLiteral("Finance"), QString(), {FolderIcon::Chart, FolderColor::Green});
             });
-            if (created)
+            if (created) {
                 finance = created->id;
+                for (const QString &title : {titles[0], titles[1]})
+                    (void)folderStore->sync([&](MeetingFolderStore &s) {
+                        return s.setMeeting(QUuid::createUuidV5(QUuid(), title), *finance, true);
+                    });
+            }
         }
         library = std::make_unique<MeetingsLibrary>(*store, *people, clock);
         folders = std::make_unique<MeetingFolderLibrary>(*folderStore);
