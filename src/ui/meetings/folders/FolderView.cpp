@@ -78,7 +78,7 @@ public:
     {
         setText(entry.title.value_or(tx("Untitled meeting")));
         setAccessibleName(text());
-        m_time = QLocale().toString(entry.startedAt.toLocalTime().time(), QLocale::ShortFormat);
+        m_time = meetingTimeText(entry.startedAt, QLocale(), QTimeZone::systemTimeZone());
         setFixedHeight(36);
         QHPointerModifier::attach(this);
     }
