@@ -2,12 +2,14 @@
 
 #include "core/Clock.h"
 #include "meetings/library/MeetingsNavigator.h"
+#include "platform/icu/IcuFormat.h"
 #include "ui/design/Hover.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIcon.h"
 #include "ui/design/QHTextStyle.h"
+#include "ui/design/QHTimeText.h"
 #include "ui/meetings/ask/JoinSplitButton.h"
 #include "ui/meetings/kit/MeetingTexts.h"
 
@@ -29,6 +31,20 @@ constexpr int kPaddingY = 8;
 constexpr int kSpacing = 12;
 constexpr int kTile = 36;
 constexpr double kStartLead = 300;
+
+// Start to end without the date: one interval ("9:00 – 10:30am") within a day; across
+// midnight, where the interval would bring the dates in, the two times. No length: the start.
+QString timeRangeText(const QDateTime &start, const QDateTime &end, const QTimeZone &zone, const QLocale &locale)
+{
+    if (end <= start)
+        return meetingTimeText(start, locale, zone);
+    if (start.toTimeZone(zone).date() == end.toTimeZone(zone).date()) {
+        const QString range = intl::formatSkeletonInterval(start, end, QStringLiteral("jm"), locale, zone);
+        if (!range.isEmpty())
+            return compactDayPeriod(range, locale);
+    }
+    return meetingTimeText(start, locale, zone) + QStringLiteral(" – ") + meetingTimeText(end, locale, zone);
+}
 
 // A small green dot: the recording's controls stand-in until the host gives its own.
 class LiveDotView final : public QWidget {
@@ -200,10 +216,7 @@ QString UpcomingRow::secondLine(const UpcomingMeetingEvent &event, const QTimeZo
     if (const auto response = responseText(event))
         parts << *response;
     const MeetingCalendarEvent &e = event.event;
-    if (e.end > e.start)
-        parts << meetingTimeText(e.start, locale, zone) + QStringLiteral(" – ") + meetingTimeText(e.end, locale, zone);
-    else
-        parts << meetingTimeText(e.start, locale, zone);
+    parts << timeRangeText(e.start, e.end, zone, locale);
     if (e.meeting) {
         const QString service = MeetingCatalog::displayName(e.meeting->service);
         if (!service.isEmpty())

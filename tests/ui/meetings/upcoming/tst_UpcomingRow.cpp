@@ -91,29 +91,36 @@ private Q_SLOTS:
     void secondLine_data()
     {
         QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<int>("later");  // minutes after 9:00 UTC
         QTest::addColumn<int>("length"); // minutes
         QTest::addColumn<bool>("declined");
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("text");
         const QLocale us(QLocale::English, QLocale::UnitedStates);
         const QLocale de(QLocale::German, QLocale::Germany);
-        QTest::newRow("range with compact day periods") << us << 60 << false << QString() << QStringLiteral("9:00am – 10:00am");
-        QTest::newRow("24-hour locale") << de << 60 << false << QString() << QStringLiteral("09:00 – 10:00");
-        QTest::newRow("no length: the start alone") << us << 0 << false << QString() << QStringLiteral("9:00am");
+        // ICU's interval patterns write a shared day period once and set the dash between thin spaces.
+        QTest::newRow("one day period for both ends") << us << 0 << 60 << false << QString() << QStringLiteral("9:00\u2009–\u200910:00am");
+        QTest::newRow("across noon: both day periods") << us << 150 << 60 << false << QString()
+                                                       << QStringLiteral("11:30am\u2009–\u200912:30pm");
+        QTest::newRow("24-hour locale") << de << 0 << 60 << false << QString() << QStringLiteral("09:00–10:00 Uhr");
+        QTest::newRow("across midnight: two times, no dates") << us << 14 * 60 + 30 << 60 << false << QString()
+                                                              << QStringLiteral("11:30pm – 12:30am");
+        QTest::newRow("no length: the start alone") << us << 0 << 0 << false << QString() << QStringLiteral("9:00am");
         QTest::newRow("response, time and service")
-            << us << 30 << true << QStringLiteral("https://meet.google.com/abc-defg-hij")
-            << QStringLiteral("Declined • 9:00am – 9:30am • Google Meet");
+            << us << 0 << 30 << true << QStringLiteral("https://meet.google.com/abc-defg-hij")
+            << QStringLiteral("Declined • 9:00\u2009–\u20099:30am • Google Meet");
         QTest::newRow("unrecognised link: no service")
-            << us << 30 << false << QStringLiteral("https://example.org/room") << QStringLiteral("9:00am – 9:30am");
+            << us << 0 << 30 << false << QStringLiteral("https://example.org/room") << QStringLiteral("9:00\u2009–\u20099:30am");
     }
     void secondLine()
     {
         QFETCH(QLocale, locale);
+        QFETCH(int, later);
         QFETCH(int, length);
         QFETCH(bool, declined);
         QFETCH(QString, link);
         QFETCH(QString, text);
-        UpcomingMeetingEvent e = event(0, link.isEmpty() ? std::nullopt : std::optional<QString>(link));
+        UpcomingMeetingEvent e = event(later, link.isEmpty() ? std::nullopt : std::optional<QString>(link));
         e.event.end = e.event.start.addSecs(length * 60);
         if (declined)
             e.myStatus = UpcomingAttendee::Status::Declined;
