@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "platform/icu/IcuFormat.h"
+#include "ui/design/Animator.h"
 #include "ui/design/Hover.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHColor.h"
@@ -11,6 +12,7 @@
 #include "ui/design/QHTextStyle.h"
 #include "ui/design/QHTimeText.h"
 #include "ui/meetings/ask/JoinSplitButton.h"
+#include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingTexts.h"
 
 #include <QAccessible>
@@ -20,6 +22,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -46,22 +49,6 @@ QString timeRangeText(const QDateTime &start, const QDateTime &end, const QTimeZ
     return meetingTimeText(start, locale, zone) + QStringLiteral(" – ") + meetingTimeText(end, locale, zone);
 }
 
-// A small green dot: the recording's controls stand-in until the host gives its own.
-class LiveDotView final : public QWidget {
-public:
-    LiveDotView() { setFixedSize(16, 16); setAccessibleName(UpcomingRow::tr("Recording")); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QHColor::live.resolve(QHDrawContext::of(this).appearance));
-        p.drawEllipse(QRectF(4, 4, 8, 8));
-    }
-};
-
 class UpcomingRowAccessible final : public QAccessibleWidget {
 public:
     explicit UpcomingRowAccessible(UpcomingRow *row) : QAccessibleWidget(row, QAccessible::Button) {}
@@ -71,7 +58,7 @@ public:
         if (t == QAccessible::Name)
             return UpcomingRow::titleText(row()->event());
         if (t == QAccessible::Description)
-            return UpcomingRow::secondLine(row()->event(), QTimeZone::systemTimeZone());
+            return UpcomingRow::secondLine(row()->event(), row()->zone());
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override
@@ -237,7 +224,8 @@ UpcomingRow::UpcomingRow(UpcomingMeetingEvent event, bool showsCountdown, Servic
     , m_showsCountdown(showsCountdown)
     , m_services(std::move(services))
     , m_bar(new MeetingAccentBar(m_event.color, isMuted(m_event), m_event.overlaps, this))
-    , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+    , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150, clock()))
+    , m_look(new QHAnimator(this, 0, clock()))
 {
     static const bool registered = [] {
         QAccessible::installFactory(rowAccessible);
@@ -256,18 +244,34 @@ UpcomingRow::UpcomingRow(UpcomingMeetingEvent event, bool showsCountdown, Servic
             if (m_services.navigator->selection() != selection)
                 m_services.navigator->select(selection);
         }
-        update();
+        syncLook();
     });
-    connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
+    connect(m_look, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     if (m_services.navigator)
         connect(m_services.navigator, &MeetingsNavigator::selectionChanged, this, &UpcomingRow::syncSelection);
     if (m_services.coordinator)
         connect(m_services.coordinator, &MeetingCoordinator::stateChanged, this, &UpcomingRow::refreshMinute);
     syncSelection();
+    m_look->setValue(isHovered() || m_selected ? 1 : 0);
     refreshMinute();
 }
 
 UpcomingRow::~UpcomingRow() = default;
+
+const Clock &UpcomingRow::clock() const
+{
+    return m_services.clock ? *m_services.clock : SystemClock::monotonic();
+}
+
+QHAnimation UpcomingRow::lookAnimation() { return QHAnimation::timingCurve(QHMotion::ease, 0.15); }
+
+void UpcomingRow::syncLook()
+{
+    const double target = isHovered() || m_selected ? 1 : 0;
+    if (m_look->target() != target)
+        m_look->animateTo(target, lookAnimation(), QHReducedMotion::Fade);
+    update();
+}
 
 bool UpcomingRow::isHovered() const { return m_hover->isHovered(); }
 
@@ -287,7 +291,7 @@ void UpcomingRow::syncSelection()
     if (selected == m_selected)
         return;
     m_selected = selected;
-    update();
+    syncLook();
 }
 
 void UpcomingRow::activate()
@@ -359,7 +363,8 @@ void UpcomingRow::refreshMinute()
         case Action::none:
             break;
         case Action::recording:
-            m_actionView = m_services.makeRecordingCluster ? m_services.makeRecordingCluster() : new LiveDotView;
+            m_actionView = m_services.makeRecordingCluster ? m_services.makeRecordingCluster()
+                                                           : new LiveRecordingCluster(c, nullptr, clock());
             break;
         case Action::join:
             if (c)
@@ -418,10 +423,12 @@ void UpcomingRow::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = QHDrawContext::of(this).appearance;
     const QRectF r(rect());
-    if (isHovered() || m_selected) {
+    if (const double shown = std::clamp(m_look->value(), 0.0, 1.0); shown > 0) {
         QPainterPath back;
         back.addRoundedRect(r, 12, 12);
-        p.fillPath(back, QHColor::backgroundSecondary.resolve(look));
+        QColor fill = QHColor::backgroundSecondary.resolve(look);
+        fill.setAlphaF(fill.alphaF() * shown);
+        p.fillPath(back, fill);
     }
     const bool muted = isMuted(m_event);
     double x = kPaddingX + 4 + kSpacing;
@@ -460,7 +467,9 @@ void UpcomingRow::paintEvent(QPaintEvent *)
     if (m_actionView)
         right = m_actionView->geometry().left() - kSpacing;
     if (m_showsCountdown && m_countdown) {
-        QFont font = QHTextStyle::body.font();
+        // Digits of even width, so the text keeps its place as the minutes change.
+        static const QHTextStyle countdownStyle{QHFontSpec{QHFontFamily::figtree, 15, 400, false, {QStringLiteral("tnum")}}, 20, 0, false};
+        const QFont font = countdownStyle.font();
         const QFontMetricsF metrics(font);
         const double w = std::ceil(metrics.horizontalAdvance(*m_countdown));
         right -= w;

@@ -4,6 +4,8 @@
 #include "meetings/coordinator/MeetingProcessorPort.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/store/MeetingStore.h"
+#include "ui/design/Animator.h"
+#include "ui/design/Environment.h"
 #include "ui/meetings/ask/JoinSplitButton.h"
 
 #include <QTemporaryDir>
@@ -125,6 +127,35 @@ private Q_SLOTS:
         if (declined)
             e.myStatus = UpcomingAttendee::Status::Declined;
         QCOMPARE(UpcomingRow::secondLine(e, QTimeZone::utc(), locale), text);
+    }
+
+    // The fill of a hovered or selected row comes in with a 0.15 s ease on the injected clock,
+    // and fades quickly under reduce motion.
+    void hoverSelectionFillEases_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduce motion") << true;
+    }
+    void hoverSelectionFillEases()
+    {
+        QFETCH(bool, reduceMotion);
+        QWidget window;
+        env::set(&window, qhReduceMotion, reduceMotion);
+        auto *row = new UpcomingRow(event(30), true, services(), &window);
+        QHAnimator *look = row->hoverSelectionLook();
+        QCOMPARE(look->value(), 0.0);
+        m_navigator->select(MeetingsNavigator::Selection::upcoming(row->key()));
+        QVERIFY(row->isSelected());
+        QCOMPARE(look->runningAnimation(), std::optional(reduceMotion ? QHMotion::easeOut120() : UpcomingRow::lookAnimation()));
+        m_clock->advance(75ms);
+        look->tick();
+        QVERIFY(look->value() > 0 && look->value() < 1);
+        m_clock->advance(200ms);
+        look->tick();
+        QCOMPARE(look->value(), 1.0);
+        m_navigator->select(MeetingsNavigator::Selection::upcoming(QStringLiteral("other")));
+        QCOMPARE(look->target(), 0.0);
     }
 
     // No link: no action until five minutes before, then "Take Notes" until the end.
