@@ -6,6 +6,7 @@
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIconButton.h"
 #include "ui/design/QHTextStyle.h"
+#include "ui/meetings/folders/FolderView.h"
 #include "ui/meetings/kit/MeetingSkeletons.h"
 #include "ui/meetings/kit/MeetingTexts.h"
 #include "ui/meetings/upcoming/UpcomingWrapUp.h"
@@ -250,8 +251,7 @@ void UpcomingSection::rebuild()
     // Header: "Today" and the sync button.
     auto *header = new QHBoxLayout;
     header->setContentsMargins(8, 0, 12, 4);
-    header->addWidget(textLabel(dayTitle(current, current, zone), QHTextStyle::captionSemibold, QHColor::neutral500));
-    header->addStretch(1);
+    header->addWidget(new MeetingDayHeading(dayTitle(current, current, zone)), 1, Qt::AlignVCenter);
     m_sync = new QHIconButton(QHIconName::refreshCw, tr("Sync calendar"),
                               {QHIconButtonStyle::Variant::utility, QHIconButtonStyle::Size::md});
     connect(m_sync, &QAbstractButton::clicked, this, [this] { (void)runSync(); });
@@ -294,9 +294,11 @@ void UpcomingSection::rebuild()
     const bool countdowns = width() >= countdownWidth;
     for (const UpcomingDay &day : visibleDays(m_upcoming.days(), m_showsAll)) {
         if (day.date.toTimeZone(zone).date() != current.toTimeZone(zone).date()) {
-            auto *heading = textLabel(dayTitle(day.date, current, zone), QHTextStyle::captionSemibold, QHColor::neutral500);
-            heading->setContentsMargins(8, 12, 0, 4);
-            groupColumn->addWidget(heading);
+            // The heading brings its own space below it.
+            auto *heading = new QHBoxLayout;
+            heading->setContentsMargins(8, 12, 0, 0);
+            heading->addWidget(new MeetingDayHeading(dayTitle(day.date, current, zone)));
+            groupColumn->addLayout(heading);
         }
         auto *rows = new QVBoxLayout;
         rows->setContentsMargins(8, 0, 8, 0);
