@@ -197,8 +197,26 @@ void MeetingSearchDialog::build()
     rebuild();
 }
 
+void MeetingSearchDialog::applyFieldColours()
+{
+    // The line edit takes its ink from the palette, which knows nothing of the dark look.
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    QPalette palette = m_field->palette();
+    palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
+    palette.setColor(QPalette::PlaceholderText, QHColor::foregroundTertiary.resolve(look));
+    m_field->setPalette(palette);
+}
+
+void MeetingSearchDialog::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        applyFieldColours();
+    QWidget::changeEvent(event);
+}
+
 void MeetingSearchDialog::showEvent(QShowEvent *event)
 {
+    applyFieldColours();
     QWidget::showEvent(event);
     if (m_seeded)
         return;

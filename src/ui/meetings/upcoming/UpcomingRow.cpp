@@ -14,10 +14,12 @@
 #include "ui/meetings/ask/JoinSplitButton.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingTexts.h"
+#include "ui/meetings/people/PersonAvatars.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -47,6 +49,23 @@ QString timeRangeText(const QDateTime &start, const QDateTime &end, const QTimeZ
             return compactDayPeriod(range, locale);
     }
     return meetingTimeText(start, locale, zone) + QStringLiteral(" – ") + meetingTimeText(end, locale, zone);
+}
+
+// Scales every pixel's saturation by `amount`, keeping hue, lightness and alpha.
+void desaturate(QImage &image, double amount)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = qAlpha(line[x]);
+            if (alpha == 0)
+                continue;
+            // Premultiplied: work on the straight colour, then multiply back.
+            QColor c = QColor::fromRgba(qUnpremultiply(line[x]));
+            c = QColor::fromHslF(c.hslHueF(), c.hslSaturationF() * amount, c.lightnessF(), c.alphaF());
+            line[x] = qPremultiply(c.rgba());
+        }
+    }
 }
 
 class UpcomingRowAccessible final : public QAccessibleWidget {
@@ -434,32 +453,33 @@ void UpcomingRow::paintEvent(QPaintEvent *)
     double x = kPaddingX + 4 + kSpacing;
     const QRectF tile(x, (r.height() - kTile) / 2, kTile, kTile);
     const QStringList names = attendeeNames(m_event);
-    p.save();
-    if (muted)
-        p.setOpacity(0.7);
-    if (m_services.paintFacepile) {
-        m_services.paintFacepile(p, tile, names);
-    } else {
-        QPainterPath path;
-        path.addRoundedRect(tile, 8, 8);
-        if (names.isEmpty()) {
-            p.fillPath(path, QHColor::backgroundSecondary.resolve(look));
-            QHIcon::paint(p, tile, QHIconName::calendar, QHColor::foregroundTertiary.resolve(look), {16, {}, false});
-        } else {
-            const quint64 pair = avatarColorValue(names.front());
-            QColor fill = colorFromRgb(quint32(pair & 0xFFFFFF));
-            QColor ink = colorFromRgb(quint32((pair >> 32) & 0xFFFFFF));
-            if (muted) {
-                fill = QColor::fromHslF(fill.hslHueF(), fill.hslSaturationF() * 0.35, fill.lightnessF());
-                ink = QColor::fromHslF(ink.hslHueF(), ink.hslSaturationF() * 0.35, ink.lightnessF());
-            }
-            p.fillPath(path, fill);
-            p.setFont(QHTextStyle::captionSemibold.font());
-            p.setPen(ink);
-            p.drawText(tile, Qt::AlignCenter, names.front().left(1).toUpper());
+    const auto paintTile = [&](QPainter &into, const QRectF &at) {
+        if (m_services.paintFacepile)
+            m_services.paintFacepile(into, at, names);
+        else
+            paintMeetingFacepile(into, at, names, look);
+    };
+    if (muted) {
+        // Drawn apart, then washed out (saturation 0.35) and laid down at 0.7.
+        const qreal dpr = devicePixelRatioF();
+        QImage image((tile.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        {
+            QPainter into(&image);
+            into.setRenderHint(QPainter::Antialiasing);
+            paintTile(into, QRectF(QPointF(0, 0), tile.size()));
         }
+        desaturate(image, 0.35);
+        p.save();
+        p.setOpacity(0.7);
+        p.drawImage(tile.topLeft(), image);
+        p.restore();
+    } else {
+        p.save();
+        paintTile(p, tile);
+        p.restore();
     }
-    p.restore();
     x = tile.right() + kSpacing;
 
     // The trailing area: the action, then the countdown before it.

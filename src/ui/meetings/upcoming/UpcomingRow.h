@@ -61,7 +61,7 @@ public:
         Clock *clock = nullptr;
         // Hands keyboard focus to the home page's lists; unset outside the home page.
         std::function<void()> listFocus;
-        // Draws the other attendees' tile; unset: a letter tile, or a calendar glyph for nobody.
+        // Draws the other attendees' tile; unset: the people views' facepile.
         std::function<void(QPainter &, const QRectF &, const QStringList &names)> paintFacepile;
         // The recording's controls for this row; unset: the live waveform and clock.
         std::function<QWidget *()> makeRecordingCluster;

@@ -188,6 +188,14 @@ private Q_SLOTS:
             QCOMPARE(int(ranges[i].start), starts[i]);
             QCOMPARE(int(ranges[i].length), lengths[i]);
         }
+        // The marks carry the highlight's own ink, so marked letters stay legible in the dark
+        // look, where the line's light ink would vanish on the light highlight.
+        const auto formats = meetingSearchMarkFormats(text, query, Qt::yellow, Qt::black);
+        QCOMPARE(formats.size(), ranges.size());
+        for (const auto &format : formats) {
+            QCOMPARE(format.format.background().color(), QColor(Qt::yellow));
+            QCOMPARE(format.format.foreground().color(), QColor(Qt::black));
+        }
     }
 
     void dateRanges_data()
