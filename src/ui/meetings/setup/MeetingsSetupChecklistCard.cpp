@@ -605,6 +605,8 @@ void MeetingsSetupChecklistCard::setCelebrating(bool celebrating)
         // Made anew each time, so its entrance plays once per celebration.
         m_celebration = new MeetingsSetupCelebration(m_clock, this);
         m_body->addWidget(m_celebration);
+        // Shown now, not a turn later, so the card's height counts it at once.
+        m_celebration->show();
     } else {
         delete m_celebration;
         m_celebration = nullptr;

@@ -6,7 +6,7 @@
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
-#include "ui/meetings/setup/MeetingsSetupBanner.h"
+#include "ui/meetings/setup/MeetingsHomeSetupBanner.h"
 #include "ui/meetings/setup/MeetingsSetupCard.h"
 #include "ui/meetings/setup/MeetingsSetupChecklistCard.h"
 #include "ui/meetings/setup/MeetingsSetupStage.h"
@@ -76,8 +76,8 @@ QWidget *bannerScreen(ScreenContext &context, const std::function<void(MeetingsS
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
     // The home's compact banner over the full one.
-    column->addWidget(new MeetingsSetupBanner(backdrop->stage.setup(), true, false, context.clock()));
-    column->addWidget(new MeetingsSetupBanner(backdrop->stage.setup(), false, false, context.clock()));
+    column->addWidget(new MeetingsHomeSetupBanner(backdrop->stage.setup(), true, false, context.clock()));
+    column->addWidget(new MeetingsHomeSetupBanner(backdrop->stage.setup(), false, false, context.clock()));
     column->addStretch(1);
     return backdrop;
 }

@@ -1,4 +1,4 @@
-#include "ui/meetings/setup/MeetingsSetupBanner.h"
+#include "ui/meetings/setup/MeetingsHomeSetupBanner.h"
 
 #include "meetings/feature/MeetingsSetup.h"
 #include "ui/design/QHBanner.h"
@@ -9,19 +9,19 @@
 
 namespace qh {
 
-MeetingsSetupBanner::MeetingsSetupBanner(MeetingsSetup &setup, bool isCompact, bool offersOpenSetup, const Clock &clock,
+MeetingsHomeSetupBanner::MeetingsHomeSetupBanner(MeetingsSetup &setup, bool isCompact, bool offersOpenSetup, const Clock &clock,
                                          QWidget *parent)
     : QWidget(parent), m_setup(&setup), m_compact(isCompact), m_offersOpenSetup(offersOpenSetup), m_clock(clock),
       m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("meetingsSetupBanner"));
     m_layout->setContentsMargins(0, 0, 0, 0);
-    connect(&setup, &MeetingsSetup::modelsChanged, this, &MeetingsSetupBanner::refresh);
-    connect(&setup, &MeetingsSetup::systemAudioChanged, this, &MeetingsSetupBanner::refresh);
+    connect(&setup, &MeetingsSetup::modelsChanged, this, &MeetingsHomeSetupBanner::refresh);
+    connect(&setup, &MeetingsSetup::systemAudioChanged, this, &MeetingsHomeSetupBanner::refresh);
     refresh();
 }
 
-void MeetingsSetupBanner::showEvent(QShowEvent *event)
+void MeetingsHomeSetupBanner::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous() && m_setup) {
@@ -30,11 +30,11 @@ void MeetingsSetupBanner::showEvent(QShowEvent *event)
     }
 }
 
-void MeetingsSetupBanner::refresh()
+void MeetingsHomeSetupBanner::refresh()
 {
     if (!m_setup)
         return;
-    const MeetingsSetupBannerContent next = MeetingsSetupBannerContent::of(m_setup->models(), m_setup->systemAudio(), m_compact,
+    const MeetingsHomeSetupBannerContent next = MeetingsHomeSetupBannerContent::of(m_setup->models(), m_setup->systemAudio(), m_compact,
                                                                            m_offersOpenSetup);
     // A running download moves the bar and the sizes without making the banner again.
     const bool same = m_built && next.message == m_content.message && next.icon == m_content.icon
@@ -58,7 +58,7 @@ void MeetingsSetupBanner::refresh()
     m_spinner = nullptr;
     QWidget *accessory = nullptr;
     switch (m_content.accessory) {
-    case MeetingsSetupBannerContent::Accessory::Progress:
+    case MeetingsHomeSetupBannerContent::Accessory::Progress:
         m_progress = new QHProgressBar(m_content.fraction, nullptr, m_clock);
         m_progress->setTint(QHColor::foreground);
         m_progress->setTrack(QHColor::backgroundSecondary);
@@ -67,15 +67,15 @@ void MeetingsSetupBanner::refresh()
         m_progress->setAccessibleName(tr("Download"));
         accessory = m_progress;
         break;
-    case MeetingsSetupBannerContent::Accessory::Button: {
+    case MeetingsHomeSetupBannerContent::Accessory::Button: {
         auto *button = new QHBannerButton(m_content.buttonTitle);
         button->setObjectName(QStringLiteral("setupBannerAction"));
-        connect(button, &QAbstractButton::clicked, this, &MeetingsSetupBanner::act);
+        connect(button, &QAbstractButton::clicked, this, &MeetingsHomeSetupBanner::act);
         m_button = button;
         accessory = button;
         break;
     }
-    case MeetingsSetupBannerContent::Accessory::Spinner:
+    case MeetingsHomeSetupBannerContent::Accessory::Spinner:
         m_spinner = new QHSpinner(14, QHSpinner::Period::standard, nullptr, m_clock);
         accessory = m_spinner;
         break;
@@ -84,11 +84,11 @@ void MeetingsSetupBanner::refresh()
     m_layout->addWidget(m_banner);
 }
 
-void MeetingsSetupBanner::act()
+void MeetingsHomeSetupBanner::act()
 {
     if (!m_setup)
         return;
-    using Action = MeetingsSetupBannerContent::Action;
+    using Action = MeetingsHomeSetupBannerContent::Action;
     switch (m_content.action) {
     case Action::None:
         return;

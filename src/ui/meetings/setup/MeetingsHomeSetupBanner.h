@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "ui/meetings/setup/MeetingsSetupBannerContent.h"
+#include "ui/meetings/setup/MeetingsHomeSetupBannerContent.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,13 +20,13 @@ class QHSpinner;
 // download's progress, and the one action that fixes it (download, try again, allow system
 // audio, or open the setup where the host offers one). It follows the setup state as it
 // changes and reads the models afresh each time it appears. Main thread.
-class MeetingsSetupBanner : public QWidget {
+class MeetingsHomeSetupBanner : public QWidget {
     Q_OBJECT
 public:
-    MeetingsSetupBanner(MeetingsSetup &setup, bool isCompact, bool offersOpenSetup = false,
+    MeetingsHomeSetupBanner(MeetingsSetup &setup, bool isCompact, bool offersOpenSetup = false,
                         const Clock &clock = SystemClock::monotonic(), QWidget *parent = nullptr);
 
-    const MeetingsSetupBannerContent &content() const { return m_content; }
+    const MeetingsHomeSetupBannerContent &content() const { return m_content; }
     QHBanner *banner() const { return m_banner; }
     QAbstractButton *actionButton() const { return m_button; }
     QHProgressBar *progressBar() const { return m_progress; }
@@ -46,7 +46,7 @@ private:
     bool m_compact;
     bool m_offersOpenSetup;
     const Clock &m_clock;
-    MeetingsSetupBannerContent m_content;
+    MeetingsHomeSetupBannerContent m_content;
     bool m_built = false;
     QVBoxLayout *m_layout;
     QHBanner *m_banner = nullptr;
