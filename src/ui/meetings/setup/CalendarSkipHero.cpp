@@ -23,7 +23,8 @@ QList<CalendarSkipHero::Event> CalendarSkipHero::placeholderEvents()
 CalendarSkipHero::CalendarSkipHero(QList<Event> events, QWidget *parent) : QWidget(parent), m_events(std::move(events))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // It fills the band it is placed in, with the week card in its middle.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
 QSize CalendarSkipHero::sizeHint() const { return {int(280 + 2 * kMargin), int(168 + 2 * kMargin)}; }

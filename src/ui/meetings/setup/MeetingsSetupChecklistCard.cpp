@@ -573,7 +573,7 @@ QHDialogCenter::Dialog MeetingsSetupChecklistCard::calendarSkipDialog(std::funct
     skipAction.perform = std::move(skip);
     dialog.actions = {connectAction, skipAction};
     dialog.showsCloseButton = false;
-    dialog.style = QHDialogCenter::HeroStyle{[](QWidget *parent) -> QWidget * { return new CalendarSkipHero({}, parent); }};
+    dialog.style = QHDialogCenter::HeroStyle{[](QWidget *parent) -> QWidget * { return new CalendarSkipHero(CalendarSkipHero::placeholderEvents(), parent); }};
     dialog.dismissal = QHDialogCenter::Dismissal::Explicit;
     return dialog;
 }

@@ -58,6 +58,9 @@ QWidget *sidebarCard(ScreenContext &context, const std::function<void(MeetingsSe
     };
     QObject::connect(card, &MeetingsSetupCard::heightChanged, backdrop, place);
     context.afterShown([place, card, after, &stage] {
+        // At rest: no control holds the keyboard focus.
+        if (QWidget *focused = card->window()->focusWidget())
+            focused->clearFocus();
         place();
         if (after)
             after(*card, stage);
@@ -136,7 +139,10 @@ void registerMeetingsSetupScreens(ScreenCatalogue &catalogue)
         return bannerScreen(c, [](MeetingsSetupStage &stage) { stage.modelsDownloading(520'000'000, 1'250'000'000); });
     });
     catalogue.add(QStringLiteral("meetings-setup-banner-failed"), banner, [](ScreenContext &c) {
-        return bannerScreen(c, [](MeetingsSetupStage &stage) { stage.modelsFailed(true); });
+        QWidget *screen = bannerScreen(c, [](MeetingsSetupStage &stage) { stage.modelsMissing(1'250'000'000); });
+        // Failed after the banners appeared: appearing reads the models afresh.
+        c.afterShown([screen] { static_cast<Backdrop *>(screen)->stage.modelsFailed(true); });
+        return screen;
     });
     catalogue.add(QStringLiteral("meetings-setup-banner-system-audio"), banner, [](ScreenContext &c) {
         return bannerScreen(c, [](MeetingsSetupStage &stage) { stage.modelsReady(); });
