@@ -55,6 +55,11 @@ MeetingsSetupCard::MeetingsSetupCard(Services services, QWidget *parent)
     m_content->installEventFilter(this);
     m_announcer->raise();
 
+    // Whether a finished checklist celebrates follows the desktop's wish as it is then.
+    env::watch(this, [this](const QByteArray &key) {
+        if (key.isEmpty() || key == qhReduceMotion.name)
+            m_model->setReduceMotion(env::value(this, qhReduceMotion));
+    });
     connect(m_model, &MeetingsSetupCardModel::phaseChanged, this, &MeetingsSetupCard::rebuildFace);
     connect(m_model, &MeetingsSetupCardModel::checklistChanged, this, [this] {
         if (auto *card = checklistCard())

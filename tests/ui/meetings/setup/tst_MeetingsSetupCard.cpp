@@ -148,6 +148,18 @@ private Q_SLOTS:
         QCOMPARE(f.card->announcer()->accessibleName(), QStringLiteral("All set!"));
     }
 
+    void reducedMotionTurnedOnWhileShownIsHeeded()
+    {
+        Fixture f;
+        f.allButTheTour();
+        f.make(false);
+        env::set(&f.window, qhReduceMotion, true);
+        f.card->model().skip(Step::Tour);
+        QCOMPARE(f.card->model().phase(), Phase::Hidden);
+        QVERIFY(f.effects.bursts().isEmpty());
+        QCOMPARE(f.card->announcer()->accessibleName(), QStringLiteral("All set!"));
+    }
+
     void aCompleteChecklistRetiresSilently()
     {
         Fixture f;
