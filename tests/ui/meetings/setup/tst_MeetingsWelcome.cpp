@@ -41,6 +41,27 @@ private Q_SLOTS:
         QCOMPARE(welcome.takeNotesButton()->accessibleDescription(), QStringLiteral("Take notes now (Ctrl+N)"));
     }
 
+    void theDisabledTakeNotesStillHearsThePointer()
+    {
+        // Its help says why it is disabled, so pointing at it must reach its tooltip.
+        MeetingsWelcome welcome(true, false);
+        welcome.resize(760, 400);
+        welcome.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&welcome));
+        struct Entered : QObject {
+            int count = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                count += e->type() == QEvent::Enter;
+                return false;
+            }
+        } entered;
+        welcome.takeNotesButton()->installEventFilter(&entered);
+        QTest::mouseMove(&welcome, QPoint(2, 2));
+        QTest::mouseMove(welcome.takeNotesButton(), welcome.takeNotesButton()->rect().center());
+        QTRY_COMPARE(entered.count, 1);
+    }
+
     void connectCalendarGoesOnceConnected()
     {
         MeetingsWelcome welcome(false, true);
