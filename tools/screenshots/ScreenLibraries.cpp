@@ -9,6 +9,9 @@
 #include "ui/meetings/ask/AskScreens.h"
 #include "ui/meetings/upcoming/UpcomingScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
+#include "ui/meetings/kit/KitScreens.h"
+#include "ui/meetings/rows/RowsScreens.h"
+#include "ui/meetings/preview/PreviewScreens.h"
 #include "ui/meetings/folders/FolderScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
@@ -40,6 +43,9 @@ std::span<const ScreenRegistration> screenLibraries()
         registerScratchpadTransformsScreens,
         registerScratchpadPageScreens,
         registerOnboardingScreens,
+        registerMeetingsKitScreens,
+        registerMeetingRowsScreens,
+        registerMeetingPreviewScreens,
         registerMeetingSearchScreens,
         registerMeetingsSetupScreens,
     };
