@@ -260,6 +260,7 @@ SidebarView::SidebarView(SettingsAttentionModel *attention, QWidget *parent, Clo
     m_slot = new QWidget(this);
     m_slot->setObjectName(QStringLiteral("setupSlot"));
     m_slot->setMinimumHeight(0);
+    m_slot->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_slot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_slot->installEventFilter(this);
     layout->addWidget(m_slot, 1);

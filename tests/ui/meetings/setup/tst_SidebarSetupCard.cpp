@@ -69,6 +69,9 @@ private Q_SLOTS:
         QCOMPARE(w.view->selectedPage(), SidebarPage::Meetings);
         QTRY_VERIFY(w.card->checklistCard());
         QVERIFY(w.stage.setup().sidebarCardShowing());
+        // The checklist is another height: the card still stands on the slot's bottom.
+        QTRY_COMPARE(w.card->geometry().marginsRemoved(QMargins(8, 8, 8, 8)).bottom(), w.slot().bottom());
+        QCOMPARE(w.card->height(), w.card->cardHeight(w.card->width()));
     }
 
     void collapsedOrRecordingLeavesNoCard()
