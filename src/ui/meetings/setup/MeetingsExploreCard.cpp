@@ -10,6 +10,7 @@
 #include "ui/design/QHTextStyle.h"
 #include "ui/main/pagekit/PageText.h"
 
+#include <QAccessibleWidget>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -54,11 +55,24 @@ protected:
     }
 };
 
+// Decoration: assistive technology skips it.
+class DecorationAccessible final : public QAccessibleWidget {
+public:
+    explicit DecorationAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Graphic) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        return s;
+    }
+};
+
 } // namespace
 
 MeetingsExploreIllustration::MeetingsExploreIllustration(QWidget *parent) : QWidget(parent)
 {
-    setAccessibleName(QString());
+    registerControlAccessible("qh::MeetingsExploreIllustration",
+                              [](QObject *o) -> QAccessibleInterface * { return new DecorationAccessible(static_cast<QWidget *>(o)); });
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
