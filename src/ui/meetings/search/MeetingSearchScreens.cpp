@@ -1,9 +1,11 @@
 #include "ui/meetings/search/MeetingSearchScreens.h"
 
+#include "core/StoredJson.h"
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "meetings/library/MeetingFolderStore.h"
 #include "meetings/library/MeetingPeopleStore.h"
 #include "meetings/library/MeetingsLibrary.h"
+#include "meetings/records/MeetingTranscript.h"
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/meetings/search/MeetingSearchDialog.h"
@@ -20,6 +22,49 @@ namespace qh {
 namespace {
 
 const QSize kScreen(760, 540);
+
+using Json = meetingjson::Json;
+
+// Two speakers' lines, 10 s apart; the first speaker is the user.
+Json transcriptOf(const QStringList &lines)
+{
+    MeetingTranscript transcript;
+    MeetingTranscript::Speaker self;
+    self.id = QStringLiteral("S0");
+    self.isSelf = true;
+    MeetingTranscript::Speaker other;
+    other.id = QStringLiteral("S1");
+    transcript.speakers = {self, other};
+    for (int i = 0; i < lines.size(); ++i) {
+        MeetingTranscript::Utterance u;
+        u.id = QStringLiteral("m%1").arg(i * 10000);
+        u.speaker = i % 2 ? QStringLiteral("S1") : QStringLiteral("S0");
+        u.start = double(i) * 10;
+        u.end = u.start + 9;
+        u.text = lines[i];
+        transcript.utterances.push_back(u);
+    }
+    return transcript.toJson();
+}
+
+// AI notes whose overview is `overview`.
+Json notesOf(const QString &overview)
+{
+    Json payload = Json::object();
+    payload["actionItems"] = Json::array();
+    payload["gist"] = "Where the team stands";
+    payload["overview"] = json::fromString(overview);
+    payload["openQuestions"] = Json::array();
+    payload["title"] = "Notes";
+    payload["language"] = "en";
+    Json document = Json::object();
+    document["version"] = 2;
+    document["generation"] = "screens";
+    document["generatedAt"] = 800000000;
+    document["transcriptRevision"] = 0;
+    document["notes"] = payload;
+    return document;
+}
 
 // A small meetings library on disk, loaded and indexed when made.
 struct ScreenData {
@@ -53,6 +98,14 @@ struct ScreenData {
                 store->sync([&](MeetingStore &s) {
                     QDir().mkpath(s.meetingFolder(record.id));
                     (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+                    // Words that only the transcript or the notes hold, for the full-text hits.
+                    if (i == 2)
+                        (void)s.writeFile(transcriptOf({QStringLiteral("Let's look at the launch screens first."),
+                                                        QStringLiteral("The illustrations went over budget, so we cut two of them.")}),
+                                          QStringLiteral("transcript.json"), record.id);
+                    if (i == 3)
+                        (void)s.writeFile(notesOf(QStringLiteral("Two engineers join in the autumn; the budget allows a third in spring.")),
+                                          QStringLiteral("notes.json"), record.id);
                 });
             }
             const auto created = folderStore->sync([](MeetingFolderStore &s) {
@@ -87,6 +140,8 @@ struct ScreenData {
 class Backdrop final : public QWidget {
 public:
     using QWidget::QWidget;
+    // The dialog reads the libraries until it goes, so it goes first.
+    ~Backdrop() override { qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly)); }
     std::unique_ptr<ScreenData> data;
 
 protected:
@@ -110,8 +165,23 @@ QWidget *searchScreen(ScreenContext &context, bool withMeetings, const QString &
     const auto services = backdrop->data->services(context.clock());
     const std::optional<QUuid> folder = inFolder ? backdrop->data->finance : std::nullopt;
     auto *dialog = new MeetingSearchDialog(services, {query, folder}, [] {}, backdrop);
-    // Titles match without the lookup, so the picture needs no waiting.
     dialog->model().setSelected(1);
+    if (!query.isEmpty()) {
+        ManualClock &clock = context.clock();
+        context.afterShown([dialog, &clock] {
+            clock.advance(MeetingSearchModel::kDebounce);
+            QEventLoop loop;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (!dialog->model().isLookingUp())
+                    loop.quit();
+            });
+            poll.start(5);
+            QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+            loop.exec();
+            dialog->model().setSelected(1);
+        });
+    }
     if (openDates)
         context.afterShown([dialog] { dialog->openDateMenu(); });
     return backdrop;
