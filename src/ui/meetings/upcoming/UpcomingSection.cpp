@@ -16,7 +16,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QLinearGradient>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace qh {
@@ -46,6 +48,31 @@ void colourLabels(QWidget *root)
         label->setPalette(palette);
     }
 }
+
+// The fade over the top of the expanded list, shown once the list is scrolled away from its
+// top; clicks pass through it.
+class ScrollTopFade final : public QWidget {
+public:
+    explicit ScrollTopFade(QScrollArea *area) : QWidget(area)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(QString());
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QColor solid = QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance);
+        QColor clear = solid;
+        clear.setAlphaF(0);
+        QLinearGradient fade(0, 0, 0, height());
+        fade.setColorAt(0, solid);
+        fade.setColorAt(1, clear);
+        p.fillRect(rect(), fade);
+    }
+};
 
 } // namespace
 
@@ -209,6 +236,7 @@ void UpcomingSection::rebuild()
         m_content->deleteLater();
     }
     m_rows.clear();
+    m_scrollFade = nullptr;
     m_sync = nullptr;
     m_toggle = nullptr;
     m_connect = nullptr;
@@ -321,6 +349,15 @@ void UpcomingSection::rebuild()
         scroll->setAutoFillBackground(false);
         groups->setAutoFillBackground(false); // setWidget() turned it on
         scroll->setFixedHeight(int(std::min(m_maxListHeight, double(groups->sizeHint().height()))));
+        auto *fade = new ScrollTopFade(scroll);
+        fade->setGeometry(0, 0, scroll->width(), 24);
+        m_scrollFade = fade;
+        QScrollBar *bar = scroll->verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, fade, [fade, scroll](int offset) {
+            fade->setGeometry(0, 0, scroll->width(), 24);
+            fade->setVisible(offset > 1);
+            fade->raise();
+        });
         column->addWidget(scroll);
     } else {
         column->addWidget(groups);
@@ -346,6 +383,8 @@ void UpcomingSection::resizeEvent(QResizeEvent *event)
     const bool countdowns = width() >= countdownWidth;
     for (UpcomingRow *row : m_rows)
         row->setShowsCountdown(countdowns);
+    if (m_scrollFade && m_scrollFade->parentWidget())
+        m_scrollFade->setGeometry(0, 0, m_scrollFade->parentWidget()->width(), 24);
 }
 
 void UpcomingSection::paintEvent(QPaintEvent *)

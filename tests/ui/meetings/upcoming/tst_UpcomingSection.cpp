@@ -4,6 +4,8 @@
 #include "ui/design/QHButton.h"
 #include "ui/design/QHIconButton.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace qh;
@@ -162,6 +164,41 @@ private Q_SLOTS:
         QVERIFY(section.showsAll());
         QCOMPARE(section.rows().size(), 4);
         QCOMPARE(section.toggleButton()->text(), QStringLiteral("Show less"));
+    }
+
+    // Expanded past its height, the list scrolls; a fade covers its top only once it has moved
+    // away from the top by more than a point.
+    void scrolledListFadesAtTheTop()
+    {
+        ManualClock clock(kNow);
+        FixedEvents source;
+        for (const UpcomingDay &d : {day(0, 4), day(1, 4)})
+            source.events += d.events;
+        UpcomingMeetings upcoming(source, [] { return true; }, []() -> QCoro::Task<void> { co_return; },
+                                  [&] { return clock.wallNow(); }, clock, QTimeZone::utc());
+        (void)upcoming.refresh();
+        QTRY_VERIFY(upcoming.hasLoaded());
+        UpcomingRow::Services rows;
+        rows.clock = &clock;
+        rows.zone = QTimeZone::utc();
+        UpcomingSection section(upcoming, rows, 120);
+        QVERIFY(!section.scrollFade());
+        section.setShowsAll(true);
+        section.resize(600, 400);
+        section.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&section));
+        QWidget *fade = section.scrollFade();
+        QVERIFY(fade);
+        auto *area = qobject_cast<QScrollArea *>(fade->parentWidget());
+        QVERIFY(area);
+        QTRY_VERIFY(area->verticalScrollBar()->maximum() > 2);
+        QVERIFY(!fade->isVisibleTo(&section));
+        area->verticalScrollBar()->setValue(1);
+        QVERIFY(!fade->isVisibleTo(&section));
+        area->verticalScrollBar()->setValue(2);
+        QVERIFY(fade->isVisibleTo(&section));
+        area->verticalScrollBar()->setValue(0);
+        QVERIFY(!fade->isVisibleTo(&section));
     }
 
     // The spinner holds for 0.8 s however fast the read, then the check for 0.4 s.
