@@ -46,7 +46,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QHIcon::paint(painter, QRectF(rect()), m_name, m_color->resolve(QHDrawContext::of(this).appearance), {m_iconSize});
+        QHIcon::paint(painter, QRectF(rect()), m_name, m_color->resolve(QHDrawContext::of(this).appearance), QHIcon::Options{.size = m_iconSize, .stroke = std::nullopt, .filled = false});
     }
 
 private:
