@@ -1,6 +1,8 @@
 #include "ui/meetings/transcript/RenameSpeakerForm.h"
 
+#include "ui/design/Hover.h"
 #include "ui/design/ListPage.h"
+#include "ui/design/QHDrawContext.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHTextField.h"
@@ -8,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -24,6 +27,44 @@ QHButtonStyle formButtonStyle(QHButtonStyle::Variant variant, bool fills = false
     return s;
 }
 
+// A full-width ghost row whose name sits at the leading edge.
+class SuggestionRow final : public QAbstractButton {
+public:
+    SuggestionRow(const QString &name, QWidget *parent) : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+    {
+        setText(name);
+        setAccessibleName(name);
+        setFocusPolicy(Qt::TabFocus);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QHPointerModifier::attach(this);
+        connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+    }
+    QSize sizeHint() const override
+    {
+        const QHButtonStyle style = formButtonStyle(QHButtonStyle::Variant::ghost);
+        return {100, int(style.height().value_or(32))};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QHButtonStyle style = formButtonStyle(QHButtonStyle::Variant::ghost);
+        const QHAppearance look = QHDrawContext::of(this).appearance;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF r(rect());
+        if (m_hover->isHovered() || isDown())
+            painter.fillPath(style.shapePath(r), style.fillColor(look, true));
+        painter.setFont(style.textStyle().font());
+        painter.setPen(style.labelColor(look));
+        painter.drawText(r.adjusted(RenameSpeakerForm::rowOverhang, 0, -RenameSpeakerForm::rowOverhang, 0).translated(0, style.textStyle().textShift()),
+                         Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    QHHoverTracker *m_hover;
+};
+
 } // namespace
 
 RenameSpeakerForm::RenameSpeakerForm(QString title, QString name, std::optional<QString> heard, QStringList suggestions,
@@ -35,9 +76,15 @@ RenameSpeakerForm::RenameSpeakerForm(QString title, QString name, std::optional<
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(new ListText(title, QHTextStyle::bodySemibold, QHColor::foreground, this));
+    auto inset = [column](QWidget *w) {
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(rowOverhang, 0, rowOverhang, 0);
+        row->addWidget(w);
+        column->addLayout(row);
+    };
+    inset(new ListText(title, QHTextStyle::bodySemibold, QHColor::foreground, this));
     m_field->setText(name);
-    column->addWidget(m_field);
+    inset(m_field);
     if (m_heard) {
         m_heardBlock = suggestionBlock(tr("Heard in the meeting"), {*m_heard});
         column->addWidget(m_heardBlock);
@@ -45,6 +92,7 @@ RenameSpeakerForm::RenameSpeakerForm(QString title, QString name, std::optional<
     if (!m_suggestions.isEmpty())
         column->addWidget(suggestionBlock(tr("From the calendar"), shownSuggestions()));
     auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(rowOverhang, 0, rowOverhang, 0);
     buttons->setSpacing(8);
     buttons->addStretch(1);
     buttons->addWidget(m_cancel);
@@ -65,17 +113,15 @@ QWidget *RenameSpeakerForm::suggestionBlock(const QString &heading, const QStrin
 {
     auto *block = new QWidget(this);
     auto *column = new QVBoxLayout(block);
-    // The rows' buttons reach 12 points past the column on each side.
-    column->setContentsMargins(-12, 0, -12, 0);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     auto *title = new ListText(heading, QHTextStyle::caption, QHColor::foregroundTertiary, block);
     auto *titleRow = new QHBoxLayout;
-    titleRow->setContentsMargins(12, 0, 12, 0);
+    titleRow->setContentsMargins(rowOverhang, 0, rowOverhang, 0);
     titleRow->addWidget(title);
     column->addLayout(titleRow);
     for (const QString &name : names) {
-        auto *row = new QHButton(name, formButtonStyle(QHButtonStyle::Variant::ghost, true), block);
-        row->setAccessibleName(name);
+        auto *row = new SuggestionRow(name, block);
         connect(row, &QAbstractButton::clicked, this, [this, name] { setName(name); });
         column->addWidget(row);
     }

@@ -20,6 +20,9 @@ class RenameSpeakerForm final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int maximumSuggestions = 6;
+    // How far the suggestion rows reach beyond the column on each side; the form pads its
+    // other blocks by as much, so its owner's card pads the form that much less.
+    static constexpr int rowOverhang = 12;
 
     RenameSpeakerForm(QString title, QString name, std::optional<QString> heard, QStringList suggestions,
                       QWidget *parent = nullptr);

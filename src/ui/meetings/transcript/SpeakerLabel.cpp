@@ -64,7 +64,8 @@ SpeakerLabel::~SpeakerLabel() = default;
 // Built from the label's present inputs each time the popover opens.
 QWidget *SpeakerLabel::renameContent(QWidget *parent)
 {
-    auto *card = new TranscriptCard(12, 16, QHShadow::lg, parent);
+    // The suggestion rows reach 12 points past the form's column, so the card pads them less.
+    auto *card = new TranscriptCard(12, 16 - RenameSpeakerForm::rowOverhang, 16, QHShadow::lg, parent);
     auto *form = new RenameSpeakerForm(tx("Rename %1").arg(displayName()), m_newName, m_inputs.heard,
                                        renameSuggestions(m_inputs.nameSuggestions, m_inputs.edits), card);
     card->layout()->addWidget(form);

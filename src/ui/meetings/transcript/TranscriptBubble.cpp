@@ -498,6 +498,9 @@ void TranscriptBubble::startEditing()
     m_editor->viewport()->setAutoFillBackground(false);
     m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     m_editor->document()->setDocumentMargin(0);
+    QPalette palette = m_editor->palette();
+    palette.setColor(QPalette::Text, QHColor::foreground.resolve(QHDrawContext::of(this).appearance));
+    m_editor->setPalette(palette);
     m_editor->setPlainText(*m_draft);
     m_editor->installEventFilter(this);
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {

@@ -9,10 +9,16 @@
 
 namespace qh {
 
-TranscriptCard::TranscriptCard(double radius, int padding, QHShadow shadow, QWidget *parent) : QWidget(parent), m_radius(radius)
+TranscriptCard::TranscriptCard(double radius, int padding, QHShadow shadow, QWidget *parent)
+    : TranscriptCard(radius, padding, padding, shadow, parent)
+{
+}
+
+TranscriptCard::TranscriptCard(double radius, int horizontal, int vertical, QHShadow shadow, QWidget *parent)
+    : QWidget(parent), m_radius(radius)
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setContentsMargins(horizontal, vertical, horizontal, vertical);
     layout->setSpacing(0);
     const double r = radius;
     new QHShadowBackdrop(this, shadow, [r](const QRectF &rect) { return QHShapeTokens::roundedRect(rect, r); });

@@ -13,6 +13,8 @@ class TranscriptCard final : public QWidget {
     Q_OBJECT
 public:
     TranscriptCard(double radius, int padding, QHShadow shadow, QWidget *parent = nullptr);
+    // Different horizontal and vertical padding.
+    TranscriptCard(double radius, int horizontal, int vertical, QHShadow shadow, QWidget *parent = nullptr);
 
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;

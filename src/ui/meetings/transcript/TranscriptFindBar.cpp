@@ -168,6 +168,15 @@ bool TranscriptFindBar::eventFilter(QObject *watched, QEvent *event)
 void TranscriptFindBar::paintEvent(QPaintEvent *)
 {
     const QHAppearance look = QHDrawContext::of(this).appearance;
+    // The field's own palette follows the look it is drawn in.
+    QPalette palette = m_field->palette();
+    const QColor ink = QHColor::foreground.resolve(look);
+    const QColor hint = QHColor::foregroundTertiary.resolve(look);
+    if (palette.color(QPalette::Text) != ink || palette.color(QPalette::PlaceholderText) != hint) {
+        palette.setColor(QPalette::Text, ink);
+        palette.setColor(QPalette::PlaceholderText, hint);
+        m_field->setPalette(palette);
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF r(rect());
