@@ -94,6 +94,7 @@ public:
                 continue;
             TranscriptLineRow *row = m_tab->makeRow(size_t(i), this);
             m_built.insert(size_t(i), row);
+            row->onHeightChange = [this, index = size_t(i)] { remeasure(index); };
             const int exact = row->heightForWidth(width());
             if (exact != m_heights[size_t(i)]) {
                 m_heights[size_t(i)] = exact;
@@ -107,6 +108,23 @@ public:
             recomputeTops(size_t(firstChange));
         for (auto it = m_built.cbegin(); it != m_built.cend(); ++it)
             it.value()->setGeometry(0, m_tops[it.key()], width(), m_heights[it.key()]);
+    }
+
+    void remeasure(size_t index)
+    {
+        TranscriptLineRow *row = m_built.value(index);
+        if (!row)
+            return;
+        const int exact = row->heightForWidth(width());
+        if (exact == m_heights[index]) {
+            row->layoutContent();
+            return;
+        }
+        m_heights[index] = exact;
+        recomputeTops(index);
+        for (auto it = m_built.cbegin(); it != m_built.cend(); ++it)
+            it.value()->setGeometry(0, m_tops[it.key()], width(), m_heights[it.key()]);
+        row->layoutContent();
     }
 
     QRect rowRect(size_t index) const
@@ -246,7 +264,19 @@ int TranscriptLineRow::heightForWidth(int width) const
     return h;
 }
 
+bool TranscriptLineRow::event(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest && onHeightChange)
+        onHeightChange();
+    return QWidget::event(event);
+}
+
 void TranscriptLineRow::resizeEvent(QResizeEvent *)
+{
+    layoutContent();
+}
+
+void TranscriptLineRow::layoutContent()
 {
     int y = m_top;
     if (m_header) {

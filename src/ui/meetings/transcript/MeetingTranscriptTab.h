@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -127,9 +128,13 @@ public:
     QWidget *content() const { return m_content; }
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
+    // Called when the content asks for another height (a bubble starts or ends editing).
+    std::function<void()> onHeightChange;
+    void layoutContent();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     QString m_id;

@@ -307,7 +307,12 @@ void TranscriptBubble::relayout()
     const bool hasMark = markText && !m_draft;
     double bubbleW = 0, contentH = 0;
     if (m_draft) {
-        bubbleW = std::clamp(maxBubble, std::min(maxBubble, kEditMinWidth + 2 * kPadH), maxBubble);
+        // As wide as the draft's longest line, at least 240, at most the room there is.
+        const QFontMetricsF metrics(textStyle().font());
+        double widest = 0;
+        for (const QString &line : (m_editor ? m_editor->toPlainText() : *m_draft).split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line) + 4);
+        bubbleW = std::min(maxBubble, std::max(kEditMinWidth, std::ceil(widest)) + 2 * kPadH);
         const double editorH = m_editor ? std::max(lineHeight(), m_editor->document()->size().height() * lineHeight()) : lineHeight();
         contentH = editorH;
     } else {
