@@ -13,6 +13,7 @@
 #include "ui/meetings/kit/LiveIndicators.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -55,46 +56,33 @@ private:
     double m_iconSize;
 };
 
-// One step: indicator and title, read as the title with its state as the value.
-class StepRow final : public QWidget {
+class StepAccessible final : public QAccessibleWidget {
 public:
-    StepRow(const MeetingProcessingStatus::Step &step, Clock &clock, QWidget *parent) : QWidget(parent)
+    explicit StepAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override
     {
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
-        auto *frame = new QWidget(this);
-        frame->setFixedSize(16, 16);
-        auto *frameLayout = new QHBoxLayout(frame);
-        frameLayout->setContentsMargins(0, 0, 0, 0);
-        using State = MeetingProcessingStatus::Step::State;
-        QWidget *title = nullptr;
-        switch (step.state) {
-        case State::done:
-            frameLayout->addWidget(new IconView(QHIconName::circleCheck, QHColor::success, 16, 16, frame));
-            title = new ListText(step.title, QHTextStyle::body, QHColor::foreground, this);
-            break;
-        case State::running:
-            frameLayout->addWidget(new QHSpinner(14, QHSpinner::Period::standard, frame, clock), 0, Qt::AlignCenter);
-            title = new ShimmerText({step.title}, std::chrono::seconds(7), QHTextStyle::body, QHDynamicColor(QHColor::foregroundTertiary),
-                                    this, clock);
-            break;
-        case State::waiting:
-            frameLayout->addWidget(new IconView(QHIconName::circleDashed, QHColor::foregroundTertiary, 16, 16, frame));
-            title = new ListText(step.title, QHTextStyle::body, QHColor::foregroundTertiary, this);
-            break;
-        }
-        row->addWidget(frame, 0, Qt::AlignVCenter);
-        row->addWidget(title, 1, Qt::AlignVCenter);
-        setAccessibleName(step.title);
-        setAccessibleDescription(MeetingProcessingStatus::stepValueText(step.state));
-        m_value = MeetingProcessingStatus::stepValueText(step.state);
+        const auto &step = static_cast<MeetingProcessingStepRow *>(widget())->step();
+        if (t == QAccessible::Name)
+            return step.title;
+        if (t == QAccessible::Value)
+            return MeetingProcessingStatus::stepValueText(step.state);
+        return QAccessibleWidget::text(t);
     }
-    QString value() const { return m_value; }
-
-private:
-    QString m_value;
+    // The indicator and the shimmer are not read out on their own.
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
 };
+
+void registerStepAccessible()
+{
+    static const bool registered = [] {
+        registerControlAccessible("qh::MeetingProcessingStepRow", [](QObject *o) -> QAccessibleInterface * {
+            return new StepAccessible(static_cast<QWidget *>(o));
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
 
 QWidget *recapRow(const MeetingProcessingStatus::RecapItem &item, QWidget *parent)
 {
@@ -112,6 +100,39 @@ QWidget *recapRow(const MeetingProcessingStatus::RecapItem &item, QWidget *paren
 }
 
 } // namespace
+
+MeetingProcessingStepRow::MeetingProcessingStepRow(const MeetingProcessingStatus::Step &step, Clock &clock, QWidget *parent)
+    : QWidget(parent), m_step(step)
+{
+    registerStepAccessible();
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto *frame = new QWidget(this);
+    frame->setFixedSize(16, 16);
+    auto *frameLayout = new QHBoxLayout(frame);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    using State = MeetingProcessingStatus::Step::State;
+    QWidget *title = nullptr;
+    switch (step.state) {
+    case State::done:
+        frameLayout->addWidget(new IconView(QHIconName::circleCheck, QHColor::success, 16, 16, frame));
+        title = new ListText(step.title, QHTextStyle::body, QHColor::foreground, this);
+        break;
+    case State::running:
+        frameLayout->addWidget(new QHSpinner(14, QHSpinner::Period::standard, frame, clock), 0, Qt::AlignCenter);
+        title = new ShimmerText({step.title}, std::chrono::seconds(7), QHTextStyle::body, QHDynamicColor(QHColor::foregroundTertiary),
+                                this, clock);
+        break;
+    case State::waiting:
+        frameLayout->addWidget(new IconView(QHIconName::circleDashed, QHColor::foregroundTertiary, 16, 16, frame));
+        title = new ListText(step.title, QHTextStyle::body, QHColor::foregroundTertiary, this);
+        break;
+    }
+    row->addWidget(frame, 0, Qt::AlignVCenter);
+    row->addWidget(title, 1, Qt::AlignVCenter);
+}
 
 MeetingProcessingCard::MeetingProcessingCard(MeetingProcessingStatus status, QWidget *parent, Clock &clock, QLocale locale,
                                              QTimeZone zone)
@@ -161,7 +182,7 @@ void MeetingProcessingCard::rebuild()
             m_caption->show();
         }
         for (const auto &step : m_status.steps())
-            column->addWidget(new StepRow(step, m_clock, steps));
+            column->addWidget(new MeetingProcessingStepRow(step, m_clock, steps));
         stack->addWidget(steps);
     }
     if (m_caption && (!caption || !m_status.showsSteps())) {
@@ -241,7 +262,8 @@ void MeetingNotesRewriteStatus::rebuild()
     case Indicator::offline: frameLayout->addWidget(new IconView(QHIconName::wifiOff, QHColor::foregroundTertiary, 16, 16, frame)); break;
     }
     row->addWidget(frame, 0, Qt::AlignVCenter);
-    row->addWidget(new ListText(MeetingNotesRewriteStatusRules::message(m_activity), QHTextStyle::body, QHColor::neutral600, m_content), 1);
+    row->addWidget(new ListText(MeetingNotesRewriteStatusRules::message(m_activity), QHTextStyle::body, QHColor::neutral600, m_content), 1,
+                  Qt::AlignVCenter);
     row->addSpacing(8);
     if (MeetingNotesRewriteStatusRules::showsRetry(m_activity)) {
         m_retry = new QHButton(tr("Try Again"), buttonStyle(), m_content);

@@ -51,6 +51,19 @@ private:
     QHButton *m_write = nullptr;
 };
 
+// One line of the progress list: indicator and title, read as one element, the title with its
+// state ("Done", "In progress", "Waiting") as the value.
+class MeetingProcessingStepRow final : public QWidget {
+    Q_OBJECT
+public:
+    MeetingProcessingStepRow(const MeetingProcessingStatus::Step &step, Clock &clock, QWidget *parent = nullptr);
+
+    const MeetingProcessingStatus::Step &step() const { return m_step; }
+
+private:
+    MeetingProcessingStatus::Step m_step;
+};
+
 // The banner over notes that are being written again, saying what happens to those shown.
 class MeetingNotesRewriteStatus final : public QWidget {
     Q_OBJECT

@@ -35,6 +35,17 @@ const QHTextStyle &nameStyle()
     return QHTextStyle::bodyMedium;
 }
 
+void registerAccessible()
+{
+    static const bool registered = [] {
+        registerControlAccessible("qh::SpeakerLabel", [](QObject *o) -> QAccessibleInterface * {
+            return new QHButtonAccessible(static_cast<QWidget *>(o));
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
 } // namespace
 
 SpeakerLabel::SpeakerLabel(Inputs inputs, MeetingDocument *document, QWidget *parent, const Clock &clock)
@@ -44,6 +55,7 @@ SpeakerLabel::SpeakerLabel(Inputs inputs, MeetingDocument *document, QWidget *pa
       m_rename(new QHPopoverAnchor(this, QHPopoverAlignment::Leading, 300, [this](QWidget *parent) { return renameContent(parent); })),
       m_contact(new QHPopoverAnchor(this, QHPopoverAlignment::Leading, 280, [this](QWidget *parent) { return contactContent(parent); }))
 {
+    registerAccessible();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleDescription(tx("Rename, merge or mark this voice"));

@@ -13,6 +13,7 @@
 #include "ui/meetings/transcript/TranscriptCard.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -119,6 +120,29 @@ private:
     QHHoverTracker *m_hover;
 };
 
+// A line reads as its shown text; its buttons stay elements of their own.
+class BubbleAccessible final : public QAccessibleWidget {
+public:
+    explicit BubbleAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name || t == QAccessible::Value)
+            return static_cast<TranscriptBubble *>(widget())->inputs().text;
+        return QAccessibleWidget::text(t);
+    }
+};
+
+void registerAccessible()
+{
+    static const bool registered = [] {
+        registerControlAccessible("qh::TranscriptBubble", [](QObject *o) -> QAccessibleInterface * {
+            return new BubbleAccessible(static_cast<QWidget *>(o));
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
 } // namespace
 
 TranscriptBubble::TranscriptBubble(Inputs inputs, QWidget *parent, const Clock &clock)
@@ -129,6 +153,7 @@ TranscriptBubble::TranscriptBubble(Inputs inputs, QWidget *parent, const Clock &
       m_more(new QHIconButton(QHIconName::ellipsis, tx("Line actions"), actionStyle(), this)),
       m_menu(new QHPopoverAnchor(m_more, QHPopoverAlignment::Trailing, 240, {})), m_originalPopover(nullptr)
 {
+    registerAccessible();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(true);

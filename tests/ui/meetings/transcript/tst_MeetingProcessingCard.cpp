@@ -2,6 +2,7 @@
 
 #include "ui/design/QHButton.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -31,6 +32,24 @@ private Q_SLOTS:
         card.retryButton()->click();
         QCOMPARE(retry.count(), 1);
         QCOMPARE(write.count(), 1);
+    }
+
+    void stepsReadAsTitleAndState()
+    {
+        MeetingProcessingStatus status;
+        status.record = MeetingRecord();
+        status.record->phase = MeetingPhase::Processing;
+        status.record->processingStep = MeetingProcessingStep::SeparatingVoices;
+        MeetingProcessingCard card(status);
+        const auto rows = card.findChildren<MeetingProcessingStepRow *>();
+        QCOMPARE(rows.size(), 3);
+        QStringList read;
+        for (auto *row : rows) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(row);
+            QCOMPARE(a->childCount(), 0);
+            read << a->text(QAccessible::Name) + QLatin1Char('=') + a->text(QAccessible::Value);
+        }
+        QCOMPARE(read, (QStringList{"Finishing the transcript=Done", "Telling the voices apart=In progress", "Writing your notes=Waiting"}));
     }
 
     void rewriteBannerRetry()
