@@ -9,7 +9,10 @@
 #include "ui/meetings/upcoming/UpcomingScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
 #include "ui/meetings/kit/KitScreens.h"
+#include "ui/meetings/rows/RowsScreens.h"
+#include "ui/meetings/preview/PreviewScreens.h"
 #include "ui/meetings/folders/FolderScreens.h"
+#include "ui/meetings/people/PeopleScreens.h"
 #include "ui/meetings/transcript/TranscriptScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
@@ -42,7 +45,10 @@ std::span<const ScreenRegistration> screenLibraries()
         registerScratchpadPageScreens,
         registerOnboardingScreens,
         registerMeetingsKitScreens,
+        registerMeetingRowsScreens,
+        registerMeetingPreviewScreens,
         registerMeetingSearchScreens,
+        registerMeetingPeopleScreens,
         registerTranscriptScreens,
     };
     return registrations;
