@@ -342,9 +342,9 @@ MeetingTranscriptTab::Inputs MeetingTranscriptTab::inputsFrom(const MeetingDocum
     return inputs;
 }
 
-void MeetingTranscriptTab::setContactPicker(SpeakerLabel::ContactPicker picker)
+void MeetingTranscriptTab::setLibraryRefresh(SpeakerLabel::LibraryRefresh refresh)
 {
-    m_picker = std::move(picker);
+    m_refresh = std::move(refresh);
     m_list->refreshBuilt();
 }
 
@@ -499,7 +499,7 @@ TranscriptLineRow *MeetingTranscriptTab::makeRow(size_t index, QWidget *parent)
         const double start = run.utterances.empty() ? 0 : run.utterances.front()->start;
         auto *runHeader = new TranscriptRunHeader(std::move(label), m_meeting.data(), start, nullptr, m_clock);
         SpeakerLabel *speaker = runHeader->label();
-        speaker->setContactPicker(m_picker);
+        speaker->setLibraryRefresh(m_refresh);
         const QString runSpeaker = run.speaker;
         connect(speaker, &SpeakerLabel::renameRequested, this, &MeetingTranscriptTab::renameRequested);
         connect(speaker, &SpeakerLabel::mergeRequested, this, &MeetingTranscriptTab::mergeRequested);

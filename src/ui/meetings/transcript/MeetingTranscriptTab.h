@@ -61,7 +61,7 @@ public:
     // lines changed.
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_inputs; }
-    void setContactPicker(SpeakerLabel::ContactPicker picker);
+    void setLibraryRefresh(SpeakerLabel::LibraryRefresh refresh);
 
     const QString &query() const { return m_query; }
     void setQuery(const QString &query);
@@ -103,7 +103,7 @@ private:
     QPointer<MeetingDocument> m_meeting;
     const Clock &m_clock;
     QLocale m_locale;
-    SpeakerLabel::ContactPicker m_picker;
+    SpeakerLabel::LibraryRefresh m_refresh;
     QString m_query;
     TranscriptFind m_find;
     TranscriptSpeakerFilter *m_filter;

@@ -8,6 +8,7 @@
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIcon.h"
 #include "ui/design/QHTextStyle.h"
+#include "ui/meetings/people/MeetingPersonPicker.h"
 #include "ui/meetings/transcript/RenameSpeakerForm.h"
 #include "ui/meetings/transcript/TranscriptCard.h"
 
@@ -92,13 +93,42 @@ QWidget *SpeakerLabel::renameContent(QWidget *parent)
 
 QWidget *SpeakerLabel::contactContent(QWidget *parent)
 {
-    if (!m_document || !m_picker)
+    if (!m_document)
         return new QWidget(parent);
     QPointer<SpeakerLabel> self(this);
-    return m_picker(parent, *m_document, resolvedVoice(), [self] {
+    QPointer<MeetingDocument> document = m_document;
+    // The voice and its contact as they are when the popover opens.
+    const QString voice = resolvedVoice();
+    const std::optional<MeetingPerson> current = document->person(MeetingMentionTarget::forSpeaker(voice));
+    const LibraryRefresh refresh = m_refresh;
+    auto linked = [document, refresh](bool saved) -> QCoro::Task<bool> {
+        if (saved && document && refresh)
+            co_await refresh();
+        co_return saved;
+    };
+    MeetingPersonPicker::Options options;
+    options.focusSearch = true;
+    options.currentPerson = current;
+    options.onSelect = [document, voice, linked](MeetingPerson person) -> QCoro::Task<bool> {
+        if (!document)
+            co_return false;
+        const bool saved = co_await document->linkSpeaker(voice, person);
+        co_return co_await linked(saved);
+    };
+    if (current) {
+        options.onUnlink = [document, voice, linked]() -> QCoro::Task<bool> {
+            if (!document)
+                co_return false;
+            const bool saved = co_await document->unlinkSpeaker(voice);
+            co_return co_await linked(saved);
+        };
+    }
+    options.onClose = [self] {
         if (self)
             self->m_contact->setPresented(false);
-    });
+    };
+    options.onInteract = [] {};
+    return new MeetingPersonPicker(*document, std::move(options), parent);
 }
 
 void SpeakerLabel::setInputs(Inputs inputs)

@@ -9,6 +9,8 @@
 #include <QAbstractButton>
 #include <QPointer>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <optional>
 
@@ -42,18 +44,16 @@ public:
         std::optional<QString> icon;
         bool operator==(const MenuEntry &) const = default;
     };
-    // Builds the contact picker's content: the document, the voice, the contact linked now
-    // (none when unlinked), and the way to close the popover. The picker belongs to the people
-    // views; the page hands its factory in.
-    using ContactPicker = std::function<QWidget *(QWidget *parent, MeetingDocument &document, const QString &voice,
-                                                 std::function<void()> close)>;
+    // Re-reads the meeting into the library after a contact link changed (digest, then tasks).
+    using LibraryRefresh = std::function<QCoro::Task<void>()>;
 
     SpeakerLabel(Inputs inputs, MeetingDocument *document, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
     ~SpeakerLabel() override;
 
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_inputs; }
-    void setContactPicker(ContactPicker picker) { m_picker = std::move(picker); }
+    // Without one, a link is saved but the library is not asked to follow.
+    void setLibraryRefresh(LibraryRefresh refresh) { m_refresh = std::move(refresh); }
 
     // The menu as its inputs make it: `hasContactItem` when a writable document is present.
     static std::vector<MenuEntry> menuEntries(const Inputs &inputs, bool hasContactItem, bool hasLinkedContact);
@@ -95,7 +95,7 @@ private:
 
     Inputs m_inputs;
     QPointer<MeetingDocument> m_document;
-    ContactPicker m_picker;
+    LibraryRefresh m_refresh;
     QHHoverTracker *m_hover;
     QHPopoverAnchor *m_menu;
     QHPopoverAnchor *m_rename;

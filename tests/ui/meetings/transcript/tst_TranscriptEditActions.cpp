@@ -1,6 +1,7 @@
 #include "../../../meetings/library/LibraryFixture.h"
 
 #include "meetings/document/MeetingDocument.h"
+#include "ui/meetings/transcript/SpeakerLabel.h"
 #include "ui/meetings/transcript/TranscriptEditActions.h"
 
 #include <QSignalSpy>
@@ -149,6 +150,33 @@ private Q_SLOTS:
         QCOMPARE(m.refreshes, 1);
     }
 
+    // Contacts are linked by the label itself, so it offers them only where a write can land.
+    void contactItemOnlyForAWritableMeeting()
+    {
+        auto itemIDs = [](SpeakerLabel &label) {
+            QStringList ids;
+            for (const QHMenuItem &item : label.menuItems())
+                ids << item.id();
+            return ids;
+        };
+        Meeting m;
+        SpeakerLabel::Inputs in;
+        in.speaker = QStringLiteral("S1");
+        in.names = m.document->speakerNames();
+        in.edits = m.document->edits();
+        SpeakerLabel label(in, m.document.get());
+        QCOMPARE(itemIDs(label).value(0), QStringLiteral("contact"));
+        SpeakerLabel detached(in, nullptr);
+        QCOMPARE(itemIDs(detached).value(0), QStringLiteral("rename"));
+
+        MeetingEdits newer;
+        newer.version = 3; // a newer format than this build writes: the meeting opens read-only
+        Meeting readOnly(newer.toJson());
+        QVERIFY(readOnly.document->isReadOnly());
+        SpeakerLabel locked(in, readOnly.document.get());
+        QCOMPARE(itemIDs(locked).value(0), QStringLiteral("rename"));
+    }
+
     void lineEditsReachTheFile()
     {
         Meeting m;
@@ -167,5 +195,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_TranscriptEditActions)
+QTEST_MAIN(tst_TranscriptEditActions)
 #include "tst_TranscriptEditActions.moc"
