@@ -50,6 +50,7 @@ public:
 
     void reset()
     {
+        keepDrafts();
         for (TranscriptLineRow *row : std::as_const(m_built))
             delete row;
         m_built.clear();
@@ -65,10 +66,21 @@ public:
     // The inputs of the built rows changed (find, highlight): build them again in place.
     void refreshBuilt()
     {
+        keepDrafts();
         const QList<size_t> indices = m_built.keys();
         for (size_t i : indices)
             delete m_built.take(i);
         updateVisible();
+    }
+
+    // A line being edited survives its row being built again (new edits published meanwhile,
+    // a find mark): the draft goes to the new bubble of the same line.
+    void keepDrafts()
+    {
+        for (TranscriptLineRow *row : std::as_const(m_built)) {
+            if (TranscriptBubble *bubble = row->bubble(); bubble && bubble->isEditing())
+                m_drafts.insert(row->lineID(), bubble->draft().value_or(QString()));
+        }
     }
 
     void updateVisible()
@@ -95,6 +107,11 @@ public:
             TranscriptLineRow *row = m_tab->makeRow(size_t(i), this);
             m_built.insert(size_t(i), row);
             row->onHeightChange = [this, index = size_t(i)] { remeasure(index); };
+            if (const auto draft = m_drafts.constFind(row->lineID()); draft != m_drafts.cend()) {
+                if (TranscriptBubble *bubble = row->bubble())
+                    bubble->startEditing(*draft);
+                m_drafts.erase(draft);
+            }
             const int exact = row->heightForWidth(width());
             if (exact != m_heights[size_t(i)]) {
                 m_heights[size_t(i)] = exact;
@@ -242,6 +259,7 @@ private:
     std::vector<int> m_tops;
     std::vector<bool> m_measured;
     QHash<size_t, TranscriptLineRow *> m_built;
+    QHash<QString, QString> m_drafts;
 };
 
 TranscriptLineRow::TranscriptLineRow(QString lineID, int topPadding, QWidget *header, QWidget *content, QWidget *parent)

@@ -162,7 +162,7 @@ TranscriptBubble::TranscriptBubble(Inputs inputs, QWidget *parent, const Clock &
     TooltipModifier::attach(m_play, {tx("Play from here"), std::nullopt}, TooltipDelay::immediate);
     TooltipModifier::attach(m_more, {tx("More"), std::nullopt}, TooltipDelay::immediate);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { updateActions(); });
-    connect(m_edit, &QAbstractButton::clicked, this, &TranscriptBubble::startEditing);
+    connect(m_edit, &QAbstractButton::clicked, this, [this] { startEditing(); });
     connect(m_play, &QAbstractButton::clicked, this, &TranscriptBubble::playRequested);
     connect(m_more, &QAbstractButton::clicked, this, [this] { setShowsMenu(!showsMenu()); });
     m_menu->setMenu([this] {
@@ -515,9 +515,14 @@ std::optional<QString> TranscriptBubble::draft() const
 
 void TranscriptBubble::startEditing()
 {
+    startEditing(m_inputs.text);
+}
+
+void TranscriptBubble::startEditing(const QString &draft)
+{
     if (m_draft)
         return;
-    m_draft = m_inputs.text;
+    m_draft = draft;
     m_editor = new QPlainTextEdit(this);
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setPlaceholderText(tx("Line"));

@@ -83,6 +83,8 @@ public:
     bool isEditing() const { return m_draft.has_value(); }
     std::optional<QString> draft() const;
     void startEditing();
+    // Editing with a draft carried over from an earlier bubble of the same line.
+    void startEditing(const QString &draft);
     void cancelEditing();
     void commitEditing();
     bool showsOriginal() const;

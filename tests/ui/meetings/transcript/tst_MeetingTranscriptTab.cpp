@@ -9,6 +9,7 @@
 #include "ui/design/QHIconButton.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -188,6 +189,27 @@ private Q_SLOTS:
         chips[2]->click(); // again: all lines
         QCOMPARE(s.tab->lineCount(), 3);
         QCOMPARE(s.tab->inputs().filter, std::nullopt);
+    }
+
+    // New edits published while a line is edited must not throw the user's draft away.
+    void aDraftSurvivesNewInputs()
+    {
+        Shown s(inputs({"a:S0:one", "b:S1:two"}));
+        TranscriptBubble *bubble = s.tab->row(QStringLiteral("a"))->bubble();
+        bubble->startEditing();
+        bubble->editor()->setPlainText(QStringLiteral("one and a half"));
+        QSignalSpy edited(s.tab, &MeetingTranscriptTab::editLineRequested);
+        auto next = s.tab->inputs();
+        next.edits.utteranceText.insert(QStringLiteral("b"), QStringLiteral("deux"));
+        s.tab->setInputs(next);
+        QCoreApplication::processEvents();
+        TranscriptBubble *rebuilt = s.tab->row(QStringLiteral("a"))->bubble();
+        QVERIFY(rebuilt->isEditing());
+        QCOMPARE(rebuilt->draft(), std::optional(QStringLiteral("one and a half")));
+        QCOMPARE(edited.count(), 0);
+        QTest::keyClick(rebuilt->editor(), Qt::Key_Return);
+        QCOMPARE(edited.count(), 1);
+        QCOMPARE(edited.at(0).at(1).toString(), QStringLiteral("one and a half"));
     }
 
     void onlyVisibleRowsAreBuilt()
