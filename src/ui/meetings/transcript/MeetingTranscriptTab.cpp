@@ -39,8 +39,8 @@ int topPadding(const TranscriptRuns::Line &line)
 
 } // namespace
 
-// The lazily built column of rows. Heights start as estimates from the text's single-line
-// width and become exact once a row is built; only rows near the visible part exist.
+// The lazily built column of rows. Heights start as estimates from the text's length and
+// become exact once a row is built; only rows near the visible part exist.
 class TranscriptList final : public QWidget {
 public:
     explicit TranscriptList(MeetingTranscriptTab *tab) : QWidget(tab), m_tab(tab)
@@ -50,9 +50,8 @@ public:
 
     void reset()
     {
-        keepDrafts();
         for (TranscriptLineRow *row : std::as_const(m_built))
-            delete row;
+            discard(row);
         m_built.clear();
         const size_t n = m_tab->m_lines.size();
         m_heights.assign(n, 0);
@@ -66,21 +65,10 @@ public:
     // The inputs of the built rows changed (find, highlight): build them again in place.
     void refreshBuilt()
     {
-        keepDrafts();
         const QList<size_t> indices = m_built.keys();
         for (size_t i : indices)
-            delete m_built.take(i);
+            discard(m_built.take(i));
         updateVisible();
-    }
-
-    // A line being edited survives its row being built again (new edits published meanwhile,
-    // a find mark): the draft goes to the new bubble of the same line.
-    void keepDrafts()
-    {
-        for (TranscriptLineRow *row : std::as_const(m_built)) {
-            if (TranscriptBubble *bubble = row->bubble(); bubble && bubble->isEditing())
-                m_drafts.insert(row->lineID(), bubble->draft().value_or(QString()));
-        }
     }
 
     void updateVisible()
@@ -97,7 +85,7 @@ public:
         const QList<size_t> built = m_built.keys();
         for (size_t i : built) {
             if (int(i) < from || int(i) > to)
-                delete m_built.take(i);
+                discard(m_built.take(i));
         }
         bool changed = false;
         int firstChange = n;
@@ -188,6 +176,21 @@ protected:
     }
 
 private:
+    // Later, not now: a row may be going away from inside one of its own signals (a bubble's
+    // edit whose publication rebuilds the list).
+    void discard(TranscriptLineRow *row)
+    {
+        // A line being edited keeps its draft for its next bubble, and the old one must not
+        // commit it when it loses the focus on the way out.
+        if (TranscriptBubble *bubble = row->bubble(); bubble && bubble->isEditing()) {
+            m_drafts.insert(row->lineID(), bubble->draft().value_or(QString()));
+            bubble->cancelEditing();
+        }
+        row->hide();
+        row->onHeightChange = nullptr;
+        row->deleteLater();
+    }
+
     int estimate(size_t index) const
     {
         const TranscriptRuns::Line &line = m_tab->m_lines[index];
@@ -201,8 +204,14 @@ private:
         const double side = QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm}.side();
         const double actions = (m_tab->m_inputs.canPlay ? 3 : 2) * (side + 2) + 4;
         const double textWidth = std::max(40.0, width() - actions - 24);
-        static const QFontMetricsF metrics(QHTextStyle::transcript.font());
-        const int lines = std::max(1, int(std::ceil(metrics.horizontalAdvance(text) / textWidth)));
+        // Shaping every line of a long meeting would cost more than building the visible rows;
+        // the average advance is close enough until a row is built and measured.
+        static const double advance = [] {
+            const QFontMetricsF metrics(QHTextStyle::transcript.font());
+            const QString sample = QStringLiteral("the numbers for the spring campaign, Thursday and Résumé");
+            return metrics.horizontalAdvance(sample) / sample.size();
+        }();
+        const int lines = std::max(1, int(std::ceil(text.size() * advance / textWidth)));
         const double bubble = 16 + lines * 22 + (mark ? 22 : 0);
         return h + int(std::ceil(std::max(bubble, side)));
     }
@@ -268,6 +277,12 @@ TranscriptLineRow::TranscriptLineRow(QString lineID, int topPadding, QWidget *he
     if (m_header)
         m_header->setParent(this);
     m_content->setParent(this);
+    if (auto *bubble = qobject_cast<TranscriptBubble *>(m_content)) {
+        connect(bubble, &TranscriptBubble::heightChanged, this, [this] {
+            if (onHeightChange)
+                onHeightChange();
+        });
+    }
 }
 
 TranscriptBubble *TranscriptLineRow::bubble() const
@@ -387,6 +402,7 @@ void MeetingTranscriptTab::setInputs(Inputs inputs)
     const bool refresh = !(inputs.edits == m_inputs.edits) || inputs.filter != m_inputs.filter
                          || inputs.transcript.utterances.size() != m_inputs.transcript.utterances.size();
     m_inputs = std::move(inputs);
+    m_samples.reset();
     const TranscriptRuns derived = runs();
     m_runs = derived.runs();
     m_lines = TranscriptRuns::lines(m_runs);
@@ -437,7 +453,20 @@ void MeetingTranscriptTab::setQuery(const QString &query)
 
 void MeetingTranscriptTab::refreshFind()
 {
-    TranscriptFind next(runs().findLines(), m_query);
+    std::vector<TranscriptFind::Line> lines = runs().findLines();
+    if (!TranscriptFind::trimmedQuery(m_query).isEmpty()) {
+        // Texts no longer shown are let go, so the cache stays the size of the transcript.
+        if (m_folded.size() > 2 * qsizetype(m_inputs.transcript.utterances.size()) + 64)
+            m_folded.clear();
+        for (const TranscriptFind::Line &line : lines) {
+            if (!m_folded.contains(line.text))
+                m_folded.insert(line.text, foldForSearch(line.text));
+        }
+        // Pointers only once every text is in: an insertion may move the others.
+        for (TranscriptFind::Line &line : lines)
+            line.folded = &*m_folded.constFind(line.text);
+    }
+    TranscriptFind next(lines, m_query);
     if (next.query == m_find.query)
         next.keepCurrent(m_find);
     applyFind(std::move(next));
@@ -511,7 +540,12 @@ TranscriptLineRow *MeetingTranscriptTab::makeRow(size_t index, QWidget *parent)
         label.names = m_inputs.names;
         label.edits = m_inputs.edits;
         label.color = speakerColor(derived.colorIndex(run.speaker));
-        label.sample = m_inputs.canPlay ? derived.sampleStart(run.speaker) : std::nullopt;
+        if (m_inputs.canPlay) {
+            if (!m_samples)
+                m_samples = derived.sampleStarts();
+            if (const auto it = m_samples->constFind(run.speaker); it != m_samples->cend())
+                label.sample = *it;
+        }
         label.nameSuggestions = m_inputs.nameSuggestions;
         label.heard = TranscriptRuns::heardName(run.speaker, derived.resolved(run.speaker), m_inputs.heardNames);
         const double start = run.utterances.empty() ? 0 : run.utterances.front()->start;

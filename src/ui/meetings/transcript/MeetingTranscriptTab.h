@@ -113,6 +113,10 @@ private:
     // Derived each time the inputs change; the rows point into m_inputs.transcript.
     std::vector<TranscriptRuns::Run> m_runs;
     std::vector<TranscriptRuns::Line> m_lines;
+    // Derived from the inputs once, when first needed.
+    std::optional<QHash<QString, double>> m_samples;
+    // Shown texts folded for find, kept between keystrokes.
+    QHash<QString, FoldedText> m_folded;
 };
 
 // One row of the list: the run header above a run's first line, then the bubble or the

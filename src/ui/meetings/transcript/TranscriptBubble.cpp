@@ -549,12 +549,14 @@ void TranscriptBubble::startEditing(const QString &draft)
     m_editor->setFocus(Qt::OtherFocusReason);
     m_editor->moveCursor(QTextCursor::End);
     update();
+    Q_EMIT heightChanged();
 }
 
 void TranscriptBubble::updateEditorHeight()
 {
     relayout();
     updateGeometry();
+    Q_EMIT heightChanged();
 }
 
 void TranscriptBubble::cancelEditing()
@@ -570,6 +572,7 @@ void TranscriptBubble::cancelEditing()
     relayout();
     updateGeometry();
     update();
+    Q_EMIT heightChanged();
 }
 
 void TranscriptBubble::commitEditing()

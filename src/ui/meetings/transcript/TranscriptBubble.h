@@ -114,6 +114,8 @@ Q_SIGNALS:
     void assignRequested(const QString &voice);
     void restoreRequested();
     void removeRequested();
+    // The row's height may have changed (editing started, ended or the draft wrapped).
+    void heightChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -31,7 +31,14 @@ std::vector<TranscriptFind::Range> TranscriptFind::occurrences(const QString &qu
     const QString needle = foldedForSearch(query);
     if (needle.isEmpty())
         return ranges;
-    const FoldedText haystack = foldForSearch(text);
+    return foldedOccurrences(needle, foldForSearch(text));
+}
+
+std::vector<TranscriptFind::Range> TranscriptFind::foldedOccurrences(const QString &needle, const FoldedText &haystack)
+{
+    std::vector<Range> ranges;
+    if (needle.isEmpty())
+        return ranges;
     qsizetype from = 0;
     qsizetype lastEnd = 0;
     while (true) {
@@ -57,8 +64,11 @@ TranscriptFind::TranscriptFind(const std::vector<Line> &lines, const QString &ty
 {
     if (query.isEmpty())
         return;
+    const QString needle = foldedForSearch(query);
     for (const Line &line : lines) {
-        const auto ranges = occurrences(query, line.text);
+        if (line.text.isEmpty())
+            continue;
+        const auto ranges = line.folded ? foldedOccurrences(needle, *line.folded) : foldedOccurrences(needle, foldForSearch(line.text));
         for (size_t i = 0; i < ranges.size(); ++i)
             this->matches.push_back({line.id, int(i)});
     }

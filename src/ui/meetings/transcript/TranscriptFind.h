@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TextFolding.h"
+
 #include <QString>
 
 #include <optional>
@@ -27,6 +29,8 @@ struct TranscriptFind {
     struct Line {
         QString id;
         QString text;
+        // The text already folded, when the caller keeps it between finds; else folded here.
+        const FoldedText *folded = nullptr;
     };
 
     QString query;
@@ -41,6 +45,8 @@ struct TranscriptFind {
     // language-specific rules; a range may differ in length from the query. The query is
     // taken as it is (not trimmed); an empty one finds nothing.
     static std::vector<Range> occurrences(const QString &query, const QString &text);
+    // The same over a text folded before and a query folded before (never empty).
+    static std::vector<Range> foldedOccurrences(const QString &foldedQuery, const FoldedText &text);
     // Spaces (every Unicode space separator) and tabs at both ends removed.
     static QString trimmedQuery(const QString &query);
 

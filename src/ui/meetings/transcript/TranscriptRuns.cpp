@@ -23,7 +23,12 @@ TranscriptRuns::TranscriptRuns(const MeetingTranscript &transcript, const Meetin
 QString TranscriptRuns::resolved(const QString &speaker) const
 {
     // The page builds the names from these same edits, so their merges are one map.
-    return resolvedSpeaker(m_edits, speaker);
+    const auto it = m_resolved.constFind(speaker);
+    if (it != m_resolved.cend())
+        return *it;
+    const QString id = resolvedSpeaker(m_edits, speaker);
+    m_resolved.insert(speaker, id);
+    return id;
 }
 
 QString TranscriptRuns::effectiveSpeaker(const Utterance &u) const
@@ -149,6 +154,20 @@ std::optional<double> TranscriptRuns::sampleStart(const QString &speaker) const
     if (!longest)
         return std::nullopt;
     return longest->start;
+}
+
+QHash<QString, double> TranscriptRuns::sampleStarts() const
+{
+    QHash<QString, const Utterance *> longest;
+    for (const Utterance &u : m_transcript.utterances) {
+        const Utterance *&chosen = longest[effectiveSpeaker(u)];
+        if (!chosen || u.end - u.start > chosen->end - chosen->start)
+            chosen = &u;
+    }
+    QHash<QString, double> starts;
+    for (auto it = longest.cbegin(); it != longest.cend(); ++it)
+        starts.insert(it.key(), it.value()->start);
+    return starts;
 }
 
 std::optional<QString> TranscriptRuns::heardName(const QString &speaker, const QString &resolvedID, const QHash<QString, QString> &heard)

@@ -67,6 +67,8 @@ public:
 
     // Start of the speaker's longest line (removed and filtered lines count), for a sample.
     std::optional<double> sampleStart(const QString &speaker) const;
+    // The same for every speaker at once, in one pass.
+    QHash<QString, double> sampleStarts() const;
     // The name heard for the speaker's final voice, else for the speaker itself.
     static std::optional<QString> heardName(const QString &speaker, const QString &resolved, const QHash<QString, QString> &heard);
     // Every other voice a line of this run can be given to, in the names' order.
@@ -82,6 +84,8 @@ private:
     const MeetingSpeakerNames &m_names;
     const MeetingEdits &m_edits;
     std::optional<QString> m_filter;
+    // Merge chains walked once per speaker: a long meeting has few voices and many lines.
+    mutable QHash<QString, QString> m_resolved;
 };
 
 } // namespace qh

@@ -226,6 +226,11 @@ private Q_SLOTS:
         s.area.verticalScrollBar()->setValue(far->top());
         QVERIFY(s.tab->row(QStringLiteral("u1500")));
         QVERIFY(!s.tab->row(QStringLiteral("u0")));
+        // Find covers every line, built or not, and keeps its folded texts between keys.
+        s.tab->setQuery(QStringLiteral("numb"));
+        s.tab->setQuery(QStringLiteral("number 15"));
+        QCOMPARE(s.tab->find().matches.size(), size_t(111)); // 15, 150-159, 1500-1599
+        QCOMPARE(s.tab->find().matches.front().lineID, QStringLiteral("u15"));
     }
 };
 
