@@ -30,6 +30,22 @@ constexpr int kRemovedHeight = 28;
 // Rows are built this far beyond the visible part, so a short scroll finds them ready.
 constexpr int kMargin = 600;
 
+// Names are a value without equality; the same voices under the same names will do.
+bool sameNames(const std::optional<MeetingSpeakerNames> &a, const std::optional<MeetingSpeakerNames> &b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    if (!a)
+        return true;
+    if (a->ordered() != b->ordered() || a->selfID() != b->selfID())
+        return false;
+    for (const QString &id : a->ordered()) {
+        if (a->name(id) != b->name(id))
+            return false;
+    }
+    return true;
+}
+
 int topPadding(const TranscriptRuns::Line &line)
 {
     if (line.index != 0)
@@ -62,8 +78,19 @@ public:
         updateVisible();
     }
 
-    // The inputs of the built rows changed (find, highlight): build them again in place.
+    // Only the bubbles' looks changed (find marks, highlight, playing): update them in place,
+    // which keeps their hover, menus and drafts and lets the fills spring.
     void refreshBuilt()
+    {
+        const TranscriptRuns derived = m_tab->runs();
+        for (auto it = m_built.cbegin(); it != m_built.cend(); ++it) {
+            if (TranscriptBubble *bubble = it.value()->bubble())
+                bubble->setInputs(m_tab->bubbleInputs(it.key(), derived));
+        }
+    }
+
+    // The labels changed (a contact link's refresh): build the rows again.
+    void rebuildBuilt()
     {
         const QList<size_t> indices = m_built.keys();
         for (size_t i : indices)
@@ -378,7 +405,7 @@ MeetingTranscriptTab::Inputs MeetingTranscriptTab::inputsFrom(const MeetingDocum
 void MeetingTranscriptTab::setLibraryRefresh(SpeakerLabel::LibraryRefresh refresh)
 {
     m_refresh = std::move(refresh);
-    m_list->refreshBuilt();
+    m_list->rebuildBuilt();
 }
 
 TranscriptRuns MeetingTranscriptTab::runs() const
@@ -401,6 +428,16 @@ void MeetingTranscriptTab::setInputs(Inputs inputs)
 {
     const bool refresh = !(inputs.edits == m_inputs.edits) || inputs.filter != m_inputs.filter
                          || inputs.transcript.utterances.size() != m_inputs.transcript.utterances.size();
+    // Only the marked lines moved (highlight, playback): the rows stay, their bubbles update.
+    const bool looksOnly = !refresh && inputs.transcript == m_inputs.transcript && inputs.canPlay == m_inputs.canPlay
+                           && inputs.nameSuggestions == m_inputs.nameSuggestions && inputs.heardNames == m_inputs.heardNames
+                           && sameNames(inputs.names, m_inputs.names);
+    if (looksOnly) {
+        m_inputs.highlighted = inputs.highlighted;
+        m_inputs.playing = inputs.playing;
+        m_list->refreshBuilt();
+        return;
+    }
     m_inputs = std::move(inputs);
     m_samples.reset();
     const TranscriptRuns derived = runs();
@@ -408,9 +445,10 @@ void MeetingTranscriptTab::setInputs(Inputs inputs)
     m_lines = TranscriptRuns::lines(m_runs);
     m_notice->setVisible(showsNotice());
     rebuildChips();
+    // Rows first: the find's refresh then updates the rows of these lines.
+    m_list->reset();
     if (refresh)
         refreshFind();
-    m_list->reset();
 }
 
 void MeetingTranscriptTab::setFilter(const std::optional<QString> &filter)
@@ -525,6 +563,26 @@ TranscriptLineRow *MeetingTranscriptTab::row(const QString &lineID) const
     return nullptr;
 }
 
+TranscriptBubble::Inputs MeetingTranscriptTab::bubbleInputs(size_t index, const TranscriptRuns &derived) const
+{
+    const TranscriptRuns::Line &line = m_lines[index];
+    const TranscriptRuns::Run &run = m_runs[line.run];
+    const MeetingTranscript::Utterance &u = *line.utterance;
+    TranscriptBubble::Inputs in;
+    in.text = derived.shownText(u);
+    in.original = derived.original(u);
+    in.position = {line.index, int(run.utterances.size())};
+    in.find = m_find.query;
+    in.currentFind = m_find.currentOccurrence(u.id);
+    in.isHighlighted = m_inputs.highlighted == u.id;
+    in.isPlaying = m_inputs.playing == u.id;
+    in.canPlay = m_inputs.canPlay;
+    in.isReassigned = derived.isReassigned(u);
+    for (const auto &voice : derived.voices(run.speaker))
+        in.voices.push_back({voice.id, voice.name});
+    return in;
+}
+
 TranscriptLineRow *MeetingTranscriptTab::makeRow(size_t index, QWidget *parent)
 {
     const TranscriptRuns derived = runs();
@@ -567,19 +625,7 @@ TranscriptLineRow *MeetingTranscriptTab::makeRow(size_t index, QWidget *parent)
         connect(removed, &RemovedLineRow::restoreRequested, this, [this, id] { Q_EMIT removeLineRequested(id, false); });
         content = removed;
     } else {
-        TranscriptBubble::Inputs in;
-        in.text = derived.shownText(u);
-        in.original = derived.original(u);
-        in.position = {line.index, int(run.utterances.size())};
-        in.find = m_find.query;
-        in.currentFind = m_find.currentOccurrence(id);
-        in.isHighlighted = m_inputs.highlighted == id;
-        in.isPlaying = m_inputs.playing == id;
-        in.canPlay = m_inputs.canPlay;
-        in.isReassigned = derived.isReassigned(u);
-        for (const auto &voice : derived.voices(run.speaker))
-            in.voices.push_back({voice.id, voice.name});
-        auto *bubble = new TranscriptBubble(std::move(in), nullptr, m_clock);
+        auto *bubble = new TranscriptBubble(bubbleInputs(index, derived), nullptr, m_clock);
         const double start = u.start;
         connect(bubble, &TranscriptBubble::playRequested, this, [this, start] { Q_EMIT playRequested(start); });
         connect(bubble, &TranscriptBubble::edited, this, [this, id](const QString &text) { Q_EMIT editLineRequested(id, text); });

@@ -5,6 +5,7 @@
 #include "meetings/records/MeetingEdits.h"
 #include "meetings/records/MeetingTranscript.h"
 #include "ui/meetings/transcript/SpeakerLabel.h"
+#include "ui/meetings/transcript/TranscriptBubble.h"
 #include "ui/meetings/transcript/TranscriptFind.h"
 #include "ui/meetings/transcript/TranscriptRuns.h"
 
@@ -23,7 +24,6 @@ namespace qh {
 
 class ListText;
 class MeetingDocument;
-class TranscriptBubble;
 class TranscriptFindBar;
 class TranscriptLineRow;
 class TranscriptList;
@@ -98,6 +98,7 @@ private:
     void rebuildChips();
     void applyFind(TranscriptFind find);
     TranscriptLineRow *makeRow(size_t index, QWidget *parent);
+    TranscriptBubble::Inputs bubbleInputs(size_t index, const TranscriptRuns &derived) const;
 
     Inputs m_inputs;
     QPointer<MeetingDocument> m_meeting;

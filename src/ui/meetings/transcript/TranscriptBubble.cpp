@@ -1,6 +1,8 @@
 #include "ui/meetings/transcript/TranscriptBubble.h"
 
+#include "ui/design/Animator.h"
 #include "ui/design/Hover.h"
+#include "ui/design/Motion.h"
 #include "ui/design/ListPage.h"
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHButton.h"
@@ -148,6 +150,8 @@ void registerAccessible()
 TranscriptBubble::TranscriptBubble(Inputs inputs, QWidget *parent, const Clock &clock)
     : QWidget(parent), m_inputs(std::move(inputs)), m_clock(clock),
       m_hover(new QHHoverTracker(this, QHHoverMotion::Ease120, clock)),
+      m_highlight(new QHAnimator(this, m_inputs.isHighlighted ? 1 : 0, clock)),
+      m_playing(new QHAnimator(this, m_inputs.isPlaying ? 1 : 0, clock)),
       m_edit(new QHIconButton(QHIconName::pencil, tx("Edit line"), actionStyle(), this)),
       m_play(new QHIconButton(QHIconName::play, tx("Play from here"), actionStyle(), this)),
       m_more(new QHIconButton(QHIconName::ellipsis, tx("Line actions"), actionStyle(), this)),
@@ -162,6 +166,8 @@ TranscriptBubble::TranscriptBubble(Inputs inputs, QWidget *parent, const Clock &
     TooltipModifier::attach(m_play, {tx("Play from here"), std::nullopt}, TooltipDelay::immediate);
     TooltipModifier::attach(m_more, {tx("More"), std::nullopt}, TooltipDelay::immediate);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { updateActions(); });
+    connect(m_highlight, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_playing, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_edit, &QAbstractButton::clicked, this, [this] { startEditing(); });
     connect(m_play, &QAbstractButton::clicked, this, &TranscriptBubble::playRequested);
     connect(m_more, &QAbstractButton::clicked, this, [this] { setShowsMenu(!showsMenu()); });
@@ -208,6 +214,11 @@ TranscriptBubble::~TranscriptBubble() = default;
 
 void TranscriptBubble::setInputs(Inputs inputs)
 {
+    if (inputs.isHighlighted != m_inputs.isHighlighted)
+        m_highlight->animate(inputs.isHighlighted ? 1 : 0, QHAnimation::spring(0.13175, 1.0), QHReducedMotion::Fade);
+    if (inputs.isPlaying != m_inputs.isPlaying)
+        m_playing->animate(inputs.isPlaying ? 1 : 0, QHAnimation::spring(0.07905, 1.0), QHReducedMotion::Fade);
+    const bool sameText = inputs.text == m_inputs.text;
     m_inputs = std::move(inputs);
     setAccessibleName(m_inputs.text);
     auto *mark = findChild<ChangeMark *>(QStringLiteral("changeMark"));
@@ -215,7 +226,8 @@ void TranscriptBubble::setInputs(Inputs inputs)
     mark->setText(markText.value_or(QString()));
     mark->opensOriginal = m_inputs.original.has_value();
     m_layout.reset();
-    m_selectionAnchor = m_selectionEnd = -1;
+    if (!sameText)
+        m_selectionAnchor = m_selectionEnd = -1;
     relayout();
     updateGeometry();
     update();
@@ -428,11 +440,11 @@ void TranscriptBubble::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Corners c = corners(m_inputs.position);
-    const QHColorValue &fill = m_inputs.isHighlighted ? QHColor::bubble
-                               : m_inputs.isPlaying   ? QHColor::backgroundSecondary
-                                                      : QHColor::backgroundTertiary;
-    painter.fillPath(QHShapeTokens::roundedRect(m_bubble, QHCornerRadii{c.topLeft, c.topRight, c.bottomRight, c.bottomLeft}),
-                     fill.resolve(look));
+    // Highlighted wins over playing, which wins over the plain fill; each change springs.
+    const QColor plain = QHColor::backgroundTertiary.resolve(look);
+    const QColor playing = mixColors(plain, QHColor::backgroundSecondary.resolve(look), std::clamp(m_playing->value(), 0.0, 1.0));
+    const QColor fill = mixColors(playing, QHColor::bubble.resolve(look), std::clamp(m_highlight->value(), 0.0, 1.0));
+    painter.fillPath(QHShapeTokens::roundedRect(m_bubble, QHCornerRadii{c.topLeft, c.topRight, c.bottomRight, c.bottomLeft}), fill);
     if (m_draft || !m_layout)
         return;
     QList<QTextLayout::FormatRange> formats;

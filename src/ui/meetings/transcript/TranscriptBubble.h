@@ -16,6 +16,7 @@ class QTextLayout;
 
 namespace qh {
 
+class QHAnimator;
 class QHHoverTracker;
 class QHIconButton;
 class QHPopoverAnchor;
@@ -136,6 +137,8 @@ private:
     Inputs m_inputs;
     const Clock &m_clock;
     QHHoverTracker *m_hover;
+    QHAnimator *m_highlight; // 0 plain, 1 highlighted
+    QHAnimator *m_playing;   // 0 plain, 1 playing
     QHIconButton *m_edit;
     QHIconButton *m_play;
     QHIconButton *m_more;

@@ -212,6 +212,20 @@ private Q_SLOTS:
         QCOMPARE(edited.at(0).at(1).toString(), QStringLiteral("one and a half"));
     }
 
+    // Moving the highlight or the playing line keeps the rows: hover, menus and drafts stay.
+    void highlightUpdatesInPlace()
+    {
+        Shown s(inputs({"a:S0:one", "b:S1:two"}));
+        TranscriptBubble *before = s.tab->row(QStringLiteral("b"))->bubble();
+        auto next = s.tab->inputs();
+        next.highlighted = QStringLiteral("b");
+        next.playing = QStringLiteral("a");
+        s.tab->setInputs(next);
+        QCOMPARE(s.tab->row(QStringLiteral("b"))->bubble(), before);
+        QVERIFY(before->inputs().isHighlighted);
+        QVERIFY(s.tab->row(QStringLiteral("a"))->bubble()->inputs().isPlaying);
+    }
+
     void onlyVisibleRowsAreBuilt()
     {
         QStringList lines;
