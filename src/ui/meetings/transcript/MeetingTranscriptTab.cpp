@@ -6,6 +6,7 @@
 #include "ui/design/QHIconButton.h"
 #include "ui/design/QHTextStyle.h"
 #include "ui/meetings/transcript/TranscriptBubble.h"
+#include "ui/meetings/transcript/TranscriptEditActions.h"
 #include "ui/meetings/transcript/TranscriptFindBar.h"
 #include "ui/meetings/transcript/TranscriptRows.h"
 #include "ui/meetings/transcript/TranscriptSpeakerFilter.h"
@@ -400,6 +401,31 @@ MeetingTranscriptTab::Inputs MeetingTranscriptTab::inputsFrom(const MeetingDocum
     inputs.names = document.speakerNames();
     inputs.edits = document.edits();
     return inputs;
+}
+
+void MeetingTranscriptTab::follow(MeetingDocument &document, TranscriptEditActions &actions)
+{
+    m_meeting = &document;
+    auto publish = [this, doc = QPointer<MeetingDocument>(&document)] {
+        if (!doc)
+            return;
+        Inputs next = m_inputs;
+        const Inputs published = inputsFrom(*doc);
+        next.transcript = published.transcript;
+        next.names = published.names;
+        next.edits = published.edits;
+        setInputs(std::move(next));
+    };
+    connect(&document, &MeetingDocument::transcriptChanged, this, publish);
+    connect(&document, &MeetingDocument::editsChanged, this, publish);
+    connect(&document, &MeetingDocument::peopleChanged, this, publish);
+    connect(this, &MeetingTranscriptTab::renameRequested, &actions, &TranscriptEditActions::startRename);
+    connect(this, &MeetingTranscriptTab::mergeRequested, &actions, &TranscriptEditActions::startMerge);
+    connect(this, &MeetingTranscriptTab::markAsUserRequested, &actions, &TranscriptEditActions::startMarkAsUser);
+    connect(this, &MeetingTranscriptTab::editLineRequested, &actions, &TranscriptEditActions::startEditLine);
+    connect(this, &MeetingTranscriptTab::assignLineRequested, &actions, &TranscriptEditActions::startAssignLine);
+    connect(this, &MeetingTranscriptTab::removeLineRequested, &actions, &TranscriptEditActions::startSetLineRemoved);
+    publish();
 }
 
 void MeetingTranscriptTab::setLibraryRefresh(SpeakerLabel::LibraryRefresh refresh)

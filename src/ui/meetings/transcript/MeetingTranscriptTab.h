@@ -27,6 +27,7 @@ class MeetingDocument;
 class TranscriptFindBar;
 class TranscriptLineRow;
 class TranscriptList;
+class TranscriptEditActions;
 class TranscriptSpeakerFilter;
 
 // The Transcript tab of a meeting's page: the speaker filter and the find box over the lines,
@@ -56,6 +57,11 @@ public:
 
     // The transcript, names and edits as the document publishes them.
     static Inputs inputsFrom(const MeetingDocument &document);
+
+    // Follows the document's published transcript, names and edits (the page's own inputs, such
+    // as the filter and the playing line, stay as set) and sends the user's changes through
+    // `actions`. The usual wiring; a page may instead connect the signals itself.
+    void follow(MeetingDocument &document, TranscriptEditActions &actions);
 
     // New inputs from the page; the find is rebuilt when the edits, the filter or the number of
     // lines changed.

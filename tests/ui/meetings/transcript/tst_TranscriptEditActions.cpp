@@ -1,6 +1,9 @@
 #include "../../../meetings/library/LibraryFixture.h"
 
 #include "meetings/document/MeetingDocument.h"
+#include "ui/meetings/transcript/MeetingTranscriptTab.h"
+#include "ui/meetings/transcript/TranscriptRows.h"
+#include "ui/design/QHButton.h"
 #include "ui/meetings/transcript/SpeakerLabel.h"
 #include "ui/meetings/transcript/TranscriptEditActions.h"
 
@@ -175,6 +178,28 @@ private Q_SLOTS:
         QVERIFY(readOnly.document->isReadOnly());
         SpeakerLabel locked(in, readOnly.document.get());
         QCOMPARE(itemIDs(locked).value(0), QStringLiteral("rename"));
+    }
+
+    // The tab wired to the real document: a removal goes to "edits.json" and comes back as a
+    // removed row, whose Restore brings the line back.
+    void tabFollowsTheDocument()
+    {
+        Meeting m;
+        MeetingTranscriptTab tab({}, nullptr);
+        tab.resize(800, 600);
+        tab.show();
+        tab.follow(*m.document, *m.actions);
+        QCOMPARE(tab.lineCount(), 3);
+        const QString line = m.document->transcript()->utterances.at(1).id;
+        QSignalSpy finished(m.actions.get(), &TranscriptEditActions::finished);
+        Q_EMIT tab.removeLineRequested(line, true);
+        QVERIFY(finished.wait(5000) || finished.count() > 0);
+        QVERIFY(m.stored().removedUtterances.contains(line));
+        auto *removed = qobject_cast<RemovedLineRow *>(tab.row(line)->content());
+        QVERIFY(removed);
+        removed->restoreButton()->click();
+        QTRY_VERIFY(!m.stored().removedUtterances.contains(line));
+        QTRY_VERIFY(tab.row(line)->bubble());
     }
 
     void lineEditsReachTheFile()
