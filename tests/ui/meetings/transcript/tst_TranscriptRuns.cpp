@@ -114,18 +114,21 @@ private Q_SLOTS:
 
     void talkTime_data()
     {
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<double>("seconds");
         QTest::addColumn<QString>("text");
-        QTest::newRow("under a second") << 0.4 << "1 sec";
-        QTest::newRow("rounded seconds") << 12.5 << "13 sec";
-        QTest::newRow("chosen before rounding") << 59.6 << "60 sec";
-        QTest::newRow("a minute") << 60.0 << "1 min";
-        QTest::newRow("hours and minutes") << 3900.0 << "1 hr, 5 min";
+        QTest::newRow("under a second") << "en_US" << 0.4 << "1 sec";
+        QTest::newRow("rounded seconds") << "en_US" << 12.5 << "13 sec";
+        QTest::newRow("chosen before rounding") << "en_US" << 59.6 << "60 sec";
+        QTest::newRow("a minute") << "en_US" << 60.0 << "1 min";
+        QTest::newRow("hours and minutes") << "en_US" << 3900.0 << "1 hr, 5 min";
+        QTest::newRow("the user's words") << "de_DE" << 12.0 << QString::fromUtf8("12 Sek.");
     }
     void talkTime()
     {
+        QFETCH(QString, locale);
         QFETCH(double, seconds);
-        QTEST(TranscriptRuns::talkTimeText(seconds, QLocale(QLocale::English, QLocale::UnitedStates)), "text");
+        QTEST(TranscriptRuns::talkTimeText(seconds, QLocale(locale)), "text");
     }
 
     void talkSecondsFollowTheEdits()
