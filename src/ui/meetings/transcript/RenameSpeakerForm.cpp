@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -103,7 +104,8 @@ RenameSpeakerForm::RenameSpeakerForm(QString title, QString name, std::optional<
         updateHeard();
         Q_EMIT nameChanged(text);
     });
-    connect(m_field, &QHTextField::submitted, this, &RenameSpeakerForm::renamed);
+    // Return and Escape in the field answer once, here, and go no further.
+    m_field->editor()->installEventFilter(this);
     connect(m_cancel, &QAbstractButton::clicked, this, &RenameSpeakerForm::cancelled);
     connect(m_rename, &QAbstractButton::clicked, this, &RenameSpeakerForm::renamed);
     updateHeard();
@@ -154,6 +156,22 @@ void RenameSpeakerForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     QTimer::singleShot(0, this, [this] { m_field->setFocused(true); });
+}
+
+bool RenameSpeakerForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field->editor() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Q_EMIT renamed();
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            Q_EMIT cancelled();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void RenameSpeakerForm::keyPressEvent(QKeyEvent *event)

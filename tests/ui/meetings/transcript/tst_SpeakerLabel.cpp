@@ -4,6 +4,7 @@
 #include "ui/design/QHButton.h"
 #include "ui/design/QHTextField.h"
 
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -135,6 +136,14 @@ private Q_SLOTS:
         QCOMPARE(renamed.count(), 1);
         QCOMPARE(cancelled.count(), 1);
         QCOMPARE(form.name(), QStringLiteral("Tomas"));
+
+        // The keys from inside the field: Return renames with the text as typed, Escape cancels.
+        form.field()->setText(QStringLiteral("  "));
+        QTest::keyClick(form.field()->editor(), Qt::Key_Return);
+        QCOMPARE(renamed.count(), 2);
+        QCOMPARE(form.name(), QStringLiteral("  "));
+        QTest::keyClick(form.field()->editor(), Qt::Key_Escape);
+        QCOMPARE(cancelled.count(), 2);
 
         RenameSpeakerForm bare(QStringLiteral("Rename"), QString(), std::nullopt, {});
         QVERIFY(!bare.showsHeard());
