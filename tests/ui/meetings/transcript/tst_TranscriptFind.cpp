@@ -125,9 +125,9 @@ private Q_SLOTS:
     }
     void keepCurrent()
     {
-        auto build = [](const QString &spec) {
+        auto build = [](const QString &code) {
             std::vector<TranscriptFind::Line> out;
-            for (const QString &part : spec.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+            for (const QString &part : code.split(QLatin1Char('|'), Qt::SkipEmptyParts))
                 out.push_back({part.section(QLatin1Char(':'), 0, 0), part.section(QLatin1Char(':'), 1)});
             return TranscriptFind(out, QStringLiteral("x"));
         };

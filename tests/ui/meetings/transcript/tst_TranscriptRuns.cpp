@@ -7,7 +7,7 @@ using namespace qh;
 namespace {
 
 // Lines "id:speaker:start:end".
-MeetingTranscript transcript(const QStringList &specs, const QStringList &speakers = {"S0", "S1", "S2"})
+MeetingTranscript transcript(const QStringList &codes, const QStringList &speakers = {"S0", "S1", "S2"})
 {
     MeetingTranscript t;
     t.speakersSeparated = true;
@@ -16,8 +16,8 @@ MeetingTranscript transcript(const QStringList &specs, const QStringList &speake
         s.id = id;
         t.speakers.push_back(s);
     }
-    for (const QString &spec : specs) {
-        const QStringList p = spec.split(QLatin1Char(':'));
+    for (const QString &code : codes) {
+        const QStringList p = code.split(QLatin1Char(':'));
         MeetingTranscript::Utterance u;
         u.id = p[0];
         u.speaker = p[1];
