@@ -255,7 +255,7 @@ void SpeakerLabel::chooseRename()
 
 void SpeakerLabel::chooseContact()
 {
-    QTimer::singleShot(0, this, [this] { m_contact->setPresented(true); });
+    QTimer::singleShot(0, this, [this] { setAssigning(true); });
 }
 
 bool SpeakerLabel::showsMenu() const
@@ -281,6 +281,11 @@ void SpeakerLabel::setRenaming(bool renaming)
 bool SpeakerLabel::isAssigning() const
 {
     return m_contact->isPresented();
+}
+
+void SpeakerLabel::setAssigning(bool assigning)
+{
+    m_contact->setPresented(assigning);
 }
 
 QSize SpeakerLabel::sizeHint() const

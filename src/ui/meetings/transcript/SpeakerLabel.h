@@ -70,6 +70,7 @@ public:
     bool isRenaming() const;
     void setRenaming(bool renaming);
     bool isAssigning() const;
+    void setAssigning(bool assigning);
     const QString &newName() const { return m_newName; }
     void chooseRename();
     void chooseContact();

@@ -1,15 +1,22 @@
 #include "ui/meetings/transcript/TranscriptScreens.h"
 
+#include "core/StoredJson.h"
+#include "meetings/document/MeetingDocument.h"
+#include "meetings/library/MeetingPeopleStore.h"
+#include "meetings/store/MeetingStore.h"
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/meetings/transcript/MeetingProcessingCard.h"
 #include "ui/meetings/transcript/MeetingTranscriptTab.h"
 #include "ui/meetings/transcript/TranscriptBubble.h"
+#include "ui/meetings/transcript/TranscriptEditActions.h"
 #include "ui/meetings/transcript/TranscriptRows.h"
 #include "ui/screens/ScreenCatalogue.h"
 
+#include <QDir>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -212,6 +219,96 @@ QWidget *transcriptSpeakerMenu(ScreenContext &context)
     return screen.page;
 }
 
+// The sample meeting stored in a library of its own and opened through the document, with
+// Maria linked to a contact: the tab as the page wires it.
+struct StoredMeeting {
+    QTemporaryDir dir;
+    std::unique_ptr<MeetingStore> store;
+    std::unique_ptr<MeetingPeopleStore> people;
+    std::unique_ptr<MeetingDocument> document;
+    std::unique_ptr<TranscriptEditActions> actions;
+
+    explicit StoredMeeting(Clock &clock)
+    {
+        const QString root = dir.path() + QStringLiteral("/Meetings");
+        QDir().mkpath(root);
+        store = std::make_unique<MeetingStore>(root, clock);
+        people = std::make_unique<MeetingPeopleStore>(root + QStringLiteral("/people.json"));
+        auto save = [this](const QString &name, const std::optional<QString> &email) {
+            return people->sync([&](MeetingPeopleStore &p) { return p.save(std::nullopt, name, email); }).value();
+        };
+        const MeetingPerson maria = save(QStringLiteral("Maria Lopez"), QStringLiteral("maria@example.com"));
+        save(QStringLiteral("Priya Raman"), QStringLiteral("priya@example.com"));
+        save(QStringLiteral("Jonas Berg"), std::nullopt);
+        MeetingRecord record;
+        record.id = QUuid::createUuidV5(QUuid(), QStringLiteral("transcript-screens"));
+        record.startedAt = json::fromReferenceSeconds(800000000);
+        record.title = QStringLiteral("Spring campaign budget");
+        record.phase = MeetingPhase::Ready;
+        const MeetingTranscriptTab::Inputs sample = sampleInputs(true);
+        MeetingEdits edits = sample.edits;
+        edits.speakerContacts.insert(QStringLiteral("S1"), maria.id);
+        store->sync([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+            (void)s.writeFile(sample.transcript.toJson(), QStringLiteral("transcript.json"), record.id);
+            (void)s.writeFile(edits.toJson(), QStringLiteral("edits.json"), record.id);
+        });
+        document = std::make_unique<MeetingDocument>(record.id, *store, *people, QStringLiteral("Ada"));
+        QCoro::waitFor(document->load());
+        actions = std::make_unique<TranscriptEditActions>(*document, TranscriptEditActions::UndoToast());
+    }
+};
+
+class StoredPage final : public QWidget {
+public:
+    explicit StoredPage(std::shared_ptr<StoredMeeting> meeting) : m_meeting(std::move(meeting)) {}
+    // The views go before the meeting they show.
+    ~StoredPage() override { qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), QHColor::background.resolve(QHDrawContext::of(this).appearance));
+    }
+
+private:
+    std::shared_ptr<StoredMeeting> m_meeting;
+};
+
+QWidget *transcriptContact(ScreenContext &context)
+{
+    auto meeting = std::make_shared<StoredMeeting>(context.clock());
+    auto *page = new StoredPage(meeting);
+    new QHOverlayHost(page, context.clock());
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(page);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(40, 24, 40, 40);
+    MeetingTranscriptTab::Inputs inputs;
+    inputs.canPlay = true;
+    auto *tab = new MeetingTranscriptTab(std::move(inputs), nullptr, content, context.clock(),
+                                         QLocale(QLocale::English, QLocale::UnitedStates));
+    tab->follow(*meeting->document, *meeting->actions);
+    column->addWidget(tab);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    const QString line = meeting->document->transcript()->utterances.front().id;
+    context.afterShown([tab, line, &context] {
+        TranscriptLineRow *row = tab->row(line);
+        auto *header = row ? qobject_cast<TranscriptRunHeader *>(row->header()) : nullptr;
+        if (!header)
+            return context.fail(QStringLiteral("the first run has no header"));
+        header->label()->setAssigning(true);
+    });
+    return page;
+}
+
 MeetingRecord record(MeetingPhase phase, MeetingNotesState notes, std::optional<MeetingProcessingStep> step = std::nullopt)
 {
     MeetingRecord r;
@@ -303,6 +400,7 @@ void registerTranscriptScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("meeting-transcript-line-menu"), kWide, transcriptLineMenu);
     catalogue.add(QStringLiteral("meeting-transcript-speaker-menu"), kWide, transcriptSpeakerMenu);
     catalogue.add(QStringLiteral("meeting-transcript-rename"), kWide, transcriptRename);
+    catalogue.add(QStringLiteral("meeting-transcript-contact"), kWide, transcriptContact);
     catalogue.add(QStringLiteral("meeting-processing-progress"), kNarrow, cardProgress);
     catalogue.add(QStringLiteral("meeting-processing-live"), kNarrow, cardLive);
     catalogue.add(QStringLiteral("meeting-processing-failures"), kNarrow, cardFailures);
