@@ -122,6 +122,21 @@ QString shortHoursMinutes(qint64 hours, qint64 minutes, const QLocale &locale)
     return U_FAILURE(status) ? QString() : toQString(text);
 }
 
+QString shortSeconds(qint64 seconds, const QLocale &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    ::icu::MeasureFormat format(icuLocale(locale), UMEASFMT_WIDTH_SHORT, status);
+    if (U_FAILURE(status))
+        return {};
+    ::icu::Measure measure(::icu::Formattable(int64_t(seconds)), ::icu::MeasureUnit::createSecond(status), status);
+    if (U_FAILURE(status))
+        return {};
+    ::icu::UnicodeString text;
+    ::icu::FieldPosition position(::icu::FieldPosition::DONT_CARE);
+    format.formatMeasures(&measure, 1, text, position, status);
+    return U_FAILURE(status) ? QString() : toQString(text);
+}
+
 QString relativePhrase(double offset, RelativeUnit unit, const QLocale &locale)
 {
     UErrorCode status = U_ZERO_ERROR;

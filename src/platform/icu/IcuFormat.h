@@ -27,6 +27,8 @@ QString formatTimeSkeleton(QTime time, const QString &skeleton, const QLocale &l
 // Hours and minutes as units in the short width ("1 hr, 5 min"); units that are zero are left
 // out, and zero altogether reads as "0 min".
 QString shortHoursMinutes(qint64 hours, qint64 minutes, const QLocale &locale);
+// Whole seconds as a unit in the short width ("12 sec").
+QString shortSeconds(qint64 seconds, const QLocale &locale);
 
 enum class RelativeUnit { Second, Minute, Hour, Day, Week, Month, Year };
 
