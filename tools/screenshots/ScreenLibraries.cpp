@@ -5,6 +5,7 @@
 #include "ui/main/settings/SettingsScreens.h"
 #include "ui/main/home/HomeScreens.h"
 #include "ui/meetings/search/MeetingSearchScreens.h"
+#include "ui/meetings/setup/MeetingsSetupScreens.h"
 #include "ui/meetings/ask/AskScreens.h"
 #include "ui/meetings/upcoming/UpcomingScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
@@ -14,6 +15,7 @@
 #include "ui/meetings/folders/FolderScreens.h"
 #include "ui/meetings/tasks/MyTasksScreens.h"
 #include "ui/meetings/people/PeopleScreens.h"
+#include "ui/meetings/transcript/TranscriptScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
 #include "scratchpad/editor/ScratchpadEditorScreens.h"
@@ -49,7 +51,9 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMeetingPreviewScreens,
         registerMeetingSearchScreens,
         registerMyTasksScreens,
+        registerMeetingsSetupScreens,
         registerMeetingPeopleScreens,
+        registerTranscriptScreens,
     };
     return registrations;
 }
