@@ -1,8 +1,8 @@
 // My Tasks over 5,000 tasks (500 meetings of 10 tasks each, some done, owned or dated): the
 // presentation built from the library's tasks, and the page's first show (built, laid out and
 // painted once, the presentation built inside). Goal: at most 20 ms.
-// Measured here (a shared 15-core machine under load 7): presentation 2.4 ms (by added day) and
-// 5.7 ms (by due day); first show 14.5 ms.
+// Measured here (a shared 15-core machine under a load of 12): presentation 2.0 ms in either
+// mode; first show 15.9 ms.
 #include "LibraryFixture.h"
 
 #include "meetings/library/MeetingsLibrary.h"

@@ -200,8 +200,18 @@ MyTasksPresentation MyTasksPresentation::build(const Input &input)
 
     if (input.mode == Mode::byDue) {
         std::vector<std::vector<Entry>> buckets(5);
+        // Many tasks share a day: each day's text is read once.
+        QHash<QString, std::optional<QDate>> days;
+        const auto dueOf = [&](const TaskItem &task) -> std::optional<QDate> {
+            if (!task.dueDay)
+                return std::nullopt;
+            auto it = days.find(*task.dueDay);
+            if (it == days.end())
+                it = days.insert(*task.dueDay, dueDate(task, input.zone));
+            return *it;
+        };
         for (const TaskItem *task : shown) {
-            Entry e{task, dueDate(*task, input.zone), task->createdAt.toMSecsSinceEpoch(), {}};
+            Entry e{task, dueOf(*task), task->createdAt.toMSecsSinceEpoch(), {}};
             DueBucket bucket = DueBucket::none;
             if (e.due) {
                 // An inferred day before the day the meeting started reads as past: the meeting
