@@ -1,5 +1,7 @@
 #pragma once
 
+#include "meetings/library/FolderEditorMode.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -15,23 +17,6 @@ enum class MeetingPageTab { Thoughts, Transcript, Summary, Tasks };
 QString toRawValue(MeetingPageTab tab);
 std::optional<MeetingPageTab> meetingPageTabFromRaw(const QString &raw);
 QList<MeetingPageTab> allMeetingPageTabs();
-
-// What the folder editor is asked to do: make a folder (its name field starting with `prefill`,
-// optionally filing one meeting into it), or edit one.
-struct FolderEditorMode {
-    enum class Kind { Create, Edit };
-    Kind kind = Kind::Create;
-    QString prefill;                // Create
-    std::optional<QUuid> fileMeeting; // Create
-    QUuid folder;                   // Edit
-    bool operator==(const FolderEditorMode &) const = default;
-
-    static FolderEditorMode create(const QString &prefill = {}, std::optional<QUuid> fileMeeting = {})
-    {
-        return {Kind::Create, prefill, fileMeeting, {}};
-    }
-    static FolderEditorMode edit(const QUuid &folder) { return {Kind::Edit, {}, std::nullopt, folder}; }
-};
 
 // What the meeting search dialog opens with.
 struct MeetingSearchSeed {
