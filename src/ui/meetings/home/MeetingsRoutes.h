@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meetings/library/MeetingsNavigator.h"
+#include "ui/meetings/home/MeetingPageDestination.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -13,7 +14,6 @@ class QShortcut;
 
 namespace qh {
 
-class MeetingPageDestination;
 class MeetingsLibrary;
 class ToastCenter;
 class UpcomingMeetings;
