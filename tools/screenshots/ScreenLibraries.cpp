@@ -4,7 +4,9 @@
 
 #include "ui/main/settings/SettingsScreens.h"
 #include "ui/main/home/HomeScreens.h"
+#include "ui/meetings/search/MeetingSearchScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
+#include "ui/meetings/folders/FolderScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
 #include "scratchpad/editor/ScratchpadEditorScreens.h"
@@ -27,11 +29,13 @@ std::span<const ScreenRegistration> screenLibraries()
         registerSettingsScreens,
         registerHomeScreens,
         registerVocabularyScreens,
+        registerFolderScreens,
         registerScratchpadEditorScreens,
         registerScratchpadWindowScreens,
         registerScratchpadTransformsScreens,
         registerScratchpadPageScreens,
         registerOnboardingScreens,
+        registerMeetingSearchScreens,
     };
     return registrations;
 }
