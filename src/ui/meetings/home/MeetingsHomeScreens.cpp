@@ -63,7 +63,7 @@ QWidget *homeScreen(ScreenContext &context, MeetingsHomeState state,
         route(fixture->navigator);
     auto *frame = new PageCardFrame(context.clock(), fixture->toasts.get());
     frame->keep(fixture);
-    auto *page = new MeetingsHomeView(fixture->navigator, fixture->source, {}, {});
+    auto *page = new MeetingsHomeView(fixture->navigator, fixture->source, context.clock(), {}, {});
     frame->setPage(page);
     return frame;
 }

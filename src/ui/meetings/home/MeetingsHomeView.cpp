@@ -56,9 +56,10 @@ QWidget *centred(QWidget *content, QWidget *parent, int top = 0, int bottom = 0)
 
 } // namespace
 
-MeetingsHomeView::MeetingsHomeView(MeetingsNavigator &navigator, MeetingsHomeSource &source, MeetingsHomeFactories factories,
-                                   MeetingsHomeActions actions, QHPopoverCenter *popovers, QWidget *parent)
-    : QWidget(parent), m_navigator(&navigator), m_source(&source), m_factories(std::move(factories)),
+MeetingsHomeView::MeetingsHomeView(MeetingsNavigator &navigator, MeetingsHomeSource &source, Clock &clock,
+                                   MeetingsHomeFactories factories, MeetingsHomeActions actions, QHPopoverCenter *popovers,
+                                   QWidget *parent)
+    : QWidget(parent), m_navigator(&navigator), m_source(&source), m_clock(clock), m_factories(std::move(factories)),
       m_actions(std::move(actions)), m_popovers(popovers)
 {
     setObjectName(QStringLiteral("meetingsHome"));
@@ -247,17 +248,13 @@ void MeetingsHomeView::rebuildColumn(const MeetingsHomeState &s)
         if (showsPastSkeleton(s)) {
             m_skeleton = m_factories.pastSkeleton ? add(m_factories.pastSkeleton(blocks)) : nullptr;
         } else if (showsPastSection(s)) {
-            auto *past = new PastNotesSection(*m_navigator, m_factories.past, blocks);
+            auto *past = new PastNotesSection(*m_navigator, m_clock, m_factories.past, blocks);
             past->searchField()->setText(m_filterText);
             connect(past, &PastNotesSection::filterTextChanged, this, [this](const QString &text) {
                 m_filterText = text;
                 refresh();
             });
             connect(past, &PastNotesSection::moveDown, this, &MeetingsHomeView::focusPastList);
-            connect(past, &PastNotesSection::openMeeting, this, [this](const QUuid &id, std::optional<MeetingPageTab> tab) {
-                if (m_navigator)
-                    m_navigator->open(MeetingsNavigator::Route::meeting(id, tab), MeetingsHome::pastOrder(state()));
-            });
             m_past = past;
             add(past);
         }

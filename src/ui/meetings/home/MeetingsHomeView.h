@@ -14,6 +14,7 @@ class QVBoxLayout;
 
 namespace qh {
 
+class Clock;
 class MeetingsHomeSource;
 class MeetingsTitleRow;
 class QHPopoverCenter;
@@ -72,7 +73,8 @@ struct MeetingsHomeActions {
 class MeetingsHomeView : public QWidget {
     Q_OBJECT
 public:
-    MeetingsHomeView(MeetingsNavigator &navigator, MeetingsHomeSource &source, MeetingsHomeFactories factories,
+    // `clock` gives the day list its "Today".
+    MeetingsHomeView(MeetingsNavigator &navigator, MeetingsHomeSource &source, Clock &clock, MeetingsHomeFactories factories,
                      MeetingsHomeActions actions, QHPopoverCenter *popovers = nullptr, QWidget *parent = nullptr);
     ~MeetingsHomeView() override;
 
@@ -111,6 +113,7 @@ private:
 
     QPointer<MeetingsNavigator> m_navigator;
     QPointer<MeetingsHomeSource> m_source;
+    Clock &m_clock;
     MeetingsHomeFactories m_factories;
     MeetingsHomeActions m_actions;
     QPointer<QHPopoverCenter> m_popovers;

@@ -1,84 +1,17 @@
 #include "ui/meetings/home/PastNotesSection.h"
 
-#include "meetings/library/MeetingsLibrary.h"
+#include "ui/meetings/folders/FolderView.h"
 #include "ui/design/PageMessageView.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHDrawContext.h"
 #include "ui/design/QHExpandingSearchField.h"
-#include "ui/design/QHFont.h"
 #include "ui/design/QHTabs.h"
-#include "ui/design/QHTextStyle.h"
-#include "ui/main/pagekit/PageText.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QLocale>
-#include <QPainter>
-#include <QPainterPath>
 
 namespace qh {
 
-namespace {
-
-QString entryTitle(const MeetingStore::IndexEntry &entry)
-{
-    return entry.title && !entry.title->trimmed().isEmpty() ? *entry.title
-                                                            : QCoreApplication::translate("PastNotesSection", "Untitled meeting");
-}
-
-// A plain row of one past meeting (title and start time) until the meetings rows are given.
-class PlainMeetingRow final : public QAbstractButton {
-public:
-    PlainMeetingRow(const MeetingStore::IndexEntry &entry, MeetingsNavigator *navigator, QWidget *parent)
-        : QAbstractButton(parent), m_id(entry.id), m_title(entryTitle(entry)),
-          m_time(QLocale().toString(entry.startedAt.toLocalTime().time(), QLocale::ShortFormat)), m_navigator(navigator)
-    {
-        setAccessibleName(m_title);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-        setAttribute(Qt::WA_Hover);
-        if (navigator)
-            connect(navigator, &MeetingsNavigator::selectionChanged, this, qOverload<>(&QWidget::update));
-    }
-    QSize sizeHint() const override { return {320, 44}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QHAppearance look = QHDrawContext::of(this).appearance;
-        const bool selected = m_navigator && m_navigator->selection() == MeetingsNavigator::Selection::meeting(m_id);
-        if (selected || underMouse()) {
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(rect()), 8, 8);
-            p.fillPath(shape, QHColor::backgroundTertiary.resolve(look));
-        }
-        const QRect inner = rect().adjusted(12, 0, -12, 0);
-        p.setFont(QHTextStyle::bodyMedium.font());
-        p.setPen(QHColor::foreground.resolve(look));
-        const QFontMetrics metrics(p.font());
-        p.setFont(QHTextStyle::captionNumeric.font());
-        const int timeWidth = QFontMetrics(p.font()).horizontalAdvance(m_time);
-        p.setPen(QHColor::foregroundTertiary.resolve(look));
-        p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, m_time);
-        p.setFont(QHTextStyle::bodyMedium.font());
-        p.setPen(QHColor::foreground.resolve(look));
-        const QRect titleRect = inner.adjusted(0, 0, -(timeWidth + 16), 0);
-        p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(m_title, Qt::ElideRight, titleRect.width()));
-    }
-
-private:
-    QUuid m_id;
-    QString m_title;
-    QString m_time;
-    QPointer<MeetingsNavigator> m_navigator;
-};
-
-} // namespace
-
-PastNotesSection::PastNotesSection(MeetingsNavigator &navigator, PastNotesFactories factories, QWidget *parent)
-    : QWidget(parent), m_navigator(&navigator), m_factories(std::move(factories))
+PastNotesSection::PastNotesSection(MeetingsNavigator &navigator, Clock &clock, PastNotesFactories factories, QWidget *parent)
+    : QWidget(parent), m_navigator(&navigator), m_clock(clock), m_factories(std::move(factories))
 {
     // The guided tour points at the list.
     setProperty("qhTourTarget", QStringLiteral("meetingsList"));
@@ -125,6 +58,13 @@ QWidget *PastNotesSection::rowFor(const QUuid &meeting) const
     for (const auto &[id, row] : m_rows)
         if (id == meeting)
             return row;
+    // The day list's own rows go by the meeting's title.
+    if (m_dayList)
+        for (const MeetingStore::IndexEntry &entry : m_entries)
+            if (entry.id == meeting)
+                for (QAbstractButton *button : m_dayList->findChildren<QAbstractButton *>())
+                    if (button->accessibleName() == entry.title.value_or(QString()))
+                        return button;
     return nullptr;
 }
 
@@ -135,6 +75,7 @@ void PastNotesSection::rebuild()
     m_search->setVisible(!folders);
     delete m_body;
     m_rows.clear();
+    m_dayList = nullptr;
     m_body = new QWidget(this);
     auto *column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -150,31 +91,18 @@ void PastNotesSection::rebuild()
                                               std::nullopt, nullptr, m_body));
     } else {
         m_content = Content::Days;
-        const auto dayTitle = m_factories.dayTitle ? m_factories.dayTitle : [](const QDate &date) {
-            return QLocale().toString(date, QStringLiteral("dddd, d MMMM"));
-        };
-        bool first = true;
-        for (const auto &[day, entries] : MeetingsLibrary::days(m_entries)) {
-            if (!first)
-                column->addSpacing(16);
-            first = false;
-            auto *heading = new PageText(dayTitle(day), QHTextStyle::captionSemibold, QHColor::foregroundTertiary,
-                                         Qt::AlignLeft, m_body);
-            heading->setHeading(true);
-            column->addWidget(heading);
-            for (const MeetingStore::IndexEntry &entry : entries) {
-                const QUuid id = entry.id;
-                auto onOpen = [this, id](std::optional<MeetingPageTab> tab) { Q_EMIT openMeeting(id, tab); };
-                QWidget *row = m_factories.meetingRow ? m_factories.meetingRow(entry, onOpen, m_body) : nullptr;
-                if (!row) {
-                    auto *plain = new PlainMeetingRow(entry, m_navigator, m_body);
-                    connect(plain, &QAbstractButton::clicked, this, [onOpen] { onOpen(std::nullopt); });
-                    row = plain;
-                }
-                column->addWidget(row);
-                m_rows.emplace_back(id, row);
-            }
+        // The day list hands the navigator its order when a row opens a meeting.
+        MeetingRowFactory rows;
+        if (m_factories.meetingRow) {
+            rows = [this](const MeetingStore::IndexEntry &entry, std::function<void(std::optional<MeetingPageTab>)> onOpen,
+                          QWidget *parent) {
+                QWidget *row = m_factories.meetingRow(entry, std::move(onOpen), parent);
+                m_rows.emplace_back(entry.id, row);
+                return row;
+            };
         }
+        m_dayList = new MeetingDayList(m_entries, *m_navigator, m_clock, rows, m_body);
+        column->addWidget(m_dayList);
     }
     m_layout->addWidget(m_body);
 }

@@ -14,6 +14,8 @@ class QVBoxLayout;
 
 namespace qh {
 
+class Clock;
+class MeetingDayList;
 class QHExpandingSearchField;
 class QHTabs;
 
@@ -22,20 +24,18 @@ struct PastNotesFactories {
     // One past meeting's row; `onOpen` opens its page (on a tab, when given).
     std::function<QWidget *(const MeetingStore::IndexEntry &, std::function<void(std::optional<MeetingPageTab>)> onOpen,
                             QWidget *parent)> meetingRow;
-    // The heading of one day of the list.
-    std::function<QString(const QDate &)> dayTitle;
     // The grid of meeting folders on the Folders tab.
     std::function<QWidget *(QWidget *parent)> foldersGrid;
 };
 
 // The lower section of the meetings home: the Past notes and Folders tabs (the navigator's home
 // tab), the past-notes search field, and the listed meetings by day, "No results" or the
-// folders grid. The page owns the search text and gives the section the meetings to list.
+// folders grid. Opening a listed meeting lets previous and next walk the list as shown. The page owns the search text and gives the section the meetings to list.
 // Main thread.
 class PastNotesSection : public QWidget {
     Q_OBJECT
 public:
-    PastNotesSection(MeetingsNavigator &navigator, PastNotesFactories factories, QWidget *parent = nullptr);
+    PastNotesSection(MeetingsNavigator &navigator, Clock &clock, PastNotesFactories factories, QWidget *parent = nullptr);
 
     // The meetings that pass the filter, in library order.
     void setEntries(const std::vector<MeetingStore::IndexEntry> &entries);
@@ -52,16 +52,17 @@ Q_SIGNALS:
     void searchingChanged(bool searching);
     // Down Arrow in the search field.
     void moveDown();
-    void openMeeting(const QUuid &meeting, std::optional<MeetingPageTab> tab);
 
 private:
     void rebuild();
 
     QPointer<MeetingsNavigator> m_navigator;
+    Clock &m_clock;
     PastNotesFactories m_factories;
     QHTabs *m_tabs;
     QHExpandingSearchField *m_search;
     QWidget *m_body = nullptr;
+    MeetingDayList *m_dayList = nullptr;
     QVBoxLayout *m_layout;
     std::vector<MeetingStore::IndexEntry> m_entries;
     std::vector<std::pair<QUuid, QPointer<QWidget>>> m_rows;

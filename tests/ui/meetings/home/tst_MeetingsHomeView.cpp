@@ -38,6 +38,7 @@ MeetingsHomeState withMeetings()
 }
 
 struct Page {
+    ManualClock clock{QDateTime(QDate(2026, 3, 12), QTime(15, 0), Qt::UTC)};
     MeetingsNavigator navigator;
     FixedMeetingsHomeSource source;
     int starts = 0;
@@ -50,7 +51,7 @@ struct Page {
         MeetingsHomeActions actions;
         actions.startNotes = [this] { ++starts; };
         actions.stopNotes = [this] { ++stops; };
-        view = std::make_unique<MeetingsHomeView>(navigator, source, MeetingsHomeFactories{}, actions);
+        view = std::make_unique<MeetingsHomeView>(navigator, source, clock, MeetingsHomeFactories{}, actions);
         view->resize(1126, 798);
         view->show();
     }
@@ -191,7 +192,8 @@ private Q_SLOTS:
             return new QWidget(parent);
         };
         factories.askBar = [](QWidget *parent) { return new QWidget(parent); };
-        MeetingsHomeView view(navigator, source, factories, {});
+        ManualClock clock;
+        MeetingsHomeView view(navigator, source, clock, factories, {});
         QCOMPARE(built, 1);
         QVERIFY(offersCalendar); // no calendar: the welcome offers it
         QVERIFY(view.welcome());
