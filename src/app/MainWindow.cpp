@@ -3,6 +3,7 @@
 
 #include "app/AppServices.h"
 #include "app/HotkeyWiring.h"
+#include "app/MeetingsPageWiring.h"
 #include "app/MeetingsWiring.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingsSetup.h"
@@ -29,6 +30,7 @@
 #include "ui/main/pagekit/PageCards.h"
 #include "ui/main/shell/MainWindowView.h"
 #include "ui/main/shell/SidebarView.h"
+#include "ui/meetings/home/MeetingModalsBridge.h"
 #include "ui/main/vocabulary/DictionaryPage.h"
 #include "ui/main/vocabulary/ReplacementsPage.h"
 #include "ui/main/style/StylePage.h"
@@ -357,6 +359,7 @@ void MainWindow::buildContent()
         });
     };
     view.meetingPages = meetingPagesAvailable;
+    view.tasksPage = tasksPageAvailable;
 
     MainWindowRegistry registry;
     registry.setPage(SidebarPage::Style, [enhancement](const MainWindowContext &context) -> QWidget * {
@@ -407,6 +410,18 @@ void MainWindow::buildContent()
             };
             return new ScratchpadPage(std::move(page));
         });
+    }
+    if (MeetingFeature *feature = meetingFeature) {
+        QPointer<MeetingFeature> weak(feature);
+        registry.setPage(SidebarPage::Meetings, [this, weak](const MainWindowContext &context) -> QWidget * {
+            if (!weak)
+                return nullptr;
+            return MeetingsPageWiring::buildPage(*weak, context, [this] {
+                if (m_content)
+                    m_content->startTour(TourKind::Meetings);
+            });
+        });
+        MeetingsPageWiring::registerCards(registry, *feature);
     }
     registry.setPage(SidebarPage::Home, [root, controller, hotkeys, pageRequests](const MainWindowContext &context) -> QWidget * {
         HomePageContext home;
@@ -482,7 +497,7 @@ void MainWindow::buildContent()
             toast.kind = ToastCenter::Toast::Kind::success;
             toasts->show(toast, std::chrono::seconds(3));
         };
-        for (SidebarPage page : shownSidebarPages(meetingPagesAvailable))
+        for (SidebarPage page : shownSidebarPages(meetingPagesAvailable, tasksPageAvailable))
             popup.pageTitles << sidebarPageTitle(page);
         const auto replace = context.replaceCard;
         popup.onVoiceCommands = [replace] {
@@ -578,6 +593,9 @@ void MainWindow::buildContent()
         wiring.modelActions = std::make_unique<ControllerModelActions>(*controller);
     m_content = new MainWindowView(std::move(view), std::move(registry));
     connect(m_announcements, &MainWindowAnnouncements::generationChanged, m_content, &MainWindowView::runAnnouncementCheck);
+    // The meetings pages ask for their search dialog and folder editor through the navigator.
+    if (meetingFeature && meetingFeature->navigator())
+        new MeetingModalsBridge(*meetingFeature->navigator(), m_content->modals(), m_content);
     QWidget *empty = m_stack->widget(1);
     m_stack->insertWidget(1, m_content);
     m_stack->removeWidget(empty);

@@ -161,7 +161,7 @@ private Q_SLOTS:
         MainWindowView *content = m_app->mainWindow()->content();
         QVERIFY(content);
         const QList<SidebarPage> shown = content->shownPages();
-        QCOMPARE(shown, shownSidebarPages(meetingPagesAvailable));
+        QCOMPARE(shown, shownSidebarPages(meetingPagesAvailable, tasksPageAvailable));
         for (SidebarPage page : allSidebarPages())
             QCOMPARE(content->sidebar()->pageRow(page) != nullptr, shown.contains(page));
         if (!meetingPagesAvailable) {

@@ -129,6 +129,15 @@ MeetingsHomeView::~MeetingsHomeView()
     m_listFocus.focus = [] {};
 }
 
+void MeetingsHomeView::setFactories(MeetingsHomeFactories factories)
+{
+    m_factories = std::move(factories);
+    m_structure.clear();
+    delete m_preview;
+    m_previewDocked.reset();
+    refresh();
+}
+
 MeetingsHomeState MeetingsHomeView::state() const
 {
     MeetingsHomeState state = m_source ? m_source->state() : MeetingsHomeState{};

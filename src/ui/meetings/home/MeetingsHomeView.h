@@ -78,6 +78,8 @@ public:
                      MeetingsHomeActions actions, QHPopoverCenter *popovers = nullptr, QWidget *parent = nullptr);
     ~MeetingsHomeView() override;
 
+    // Blocks made after the page (they may need its list focus); the column is built again.
+    void setFactories(MeetingsHomeFactories factories);
     // The state as the page sees it now (source, navigator and page state together).
     MeetingsHomeState state() const;
     MeetingsTitleRow *titleRow() const { return m_titleRow; }

@@ -1,0 +1,164 @@
+#include "app/MeetingsPageWiring.h"
+
+#include "meetings/calendar/UpcomingMeetings.h"
+#include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/document/MeetingSummaryDrafts.h"
+#include "meetings/feature/MeetingFeature.h"
+#include "meetings/feature/MeetingsSetup.h"
+#include "meetings/library/MeetingFolderLibrary.h"
+#include "meetings/library/MeetingsLibrary.h"
+#include "meetings/library/MeetingsNavigator.h"
+#include "ui/meetings/folders/FolderEditor.h"
+#include "ui/meetings/folders/FolderMeetings.h"
+#include "ui/meetings/folders/FolderView.h"
+#include "ui/meetings/folders/FoldersGrid.h"
+#include "ui/meetings/folders/MeetingFolderActions.h"
+#include "ui/meetings/home/MeetingPageDestination.h"
+#include "ui/meetings/home/MeetingsHomeSource.h"
+#include "ui/meetings/home/MeetingsHomeView.h"
+#include "ui/meetings/home/MeetingsRoutes.h"
+
+#include <QPointer>
+
+namespace qh::MeetingsPageWiring {
+
+namespace {
+
+QCoro::Task<void> flushDrafts(QPointer<MeetingSummaryDrafts> drafts, QUuid meeting)
+{
+    if (drafts)
+        co_await drafts->flush(meeting);
+}
+
+QCoro::Task<void> loadFolders(QPointer<MeetingFolderLibrary> folders)
+{
+    if (folders)
+        co_await folders->load();
+}
+
+// The folder views' services, alive as long as `owner`.
+std::optional<FolderActionsEnvironment> folderEnvironment(MeetingFeature &feature, const MainWindowContext &context, QObject *owner)
+{
+    if (!feature.folders() || !feature.library() || !context.dialogs || !context.toasts)
+        return std::nullopt;
+    auto *meetings = new LibraryFolderMeetings(*feature.library(), owner);
+    return FolderActionsEnvironment{*feature.folders(), *meetings, *context.dialogs, *context.toasts};
+}
+
+MeetingsHomeActions homeActions(MeetingFeature &feature, const MainWindowContext &context, std::function<void()> onStartTour)
+{
+    MeetingsHomeActions actions;
+    QPointer<MeetingCoordinator> coordinator = feature.coordinator();
+    QPointer<MeetingsSetup> setup = feature.setup();
+    QPointer<UpcomingMeetings> upcoming = feature.upcoming();
+    const auto requestSettings = context.requestSettings;
+    actions.openSettings = [requestSettings] {
+        if (requestSettings)
+            requestSettings(SettingsTab::Meetings, std::nullopt);
+    };
+    actions.startNotes = [coordinator] {
+        if (coordinator)
+            [[maybe_unused]] auto task = coordinator->start(std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+    };
+    actions.stopNotes = [coordinator] {
+        if (coordinator)
+            [[maybe_unused]] auto task = coordinator->stop(MeetingCaptureJournal::StopReason::User);
+    };
+    actions.connectCalendar = [setup] {
+        if (setup)
+            setup->connectCalendar();
+    };
+    actions.reloadUpcoming = [upcoming] {
+        if (upcoming)
+            [[maybe_unused]] auto task = upcoming->reload();
+    };
+    actions.recordingMeeting = [coordinator](const UpcomingMeetingEvent &event) -> std::optional<QUuid> {
+        if (!coordinator || !coordinator->isRecording(event.event) || !coordinator->snapshot())
+            return std::nullopt;
+        return coordinator->snapshot()->id;
+    };
+    actions.onStartTour = std::move(onStartTour);
+    return actions;
+}
+
+} // namespace
+
+QWidget *buildPage(MeetingFeature &feature, const MainWindowContext &context, std::function<void()> onStartTour)
+{
+    MeetingsNavigator *navigator = feature.navigator();
+    if (!navigator || !context.clock)
+        return nullptr;
+    Clock &clock = *context.clock;
+    MeetingsRoutesServices routes;
+    routes.library = feature.library();
+    routes.upcoming = feature.upcoming();
+    routes.toasts = context.toasts;
+    routes.loadFolders = [folders = QPointer<MeetingFolderLibrary>(feature.folders())] { return loadFolders(folders); };
+    QPointer<MeetingFeature> weak(&feature);
+    routes.home = [weak, navigator, context, onStartTour, &clock](QWidget *parent) -> QWidget * {
+        if (!weak)
+            return nullptr;
+        MeetingFeature &feature = *weak;
+        MeetingsHomeServiceSet set;
+        set.library = feature.library();
+        set.folders = feature.folders();
+        set.upcoming = feature.upcoming();
+        set.setup = feature.setup();
+        set.coordinator = feature.coordinator();
+        set.askConfigured = feature.asker() != nullptr;
+        set.now = [&clock] { return clock.wallNow(); };
+        auto *source = new ServiceMeetingsHomeSource(std::move(set));
+        MeetingsHomeFactories factories;
+        auto *view = new MeetingsHomeView(*navigator, *source, clock, {}, homeActions(feature, context, onStartTour),
+                                          context.popovers, parent);
+        source->setParent(view);
+        if (const auto env = folderEnvironment(feature, context, view)) {
+            const auto requestEditor = [navigator](const FolderEditorMode &mode) { navigator->setFolderEditorRequest(mode); };
+            MeetingsListFocus *focus = &view->listFocus();
+            factories.past.foldersGrid = [env, navigator, &clock, requestEditor, focus](QWidget *parent) -> QWidget * {
+                return new FoldersGrid(*env, *navigator, clock, requestEditor, [focus] { returnFocusToLists(focus); }, parent);
+            };
+            factories.folderView = [env, navigator, &clock, requestEditor](const QUuid &folder, QWidget *parent) -> QWidget * {
+                return new FolderView(folder, *env, *navigator, clock, requestEditor, [navigator] { navigator->goBack(); }, {},
+                                      parent);
+            };
+        }
+        view->setFactories(std::move(factories));
+        return view;
+    };
+    routes.destination = [weak, navigator](QWidget *parent) -> MeetingPageDestination * {
+        if (!weak)
+            return nullptr;
+        MeetingPageDestinationServices services;
+        services.library = weak->library();
+        services.notes = weak->notes();
+        services.makeDocument = [weak](const QUuid &id, QObject *owner) -> MeetingDocument * {
+            return weak ? weak->openDocument(id, owner) : nullptr;
+        };
+        services.flushDrafts = [drafts = QPointer<MeetingSummaryDrafts>(weak->summaryDrafts())](QUuid id) {
+            return flushDrafts(drafts, id);
+        };
+        return new MeetingPageDestination(*navigator, std::move(services), parent);
+    };
+    return new MeetingsRoutes(*navigator, std::move(routes));
+}
+
+void registerCards(MainWindowRegistry &registry, MeetingFeature &feature)
+{
+    QPointer<MeetingFeature> weak(&feature);
+    registry.setCard(AppModal::Kind::meetingFolderEditor, [weak](const AppModal &modal, const MainWindowContext &context) -> QWidget * {
+        if (!weak || !modal.payload.canConvert<FolderEditorMode>())
+            return nullptr;
+        auto *holder = new QObject;
+        const auto env = folderEnvironment(*weak, context, holder);
+        if (!env) {
+            delete holder;
+            return nullptr;
+        }
+        auto *editor = new FolderEditor(modal.payload.value<FolderEditorMode>(), *env, context.dismissCard);
+        holder->setParent(editor);
+        return editor;
+    });
+}
+
+} // namespace qh::MeetingsPageWiring
