@@ -5,7 +5,10 @@
 #include "ui/main/settings/SettingsScreens.h"
 #include "ui/main/home/HomeScreens.h"
 #include "ui/meetings/search/MeetingSearchScreens.h"
+#include "ui/meetings/ask/AskScreens.h"
+#include "ui/meetings/upcoming/UpcomingScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
+#include "ui/meetings/kit/KitScreens.h"
 #include "ui/meetings/folders/FolderScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
@@ -28,6 +31,8 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMainWindowScreens,
         registerSettingsScreens,
         registerHomeScreens,
+        registerAskScreens,
+        registerUpcomingScreens,
         registerVocabularyScreens,
         registerFolderScreens,
         registerScratchpadEditorScreens,
@@ -35,6 +40,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerScratchpadTransformsScreens,
         registerScratchpadPageScreens,
         registerOnboardingScreens,
+        registerMeetingsKitScreens,
         registerMeetingSearchScreens,
     };
     return registrations;
