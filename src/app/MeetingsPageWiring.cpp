@@ -8,6 +8,9 @@
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
+#include "meetings/feature/MeetingPreferences.h"
+#include "meetings/questions/MeetingAskSession.h"
+#include "ui/meetings/ask/AskAnythingBar.h"
 #include "ui/meetings/folders/FolderEditor.h"
 #include "ui/meetings/folders/FolderMeetings.h"
 #include "ui/meetings/folders/FolderView.h"
@@ -17,6 +20,9 @@
 #include "ui/meetings/home/MeetingsHomeSource.h"
 #include "ui/meetings/home/MeetingsHomeView.h"
 #include "ui/meetings/home/MeetingsRoutes.h"
+#include "ui/meetings/kit/MeetingSkeletons.h"
+#include "ui/meetings/search/MeetingSearchDialog.h"
+#include "ui/meetings/upcoming/UpcomingSection.h"
 
 #include <QPointer>
 
@@ -105,8 +111,14 @@ QWidget *buildPage(MeetingFeature &feature, const MainWindowContext &context, st
         set.upcoming = feature.upcoming();
         set.setup = feature.setup();
         set.coordinator = feature.coordinator();
-        set.askConfigured = feature.asker() != nullptr;
+        set.askConfigured = AskAnythingBar::isAvailable(feature.libraryAsk() != nullptr, feature.asker() != nullptr, true);
         set.now = [&clock] { return clock.wallNow(); };
+        set.visibleUpcoming = [](const QList<UpcomingDay> &days, bool showsAll) {
+            QList<UpcomingMeetingEvent> events;
+            for (const UpcomingDay &day : UpcomingSection::visibleDays(days, showsAll))
+                events << day.events;
+            return events;
+        };
         auto *source = new ServiceMeetingsHomeSource(std::move(set));
         MeetingsHomeFactories factories;
         auto *view = new MeetingsHomeView(*navigator, *source, clock, {}, homeActions(feature, context, onStartTour),
@@ -123,6 +135,45 @@ QWidget *buildPage(MeetingFeature &feature, const MainWindowContext &context, st
                                       parent);
             };
         }
+        QPointer<MeetingCoordinator> coordinator = feature.coordinator();
+        QPointer<MeetingsSetup> setup = feature.setup();
+        if (UpcomingMeetings *upcoming = feature.upcoming()) {
+            QPointer<UpcomingMeetings> list(upcoming);
+            factories.upcomingSection = [list, navigator, coordinator, setup, &clock](const MeetingsUpcomingInputs &inputs,
+                                                                                     QWidget *parent) -> QWidget * {
+                if (!list)
+                    return nullptr;
+                UpcomingRow::Services rows;
+                rows.navigator = navigator;
+                rows.coordinator = coordinator;
+                rows.clock = &clock;
+                MeetingsListFocus *focus = inputs.listFocus;
+                rows.listFocus = [focus] { returnFocusToLists(focus); };
+                auto *section = new UpcomingSection(*list, rows, inputs.maxListHeight, parent);
+                if (setup)
+                    section->followSetup(*setup);
+                if (inputs.showsAll)
+                    section->setShowsAll(inputs.showsAll());
+                const auto setShowsAll = inputs.setShowsAll;
+                QObject::connect(section, &UpcomingSection::showsAllChanged, section, [setShowsAll](bool all) {
+                    if (setShowsAll)
+                        setShowsAll(all);
+                });
+                return section;
+            };
+        }
+        if (MeetingPreferences *preferences = feature.preferences()) {
+            QPointer<MeetingFeature> owner(&feature);
+            factories.askBar = [owner, navigator, preferences](QWidget *parent) -> QWidget * {
+                if (!owner)
+                    return nullptr;
+                std::optional<AskAnythingBar::Session> session;
+                if (MeetingAskSession *ask = owner->libraryAsk())
+                    session = AskAnythingBar::Session::of(ask);
+                return new AskAnythingBar(*navigator, *preferences, session, MeetingAskSkill::libraryBuiltIns(), false, parent);
+            };
+        }
+        factories.pastSkeleton = [](QWidget *parent) -> QWidget * { return new PastNotesSkeleton(parent); };
         view->setFactories(std::move(factories));
         return view;
     };
@@ -146,6 +197,12 @@ QWidget *buildPage(MeetingFeature &feature, const MainWindowContext &context, st
 void registerCards(MainWindowRegistry &registry, MeetingFeature &feature)
 {
     QPointer<MeetingFeature> weak(&feature);
+    registry.setCard(AppModal::Kind::meetingSearch, [weak](const AppModal &modal, const MainWindowContext &context) -> QWidget * {
+        if (!weak || !weak->library() || !weak->folders() || !weak->navigator() || !context.clock)
+            return nullptr;
+        return new MeetingSearchDialog(modal.payload.value<MeetingSearchSeed>(), *weak->library(), *weak->folders(),
+                                       *weak->navigator(), *context.clock, context.dismissCard);
+    });
     registry.setCard(AppModal::Kind::meetingFolderEditor, [weak](const AppModal &modal, const MainWindowContext &context) -> QWidget * {
         if (!weak || !modal.payload.canConvert<FolderEditorMode>())
             return nullptr;

@@ -13,11 +13,11 @@ class MeetingFeature;
 
 // The Meetings page of the main window over the meetings feature: its routes, the home page
 // with the folders' grid and pages, a meeting's page, and the cards the navigator asks for
-// (the folder editor; the search dialog once it is given). Main thread.
+// (the search dialog, the folder editor). Main thread.
 namespace MeetingsPageWiring {
 
 QWidget *buildPage(MeetingFeature &feature, const MainWindowContext &context, std::function<void()> onStartTour);
-// The folder editor's card.
+// The search dialog's and the folder editor's cards.
 void registerCards(MainWindowRegistry &registry, MeetingFeature &feature);
 
 } // namespace MeetingsPageWiring

@@ -10,6 +10,7 @@
 #include "ui/main/vocabulary/VocabularyScreens.h"
 #include "ui/meetings/kit/KitScreens.h"
 #include "ui/meetings/folders/FolderScreens.h"
+#include "ui/meetings/home/MeetingsHomeScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
 #include "scratchpad/editor/ScratchpadEditorScreens.h"
@@ -42,6 +43,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerOnboardingScreens,
         registerMeetingsKitScreens,
         registerMeetingSearchScreens,
+        registerMeetingsHomeScreens,
     };
     return registrations;
 }

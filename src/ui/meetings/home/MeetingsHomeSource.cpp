@@ -44,6 +44,7 @@ MeetingsHomeState ServiceMeetingsHomeSource::state() const
         state.entries = m_library->entries();
     }
     state.askConfigured = m_services.askConfigured;
+    state.visibleUpcoming = m_services.visibleUpcoming;
     if (m_folders) {
         state.foldersLoaded = m_folders->hasLoaded();
         for (const MeetingFolder &folder : m_folders->folders())

@@ -53,6 +53,8 @@ struct MeetingsHomeServiceSet {
     MeetingCoordinator *coordinator = nullptr;
     bool askConfigured = false;
     std::function<QDateTime()> now; // for the recording's clock
+    // The events the upcoming card lists (all, or its first few); the home's own rule when unset.
+    std::function<QList<UpcomingMeetingEvent>(const QList<UpcomingDay> &, bool showsAll)> visibleUpcoming;
 };
 
 class ServiceMeetingsHomeSource final : public MeetingsHomeSource {
