@@ -605,7 +605,15 @@ void MainWindow::buildContent()
         MainWindowView *content = m_content;
         CoachMarkHost::Window hooks;
         hooks.page = [content] { return content->selectedPage(); };
-        hooks.showPage = [content](SidebarPage page) { content->setSelectedPage(page); };
+        QPointer<MeetingsNavigator> meetingsNavigator = meetingFeature ? meetingFeature->navigator() : nullptr;
+        hooks.showPage = [content, meetingsNavigator](SidebarPage page) {
+            // A step on the Meetings page shows its home with the past notes, where its targets are.
+            if (page == SidebarPage::Meetings && meetingsNavigator && content->selectedPage() != page) {
+                meetingsNavigator->goHome();
+                meetingsNavigator->setHomeTab(MeetingsNavigator::HomeTab::Past);
+            }
+            content->setSelectedPage(page);
+        };
         hooks.closeModal = [content] { content->closeModal(); };
         hooks.prepareMeetingsTour = [this] { m_defaults.setValue(MainWindowView::meetingsEngagedKey, true); };
         hooks.target = [content](TourTargetID id) -> QWidget * {

@@ -87,10 +87,9 @@ MeetingsHomeView::MeetingsHomeView(MeetingsNavigator &navigator, MeetingsHomeSou
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     layer->addWidget(m_scroll);
     m_layer->installEventFilter(this);
 
@@ -269,6 +268,8 @@ void MeetingsHomeView::rebuildColumn(const MeetingsHomeState &s)
         }
     }
     m_scroll->setWidget(m_column); // deletes the previous column
+    // The page's own fill shows through (the scroll area paints its content by default).
+    m_column->setAutoFillBackground(false);
     m_scroll->verticalScrollBar()->setValue(scrollValue);
 
     m_askBar = ask && m_factories.askBar ? m_factories.askBar(m_layer) : nullptr;
