@@ -2,11 +2,14 @@
 
 #include "meetings/calendar/UpcomingMeetings.h"
 #include "meetings/library/MeetingsLibrary.h"
+#include "ui/design/Animator.h"
+#include "ui/design/Motion.h"
 #include "ui/design/Toast.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -60,6 +63,16 @@ MeetingsRoutes::MeetingsRoutes(MeetingsNavigator &navigator, MeetingsRoutesServi
     connect(m_back, &QShortcut::activated, this, [this] {
         if (m_navigator)
             m_navigator->goBack();
+    });
+    m_fade = new QHAnimator(this, 1);
+    connect(m_fade, &QHAnimator::valueChanged, this, [this](double value) {
+        if (auto *effect = m_shown ? qobject_cast<QGraphicsOpacityEffect *>(m_shown->graphicsEffect()) : nullptr)
+            effect->setOpacity(value);
+    });
+    connect(m_fade, &QHAnimator::finished, this, [this] {
+        // Drawn without the effect once in place.
+        if (m_shown)
+            m_shown->setGraphicsEffect(nullptr);
     });
     connect(&navigator, &MeetingsNavigator::stackChanged, this, &MeetingsRoutes::showRoute);
     if (MeetingsLibrary *library = m_services.library) {
@@ -144,6 +157,21 @@ void MeetingsRoutes::showRoute()
         if (layout()->indexOf(page) < 0)
             layout()->addWidget(page);
         page->setVisible(page == next);
+    }
+    // Pages fade in when the route's page changes; one meeting after another does not (a
+    // meeting route counts as one value).
+    std::optional<Route> animated = route.kind == Route::Kind::Meeting ? std::nullopt : std::optional(route);
+    const bool changed = m_animatedRoute != animated;
+    m_animatedRoute = animated;
+    if (changed && next && m_appeared) {
+        if (m_shown && m_shown != next)
+            m_shown->setGraphicsEffect(nullptr);
+        auto *effect = new QGraphicsOpacityEffect(next);
+        effect->setOpacity(0);
+        next->setGraphicsEffect(effect);
+        m_shown = next;
+        m_fade->setValue(0);
+        m_fade->animate(1, QHAnimation::timingCurve(QHMotion::easeOut, 0.2), QHReducedMotion::Fade);
     }
     m_shown = next;
     m_back->setEnabled(canGoBack());

@@ -15,6 +15,7 @@ class QShortcut;
 namespace qh {
 
 class MeetingsLibrary;
+class QHAnimator;
 class ToastCenter;
 class UpcomingMeetings;
 
@@ -58,6 +59,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    using Route = MeetingsNavigator::Route;
     void showRoute();
     void showDeleted();
     void appear();
@@ -70,6 +72,8 @@ private:
     std::optional<QUuid> m_askChat;
     QPointer<QWidget> m_shown;
     QShortcut *m_back;
+    QHAnimator *m_fade;
+    std::optional<Route> m_animatedRoute;
     bool m_appeared = false;
     bool m_refreshing = false;
 };
