@@ -1,4 +1,8 @@
+#include "../../../meetings/library/LibraryFixture.h"
+
+#include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
+#include "ui/design/Toast.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
 #include "ui/meetings/home/MeetingsRoutes.h"
 
@@ -8,6 +12,7 @@
 #include <QVBoxLayout>
 
 using namespace qh;
+using namespace qh::test;
 using Route = MeetingsNavigator::Route;
 
 class tst_MeetingsRoutes : public QObject {
@@ -91,6 +96,64 @@ private Q_SLOTS:
         MeetingsRoutes routes(navigator, pages());
         navigator.open(route);
         QCOMPARE(routes.property(MeetingsRoutes::pageSheetBorderProperty).toInt(), border);
+    }
+
+    void deletingAMeetingOffersUndo()
+    {
+        LibraryFixture f;
+        MeetingRecord record = readyRecord(QStringLiteral("Design review"));
+        f.call([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+        });
+        MeetingsLibrary library(*f.store, *f.people, f.clock);
+        QCoro::waitFor(library.refresh());
+        ToastCenter toasts(f.clock);
+        MeetingsNavigator navigator;
+        MeetingsRoutesServices services = pages();
+        services.library = &library;
+        services.toasts = &toasts;
+        MeetingsRoutes routes(navigator, services);
+
+        QCoro::waitFor(library.deleteMeeting(record.id));
+        QVERIFY(toasts.current());
+        QCOMPARE(toasts.current()->message, QStringLiteral("Meeting deleted."));
+        QCOMPARE(toasts.current()->kind, ToastCenter::Toast::Kind::info);
+        QVERIFY(toasts.current()->undo && toasts.current()->undo->takesCommandZ);
+        QCOMPARE(toasts.current()->undo->title, QStringLiteral("Undo"));
+        QVERIFY(library.entries().empty());
+        toasts.undo();
+        QTRY_COMPARE(library.entries().size(), size_t(1));
+    }
+
+    void aFailedDeleteSaysWhy()
+    {
+        LibraryFixture f;
+        MeetingRecord record = readyRecord(QStringLiteral("Design review"));
+        f.call([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+        });
+        MeetingsLibrary library(*f.store, *f.people, f.clock);
+        MeetingsLibrary::Hooks hooks;
+        hooks.beginDeleting = [](QUuid) -> QCoro::Task<bool> { co_return false; };
+        library.setHooks(hooks);
+        QCoro::waitFor(library.refresh());
+        ToastCenter toasts(f.clock);
+        MeetingsNavigator navigator;
+        MeetingsRoutesServices services = pages();
+        services.library = &library;
+        services.toasts = &toasts;
+        MeetingsRoutes routes(navigator, services);
+
+        // The summary edits could not be saved: the meeting opens on its Summary tab.
+        QCoro::waitFor(library.deleteMeeting(record.id));
+        QCOMPARE(navigator.currentRoute(), Route::meeting(record.id, MeetingPageTab::Summary));
+        QVERIFY(toasts.current());
+        QCOMPARE(toasts.current()->message, QStringLiteral("Couldn’t save changes"));
+        QCOMPARE(toasts.current()->kind, ToastCenter::Toast::Kind::error);
+        QVERIFY(!toasts.current()->undo);
+        QCOMPARE(library.entries().size(), size_t(1));
     }
 
     void askWithoutASessionShowsNothing()
