@@ -160,7 +160,7 @@ bool MeetingsHomeView::isDocked() const
 void MeetingsHomeView::refresh()
 {
     const MeetingsHomeState s = state();
-    m_titleRow->setNotes(s.notes, s.modelsReady, s.recordedSeconds);
+    updateNotes(s);
 
     // The calendar's access changed while shown: read the upcoming meetings again.
     if (m_calendarConnected && *m_calendarConnected != s.calendarConnected && m_actions.reloadUpcoming)
@@ -189,6 +189,18 @@ void MeetingsHomeView::refresh()
         if (m_preview)
             static_cast<QHBoxLayout *>(layout())->addWidget(m_preview, 0);
     }
+}
+
+void MeetingsHomeView::updateNotes(const MeetingsHomeState &s)
+{
+    m_titleRow->setNotes(s.notes, s.modelsReady, s.recordedSeconds);
+    // The recording's clock moves on every second while notes are taken.
+    m_clockTick.reset();
+    if (s.notes == MeetingsHomeState::Notes::Recording)
+        m_clockTick = m_clock.callAfter(std::chrono::seconds(1), this, [this] {
+            // On a later turn: the next tick replaces the handle of this one.
+            QMetaObject::invokeMethod(this, [this] { updateNotes(state()); }, Qt::QueuedConnection);
+        });
 }
 
 void MeetingsHomeView::rebuildColumn(const MeetingsHomeState &s)

@@ -109,6 +109,7 @@ private:
     struct Blocks;
     bool keysBlocked() const;
     void refresh();
+    void updateNotes(const MeetingsHomeState &state);
     void rebuildColumn(const MeetingsHomeState &state);
     void placeAskBar();
     void focusLists();
@@ -142,6 +143,7 @@ private:
     QPointer<QWidget> m_preview;
     QString m_structure;
     std::optional<bool> m_previewDocked;
+    std::shared_ptr<void> m_clockTick;
 };
 
 } // namespace qh
