@@ -4,7 +4,13 @@
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/coordinator/MeetingProcessorPort.h"
 #include "meetings/feature/MeetingPreferences.h"
+#include "meetings/library/MeetingFolderLibrary.h"
+#include "meetings/library/MeetingFolderStore.h"
 #include "meetings/library/MeetingsNavigator.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/meetings/folders/FolderMeetings.h"
+#include "ui/meetings/folders/FolderView.h"
+#include "ui/meetings/folders/FoldersGrid.h"
 #include "meetings/questions/MeetingAskSkill.h"
 #include "ui/meetings/ask/AskAnythingBar.h"
 #include "ui/meetings/upcoming/UpcomingSection.h"
@@ -53,6 +59,10 @@ struct Fixture {
     std::unique_ptr<ToastCenter> toasts;
     MeetingsNavigator navigator;
     FixedMeetingsHomeSource source;
+    MeetingFolderStore folderStore{dir.filePath(QStringLiteral("folders.json")), clock};
+    MeetingFolderLibrary folders{folderStore};
+    FixedFolderMeetings folderMeetings;
+    QHDialogCenter dialogs;
 };
 
 UpcomingMeetingEvent event(const QString &title, int fromMinutes, int lengthMinutes, const std::optional<QString> &link = {})
@@ -80,7 +90,7 @@ QList<UpcomingMeetingEvent> sampleEvents()
             event(QStringLiteral("Planning"), 24 * 60 + 60, 60, QStringLiteral("https://example.org/room/planning"))};
 }
 
-enum class Extra { None, Upcoming, Ask, AskOpen };
+enum class Extra { None, Upcoming, Ask, AskOpen, Folders, Folder };
 
 MeetingStore::IndexEntry entry(const QString &title, const QDateTime &at, double minutes)
 {
@@ -104,12 +114,29 @@ MeetingsHomeState::Entries sampleMeetings()
             entry(QStringLiteral("Quarterly roadmap"), now.addDays(-3), 61)};
 }
 
-std::vector<MeetingsHomeFolder> sampleFolders()
+// Three folders over the sample meetings, read into the library; answers the first.
+QUuid fileSampleFolders(Fixture &f, const MeetingsHomeState::Entries &entries)
 {
-    std::vector<MeetingsHomeFolder> folders;
-    for (const QString &name : {QStringLiteral("Customers"), QStringLiteral("Planning"), QStringLiteral("1:1s")})
-        folders.push_back({QUuid::createUuidV5(QUuid(), name), name});
-    return folders;
+    const struct {
+        QString name;
+        FolderAppearance appearance;
+        std::vector<int> meetings;
+    } made[] = {{QStringLiteral("Customers"), {FolderIcon::Handshake, FolderColor::Green}, {2}},
+                {QStringLiteral("Planning"), {FolderIcon::Palette, FolderColor::Purple}, {0, 1, 4}},
+                {QStringLiteral("1:1s"), {std::nullopt, FolderColor::Blue}, {3}}};
+    std::optional<QUuid> first;
+    for (const auto &m : made) {
+        auto folder = f.folderStore.sync([&](MeetingFolderStore &s) { return s.createFolder(m.name, {}, m.appearance); });
+        if (!folder)
+            continue;
+        if (!first)
+            first = folder->id;
+        for (int i : m.meetings)
+            (void)f.folderStore.sync([&](MeetingFolderStore &s) { return s.setMeeting(entries[size_t(i)].id, folder->id, true); });
+    }
+    f.folderMeetings.setEntries(entries);
+    QCoro::waitFor(f.folders.load());
+    return first.value_or(QUuid());
 }
 
 QWidget *homeScreen(ScreenContext &context, MeetingsHomeState state,
@@ -118,6 +145,7 @@ QWidget *homeScreen(ScreenContext &context, MeetingsHomeState state,
     auto fixture = std::make_shared<Fixture>(context.clock());
     fixture->toasts = std::make_unique<ToastCenter>(context.clock());
     state.modelsReady = true;
+    state.upcomingLoaded = true;
     MeetingsHomeFactories factories;
     if (extra == Extra::Upcoming) {
         fixture->events.events = sampleEvents();
@@ -148,6 +176,28 @@ QWidget *homeScreen(ScreenContext &context, MeetingsHomeState state,
             session.askWithSkill = [](const MeetingAskSkill &, const QString &) { return true; };
             return new AskAnythingBar(f->navigator, f->preferences, session, MeetingAskSkill::libraryBuiltIns(), open, parent);
         };
+    }
+    if (extra == Extra::Folders || extra == Extra::Folder) {
+        const QUuid first = fileSampleFolders(*f, state.entries);
+        state.foldersLoaded = true;
+        for (const MeetingFolder &folder : f->folders.folders())
+            state.folders.push_back({folder.id, folder.name});
+        QPointer<MeetingFolderLibrary> library(&f->folders);
+        const auto entries = state.entries;
+        state.meetingsInFolder = [library, entries](const QUuid &folder) {
+            return library ? library->meetings(folder, entries) : MeetingsHomeState::Entries{};
+        };
+        const auto env = [f] { return FolderActionsEnvironment{f->folders, f->folderMeetings, f->dialogs, *f->toasts}; };
+        factories.past.foldersGrid = [f, env](QWidget *parent) -> QWidget * {
+            return new FoldersGrid(env(), f->navigator, f->clock, {}, {}, parent);
+        };
+        factories.folderView = [f, env](const QUuid &folder, QWidget *parent) -> QWidget * {
+            return new FolderView(folder, env(), f->navigator, f->clock, {}, {}, {}, parent);
+        };
+        if (extra == Extra::Folders)
+            fixture->navigator.setHomeTab(MeetingsNavigator::HomeTab::Folders);
+        else
+            fixture->navigator.open(MeetingsNavigator::Route::folder(first));
     }
     fixture->source.setState(std::move(state));
     if (route)
@@ -201,10 +251,15 @@ void registerMeetingsHomeScreens(ScreenCatalogue &catalogue)
         MeetingsHomeState state;
         state.libraryLoaded = true;
         state.upcomingLoaded = true;
-        state.foldersLoaded = true;
         state.entries = sampleMeetings();
-        state.folders = sampleFolders();
-        return homeScreen(context, state, [](MeetingsNavigator &navigator) { navigator.setHomeTab(MeetingsNavigator::HomeTab::Folders); });
+        return homeScreen(context, state, {}, Extra::Folders);
+    });
+    addBoth(catalogue, QStringLiteral("meetings-home-folder-route"), [](ScreenContext &context) {
+        MeetingsHomeState state;
+        state.libraryLoaded = true;
+        state.upcomingLoaded = true;
+        state.entries = sampleMeetings();
+        return homeScreen(context, state, {}, Extra::Folder);
     });
 }
 
