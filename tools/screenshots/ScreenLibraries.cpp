@@ -9,6 +9,8 @@
 #include "ui/meetings/upcoming/UpcomingScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
 #include "ui/meetings/kit/KitScreens.h"
+#include "ui/meetings/rows/RowsScreens.h"
+#include "ui/meetings/preview/PreviewScreens.h"
 #include "ui/meetings/folders/FolderScreens.h"
 #include "ui/meetings/home/MeetingsHomeScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
@@ -42,6 +44,8 @@ std::span<const ScreenRegistration> screenLibraries()
         registerScratchpadPageScreens,
         registerOnboardingScreens,
         registerMeetingsKitScreens,
+        registerMeetingRowsScreens,
+        registerMeetingPreviewScreens,
         registerMeetingSearchScreens,
         registerMeetingsHomeScreens,
     };
