@@ -21,9 +21,15 @@
 #include "ui/meetings/home/MeetingsHomeView.h"
 #include "ui/meetings/home/MeetingsRoutes.h"
 #include "ui/meetings/kit/MeetingSkeletons.h"
+#include "ui/meetings/preview/MeetingPreviewServices.h"
+#include "ui/meetings/preview/MeetingsPreviewColumn.h"
+#include "ui/meetings/preview/MeetingsPreviewResolver.h"
+#include "ui/meetings/rows/MeetingRow.h"
+#include "ui/meetings/rows/MeetingRowServices.h"
 #include "ui/meetings/search/MeetingSearchDialog.h"
 #include "ui/meetings/upcoming/UpcomingSection.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 
 namespace qh::MeetingsPageWiring {
@@ -119,19 +125,49 @@ QWidget *buildPage(MeetingFeature &feature, const MainWindowContext &context, st
                 events << day.events;
             return events;
         };
+        set.resolve = [&clock](const MeetingsHomeState &state) {
+            std::vector<QUuid> folders;
+            for (const MeetingsHomeFolder &folder : state.folders)
+                folders.push_back(folder.id);
+            return MeetingsPreviewResolver::resolve(state.stored, state.homeTab, MeetingsHome::pastOrder(state),
+                                                    MeetingsPreviewResolver::events(state.upcomingDays), folders,
+                                                    clock.wallNow(), QTimeZone::systemTimeZone());
+        };
         auto *source = new ServiceMeetingsHomeSource(std::move(set));
         MeetingsHomeFactories factories;
         auto *view = new MeetingsHomeView(*navigator, *source, clock, {}, homeActions(feature, context, onStartTour),
                                           context.popovers, parent);
         source->setParent(view);
+        MeetingRowFactory rows;
+        if (context.toasts && context.dialogs) {
+            auto *rowServices = new MeetingRowServices(feature, *context.toasts, *context.dialogs, QGuiApplication::clipboard(),
+                                                       context.window, view);
+            rows = [rowServices](const MeetingStore::IndexEntry &entry, std::function<void(std::optional<MeetingPageTab>)> onOpen,
+                                 QWidget *parent) -> QWidget * {
+                return new MeetingRow(entry, *rowServices, std::move(onOpen), parent);
+            };
+            factories.past.meetingRow = rows;
+        }
         if (const auto env = folderEnvironment(feature, context, view)) {
             const auto requestEditor = [navigator](const FolderEditorMode &mode) { navigator->setFolderEditorRequest(mode); };
+            if (UpcomingMeetings *upcoming = feature.upcoming()) {
+                auto *previewServices = new MeetingPreviewServices(feature, *upcoming, *env, clock, view);
+                factories.previewColumn = [previewServices](QWidget *parent) -> QWidget * {
+                    return new MeetingsPreviewColumn(*previewServices, parent);
+                };
+                factories.updatePreviewColumn = [](QWidget *column, bool docked, bool settled) {
+                    if (auto *preview = qobject_cast<MeetingsPreviewColumn *>(column)) {
+                        preview->setDocked(docked);
+                        preview->setSettled(settled);
+                    }
+                };
+            }
             MeetingsListFocus *focus = &view->listFocus();
             factories.past.foldersGrid = [env, navigator, &clock, requestEditor, focus](QWidget *parent) -> QWidget * {
                 return new FoldersGrid(*env, *navigator, clock, requestEditor, [focus] { returnFocusToLists(focus); }, parent);
             };
-            factories.folderView = [env, navigator, &clock, requestEditor](const QUuid &folder, QWidget *parent) -> QWidget * {
-                return new FolderView(folder, *env, *navigator, clock, requestEditor, [navigator] { navigator->goBack(); }, {},
+            factories.folderView = [env, navigator, &clock, requestEditor, rows](const QUuid &folder, QWidget *parent) -> QWidget * {
+                return new FolderView(folder, *env, *navigator, clock, requestEditor, [navigator] { navigator->goBack(); }, rows,
                                       parent);
             };
         }

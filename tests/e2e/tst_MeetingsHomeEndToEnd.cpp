@@ -54,8 +54,9 @@ QString nameOf(AtspiAccessible *node)
     return result;
 }
 
-// The actions of the application's first element named `name`, breadth-first and bounded.
-QStringList actionsOf(qint64 pid, const QString &name)
+// The actions of the application's first element named `name` that has any, breadth-first and
+// bounded.
+QStringList actionsOf(qint64 pid, const QString &name, const QString &perform = {})
 {
     Accessible desktop(atspi_get_desktop(0));
     if (!desktop)
@@ -71,7 +72,10 @@ QStringList actionsOf(qint64 pid, const QString &name)
     for (int visited = 0; !queue.empty() && visited < 4000; ++visited) {
         Accessible node = std::move(queue.front());
         queue.pop_front();
-        if (nameOf(node.get()) == name) {
+        // The element the user acts on: a label of the same name (the preview's) has no actions.
+        const QString nodeName = nameOf(node.get());
+        // A row reads its title first, then what follows it ("Design review, 10:02 · 1 min").
+        if (nodeName == name || nodeName.startsWith(name + QLatin1String(", "))) {
             QStringList actions;
             std::unique_ptr<AtspiAction, GObjectUnref> action(atspi_accessible_get_action_iface(node.get()));
             const gint count = action ? atspi_action_get_n_actions(action.get(), nullptr) : 0;
@@ -80,7 +84,11 @@ QStringList actionsOf(qint64 pid, const QString &name)
                 actions << QString::fromUtf8(actionName);
                 g_free(actionName);
             }
-            return actions;
+            if (!actions.isEmpty()) {
+                if (!perform.isEmpty() && actions.contains(perform))
+                    atspi_action_do_action(action.get(), gint(actions.indexOf(perform)), nullptr);
+                return actions;
+            }
         }
         const gint count = atspi_accessible_get_child_count(node.get(), nullptr);
         for (gint i = 0; i < count && i < 300; ++i)
@@ -171,8 +179,8 @@ private Q_SLOTS:
         QVERIFY2(waitUntil(
                      [&] {
                          read();
-                         return anyNamed(nodes, [](const QString &n) { return n == QLatin1String("Design review"); })
-                                && anyNamed(nodes, [](const QString &n) { return n == QLatin1String("Customer call"); })
+                         return anyNamed(nodes, [](const QString &n) { return n.startsWith(QLatin1String("Design review")); })
+                                && anyNamed(nodes, [](const QString &n) { return n.startsWith(QLatin1String("Customer call")); })
                                 && anyNamed(nodes, [](const QString &n) {
                                        return n.startsWith(QLatin1String("Today"), Qt::CaseInsensitive);
                                    });
@@ -198,7 +206,15 @@ private Q_SLOTS:
         QVERIFY(!actionsOf(harness.appPid(), QStringLiteral("Budget review")).contains(QLatin1String("Take Notes")));
 
         // Opening a meeting shows its page, with its transcript.
-        QVERIFY(harness.pressAccessible(QStringLiteral("Design review"), kUiBoundMs));
+        QStringList rowActions;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         rowActions = actionsOf(harness.appPid(), QStringLiteral("Design review"), QStringLiteral("Open"));
+                         return rowActions.contains(QLatin1String("Open"));
+                     },
+                     kUiBoundMs),
+                 qPrintable(QStringLiteral("the meeting's row cannot be pressed (actions: %1); the window shows:\n%2")
+                                .arg(rowActions.join(QLatin1String(", ")), shownNames(nodes))));
         QVERIFY2(harness.accessibleContains(QStringLiteral("Quillhaven"), QStringLiteral("Meeting notes and transcript"), kUiBoundMs),
                  qPrintable(QStringLiteral("opening a meeting shows no page\n") + harness.appLogTail()));
         QCOMPARE(harness.terminateApp(30000), std::optional<int>(0));

@@ -45,6 +45,7 @@ MeetingsHomeState ServiceMeetingsHomeSource::state() const
     }
     state.askConfigured = m_services.askConfigured;
     state.visibleUpcoming = m_services.visibleUpcoming;
+    state.resolve = m_services.resolve;
     if (m_folders) {
         state.foldersLoaded = m_folders->hasLoaded();
         for (const MeetingFolder &folder : m_folders->folders())

@@ -55,6 +55,8 @@ struct MeetingsHomeServiceSet {
     std::function<QDateTime()> now; // for the recording's clock
     // The events the upcoming card lists (all, or its first few); the home's own rule when unset.
     std::function<QList<UpcomingMeetingEvent>(const QList<UpcomingDay> &, bool showsAll)> visibleUpcoming;
+    // What the preview shows for the stored selection (the keys start from it).
+    std::function<std::optional<MeetingsNavigator::Selection>(const MeetingsHomeState &)> resolve;
 };
 
 class ServiceMeetingsHomeSource final : public MeetingsHomeSource {

@@ -133,7 +133,6 @@ void MeetingsHomeView::setFactories(MeetingsHomeFactories factories)
     m_factories = std::move(factories);
     m_structure.clear();
     delete m_preview;
-    m_previewDocked.reset();
     refresh();
 }
 
@@ -181,14 +180,13 @@ void MeetingsHomeView::refresh()
     if (m_past)
         m_past->setEntries(MeetingsHome::filteredEntries(s.entries, m_filterText));
 
-    const bool docked = isDocked();
-    if (m_factories.previewColumn && m_previewDocked != docked) {
-        m_previewDocked = docked;
-        delete m_preview;
-        m_preview = m_factories.previewColumn(docked, isSettled(s), this);
+    if (!m_preview && m_factories.previewColumn) {
+        m_preview = m_factories.previewColumn(this);
         if (m_preview)
             static_cast<QHBoxLayout *>(layout())->addWidget(m_preview, 0);
     }
+    if (m_preview && m_factories.updatePreviewColumn)
+        m_factories.updatePreviewColumn(m_preview, isDocked(), isSettled(s));
 }
 
 void MeetingsHomeView::updateNotes(const MeetingsHomeState &s)
@@ -312,8 +310,8 @@ bool MeetingsHomeView::eventFilter(QObject *watched, QEvent *event)
 void MeetingsHomeView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_factories.previewColumn && m_previewDocked != isDocked())
-        refresh();
+    if (m_preview && m_factories.updatePreviewColumn)
+        m_factories.updatePreviewColumn(m_preview, isDocked(), MeetingsHome::isSettled(state()));
 }
 
 void MeetingsHomeView::showEvent(QShowEvent *event)

@@ -44,8 +44,10 @@ struct MeetingsHomeFactories {
     // The compact setup banner.
     std::function<QWidget *(QWidget *parent)> setupBanner;
     std::function<QWidget *(QWidget *parent)> askBar;
-    // The preview column; `isDocked` and `isSettled` as the page works them out.
-    std::function<QWidget *(bool isDocked, bool isSettled, QWidget *parent)> previewColumn;
+    // The preview column, made once, then told at every change whether it is docked (the page
+    // is wide enough) and settled (the lists it resolves from have loaded).
+    std::function<QWidget *(QWidget *parent)> previewColumn;
+    std::function<void(QWidget *column, bool isDocked, bool isSettled)> updatePreviewColumn;
     std::function<QWidget *(const QUuid &folder, QWidget *parent)> folderView;
     // The placeholder while the library loads.
     std::function<QWidget *(QWidget *parent)> pastSkeleton;
@@ -142,7 +144,6 @@ private:
     QPointer<QWidget> m_askBar;
     QPointer<QWidget> m_preview;
     QString m_structure;
-    std::optional<bool> m_previewDocked;
     std::shared_ptr<void> m_clockTick;
 };
 
