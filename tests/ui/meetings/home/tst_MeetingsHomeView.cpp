@@ -176,6 +176,27 @@ private Q_SLOTS:
         QCOMPARE(page.navigator.chrono().size(), size_t(2));
     }
 
+    // The meetings tour points at these four blocks.
+    void tourTargetsOnTheHome()
+    {
+        MeetingsHomeState state = withMeetings();
+        state.askConfigured = true;
+        ManualClock clock;
+        MeetingsNavigator navigator;
+        FixedMeetingsHomeSource source(state);
+        MeetingsHomeFactories factories;
+        factories.upcomingSection = [](const MeetingsUpcomingInputs &, QWidget *parent) { return new QWidget(parent); };
+        factories.askBar = [](QWidget *parent) { return new QWidget(parent); };
+        MeetingsHomeView view(navigator, source, clock, factories, {});
+        QStringList targets;
+        for (QWidget *widget : view.findChildren<QWidget *>())
+            if (const QString target = widget->property("qhTourTarget").toString(); !target.isEmpty())
+                targets << target;
+        targets.sort();
+        QCOMPARE(targets, (QStringList{QStringLiteral("meetingsAsk"), QStringLiteral("meetingsList"),
+                                       QStringLiteral("meetingsTakeNotes"), QStringLiteral("meetingsUpcoming")}));
+    }
+
     void emptyLibraryShowsTheWelcomeOnly()
     {
         MeetingsHomeState state;
