@@ -13,6 +13,7 @@
 #include "ui/meetings/preview/PreviewScreens.h"
 #include "ui/meetings/folders/FolderScreens.h"
 #include "ui/meetings/home/MeetingsHomeScreens.h"
+#include "ui/meetings/people/PeopleScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
 #include "scratchpad/editor/ScratchpadEditorScreens.h"
@@ -48,6 +49,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMeetingPreviewScreens,
         registerMeetingSearchScreens,
         registerMeetingsHomeScreens,
+        registerMeetingPeopleScreens,
     };
     return registrations;
 }
