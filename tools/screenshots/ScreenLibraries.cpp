@@ -5,6 +5,7 @@
 #include "ui/main/settings/SettingsScreens.h"
 #include "ui/main/home/HomeScreens.h"
 #include "ui/meetings/search/MeetingSearchScreens.h"
+#include "ui/meetings/setup/MeetingsSetupScreens.h"
 #include "ui/meetings/ask/AskScreens.h"
 #include "ui/meetings/upcoming/UpcomingScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
@@ -49,6 +50,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMeetingPreviewScreens,
         registerMeetingSearchScreens,
         registerMeetingsHomeScreens,
+        registerMeetingsSetupScreens,
         registerMeetingPeopleScreens,
     };
     return registrations;

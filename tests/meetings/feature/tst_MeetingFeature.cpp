@@ -80,9 +80,14 @@ class tst_MeetingFeature : public QObject {
     MeetingWindowArranger::Windows m_windows;
     QList<std::function<void()>> m_shortcutHandlers;
 
+    std::shared_ptr<CalendarStore> m_calendarStore;
+    int m_calendarSettingsOpened = 0;
+
     std::unique_ptr<MeetingFeature> make()
     {
         MeetingFeature::Dependencies d;
+        d.calendarStore = m_calendarStore;
+        d.openCalendarSettings = [this] { ++m_calendarSettingsOpened; };
         d.defaults = m_defaults.get();
         d.clock = &m_clock;
         d.dataFolder = m_dir->path();
@@ -225,6 +230,37 @@ private Q_SLOTS:
         if (!*made)
             QFAIL(qPrintable(made->error().message));
         QCOMPARE((**made)->identifier(), engine);
+    }
+
+    // Connecting with no calendar file chosen opens the settings where they are chosen.
+    void connectingWithoutCalendarFilesOpensTheirSettings_data()
+    {
+        QTest::addColumn<int>("access");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("nothing chosen") << int(CalendarAccess::NotDetermined) << 1;
+        QTest::newRow("readable files") << int(CalendarAccess::FullAccess) << 0;
+    }
+    void connectingWithoutCalendarFilesOpensTheirSettings()
+    {
+        QFETCH(int, access);
+        QFETCH(int, opened);
+        struct Files final : CalendarStore {
+            CalendarAccess state;
+            explicit Files(CalendarAccess a) : state(a) {}
+            CalendarAccess access() const override { return state; }
+            QList<CalendarItem> events(const QDateTime &, const QDateTime &) override { return {}; }
+            std::optional<CalendarItem> item(const QString &) override { return std::nullopt; }
+            void observeChanges(std::function<void()>) override {}
+        };
+        m_calendarStore = std::make_shared<Files>(CalendarAccess(access));
+        m_calendarSettingsOpened = 0;
+        auto feature = make();
+        feature->setup()->connectCalendar();
+        QTRY_VERIFY(feature->setup()->calendar() != MeetingsSetup::Calendar::Requesting);
+        QCOMPARE(m_calendarSettingsOpened, opened);
+        QCOMPARE(feature->setup()->calendar(),
+                 opened ? MeetingsSetup::Calendar::Denied : MeetingsSetup::Calendar::Connected);
+        m_calendarStore.reset();
     }
 
     void deleteAllMeetingsEmptiesTheStore()

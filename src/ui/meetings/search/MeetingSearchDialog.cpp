@@ -107,7 +107,12 @@ MeetingSearchDialog::MeetingSearchDialog(MeetingSearchModel::Services services, 
     });
 }
 
-MeetingSearchDialog::~MeetingSearchDialog() { m_model->clearLibrarySearch(); }
+MeetingSearchDialog::~MeetingSearchDialog()
+{
+    // Clearing the search announces a change; a dialog on its way out must not rebuild for it.
+    disconnect(m_model, nullptr, this, nullptr);
+    m_model->clearLibrarySearch();
+}
 
 void MeetingSearchDialog::build()
 {

@@ -32,7 +32,8 @@ QString bulletJoined(const QList<std::optional<QString>> &parts)
 } // namespace
 
 MeetingSearchModel::MeetingSearchModel(Services services, MeetingSearchSeed seed, std::function<void()> onClose, QObject *parent)
-    : QObject(parent), m_services(std::move(services)), m_seed(std::move(seed)), m_onClose(std::move(onClose))
+    : QObject(parent), m_services(std::move(services)), m_seed(std::move(seed)), m_onClose(std::move(onClose)),
+      m_library(&m_services.library)
 {
     if (!m_services.texts.timeOfDay)
         m_services.texts.timeOfDay = fallbackTime;
@@ -71,7 +72,11 @@ void MeetingSearchModel::clearLibrarySearch()
 {
     if (m_lookUp)
         m_lookUp->cancel();
-    [[maybe_unused]] auto clearing = m_services.library.search(QString());
+    // A dialog that outlives its library (a host tearing down in the wrong order) has nothing
+    // left to clear.
+    if (!m_library)
+        return;
+    [[maybe_unused]] auto clearing = m_library->search(QString());
 }
 
 QString MeetingSearchModel::trimmedQuery() const { return m_query.trimmed(); }

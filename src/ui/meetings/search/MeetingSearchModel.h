@@ -144,6 +144,8 @@ private:
     bool m_isLookingUp = false;
     std::optional<CancellationSource> m_lookUp;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // For clearing the search on the way out, when the library may already be gone.
+    QPointer<MeetingsLibrary> m_library;
 };
 
 } // namespace qh

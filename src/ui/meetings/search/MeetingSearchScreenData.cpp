@@ -4,6 +4,8 @@
 #include "meetings/library/MeetingFolderStore.h"
 #include "meetings/library/MeetingPeopleStore.h"
 #include "meetings/library/MeetingsLibrary.h"
+#include "meetings/records/MeetingTranscript.h"
+#include "core/StoredJson.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -11,6 +13,53 @@
 #include <QTimer>
 
 namespace qh {
+
+namespace {
+
+using Json = meetingjson::Json;
+
+// Two speakers' lines, 10 s apart; the first speaker is the user.
+Json transcriptOf(const QStringList &lines)
+{
+    MeetingTranscript transcript;
+    MeetingTranscript::Speaker self;
+    self.id = QStringLiteral("S0");
+    self.isSelf = true;
+    MeetingTranscript::Speaker other;
+    other.id = QStringLiteral("S1");
+    transcript.speakers = {self, other};
+    for (int i = 0; i < lines.size(); ++i) {
+        MeetingTranscript::Utterance u;
+        u.id = QStringLiteral("m%1").arg(i * 10000);
+        u.speaker = i % 2 ? QStringLiteral("S1") : QStringLiteral("S0");
+        u.start = double(i) * 10;
+        u.end = u.start + 9;
+        u.text = lines[i];
+        transcript.utterances.push_back(u);
+    }
+    return transcript.toJson();
+}
+
+// AI notes whose overview is `overview`.
+Json notesOf(const QString &overview)
+{
+    Json payload = Json::object();
+    payload["actionItems"] = Json::array();
+    payload["gist"] = "Where the team stands";
+    payload["overview"] = json::fromString(overview);
+    payload["openQuestions"] = Json::array();
+    payload["title"] = "Notes";
+    payload["language"] = "en";
+    Json document = Json::object();
+    document["version"] = 2;
+    document["generation"] = "screens";
+    document["generatedAt"] = 800000000;
+    document["transcriptRevision"] = 0;
+    document["notes"] = payload;
+    return document;
+}
+
+} // namespace
 
 struct MeetingSearchScreenData::Private {
     QTemporaryDir dir;
@@ -43,6 +92,14 @@ MeetingSearchScreenData::MeetingSearchScreenData(Clock &clock, const QDateTime &
             d->store->sync([&](MeetingStore &s) {
                 QDir().mkpath(s.meetingFolder(record.id));
                 (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+                // Words that only the transcript or the notes hold, for the full-text hits.
+                if (i == 2)
+                    (void)s.writeFile(transcriptOf({QStringLiteral("Let's look at the launch screens first."),
+                                                    QStringLiteral("The illustrations went over budget, so we cut two of them.")}),
+                                      QStringLiteral("transcript.json"), record.id);
+                if (i == 3)
+                    (void)s.writeFile(notesOf(QStringLiteral("Two engineers join in the autumn; the budget allows a third in spring.")),
+                                      QStringLiteral("notes.json"), record.id);
             });
         }
         (void)d->folderStore->sync([](MeetingFolderStore &s) { return s.createFolder(QStringLiteral("Finance"), QString(), {}); });

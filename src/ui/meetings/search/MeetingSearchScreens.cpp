@@ -22,6 +22,8 @@ const QSize kScreen(760, 540);
 class Backdrop final : public QWidget {
 public:
     using QWidget::QWidget;
+    // The dialog reads the libraries until it goes, so it goes first.
+    ~Backdrop() override { qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly)); }
     std::unique_ptr<MeetingSearchScreenData> data;
 
 protected:
@@ -44,8 +46,23 @@ QWidget *searchScreen(ScreenContext &context, bool withMeetings, const QString &
     new QHOverlayHost(backdrop, context.clock());
     const auto services = backdrop->data->services(context.clock());
     auto *dialog = new MeetingSearchDialog(services, {query, std::nullopt}, [] {}, backdrop);
-    // Titles match without the lookup, so the picture needs no waiting.
     dialog->model().setSelected(1);
+    if (!query.isEmpty()) {
+        ManualClock &clock = context.clock();
+        context.afterShown([dialog, &clock] {
+            clock.advance(MeetingSearchModel::kDebounce);
+            QEventLoop loop;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (!dialog->model().isLookingUp())
+                    loop.quit();
+            });
+            poll.start(5);
+            QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+            loop.exec();
+            dialog->model().setSelected(1);
+        });
+    }
     if (openDates)
         context.afterShown([dialog] { dialog->openDateMenu(); });
     return backdrop;

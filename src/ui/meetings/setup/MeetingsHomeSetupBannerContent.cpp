@@ -1,4 +1,4 @@
-#include "ui/meetings/setup/MeetingsSetupBannerContent.h"
+#include "ui/meetings/setup/MeetingsHomeSetupBannerContent.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -10,29 +10,29 @@ namespace qh {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("MeetingsSetupBanner", text); }
+QString tr(const char *text) { return QCoreApplication::translate("MeetingsHomeSetupBanner", text); }
 
 } // namespace
 
-double MeetingsSetupBannerContent::downloadFraction(const MeetingModelProgress &progress)
+double MeetingsHomeSetupBannerContent::downloadFraction(const MeetingModelProgress &progress)
 {
     if (progress.total < 1)
         return 0;
     return std::clamp(double(progress.done) / double(progress.total), 0.0, 1.0);
 }
 
-int MeetingsSetupBannerContent::percent(double fraction) { return int(std::round(fraction * 100)); }
+int MeetingsHomeSetupBannerContent::percent(double fraction) { return int(std::round(fraction * 100)); }
 
-QString MeetingsSetupBannerContent::sizeText(qint64 bytes)
+QString MeetingsHomeSetupBannerContent::sizeText(qint64 bytes)
 {
     return QLocale().formattedDataSize(std::max<qint64>(bytes, 0), 1, QLocale::DataSizeSIFormat);
 }
 
-MeetingsSetupBannerContent MeetingsSetupBannerContent::of(const MeetingsSetup::Models &models, MeetingsSetup::SystemAudio systemAudio,
+MeetingsHomeSetupBannerContent MeetingsHomeSetupBannerContent::of(const MeetingsSetup::Models &models, MeetingsSetup::SystemAudio systemAudio,
                                                           bool isCompact, bool hasOpenSetup)
 {
     using Kind = MeetingsSetup::Models::Kind;
-    MeetingsSetupBannerContent c;
+    MeetingsHomeSetupBannerContent c;
     c.aboutModels = models.kind == Kind::Missing || models.kind == Kind::Downloading || models.kind == Kind::Failed;
     c.icon = c.aboutModels ? QHIconName::circleArrowDown : QHIconName::volumeX;
 

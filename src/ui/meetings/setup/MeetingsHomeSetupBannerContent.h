@@ -11,7 +11,7 @@ namespace qh {
 
 // What the setup banner says and offers for one setup state: the models come first (missing,
 // downloading, failed), else system audio. No drawing; the banner view shows it.
-struct MeetingsSetupBannerContent {
+struct MeetingsHomeSetupBannerContent {
     enum class Accessory { Progress, Button, Spinner };
     enum class Action { None, OpenSetup, AllowSystemAudio, Download };
 
@@ -24,7 +24,7 @@ struct MeetingsSetupBannerContent {
     QString buttonTitle;
     double fraction = 0; // of the download, 0...1
 
-    static MeetingsSetupBannerContent of(const MeetingsSetup::Models &models, MeetingsSetup::SystemAudio systemAudio,
+    static MeetingsHomeSetupBannerContent of(const MeetingsSetup::Models &models, MeetingsSetup::SystemAudio systemAudio,
                                          bool isCompact, bool hasOpenSetup);
     // done / total clamped to 0...1 (0 for a total below 1).
     static double downloadFraction(const MeetingModelProgress &progress);

@@ -1,6 +1,6 @@
 // What the setup banner says, offers and shows for each setup state, in a fixed locale.
 
-#include "ui/meetings/setup/MeetingsSetupBannerContent.h"
+#include "ui/meetings/setup/MeetingsHomeSetupBannerContent.h"
 
 #include <QLocale>
 #include <QTest>
@@ -8,13 +8,13 @@
 using namespace qh;
 using Models = MeetingsSetup::Models;
 using SystemAudio = MeetingsSetup::SystemAudio;
-using Content = MeetingsSetupBannerContent;
+using Content = MeetingsHomeSetupBannerContent;
 
 Q_DECLARE_METATYPE(qh::MeetingsSetup::Models)
 Q_DECLARE_METATYPE(qh::MeetingsSetup::SystemAudio)
-Q_DECLARE_METATYPE(qh::MeetingsSetupBannerContent::Accessory)
+Q_DECLARE_METATYPE(qh::MeetingsHomeSetupBannerContent::Accessory)
 
-class tst_MeetingsSetupBannerContent : public QObject {
+class tst_MeetingsHomeSetupBannerContent : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
@@ -109,5 +109,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_MeetingsSetupBannerContent)
-#include "tst_MeetingsSetupBannerContent.moc"
+QTEST_GUILESS_MAIN(tst_MeetingsHomeSetupBannerContent)
+#include "tst_MeetingsHomeSetupBannerContent.moc"
