@@ -27,6 +27,8 @@
 #include "ui/meetings/rows/MeetingRow.h"
 #include "ui/meetings/rows/MeetingRowServices.h"
 #include "ui/meetings/search/MeetingSearchDialog.h"
+#include "ui/meetings/setup/MeetingsHomeSetupBanner.h"
+#include "ui/meetings/setup/MeetingsWelcome.h"
 #include "ui/meetings/upcoming/UpcomingSection.h"
 
 #include <QGuiApplication>
@@ -210,6 +212,17 @@ QWidget *buildPage(MeetingFeature &feature, const MainWindowContext &context, st
             };
         }
         factories.pastSkeleton = [](QWidget *parent) -> QWidget * { return new PastNotesSkeleton(parent); };
+        factories.welcome = [](const MeetingsWelcomeInputs &inputs, QWidget *parent) -> QWidget * {
+            auto *welcome = new MeetingsWelcome(inputs.showsConnectCalendar, inputs.canTakeNotes, parent);
+            QObject::connect(welcome, &MeetingsWelcome::takeNotes, welcome, inputs.onTakeNotes);
+            QObject::connect(welcome, &MeetingsWelcome::connectCalendar, welcome, inputs.onConnectCalendar);
+            QObject::connect(welcome, &MeetingsWelcome::tour, welcome, inputs.onTour);
+            return welcome;
+        };
+        if (setup)
+            factories.setupBanner = [setup, &clock](QWidget *parent) -> QWidget * {
+                return setup ? new MeetingsHomeSetupBanner(*setup, true, false, clock, parent) : nullptr;
+            };
         view->setFactories(std::move(factories));
         return view;
     };
