@@ -13,6 +13,7 @@
 #include "ui/meetings/folders/FoldersGrid.h"
 #include "meetings/questions/MeetingAskSkill.h"
 #include "ui/meetings/ask/AskAnythingBar.h"
+#include "ui/meetings/setup/MeetingsWelcome.h"
 #include "ui/meetings/upcoming/UpcomingSection.h"
 #include "ui/design/Toast.h"
 #include "ui/main/pagekit/PageCardFrame.h"
@@ -165,6 +166,9 @@ QWidget *homeScreen(ScreenContext &context, MeetingsHomeState state,
         section->setCalendarState(f->events.events.isEmpty() ? MeetingsSetup::Calendar::NotConnected
                                                              : MeetingsSetup::Calendar::Connected);
         return section;
+    };
+    factories.welcome = [](const MeetingsWelcomeInputs &inputs, QWidget *parent) -> QWidget * {
+        return new MeetingsWelcome(inputs.showsConnectCalendar, inputs.canTakeNotes, parent);
     };
     if (extra == Extra::Ask || extra == Extra::AskOpen) {
         state.askConfigured = true;
