@@ -20,7 +20,9 @@
 #include "ui/meetings/home/MeetingsHomeSource.h"
 #include "ui/meetings/home/MeetingsHomeView.h"
 #include "ui/meetings/home/MeetingsRoutes.h"
+#include "ui/meetings/folders/FolderPicker.h"
 #include "ui/meetings/kit/MeetingSkeletons.h"
+#include "ui/meetings/people/ApplicationIcons.h"
 #include "ui/meetings/preview/MeetingPreviewServices.h"
 #include "ui/meetings/preview/MeetingsPreviewColumn.h"
 #include "ui/meetings/preview/MeetingsPreviewResolver.h"
@@ -140,18 +142,28 @@ QWidget *buildPage(MeetingFeature &feature, const MainWindowContext &context, st
         auto *view = new MeetingsHomeView(*navigator, *source, clock, {}, homeActions(feature, context, onStartTour),
                                           context.popovers, parent);
         source->setParent(view);
+        const auto env = folderEnvironment(feature, context, view);
+        const auto requestEditor = [navigator](const FolderEditorMode &mode) { navigator->setFolderEditorRequest(mode); };
         MeetingRowFactory rows;
         if (context.toasts && context.dialogs) {
             auto *rowServices = new MeetingRowServices(feature, *context.toasts, *context.dialogs, QGuiApplication::clipboard(),
                                                        context.window, view);
+            // The rows' slots: the call application's tile and the folder chip (the live indicator
+            // is the rows' own, over the coordinator).
+            rowServices->makeAppTile = [](const MeetingStore::IndexEntry &entry, QWidget *parent) -> QWidget * {
+                return new MeetingAppTile(entry.app(), 36, false, ApplicationIconCache::shared(), parent);
+            };
+            if (env)
+                rowServices->makeFolderChip = [env, requestEditor](const QUuid &meeting, QWidget *parent) -> QWidget * {
+                    return new FolderChip(meeting, *env, requestEditor, parent);
+                };
             rows = [rowServices](const MeetingStore::IndexEntry &entry, std::function<void(std::optional<MeetingPageTab>)> onOpen,
                                  QWidget *parent) -> QWidget * {
                 return new MeetingRow(entry, *rowServices, std::move(onOpen), parent);
             };
             factories.past.meetingRow = rows;
         }
-        if (const auto env = folderEnvironment(feature, context, view)) {
-            const auto requestEditor = [navigator](const FolderEditorMode &mode) { navigator->setFolderEditorRequest(mode); };
+        if (env) {
             if (UpcomingMeetings *upcoming = feature.upcoming()) {
                 auto *previewServices = new MeetingPreviewServices(feature, *upcoming, *env, clock, view);
                 factories.previewColumn = [previewServices](QWidget *parent) -> QWidget * {
