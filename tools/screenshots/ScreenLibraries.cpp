@@ -14,6 +14,7 @@
 #include "ui/meetings/preview/PreviewScreens.h"
 #include "ui/meetings/folders/FolderScreens.h"
 #include "ui/meetings/tasks/MyTasksScreens.h"
+#include "ui/meetings/home/MeetingsHomeScreens.h"
 #include "ui/meetings/people/PeopleScreens.h"
 #include "ui/meetings/transcript/TranscriptScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
@@ -51,6 +52,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMeetingPreviewScreens,
         registerMeetingSearchScreens,
         registerMyTasksScreens,
+        registerMeetingsHomeScreens,
         registerMeetingsSetupScreens,
         registerMeetingPeopleScreens,
         registerTranscriptScreens,
