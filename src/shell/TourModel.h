@@ -51,7 +51,7 @@ enum class SidebarPage { Home, Meetings, Tasks, Dictionary, Replacements, Style,
 // Meetings page, My Tasks and the meetings tour and badge go too); each page turns its switch
 // on when it lands.
 inline constexpr bool meetingPagesAvailable = true;
-inline constexpr bool tasksPageAvailable = false;
+inline constexpr bool tasksPageAvailable = true;
 // Meetings and My Tasks.
 bool isMeetingPage(SidebarPage page);
 // Whether the application shows `page`, by the two switches above.
