@@ -16,6 +16,7 @@
 #include "ui/meetings/tasks/TaskSection.h"
 #include "ui/meetings/tasks/TaskViewKit.h"
 
+#include <QHash>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -45,7 +46,19 @@ QString pageText(const char *text)
 
 QString counted(const char *text, int n)
 {
-    return QCoreApplication::translate("MyTasks", text, nullptr, n);
+    // The source texts are plural; English says one task in its own words, and a translation
+    // still gets the count to choose its language's forms.
+    static const QHash<QByteArray, const char *> singular{
+        {"Deleted %n tasks.", "Deleted %n task."},
+        {"Archived %n tasks.", "Archived %n task."},
+        {"Restored %n tasks.", "Restored %n task."},
+        {"%n tasks weren’t assigned: no voice in their meeting is marked as you.",
+         "%n task wasn’t assigned: no voice in its meeting is marked as you."},
+        {"%n tasks belong to others.", "%n task belongs to others."},
+        {"%n tasks for others are hidden.", "%n task for others is hidden."},
+    };
+    const char *one = n == 1 ? singular.value(QByteArray(text), nullptr) : nullptr;
+    return QCoreApplication::translate("MyTasks", one ? one : text, nullptr, n);
 }
 
 // A column at most 800 points wide, centred in what it is given, inside `margins`.

@@ -63,7 +63,7 @@ private Q_SLOTS:
         f.load();
         MyTasksView &page = f.page();
         QTRY_COMPARE(f.shown(), QStringLiteral("added-today: Mine Nobody's"));
-        QCOMPARE(page.hiddenNoteText(), QStringLiteral("1 tasks for others are hidden."));
+        QCOMPARE(page.hiddenNoteText(), QStringLiteral("1 task for others is hidden."));
         const QList<QHMenuItem> whose = page.whoseItems();
         QCOMPARE(whose.size(), 2);
         QVERIFY(std::get<QHMenuItem::Choice>(whose[0].row).isSelected);
