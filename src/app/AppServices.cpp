@@ -817,6 +817,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         deps.enhancement = enhancementService;
         deps.authorization = m_accessTokens;
         deps.shortcuts = m_hotkeys->globalShortcuts();
+        deps.externalKeys = m_hotkeys->externalKeys();
         deps.hotkeys = m_hotkeys->manager();
         deps.platformSources = !testHost;
         m_meetings = new MeetingsWiring(std::move(deps), this);
@@ -873,6 +874,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         deps.defaults = &defaults;
         deps.clock = &clock;
         deps.shortcuts = m_hotkeys->globalShortcuts();
+        deps.externalKeys = m_hotkeys->externalKeys();
         deps.hotkeys = m_hotkeys->manager();
         deps.controller = controller;
         deps.enhancement = enhancementService;

@@ -4,6 +4,7 @@
 #include "shell/PausedApps.h"
 #include "dictation/recovery/RecoveryServices.h"
 #include "input/FnHotkeyCoordinator.h"
+#include "input/ExternalKeyTriggers.h"
 #include "input/FnHotkeyEventTap.h"
 #include "input/HotkeyInterfaces.h"
 #include "input/HotkeyManager.h"
@@ -68,7 +69,18 @@ struct HotkeyWiring::Private {
     std::unique_ptr<X11Hotkeys> x11;
     PausedAppsView *pausedView = nullptr;
     std::unique_ptr<HotkeyManager> manager;
+    std::unique_ptr<ExternalKeyTriggers> external;
     bool pressed = false;
+
+    void bindExternalDictationKey()
+    {
+        HotkeyManager *keys = manager.get();
+        if (keys->selectedHotkey() == HotkeyOption::None)
+            external->setHandler(ExternalTrigger::Dictation, {});
+        else if (!external->hasHandler(ExternalTrigger::Dictation))
+            external->setHandler(ExternalTrigger::Dictation,
+                                 [keys](bool isDown, double time) { keys->handleExternalKey(isDown, time); });
+    }
 };
 
 HotkeyWiring::HotkeyWiring(AppDefaults &defaults, Clock &clock, bool monitoringEnabled, PausedApps *pausedApps,
@@ -79,6 +91,9 @@ HotkeyWiring::HotkeyWiring(AppDefaults &defaults, Clock &clock, bool monitoringE
     d->x11 = std::make_unique<X11Hotkeys>(clock, defaults);
     connectFnUpkeep(wake, frontmost, d->x11->fnTap(), d->x11->fnCoordinator());
     d->manager = std::make_unique<HotkeyManager>(controller, defaults, clock, monitoringEnabled, d->x11->listeners());
+    d->external = std::make_unique<ExternalKeyTriggers>(clock);
+    d->bindExternalDictationKey();
+    connect(d->manager.get(), &HotkeyManager::selectedHotkeyChanged, this, [this] { d->bindExternalDictationKey(); });
     if (pausedApps) {
         d->pausedView = new PausedAppsView(pausedApps, frontmost, this);
         d->manager->bindPausedApps(d->pausedView);
@@ -95,6 +110,7 @@ HotkeyWiring::HotkeyWiring(AppDefaults &defaults, Clock &clock, bool monitoringE
 HotkeyWiring::~HotkeyWiring()
 {
     // The manager removes its handlers from the listeners, which must still exist then.
+    d->external.reset();
     d->manager.reset();
     d->x11.reset();
 }
@@ -112,6 +128,11 @@ X11GlobalShortcuts *HotkeyWiring::globalShortcuts() const
 X11InputObserver *HotkeyWiring::inputObserver() const
 {
     return d->x11->observer();
+}
+
+ExternalKeyTriggers *HotkeyWiring::externalKeys() const
+{
+    return d->external.get();
 }
 
 bool HotkeyWiring::isAvailable() const

@@ -11,6 +11,7 @@ namespace qh {
 class AppDefaults;
 class Clock;
 class DictationControlling;
+class ExternalKeyTriggers;
 class FnHotkeyCoordinator;
 class FnHotkeyEventTap;
 class FrontmostApplicationSource;
@@ -50,6 +51,10 @@ public:
     X11InputObserver *inputObserver() const;
     bool isAvailable() const;
     QString unavailableReason() const;
+    // Presses and releases from outside the X server: the compositor's bindings (through the
+    // system actions) and the GlobalShortcuts portal. The dictation key is bound here while a
+    // dictation key is chosen; the scratchpad and meeting-notes shortcuts bind themselves.
+    ExternalKeyTriggers *externalKeys() const;
 
     bool isDictationKeyPressed() const;
     // Gives the keyboard's Fn setting back, synchronously, before the process ends.

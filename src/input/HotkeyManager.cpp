@@ -216,6 +216,13 @@ void HotkeyManager::handleSourceEvent(bool isDown, HotkeySource source, double t
     QMetaObject::invokeMethod(this, [this] { pumpQueue(); }, Qt::QueuedConnection);
 }
 
+void HotkeyManager::handleExternalKey(bool isDown, double time)
+{
+    if (isDown && m_isPassingKeysThrough)
+        return;
+    handleSourceEvent(isDown, HotkeySource::Key, time);
+}
+
 void HotkeyManager::pumpQueue()
 {
     if (m_processing || m_queue.empty())
