@@ -110,8 +110,11 @@ ExternalKeyDelivery ExternalKeyTriggers::release(ExternalTrigger trigger, Extern
     if (!k.handler)
         return ExternalKeyDelivery::Unbound;
     noteSource(source);
-    if (!k.down)
+    if (!k.down) {
+        qCInfo(lcInput).noquote() << QStringLiteral("external key=%1 source=%2 release=without_press")
+                                         .arg(externalTriggerCode(trigger), externalKeySourceCode(source));
         return ExternalKeyDelivery::Repeat;
+    }
     k.down = false;
     k.heldBy = ExternalKeySource::None;
     const Handler handler = k.handler;
