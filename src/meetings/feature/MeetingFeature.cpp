@@ -499,6 +499,9 @@ MeetingCalendar *MeetingFeature::calendar() const { return m_calendar.get(); }
 
 MeetingFeature::~MeetingFeature()
 {
+    // The upcoming list reads the calendar, a member: its loop ends first.
+    if (m_upcoming)
+        m_upcoming->stop();
     // The notes service lets go of the connectivity watcher, an earlier child, and of the notes
     // client, a member, as it ends: it goes before both.
     delete m_notes;
@@ -555,6 +558,10 @@ void MeetingFeature::start()
             if (self)
                 (void)self->toggleMeetingNotes();
         });
+    // The coming week's meetings keep themselves current from here on; start() runs once, and
+    // the list reads nothing while the calendar is off or unreadable.
+    if (m_upcoming)
+        m_upcoming->start();
     // A calendar connected later starts through the setup.
     if (m_calendar && m_preferences->calendarEnabled() && m_deps.calendarStore->access() == CalendarAccess::FullAccess) {
         m_calendar->startObserving();

@@ -12,7 +12,12 @@ MeetingFolderLibrary::MeetingFolderLibrary(MeetingFolderStore &store, QObject *p
 QCoro::Task<void> MeetingFolderLibrary::load()
 {
     QPointer<MeetingFolderLibrary> self(this);
-    auto reading = m_store.run([](MeetingFolderStore &s) { return std::make_pair(s.currentFile(), s.isReadOnly()); });
+    auto reading = m_store.run([](MeetingFolderStore &s) {
+        // Reading the file is what finds it read-only, so it must come first (the order in
+        // which a call's arguments are worked out is not fixed).
+        MeetingFoldersFile file = s.currentFile();
+        return std::make_pair(std::move(file), s.isReadOnly());
+    });
     auto [file, readOnly] = co_await reading;
     if (!self)
         co_return;
@@ -92,8 +97,14 @@ QCoro::Task<Result<std::optional<std::pair<int, bool>>>> MeetingFolderLibrary::s
         const QUuid ruleID = rule->id;
         auto backfilling = m_store.run([ruleID, list = *candidates](MeetingFolderStore &s) { return s.backfill(ruleID, list, 100); });
         const auto result = co_await backfilling;
-        if (!result)
+        if (!result) {
+            // The rule is saved and syncing is on: the folders shown must say so.
+            if (self) {
+                auto loading = load();
+                co_await loading;
+            }
             co_return result.error();
+        }
         filled = *result;
     }
     if (self) {

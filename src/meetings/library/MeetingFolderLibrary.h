@@ -36,7 +36,8 @@ public:
     std::vector<MeetingFolder> folders(const QUuid &meeting) const;
     std::vector<MeetingSeriesRule> rules(const QUuid &folder) const;
     std::vector<MeetingStore::IndexEntry> meetings(const QUuid &folder, const std::vector<MeetingStore::IndexEntry> &from) const;
-    // Adds the rule, then (with candidates) files up to 100 past meetings of the series.
+    // Adds the rule, then (with candidates) files up to 100 past meetings of the series, then
+    // reloads. A failed filing still reloads, since the rule it follows stays saved.
     QCoro::Task<Result<std::optional<std::pair<int, bool>>>> syncSeries(QUuid folderID, MeetingSeriesKey series,
                                                                         std::optional<std::vector<MeetingSeriesCandidate>> candidates);
 

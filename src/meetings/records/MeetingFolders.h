@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meetings/records/MeetingFolderKinds.h"
 #include "meetings/records/MeetingJson.h"
 
 #include <QDateTime>
@@ -13,13 +14,6 @@
 // The user's folders of meetings ("folders.json" in the meetings root): the folders, which
 // meeting is filed where and how, and the rules that file a calendar series by itself.
 namespace qh {
-
-enum class FolderIcon {
-    Folder, Briefcase, Users, User, Building, Calendar, Rocket, Target, Lightbulb, Chart, Money, Handshake,
-    Megaphone, Presentation, Code, Terminal, Palette, Pen, Book, School, Science, Health, Law, Globe, Travel,
-    Heart, Star, Flag, Music, Camera, Coffee, Home,
-};
-enum class FolderColor { Ink, Red, Orange, Yellow, Green, Blue, Purple, Pink };
 
 QString folderIconName(FolderIcon icon);
 std::optional<FolderIcon> folderIconFromName(const QString &name);

@@ -85,14 +85,14 @@ constexpr std::array<quint64, 12> speakerPalette{
 constexpr quint64 folderPair(FolderColor color)
 {
     switch (color) {
-    case FolderColor::ink: return 0; // the foreground token, never looked up here
-    case FolderColor::red: return pair(0xD0443A, 0xF27D73);
-    case FolderColor::orange: return pair(0xC8630F, 0xF5A05A);
-    case FolderColor::yellow: return pair(0x9A7400, 0xF0CB55);
-    case FolderColor::green: return pair(0x2B8551, 0x6CCB8F);
-    case FolderColor::blue: return pair(0x2F6FD0, 0x6FA8FF);
-    case FolderColor::purple: return pair(0x8E54C2, 0xC49BF0);
-    case FolderColor::pink: return pair(0xC4417F, 0xF287B9);
+    case FolderColor::Ink: return 0; // the foreground token, never looked up here
+    case FolderColor::Red: return pair(0xD0443A, 0xF27D73);
+    case FolderColor::Orange: return pair(0xC8630F, 0xF5A05A);
+    case FolderColor::Yellow: return pair(0x9A7400, 0xF0CB55);
+    case FolderColor::Green: return pair(0x2B8551, 0x6CCB8F);
+    case FolderColor::Blue: return pair(0x2F6FD0, 0x6FA8FF);
+    case FolderColor::Purple: return pair(0x8E54C2, 0xC49BF0);
+    case FolderColor::Pink: return pair(0xC4417F, 0xF287B9);
     }
     return 0;
 }
@@ -154,7 +154,7 @@ QHDynamicColor speakerColor(int ordinal)
 
 QHDynamicColor folderColor(std::optional<FolderColor> color)
 {
-    if (!color || *color == FolderColor::ink)
+    if (!color || *color == FolderColor::Ink)
         return QHDynamicColor(QHColor::foreground);
     return QHDynamicColor::palettePair(folderPair(*color));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/design/FolderColor.h"
+#include "meetings/records/MeetingFolderKinds.h"
 
 #include <QColor>
 #include <QString>

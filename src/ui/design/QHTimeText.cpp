@@ -1,10 +1,6 @@
 #include "ui/design/QHTimeText.h"
 
-#include <unicode/dtptngen.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
-
-#include <memory>
+#include "platform/icu/IcuFormat.h"
 
 namespace qh {
 
@@ -46,20 +42,8 @@ void compactSymbol(QString &text, const QString &symbol)
 QString hoursAndMinutes(QTime time, const QLocale &locale)
 {
     const bool posix = locale.language() == QLocale::C;
-    const icu::Locale where = posix ? icu::Locale::getRoot() : icu::Locale(locale.name().toUtf8().constData());
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(where, status));
-    if (U_FAILURE(status) || !generator)
-        return locale.toString(time, QStringLiteral("HH:mm"));
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(posix ? "Hm" : "jm"), status);
-    icu::SimpleDateFormat format(pattern, where, status);
-    if (U_FAILURE(status))
-        return locale.toString(time, QStringLiteral("HH:mm"));
-    // The wall-clock time is already in the caller's zone: format it as that time in UTC.
-    format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString("UTC")));
-    icu::UnicodeString text;
-    format.format(UDate(time.msecsSinceStartOfDay()), text);
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+    const QString text = intl::formatTimeSkeleton(time, posix ? QStringLiteral("Hm") : QStringLiteral("jm"), locale);
+    return text.isEmpty() ? locale.toString(time, QStringLiteral("HH:mm")) : text;
 }
 
 } // namespace

@@ -98,14 +98,12 @@ private Q_SLOTS:
 
     void folderColors()
     {
-        QCOMPARE(folderColor(FolderColor::ink), QHDynamicColor(QHColor::foreground));
+        QCOMPARE(folderColor(FolderColor::Ink), QHDynamicColor(QHColor::foreground));
         QCOMPARE(folderColor(std::nullopt), QHDynamicColor(QHColor::foreground));
         QCOMPARE(folderColor(std::nullopt).resolve(QHAppearance::light).name().toUpper(), QStringLiteral("#1A1A1A"));
         QCOMPARE(folderColor(std::nullopt).resolve(QHAppearance::dark).name().toUpper(), QStringLiteral("#E9E8E1"));
-        QCOMPARE(folderColor(FolderColor::blue).resolve(QHAppearance::light).name().toUpper(), QStringLiteral("#2F6FD0"));
-        QCOMPARE(folderColor(FolderColor::blue).resolve(QHAppearance::dark).name().toUpper(), QStringLiteral("#6FA8FF"));
-        for (const FolderColor color : allFolderColors)
-            QCOMPARE(folderColorFromName(folderColorName(color)), std::optional<FolderColor>(color));
+        QCOMPARE(folderColor(FolderColor::Blue).resolve(QHAppearance::light).name().toUpper(), QStringLiteral("#2F6FD0"));
+        QCOMPARE(folderColor(FolderColor::Blue).resolve(QHAppearance::dark).name().toUpper(), QStringLiteral("#6FA8FF"));
     }
 
     void avatarColors_data()

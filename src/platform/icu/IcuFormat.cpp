@@ -1,0 +1,130 @@
+#include "platform/icu/IcuFormat.h"
+
+#include <unicode/dtptngen.h>
+#include <unicode/measfmt.h>
+#include <unicode/measunit.h>
+#include <unicode/measure.h>
+#include <unicode/reldatefmt.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <memory>
+#include <vector>
+
+namespace qh::intl {
+
+namespace {
+
+::icu::Locale icuLocale(const QLocale &locale)
+{
+    if (locale.language() == QLocale::C)
+        return ::icu::Locale::getRoot();
+    return ::icu::Locale(locale.name().toUtf8().constData());
+}
+
+QString toQString(const ::icu::UnicodeString &text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+::icu::UnicodeString toIcu(const QString &text)
+{
+    return ::icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+}
+
+// Formats milliseconds of a wall-clock time as if they were UTC, so the caller's zone (already
+// applied by Qt) never has to be mapped onto ICU's zone names.
+QString formatWallClock(UDate wallMs, const QString &skeleton, const QLocale &locale)
+{
+    const ::icu::Locale where = icuLocale(locale);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<::icu::DateTimePatternGenerator> generator(::icu::DateTimePatternGenerator::createInstance(where, status));
+    if (U_FAILURE(status) || !generator)
+        return {};
+    const ::icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
+    ::icu::SimpleDateFormat format(pattern, where, status);
+    if (U_FAILURE(status))
+        return {};
+    format.adoptTimeZone(::icu::TimeZone::createTimeZone(::icu::UnicodeString("UTC")));
+    ::icu::UnicodeString text;
+    format.format(wallMs, text);
+    return toQString(text);
+}
+
+URelativeDateTimeUnit icuUnit(RelativeUnit unit)
+{
+    switch (unit) {
+    case RelativeUnit::Second: return UDAT_REL_UNIT_SECOND;
+    case RelativeUnit::Minute: return UDAT_REL_UNIT_MINUTE;
+    case RelativeUnit::Hour: return UDAT_REL_UNIT_HOUR;
+    case RelativeUnit::Day: return UDAT_REL_UNIT_DAY;
+    case RelativeUnit::Week: return UDAT_REL_UNIT_WEEK;
+    case RelativeUnit::Month: return UDAT_REL_UNIT_MONTH;
+    case RelativeUnit::Year: return UDAT_REL_UNIT_YEAR;
+    }
+    return UDAT_REL_UNIT_SECOND;
+}
+
+} // namespace
+
+QString formatSkeleton(const QDateTime &date, const QString &skeleton, const QLocale &locale, const QTimeZone &timeZone)
+{
+    const QDateTime local = date.toTimeZone(timeZone);
+    const QDateTime wall(local.date(), local.time(), QTimeZone::utc());
+    return formatWallClock(UDate(wall.toMSecsSinceEpoch()), skeleton, locale);
+}
+
+QString formatTimeSkeleton(QTime time, const QString &skeleton, const QLocale &locale)
+{
+    return formatWallClock(UDate(time.msecsSinceStartOfDay()), skeleton, locale);
+}
+
+QString shortHoursMinutes(qint64 hours, qint64 minutes, const QLocale &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    ::icu::MeasureFormat format(icuLocale(locale), UMEASFMT_WIDTH_SHORT, status);
+    if (U_FAILURE(status))
+        return {};
+    std::vector<::icu::Measure> measures;
+    if (hours != 0)
+        measures.emplace_back(::icu::Formattable(int64_t(hours)), ::icu::MeasureUnit::createHour(status), status);
+    if (minutes != 0 || hours == 0)
+        measures.emplace_back(::icu::Formattable(int64_t(minutes)), ::icu::MeasureUnit::createMinute(status), status);
+    if (U_FAILURE(status))
+        return {};
+    ::icu::UnicodeString text;
+    ::icu::FieldPosition position(::icu::FieldPosition::DONT_CARE);
+    format.formatMeasures(measures.data(), int32_t(measures.size()), text, position, status);
+    return U_FAILURE(status) ? QString() : toQString(text);
+}
+
+QString relativePhrase(double offset, RelativeUnit unit, const QLocale &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    ::icu::RelativeDateTimeFormatter format(icuLocale(locale), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
+    if (U_FAILURE(status))
+        return {};
+    ::icu::UnicodeString text;
+    format.formatNumeric(offset, icuUnit(unit), text, status);
+    return U_FAILURE(status) ? QString() : toQString(text);
+}
+
+HourCycle defaultHourCycle(const QLocale &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<::icu::DateTimePatternGenerator> generator(::icu::DateTimePatternGenerator::createInstance(icuLocale(locale), status));
+    if (U_FAILURE(status) || !generator)
+        return HourCycle::H23;
+    const UDateFormatHourCycle cycle = generator->getDefaultHourCycle(status);
+    if (U_FAILURE(status))
+        return HourCycle::H23;
+    switch (cycle) {
+    case UDAT_HOUR_CYCLE_11: return HourCycle::H11;
+    case UDAT_HOUR_CYCLE_12: return HourCycle::H12;
+    case UDAT_HOUR_CYCLE_23: return HourCycle::H23;
+    case UDAT_HOUR_CYCLE_24: return HourCycle::H24;
+    }
+    return HourCycle::H23;
+}
+
+} // namespace qh::intl

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+
+namespace qh::intl {
+
+// Locale-aware texts from ICU's formatters. Every function takes its locale (and zone) as an
+// argument; none reads process-wide defaults. Pure; any thread. The C locale formats as ICU's
+// root locale.
+
+// `date` shown in `timeZone` with the locale's best pattern for a date skeleton ("EEEMMMd",
+// "yMMMd", "jm", ...). Only fields of the wall-clock time are supported (no zone names).
+QString formatSkeleton(const QDateTime &date, const QString &skeleton, const QLocale &locale, const QTimeZone &timeZone);
+
+// The same for a time of day already in the wanted zone.
+QString formatTimeSkeleton(QTime time, const QString &skeleton, const QLocale &locale);
+
+// Hours and minutes as units in the short width ("1 hr, 5 min"); units that are zero are left
+// out, and zero altogether reads as "0 min".
+QString shortHoursMinutes(qint64 hours, qint64 minutes, const QLocale &locale);
+
+enum class RelativeUnit { Second, Minute, Hour, Day, Week, Month, Year };
+
+// A numeric relative phrase in the long style: -2 minutes reads "2 minutes ago", 3 days "in 3 days".
+QString relativePhrase(double offset, RelativeUnit unit, const QLocale &locale);
+
+// How the locale's clock counts hours: 0-11, 1-12, 0-23 or 1-24.
+enum class HourCycle { H11, H12, H23, H24 };
+HourCycle defaultHourCycle(const QLocale &locale);
+
+} // namespace qh::intl

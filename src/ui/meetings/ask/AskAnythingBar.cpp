@@ -1,0 +1,286 @@
+#include "ui/meetings/ask/AskAnythingBar.h"
+
+#include "meetings/feature/MeetingPreferences.h"
+#include "meetings/library/MeetingsNavigator.h"
+#include "meetings/questions/MeetingAskSession.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHFocusExpansion.h"
+#include "ui/design/QHShadow.h"
+#include "ui/meetings/ask/AskInputField.h"
+#include "ui/meetings/ask/AskPill.h"
+
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+constexpr int kPadding = 24;
+constexpr int kStackSpacing = 16;
+constexpr int kChipHeight = 28;
+constexpr int kInsideChipHeight = 26;
+} // namespace
+
+AskAnythingBar::Session AskAnythingBar::Session::of(MeetingAskSession *session)
+{
+    QPointer<MeetingAskSession> weak = session;
+    Session s;
+    s.startNewChat = [weak] {
+        if (weak)
+            weak->startNewChat();
+    };
+    s.ask = [weak](const QString &question) { return weak && weak->ask(question); };
+    s.askWithSkill = [weak](const MeetingAskSkill &skill, const QString &note) { return weak && skill.ask(*weak, note); };
+    return s;
+}
+
+std::vector<MeetingAskSkill> AskAnythingBar::promptSkills(const std::vector<MeetingAskSkill> &builtIns)
+{
+    std::vector<MeetingAskSkill> out;
+    for (const char *command : {"week-tasks", "coach-me", "recap-week"}) {
+        const auto found = std::find_if(builtIns.begin(), builtIns.end(),
+                                        [&](const MeetingAskSkill &s) { return s.command == QLatin1String(command); });
+        if (found != builtIns.end())
+            out.push_back(*found);
+    }
+    return out;
+}
+
+bool AskAnythingBar::isAvailable(bool hasSession, bool hasQuestionClient, bool hasMeetings)
+{
+    return hasSession && hasQuestionClient && hasMeetings;
+}
+
+QString AskAnythingBar::placeholderFor(bool questionsOn)
+{
+    if (questionsOn)
+        //: The questions page's field
+        return tr("Ask anything about your meetings, or type / for skills");
+    return tr("Turn on AI notes in Settings to ask about your meetings.");
+}
+
+bool AskAnythingBar::isSkillCommand(const QString &text)
+{
+    static const QRegularExpression command(QStringLiteral("^/[A-Za-z0-9-]*$"));
+    return command.match(text.trimmed()).hasMatch();
+}
+
+AskAnythingBar::Look AskAnythingBar::lookFor(bool questionsOn, bool expanded, bool skillsShown, const QString &text,
+                                             bool hasSkill, bool pickerOpen)
+{
+    Look look;
+    look.open = expanded && questionsOn;
+    look.raised = look.open && !skillsShown;
+    // The raw text: a single space already counts as a draft.
+    look.chipRow = look.open && text.isEmpty() && !hasSkill && !pickerOpen;
+    look.pastChatsInside = questionsOn && !look.open && text.isEmpty() && !hasSkill;
+    return look;
+}
+
+AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences &preferences, std::optional<Session> session,
+                               std::vector<MeetingAskSkill> builtIns, bool isExpanded, QWidget *parent)
+    : QWidget(parent)
+    , m_navigator(navigator)
+    , m_preferences(preferences)
+    , m_session(std::move(session))
+    , m_field(new AskInputField(placeholderFor(preferences.notesWithAI()), AskInputField::Style::page))
+    , m_chipRow(new QWidget)
+    , m_chipScroll(new QScrollArea)
+    , m_pastChats(new AskPill(tr("Past chats"), kChipHeight, QHIconName::arrowUpRight))
+    , m_skills(new AskPill(tr("Skills"), kChipHeight, QHIconName::layoutGrid, AskPill::IconSide::leading))
+    , m_pastChatsInside(new AskPill(tr("Past chats"), kInsideChipHeight, QHIconName::arrowUpRight))
+    , m_expansion(nullptr)
+{
+    setAccessibleName(tr("Ask anything"));
+    m_skills->setAccessibleDescription(tr("Shows the skills you can ask with"));
+
+    auto *chips = new QWidget;
+    chips->setAutoFillBackground(false);
+    auto *chipLayout = new QHBoxLayout(chips);
+    chipLayout->setContentsMargins(0, 0, 0, 0);
+    chipLayout->setSpacing(8);
+    for (const MeetingAskSkill &skill : promptSkills(builtIns)) {
+        auto *chip = new AskPill(skill.name, kChipHeight);
+        connect(chip, &QAbstractButton::clicked, this, [this, skill] { ask(QString(), skill); });
+        chipLayout->addWidget(chip);
+        m_chips.push_back(chip);
+    }
+    chipLayout->addWidget(m_pastChats);
+    chipLayout->addStretch(1);
+    m_chipScroll->setWidget(chips);
+    m_chipScroll->setWidgetResizable(true);
+    chips->setAutoFillBackground(false); // setWidget() turned it on
+    m_chipScroll->setFrameShape(QFrame::NoFrame);
+    m_chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipScroll->setFixedHeight(kChipHeight);
+    m_chipScroll->viewport()->setAutoFillBackground(false);
+    m_chipScroll->setAutoFillBackground(false);
+
+    auto *row = new QHBoxLayout(m_chipRow);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(8);
+    row->addWidget(m_chipScroll, 1);
+    row->addWidget(m_skills);
+
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    stack->setSpacing(kStackSpacing);
+    stack->addWidget(m_chipRow);
+    stack->addWidget(m_field);
+
+    m_field->setAccessory(m_pastChatsInside);
+    m_field->onExit = nullptr;
+    connect(m_field, &AskInputField::submitted, this, [this] { ask(m_field->text(), m_skill); });
+    connect(m_field, &AskInputField::textChanged, this, [this] { refresh(); });
+    connect(m_field, &AskInputField::focusChanged, this, [this] { syncFocus(); });
+    connect(m_pastChats, &QAbstractButton::clicked, this, &AskAnythingBar::openPastChats);
+    connect(m_pastChatsInside, &QAbstractButton::clicked, this, &AskAnythingBar::openPastChats);
+    connect(m_skills, &QAbstractButton::clicked, this, [this] { setPickerOpen(true); });
+    connect(&m_preferences, &MeetingPreferences::changed, this, [this] { refresh(); });
+
+    m_expansion = new QHFocusExpansion(this, false, isExpanded);
+    connect(m_expansion, &QHFocusExpansion::expandedChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+AskAnythingBar::~AskAnythingBar() = default;
+
+bool AskAnythingBar::questionsOn() const { return m_preferences.notesWithAI(); }
+
+bool AskAnythingBar::isExpanded() const { return m_expansion->isExpanded(); }
+
+void AskAnythingBar::setExpanded(bool expanded)
+{
+    m_expansion->setExpanded(expanded);
+    refresh();
+}
+
+AskAnythingBar::Look AskAnythingBar::look() const
+{
+    return lookFor(questionsOn(), isExpanded(), m_skillsShown, m_field->text(), m_skill.has_value(), m_pickerOpen);
+}
+
+QString AskAnythingBar::text() const { return m_field->text(); }
+void AskAnythingBar::setText(const QString &text) { m_field->setText(text); }
+
+void AskAnythingBar::setSkill(std::optional<MeetingAskSkill> skill)
+{
+    m_skill = std::move(skill);
+    m_field->setCanSubmitEmpty(m_skill.has_value());
+    refresh();
+}
+
+void AskAnythingBar::setPickerOpen(bool open)
+{
+    if (m_pickerOpen == open)
+        return;
+    m_pickerOpen = open;
+    if (open)
+        Q_EMIT skillPickerRequested();
+    syncFocus();
+    refresh();
+}
+
+void AskAnythingBar::setSkillsShown(bool shown)
+{
+    if (m_skillsShown == shown)
+        return;
+    m_skillsShown = shown;
+    refresh();
+}
+
+void AskAnythingBar::syncFocus()
+{
+    // An open skill picker counts as focus, so the bar does not fold while the user picks.
+    m_expansion->setFocused(m_field->isFocused() || m_pickerOpen);
+}
+
+bool AskAnythingBar::ask(const QString &text, const std::optional<MeetingAskSkill> &skill)
+{
+    if (!m_session || !questionsOn())
+        return false;
+    const QString trimmed = text.trimmed();
+    if (!skill && (trimmed.isEmpty() || isSkillCommand(trimmed)))
+        return false;
+    if (m_session->startNewChat)
+        m_session->startNewChat();
+    const bool accepted = skill ? (m_session->askWithSkill && m_session->askWithSkill(*skill, trimmed))
+                                : (m_session->ask && m_session->ask(trimmed));
+    if (!accepted)
+        return false;
+    m_field->setText(QString());
+    setSkill(std::nullopt);
+    m_field->setFocused(false);
+    syncFocus();
+    m_navigator.open(MeetingsNavigator::Route::ask());
+    return true;
+}
+
+void AskAnythingBar::openPastChats()
+{
+    if (m_session && m_session->startNewChat)
+        m_session->startNewChat();
+    m_field->setFocused(false);
+    syncFocus();
+    m_navigator.open(MeetingsNavigator::Route::ask());
+}
+
+void AskAnythingBar::refresh()
+{
+    const bool on = questionsOn();
+    m_field->setPlaceholder(placeholderFor(on));
+    m_field->setInputEnabled(on);
+    const Look next = look();
+    m_chipRow->setVisible(next.chipRow);
+    m_pastChatsInside->setVisible(next.pastChatsInside);
+    m_field->relayout();
+    if (next != m_look) {
+        m_look = next;
+        update();
+        Q_EMIT lookChanged();
+    }
+}
+
+void AskAnythingBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    const QRectF all(rect());
+    const QColor background = QHColor::background.resolve(look);
+    if (!m_look.raised) {
+        // The fade: the page's lists slide away under the bar.
+        QLinearGradient fade(all.topLeft(), QPointF(all.left(), all.top() + 32));
+        QColor clear = background;
+        clear.setAlphaF(0);
+        fade.setColorAt(0, clear);
+        fade.setColorAt(1, background);
+        p.fillRect(QRectF(all.left(), all.top(), all.width(), 32), fade);
+        p.fillRect(QRectF(all.left(), all.top() + 32, all.width(), all.height() - 32), background);
+    }
+    // The stack: the chip row (while shown) and the field.
+    QRectF stack = QRectF(m_field->geometry());
+    if (m_chipRow->isVisible())
+        stack = stack.united(QRectF(m_chipRow->geometry()));
+    QPainterPath card;
+    if (m_look.raised) {
+        const QRectF raised = stack.adjusted(-8, -12, 8, 8);
+        card.addRoundedRect(raised, 24, 24);
+        QHShadows::paint(p, card, QHShadow::md, look);
+        p.fillPath(card, QHColor::card.resolve(look));
+    } else {
+        // The field's own rounded shape (inside its halo room).
+        const QRectF field = stack.adjusted(3, 3, -3, -3);
+        card.addRoundedRect(field, std::min(25.0, field.height() / 2), std::min(25.0, field.height() / 2));
+        QHShadows::paint(p, card, QHShadow::lg, look);
+    }
+}
+
+} // namespace qh

@@ -1,0 +1,501 @@
+#include "ui/meetings/ask/AskInputField.h"
+
+#include "ui/design/Hover.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/Tooltip.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+// Room around the field's shape for the focus halo.
+constexpr double kHalo = 3;
+constexpr double kMinHeight = 48;
+constexpr double kLeadingPadding = 16;
+constexpr double kRowSpacing = 8;
+
+double trailingPadding(AskInputField::Style style) { return style == AskInputField::Style::standard ? 12 : 10; }
+double verticalPadding(AskInputField::Style style) { return style == AskInputField::Style::standard ? 13 : 12; }
+
+// The stop control: a rounded square, on a small circle in the page look or in a primary icon
+// button in the standard look.
+class AskStopButton final : public QAbstractButton {
+public:
+    AskStopButton(AskInputField::Style style, QWidget *parent) : QAbstractButton(parent), m_style(style)
+    {
+        setAccessibleName(AskInputField::tr("Stop"));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    QSize sizeHint() const override
+    {
+        const int side = m_style == AskInputField::Style::page ? 24 : int(QHIconButtonStyle{QHIconButtonStyle::Variant::primary, QHIconButtonStyle::Size::sm}.side());
+        return {side, side};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QHAppearance look = QHDrawContext::of(this).appearance;
+        const QRectF r(rect());
+        if (m_style == AskInputField::Style::page) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QHColor::askStopFill.resolve(look));
+            p.drawEllipse(r.center(), 12, 12);
+            p.setBrush(QHColor::askStopSymbol.resolve(look));
+            p.drawRoundedRect(QRectF(r.center() - QPointF(5, 5), QSizeF(10, 10)), 2, 2);
+            return;
+        }
+        const QHIconButtonStyle style{QHIconButtonStyle::Variant::primary, QHIconButtonStyle::Size::sm};
+        p.fillPath(style.shapePath(r), style.fillColor(look, underMouse()));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QHColor::primaryForeground.resolve(look));
+        p.drawRoundedRect(QRectF(r.center() - QPointF(4, 4), QSizeF(8, 8)), 2, 2);
+    }
+    bool hitButton(const QPoint &pos) const override
+    {
+        if (m_style != AskInputField::Style::page)
+            return rect().contains(pos);
+        return QLineF(QPointF(rect().center()), QPointF(pos)).length() <= 12;
+    }
+
+private:
+    AskInputField::Style m_style;
+};
+
+} // namespace
+
+AskInputEditor::AskInputEditor(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setBackgroundVisible(false);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    document()->setDocumentMargin(0);
+}
+
+void AskInputEditor::keyPressEvent(QKeyEvent *event)
+{
+    if (route && route(event)) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+AskInputField::Edit AskInputField::insertLineBreak(const QString &text, const std::optional<Ranges> &selection)
+{
+    int start = int(text.size());
+    int length = 0;
+    if (selection && !selection->empty()) {
+        start = std::clamp(selection->front().first, 0, int(text.size()));
+        length = std::clamp(selection->front().second, 0, int(text.size()) - start);
+    }
+    QString out = text;
+    out.replace(start, length, QStringLiteral("\n"));
+    return {out, start + 1};
+}
+
+bool AskInputField::isRoutedKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        return true;
+    default:
+        return false;
+    }
+}
+
+AskInputField::KeyOutcome AskInputField::routeKey(int key, Qt::KeyboardModifiers modifiers, bool ownerHandled, bool hasExit)
+{
+    if (!isRoutedKey(key))
+        return KeyOutcome::platform;
+    if (ownerHandled)
+        return KeyOutcome::handledByOwner;
+    const bool isReturn = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (isReturn && modifiers.testFlag(Qt::ShiftModifier))
+        return KeyOutcome::lineBreak;
+    if (isReturn)
+        return KeyOutcome::submit;
+    if (key == Qt::Key_Escape)
+        return hasExit ? KeyOutcome::exit : KeyOutcome::loseFocus;
+    return KeyOutcome::platform;
+}
+
+bool AskInputField::isSubmitDisabled(const QString &text, bool canSubmitEmpty)
+{
+    return text.trimmed().isEmpty() && !canSubmitEmpty;
+}
+
+AskInputField::Controls AskInputField::controlsFor(bool isEnabled, bool isAnswering, Style style, bool submitDisabled)
+{
+    if (!isEnabled)
+        return Controls::none;
+    if (isAnswering)
+        return Controls::stop;
+    if (style == Style::page && submitDisabled)
+        return Controls::none;
+    return Controls::send;
+}
+
+const QHTextStyle &AskInputField::textStyle(Style style)
+{
+    return style == Style::standard ? QHTextStyle::askInputEmphasis : QHTextStyle::askInput;
+}
+
+AskInputField::AskInputField(const QString &placeholder, Style style, QWidget *parent)
+    : QWidget(parent)
+    , m_placeholder(placeholder)
+    , m_style(style)
+    , m_editor(new AskInputEditor(this))
+    , m_send(new QHIconButton(QHIconName::arrowUp, tr("Ask"),
+                              {QHIconButtonStyle::Variant::primary, QHIconButtonStyle::Size::sm}, this))
+    , m_stop(new AskStopButton(style, this))
+    , m_hover(new QHHoverTracker(this, QHHoverMotion::Instant))
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::IBeamCursor);
+    m_editor->setFont(textStyle(style).font());
+    m_editor->setPlaceholderText(placeholder);
+    m_editor->setAccessibleName(placeholder);
+    m_editor->route = [this](QKeyEvent *event) { return handleKey(event); };
+    m_editor->installEventFilter(this);
+    m_send->setIconSizeOverride(style == Style::page ? 16 : 14);
+    m_send->setFocusPolicy(Qt::NoFocus);
+    TooltipModifier::attach(m_stop, TooltipContent{tr("Stop"), {}}, TooltipDelay::immediate);
+    if (style == Style::page) {
+        //: Beside the send button of the questions page: “Press Enter or ↑”
+        m_hint = new QLabel(tr("Press Enter or"), this);
+        m_hint->setTextFormat(Qt::PlainText);
+        m_hint->setFont(QHTextStyle::caption.font());
+        m_hint->setAccessibleName(QString());
+        m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    connect(m_send, &QAbstractButton::clicked, this, &AskInputField::submitted);
+    connect(m_stop, &QAbstractButton::clicked, this, &AskInputField::stopRequested);
+    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
+        refreshControls();
+        updateGeometry();
+        relayout();
+        Q_EMIT textChanged(text());
+    });
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    refreshControls();
+}
+
+AskInputField::~AskInputField() = default;
+
+QString AskInputField::text() const { return m_editor->toPlainText(); }
+
+void AskInputField::setText(const QString &text)
+{
+    if (text == this->text())
+        return;
+    m_editor->setPlainText(text);
+    m_editor->moveCursor(QTextCursor::End);
+}
+
+void AskInputField::setPlaceholder(const QString &placeholder)
+{
+    m_placeholder = placeholder;
+    m_editor->setPlaceholderText(placeholder);
+    m_editor->setAccessibleName(placeholder);
+}
+
+void AskInputField::setInputEnabled(bool enabled)
+{
+    if (m_enabled == enabled)
+        return;
+    m_enabled = enabled;
+    m_editor->setEnabled(enabled);
+    refreshControls();
+}
+
+void AskInputField::setAnswering(bool answering)
+{
+    if (m_answering == answering)
+        return;
+    m_answering = answering;
+    refreshControls();
+}
+
+void AskInputField::setCanSubmitEmpty(bool can)
+{
+    if (m_canSubmitEmpty == can)
+        return;
+    m_canSubmitEmpty = can;
+    refreshControls();
+}
+
+void AskInputField::setLeading(QWidget *leading)
+{
+    if (m_leading)
+        m_leading->deleteLater();
+    m_leading = leading;
+    if (leading) {
+        leading->setParent(this);
+        leading->show();
+    }
+    updateGeometry();
+    relayout();
+}
+
+void AskInputField::setAccessory(QWidget *accessory)
+{
+    if (m_accessory == accessory)
+        return;
+    if (m_accessory)
+        m_accessory->deleteLater();
+    m_accessory = accessory;
+    if (accessory) {
+        accessory->setParent(this);
+        accessory->show();
+    }
+    relayout();
+}
+
+bool AskInputField::isFocused() const { return m_editor->hasFocus(); }
+
+void AskInputField::setFocused(bool focused)
+{
+    if (focused)
+        m_editor->setFocus(Qt::OtherFocusReason);
+    else if (m_editor->hasFocus())
+        m_editor->clearFocus();
+}
+
+bool AskInputField::isHovered() const { return m_hover->isHovered(); }
+
+AskInputField::Controls AskInputField::controls() const
+{
+    return controlsFor(m_enabled, m_answering, m_style, isSubmitDisabled(text(), m_canSubmitEmpty));
+}
+
+bool AskInputField::handleKey(QKeyEvent *event)
+{
+    if (!isRoutedKey(event->key()))
+        return false;
+    const bool owner = onKey && onKey(event);
+    switch (routeKey(event->key(), event->modifiers(), owner, bool(onExit))) {
+    case KeyOutcome::handledByOwner:
+        return true;
+    case KeyOutcome::lineBreak: {
+        const QTextCursor cursor = m_editor->textCursor();
+        const Ranges selection{{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()}};
+        const Edit edit = insertLineBreak(text(), selection);
+        // One edit of the document, so undo takes the line break back in one step.
+        QTextCursor replace(m_editor->document());
+        replace.setPosition(selection.front().first);
+        replace.setPosition(selection.front().first + selection.front().second, QTextCursor::KeepAnchor);
+        replace.insertText(QStringLiteral("\n"));
+        QTextCursor caret(m_editor->document());
+        caret.setPosition(edit.caret);
+        m_editor->setTextCursor(caret);
+        return true;
+    }
+    case KeyOutcome::submit:
+        Q_EMIT submitted();
+        return true;
+    case KeyOutcome::exit:
+        onExit();
+        return true;
+    case KeyOutcome::loseFocus:
+        m_editor->clearFocus();
+        return true;
+    case KeyOutcome::platform:
+        return false;
+    }
+    return false;
+}
+
+void AskInputField::refreshControls()
+{
+    const Controls c = controls();
+    m_send->setVisible(c == Controls::send);
+    m_send->setEnabled(!isSubmitDisabled(text(), m_canSubmitEmpty));
+    m_stop->setVisible(c == Controls::stop);
+    if (m_hint)
+        m_hint->setVisible(c == Controls::send);
+    relayout();
+}
+
+int AskInputField::editorHeight(int width) const
+{
+    const double line = std::ceil(QFontMetricsF(m_editor->font()).lineSpacing());
+    // The document's own layout counts wrapped lines at the editor's width.
+    QTextDocument probe;
+    probe.setDocumentMargin(0);
+    probe.setDefaultFont(m_editor->font());
+    probe.setPlainText(text().isEmpty() ? QStringLiteral(" ") : text());
+    probe.setTextWidth(std::max(1, width));
+    int lines = 0;
+    for (QTextBlock b = probe.begin(); b.isValid(); b = b.next())
+        lines += std::max(1, b.layout()->lineCount());
+    lines = std::clamp(lines, 1, maxLines(m_style));
+    return int(std::ceil(line * lines));
+}
+
+int AskInputField::visibleLines() const
+{
+    const double line = std::ceil(QFontMetricsF(m_editor->font()).lineSpacing());
+    return int(std::lround(m_editor->height() / line));
+}
+
+QSize AskInputField::sizeHint() const
+{
+    const int w = std::max(width(), 320);
+    const int editorWidth = std::max(40, w - int(2 * kHalo + kLeadingPadding + trailingPadding(m_style)) - 80);
+    double content = editorHeight(editorWidth);
+    // The send button is centred on the text row and may reach into the padding.
+    if (m_style == Style::standard && m_leading)
+        content += m_leading->sizeHint().height() + 4;
+    const double h = std::max(kMinHeight, content + 2 * verticalPadding(m_style));
+    return QSize(w, int(std::ceil(h + 2 * kHalo)));
+}
+
+QSize AskInputField::minimumSizeHint() const { return QSize(160, sizeHint().height()); }
+
+void AskInputField::relayout()
+{
+    const QRectF shape = QRectF(rect()).adjusted(kHalo, kHalo, -kHalo, -kHalo);
+    double left = shape.left() + kLeadingPadding;
+    double right = shape.right() - trailingPadding(m_style);
+    double top = shape.top() + verticalPadding(m_style);
+    const double bottom = shape.bottom() - verticalPadding(m_style);
+    if (m_style == Style::standard && m_leading) {
+        const QSize s = m_leading->sizeHint();
+        m_leading->setGeometry(int(left), int(top), s.width(), s.height());
+        top += s.height() + 4;
+    }
+    const double rowCentre = (top + bottom) / 2;
+    auto placeRight = [&](QWidget *w) {
+        if (!w || w->isHidden())
+            return;
+        const QSize s = w->sizeHint();
+        right -= s.width();
+        w->setGeometry(int(right), int(std::round(rowCentre - s.height() / 2.0)), s.width(), s.height());
+        right -= kRowSpacing;
+    };
+    placeRight(m_send);
+    placeRight(m_stop);
+    placeRight(m_hint);
+    placeRight(m_accessory);
+    if (m_style == Style::page && m_leading) {
+        const QSize s = m_leading->sizeHint();
+        m_leading->setGeometry(int(left), int(std::round(rowCentre - s.height() / 2.0)), s.width(), s.height());
+        left += s.width() + kRowSpacing;
+    }
+    const int editorWidth = std::max(1, int(right - left + kRowSpacing));
+    const int h = editorHeight(editorWidth);
+    m_editor->setGeometry(int(left), int(std::round(rowCentre - h / 2.0)), editorWidth, h);
+    m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_editor->ensureCursorVisible();
+}
+
+void AskInputField::resizeEvent(QResizeEvent *) { relayout(); }
+
+void AskInputField::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    const QRectF shape = QRectF(rect()).adjusted(kHalo, kHalo, -kHalo, -kHalo);
+    const auto rounded = [](const QRectF &r) {
+        QPainterPath path;
+        const double radius = std::min(25.0, r.height() / 2);
+        path.addRoundedRect(r, radius, radius);
+        return path;
+    };
+    if (isFocused())
+        p.fillPath(rounded(shape.adjusted(-kHalo, -kHalo, kHalo, kHalo)), QHColor::mutedHover.resolve(look));
+    p.fillPath(rounded(shape), QHColor::shadeWhite.resolve(look));
+    const QHColorValue &edge = isFocused() ? QHColor::neutral500 : isHovered() ? QHColor::inputHoverBorder : QHColor::border;
+    p.setPen(QPen(edge.resolve(look), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(rounded(shape.adjusted(0.5, 0.5, -0.5, -0.5)));
+}
+
+void AskInputField::mousePressEvent(QMouseEvent *event)
+{
+    // A click anywhere in the field, padding included, focuses its text.
+    if (m_enabled)
+        setFocused(true);
+    QWidget::mousePressEvent(event);
+}
+
+bool AskInputField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        update();
+        Q_EMIT focusChanged(event->type() == QEvent::FocusIn);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AskInputField::showEvent(QShowEvent *event)
+{
+    applyColours();
+    relayout();
+    QWidget::showEvent(event);
+}
+
+void AskInputField::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        applyColours();
+    QWidget::changeEvent(event);
+}
+
+void AskInputField::applyColours()
+{
+    {
+        const QHAppearance look = QHDrawContext::of(this).appearance;
+        QPalette palette = m_editor->palette();
+        palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
+        QColor placeholder = QHColor::neutral500.resolve(look);
+        if (m_style == Style::page)
+            placeholder.setAlphaF(0.5);
+        palette.setColor(QPalette::PlaceholderText, placeholder);
+        m_editor->setPalette(palette);
+        if (m_hint) {
+            QPalette hint = m_hint->palette();
+            hint.setColor(QPalette::WindowText, QHColor::neutral500.resolve(look));
+            m_hint->setPalette(hint);
+        }
+    }
+}
+
+} // namespace qh

@@ -1,0 +1,395 @@
+#include "ui/meetings/folders/FolderAppearancePicker.h"
+
+#include "ui/design/Hover.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/QHTextField.h"
+#include "ui/design/Tooltip.h"
+#include "ui/meetings/folders/FolderGlyph.h"
+#include "ui/meetings/folders/FolderIconBox.h"
+#include "ui/meetings/folders/FolderPresentation.h"
+#include "ui/meetings/folders/FolderViewKit.h"
+
+#include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace qh {
+
+namespace {
+
+QString tx(const char *text) { return QCoreApplication::translate("FolderAppearancePicker", text); }
+
+class SelectableAccessible final : public QHButtonAccessible {
+public:
+    using QHButtonAccessible::QHButtonAccessible;
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QHButtonAccessible::state();
+        if (auto *cell = qobject_cast<FolderIconCell *>(widget()))
+            s.selected = cell->isSelectedIcon();
+        if (auto *swatch = qobject_cast<FolderColorSwatch *>(widget()))
+            s.selected = swatch->isSelectedColor();
+        return s;
+    }
+};
+
+void registerPickerAccessibility()
+{
+    static const bool registered = [] {
+        const auto make = [](QObject *o) -> QAccessibleInterface * { return new SelectableAccessible(static_cast<QWidget *>(o)); };
+        registerControlAccessible("qh::FolderIconCell", make);
+        registerControlAccessible("qh::FolderColorSwatch", make);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+// The appearance a pick writes: the default icon and colour read as none.
+FolderAppearance normalised(std::optional<FolderIcon> icon, std::optional<FolderColor> color)
+{
+    return {icon == FolderIcon::Folder ? std::nullopt : icon, color == FolderColor::Ink ? std::nullopt : color};
+}
+
+} // namespace
+
+// ---- cells -------------------------------------------------------------------------------------
+
+FolderIconCell::FolderIconCell(FolderIcon icon, QWidget *parent)
+    : QAbstractButton(parent), m_icon(icon), m_hover(new QHHoverTracker(this, QHHoverMotion::Instant))
+{
+    registerPickerAccessibility();
+    setFixedSize(36, 36);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(folderIconDisplayName(icon));
+    TooltipModifier::attach(this, TooltipContent{folderIconDisplayName(icon), {}});
+    QHPointerModifier::attach(this);
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+}
+
+void FolderIconCell::setLook(std::optional<FolderColor> color, bool selected, bool highlighted)
+{
+    m_color = color;
+    m_selected = selected;
+    m_highlighted = highlighted;
+    update();
+}
+
+void FolderIconCell::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = folders::lookOf(this);
+    const QHColorValue *fill = m_selected ? &QHColor::backgroundSecondary
+                               : (m_hover->isHovered() || m_highlighted) ? &QHColor::pickerHover
+                                                                         : nullptr;
+    if (fill)
+        painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), fill->resolve(look));
+    QHIcon::Options options;
+    options.size = 20;
+    QHIcon::paint(painter, QRectF(rect()), folderIconSymbol(m_icon), folderColor(m_color).resolve(look), options);
+}
+
+FolderColorSwatch::FolderColorSwatch(FolderColor color, QWidget *parent)
+    : QAbstractButton(parent), m_color(color), m_hover(new QHHoverTracker(this, QHHoverMotion::Instant))
+{
+    registerPickerAccessibility();
+    setFixedSize(36, 36);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(folderColorDisplayName(color));
+    QHPointerModifier::attach(this);
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+}
+
+void FolderColorSwatch::setSelected(bool selected)
+{
+    m_selected = selected;
+    update();
+}
+
+void FolderColorSwatch::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = folders::lookOf(this);
+    const QRectF dot(4, 4, 28, 28);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(folderColor(m_color).resolve(look));
+    painter.drawEllipse(dot);
+    if (m_color == FolderColor::Ink) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QHColor::border.resolve(look), 1));
+        painter.drawEllipse(dot.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    const QHColorValue *ring = m_selected ? &QHColor::foreground : m_hover->isHovered() ? &QHColor::border : nullptr;
+    if (ring) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(ring->resolve(look), 2));
+        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+}
+
+// ---- FolderAppearancePicker --------------------------------------------------------------------
+
+FolderAppearancePicker::FolderAppearancePicker(FolderAppearance appearance, std::function<void()> onDone, QWidget *parent)
+    : QWidget(parent), m_appearance(appearance), m_onDone(std::move(onDone)),
+      m_search(new QHTextField(tx("Search icons"), tx("Search icons"), this)),
+      m_clear(new QHButton(tx("Clear"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm}, this)),
+      m_gridArea(new QWidget(this)), m_grid(new QGridLayout(m_gridArea)), m_noMatch(new QLabel(tx("No icons match that word."), this))
+{
+    setAccessibleName(tx("Folder icon and color"));
+    setFixedWidth(340);
+    m_search->setIcon(QHIconName::search);
+    m_search->editor()->installEventFilter(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(12);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setSpacing(8);
+    searchRow->addWidget(m_search, 1);
+    searchRow->addWidget(m_clear);
+    layout->addLayout(searchRow);
+    auto *colors = new QHBoxLayout;
+    colors->setContentsMargins(4, 0, 4, 0);
+    colors->setSpacing(0);
+    for (const FolderColor color : allFolderColors()) {
+        if (color != FolderColor::Ink)
+            colors->addStretch(1);
+        auto *swatch = new FolderColorSwatch(color, this);
+        connect(swatch, &QAbstractButton::clicked, this, [this, color] { pickColor(color); });
+        m_swatches << swatch;
+        colors->addWidget(swatch);
+    }
+    layout->addLayout(colors);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setHorizontalSpacing(4);
+    m_grid->setVerticalSpacing(4);
+    m_grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(m_gridArea);
+    m_noMatch->setTextFormat(Qt::PlainText);
+    m_noMatch->setFont(folders::textStyle(15, 400).font());
+    m_noMatch->setMinimumHeight(36);
+    m_noMatch->setContentsMargins(4, 0, 4, 0);
+    layout->addWidget(m_noMatch);
+
+    connect(m_clear, &QAbstractButton::clicked, this, [this] { clear(); });
+    connect(m_search, &QHTextField::submitted, this, [this] { commit(); });
+    connect(m_search, &QHTextField::textChanged, this, [this] {
+        const auto found = matches();
+        m_highlighted = found.empty() ? std::nullopt : std::optional(found.front());
+        rebuildGrid();
+    });
+    rebuildGrid();
+}
+
+QString FolderAppearancePicker::query() const { return m_search->text(); }
+void FolderAppearancePicker::setQuery(const QString &query) { m_search->setText(query); }
+std::vector<FolderIcon> FolderAppearancePicker::matches() const { return folders::iconMatches(query()); }
+QList<FolderIconCell *> FolderAppearancePicker::iconCells() const
+{
+    return m_gridArea->findChildren<FolderIconCell *>(Qt::FindDirectChildrenOnly);
+}
+QList<FolderColorSwatch *> FolderAppearancePicker::swatches() const { return m_swatches; }
+bool FolderAppearancePicker::showsNoMatch() const { return matches().empty(); }
+
+void FolderAppearancePicker::setAppearance(const FolderAppearance &appearance)
+{
+    m_appearance = appearance;
+    refreshLooks();
+}
+
+void FolderAppearancePicker::change(FolderAppearance appearance)
+{
+    const bool changed = appearance != m_appearance;
+    m_appearance = appearance;
+    refreshLooks();
+    if (changed)
+        Q_EMIT appearanceChanged(m_appearance);
+}
+
+void FolderAppearancePicker::rebuildGrid()
+{
+    qDeleteAll(iconCells());
+    const auto found = matches();
+    int index = 0;
+    for (const FolderIcon icon : found) {
+        auto *cell = new FolderIconCell(icon, m_gridArea);
+        connect(cell, &QAbstractButton::clicked, this, [this, icon] { pickIcon(icon); });
+        m_grid->addWidget(cell, index / 8, index % 8);
+        ++index;
+    }
+    m_gridArea->setVisible(!found.empty());
+    m_noMatch->setVisible(found.empty());
+    refreshLooks();
+}
+
+void FolderAppearancePicker::refreshLooks()
+{
+    const FolderIcon selectedIcon = m_appearance.icon.value_or(FolderIcon::Folder);
+    for (FolderIconCell *cell : iconCells()) {
+        const bool selected = cell->icon() == selectedIcon;
+        cell->setLook(m_appearance.color, selected, m_highlighted == cell->icon() && !selected);
+    }
+    const FolderColor selectedColor = m_appearance.color.value_or(FolderColor::Ink);
+    for (FolderColorSwatch *swatch : m_swatches)
+        swatch->setSelected(swatch->color() == selectedColor);
+    m_clear->setEnabled(m_appearance.icon || m_appearance.color || !query().isEmpty());
+    QPalette palette = m_noMatch->palette();
+    palette.setColor(QPalette::WindowText, QHColor::foregroundTertiary.resolve(folders::lookOf(this)));
+    m_noMatch->setPalette(palette);
+}
+
+bool FolderAppearancePicker::moveHighlight(int step)
+{
+    const auto next = folders::movedHighlight(matches(), m_highlighted, m_appearance.icon, step);
+    if (!next)
+        return false;
+    m_highlighted = next;
+    refreshLooks();
+    return true;
+}
+
+bool FolderAppearancePicker::moveHighlightHorizontally(int step)
+{
+    if (!query().isEmpty())
+        return false; // the field moves its caret
+    return moveHighlight(step);
+}
+
+void FolderAppearancePicker::commit()
+{
+    const auto found = matches();
+    std::optional<FolderIcon> icon = m_highlighted;
+    if (!icon && !found.empty())
+        icon = found.front();
+    if (!icon)
+        return;
+    pickIcon(*icon);
+    if (m_onDone)
+        m_onDone();
+}
+
+void FolderAppearancePicker::pickIcon(FolderIcon icon)
+{
+    m_highlighted = icon;
+    change(normalised(icon, m_appearance.color));
+}
+
+void FolderAppearancePicker::pickColor(FolderColor color) { change(normalised(m_appearance.icon, color)); }
+
+void FolderAppearancePicker::clear()
+{
+    m_search->setText(QString());
+    change({});
+}
+
+bool FolderAppearancePicker::handleKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Up: return moveHighlight(-8);
+    case Qt::Key_Down: return moveHighlight(8);
+    case Qt::Key_Left: return moveHighlightHorizontally(-1);
+    case Qt::Key_Right: return moveHighlightHorizontally(1);
+    default: return false;
+    }
+}
+
+bool FolderAppearancePicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_search->editor() && event->type() == QEvent::KeyPress) {
+        if (handleKey(static_cast<QKeyEvent *>(event)->key()))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FolderAppearancePicker::keyPressEvent(QKeyEvent *event)
+{
+    if (handleKey(event->key()))
+        return;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        commit();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FolderAppearancePicker::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refreshLooks();
+    m_search->setFocused(true);
+}
+
+void FolderAppearancePicker::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    folders::paintCard(painter, QRectF(rect()), 10, folders::lookOf(this));
+}
+
+// ---- FolderAppearanceButton --------------------------------------------------------------------
+
+FolderAppearanceButton::FolderAppearanceButton(FolderAppearance appearance, bool hasRules, double side, double glyphSize,
+                                               QWidget *parent)
+    : QAbstractButton(parent), m_box(new FolderIconBox(appearance, hasRules, side, glyphSize, this)),
+      m_hover(new QHHoverTracker(this, QHHoverMotion::Instant)), m_anchor(nullptr)
+{
+    const QString label = tx("Change icon and color");
+    setAccessibleName(label);
+    TooltipModifier::attach(this, TooltipContent{label, {}});
+    QHPointerModifier::attach(this);
+    const int edge = int(std::ceil(side));
+    setFixedSize(edge, edge);
+    m_anchor = new QHPopoverAnchor(this, QHPopoverAlignment::Leading, 340, [this](QWidget *parent) -> QWidget * {
+        QPointer<FolderAppearanceButton> self(this);
+        auto *picker = new FolderAppearancePicker(m_box->appearance(), [self] {
+            if (self)
+                self->setPresented(false);
+        }, parent);
+        connect(picker, &FolderAppearancePicker::appearanceChanged, this, &FolderAppearanceButton::appearanceChanged);
+        m_picker = picker;
+        return picker;
+    });
+    connect(m_anchor, &QHPopoverAnchor::presentedChanged, this, [this](bool shown) {
+        update();
+        Q_EMIT presentedChanged(shown);
+    });
+    connect(this, &QAbstractButton::clicked, this, [this] { setPresented(!isPresented()); });
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+}
+
+FolderAppearanceButton::~FolderAppearanceButton() = default;
+
+const FolderAppearance &FolderAppearanceButton::appearance() const { return m_box->appearance(); }
+
+void FolderAppearanceButton::setAppearance(const FolderAppearance &appearance)
+{
+    m_box->setAppearance(appearance);
+    if (m_picker && m_picker->appearance() != appearance)
+        m_picker->setAppearance(appearance);
+}
+
+void FolderAppearanceButton::setHasRules(bool hasRules) { m_box->setHasRules(hasRules); }
+bool FolderAppearanceButton::isPresented() const { return m_anchor->isPresented(); }
+void FolderAppearanceButton::setPresented(bool presented) { m_anchor->setPresented(presented); }
+
+QSize FolderAppearanceButton::sizeHint() const { return m_box->size(); }
+
+void FolderAppearanceButton::resizeEvent(QResizeEvent *) { m_box->move((width() - m_box->width()) / 2, (height() - m_box->height()) / 2); }
+
+void FolderAppearanceButton::paintEvent(QPaintEvent *)
+{
+    const bool on = isEnabled() && (m_hover->isHovered() || isPresented() || isDown());
+    if (!on)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), QHColor::ghostHover.resolve(folders::lookOf(this)));
+}
+
+} // namespace qh

@@ -1,0 +1,432 @@
+#include "ui/meetings/folders/FolderPicker.h"
+
+#include "meetings/library/MeetingFolderLibrary.h"
+#include "ui/design/Hover.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/QHTextField.h"
+#include "ui/design/Tooltip.h"
+#include "ui/meetings/folders/FolderGlyph.h"
+#include "ui/meetings/folders/FolderPresentation.h"
+#include "ui/meetings/folders/FolderViewKit.h"
+
+#include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+
+QString tx(const char *text) { return QCoreApplication::translate("FolderPicker", text); }
+
+const QHTextStyle &pickerStyle()
+{
+    static const QHTextStyle style = folders::textStyle(15, 400);
+    return style;
+}
+const QHTextStyle &chipStyle()
+{
+    static const QHTextStyle style = folders::textStyle(12, 400);
+    return style;
+}
+
+class RowAccessible final : public QHButtonAccessible {
+public:
+    using QHButtonAccessible::QHButtonAccessible;
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<FolderPickerRow *>(widget())->folder().name;
+        return QHButtonAccessible::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QHButtonAccessible::state();
+        s.selected = static_cast<FolderPickerRow *>(widget())->isFolderChecked();
+        return s;
+    }
+};
+
+class ChipAccessible final : public QHButtonAccessible {
+public:
+    using QHButtonAccessible::QHButtonAccessible;
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<FolderChip *>(widget())->accessibleLabel();
+        return QHButtonAccessible::text(t);
+    }
+};
+
+// "Create New Folder": muted ink that darkens under the pointer.
+class CreateFolderFooter final : public QAbstractButton {
+public:
+    explicit CreateFolderFooter(QWidget *parent) : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Instant))
+    {
+        setText(tx("Create New Folder"));
+        setFixedHeight(36);
+        QHPointerModifier::attach(this);
+        connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QHAppearance look = folders::lookOf(this);
+        const bool hovered = m_hover->isHovered() && isEnabled();
+        painter.setOpacity(isEnabled() ? 1 : 0.5);
+        painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8),
+                         (hovered ? QHColor::pickerHover : QHColor::background).resolve(look));
+        const QColor ink = (hovered ? QHColor::foreground : QHColor::pickerMutedInk).resolve(look);
+        QHIcon::Options options;
+        options.size = 12;
+        options.stroke = 2.25;
+        QHIcon::paint(painter, QRectF(10, (height() - 12) / 2.0, 12, 12), QHIconName::plus, ink, options);
+        folders::paintLine(painter, QRectF(30, 0, width() - 40, height()), text(), pickerStyle(), ink);
+    }
+
+private:
+    QHHoverTracker *m_hover;
+};
+
+// The sync mark of a folder that a calendar series files into, with its tooltip.
+class SyncMark final : public QWidget {
+public:
+    explicit SyncMark(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(14, 14);
+        TooltipModifier::attach(this, TooltipContent{tx("A calendar series syncs to this folder"), {}}, TooltipDelay::immediate);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QHIcon::Options options;
+        options.size = 14;
+        QHIcon::paint(painter, QRectF(rect()), QHIconName::refreshCw, QHColor::foregroundTertiary.resolve(folders::lookOf(this)),
+                      options);
+    }
+};
+
+} // namespace
+
+// ---- FolderPickerRow ---------------------------------------------------------------------------
+
+FolderPickerRow::FolderPickerRow(const MeetingFolder &folder, bool checked, bool synced, QWidget *parent)
+    : QAbstractButton(parent), m_folder(folder), m_checked(checked), m_synced(synced),
+      m_hover(new QHHoverTracker(this, QHHoverMotion::Instant))
+{
+    registerControlAccessible("qh::FolderPickerRow",
+                              [](QObject *o) -> QAccessibleInterface * { return new RowAccessible(static_cast<QWidget *>(o)); });
+    setText(folder.name);
+    setFixedHeight(32);
+    QHPointerModifier::attach(this);
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+    if (synced) {
+        auto *mark = new SyncMark(this);
+        mark->move(0, 9);
+        mark->setObjectName(QStringLiteral("syncMark"));
+    }
+}
+
+QSize FolderPickerRow::sizeHint() const { return {280, 32}; }
+
+void FolderPickerRow::paintEvent(QPaintEvent *)
+{
+    if (auto *mark = findChild<QWidget *>(QStringLiteral("syncMark")))
+        mark->move(width() - 8 - 14, 9);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = folders::lookOf(this);
+    const bool hovered = m_hover->isHovered() && isEnabled();
+    const QHColorValue *fill = m_checked ? (hovered ? &QHColor::backgroundSecondary : &QHColor::backgroundTertiary)
+                                         : (hovered ? &QHColor::pickerHover : nullptr);
+    if (fill)
+        painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 6), fill->resolve(look));
+    painter.setOpacity(isEnabled() ? 1 : 0.5);
+    double x = 8;
+    if (m_checked) {
+        QHIcon::Options options;
+        options.size = 14;
+        options.stroke = 2.2;
+        QHIcon::paint(painter, QRectF(x + 1, 9, 14, 14), QHIconName::check, QHColor::foreground.resolve(look), options);
+    }
+    x += 16 + 8;
+    QHIcon::Options glyph;
+    glyph.size = 14;
+    const FolderAppearance appearance = m_folder.appearance();
+    QHIcon::paint(painter, QRectF(x, 9, 14, 14), folderSymbol(appearance), FolderGlyph::tint(appearance).resolve(look), glyph);
+    x += 14 + 8;
+    const double right = width() - 8 - (m_synced ? 14 + 8 : 0);
+    folders::paintLine(painter, QRectF(x, 0, right - x, height()), m_folder.name, pickerStyle(), QHColor::foreground.resolve(look));
+}
+
+// ---- FolderPicker ------------------------------------------------------------------------------
+
+FolderPicker::FolderPicker(QUuid meetingID, FolderActionsEnvironment env, FolderEditorRequest requestEditor,
+                           std::function<void()> onDone, QWidget *parent)
+    : QWidget(parent), m_meetingID(meetingID), m_env(env), m_requestEditor(std::move(requestEditor)), m_onDone(std::move(onDone)),
+      m_search(new QHTextField(tx("Search folders"), tx("Search folders"), this)), m_scroll(new QScrollArea(this)),
+      m_list(new QWidget), m_listLayout(new QVBoxLayout(m_list)), m_create(new CreateFolderFooter(this))
+{
+    setAccessibleName(tx("Folders"));
+    setFixedWidth(320);
+    m_search->setIcon(QHIconName::search);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *searchBox = new QVBoxLayout;
+    searchBox->setContentsMargins(12, 12, 12, 10);
+    searchBox->addWidget(m_search);
+    layout->addLayout(searchBox);
+    layout->addWidget(folders::makeDivider(this));
+    m_listLayout->setContentsMargins(8, 6, 8, 8);
+    m_listLayout->setSpacing(2);
+    m_scroll->setWidget(m_list);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    layout->addWidget(m_scroll);
+    layout->addWidget(folders::makeDivider(this));
+    auto *footer = new QVBoxLayout;
+    footer->setContentsMargins(8, 6, 8, 8);
+    footer->addWidget(m_create);
+    layout->addLayout(footer);
+
+    connect(m_search, &QHTextField::textChanged, this, [this] { rebuild(); });
+    connect(m_create, &QAbstractButton::clicked, this, [this] { createFolder(); });
+    connect(&m_env.folders, &MeetingFolderLibrary::changed, this, [this] { rebuild(); });
+    rebuild();
+}
+
+QString FolderPicker::query() const { return m_search->text(); }
+void FolderPicker::setQuery(const QString &query) { m_search->setText(query); }
+
+QList<FolderPickerRow *> FolderPicker::rows() const { return m_list->findChildren<FolderPickerRow *>(Qt::FindDirectChildrenOnly); }
+
+void FolderPicker::rebuild()
+{
+    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const MeetingFolderLibrary &library = m_env.folders;
+    const auto filtered = folders::filteredFolders(library.folders(), query());
+    m_message = library.folders().empty() ? tx("No folders yet.") : filtered.empty() ? tx("No folders match that name.") : QString();
+    if (!m_message.isEmpty()) {
+        auto *label = new QLabel(m_message, m_list);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(pickerStyle().font());
+        label->setContentsMargins(8, 8, 8, 8);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, QHColor::foregroundTertiary.resolve(folders::lookOf(this)));
+        label->setPalette(palette);
+        m_listLayout->addWidget(label);
+    }
+    const QList<QUuid> checked = library.foldersByMeeting().value(m_meetingID);
+    for (const MeetingFolder &folder : filtered) {
+        auto *row = new FolderPickerRow(folder, checked.contains(folder.id), !library.rules(folder.id).empty(), m_list);
+        row->setEnabled(!library.isReadOnly());
+        connect(row, &QAbstractButton::clicked, this, [this, folder] { toggle(folder); });
+        m_listLayout->addWidget(row);
+    }
+    m_listLayout->addStretch(1);
+    m_create->setEnabled(!library.isReadOnly());
+    // Hug a short list, scroll a long one.
+    m_list->adjustSize();
+    m_scroll->setFixedHeight(std::min(300, m_listLayout->sizeHint().height()));
+    adjustSize();
+}
+
+void FolderPicker::toggle(const MeetingFolder &folder)
+{
+    if (m_inFlight.contains(folder.id) || m_env.folders.isReadOnly())
+        return;
+    const bool isMember = !m_env.folders.foldersByMeeting().value(m_meetingID).contains(folder.id);
+    m_inFlight.insert(folder.id);
+    [](QPointer<FolderPicker> self, MeetingFolderActions actions, QUuid meeting, MeetingFolder folder, bool isMember) -> QCoro::Task<void> {
+        co_await actions.setMembership(meeting, folder, isMember);
+        if (self)
+            self->m_inFlight.remove(folder.id);
+    }(this, MeetingFolderActions(m_env), m_meetingID, folder, isMember);
+}
+
+void FolderPicker::createFolder()
+{
+    if (m_env.folders.isReadOnly())
+        return;
+    const FolderEditorMode mode = FolderEditorMode::create(folders::trimmedSpacesAndTabs(query()), m_meetingID);
+    const FolderEditorRequest request = m_requestEditor;
+    if (m_onDone)
+        m_onDone(); // may delete this picker
+    if (request)
+        request(mode);
+}
+
+void FolderPicker::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    rebuild();
+    m_search->setFocused(true);
+}
+
+void FolderPicker::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    folders::paintCard(painter, QRectF(rect()), 10, folders::lookOf(this));
+}
+
+// ---- FolderChip --------------------------------------------------------------------------------
+
+FolderChip::FolderChip(QUuid meetingID, FolderActionsEnvironment env, FolderEditorRequest requestEditor, QWidget *parent)
+    : QAbstractButton(parent), m_meetingID(meetingID), m_env(env), m_requestEditor(std::move(requestEditor)),
+      m_hover(new QHHoverTracker(this, QHHoverMotion::Spring150)), m_anchor(nullptr)
+{
+    registerControlAccessible("qh::FolderChip",
+                              [](QObject *o) -> QAccessibleInterface * { return new ChipAccessible(static_cast<QWidget *>(o)); });
+    setFixedHeight(26);
+    QHPointerModifier::attach(this);
+    m_anchor = new QHPopoverAnchor(this, QHPopoverAlignment::Leading, 320, [this](QWidget *parent) -> QWidget * {
+        QPointer<FolderChip> self(this);
+        return new FolderPicker(m_meetingID, m_env, m_requestEditor, [self] {
+            if (self)
+                self->setPickerShown(false);
+        }, parent);
+    });
+    connect(m_anchor, &QHPopoverAnchor::presentedChanged, this, [this](bool shown) {
+        refresh();
+        Q_EMIT pickerShownChanged(shown);
+    });
+    connect(this, &QAbstractButton::clicked, this, [this] { setPickerShown(!isPickerShown()); });
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_env.folders, &MeetingFolderLibrary::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+FolderChip::~FolderChip() = default;
+
+void FolderChip::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    refresh();
+}
+
+bool FolderChip::isPickerShown() const { return m_anchor->isPresented(); }
+void FolderChip::setPickerShown(bool shown) { m_anchor->setPresented(shown); }
+
+bool FolderChip::hasFolders() const { return !m_env.folders.folders(m_meetingID).empty(); }
+bool FolderChip::showsText() const { return !hasFolders() || m_active || isPickerShown(); }
+
+QString FolderChip::nameText() const
+{
+    const auto list = m_env.folders.folders(m_meetingID);
+    if (list.empty())
+        return m_env.folders.folders().empty() ? tx("Create Folder") : tx("Add to Folder");
+    return showsText() ? folders::shortenedName(list.front().name) : QString();
+}
+
+QString FolderChip::moreText() const
+{
+    const auto list = m_env.folders.folders(m_meetingID);
+    if (list.size() < 2 || !showsText())
+        return {};
+    return QStringLiteral("+%1").arg(list.size() - 1);
+}
+
+bool FolderChip::isDrawn() const { return hasFolders() || m_active || isPickerShown(); }
+
+QString FolderChip::accessibleLabel() const
+{
+    const auto list = m_env.folders.folders(m_meetingID);
+    if (list.empty())
+        return tx("Add to folder");
+    QStringList names;
+    for (const auto &f : list)
+        names << f.name;
+    return tx("Change folders (%1)").arg(names.join(QStringLiteral(", ")));
+}
+
+QSize FolderChip::sizeHint() const
+{
+    const bool compact = hasFolders() && !showsText();
+    double width = (compact ? 4 : 8) * 2 + 12;
+    const QString name = nameText();
+    if (!name.isEmpty())
+        width += 8 + folders::lineWidth(name, chipStyle());
+    const QString more = moreText();
+    if (!more.isEmpty())
+        width += 8 + folders::lineWidth(more, chipStyle());
+    return {int(std::ceil(width)), 26};
+}
+
+void FolderChip::refresh()
+{
+    updateGeometry();
+    setFixedWidth(sizeHint().width());
+    update();
+}
+
+void FolderChip::paintEvent(QPaintEvent *)
+{
+    if (!isDrawn())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = folders::lookOf(this);
+    const bool filed = hasFolders();
+    const bool hovered = m_hover->isHovered();
+    const bool open = isPickerShown();
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath shape = QHShapeTokens::roundedRect(box, 4);
+    if (hovered || open)
+        painter.fillPath(shape, QHColor::backgroundSecondary.resolve(look));
+    if (hovered || open || (filed && m_active)) {
+        painter.setPen(QPen(QHColor::border.resolve(look), 1));
+        painter.drawPath(shape);
+    } else if (!filed) {
+        QColor dash = QHColor::foregroundTertiary.resolve(look);
+        dash.setAlphaF(0.6);
+        QPen pen(dash, 1);
+        pen.setDashPattern({3, 2});
+        painter.setPen(pen);
+        painter.drawPath(shape);
+    }
+    const QColor ink = (filed ? QHColor::neutral600 : QHColor::foregroundTertiary).resolve(look);
+    double x = filed && !showsText() ? 4 : 8;
+    QHIcon::Options options;
+    options.size = 12;
+    const auto list = m_env.folders.folders(m_meetingID);
+    if (filed) {
+        const FolderAppearance appearance = list.front().appearance();
+        QHIcon::paint(painter, QRectF(x, 7, 12, 12), folderSymbol(appearance),
+                      FolderGlyph::tint(appearance, QHDynamicColor(QHColor::neutral600)).resolve(look), options);
+    } else {
+        QHIcon::paint(painter, QRectF(x, 7, 12, 12), QHIconName::folder, ink, options);
+    }
+    x += 12 + 8;
+    const QString name = nameText();
+    if (!name.isEmpty()) {
+        const double w = folders::lineWidth(name, chipStyle());
+        folders::paintLine(painter, QRectF(x, 0, w + 1, height()), name, chipStyle(), ink);
+        x += w + 8;
+    }
+    const QString more = moreText();
+    if (!more.isEmpty())
+        folders::paintLine(painter, QRectF(x, 0, width() - x, height()), more, chipStyle(), QHColor::foregroundTertiary.resolve(look));
+}
+
+} // namespace qh

@@ -1,0 +1,339 @@
+#include "ui/meetings/folders/FolderView.h"
+
+#include "core/Clock.h"
+#include "meetings/library/MeetingFolderLibrary.h"
+#include "meetings/library/MeetingsLibrary.h"
+#include "ui/design/Hover.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/meetings/folders/FolderAppearancePicker.h"
+#include "ui/meetings/folders/FolderMeetings.h"
+#include "ui/meetings/folders/FolderViewKit.h"
+#include "ui/meetings/folders/FoldersGrid.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+
+QString tx(const char *text) { return QCoreApplication::translate("FolderView", text); }
+
+void setInk(QLabel *label, const QHColorValue &color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color.resolve(folders::lookOf(label)));
+    label->setPalette(palette);
+}
+
+QLabel *plainLabel(const QHTextStyle &style, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(style.font());
+    return l;
+}
+
+class BackButton final : public QAbstractButton {
+public:
+    explicit BackButton(QWidget *parent) : QAbstractButton(parent), m_fill(new QHHoverFill(this, QHHoverMotion::Spring150))
+    {
+        setText(tx("Back"));
+        setAccessibleName(tx("Back"));
+        setFixedSize(int(std::ceil(4 + 14 + 4 + folders::lineWidth(text(), folders::textStyle(12, 600)) + 8)), 28);
+        QHPointerModifier::attach(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QHAppearance look = folders::lookOf(this);
+        m_fill->paint(painter, QHShapeTokens::roundedRect(QRectF(rect()), 6), QHColor::ghostHover.resolve(look));
+        const QColor ink = QHColor::foreground.resolve(look);
+        QHIcon::Options options;
+        options.size = 14;
+        options.stroke = 2.25;
+        QHIcon::paint(painter, QRectF(4, 7, 14, 14), QHIconName::chevronLeft, ink, options);
+        folders::paintLine(painter, QRectF(22, 0, width() - 22, height()), text(), folders::textStyle(12, 600), ink);
+    }
+
+private:
+    QHHoverFill *m_fill;
+};
+
+// A plain row for hosts that bring no meeting row of their own.
+class PlainMeetingRow final : public QAbstractButton {
+public:
+    PlainMeetingRow(const MeetingStore::IndexEntry &entry, QWidget *parent) : QAbstractButton(parent)
+    {
+        setText(entry.title.value_or(tx("Untitled meeting")));
+        setAccessibleName(text());
+        m_time = QLocale().toString(entry.startedAt.toLocalTime().time(), QLocale::ShortFormat);
+        setFixedHeight(36);
+        QHPointerModifier::attach(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QHAppearance look = folders::lookOf(this);
+        folders::paintLine(painter, QRectF(6, 0, width() - 90, height()), text(), folders::textStyle(15, 400),
+                           QHColor::foreground.resolve(look));
+        folders::paintLine(painter, QRectF(width() - 80, 0, 74, height()), m_time, folders::textStyle(12, 400),
+                           QHColor::foregroundTertiary.resolve(look), Qt::AlignRight);
+    }
+
+private:
+    QString m_time;
+};
+
+QHMenuItem menuAction(const QString &id, const QString &title, const char *icon, bool destructive, bool enabled,
+                      std::function<void()> perform)
+{
+    QHMenuItem::Action a;
+    a.id = id;
+    a.title = title;
+    a.icon = QString::fromLatin1(icon);
+    a.isDestructive = destructive;
+    a.isEnabled = enabled;
+    a.perform = std::move(perform);
+    return QHMenuItem{a};
+}
+
+} // namespace
+
+QString meetingDayHeadingText(const QDate &day, const QDate &today, const QLocale &locale)
+{
+    const QString date = locale.toString(day, QStringLiteral("MMM d"));
+    if (day == today)
+        return QCoreApplication::translate("FolderView", "Today, %1", "A day's heading in Meetings: today and its date").arg(date);
+    if (day == today.addDays(-1))
+        return QCoreApplication::translate("FolderView", "Yesterday, %1", "A day's heading in Meetings: yesterday and its date").arg(date);
+    return locale.toString(day, QStringLiteral("ddd, MMM d"));
+}
+
+// ---- MeetingDayHeading -------------------------------------------------------------------------
+
+MeetingDayHeading::MeetingDayHeading(QString title, QWidget *parent) : QWidget(parent), m_title(std::move(title))
+{
+    setAccessibleName(m_title);
+    setFixedHeight(20 + 4);
+}
+
+QSize MeetingDayHeading::sizeHint() const { return {200, 24}; }
+
+void MeetingDayHeading::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    folders::paintLine(painter, QRectF(6, 0, width() - 6, 20), m_title.toUpper(), folders::textStyle(12, 600, 20, 0.9),
+                       QHColor::neutral500.resolve(folders::lookOf(this)));
+}
+
+// ---- MeetingDayList ----------------------------------------------------------------------------
+
+MeetingDayList::MeetingDayList(std::vector<MeetingStore::IndexEntry> entries, MeetingsNavigator &navigator, Clock &clock,
+                               MeetingRowFactory rowFactory, QWidget *parent)
+    : QWidget(parent), m_entries(std::move(entries)), m_navigator(navigator)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(20);
+    const QDate today = clock.wallNow().toLocalTime().date();
+    for (const auto &[day, dayEntries] : MeetingsLibrary::days(m_entries)) {
+        auto *section = new QVBoxLayout;
+        section->setSpacing(4);
+        section->addWidget(new MeetingDayHeading(meetingDayHeadingText(day, today), this));
+        for (const auto &entry : dayEntries) {
+            const QUuid id = entry.id;
+            QPointer<MeetingDayList> self(this);
+            auto onOpen = [self, id](std::optional<MeetingPageTab> tab) {
+                if (self)
+                    self->open(id, tab);
+            };
+            QWidget *row = nullptr;
+            if (rowFactory) {
+                row = rowFactory(entry, onOpen, this);
+            } else {
+                auto *plain = new PlainMeetingRow(entry, this);
+                connect(plain, &QAbstractButton::clicked, this, [onOpen] { onOpen(std::nullopt); });
+                row = plain;
+            }
+            section->addWidget(row);
+        }
+        layout->addLayout(section);
+    }
+}
+
+std::vector<QUuid> MeetingDayList::days(const std::vector<MeetingStore::IndexEntry> &entries)
+{
+    std::vector<QUuid> out;
+    for (const auto &group : MeetingsLibrary::days(entries)) {
+        for (const auto &entry : group.second)
+            out.push_back(entry.id);
+    }
+    return out;
+}
+
+QList<MeetingDayHeading *> MeetingDayList::headings() const { return findChildren<MeetingDayHeading *>(Qt::FindDirectChildrenOnly); }
+
+void MeetingDayList::open(const QUuid &meeting, std::optional<MeetingPageTab> tab)
+{
+    m_navigator.open(MeetingsNavigator::Route::meeting(meeting, tab), days(m_entries));
+}
+
+// ---- FolderView --------------------------------------------------------------------------------
+
+FolderView::FolderView(QUuid folderID, FolderActionsEnvironment env, MeetingsNavigator &navigator, Clock &clock,
+                       FolderEditorRequest requestEditor, std::function<void()> goBack, MeetingRowFactory rowFactory, QWidget *parent)
+    : QWidget(parent), m_folderID(folderID), m_env(env), m_navigator(navigator), m_clock(clock),
+      m_requestEditor(std::move(requestEditor)), m_goBack(std::move(goBack)), m_rowFactory(std::move(rowFactory)),
+      m_page(new QWidget(this)), m_back(new BackButton(m_page)), m_appearance(new FolderAppearanceButton({}, false, 28, 18, m_page)),
+      m_name(plainLabel(folders::textStyle(15, 550), m_page)),
+      m_actions(new QHIconButton(QHIconName::ellipsis, tx("Folder actions"),
+                                 QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::md}, m_page)),
+      m_menu(new QHPopoverAnchor(m_actions, QHPopoverAlignment::Leading, 200, {})),
+      m_count(plainLabel(folders::textStyle(12, 400), m_page)), m_details(plainLabel(folders::textStyle(12, 400), m_page)),
+      m_empty(plainLabel(folders::textStyle(15, 400), m_page)), m_contentLayout(new QVBoxLayout)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_page);
+    auto *layout = new QVBoxLayout(m_page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    layout->addWidget(m_back, 0, Qt::AlignLeft);
+    auto *header = new QVBoxLayout;
+    header->setSpacing(2);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    titleRow->addWidget(m_appearance);
+    titleRow->addWidget(m_name);
+    titleRow->addWidget(m_actions);
+    titleRow->addStretch(1);
+    header->addLayout(titleRow);
+    header->addWidget(m_count);
+    m_details->setWordWrap(true);
+    m_details->setMaximumHeight(40); // two lines of 20
+    header->addWidget(m_details);
+    layout->addLayout(header);
+    m_empty->setText(tx("No notes in this folder yet."));
+    m_empty->setContentsMargins(0, 8, 0, 8);
+    m_contentLayout->addWidget(m_empty);
+    layout->addLayout(m_contentLayout);
+    layout->addStretch(1);
+
+    m_menu->setMenu([this] {
+        QHPopoverPresentation::Menu menu;
+        menu.items = menuItems();
+        return menu;
+    });
+    connect(m_actions, &QAbstractButton::clicked, this, [this] { m_menu->setPresented(!m_menu->isPresented()); });
+    connect(m_menu, &QHPopoverAnchor::presentedChanged, this, [this](bool shown) {
+        m_actions->setButtonStyle(QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::md, shown});
+    });
+    connect(m_back, &QAbstractButton::clicked, this, [this] { if (m_goBack) m_goBack(); });
+    connect(m_appearance, &FolderAppearanceButton::appearanceChanged, this, [this](const FolderAppearance &a) { changeAppearance(a); });
+    connect(&env.folders, &MeetingFolderLibrary::changed, this, [this] { rebuild(); });
+    connect(&env.meetings, &FolderMeetings::entriesChanged, this, [this] { rebuild(); });
+    rebuild();
+}
+
+std::vector<MeetingStore::IndexEntry> FolderView::meetings() const
+{
+    return m_env.folders.meetings(m_folderID, m_env.meetings.entries());
+}
+
+QString FolderView::countText() const { return folderMeetingCount(int(meetings().size())); }
+
+QList<QHMenuItem> FolderView::menuItems()
+{
+    const bool writable = !m_env.folders.isReadOnly();
+    const auto folder = m_env.folders.folder(m_folderID);
+    return {menuAction(QStringLiteral("edit"), tx("Edit"), "pencil", false, writable,
+                       [this] {
+                           if (m_requestEditor)
+                               m_requestEditor(FolderEditorMode::edit(m_folderID));
+                       }),
+            menuAction(QStringLiteral("delete"), tx("Delete"), "trash", true, writable, [this, folder] {
+                if (folder)
+                    MeetingFolderActions(m_env).confirmDelete(*folder, m_goBack);
+            })};
+}
+
+void FolderView::changeAppearance(const FolderAppearance &appearance)
+{
+    // The picker's writes are not awaited by the page; a failed one says why instead of
+    // leaving the user to wonder why the glyph went back.
+    [](MeetingFolderActions actions, QUuid folder, FolderAppearance appearance) -> QCoro::Task<void> {
+        MeetingFolderLibrary &folders = actions.environment().folders;
+        auto writing = folders.store().run([=](MeetingFolderStore &s) { return s.setAppearance(appearance, folder); });
+        const auto written = co_await std::move(writing);
+        if (!written) {
+            actions.showError(written.error());
+            co_return;
+        }
+        co_await folders.load();
+    }(MeetingFolderActions(m_env), m_folderID, appearance);
+}
+
+void FolderView::rebuild()
+{
+    const auto folder = m_env.folders.folder(m_folderID);
+    if (!folder) {
+        m_state = m_env.folders.hasLoaded() ? State::Gone : State::Waiting;
+        m_page->setVisible(false);
+        goHomeWhenGone();
+        return;
+    }
+    m_state = State::Shown;
+    m_page->setVisible(true);
+    const bool writable = !m_env.folders.isReadOnly();
+    m_appearance->setAppearance(folder->appearance());
+    m_appearance->setHasRules(!m_env.folders.rules(m_folderID).empty());
+    m_appearance->setEnabled(writable);
+    m_name->setText(folder->name);
+    m_count->setText(countText());
+    m_details->setText(folder->details);
+    m_details->setVisible(!folder->details.isEmpty());
+    setInk(m_name, QHColor::foreground);
+    setInk(m_count, QHColor::foregroundTertiary);
+    setInk(m_details, QHColor::foregroundTertiary);
+    setInk(m_empty, QHColor::foregroundTertiary);
+    delete m_dayList;
+    m_dayList = nullptr;
+    const auto list = meetings();
+    m_empty->setVisible(list.empty());
+    if (!list.empty()) {
+        m_dayList = new MeetingDayList(list, m_navigator, m_clock, m_rowFactory, m_page);
+        m_contentLayout->addWidget(m_dayList);
+    }
+}
+
+void FolderView::goHomeWhenGone()
+{
+    if (m_state != State::Gone || !isVisible())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (m_state == State::Gone && isVisible())
+            m_navigator.goHome();
+    });
+}
+
+void FolderView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    rebuild(); // the inks follow the window's look, known once shown
+}
+
+void FolderView::paintEvent(QPaintEvent *) {}
+
+} // namespace qh

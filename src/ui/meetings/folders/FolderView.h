@@ -1,0 +1,117 @@
+#pragma once
+
+#include "meetings/library/MeetingsNavigator.h"
+#include "meetings/store/MeetingStore.h"
+#include "ui/design/MenuItem.h"
+#include "ui/meetings/folders/FolderPicker.h"
+
+#include <QDate>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace qh {
+
+class Clock;
+class FolderAppearanceButton;
+class QHIconButton;
+class QHPopoverAnchor;
+
+// Builds the row of one meeting; the row calls onOpen (with the page tab to show, or none)
+// when the user opens the meeting from it.
+using MeetingRowFactory = std::function<QWidget *(const MeetingStore::IndexEntry &entry,
+                                                  std::function<void(std::optional<MeetingPageTab>)> onOpen, QWidget *parent)>;
+
+// A day's heading in meeting lists: "Today, Mar 3", "Yesterday, Mar 2", else "Mon, Mar 1".
+QString meetingDayHeadingText(const QDate &day, const QDate &today, const QLocale &locale = QLocale());
+
+// One day's heading, in capitals.
+class MeetingDayHeading final : public QWidget {
+    Q_OBJECT
+public:
+    explicit MeetingDayHeading(QString title, QWidget *parent = nullptr);
+    const QString &title() const { return m_title; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_title;
+};
+
+// Meetings grouped by the day they started (local time zone), newest day first, each day's
+// meetings newest first; equal start times keep the given order. Opening a meeting hands the
+// navigator this order, so the meeting page steps through the list as shown.
+class MeetingDayList final : public QWidget {
+    Q_OBJECT
+public:
+    MeetingDayList(std::vector<MeetingStore::IndexEntry> entries, MeetingsNavigator &navigator, Clock &clock,
+                   MeetingRowFactory rowFactory = {}, QWidget *parent = nullptr);
+
+    // The meetings in the order the list shows them.
+    static std::vector<QUuid> days(const std::vector<MeetingStore::IndexEntry> &entries);
+    QList<MeetingDayHeading *> headings() const;
+    void open(const QUuid &meeting, std::optional<MeetingPageTab> tab);
+
+private:
+    std::vector<MeetingStore::IndexEntry> m_entries;
+    MeetingsNavigator &m_navigator;
+};
+
+// The page of one folder: Back, its appearance, name, actions menu, meeting count and
+// description, then its meetings by day. Goes home when the folder is gone once the folders
+// file has been read.
+class FolderView final : public QWidget {
+    Q_OBJECT
+public:
+    enum class State { Waiting, Gone, Shown };
+
+    FolderView(QUuid folderID, FolderActionsEnvironment env, MeetingsNavigator &navigator, Clock &clock,
+               FolderEditorRequest requestEditor, std::function<void()> goBack, MeetingRowFactory rowFactory = {},
+               QWidget *parent = nullptr);
+
+    State state() const { return m_state; }
+    QString countText() const;
+    QAbstractButton *backButton() const { return m_back; }
+    FolderAppearanceButton *appearanceButton() const { return m_appearance; }
+    QHIconButton *actionsButton() const { return m_actions; }
+    MeetingDayList *dayList() const { return m_dayList; }
+    QList<QHMenuItem> menuItems();
+    // What the appearance button's picks do: write, then reload; a failed write says why.
+    void changeAppearance(const FolderAppearance &appearance);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void rebuild();
+    void goHomeWhenGone();
+    std::vector<MeetingStore::IndexEntry> meetings() const;
+
+    QUuid m_folderID;
+    FolderActionsEnvironment m_env;
+    MeetingsNavigator &m_navigator;
+    Clock &m_clock;
+    FolderEditorRequest m_requestEditor;
+    std::function<void()> m_goBack;
+    MeetingRowFactory m_rowFactory;
+    State m_state = State::Waiting;
+    QWidget *m_page;
+    QAbstractButton *m_back;
+    FolderAppearanceButton *m_appearance;
+    QLabel *m_name;
+    QHIconButton *m_actions;
+    QHPopoverAnchor *m_menu;
+    QLabel *m_count;
+    QLabel *m_details;
+    QLabel *m_empty;
+    QVBoxLayout *m_contentLayout;
+    MeetingDayList *m_dayList = nullptr;
+};
+
+} // namespace qh

@@ -1,0 +1,340 @@
+#include "ui/meetings/folders/FoldersGrid.h"
+
+#include "core/Clock.h"
+#include "meetings/library/MeetingFolderLibrary.h"
+#include "ui/design/ContextMenuHook.h"
+#include "ui/design/Hover.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/QHActivityViews.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/meetings/folders/FolderIconBox.h"
+#include "ui/meetings/folders/FolderMeetings.h"
+#include "ui/meetings/folders/FolderViewKit.h"
+
+#include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace qh {
+
+namespace {
+
+QString tx(const char *text) { return QCoreApplication::translate("FoldersGrid", text); }
+
+QHMenuItem action(const QString &id, const QString &title, const char *icon, bool destructive, bool enabled,
+                  std::function<void()> perform)
+{
+    QHMenuItem::Action a;
+    a.id = id;
+    a.title = title;
+    a.icon = QString::fromLatin1(icon);
+    a.isDestructive = destructive;
+    a.isEnabled = enabled;
+    a.perform = std::move(perform);
+    return QHMenuItem{a};
+}
+
+class CellAccessible final : public QAccessibleWidget {
+public:
+    explicit CellAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Button) {}
+    FolderCell *cell() const { return static_cast<FolderCell *>(widget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return cell()->folder().name + QStringLiteral(", ") + folderMeetingCount(cell()->count());
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    QString localizedActionName(const QString &) const override { return tx("Open"); }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            cell()->open();
+    }
+};
+
+} // namespace
+
+QString folderMeetingCount(int count) { return QCoreApplication::translate("FoldersGrid", "%n meetings", nullptr, count); }
+
+// ---- FolderCell --------------------------------------------------------------------------------
+
+FolderCell::FolderCell(const MeetingFolder &folder, int count, FolderActionsEnvironment env, MeetingsNavigator &navigator,
+                       Clock &clock, FolderEditorRequest requestEditor, std::function<void()> listFocus, QWidget *parent)
+    : QWidget(parent), m_folder(folder), m_count(count), m_env(env), m_navigator(navigator), m_clock(clock),
+      m_requestEditor(std::move(requestEditor)), m_listFocus(std::move(listFocus)),
+      m_box(new FolderIconBox(folder.appearance(), !env.folders.rules(folder.id).empty(), 32, 20, this)),
+      m_actions(new QHIconButton(QHIconName::ellipsis, tx("Folder actions"),
+                                 QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::md}, this)),
+      m_menu(new QHPopoverAnchor(m_actions, QHPopoverAlignment::Trailing, 200, {})),
+      m_hover(new QHHoverTracker(this, QHHoverMotion::Instant, clock))
+{
+    registerControlAccessible("qh::FolderCell", [](QObject *o) -> QAccessibleInterface * { return new CellAccessible(static_cast<QWidget *>(o)); });
+    QHPointerModifier::attach(this);
+    m_menu->setMenu([this] {
+        QHPopoverPresentation::Menu menu;
+        menu.items = menuItems();
+        return menu;
+    });
+    connect(m_actions, &QAbstractButton::clicked, this, [this] { m_menu->setPresented(!m_menu->isPresented()); });
+    connect(m_menu, &QHPopoverAnchor::presentedChanged, this, [this](bool shown) {
+        m_showsMenu = shown;
+        refresh();
+    });
+    QHContextMenuRegion::attach(this, [this] { return contextMenuItems(); }, [this](bool shown) {
+        m_showsContextMenu = shown;
+        refresh();
+    });
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) { setHovered(hovered); });
+    connect(&navigator, &MeetingsNavigator::selectionChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+FolderCell::~FolderCell() = default;
+
+bool FolderCell::isSelected() const { return m_navigator.selection() == MeetingsNavigator::Selection::folder(m_folder.id); }
+
+bool FolderCell::isHighlighted() const { return m_hovered || m_showsMenu || m_showsContextMenu || isSelected(); }
+
+void FolderCell::setHovered(bool hovered)
+{
+    m_hovered = hovered;
+    m_pendingSelect.reset();
+    if (hovered) {
+        m_pendingSelect = m_clock.callAfter(kHoverSelectDelay, this, [this] {
+            const auto wanted = MeetingsNavigator::Selection::folder(m_folder.id);
+            if (m_navigator.selection() != wanted)
+                m_navigator.select(wanted);
+        });
+    }
+    refresh();
+}
+
+void FolderCell::open()
+{
+    m_navigator.open(MeetingsNavigator::Route::folder(m_folder.id));
+    if (m_listFocus)
+        m_listFocus();
+}
+
+void FolderCell::edit()
+{
+    if (m_requestEditor)
+        m_requestEditor(FolderEditorMode::edit(m_folder.id));
+}
+
+void FolderCell::remove() { MeetingFolderActions(m_env).confirmDelete(m_folder, [] {}); }
+
+QList<QHMenuItem> FolderCell::menuItems()
+{
+    const bool writable = !m_env.folders.isReadOnly();
+    return {action(QStringLiteral("edit"), tx("Edit"), "pencil", false, writable, [this] { edit(); }),
+            action(QStringLiteral("delete"), tx("Delete"), "trash", true, writable, [this] { remove(); })};
+}
+
+QList<QHMenuItem> FolderCell::contextMenuItems()
+{
+    const bool writable = !m_env.folders.isReadOnly();
+    return {action(QStringLiteral("open"), tx("Open"), "arrowUpRight", false, true, [this] { open(); }),
+            QHMenuItem{QHMenuItem::Divider{QStringLiteral("actions")}},
+            action(QStringLiteral("edit"), tx("Edit"), "pencil", false, writable, [this] { edit(); }),
+            action(QStringLiteral("delete"), tx("Delete Folder…"), "trash", true, writable, [this] { remove(); })};
+}
+
+QSize FolderCell::sizeHint() const { return {240, 12 + 40 + 12}; }
+
+void FolderCell::resizeEvent(QResizeEvent *)
+{
+    m_box->move(12, (height() - m_box->height()) / 2);
+    const QSize button = m_actions->sizeHint();
+    m_actions->resize(button);
+    m_actions->move(width() - 12 - button.width(), (height() - button.height()) / 2);
+}
+
+void FolderCell::refresh()
+{
+    m_actions->setButtonStyle(QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::md, m_showsMenu});
+    // Placed by hand, so hiding it leaves the cell's layout alone.
+    m_actions->setVisible(m_hovered || m_showsMenu);
+    m_box->setOpacity(isHighlighted() ? 1 : 0.7);
+    update();
+    m_actions->update();
+}
+
+void FolderCell::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        open();
+}
+
+void FolderCell::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = folders::lookOf(this);
+    const bool highlighted = isHighlighted();
+    if (highlighted)
+        painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 12), QHColor::backgroundTertiary.resolve(look));
+    painter.setOpacity(highlighted ? 1 : 0.7);
+    const double x = 12 + 32 + 12;
+    const double right = width() - 12 - m_actions->width() - 4;
+    const double top = (height() - 40) / 2.0;
+    folders::paintLine(painter, QRectF(x, top, right - x, 20), m_folder.name, folders::textStyle(15, 400), QHColor::foreground.resolve(look));
+    folders::paintLine(painter, QRectF(x, top + 20, right - x, 20), folderMeetingCount(m_count), folders::textStyle(12, 400),
+                       QHColor::foregroundTertiary.resolve(look));
+}
+
+// ---- CreateFolderCell --------------------------------------------------------------------------
+
+CreateFolderCell::CreateFolderCell(QWidget *parent) : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+{
+    setText(tx("Create Folder"));
+    setAccessibleName(text());
+    QHPointerModifier::attach(this);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+}
+
+QSize CreateFolderCell::sizeHint() const { return {240, 56}; }
+
+void CreateFolderCell::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = folders::lookOf(this);
+    const bool hovered = m_hover->isHovered() && isEnabled();
+    if (hovered)
+        painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 12), QHColor::backgroundTertiary.resolve(look));
+    painter.setOpacity((hovered ? 1 : 0.7) * (isEnabled() ? 1 : 0.5));
+    QHIcon::Options options;
+    options.size = 20;
+    QHIcon::paint(painter, QRectF(12, (height() - 32) / 2.0, 32, 32), QHIconName::plus, QHColor::foregroundTertiary.resolve(look), options);
+    folders::paintLine(painter, QRectF(56, 0, width() - 68, height()), text(), folders::textStyle(15, 400), QHColor::foreground.resolve(look));
+}
+
+// ---- FoldersGrid -------------------------------------------------------------------------------
+
+namespace {
+
+// The card shown when there are no folders yet.
+class EmptyFoldersCard final : public QWidget {
+public:
+    EmptyFoldersCard(QAbstractButton **button, QWidget *parent) : QWidget(parent)
+    {
+        setMinimumHeight(210);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(24, 32, 24, 24);
+        layout->setSpacing(16);
+        layout->addStretch(1);
+        auto *create = new QHButton(tx("Create Folder"),
+                                    QHButtonStyle{QHButtonStyle::Variant::outline, QHButtonStyle::Size::xs}, this);
+        auto *texts = new QWidget(this);
+        texts->setFixedHeight(40 + 2 + 20 + 2 + 20);
+        layout->addWidget(texts, 0, Qt::AlignHCenter);
+        layout->addWidget(create, 0, Qt::AlignHCenter);
+        layout->addStretch(1);
+        m_texts = texts;
+        *button = create;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QHAppearance look = folders::lookOf(this);
+        folders::paintCard(painter, QRectF(rect()), 16, look);
+        const QRect t = m_texts->geometry();
+        QHIcon::Options options;
+        options.size = 20;
+        QHIcon::paint(painter, QRectF(t.center().x() - 20, t.top(), 40, 40), QHIconName::folder, QHColor::foreground.resolve(look), options);
+        const QRectF line(0, t.top() + 42, width(), 20);
+        folders::paintLine(painter, line, tx("No folders"), folders::textStyle(15, 550), QHColor::foreground.resolve(look), Qt::AlignHCenter);
+        folders::paintLine(painter, line.translated(0, 22), tx("Organize your notes"), folders::textStyle(12, 400),
+                           QHColor::foregroundTertiary.resolve(look), Qt::AlignHCenter);
+    }
+
+private:
+    QWidget *m_texts;
+};
+
+} // namespace
+
+FoldersGrid::FoldersGrid(FolderActionsEnvironment env, MeetingsNavigator &navigator, Clock &clock, FolderEditorRequest requestEditor,
+                         std::function<void()> listFocus, QWidget *parent)
+    : QWidget(parent), m_env(env), m_navigator(navigator), m_clock(clock), m_requestEditor(std::move(requestEditor)),
+      m_listFocus(std::move(listFocus))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    connect(&env.folders, &MeetingFolderLibrary::changed, this, [this] { rebuild(); });
+    connect(&env.meetings, &FolderMeetings::entriesChanged, this, [this] { rebuild(); });
+    rebuild();
+}
+
+QList<FolderCell *> FoldersGrid::cells() const
+{
+    return m_content ? m_content->findChildren<FolderCell *>(Qt::FindDirectChildrenOnly) : QList<FolderCell *>{};
+}
+
+void FoldersGrid::createFolder()
+{
+    if (m_requestEditor && !m_env.folders.isReadOnly())
+        m_requestEditor(FolderEditorMode::create());
+}
+
+void FoldersGrid::rebuild()
+{
+    delete m_content;
+    m_createCell = nullptr;
+    m_emptyButton = nullptr;
+    m_content = new QWidget(this);
+    layout()->addWidget(m_content);
+    const MeetingFolderLibrary &library = m_env.folders;
+    if (!library.hasLoaded()) {
+        m_state = State::Loading;
+        auto *grid = new QGridLayout(m_content);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setHorizontalSpacing(4);
+        for (int i = 0; i < 2; ++i)
+            grid->addWidget(new QHSkeleton(std::nullopt, 60, 12, m_content, m_clock), 0, i);
+        grid->setRowStretch(1, 1);
+        return;
+    }
+    if (library.folders().empty()) {
+        m_state = State::Empty;
+        auto *box = new QVBoxLayout(m_content);
+        box->setContentsMargins(0, 0, 0, 0);
+        auto *card = new EmptyFoldersCard(&m_emptyButton, m_content);
+        box->addWidget(card);
+        box->addStretch(1);
+        m_emptyButton->setEnabled(!library.isReadOnly());
+        connect(m_emptyButton, &QAbstractButton::clicked, this, [this] { createFolder(); });
+        return;
+    }
+    m_state = State::Filled;
+    auto *grid = new QGridLayout(m_content);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(8);
+    int index = 0;
+    for (const MeetingFolder &folder : library.folders()) {
+        const int count = int(library.meetings(folder.id, m_env.meetings.entries()).size());
+        auto *cell = new FolderCell(folder, count, m_env, m_navigator, m_clock, m_requestEditor, m_listFocus, m_content);
+        grid->addWidget(cell, index / 2, index % 2);
+        ++index;
+    }
+    m_createCell = new CreateFolderCell(m_content);
+    m_createCell->setEnabled(!library.isReadOnly());
+    connect(m_createCell, &QAbstractButton::clicked, this, [this] { createFolder(); });
+    grid->addWidget(m_createCell, index / 2, index % 2);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(index / 2 + 1, 1);
+}
+
+} // namespace qh

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "meetings/library/MeetingsNavigator.h"
+#include "ui/design/MenuItem.h"
+#include "ui/meetings/folders/FolderPicker.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <memory>
+
+class QGridLayout;
+class QStackedLayout;
+
+namespace qh {
+
+class Clock;
+class QHHoverTracker;
+class QHIconButton;
+class QHPopoverAnchor;
+class FolderIconBox;
+
+// The count line of a folder: "%n meetings".
+QString folderMeetingCount(int count);
+
+// One folder of the grid: icon box, name, meeting count and an actions button shown on hover.
+// Resting the pointer on it for 0.15 s makes the folder the shared selection; leaving never
+// clears it. Every cell but the highlighted ones is dimmed.
+class FolderCell final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr auto kHoverSelectDelay = std::chrono::milliseconds(150);
+
+    FolderCell(const MeetingFolder &folder, int count, FolderActionsEnvironment env, MeetingsNavigator &navigator, Clock &clock,
+               FolderEditorRequest requestEditor, std::function<void()> listFocus, QWidget *parent = nullptr);
+    ~FolderCell() override;
+
+    const MeetingFolder &folder() const { return m_folder; }
+    int count() const { return m_count; }
+    bool isHovered() const { return m_hovered; }
+    bool isSelected() const;
+    bool isHighlighted() const;
+    QHIconButton *actionsButton() const { return m_actions; }
+    FolderIconBox *iconBox() const { return m_box; }
+
+    // The pointer entered or left (what the hover tracker reports).
+    void setHovered(bool hovered);
+    void open();
+    void edit();
+    void remove();
+    QList<QHMenuItem> menuItems();
+    QList<QHMenuItem> contextMenuItems();
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refresh();
+
+    MeetingFolder m_folder;
+    int m_count;
+    FolderActionsEnvironment m_env;
+    MeetingsNavigator &m_navigator;
+    Clock &m_clock;
+    FolderEditorRequest m_requestEditor;
+    std::function<void()> m_listFocus;
+    bool m_hovered = false;
+    bool m_showsMenu = false;
+    bool m_showsContextMenu = false;
+    std::shared_ptr<void> m_pendingSelect;
+    FolderIconBox *m_box;
+    QHIconButton *m_actions;
+    QHPopoverAnchor *m_menu;
+    QHHoverTracker *m_hover;
+};
+
+// The last cell: creates a folder.
+class CreateFolderCell final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit CreateFolderCell(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QHHoverTracker *m_hover;
+};
+
+// The home's Folders tab: two columns of folder cells and a create cell; two placeholders until
+// the folders file has been read; a card inviting the first folder when there is none. Owns no
+// data: it follows the folder library and the meetings list as they publish.
+class FoldersGrid final : public QWidget {
+    Q_OBJECT
+public:
+    enum class State { Loading, Empty, Filled };
+
+    FoldersGrid(FolderActionsEnvironment env, MeetingsNavigator &navigator, Clock &clock, FolderEditorRequest requestEditor,
+                std::function<void()> listFocus = {}, QWidget *parent = nullptr);
+
+    State state() const { return m_state; }
+    QList<FolderCell *> cells() const;
+    CreateFolderCell *createCell() const { return m_createCell; }
+    QAbstractButton *emptyCreateButton() const { return m_emptyButton; }
+    void createFolder();
+
+private:
+    void rebuild();
+
+    FolderActionsEnvironment m_env;
+    MeetingsNavigator &m_navigator;
+    Clock &m_clock;
+    FolderEditorRequest m_requestEditor;
+    std::function<void()> m_listFocus;
+    State m_state = State::Loading;
+    QWidget *m_content = nullptr;
+    CreateFolderCell *m_createCell = nullptr;
+    QAbstractButton *m_emptyButton = nullptr;
+};
+
+} // namespace qh

@@ -1,0 +1,113 @@
+#include "ui/meetings/kit/MeetingStatusTexts.h"
+
+#include "platform/icu/IcuFormat.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("MeetingStatusTexts", text);
+}
+
+// The platform's own length: whole minutes, nearest with halves to even.
+QString lengthText(double seconds, const QLocale &locale)
+{
+    const qint64 minutes = qint64(std::nearbyint(seconds / 60.0));
+    return intl::shortHoursMinutes(minutes / 60, minutes % 60, locale);
+}
+
+bool isCatchAll(std::optional<MeetingService> service)
+{
+    return service && !knownMeetingService(*service);
+}
+
+// A call app that resolves to the browser (or unknown) service names nothing: the catalogue's
+// name for those is empty, and the app's own name would be the browser's.
+QString summaryAppName(const MeetingApp &app, const MeetingAppLookup &lookup)
+{
+    if (const auto service = app.service(lookup))
+        return meetingServiceDisplayName(*service);
+    if (app.providerID) {
+        if (isCatchAll(meetingServiceFromRawName(*app.providerID)))
+            return {};
+    } else if (lookup.serviceForApp && isCatchAll(lookup.serviceForApp(app.bundleID))) {
+        return {};
+    }
+    return app.displayName;
+}
+
+} // namespace
+
+QString meetingSummaryLine(const MeetingRecord &record, const QLocale &locale, const QTimeZone &timeZone,
+                           const MeetingAppLookup &lookup)
+{
+    std::optional<QString> name;
+    if (record.app)
+        name = summaryAppName(*record.app, lookup);
+    const QString date = intl::formatSkeleton(record.startedAt, QStringLiteral("yMMMd"), locale, timeZone);
+    return date + QStringLiteral(", ") + meetingDetailText(record.startedAt, name, record.durationSeconds, locale, timeZone);
+}
+
+QString meetingDetailText(const QDateTime &start, const std::optional<QString> &appName, double seconds,
+                          const QLocale &locale, const QTimeZone &timeZone)
+{
+    QStringList parts{intl::formatSkeleton(start, QStringLiteral("jm"), locale, timeZone)};
+    if (seconds >= 60 && std::isfinite(seconds))
+        parts << lengthText(seconds, locale);
+    if (appName && !appName->isEmpty())
+        parts << *appName;
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+std::optional<bool> liveRecordingPaused(const QUuid &meeting, const std::optional<QUuid> &recording,
+                                        MeetingCoordinator::State state)
+{
+    if (!recording || *recording != meeting)
+        return std::nullopt;
+    return state == MeetingCoordinator::State::Paused;
+}
+
+std::optional<bool> liveRecordingPaused(const QUuid &meeting, const MeetingCoordinator &coordinator)
+{
+    const auto &snapshot = coordinator.snapshot();
+    return liveRecordingPaused(meeting, snapshot ? std::optional(snapshot->id) : std::nullopt, coordinator.state());
+}
+
+std::optional<MeetingNotesStatus> meetingNotesStatus(MeetingPhase phase, MeetingNotesState notes,
+                                                     std::optional<bool> livePaused)
+{
+    if (livePaused)
+        return *livePaused ? MeetingNotesStatus{tr("Paused"), false} : MeetingNotesStatus{tr("Recording"), false};
+    switch (phase) {
+    case MeetingPhase::ProcessingFailed:
+        return MeetingNotesStatus{tr("The transcript couldn\u2019t be finished"), true};
+    case MeetingPhase::Ready:
+        switch (notes) {
+        case MeetingNotesState::Pending:
+        case MeetingNotesState::Generating:
+            return MeetingNotesStatus{tr("Writing notes\u2026"), false};
+        case MeetingNotesState::WaitingForConnection:
+            return MeetingNotesStatus{tr("Waiting for a connection"), true};
+        case MeetingNotesState::Failed:
+            return MeetingNotesStatus{tr("The notes couldn\u2019t be written"), true};
+        case MeetingNotesState::NotRequested:
+        case MeetingNotesState::Ready:
+            return std::nullopt;
+        }
+        return std::nullopt;
+    case MeetingPhase::Recording:
+    case MeetingPhase::Paused:
+    case MeetingPhase::Processing:
+    case MeetingPhase::Interrupted:
+        return MeetingNotesStatus{tr("Finishing\u2026"), false};
+    }
+    return std::nullopt;
+}
+
+} // namespace qh

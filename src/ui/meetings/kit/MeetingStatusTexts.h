@@ -1,0 +1,44 @@
+#pragma once
+
+#include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/records/MeetingRecord.h"
+#include "meetings/records/MeetingService.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <optional>
+
+namespace qh {
+
+// One-line descriptions of a past meeting: its summary line and the status label of its row.
+// Stateless; main thread where a coordinator is read.
+
+// "Jan 5, 2026, 9:30 AM · 45 min · Zoom": the date, then meetingDetailText.
+QString meetingSummaryLine(const MeetingRecord &record, const QLocale &locale, const QTimeZone &timeZone,
+                           const MeetingAppLookup &lookup = {});
+
+// "9:30 AM · 45 min · Zoom": time of day, the length from a minute on, and the app when named.
+QString meetingDetailText(const QDateTime &start, const std::optional<QString> &appName, double seconds,
+                          const QLocale &locale, const QTimeZone &timeZone);
+
+// Nothing when the coordinator is not recording this meeting; else whether it is paused.
+std::optional<bool> liveRecordingPaused(const QUuid &meeting, const std::optional<QUuid> &recording,
+                                        MeetingCoordinator::State state);
+std::optional<bool> liveRecordingPaused(const QUuid &meeting, const MeetingCoordinator &coordinator);
+
+struct MeetingNotesStatus {
+    QString text;
+    bool isStalled = false; // the work stopped and waits for a retry or a connection
+
+    bool operator==(const MeetingNotesStatus &) const = default;
+};
+
+// The row's label of what happens to the meeting after the call; nothing when there is no news.
+std::optional<MeetingNotesStatus> meetingNotesStatus(MeetingPhase phase, MeetingNotesState notes,
+                                                     std::optional<bool> livePaused);
+
+} // namespace qh

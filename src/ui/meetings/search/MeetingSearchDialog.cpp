@@ -1,0 +1,366 @@
+#include "ui/meetings/search/MeetingSearchDialog.h"
+
+#include "ui/design/OverlayHost.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHShadow.h"
+#include "ui/design/QHSurfaces.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/meetings/search/MeetingSearchViews.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace qh {
+
+namespace {
+
+constexpr double kRadius = 26;
+
+QLabel *styledLabel(const QString &text, const QHTextStyle &style, const QHColorValue &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(style.font());
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color.resolve(QHDrawContext::of(parent).appearance));
+    label->setPalette(palette);
+    label->setMinimumHeight(int(style.lineBoxHeight()));
+    return label;
+}
+
+// A small painted icon that follows the look.
+class IconView final : public QWidget {
+public:
+    IconView(QHIconName icon, double size, double stroke, const QHColorValue &color, QWidget *parent)
+        : QWidget(parent), m_icon(icon), m_size(size), m_stroke(stroke), m_color(color)
+    {
+        setFixedSize(int(size), int(size));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QHIcon::paint(p, QRectF(rect()), m_icon, m_color.resolve(QHDrawContext::of(this).appearance), {m_size, m_stroke, false});
+    }
+
+private:
+    QHIconName m_icon;
+    double m_size;
+    double m_stroke;
+    const QHColorValue &m_color;
+};
+
+// Three placeholder rows while the words are looked up.
+class SkeletonRows final : public QWidget {
+public:
+    explicit SkeletonRows(QWidget *parent) : QWidget(parent) { setFixedHeight(3 * 56); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto look = QHDrawContext::of(this).appearance;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QHColor::backgroundSecondary.resolve(look));
+        for (int i = 0; i < 3; ++i) {
+            const double y = i * 56 + 12;
+            p.drawRoundedRect(QRectF(22, y, 32, 32), 8, 8);
+            p.drawRoundedRect(QRectF(66, y + 4, 220 - i * 30, 10), 5, 5);
+            p.drawRoundedRect(QRectF(66, y + 20, 320 - i * 40, 8), 4, 4);
+        }
+    }
+};
+
+} // namespace
+
+MeetingSearchDialog::MeetingSearchDialog(MeetingSearchSeed seed, MeetingsLibrary &library, MeetingFolderLibrary &folders,
+                                         MeetingsNavigator &navigator, Clock &clock, std::function<void()> onClose, QWidget *parent)
+    : MeetingSearchDialog(MeetingSearchModel::Services{library, folders, navigator, clock, nullptr, {}, {}, {}, QTimeZone::systemTimeZone()},
+                          std::move(seed), std::move(onClose), parent)
+{
+}
+
+MeetingSearchDialog::MeetingSearchDialog(MeetingSearchModel::Services services, MeetingSearchSeed seed, std::function<void()> onClose,
+                                         QWidget *parent)
+    : QWidget(parent), m_model(new MeetingSearchModel(std::move(services), std::move(seed), std::move(onClose), this))
+{
+    setFixedSize(kSize);
+    setAccessibleName(tr("Search your notes"));
+    build();
+    connect(m_model, &MeetingSearchModel::changed, this, &MeetingSearchDialog::rebuild);
+    connect(m_model, &MeetingSearchModel::selectionChanged, this, &MeetingSearchDialog::updateSelection);
+    connect(m_model, &MeetingSearchModel::queryChanged, this, [this] {
+        if (m_field->text() != m_model->query())
+            m_field->setText(m_model->query());
+    });
+}
+
+MeetingSearchDialog::~MeetingSearchDialog() { m_model->clearLibrarySearch(); }
+
+void MeetingSearchDialog::build()
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QWidget(this);
+    header->setFixedHeight(48);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 0, 16, 0);
+    headerRow->setSpacing(14);
+    headerRow->addWidget(new IconView(QHIconName::search, 16, 2, QHColor::foregroundTertiary, header));
+    m_field = new QLineEdit(header);
+    m_field->setFrame(false);
+    m_field->setFont(QHTextStyle::body.font());
+    m_field->setPlaceholderText(tr("Search your notes…"));
+    m_field->setAccessibleName(tr("Search your notes"));
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    m_field->installEventFilter(this);
+    connect(m_field, &QLineEdit::textEdited, m_model, &MeetingSearchModel::setQuery);
+    headerRow->addWidget(m_field, 1);
+    auto *close = new QHIconButton(QHIconName::x, tr("Close"), {QHIconButtonStyle::Variant::muted, QHIconButtonStyle::Size::md}, header);
+    close->setObjectName(QStringLiteral("close"));
+    connect(close, &QAbstractButton::clicked, m_model, &MeetingSearchModel::close);
+    headerRow->addWidget(close);
+    column->addWidget(header);
+    column->addWidget(new QHDivider(this));
+    m_closeButton = close;
+
+    auto *filters = new QWidget(this);
+    auto *filterRow = new QHBoxLayout(filters);
+    filterRow->setContentsMargins(16, 10, 16, 10);
+    filterRow->setSpacing(8);
+    m_datePill = new FilterPill(m_model->datePillTitle(), QHIconName::calendar, filters);
+    m_folderPill = new FilterPill(m_model->folderPillTitle(), QHIconName::folder, filters);
+    filterRow->addWidget(m_datePill);
+    filterRow->addWidget(m_folderPill);
+    filterRow->addStretch(1);
+    column->addWidget(filters);
+
+    m_dateMenu = new QHPopoverAnchor(m_datePill, QHPopoverAlignment::Leading, 200, nullptr);
+    m_dateMenu->setMenu([this] {
+        QHPopoverPresentation::Menu menu;
+        QPointer<MeetingSearchModel> model(m_model);
+        for (const auto range : MeetingSearchModel::allRanges) {
+            const QString title = MeetingSearchModel::rangeTitle(range);
+            menu.items.append(QHMenuItem{QHMenuItem::Choice{title, title, std::nullopt, range == m_model->range(), [model, range] {
+                                                                if (model)
+                                                                    model->setRange(range);
+                                                            }}});
+        }
+        return menu;
+    });
+    m_folderMenu = new QHPopoverAnchor(m_folderPill, QHPopoverAlignment::Leading, 240, nullptr);
+    m_folderMenu->setMenu([this] {
+        QHPopoverPresentation::Menu menu;
+        QPointer<MeetingSearchModel> model(m_model);
+        const auto chosen = m_model->folderID();
+        menu.items.append(QHMenuItem{QHMenuItem::Choice{QStringLiteral("any"), tr("Any folder"), std::nullopt, !chosen, [model] {
+                                                            if (model)
+                                                                model->setFolderID(std::nullopt);
+                                                        }}});
+        for (const auto &folder : m_model->folderChoices()) {
+            const QUuid id = folder.id;
+            menu.items.append(QHMenuItem{QHMenuItem::Choice{id.toString(QUuid::WithoutBraces), folder.name,
+                                                            QHIcon::identifier(QHIconName::folder), chosen == id, [model, id] {
+                                                                if (model)
+                                                                    model->setFolderID(id);
+                                                            }}});
+        }
+        return menu;
+    });
+    connect(m_datePill, &QAbstractButton::clicked, this, [this] { m_dateMenu->setPresented(!m_dateMenu->isPresented()); });
+    connect(m_folderPill, &QAbstractButton::clicked, this, [this] { m_folderMenu->setPresented(!m_folderMenu->isPresented()); });
+    connect(m_dateMenu, &QHPopoverAnchor::presentedChanged, m_datePill, &FilterPill::setOpen);
+    connect(m_folderMenu, &QHPopoverAnchor::presentedChanged, m_folderPill, &FilterPill::setOpen);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_list = new QWidget;
+    m_list->setAutoFillBackground(false);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 6, 0, 6);
+    m_listLayout->setSpacing(0);
+    m_scroll->setWidget(m_list);
+    column->addWidget(m_scroll, 1);
+
+    m_askSection = new QWidget(this);
+    auto *askColumn = new QVBoxLayout(m_askSection);
+    askColumn->setContentsMargins(0, 0, 0, 0);
+    askColumn->setSpacing(0);
+    askColumn->addWidget(new QHDivider(m_askSection));
+    auto *ask = new QHButton(QString(), {QHButtonStyle::Variant::ghost, QHButtonStyle::Size::md}, m_askSection);
+    ask->setObjectName(QStringLiteral("ask"));
+    ask->setLeadingIcon(QHIconName::sparkles);
+    ask->setFixedHeight(44);
+    ask->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(ask, &QAbstractButton::clicked, m_model, &MeetingSearchModel::askAboutQuery);
+    askColumn->addWidget(ask);
+    m_askButton = ask;
+    column->addWidget(m_askSection);
+    rebuild();
+}
+
+void MeetingSearchDialog::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_seeded)
+        return;
+    m_seeded = true;
+    m_model->applySeed();
+    m_field->setText(m_model->query());
+    m_field->setFocus(Qt::OtherFocusReason);
+}
+
+bool MeetingSearchDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            QMetaObject::invokeMethod(m_model, &MeetingSearchModel::submit, Qt::QueuedConnection);
+            return true;
+        case Qt::Key_Down:
+            m_model->moveSelection(+1);
+            return true;
+        case Qt::Key_Up:
+            m_model->moveSelection(-1);
+            return true;
+        case Qt::Key_Escape:
+            m_closeButton->click();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MeetingSearchDialog::openDateMenu() { m_dateMenu->setPresented(true); }
+void MeetingSearchDialog::openFolderMenu() { m_folderMenu->setPresented(true); }
+
+void MeetingSearchDialog::updateFilters()
+{
+    m_datePill->setTitle(m_model->datePillTitle());
+    m_folderPill->setTitle(m_model->folderPillTitle());
+    m_folderPill->setIcon(QHIconName::folder);
+    m_folderPill->setVisible(!m_model->folderChoices().empty());
+}
+
+QWidget *MeetingSearchDialog::emptyView(MeetingSearchModel::EmptyState state)
+{
+    using E = MeetingSearchModel::EmptyState;
+    if (state == E::LookingUp) {
+        auto *skeleton = new SkeletonRows(m_list);
+        return skeleton;
+    }
+    auto *box = new QWidget(m_list);
+    auto *stack = new QVBoxLayout(box);
+    stack->setContentsMargins(0, 48, 0, 48);
+    stack->setSpacing(4);
+    QString title;
+    QString message;
+    switch (state) {
+    case E::NoNotes:
+        title = tr("No notes yet");
+        message = tr("Notes from your meetings show up here.");
+        break;
+    case E::FilteredOut:
+        title = tr("No notes with these filters");
+        message = m_model->filteredOutMessage();
+        break;
+    case E::NoMatch:
+    case E::LookingUp:
+        title = tr("No match found");
+        message = tr("Try other words, or ask about them.");
+        break;
+    }
+    auto *t = styledLabel(title, QHTextStyle::bodyMedium, QHColor::foreground, box);
+    auto *m = styledLabel(message, QHTextStyle::caption, QHColor::foregroundTertiary, box);
+    stack->addWidget(t, 0, Qt::AlignHCenter);
+    stack->addWidget(m, 0, Qt::AlignHCenter);
+    if (state == E::FilteredOut) {
+        auto *clear = new QHButton(tr("Clear Filters"), {QHButtonStyle::Variant::outline, QHButtonStyle::Size::xs}, box);
+        clear->setObjectName(QStringLiteral("clearFilters"));
+        connect(clear, &QAbstractButton::clicked, m_model, &MeetingSearchModel::clearFilters);
+        stack->addSpacing(8);
+        stack->addWidget(clear, 0, Qt::AlignHCenter);
+    }
+    return box;
+}
+
+void MeetingSearchDialog::rebuild()
+{
+    updateFilters();
+    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    m_rows.clear();
+    const auto results = m_model->results();
+    if (results.empty()) {
+        m_listLayout->addWidget(emptyView(m_model->emptyState(results)));
+    } else {
+        auto *heading = styledLabel(m_model->heading(), QHTextStyle::captionMedium, QHColor::foregroundTertiary, m_list);
+        heading->setContentsMargins(16, 8, 16, 6);
+        m_listLayout->addWidget(heading);
+        const QString query = m_model->trimmedQuery();
+        for (size_t i = 0; i < results.size(); ++i) {
+            auto *row = new SearchResultRow(results[i], m_model->detail(results[i]), m_model->dayText(results[i]), query, m_list);
+            const int index = int(i);
+            connect(row, &SearchResultRow::pointerEntered, m_model, [this, index] { m_model->setSelected(index); });
+            const auto result = results[i];
+            connect(row, &QAbstractButton::clicked, m_model, [this, result] { m_model->open(result); });
+            m_listLayout->addWidget(row);
+            m_rows.append(row);
+        }
+    }
+    m_listLayout->addStretch(1);
+    const bool asks = m_model->offersAsk();
+    m_askSection->setVisible(asks);
+    if (asks)
+        m_askButton->setText(tr("Ask about “%1”").arg(m_model->trimmedQuery()));
+    updateSelection();
+}
+
+void MeetingSearchDialog::updateSelection()
+{
+    const int selected = m_model->selected();
+    for (int i = 0; i < m_rows.size(); ++i)
+        m_rows[i]->setSelected(i == selected);
+    if (selected >= 0 && selected < m_rows.size()) {
+        m_list->layout()->activate();
+        m_scroll->ensureWidgetVisible(m_rows[selected], 0, 0);
+    }
+}
+
+void MeetingSearchDialog::paintEvent(QPaintEvent *)
+{
+    const auto look = QHDrawContext::of(this).appearance;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(QHColor::border.resolve(look), 1));
+    p.setBrush(QHColor::background.resolve(look));
+    p.drawRoundedRect(r, kRadius, kRadius);
+}
+
+} // namespace qh

@@ -1,0 +1,358 @@
+#include "ui/meetings/search/MeetingSearchModel.h"
+
+#include "core/Clock.h"
+#include "meetings/library/MeetingFolderLibrary.h"
+#include "meetings/library/MeetingsLibrary.h"
+#include "meetings/questions/MeetingAskSession.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace qh {
+
+namespace {
+
+QString fallbackTime(const QDateTime &date) { return QLocale().toString(date.toLocalTime().time(), QLocale().timeFormat(QLocale::ShortFormat).remove(QStringLiteral(":ss"))); }
+
+QString fallbackDay(const QDateTime &date) { return QLocale().toString(date.toLocalTime().date(), QStringLiteral("ddd, MMM d")); }
+
+// Empty parts are left out; the rest stand apart with a bullet.
+QString bulletJoined(const QList<std::optional<QString>> &parts)
+{
+    QStringList kept;
+    for (const auto &part : parts) {
+        if (part && !part->isEmpty())
+            kept << *part;
+    }
+    return kept.join(QStringLiteral(" \u2022 "));
+}
+
+} // namespace
+
+MeetingSearchModel::MeetingSearchModel(Services services, MeetingSearchSeed seed, std::function<void()> onClose, QObject *parent)
+    : QObject(parent), m_services(std::move(services)), m_seed(std::move(seed)), m_onClose(std::move(onClose))
+{
+    if (!m_services.texts.timeOfDay)
+        m_services.texts.timeOfDay = fallbackTime;
+    if (!m_services.texts.dayHeading)
+        m_services.texts.dayHeading = fallbackDay;
+    if (!m_services.openMeeting) {
+        QPointer<MeetingsNavigator> navigator(&m_services.navigator);
+        m_services.openMeeting = [navigator](const QUuid &id, const std::vector<QUuid> &chrono, const std::optional<QString> &) {
+            if (navigator)
+                navigator->open(MeetingsNavigator::Route::meeting(id), chrono);
+        };
+    }
+    connect(&m_services.library, &MeetingsLibrary::entriesChanged, this, &MeetingSearchModel::changed);
+    connect(&m_services.library, &MeetingsLibrary::searchMatchesChanged, this, &MeetingSearchModel::changed);
+    connect(&m_services.library, &MeetingsLibrary::hasIndexedChanged, this, &MeetingSearchModel::changed);
+    connect(&m_services.folders, &MeetingFolderLibrary::changed, this, &MeetingSearchModel::changed);
+}
+
+MeetingSearchModel::~MeetingSearchModel()
+{
+    *m_alive = false;
+    if (m_lookUp)
+        m_lookUp->cancel();
+}
+
+void MeetingSearchModel::applySeed()
+{
+    m_folderID = m_seed.folderID;
+    m_query = m_seed.query;
+    Q_EMIT queryChanged();
+    startLookUp();
+    Q_EMIT changed();
+}
+
+void MeetingSearchModel::clearLibrarySearch()
+{
+    if (m_lookUp)
+        m_lookUp->cancel();
+    [[maybe_unused]] auto clearing = m_services.library.search(QString());
+}
+
+QString MeetingSearchModel::trimmedQuery() const { return m_query.trimmed(); }
+
+void MeetingSearchModel::setQuery(const QString &query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    Q_EMIT queryChanged();
+    startLookUp();
+    Q_EMIT changed();
+}
+
+void MeetingSearchModel::startLookUp()
+{
+    if (m_lookUp)
+        m_lookUp->cancel();
+    m_lookUp.emplace();
+    const QString trimmed = trimmedQuery();
+    m_isLookingUp = !trimmed.isEmpty();
+    [[maybe_unused]] auto running = lookUp(trimmed, m_lookUp->token());
+}
+
+QCoro::Task<void> MeetingSearchModel::lookUp(QString query, CancellationToken token)
+{
+    const auto alive = m_alive;
+    if (!query.isEmpty()) {
+        const bool waited = co_await m_services.clock.sleep(kDebounce, token);
+        if (!*alive || !waited || token.isCancelled())
+            co_return;
+    }
+    auto searching = m_services.library.search(query);
+    co_await searching;
+    if (!*alive || token.isCancelled())
+        co_return;
+    m_isLookingUp = false;
+    const bool moved = m_selected != 0;
+    m_selected = 0;
+    if (moved)
+        Q_EMIT selectionChanged();
+    Q_EMIT changed();
+}
+
+void MeetingSearchModel::setRange(DateRange range)
+{
+    if (range == m_range)
+        return;
+    m_range = range;
+    setSelected(0);
+    Q_EMIT changed();
+}
+
+void MeetingSearchModel::setFolderID(const std::optional<QUuid> &folder)
+{
+    if (folder == m_folderID)
+        return;
+    m_folderID = folder;
+    setSelected(0);
+    Q_EMIT changed();
+}
+
+void MeetingSearchModel::clearFilters()
+{
+    const bool had = hasFilters();
+    m_range = DateRange::Any;
+    m_folderID.reset();
+    if (had) {
+        setSelected(0);
+        Q_EMIT changed();
+    }
+}
+
+void MeetingSearchModel::setSelected(int index)
+{
+    if (index == m_selected)
+        return;
+    m_selected = index;
+    Q_EMIT selectionChanged();
+}
+
+bool MeetingSearchModel::includes(DateRange range, const QDateTime &startedAt) const
+{
+    if (range == DateRange::Any)
+        return true;
+    // Bounds are whole calendar days in the user's zone, so a daylight-saving change in between
+    // does not move them by its hour.
+    const QDate today = m_services.clock.wallNow().toTimeZone(m_services.zone).date();
+    switch (range) {
+    case DateRange::Any: return true;
+    case DateRange::Today: return startedAt.toTimeZone(m_services.zone).date() == today;
+    case DateRange::Week: return startedAt >= today.addDays(-6).startOfDay(m_services.zone);
+    case DateRange::Month: return startedAt >= today.addDays(-29).startOfDay(m_services.zone);
+    }
+    return true;
+}
+
+std::vector<MeetingSearchModel::Result> MeetingSearchModel::form(const std::vector<MeetingStore::IndexEntry> &entries,
+                                                                const QString &trimmed) const
+{
+    std::vector<Result> out;
+    if (trimmed.isEmpty()) {
+        for (const auto &entry : entries) {
+            if (out.size() >= size_t(kRecentLimit))
+                break;
+            out.push_back({entry, std::nullopt, std::nullopt});
+        }
+        return out;
+    }
+    const auto &matches = m_services.library.searchMatches();
+    for (const auto &entry : entries) {
+        const auto found = matches.constFind(entry.id);
+        const bool hit = found != matches.cend();
+        if (!hit && !MeetingsLibrary::matches(entry, trimmed))
+            continue;
+        Result result{entry, std::nullopt, std::nullopt};
+        if (hit && !found->empty()) {
+            result.snippet = found->front().snippet;
+            result.line = found->front().utteranceID;
+        }
+        out.push_back(std::move(result));
+    }
+    return out;
+}
+
+std::vector<MeetingSearchModel::Result> MeetingSearchModel::results() const
+{
+    const auto &all = m_services.library.entries();
+    std::vector<MeetingStore::IndexEntry> kept;
+    if (m_folderID)
+        kept = m_services.folders.meetings(*m_folderID, all);
+    else
+        kept = all;
+    std::erase_if(kept, [this](const auto &entry) { return !includes(m_range, entry.startedAt); });
+    return form(kept, trimmedQuery());
+}
+
+MeetingSearchModel::EmptyState MeetingSearchModel::emptyState(const std::vector<Result> &) const
+{
+    const auto &all = m_services.library.entries();
+    if (all.empty())
+        return EmptyState::NoNotes;
+    const QString trimmed = trimmedQuery();
+    if (hasFilters() && !form(all, trimmed).empty())
+        return EmptyState::FilteredOut;
+    if (trimmed.isEmpty())
+        return EmptyState::NoMatch;
+    if (m_isLookingUp)
+        return EmptyState::LookingUp;
+    return m_services.library.hasIndexed() ? EmptyState::NoMatch : EmptyState::LookingUp;
+}
+
+std::optional<MeetingSearchModel::EmptyState> MeetingSearchModel::emptyState() const
+{
+    const auto list = results();
+    if (!list.empty())
+        return std::nullopt;
+    return emptyState(list);
+}
+
+QString MeetingSearchModel::heading() const
+{
+    if (trimmedQuery().isEmpty())
+        return tr("Recent notes");
+    if (const auto name = chosenFolderName())
+        return tr("Notes in %1").arg(*name);
+    return tr("Notes");
+}
+
+QString MeetingSearchModel::detail(const Result &result) const
+{
+    const auto app = result.entry.appDisplayName();
+    if (result.snippet)
+        return bulletJoined({app, result.snippet});
+    return bulletJoined({m_services.texts.timeOfDay(result.entry.startedAt), app});
+}
+
+QString MeetingSearchModel::dayText(const Result &result) const { return m_services.texts.dayHeading(result.entry.startedAt); }
+
+bool MeetingSearchModel::offersAsk() const
+{
+    return !trimmedQuery().isEmpty() && m_services.ask && m_services.canAsk && m_services.canAsk();
+}
+
+bool MeetingSearchModel::submit()
+{
+    const auto list = results();
+    if (m_selected < 0 || m_selected >= int(list.size()))
+        return false;
+    open(list[size_t(m_selected)]);
+    return true;
+}
+
+void MeetingSearchModel::moveSelection(int step)
+{
+    const int n = int(results().size());
+    if (step > 0)
+        setSelected(std::min(m_selected + 1, std::max(n - 1, 0)));
+    else if (step < 0)
+        setSelected(std::max(m_selected - 1, 0));
+}
+
+void MeetingSearchModel::open(const Result &result)
+{
+    std::vector<QUuid> chrono;
+    for (const auto &r : results())
+        chrono.push_back(r.entry.id);
+    // The callbacks may delete this model (closing the dialog): keep what they need.
+    const OpenMeeting openMeeting = m_services.openMeeting;
+    const QUuid id = result.entry.id;
+    const std::optional<QString> line = result.line;
+    if (m_onClose)
+        m_onClose();
+    openMeeting(id, chrono, line);
+}
+
+void MeetingSearchModel::close()
+{
+    if (m_onClose)
+        m_onClose();
+}
+
+void MeetingSearchModel::askAboutQuery()
+{
+    MeetingAskSession *session = m_services.ask;
+    if (!session)
+        return;
+    const QString question = trimmedQuery();
+    session->startNewChat();
+    session->ask(question);
+    QPointer<MeetingsNavigator> navigator(&m_services.navigator);
+    if (m_onClose)
+        m_onClose();
+    if (navigator)
+        navigator->open(MeetingsNavigator::Route::ask());
+}
+
+QString MeetingSearchModel::rangeTitle(DateRange range)
+{
+    switch (range) {
+    case DateRange::Any: return tr("Any time");
+    case DateRange::Today: return tr("Today");
+    case DateRange::Week: return tr("Last 7 days");
+    case DateRange::Month: return tr("Last 30 days");
+    }
+    return {};
+}
+
+QString MeetingSearchModel::datePillTitle() const { return m_range == DateRange::Any ? tr("Date") : rangeTitle(m_range); }
+
+std::optional<QString> MeetingSearchModel::chosenFolderName() const
+{
+    if (!m_folderID)
+        return std::nullopt;
+    if (const auto folder = m_services.folders.folder(*m_folderID))
+        return folder->name;
+    return std::nullopt;
+}
+
+std::vector<MeetingSearchModel::FolderChoice> MeetingSearchModel::folderChoices() const
+{
+    std::vector<FolderChoice> out;
+    for (const auto &folder : m_services.folders.folders())
+        out.push_back({folder.id, folder.name});
+    return out;
+}
+
+QString MeetingSearchModel::folderPillTitle() const
+{
+    if (const auto name = chosenFolderName())
+        return tr("Folder: %1").arg(*name);
+    return tr("Folder");
+}
+
+QString MeetingSearchModel::filteredOutMessage() const
+{
+    if (!m_folderID)
+        return tr("None are from these dates.");
+    if (m_range == DateRange::Any)
+        return tr("None are in this folder.");
+    return tr("None from these dates are in this folder.");
+}
+
+} // namespace qh

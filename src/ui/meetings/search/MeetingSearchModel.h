@@ -1,0 +1,153 @@
+#pragma once
+
+#include "core/Cancellation.h"
+#include "meetings/library/MeetingsNavigator.h"
+#include "meetings/store/MeetingStore.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace qh {
+
+class Clock;
+class MeetingAskSession;
+class MeetingFolderLibrary;
+class MeetingsLibrary;
+struct MeetingFolder;
+
+// What the search dialog starts with: the words typed elsewhere and the folder it was opened on.
+struct MeetingSearchSeed {
+    QString query;
+    std::optional<QUuid> folderID;
+    bool operator==(const MeetingSearchSeed &) const = default;
+};
+
+// The state of the meeting search dialog and everything it decides: which meetings the query,
+// the date range and the folder leave, their snippets and transcript lines, the heading, the
+// empty state, the keyboard selection, and the two ways out (open a meeting, ask about the
+// words). The full-text lookup is debounced on the injected clock. Main thread only.
+// The header names the libraries only by declaration, so that views drawing with the design
+// system can include it.
+class MeetingSearchModel : public QObject {
+    Q_OBJECT
+public:
+    enum class DateRange { Any, Today, Week, Month };
+    static constexpr DateRange allRanges[] = {DateRange::Any, DateRange::Today, DateRange::Week, DateRange::Month};
+    enum class EmptyState { NoNotes, LookingUp, FilteredOut, NoMatch };
+
+    struct Result {
+        MeetingStore::IndexEntry entry;
+        std::optional<QString> snippet;
+        std::optional<QString> line; // the transcript line of the match
+    };
+
+    // The texts a result's detail line is made of; the kit's formatters in the application.
+    struct Texts {
+        std::function<QString(const QDateTime &)> timeOfDay;
+        std::function<QString(const QDateTime &)> dayHeading;
+    };
+    // Opens a meeting's page with the stepping order and the transcript line to show.
+    using OpenMeeting = std::function<void(const QUuid &meeting, const std::vector<QUuid> &chrono,
+                                           const std::optional<QString> &line)>;
+
+    struct Services {
+        MeetingsLibrary &library;
+        MeetingFolderLibrary &folders;
+        MeetingsNavigator &navigator;
+        Clock &clock;
+        // The library-wide question session, and whether it can reach the service now.
+        MeetingAskSession *ask = nullptr;
+        std::function<bool()> canAsk;
+        // Defaults to the navigator's meeting route (without the line).
+        OpenMeeting openMeeting;
+        Texts texts;
+        QTimeZone zone = QTimeZone::systemTimeZone();
+    };
+
+    static constexpr auto kDebounce = std::chrono::milliseconds(150);
+    static constexpr int kRecentLimit = 8;
+
+    MeetingSearchModel(Services services, MeetingSearchSeed seed, std::function<void()> onClose, QObject *parent = nullptr);
+    ~MeetingSearchModel() override;
+
+    // Lifecycle: the seed and the first lookup; clearing the library's search when the dialog goes.
+    void applySeed();
+    void clearLibrarySearch();
+
+    const QString &query() const { return m_query; }
+    QString trimmedQuery() const;
+    void setQuery(const QString &query);
+    DateRange range() const { return m_range; }
+    void setRange(DateRange range);
+    const std::optional<QUuid> &folderID() const { return m_folderID; }
+    void setFolderID(const std::optional<QUuid> &folder);
+    void clearFilters();
+    bool hasFilters() const { return m_range != DateRange::Any || m_folderID.has_value(); }
+    int selected() const { return m_selected; }
+    void setSelected(int index);
+    bool isLookingUp() const { return m_isLookingUp; }
+
+    std::vector<Result> results() const;
+    std::optional<EmptyState> emptyState() const;
+    EmptyState emptyState(const std::vector<Result> &results) const;
+    QString heading() const;
+    QString detail(const Result &result) const;
+    QString dayText(const Result &result) const;
+    bool offersAsk() const;
+
+    // Keys of the query field. Return answers whether it opened a result.
+    bool submit();
+    void moveSelection(int step);
+
+    void open(const Result &result);
+    // The Close button and Escape.
+    void close();
+    void askAboutQuery();
+
+    // The filter row's texts.
+    static QString rangeTitle(DateRange range);
+    QString datePillTitle() const;
+    QString folderPillTitle() const;
+    struct FolderChoice {
+        QUuid id;
+        QString name;
+    };
+    std::vector<FolderChoice> folderChoices() const;
+    std::optional<QString> chosenFolderName() const;
+    QString filteredOutMessage() const;
+    bool includes(DateRange range, const QDateTime &startedAt) const;
+
+    MeetingsLibrary &library() const { return m_services.library; }
+
+Q_SIGNALS:
+    // Anything the dialog draws changed: results, selection, filters, lookup state.
+    void changed();
+    void selectionChanged();
+    void queryChanged();
+
+private:
+    std::vector<Result> form(const std::vector<MeetingStore::IndexEntry> &entries, const QString &trimmed) const;
+    QCoro::Task<void> lookUp(QString query, CancellationToken token);
+    void startLookUp();
+
+    Services m_services;
+    MeetingSearchSeed m_seed;
+    std::function<void()> m_onClose;
+    QString m_query;
+    DateRange m_range = DateRange::Any;
+    std::optional<QUuid> m_folderID;
+    int m_selected = 0;
+    bool m_isLookingUp = false;
+    std::optional<CancellationSource> m_lookUp;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace qh

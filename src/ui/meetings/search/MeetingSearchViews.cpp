@@ -1,0 +1,193 @@
+#include "ui/meetings/search/MeetingSearchViews.h"
+
+#include "ui/design/Hover.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/meetings/search/MeetingSearchMarks.h"
+
+#include <QAccessible>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+namespace qh {
+
+namespace {
+
+constexpr double kPillHeight = 34;
+constexpr double kPillPadding = 14;
+constexpr double kPillSpacing = 10;
+constexpr double kRowInset = 6;
+constexpr double kRowPadding = 16;
+
+// One line of text in a style, cut with an ellipsis to `width`, with the query's places marked.
+void drawMarkedLine(QPainter &p, const QRectF &box, const QString &text, const QString &query, const QHTextStyle &style,
+                    const QColor &ink, const QColor &mark)
+{
+    const QFont font = style.font();
+    const QFontMetricsF metrics(font);
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, box.width());
+    QTextLayout layout(shown, font);
+    layout.setFormats(meetingSearchMarkFormats(shown, query, mark));
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(box.width() + 1);
+    layout.endLayout();
+    p.setPen(ink);
+    const double top = box.top() + (style.lineBoxHeight() - line.height()) / 2;
+    layout.draw(&p, QPointF(box.left(), top));
+}
+
+} // namespace
+
+FilterPill::FilterPill(const QString &title, QHIconName icon, QWidget *parent)
+    : QAbstractButton(parent), m_icon(icon), m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+{
+    setText(title);
+    setAccessibleName(title);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
+}
+
+void FilterPill::setTitle(const QString &title)
+{
+    if (title == text())
+        return;
+    setText(title);
+    setAccessibleName(title);
+    updateGeometry();
+    update();
+}
+
+void FilterPill::setIcon(QHIconName icon)
+{
+    m_icon = icon;
+    update();
+}
+
+void FilterPill::setOpen(bool open)
+{
+    if (open == m_open)
+        return;
+    m_open = open;
+    update();
+}
+
+QSize FilterPill::sizeHint() const
+{
+    const double title = QFontMetricsF(QHTextStyle::body.font()).horizontalAdvance(text());
+    return QSize(int(std::ceil(kPillPadding * 2 + 16 + kPillSpacing + title + kPillSpacing + 12)), int(kPillHeight));
+}
+
+void FilterPill::paintEvent(QPaintEvent *)
+{
+    const QHDrawContext ctx = QHDrawContext::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect());
+    const QRectF inner = r.adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = inner.height() / 2;
+    const QColor fill = m_open ? QHColor::filterOpenFill.resolve(ctx.appearance)
+        : m_hover->isHovered() ? QHColor::subtleHover.resolve(ctx.appearance)
+                               : QHColor::backgroundTertiary.resolve(ctx.appearance);
+    p.setPen(QPen(m_open ? QHColor::filterOpenBorder.resolve(ctx.appearance) : QHColor::border.resolve(ctx.appearance), 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(inner, radius, radius);
+
+    const QColor ink = QHColor::foreground.resolve(ctx.appearance);
+    double x = kPillPadding;
+    QHIcon::paint(p, QRectF(x, (r.height() - 16) / 2, 16, 16), m_icon, ink, {16, std::nullopt, false});
+    x += 16 + kPillSpacing;
+    const QHTextStyle &style = QHTextStyle::body;
+    const double titleWidth = QFontMetricsF(style.font()).horizontalAdvance(text());
+    p.setFont(style.font());
+    p.setPen(ink);
+    p.drawText(QRectF(x, 0, titleWidth + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    x += titleWidth + kPillSpacing;
+    QHIcon::paint(p, QRectF(x, (r.height() - 12) / 2, 12, 12), QHIconName::chevronDown,
+                  QHColor::foregroundTertiary.resolve(ctx.appearance), {12, 2.5, false});
+}
+
+SearchResultRow::SearchResultRow(MeetingSearchModel::Result result, QString detail, QString day, QString query, QWidget *parent)
+    : QAbstractButton(parent), m_result(std::move(result)), m_detail(std::move(detail)), m_day(std::move(day)), m_query(std::move(query))
+{
+    setAccessibleName(title());
+    setAccessibleDescription(m_detail);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QString SearchResultRow::title() const
+{
+    const QString t = m_result.entry.title.value_or(QString()).trimmed();
+    return t.isEmpty() ? tr("Untitled meeting") : t;
+}
+
+void SearchResultRow::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+    update();
+}
+
+QSize SearchResultRow::sizeHint() const { return QSize(400, 56); }
+
+void SearchResultRow::enterEvent(QEnterEvent *event)
+{
+    QAbstractButton::enterEvent(event);
+    Q_EMIT pointerEntered();
+}
+
+void SearchResultRow::paintEvent(QPaintEvent *)
+{
+    const QHDrawContext ctx = QHDrawContext::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(kRowInset, 0, -kRowInset, 0);
+    if (m_selected) {
+        p.setBrush(QHColor::subtleHover.resolve(ctx.appearance));
+        p.setPen(QPen(QHColor::border.resolve(ctx.appearance), 1));
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+    const QRectF content = box.adjusted(kRowPadding, 8, -kRowPadding, -8);
+
+    // The call's application: its initial on a tile until the shared tile lands here.
+    const QRectF tile(content.left(), content.center().y() - 16, 32, 32);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QHColor::backgroundSecondary.resolve(ctx.appearance));
+    p.drawRoundedRect(tile, 8, 8);
+    const QString app = m_result.entry.appDisplayName().value_or(QString());
+    if (app.isEmpty()) {
+        QHIcon::paint(p, tile, QHIconName::calendar, QHColor::foregroundTertiary.resolve(ctx.appearance), {16, 1.5, false});
+    } else {
+        p.setPen(QHColor::foregroundTertiary.resolve(ctx.appearance));
+        p.setFont(QHTextStyle::captionSemibold.font());
+        p.drawText(tile, Qt::AlignCenter, app.left(1).toUpper());
+    }
+
+    const QHTextStyle &caption = QHTextStyle::caption;
+    const double dayWidth = std::ceil(QFontMetricsF(caption.font()).horizontalAdvance(m_day));
+    const double textLeft = tile.right() + 12;
+    const double textRight = content.right() - dayWidth - 8;
+    const QColor ink = QHColor::foreground.resolve(ctx.appearance);
+    const QColor muted = QHColor::foregroundTertiary.resolve(ctx.appearance);
+    const QColor mark = QHColor::searchMatch.resolve(ctx.appearance);
+    const double top = content.center().y() - 20;
+    drawMarkedLine(p, QRectF(textLeft, top, textRight - textLeft, 20), title(), m_query, QHTextStyle::body, ink, mark);
+    drawMarkedLine(p, QRectF(textLeft, top + 20, textRight - textLeft, 20), m_detail, m_query, caption, muted, mark);
+    p.setFont(caption.font());
+    p.setPen(muted);
+    p.drawText(QRectF(content.right() - dayWidth, content.top(), dayWidth + 1, content.height()), Qt::AlignVCenter | Qt::AlignRight, m_day);
+}
+
+} // namespace qh

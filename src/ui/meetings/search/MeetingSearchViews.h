@@ -1,0 +1,65 @@
+#pragma once
+
+#include "ui/design/QHIcon.h"
+#include "ui/meetings/search/MeetingSearchModel.h"
+
+#include <QAbstractButton>
+
+namespace qh {
+
+class QHHoverTracker;
+
+// A filter button of the search dialog: icon, title and a chevron in a capsule that shows
+// whether its menu is open.
+class FilterPill : public QAbstractButton {
+    Q_OBJECT
+public:
+    FilterPill(const QString &title, QHIconName icon, QWidget *parent = nullptr);
+
+    void setTitle(const QString &title);
+    void setIcon(QHIconName icon);
+    void setOpen(bool open);
+    bool isOpen() const { return m_open; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QHIconName m_icon;
+    bool m_open = false;
+    QHHoverTracker *m_hover;
+};
+
+// One result: the call's application tile, the title and detail with the query marked, and
+// the meeting's day at the trailing edge (never cut; the two lines give way).
+class SearchResultRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    SearchResultRow(MeetingSearchModel::Result result, QString detail, QString day, QString query, QWidget *parent = nullptr);
+
+    const MeetingSearchModel::Result &result() const { return m_result; }
+    QString title() const;
+    const QString &detail() const { return m_detail; }
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void pointerEntered();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+
+private:
+    MeetingSearchModel::Result m_result;
+    QString m_detail;
+    QString m_day;
+    QString m_query;
+    bool m_selected = false;
+};
+
+} // namespace qh

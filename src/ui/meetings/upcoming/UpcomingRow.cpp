@@ -1,0 +1,509 @@
+#include "ui/meetings/upcoming/UpcomingRow.h"
+
+#include "core/Clock.h"
+#include "meetings/library/MeetingsNavigator.h"
+#include "ui/design/Hover.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/meetings/ask/JoinSplitButton.h"
+#include "ui/meetings/upcoming/UpcomingCountdown.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+constexpr int kPaddingX = 12;
+constexpr int kPaddingY = 8;
+constexpr int kSpacing = 12;
+constexpr int kTile = 36;
+constexpr double kStartLead = 300;
+
+// "10:00 AM" → "10:00am": the day period lower-cased, without dots or the space before it.
+QString compactDayPeriod(QString text, const QLocale &locale)
+{
+    for (const QString &symbol : {locale.amText(), locale.pmText()}) {
+        if (symbol.isEmpty())
+            continue;
+        const int at = int(text.indexOf(symbol));
+        if (at < 0)
+            continue;
+        QString compact = symbol.toLower();
+        compact.remove(u'.');
+        compact.remove(u' ');
+        int from = at;
+        int length = int(symbol.size());
+        if (from > 0 && text.at(from - 1).isSpace()) {
+            --from;
+            ++length;
+        }
+        text.replace(from, length, compact);
+    }
+    return text;
+}
+
+QString timeText(const QDateTime &at, const QTimeZone &zone, const QLocale &locale)
+{
+    // The short format without seconds, which some locales' short format keeps.
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QStringLiteral(":ss"));
+    return compactDayPeriod(locale.toString(at.toTimeZone(zone).time(), format), locale);
+}
+
+// A small green dot: the recording's controls stand-in until the host gives its own.
+class LiveDotView final : public QWidget {
+public:
+    LiveDotView() { setFixedSize(16, 16); setAccessibleName(UpcomingRow::tr("Recording")); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QHColor::live.resolve(QHDrawContext::of(this).appearance));
+        p.drawEllipse(QRectF(4, 4, 8, 8));
+    }
+};
+
+class UpcomingRowAccessible final : public QAccessibleWidget {
+public:
+    explicit UpcomingRowAccessible(UpcomingRow *row) : QAccessibleWidget(row, QAccessible::Button) {}
+    UpcomingRow *row() const { return static_cast<UpcomingRow *>(widget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return UpcomingRow::titleText(row()->event());
+        if (t == QAccessible::Description)
+            return UpcomingRow::secondLine(row()->event(), QTimeZone::systemTimeZone());
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = row()->isSelected();
+        return s;
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + row()->accessibilityActions(); }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            row()->activate();
+        else
+            row()->performAccessibilityAction(name);
+    }
+};
+
+QAccessibleInterface *rowAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("qh::UpcomingRow") && object && object->isWidgetType())
+        return new UpcomingRowAccessible(static_cast<UpcomingRow *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+MeetingAccentBar::Shape MeetingAccentBar::shapeFor(bool isDotted, bool isParallel)
+{
+    if (isDotted)
+        return Shape::dotted;
+    if (isParallel)
+        return Shape::parallel;
+    return Shape::solid;
+}
+
+QColor MeetingAccentBar::colorFor(const std::optional<MeetingCalendarColor> &color)
+{
+    if (!color)
+        return QColor(3, 155, 229);
+    return QColor::fromRgbF(float(color->red), float(color->green), float(color->blue));
+}
+
+MeetingAccentBar::MeetingAccentBar(std::optional<MeetingCalendarColor> color, bool isDotted, bool isParallel, QWidget *parent)
+    : QWidget(parent), m_color(colorFor(color)), m_shape(shapeFor(isDotted, isParallel))
+{
+    setFixedSize(4, 36);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void MeetingAccentBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_color);
+    const QRectF r(rect());
+    switch (m_shape) {
+    case Shape::dotted: {
+        // Nine 3-point dots, 2 apart, centred.
+        const double column = 9 * 3 + 8 * 2;
+        double y = (r.height() - column) / 2;
+        for (int i = 0; i < 9; ++i, y += 5)
+            p.drawEllipse(QRectF((r.width() - 3) / 2, y, 3, 3));
+        break;
+    }
+    case Shape::parallel: {
+        const double x = (r.width() - 4) / 2;
+        p.drawRoundedRect(QRectF(x, 0, 1, r.height()), 0.5, 0.5);
+        p.drawRoundedRect(QRectF(x + 3, 0, 1, r.height()), 0.5, 0.5);
+        break;
+    }
+    case Shape::solid:
+        p.drawRoundedRect(r, 4, 4);
+        break;
+    }
+}
+
+bool UpcomingRow::isMuted(const UpcomingMeetingEvent &event)
+{
+    return event.myStatus == UpcomingAttendee::Status::Declined || event.myStatus == UpcomingAttendee::Status::Tentative;
+}
+
+QStringList UpcomingRow::attendeeNames(const UpcomingMeetingEvent &event)
+{
+    QStringList names;
+    for (const UpcomingAttendee &a : event.otherAttendees())
+        if (const auto name = a.displayName())
+            names << *name;
+    return names;
+}
+
+std::optional<QString> UpcomingRow::responseText(const UpcomingMeetingEvent &event)
+{
+    if (event.myStatus == UpcomingAttendee::Status::Tentative)
+        return tr("Maybe");
+    if (event.myStatus == UpcomingAttendee::Status::Declined)
+        return tr("Declined");
+    if (event.overlaps)
+        return tr("Conflict");
+    return std::nullopt;
+}
+
+bool UpcomingRow::isInStartingWindow(const UpcomingMeetingEvent &event, const QDateTime &at)
+{
+    return at >= event.event.start.addSecs(-qint64(kStartLead)) && at < event.event.end;
+}
+
+UpcomingRow::Action UpcomingRow::actionFor(bool isRecordingThis, bool hasLink, bool inStartingWindow)
+{
+    if (isRecordingThis)
+        return Action::recording;
+    if (hasLink)
+        return Action::join;
+    if (inStartingWindow)
+        return Action::takeNotes;
+    return Action::none;
+}
+
+QStringList UpcomingRow::accessibilityActions(const UpcomingMeetingEvent &event, bool isRecordingThis,
+                                              MeetingCoordinator::State state, const QDateTime &exactNow)
+{
+    QStringList names;
+    if (event.event.link) {
+        const QString service = event.event.meeting ? MeetingCatalog::displayName(event.event.meeting->service) : QString();
+        names << (service.isEmpty() ? tr("Join Meeting") : tr("Join with %1").arg(service));
+    }
+    if (!isRecordingThis && state == MeetingCoordinator::State::Idle && isInStartingWindow(event, exactNow))
+        names << tr("Take Notes");
+    return names;
+}
+
+QString UpcomingRow::titleText(const UpcomingMeetingEvent &event)
+{
+    return event.event.title.isEmpty() ? tr("Untitled event") : event.event.title;
+}
+
+QString UpcomingRow::secondLine(const UpcomingMeetingEvent &event, const QTimeZone &zone, const QLocale &locale)
+{
+    QStringList parts;
+    if (const auto response = responseText(event))
+        parts << *response;
+    const MeetingCalendarEvent &e = event.event;
+    if (e.end > e.start)
+        parts << timeText(e.start, zone, locale) + QStringLiteral(" – ") + timeText(e.end, zone, locale);
+    else
+        parts << timeText(e.start, zone, locale);
+    if (e.meeting) {
+        const QString service = MeetingCatalog::displayName(e.meeting->service);
+        if (!service.isEmpty())
+            parts << service;
+    }
+    return parts.join(QStringLiteral(" • "));
+}
+
+QDateTime UpcomingRow::minuteStart(const QDateTime &at)
+{
+    const qint64 ms = at.toMSecsSinceEpoch();
+    return QDateTime::fromMSecsSinceEpoch(ms - ((ms % 60000) + 60000) % 60000, at.timeZone());
+}
+
+UpcomingRow::UpcomingRow(UpcomingMeetingEvent event, bool showsCountdown, Services services, QWidget *parent)
+    : QWidget(parent)
+    , m_event(std::move(event))
+    , m_showsCountdown(showsCountdown)
+    , m_services(std::move(services))
+    , m_bar(new MeetingAccentBar(m_event.color, isMuted(m_event), m_event.overlaps, this))
+    , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+{
+    static const bool registered = [] {
+        QAccessible::installFactory(rowAccessible);
+        return true;
+    }();
+    Q_UNUSED(registered);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(titleText(m_event));
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
+        // An upcoming row selects itself as soon as the pointer enters.
+        if (hovered && m_services.navigator) {
+            const auto selection = MeetingsNavigator::Selection::upcoming(key());
+            if (m_services.navigator->selection() != selection)
+                m_services.navigator->select(selection);
+        }
+        update();
+    });
+    connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
+    if (m_services.navigator)
+        connect(m_services.navigator, &MeetingsNavigator::selectionChanged, this, &UpcomingRow::syncSelection);
+    if (m_services.coordinator)
+        connect(m_services.coordinator, &MeetingCoordinator::stateChanged, this, &UpcomingRow::refreshMinute);
+    syncSelection();
+    refreshMinute();
+}
+
+UpcomingRow::~UpcomingRow() = default;
+
+bool UpcomingRow::isHovered() const { return m_hover->isHovered(); }
+
+void UpcomingRow::setShowsCountdown(bool shows)
+{
+    if (m_showsCountdown == shows)
+        return;
+    m_showsCountdown = shows;
+    placeAction();
+    update();
+}
+
+void UpcomingRow::syncSelection()
+{
+    const bool selected = m_services.navigator
+        && m_services.navigator->selection() == MeetingsNavigator::Selection::upcoming(key());
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+void UpcomingRow::activate()
+{
+    if (m_services.navigator)
+        m_services.navigator->select(MeetingsNavigator::Selection::upcoming(key()));
+    if (m_services.listFocus)
+        m_services.listFocus();
+}
+
+void UpcomingRow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        activate();
+    QWidget::mousePressEvent(event);
+}
+
+QStringList UpcomingRow::accessibilityActions() const
+{
+    MeetingCoordinator *c = m_services.coordinator;
+    const QDateTime now = m_services.clock ? m_services.clock->wallNow() : QDateTime::currentDateTimeUtc();
+    return accessibilityActions(m_event, c && c->isRecording(m_event.event), c ? c->state() : MeetingCoordinator::State::Idle, now);
+}
+
+void UpcomingRow::performAccessibilityAction(const QString &name)
+{
+    if (!accessibilityActions().contains(name))
+        return;
+    if (name == tr("Take Notes"))
+        takeNotes();
+    else
+        join();
+}
+
+void UpcomingRow::join()
+{
+    // The invitation's link is outside input: it goes through the coordinator's join rule like
+    // the button's, so only https opens, and without arming notes.
+    if (m_services.coordinator && m_event.event.link)
+        (void)m_services.coordinator->handle(meetings::MeetingNoticeAction::join(*m_event.event.link, false));
+}
+
+void UpcomingRow::takeNotes()
+{
+    MeetingCoordinator *c = m_services.coordinator;
+    if (!c || c->state() != MeetingCoordinator::State::Idle)
+        return;
+    (void)c->start(std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+}
+
+void UpcomingRow::refreshMinute()
+{
+    const QDateTime exact = m_services.clock ? m_services.clock->wallNow() : QDateTime::currentDateTimeUtc();
+    const QDateTime now = minuteStart(exact);
+    m_countdown = upcomingCountdownText(m_event.event.start, m_event.event.end, now, m_services.zone);
+    MeetingCoordinator *c = m_services.coordinator;
+    const bool recordingThis = c && c->isRecording(m_event.event);
+    const bool inWindow = isInStartingWindow(m_event, now);
+    const Action next = actionFor(recordingThis, m_event.event.link.has_value(), inWindow);
+    const bool prominent = inWindow && !isMuted(m_event);
+    if (next != m_action || !m_actionView) {
+        if (m_actionView)
+            m_actionView->deleteLater();
+        m_actionView = nullptr;
+        m_action = next;
+        switch (next) {
+        case Action::none:
+            break;
+        case Action::recording:
+            m_actionView = m_services.makeRecordingCluster ? m_services.makeRecordingCluster() : new LiveDotView;
+            break;
+        case Action::join:
+            if (c)
+                m_actionView = new JoinSplitButton(*m_event.event.link, m_event.event, inWindow, prominent, *c);
+            break;
+        case Action::takeNotes: {
+            auto *button = new QHButton(tr("Take Notes"), {QHButtonStyle::Variant::outline, QHButtonStyle::Size::sm});
+            button->setLeadingIcon(QHIconName::disc2);
+            connect(button, &QAbstractButton::clicked, this, &UpcomingRow::takeNotes);
+            m_actionView = button;
+            break;
+        }
+        }
+        if (m_actionView) {
+            m_actionView->setParent(this);
+            m_actionView->show();
+        }
+    }
+    if (auto *join = qobject_cast<JoinSplitButton *>(m_actionView.data())) {
+        join->setHappeningNow(inWindow);
+        join->setProminent(prominent);
+    }
+    if (auto *button = qobject_cast<QHButton *>(m_actionView.data()))
+        button->setEnabled(!c || c->state() == MeetingCoordinator::State::Idle);
+    placeAction();
+    update();
+    scheduleMinute();
+}
+
+void UpcomingRow::scheduleMinute()
+{
+    if (!m_services.clock)
+        return;
+    // Re-armed at every boundary, so a late wake still lands on the next minute.
+    const QDateTime exact = m_services.clock->wallNow();
+    const qint64 wait = std::max<qint64>(1, exact.msecsTo(minuteStart(exact).addSecs(60)));
+    m_minute = m_services.clock->callAfter(std::chrono::milliseconds(wait), this, [this] { refreshMinute(); });
+}
+
+QSize UpcomingRow::sizeHint() const { return QSize(480, kTile + 2 * kPaddingY); }
+
+void UpcomingRow::resizeEvent(QResizeEvent *) { placeAction(); }
+
+void UpcomingRow::placeAction()
+{
+    m_bar->move(kPaddingX, (height() - m_bar->height()) / 2);
+    if (m_actionView) {
+        const QSize s = m_actionView->sizeHint();
+        m_actionView->setGeometry(width() - kPaddingX - s.width(), (height() - s.height()) / 2, s.width(), s.height());
+    }
+}
+
+void UpcomingRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    const QRectF r(rect());
+    if (isHovered() || m_selected) {
+        QPainterPath back;
+        back.addRoundedRect(r, 12, 12);
+        p.fillPath(back, QHColor::backgroundSecondary.resolve(look));
+    }
+    const bool muted = isMuted(m_event);
+    double x = kPaddingX + 4 + kSpacing;
+    const QRectF tile(x, (r.height() - kTile) / 2, kTile, kTile);
+    const QStringList names = attendeeNames(m_event);
+    p.save();
+    if (muted)
+        p.setOpacity(0.7);
+    if (m_services.paintFacepile) {
+        m_services.paintFacepile(p, tile, names);
+    } else {
+        QPainterPath path;
+        path.addRoundedRect(tile, 8, 8);
+        if (names.isEmpty()) {
+            p.fillPath(path, QHColor::backgroundSecondary.resolve(look));
+            QHIcon::paint(p, tile, QHIconName::calendar, QHColor::foregroundTertiary.resolve(look), {16, {}, false});
+        } else {
+            const quint64 pair = avatarColorValue(names.front());
+            QColor fill = colorFromRgb(quint32(pair & 0xFFFFFF));
+            QColor ink = colorFromRgb(quint32((pair >> 32) & 0xFFFFFF));
+            if (muted) {
+                fill = QColor::fromHslF(fill.hslHueF(), fill.hslSaturationF() * 0.35, fill.lightnessF());
+                ink = QColor::fromHslF(ink.hslHueF(), ink.hslSaturationF() * 0.35, ink.lightnessF());
+            }
+            p.fillPath(path, fill);
+            p.setFont(QHTextStyle::captionSemibold.font());
+            p.setPen(ink);
+            p.drawText(tile, Qt::AlignCenter, names.front().left(1).toUpper());
+        }
+    }
+    p.restore();
+    x = tile.right() + kSpacing;
+
+    // The trailing area: the action, then the countdown before it.
+    double right = r.width() - kPaddingX;
+    if (m_actionView)
+        right = m_actionView->geometry().left() - kSpacing;
+    if (m_showsCountdown && m_countdown) {
+        QFont font = QHTextStyle::body.font();
+        const QFontMetricsF metrics(font);
+        const double w = std::ceil(metrics.horizontalAdvance(*m_countdown));
+        right -= w;
+        p.setFont(font);
+        p.setPen(QHColor::neutral500.resolve(look));
+        p.drawText(QRectF(right, 0, w + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, *m_countdown);
+        right -= kSpacing;
+    }
+
+    p.save();
+    if (muted)
+        p.setOpacity(0.7);
+    const double textWidth = std::max(0.0, right - x);
+    const QFont title = QHTextStyle::body.font();
+    const QFont second = QHTextStyle::microNumeric.font();
+    const double top = (r.height() - (20 + 2 + 16)) / 2;
+    p.setFont(title);
+    p.setPen(QHColor::foreground.resolve(look));
+    p.drawText(QRectF(x, top, textWidth, 20), Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetricsF(title).elidedText(titleText(m_event), Qt::ElideRight, textWidth));
+    const bool today = m_event.event.start.toTimeZone(m_services.zone).date()
+        == (m_services.clock ? m_services.clock->wallNow() : QDateTime::currentDateTimeUtc()).toTimeZone(m_services.zone).date();
+    p.setFont(second);
+    p.setPen((today ? QHColor::foreground : QHColor::foregroundTertiary).resolve(look));
+    p.drawText(QRectF(x, top + 22, textWidth, 16), Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetricsF(second).elidedText(secondLine(m_event, m_services.zone), Qt::ElideRight, textWidth));
+    p.restore();
+}
+
+} // namespace qh

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "meetings/calendar/UpcomingMeetings.h"
+#include "meetings/coordinator/MeetingCoordinator.h"
+
+#include <QPointer>
+#include <QTimeZone>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QPainter;
+
+namespace qh {
+
+class Clock;
+class MeetingsNavigator;
+class QHHoverTracker;
+
+// The bar at an upcoming row's leading edge in the calendar's colour: dotted for a declined or
+// tentative event, a double line for one that overlaps another, else solid. Decorative.
+class MeetingAccentBar final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Shape { solid, dotted, parallel };
+    static Shape shapeFor(bool isDotted, bool isParallel);
+    static QColor colorFor(const std::optional<MeetingCalendarColor> &color);
+
+    MeetingAccentBar(std::optional<MeetingCalendarColor> color, bool isDotted, bool isParallel, QWidget *parent = nullptr);
+    Shape shape() const { return m_shape; }
+    QSize sizeHint() const override { return {4, 36}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_color;
+    Shape m_shape;
+};
+
+// One meeting of the upcoming card: accent bar, the other attendees' tile, the title, a second
+// line of response, time and service, and at the trailing end a countdown and at most one
+// action (the recording's controls, the join split button, or "Take Notes" from five minutes
+// before the start). Pointing at the row or clicking it selects it in the navigator. The
+// countdown and the action follow the clock minute by minute. Joining always goes through the
+// coordinator, so a calendar link opens only by its join rule. Main thread.
+class UpcomingRow final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(UpcomingRow)
+
+public:
+    enum class Action { none, recording, join, takeNotes };
+
+    struct Services {
+        MeetingsNavigator *navigator = nullptr;
+        MeetingCoordinator *coordinator = nullptr;
+        Clock *clock = nullptr;
+        // Hands keyboard focus to the home page's lists; unset outside the home page.
+        std::function<void()> listFocus;
+        // Draws the other attendees' tile; unset: a letter tile, or a calendar glyph for nobody.
+        std::function<void(QPainter &, const QRectF &, const QStringList &names)> paintFacepile;
+        // The recording's controls for this row; unset: a small live dot.
+        std::function<QWidget *()> makeRecordingCluster;
+        QTimeZone zone = QTimeZone::systemTimeZone();
+    };
+
+    static bool isMuted(const UpcomingMeetingEvent &event);
+    static QStringList attendeeNames(const UpcomingMeetingEvent &event);
+    static std::optional<QString> responseText(const UpcomingMeetingEvent &event);
+    // From five minutes before the start until the end.
+    static bool isInStartingWindow(const UpcomingMeetingEvent &event, const QDateTime &at);
+    static Action actionFor(bool isRecordingThis, bool hasLink, bool inStartingWindow);
+    // The accessibility actions, in order: "Join with <service>" or "Join Meeting" for a link,
+    // then "Take Notes" while notes could start now.
+    static QStringList accessibilityActions(const UpcomingMeetingEvent &event, bool isRecordingThis,
+                                            MeetingCoordinator::State state, const QDateTime &exactNow);
+    static QString titleText(const UpcomingMeetingEvent &event);
+    static QString secondLine(const UpcomingMeetingEvent &event, const QTimeZone &zone, const QLocale &locale = QLocale());
+    static QDateTime minuteStart(const QDateTime &at);
+
+    UpcomingRow(UpcomingMeetingEvent event, bool showsCountdown, Services services, QWidget *parent = nullptr);
+    ~UpcomingRow() override;
+
+    const UpcomingMeetingEvent &event() const { return m_event; }
+    QString key() const { return m_event.id(); }
+    bool showsCountdown() const { return m_showsCountdown; }
+    void setShowsCountdown(bool shows);
+    bool isSelected() const { return m_selected; }
+    bool isHovered() const;
+
+    Action action() const { return m_action; }
+    QWidget *actionView() const { return m_actionView; }
+    std::optional<QString> countdown() const { return m_countdown; }
+    QStringList accessibilityActions() const;
+    void performAccessibilityAction(const QString &name);
+
+    // The click: select, then give the lists the keyboard.
+    void activate();
+    // Redraws the minute-dependent parts now (the timer calls it at each minute boundary).
+    void refreshMinute();
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void scheduleMinute();
+    void placeAction();
+    void syncSelection();
+    void join();
+    void takeNotes();
+
+    UpcomingMeetingEvent m_event;
+    bool m_showsCountdown;
+    Services m_services;
+    MeetingAccentBar *m_bar;
+    QHHoverTracker *m_hover;
+    bool m_selected = false;
+    Action m_action = Action::none;
+    std::optional<bool> m_actionProminent;
+    QPointer<QWidget> m_actionView;
+    std::optional<QString> m_countdown;
+    std::shared_ptr<void> m_minute;
+};
+
+} // namespace qh

@@ -1,0 +1,384 @@
+#include "ui/meetings/upcoming/UpcomingSection.h"
+
+#include "core/Clock.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/meetings/upcoming/UpcomingWrapUp.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QLabel *textLabel(const QString &text, const QHTextStyle &style, const QHColorValue &color, QWidget *parent = nullptr)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(style.font());
+    label->setProperty("qhColor", QString::fromLatin1(color.name));
+    return label;
+}
+
+void colourLabels(QWidget *root)
+{
+    const QHAppearance look = QHDrawContext::of(root).appearance;
+    for (QLabel *label : root->findChildren<QLabel *>()) {
+        const QHColorValue *token = QHColor::find(label->property("qhColor").toString());
+        if (!token)
+            continue;
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, token->resolve(look));
+        label->setPalette(palette);
+    }
+}
+
+// A loading placeholder: three soft bars where rows will be.
+class UpcomingSkeleton final : public QWidget {
+public:
+    UpcomingSkeleton()
+    {
+        setFixedHeight(3 * 44);
+        setAccessibleName(UpcomingSection::tr("Loading"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor bar = QHColor::backgroundSecondary.resolve(QHDrawContext::of(this).appearance);
+        for (int i = 0; i < 3; ++i) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(8, i * 44 + 8, width() - 16, 28), 8, 8);
+            p.fillPath(path, bar);
+        }
+    }
+};
+
+} // namespace
+
+QList<UpcomingDay> UpcomingSection::visibleDays(const QList<UpcomingDay> &days, bool showsAll)
+{
+    if (showsAll)
+        return days;
+    QList<UpcomingDay> out;
+    int remaining = collapsedCount;
+    for (const UpcomingDay &day : days) {
+        if (remaining <= 0)
+            break;
+        UpcomingDay cut{day.date, day.events.mid(0, std::min<qsizetype>(remaining, day.events.size()))};
+        remaining -= int(cut.events.size());
+        out << cut;
+    }
+    return out;
+}
+
+QString UpcomingSection::dayTitle(const QDateTime &date, const QDateTime &now, const QTimeZone &zone, const QLocale &locale)
+{
+    const QDate day = date.toTimeZone(zone).date();
+    const QDate today = now.toTimeZone(zone).date();
+    if (day == today)
+        //: Upcoming meetings: today
+        return tr("Today");
+    if (day == today.addDays(1))
+        //: Upcoming meetings: tomorrow
+        return tr("Tomorrow");
+    return locale.dayName(day.dayOfWeek(), QLocale::LongFormat);
+}
+
+UpcomingSection::Status UpcomingSection::statusFor(bool hasLoaded, const QList<UpcomingDay> &days, int finishedToday,
+                                                   const QDateTime &now, const QTimeZone &zone)
+{
+    if (!hasLoaded)
+        return Status::loading;
+    if (!days.isEmpty() && days.front().date.toTimeZone(zone).date() == now.toTimeZone(zone).date())
+        return Status::none;
+    if (finishedToday >= 1)
+        return Status::wrapUp;
+    int total = 0;
+    for (const UpcomingDay &day : days)
+        total += int(day.events.size());
+    return total > 0 ? Status::noMoreToday : Status::noneThisWeek;
+}
+
+QString UpcomingSection::toggleText(int total, bool showsAll)
+{
+    if (showsAll)
+        return tr("Show less");
+    return tr("Show %1 more").arg(total - collapsedCount);
+}
+
+QString UpcomingSection::syncTooltip(const std::optional<QDateTime> &lastSyncedAt, const QDateTime &now)
+{
+    if (!lastSyncedAt)
+        return tr("Sync calendar");
+    const qint64 seconds = lastSyncedAt->secsTo(now);
+    if (seconds < 30)
+        return tr("Synced just now");
+    const qint64 minutes = std::max<qint64>(1, seconds / 60);
+    if (minutes < 60)
+        return minutes == 1 ? tr("Synced 1 minute ago") : tr("Synced %1 minutes ago").arg(minutes);
+    const qint64 hours = minutes / 60;
+    return hours == 1 ? tr("Synced 1 hour ago") : tr("Synced %1 hours ago").arg(hours);
+}
+
+UpcomingSection::UpcomingSection(UpcomingMeetings &upcoming, UpcomingRow::Services rows, double maxListHeight, QWidget *parent)
+    : QWidget(parent), m_upcoming(upcoming), m_rowServices(std::move(rows)), m_maxListHeight(maxListHeight), m_column(new QVBoxLayout(this))
+{
+    setAccessibleName(tr("Upcoming meetings"));
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    for (auto signal : {&UpcomingMeetings::daysChanged, &UpcomingMeetings::hasLoadedChanged, &UpcomingMeetings::finishedTodayChanged})
+        connect(&m_upcoming, signal, this, &UpcomingSection::rebuild);
+    connect(&m_upcoming, &UpcomingMeetings::lastSyncedAtChanged, this, &UpcomingSection::refreshSyncButton);
+    rebuild();
+}
+
+UpcomingSection::~UpcomingSection() = default;
+
+QDateTime UpcomingSection::now() const
+{
+    return m_rowServices.clock ? m_rowServices.clock->wallNow() : QDateTime::currentDateTimeUtc();
+}
+
+void UpcomingSection::followSetup(MeetingsSetup &setup)
+{
+    setCalendarState(setup.calendar());
+    connect(&setup, &MeetingsSetup::calendarChanged, this, [this, s = &setup] { setCalendarState(s->calendar()); });
+    connect(this, &UpcomingSection::connectCalendarRequested, &setup, &MeetingsSetup::connectCalendar);
+}
+
+void UpcomingSection::setCalendarState(MeetingsSetup::Calendar state)
+{
+    if (m_calendar == state)
+        return;
+    m_calendar = state;
+    rebuild();
+}
+
+void UpcomingSection::setShowsAll(bool showsAll)
+{
+    if (m_showsAll == showsAll)
+        return;
+    m_showsAll = showsAll;
+    rebuild();
+    Q_EMIT showsAllChanged(showsAll);
+}
+
+void UpcomingSection::setMaxListHeight(double height)
+{
+    m_maxListHeight = height;
+    rebuild();
+}
+
+UpcomingSection::Status UpcomingSection::status() const
+{
+    return statusFor(m_upcoming.hasLoaded(), m_upcoming.days(), m_upcoming.finishedToday(), now(), m_rowServices.zone);
+}
+
+QList<UpcomingRow *> UpcomingSection::rows() const { return m_rows; }
+
+QCoro::Task<void> UpcomingSection::runSync()
+{
+    if (m_syncing)
+        co_return;
+    Clock *clock = m_rowServices.clock;
+    if (!clock)
+        co_return;
+    QPointer<UpcomingSection> self = this;
+    const quint64 run = ++m_syncRun;
+    m_syncing = true;
+    refreshSyncButton();
+    // The spinner shows for at least 0.8 s, however fast the calendar answers.
+    auto spinner = clock->sleep(800ms);
+    auto reading = m_upcoming.synchronize();
+    co_await std::move(reading);
+    const bool slept = co_await std::move(spinner);
+    if (!self || run != m_syncRun || !slept)
+        co_return;
+    m_didSync = true;
+    refreshSyncButton();
+    const bool shown = co_await clock->sleep(400ms);
+    if (!self || run != m_syncRun || !shown)
+        co_return;
+    m_didSync = false;
+    m_syncing = false;
+    refreshSyncButton();
+}
+
+void UpcomingSection::refreshSyncButton()
+{
+    if (!m_sync)
+        return;
+    m_sync->setIconName(m_didSync ? QHIconName::check : QHIconName::refreshCw);
+    m_sync->setEnabled(!m_syncing);
+    m_sync->setToolTip(syncTooltip(m_upcoming.lastSyncedAt(), now()));
+    m_sync->setAccessibleDescription(m_didSync ? tr("Done") : m_syncing ? tr("Loading") : QString());
+}
+
+void UpcomingSection::rebuild()
+{
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_rows.clear();
+    m_sync = nullptr;
+    m_toggle = nullptr;
+    m_connect = nullptr;
+    m_content = new QWidget;
+    m_column->addWidget(m_content);
+    auto *column = new QVBoxLayout(m_content);
+    column->setSpacing(0);
+
+    if (showsInvitation()) {
+        column->setContentsMargins(24, 40, 24, 40);
+        column->setSpacing(12);
+        auto *title = textLabel(tr("See your upcoming meetings"), QHTextStyle::cardTitle, QHColor::foreground);
+        title->setFont(QHFontSpec{QHFontFamily::figtree, 18, 550}.font());
+        title->setAlignment(Qt::AlignHCenter);
+        auto *body = textLabel(tr("Connect your calendar to see what’s next, join with one click and keep each series in its folder."),
+                               QHTextStyle::body, QHColor::neutral500);
+        body->setWordWrap(true);
+        body->setAlignment(Qt::AlignHCenter);
+        body->setMaximumWidth(420);
+        m_connect = new QHButton(tr("Connect Calendar"), {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm});
+        m_connect->setEnabled(m_calendar != MeetingsSetup::Calendar::Requesting);
+        connect(m_connect, &QAbstractButton::clicked, this, &UpcomingSection::connectCalendarRequested);
+        column->addWidget(title, 0, Qt::AlignHCenter);
+        column->addWidget(body, 0, Qt::AlignHCenter);
+        column->addWidget(m_connect, 0, Qt::AlignHCenter);
+        if (m_calendar == MeetingsSetup::Calendar::Denied) {
+            auto *hint = textLabel(tr("Choose the calendars Quillhaven reads in Settings › Meetings."), QHTextStyle::caption,
+                                   QHColor::neutral500);
+            column->addWidget(hint, 0, Qt::AlignHCenter);
+        }
+        colourLabels(m_content);
+        m_content->show();
+        return;
+    }
+
+    column->setContentsMargins(0, 16, 0, 8);
+    const QDateTime current = now();
+    const QTimeZone &zone = m_rowServices.zone;
+
+    // Header: "Today" and the sync button.
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(8, 0, 12, 4);
+    header->addWidget(textLabel(dayTitle(current, current, zone), QHTextStyle::captionSemibold, QHColor::neutral500));
+    header->addStretch(1);
+    m_sync = new QHIconButton(QHIconName::refreshCw, tr("Sync calendar"),
+                              {QHIconButtonStyle::Variant::utility, QHIconButtonStyle::Size::md});
+    connect(m_sync, &QAbstractButton::clicked, this, [this] { (void)runSync(); });
+    header->addWidget(m_sync);
+    column->addLayout(header);
+    refreshSyncButton();
+
+    // Status.
+    int total = 0;
+    for (const UpcomingDay &day : m_upcoming.days())
+        total += int(day.events.size());
+    switch (status()) {
+    case Status::loading: {
+        auto *skeleton = new UpcomingSkeleton;
+        column->addWidget(skeleton);
+        break;
+    }
+    case Status::none:
+        break;
+    case Status::wrapUp:
+        column->addWidget(new UpcomingWrapUp(m_upcoming.finishedToday(), current.toTimeZone(zone).date()));
+        break;
+    case Status::noMoreToday:
+    case Status::noneThisWeek: {
+        auto *text = textLabel(status() == Status::noMoreToday ? tr("No more meetings today") : tr("No meetings this week"),
+                               QHTextStyle::body, QHColor::neutral500);
+        text->setAlignment(Qt::AlignHCenter);
+        text->setContentsMargins(0, 24, 0, 24);
+        column->addWidget(text);
+        break;
+    }
+    }
+
+    // Day groups.
+    auto *groups = new QWidget;
+    auto *groupColumn = new QVBoxLayout(groups);
+    groupColumn->setContentsMargins(0, 0, 0, 0);
+    groupColumn->setSpacing(0);
+    const bool countdowns = width() >= countdownWidth;
+    for (const UpcomingDay &day : visibleDays(m_upcoming.days(), m_showsAll)) {
+        if (day.date.toTimeZone(zone).date() != current.toTimeZone(zone).date()) {
+            auto *heading = textLabel(dayTitle(day.date, current, zone), QHTextStyle::captionSemibold, QHColor::neutral500);
+            heading->setContentsMargins(8, 12, 0, 4);
+            groupColumn->addWidget(heading);
+        }
+        auto *rows = new QVBoxLayout;
+        rows->setContentsMargins(8, 0, 8, 0);
+        rows->setSpacing(4);
+        for (const UpcomingMeetingEvent &event : day.events) {
+            auto *row = new UpcomingRow(event, countdowns, m_rowServices);
+            rows->addWidget(row);
+            m_rows << row;
+        }
+        groupColumn->addLayout(rows);
+    }
+    if (m_showsAll) {
+        auto *scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(groups);
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->setAutoFillBackground(false);
+        groups->setAutoFillBackground(false); // setWidget() turned it on
+        scroll->setFixedHeight(int(std::min(m_maxListHeight, double(groups->sizeHint().height()))));
+        column->addWidget(scroll);
+    } else {
+        column->addWidget(groups);
+    }
+
+    if (total > collapsedCount) {
+        m_toggle = new QHButton(toggleText(total, m_showsAll), {QHButtonStyle::Variant::ghost, QHButtonStyle::Size::xs});
+        connect(m_toggle, &QAbstractButton::clicked, this, [this] { setShowsAll(!m_showsAll); });
+        auto *toggleRow = new QHBoxLayout;
+        toggleRow->setContentsMargins(8, 4, 8, 0);
+        toggleRow->addStretch(1);
+        toggleRow->addWidget(m_toggle);
+        toggleRow->addStretch(1);
+        column->addLayout(toggleRow);
+    }
+    colourLabels(m_content);
+    m_content->show();
+}
+
+void UpcomingSection::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool countdowns = width() >= countdownWidth;
+    for (UpcomingRow *row : m_rows)
+        row->setShowsCountdown(countdowns);
+}
+
+void UpcomingSection::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), 16, 16);
+    p.fillPath(card, QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
+}
+
+} // namespace qh

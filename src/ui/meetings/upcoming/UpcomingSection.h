@@ -1,0 +1,103 @@
+#pragma once
+
+#include "meetings/calendar/UpcomingMeetings.h"
+#include "meetings/feature/MeetingsSetup.h"
+#include "ui/meetings/upcoming/UpcomingRow.h"
+
+#include <QPointer>
+#include <QTimeZone>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace qh {
+
+class QHButton;
+class QHIconButton;
+
+// The upcoming-meetings card of the meetings home. Before the calendar is connected it invites
+// the user to connect it; then it shows "Today" with a sync button, a status line (loading, an
+// empty text or the end-of-day line), the meetings by day as rows, and a toggle between the
+// first three meetings and all of them (which scroll, up to a height the host gives). It never
+// reads the calendar itself: the sync button asks the upcoming list for a fresh read.
+// Main thread.
+class UpcomingSection final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(UpcomingSection)
+
+public:
+    static constexpr int collapsedCount = 3;
+    static constexpr double countdownWidth = 560;
+
+    // All days when showing all; else the first three meetings in day order, a day cut where
+    // the third falls.
+    static QList<UpcomingDay> visibleDays(const QList<UpcomingDay> &days, bool showsAll);
+    // "Today", "Tomorrow", else the weekday's name.
+    static QString dayTitle(const QDateTime &date, const QDateTime &now, const QTimeZone &zone,
+                            const QLocale &locale = QLocale());
+    enum class Status { loading, none, wrapUp, noMoreToday, noneThisWeek };
+    static Status statusFor(bool hasLoaded, const QList<UpcomingDay> &days, int finishedToday, const QDateTime &now,
+                            const QTimeZone &zone);
+    static QString toggleText(int total, bool showsAll);
+    static QString syncTooltip(const std::optional<QDateTime> &lastSyncedAt, const QDateTime &now);
+
+    UpcomingSection(UpcomingMeetings &upcoming, UpcomingRow::Services rows, double maxListHeight, QWidget *parent = nullptr);
+    ~UpcomingSection() override;
+
+    // The calendar's connection as the setup reports it, and the setup's connect action.
+    void followSetup(MeetingsSetup &setup);
+    void setCalendarState(MeetingsSetup::Calendar state);
+    MeetingsSetup::Calendar calendarState() const { return m_calendar; }
+
+    bool showsAll() const { return m_showsAll; }
+    void setShowsAll(bool showsAll);
+    void setMaxListHeight(double height);
+
+    bool isSyncing() const { return m_syncing; }
+    bool didSync() const { return m_didSync; }
+    // The sync button's work: a fresh read, the spinner for at least 0.8 s, the check for 0.4 s.
+    QCoro::Task<void> runSync();
+
+    // For tests and screens.
+    Status status() const;
+    QList<UpcomingRow *> rows() const;
+    QHIconButton *syncButton() const { return m_sync; }
+    QHButton *toggleButton() const { return m_toggle; }
+    QHButton *connectButton() const { return m_connect; }
+    bool showsInvitation() const { return m_calendar != MeetingsSetup::Calendar::Connected; }
+
+Q_SIGNALS:
+    void showsAllChanged(bool showsAll);
+    void connectCalendarRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuild();
+    void refreshSyncButton();
+    QDateTime now() const;
+
+    UpcomingMeetings &m_upcoming;
+    UpcomingRow::Services m_rowServices;
+    double m_maxListHeight;
+    MeetingsSetup::Calendar m_calendar = MeetingsSetup::Calendar::Connected;
+    bool m_showsAll = false;
+    bool m_syncing = false;
+    bool m_didSync = false;
+    quint64 m_syncRun = 0;
+    QVBoxLayout *m_column;
+    QWidget *m_content = nullptr;
+    QHIconButton *m_sync = nullptr;
+    QHButton *m_toggle = nullptr;
+    QHButton *m_connect = nullptr;
+    QList<UpcomingRow *> m_rows;
+};
+
+} // namespace qh

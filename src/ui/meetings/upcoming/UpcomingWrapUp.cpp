@@ -1,0 +1,119 @@
+#include "ui/meetings/upcoming/UpcomingWrapUp.h"
+
+#include "ui/design/Environment.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/design/TimingCurve.h"
+
+#include <QEasingCurve>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+namespace qh {
+
+namespace {
+constexpr int kPadding = 16;
+constexpr int kBadge = 32;
+constexpr int kCheck = 18;
+constexpr int kSpacing = 12;
+} // namespace
+
+QString UpcomingWrapUp::countText(int count)
+{
+    if (count == 1)
+        return tr("1 meeting finished today. Nice work.");
+    return tr("%1 meetings finished today. Nice work.").arg(count);
+}
+
+QString UpcomingWrapUp::line(int count, const QDate &date)
+{
+    if (!date.isValid())
+        return countText(count);
+    switch (date.dayOfYear() % 4) {
+    case 1:
+        return tr("That’s a wrap for today’s meetings.");
+    case 2:
+        return tr("Nothing left on the calendar today.");
+    case 3:
+        return tr("Your meetings are done for the day.");
+    default:
+        return countText(count);
+    }
+}
+
+UpcomingWrapUp::UpcomingWrapUp(int count, const QDate &date, QWidget *parent) : QWidget(parent), m_count(count), m_date(date)
+{
+    setAccessibleName(text());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void UpcomingWrapUp::setCount(int count, const QDate &date)
+{
+    m_count = count;
+    m_date = date;
+    setAccessibleName(text());
+    update();
+}
+
+double UpcomingWrapUp::checkProgress() const
+{
+    if (env::value(this, qhStaticRendering) || env::value(this, qhReduceMotion))
+        return 1;
+    return m_progress;
+}
+
+void UpcomingWrapUp::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    if (env::value(this, qhStaticRendering) || env::value(this, qhReduceMotion)) {
+        m_progress = 1;
+        return;
+    }
+    // The check draws itself a moment after the line appears.
+    auto *draw = new QVariantAnimation(this);
+    draw->setStartValue(0.0);
+    draw->setEndValue(1.0);
+    draw->setDuration(300);
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.4, 0), QPointF(0.2, 1), QPointF(1, 1));
+    draw->setEasingCurve(curve);
+    connect(draw, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_progress = v.toDouble();
+        update();
+    });
+    QTimer::singleShot(600, draw, [draw] { draw->start(QAbstractAnimation::DeleteWhenStopped); });
+}
+
+QSize UpcomingWrapUp::sizeHint() const { return QSize(320, kBadge + 2 * kPadding); }
+
+void UpcomingWrapUp::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    const QRectF badge(kPadding, (height() - kBadge) / 2.0, kBadge, kBadge);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QHColor::successFill.resolve(look));
+    p.drawEllipse(badge);
+    const QRectF check(badge.center() - QPointF(kCheck / 2.0, kCheck / 2.0), QSizeF(kCheck, kCheck));
+    const QPainterPath stroke = QHIcon::strokeReveal(QHIconName::check, check, checkProgress());
+    QPen pen(QHColor::successStrong.resolve(look), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(stroke);
+    const QHTextStyle &style = QHTextStyle::body;
+    p.setFont(style.font());
+    p.setPen(QHColor::foreground.resolve(look));
+    const double x = badge.right() + kSpacing;
+    p.drawText(QRectF(x, 0, width() - x - kPadding, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+               text());
+}
+
+} // namespace qh

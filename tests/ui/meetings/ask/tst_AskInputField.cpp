@@ -1,0 +1,209 @@
+#include "ui/meetings/ask/AskInputField.h"
+
+#include "ui/design/QHIconButton.h"
+
+#include <QtTest>
+
+using namespace qh;
+using Field = AskInputField;
+using Outcome = AskInputField::KeyOutcome;
+
+Q_DECLARE_METATYPE(qh::AskInputField::KeyOutcome)
+Q_DECLARE_METATYPE(std::optional<qh::AskInputField::Ranges>)
+Q_DECLARE_METATYPE(qh::AskInputField::Controls)
+Q_DECLARE_METATYPE(qh::AskInputField::Style)
+
+class tst_AskInputField : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keyRouting_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("ownerHandles");
+        QTest::addColumn<bool>("hasExit");
+        QTest::addColumn<Outcome>("outcome");
+        const auto none = Qt::KeyboardModifiers();
+        QTest::newRow("return submits") << int(Qt::Key_Return) << none << false << false << Outcome::submit;
+        QTest::newRow("keypad enter submits") << int(Qt::Key_Enter) << none << false << false << Outcome::submit;
+        QTest::newRow("shift-return breaks the line") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false
+                                                      << false << Outcome::lineBreak;
+        QTest::newRow("shift with other modifiers still breaks")
+            << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier) << false << false
+            << Outcome::lineBreak;
+        QTest::newRow("owner takes return: nothing else") << int(Qt::Key_Return) << none << true << false << Outcome::handledByOwner;
+        QTest::newRow("owner takes shift-return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier) << true << false
+                                                  << Outcome::handledByOwner;
+        QTest::newRow("escape without exit gives up focus") << int(Qt::Key_Escape) << none << false << false << Outcome::loseFocus;
+        QTest::newRow("escape with exit runs only exit") << int(Qt::Key_Escape) << none << false << true << Outcome::exit;
+        QTest::newRow("arrows go to the text field") << int(Qt::Key_Up) << none << false << false << Outcome::platform;
+        QTest::newRow("owner sees arrows first") << int(Qt::Key_Down) << none << true << false << Outcome::handledByOwner;
+        QTest::newRow("owner sees tab first") << int(Qt::Key_Tab) << none << true << false << Outcome::handledByOwner;
+        QTest::newRow("owner sees backspace first") << int(Qt::Key_Backspace) << none << true << false << Outcome::handledByOwner;
+        QTest::newRow("letters never reach the owner") << int(Qt::Key_A) << none << true << false << Outcome::platform;
+    }
+    void keyRouting()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, ownerHandles);
+        QFETCH(bool, hasExit);
+        QFETCH(Outcome, outcome);
+        QCOMPARE(Field::routeKey(key, modifiers, ownerHandles, hasExit), outcome);
+    }
+
+    void lineBreak_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<Field::Ranges>>("selection");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("caret");
+        const QString emoji = QStringLiteral("hi 😀 there"); // the emoji is two UTF-16 units
+        QTest::newRow("selected word replaced") << QStringLiteral("ask about week")
+                                                << std::optional<Field::Ranges>(Field::Ranges{{10, 4}})
+                                                << QStringLiteral("ask about \n") << 11;
+        QTest::newRow("insertion point") << QStringLiteral("ab") << std::optional<Field::Ranges>(Field::Ranges{{1, 0}})
+                                         << QStringLiteral("a\nb") << 2;
+        QTest::newRow("no selection known: appended") << QStringLiteral("ab") << std::optional<Field::Ranges>()
+                                                      << QStringLiteral("ab\n") << 3;
+        QTest::newRow("empty set: appended") << QStringLiteral("ab") << std::optional<Field::Ranges>(Field::Ranges{})
+                                             << QStringLiteral("ab\n") << 3;
+        QTest::newRow("several ranges: the first") << QStringLiteral("abcdef")
+                                                   << std::optional<Field::Ranges>(Field::Ranges{{4, 1}, {0, 2}})
+                                                   << QStringLiteral("abcd\nf") << 5;
+        QTest::newRow("emoji before the caret") << emoji << std::optional<Field::Ranges>(Field::Ranges{{5, 0}})
+                                                << QStringLiteral("hi 😀\n there") << 6;
+    }
+    void lineBreak()
+    {
+        QFETCH(QString, text);
+        QFETCH(std::optional<Field::Ranges>, selection);
+        QFETCH(QString, expected);
+        QFETCH(int, caret);
+        const Field::Edit edit = Field::insertLineBreak(text, selection);
+        QCOMPARE(edit.text, expected);
+        QCOMPARE(edit.caret, caret);
+        QCOMPARE(edit.text.at(edit.caret - 1), QChar(u'\n'));
+    }
+
+    void controls_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("answering");
+        QTest::addColumn<Field::Style>("style");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("canSubmitEmpty");
+        QTest::addColumn<Field::Controls>("controls");
+        QTest::addColumn<bool>("sendEnabled");
+        const QString blank = QStringLiteral("  \n ");
+        QTest::newRow("blank, standard: send shown but disabled")
+            << true << false << Field::Style::standard << blank << false << Field::Controls::send << false;
+        QTest::newRow("blank, page: nothing at all") << true << false << Field::Style::page << blank << false << Field::Controls::none << false;
+        QTest::newRow("blank allowed, standard") << true << false << Field::Style::standard << blank << true << Field::Controls::send << true;
+        QTest::newRow("blank allowed, page") << true << false << Field::Style::page << blank << true << Field::Controls::send << true;
+        QTest::newRow("answering: stop") << true << true << Field::Style::page << QStringLiteral("q") << false << Field::Controls::stop << true;
+        QTest::newRow("disabled wins over answering")
+            << false << true << Field::Style::standard << QStringLiteral("q") << false << Field::Controls::none << true;
+    }
+    void controls()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(bool, answering);
+        QFETCH(Field::Style, style);
+        QFETCH(QString, text);
+        QFETCH(bool, canSubmitEmpty);
+        QFETCH(Field::Controls, controls);
+        QFETCH(bool, sendEnabled);
+        AskInputField field(QStringLiteral("Ask"), style);
+        field.setText(text);
+        field.setInputEnabled(enabled);
+        field.setAnswering(answering);
+        field.setCanSubmitEmpty(canSubmitEmpty);
+        QCOMPARE(field.controls(), controls);
+        QCOMPARE(field.sendButton()->isVisibleTo(&field), controls == Field::Controls::send);
+        QCOMPARE(field.stopButton()->isVisibleTo(&field), controls == Field::Controls::stop);
+        if (controls == Field::Controls::send)
+            QCOMPARE(field.sendButton()->isEnabled(), sendEnabled);
+    }
+
+    // The keys through the real editor: Shift+Return edits, Return only submits, and an owner
+    // that takes Return stops both.
+    void keysThroughTheEditor()
+    {
+        AskInputField field(QStringLiteral("Ask"), Field::Style::standard);
+        field.resize(400, 60);
+        QSignalSpy submitted(&field, &AskInputField::submitted);
+        field.setText(QStringLiteral("one"));
+        QTest::keyClick(field.editor(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(field.editor(), QStringLiteral("two"));
+        QCOMPARE(field.text(), QStringLiteral("one\ntwo"));
+        QCOMPARE(submitted.count(), 0);
+        QTest::keyClick(field.editor(), Qt::Key_Return);
+        QCOMPARE(submitted.count(), 1);
+        QCOMPARE(field.text(), QStringLiteral("one\ntwo"));
+
+        field.onKey = [](QKeyEvent *e) { return e->key() == Qt::Key_Return; };
+        QTest::keyClick(field.editor(), Qt::Key_Return);
+        QTest::keyClick(field.editor(), Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(submitted.count(), 1);
+        QCOMPARE(field.text(), QStringLiteral("one\ntwo"));
+    }
+
+    void escapeRunsExitOnly()
+    {
+        QWidget window;
+        auto *field = new AskInputField(QStringLiteral("Ask"), Field::Style::page, &window);
+        field->resize(400, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        field->setFocused(true);
+        QTRY_VERIFY(field->isFocused());
+        int exits = 0;
+        field->onExit = [&] { ++exits; };
+        QTest::keyClick(field->editor(), Qt::Key_Escape);
+        QCOMPARE(exits, 1);
+        QVERIFY(field->isFocused());
+        field->onExit = nullptr;
+        QTest::keyClick(field->editor(), Qt::Key_Escape);
+        QVERIFY(!field->isFocused());
+    }
+
+    // Five lines in the standard look, six in the page look, then the text scrolls.
+    void growsToItsLineLimit_data()
+    {
+        QTest::addColumn<Field::Style>("style");
+        QTest::newRow("standard") << Field::Style::standard;
+        QTest::newRow("page") << Field::Style::page;
+    }
+    void growsToItsLineLimit()
+    {
+        QFETCH(Field::Style, style);
+        AskInputField field(QStringLiteral("Ask"), style);
+        field.resize(400, 60);
+        const int oneLine = field.sizeHint().height();
+        QCOMPARE(oneLine, 54); // 48 and the halo's room
+        QStringList lines;
+        for (int i = 0; i < Field::maxLines(style); ++i)
+            lines << QStringLiteral("line");
+        field.setText(lines.join(u'\n'));
+        const int full = field.sizeHint().height();
+        QVERIFY(full > oneLine);
+        field.setText(lines.join(u'\n') + QStringLiteral("\none more"));
+        QCOMPARE(field.sizeHint().height(), full);
+    }
+
+    void clickInPaddingFocuses()
+    {
+        QWidget window;
+        auto *field = new AskInputField(QStringLiteral("Ask"), Field::Style::standard, &window);
+        field->resize(400, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(8, 30));
+        QTRY_VERIFY(field->isFocused());
+    }
+};
+
+QTEST_MAIN(tst_AskInputField)
+#include "tst_AskInputField.moc"

@@ -1,0 +1,338 @@
+#include "FolderFixture.h"
+
+#include "ui/design/QHButton.h"
+#include "ui/design/QHTextArea.h"
+#include "ui/design/QHTextField.h"
+#include "ui/meetings/folders/FolderEditor.h"
+#include "ui/meetings/folders/FolderPicker.h"
+#include "ui/meetings/folders/FolderView.h"
+#include "ui/meetings/folders/FoldersGrid.h"
+
+#include <QTimeZone>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+
+QDateTime at(const QString &local) { return QDateTime::fromString(local, Qt::ISODate); }
+
+void saveAndWait(FolderEditor &editor)
+{
+    editor.save();
+    QTRY_VERIFY(!editor.isSaving());
+}
+
+} // namespace
+
+class tst_FolderViews : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Berlin");
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    // ---- grid ----
+
+    void gridStates()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        f.folder(QStringLiteral("Design"));
+        FoldersGrid grid(f.env(), navigator, f.clock, {});
+        QCOMPARE(grid.state(), FoldersGrid::State::Loading); // folders known, file not yet read
+        f.load();
+        QCOMPARE(grid.state(), FoldersGrid::State::Filled);
+        QCOMPARE(grid.cells().size(), 1);
+        QVERIFY(grid.createCell());
+
+        FolderFixture empty;
+        FoldersGrid none(empty.env(), navigator, empty.clock, {});
+        empty.load();
+        QCOMPARE(none.state(), FoldersGrid::State::Empty);
+        QVERIFY(none.emptyCreateButton()->isEnabled());
+    }
+
+    // Only meetings the list holds count.
+    void countsFollowTheMeetingsList()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        const MeetingFolder folder = f.folder(QStringLiteral("Design"));
+        const QUuid listed = QUuid::createUuid();
+        f.file(listed, folder.id);
+        f.file(QUuid::createUuid(), folder.id);
+        f.load();
+        FoldersGrid grid(f.env(), navigator, f.clock, {});
+        QCOMPARE(grid.cells().front()->count(), 0);
+        f.meetings.setEntries({entry(listed, at(QStringLiteral("2026-03-02T10:00:00")))});
+        QCOMPARE(grid.cells().front()->count(), 1);
+        QCOMPARE(folderMeetingCount(0), QStringLiteral("0 meetings"));
+    }
+
+    // Crossing cells selects none; resting 0.15 s selects, and leaving keeps the selection.
+    void hoverSelectsAfterTheDelay()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        f.folder(QStringLiteral("A"));
+        f.folder(QStringLiteral("B"));
+        f.load();
+        QUuid opened;
+        FoldersGrid grid(f.env(), navigator, f.clock, {});
+        FolderCell *a = grid.cells().at(0);
+        FolderCell *b = grid.cells().at(1);
+        a->setHovered(true);
+        f.clock.advance(std::chrono::milliseconds(100));
+        a->setHovered(false);
+        b->setHovered(true);
+        f.clock.advance(std::chrono::milliseconds(100));
+        QVERIFY(!navigator.selection());
+        f.clock.advance(std::chrono::milliseconds(50));
+        QCOMPARE(navigator.selection(), std::optional(MeetingsNavigator::Selection::folder(b->folder().id)));
+        b->setHovered(false);
+        QVERIFY(b->isSelected());
+        QVERIFY(b->isHighlighted());
+        QVERIFY(!a->isHighlighted());
+        Q_UNUSED(opened);
+    }
+
+    void openingAndReadOnlyMenus()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        const MeetingFolder folder = f.folder(QStringLiteral("Design"));
+        f.load();
+        int focused = 0;
+        std::optional<FolderEditorMode> requested;
+        FoldersGrid grid(f.env(), navigator, f.clock, [&](const FolderEditorMode &m) { requested = m; }, [&] { ++focused; });
+        grid.cells().front()->open();
+        QCOMPARE(navigator.current(), MeetingsNavigator::Route::folder(folder.id));
+        QCOMPARE(focused, 1);
+        grid.cells().front()->edit();
+        QCOMPARE(requested, std::optional(FolderEditorMode::edit(folder.id)));
+        grid.createFolder();
+        QCOMPARE(requested, std::optional(FolderEditorMode::create()));
+        const auto items = grid.cells().front()->contextMenuItems();
+        QCOMPARE(items.size(), 4);
+        QCOMPARE(std::get<QHMenuItem::Action>(items.at(3).row).title, QStringLiteral("Delete Folder…"));
+    }
+
+    // ---- picker ----
+
+    // A second click before the first change lands is ignored: one offer, not two.
+    void pickerIgnoresClicksWhileAChangeIsInFlight()
+    {
+        FolderFixture f;
+        const MeetingFolder folder = f.folder(QStringLiteral("Weekly"));
+        const auto digest = f.digest(externalKey(QStringLiteral("evt-1")));
+        f.addDigests({digest});
+        f.load();
+        FolderPicker picker(digest.id, f.env(), {}, {});
+        picker.toggle(folder);
+        QVERIFY(picker.isInFlight(folder.id));
+        picker.toggle(folder);
+        QTRY_VERIFY(!picker.isInFlight(folder.id));
+        QVERIFY(f.dialogs.current());
+        QCOMPARE(f.dialogs.queuedCount(), 0);
+        QVERIFY(f.folders.foldersByMeeting().value(digest.id).contains(folder.id));
+        QVERIFY(picker.rows().front()->isFolderChecked());
+    }
+
+    void pickerMessagesAndCreate()
+    {
+        FolderFixture f;
+        f.load();
+        const QUuid meeting = QUuid::createUuid();
+        std::optional<FolderEditorMode> requested;
+        int done = 0;
+        FolderPicker picker(meeting, f.env(), [&](const FolderEditorMode &m) { requested = m; }, [&] { ++done; });
+        QCOMPARE(picker.message(), QStringLiteral("No folders yet."));
+        f.folder(QStringLiteral("Team Notes"));
+        f.load();
+        picker.setQuery(QStringLiteral("budget"));
+        QCOMPARE(picker.message(), QStringLiteral("No folders match that name."));
+        QVERIFY(picker.rows().isEmpty());
+        picker.setQuery(QStringLiteral("  Weekly sync  "));
+        picker.createFolder();
+        QCOMPARE(done, 1);
+        QCOMPARE(requested, std::optional(FolderEditorMode::create(QStringLiteral("Weekly sync"), meeting)));
+    }
+
+    void chipTexts()
+    {
+        FolderFixture f;
+        const QUuid meeting = QUuid::createUuid();
+        f.load();
+        FolderChip chip(meeting, f.env(), {});
+        QCOMPARE(chip.nameText(), QStringLiteral("Create Folder"));
+        QVERIFY(!chip.isDrawn());
+        QCOMPARE(chip.accessibleLabel(), QStringLiteral("Add to folder"));
+        const MeetingFolder first = f.folder(QStringLiteral("Quarterly planning"));
+        const MeetingFolder gone = f.folder(QStringLiteral("Gone"));
+        const MeetingFolder third = f.folder(QStringLiteral("Team"));
+        f.file(meeting, gone.id);
+        f.file(meeting, first.id);
+        f.file(meeting, third.id);
+        (void)f.call([&](MeetingFolderStore &s) { return s.deleteFolder(gone.id); });
+        f.load();
+        QVERIFY(chip.isDrawn());
+        QCOMPARE(chip.nameText(), QString()); // idle: glyph only
+        chip.setActive(true);
+        QCOMPARE(chip.nameText(), QStringLiteral("Quarterly plan…"));
+        QCOMPARE(chip.moreText(), QStringLiteral("+1"));
+        QCOMPARE(chip.accessibleLabel(), QStringLiteral("Change folders (Quarterly planning, Team)"));
+    }
+
+    // ---- editor ----
+
+    void editorLimitsAndMessages()
+    {
+        FolderFixture f;
+        f.folder(QStringLiteral("cafe"));
+        f.load();
+        int closed = 0;
+        FolderEditor editor(FolderEditorMode::create(QStringLiteral(" Café ")), f.env(), [&] { ++closed; });
+        QCOMPARE(editor.title(), QStringLiteral("Create Folder"));
+        QCOMPARE(editor.confirmTitle(), QStringLiteral("Create"));
+        QVERIFY(!editor.deleteButton()->isVisibleTo(&editor));
+        QVERIFY(editor.confirmButton()->isEnabled());
+        saveAndWait(editor);
+        QCOMPARE(editor.error(), std::optional<QString>(QStringLiteral("There’s already a folder with that name.")));
+        QVERIFY(editor.nameField()->isError());
+        QCOMPARE(closed, 0);
+        editor.setName(QStringLiteral(" Cafés "));
+        QVERIFY(!editor.error());
+        editor.setName(QString(198, QLatin1Char('a')) + QStringLiteral("   "));
+        QVERIFY(!editor.confirmButton()->isEnabled());
+        editor.setName(QStringLiteral("Cafés"));
+        editor.setDescription(QString(2500, QLatin1Char('d')));
+        QCOMPARE(editor.descriptionField()->text().size(), qsizetype(2000));
+        // Two saves in a row make one folder.
+        editor.save();
+        editor.save();
+        QTRY_COMPARE(closed, 1);
+        QCOMPARE(f.folders.folders().size(), size_t(2));
+    }
+
+    void editorForAMissingFolder()
+    {
+        FolderFixture f;
+        const MeetingFolder folder = f.folder(QStringLiteral("Design"));
+        f.load();
+        FolderEditor editor(FolderEditorMode::edit(folder.id), f.env(), [] {});
+        QCOMPARE(editor.title(), QStringLiteral("Edit Folder"));
+        QCOMPARE(editor.nameField()->text(), QStringLiteral("Design"));
+        editor.setName(QStringLiteral("design")); // its own name in other capitals is no duplicate
+        (void)f.call([&](MeetingFolderStore &s) { return s.deleteFolder(folder.id); });
+        f.load();
+        QCOMPARE(editor.title(), QStringLiteral("Create Folder"));
+        QCOMPARE(editor.confirmTitle(), QStringLiteral("Create"));
+        QCOMPARE(editor.nameField()->text(), QStringLiteral("design"));
+        saveAndWait(editor);
+        QCOMPARE(editor.error(), std::optional<QString>(QStringLiteral("That folder no longer exists.")));
+    }
+
+    void editorFilesTheMeetingOrRefuses()
+    {
+        FolderFixture f;
+        const QUuid meeting = QUuid::createUuid();
+        for (int i = 0; i < MeetingFolderStore::kMaxFoldersPerMeeting; ++i)
+            f.file(meeting, f.folder(QStringLiteral("F%1").arg(i)).id);
+        f.load();
+        FolderEditor editor(FolderEditorMode::create(QStringLiteral("One more"), meeting), f.env(), [] {});
+        saveAndWait(editor);
+        QCOMPARE(editor.error(), std::optional<QString>(QStringLiteral("A meeting can be in up to 20 folders.")));
+        QCOMPARE(f.stored().folders.size(), size_t(20));
+    }
+
+    // ---- page ----
+
+    void dayGroupingInTheLocalZone()
+    {
+        const QUuid late = QUuid::createUuid();
+        const QUuid early = QUuid::createUuid();
+        const QUuid sameA = QUuid::createUuid();
+        const QUuid sameB = QUuid::createUuid();
+        const std::vector<MeetingStore::IndexEntry> entries{
+            entry(early, at(QStringLiteral("2026-03-03T00:01:00"))),
+            entry(sameA, at(QStringLiteral("2026-03-01T09:00:00"))),
+            entry(late, at(QStringLiteral("2026-03-02T23:59:00"))),
+            entry(sameB, at(QStringLiteral("2026-03-01T09:00:00"))),
+        };
+        QCOMPARE(MeetingDayList::days(entries), (std::vector<QUuid>{early, late, sameA, sameB}));
+        QCOMPARE(meetingDayHeadingText(QDate(2026, 3, 3), QDate(2026, 3, 3)), QStringLiteral("Today, Mar 3"));
+        QCOMPARE(meetingDayHeadingText(QDate(2026, 3, 2), QDate(2026, 3, 3)), QStringLiteral("Yesterday, Mar 2"));
+        QCOMPARE(meetingDayHeadingText(QDate(2026, 3, 1), QDate(2026, 3, 3)), QStringLiteral("Sun, Mar 1"));
+    }
+
+    void pageOpensMeetingsInTheShownOrder()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        const MeetingFolder folder = f.folder(QStringLiteral("Design"));
+        const QUuid older = QUuid::createUuid();
+        const QUuid newer = QUuid::createUuid();
+        f.file(older, folder.id);
+        f.file(newer, folder.id);
+        f.meetings.setEntries({entry(newer, at(QStringLiteral("2026-03-02T10:00:00"))), entry(older, at(QStringLiteral("2026-03-01T10:00:00"))),
+                               entry(QUuid::createUuid(), at(QStringLiteral("2026-03-01T11:00:00")))});
+        f.load();
+        navigator.open(MeetingsNavigator::Route::folder(folder.id));
+        FolderView page(folder.id, f.env(), navigator, f.clock, {}, [] {});
+        QCOMPARE(page.state(), FolderView::State::Shown);
+        QCOMPARE(page.countText(), QStringLiteral("2 meetings"));
+        QVERIFY(page.dayList());
+        QCOMPARE(page.dayList()->headings().size(), 2);
+        page.dayList()->open(older, MeetingPageTab::Transcript);
+        QCOMPARE(navigator.current(), MeetingsNavigator::Route::meeting(older, MeetingPageTab::Transcript));
+        QCOMPARE(navigator.chronological(), (std::vector<QUuid>{newer, older}));
+        QCOMPARE(navigator.routes().size(), size_t(3));
+    }
+
+    void pageGoesHomeWhenTheFolderGoes()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        const QUuid missing = QUuid::createUuid();
+        navigator.open(MeetingsNavigator::Route::folder(missing));
+        FolderView page(missing, f.env(), navigator, f.clock, {}, [] {});
+        page.show();
+        QCOMPARE(page.state(), FolderView::State::Waiting);
+        QTest::qWait(1);
+        QCOMPARE(navigator.routes().size(), size_t(2)); // nothing read yet: stay
+        f.load();
+        QCOMPARE(page.state(), FolderView::State::Gone);
+        QTRY_COMPARE(navigator.routes().size(), size_t(1));
+    }
+
+    // A failed appearance write says why rather than leaving the glyph to snap back unexplained.
+    void failedAppearanceWriteShowsTheError()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        const MeetingFolder folder = f.folder(QStringLiteral("Design"));
+        f.load();
+        FolderView page(folder.id, f.env(), navigator, f.clock, {}, [] {});
+        (void)f.call([&](MeetingFolderStore &s) { return s.deleteFolder(folder.id); });
+        page.changeAppearance({FolderIcon::Rocket, FolderColor::Red});
+        QTRY_VERIFY(f.dialogs.current());
+        QCOMPARE(f.dialogs.current()->message, std::optional<QString>(QStringLiteral("That folder no longer exists.")));
+    }
+
+    void pageAppearanceChangeIsStored()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        const MeetingFolder folder = f.folder(QStringLiteral("Design"));
+        f.load();
+        FolderView page(folder.id, f.env(), navigator, f.clock, {}, [] {});
+        page.changeAppearance({FolderIcon::Rocket, FolderColor::Red});
+        QTRY_COMPARE(f.folders.folder(folder.id)->appearance(), (FolderAppearance{FolderIcon::Rocket, FolderColor::Red}));
+    }
+};
+
+QTEST_MAIN(tst_FolderViews)
+#include "tst_FolderViews.moc"

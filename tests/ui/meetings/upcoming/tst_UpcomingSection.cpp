@@ -1,0 +1,196 @@
+#include "ui/meetings/upcoming/UpcomingSection.h"
+
+#include "core/Clock.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHIconButton.h"
+
+#include <QtTest>
+
+using namespace qh;
+using namespace std::chrono_literals;
+
+namespace {
+
+class FixedEvents final : public UpcomingEventSource {
+public:
+    QList<UpcomingMeetingEvent> events;
+    int reads = 0;
+    QCoro::Task<QList<UpcomingMeetingEvent>> upcomingEvents(QDateTime, int) override
+    {
+        ++reads;
+        co_return QList(events);
+    }
+};
+
+const QDateTime kNow(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc());
+
+UpcomingDay day(int offset, int count)
+{
+    UpcomingDay d;
+    d.date = QDateTime(kNow.date().addDays(offset), QTime(0, 0), QTimeZone::utc());
+    for (int i = 0; i < count; ++i) {
+        UpcomingMeetingEvent e;
+        e.event.identifier = QStringLiteral("d%1e%2").arg(offset).arg(i);
+        e.event.start = d.date.addSecs(12 * 3600 + i * 3600);
+        e.event.end = e.event.start.addSecs(1800);
+        d.events << e;
+    }
+    return d;
+}
+
+int count(const QList<UpcomingDay> &days)
+{
+    int n = 0;
+    for (const UpcomingDay &d : days)
+        n += int(d.events.size());
+    return n;
+}
+
+} // namespace
+
+class tst_UpcomingSection : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void visibleDays_data()
+    {
+        QTest::addColumn<QList<int>>("perDay");
+        QTest::addColumn<bool>("showsAll");
+        QTest::addColumn<QList<int>>("shown");
+        QTest::newRow("three in all") << QList<int>{3} << false << QList<int>{3};
+        QTest::newRow("four: three shown") << QList<int>{4} << false << QList<int>{3};
+        QTest::newRow("two today, three tomorrow") << QList<int>{2, 3} << false << QList<int>{2, 1};
+        QTest::newRow("later days left out") << QList<int>{1, 2, 4} << false << QList<int>{1, 2};
+        QTest::newRow("all") << QList<int>{2, 3} << true << QList<int>{2, 3};
+        QTest::newRow("none") << QList<int>{} << false << QList<int>{};
+    }
+    void visibleDays()
+    {
+        QFETCH(QList<int>, perDay);
+        QFETCH(bool, showsAll);
+        QFETCH(QList<int>, shown);
+        QList<UpcomingDay> days;
+        for (int i = 0; i < perDay.size(); ++i)
+            days << day(i, perDay.at(i));
+        QList<int> got;
+        for (const UpcomingDay &d : UpcomingSection::visibleDays(days, showsAll))
+            got << int(d.events.size());
+        QCOMPARE(got, shown);
+    }
+
+    void dayTitle_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("today") << 0 << QStringLiteral("Today");
+        QTest::newRow("tomorrow") << 1 << QStringLiteral("Tomorrow");
+        QTest::newRow("the day after: its weekday") << 2 << QStringLiteral("Thursday");
+        QTest::newRow("yesterday is a weekday too") << -1 << QStringLiteral("Monday");
+    }
+    void dayTitle()
+    {
+        QFETCH(int, offset);
+        QFETCH(QString, title);
+        const QDateTime date = kNow.addDays(offset).addSecs(5 * 3600);
+        QCOMPARE(UpcomingSection::dayTitle(date, kNow, QTimeZone::utc(), QLocale(QLocale::English, QLocale::UnitedStates)), title);
+    }
+
+    void status_data()
+    {
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QList<int>>("offsets");
+        QTest::addColumn<int>("finished");
+        QTest::addColumn<UpcomingSection::Status>("status");
+        using S = UpcomingSection::Status;
+        QTest::newRow("before the first read") << false << QList<int>{} << 0 << S::loading;
+        QTest::newRow("nothing at all") << true << QList<int>{} << 0 << S::noneThisWeek;
+        QTest::newRow("only later days") << true << QList<int>{1} << 0 << S::noMoreToday;
+        QTest::newRow("done for today") << true << QList<int>{2} << 2 << S::wrapUp;
+        QTest::newRow("meetings left today") << true << QList<int>{0} << 3 << S::none;
+    }
+    void status()
+    {
+        QFETCH(bool, loaded);
+        QFETCH(QList<int>, offsets);
+        QFETCH(int, finished);
+        QFETCH(UpcomingSection::Status, status);
+        QList<UpcomingDay> days;
+        for (int o : offsets)
+            days << day(o, 1);
+        QCOMPARE(UpcomingSection::statusFor(loaded, days, finished, kNow, QTimeZone::utc()), status);
+    }
+
+    void toggleAppearsFromFourMeetings()
+    {
+        ManualClock clock(kNow);
+        FixedEvents source;
+        for (const UpcomingDay &d : {day(0, 2), day(1, 2)})
+            source.events += d.events;
+        UpcomingMeetings upcoming(source, [] { return true; }, []() -> QCoro::Task<void> { co_return; },
+                                  [&] { return clock.wallNow(); }, clock, QTimeZone::utc());
+        (void)upcoming.refresh();
+        QTRY_VERIFY(upcoming.hasLoaded());
+        UpcomingRow::Services rows;
+        rows.clock = &clock;
+        rows.zone = QTimeZone::utc();
+        UpcomingSection section(upcoming, rows, 300);
+        QCOMPARE(count(upcoming.days()), 4);
+        QCOMPARE(section.rows().size(), 3);
+        QVERIFY(section.toggleButton());
+        QCOMPARE(section.toggleButton()->text(), QStringLiteral("Show 1 more"));
+        section.toggleButton()->click();
+        QVERIFY(section.showsAll());
+        QCOMPARE(section.rows().size(), 4);
+        QCOMPARE(section.toggleButton()->text(), QStringLiteral("Show less"));
+    }
+
+    // The spinner holds for 0.8 s however fast the read, then the check for 0.4 s.
+    void syncHoldsTheSpinnerThenTheCheck()
+    {
+        ManualClock clock(kNow);
+        FixedEvents source;
+        UpcomingMeetings upcoming(source, [] { return true; }, []() -> QCoro::Task<void> { co_return; },
+                                  [&] { return clock.wallNow(); }, clock, QTimeZone::utc());
+        UpcomingRow::Services rows;
+        rows.clock = &clock;
+        rows.zone = QTimeZone::utc();
+        UpcomingSection section(upcoming, rows, 300);
+        QCOMPARE(section.syncButton()->toolTip(), QStringLiteral("Sync calendar"));
+        section.syncButton()->click();
+        QVERIFY(section.isSyncing());
+        QVERIFY(!section.syncButton()->isEnabled());
+        QTRY_VERIFY(source.reads >= 1);
+        QCoreApplication::processEvents();
+        QVERIFY(!section.didSync());
+        clock.advance(800ms);
+        QTRY_VERIFY(section.didSync());
+        QVERIFY(section.isSyncing());
+        clock.advance(400ms);
+        QTRY_VERIFY(!section.isSyncing());
+        QVERIFY(!section.didSync());
+        QVERIFY(section.syncButton()->isEnabled());
+        QCOMPARE(section.syncButton()->toolTip(), QStringLiteral("Synced just now"));
+    }
+
+    void invitationUntilConnected()
+    {
+        ManualClock clock(kNow);
+        FixedEvents source;
+        UpcomingMeetings upcoming(source, [] { return true; }, []() -> QCoro::Task<void> { co_return; },
+                                  [&] { return clock.wallNow(); }, clock, QTimeZone::utc());
+        UpcomingSection section(upcoming, {}, 300);
+        QSignalSpy connecting(&section, &UpcomingSection::connectCalendarRequested);
+        section.setCalendarState(MeetingsSetup::Calendar::Requesting);
+        QVERIFY(section.showsInvitation());
+        QVERIFY(!section.connectButton()->isEnabled());
+        section.setCalendarState(MeetingsSetup::Calendar::NotConnected);
+        section.connectButton()->click();
+        QCOMPARE(connecting.count(), 1);
+        QVERIFY(!section.syncButton());
+        section.setCalendarState(MeetingsSetup::Calendar::Connected);
+        QVERIFY(section.syncButton());
+    }
+};
+
+QTEST_MAIN(tst_UpcomingSection)
+#include "tst_UpcomingSection.moc"

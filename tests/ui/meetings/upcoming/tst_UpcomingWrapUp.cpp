@@ -1,0 +1,47 @@
+#include "ui/meetings/upcoming/UpcomingWrapUp.h"
+
+#include "ui/design/Environment.h"
+
+#include <QtTest>
+
+using namespace qh;
+
+class tst_UpcomingWrapUp : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void line_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("1 January") << QDate(2026, 1, 1) << 2 << QStringLiteral("That’s a wrap for today’s meetings.");
+        QTest::newRow("2 January") << QDate(2026, 1, 2) << 2 << QStringLiteral("Nothing left on the calendar today.");
+        QTest::newRow("3 January") << QDate(2026, 1, 3) << 2 << QStringLiteral("Your meetings are done for the day.");
+        QTest::newRow("4 January, one") << QDate(2026, 1, 4) << 1 << QStringLiteral("1 meeting finished today. Nice work.");
+        QTest::newRow("4 January, three") << QDate(2026, 1, 4) << 3 << QStringLiteral("3 meetings finished today. Nice work.");
+        QTest::newRow("only exactly 1 is singular") << QDate(2026, 1, 4) << 0 << QStringLiteral("0 meetings finished today. Nice work.");
+        QTest::newRow("31 December of a leap year") << QDate(2028, 12, 31) << 2 << QStringLiteral("Nothing left on the calendar today.");
+        QTest::newRow("no date: the count") << QDate() << 2 << QStringLiteral("2 meetings finished today. Nice work.");
+    }
+    void line()
+    {
+        QFETCH(QDate, date);
+        QFETCH(int, count);
+        QFETCH(QString, line);
+        QCOMPARE(UpcomingWrapUp::line(count, date), line);
+    }
+
+    void staticRenderingDrawsTheWholeCheck()
+    {
+        QWidget host;
+        env::set(&host, qhStaticRendering, true);
+        auto *wrap = new UpcomingWrapUp(1, QDate(2026, 1, 4), &host);
+        QCOMPARE(wrap->checkProgress(), 1.0);
+        UpcomingWrapUp moving(1, QDate(2026, 1, 4));
+        QCOMPARE(moving.checkProgress(), 0.0);
+    }
+};
+
+QTEST_MAIN(tst_UpcomingWrapUp)
+#include "tst_UpcomingWrapUp.moc"
