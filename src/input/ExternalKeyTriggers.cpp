@@ -4,6 +4,7 @@
 #include "input/InputLogging.h"
 
 #include <chrono>
+#include <utility>
 
 namespace qh {
 
@@ -60,6 +61,7 @@ void ExternalKeyTriggers::setHandler(ExternalTrigger trigger, Handler handler)
     k.handler = std::move(handler);
     k.down = false;
     k.heldBy = ExternalKeySource::None;
+    k.earlyRelease.reset();
 }
 
 bool ExternalKeyTriggers::hasHandler(ExternalTrigger trigger) const
@@ -96,11 +98,20 @@ ExternalKeyDelivery ExternalKeyTriggers::press(ExternalTrigger trigger, External
     noteSource(source);
     if (k.down)
         return ExternalKeyDelivery::Repeat;
-    k.down = true;
-    k.heldBy = source;
+    const double now = nowSeconds();
+    const std::optional<double> early = std::exchange(k.earlyRelease, std::nullopt);
     // Copied: the handler may replace itself.
     const Handler handler = k.handler;
-    handler(true, nowSeconds());
+    if (early && now - *early <= reorderWindow) {
+        qCInfo(lcInput).noquote() << QStringLiteral("external key=%1 source=%2 press=after_its_release")
+                                         .arg(externalTriggerCode(trigger), externalKeySourceCode(source));
+        handler(true, now);
+        handler(false, now);
+        return ExternalKeyDelivery::Delivered;
+    }
+    k.down = true;
+    k.heldBy = source;
+    handler(true, now);
     return ExternalKeyDelivery::Delivered;
 }
 
@@ -111,6 +122,7 @@ ExternalKeyDelivery ExternalKeyTriggers::release(ExternalTrigger trigger, Extern
         return ExternalKeyDelivery::Unbound;
     noteSource(source);
     if (!k.down) {
+        k.earlyRelease = nowSeconds();
         qCInfo(lcInput).noquote() << QStringLiteral("external key=%1 source=%2 release=without_press")
                                          .arg(externalTriggerCode(trigger), externalKeySourceCode(source));
         return ExternalKeyDelivery::Repeat;
@@ -129,6 +141,7 @@ ExternalKeyDelivery ExternalKeyTriggers::tap(ExternalTrigger trigger, ExternalKe
     // A tap while held (a binding pair and a one-shot binding on the same key) only lets go.
     if (isDown(trigger))
         return release(trigger, source);
+    key(trigger).earlyRelease.reset();
     press(trigger, source);
     return release(trigger, source);
 }

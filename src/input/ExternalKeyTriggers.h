@@ -32,13 +32,16 @@ QString externalKeyDeliveryCode(ExternalKeyDelivery delivery);
 // Hands presses and releases that arrive from outside to the key's handler (the hotkey manager,
 // the scratchpad shortcut, the meeting-notes shortcut), at the clock's time. Repeated presses are
 // dropped, and so is a release without its press (a binding firing on release only, a portal that
-// restarted mid-press). A key whose handler goes while held gets no release: the next owner starts
-// from up. Main thread.
+// restarted mid-press). A compositor runs the press and release bindings as two processes that
+// race: a release that overtook its press (it came less than `reorderWindow` before) is kept, and
+// the press that follows is delivered as a tap, so a quick tap never leaves the key held. A key
+// whose handler goes while held gets no release: the next owner starts from up. Main thread.
 class ExternalKeyTriggers final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ExternalKeyTriggers)
 public:
     using Handler = std::function<void(bool isDown, double time)>;
+    static constexpr double reorderWindow = 1.0; // seconds
 
     explicit ExternalKeyTriggers(Clock &clock, QObject *parent = nullptr);
     ~ExternalKeyTriggers() override;
@@ -65,6 +68,7 @@ private:
         Handler handler;
         bool down = false;
         ExternalKeySource heldBy = ExternalKeySource::None;
+        std::optional<double> earlyRelease; // when a release came without its press
     };
     Key &key(ExternalTrigger trigger) { return m_keys[static_cast<size_t>(trigger)]; }
     const Key &key(ExternalTrigger trigger) const { return m_keys[static_cast<size_t>(trigger)]; }

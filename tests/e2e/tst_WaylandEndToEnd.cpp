@@ -97,12 +97,19 @@ private Q_SLOTS:
     // chose for itself, and its transcript is recorded.
     void bindingPairHoldsToTalk()
     {
-        QVERIFY(run(QStringLiteral("wtype"), {QStringLiteral("-P"), QStringLiteral("Control_R")}));
+        // wtype's virtual keyboard holds the key while it sleeps; sway lets go of the keys of a
+        // virtual keyboard that goes away, so ending wtype is the release.
+        QProcess holder;
+        holder.start(QStringLiteral("wtype"), {QStringLiteral("-P"), QStringLiteral("Control_R"), QStringLiteral("-s"),
+                                               QStringLiteral("600000")});
+        QVERIFY(holder.waitForStarted());
         QVERIFY2(waitUntil([&] { return m_harness->appLog().contains(u"App Intent dictation-press outcome=key_handled"); },
                            15000),
                  "the press binding did not reach the application");
+        QVERIFY(!m_harness->appLog().contains(u"dictation-release"));
         QCOMPARE(m_harness->playIntoMicrophone(kSpeech, 30000), QString());
-        QVERIFY(run(QStringLiteral("wtype"), {QStringLiteral("-p"), QStringLiteral("Control_R")}));
+        holder.terminate();
+        QVERIFY(holder.waitForFinished(5000));
         QVERIFY2(waitUntil([&] { return m_harness->appLog().contains(u"App Intent dictation-release outcome=key_handled"); },
                            15000),
                  "the release binding did not reach the application");

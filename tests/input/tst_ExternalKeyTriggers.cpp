@@ -11,8 +11,8 @@ using namespace std::chrono_literals;
 class tst_ExternalKeyTriggers : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // A portal or binding sequence as letters: p press, r release, t tap, x the source went away.
-    // Each event's outcome and the handler's calls (D down, U up) are checked.
+    // A portal or binding sequence as letters: p press, r release, t tap, x the source went away,
+    // w two seconds pass. Each event's outcome and the handler's calls (D down, U up) are checked.
     void sequences_data()
     {
         QTest::addColumn<QString>("events");
@@ -20,7 +20,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("handled");
         QTest::newRow("hold and let go") << "pr" << "dd" << "DU";
         QTest::newRow("GNOME repeats Activated while held") << "ppppr" << "drrrd" << "DU";
-        QTest::newRow("release without a press") << "rpr" << "rdd" << "DU";
+        QTest::newRow("release without a press, long before") << "rwpr" << "r.dd" << "DU";
+        // The binding pair's two processes raced: the key must not stay held.
+        QTest::newRow("release overtook its press") << "rp" << "rd" << "DU";
+        QTest::newRow("overtaken press, then a hold") << "rpwpr" << "rd.dd" << "DUDU";
+        QTest::newRow("tap after a stray release") << "rt" << "rd" << "DU";
         QTest::newRow("binding on press only: taps toggle") << "tt" << "dd" << "DUDU";
         QTest::newRow("tap while held only lets go") << "pt" << "dd" << "DU";
         QTest::newRow("portal restarts mid-press") << "pxr" << "d-r" << "DU";
@@ -47,7 +51,10 @@ private Q_SLOTS:
                 seen += code(triggers.release(ExternalTrigger::Dictation, portal));
             else if (e == u't')
                 seen += code(triggers.tap(ExternalTrigger::Dictation, portal));
-            else {
+            else if (e == u'w') {
+                clock.advance(2s);
+                seen += u'.';
+            } else {
                 triggers.releaseAll(portal);
                 seen += u'-';
             }
