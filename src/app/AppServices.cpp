@@ -77,8 +77,15 @@
 #include "platform/clipboard/QtPasteboard.h"
 #include "platform/x11/XInputPermissions.h"
 #include "platform/x11/XKeystrokePoster.h"
+#include "platform/wayland/DisplaySession.h"
+#include "platform/wayland/WaylandDataControlPasteboard.h"
+#include "platform/wayland/WaylandVirtualKeyboard.h"
+#include "insertion/paste/FallbackWorkspace.h"
+#include "insertion/paste/RoutedKeystrokes.h"
 #include "platform/x11/XWindowSystem.h"
+#include <QFile>
 #include <QGuiApplication>
+#include <QProcessEnvironment>
 #include "platform/canberra/CanberraSoundPlayer.h"
 #include "platform/hunspell/HunspellSpellChecker.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
@@ -285,8 +292,14 @@ struct AppServices::Dictation {
     std::unique_ptr<AtspiAXClient> ax;
     std::unique_ptr<XKeystrokePoster> keystrokes;
     std::unique_ptr<XWindowSystem> windows;
+    // In a Wayland session: the compositor's virtual keyboard for Wayland clients, the route
+    // chosen at each paste, and the frontmost application from AT-SPI where X11 sees none.
+    std::unique_ptr<wayland::WaylandVirtualKeyboard> virtualKeyboard;
+    std::unique_ptr<RoutedKeystrokes> routedKeystrokes;
+    std::unique_ptr<FallbackWorkspace> workspace;
     std::unique_ptr<XInputPermissions> permissions;
     std::unique_ptr<QtPasteboard> pasteboard;
+    std::unique_ptr<wayland::WaylandDataControlPasteboard> dataControl;
     std::unique_ptr<ClipboardLeaseManager> leases;
     std::unique_ptr<PasteEngine> pasteEngine;
     std::unique_ptr<WritingContextPreferences> writingContext;
@@ -561,7 +574,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     if (m_fieldInsertion) {
         dictation::CorrectionLearningAdapter::Environment learning;
         learning.ax = dict.ax.get();
-        learning.frontmost = [windows = dict.windows.get()] { return windows->frontmostApplication(); };
+        learning.frontmost = [windows = dict.workspace.get()] { return windows->frontmostApplication(); };
         learning.policy = [preferences = dict.writingContext.get(), enhancement = QPointer<EnhancementService>(enhancementService)] {
             return preferences->policy(enhancement && enhancement->isEnabled());
         };
@@ -926,7 +939,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         parts.plan = &StackedMessageSplitter::messages;
         parts.appName = &chatApplicationName;
         if (dict.pasteEngine) {
-            parts.canPostEvents = [keys = dict.keystrokes.get()] { return keys->isAvailable(); };
+            parts.canPostEvents = [keys = dict.routedKeystrokes.get()] { return keys->canPost(); };
             parts.send = [engine = dict.pasteEngine.get(), targets = &dict.capturedTargets](
                              QStringList messages, dictation::DictationTarget target, std::optional<QUuid> operationId) {
                 return sendMessagesByPaste(engine, std::move(messages), targets->original(target), operationId);
@@ -1025,20 +1038,63 @@ bool AppServices::buildInsertion(AppDefaults &defaults, Clock &clock)
     dict.windows = std::move(windows);
     dict.keystrokes = std::move(keystrokes);
     dict.ax = std::make_unique<AtspiAXClient>(QStringLiteral(".ax.dictation"));
-    XKeystrokePoster *keys = dict.keystrokes.get();
+    XWindowSystem *x11 = dict.windows.get();
+    const bool wayland = wayland::detectSessionType(QProcessEnvironment::systemEnvironment()) == wayland::SessionType::Wayland;
+    PasteCapabilities caps;
+    caps.waylandSession = wayland;
+    caps.xtest = dict.keystrokes->isAvailable();
+    caps.ourWindowsOnX11 = QGuiApplication::platformName() == u"xcb";
+    if (wayland) {
+        dict.virtualKeyboard = std::make_unique<wayland::WaylandVirtualKeyboard>(clock);
+        caps.virtualKeyboard = dict.virtualKeyboard->isAvailable();
+        dict.dataControl = std::make_unique<wayland::WaylandDataControlPasteboard>();
+        caps.dataControl = dict.dataControl->isAvailable();
+        if (!caps.dataControl)
+            dict.dataControl.reset();
+    }
+    RoutedKeystrokes::Posters posters;
+    posters.xtest = dict.keystrokes.get();
+    posters.virtualKeyboard = dict.virtualKeyboard.get();
+    dict.routedKeystrokes = std::make_unique<RoutedKeystrokes>(caps, posters, [x11, wayland]() -> FocusedIsX11 {
+        // In an X11 session every window is an X11 window; in a Wayland one, XWayland's active
+        // window is none while a Wayland client has the focus.
+        return wayland ? FocusedIsX11(x11->activeWindow() != 0) : FocusedIsX11(true);
+    });
+    dict.workspace = std::make_unique<FallbackWorkspace>(*x11, [wayland]() -> std::optional<TargetApplication> {
+        if (!wayland)
+            return std::nullopt;
+        const auto active = AtspiAXClient::activeApplication(0.5);
+        if (!active)
+            return std::nullopt;
+        std::optional<QString> id;
+        if (!active->name.isEmpty())
+            id = active->name;
+        else if (QFile comm(QStringLiteral("/proc/%1/comm").arg(active->pid)); comm.open(QIODevice::ReadOnly))
+            id = QString::fromLocal8Bit(comm.readAll()).trimmed();
+        return TargetApplication{active->pid, id};
+    });
+    qCInfo(lcApp).noquote() << LogEvent(QStringLiteral("paste_routes"))
+                                   .add(QStringLiteral("session"), wayland ? QStringLiteral("wayland") : QStringLiteral("x11"))
+                                   .add(QStringLiteral("xtest"), caps.xtest ? QStringLiteral("yes") : QStringLiteral("no"))
+                                   .add(QStringLiteral("virtual_keyboard"), caps.virtualKeyboard ? QStringLiteral("yes") : QStringLiteral("no"))
+                                   .add(QStringLiteral("clipboard"), clipboardRouteCode(PasteRoutes::clipboardRoute(caps)));
+    RoutedKeystrokes *keys = dict.routedKeystrokes.get();
     dict.permissions = std::make_unique<XInputPermissions>([] { return AtspiAXClient::isAvailable(); },
-                                                           [keys] { return keys->isAvailable(); });
+                                                           [keys] { return keys->canPost(); });
     dict.pasteboard = std::make_unique<QtPasteboard>(clipboard);
-    dict.leases = std::make_unique<ClipboardLeaseManager>(*dict.pasteboard, clock);
+    // Data-control is the whole clipboard of a Wayland session; XWayland's CLIPBOARD is only
+    // bridged to Wayland clients while an X11 window has the focus.
+    Pasteboard *borrowed = dict.dataControl ? static_cast<Pasteboard *>(dict.dataControl.get()) : dict.pasteboard.get();
+    dict.leases = std::make_unique<ClipboardLeaseManager>(*borrowed, clock);
     PasteEngineEnvironment environment;
     // Our posted keys would land in a note window that holds the keyboard: copy instead.
     environment.scratchpadBlocksSyntheticInput = [self = QPointer<AppServices>(this)] {
         return self && self->m_scratchpad && self->m_scratchpad->noteHasKeyboard();
     };
-    environment.workspace = dict.windows.get();
+    environment.workspace = dict.workspace.get();
     environment.permissions = dict.permissions.get();
     environment.ax = dict.ax.get();
-    environment.keystrokes = dict.keystrokes.get();
+    environment.keystrokes = dict.routedKeystrokes.get();
     environment.clipboard = dict.leases.get();
     environment.clock = &clock;
     // The engine's steps (focus check, clipboard, Ctrl+V, verification) in the pipeline trace.
@@ -1056,7 +1112,7 @@ bool AppServices::buildInsertion(AppDefaults &defaults, Clock &clock)
     };
     capture.isElectron = &DictationTargetCapture::isElectronApplication;
     dict.targetCapture = std::make_unique<DictationTargetCapture>(capture);
-    dict.targetAdapter = std::make_unique<dictation::TargetCaptureAdapter>(*dict.targetCapture, *dict.windows, dict.capturedTargets);
+    dict.targetAdapter = std::make_unique<dictation::TargetCaptureAdapter>(*dict.targetCapture, *dict.workspace, dict.capturedTargets);
     dict.inserterAdapter = std::make_unique<dictation::PasteEngineInserter>(*dict.pasteEngine, *dict.leases, dict.capturedTargets);
     return true;
 }

@@ -8,7 +8,11 @@
 
 #include "DictationHarness.h"
 
+#include "platform/wayland/WaylandDataControlPasteboard.h"
+
+#include <QBuffer>
 #include <QFileInfo>
+#include <QImage>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -24,7 +28,7 @@ using namespace qh::test;
 namespace {
 
 const QString kApp = QStringLiteral(QUILLHAVEN_APP);
-const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
+const QString kGtkEditor = QStringLiteral(QUILLHAVEN_GTK_EDITOR);
 const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
 constexpr int kTranscriptBoundMs = 90000;
 
@@ -40,8 +44,129 @@ std::optional<QByteArray> run(const QString &program, const QStringList &argumen
 
 } // namespace
 
+// The user's clipboard before each dictation: text, HTML and an image, as fixed bytes.
+const QByteArray kUserText = QByteArrayLiteral("the user's own clipboard \xe2\x80\x94 kept");
+const QByteArray kUserHtml = QByteArrayLiteral("<p>the user's <b>own</b> clipboard</p>");
+QByteArray userPng()
+{
+    QImage image(7, 5, QImage::Format_ARGB32);
+    image.fill(QColor(20, 120, 220, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 class tst_WaylandEndToEnd : public QObject {
     Q_OBJECT
+
+    // Starts the application (with the compositor's virtual keyboard or without any way to post
+    // into a Wayland client), binds the dictation key through sway, opens the GTK editor as a
+    // Wayland client and puts the user's clipboard.
+    QString start(bool canPost)
+    {
+        m_harness = std::make_unique<DictationHarness>();
+        if (QString e = m_harness->prepare(m_model); !e.isEmpty())
+            return e;
+        if (QString e = m_harness->setDictationLanguages({QStringLiteral("en")}); !e.isEmpty())
+            return e;
+        // The application decides its Qt platform itself, as on the user's desktop.
+        m_harness->setAppEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QString());
+        // Without the compositor's socket nothing can type into a Wayland client; the session
+        // still says Wayland.
+        if (!canPost)
+            m_harness->setAppEnvironment(QStringLiteral("WAYLAND_DISPLAY"), QString());
+        if (QString e = m_harness->startApp(kApp); !e.isEmpty())
+            return e;
+        const QString action = QStringLiteral("exec env QUILLHAVEN_DATA_DIR='%1' '%2' --action ")
+                                   .arg(m_harness->dataDir(), kApp);
+        if (!run(QStringLiteral("swaymsg"), {QStringLiteral("bindsym --no-repeat Control_R ") + action + QStringLiteral("dictation-press")})
+            || !run(QStringLiteral("swaymsg"), {QStringLiteral("bindsym --release Control_R ") + action + QStringLiteral("dictation-release")}))
+            return QStringLiteral("swaymsg refused the bindings");
+        QString error;
+        m_editor = m_harness->startEditor(QStringLiteral("/usr/bin/env"),
+                                          {QStringLiteral("GDK_BACKEND=wayland"), QStringLiteral("/usr/bin/python3"), kGtkEditor},
+                                          &error);
+        if (m_editor <= 0)
+            return error;
+        // The user's clipboard, served by this process as a Wayland client: XWayland's CLIPBOARD
+        // reaches Wayland clients only while an X11 window has the focus.
+        m_userClipboard = std::make_unique<qh::wayland::WaylandDataControlPasteboard>();
+        if (!m_userClipboard->isAvailable())
+            return QStringLiteral("the compositor offers no data-control");
+        m_userClipboard->writeItems({{{QStringLiteral("text/plain;charset=utf-8"), kUserText},
+                                      {QStringLiteral("text/html"), kUserHtml},
+                                      {QStringLiteral("image/png"), userPng()}}});
+        if (!waitUntil([] { return waylandClipboard(QStringLiteral("image/png")) == userPng(); }, 10000))
+            return QStringLiteral("the user's clipboard never reached the Wayland side");
+        return {};
+    }
+
+    // The user's clipboard as a Wayland client reads it, or what differs.
+    static std::optional<QByteArray> waylandClipboard(const QString &type)
+    {
+        // The event loop keeps running: this process may be the one serving the clipboard.
+        QProcess paste;
+        paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline"), QStringLiteral("--type"), type});
+        if (!waitUntil([&] { return paste.state() == QProcess::NotRunning; }, 10000) || paste.exitCode() != 0)
+            return std::nullopt;
+        return paste.readAllStandardOutput();
+    }
+    static QString userClipboardDifference()
+    {
+        const std::pair<QString, QByteArray> expected[] = {
+            {QStringLiteral("text/plain;charset=utf-8"), kUserText},
+            {QStringLiteral("text/html"), kUserHtml},
+            {QStringLiteral("image/png"), userPng()},
+        };
+        for (const auto &[type, bytes] : expected) {
+            const auto seen = waylandClipboard(type);
+            if (seen != bytes)
+                return QStringLiteral("%1 is %2 bytes, not the user's %3").arg(type).arg(seen ? seen->size() : -1).arg(bytes.size());
+        }
+        return {};
+    }
+
+    // Holds the dictation key while jfk.wav plays: wtype's virtual keyboard keeps the key down
+    // while it sleeps, and sway lets go of a virtual keyboard's keys when it goes away, so ending
+    // wtype is the release. The transcript, or none.
+    std::optional<QString> dictate()
+    {
+        QProcess holder;
+        holder.start(QStringLiteral("wtype"), {QStringLiteral("-P"), QStringLiteral("Control_R"), QStringLiteral("-s"),
+                                               QStringLiteral("600000")});
+        if (!holder.waitForStarted()
+            || !waitUntil([&] { return m_harness->appLog().contains(u"App Intent dictation-press outcome=key_handled"); }, 15000)) {
+            m_why = QStringLiteral("the press binding did not reach the application");
+            return std::nullopt;
+        }
+        if (m_harness->appLog().contains(u"dictation-release")) {
+            m_why = QStringLiteral("the key was let go before the speech");
+            return std::nullopt;
+        }
+        if (const QString e = m_harness->playIntoMicrophone(kSpeech, 30000); !e.isEmpty()) {
+            m_why = e;
+            return std::nullopt;
+        }
+        holder.terminate();
+        holder.waitForFinished(5000);
+        if (!waitUntil([&] { return m_harness->appLog().contains(u"App Intent dictation-release outcome=key_handled"); }, 15000)) {
+            m_why = QStringLiteral("the release binding did not reach the application");
+            return std::nullopt;
+        }
+        std::optional<QList<HistoryEntry>> history;
+        if (!waitUntil([&] { history = m_harness->history(); return history && !history->isEmpty(); }, kTranscriptBoundMs)) {
+            m_why = QStringLiteral("no transcript was recorded");
+            return std::nullopt;
+        }
+        const QString text = history->first().text.trimmed();
+        if (history->size() != 1 || text.isEmpty()) {
+            m_why = QStringLiteral("%1 transcripts, the first \"%2\"").arg(history->size()).arg(text);
+            return std::nullopt;
+        }
+        return text;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -53,30 +178,13 @@ private Q_SLOTS:
         for (const char *tool : {"swaymsg", "wtype", "wl-paste"})
             QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
                      qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool))));
+        QVERIFY2(QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                                   {QStringLiteral("-c"), QStringLiteral("import gi; gi.require_version('Gtk', '3.0')")}) == 0,
+                 "GTK 3 for Python is not installed (gir1.2-gtk-3.0, python3-gi)");
         QVERIFY2(QFileInfo::exists(kSpeech), "the speech sample is missing");
         QVERIFY(m_files.isValid());
         m_model = m_files.filePath(QStringLiteral("model.bin"));
         QCOMPARE(writeTestModel(m_model), QString());
-    }
-
-    void init()
-    {
-        m_harness = std::make_unique<DictationHarness>();
-        QCOMPARE(m_harness->prepare(m_model), QString());
-        QCOMPARE(m_harness->setDictationLanguages({QStringLiteral("en")}), QString());
-        // The application decides its Qt platform itself, as on the user's desktop.
-        m_harness->setAppEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QString());
-        QCOMPARE(m_harness->startApp(kApp), QString());
-        const QString action = QStringLiteral("exec env QUILLHAVEN_DATA_DIR='%1' '%2' --action ")
-                                   .arg(m_harness->dataDir(), kApp);
-        QVERIFY(run(QStringLiteral("swaymsg"),
-                    {QStringLiteral("bindsym --no-repeat Control_R ") + action + QStringLiteral("dictation-press")}));
-        QVERIFY(run(QStringLiteral("swaymsg"),
-                    {QStringLiteral("bindsym --release Control_R ") + action + QStringLiteral("dictation-release")}));
-        QString error;
-        // A Wayland client, whatever platform this process uses.
-        m_editor = m_harness->startEditor(kEditor, {QStringLiteral("-platform"), QStringLiteral("wayland")}, &error);
-        QVERIFY2(m_editor > 0, qPrintable(error));
     }
 
     void cleanup()
@@ -91,47 +199,47 @@ private Q_SLOTS:
         run(QStringLiteral("swaymsg"), {QStringLiteral("unbindsym --no-repeat Control_R")});
         run(QStringLiteral("swaymsg"), {QStringLiteral("unbindsym --release Control_R")});
         m_harness.reset();
+        m_userClipboard.reset();
+        m_why.clear();
     }
 
-    // The binding pair drives a hold-to-talk dictation; the application runs on XWayland, as it
-    // chose for itself, and its transcript is recorded.
-    void bindingPairHoldsToTalk()
+    // Hold to talk through the binding pair; the transcript lands in the Wayland-native editor,
+    // read back over AT-SPI, and the user's clipboard comes back byte for byte in every type.
+    void dictationLandsInAWaylandEditor()
     {
-        // wtype's virtual keyboard holds the key while it sleeps; sway lets go of the keys of a
-        // virtual keyboard that goes away, so ending wtype is the release.
-        QProcess holder;
-        holder.start(QStringLiteral("wtype"), {QStringLiteral("-P"), QStringLiteral("Control_R"), QStringLiteral("-s"),
-                                               QStringLiteral("600000")});
-        QVERIFY(holder.waitForStarted());
-        QVERIFY2(waitUntil([&] { return m_harness->appLog().contains(u"App Intent dictation-press outcome=key_handled"); },
-                           15000),
-                 "the press binding did not reach the application");
-        QVERIFY(!m_harness->appLog().contains(u"dictation-release"));
-        QCOMPARE(m_harness->playIntoMicrophone(kSpeech, 30000), QString());
-        holder.terminate();
-        QVERIFY(holder.waitForFinished(5000));
-        QVERIFY2(waitUntil([&] { return m_harness->appLog().contains(u"App Intent dictation-release outcome=key_handled"); },
-                           15000),
-                 "the release binding did not reach the application");
+        QCOMPARE(start(true), QString());
+        const std::optional<QString> text = dictate();
+        QVERIFY2(text, qPrintable(m_why));
         QVERIFY(m_harness->appLog().contains(u"Qt platform=xcb"));
+        QVERIFY2(waitUntil([&] { return m_harness->editorText(m_editor).value_or(QString()).contains(*text); }, 15000),
+                 qPrintable(QStringLiteral("the editor holds \"%1\", not \"%2\"")
+                                .arg(m_harness->editorText(m_editor).value_or(QString()), *text)));
+        QVERIFY(m_harness->appLog().contains(u"paste_chord_route route=virtual_keyboard"));
+        std::optional<DictationHarness::InsertionOutcome> outcome;
+        QVERIFY(waitUntil([&] { return bool(outcome = m_harness->lastInsertionOutcome()); }, 15000));
+        QCOMPARE(outcome->outcome, QStringLiteral("confirmed_insertion"));
+        QVERIFY2(waitUntil([] { return userClipboardDifference().isEmpty(); }, 15000), qPrintable(userClipboardDifference()));
+    }
 
-        std::optional<QList<HistoryEntry>> history;
-        QVERIFY2(waitUntil([&] { history = m_harness->history(); return history && !history->isEmpty(); },
-                           kTranscriptBoundMs),
-                 "no transcript was recorded");
-        QCOMPARE(history->size(), 1);
-        const QString text = history->first().text.trimmed();
-        QVERIFY(!text.isEmpty());
-
-        // Delivered and verified in the field, or, where nothing could post into a Wayland
-        // client, left on the clipboard: never lost, never claimed.
-        const bool landed = waitUntil([&] { return m_harness->editorText(m_editor).value_or(QString()).contains(text); },
-                                      15000);
-        if (!landed) {
-            const std::optional<QByteArray> clipboard = run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
-            QVERIFY2(clipboard && QString::fromUtf8(*clipboard).contains(text),
-                     "the transcript is neither in the field nor on the clipboard");
-        }
+    // Nothing can post into a Wayland client: the transcript stays on the clipboard, and the
+    // application says it was copied, not pasted.
+    void withoutPostingTheTextStaysOnTheClipboard()
+    {
+        QCOMPARE(start(false), QString());
+        const std::optional<QString> text = dictate();
+        QVERIFY2(text, qPrintable(m_why));
+        std::optional<DictationHarness::InsertionOutcome> outcome;
+        QVERIFY(waitUntil([&] { return bool(outcome = m_harness->lastInsertionOutcome()); }, 15000));
+        QCOMPARE(outcome->outcome, QStringLiteral("copied_to_clipboard"));
+        QVERIFY2(outcome->fallbackReason == u"command_v_post_failed" || outcome->fallbackReason == u"post_event_unavailable",
+                 qPrintable(outcome->fallbackReason));
+        QVERIFY(m_harness->appLog().contains(u"paste_chord_route route=none")
+                || outcome->fallbackReason == u"post_event_unavailable");
+        QCOMPARE(m_harness->editorText(m_editor), std::optional<QString>(QString()));
+        // Without the compositor's socket the application borrows XWayland's CLIPBOARD, where the
+        // transcript stays (and reaches Wayland clients once an X11 window has the focus).
+        QVERIFY2(waitUntil([&] { return m_harness->clipboardText() == *text; }, 15000),
+                 qPrintable(QStringLiteral("the clipboard holds \"%1\"").arg(m_harness->clipboardText())));
     }
 
 private:
@@ -139,6 +247,8 @@ private:
     QString m_model;
     std::unique_ptr<DictationHarness> m_harness;
     qint64 m_editor = -1;
+    QString m_why;
+    std::unique_ptr<qh::wayland::WaylandDataControlPasteboard> m_userClipboard;
 };
 
 // Outside sway the test hands itself to a run of scripts/test-env with its own compositor (as the
