@@ -84,12 +84,21 @@ class tst_WaylandEndToEnd : public QObject {
         if (!run(QStringLiteral("swaymsg"), {QStringLiteral("bindsym --no-repeat Control_R ") + action + QStringLiteral("dictation-press")})
             || !run(QStringLiteral("swaymsg"), {QStringLiteral("bindsym --release Control_R ") + action + QStringLiteral("dictation-release")}))
             return QStringLiteral("swaymsg refused the bindings");
+        // The headless seat has no keyboard of its own: without one, no window gets the keyboard
+        // focus. A virtual keyboard that only sleeps stands in for the user's.
+        m_seatKeyboard = std::make_unique<QProcess>();
+        m_seatKeyboard->start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("600000")});
+        if (!m_seatKeyboard->waitForStarted())
+            return QStringLiteral("wtype did not start");
         QString error;
         m_editor = m_harness->startEditor(QStringLiteral("/usr/bin/env"),
                                           {QStringLiteral("GDK_BACKEND=wayland"), QStringLiteral("/usr/bin/python3"), kGtkEditor},
                                           &error);
-        if (m_editor <= 0)
+        if (m_editor <= 0) {
+            const QByteArray tree = run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")}).value_or(QByteArray());
+            qWarning().noquote() << "sway's tree:" << QString::fromUtf8(tree).simplified();
             return error;
+        }
         // The user's clipboard, served by this process as a Wayland client: XWayland's CLIPBOARD
         // reaches Wayland clients only while an X11 window has the focus.
         m_userClipboard = std::make_unique<qh::wayland::WaylandDataControlPasteboard>();
@@ -200,6 +209,11 @@ private Q_SLOTS:
         run(QStringLiteral("swaymsg"), {QStringLiteral("unbindsym --release Control_R")});
         m_harness.reset();
         m_userClipboard.reset();
+        if (m_seatKeyboard) {
+            m_seatKeyboard->terminate();
+            m_seatKeyboard->waitForFinished(5000);
+            m_seatKeyboard.reset();
+        }
         m_why.clear();
     }
 
@@ -231,10 +245,9 @@ private Q_SLOTS:
         std::optional<DictationHarness::InsertionOutcome> outcome;
         QVERIFY(waitUntil([&] { return bool(outcome = m_harness->lastInsertionOutcome()); }, 15000));
         QCOMPARE(outcome->outcome, QStringLiteral("copied_to_clipboard"));
-        QVERIFY2(outcome->fallbackReason == u"command_v_post_failed" || outcome->fallbackReason == u"post_event_unavailable",
-                 qPrintable(outcome->fallbackReason));
-        QVERIFY(m_harness->appLog().contains(u"paste_chord_route route=none")
-                || outcome->fallbackReason == u"post_event_unavailable");
+        // The card says pasting did not work and to press Ctrl+V, not to grant a permission.
+        QCOMPARE(outcome->fallbackReason, QStringLiteral("command_v_post_failed"));
+        QVERIFY(m_harness->appLog().contains(u"paste_chord_route route=none"));
         QCOMPARE(m_harness->editorText(m_editor), std::optional<QString>(QString()));
         // Without the compositor's socket the application borrows XWayland's CLIPBOARD, where the
         // transcript stays (and reaches Wayland clients once an X11 window has the focus).
@@ -249,6 +262,7 @@ private:
     qint64 m_editor = -1;
     QString m_why;
     std::unique_ptr<qh::wayland::WaylandDataControlPasteboard> m_userClipboard;
+    std::unique_ptr<QProcess> m_seatKeyboard;
 };
 
 // Outside sway the test hands itself to a run of scripts/test-env with its own compositor (as the

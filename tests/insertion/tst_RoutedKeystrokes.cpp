@@ -63,8 +63,9 @@ private Q_SLOTS:
         QTest::newRow("sway, Wayland client") << true << true << true << 0 << "vk:55:ctrl_v" << quint16(55);
         QTest::newRow("sway without XWayland") << true << false << true << -1 << "vk:55:ctrl_v" << quint16(55);
         // XTest events never reach a Wayland client: no post, the text stays on the clipboard.
-        QTest::newRow("GNOME, Wayland client, no portal") << true << true << false << 0 << "" << quint16(55);
-        QTest::newRow("nothing at all") << true << false << false << -1 << "" << quint16(0);
+        QTest::newRow("GNOME, Wayland client, no portal") << true << true << false << 0 << "" << quint16(0);
+        QTest::newRow("X11 session without XTest") << false << false << false << 1 << "" << quint16(0);
+        QTest::newRow("Wayland, nothing at all") << true << false << false << -1 << "" << quint16(0);
     }
     void chordGoesWhereTheFocusIs()
     {
@@ -86,7 +87,8 @@ private Q_SLOTS:
         });
         const auto key = routed.resolvePasteKey();
         QCOMPARE(key ? key->keyCode : quint16(0), keyCode);
-        QCOMPARE(routed.canPost(), xtest || virtualKeyboard);
+        // A Wayland session never asks for a permission it cannot get: the post fails instead.
+        QCOMPARE(routed.canPost(), wayland || xtest || virtualKeyboard);
         const bool ok = QCoro::waitFor(routed.postPaste(55, PasteChord::ControlV));
         QCOMPARE(ok, !posted.isEmpty());
         QCOMPARE(log, posted.isEmpty() ? QStringList() : QStringList{posted});

@@ -45,7 +45,9 @@ ChordRoute RoutedKeystrokes::route() const
 
 bool RoutedKeystrokes::canPost() const
 {
-    return m_caps.xtest || m_caps.virtualKeyboard || m_caps.remoteDesktop;
+    // In a Wayland session no permission can be granted: a missing route shows as a failed post,
+    // which leaves the text on the clipboard with the card that says pasting did not work.
+    return m_caps.waylandSession || m_caps.xtest || m_caps.virtualKeyboard || m_caps.remoteDesktop;
 }
 
 QCoro::Task<ModifierWait> RoutedKeystrokes::waitForModifierRelease()
@@ -80,13 +82,17 @@ QCoro::Task<bool> RoutedKeystrokes::postReturn()
 
 std::optional<PasteKeyResolution> RoutedKeystrokes::resolvePasteKey()
 {
+    const ChordRoute chosen = route();
+    // Nothing can post: a key that goes nowhere, so the post itself fails (not "no Ctrl+V in
+    // this layout").
+    if (chosen == ChordRoute::None)
+        return PasteKeyResolution{0, QStringLiteral("none"), false};
     // XTest's answer when it is there (the chord may go to an X11 window), else the route's.
     if (m_posters.xtest && m_caps.xtest) {
         if (auto key = m_posters.xtest->resolvePasteKey())
             return key;
     }
-    const ChordRoute chosen = route();
-    if (chosen == ChordRoute::XTest || chosen == ChordRoute::None)
+    if (chosen == ChordRoute::XTest)
         return std::nullopt;
     return poster(chosen)->resolvePasteKey();
 }

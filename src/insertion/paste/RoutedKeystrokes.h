@@ -19,7 +19,8 @@ public:
     };
     RoutedKeystrokes(PasteCapabilities capabilities, Posters posters, std::function<FocusedIsX11()> focusedIsX11);
 
-    // Whether any route can post now (for the permission check before a paste).
+    // Whether posting is allowed at all (the permission check before a paste). Whether the chord
+    // can reach the focused window is the route's matter: none makes the post fail.
     bool canPost() const;
     // The route the next post takes.
     ChordRoute route() const;
