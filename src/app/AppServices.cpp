@@ -79,6 +79,7 @@
 #include "platform/x11/XKeystrokePoster.h"
 #include "platform/wayland/DisplaySession.h"
 #include "platform/wayland/WaylandDataControlPasteboard.h"
+#include "platform/wayland/WaylandToplevels.h"
 #include "platform/wayland/WaylandVirtualKeyboard.h"
 #include "insertion/paste/FallbackWorkspace.h"
 #include "insertion/paste/RoutedKeystrokes.h"
@@ -296,6 +297,7 @@ struct AppServices::Dictation {
     // chosen at each paste, and the frontmost application from AT-SPI where X11 sees none.
     std::unique_ptr<wayland::WaylandVirtualKeyboard> virtualKeyboard;
     std::unique_ptr<RoutedKeystrokes> routedKeystrokes;
+    std::unique_ptr<wayland::WaylandToplevels> toplevels;
     std::unique_ptr<FallbackWorkspace> workspace;
     std::unique_ptr<XInputPermissions> permissions;
     std::unique_ptr<QtPasteboard> pasteboard;
@@ -1060,17 +1062,28 @@ bool AppServices::buildInsertion(AppDefaults &defaults, Clock &clock)
         // window is none while a Wayland client has the focus.
         return wayland ? FocusedIsX11(x11->activeWindow() != 0) : FocusedIsX11(true);
     });
-    dict.workspace = std::make_unique<FallbackWorkspace>(*x11, [wayland]() -> std::optional<TargetApplication> {
+    if (wayland) {
+        dict.toplevels = std::make_unique<wayland::WaylandToplevels>();
+        if (!dict.toplevels->isAvailable())
+            dict.toplevels.reset();
+    }
+    wayland::WaylandToplevels *toplevels = dict.toplevels.get();
+    dict.workspace = std::make_unique<FallbackWorkspace>(*x11, [wayland, toplevels]() -> std::optional<TargetApplication> {
         if (!wayland)
             return std::nullopt;
+        // The compositor's application id names the application as its desktop entry does (the
+        // terminal tables go by it); AT-SPI gives the process. A client without AT-SPI (foot)
+        // has no process we can learn.
+        const std::optional<QString> listed = toplevels ? toplevels->activeApplicationId() : std::nullopt;
         const auto active = AtspiAXClient::activeApplication(0.5);
         if (!active)
-            return std::nullopt;
-        std::optional<QString> id;
-        if (!active->name.isEmpty())
+            return listed ? std::optional(TargetApplication{0, listed}) : std::nullopt;
+        std::optional<QString> id = listed;
+        if (!id && !active->name.isEmpty())
             id = active->name;
-        else if (QFile comm(QStringLiteral("/proc/%1/comm").arg(active->pid)); comm.open(QIODevice::ReadOnly))
-            id = QString::fromLocal8Bit(comm.readAll()).trimmed();
+        else if (!id)
+            if (QFile comm(QStringLiteral("/proc/%1/comm").arg(active->pid)); comm.open(QIODevice::ReadOnly))
+                id = QString::fromLocal8Bit(comm.readAll()).trimmed();
         return TargetApplication{active->pid, id};
     });
     qCInfo(lcApp).noquote() << LogEvent(QStringLiteral("paste_routes"))

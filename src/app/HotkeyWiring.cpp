@@ -9,6 +9,9 @@
 #include "input/HotkeyInterfaces.h"
 #include "input/HotkeyManager.h"
 #include "platform/x11/X11Hotkeys.h"
+#include "platform/wayland/DisplaySession.h"
+
+#include <QProcessEnvironment>
 
 #include <QPointer>
 
@@ -94,6 +97,8 @@ HotkeyWiring::HotkeyWiring(AppDefaults &defaults, Clock &clock, bool monitoringE
     d->external = std::make_unique<ExternalKeyTriggers>(clock);
     d->bindExternalDictationKey();
     connect(d->manager.get(), &HotkeyManager::selectedHotkeyChanged, this, [this] { d->bindExternalDictationKey(); });
+    connect(d->manager.get(), &HotkeyManager::selectedHotkeyChanged, this, &HotkeyWiring::keyLayerChanged);
+    connect(d->external.get(), &ExternalKeyTriggers::lastSourceChanged, this, &HotkeyWiring::keyLayerChanged);
     if (pausedApps) {
         d->pausedView = new PausedAppsView(pausedApps, frontmost, this);
         d->manager->bindPausedApps(d->pausedView);
@@ -133,6 +138,20 @@ X11InputObserver *HotkeyWiring::inputObserver() const
 ExternalKeyTriggers *HotkeyWiring::externalKeys() const
 {
     return d->external.get();
+}
+
+DictationKeyLayerStatus HotkeyWiring::keyLayerStatus() const
+{
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    DictationKeyLayerInputs in;
+    in.waylandSession = wayland::detectSessionType(env) == wayland::SessionType::Wayland;
+    in.desktop = wayland::desktopCode(wayland::detectDesktop(env));
+    in.x11Keys = d->x11->isAvailable();
+    in.portalBound = d->external->lastSource() == ExternalKeySource::Portal;
+    in.bindingSeen = d->external->lastSource() == ExternalKeySource::CompositorBinding;
+    if (const QString keysym = hotkeyOptionKeysymName(d->manager->selectedHotkey()); !keysym.isEmpty())
+        in.keysymName = keysym;
+    return describeDictationKeyLayer(in);
 }
 
 bool HotkeyWiring::isAvailable() const
