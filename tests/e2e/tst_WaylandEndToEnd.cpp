@@ -13,6 +13,9 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -21,6 +24,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 using namespace qh::test;
@@ -64,7 +68,8 @@ class tst_WaylandEndToEnd : public QObject {
     // Starts the application (with the compositor's virtual keyboard or without any way to post
     // into a Wayland client), binds the dictation key through sway, opens the GTK editor as a
     // Wayland client and puts the user's clipboard.
-    QString start(bool canPost)
+    enum class Focus { GtkEditor, Foot };
+    QString start(bool canPost, Focus focus = Focus::GtkEditor)
     {
         m_harness = std::make_unique<DictationHarness>();
         if (QString e = m_harness->prepare(m_model); !e.isEmpty())
@@ -90,6 +95,18 @@ class tst_WaylandEndToEnd : public QObject {
         m_seatKeyboard->start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("600000")});
         if (!m_seatKeyboard->waitForStarted())
             return QStringLiteral("wtype did not start");
+        if (focus == Focus::Foot) {
+            // foot speaks no AT-SPI: what it received is what its shell writes down.
+            m_terminalOutput = m_files.filePath(QStringLiteral("terminal.txt"));
+            QFile::remove(m_terminalOutput);
+            m_terminal = std::make_unique<QProcess>();
+            m_terminal->start(QStringLiteral("foot"), {QStringLiteral("sh"), QStringLiteral("-c"),
+                                                       QStringLiteral("stty -icanon -echo; cat > '%1'").arg(m_terminalOutput)});
+            if (!m_terminal->waitForStarted())
+                return QStringLiteral("foot did not start");
+            if (!waitUntil([] { return focusedAppId() == u"foot"; }, 15000))
+                return QStringLiteral("foot never had the focus (%1 has it)").arg(focusedAppId());
+        } else {
         QString error;
         m_editor = m_harness->startEditor(QStringLiteral("/usr/bin/env"),
                                           {QStringLiteral("GDK_BACKEND=wayland"), QStringLiteral("/usr/bin/python3"), kGtkEditor},
@@ -98,6 +115,7 @@ class tst_WaylandEndToEnd : public QObject {
             const QByteArray tree = run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")}).value_or(QByteArray());
             qWarning().noquote() << "sway's tree:" << QString::fromUtf8(tree).simplified();
             return error;
+        }
         }
         // The user's clipboard, served by this process as a Wayland client: XWayland's CLIPBOARD
         // reaches Wayland clients only while an X11 window has the focus.
@@ -110,6 +128,22 @@ class tst_WaylandEndToEnd : public QObject {
         if (!waitUntil([] { return waylandClipboard(QStringLiteral("image/png")) == userPng(); }, 10000))
             return QStringLiteral("the user's clipboard never reached the Wayland side");
         return {};
+    }
+
+    // The application id of the window sway gives the focus to, empty when none.
+    static QString focusedAppId()
+    {
+        const QByteArray tree = run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")}).value_or(QByteArray());
+        std::function<QString(const QJsonObject &)> find = [&find](const QJsonObject &node) -> QString {
+            if (node.value(u"focused").toBool())
+                return node.value(u"app_id").toString();
+            for (const char *children : {"nodes", "floating_nodes"})
+                for (const QJsonValue &child : node.value(QLatin1String(children)).toArray())
+                    if (const QString found = find(child.toObject()); !found.isEmpty())
+                        return found;
+            return {};
+        };
+        return find(QJsonDocument::fromJson(tree).object());
     }
 
     // The user's clipboard as a Wayland client reads it, or what differs.
@@ -209,6 +243,11 @@ private Q_SLOTS:
         run(QStringLiteral("swaymsg"), {QStringLiteral("unbindsym --release Control_R")});
         m_harness.reset();
         m_userClipboard.reset();
+        if (m_terminal) {
+            m_terminal->terminate();
+            m_terminal->waitForFinished(5000);
+            m_terminal.reset();
+        }
         if (m_seatKeyboard) {
             m_seatKeyboard->terminate();
             m_seatKeyboard->waitForFinished(5000);
@@ -232,6 +271,23 @@ private Q_SLOTS:
         std::optional<DictationHarness::InsertionOutcome> outcome;
         QVERIFY(waitUntil([&] { return bool(outcome = m_harness->lastInsertionOutcome()); }, 15000));
         QCOMPARE(outcome->outcome, QStringLiteral("confirmed_insertion"));
+        QVERIFY2(waitUntil([] { return userClipboardDifference().isEmpty(); }, 15000), qPrintable(userClipboardDifference()));
+    }
+
+    // A terminal that speaks no AT-SPI, known by the compositor's application id: it gets the
+    // terminal's chord, Ctrl+Shift+V, and its shell receives the transcript.
+    void terminalGetsItsChord()
+    {
+        QCOMPARE(start(true, Focus::Foot), QString());
+        const std::optional<QString> text = dictate();
+        QVERIFY2(text, qPrintable(m_why));
+        QVERIFY2(waitUntil([&] {
+                     QFile file(m_terminalOutput);
+                     return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(*text);
+                 }, 15000),
+                 "foot's shell never received the transcript");
+        QVERIFY(m_harness->appLog().contains(u"paste_chord_route route=virtual_keyboard"));
+        QVERIFY(m_harness->appLog().contains(u"chord=ctrl_shift_v"));
         QVERIFY2(waitUntil([] { return userClipboardDifference().isEmpty(); }, 15000), qPrintable(userClipboardDifference()));
     }
 
@@ -263,6 +319,8 @@ private:
     QString m_why;
     std::unique_ptr<qh::wayland::WaylandDataControlPasteboard> m_userClipboard;
     std::unique_ptr<QProcess> m_seatKeyboard;
+    std::unique_ptr<QProcess> m_terminal;
+    QString m_terminalOutput;
 };
 
 // Outside sway the test hands itself to a run of scripts/test-env with its own compositor (as the
