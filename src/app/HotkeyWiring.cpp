@@ -9,7 +9,10 @@
 #include "input/HotkeyInterfaces.h"
 #include "input/HotkeyManager.h"
 #include "platform/x11/X11Hotkeys.h"
+#include "platform/portal/GlobalShortcutsPortal.h"
 #include "platform/wayland/DisplaySession.h"
+
+#include <QDBusConnection>
 
 #include <QProcessEnvironment>
 
@@ -73,6 +76,8 @@ struct HotkeyWiring::Private {
     PausedAppsView *pausedView = nullptr;
     std::unique_ptr<HotkeyManager> manager;
     std::unique_ptr<ExternalKeyTriggers> external;
+    // The desktop's GlobalShortcuts portal, in a Wayland session (a portal without it never binds).
+    std::unique_ptr<GlobalShortcutsPortal> portal;
     bool pressed = false;
 
     void bindExternalDictationKey()
@@ -99,6 +104,14 @@ HotkeyWiring::HotkeyWiring(AppDefaults &defaults, Clock &clock, bool monitoringE
     connect(d->manager.get(), &HotkeyManager::selectedHotkeyChanged, this, [this] { d->bindExternalDictationKey(); });
     connect(d->manager.get(), &HotkeyManager::selectedHotkeyChanged, this, &HotkeyWiring::keyLayerChanged);
     connect(d->external.get(), &ExternalKeyTriggers::lastSourceChanged, this, &HotkeyWiring::keyLayerChanged);
+    if (monitoringEnabled && wayland::detectSessionType(QProcessEnvironment::systemEnvironment()) == wayland::SessionType::Wayland) {
+        d->portal = std::make_unique<GlobalShortcutsPortal>(QDBusConnection::sessionBus(), QStringLiteral("org.quillhaven.Quillhaven"),
+                                                            quillhavenPortalShortcuts());
+        feedExternalKeys(*d->portal, *d->external);
+        connect(d->portal.get(), &GlobalShortcutsPortal::boundChanged, this, &HotkeyWiring::keyLayerChanged);
+        connect(d->portal.get(), &GlobalShortcutsPortal::triggersChanged, this, &HotkeyWiring::keyLayerChanged);
+        d->portal->start();
+    }
     if (pausedApps) {
         d->pausedView = new PausedAppsView(pausedApps, frontmost, this);
         d->manager->bindPausedApps(d->pausedView);
@@ -115,6 +128,7 @@ HotkeyWiring::HotkeyWiring(AppDefaults &defaults, Clock &clock, bool monitoringE
 HotkeyWiring::~HotkeyWiring()
 {
     // The manager removes its handlers from the listeners, which must still exist then.
+    d->portal.reset();
     d->external.reset();
     d->manager.reset();
     d->x11.reset();
@@ -147,7 +161,9 @@ DictationKeyLayerStatus HotkeyWiring::keyLayerStatus() const
     in.waylandSession = wayland::detectSessionType(env) == wayland::SessionType::Wayland;
     in.desktop = wayland::desktopCode(wayland::detectDesktop(env));
     in.x11Keys = d->x11->isAvailable();
-    in.portalBound = d->external->lastSource() == ExternalKeySource::Portal;
+    in.portalBound = d->portal && d->portal->isBound();
+    if (in.portalBound)
+        in.portalTrigger = d->portal->trigger(externalTriggerCode(ExternalTrigger::Dictation));
     in.bindingSeen = d->external->lastSource() == ExternalKeySource::CompositorBinding;
     if (const QString keysym = hotkeyOptionKeysymName(d->manager->selectedHotkey()); !keysym.isEmpty())
         in.keysymName = keysym;
