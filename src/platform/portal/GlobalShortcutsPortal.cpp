@@ -86,8 +86,18 @@ void GlobalShortcutsPortal::start()
     QDBusMessage registration = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.host.portal.Registry"),
                                                                QStringLiteral("Register"));
     registration << m_appId << QVariantMap();
-    m_bus.call(registration, QDBus::Block, 2000);
+    // Asynchronous: the portal may be slow to start, and the session waits for the answer.
+    auto *registered = new QDBusPendingCallWatcher(m_bus.asyncCall(registration, 2000), this);
+    const quint64 generation = m_generation;
+    connect(registered, &QDBusPendingCallWatcher::finished, this, [this, registered, generation] {
+        registered->deleteLater();
+        if (generation == m_generation)
+            createSession();
+    });
+}
 
+void GlobalShortcutsPortal::createSession()
+{
     const QString token = QStringLiteral("quillhaven_session_%1").arg(++m_tokens);
     request(QStringLiteral("CreateSession"), {}, QVariantMap{{QStringLiteral("session_handle_token"), token}},
             [this](uint response, const QVariantMap &results) {

@@ -58,6 +58,7 @@ Q_SIGNALS:
 private:
     using Handler = std::function<void(uint response, const QVariantMap &results)>;
     void request(const QString &method, QList<QVariant> arguments, QVariantMap options, Handler handler);
+    void createSession();
     void listShortcuts();
     void bindShortcuts();
     void takeShortcuts(const QVariant &listed);
