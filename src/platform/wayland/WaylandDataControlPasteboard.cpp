@@ -5,6 +5,9 @@
 
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QSocketNotifier>
 
 #include <wayland-client.h>
@@ -245,6 +248,18 @@ std::optional<QByteArray> WaylandDataControlPasteboard::data(int item, const QSt
     // Our own entry is answered here: asking the compositor would wait on ourselves.
     if (d->source && d->ownSelectionsPending == 0 && d->sourceTypes == d->selectionTypes && d->answer)
         return d->answer(type);
+    // So would a copy our windows made on XWayland's CLIPBOARD, which the compositor offers to
+    // Wayland clients: XWayland would ask this thread, blocked here, for it.
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()); gui && QGuiApplication::clipboard()->ownsClipboard()) {
+        const QMimeData *own = QGuiApplication::clipboard()->mimeData();
+        if (!own)
+            return std::nullopt;
+        if (own->hasFormat(type))
+            return own->data(type);
+        if (type.startsWith(u"text/plain") || textTypes.contains(type))
+            return own->text().toUtf8();
+        return std::nullopt;
+    }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return std::nullopt;
