@@ -78,12 +78,14 @@
 #include "platform/x11/XInputPermissions.h"
 #include "platform/x11/XKeystrokePoster.h"
 #include "platform/wayland/DisplaySession.h"
+#include "platform/portal/RemoteDesktopKeystrokes.h"
 #include "platform/wayland/WaylandDataControlPasteboard.h"
 #include "platform/wayland/WaylandToplevels.h"
 #include "platform/wayland/WaylandVirtualKeyboard.h"
 #include "insertion/paste/FallbackWorkspace.h"
 #include "insertion/paste/RoutedKeystrokes.h"
 #include "platform/x11/XWindowSystem.h"
+#include <QDBusConnection>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcessEnvironment>
@@ -296,6 +298,7 @@ struct AppServices::Dictation {
     // In a Wayland session: the compositor's virtual keyboard for Wayland clients, the route
     // chosen at each paste, and the frontmost application from AT-SPI where X11 sees none.
     std::unique_ptr<wayland::WaylandVirtualKeyboard> virtualKeyboard;
+    std::unique_ptr<RemoteDesktopKeystrokes> remoteDesktop;
     std::unique_ptr<RoutedKeystrokes> routedKeystrokes;
     std::unique_ptr<wayland::WaylandToplevels> toplevels;
     std::unique_ptr<FallbackWorkspace> workspace;
@@ -1049,6 +1052,17 @@ bool AppServices::buildInsertion(AppDefaults &defaults, Clock &clock)
     if (wayland) {
         dict.virtualKeyboard = std::make_unique<wayland::WaylandVirtualKeyboard>(clock);
         caps.virtualKeyboard = dict.virtualKeyboard->isAvailable();
+        // GNOME and KDE give clients no virtual keyboard; their RemoteDesktop portal asks the user
+        // once. A portal without it makes the post fail, which leaves the text on the clipboard.
+        const wayland::Desktop desktop = wayland::detectDesktop(QProcessEnvironment::systemEnvironment());
+        if (!caps.virtualKeyboard && (desktop == wayland::Desktop::Gnome || desktop == wayland::Desktop::Kde)) {
+            AppDefaults *store = &defaults;
+            const QString key = QStringLiteral("Quillhaven.RemoteDesktopRestoreToken");
+            dict.remoteDesktop = std::make_unique<RemoteDesktopKeystrokes>(
+                QDBusConnection::sessionBus(), [store, key] { return store->stringValue(key); },
+                [store, key](const QString &token) { store->setValue(key, token); });
+            caps.remoteDesktop = true;
+        }
         dict.dataControl = std::make_unique<wayland::WaylandDataControlPasteboard>();
         caps.dataControl = dict.dataControl->isAvailable();
         if (!caps.dataControl)
@@ -1057,6 +1071,7 @@ bool AppServices::buildInsertion(AppDefaults &defaults, Clock &clock)
     RoutedKeystrokes::Posters posters;
     posters.xtest = dict.keystrokes.get();
     posters.virtualKeyboard = dict.virtualKeyboard.get();
+    posters.remoteDesktop = dict.remoteDesktop.get();
     dict.routedKeystrokes = std::make_unique<RoutedKeystrokes>(caps, posters, [x11, wayland]() -> FocusedIsX11 {
         // In an X11 session every window is an X11 window; in a Wayland one, XWayland's active
         // window is none while a Wayland client has the focus.
@@ -1090,6 +1105,7 @@ bool AppServices::buildInsertion(AppDefaults &defaults, Clock &clock)
                                    .add(QStringLiteral("session"), wayland ? QStringLiteral("wayland") : QStringLiteral("x11"))
                                    .add(QStringLiteral("xtest"), caps.xtest ? QStringLiteral("yes") : QStringLiteral("no"))
                                    .add(QStringLiteral("virtual_keyboard"), caps.virtualKeyboard ? QStringLiteral("yes") : QStringLiteral("no"))
+                                   .add(QStringLiteral("remote_desktop"), caps.remoteDesktop ? QStringLiteral("yes") : QStringLiteral("no"))
                                    .add(QStringLiteral("clipboard"), clipboardRouteCode(PasteRoutes::clipboardRoute(caps)));
     RoutedKeystrokes *keys = dict.routedKeystrokes.get();
     dict.permissions = std::make_unique<XInputPermissions>([] { return AtspiAXClient::isAvailable(); },
