@@ -875,7 +875,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         [](TourKind kind) {
             // No step points at a page the window does not show.
             const QList<TourStep> steps = TourSteps::standardSteps(kind);
-            return meetingPagesAvailable ? steps : withoutMeetingPages(steps);
+            return withAvailablePages(steps);
         },
         this);
     interactiveTourController->onEnd = [](TourKind kind, InteractiveTourController::EndReason) {

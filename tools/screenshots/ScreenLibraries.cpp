@@ -5,10 +5,18 @@
 #include "ui/main/settings/SettingsScreens.h"
 #include "ui/main/home/HomeScreens.h"
 #include "ui/meetings/search/MeetingSearchScreens.h"
+#include "ui/meetings/setup/MeetingsSetupScreens.h"
 #include "ui/meetings/ask/AskScreens.h"
 #include "ui/meetings/upcoming/UpcomingScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
+#include "ui/meetings/kit/KitScreens.h"
+#include "ui/meetings/rows/RowsScreens.h"
+#include "ui/meetings/preview/PreviewScreens.h"
 #include "ui/meetings/folders/FolderScreens.h"
+#include "ui/meetings/tasks/MyTasksScreens.h"
+#include "ui/meetings/home/MeetingsHomeScreens.h"
+#include "ui/meetings/people/PeopleScreens.h"
+#include "ui/meetings/transcript/TranscriptScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
 #include "scratchpad/editor/ScratchpadEditorScreens.h"
@@ -39,7 +47,15 @@ std::span<const ScreenRegistration> screenLibraries()
         registerScratchpadTransformsScreens,
         registerScratchpadPageScreens,
         registerOnboardingScreens,
+        registerMeetingsKitScreens,
+        registerMeetingRowsScreens,
+        registerMeetingPreviewScreens,
         registerMeetingSearchScreens,
+        registerMyTasksScreens,
+        registerMeetingsHomeScreens,
+        registerMeetingsSetupScreens,
+        registerMeetingPeopleScreens,
+        registerTranscriptScreens,
     };
     return registrations;
 }

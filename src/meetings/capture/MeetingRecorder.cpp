@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -19,6 +20,39 @@
 #include <thread>
 
 namespace qh {
+
+// Both tracks' levels in one word: the live waveform reads a consistent pair on every frame
+// without taking a lock, and the capture queue's update never waits for a reader.
+class MeetingRecorderPackedLevels {
+public:
+    MeetingRecorder::Levels load() const
+    {
+        return unpack(m_bits.load(std::memory_order_relaxed));
+    }
+    void store(MeetingTrack track, float level)
+    {
+        uint64_t bits = m_bits.load(std::memory_order_relaxed);
+        uint64_t next;
+        do {
+            MeetingRecorder::Levels levels = unpack(bits);
+            (track == MeetingTrack::Microphone ? levels.microphone : levels.system) = level;
+            next = pack(levels);
+        } while (!m_bits.compare_exchange_weak(bits, next, std::memory_order_relaxed));
+    }
+
+private:
+    static uint64_t pack(const MeetingRecorder::Levels &levels)
+    {
+        return uint64_t(std::bit_cast<uint32_t>(levels.microphone)) << 32 | std::bit_cast<uint32_t>(levels.system);
+    }
+    static MeetingRecorder::Levels unpack(uint64_t bits)
+    {
+        return {std::bit_cast<float>(uint32_t(bits >> 32)), std::bit_cast<float>(uint32_t(bits))};
+    }
+
+    std::atomic<uint64_t> m_bits{pack(MeetingRecorder::Levels{})};
+    static_assert(std::atomic<uint64_t>::is_always_lock_free);
+};
 
 namespace {
 
@@ -33,6 +67,7 @@ uint64_t since(uint64_t now, uint64_t t)
 {
     return now > t ? now - t : 0;
 }
+
 
 // Wakes every interval and calls `fn` (which only posts); stopped and joined by its owner.
 class Ticker {
@@ -109,8 +144,7 @@ struct MeetingRecorder::State : std::enable_shared_from_this<MeetingRecorder::St
     std::weak_ptr<MeetingAudioSink> sink;
     SerialExecutor captureQueue{QStringLiteral(".meeting.capture")};
     SerialExecutor setupQueue{QStringLiteral(".meeting.audioSetup")};
-    mutable std::mutex levelLock;
-    Levels levels;
+    MeetingRecorderPackedLevels levels;
     std::vector<std::unique_ptr<Channel>> channels;
     Journal journal;
     Ticker ticker;
@@ -212,8 +246,7 @@ struct MeetingRecorder::State : std::enable_shared_from_this<MeetingRecorder::St
         if (!samples.empty()) {
             const double rms = std::sqrt(sum / double(samples.size()));
             const float level = rms > 0 ? std::max(float(20.0 * std::log10(rms)), -160.0f) : -160.0f;
-            std::lock_guard lock(levelLock);
-            (ch.track == MeetingTrack::Microphone ? levels.microphone : levels.system) = level;
+            levels.store(ch.track, level);
         }
         double duration = 0;
         for (const auto &st : stamps)
@@ -518,8 +551,7 @@ std::shared_ptr<AsyncStream<MeetingRecorder::Event>> MeetingRecorder::events() c
 
 MeetingRecorder::Levels MeetingRecorder::levels() const
 {
-    std::lock_guard lock(d->levelLock);
-    return d->levels;
+    return d->levels.load();
 }
 
 MeetingCaptureJournal MeetingRecorder::journal() const

@@ -411,6 +411,14 @@ QCoro::Task<void> MeetingsLibrary::apply(MeetingTaskChange change, std::vector<T
     Q_EMIT saveTurnChanged();
 }
 
+QCoro::Task<void> MeetingsLibrary::pendingWrites()
+{
+    const auto alive = m_alive;
+    const qint64 queued = m_saveTickets;
+    while (*alive && m_saveTurn < queued)
+        co_await qCoro(this, &MeetingsLibrary::saveTurnChanged);
+}
+
 QCoro::Task<void> MeetingsLibrary::addTask(QString text, QUuid meeting)
 {
     const auto alive = m_alive;

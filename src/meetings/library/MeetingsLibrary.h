@@ -117,6 +117,8 @@ public:
     std::vector<library::TaskItem> tasks(const QUuid &meeting) const;
     QCoro::Task<void> apply(MeetingTaskChange change, std::vector<library::TaskItem> items);
     QCoro::Task<void> addTask(QString text, QUuid meeting);
+    // Resumes once every task save queued before the call has finished (at once without any).
+    QCoro::Task<void> pendingWrites();
     static QString pendingKey(const library::TaskItem &item);
 
     // Deletion and undo.

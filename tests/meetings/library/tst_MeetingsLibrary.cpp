@@ -177,6 +177,24 @@ private Q_SLOTS:
         QCOMPARE(f.model.taskSaveFailures(), 1);
     }
 
+    void pendingWritesWaitForTheQueuedSaves()
+    {
+        ModelFixture f;
+        const QUuid a = f.addMeeting(readyRecord(QStringLiteral("A"), 800000000), {}, {}, {}, userNotesJson({todo(QStringLiteral("First"))}));
+        f.load();
+        QTRY_COMPARE(f.model.tasks().size(), size_t(1));
+        QCoro::waitFor(f.model.pendingWrites()); // nothing queued
+        const TaskItem first = f.model.tasks(a).front();
+        auto tick = f.model.apply(MeetingTaskChange::done(true), {first});
+        auto rename = f.model.apply(MeetingTaskChange::text(QStringLiteral("Renamed")), {first});
+        QVERIFY(!f.model.pendingTasks().isEmpty());
+        QCoro::waitFor(f.model.pendingWrites());
+        QVERIFY(f.model.pendingTasks().isEmpty());
+        QCOMPARE(f.model.tasks(a).front().text, QStringLiteral("Renamed"));
+        QCoro::waitFor(tick);
+        QCoro::waitFor(rename);
+    }
+
     void deletionAndUndo()
     {
         ModelFixture f;
@@ -259,7 +277,7 @@ private Q_SLOTS:
         QCoro::waitFor(f.model.deleteMeeting(b));
         QCOMPARE(navigator.routes(), std::vector<MeetingsNavigator::Route>{MeetingsNavigator::Route::home()});
         QCOMPARE(navigator.selection(), std::nullopt);
-        QCOMPARE(navigator.chronological(), std::vector<QUuid>{a});
+        QCOMPARE(navigator.chrono(), std::vector<QUuid>{a});
 
         // Bringing it back selects it, so the user sees it again.
         QCoro::waitFor(f.model.undoDelete());
@@ -309,8 +327,10 @@ private Q_SLOTS:
         QVERIFY(last);
         QCOMPARE(last->tasks, QStringList{QStringLiteral("Mine")});
         QCOMPARE(last->questions, QStringList{QStringLiteral("Who pays?")});
-        // Too recent; a key with a calendar only; a title that matches by folding.
-        QVERIFY(!QCoro::waitFor(f.model.lastTime(MeetingSeriesKey{QStringLiteral("series"), {}, {}, {}}, json::fromReferenceSeconds(800000059))));
+        // Too recent (30 s, and exactly 60 s before the start); a key with a calendar only; a
+        // title that matches by folding.
+        for (const qint64 start : {800000030, 800000059, 800000060})
+            QVERIFY(!QCoro::waitFor(f.model.lastTime(MeetingSeriesKey{QStringLiteral("series"), {}, {}, {}}, json::fromReferenceSeconds(start))));
         QVERIFY(!QCoro::waitFor(f.model.lastTime(MeetingSeriesKey{{}, {}, QStringLiteral("cal"), {}}, now)));
         QVERIFY(QCoro::waitFor(f.model.lastTime(MeetingSeriesKey{{}, {}, {}, QStringLiteral(" weekly sync ")}, now)));
     }

@@ -1,0 +1,178 @@
+#include "ui/meetings/kit/CitationPills.h"
+
+#include "meetings/notes/MeetingMarkdownExport.h"
+#include "ui/design/Animator.h"
+#include "ui/design/Hover.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/design/Tooltip.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include <cmath>
+
+namespace qh {
+
+namespace CitationPillRules {
+
+QString tooltip(const MeetingCitedLine &line, const MeetingSpeakerNames *names)
+{
+    if (!names)
+        return line.text;
+    QString words = line.text;
+    if (words.size() > tooltipLength)
+        words = words.left(tooltipLength) + QChar(0x2026);
+    return names->name(line.speaker) + QStringLiteral(": ") + MeetingMarkdownExporter::quoted(words, std::nullopt);
+}
+
+std::vector<Pill> pills(const QStringList &sources, const MeetingCitedLineLookup &line, const MeetingSpeakerNames *names)
+{
+    std::vector<Pill> result;
+    if (!line)
+        return result;
+    for (const QString &source : sources.mid(0, maximumPills)) {
+        const std::optional<MeetingCitedLine> cited = line(source);
+        if (!cited)
+            continue;
+        const QString time = MeetingMarkdownExporter::timestamp(std::isfinite(cited->start) ? std::max(0.0, cited->start) : 0);
+        const QString speaker = names ? names->name(cited->speaker)
+                                      : QCoreApplication::translate("MeetingCitationPills", "Someone");
+        //: Spoken name of a citation pill: who said the cited line and when
+        const QString name = QCoreApplication::translate("MeetingCitationPills", "%1 at %2").arg(speaker, time);
+        result.push_back({source, time, tooltip(*cited, names), name});
+    }
+    return result;
+}
+
+} // namespace CitationPillRules
+
+namespace {
+
+constexpr double kPillHeight = 20;
+constexpr double kPillPadding = 8;
+constexpr double kHoverScale = 0.03;
+
+const QHTextStyle &pillStyle()
+{
+    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 12, 400, false, {}}, 20, 0, false};
+    return style;
+}
+
+void registerAccessible()
+{
+    static const bool registered = [] {
+        registerControlAccessible("qh::CitationPillButton", [](QObject *o) -> QAccessibleInterface * {
+            return new QHButtonAccessible(static_cast<QWidget *>(o));
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+} // namespace
+
+CitationPillButton::CitationPillButton(const QString &label, QWidget *parent, const Clock &clock)
+    : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150, clock)),
+      m_scale(new QHAnimator(this, 0, clock))
+{
+    registerAccessible();
+    setText(label);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+    QHPointerModifier::attach(this);
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
+        m_scale->animate(hovered ? 1 : 0, QHAnimation::spring(0.07905, 1.0), QHReducedMotion::Fade);
+    });
+    connect(m_scale, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+bool CitationPillButton::isHovered() const
+{
+    return m_hover->isHovered();
+}
+
+double CitationPillButton::scale() const
+{
+    return 1.0 + kHoverScale * m_scale->value();
+}
+
+QSize CitationPillButton::sizeHint() const
+{
+    const double w = QFontMetricsF(pillStyle().font()).horizontalAdvance(text()) + 2 * kPillPadding;
+    // Room for the 3 % growth, so the grown pill is not clipped.
+    return {int(std::ceil(w * (1 + kHoverScale))), int(std::ceil(kPillHeight * (1 + kHoverScale)))};
+}
+
+bool CitationPillButton::hitButton(const QPoint &pos) const
+{
+    return QHShapeTokens::capsule(QRectF(rect())).contains(QPointF(pos));
+}
+
+void CitationPillButton::paintEvent(QPaintEvent *)
+{
+    const QHDrawContext context = QHDrawContext::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double w = QFontMetricsF(pillStyle().font()).horizontalAdvance(text()) + 2 * kPillPadding;
+    const QPointF centre = QRectF(rect()).center();
+    painter.translate(centre);
+    painter.scale(scale(), scale());
+    const QRectF pill(-w / 2, -kPillHeight / 2, w, kPillHeight);
+    const QHAppearance look = context.appearance;
+    const QColor fill = mixColors(QHColor::backgroundTertiary.resolve(look), QHColor::backgroundSecondary.resolve(look),
+                                  std::clamp(m_scale->value(), 0.0, 1.0));
+    painter.fillPath(QHShapeTokens::capsule(pill), fill);
+    painter.setPen(QPen(QHColor::border.resolve(look), 1));
+    painter.drawPath(QHShapeTokens::capsule(pill.adjusted(0.5, 0.5, -0.5, -0.5)));
+    painter.setFont(pillStyle().font());
+    painter.setPen(QHColor::foregroundTertiary.resolve(look));
+    painter.drawText(pill, Qt::AlignCenter, text());
+}
+
+MeetingCitationPills::MeetingCitationPills(QStringList sources, MeetingCitedLineLookup line,
+                                           std::optional<MeetingSpeakerNames> names, QWidget *parent, const Clock &clock)
+    : QWidget(parent), m_names(std::move(names)), m_clock(clock)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->setSizeConstraint(QLayout::SetFixedSize);
+    rebuild(sources, line);
+}
+
+void MeetingCitationPills::setSources(QStringList sources, MeetingCitedLineLookup line, std::optional<MeetingSpeakerNames> names)
+{
+    m_names = std::move(names);
+    rebuild(sources, line);
+}
+
+QList<CitationPillButton *> MeetingCitationPills::buttons() const
+{
+    return findChildren<CitationPillButton *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void MeetingCitationPills::rebuild(const QStringList &sources, const MeetingCitedLineLookup &line)
+{
+    for (CitationPillButton *old : buttons())
+        delete old;
+    m_pills = CitationPillRules::pills(sources, line, m_names ? &*m_names : nullptr);
+    for (const CitationPillRules::Pill &pill : m_pills) {
+        auto *button = new CitationPillButton(pill.label, this, m_clock);
+        button->setAccessibleName(pill.accessibleName);
+        if (!pill.tooltip.isEmpty())
+            TooltipModifier::attach(button, {pill.tooltip, std::nullopt});
+        // After the tooltip, which would otherwise describe the pill with its own text.
+        button->setAccessibleDescription(QCoreApplication::translate("MeetingCitationPills", "Shows it in the transcript"));
+        const QString source = pill.source;
+        connect(button, &QAbstractButton::clicked, this, [this, source] { Q_EMIT cited(source); });
+        layout()->addWidget(button);
+    }
+    updateGeometry();
+}
+
+} // namespace qh

@@ -1,0 +1,63 @@
+#include "ui/meetings/preview/MeetingPreviewMentions.h"
+
+#include <QPointer>
+
+namespace qh {
+
+MeetingPreviewMentions::MeetingPreviewMentions(std::vector<MeetingMentionRun> runs, DocumentFactory makeDocument, QObject *parent)
+    : QObject(parent)
+    , m_runs(std::move(runs))
+    , m_makeDocument(std::move(makeDocument))
+{
+    startLoad();
+}
+
+MeetingPreviewMentions::~MeetingPreviewMentions()
+{
+    *m_alive = false;
+    if (m_load)
+        m_load->cancel();
+}
+
+void MeetingPreviewMentions::setRuns(std::vector<MeetingMentionRun> runs)
+{
+    if (runs == m_runs)
+        return;
+    m_runs = std::move(runs);
+    startLoad();
+    Q_EMIT changed();
+}
+
+bool MeetingPreviewMentions::isEditable() const
+{
+    return m_document && m_loadedRuns == m_runs && m_document->hasLoaded && m_document->hasLoaded()
+        && !(m_document->isReadOnly && m_document->isReadOnly());
+}
+
+std::vector<MeetingMentionRun> MeetingPreviewMentions::shownRuns() const
+{
+    if (isEditable() && m_document->overviewRuns)
+        return m_document->overviewRuns();
+    return m_runs;
+}
+
+void MeetingPreviewMentions::startLoad()
+{
+    if (m_load)
+        m_load->cancel();
+    m_load.emplace();
+    if (!m_document && m_makeDocument)
+        m_document = m_makeDocument();
+    if (!m_document || !m_document->load)
+        return;
+    [](QPointer<MeetingPreviewMentions> self, std::shared_ptr<bool> alive, std::shared_ptr<MeetingMentionDocument> document,
+       CancellationToken token, std::vector<MeetingMentionRun> runs) -> QCoro::Task<void> {
+        co_await document->load(token);
+        if (token.isCancelled() || !*alive || !self)
+            co_return;
+        self->m_loadedRuns = std::move(runs);
+        Q_EMIT self->changed();
+    }(this, m_alive, m_document, m_load->token(), m_runs);
+}
+
+} // namespace qh

@@ -1,0 +1,474 @@
+#include "ui/meetings/preview/PreviewPanels.h"
+
+#include "core/Clock.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHSurfaces.h"
+#include "ui/main/pagekit/PageText.h"
+#include "ui/meetings/folders/FolderIconBox.h"
+#include "ui/meetings/folders/FoldersGrid.h"
+#include "ui/meetings/preview/MeetingPreviewMentions.h"
+#include "ui/meetings/preview/MeetingPreviewServices.h"
+#include "ui/meetings/preview/PreviewContent.h"
+#include "ui/meetings/preview/PreviewSection.h"
+#include "ui/meetings/rows/RowLabel.h"
+
+#include <QAbstractButton>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+PageText *addText(QVBoxLayout *layout, const QString &text, const QHTextStyle &style, const QHColorValue &color, QWidget *parent)
+{
+    auto *label = new PageText(text, style, color, Qt::AlignLeft, parent);
+    layout->addWidget(label);
+    return label;
+}
+
+QStringList textsOf(const QWidget *root)
+{
+    QStringList out;
+    for (const auto *child : root->findChildren<QWidget *>()) {
+        if (const auto *page = qobject_cast<const PageText *>(child))
+            out << page->text();
+        else if (const auto *row = qobject_cast<const RowLabel *>(child))
+            out << row->text();
+        else if (!child->accessibleName().isEmpty())
+            out << child->accessibleName();
+    }
+    return out;
+}
+
+class Glyph : public QWidget {
+public:
+    Glyph(QHIconName name, const QHColorValue &color, double size, int boxHeight, QWidget *parent)
+        : QWidget(parent)
+        , m_name(name)
+        , m_color(&color)
+        , m_size(size)
+    {
+        setFixedSize(int(size), boxHeight);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QHIcon::paint(p, QRectF(0, 0, m_size, height()), m_name, m_color->resolve(QHDrawContext::of(this).appearance),
+                      {m_size, std::nullopt, false});
+    }
+
+private:
+    QHIconName m_name;
+    const QHColorValue *m_color;
+    double m_size;
+};
+
+// A person's initial in a circle, until the people's letter avatar is wired in.
+class InitialAvatar : public QWidget {
+public:
+    InitialAvatar(const std::optional<QString> &name, double side, QWidget *parent)
+        : QWidget(parent)
+        , m_initial(name && !name->isEmpty() ? name->left(1).toUpper() : QString())
+    {
+        setFixedSize(int(side), int(side));
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto look = QHDrawContext::of(this).appearance;
+        p.setPen(Qt::NoPen);
+        p.setBrush(QHColor::neutral300.resolve(look));
+        p.drawEllipse(QRectF(rect()));
+        p.setPen(QHColor::foreground.resolve(look));
+        p.setFont(QHTextStyle::avatarInitials.font());
+        p.drawText(rect(), Qt::AlignCenter, m_initial);
+    }
+
+private:
+    QString m_initial;
+};
+
+QWidget *avatar(MeetingPreviewServices &services, const std::optional<QString> &name, double side, QWidget *parent)
+{
+    return services.makeAvatar ? services.makeAvatar(name, side, parent) : new InitialAvatar(name, side, parent);
+}
+
+class UpNextBadge : public QWidget {
+public:
+    explicit UpNextBadge(QWidget *parent)
+        : QWidget(parent)
+    {
+        m_style = QHTextStyle::captionSemibold;
+        m_style.uppercase = true;
+        m_style.tracking = 0.5;
+        const QFontMetricsF metrics(m_style.font());
+        setFixedSize(int(std::ceil(metrics.horizontalAdvance(text()) + 16)), int(m_style.lineBoxHeight() + 6));
+        setAccessibleName(MeetingPreviewPanel::tr("Up next"));
+    }
+    QString text() const { return MeetingPreviewPanel::tr("Up next").toUpper(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto look = QHDrawContext::of(this).appearance;
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 6, 6);
+        p.fillPath(shape, QHColor::primary.resolve(look));
+        p.setPen(QHColor::primaryForeground.resolve(look));
+        p.setFont(m_style.font());
+        const QFontMetricsF metrics(m_style.font());
+        p.drawText(QPointF(8, 3 + m_style.textShift() + metrics.ascent()), text());
+    }
+
+private:
+    QHTextStyle m_style;
+};
+
+// "+2 more" with the hidden people's faces, or "Show less".
+class PeopleToggle : public QAbstractButton {
+public:
+    PeopleToggle(const preview::UpcomingPeople &people, bool expanded, MeetingPreviewServices &services, QWidget *parent)
+        : QAbstractButton(parent)
+        , m_expanded(expanded)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        if (!expanded) {
+            auto *faces = new QWidget(this);
+            auto *stack = new QHBoxLayout(faces);
+            stack->setContentsMargins(0, 0, 0, 0);
+            stack->setSpacing(-6);
+            for (const QString &name : people.hiddenFaces.mid(0, 3)) {
+                auto *face = avatar(services, name, 20, faces);
+                face->setAttribute(Qt::WA_TransparentForMouseEvents);
+                stack->addWidget(face);
+            }
+            row->addWidget(faces);
+        }
+        const QString text = expanded ? UpcomingPreviewPanel::tr("Show less") : UpcomingPreviewPanel::tr("+%1 more").arg(people.hiddenCount);
+        auto *label = new RowLabel(text, QHTextStyle::bodyMedium, QHColor::foreground, this);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(label);
+        auto *chevron = new Glyph(expanded ? QHIconName::chevronUp : QHIconName::chevronDown, QHColor::foreground, 14, 28, this);
+        chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(chevron);
+        setFixedHeight(28);
+        setAccessibleName(text);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!underMouse())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        // The fill reaches 6 points past the content on each side without taking room.
+        shape.addRoundedRect(QRectF(rect()).adjusted(-6, 0, 6, 0), 6, 6);
+        p.setClipping(false);
+        p.fillPath(shape, QHColor::ghostHover.resolve(QHDrawContext::of(this).appearance));
+    }
+
+private:
+    bool m_expanded;
+};
+
+} // namespace
+
+// ---- Meeting ----
+
+MeetingPreviewPanel::MeetingPreviewPanel(MeetingStore::IndexEntry entry, std::optional<library::Digest> digest,
+                                         MeetingPreviewServices &services, QWidget *parent)
+    : QWidget(parent)
+    , m_entry(std::move(entry))
+    , m_digest(std::move(digest))
+    , m_services(services)
+{
+    m_stack = new QVBoxLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_stack->setSpacing(0);
+    rebuild();
+}
+
+void MeetingPreviewPanel::setData(MeetingStore::IndexEntry entry, std::optional<library::Digest> digest)
+{
+    if (entry == m_entry && digest == m_digest)
+        return;
+    m_entry = std::move(entry);
+    m_digest = std::move(digest);
+    rebuild();
+}
+
+void MeetingPreviewPanel::rebuild()
+{
+    while (QLayoutItem *item = m_stack->takeAt(0)) {
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+        delete item;
+    }
+    MeetingPreviewServices &services = m_services;
+    auto *header = new PreviewSection(std::nullopt, true, this);
+    header->setContentSpacing(4);
+    addText(header->content(), preview::meetingTitle(m_entry), QHTextStyle::cardTitle, QHColor::foreground, header);
+    addText(header->content(), preview::meetingFacts(m_entry, services.appName(m_entry), services.now(), services.locale, services.zone),
+            QHTextStyle::body, QHColor::neutral500, header);
+    m_stack->addWidget(header);
+    m_stack->addWidget(new QHDivider(this));
+
+    auto *overview = new PreviewSection(tr("Overview"), false, this);
+    const auto shown = preview::meetingOverview(m_entry, m_digest, services.liveState(m_entry.id), services.notesWithAI());
+    using Kind = preview::MeetingOverview::Kind;
+    switch (shown.kind) {
+    case Kind::Mentions: {
+        if (!m_mentions) {
+            const QUuid id = m_entry.id;
+            m_mentions = new MeetingPreviewMentions(m_digest->overviewRuns, [&services, id] {
+                return services.mentionDocument ? services.mentionDocument(id) : nullptr;
+            }, this);
+            if (!services.makeMentions)
+                connect(m_mentions, &MeetingPreviewMentions::changed, this, &MeetingPreviewPanel::rebuild, Qt::QueuedConnection);
+        } else {
+            m_mentions->setRuns(m_digest->overviewRuns);
+        }
+        if (services.makeMentions) {
+            overview->content()->addWidget(services.makeMentions(*m_mentions, overview));
+        } else {
+            QString text;
+            for (const auto &run : m_mentions->shownRuns())
+                text += run.text;
+            addText(overview->content(), text, QHTextStyle::prose, QHColor::foreground, overview);
+        }
+        break;
+    }
+    case Kind::Text:
+        addText(overview->content(), shown.text, QHTextStyle::prose, QHColor::foreground, overview);
+        break;
+    case Kind::Status:
+        addText(overview->content(), shown.text, QHTextStyle::body, shown.isWarning ? QHColor::warning : QHColor::neutral500,
+                overview);
+        break;
+    case Kind::NoNotes:
+        addText(overview->content(), shown.text, QHTextStyle::body, QHColor::neutral500, overview);
+        break;
+    case Kind::Message:
+        overview->setContentSpacing(4);
+        addText(overview->content(), shown.message.heading, QHTextStyle::bodyMedium, QHColor::foreground, overview);
+        addText(overview->content(), shown.message.sentence, QHTextStyle::body, QHColor::neutral500, overview);
+        break;
+    }
+    m_stack->addWidget(overview);
+    m_stack->addStretch(1);
+}
+
+QStringList MeetingPreviewPanel::shownTexts() const { return textsOf(this); }
+
+// ---- Folder ----
+
+FolderPreviewPanel::FolderPreviewPanel(MeetingFolder folder, MeetingPreviewServices &services, QWidget *parent)
+    : QWidget(parent)
+{
+    const auto rules = services.rules(folder.id);
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    auto *header = new PreviewSection(std::nullopt, true, this);
+    header->setContentSpacing(4);
+    auto *box = new FolderIconBox(folder.appearance(), !rules.empty(), 20, 20, header);
+    header->content()->addWidget(box);
+    header->content()->addSpacing(4);
+    addText(header->content(), folder.name, QHTextStyle::cardTitle, QHColor::foreground, header);
+    addText(header->content(), qh::folderMeetingCount(services.meetingCount(folder.id)), QHTextStyle::body,
+            QHColor::neutral500, header);
+    stack->addWidget(header);
+
+    if (!folder.details.isEmpty()) {
+        stack->addWidget(new QHDivider(this));
+        auto *description = new PreviewSection(tr("Description"), false, this);
+        addText(description->content(), folder.details, QHTextStyle::prose, QHColor::foreground, description);
+        stack->addWidget(description);
+    }
+    if (!rules.empty()) {
+        stack->addWidget(new QHDivider(this));
+        auto *series = new PreviewSection(tr("Adds by itself"), false, this);
+        series->setContentSpacing(8);
+        const bool readOnly = services.foldersReadOnly();
+        for (const auto &rule : rules) {
+            auto *row = new QWidget(series);
+            auto *line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(8);
+            line->addWidget(new Glyph(QHIconName::refreshCw, QHColor::foregroundTertiary, 14, 20, row), 0, Qt::AlignVCenter);
+            auto *title = new RowLabel(preview::seriesTitle(rule), QHTextStyle::body, QHColor::foreground, row);
+            title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            line->addWidget(title, 1, Qt::AlignVCenter);
+            line->addSpacing(4);
+            auto *stop = new QHButton(tr("Stop"), QHButtonStyle{QHButtonStyle::Variant::linkSecondary, QHButtonStyle::Size::xs}, row);
+            stop->setEnabled(!readOnly);
+            stop->setAccessibleName(tr("Stop"));
+            connect(stop, &QAbstractButton::clicked, this, [&services, rule] {
+                if (services.stopSyncing)
+                    [](std::function<QCoro::Task<void>(MeetingSeriesRule)> stopSyncing, MeetingSeriesRule r) -> QCoro::Task<void> {
+                        co_await stopSyncing(std::move(r));
+                    }(services.stopSyncing, rule);
+            });
+            m_stops << stop;
+            line->addWidget(stop, 0, Qt::AlignVCenter);
+            series->content()->addWidget(row);
+        }
+        stack->addWidget(series);
+    }
+    stack->addStretch(1);
+}
+
+QStringList FolderPreviewPanel::shownTexts() const { return textsOf(this); }
+
+// ---- Upcoming ----
+
+UpcomingPreviewPanel::UpcomingPreviewPanel(UpcomingMeetingEvent event, bool isNext, MeetingPreviewServices &services,
+                                           QWidget *parent)
+    : QWidget(parent)
+    , m_event(std::move(event))
+    , m_isNext(isNext)
+    , m_services(services)
+{
+    m_stack = new QVBoxLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_stack->setSpacing(0);
+    rebuild();
+    scheduleMinute();
+    loadLastTime();
+}
+
+UpcomingPreviewPanel::~UpcomingPreviewPanel() { *m_alive = false; }
+
+void UpcomingPreviewPanel::setShowsAllPeople(bool shown)
+{
+    if (shown == m_showsAll)
+        return;
+    m_showsAll = shown;
+    rebuild();
+}
+
+void UpcomingPreviewPanel::scheduleMinute()
+{
+    if (!m_services.clock)
+        return;
+    const QDateTime now = m_services.now();
+    const qint64 intoMinute = now.toMSecsSinceEpoch() % 60000;
+    m_minuteTick = m_services.clock->callAfter(std::chrono::milliseconds(60000 - intoMinute), this, [this] {
+        rebuild();
+        scheduleMinute();
+    });
+}
+
+void UpcomingPreviewPanel::loadLastTime()
+{
+    if (!m_services.lastTime)
+        return;
+    [](QPointer<UpcomingPreviewPanel> self, std::shared_ptr<bool> alive,
+       std::function<QCoro::Task<std::optional<MeetingsLibrary::LastTime>>(MeetingSeriesKey, QDateTime)> lastTime,
+       MeetingSeriesKey key, QDateTime start) -> QCoro::Task<void> {
+        auto found = co_await lastTime(std::move(key), std::move(start));
+        if (!*alive || !self)
+            co_return;
+        self->m_lastTime = std::move(found);
+        self->rebuild();
+        Q_EMIT self->lastTimeLoaded();
+    }(this, m_alive, m_services.lastTime, preview::upcomingSeriesKey(m_event), m_event.event.start);
+}
+
+void UpcomingPreviewPanel::rebuild()
+{
+    while (QLayoutItem *item = m_stack->takeAt(0)) {
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+        delete item;
+    }
+    const QDateTime now = m_services.now();
+
+    auto *header = new PreviewSection(std::nullopt, true, this);
+    header->setContentSpacing(4);
+    if (m_isNext) {
+        header->content()->addWidget(new UpNextBadge(header), 0, Qt::AlignLeft);
+        header->content()->addSpacing(8);
+    }
+    addText(header->content(), preview::upcomingTitle(m_event), QHTextStyle::cardTitle, QHColor::foreground, header);
+    addText(header->content(), preview::upcomingTimeLine(m_event, now, m_services.locale, m_services.zone), QHTextStyle::body,
+            QHColor::foreground, header);
+    m_stack->addWidget(header);
+
+    const auto people = preview::upcomingPeople(m_event, m_showsAll);
+    if (people.hasSection) {
+        m_stack->addWidget(new QHDivider(this));
+        auto *section = new PreviewSection(tr("Attendees"), false, this);
+        section->setContentSpacing(8);
+        for (const auto &person : people.shown) {
+            auto *row = new QWidget(section);
+            auto *line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(8);
+            line->addWidget(avatar(m_services, person.avatarName, 20, row), 0, Qt::AlignVCenter);
+            auto *label = new RowLabel(person.label, QHTextStyle::body, person.isDeclined ? QHColor::neutral500 : QHColor::foreground, row);
+            label->setStrikeOut(person.isDeclined);
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            line->addWidget(label, 1, Qt::AlignVCenter);
+            section->content()->addWidget(row);
+        }
+        if (people.hasToggle) {
+            auto *toggle = new PeopleToggle(people, m_showsAll, m_services, section);
+            connect(toggle, &QAbstractButton::clicked, this, [this] {
+                // Rebuilt on the next turn: the button pressed is among what is rebuilt.
+                QMetaObject::invokeMethod(this, [this] { setShowsAllPeople(!m_showsAll); }, Qt::QueuedConnection);
+            });
+            section->content()->addWidget(toggle, 0, Qt::AlignLeft);
+        }
+        m_stack->addWidget(section);
+    }
+
+    if (m_lastTime) {
+        m_stack->addWidget(new QHDivider(this));
+        auto *section = new PreviewSection(tr("Last time"), false, this);
+        section->setContentSpacing(12);
+        const auto recap = preview::recap(*m_lastTime, now, m_services.locale, m_services.zone);
+        addText(section->content(), recap.heading, QHTextStyle::caption, QHColor::neutral500, section);
+        const auto addLine = [&](QHIconName icon, const QString &text) {
+            auto *row = new QWidget(section);
+            auto *line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(8);
+            line->addWidget(new Glyph(icon, QHColor::neutral500, 14, 20, row), 0, Qt::AlignTop);
+            line->addWidget(new PageText(text, QHTextStyle::body, QHColor::foreground, Qt::AlignLeft, row), 1);
+            section->content()->addWidget(row);
+        };
+        for (const QString &task : recap.tasks)
+            addLine(QHIconName::square, task);
+        for (const QString &question : recap.questions)
+            addLine(QHIconName::circleQuestionMark, question);
+        m_stack->addWidget(section);
+    }
+    m_stack->addStretch(1);
+}
+
+QStringList UpcomingPreviewPanel::shownTexts() const { return textsOf(this); }
+
+} // namespace qh

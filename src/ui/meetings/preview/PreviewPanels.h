@@ -1,0 +1,96 @@
+#pragma once
+
+#include "meetings/calendar/UpcomingMeetings.h"
+#include "meetings/library/MeetingLibraryRecords.h"
+#include "meetings/library/MeetingsLibrary.h"
+#include "meetings/store/MeetingStore.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace qh {
+
+class MeetingPreviewMentions;
+class MeetingPreviewServices;
+class QHButton;
+
+// A past meeting in the side panel: its title and facts, then its overview or why there is none.
+// It stands for one meeting: newer data of the same meeting is shown in place, keeping the
+// overview's mention document.
+class MeetingPreviewPanel : public QWidget {
+    Q_OBJECT
+public:
+    MeetingPreviewPanel(MeetingStore::IndexEntry entry, std::optional<library::Digest> digest,
+                        MeetingPreviewServices &services, QWidget *parent = nullptr);
+
+    const MeetingStore::IndexEntry &entry() const { return m_entry; }
+    const std::optional<library::Digest> &digest() const { return m_digest; }
+    // The same meeting's newer entry or digest.
+    void setData(MeetingStore::IndexEntry entry, std::optional<library::Digest> digest);
+    // None until the overview first shows mentions.
+    MeetingPreviewMentions *mentions() const { return m_mentions; }
+    // The texts on show, for tests and assistive technology.
+    QStringList shownTexts() const;
+
+private:
+    void rebuild();
+
+    MeetingStore::IndexEntry m_entry;
+    std::optional<library::Digest> m_digest;
+    MeetingPreviewServices &m_services;
+    QVBoxLayout *m_stack = nullptr;
+    MeetingPreviewMentions *m_mentions = nullptr;
+};
+
+// A folder in the side panel: icon, name and count, description, and the calendar series that
+// file their meetings into it with a "Stop" for each.
+class FolderPreviewPanel : public QWidget {
+    Q_OBJECT
+public:
+    FolderPreviewPanel(MeetingFolder folder, MeetingPreviewServices &services, QWidget *parent = nullptr);
+
+    QList<QHButton *> stopButtons() const { return m_stops; }
+    QStringList shownTexts() const;
+
+private:
+    QList<QHButton *> m_stops;
+};
+
+// An upcoming event in the side panel: "Up next", title, time line, the people invited (a long
+// list folds after five) and the open tasks and questions of the series' last meeting.
+class UpcomingPreviewPanel : public QWidget {
+    Q_OBJECT
+public:
+    UpcomingPreviewPanel(UpcomingMeetingEvent event, bool isNext, MeetingPreviewServices &services, QWidget *parent = nullptr);
+    ~UpcomingPreviewPanel() override;
+
+    const UpcomingMeetingEvent &event() const { return m_event; }
+    bool showsAllPeople() const { return m_showsAll; }
+    void setShowsAllPeople(bool shown);
+    const std::optional<MeetingsLibrary::LastTime> &lastTime() const { return m_lastTime; }
+    QStringList shownTexts() const;
+
+Q_SIGNALS:
+    void lastTimeLoaded();
+
+private:
+    void rebuild();
+    void scheduleMinute();
+    void loadLastTime();
+
+    UpcomingMeetingEvent m_event;
+    bool m_isNext;
+    MeetingPreviewServices &m_services;
+    bool m_showsAll = false;
+    std::optional<MeetingsLibrary::LastTime> m_lastTime;
+    QVBoxLayout *m_stack = nullptr;
+    std::shared_ptr<void> m_minuteTick;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace qh

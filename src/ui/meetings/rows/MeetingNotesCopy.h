@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QClipboard;
+class QMimeData;
+class QWidget;
+
+namespace qh {
+
+class QHDialogCenter;
+class ToastCenter;
+
+// A meeting's Markdown export: the text and the file name to suggest.
+struct MeetingMarkdownFile {
+    QString markdown;
+    QString fileName;
+    bool operator==(const MeetingMarkdownFile &) const = default;
+};
+
+// Reads a meeting afresh (never a page's open document) and gives its notes as Markdown, or none.
+using MeetingNotesTextLoader = std::function<QCoro::Task<std::optional<QString>>(QUuid)>;
+using MeetingMarkdownLoader = std::function<QCoro::Task<std::optional<MeetingMarkdownFile>>(QUuid)>;
+// Asks the user where to save; none when cancelled.
+using MeetingSaveFileChooser = std::function<std::optional<QString>(const QString &suggestedName)>;
+
+// The notes as plain Markdown and as HTML. The HTML is rendered with raw HTML in the notes kept
+// as text, so markup that arrived inside a meeting's words never becomes live markup elsewhere.
+std::unique_ptr<QMimeData> meetingNotesMimeData(const QString &markdown);
+
+// Puts the meeting's notes on the clipboard; without notes the clipboard keeps what it held.
+QCoro::Task<bool> copyMeetingNotes(QUuid id, MeetingNotesTextLoader load, QClipboard *clipboard);
+// Failure always toasts; success only with a message.
+void showCopyNotesResult(bool succeeded, const std::optional<QString> &successMessage, ToastCenter &toasts);
+QString copyNotesFailureMessage();
+
+// Writes the file atomically: an existing file is replaced only by a complete new one.
+bool writeMeetingMarkdown(const QString &path, const QString &markdown);
+// Asks where to save and writes; failures are told through the dialog centre.
+void exportMeetingMarkdown(const std::optional<MeetingMarkdownFile> &file, QHDialogCenter &dialogs,
+                           const MeetingSaveFileChooser &choose);
+// The desktop's save dialog for ".md" files.
+MeetingSaveFileChooser markdownSaveFileChooser(QWidget *parent);
+
+} // namespace qh

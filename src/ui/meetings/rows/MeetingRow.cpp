@@ -1,0 +1,489 @@
+#include "ui/meetings/rows/MeetingRow.h"
+
+#include "ui/design/ContextMenuHook.h"
+#include "ui/design/Animator.h"
+#include "ui/design/Hover.h"
+#include "ui/design/Motion.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/meetings/folders/FolderPicker.h"
+#include "ui/meetings/kit/LiveIndicators.h"
+#include "ui/meetings/kit/MeetingButtonStyles.h"
+#include "ui/meetings/rows/MeetingHoverPreview.h"
+#include "ui/meetings/rows/MeetingRowServices.h"
+#include "ui/meetings/rows/RowLabel.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QAccessibleWidget>
+#include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+const QHTextStyle &titleStyle() { return QHTextStyle::body; }
+
+QHAnimation rowEase(double seconds) { return QHAnimation::timingCurve(QHTimingCurve{0.25, 0.1, 0.25, 1}, seconds); }
+const QHTextStyle &subtitleStyle() { return QHTextStyle::microNumeric; }
+
+QHTextStyle countStyle()
+{
+    QHTextStyle style = QHTextStyle::body;
+    style.spec.features = {QStringLiteral("tnum")};
+    return style;
+}
+
+// The call application's tile until the avatars' tile is wired in: a rounded square with a
+// video glyph, faded while the row rests.
+class AppTileStandIn : public QWidget {
+public:
+    explicit AppTileStandIn(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(36, 36);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto look = QHDrawContext::of(this).appearance;
+        p.setOpacity(property("dimmed").toBool() ? 0.6 : 1.0);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 8, 8);
+        p.fillPath(path, QHColor::backgroundSecondary.resolve(look));
+        QHIcon::paint(p, QRectF(rect()), QHIconName::video, QHColor::neutral500.resolve(look), {18, std::nullopt, false});
+    }
+};
+
+class MeetingRowAccessible : public QAccessibleWidget {
+public:
+    explicit MeetingRowAccessible(MeetingRow *row)
+        : QAccessibleWidget(row, QAccessible::Button)
+    {
+    }
+    MeetingRow *row() const { return static_cast<MeetingRow *>(widget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) {
+            QStringList parts{row()->model().title(), row()->model().subtitle()};
+            if (const auto count = row()->model().taskCount())
+                parts << MeetingRowModel::taskCountHelp(*count);
+            return parts.join(QStringLiteral(", "));
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = row()->hoverPreview() && row()->hoverPreview()->isSelected();
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names{openAction()};
+        for (const auto &action : row()->model().accessibilityActions())
+            names << action.title;
+        names << showMenuAction();
+        return names;
+    }
+    void doAction(const QString &name) override
+    {
+        if (name == openAction() || name == pressAction()) {
+            row()->model().open();
+            return;
+        }
+        if (name == showMenuAction()) {
+            if (auto *region = row()->findChild<QHContextMenuRegion *>(QString(), Qt::FindDirectChildrenOnly))
+                region->showMenu();
+            return;
+        }
+        for (const auto &action : row()->model().accessibilityActions()) {
+            if (action.title == name) {
+                action.perform();
+                return;
+            }
+        }
+    }
+    static QString openAction() { return MeetingRow::tr("Open"); }
+    static QString showMenuAction() { return QCoreApplication::translate("QHContextMenuRegion", "Show Menu"); }
+};
+
+QAccessibleInterface *meetingRowAccessibleFactory(QObject *object)
+{
+    return new MeetingRowAccessible(static_cast<MeetingRow *>(object));
+}
+
+} // namespace
+
+MeetingTaskCountButton::MeetingTaskCountButton(QWidget *parent)
+    : QAbstractButton(parent)
+    , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+{
+    QHPointerModifier::attach(this);
+    connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
+}
+
+void MeetingTaskCountButton::setCount(const MeetingTaskCount &count)
+{
+    m_count = count;
+    const QString help = MeetingRowModel::taskCountHelp(count);
+    setToolTip(help);
+    setAccessibleName(help);
+    updateGeometry();
+    update();
+}
+
+void MeetingTaskCountButton::setHighlighted(bool highlighted)
+{
+    m_highlighted = highlighted;
+    update();
+}
+
+QSize MeetingTaskCountButton::sizeHint() const
+{
+    const QFontMetricsF metrics(countStyle().font());
+    const double text = metrics.horizontalAdvance(MeetingRowModel::taskCountText(m_count));
+    return QSize(int(std::ceil(8 + 14 + 4 + text + 8)), 28);
+}
+
+void MeetingTaskCountButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto look = QHDrawContext::of(this).appearance;
+    if (const double hover = m_hover->progress(); hover > 0) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 8, 8);
+        p.setOpacity(hover);
+        p.fillPath(shape, QHColor::neutral300.resolve(look));
+    }
+    p.setOpacity(m_highlighted ? 1.0 : 0.7);
+    const QColor ink = (m_highlighted ? QHColor::neutral500 : QHColor::foreground).resolve(look);
+    QHIcon::paint(p, QRectF(8, 7, 14, 14), m_count.allDone() ? QHIconName::squareCheck : QHIconName::square, ink,
+                {14, std::nullopt, false});
+    const QHTextStyle style = countStyle();
+    p.setFont(style.font());
+    p.setPen(ink);
+    const QFontMetricsF metrics(style.font());
+    const double top = (height() - style.lineBoxHeight()) / 2;
+    p.drawText(QPointF(8 + 14 + 4, top + style.textShift() + metrics.ascent()), MeetingRowModel::taskCountText(m_count));
+}
+
+MeetingRow::MeetingRow(MeetingStore::IndexEntry entry, MeetingRowServices &services, MeetingRowModel::OpenHandler onOpen,
+                       QWidget *parent)
+    : QWidget(parent)
+    , m_model(std::make_unique<MeetingRowModel>(std::move(entry), services, std::move(onOpen)))
+{
+    // Registered with the design system's controls, so the context-menu region keeps it.
+    static const bool factoryInstalled = [] {
+        registerControlAccessible(MeetingRow::staticMetaObject.className(), meetingRowAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    setAttribute(Qt::WA_Hover);
+    setMinimumHeight(60);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QHPointerModifier::attach(this);
+
+    Clock &clock = services.clock ? *services.clock : SystemClock::monotonic();
+    m_hover = new QHHoverTracker(this, QHHoverMotion::Instant, clock);
+    if (services.navigator) {
+        m_preview = new MeetingHoverPreview(m_model->selection(), *services.navigator, clock, this);
+        m_selected = m_preview->isSelected();
+        connect(m_preview, &MeetingHoverPreview::hoveredChanged, this, &MeetingRow::setHovered);
+        connect(m_preview, &MeetingHoverPreview::selectedChanged, this, [this](bool selected) {
+            m_selected = selected;
+            updateHighlight();
+        });
+        m_hover->setPerform([this](bool hovered) { m_preview->hoverChanged(hovered); });
+    } else {
+        m_hover->setPerform([this](bool hovered) { setHovered(hovered); });
+    }
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(12);
+
+    const auto &e = m_model->entry();
+    m_tile = services.makeAppTile ? services.makeAppTile(e, this) : new AppTileStandIn(this);
+    row->addWidget(m_tile, 0, Qt::AlignVCenter);
+
+    m_titleBlock = new QWidget(this);
+    m_titleBlock->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    auto *block = new QVBoxLayout(m_titleBlock);
+    block->setContentsMargins(0, 0, 0, 0);
+    block->setSpacing(2);
+    m_title = new RowLabel(QString(), titleStyle(), QHColor::foreground, m_titleBlock);
+    m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    block->addWidget(m_title);
+    auto *subtitleLine = new QHBoxLayout;
+    subtitleLine->setContentsMargins(0, 0, 0, 0);
+    subtitleLine->setSpacing(0);
+    m_subtitle = new RowLabel(QString(), subtitleStyle(), QHColor::foreground, m_titleBlock);
+    m_subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_subtitle->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    subtitleLine->addWidget(m_subtitle);
+    m_status = new QWidget(m_titleBlock);
+    m_statusLayout = new QHBoxLayout(m_status);
+    m_statusLayout->setContentsMargins(0, 0, 0, 0);
+    m_statusLayout->setSpacing(0);
+    subtitleLine->addWidget(m_status);
+    subtitleLine->addStretch(1);
+    block->addLayout(subtitleLine);
+    m_titleBlock->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_titleOpacity = new QGraphicsOpacityEffect(m_titleBlock);
+    m_titleBlock->setGraphicsEffect(m_titleOpacity);
+    row->addWidget(m_titleBlock, 1, Qt::AlignVCenter);
+
+    auto *trailing = new QHBoxLayout;
+    trailing->setContentsMargins(0, 0, 0, 0);
+    trailing->setSpacing(8);
+    if (services.makeRecordingCluster || services.coordinator) {
+        m_recording = services.makeRecordingCluster ? services.makeRecordingCluster(this)
+                                                    : new LiveRecordingCluster(services.coordinator, this, clock);
+        trailing->addWidget(m_recording, 0, Qt::AlignVCenter);
+    }
+    if (services.makeFolderChip) {
+        m_folderChip = services.makeFolderChip(e.id, this);
+        trailing->addWidget(m_folderChip, 0, Qt::AlignVCenter);
+        if (auto *chip = qobject_cast<FolderChip *>(m_folderChip))
+            connect(chip, &FolderChip::pickerShownChanged, m_model.get(), &MeetingRowModel::setShowsFolders);
+    }
+    m_taskCount = new MeetingTaskCountButton(this);
+    connect(m_taskCount, &QAbstractButton::clicked, this, [this] { m_model->openTasks(); });
+    trailing->addWidget(m_taskCount, 0, Qt::AlignVCenter);
+
+    m_moreFrame = new QWidget(this);
+    m_moreFrame->setFixedSize(28, 28);
+    m_more = new QHIconButton(QHIconName::ellipsis, tr("More options"),
+                              QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::md}, m_moreFrame);
+    m_more->setToolTip(tr("More options"));
+    m_more->setGeometry(0, 0, 28, 28);
+    m_moreOpacity = new QGraphicsOpacityEffect(m_moreFrame);
+    m_moreFrame->setGraphicsEffect(m_moreOpacity);
+    m_highlight = new QHAnimator(this, 0, clock);
+    m_reveal = new QHAnimator(this, 0, clock);
+    connect(m_highlight, &QHAnimator::valueChanged, this, &MeetingRow::applyHighlight);
+    connect(m_reveal, &QHAnimator::valueChanged, this, &MeetingRow::applyReveal);
+    trailing->addWidget(m_moreFrame, 0, Qt::AlignVCenter);
+    row->addLayout(trailing);
+
+    m_menuAnchor = new QHPopoverAnchor(m_more, QHPopoverAlignment::Trailing, 220, {});
+    m_menuAnchor->setMenu([this] { return QHPopoverPresentation::Menu{m_model->actionMenu(), 0, false, std::nullopt}; });
+    connect(m_menuAnchor, &QHPopoverAnchor::presentedChanged, this, [this](bool presented) {
+        m_showsMenu = presented;
+        updateHighlight();
+    });
+    connect(m_more, &QAbstractButton::clicked, this, [this] { setShowsMenu(!m_showsMenu); });
+
+    QHContextMenuRegion::attach(this, [this] { return m_model->contextMenu(); }, [this](bool shown) {
+        m_showsContextMenu = shown;
+        updateHighlight();
+    });
+
+    connect(m_model.get(), &MeetingRowModel::changed, this, &MeetingRow::rebuild);
+    connect(m_model.get(), &MeetingRowModel::showsFoldersChanged, this, [this](bool shown) {
+        if (auto *chip = qobject_cast<FolderChip *>(m_folderChip.data()))
+            chip->setPickerShown(shown);
+        updateHighlight();
+    });
+    rebuild();
+}
+
+bool MeetingRow::isHighlighted() const { return m_hovered || m_selected || m_showsMenu || m_showsContextMenu; }
+
+void MeetingRow::setShowsMenu(bool shown)
+{
+    if (shown == m_showsMenu)
+        return;
+    m_showsMenu = shown;
+    m_menuAnchor->setPresented(shown);
+    updateHighlight();
+}
+
+void MeetingRow::setHoveredForDisplay(bool hovered)
+{
+    if (m_preview)
+        m_preview->hoverChanged(hovered);
+    else
+        setHovered(hovered);
+}
+
+void MeetingRow::setHovered(bool hovered)
+{
+    if (hovered == m_hovered)
+        return;
+    m_hovered = hovered;
+    updateHighlight();
+}
+
+QSize MeetingRow::sizeHint() const { return QSize(640, 60); }
+
+void MeetingRow::rebuild()
+{
+    m_title->setText(m_model->title());
+    m_subtitle->setText(m_model->subtitle());
+    rebuildStatus();
+    const auto count = m_model->taskCount();
+    m_taskCount->setVisible(count.has_value());
+    if (count)
+        m_taskCount->setCount(*count);
+    if (m_recording)
+        m_recording->setVisible(m_model->showsRecording());
+    updateHighlight();
+}
+
+void MeetingRow::rebuildStatus()
+{
+    const MeetingRowStatus status = m_model->status();
+    if (m_statusBuilt && status == m_shownStatus)
+        return;
+    m_statusBuilt = true;
+    m_shownStatus = status;
+    while (QLayoutItem *item = m_statusLayout->takeAt(0)) {
+        // The action pressed may be among them and still inside its click: it goes later.
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+        delete item;
+    }
+    const auto label = [this](const QString &text) {
+        auto *l = new RowLabel(text, subtitleStyle(), QHColor::foreground, m_status);
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        l->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        m_statusLayout->addWidget(l);
+        return l;
+    };
+    MeetingRowServices &services = m_model->services();
+    Clock &clock = services.clock ? *services.clock : SystemClock::monotonic();
+    const auto button = [this, &clock](const QString &title, std::function<void()> perform) {
+        auto *b = new InlineRowActionButton(title, subtitleStyle(), m_status, clock);
+        connect(b, &QAbstractButton::clicked, this, std::move(perform));
+        m_statusLayout->addWidget(b, 0, Qt::AlignVCenter);
+    };
+    switch (status.kind) {
+    case MeetingRowStatus::Kind::None:
+        break;
+    case MeetingRowStatus::Kind::Live:
+        label(MeetingRowStatus::separator() + status.text);
+        break;
+    case MeetingRowStatus::Kind::Progress:
+        label(MeetingRowStatus::separator());
+        m_statusLayout->addWidget(new ShimmerText(status.phrases, std::chrono::seconds(7), subtitleStyle(), std::nullopt, m_status, clock));
+        break;
+    case MeetingRowStatus::Kind::WriteNotes:
+        label(MeetingRowStatus::separator());
+        button(tr("Write notes"), [this] { m_model->writeNotes(); });
+        break;
+    case MeetingRowStatus::Kind::Stalled:
+        label(MeetingRowStatus::separator() + status.text);
+        if (status.offersRetry) {
+            label(QStringLiteral(" "));
+            button(tr("Retry"), [this] { m_model->retry(); });
+        }
+        break;
+    }
+    updateHighlight();
+}
+
+void MeetingRow::updateHighlight()
+{
+    const bool lit = isHighlighted();
+    m_highlight->animateTo(lit ? 1 : 0, rowEase(0.15), QHReducedMotion::Fade);
+    const QHColorValue &subtitleInk = lit ? QHColor::neutral500 : QHColor::foreground;
+    m_subtitle->setColor(subtitleInk);
+    for (auto *label : m_status->findChildren<RowLabel *>(Qt::FindDirectChildrenOnly)) {
+        label->setColor(subtitleInk);
+    }
+    for (auto *action : m_status->findChildren<InlineRowActionButton *>(Qt::FindDirectChildrenOnly))
+        action->setRestColor(QHDynamicColor(subtitleInk));
+    // The shimmer takes the line's colour from the palette.
+    QPalette palette = m_status->palette();
+    palette.setColor(QPalette::WindowText, subtitleInk.resolve(QHDrawContext::of(this).appearance));
+    m_status->setPalette(palette);
+    m_tile->setProperty("dimmed", !lit);
+    m_tile->update();
+    if (auto *chip = qobject_cast<FolderChip *>(m_folderChip.data()))
+        chip->setActive(lit);
+    m_taskCount->setHighlighted(lit);
+    m_reveal->animateTo(m_hovered || m_showsMenu ? 1 : 0, rowEase(0.2), QHReducedMotion::Fade);
+    applyHighlight();
+    applyReveal();
+}
+
+void MeetingRow::applyHighlight()
+{
+    // The whole title block rests at 0.7, the status tail's shimmer and actions with it.
+    m_titleOpacity->setOpacity(0.7 + 0.3 * m_highlight->value());
+    update();
+}
+
+void MeetingRow::applyReveal()
+{
+    // Hidden but in place without a task count; with one, the slot closes so the count sits
+    // at the trailing edge.
+    const double shown = m_reveal->value();
+    m_more->setVisible(shown > 0);
+    m_moreOpacity->setOpacity(shown);
+    m_moreFrame->setFixedWidth(m_taskCount->isVisibleTo(this) ? int(std::lround(28 * shown)) : 28);
+}
+
+void MeetingRow::paintEvent(QPaintEvent *)
+{
+    const double lit = m_highlight->value();
+    if (lit <= 0)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(lit);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 12, 12);
+    p.fillPath(shape, QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
+}
+
+void MeetingRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        m_model->open();
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void MeetingRow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateHighlight(); // the window's look is known now
+}
+
+void MeetingRow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updateHighlight();
+}
+
+void MeetingRow::hideEvent(QHideEvent *event)
+{
+    if (m_preview)
+        m_preview->cancelPending();
+    QWidget::hideEvent(event);
+}
+
+} // namespace qh

@@ -1,0 +1,61 @@
+#include "ui/meetings/rows/MeetingRowStatus.h"
+
+#include <QCoreApplication>
+
+namespace qh {
+
+namespace {
+QString tr(const char *text) { return QCoreApplication::translate("MeetingRow", text); }
+} // namespace
+
+QString MeetingRowStatus::separator() { return QStringLiteral(" \u2022 "); }
+
+bool meetingRowIsNotesBusy(const MeetingRowStatusInputs &inputs)
+{
+    using Kind = MeetingNotesService::Activity::Kind;
+    return inputs.activity == Kind::Generating || inputs.activity == Kind::Queued;
+}
+
+bool meetingRowOffersRetry(const MeetingRowStatusInputs &inputs)
+{
+    if (inputs.live || meetingRowIsNotesBusy(inputs))
+        return false;
+    if (inputs.phase == MeetingPhase::ProcessingFailed)
+        return true;
+    return inputs.notes == MeetingNotesState::WaitingForConnection || inputs.notes == MeetingNotesState::Failed;
+}
+
+bool meetingRowOffersWriteNotes(const MeetingRowStatusInputs &inputs)
+{
+    return inputs.phase == MeetingPhase::Ready && inputs.notes == MeetingNotesState::NotRequested
+        && !meetingRowIsNotesBusy(inputs) && inputs.canWriteNotes.value_or(false) && inputs.notesWithAI;
+}
+
+QStringList meetingProgressPhrases(MeetingPhase phase, std::optional<MeetingProcessingStep> step)
+{
+    if (phase == MeetingPhase::Ready)
+        return {tr("Writing your notes"), tr("Spotting action items"), tr("Pulling out highlights")};
+    if (phase == MeetingPhase::ProcessingFailed)
+        return {tr("The transcript couldn’t be finished")};
+    if (step == MeetingProcessingStep::SeparatingVoices)
+        return {tr("Telling the voices apart"), tr("Putting names to the lines")};
+    return {tr("Finishing the transcript"), tr("Tidying up the transcript")};
+}
+
+MeetingRowStatus meetingRowStatus(const MeetingRowStatusInputs &inputs)
+{
+    using Kind = MeetingRowStatus::Kind;
+    const auto label = meetingNotesStatus(inputs.phase, inputs.notes, inputs.live);
+    if (inputs.live)
+        return {Kind::Live, label ? label->text : QString(), {}, false};
+    const auto phrases = [&] { return meetingProgressPhrases(inputs.phase, inputs.processingStep); };
+    if (meetingRowIsNotesBusy(inputs) && inputs.phase == MeetingPhase::Ready)
+        return {Kind::Progress, {}, phrases(), false};
+    if (!label)
+        return meetingRowOffersWriteNotes(inputs) ? MeetingRowStatus{Kind::WriteNotes, {}, {}, false} : MeetingRowStatus{};
+    if (label->isStalled)
+        return {Kind::Stalled, label->text, {}, meetingRowOffersRetry(inputs)};
+    return {Kind::Progress, {}, phrases(), false};
+}
+
+} // namespace qh

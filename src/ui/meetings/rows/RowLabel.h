@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ui/design/QHColor.h"
+#include "ui/design/QHTextStyle.h"
+
+#include <QWidget>
+
+namespace qh {
+
+// One line of outside text (titles, names) in a text style and colour token, elided at the
+// trailing edge; drawn as plain text whatever it contains.
+class RowLabel : public QWidget {
+    Q_OBJECT
+public:
+    RowLabel(QString text, const QHTextStyle &style, const QHColorValue &color, QWidget *parent = nullptr);
+
+    const QString &text() const { return m_text; }
+    void setText(const QString &text);
+    void setColor(const QHColorValue &color);
+    void setOpacity(double opacity);
+    void setStrikeOut(bool strike);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QHTextStyle m_style;
+    const QHColorValue *m_color;
+    double m_opacity = 1;
+    bool m_strike = false;
+};
+
+} // namespace qh

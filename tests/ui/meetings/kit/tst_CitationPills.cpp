@@ -1,0 +1,131 @@
+#include "ui/meetings/kit/CitationPills.h"
+
+#include "ui/design/Animator.h"
+#include "ui/design/Hover.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+namespace rules = qh::CitationPillRules;
+
+namespace {
+
+MeetingSpeakerNames namesWithMaria()
+{
+    MeetingEdits edits;
+    edits.speakerNames.insert(QStringLiteral("S1"), QStringLiteral("Maria"));
+    return MeetingSpeakerNames(std::nullopt, edits, std::nullopt, MeetingSpeakerNames::Labels::standard(), {});
+}
+
+// Sources "a".."g" start at 10, 20, ... seconds; "b" resolves to nothing.
+MeetingCitedLineLookup lookupCounting(QStringList *asked)
+{
+    return [asked](const QString &source) -> std::optional<MeetingCitedLine> {
+        asked->append(source);
+        if (source == QLatin1String("b"))
+            return std::nullopt;
+        const double start = 10.0 * (source.at(0).unicode() - 'a' + 1);
+        return MeetingCitedLine{QStringLiteral("S1"), start, QStringLiteral("We ship on Friday.")};
+    };
+}
+
+} // namespace
+
+class tst_CitationPills : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void atMostFiveSourcesAndUnresolvedSkipped()
+    {
+        QStringList asked;
+        const auto pills = rules::pills({"a", "b", "c", "d", "e", "f", "g"}, lookupCounting(&asked), nullptr);
+        QCOMPARE(asked, (QStringList{"a", "b", "c", "d", "e"}));
+        QStringList shown;
+        for (const auto &pill : pills)
+            shown << pill.source;
+        QCOMPARE(shown, (QStringList{"a", "c", "d", "e"}));
+        QCOMPARE(pills.front().label, QStringLiteral("00:10"));
+        QCOMPARE(pills.front().accessibleName, QStringLiteral("Someone at 00:10"));
+    }
+
+    void noneResolvableIsEmpty()
+    {
+        MeetingCitationPills row({"x"}, [](const QString &) { return std::optional<MeetingCitedLine>(); }, std::nullopt);
+        QVERIFY(row.buttons().isEmpty());
+        QCOMPARE(row.sizeHint().width(), 0);
+    }
+
+    void labels_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("59.9 s") << 59.9 << "00:59";
+        QTest::newRow("3599 s") << 3599.0 << "59:59";
+        QTest::newRow("an hour") << 3600.0 << "1:00:00";
+        QTest::newRow("negative") << -4.0 << "00:00";
+    }
+    void labels()
+    {
+        QFETCH(double, start);
+        QFETCH(QString, label);
+        const auto pills = rules::pills({"a"}, [start](const QString &) { return std::optional(MeetingCitedLine{"S1", start, "x"}); }, nullptr);
+        QCOMPARE(pills.at(0).label, label);
+    }
+
+    void tooltips_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("withNames");
+        QTest::addColumn<QString>("tooltip");
+        const QString x140(140, QLatin1Char('x'));
+        const QString x141(141, QLatin1Char('x'));
+        QTest::newRow("140 quoted whole") << 140 << true << "Maria: \u201C" + x140 + "\u201D";
+        QTest::newRow("141 cut") << 141 << true << "Maria: \u201C" + x140 + "\u2026\u201D";
+        QTest::newRow("no names, all of it") << 141 << false << x141;
+        QTest::newRow("empty without names") << 0 << false << "";
+    }
+    void tooltips()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, withNames);
+        QFETCH(QString, tooltip);
+        const MeetingSpeakerNames names = namesWithMaria();
+        const MeetingCitedLine line{"S1", 3, QString(length, QLatin1Char('x'))};
+        QCOMPARE(rules::tooltip(line, withNames ? &names : nullptr), tooltip);
+    }
+
+    void spokenNameUsesTheSpeaker()
+    {
+        const MeetingSpeakerNames names = namesWithMaria();
+        const auto pills = rules::pills({"c"}, [](const QString &) { return std::optional(MeetingCitedLine{"S1", 192, ""}); }, &names);
+        QCOMPARE(pills.at(0).accessibleName, QStringLiteral("Maria at 03:12"));
+    }
+
+    void clickCitesItsOwnSource()
+    {
+        QStringList asked;
+        MeetingCitationPills row({"a", "b", "c"}, lookupCounting(&asked), namesWithMaria());
+        QSignalSpy cited(&row, &MeetingCitationPills::cited);
+        QCOMPARE(row.buttons().size(), 2);
+        row.buttons().at(1)->click();
+        QCOMPARE(cited.size(), 1);
+        QCOMPARE(cited.at(0).at(0).toString(), QStringLiteral("c"));
+        QCOMPARE(row.buttons().at(1)->accessibleDescription(), QStringLiteral("Shows it in the transcript"));
+    }
+
+    void hoverGrowsThePill()
+    {
+        ManualClock clock;
+        CitationPillButton pill(QStringLiteral("03:12"), nullptr, clock);
+        QCOMPARE(pill.scale(), 1.0);
+        pill.hoverTracker()->setHovered(true);
+        clock.advance(2s);
+        pill.scaleAnimator()->tick();
+        QCOMPARE(pill.scale(), 1.03);
+    }
+};
+
+QTEST_MAIN(tst_CitationPills)
+#include "tst_CitationPills.moc"

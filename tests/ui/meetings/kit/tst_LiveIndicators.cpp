@@ -1,0 +1,229 @@
+#include "ui/meetings/kit/LiveIndicators.h"
+
+#include "ui/design/Animator.h"
+#include "ui/design/Environment.h"
+#include "ui/design/QHTextStyle.h"
+
+#include <QAccessible>
+#include <QTest>
+
+#include <cmath>
+
+using namespace qh;
+namespace math = qh::LiveIndicatorMath;
+
+Q_DECLARE_METATYPE(std::optional<float>)
+
+class tst_LiveIndicators : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void levels_data()
+    {
+        QTest::addColumn<std::optional<float>>("dB");
+        QTest::addColumn<float>("level");
+        QTest::newRow("no reading is mid") << std::optional<float>() << 0.5f;
+        QTest::newRow("-160 is silence") << std::optional(-160.0f) << 0.0f;
+        QTest::newRow("-55 is silence") << std::optional(-55.0f) << 0.0f;
+        QTest::newRow("-40 is half") << std::optional(-40.0f) << 0.5f;
+        QTest::newRow("-25 is full") << std::optional(-25.0f) << 1.0f;
+        QTest::newRow("0 is capped") << std::optional(0.0f) << 1.0f;
+        QTest::newRow("NaN is silence") << std::optional(std::nanf("")) << 0.0f;
+    }
+    void levels()
+    {
+        QFETCH(std::optional<float>, dB);
+        QFETCH(float, level);
+        QCOMPARE(math::waveformLevel(dB), level);
+    }
+
+    void bars_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<double>("t");
+        QTest::addColumn<float>("level");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<double>("bar");
+        const double crest = M_PI / 12; // 6t = pi/2: the wave's top for bar 0
+        const double trough = -M_PI / 12;
+        QTest::newRow("no reading, mid wave") << 0 << 0.0 << 0.5f << 16.0 << 8.8;
+        QTest::newRow("silence, trough") << 0 << trough << 0.0f << 16.0 << 4.0;
+        QTest::newRow("silence, crest") << 0 << crest << 0.0f << 16.0 << 6.4;
+        QTest::newRow("loud, crest") << 0 << crest << 1.0f << 16.0 << 16.0;
+        QTest::newRow("phase steps 0.9 a bar") << 1 << (M_PI / 2 - 0.9) / 6 << 1.0f << 16.0 << 16.0;
+        QTest::newRow("never under 3") << 0 << trough << 0.0f << 4.0 << 3.0;
+    }
+    void bars()
+    {
+        QFETCH(int, index);
+        QFETCH(double, t);
+        QFETCH(float, level);
+        QFETCH(double, height);
+        QFETCH(double, bar);
+        QVERIFY2(std::abs(math::barHeight(index, t, level, height) - bar) < 1e-9,
+                 qPrintable(QString::number(math::barHeight(index, t, level, height))));
+    }
+
+    void waveformWidth()
+    {
+        QCOMPARE(math::waveformWidth(10), 43.0);
+        QCOMPARE(math::waveformWidth(1), 2.5);
+        QCOMPARE(math::waveformWidth(0), 0.0);
+    }
+
+    void clock_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("negative") << -5.0 << "00:00";
+        QTest::newRow("sub-second") << 0.9 << "00:00";
+        QTest::newRow("59:59") << 3599.9 << "59:59";
+        QTest::newRow("an hour") << 3600.0 << "1:00:00";
+        QTest::newRow("not a number") << double(NAN) << "00:00";
+        QTest::newRow("infinite") << double(INFINITY) << "00:00";
+    }
+    void clock()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(math::clockText(seconds), text);
+    }
+
+    void clusterLevels_data()
+    {
+        QTest::addColumn<bool>("session");
+        QTest::addColumn<float>("microphone");
+        QTest::addColumn<float>("system");
+        QTest::addColumn<bool>("capturesSystem");
+        QTest::addColumn<float>("level");
+        QTest::newRow("no session") << false << -10.0f << -10.0f << true << -160.0f;
+        QTest::newRow("louder track") << true << -40.0f << -20.0f << true << -20.0f;
+        QTest::newRow("microphone alone however loud the system") << true << -40.0f << 0.0f << false << -40.0f;
+        QTest::newRow("floor") << true << -500.0f << -10.0f << false << -160.0f;
+    }
+    void clusterLevels()
+    {
+        QFETCH(bool, session);
+        QFETCH(float, microphone);
+        QFETCH(float, system);
+        QFETCH(bool, capturesSystem);
+        QFETCH(float, level);
+        QCOMPARE(math::clusterLevel(session, microphone, system, capturesSystem), level);
+    }
+
+    void stillWaveformIsDrawnAtZero()
+    {
+        ManualClock clock;
+        QWidget root;
+        env::set(&root, qhReduceMotion, true);
+        LiveWaveform waveform(10, 16, [] { return -160.0f; }, &root, clock);
+        root.show();
+        QVERIFY(waveform.isStill());
+        QVERIFY(!waveform.isTicking());
+        QCOMPARE(waveform.currentTime(), 0.0);
+        QCOMPARE(waveform.currentLevel(), 0.0f);
+        env::set(&root, qhReduceMotion, false);
+        QVERIFY(waveform.isTicking());
+    }
+
+    void phrasesAdvanceOncePerInterval()
+    {
+        ManualClock clock;
+        ShimmerText text({QStringLiteral("Transcribing"), QStringLiteral("Finding speakers")}, 7s, QHTextStyle::caption,
+                         std::nullopt, nullptr, clock);
+        text.show();
+        QVERIFY(text.isCycling());
+        QCOMPARE(text.currentPhrase(), QStringLiteral("Transcribing"));
+        clock.advance(6900ms);
+        QCOMPARE(text.index(), 0);
+        clock.advance(100ms);
+        QCOMPARE(text.index(), 1);
+        QCOMPARE(text.currentPhrase(), QStringLiteral("Finding speakers"));
+        QCOMPARE(text.sweep(), -0.4); // the next sweep starts left of the text
+        clock.advance(7s);
+        QCOMPARE(text.currentPhrase(), QStringLiteral("Transcribing"));
+        // A new list restarts the cycle without resetting the count.
+        text.setPhrases({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        QCOMPARE(text.currentPhrase(), QStringLiteral("c"));
+    }
+
+    void onePhraseStillSweeps()
+    {
+        ManualClock clock;
+        ShimmerText text({QStringLiteral("Writing notes")}, 2s, QHTextStyle::caption, std::nullopt, nullptr, clock);
+        text.show();
+        QCOMPARE(text.sweep(), -0.4);
+        clock.advance(800ms);
+        text.sweepAnimator()->tick();
+        QCOMPARE(text.sweep(), 0.4); // linear: halfway across
+        clock.advance(800ms);
+        text.sweepAnimator()->tick();
+        QCOMPARE(text.sweep(), 1.2);
+        clock.advance(400ms);
+        QCOMPARE(text.index(), 0);
+        QCOMPARE(text.sweep(), -0.4); // and again
+        QCOMPARE(text.currentPhrase(), QStringLiteral("Writing notes"));
+    }
+
+    void emptyListShowsNothing()
+    {
+        ManualClock clock;
+        ShimmerText text({}, 2s, QHTextStyle::caption, std::nullopt, nullptr, clock);
+        QCOMPARE(text.currentPhrase(), QString());
+    }
+
+    void stillTextKeepsItsFirstPhrase()
+    {
+        ManualClock clock;
+        QWidget root;
+        env::set(&root, qhStaticRendering, true);
+        auto *text = new ShimmerText({QStringLiteral("a"), QStringLiteral("b")}, 1s, QHTextStyle::caption, std::nullopt,
+                                     &root, clock);
+        root.show();
+        QVERIFY(!text->isCycling());
+        QVERIFY(!text->showsSheen());
+        clock.advance(5s);
+        QCOMPARE(text->currentPhrase(), QStringLiteral("a"));
+    }
+
+    void reduceMotionMidwayDropsTheSheenButKeepsCycling()
+    {
+        ManualClock clock;
+        QWidget root;
+        auto *text = new ShimmerText({QStringLiteral("a"), QStringLiteral("b")}, 1s, QHTextStyle::caption, std::nullopt,
+                                     &root, clock);
+        root.show();
+        QVERIFY(text->showsSheen());
+        env::set(&root, qhReduceMotion, true);
+        QVERIFY(!text->showsSheen());
+        clock.advance(1s);
+        QCOMPARE(text->currentPhrase(), QStringLiteral("b"));
+    }
+
+    void decorationsAreHiddenAndTextsRead()
+    {
+        ManualClock clock;
+        LiveWaveform waveform(10, 16, {}, nullptr, clock);
+        LiveDot dot(8, nullptr, clock);
+        for (QWidget *decoration : {static_cast<QWidget *>(&waveform), static_cast<QWidget *>(&dot)}) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(decoration);
+            QVERIFY(face->state().invisible);
+            QCOMPARE(face->text(QAccessible::Name), QString());
+        }
+        ShimmerText caption({QStringLiteral("Writing notes")}, 2s, QHTextStyle::caption, std::nullopt, nullptr, clock);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&caption);
+        QCOMPARE(face->role(), QAccessible::StaticText);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Writing notes"));
+    }
+
+    void clockTextFollowsItsSeconds()
+    {
+        MeetingClockText clock;
+        QCOMPARE(clock.text(), QStringLiteral("00:00"));
+        clock.setSeconds(65.4);
+        QCOMPARE(clock.text(), QStringLiteral("01:05"));
+        QCOMPARE(clock.accessibleName(), QStringLiteral("01:05"));
+    }
+};
+
+QTEST_MAIN(tst_LiveIndicators)
+#include "tst_LiveIndicators.moc"

@@ -1,0 +1,116 @@
+#include "ui/meetings/kit/LiveTranscriptContent.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+using Line = MeetingLiveTranscript::Line;
+
+namespace {
+
+// "UUTU": one line per letter, U for the user, T for them.
+std::vector<Line> linesOf(const QString &sides, const QString &prefix = QStringLiteral("l"))
+{
+    std::vector<Line> lines;
+    for (qsizetype i = 0; i < sides.size(); ++i)
+        lines.push_back({prefix + QString::number(i), sides.at(i) == QLatin1Char('U'), double(i * 5),
+                         QStringLiteral("words %1").arg(i)});
+    return lines;
+}
+
+QString shape(const std::vector<LiveTranscriptRun> &runs)
+{
+    QStringList parts;
+    for (const auto &run : runs)
+        parts << QString(run.isUser ? QStringLiteral("You") : QStringLiteral("Them")) + QString::number(run.lines.size());
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class tst_LiveTranscriptContent : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void runs_data()
+    {
+        QTest::addColumn<QString>("sides");
+        QTest::addColumn<QString>("runs");
+        QTest::newRow("none") << "" << "";
+        QTest::newRow("you you them you") << "UUTU" << "You2 Them1 You1";
+        QTest::newRow("one side") << "TTT" << "Them3";
+        QTest::newRow("alternating") << "UTUT" << "You1 Them1 You1 Them1";
+    }
+    void runs()
+    {
+        QFETCH(QString, sides);
+        QFETCH(QString, runs);
+        const auto built = LiveTranscriptRun::build(linesOf(sides));
+        QCOMPARE(shape(built), runs);
+        if (!built.empty())
+            QCOMPARE(built.front().id(), QStringLiteral("l0"));
+    }
+
+    void corners_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<double>("topLeft");
+        QTest::addColumn<double>("bottomLeft");
+        QTest::newRow("alone") << 0 << 1 << 12.0 << 12.0;
+        QTest::newRow("first of three") << 0 << 3 << 12.0 << 4.0;
+        QTest::newRow("middle of three") << 1 << 3 << 4.0 << 4.0;
+        QTest::newRow("last of three") << 2 << 3 << 4.0 << 12.0;
+    }
+    void corners()
+    {
+        QFETCH(int, index);
+        QFETCH(int, count);
+        QFETCH(double, topLeft);
+        QFETCH(double, bottomLeft);
+        const QHCornerRadii radii = LiveTranscriptRun::bubbleCorners(index, count);
+        QCOMPARE(radii.topLeft, topLeft);
+        QCOMPARE(radii.bottomLeft, bottomLeft);
+        QCOMPARE(radii.topRight, 12.0);
+        QCOMPARE(radii.bottomRight, 12.0);
+    }
+
+    void placeholderUntilTheFirstLine()
+    {
+        LiveTranscriptContent content;
+        QSignalSpy newLines(&content, &LiveTranscriptContent::newLines);
+        QVERIFY(content.showsPlaceholder());
+        QCOMPARE(content.endAnchor()->objectName(), QStringLiteral("live-transcript-end"));
+        content.setLines(linesOf(QStringLiteral("U")));
+        QVERIFY(!content.showsPlaceholder());
+        QCOMPARE(newLines.size(), 1);
+        QVERIFY(content.bubble(QStringLiteral("l0")));
+    }
+
+    void sameCountOfOtherLinesIsNoNews()
+    {
+        LiveTranscriptContent content;
+        content.setLines(linesOf(QStringLiteral("UT")));
+        QSignalSpy newLines(&content, &LiveTranscriptContent::newLines);
+        content.setLines(linesOf(QStringLiteral("TU"), QStringLiteral("m")));
+        QCOMPARE(newLines.size(), 0);
+        QVERIFY(content.bubble(QStringLiteral("m1")));
+        QVERIFY(!content.bubble(QStringLiteral("l1")));
+    }
+
+    void highlighting()
+    {
+        LiveTranscriptContent content;
+        content.setLines(linesOf(QStringLiteral("UUT")));
+        QCOMPARE(content.highlightedBubble(), std::optional<QString>());
+        content.setHighlighted(QStringLiteral("nowhere"));
+        QCOMPARE(content.highlightedBubble(), std::optional<QString>());
+        content.setHighlighted(QStringLiteral("l1"));
+        QCOMPARE(content.highlightedBubble(), std::optional<QString>(QStringLiteral("l1")));
+        // It survives the transcript publishing more lines.
+        content.setLines(linesOf(QStringLiteral("UUTT")));
+        QCOMPARE(content.highlightedBubble(), std::optional<QString>(QStringLiteral("l1")));
+    }
+};
+
+QTEST_MAIN(tst_LiveTranscriptContent)
+#include "tst_LiveTranscriptContent.moc"

@@ -1,0 +1,382 @@
+#include "ui/design/QHButton.h"
+#include "ui/meetings/preview/MeetingPreviewMentions.h"
+#include "ui/meetings/preview/MeetingPreviewServices.h"
+#include "ui/meetings/preview/MeetingSidePanel.h"
+#include "ui/meetings/preview/MeetingsPreviewColumn.h"
+#include "ui/meetings/preview/PreviewPanels.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <qcoro/qcorosignal.h>
+
+using namespace qh;
+using Selection = MeetingsNavigator::Selection;
+using Shows = MeetingSidePanel::Shows;
+
+class Gate : public QObject {
+    Q_OBJECT
+public:
+    void release() { Q_EMIT released(); }
+Q_SIGNALS:
+    void released();
+};
+
+namespace {
+
+struct Fixture {
+    ManualClock clock{QDateTime(QDate(2026, 3, 4), QTime(11, 0), Qt::UTC)};
+    MeetingsNavigator navigator;
+    MeetingPreviewServices services;
+    std::vector<MeetingStore::IndexEntry> entries;
+    QHash<QUuid, library::Digest> digests;
+    bool indexed = false;
+    QList<UpcomingDay> days;
+    std::vector<MeetingFolder> folders;
+    std::vector<MeetingSeriesRule> rules;
+    bool readOnly = false;
+    QList<MeetingSeriesRule> stopped;
+    std::optional<MeetingsLibrary::LastTime> lastTime;
+
+    Fixture()
+    {
+        services.navigator = &navigator;
+        services.clock = &clock;
+        services.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        services.zone = QTimeZone(QByteArrayLiteral("UTC"));
+        services.now = [this] { return clock.wallNow(); };
+        services.entries = [this] { return entries; };
+        services.digest = [this](const QUuid &id) -> std::optional<library::Digest> {
+            if (digests.contains(id))
+                return digests.value(id);
+            return std::nullopt;
+        };
+        services.isIndexed = [this](const QUuid &id) { return indexed || digests.contains(id); };
+        services.days = [this] { return days; };
+        services.folders = [this] { return folders; };
+        services.rules = [this](const QUuid &) { return rules; };
+        services.foldersReadOnly = [this] { return readOnly; };
+        services.stopSyncing = [this](MeetingSeriesRule rule) -> QCoro::Task<void> {
+            stopped << rule;
+            co_return;
+        };
+        services.lastTime = [this](MeetingSeriesKey, QDateTime) -> QCoro::Task<std::optional<MeetingsLibrary::LastTime>> {
+            co_return lastTime;
+        };
+    }
+    MeetingStore::IndexEntry &addMeeting(MeetingPhase phase)
+    {
+        MeetingStore::IndexEntry e;
+        e.id = QUuid::createUuid();
+        e.title = QStringLiteral("Sync");
+        e.startedAt = clock.wallNow().addSecs(-3600);
+        e.durationSeconds = 1200;
+        e.phase = phase;
+        e.notes = MeetingNotesState::Ready;
+        entries.push_back(e);
+        return entries.back();
+    }
+    UpcomingMeetingEvent event(const QString &id, int minutesAhead)
+    {
+        UpcomingMeetingEvent e;
+        e.event.identifier = id;
+        e.event.title = id;
+        e.event.start = clock.wallNow().addSecs(minutesAhead * 60);
+        e.event.end = e.event.start.addSecs(1800);
+        return e;
+    }
+};
+
+} // namespace
+
+class tst_MeetingSidePanel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void unreadableDigestEndsOnTheStatusNotTheSkeleton()
+    {
+        Fixture f;
+        const QUuid id = f.addMeeting(MeetingPhase::Ready).id;
+        Gate gate;
+        int refreshes = 0;
+        f.services.refreshMeeting = [&](QUuid) -> QCoro::Task<void> {
+            ++refreshes;
+            co_await qCoro(&gate, &Gate::released);
+        };
+        MeetingSidePanel panel(f.services);
+        panel.setSelection(Selection::meeting(id));
+        QCOMPARE(panel.shows(), Shows::Skeleton);
+        f.services.notifyChanged();
+        QCOMPARE(refreshes, 1); // one read per meeting, not one per redraw
+        gate.release(); // the read ends and still no digest
+        QTRY_COMPARE(panel.shows(), Shows::Meeting);
+        auto *preview = qobject_cast<MeetingPreviewPanel *>(panel.preview());
+        QVERIFY(preview);
+        QVERIFY(!preview->digest());
+        QVERIFY(preview->shownTexts().contains("No notes were written for this meeting."));
+    }
+
+    void digestArrivingReplacesTheSkeleton()
+    {
+        Fixture f;
+        const QUuid id = f.addMeeting(MeetingPhase::Ready).id;
+        Gate gate;
+        f.services.refreshMeeting = [&](QUuid) -> QCoro::Task<void> { co_await qCoro(&gate, &Gate::released); };
+        MeetingSidePanel panel(f.services);
+        panel.setSelection(Selection::meeting(id));
+        QCOMPARE(panel.shows(), Shows::Skeleton);
+        library::Digest digest;
+        digest.overview = QStringLiteral("We agreed.");
+        f.digests.insert(id, digest);
+        f.services.notifyChanged();
+        QCOMPARE(panel.shows(), Shows::Meeting);
+        QVERIFY(qobject_cast<MeetingPreviewPanel *>(panel.preview())->shownTexts().contains("We agreed."));
+        gate.release();
+    }
+
+    void theSameMeetingKeepsItsMentionDocument()
+    {
+        Fixture f;
+        const QUuid id = f.addMeeting(MeetingPhase::Ready).id;
+        int documents = 0;
+        f.services.mentionDocument = [&](const QUuid &) {
+            ++documents;
+            auto port = std::make_shared<MeetingMentionDocument>();
+            port->load = [](CancellationToken) -> QCoro::Task<void> { co_return; };
+            port->hasLoaded = [] { return true; };
+            port->isReadOnly = [] { return false; };
+            port->overviewRuns = [] { return std::vector<MeetingMentionRun>{{"Ana Lopez", MeetingMentionTarget::forSpeaker("S1"), {}, true, true}}; };
+            return port;
+        };
+        library::Digest digest;
+        digest.overviewRuns = {MeetingMentionRun{"Speaker 1", MeetingMentionTarget::forSpeaker("S1"), {}, false, true}};
+        f.digests.insert(id, digest);
+        MeetingSidePanel panel(f.services);
+        panel.setSelection(Selection::meeting(id));
+        auto *preview = qobject_cast<MeetingPreviewPanel *>(panel.preview());
+        QVERIFY(preview->mentions());
+        QTRY_VERIFY(preview->mentions()->isEditable());
+        QTRY_VERIFY(preview->shownTexts().contains("Ana Lopez"));
+        digest.overviewRuns.front().text = QStringLiteral("Speaker One"); // a newer digest
+        f.digests.insert(id, digest);
+        f.services.notifyChanged();
+        QCOMPARE(panel.preview(), preview);
+        QCOMPARE(documents, 1);
+        QTRY_COMPARE(preview->mentions()->loadedRuns(), std::optional(digest.overviewRuns));
+    }
+
+    void builtIndexOrAnUnfinishedMeetingNeverWaits_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<bool>("indexed");
+        QTest::newRow("processing") << int(MeetingPhase::Processing) << false;
+        QTest::newRow("recording") << int(MeetingPhase::Recording) << false;
+        QTest::newRow("whole index built") << int(MeetingPhase::Ready) << true;
+    }
+    void builtIndexOrAnUnfinishedMeetingNeverWaits()
+    {
+        QFETCH(int, phase);
+        QFETCH(bool, indexed);
+        Fixture f;
+        f.indexed = indexed;
+        const QUuid id = f.addMeeting(MeetingPhase(phase)).id;
+        bool refreshed = false;
+        f.services.refreshMeeting = [&](QUuid) -> QCoro::Task<void> {
+            refreshed = true;
+            co_return;
+        };
+        MeetingSidePanel panel(f.services);
+        panel.setSelection(Selection::meeting(id));
+        QCOMPARE(panel.shows(), Shows::Meeting);
+        QVERIFY(!refreshed);
+    }
+
+    void goneItemsShowNothing()
+    {
+        Fixture f;
+        MeetingSidePanel panel(f.services);
+        panel.setSelection(Selection::meeting(QUuid::createUuid()));
+        QCOMPARE(panel.shows(), Shows::Nothing);
+        panel.setSelection(Selection::upcoming("none@1.0"));
+        QCOMPARE(panel.shows(), Shows::Nothing);
+        panel.setSelection(Selection::folder(QUuid::createUuid()));
+        QCOMPARE(panel.shows(), Shows::Nothing);
+        QVERIFY(!panel.preview());
+    }
+
+    void upNextOnlyForTheFirstEventAndStateKeptForTheSameEvent()
+    {
+        Fixture f;
+        UpcomingDay day;
+        day.events = {f.event("first", 30), f.event("second", 90)};
+        f.days = {day};
+        f.lastTime = MeetingsLibrary::LastTime{QUuid::createUuid(), f.clock.wallNow().addDays(-7), {"Send the deck"}, {}};
+        MeetingSidePanel panel(f.services);
+        panel.setSelection(Selection::upcoming(day.events[0].id()));
+        auto *first = qobject_cast<UpcomingPreviewPanel *>(panel.preview());
+        QVERIFY(first);
+        QTRY_VERIFY(first->lastTime());
+        QVERIFY(first->shownTexts().contains("Up next"));
+        QVERIFY(first->shownTexts().contains("Send the deck"));
+        f.services.notifyChanged();
+        QCOMPARE(panel.preview(), first); // same event, same panel
+        panel.setSelection(Selection::upcoming(day.events[1].id()));
+        auto *second = qobject_cast<UpcomingPreviewPanel *>(panel.preview());
+        QVERIFY(second);
+        QVERIFY(!second->shownTexts().contains("Up next"));
+    }
+
+    void timeLineFollowsTheMinutes()
+    {
+        Fixture f;
+        f.clock.advance(std::chrono::seconds(30)); // 11:00:30
+        UpcomingDay day;
+        day.events = {f.event("soon", 30)}; // 11:30:30
+        f.days = {day};
+        MeetingSidePanel panel(f.services);
+        panel.setSelection(Selection::upcoming(day.events[0].id()));
+        const auto line = [&] {
+            for (const QString &text : qobject_cast<UpcomingPreviewPanel *>(panel.preview())->shownTexts())
+                if (text.startsWith("Today"))
+                    return QString(text).replace(QChar(0x00A0), QChar(' '));
+            return QString();
+        };
+        QVERIFY2(line().endsWith("in 31 min"), qPrintable(line())); // from the start of the minute, rounded up
+        f.clock.advance(std::chrono::seconds(29));
+        QVERIFY(line().endsWith("in 31 min"));
+        f.clock.advance(std::chrono::seconds(1)); // 11:01:00
+        QVERIFY2(line().endsWith("in 30 min"), qPrintable(line()));
+    }
+
+    void attendeeToggleExpandsAndFolds()
+    {
+        Fixture f;
+        UpcomingDay day;
+        auto e = f.event("big", 30);
+        for (int i = 0; i < 7; ++i) {
+            UpcomingAttendee a;
+            a.name = QStringLiteral("P%1").arg(i + 1);
+            e.attendees << a;
+        }
+        day.events = {e};
+        f.days = {day};
+        MeetingSidePanel panel(f.services);
+        panel.setSelection(Selection::upcoming(e.id()));
+        auto *preview = qobject_cast<UpcomingPreviewPanel *>(panel.preview());
+        QVERIFY(preview->shownTexts().contains("+2 more"));
+        QVERIFY(!preview->shownTexts().contains("P6"));
+        preview->setShowsAllPeople(true);
+        QVERIFY(preview->shownTexts().contains("P7"));
+        QVERIFY(preview->shownTexts().contains("Show less"));
+    }
+
+    void folderStopsSyncingAndRespectsReadOnly_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("writable") << false;
+        QTest::newRow("read-only") << true;
+    }
+    void folderStopsSyncingAndRespectsReadOnly()
+    {
+        QFETCH(bool, readOnly);
+        Fixture f;
+        f.readOnly = readOnly;
+        MeetingFolder folder;
+        folder.id = QUuid::createUuid();
+        folder.name = QStringLiteral("Customers");
+        folder.details = QStringLiteral("   "); // only spaces still shows the description
+        f.folders = {folder};
+        MeetingSeriesRule rule;
+        rule.id = QUuid::createUuid();
+        rule.folderID = folder.id;
+        f.rules = {rule};
+        MeetingSidePanel panel(f.services);
+        panel.setSelection(Selection::folder(folder.id));
+        auto *preview = qobject_cast<FolderPreviewPanel *>(panel.preview());
+        QVERIFY(preview);
+        const QStringList texts = preview->shownTexts();
+        QVERIFY(texts.contains("Description"));
+        QVERIFY(texts.contains("Adds by itself"));
+        QVERIFY(texts.contains("A calendar series"));
+        QCOMPARE(preview->stopButtons().size(), 1);
+        QCOMPARE(preview->stopButtons().first()->isEnabled(), !readOnly);
+        if (!readOnly) {
+            preview->stopButtons().first()->click();
+            QTRY_COMPARE(f.stopped.size(), 1);
+            QCOMPARE(f.stopped.first().id, rule.id);
+        }
+    }
+
+    void bareFolderShowsOnlyItsHeader()
+    {
+        Fixture f;
+        MeetingFolder folder;
+        folder.id = QUuid::createUuid();
+        folder.name = QStringLiteral("Plain");
+        f.folders = {folder};
+        MeetingSidePanel panel(f.services);
+        panel.setSelection(Selection::folder(folder.id));
+        const QStringList texts = qobject_cast<FolderPreviewPanel *>(panel.preview())->shownTexts();
+        QCOMPARE(texts, (QStringList{"Plain", "0 meetings"}));
+    }
+
+    void columnDocksAt920()
+    {
+        QVERIFY(!MeetingsPreviewColumn::isDockedAt(919));
+        QVERIFY(MeetingsPreviewColumn::isDockedAt(920));
+        Fixture f;
+        f.indexed = true;
+        f.addMeeting(MeetingPhase::Ready);
+        MeetingsPreviewColumn column(f.services);
+        QCOMPARE(column.maximumWidth(), 0);
+        column.setDocked(true);
+        QCOMPARE(column.maximumWidth(), 280);
+        QCOMPARE(column.panel()->shows(), Shows::Meeting);
+    }
+
+    void columnWritesTheSelectionOnlyOnceSettled()
+    {
+        Fixture f;
+        f.indexed = true;
+        UpcomingDay day;
+        day.events = {f.event("today", 30)};
+        f.days = {day};
+        f.addMeeting(MeetingPhase::Ready);
+        MeetingsPreviewColumn column(f.services); // narrow: it settles all the same
+        QVERIFY(!f.navigator.selection());
+        QSignalSpy writes(&f.navigator, &MeetingsNavigator::selectionChanged);
+        column.setSettled(true);
+        QCOMPARE(f.navigator.selection(), std::optional(Selection::upcoming(day.events[0].id())));
+        QCOMPARE(writes.count(), 1);
+        f.services.notifyChanged();
+        QCOMPARE(writes.count(), 1);
+    }
+
+    void emptyListsWriteNothing()
+    {
+        Fixture f;
+        MeetingsPreviewColumn column(f.services);
+        column.setDocked(true);
+        column.setSettled(true);
+        QCOMPARE(column.maximumWidth(), 0);
+        QVERIFY(!f.navigator.selection());
+    }
+
+    void deletedSelectionMovesOnAfterReload()
+    {
+        Fixture f;
+        f.indexed = true;
+        const QUuid first = f.addMeeting(MeetingPhase::Ready).id;
+        const QUuid second = f.addMeeting(MeetingPhase::Ready).id;
+        f.navigator.select(Selection::meeting(second));
+        MeetingsPreviewColumn column(f.services);
+        column.setDocked(true);
+        column.setSettled(true);
+        QCOMPARE(f.navigator.selection(), std::optional(Selection::meeting(second)));
+        f.entries.pop_back();
+        f.services.notifyChanged();
+        QCOMPARE(f.navigator.selection(), std::optional(Selection::meeting(first)));
+    }
+};
+
+QTEST_MAIN(tst_MeetingSidePanel)
+#include "tst_MeetingSidePanel.moc"

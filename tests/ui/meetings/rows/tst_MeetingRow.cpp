@@ -1,0 +1,140 @@
+#include "ui/design/QHIconButton.h"
+#include "ui/meetings/kit/MeetingButtonStyles.h"
+#include "ui/meetings/rows/MeetingHoverPreview.h"
+#include "ui/meetings/rows/MeetingRow.h"
+#include "ui/meetings/rows/MeetingRowServices.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QTest>
+
+#include <qcoro/qcorosignal.h>
+
+using namespace qh;
+
+class RowGate : public QObject {
+    Q_OBJECT
+public:
+    void release() { Q_EMIT released(); }
+Q_SIGNALS:
+    void released();
+};
+
+namespace {
+
+MeetingStore::IndexEntry entry(MeetingPhase phase = MeetingPhase::Ready, MeetingNotesState notes = MeetingNotesState::Ready)
+{
+    MeetingStore::IndexEntry e;
+    e.id = QUuid::createUuid();
+    e.title = QStringLiteral("Weekly sync");
+    e.startedAt = QDateTime(QDate(2026, 3, 4), QTime(9, 30), Qt::UTC);
+    e.durationSeconds = 1800;
+    e.phase = phase;
+    e.notes = notes;
+    return e;
+}
+
+struct Fixture {
+    ManualClock clock;
+    MeetingsNavigator navigator;
+    MeetingRowServices services;
+    int taskCount = 0;
+    Fixture()
+    {
+        services.navigator = &navigator;
+        services.clock = &clock;
+        services.tasks = [this](const QUuid &) { return std::vector<library::TaskItem>(size_t(taskCount)); };
+    }
+};
+
+} // namespace
+
+class tst_MeetingRow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void moreOptionsKeepsItsPlaceOnlyWithoutATaskCount()
+    {
+        Fixture f;
+        f.taskCount = 2;
+        MeetingRow withTasks(entry(), f.services, {});
+        MeetingRow withoutTasks(entry(), f.services, {});
+        f.taskCount = 0;
+        withoutTasks.model().setEntry(entry()); // read again without tasks
+        QCOMPARE(withTasks.moreButton()->parentWidget()->width(), 0);
+        QVERIFY(!withTasks.moreButton()->isVisibleTo(&withTasks));
+        QCOMPARE(withoutTasks.moreButton()->parentWidget()->width(), 28);
+        f.taskCount = 2;
+        withTasks.setHoveredForDisplay(true);
+        f.clock.advance(std::chrono::milliseconds(200)); // the slot opens over 0.2 s
+        QTRY_COMPARE(withTasks.moreButton()->parentWidget()->width(), 28);
+        QVERIFY(withTasks.moreButton()->isVisibleTo(&withTasks));
+    }
+
+    void hoverSelectsAndTheHighlightFollowsTheSelection()
+    {
+        Fixture f;
+        MeetingRow first(entry(), f.services, {});
+        MeetingRow second(entry(), f.services, {});
+        first.setHoveredForDisplay(true);
+        QVERIFY(first.isHighlighted());
+        first.setHoveredForDisplay(false);
+        QVERIFY(first.isHighlighted()); // it became the selection
+        second.setHoveredForDisplay(true);
+        QVERIFY(!first.isHighlighted());
+        QVERIFY(second.isHighlighted());
+    }
+
+    void clicksOpenTheMeetingOrItsTasks()
+    {
+        Fixture f;
+        f.taskCount = 1;
+        QList<std::optional<MeetingPageTab>> opened;
+        MeetingRow row(entry(), f.services, [&](std::optional<MeetingPageTab> tab) { opened << tab; });
+        row.resize(640, 60);
+        QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(300, 30));
+        row.taskCountButton()->click();
+        QCOMPARE(opened, (QList<std::optional<MeetingPageTab>>{std::nullopt, MeetingPageTab::Tasks}));
+    }
+
+    void accessibleActions()
+    {
+        Fixture f;
+        auto e = entry();
+        f.services.liveState = [id = e.id](const QUuid &meeting) { return meeting == id ? std::optional(false) : std::nullopt; };
+        QList<std::optional<MeetingPageTab>> opened;
+        MeetingRow row(e, f.services, [&](std::optional<MeetingPageTab> tab) { opened << tab; });
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&row);
+        QVERIFY(face);
+        QCOMPARE(face->role(), QAccessible::Button);
+        QVERIFY(face->text(QAccessible::Name).startsWith("Weekly sync"));
+        QAccessibleActionInterface *actions = face->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->actionNames(), (QStringList{"Open", "Add to Folder", "Copy Notes", "Show Menu"})); // no Delete while recorded
+        actions->doAction("Open");
+        QCOMPARE(opened.size(), 1);
+        actions->doAction("Add to Folder");
+        QVERIFY(row.model().showsFolders());
+    }
+
+    void retryButtonLeavesWhileItsTaskRuns()
+    {
+        Fixture f;
+        RowGate gate;
+        int retries = 0;
+        f.services.retry = [&](QUuid, MeetingPhase) -> QCoro::Task<void> {
+            ++retries;
+            co_await qCoro(&gate, &RowGate::released);
+        };
+        MeetingRow row(entry(MeetingPhase::Ready, MeetingNotesState::Failed), f.services, {});
+        auto buttons = row.statusWidget()->findChildren<InlineRowActionButton *>();
+        QCOMPARE(buttons.size(), 1);
+        buttons.first()->click();
+        QCOMPARE(retries, 1);
+        QVERIFY(row.statusWidget()->findChildren<InlineRowActionButton *>().isEmpty());
+        gate.release();
+        QTRY_COMPARE(row.statusWidget()->findChildren<InlineRowActionButton *>().size(), 1);
+    }
+};
+
+QTEST_MAIN(tst_MeetingRow)
+#include "tst_MeetingRow.moc"
