@@ -44,6 +44,18 @@ void DictationKeyLayerNote::refresh()
     // Before it has a parent, showing would open it as a window of its own.
     if (quiet || parentWidget())
         setVisible(!quiet);
+    showStatus();
+}
+
+void DictationKeyLayerNote::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_status = m_source ? m_source() : DictationKeyLayerStatus{};
+    showStatus();
+}
+
+void DictationKeyLayerNote::showStatus()
+{
     m_summary->setText(m_status.summary);
     m_instruction->setText(m_status.instruction);
     m_instruction->setVisible(!m_status.instruction.isEmpty());

@@ -25,7 +25,13 @@ public:
     void refresh();
     const DictationKeyLayerStatus &status() const { return m_status; }
 
+protected:
+    // The portal may have bound, or a binding press arrived, since the note was made.
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void showStatus();
+
     Source m_source;
     DictationKeyLayerStatus m_status;
     ListText *m_summary;
