@@ -32,6 +32,7 @@
 #include "ui/widget/control/FloatingWidgetState.h"
 #include "ui/design/MenuItem.h"
 #include "ui/design/QHIconButton.h"
+#include "ui/meetings/tasks/MyTasksView.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -346,14 +347,16 @@ private Q_SLOTS:
         QCOMPARE(navigator->current(), MeetingsNavigator::Route::home());
     }
 
-    // The Meetings row leads to the meetings' own page, and opening a meeting from outside shows
+    // The Meetings row leads to the meetings' own page, My Tasks to the tasks page, and opening a meeting from outside shows
     // that meeting's page in it.
     void theMeetingsPageIsComposed()
     {
         MainWindowView *content = m_app->mainWindow() ? m_app->mainWindow()->content() : nullptr;
         QVERIFY(content);
         QVERIFY(content->shownPages().contains(SidebarPage::Meetings));
-        QVERIFY(!content->shownPages().contains(SidebarPage::Tasks));
+        QVERIFY(content->shownPages().contains(SidebarPage::Tasks));
+        content->setSelectedPage(SidebarPage::Tasks);
+        QVERIFY(qobject_cast<MyTasksView *>(content->page()));
         content->setSelectedPage(SidebarPage::Meetings);
         auto *routes = qobject_cast<MeetingsRoutes *>(content->page());
         QVERIFY(routes);

@@ -143,7 +143,7 @@ private Q_SLOTS:
         f.load();
         MyTasksView &page = f.page();
         page.setArchived(f.tasks({QStringLiteral("One")}), true);
-        QCOMPARE(f.toasts.current()->message, QStringLiteral("Archived 1 tasks."));
+        QCOMPARE(f.toasts.current()->message, QStringLiteral("Archived 1 task."));
         QCOMPARE(f.shown(), QStringLiteral("added-today: Two"));
         QTRY_VERIFY(f.settled());
         f.stack.undo();
@@ -232,7 +232,7 @@ private Q_SLOTS:
         page.setEditing(id("A"), false);
         key(list, Qt::Key_E, Qt::NoModifier, QStringLiteral("e"));
         QCOMPARE(selected(), QString());
-        QCOMPARE(f.toasts.current()->message, QStringLiteral("Archived 1 tasks."));
+        QCOMPARE(f.toasts.current()->message, QStringLiteral("Archived 1 task."));
 
         // A search hides selected tasks: they leave the selection.
         page.clickRow(id("A"), ListClick::Command);
@@ -282,7 +282,7 @@ private Q_SLOTS:
         page.assignToMe(f.tasks({QStringLiteral("Here"), QStringLiteral("There")}));
         QCOMPARE(f.tasks({QStringLiteral("Here")}).front().ownerToken, QStringLiteral("S0"));
         QVERIFY(!f.tasks({QStringLiteral("There")}).front().ownerToken);
-        QCOMPARE(f.toasts.current()->message, QStringLiteral("1 tasks weren’t assigned: no voice in their meeting is marked as you."));
+        QCOMPARE(f.toasts.current()->message, QStringLiteral("1 task wasn’t assigned: no voice in its meeting is marked as you."));
         QCOMPARE(f.stack.count(), 1);
         QCOMPARE(f.stack.undoText(), QStringLiteral("Assign Task"));
         QTRY_VERIFY(f.settled());
