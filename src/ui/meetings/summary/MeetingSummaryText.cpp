@@ -9,6 +9,7 @@
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHTextLayout.h"
 #include "ui/meetings/people/MeetingMentionText.h"
+#include "ui/meetings/summary/SummaryBlocks.h"
 #include "ui/meetings/summary/SummaryNativeField.h"
 
 #include <QApplication>
@@ -35,41 +36,6 @@ void flushSoon(std::shared_ptr<MeetingSummaryDraft> draft)
 {
     [](std::shared_ptr<MeetingSummaryDraft> held) -> QCoro::Task<void> { co_await held->flush(); }(std::move(draft));
 }
-
-// A few lines of outside text, selectable, in one text style and colour token.
-class ExcerptLabel final : public QWidget {
-public:
-    ExcerptLabel(const QString &text, const QHTextStyle &style, const QHColorValue &color, int maxLines, QWidget *parent)
-        : QWidget(parent), m_text(text), m_style(style), m_color(color), m_maxLines(maxLines)
-    {
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        setAccessibleName(text);
-    }
-    QSize sizeHint() const override { return {int(std::ceil(QHTextLayout(m_text, m_style).idealWidth())), heightForWidth(width())}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        const double natural = QHTextLayout(m_text, m_style).size(std::max(1, width)).height();
-        const double limit = m_maxLines > 0 ? m_maxLines * m_style.lineBoxHeight() : natural;
-        return int(std::ceil(std::min(natural, limit)));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setClipRect(rect());
-        QHTextLayout(m_text, m_style).draw(painter, {0, 0}, width(), m_color.resolve(QHDrawContext::of(this).appearance));
-    }
-
-private:
-    QString m_text;
-    QHTextStyle m_style;
-    const QHColorValue &m_color;
-    int m_maxLines;
-};
 
 const QHTextStyle &noticeTitleStyle()
 {
@@ -284,11 +250,11 @@ void SummaryDraftNotice::rebuild()
     if (!failure)
         return;
     setAccessibleName(title());
-    layout->addWidget(new ExcerptLabel(title(), noticeTitleStyle(), QHColor::destructiveText, 0, this));
+    layout->addWidget(new SummaryLabel(title(), noticeTitleStyle(), QHColor::destructiveText, 0, this));
     const QString text = m_draft->text();
     if (!text.isEmpty()) {
         const QHTextStyle excerpt{QHTextStyle::body.spec, 20, 0, false};
-        layout->addWidget(new ExcerptLabel(text, excerpt, QHColor::foreground, 3, this));
+        layout->addWidget(new SummaryLabel(text, excerpt, QHColor::foreground, 3, this));
     }
     auto *row = new QHBoxLayout;
     row->setSpacing(8);

@@ -354,4 +354,56 @@ void AIAdditionStyle::paintEvent(QPaintEvent *)
     painter.fillRect(QRectF(0, topPadding, barWidth, height() - topPadding), QHColor::dawn700.resolve(QHDrawContext::of(this).appearance));
 }
 
+SummaryLabel::SummaryLabel(const QString &text, const QHTextStyle &style, const QHColorValue &color, int maxLines, QWidget *parent)
+    : QWidget(parent), m_text(text), m_style(style), m_color(color), m_maxLines(maxLines)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAccessibleName(text);
+}
+
+void SummaryLabel::setStruck(bool struck)
+{
+    m_struck = struck;
+    update();
+}
+
+QSize SummaryLabel::sizeHint() const
+{
+    const int ideal = std::max(m_minimumWidth, int(std::ceil(QHTextLayout(m_text, m_style).idealWidth())));
+    return {ideal, heightForWidth(width() > 0 ? width() : ideal)};
+}
+
+QSize SummaryLabel::minimumSizeHint() const
+{
+    return {m_minimumWidth, int(m_style.lineBoxHeight())};
+}
+
+int SummaryLabel::heightForWidth(int width) const
+{
+    const double natural = std::max(m_style.lineBoxHeight(), QHTextLayout(m_text, m_style).size(std::max(1, width)).height());
+    const double limit = m_maxLines > 0 ? m_maxLines * m_style.lineBoxHeight() : natural;
+    return int(std::ceil(std::min(natural, limit)));
+}
+
+void SummaryLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setClipRect(rect());
+    const QColor color = m_color.resolve(QHDrawContext::of(this).appearance);
+    QHTextLayout(m_text, m_style).draw(painter, {0, 0}, width(), color);
+    if (m_struck) {
+        // One line through the middle of each line box the text fills.
+        const QHTextLayout layout(m_text, m_style);
+        const QSizeF size = layout.size(width());
+        const int lines = int(std::round(size.height() / m_style.lineBoxHeight()));
+        painter.setPen(QPen(color, 1));
+        for (int i = 0; i < lines; ++i) {
+            const double y = i * m_style.lineBoxHeight() + m_style.lineBoxHeight() / 2;
+            painter.drawLine(QPointF(0, y), QPointF(i == lines - 1 && lines == 1 ? size.width() : width(), y));
+        }
+    }
+}
+
 } // namespace qh

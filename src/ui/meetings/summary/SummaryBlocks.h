@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHTextStyle.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -145,6 +147,33 @@ protected:
 
 private:
     QWidget *m_content;
+};
+
+// Outside text in one text style and colour token, wrapping, optionally cut to a few lines, read
+// as static text. Optionally struck through (a done task).
+class SummaryLabel final : public QWidget {
+    Q_OBJECT
+public:
+    SummaryLabel(const QString &text, const QHTextStyle &style, const QHColorValue &color, int maxLines = 0, QWidget *parent = nullptr);
+
+    const QString &text() const { return m_text; }
+    void setStruck(bool struck);
+    void setMinimumTextWidth(int width) { m_minimumWidth = width; updateGeometry(); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QHTextStyle m_style;
+    const QHColorValue &m_color;
+    int m_maxLines;
+    int m_minimumWidth = 0;
+    bool m_struck = false;
 };
 
 } // namespace qh
