@@ -292,9 +292,9 @@ void MeetingSummaryTab::rebuild()
             }
             if (!fact.value.isEmpty())
                 line->addWidget(summaryText(c, MeetingSummaryField::indexed(MeetingSummaryField::Kind::FactValue, qint64(i)),
-                                            c.names.displayText(fact.value), figtree(15, 550, 28)),
-                                1);
+                                            c.names.displayText(fact.value), figtree(15, 550, 28)));
             line->addWidget(pills(c, fact.sources, QStringLiteral("fact-%1").arg(i)));
+            line->addStretch(1);
             auto *r = new SummaryRow(content);
             r->setObjectName(QStringLiteral("fact-%1").arg(i));
             rows << r;
@@ -322,9 +322,9 @@ void MeetingSummaryTab::rebuild()
             speaker->setMinimumWidth(88);
             line->addWidget(speaker);
             line->addWidget(summaryText(c, MeetingSummaryField::indexed(MeetingSummaryField::Kind::Participant, qint64(i)),
-                                        c.names.displayText(participant.summary), bodyStyle()),
-                            1);
+                                        c.names.displayText(participant.summary), bodyStyle()));
             line->addWidget(pills(c, participant.sources, QStringLiteral("participant-%1").arg(i)));
+            line->addStretch(1);
             auto *r = new SummaryRow(content);
             r->setObjectName(QStringLiteral("participant-%1").arg(i));
             rows << r;
@@ -421,7 +421,7 @@ QWidget *MeetingSummaryTab::buildSection(const Context &c, const QString &title,
     heading->foldButton()->turnAnimator()->setValue(m_folded.contains(id) ? 0 : 1);
     const QHTextStyle headingStyle = figtree(15, 700, 28);
     if (headingField && !title.isEmpty() && !c.readOnly) {
-        heading->setEditableTitle(summaryText(c, *headingField, title, headingStyle));
+        heading->setEditableTitle(summaryText(c, *headingField, title, headingStyle, false));
     } else if (headingField && c.readOnly) {
         const auto runs = m_document->runs(MeetingSummaryWiring::fieldKey(*headingField));
         if (std::any_of(runs.begin(), runs.end(), [](const MeetingMentionRun &r) { return r.target.has_value(); }))
@@ -494,9 +494,11 @@ QWidget *MeetingSummaryTab::bulletRow(const Context &c, int depth, const Meeting
     auto *bullet = new QWidget;
     QHBoxLayout *line = row(bullet, 6, {depth >= 2 ? 24 : 0, 0, 0, 0});
     line->addWidget(new SummaryBulletMarker(depth));
-    line->addWidget(summaryText(c, field, display, bodyStyle()), 1);
+    // The pills follow the text; long text wraps before them.
+    line->addWidget(summaryText(c, field, display, bodyStyle()));
     if (!sources.isEmpty())
         line->addWidget(pills(c, sources, anchor));
+    line->addStretch(1);
     return bullet;
 }
 
@@ -544,13 +546,15 @@ QWidget *MeetingSummaryTab::actionRow(const Context &c, const MeetingNotesPayloa
     QVBoxLayout *stack = column(text, 2, {0, 6, 0, 6});
     auto *first = new QWidget;
     QHBoxLayout *titleLine = row(first, 8);
-    if (done)
-        titleLine->addWidget(new SummaryLabel(title, bodyStyle(), QHColor::taskDoneText), 1);
-    else
-        titleLine->addWidget(summaryText(c, field, title, bodyStyle()), 1);
-    if (done)
-        static_cast<SummaryLabel *>(titleLine->itemAt(0)->widget())->setStruck(true);
+    if (done) {
+        auto *struck = new SummaryLabel(title, bodyStyle(), QHColor::taskDoneText);
+        struck->setStruck(true);
+        titleLine->addWidget(struck);
+    } else {
+        titleLine->addWidget(summaryText(c, field, title, bodyStyle()));
+    }
     titleLine->addWidget(pills(c, item.sources, QStringLiteral("action-%1").arg(index)));
+    titleLine->addStretch(1);
     stack->addWidget(first);
     if (owner || due) {
         auto *meta = new QWidget;
@@ -588,8 +592,9 @@ QWidget *MeetingSummaryTab::quoteRow(const Context &c, const MeetingNotesPayload
     auto *mark = new QuoteBar(bar.resolve(QHAppearance::light), bar.resolve(QHAppearance::dark), body);
     mark->setAttribute(Qt::WA_TransparentForMouseEvents);
     mark->setGeometry(0, 0, 4, 400);
-    line->addWidget(body, 1);
+    line->addWidget(body);
     line->addWidget(pills(c, {quote.source}, QStringLiteral("quote-%1").arg(index)));
+    line->addStretch(1);
     auto *r = new SummaryRow(content);
     r->setObjectName(QStringLiteral("quote-%1").arg(index));
     return r;
@@ -657,9 +662,9 @@ QList<QWidget *> MeetingSummaryTab::yourNotesRows(const Context &c)
             auto *additionContent = new QWidget;
             QHBoxLayout *additionLine = row(additionContent, 8);
             additionLine->addWidget(summaryText(c, MeetingSummaryField::addition(entry.addition->lineID),
-                                                c.names.displayText(entry.addition->addition), bodyStyle()),
-                                    1);
+                                                c.names.displayText(entry.addition->addition), bodyStyle()));
             additionLine->addWidget(pills(c, entry.addition->sources, id + QStringLiteral("-addition")));
+            additionLine->addStretch(1);
             auto *styled = new AIAdditionStyle(additionContent);
             auto *padded = new QWidget;
             auto *pad = new QVBoxLayout(padded);

@@ -248,7 +248,7 @@ void SummaryHeading::setEditableTitle(QWidget *editor)
     m_editor = editor;
     m_fold->setShowsTitle(!editor);
     if (editor)
-        m_row->insertWidget(1, editor, 1);
+        m_row->insertWidget(1, editor, 0, Qt::AlignVCenter);
 }
 
 void SummaryHeading::setStaticTitle(QWidget *title)

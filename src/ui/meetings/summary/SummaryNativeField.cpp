@@ -134,7 +134,8 @@ void SummaryEditingTextView::applyLook()
     palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
     palette.setColor(QPalette::Base, Qt::transparent);
     setPalette(palette);
-    // Every line exactly the style's line height, the letters its text shift below the top.
+    // Every line exactly the style's line height; Qt puts the extra height above the letters, which
+    // lands them close to where the displayed text has them.
     QTextCursor cursor(document());
     cursor.select(QTextCursor::Document);
     QTextBlockFormat format;
@@ -143,9 +144,6 @@ void SummaryEditingTextView::applyLook()
     const bool was = m_loading;
     m_loading = true;
     cursor.mergeBlockFormat(format);
-    QTextFrameFormat frame = document()->rootFrame()->frameFormat();
-    frame.setTopMargin(std::round(m_style.textShift()));
-    document()->rootFrame()->setFrameFormat(frame);
     m_loading = was;
 }
 
@@ -491,7 +489,16 @@ SummaryNativeField::SummaryNativeField(std::shared_ptr<MeetingSummaryDraft> draf
                 closePicker();
         });
     }
-    connect(m_draft.get(), &MeetingSummaryDraft::textChanged, this, [this] { updateGeometry(); });
+    connect(m_draft.get(), &MeetingSummaryDraft::textChanged, this, [this] {
+        updateGeometry();
+        // Let the new height reach the layouts above before the view would scroll.
+        if (parentWidget())
+            parentWidget()->updateGeometry();
+    });
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, m_view, [this](int value) {
+        if (value != 0)
+            m_view->verticalScrollBar()->setValue(0);
+    });
 }
 
 SummaryNativeField::~SummaryNativeField()
@@ -516,7 +523,11 @@ QSize SummaryNativeField::sizeHint() const
 int SummaryNativeField::heightForWidth(int width) const
 {
     const QHTextLayout layout(sizingText(m_view->currentText()), m_style);
-    return int(std::ceil(layout.size(std::max(1, width)).height()));
+    const double sized = layout.size(std::max(1, width)).height();
+    // The editor's own layout may need a little more (its top inset): it must never scroll.
+    std::unique_ptr<QTextDocument> copy(m_view->document()->clone());
+    copy->setTextWidth(std::max(1, width));
+    return int(std::ceil(std::max(sized, copy->size().height())));
 }
 
 void SummaryNativeField::resizeEvent(QResizeEvent *event)

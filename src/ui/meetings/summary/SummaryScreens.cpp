@@ -31,6 +31,7 @@ constexpr QSize kNarrow(960, 720);
 MeetingTranscript sampleTranscript()
 {
     MeetingTranscript transcript;
+    transcript.speakersSeparated = true;
     for (const char *id : {"S0", "S1", "S2"}) {
         MeetingTranscript::Speaker s;
         s.id = QString::fromLatin1(id);
