@@ -36,7 +36,7 @@ QString tabText(const char *text)
     return QCoreApplication::translate("MeetingSummaryTab", text);
 }
 
-QHTextStyle figtree(double size, int weight, double lineHeight, bool italic = false)
+QHTextStyle figtree(double size, double weight, double lineHeight, bool italic = false)
 {
     return QHTextStyle{QHFontSpec{QHFontFamily::figtree, size, weight, italic, {}}, lineHeight, 0, false};
 }
@@ -259,7 +259,7 @@ void MeetingSummaryTab::rebuild()
                 r->setObjectName(bulletID);
                 rows << r;
             }
-            for (size_t d = 0; d < bullet.details.size(); ++d) {
+            for (qsizetype d = 0; d < bullet.details.size(); ++d) {
                 if (bullet.details[d].isEmpty())
                     continue;
                 const QString detailID = bulletID + QStringLiteral("-detail-%1").arg(d);
