@@ -192,8 +192,21 @@ void MeetingSummaryTab::copySection(const QString &sectionID)
             putOnClipboard(*text);
 }
 
+bool MeetingSummaryTab::isEditing() const
+{
+    const auto texts = findChildren<MeetingSummaryText *>();
+    return std::any_of(texts.begin(), texts.end(), [](const MeetingSummaryText *t) { return t->isEditing(); });
+}
+
 void MeetingSummaryTab::rebuild()
 {
+    // A save publishes new notes while the user may still be typing: the open editor stays, and
+    // the tab catches up when the edit ends.
+    if (isEditing()) {
+        m_rebuildPending = true;
+        return;
+    }
+    m_rebuildPending = false;
     while (QLayoutItem *item = m_column->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
@@ -467,6 +480,10 @@ QWidget *MeetingSummaryTab::summaryText(const Context &c, const MeetingSummaryFi
     }
     auto *text = new MeetingSummaryText(std::move(in), m_services.pasteboard);
     text->setObjectName(MeetingSummaryWiring::fieldKey(field));
+    connect(text, &MeetingSummaryText::editingChanged, this, [this](bool editing) {
+        if (!editing && m_rebuildPending)
+            QMetaObject::invokeMethod(this, &MeetingSummaryTab::rebuild, Qt::QueuedConnection);
+    });
     Q_UNUSED(struck);
     line->addWidget(text, 1);
     if (corrected && !quote && field.kind != MeetingSummaryField::Kind::Correction)

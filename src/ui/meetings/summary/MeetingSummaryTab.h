@@ -52,7 +52,10 @@ public:
     MeetingSummaryTab(MeetingDocument &document, Services services, QWidget *parent = nullptr);
     ~MeetingSummaryTab() override;
 
+    // Rebuilds from the document; while a field is being edited, once the edit ends.
     void rebuild();
+    bool isEditing() const;
+    bool rebuildPending() const { return m_rebuildPending; }
     const QSet<QString> &folded() const { return m_folded; }
     void toggleSection(const QString &id);
     int readingMinutes() const;
@@ -95,6 +98,7 @@ private:
     SummaryEditing m_editing;
     QSet<QString> m_folded;
     QVBoxLayout *m_column;
+    bool m_rebuildPending = false;
 };
 
 } // namespace qh

@@ -4,6 +4,7 @@
 #include "ui/design/QHIconButton.h"
 #include "ui/meetings/kit/CitationPills.h"
 #include "ui/meetings/summary/MeetingSummaryTab.h"
+#include "ui/meetings/summary/MeetingSummaryText.h"
 #include "ui/meetings/summary/SummaryBlocks.h"
 #include "ui/meetings/summary/TaskCheckbox.h"
 
@@ -158,6 +159,32 @@ private Q_SLOTS:
         t.tab->findChild<QHIconButton *>(QStringLiteral("copy-notes"))->click();
         QCOMPARE(copied.count(), 1);
         QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("Ship in May")));
+    }
+
+    // A saved correction shows "Edited" beside the piece; the save's reload waits for the open
+    // editor instead of closing it under the user.
+    void aSavedEditIsMarkedOnceTheEditorCloses()
+    {
+        Tab t;
+        const QString key = MeetingSummaryWiring::fieldKey(MeetingSummaryField::indexed(MeetingSummaryField::Kind::Decision, 0));
+        auto *text = t.tab->findChild<MeetingSummaryText *>(key);
+        QVERIFY(text);
+        text->beginEditing();
+        QVERIFY(text->isEditing());
+        text->draft()->update(QStringLiteral("Ship in June"));
+        QCoro::waitFor(text->draft()->flush());
+        QCoro::waitFor(t.m.document->load());
+        QCoreApplication::processEvents();
+        QVERIFY(t.tab->rebuildPending());
+        QVERIFY(text->isEditing()); // still the same editor
+        text->endEditing(text->draft().get());
+        QTRY_VERIFY(!t.tab->rebuildPending());
+        QTRY_VERIFY(t.tab->findChild<MeetingSummaryText *>(key) && t.tab->findChild<MeetingSummaryText *>(key) != text);
+        QStringList labels;
+        for (auto *label : t.tab->find(QStringLiteral("decision-0"))->findChildren<SummaryLabel *>())
+            labels << label->text();
+        QCOMPARE(labels, QStringList{QStringLiteral("Edited")});
+        QCOMPARE(t.m.stored().decisions[0].text, QStringLiteral("Ship in June"));
     }
 
     void theHeaderTellsReadingTimeAndType()
