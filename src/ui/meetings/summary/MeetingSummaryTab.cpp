@@ -558,7 +558,13 @@ QWidget *MeetingSummaryTab::actionRow(const Context &c, const MeetingNotesPayloa
     QHBoxLayout *line = row(content, 12 - TaskCheckbox::hitOutset, {-TaskCheckbox::hitOutset, 0, 0, 0});
     auto *box = new TaskCheckbox(done, title);
     connect(box, &TaskCheckbox::toggleRequested, this, [this, index, done] { Q_EMIT actionToggleRequested(index, !done); });
-    line->addWidget(box);
+    // Level with the first line of the title (which starts 6 points down): the box's bottom a
+    // little below the text's baseline.
+    auto *boxColumn = new QVBoxLayout;
+    boxColumn->setContentsMargins(0, 6, 0, 0);
+    boxColumn->addWidget(box);
+    boxColumn->addStretch(1);
+    line->addLayout(boxColumn);
     auto *text = new QWidget;
     QVBoxLayout *stack = column(text, 2, {0, 6, 0, 6});
     auto *first = new QWidget;
