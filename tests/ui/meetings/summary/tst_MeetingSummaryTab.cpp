@@ -47,7 +47,7 @@ Json fullNotes()
 struct Tab {
     SummaryMeeting m{fullNotes()};
     std::unique_ptr<MeetingSummaryTab> tab;
-    Tab()
+    explicit Tab(bool readOnly = false)
     {
         MeetingUserNote note;
         note.id = noteID;
@@ -63,6 +63,10 @@ struct Tab {
             return ActionItemDueLabel::Now{QDateTime(QDate(2026, 10, 29), QTime(9, 0), zone), zone,
                                            QLocale(QLocale::English, QLocale::UnitedStates)};
         };
+        if (readOnly) {
+            m.f.call([this](MeetingStore &s) { s.markReadOnly(m.id); });
+            QCoro::waitFor(m.document->load());
+        }
         tab = std::make_unique<MeetingSummaryTab>(*m.document, std::move(services));
         tab->resize(960, 1600);
     }
@@ -185,6 +189,21 @@ private Q_SLOTS:
             labels << label->text();
         QCOMPARE(labels, QStringList{QStringLiteral("Edited")});
         QCOMPARE(t.m.stored().decisions[0].text, QStringLiteral("Ship in June"));
+    }
+
+    void aReadOnlyMeetingOnlyShows()
+    {
+        Tab t(true);
+        QVERIFY(t.m.document->isReadOnly());
+        // The topic heading is plain text, and no piece opens an editor.
+        QVERIFY(!t.tab->heading(QStringLiteral("section-0"))->findChild<MeetingSummaryText *>());
+        const auto texts = t.tab->findChildren<MeetingSummaryText *>();
+        QVERIFY(!texts.isEmpty());
+        for (MeetingSummaryText *text : texts) {
+            text->beginEditing();
+            QVERIFY(!text->isEditing());
+        }
+        QVERIFY(t.m.drafts.pending().empty());
     }
 
     void theHeaderTellsReadingTimeAndType()
