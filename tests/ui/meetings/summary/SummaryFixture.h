@@ -32,9 +32,11 @@ struct SummaryMeeting {
         return d.toJson();
     }
 
-    explicit SummaryMeeting(const Json &notes = SummaryMeeting::notes())
+    // `stale`: the transcript changed after the notes were written.
+    explicit SummaryMeeting(const Json &notes = SummaryMeeting::notes(), bool stale = false)
     {
         MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
+        record.transcriptRevision = stale ? 1 : 0;
         const Json transcript = transcriptJson({{QStringLiteral("S0"), QStringLiteral("Hello")}, {QStringLiteral("S1"), QStringLiteral("Hi")}});
         id = f.addMeeting(record, transcript, notes);
         document = std::make_unique<MeetingDocument>(id, *f.store, *f.people, std::nullopt, MeetingSummaryWiring::documentHooks());

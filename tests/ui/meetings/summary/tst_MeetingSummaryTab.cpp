@@ -1,5 +1,6 @@
 #include "SummaryFixture.h"
 
+#include "ui/design/QHButton.h"
 #include "ui/design/QHCollapsible.h"
 #include "ui/design/QHIconButton.h"
 #include "ui/meetings/kit/CitationPills.h"
@@ -45,9 +46,9 @@ Json fullNotes()
 }
 
 struct Tab {
-    SummaryMeeting m{fullNotes()};
+    SummaryMeeting m;
     std::unique_ptr<MeetingSummaryTab> tab;
-    explicit Tab(bool readOnly = false)
+    explicit Tab(bool readOnly = false, bool stale = false) : m(fullNotes(), stale)
     {
         MeetingUserNote note;
         note.id = noteID;
@@ -204,6 +205,26 @@ private Q_SLOTS:
             QVERIFY(!text->isEditing());
         }
         QVERIFY(t.m.drafts.pending().empty());
+    }
+
+    void staleNotesOfferARewrite_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("editable") << false;
+        QTest::newRow("read-only") << true;
+    }
+
+    void staleNotesOfferARewrite()
+    {
+        QFETCH(bool, readOnly);
+        Tab t(readOnly, true);
+        QCOMPARE(t.sections().mid(0, 3), (QStringList{QStringLiteral("summary-header"), QStringLiteral("stale-notice"), QStringLiteral("lead")}));
+        QSignalSpy rewrite(t.tab.get(), &MeetingSummaryTab::rewriteRequested);
+        auto *update = t.tab->find(QStringLiteral("stale-notice"))->findChild<QHButton *>();
+        QVERIFY(update);
+        QCOMPARE(update->text(), QStringLiteral("Update Summary"));
+        update->click();
+        QCOMPARE(rewrite.count(), 1);
     }
 
     void theHeaderTellsReadingTimeAndType()
