@@ -299,7 +299,7 @@ void MeetingSummaryTab::rebuild()
             QHBoxLayout *line = row(content, 12);
             if (!fact.label.isEmpty()) {
                 QWidget *label = summaryText(c, MeetingSummaryField::indexed(MeetingSummaryField::Kind::FactLabel, qint64(i)),
-                                             c.names.displayText(fact.label), bodyStyle());
+                                             c.names.displayText(fact.label), bodyStyle(), QHColor::foregroundTertiary);
                 label->setMinimumWidth(120);
                 line->addWidget(label);
             }
@@ -434,7 +434,7 @@ QWidget *MeetingSummaryTab::buildSection(const Context &c, const QString &title,
     heading->foldButton()->turnAnimator()->setValue(m_folded.contains(id) ? 0 : 1);
     const QHTextStyle headingStyle = figtree(15, 700, 28);
     if (headingField && !title.isEmpty() && !c.readOnly) {
-        heading->setEditableTitle(summaryText(c, *headingField, title, headingStyle, false));
+        heading->setEditableTitle(summaryText(c, *headingField, title, headingStyle));
     } else if (headingField && c.readOnly) {
         const auto runs = m_document->runs(MeetingSummaryWiring::fieldKey(*headingField));
         if (std::any_of(runs.begin(), runs.end(), [](const MeetingMentionRun &r) { return r.target.has_value(); }))
@@ -460,7 +460,7 @@ QWidget *MeetingSummaryTab::buildSection(const Context &c, const QString &title,
 }
 
 QWidget *MeetingSummaryTab::summaryText(const Context &c, const MeetingSummaryField &field, const QString &display,
-                                        const QHTextStyle &style, bool struck)
+                                        const QHTextStyle &style, const QHColorValue &color)
 {
     auto *element = new QWidget;
     QHBoxLayout *line = row(element, 6);
@@ -471,6 +471,7 @@ QWidget *MeetingSummaryTab::summaryText(const Context &c, const MeetingSummaryFi
     in.start = [this](const MeetingSummaryField &f) { return m_editing.begin(f); };
     in.readOnly = c.readOnly;
     in.meeting = m_document;
+    in.color = &color;
     const bool quote = field.kind == MeetingSummaryField::Kind::Quote;
     const bool corrected = MeetingSummaryRows::isCorrected(c.notes, field);
     if (m_document && (!quote || corrected)) {
@@ -484,7 +485,6 @@ QWidget *MeetingSummaryTab::summaryText(const Context &c, const MeetingSummaryFi
         if (!editing && m_rebuildPending)
             QMetaObject::invokeMethod(this, &MeetingSummaryTab::rebuild, Qt::QueuedConnection);
     });
-    Q_UNUSED(struck);
     line->addWidget(text, 1);
     if (corrected && !quote && field.kind != MeetingSummaryField::Kind::Correction)
         line->addWidget(new SummaryLabel(tabText("Edited"), QHTextStyle::caption, QHColor::foregroundTertiary, 1));
@@ -512,7 +512,7 @@ QWidget *MeetingSummaryTab::bulletRow(const Context &c, int depth, const Meeting
     QHBoxLayout *line = row(bullet, 6, {depth >= 2 ? 24 : 0, 0, 0, 0});
     line->addWidget(new SummaryBulletMarker(depth));
     // The pills follow the text; long text wraps before them.
-    line->addWidget(summaryText(c, field, display, bodyStyle()));
+    line->addWidget(summaryText(c, field, display, bodyStyle(), depth == 1 ? QHColor::foreground : QHColor::neutral600));
     if (!sources.isEmpty())
         line->addWidget(pills(c, sources, anchor));
     line->addStretch(1);
@@ -604,9 +604,10 @@ QWidget *MeetingSummaryTab::quoteRow(const Context &c, const MeetingNotesPayload
     auto *body = new QWidget;
     QVBoxLayout *stack = column(body, 4, {16, 0, 0, 0});
     if (corrected)
-        stack->addWidget(summaryText(c, field, quote.text, bodyStyle()));
+        stack->addWidget(summaryText(c, field, quote.text, bodyStyle(), QHColor::neutral600));
     else
-        stack->addWidget(summaryText(c, field, MeetingMarkdownExporter::quoted(quote.text, c.notes.notes.language), figtree(15, 400, 28, true)));
+        stack->addWidget(summaryText(c, field, MeetingMarkdownExporter::quoted(quote.text, c.notes.notes.language), figtree(15, 400, 28, true),
+                                     QHColor::neutral600));
     if (corrected)
         stack->addWidget(new SummaryLabel(c.headings.correction, QHTextStyle::caption, QHColor::foregroundTertiary, 1));
     else
@@ -685,7 +686,7 @@ QList<QWidget *> MeetingSummaryTab::yourNotesRows(const Context &c)
             auto *additionContent = new QWidget;
             QHBoxLayout *additionLine = row(additionContent, 8);
             additionLine->addWidget(summaryText(c, MeetingSummaryField::addition(entry.addition->lineID),
-                                                c.names.displayText(entry.addition->addition), bodyStyle()));
+                                                c.names.displayText(entry.addition->addition), bodyStyle(), AIAdditionStyle::textColor()));
             additionLine->addWidget(pills(c, entry.addition->sources, id + QStringLiteral("-addition")));
             additionLine->addStretch(1);
             auto *styled = new AIAdditionStyle(additionContent);

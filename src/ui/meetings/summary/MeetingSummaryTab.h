@@ -4,6 +4,7 @@
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "meetings/notes/MeetingNotesDocument.h"
 #include "meetings/records/MeetingSummaryField.h"
+#include "ui/design/QHColor.h"
 #include "ui/design/QHTextStyle.h"
 #include "ui/meetings/summary/ActionItemDueLabel.h"
 #include "ui/meetings/summary/SummaryEditing.h"
@@ -83,7 +84,7 @@ private:
     QWidget *buildSection(const Context &c, const QString &title, std::optional<MeetingSummaryField> headingField, const QString &id,
                           std::optional<std::pair<QString, QString>> citation, const QList<QWidget *> &rows);
     QWidget *summaryText(const Context &c, const MeetingSummaryField &field, const QString &display, const QHTextStyle &style,
-                         bool struck = false);
+                         const QHColorValue &color = QHColor::foreground);
     QWidget *bulletRow(const Context &c, int depth, const MeetingSummaryField &field, const QString &raw, const QStringList &sources,
                        const QString &anchor);
     QWidget *pills(const Context &c, const QStringList &sources, const QString &anchor);

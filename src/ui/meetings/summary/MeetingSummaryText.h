@@ -3,6 +3,7 @@
 #include "meetings/document/MeetingSummaryDraft.h"
 #include "meetings/records/MeetingMentions.h"
 #include "meetings/records/MeetingSummaryField.h"
+#include "ui/design/QHColor.h"
 #include "ui/design/QHTextStyle.h"
 
 #include <QPointer>
@@ -38,6 +39,8 @@ public:
         bool readOnly = false;
         QPointer<MeetingDocument> meeting;
         std::vector<MeetingMentionRun> runs;
+        // The colour of the shown text (the editor writes in foreground).
+        const QHColorValue *color = &QHColor::foreground;
     };
 
     explicit MeetingSummaryText(Inputs inputs, Pasteboard *pasteboard = nullptr, QWidget *parent = nullptr);

@@ -138,6 +138,8 @@ public:
     explicit AIAdditionStyle(QWidget *content, QWidget *parent = nullptr);
 
     QWidget *content() const { return m_content; }
+    // The muted colour the content's text is drawn in.
+    static const QHColorValue &textColor() { return QHColor::neutral500; }
     static constexpr double barWidth = 1.5;
     static constexpr int leadingPadding = 12;
     static constexpr int topPadding = 4;
