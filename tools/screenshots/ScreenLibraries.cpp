@@ -17,6 +17,7 @@
 #include "ui/meetings/home/MeetingsHomeScreens.h"
 #include "ui/meetings/people/PeopleScreens.h"
 #include "ui/meetings/transcript/TranscriptScreens.h"
+#include "ui/meetings/summary/SummaryScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
 #include "scratchpad/editor/ScratchpadEditorScreens.h"
@@ -56,6 +57,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMeetingsSetupScreens,
         registerMeetingPeopleScreens,
         registerTranscriptScreens,
+        registerSummaryScreens,
     };
     return registrations;
 }
