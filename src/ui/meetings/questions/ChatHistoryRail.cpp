@@ -1,6 +1,5 @@
 #include "ui/meetings/questions/ChatHistoryRail.h"
 
-#include "meetings/library/MeetingsNavigator.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "ui/design/ContextMenuHook.h"
 #include "ui/design/ContextMenuRegistry.h"
@@ -51,7 +50,7 @@ const QHTextStyle &groupStyle()
 
 constexpr int kRowHeight = 36; // 20 of text and 8 above and below
 
-QString tr(const char *text)
+QString railText(const char *text)
 {
     return QCoreApplication::translate("ChatHistoryRail", text);
 }
@@ -70,7 +69,7 @@ QChar brailleSpinnerFrame(const QDateTime &now, bool still)
 
 ChatHistoryRow::ChatHistoryRow(const MeetingChatSummary &chat, Clock &clock, QWidget *parent)
     : QWidget(parent), m_chat(chat), m_clock(clock), m_hover(new QHHoverTracker(this, QHHoverMotion::Instant, clock)),
-      m_actions(new QHIconButton(QHIconName::ellipsis, tr("Chat actions"),
+      m_actions(new QHIconButton(QHIconName::ellipsis, railText("Chat actions"),
                                  {QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm}, this)),
       m_field(new QLineEdit(this))
 {
@@ -81,7 +80,7 @@ ChatHistoryRow::ChatHistoryRow(const MeetingChatSummary &chat, Clock &clock, QWi
     m_field->hide();
     m_field->setFrame(false);
     m_field->setFont(titleStyle().font());
-    m_field->setAccessibleName(tr("Rename chat"));
+    m_field->setAccessibleName(railText("Rename chat"));
     m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::returnPressed, this, &ChatHistoryRow::commitRename);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { refresh(); });
@@ -123,7 +122,7 @@ void ChatHistoryRow::setState(const State &state)
 
 QString ChatHistoryRow::shownTitle() const
 {
-    return m_chat.title.isEmpty() ? tr("Untitled chat") : m_chat.title;
+    return m_chat.title.isEmpty() ? railText("Untitled chat") : m_chat.title;
 }
 
 bool ChatHistoryRow::isHighlighted() const
@@ -140,7 +139,7 @@ QList<QHMenuItem> ChatHistoryRow::menuItems()
 {
     const QPointer<ChatHistoryRow> self(this);
     return {
-        QHMenuItem{QHMenuItem::Action{QStringLiteral("rename"), tr("Rename"), QStringLiteral("lucide:pencil"), {}, std::nullopt,
+        QHMenuItem{QHMenuItem::Action{QStringLiteral("rename"), railText("Rename"), QStringLiteral("lucide:pencil"), {}, std::nullopt,
                                       false, true,
                                       [self] {
                                           // After the menu's own action has finished.
@@ -149,7 +148,7 @@ QList<QHMenuItem> ChatHistoryRow::menuItems()
                                                   self->onRename();
                                           });
                                       }}},
-        QHMenuItem{QHMenuItem::Action{QStringLiteral("delete"), tr("Delete"), QStringLiteral("lucide:trash"), {}, std::nullopt,
+        QHMenuItem{QHMenuItem::Action{QStringLiteral("delete"), railText("Delete"), QStringLiteral("lucide:trash"), {}, std::nullopt,
                                       true, true,
                                       [self] {
                                           if (self && self->onDelete)
@@ -318,20 +317,8 @@ void ChatHistoryRow::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void ChatHistoryRow::focusInEvent(QFocusEvent *event)
-{
-    QWidget::focusInEvent(event);
-    Q_EMIT windowIconTextChanged({}); // nudges nothing; the rail listens through its filter
-}
-
-void ChatHistoryRow::focusOutEvent(QFocusEvent *event)
-{
-    QWidget::focusOutEvent(event);
-}
-
-ChatHistoryRail::ChatHistoryRail(MeetingAskSession &session, MeetingsNavigator *navigator, Clock &clock, QTimeZone zone,
-                                 QWidget *parent)
-    : QWidget(parent), m_session(session), m_navigator(navigator), m_clock(clock), m_zone(std::move(zone)),
+ChatHistoryRail::ChatHistoryRail(MeetingAskSession &session, Clock &clock, QTimeZone zone, QWidget *parent)
+    : QWidget(parent), m_session(session), m_clock(clock), m_zone(std::move(zone)),
       m_list(new QWidget), m_listLayout(new QVBoxLayout(m_list)), m_scroll(new QScrollArea(this)), m_status(new QLabel)
 {
     auto *column = new QVBoxLayout(this);
@@ -340,15 +327,12 @@ ChatHistoryRail::ChatHistoryRail(MeetingAskSession &session, MeetingsNavigator *
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
-    auto *back = new RailBackButton(tr("Back"), clock, this);
+    auto *back = new RailBackButton(railText("Back"), clock, this);
     connect(back, &QAbstractButton::clicked, this, [this] {
-        if (m_navigator && m_navigator->routes().size() > 1) {
-            std::vector<MeetingsNavigator::Route> routes = m_navigator->routes();
-            routes.pop_back();
-            m_navigator->open(routes.back());
-        }
+        if (onBack)
+            onBack();
     });
-    auto *newChat = new RailNewChatButton(tr("New chat"), clock, this);
+    auto *newChat = new RailNewChatButton(railText("New chat"), clock, this);
     connect(newChat, &QAbstractButton::clicked, this, [this] { m_session.startNewChat(); });
     header->addWidget(back);
     header->addSpacing(8);
@@ -363,7 +347,7 @@ ChatHistoryRail::ChatHistoryRail(MeetingAskSession &session, MeetingsNavigator *
     m_scroll->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
     m_scroll->setWidget(m_list);
-    m_scroll->setAccessibleName(tr("Chat history"));
+    m_scroll->setAccessibleName(railText("Chat history"));
     m_listLayout->setContentsMargins(0, 0, 0, 24);
     m_listLayout->setSpacing(0);
     m_status->setFont(statusStyle().font());
@@ -384,9 +368,9 @@ ChatHistoryRail::ChatHistoryRail(MeetingAskSession &session, MeetingsNavigator *
 QString ChatHistoryRail::statusMessage() const
 {
     if (!m_session.hasLoadedChats())
-        return tr("Loading chats…");
+        return railText("Loading chats…");
     if (m_shown.empty())
-        return tr("No chats yet");
+        return railText("No chats yet");
     return {};
 }
 

@@ -21,7 +21,6 @@ class QVBoxLayout;
 namespace qh {
 
 class MeetingAskSession;
-class MeetingsNavigator;
 class QHHoverTracker;
 class QHIconButton;
 
@@ -73,8 +72,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -101,11 +98,13 @@ class ChatHistoryRail final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ChatHistoryRail)
 public:
-    ChatHistoryRail(MeetingAskSession &session, MeetingsNavigator *navigator, Clock &clock,
-                    QTimeZone zone = QTimeZone::systemTimeZone(), QWidget *parent = nullptr);
+    ChatHistoryRail(MeetingAskSession &session, Clock &clock, QTimeZone zone = QTimeZone::systemTimeZone(),
+                    QWidget *parent = nullptr);
 
     std::function<void(const MeetingChatSummary &)> onOpen;
     std::function<void(const MeetingChatSummary &)> onDelete;
+    // The back button: the page goes back in the meetings navigation.
+    std::function<void()> onBack;
 
     std::optional<QUuid> renaming() const { return m_renaming; }
     std::optional<QUuid> focusedChat() const { return m_focused; }
@@ -123,7 +122,6 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     MeetingAskSession &m_session;
-    QPointer<MeetingsNavigator> m_navigator;
     Clock &m_clock;
     QTimeZone m_zone;
     QWidget *m_list;
