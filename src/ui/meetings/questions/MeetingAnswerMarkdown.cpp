@@ -8,14 +8,16 @@ namespace qh {
 
 namespace {
 
-// A backslash before the character that would otherwise open a block keeps the paragraph inline.
+// A backslash before the character that would otherwise open a block keeps the paragraph inline:
+// a heading, a quote, a list item, a fence or a thematic break. Emphasis at the start stays.
 QString inlineOnly(const QString &text)
 {
-    static const QRegularExpression ordered(QStringLiteral("^(\\d{1,9})([.)])"));
+    static const QRegularExpression ordered(QStringLiteral("^(\\d{1,9})([.)])(?=[ \t]|$)"));
     if (const QRegularExpressionMatch m = ordered.match(text); m.hasMatch())
         return m.captured(1) + QLatin1Char('\\') + text.mid(m.capturedLength(1));
-    static const QString openers = QStringLiteral("#>+-*=_`~|");
-    if (!text.isEmpty() && openers.contains(text.front()))
+    static const QRegularExpression block(QStringLiteral(
+        "^(?:>|#{1,6}(?=[ \t]|$)|[*+-](?=[ \t]|$)|```|~~~|([-*_])(?:[ \t]*\\1){2,}[ \t]*$)"));
+    if (block.match(text).hasMatch())
         return QLatin1Char('\\') + text;
     return text;
 }

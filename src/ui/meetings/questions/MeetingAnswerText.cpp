@@ -87,7 +87,9 @@ MeetingAnswerText::MeetingAnswerText(QWidget *parent, Clock &clock)
     setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; }"));
     setContextMenuPolicy(Qt::DefaultContextMenu);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     document()->setDocumentMargin(0);

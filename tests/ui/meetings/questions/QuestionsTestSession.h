@@ -10,6 +10,18 @@
 
 namespace qh::test {
 
+// A question client that ends every answer at once, without text.
+class SilentAsker final : public MeetingAsking {
+public:
+    QCoro::Task<std::optional<AiServiceFailure>> ask(QByteArray, std::function<void(const MeetingAskEvent &)>,
+                                                     CancellationToken) override
+    {
+        ++asked;
+        co_return std::nullopt;
+    }
+    int asked = 0;
+};
+
 // A library question session over a chat store in a temporary folder; no question client, so
 // nothing is ever sent.
 struct QuestionsSession {
@@ -50,6 +62,15 @@ struct QuestionsSession {
         if (!chats->sync([&](MeetingChatStore &s) { return s.restore(chat); }))
             qFatal("could not store a chat");
         return chat;
+    }
+    static MeetingAskTurn turn(const QString &question, MeetingAskTurn::State state, std::vector<MeetingAskTurn::Segment> segments = {})
+    {
+        MeetingAskTurn t;
+        t.askedAt = QDateTime::currentDateTimeUtc();
+        t.question = question;
+        t.state = state;
+        t.segments = std::move(segments);
+        return t;
     }
     std::optional<MeetingChat> stored(const QUuid &id)
     {

@@ -178,6 +178,10 @@ private Q_SLOTS:
         QTest::newRow("ordered stays text") << "1. first" << "1. first";
         QTest::newRow("quote stays text") << "> quoted" << "> quoted";
         QTest::newRow("emphasis") << "a *b* **c**" << "a b c";
+        QTest::newRow("strong at the start") << "**Yes**, done" << "Yes, done";
+        QTest::newRow("star item stays text") << "* item" << "* item";
+        QTest::newRow("rule stays text") << "***" << "***";
+        QTest::newRow("fence stays text") << "```code" << "```code";
     }
     void markdownRuns()
     {
