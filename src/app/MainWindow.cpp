@@ -7,6 +7,10 @@
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingsSetup.h"
 #include "meetings/library/MeetingsNavigator.h"
+#include "meetings/library/MeetingsLibrary.h"
+#include "meetings/coordinator/MeetingCoordinator.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/meetings/setup/MeetingsSetupCard.h"
 #include "input/InputPermissions.h"
 #include "shell/MenuBarManager.h"
 #include "core/AppDefaults.h"
@@ -577,6 +581,22 @@ void MainWindow::buildContent()
     if (controller)
         wiring.modelActions = std::make_unique<ControllerModelActions>(*controller);
     m_content = new MainWindowView(std::move(view), std::move(registry));
+    // The sidebar's meetings setup card, where the window has a Meetings page for it to open.
+    if (MeetingsLibrary *library = meetingFeature ? meetingFeature->library() : nullptr;
+        meetingsSetup && library && m_content->sidebar()->pageRow(SidebarPage::Meetings)) {
+        MainWindowView *content = m_content;
+        auto *card = new MeetingsSetupCard({*meetingsSetup, m_defaults, *content->context().clock, *content->overlays()->dialogs(),
+                                            content->overlays()->effects(), [library = QPointer<MeetingsLibrary>(library)] { return library && !library->entries().empty(); }});
+        connect(library, &MeetingsLibrary::entriesChanged, card, &MeetingsSetupCard::meetingsChanged);
+        connect(card, &MeetingsSetupCard::openMeetings, content, [content] { content->setSelectedPage(SidebarPage::Meetings); });
+        connect(card, &MeetingsSetupCard::tour, content, [content] { content->performHelpAction(HelpMenuAction::MeetingsTour); });
+        content->sidebar()->setSetupCard(card, MeetingsSetupCard::kBleed);
+        if (MeetingCoordinator *coordinator = services.meetingsWiring()->coordinator()) {
+            const auto idle = [content, coordinator] { content->sidebar()->setMeetingIdle(coordinator->state() == MeetingCoordinator::State::Idle); };
+            connect(coordinator, &MeetingCoordinator::stateChanged, content, idle);
+            idle();
+        }
+    }
     connect(m_announcements, &MainWindowAnnouncements::generationChanged, m_content, &MainWindowView::runAnnouncementCheck);
     QWidget *empty = m_stack->widget(1);
     m_stack->insertWidget(1, m_content);

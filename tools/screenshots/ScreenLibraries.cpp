@@ -5,6 +5,7 @@
 #include "ui/main/settings/SettingsScreens.h"
 #include "ui/main/home/HomeScreens.h"
 #include "ui/meetings/search/MeetingSearchScreens.h"
+#include "ui/meetings/setup/MeetingsSetupScreens.h"
 #include "ui/meetings/ask/AskScreens.h"
 #include "ui/meetings/upcoming/UpcomingScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
@@ -12,6 +13,8 @@
 #include "ui/meetings/rows/RowsScreens.h"
 #include "ui/meetings/preview/PreviewScreens.h"
 #include "ui/meetings/folders/FolderScreens.h"
+#include "ui/meetings/people/PeopleScreens.h"
+#include "ui/meetings/transcript/TranscriptScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
 #include "scratchpad/editor/ScratchpadEditorScreens.h"
@@ -46,6 +49,9 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMeetingRowsScreens,
         registerMeetingPreviewScreens,
         registerMeetingSearchScreens,
+        registerMeetingsSetupScreens,
+        registerMeetingPeopleScreens,
+        registerTranscriptScreens,
     };
     return registrations;
 }

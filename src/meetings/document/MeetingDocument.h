@@ -111,6 +111,10 @@ public:
     QCoro::Task<std::optional<QString>> mergeSpeaker(QString speaker, QString into);
     std::optional<MeetingPerson> person(const MeetingMentionTarget &target) const;
     QCoro::Task<Result<MeetingPerson>> addContact(QString name, QString email);
+    // Stores an existing contact again under its id (the directory checks it) and publishes it.
+    QCoro::Task<Result<MeetingPerson>> saveContact(QUuid id, QString name, QString email);
+    // The contacts file behind this meeting; documents with the same one share contacts.
+    QString peopleStorePath() const;
     void upsertPerson(const MeetingPerson &person);
 
     // Mentions.

@@ -130,6 +130,23 @@ QCoro::Task<Result<MeetingPerson>> MeetingDocument::addContact(QString name, QSt
     co_return saved;
 }
 
+QCoro::Task<Result<MeetingPerson>> MeetingDocument::saveContact(QUuid id, QString name, QString email)
+{
+    QPointer<MeetingDocument> self(this);
+    auto saving = m_peopleStore.run([id, name, email](MeetingPeopleStore &p) {
+        return p.save(id, name, email.isEmpty() ? std::nullopt : std::optional(email));
+    });
+    Result<MeetingPerson> saved = co_await saving;
+    if (saved && self)
+        upsertPerson(*saved);
+    co_return saved;
+}
+
+QString MeetingDocument::peopleStorePath() const
+{
+    return m_peopleStore.path();
+}
+
 void MeetingDocument::upsertPerson(const MeetingPerson &person)
 {
     // A directory read that started before this publishes nothing over it.

@@ -423,7 +423,11 @@ void MeetingFeature::buildSetup()
         co_return QFileInfo::exists(QDir(models->root()).filePath(QStringLiteral(".download-requested")));
     };
     MeetingCalendar *calendar = m_calendar.get();
-    f.requestCalendarAccess = [calendar]() -> QCoro::Task<bool> {
+    f.requestCalendarAccess = [calendar, sources = m_deps.calendarStore, open = m_deps.openCalendarSettings]() -> QCoro::Task<bool> {
+        // There is no system prompt here: with no calendar file chosen yet, the settings where
+        // the files are chosen stand in for it, so connecting never ends silently.
+        if (sources && sources->access() == CalendarAccess::NotDetermined && open)
+            open();
         if (!calendar)
             co_return false;
         auto requesting = calendar->requestAccess();

@@ -256,8 +256,14 @@ SidebarView::SidebarView(SettingsAttentionModel *attention, QWidget *parent, Clo
         pages->addWidget(row);
     }
     layout->addLayout(pages);
-    // The free slot; the meetings setup card takes it once the meetings area provides one.
-    layout->addStretch(1);
+    // The free slot; the meetings setup card sits over its bottom edge.
+    m_slot = new QWidget(this);
+    m_slot->setObjectName(QStringLiteral("setupSlot"));
+    m_slot->setMinimumHeight(0);
+    m_slot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_slot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    m_slot->installEventFilter(this);
+    layout->addWidget(m_slot, 1);
     auto *footer = new QVBoxLayout;
     footer->setSpacing(4);
     footer->addWidget(new QHDivider);
@@ -356,6 +362,78 @@ void SidebarView::updateRows()
     m_help->setShowsNewBadge(m_badges.contains(QStringLiteral("help")));
     m_settings->setCollapsed(m_collapsed);
     m_header->update();
+    placeSetupCard();
+}
+
+void SidebarView::setSetupCard(QWidget *card, int bleed)
+{
+    delete m_setupCard;
+    m_setupCard = card;
+    m_setupBleed = bleed;
+    m_setupCardHeight.reset();
+    if (card) {
+        card->setParent(this);
+        card->hide();
+    }
+    placeSetupCard();
+}
+
+void SidebarView::setMeetingIdle(bool idle)
+{
+    if (idle == m_meetingIdle)
+        return;
+    m_meetingIdle = idle;
+    placeSetupCard();
+}
+
+bool SidebarView::showsSetupCard() const { return m_setupCard && !m_setupCard->isHidden(); }
+
+int SidebarView::setupSlotHeight() const { return m_collapsed || !m_meetingIdle ? 0 : m_slot->height(); }
+
+void SidebarView::placeSetupCard()
+{
+    if (!m_setupCard || m_placing)
+        return;
+    // Showing the card changes its height (it starts over when it appears): one pass at a time.
+    m_placing = true;
+    const QRect slot = m_slot->geometry();
+    const int width = slot.width() + 2 * m_setupBleed;
+    const auto measure = [&] {
+        const int h = m_setupCard->hasHeightForWidth() ? m_setupCard->heightForWidth(width) : m_setupCard->sizeHint().height();
+        m_setupCardHeight = std::max(0, h - 2 * m_setupBleed);
+    };
+    if (!m_setupCard->isHidden())
+        measure();
+    const int slotHeight = setupSlotHeight();
+    const auto fits = [&] { return slotHeight > 0 && double(m_setupCardHeight.value_or(0)) <= slotHeight + 0.5; };
+    if (fits() && m_setupCard->isHidden()) {
+        m_setupCard->show();
+        measure();
+    }
+    if (!fits()) {
+        m_setupCard->hide();
+    } else {
+        const int height = m_setupCardHeight.value_or(0) + 2 * m_setupBleed;
+        m_setupCard->setGeometry(slot.left() - m_setupBleed, slot.bottom() + 1 - height + m_setupBleed, width, height);
+        m_setupCard->raise();
+    }
+    m_placing = false;
+}
+
+bool SidebarView::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // The card asks for another height through its geometry.
+    if (event->type() == QEvent::LayoutRequest)
+        placeSetupCard();
+    return handled;
+}
+
+bool SidebarView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_slot && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeSetupCard();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SidebarView::updateAttention()

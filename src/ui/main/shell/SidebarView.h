@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace qh {
 
@@ -57,7 +58,7 @@ private:
 };
 
 // The main window's left column: the mark and name (a handle that moves the window), a row per
-// page of `pages`, the free slot (where the meetings setup card goes once it exists), and the
+// page of `pages`, the free slot with the meetings setup card over its bottom edge, and the
 // Help and Settings rows. 60 wide collapsed, 216 expanded (256 in full screen). It reports what
 // the user does; the root view owns the selection, the collapsed state and the badges.
 class SidebarView : public QWidget {
@@ -82,6 +83,16 @@ public:
     // The width for the current state (the column springs to it).
     int columnWidth() const;
 
+    // The meetings setup card over the free slot (the sidebar owns it). `bleed` is how far it
+    // draws beyond its card on every side. It shows while the column is expanded, no meeting is
+    // being recorded, and its last known height fits the slot; it keeps its own height.
+    void setSetupCard(QWidget *card, int bleed = 0);
+    QWidget *setupCard() const { return m_setupCard; }
+    bool showsSetupCard() const;
+    // False while a meeting is being recorded, paused or finished.
+    void setMeetingIdle(bool idle);
+    int setupSlotHeight() const;
+
     std::function<void(SidebarPage)> onSelectPage;
     std::function<void(HelpMenuAction)> onHelpAction;
     std::function<void(const QString &)> onBadgeSeen;
@@ -90,10 +101,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void updateRows();
     void updateAttention();
+    void placeSetupCard();
 
     QPointer<SettingsAttentionModel> m_attention;
     QList<QPair<SidebarPage, SidebarRow *>> m_rows;
@@ -107,6 +121,12 @@ private:
     bool m_collapsed = false;
     bool m_fullScreen = false;
     QSet<QString> m_badges;
+    QWidget *m_slot;
+    QPointer<QWidget> m_setupCard;
+    int m_setupBleed = 0;
+    std::optional<int> m_setupCardHeight; // the last measured, for while it is hidden
+    bool m_meetingIdle = true;
+    bool m_placing = false;
 };
 
 } // namespace qh

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "meetings/records/MeetingMentions.h"
+
+#include <QHash>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace qh {
+
+class MeetingDocument;
+class Pasteboard;
+
+// Remembers, inside the process, the last copied meeting text with its mentions, so that a paste
+// of that same text restores them although the clipboard carries plain text only. A copy is
+// recognised by the clipboard it went to and that clipboard's change count (anything written
+// since, by any application, makes it stale), and it serves only meetings with the same contacts
+// file. Main thread; one shared instance.
+class MeetingMentionClipboard {
+public:
+    struct Copy {
+        const Pasteboard *board = nullptr;
+        qint64 change = 0;
+        QString library; // the contacts file
+        QUuid meeting;
+        QString text;
+        std::vector<MeetingMentionSpan> spans; // relative to `text`
+        QHash<QString, QUuid> linked;          // speaker as the mention stores it → bound contact
+    };
+
+    static MeetingMentionClipboard &shared();
+
+    // After the selected text was written to `pasteboard` as its plain text.
+    void remember(const QString &text, const std::vector<MeetingMentionSpan> &spans, MeetingTextRange range,
+                  const MeetingDocument &document, const Pasteboard &pasteboard);
+    // The mentions to insert with `pasted` (relative to its start); empty unless it is the copy.
+    std::vector<MeetingMentionSpan> restore(const QString &pasted, const MeetingDocument &document, const Pasteboard &pasteboard) const;
+
+    const std::optional<Copy> &copy() const { return m_copy; }
+    void forget() { m_copy.reset(); }
+
+    // The clipboard's plain text as our text views write it.
+    static std::optional<QString> plainText(const Pasteboard &pasteboard);
+
+private:
+    std::optional<Copy> m_copy;
+};
+
+} // namespace qh

@@ -1,0 +1,400 @@
+#include "ui/meetings/people/MeetingMentionText.h"
+
+#include "meetings/document/MeetingDocument.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/meetings/people/MeetingMentionButton.h"
+
+#include <QAccessibleWidget>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace qh {
+
+namespace {
+
+class MentionTextAccessible final : public QAccessibleWidget {
+public:
+    explicit MentionTextAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, static_cast<MeetingMentionText *>(widget)->isEditable() ? QAccessible::Button : QAccessible::StaticText)
+    {
+    }
+    MeetingMentionText *text() const { return static_cast<MeetingMentionText *>(widget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return text()->text();
+        if ((t == QAccessible::Description || t == QAccessible::Help) && text()->isEditable())
+            return text()->editHint();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override
+    {
+        return text()->isEditable() ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction())
+            text()->activate();
+    }
+};
+
+void registerAccessible()
+{
+    static const bool once = [] {
+        registerControlAccessible("qh::MeetingMentionText",
+                                  [](QObject *o) -> QAccessibleInterface * { return new MentionTextAccessible(static_cast<QWidget *>(o)); });
+        return true;
+    }();
+    (void)once;
+}
+
+} // namespace
+
+struct MeetingMentionText::Layout {
+    QTextLayout text;
+    std::vector<std::pair<qsizetype, qsizetype>> ranges; // each run's start and length
+    double height = 0;
+};
+
+size_t qHash(const MeetingMentionText::AnchorIdentity &identity, size_t seed)
+{
+    const auto &t = identity.target;
+    return t.kind == MeetingMentionTarget::Kind::Speaker ? qHashMulti(seed, identity.document, 0, t.speaker, identity.isExplicit)
+                                                         : qHashMulti(seed, identity.document, 1, t.contact, identity.isExplicit);
+}
+
+MeetingMentionText::MeetingMentionText(std::vector<MeetingMentionRun> runs, QHTextStyle style, MeetingMentionContext context,
+                                       Choose choose, Edit edit, QString editHint, QWidget *parent)
+    : QWidget(parent),
+      m_runs(std::move(runs)),
+      m_style(std::move(style)),
+      m_context(std::move(context)),
+      m_choose(std::move(choose)),
+      m_edit(std::move(edit)),
+      m_editHint(std::move(editHint))
+{
+    registerAccessible();
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    if (m_edit) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    } else {
+        setCursor(Qt::IBeamCursor);
+        setFocusPolicy(Qt::ClickFocus);
+    }
+    setAccessibleName(text());
+    syncHits();
+}
+
+void MeetingMentionText::setRuns(std::vector<MeetingMentionRun> runs)
+{
+    if (runs == m_runs)
+        return;
+    m_runs = std::move(runs);
+    m_selectionAnchor = m_selectionCursor = -1;
+    setAccessibleName(text());
+    updateGeometry();
+    syncHits();
+    update();
+}
+
+QString MeetingMentionText::text() const
+{
+    QString out;
+    for (const auto &run : m_runs)
+        out += run.text;
+    return out;
+}
+
+bool MeetingMentionText::isInteractive() const
+{
+    return m_context.document && m_choose;
+}
+
+void MeetingMentionText::activate()
+{
+    if (m_edit)
+        m_edit(std::nullopt);
+}
+
+QFont MeetingMentionText::mentionFont(const QHTextStyle &style)
+{
+    QHTextStyle mention = style;
+    mention.spec.weight = 550;
+    return mention.font();
+}
+
+QColor MeetingMentionText::runColor(const MeetingMentionRun &run, QHAppearance look, const QColor &fallback)
+{
+    if (!run.colorIndex)
+        return fallback;
+    return speakerColor(int(*run.colorIndex % 12)).resolve(look);
+}
+
+std::unique_ptr<MeetingMentionText::Layout> MeetingMentionText::layoutFor(double width, QHAppearance look) const
+{
+    auto out = std::make_unique<Layout>();
+    const QColor foreground = QHColor::foreground.resolve(look);
+    QString joined;
+    QList<QTextLayout::FormatRange> formats;
+    for (const auto &run : m_runs) {
+        out->ranges.emplace_back(joined.size(), run.text.size());
+        if (run.target && !run.text.isEmpty()) {
+            QTextCharFormat format;
+            format.setFont(mentionFont(m_style));
+            const QColor color = runColor(run, look, foreground);
+            format.setForeground(color);
+            if (!run.isLinked) {
+                format.setUnderlineStyle(QTextCharFormat::DotLine);
+                format.setUnderlineColor(color);
+            }
+            formats.append({int(joined.size()), int(run.text.size()), format});
+        }
+        joined += run.text;
+    }
+    if (m_style.uppercase)
+        joined = joined.toUpper();
+    out->text.setText(joined);
+    out->text.setFont(m_style.font());
+    out->text.setFormats(formats);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    out->text.setTextOption(option);
+    const double lineBox = m_style.lineBoxHeight();
+    double y = 0;
+    out->text.beginLayout();
+    for (QTextLine line = out->text.createLine(); line.isValid(); line = out->text.createLine()) {
+        line.setLineWidth(width > 0 ? width : 1e6);
+        const double box = std::max(lineBox, line.height());
+        line.setPosition(QPointF(0, y + (box - line.height()) / 2));
+        y += box;
+    }
+    out->text.endLayout();
+    out->height = std::max(y, lineBox);
+    return out;
+}
+
+std::vector<MeetingMentionText::Region> MeetingMentionText::regions() const
+{
+    std::vector<Region> out;
+    const auto layout = layoutFor(width(), QHAppearance::light);
+    QSet<qsizetype> seen;
+    for (int l = 0; l < layout->text.lineCount(); ++l) {
+        const QTextLine line = layout->text.lineAt(l);
+        const qsizetype lineStart = line.textStart();
+        const qsizetype lineEnd = lineStart + line.textLength();
+        for (size_t i = 0; i < m_runs.size(); ++i) {
+            if (!m_runs[i].target)
+                continue;
+            const auto [start, length] = layout->ranges[i];
+            qsizetype a = std::max(start, lineStart);
+            qsizetype b = std::min(start + length, lineEnd);
+            // A wrap leaves the space that broke the line at its end; it is not part of the piece.
+            while (b > a && layout->text.text().at(b - 1).isSpace() && b == lineEnd && b < start + length)
+                --b;
+            if (b <= a)
+                continue;
+            const double x1 = line.cursorToX(int(a));
+            const double x2 = line.cursorToX(int(b));
+            if (x2 <= x1)
+                continue;
+            const QRectF rect(x1, line.y(), x2 - x1, line.height());
+            const bool first = !seen.contains(qsizetype(i));
+            seen.insert(qsizetype(i));
+            out.push_back({qsizetype(i), rect, first});
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Region &x, const Region &y) {
+        return x.rect.top() < y.rect.top() || (x.rect.top() == y.rect.top() && x.rect.left() < y.rect.left());
+    });
+    return out;
+}
+
+std::vector<MeetingMentionHit *> MeetingMentionText::hits() const
+{
+    std::vector<MeetingMentionHit *> out;
+    for (const auto &[identity, hit] : m_hits)
+        out.push_back(hit);
+    return out;
+}
+
+void MeetingMentionText::syncHits()
+{
+    if (!isInteractive()) {
+        for (auto &[identity, hit] : m_hits)
+            delete hit;
+        m_hits.clear();
+        return;
+    }
+    const auto regions = this->regions();
+    std::vector<std::pair<AnchorIdentity, MeetingMentionHit *>> next;
+    for (size_t i = 0; i < regions.size(); ++i) {
+        const Region &region = regions[i];
+        const MeetingMentionRun &run = m_runs[size_t(region.index)];
+        const AnchorIdentity identity{m_context.document->id(), *run.target, run.isExplicit};
+        MeetingMentionHit *hit = nullptr;
+        if (i < m_hits.size() && m_hits[i].first == identity) {
+            hit = std::exchange(m_hits[i].second, nullptr);
+        } else {
+            hit = new MeetingMentionHit(m_context, *run.target, run.text, !run.isExplicit,
+                                        [choose = m_choose, index = region.index](MeetingPerson person) {
+                                            return choose(index, std::move(person));
+                                        },
+                                        this);
+        }
+        hit->setGeometry(region.rect.toAlignedRect());
+        // A mention wrapped over two lines is one element for assistive technology.
+        hit->button()->setFocusPolicy(region.first ? Qt::StrongFocus : Qt::NoFocus);
+        hit->button()->setLabel(region.first ? run.text : QString());
+        hit->show();
+        next.emplace_back(identity, hit);
+    }
+    for (auto &[identity, hit] : m_hits)
+        delete hit;
+    m_hits = std::move(next);
+}
+
+QSize MeetingMentionText::sizeHint() const
+{
+    const auto layout = layoutFor(-1, QHAppearance::light);
+    return QSize(qCeil(layout->text.maximumWidth()), qCeil(layout->height));
+}
+
+QSize MeetingMentionText::minimumSizeHint() const
+{
+    return QSize(20, qCeil(m_style.lineBoxHeight()));
+}
+
+int MeetingMentionText::heightForWidth(int width) const
+{
+    return qCeil(layoutFor(width, QHAppearance::light)->height);
+}
+
+void MeetingMentionText::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    syncHits();
+}
+
+void MeetingMentionText::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    const auto layout = layoutFor(width(), look);
+    painter.setPen(QHColor::foreground.resolve(look));
+    QList<QTextLayout::FormatRange> selections;
+    if (m_selectionAnchor >= 0 && m_selectionCursor != m_selectionAnchor) {
+        QTextLayout::FormatRange selection;
+        selection.start = std::min(m_selectionAnchor, m_selectionCursor);
+        selection.length = std::abs(m_selectionCursor - m_selectionAnchor);
+        selection.format.setBackground(palette().highlight());
+        selection.format.setForeground(palette().highlightedText());
+        selections << selection;
+    }
+    layout->text.draw(&painter, QPointF(0, 0), selections);
+}
+
+int MeetingMentionText::positionAt(const QPointF &point) const
+{
+    const auto layout = layoutFor(width(), QHAppearance::light);
+    for (int l = 0; l < layout->text.lineCount(); ++l) {
+        const QTextLine line = layout->text.lineAt(l);
+        if (point.y() < line.y() + line.height() || l == layout->text.lineCount() - 1)
+            return line.xToCursor(point.x());
+    }
+    return 0;
+}
+
+QString MeetingMentionText::selectedText() const
+{
+    if (m_selectionAnchor < 0 || m_selectionCursor == m_selectionAnchor)
+        return {};
+    return text().mid(std::min(m_selectionAnchor, m_selectionCursor), std::abs(m_selectionCursor - m_selectionAnchor));
+}
+
+void MeetingMentionText::selectAll()
+{
+    m_selectionAnchor = 0;
+    m_selectionCursor = int(text().size());
+    update();
+}
+
+void MeetingMentionText::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_edit && event->button() == Qt::LeftButton) {
+        m_selectionAnchor = m_selectionCursor = positionAt(event->position());
+        update();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void MeetingMentionText::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_edit && (event->buttons() & Qt::LeftButton) && m_selectionAnchor >= 0) {
+        m_selectionCursor = positionAt(event->position());
+        update();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void MeetingMentionText::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_edit && event == QKeySequence::Copy) {
+        if (const QString selected = selectedText(); !selected.isEmpty())
+            QGuiApplication::clipboard()->setText(selected);
+        return;
+    }
+    if (!m_edit && event == QKeySequence::SelectAll) {
+        selectAll();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MeetingMentionText::mouseReleaseEvent(QMouseEvent *event)
+{
+    // The whole frame takes the tap, also the empty end of the last line.
+    if (m_edit && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        m_edit(event->position());
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+bool MeetingMentionText::event(QEvent *event)
+{
+    if (m_edit && event->type() == QEvent::KeyPress) {
+        const auto key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            activate();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+QCoro::Task<bool> MeetingMentionText::linkRun(qsizetype index, MeetingPerson person, std::vector<MeetingMentionRun> runs,
+                                              std::optional<MeetingNotesDocument> notes, MeetingDocument *document, QString field)
+{
+    if (!document || index < 0 || index >= qsizetype(runs.size()) || !runs[size_t(index)].target)
+        co_return false;
+    const MeetingMentionRun run = runs[size_t(index)];
+    if (run.isExplicit) {
+        if (!notes)
+            co_return false;
+        const Result<bool> linked = co_await document->linkSummaryMention(field, *notes, runs, index, person);
+        co_return linked && linked.value();
+    }
+    if (run.target->kind == MeetingMentionTarget::Kind::Speaker)
+        co_return co_await document->linkSpeaker(run.target->speaker, person);
+    co_return false;
+}
+
+} // namespace qh

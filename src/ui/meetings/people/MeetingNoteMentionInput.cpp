@@ -1,0 +1,233 @@
+#include "ui/meetings/people/MeetingNoteMentionInput.h"
+
+#include "meetings/document/MeetingDocument.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/meetings/people/MeetingMentionText.h"
+#include "ui/meetings/people/MeetingPersonPicker.h"
+#include "ui/meetings/people/MentionTextEdits.h"
+#include "ui/meetings/people/PeopleText.h"
+
+#include <QResizeEvent>
+#include <QTimer>
+
+namespace qh {
+
+MeetingNoteMentionInput::MeetingNoteMentionInput(NoteMentionLine line, Clock &clock, Pasteboard *pasteboard, QWidget *parent)
+    : QWidget(parent), m_line(std::move(line)), m_clock(clock)
+{
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    m_sizing = new PeopleText(QString(), m_line.style, &QHColor::foregroundTertiary, false, this);
+    m_view = new NoteMentionTextView(pasteboard, this);
+    m_popover = new QHPopoverAnchor(this, QHPopoverAlignment::Leading, pickerWidth,
+                                    [this](QWidget *parent) -> QWidget * { return makePicker(parent); });
+    connect(m_popover, &QHPopoverAnchor::presentedChanged, this, [this](bool presented) {
+        const bool wasShown = std::exchange(m_popoverShown, presented);
+        if (!presented && wasShown)
+            closePicker();
+    });
+    refresh();
+}
+
+MeetingNoteMentionInput::~MeetingNoteMentionInput()
+{
+    m_view->dismantle();
+}
+
+void MeetingNoteMentionInput::setLine(NoteMentionLine line)
+{
+    m_line = std::move(line);
+    refresh();
+}
+
+std::vector<MeetingMentionRun> MeetingNoteMentionInput::displayRuns() const
+{
+    if (!m_line.document)
+        return {};
+    return m_line.document->runs(m_line.text, m_line.spans);
+}
+
+bool MeetingNoteMentionInput::showsRenderedText() const
+{
+    if (!m_line.document || (m_line.editable && m_line.focused) || m_request)
+        return false;
+    const auto runs = displayRuns();
+    return std::any_of(runs.begin(), runs.end(), [](const MeetingMentionRun &run) { return run.target.has_value(); });
+}
+
+void MeetingNoteMentionInput::refresh()
+{
+    // The sizing text gives the line its height and shows the placeholder of an empty line.
+    const QString sizing = !m_line.text.isEmpty() ? m_line.text : m_line.placeholder.value_or(QStringLiteral(" "));
+    m_sizing->setText(sizing);
+    m_sizing->setVisible(m_line.text.isEmpty());
+
+    NoteMentionLine viewLine = m_line;
+    QPointer<MeetingNoteMentionInput> self(this);
+    viewLine.write = [self, write = m_line.write](const QString &text, const std::vector<MeetingMentionSpan> &spans) {
+        if (self) {
+            self->m_line.text = text;
+            self->m_line.spans = spans;
+        }
+        if (write)
+            write(text, spans);
+    };
+    m_view->configure(viewLine, [self](NoteMentionTextView &source, const MeetingMentionQuery &query) {
+        if (self)
+            self->openPicker(source, query);
+    });
+
+    const bool rendered = showsRenderedText();
+    if (rendered) {
+        if (!m_rendered || m_renderedEditable != m_line.editable) {
+            delete m_rendered;
+            MeetingMentionContext context{m_line.document, {}, &m_clock};
+            MeetingMentionText::Choose choose;
+            MeetingMentionText::Edit edit;
+            if (m_line.editable) {
+                choose = [self](qsizetype run, MeetingPerson person) -> QCoro::Task<bool> {
+                    if (!self)
+                        co_return false;
+                    co_return co_await self->choose(run, std::move(person));
+                };
+                edit = [self](std::optional<QPointF>) {
+                    if (self && self->m_line.focus)
+                        self->m_line.focus(true);
+                };
+            } else {
+                context = {};
+            }
+            m_rendered = new MeetingMentionText(displayRuns(), m_line.style, context, choose, edit, tr("Edit summary text"), this);
+            m_renderedEditable = m_line.editable;
+        } else {
+            m_rendered->setRuns(displayRuns());
+        }
+        m_rendered->show();
+    } else if (m_rendered) {
+        m_rendered->hide();
+    }
+    // Hidden, the text view keeps its text and history; it only stops drawing.
+    m_view->setVisible(!rendered);
+    layoutChildren();
+    updateGeometry();
+}
+
+void MeetingNoteMentionInput::openPicker(NoteMentionTextView &source, const MeetingMentionQuery &query)
+{
+    m_source = &source;
+    m_request = query;
+    m_popover->setPresented(true);
+    refresh();
+}
+
+void MeetingNoteMentionInput::closePicker()
+{
+    if (!m_source)
+        return;
+    QPointer<NoteMentionTextView> view = m_source;
+    m_request.reset();
+    m_source = nullptr;
+    view->setShowingPicker(false);
+    m_popover->setPresented(false);
+    QTimer::singleShot(0, view, [view] {
+        if (view && !view->isReadOnly() && !view->showingPicker())
+            view->setFocus(Qt::OtherFocusReason);
+    });
+    refresh();
+}
+
+MeetingPersonPicker *MeetingNoteMentionInput::makePicker(QWidget *parent)
+{
+    if (!m_request || !m_line.document)
+        return nullptr;
+    QPointer<MeetingNoteMentionInput> self(this);
+    MeetingPersonPicker::Options options;
+    options.initialQuery = m_request->query;
+    options.onSelectSpeaker = [self](QString speaker) -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        co_return co_await self->mentionSpeaker(std::move(speaker));
+    };
+    options.onSelect = [self](MeetingPerson person) -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        co_return co_await self->mentionPerson(std::move(person));
+    };
+    options.onClose = [self] {
+        if (self)
+            self->closePicker();
+    };
+    options.focusSearch = true;
+    options.onInteract = [] {};
+    return new MeetingPersonPicker(*m_line.document, std::move(options), parent);
+}
+
+QCoro::Task<bool> MeetingNoteMentionInput::mentionSpeaker(QString speaker)
+{
+    if (!m_source)
+        co_return false;
+    const auto names = m_line.document ? m_line.document->speakerNames() : std::nullopt;
+    const QString label = names ? names->nameUsingFirstName(speaker) : speaker;
+    co_return insertMention(MeetingMentionTarget::forSpeaker(speaker), label);
+}
+
+QCoro::Task<bool> MeetingNoteMentionInput::mentionPerson(MeetingPerson person)
+{
+    if (!m_source)
+        co_return false;
+    co_return insertMention(MeetingMentionTarget::forContact(person.id), person.name);
+}
+
+bool MeetingNoteMentionInput::insertMention(const MeetingMentionTarget &target, const QString &label)
+{
+    NoteMentionTextView *view = m_source;
+    if (!view || view->isReadOnly() || !m_request)
+        return false;
+    // The line changed since the query was found: nothing is replaced.
+    if (view->currentText() != m_request->text)
+        return false;
+    const QString inserted = label + u' ';
+    const auto expected = replacingSubrange(view->currentText(), m_request->range, inserted);
+    if (!expected)
+        return false;
+    view->insert(inserted, m_request->range, {MeetingMentionSpan{0, label, target, true}});
+    return view->currentText() == *expected;
+}
+
+QCoro::Task<bool> MeetingNoteMentionInput::choose(qsizetype run, MeetingPerson person)
+{
+    if (!m_view)
+        co_return false;
+    co_return m_view->relink(run, person);
+}
+
+int MeetingNoteMentionInput::heightForWidth(int width) const
+{
+    const int text = m_sizing->heightForWidth(width);
+    const int rendered = m_rendered && m_rendered->isVisibleTo(this) ? m_rendered->heightForWidth(width) : 0;
+    const int view = qCeil(m_view->document()->size().height());
+    return std::max({text, rendered, view, qCeil(m_line.style.lineBoxHeight())});
+}
+
+QSize MeetingNoteMentionInput::sizeHint() const
+{
+    return QSize(320, heightForWidth(320));
+}
+
+void MeetingNoteMentionInput::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutChildren();
+}
+
+void MeetingNoteMentionInput::layoutChildren()
+{
+    const QRect all = rect();
+    m_sizing->setGeometry(all);
+    m_view->setGeometry(all);
+    if (m_rendered)
+        m_rendered->setGeometry(QRect(0, 0, width(), m_rendered->heightForWidth(width())));
+}
+
+} // namespace qh

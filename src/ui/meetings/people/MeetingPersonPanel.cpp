@@ -1,0 +1,69 @@
+#include "ui/meetings/people/MeetingPersonPanel.h"
+
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHShadow.h"
+#include "ui/meetings/people/PeopleText.h"
+#include "ui/meetings/people/PersonAvatars.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace qh {
+
+MeetingPersonIdentity::MeetingPersonIdentity(const MeetingPerson &person, QWidget *parent)
+    : QWidget(parent), m_person(person)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new LetterAvatar(person.name, 32, this), 0, Qt::AlignVCenter);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(0);
+    column->addWidget(new PeopleText(person.name, PeopleStyles::figtree(15, 550), nullptr, false, this));
+    if (person.email)
+        column->addWidget(new PeopleText(*person.email, PeopleStyles::figtree(12, 400), &QHColor::foregroundTertiary, false, this));
+    row->addLayout(column, 1);
+    row->setAlignment(column, Qt::AlignVCenter);
+    setAccessibleName(person.email ? person.name + QStringLiteral(", ") + *person.email : person.name);
+}
+
+MeetingPersonPanel::MeetingPersonPanel(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_StyledBackground, false);
+}
+
+bool MeetingPersonPanel::event(QEvent *event)
+{
+    if ((event->type() == QEvent::ParentChange || event->type() == QEvent::Show) && m_castsShadow && parentWidget() && !m_shadow &&
+        !isWindow())
+        m_shadow = castShadow(this);
+    return QWidget::event(event);
+}
+
+QHShadowBackdrop *MeetingPersonPanel::castShadow(QWidget *target)
+{
+    return new QHShadowBackdrop(target, QHShadow::lg, [](const QRectF &rect) {
+        QPainterPath path;
+        path.addRoundedRect(rect, cornerRadius, cornerRadius);
+        return path;
+    });
+}
+
+void MeetingPersonPanel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    const QRectF outer = QRectF(rect());
+    QPainterPath shape;
+    shape.addRoundedRect(outer, cornerRadius, cornerRadius);
+    painter.fillPath(shape, QHColor::background.resolve(look));
+    QPen pen(QHColor::border.resolve(look), 1);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(outer.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+}
+
+} // namespace qh

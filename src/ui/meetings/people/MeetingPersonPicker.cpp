@@ -1,0 +1,413 @@
+#include "ui/meetings/people/MeetingPersonPicker.h"
+
+#include "meetings/document/MeetingDocument.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHScrollBar.h"
+#include "ui/design/QHSurfaces.h"
+#include "ui/design/QHTextField.h"
+#include "ui/design/QHTextLayout.h"
+#include "ui/meetings/people/MeetingPersonForm.h"
+#include "ui/meetings/people/MeetingPersonPanel.h"
+#include "ui/meetings/people/PeopleText.h"
+#include "ui/meetings/people/PersonAvatars.h"
+
+#include <QBoxLayout>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTimer>
+
+namespace qh {
+
+namespace {
+
+// Rows and headers take the list's fixed pitch (row 44, header 28) with the 2-px gap included.
+constexpr int kRowHeight = 42;
+constexpr int kHeaderHeight = 26;
+constexpr int kGap = 2;
+
+} // namespace
+
+MeetingPersonPickerRow::MeetingPersonPickerRow(MeetingPersonChoice choice, QString title, std::optional<QString> subtitle,
+                                               QWidget *parent)
+    : QAbstractButton(parent), m_choice(std::move(choice)), m_title(std::move(title)), m_subtitle(std::move(subtitle))
+{
+    setFixedHeight(kRowHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(m_subtitle ? m_title + QStringLiteral(", ") + *m_subtitle : m_title);
+}
+
+void MeetingPersonPickerRow::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+QSize MeetingPersonPickerRow::sizeHint() const
+{
+    return QSize(200, kRowHeight);
+}
+
+void MeetingPersonPickerRow::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void MeetingPersonPickerRow::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void MeetingPersonPickerRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    if ((m_hovered || m_selected) && isEnabled()) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 6, 6);
+        painter.fillPath(shape, QHColor::rowActionHover.resolve(look));
+    }
+    const QRectF lead(6, (height() - 28) / 2.0, 28, 28);
+    if (m_choice.kind == MeetingPersonChoice::Kind::add)
+        QHIcon::paint(painter, lead, QHIconName::plus, QHColor::foreground.resolve(look), {16, {}, false});
+    else
+        paintLetterAvatar(painter, lead, m_title);
+    const double x = lead.right() + 8;
+    const double width = std::max(0.0, this->width() - x - 6);
+    const QHTextStyle titleStyle = PeopleStyles::figtree(15, 550);
+    const QHTextStyle subtitleStyle = PeopleStyles::figtree(12, 400);
+    const double textHeight = m_subtitle ? 40 : 20;
+    double y = (height() - textHeight) / 2;
+    auto line = [&](const QString &text, const QHTextStyle &style, const QColor &color) {
+        const QString elided = QFontMetricsF(style.font()).elidedText(text.simplified(), Qt::ElideRight, width);
+        QHTextLayout(elided, style).draw(painter, QPointF(x, y), -1, color);
+        y += 20;
+    };
+    line(m_title, titleStyle, QHColor::foreground.resolve(look));
+    if (m_subtitle)
+        line(*m_subtitle, subtitleStyle, QHColor::foregroundTertiary.resolve(look));
+}
+
+MeetingPersonPicker::MeetingPersonPicker(MeetingDocument &document, Options options, QWidget *parent)
+    : QWidget(parent),
+      m_document(&document),
+      m_options(std::move(options)),
+      m_model(document, bool(m_options.onSelectSpeaker), m_options.currentPerson)
+{
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_card = new MeetingPersonPanel(this);
+    // The picker's own bounds would clip a shadow cast by the card inside it.
+    m_card->setCastsShadow(false);
+    m_stack->addWidget(m_card);
+    auto *outer = new QVBoxLayout(m_card);
+    outer->setContentsMargins(12, 12, 12, 12);
+    m_column = new QWidget(m_card);
+    outer->addWidget(m_column);
+    auto *column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    if (!m_options.currentPerson && !m_options.onSelectSpeaker)
+        column->addWidget(new PeopleText(tr("Who is this?"), PeopleStyles::figtree(15, 550), nullptr, false, m_column));
+    if (m_options.currentPerson) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(new MeetingPersonIdentity(*m_options.currentPerson, m_column), 1);
+        m_edit = new QHIconButton(QHIconName::pencil, tr("Edit contact"),
+                                  QHIconButtonStyle{QHIconButtonStyle::Variant::muted, QHIconButtonStyle::Size::sm}, m_column);
+        row->addWidget(m_edit, 0, Qt::AlignVCenter);
+        column->addLayout(row);
+        column->addWidget(new QHDivider(m_column));
+        connect(m_edit, &QAbstractButton::clicked, this, [this] {
+            interact();
+            showForm(m_options.currentPerson);
+        });
+    }
+
+    m_search = new QHTextField(tr("Search people"), tr("Search people"), m_column);
+    m_search->setIcon(QHIconName::search);
+    m_search->editor()->installEventFilter(this);
+    column->addWidget(m_search);
+
+    m_scroll = new QScrollArea(m_column);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_listContent = new QWidget;
+    m_listContent->setAutoFillBackground(false);
+    m_list = new QVBoxLayout(m_listContent);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(kGap);
+    m_scroll->setWidget(m_listContent);
+    QHScrollBar::attach(m_scroll);
+    column->addWidget(m_scroll);
+
+    if (m_options.onUnlink) {
+        m_unlink = new QHButton(tr("Unlink speaker"), QHButtonStyle{QHButtonStyle::Variant::ghost, QHButtonStyle::Size::sm}, m_column);
+        auto *row = new QHBoxLayout;
+        row->addWidget(m_unlink);
+        row->addStretch(1);
+        column->addLayout(row);
+        connect(m_unlink, &QAbstractButton::clicked, this, [this] { perform(m_options.onUnlink); });
+    }
+    m_failure = new PeopleText(tr("Couldn\u2019t save changes"), PeopleStyles::figtree(12, 400), &QHColor::destructiveText, false, m_column);
+    m_failure->hide();
+    column->addWidget(m_failure);
+
+    connect(m_search, &QHTextField::textChanged, this, [this](const QString &text) { m_model.setQuery(text); });
+    connect(m_search, &QHTextField::submitted, this, &MeetingPersonPicker::submit);
+    connect(m_search, &QHTextField::focusChanged, this, [this](bool focused) {
+        if (focused)
+            interact();
+    });
+    connect(&m_model, &MeetingPersonPickerModel::changed, this, &MeetingPersonPicker::rebuildRows);
+    connect(&m_model, &MeetingPersonPickerModel::selectionChanged, this, &MeetingPersonPicker::showSelection);
+
+    m_search->setText(m_options.initialQuery);
+    m_model.setQuery(m_options.initialQuery);
+    rebuildRows();
+}
+
+MeetingPersonPicker::~MeetingPersonPicker() = default;
+
+MeetingPersonPicker::Face MeetingPersonPicker::face() const
+{
+    if (!m_form)
+        return Face::list;
+    return m_editing ? Face::editing : Face::adding;
+}
+
+int MeetingPersonPicker::listHeight() const
+{
+    return m_scroll->height();
+}
+
+void MeetingPersonPicker::rebuildRows()
+{
+    for (MeetingPersonPickerRow *row : std::as_const(m_rows))
+        row->deleteLater();
+    m_rows.clear();
+    while (QLayoutItem *item = m_list->takeAt(0)) {
+        if (QWidget *w = item->widget(); w && !qobject_cast<MeetingPersonPickerRow *>(w))
+            w->deleteLater();
+        delete item;
+    }
+    auto header = [this](const QString &text) {
+        auto *label = new PeopleText(text, PeopleStyles::figtree(12, 550), &QHColor::foregroundTertiary, true, m_listContent);
+        label->setFixedHeight(kHeaderHeight);
+        label->setAccessibleRole(QAccessible::Heading);
+        m_list->addWidget(label);
+    };
+    auto add = [this](MeetingPersonPickerRow *row) {
+        m_rows << row;
+        m_list->addWidget(row);
+        connect(row, &QAbstractButton::clicked, this, [this, choice = row->choice()] { choose(choice); });
+    };
+    const QStringList speakers = m_model.matchingSpeakers();
+    const auto names = m_document ? m_document->speakerNames() : std::nullopt;
+    if (names && !speakers.isEmpty()) {
+        header(tr("In this meeting"));
+        for (const QString &speaker : speakers) {
+            const auto person = m_document->person(MeetingMentionTarget::forSpeaker(speaker));
+            add(new MeetingPersonPickerRow(MeetingPersonChoice::forSpeaker(speaker), names->name(speaker),
+                                           person ? person->email : std::nullopt, m_listContent));
+        }
+    }
+    const auto people = m_model.matchingPeople();
+    if (!people.empty()) {
+        header(tr("Contacts"));
+        for (const MeetingPerson &person : people)
+            add(new MeetingPersonPickerRow(MeetingPersonChoice::forPerson(person.id), person.name, person.email, m_listContent));
+    }
+    add(new MeetingPersonPickerRow(MeetingPersonChoice::addRow(), tr("Add new contact"), std::nullopt, m_listContent));
+    m_list->addStretch(1);
+    m_scroll->setFixedHeight(int(m_model.listHeight()));
+    showSelection(m_model.selected());
+}
+
+void MeetingPersonPicker::showSelection(int selected)
+{
+    for (int i = 0; i < m_rows.size(); ++i)
+        m_rows.at(i)->setSelected(i == selected);
+    if (selected >= 0 && selected < m_rows.size())
+        m_scroll->ensureWidgetVisible(m_rows.at(selected), 0, 0);
+}
+
+void MeetingPersonPicker::interact()
+{
+    if (m_options.onInteract)
+        m_options.onInteract();
+}
+
+void MeetingPersonPicker::closePicker()
+{
+    if (m_options.onClose)
+        m_options.onClose();
+}
+
+void MeetingPersonPicker::choose(const MeetingPersonChoice &choice)
+{
+    interact();
+    switch (choice.kind) {
+    case MeetingPersonChoice::Kind::speaker:
+        if (m_options.onSelectSpeaker)
+            perform([select = m_options.onSelectSpeaker, speaker = choice.speaker] { return select(speaker); });
+        return;
+    case MeetingPersonChoice::Kind::person: {
+        if (!m_document)
+            return;
+        const auto &people = m_document->people();
+        const auto it = std::find_if(people.begin(), people.end(), [&](const MeetingPerson &p) { return p.id == choice.person; });
+        // A contact removed meanwhile does nothing.
+        if (it != people.end() && m_options.onSelect)
+            perform([select = m_options.onSelect, person = *it] { return select(person); });
+        return;
+    }
+    case MeetingPersonChoice::Kind::add:
+        showForm(std::nullopt);
+        return;
+    }
+}
+
+void MeetingPersonPicker::submit()
+{
+    if (const auto choice = m_model.selectedChoice())
+        choose(*choice);
+}
+
+void MeetingPersonPicker::perform(std::function<QCoro::Task<bool>()> action)
+{
+    if (m_saving || !action)
+        return;
+    m_saving = true;
+    m_failed = false;
+    m_failure->hide();
+    m_column->setEnabled(false);
+    Q_EMIT savingChanged(true);
+    // Not cancelled when the picker goes away; the result is then dropped.
+    [](QPointer<MeetingPersonPicker> self, std::function<QCoro::Task<bool>()> action) -> QCoro::Task<void> {
+        const bool ok = co_await action();
+        if (!self)
+            co_return;
+        self->m_saving = false;
+        self->m_column->setEnabled(true);
+        Q_EMIT self->savingChanged(false);
+        if (ok) {
+            self->closePicker();
+        } else {
+            self->m_failed = true;
+            self->m_failure->show();
+        }
+    }(QPointer(this), std::move(action));
+}
+
+void MeetingPersonPicker::showForm(std::optional<MeetingPerson> person)
+{
+    if (!m_document || m_form)
+        return;
+    m_editing = person.has_value();
+    MeetingPersonForm::Actions actions;
+    QPointer<MeetingPersonPicker> self(this);
+    if (m_editing) {
+        actions.onSave = [self](const MeetingPerson &) {
+            if (self)
+                self->closePicker();
+        };
+    } else {
+        actions.onSave = [self](const MeetingPerson &saved) {
+            if (!self)
+                return;
+            self->closeForm();
+            if (self->m_options.onSelect)
+                self->perform([select = self->m_options.onSelect, saved] { return select(saved); });
+        };
+    }
+    actions.onCancel = [self] {
+        if (self)
+            self->closeForm();
+    };
+    m_form = new MeetingPersonForm(*m_document, person, m_editing ? QString() : m_model.query(), actions, this);
+    m_form->setCastsShadow(false);
+    m_stack->addWidget(m_form);
+    m_stack->setCurrentWidget(m_form);
+    Q_EMIT faceChanged();
+}
+
+void MeetingPersonPicker::closeForm()
+{
+    if (!m_form)
+        return;
+    m_stack->removeWidget(m_form);
+    m_form->hide();
+    m_form->deleteLater();
+    m_form = nullptr;
+    m_editing = false;
+    m_stack->setCurrentWidget(m_card);
+    Q_EMIT faceChanged();
+}
+
+void MeetingPersonPicker::setFocusSearch(bool focus)
+{
+    m_options.focusSearch = focus;
+    if (focus && isVisible())
+        m_search->setFocused(true);
+}
+
+void MeetingPersonPicker::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shadow && parentWidget() && !isWindow())
+        m_shadow = MeetingPersonPanel::castShadow(this);
+    if (m_options.focusSearch)
+        QTimer::singleShot(0, this, [this] { m_search->setFocused(true); });
+}
+
+bool MeetingPersonPicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_search->editor() && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Down) {
+            m_model.moveSelection(1);
+            return true;
+        }
+        if (key->key() == Qt::Key_Up) {
+            m_model.moveSelection(-1);
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            closePicker();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MeetingPersonPicker::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && !m_form) {
+        closePicker();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace qh

@@ -1,0 +1,255 @@
+#include "ui/meetings/people/PeopleScreens.h"
+
+#include "core/StoredJson.h"
+#include "meetings/document/MeetingDocument.h"
+#include "meetings/library/MeetingPeopleStore.h"
+#include "meetings/records/MeetingTranscript.h"
+#include "meetings/store/MeetingStore.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/meetings/people/ApplicationIcons.h"
+#include "ui/meetings/people/MeetingMentionHit.h"
+#include "ui/meetings/people/MeetingNoteMentionInput.h"
+#include "ui/meetings/people/MeetingPersonForm.h"
+#include "ui/meetings/people/MeetingPersonPicker.h"
+#include "ui/meetings/people/PersonAvatars.h"
+#include "ui/screens/ScreenCatalogue.h"
+
+#include <QBoxLayout>
+#include <QDir>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
+
+namespace qh {
+
+namespace {
+
+// A meeting of four speakers with three contacts, one bound to a speaker, in a library of its own.
+struct PeopleFixture {
+    QTemporaryDir dir;
+    std::unique_ptr<MeetingStore> store;
+    std::unique_ptr<MeetingPeopleStore> people;
+    std::unique_ptr<MeetingDocument> document;
+    MeetingPerson ana;
+    MeetingPerson doz;
+
+    explicit PeopleFixture(Clock &clock)
+    {
+        const QString root = dir.path() + QStringLiteral("/Meetings");
+        QDir().mkpath(root);
+        store = std::make_unique<MeetingStore>(root, clock);
+        people = std::make_unique<MeetingPeopleStore>(root + QStringLiteral("/people.json"));
+        auto save = [this](const QString &name, const std::optional<QString> &email) {
+            return people->sync([&](MeetingPeopleStore &p) { return p.save(std::nullopt, name, email); }).value();
+        };
+        ana = save(QStringLiteral("Ana Lima"), QStringLiteral("ana@example.com"));
+        doz = save(QStringLiteral("Doz Okafor"), std::nullopt);
+        save(QStringLiteral("Zoë Élan"), QStringLiteral("zoe@example.com"));
+
+        MeetingRecord record;
+        record.id = QUuid::createUuidV5(QUuid(), QStringLiteral("people-screens"));
+        record.startedAt = json::fromReferenceSeconds(800000000);
+        record.title = QStringLiteral("Weekly sync");
+        record.phase = MeetingPhase::Ready;
+        MeetingTranscript transcript;
+        for (const char *id : {"S0", "S1", "S2", "S3"}) {
+            MeetingTranscript::Speaker speaker;
+            speaker.id = QString::fromLatin1(id);
+            speaker.isSelf = speaker.id == QLatin1String("S0");
+            transcript.speakers.push_back(speaker);
+            MeetingTranscript::Utterance u;
+            u.id = speaker.id + QStringLiteral("-1");
+            u.speaker = speaker.id;
+            u.start = transcript.utterances.size() * 10.0;
+            u.end = u.start + 8;
+            u.text = QStringLiteral("Hello");
+            transcript.utterances.push_back(u);
+        }
+        MeetingEdits edits;
+        edits.speakerContacts.insert(QStringLiteral("S1"), ana.id);
+        edits.speakerNames.insert(QStringLiteral("S2"), QStringLiteral("Bo Chen"));
+        edits.speakerNames.insert(QStringLiteral("S3"), QStringLiteral("Cy Park"));
+        store->sync([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+            (void)s.writeFile(transcript.toJson(), QStringLiteral("transcript.json"), record.id);
+            (void)s.writeFile(edits.toJson(), QStringLiteral("edits.json"), record.id);
+        });
+        document = std::make_unique<MeetingDocument>(record.id, *store, *people, QStringLiteral("Mary"));
+        QCoro::waitFor(document->load());
+    }
+};
+
+// The screen's backdrop, keeping the fixture alive until its views are gone.
+class Stage final : public QWidget {
+public:
+    explicit Stage(std::shared_ptr<PeopleFixture> fixture = {}) : m_fixture(std::move(fixture)) {}
+    ~Stage() override { qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
+    }
+
+private:
+    std::shared_ptr<PeopleFixture> m_fixture;
+};
+
+QCoro::Task<bool> stored(MeetingPerson)
+{
+    co_return true;
+}
+
+QWidget *avatarsScreen(ScreenContext &)
+{
+    auto *stage = new Stage;
+    auto *column = new QVBoxLayout(stage);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    auto *avatars = new QHBoxLayout;
+    avatars->setSpacing(12);
+    for (double size : {20.0, 28.0, 32.0, 48.0})
+        avatars->addWidget(new LetterAvatar(QStringLiteral("Mara Lind"), size, stage), 0, Qt::AlignVCenter);
+    avatars->addWidget(new LetterAvatar(std::nullopt, 32, stage), 0, Qt::AlignVCenter);
+    avatars->addWidget(new LetterAvatar(QStringLiteral("élodie"), 32, stage), 0, Qt::AlignVCenter);
+    avatars->addWidget(new OverlappingFaces({"Ana", "Bo", "Cy", "Di", "Ed"}, 28, QHColor::background.resolve(QHAppearance::light), stage),
+                       0, Qt::AlignVCenter);
+    avatars->addStretch(1);
+    column->addLayout(avatars);
+    auto *piles = new QHBoxLayout;
+    piles->setSpacing(12);
+    const QStringList names{"Ana", "Bo", "Cy", "Di", "Ed", "Fa", "Gu"};
+    for (int n : {0, 1, 2, 3, 4, 7})
+        piles->addWidget(new MeetingFacepile(names.mid(0, n), 40, stage), 0, Qt::AlignVCenter);
+    piles->addWidget(new MeetingFacepile(names.mid(0, 4), 24, stage), 0, Qt::AlignVCenter);
+    piles->addStretch(1);
+    column->addLayout(piles);
+    auto *tiles = new QHBoxLayout;
+    tiles->setSpacing(12);
+    tiles->addWidget(new MeetingAppTile(std::nullopt, 40, false, ApplicationIconCache::shared(), stage));
+    tiles->addWidget(new MeetingAppTile(MeetingApp{QStringLiteral("us.zoom.Zoom"), QStringLiteral("Zoom"), std::nullopt}, 40, false,
+                                        ApplicationIconCache::shared(), stage));
+    tiles->addWidget(new MeetingAppTile(MeetingApp{QString(), QStringLiteral("Whereby"), QStringLiteral("whereby")}, 40, true,
+                                        ApplicationIconCache::shared(), stage));
+    tiles->addWidget(new MeetingAppTile(std::nullopt, 24, false, ApplicationIconCache::shared(), stage));
+    tiles->addStretch(1);
+    column->addLayout(tiles);
+    column->addStretch(1);
+    return stage;
+}
+
+QWidget *centred(std::shared_ptr<PeopleFixture> fixture, const std::function<QWidget *(QWidget *)> &make, int width)
+{
+    auto *stage = new Stage(std::move(fixture));
+    auto *column = new QVBoxLayout(stage);
+    column->setContentsMargins(24, 24, 24, 24);
+    QWidget *content = make(stage);
+    content->setFixedWidth(width);
+    column->addWidget(content, 0, Qt::AlignHCenter | Qt::AlignTop);
+    column->addStretch(1);
+    return stage;
+}
+
+QWidget *pickerScreen(ScreenContext &context, const QString &query, bool linked)
+{
+    auto fixture = std::make_shared<PeopleFixture>(context.clock());
+    auto *doc = fixture->document.get();
+    const MeetingPerson ana = fixture->ana;
+    return centred(fixture, [doc, query, linked, ana](QWidget *parent) -> QWidget * {
+        MeetingPersonPicker::Options options;
+        options.initialQuery = query;
+        options.onSelectSpeaker = [](QString) -> QCoro::Task<bool> { co_return true; };
+        options.onSelect = stored;
+        if (linked) {
+            options.currentPerson = ana;
+            options.onUnlink = []() -> QCoro::Task<bool> { co_return true; };
+        }
+        return new MeetingPersonPicker(*doc, options, parent);
+    }, 280);
+}
+
+QWidget *formScreen(ScreenContext &context, bool editing)
+{
+    auto fixture = std::make_shared<PeopleFixture>(context.clock());
+    auto *doc = fixture->document.get();
+    const MeetingPerson ana = fixture->ana;
+    return centred(fixture, [doc, editing, ana](QWidget *parent) -> QWidget * {
+        return new MeetingPersonForm(*doc, editing ? std::optional(ana) : std::nullopt, QStringLiteral("Doz"), {}, parent);
+    }, 280);
+}
+
+QWidget *mentionCardScreen(ScreenContext &context)
+{
+    auto fixture = std::make_shared<PeopleFixture>(context.clock());
+    auto *stage = new Stage(fixture);
+    auto *column = new QVBoxLayout(stage);
+    column->setContentsMargins(24, 24, 24, 24);
+    MeetingMentionContext mention{fixture->document.get(), {}, &context.clock()};
+    auto *hit = new MeetingMentionHit(mention, MeetingMentionTarget::forSpeaker(QStringLiteral("S1")), QStringLiteral("Ana Lima"), true,
+                                      stored, stage);
+    hit->hide();
+    hit->interaction().setOverLabel(true, true);
+    context.clock().advance(MeetingMentionInteraction::openDelay);
+    MeetingMentionPanel *panel = hit->makePanel(stage);
+    panel->setFixedWidth(int(MeetingMentionHit::popoverWidth));
+    column->addWidget(panel, 0, Qt::AlignHCenter | Qt::AlignTop);
+    column->addStretch(1);
+    return stage;
+}
+
+QWidget *noteLineScreen(ScreenContext &context)
+{
+    auto fixture = std::make_shared<PeopleFixture>(context.clock());
+    auto *stage = new Stage(fixture);
+    auto *column = new QVBoxLayout(stage);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(8);
+    QHTextStyle style;
+    style.spec = QHFontSpec{QHFontFamily::figtree, 15, 400, false, {}};
+    style.lineHeight = 22;
+    auto line = [&](const QString &text, std::vector<MeetingMentionSpan> spans, bool focused, bool completed,
+                    std::optional<QString> placeholder = {}) {
+        NoteMentionLine l;
+        l.document = fixture->document.get();
+        l.text = text;
+        l.spans = std::move(spans);
+        l.style = style;
+        l.completed = completed;
+        l.focused = focused;
+        l.placeholder = std::move(placeholder);
+        column->addWidget(new MeetingNoteMentionInput(l, context.clock(), nullptr, stage));
+    };
+    const QString first = QStringLiteral("Ask Ana Lima and Bo Chen about the launch date");
+    line(first,
+         {{4, QStringLiteral("Ana Lima"), MeetingMentionTarget::forSpeaker(QStringLiteral("S1")), false},
+          {17, QStringLiteral("Bo Chen"), MeetingMentionTarget::forSpeaker(QStringLiteral("S2")), true}},
+         false, false);
+    line(QStringLiteral("Send the deck to Doz Okafor"),
+         {{17, QStringLiteral("Doz Okafor"), MeetingMentionTarget::forContact(fixture->doz.id), true}}, false, true);
+    line(QStringLiteral("Plain text while editing, @"), {}, true, false);
+    line(QString(), {}, false, false, QStringLiteral("Add a note"));
+    column->addStretch(1);
+    return stage;
+}
+
+} // namespace
+
+void registerMeetingPeopleScreens(ScreenCatalogue &catalogue)
+{
+    catalogue.add(QStringLiteral("meeting-people-avatars"), QSize(520, 220), avatarsScreen);
+    catalogue.add(QStringLiteral("meeting-person-picker"), QSize(340, 480),
+                  [](ScreenContext &c) { return pickerScreen(c, QString(), false); });
+    catalogue.add(QStringLiteral("meeting-person-picker-linked"), QSize(340, 480),
+                  [](ScreenContext &c) { return pickerScreen(c, QString(), true); });
+    catalogue.add(QStringLiteral("meeting-person-picker-no-match"), QSize(340, 260),
+                  [](ScreenContext &c) { return pickerScreen(c, QStringLiteral("Quentin"), false); });
+    catalogue.add(QStringLiteral("meeting-person-form"), QSize(340, 280), [](ScreenContext &c) { return formScreen(c, false); });
+    catalogue.add(QStringLiteral("meeting-person-form-edit"), QSize(340, 280), [](ScreenContext &c) { return formScreen(c, true); });
+    catalogue.add(QStringLiteral("meeting-mention-card"), QSize(340, 140), mentionCardScreen);
+    catalogue.add(QStringLiteral("meeting-note-line"), QSize(520, 200), noteLineScreen);
+}
+
+} // namespace qh

@@ -1,0 +1,140 @@
+#include "PeopleFixture.h"
+
+#include "ui/design/QHTextField.h"
+#include "ui/meetings/people/MeetingMentionButton.h"
+#include "ui/meetings/people/MeetingMentionHit.h"
+#include "ui/meetings/people/MeetingPersonPicker.h"
+
+#include <QLineEdit>
+
+using namespace qh;
+using namespace qh::test;
+using Panel = MeetingMentionInteraction::Panel;
+
+namespace {
+
+struct Linked {
+    PeopleMeeting m;
+    MeetingPerson ana;
+    std::unique_ptr<MeetingDocument> doc;
+    ManualClock clock;
+    Linked()
+    {
+        ana = m.addContact(QStringLiteral("Ana"), QStringLiteral("ana@example.com"));
+        MeetingEdits edits;
+        edits.speakerContacts.insert(QStringLiteral("S1"), ana.id);
+        m.writeEdits(edits);
+        doc = m.open();
+    }
+    MeetingMentionContext context(int *refreshes = nullptr)
+    {
+        MeetingMentionContext c{doc.get(), {}, &clock};
+        if (refreshes)
+            c.refreshLibrary = [refreshes](QUuid) -> QCoro::Task<void> {
+                ++*refreshes;
+                co_return;
+            };
+        return c;
+    }
+};
+
+MeetingMentionPanel::Choose choosing(bool result, int *calls)
+{
+    return [result, calls](MeetingPerson) -> QCoro::Task<bool> {
+        ++*calls;
+        co_return result;
+    };
+}
+
+} // namespace
+
+class tst_MeetingMentionPanel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void unlinkOffered_data()
+    {
+        QTest::addColumn<QString>("target"); // "S1" linked speaker, "S2" unlinked speaker, "contact"
+        QTest::addColumn<bool>("allowsUnlink");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("derived mention of a linked speaker") << "S1" << true << true;
+        QTest::newRow("typed mention") << "S1" << false << false;
+        QTest::newRow("speaker without a person") << "S2" << true << false;
+        QTest::newRow("contact mention") << "contact" << true << false;
+    }
+    void unlinkOffered()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, allowsUnlink);
+        QFETCH(bool, offered);
+        Linked l;
+        MeetingMentionInteraction interaction(l.clock);
+        const auto t = target == QLatin1String("contact") ? MeetingMentionTarget::forContact(l.ana.id) : MeetingMentionTarget::forSpeaker(target);
+        int calls = 0;
+        MeetingMentionPanel panel(l.context(), t, allowsUnlink, choosing(true, &calls), interaction);
+        QCOMPARE(panel.offersUnlink(), offered);
+        interaction.pin(Panel::picker);
+        QVERIFY(panel.picker());
+        QCOMPARE(panel.picker()->unlinkButton() != nullptr, offered);
+    }
+
+    void choiceRefreshesTheLibraryOnlyWhenStored()
+    {
+        Linked l;
+        MeetingMentionInteraction interaction(l.clock);
+        int calls = 0;
+        int refreshes = 0;
+        MeetingMentionPanel stored(l.context(&refreshes), MeetingMentionTarget::forSpeaker("S2"), false, choosing(true, &calls), interaction);
+        QVERIFY(await(stored.select(l.ana)));
+        QCOMPARE(refreshes, 1);
+        MeetingMentionPanel refused(l.context(&refreshes), MeetingMentionTarget::forSpeaker("S2"), false, choosing(false, &calls), interaction);
+        QVERIFY(!await(refused.select(l.ana)));
+        QCOMPARE(refreshes, 1);
+        // Without a library a stored choice is still reported.
+        MeetingMentionPanel bare(l.context(), MeetingMentionTarget::forSpeaker("S2"), false, choosing(true, &calls), interaction);
+        QVERIFY(await(bare.select(l.ana)));
+        QCOMPARE(calls, 3);
+    }
+
+    void usingAPreviewedPickerPinsTheSamePicker()
+    {
+        Linked l;
+        MeetingMentionHit hit(l.context(), MeetingMentionTarget::forSpeaker("S2"), QStringLiteral("Person 2"), false,
+                              [](MeetingPerson) -> QCoro::Task<bool> { co_return true; });
+        QCOMPARE(hit.hint(), QStringLiteral("Assign contact"));
+        QCOMPARE(hit.button()->hint(), QStringLiteral("Assign contact"));
+        auto &interaction = hit.interaction();
+        interaction.setOverLabel(true, false);
+        l.clock.advance(MeetingMentionInteraction::openDelay);
+        QCOMPARE(interaction.preview(), std::optional(Panel::picker));
+        std::unique_ptr<MeetingMentionPanel> panel(hit.makePanel(nullptr));
+        MeetingPersonPicker *picker = panel->picker();
+        QVERIFY(picker);
+        picker->searchField()->setText(QStringLiteral("an"));
+        picker->choose(MeetingPersonChoice::addRow());
+        QCOMPARE(interaction.pinned(), std::optional(Panel::picker));
+        QCOMPARE(panel->picker(), picker);
+        QCOMPARE(picker->model().query(), QStringLiteral("an"));
+    }
+
+    void cardEditPinsTheForm()
+    {
+        Linked l;
+        MeetingMentionHit hit(l.context(), MeetingMentionTarget::forSpeaker("S1"), QStringLiteral("Ana"), true,
+                              [](MeetingPerson) -> QCoro::Task<bool> { co_return true; });
+        QCOMPARE(hit.hint(), QStringLiteral("Change contact"));
+        auto &interaction = hit.interaction();
+        interaction.setOverLabel(true, true);
+        l.clock.advance(MeetingMentionInteraction::openDelay);
+        std::unique_ptr<MeetingMentionPanel> panel(hit.makePanel(nullptr));
+        QCOMPARE(panel->builtPanel(), std::optional(Panel::card));
+        auto *edit = panel->content()->findChild<QAbstractButton *>();
+        QVERIFY(edit);
+        QCOMPARE(edit->accessibleName(), QStringLiteral("Edit contact"));
+        edit->click();
+        QCOMPARE(interaction.pinned(), std::optional(Panel::form));
+        QCOMPARE(panel->builtPanel(), std::optional(Panel::form));
+    }
+};
+
+QTEST_MAIN(tst_MeetingMentionPanel)
+#include "tst_MeetingMentionPanel.moc"

@@ -1,0 +1,191 @@
+#include "PeopleFixture.h"
+
+#include "ui/meetings/people/MeetingMentionButton.h"
+#include "ui/meetings/people/MeetingMentionText.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+
+MeetingMentionRun plain(const QString &text)
+{
+    return {text, std::nullopt, std::nullopt, false, false};
+}
+
+MeetingMentionRun speaker(const QString &text, const QString &id, std::optional<qint64> color = 1, bool isExplicit = false)
+{
+    return {text, MeetingMentionTarget::forSpeaker(id), color, false, isExplicit};
+}
+
+QHTextStyle body()
+{
+    QHTextStyle s;
+    s.spec = QHFontSpec{QHFontFamily::figtree, 15, 400, false, {}};
+    s.lineHeight = 20;
+    return s;
+}
+
+MeetingMentionText::Choose never()
+{
+    return [](qsizetype, MeetingPerson) -> QCoro::Task<bool> { co_return false; };
+}
+
+} // namespace
+
+class tst_MeetingMentionText : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void speakerPalette_data()
+    {
+        QTest::addColumn<qint64>("index");
+        QTest::addColumn<int>("entry");
+        QTest::newRow("-1") << qint64(-1) << 11;
+        QTest::newRow("12") << qint64(12) << 0;
+        QTest::newRow("25") << qint64(25) << 1;
+    }
+    void speakerPalette()
+    {
+        QFETCH(qint64, index);
+        QFETCH(int, entry);
+        const auto run = speaker(QStringLiteral("Ana"), QStringLiteral("S1"), index);
+        for (auto look : {QHAppearance::light, QHAppearance::dark})
+            QCOMPARE(MeetingMentionText::runColor(run, look, Qt::black), speakerColor(entry).resolve(look));
+        QCOMPARE(MeetingMentionText::runColor(speaker("Ana", "S1", std::nullopt), QHAppearance::light, Qt::magenta), QColor(Qt::magenta));
+    }
+
+    void plainTextHasNoHits()
+    {
+        PeopleMeeting m;
+        auto doc = m.open();
+        ManualClock clock;
+        MeetingMentionText text({plain("Just text")}, body(), {doc.get(), {}, &clock}, never());
+        text.resize(300, 40);
+        QVERIFY(text.regions().empty());
+        QVERIFY(text.hits().empty());
+    }
+
+    void withoutDocumentOrChooseMentionsAreNotInteractive()
+    {
+        PeopleMeeting m;
+        auto doc = m.open();
+        ManualClock clock;
+        const std::vector<MeetingMentionRun> runs{plain("Ask "), speaker("Ana", "S1")};
+        MeetingMentionText noDocument(runs, body(), {}, never());
+        MeetingMentionText noChoose(runs, body(), {doc.get(), {}, &clock});
+        for (auto *t : {&noDocument, &noChoose}) {
+            t->resize(300, 40);
+            QCOMPARE(t->regions().size(), size_t(1));
+            QVERIFY(t->hits().empty());
+        }
+    }
+
+    void aWrappedMentionHasTwoPieces()
+    {
+        PeopleMeeting m;
+        auto doc = m.open();
+        ManualClock clock;
+        MeetingMentionText text({plain("Met "), speaker("Annabelle Fitzgerald-Montgomery", "S1"), plain(" and "), speaker("Ana", "S1")},
+                                body(), {doc.get(), {}, &clock}, never());
+        text.resize(int(QFontMetricsF(body().font()).horizontalAdvance(QStringLiteral("Met Annabelle "))) + 4, 200);
+        text.show();
+        const auto regions = text.regions();
+        QVERIFY(regions.size() >= 3);
+        QCOMPARE(regions.at(0).index, qsizetype(1));
+        QVERIFY(regions.at(0).first);
+        QCOMPARE(regions.at(1).index, qsizetype(1));
+        QVERIFY(!regions.at(1).first);
+        QVERIFY(regions.at(1).rect.top() > regions.at(0).rect.top());
+        // Two mentions of one person: separate hits; only the first piece is focusable and named.
+        const auto hits = text.hits();
+        QCOMPARE(hits.size(), regions.size());
+        QCOMPARE(hits.at(0)->button()->label(), QStringLiteral("Annabelle Fitzgerald-Montgomery"));
+        QCOMPARE(hits.at(1)->button()->label(), QString());
+        QCOMPARE(hits.at(1)->button()->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(hits.at(0)->geometry(), regions.at(0).rect.toAlignedRect());
+    }
+
+    void hitsSurviveARelayoutWithTheSameIdentity()
+    {
+        PeopleMeeting m;
+        auto doc = m.open();
+        ManualClock clock;
+        MeetingMentionText text({plain("Hi "), speaker("Ana", "S1")}, body(), {doc.get(), {}, &clock}, never());
+        text.resize(300, 40);
+        text.show();
+        MeetingMentionHit *before = text.hits().at(0);
+        before->interaction().pin(MeetingMentionInteraction::Panel::picker);
+        text.setRuns({plain("Hello "), speaker("Ana", "S1")});
+        QCOMPARE(text.hits().at(0), before);
+        QVERIFY(before->interaction().isOpen());
+        text.setRuns({plain("Hello "), speaker("Ana", "S1", 1, true)});
+        QVERIFY(text.hits().at(0) != before);
+    }
+
+    void withoutEditTheTextIsSelectable()
+    {
+        MeetingMentionText text({plain("Ask "), speaker("Ana", "S1"), plain(" now")}, body());
+        text.resize(300, 40);
+        QVERIFY(text.selectedText().isEmpty());
+        QTest::mousePress(&text, Qt::LeftButton, {}, QPoint(1, 10));
+        QTest::mouseMove(&text, QPoint(299, 10));
+        QTest::mouseRelease(&text, Qt::LeftButton, {}, QPoint(299, 10));
+        QCOMPARE(text.selectedText(), QStringLiteral("Ask Ana now"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&text)->role(), QAccessible::StaticText);
+    }
+
+    void editTakesTheWholeFrame()
+    {
+        std::vector<std::optional<QPointF>> calls;
+        MeetingMentionText text({plain("Short")}, body(), {}, {}, [&](std::optional<QPointF> p) { calls.push_back(p); },
+                                QStringLiteral("Edit summary text"));
+        text.resize(300, 40);
+        QTest::mouseClick(&text, Qt::LeftButton, {}, QPoint(280, 30));
+        QCOMPARE(calls.size(), size_t(1));
+        QCOMPARE(calls.at(0), std::optional(QPointF(280, 30)));
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&text);
+        QCOMPARE(a->role(), QAccessible::Button);
+        QCOMPARE(a->text(QAccessible::Description), QStringLiteral("Edit summary text"));
+        a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(calls.size(), size_t(2));
+        QCOMPARE(calls.at(1), std::nullopt);
+    }
+
+    void linkRunRefuses_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("withNotes");
+        QTest::newRow("implicit contact mention") << 1 << true;
+        QTest::newRow("explicit mention without notes") << 2 << false;
+        QTest::newRow("out of range") << 5 << true;
+        QTest::newRow("plain run") << 0 << true;
+    }
+    void linkRunRefuses()
+    {
+        QFETCH(int, index);
+        QFETCH(bool, withNotes);
+        PeopleMeeting m;
+        const MeetingPerson ana = m.addContact(QStringLiteral("Ana"));
+        auto doc = m.open();
+        const std::vector<MeetingMentionRun> runs{plain("x"), {"Ana", MeetingMentionTarget::forContact(ana.id), {}, true, false},
+                                                  speaker("Bo", "S1", 1, true)};
+        const auto notes = withNotes ? std::optional(MeetingNotesDocument{}) : std::nullopt;
+        QVERIFY(!await(MeetingMentionText::linkRun(index, ana, runs, notes, doc.get(), QStringLiteral("overview"))));
+    }
+
+    void linkRunBindsADerivedSpeaker()
+    {
+        PeopleMeeting m;
+        const MeetingPerson ana = m.addContact(QStringLiteral("Ana"));
+        auto doc = m.open();
+        const std::vector<MeetingMentionRun> runs{speaker("Person 1", "S1")};
+        QVERIFY(await(MeetingMentionText::linkRun(0, ana, runs, std::nullopt, doc.get(), QString())));
+        QCOMPARE(doc->person(MeetingMentionTarget::forSpeaker("S1")), std::optional(ana));
+    }
+};
+
+QTEST_MAIN(tst_MeetingMentionText)
+#include "tst_MeetingMentionText.moc"

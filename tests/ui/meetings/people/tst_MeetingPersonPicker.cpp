@@ -1,0 +1,239 @@
+#include "PeopleFixture.h"
+
+#include "ui/design/QHButton.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHTextField.h"
+#include "ui/meetings/people/PeopleText.h"
+#include "ui/meetings/people/MeetingPersonForm.h"
+#include "ui/meetings/people/MeetingPersonPicker.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+
+#include <qcoro/qcorotimer.h>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+
+QStringList titles(const MeetingPersonPicker &picker)
+{
+    QStringList out;
+    for (const auto *row : picker.rows())
+        out << row->title();
+    return out;
+}
+
+MeetingPersonPicker::Options listing(bool speakers)
+{
+    MeetingPersonPicker::Options o;
+    if (speakers)
+        o.onSelectSpeaker = [](QString) -> QCoro::Task<bool> { co_return true; };
+    o.onSelect = [](MeetingPerson) -> QCoro::Task<bool> { co_return true; };
+    return o;
+}
+
+} // namespace
+
+class tst_MeetingPersonPicker : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void matching_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("empty query") << "Zoë" << "" << true;
+        QTest::newRow("lower case, no accents") << "Zoë Élan" << "zoe el" << true;
+        QTest::newRow("accents in the query") << "Zoe" << "ZOË" << true;
+        QTest::newRow("full width") << "Ana" << "\uFF41na" << true;
+        QTest::newRow("spaces are not trimmed") << "Ana" << " " << false;
+        QTest::newRow("inside a word") << "Marianne" << "ian" << true;
+        QTest::newRow("no match") << "Ana" << "bo" << false;
+    }
+    void matching()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, query);
+        QFETCH(bool, matches);
+        QCOMPARE(MeetingPersonPickerModel::matches(text, query), matches);
+    }
+
+    void emptyQueryListsSpeakersThenSortedContacts()
+    {
+        PeopleMeeting m;
+        const MeetingPerson linked = m.addContact(QStringLiteral("Linked Lu"), QStringLiteral("lu@example.com"));
+        m.addContact(QStringLiteral("item 10"));
+        m.addContact(QStringLiteral("Item 9"));
+        const MeetingPerson current = m.addContact(QStringLiteral("Current Cy"));
+        m.addContact(QStringLiteral("bea"));
+        // S2 was merged into S1, which is bound to Lu: the merge is followed first.
+        MeetingEdits bound;
+        bound.speakerContacts.insert(QStringLiteral("S1"), linked.id);
+        bound.merges.insert(QStringLiteral("S2"), QStringLiteral("S1"));
+        m.writeEdits(bound);
+        auto doc = m.open();
+
+        MeetingPersonPickerModel model(*doc, true, current);
+        const QStringList speakers = model.matchingSpeakers();
+        QVERIFY(!speakers.isEmpty());
+        QCOMPARE(speakers, doc->speakerNames()->ordered());
+        QStringList people;
+        for (const auto &p : model.matchingPeople())
+            people << p.name;
+        QCOMPARE(people, QStringList({"bea", "Item 9", "item 10"}));
+        const auto rows = model.choices();
+        QCOMPARE(rows.back(), MeetingPersonChoice::addRow());
+        QCOMPARE(rows.size(), size_t(speakers.size() + 3 + 1));
+
+        // The linked contact's address finds its speaker.
+        model.setQuery(QStringLiteral("lu@exa"));
+        QVERIFY(model.matchingSpeakers().contains(QStringLiteral("S1")));
+        QVERIFY(model.matchingPeople().empty());
+    }
+
+    void withoutSpeakerActionNoSpeakersAreListed()
+    {
+        PeopleMeeting m;
+        auto doc = m.open();
+        MeetingPersonPickerModel model(*doc, false, std::nullopt);
+        QVERIFY(model.matchingSpeakers().isEmpty());
+        PeopleMeeting bare({}, false);
+        auto empty = bare.open();
+        MeetingPersonPickerModel noTranscript(*empty, true, std::nullopt);
+        QVERIFY(noTranscript.matchingSpeakers().isEmpty());
+    }
+
+    void listHeight_data()
+    {
+        QTest::addColumn<int>("contacts");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<double>("height");
+        QTest::newRow("nothing matches: the add row") << 3 << "zzz" << 44.0;
+        QTest::newRow("three contacts") << 3 << "" << 44.0 * 4 + 28;
+        QTest::newRow("capped") << 9 << "" << 260.0;
+    }
+    void listHeight()
+    {
+        QFETCH(int, contacts);
+        QFETCH(QString, query);
+        QFETCH(double, height);
+        PeopleMeeting m({}, false);
+        for (int i = 0; i < contacts; ++i)
+            m.addContact(QStringLiteral("Person %1").arg(i));
+        auto doc = m.open();
+        MeetingPersonPickerModel model(*doc, false, std::nullopt);
+        model.setQuery(query);
+        QCOMPARE(model.listHeight(), height);
+    }
+
+    void arrowKeysStayInsideTheList()
+    {
+        PeopleMeeting m({}, false);
+        m.addContact(QStringLiteral("Ana"));
+        m.addContact(QStringLiteral("Bo"));
+        auto doc = m.open();
+        MeetingPersonPicker picker(*doc, listing(false));
+        const auto texts = picker.findChildren<PeopleText *>();
+        const auto header = std::find_if(texts.begin(), texts.end(), [](PeopleText *t) { return t->text() == QStringLiteral("Contacts"); });
+        QVERIFY(header != texts.end());
+        QCOMPARE(QAccessible::queryAccessibleInterface(*header)->role(), QAccessible::Heading);
+        auto *editor = picker.searchField()->editor();
+        QTest::keyClick(editor, Qt::Key_Up);
+        QCOMPARE(picker.model().selected(), 0);
+        QTest::keyClick(editor, Qt::Key_Down);
+        QTest::keyClick(editor, Qt::Key_Down);
+        QTest::keyClick(editor, Qt::Key_Down);
+        QCOMPARE(picker.model().selected(), 2);
+        QVERIFY(picker.rows().at(2)->isSelected());
+        QVERIFY(!picker.rows().at(0)->isSelected());
+        // Typing puts the selection back on the first row.
+        QTest::keyClicks(editor, QStringLiteral("a"));
+        QCOMPARE(picker.model().selected(), 0);
+        QCOMPARE(titles(picker), QStringList({"Ana", "Add new contact"}));
+    }
+
+    void returnOnNoMatchOpensTheAddFormWithTheQuery()
+    {
+        PeopleMeeting m({}, false);
+        m.addContact(QStringLiteral("Ana"));
+        auto doc = m.open();
+        MeetingPersonPicker picker(*doc, listing(false));
+        QTest::keyClicks(picker.searchField()->editor(), QStringLiteral("Dozie  "));
+        QCOMPARE(picker.listHeight(), 44);
+        QTest::keyClick(picker.searchField()->editor(), Qt::Key_Return);
+        QCOMPARE(picker.face(), MeetingPersonPicker::Face::adding);
+        QCOMPARE(picker.form()->name(), QStringLiteral("Dozie  "));
+        picker.form()->cancelButton()->click();
+        QCOMPARE(picker.face(), MeetingPersonPicker::Face::list);
+    }
+
+    void oneActionAtATimeAndFailureStaysOpen()
+    {
+        PeopleMeeting m({}, false);
+        m.addContact(QStringLiteral("Ana"));
+        auto doc = m.open();
+        int closes = 0;
+        int calls = 0;
+        int interactions = 0;
+        bool answer = false;
+        MeetingPersonPicker::Options o;
+        o.onSelect = [&](MeetingPerson) -> QCoro::Task<bool> {
+            ++calls;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            co_return answer;
+        };
+        o.onClose = [&] { ++closes; };
+        o.onInteract = [&] { ++interactions; };
+        MeetingPersonPicker picker(*doc, o);
+        const auto ana = picker.rows().at(0)->choice();
+        picker.choose(ana);
+        QVERIFY(picker.isSaving());
+        picker.choose(ana);
+        QCOMPARE(calls, 1);
+        QTRY_VERIFY(!picker.isSaving());
+        QVERIFY(picker.hasFailed());
+        QCOMPARE(closes, 0);
+        QCOMPARE(interactions, 2);
+        answer = true;
+        picker.choose(ana);
+        QVERIFY(!picker.hasFailed());
+        QTRY_COMPARE(closes, 1);
+    }
+
+    void titleOnlyForAnUnlinkedSpeakerMenu()
+    {
+        PeopleMeeting m;
+        auto doc = m.open();
+        MeetingPersonPicker::Options bare;
+        MeetingPersonPicker picker(*doc, bare);
+        QVERIFY(!picker.unlinkButton());
+        QVERIFY(!picker.editButton());
+        QVERIFY(picker.findChildren<PeopleText *>().size() > 0);
+        bool title = false;
+        for (auto *text : picker.findChildren<PeopleText *>())
+            title |= text->text() == QStringLiteral("Who is this?");
+        QVERIFY(title);
+        QCOMPARE(titles(picker), QStringList({"Add new contact"}));
+    }
+
+    void editButtonOpensTheEditFormOfTheCurrentContact()
+    {
+        PeopleMeeting m({}, false);
+        const MeetingPerson ana = m.addContact(QStringLiteral("Ana"));
+        auto doc = m.open();
+        auto o = listing(false);
+        o.currentPerson = ana;
+        MeetingPersonPicker picker(*doc, o);
+        QCOMPARE(titles(picker), QStringList({"Add new contact"}));
+        picker.editButton()->click();
+        QCOMPARE(picker.face(), MeetingPersonPicker::Face::editing);
+        QCOMPARE(picker.form()->name(), QStringLiteral("Ana"));
+    }
+};
+
+QTEST_MAIN(tst_MeetingPersonPicker)
+#include "tst_MeetingPersonPicker.moc"

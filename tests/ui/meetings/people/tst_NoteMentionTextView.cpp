@@ -1,0 +1,339 @@
+#include "FakePasteboard.h"
+#include "PeopleFixture.h"
+
+#include "ui/design/QHColor.h"
+#include "ui/meetings/people/MeetingMentionClipboard.h"
+#include "ui/meetings/people/NoteMentionTextView.h"
+
+#include <QInputMethodEvent>
+#include <QTextBlock>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+
+QHTextStyle body()
+{
+    QHTextStyle s;
+    s.spec = QHFontSpec{QHFontFamily::figtree, 15, 400, false, {}};
+    s.lineHeight = 20;
+    return s;
+}
+
+QStringList describe(const std::vector<MeetingMentionSpan> &spans)
+{
+    QStringList out;
+    for (const auto &s : spans)
+        out << QStringLiteral("%1:%2").arg(s.location).arg(s.label);
+    return out;
+}
+
+// A note line over a real meeting, with its callbacks recorded.
+struct Line {
+    PeopleMeeting m;
+    std::unique_ptr<MeetingDocument> doc = m.open();
+    FakePasteboard board;
+    NoteMentionTextView view{&board};
+    NoteMentionLine line;
+    QString written;
+    std::vector<MeetingMentionSpan> writtenSpans;
+    std::vector<MeetingMentionQuery> queries;
+    int submits = 0;
+    QList<int> moves;
+    int removals = 0;
+    bool ownerTakes = true;
+
+    explicit Line(const QString &text = {}, std::vector<MeetingMentionSpan> spans = {}, bool withDocument = true)
+    {
+        line.document = withDocument ? doc.get() : nullptr;
+        line.text = text;
+        line.spans = std::move(spans);
+        line.style = body();
+        line.write = [this](const QString &t, const std::vector<MeetingMentionSpan> &s) {
+            written = t;
+            writtenSpans = s;
+            // The owner feeds every change back, as the note list does.
+            line.text = t;
+            line.spans = s;
+            configure();
+        };
+        line.submit = [this] { ++submits; };
+        line.removeEmpty = [this] {
+            ++removals;
+            return ownerTakes;
+        };
+        line.move = [this](int d) {
+            moves << d;
+            return ownerTakes;
+        };
+        configure();
+        view.resize(400, 40);
+    }
+    void configure()
+    {
+        view.configure(line, [this](NoteMentionTextView &v, const MeetingMentionQuery &q) {
+            queries.push_back(q);
+            Q_UNUSED(v);
+        });
+    }
+    void caret(int at)
+    {
+        QTextCursor c = view.textCursor();
+        c.setPosition(at);
+        view.setTextCursor(c);
+    }
+    void select(int from, int to)
+    {
+        QTextCursor c = view.textCursor();
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        view.setTextCursor(c);
+    }
+    void type(const QString &text) { QTest::keyClicks(&view, text); }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(&view, k, m); }
+};
+
+MeetingMentionSpan ana(qint64 at)
+{
+    return {at, QStringLiteral("Ana"), MeetingMentionTarget::forSpeaker(QStringLiteral("S1")), true};
+}
+
+} // namespace
+
+class tst_NoteMentionTextView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { MeetingMentionClipboard::shared().forget(); }
+
+    void typingAroundAMention_data()
+    {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("spans");
+        QTest::newRow("just before shifts it") << 4 << "x" << QStringList{"5:Ana"};
+        QTest::newRow("at its end leaves it") << 7 << "x" << QStringList{"4:Ana"};
+        QTest::newRow("inside removes it") << 5 << "x" << QStringList{};
+        QTest::newRow("far after") << 11 << "!" << QStringList{"4:Ana"};
+    }
+    void typingAroundAMention()
+    {
+        QFETCH(int, at);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, spans);
+        Line l(QStringLiteral("Ask Ana now"), {ana(4)});
+        l.caret(at);
+        l.type(typed);
+        QCOMPARE(describe(l.writtenSpans), spans);
+        QCOMPARE(describe(l.view.value().spans), spans);
+        QCOMPARE(l.written, l.view.currentText());
+    }
+
+    void typingInsideAMentionStartsANewUndoStep()
+    {
+        Line l(QStringLiteral("Ask Ana"), {ana(4)});
+        l.caret(0);
+        l.type(QStringLiteral("So "));
+        l.caret(8);
+        l.type(QStringLiteral("x"));
+        QVERIFY(l.view.value().spans.empty());
+        l.key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(l.view.currentText(), QStringLiteral("So Ask Ana"));
+        QCOMPARE(describe(l.view.value().spans), QStringList{"7:Ana"});
+        l.key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(l.view.currentText(), QStringLiteral("Ask Ana"));
+        QCOMPARE(describe(l.writtenSpans), QStringList{"4:Ana"});
+    }
+
+    void undoAndRedoAnInsertedMention()
+    {
+        Line l(QStringLiteral("Hi @an"));
+        l.caret(6);
+        const MeetingMentionSpan doz{0, QStringLiteral("Doz"), MeetingMentionTarget::forContact(QUuid::createUuid()), true};
+        l.view.insert(QStringLiteral("Doz "), {3, 3}, {doz});
+        QCOMPARE(l.view.currentText(), QStringLiteral("Hi Doz "));
+        QCOMPARE(describe(l.writtenSpans), QStringList{"3:Doz"});
+        QCOMPARE(l.view.textCursor().position(), 7);
+        l.key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(l.view.currentText(), QStringLiteral("Hi @an"));
+        QVERIFY(l.writtenSpans.empty());
+        l.key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(l.view.currentText(), QStringLiteral("Hi Doz "));
+        QCOMPARE(describe(l.writtenSpans), QStringList{"3:Doz"});
+        // Neither undo nor redo looks for a query.
+        QVERIFY(l.queries.empty());
+    }
+
+    void atSignQuery_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("at the start") << "" << "@" << true << "";
+        QTest::newRow("after a space") << "Hi " << "@an" << true << "an";
+        QTest::newRow("after (") << "(" << "@" << true << "";
+        QTest::newRow("after [") << "[" << "@b" << true << "b";
+        QTest::newRow("after {") << "{" << "@" << true << "";
+        QTest::newRow("after a letter") << "mail" << "@" << false << "";
+        QTest::newRow("after a digit") << "4" << "@" << false << "";
+        QTest::newRow("64 after the sign") << "" << "@" + QString(64, u'a') << true << QString(64, u'a');
+        QTest::newRow("65 after the sign") << "" << "@" + QString(65, u'a') << false << "";
+        QTest::newRow("a space ends it") << "" << "@an " << false << "";
+    }
+    void atSignQuery()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        QFETCH(bool, found);
+        QFETCH(QString, query);
+        // The query as the text stands: typed all at once, looked for once.
+        const QString text = before + typed;
+        const auto pending = MeetingMentions::pendingQuery(text, {text.size(), 0});
+        QCOMPARE(pending.has_value(), found);
+        if (found) {
+            QCOMPARE(pending->query, query);
+            QCOMPARE(pending->range, (MeetingTextRange{before.size(), typed.size()}));
+        }
+    }
+
+    void typingAtSignOpensThePickerOnce()
+    {
+        Line l(QStringLiteral("Hi "));
+        l.caret(3);
+        l.type(QStringLiteral("@"));
+        QCOMPARE(l.queries.size(), size_t(1));
+        QCOMPARE(l.queries.at(0), (MeetingMentionQuery{QStringLiteral("Hi @"), {3, 1}, QString()}));
+        QVERIFY(l.view.showingPicker());
+        // While the picker is open, typing finds no new query.
+        l.type(QStringLiteral("a"));
+        QCOMPARE(l.queries.size(), size_t(1));
+    }
+
+    void noQueryWithoutDocumentOrDuringComposition()
+    {
+        Line bare(QString(), {}, false);
+        bare.type(QStringLiteral("@"));
+        QVERIFY(bare.queries.empty());
+
+        Line l;
+        QInputMethodEvent composing(QStringLiteral("@"), {});
+        QCoreApplication::sendEvent(&l.view, &composing);
+        QVERIFY(l.queries.empty());
+        QInputMethodEvent partly(QStringLiteral("x"), {});
+        partly.setCommitString(QStringLiteral("@"));
+        QCoreApplication::sendEvent(&l.view, &partly);
+        QVERIFY(l.queries.empty());
+    }
+
+    void copyAndPasteInTheApp()
+    {
+        Line l(QStringLiteral("Ask Ana now"), {ana(4)});
+        l.select(0, 7);
+        l.key(Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(l.board.text, std::optional<QString>("Ask Ana"));
+        l.caret(11);
+        l.type(QStringLiteral(" "));
+        l.key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(l.view.currentText(), QStringLiteral("Ask Ana now Ask Ana"));
+        QCOMPARE(describe(l.writtenSpans), QStringList({"4:Ana", "16:Ana"}));
+        QVERIFY(std::all_of(l.writtenSpans.begin(), l.writtenSpans.end(), [](const auto &s) { return s.isExplicit; }));
+        // The pasted mention is undone in one step with its text.
+        l.key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(l.view.currentText(), QStringLiteral("Ask Ana now "));
+        QCOMPARE(describe(l.writtenSpans), QStringList{"4:Ana"});
+    }
+
+    void pasteFromElsewhereIsPlain()
+    {
+        Line l(QStringLiteral("Ask Ana"), {ana(4)});
+        l.select(4, 7);
+        l.key(Qt::Key_C, Qt::ControlModifier);
+        l.board.writeText(QStringLiteral("Ana")); // another application wrote the same text
+        l.caret(7);
+        l.key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(l.view.currentText(), QStringLiteral("Ask AnaAna"));
+        QCOMPARE(describe(l.writtenSpans), QStringList{"4:Ana"});
+    }
+
+    void multiLinePasteReachesTheOwner()
+    {
+        Line l(QStringLiteral("Ana"), {ana(0)});
+        l.select(0, 3);
+        l.key(Qt::Key_C, Qt::ControlModifier);
+        l.board.writeText(QStringLiteral("one\ntwo"));
+        l.caret(3);
+        l.key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(l.written, QStringLiteral("Anaone\ntwo"));
+        QCOMPARE(describe(l.writtenSpans), QStringList{"0:Ana"});
+    }
+
+    void keysGoToTheOwnerFirst()
+    {
+        Line l(QStringLiteral("ab"));
+        l.caret(1);
+        l.key(Qt::Key_Return);
+        QCOMPARE(l.submits, 1);
+        QCOMPARE(l.view.currentText(), QStringLiteral("ab"));
+        l.caret(0);
+        l.key(Qt::Key_Up);
+        l.caret(2);
+        l.key(Qt::Key_Down);
+        l.caret(1);
+        l.key(Qt::Key_Down);
+        QCOMPARE(l.moves, QList<int>({-1, 1}));
+
+        Line empty;
+        empty.key(Qt::Key_Backspace);
+        QCOMPARE(empty.removals, 1);
+        Line full(QStringLiteral("x"));
+        full.caret(1);
+        full.key(Qt::Key_Backspace);
+        QCOMPARE(full.removals, 0);
+        QCOMPARE(full.written, QString());
+    }
+
+    void completedLinesAreStruckThrough()
+    {
+        Line l(QStringLiteral("Done"));
+        l.line.completed = true;
+        l.configure();
+        QTextCursor c(l.view.document());
+        c.setPosition(1);
+        QVERIFY(c.charFormat().fontStrikeOut());
+        QCOMPARE(c.charFormat().foreground().color(), QHColor::neutral500.resolve(QHAppearance::light));
+        QVERIFY(l.view.currentCharFormat().fontStrikeOut());
+        l.line.completed = false;
+        l.configure();
+        c.setPosition(1);
+        QVERIFY(!c.charFormat().fontStrikeOut());
+        QCOMPARE(c.charFormat().foreground().color(), QHColor::foreground.resolve(QHAppearance::light));
+        QVERIFY(!l.view.currentCharFormat().fontStrikeOut());
+    }
+
+    void anUpdateWithTheSameTextKeepsHistoryAndCaret()
+    {
+        Line l(QStringLiteral("abc"));
+        l.caret(3);
+        l.type(QStringLiteral("d"));
+        l.caret(2);
+        l.configure();
+        QCOMPARE(l.view.textCursor().position(), 2);
+        QVERIFY(l.view.history().canUndo());
+    }
+
+    void relinkReplacesTheMention()
+    {
+        Line l(QStringLiteral("Ask Ana"), {ana(4)});
+        const MeetingPerson bo{QUuid::createUuid(), QStringLiteral("Bo Li"), std::nullopt};
+        QVERIFY(!l.view.relink(0, bo)); // a plain run
+        QVERIFY(l.view.relink(1, bo));
+        QCOMPARE(l.view.currentText(), QStringLiteral("Ask Bo Li"));
+        QCOMPARE(l.writtenSpans.size(), size_t(1));
+        QCOMPARE(l.writtenSpans.at(0).target, MeetingMentionTarget::forContact(bo.id));
+        QVERIFY(!l.view.relink(5, bo));
+    }
+};
+
+QTEST_MAIN(tst_NoteMentionTextView)
+#include "tst_NoteMentionTextView.moc"

@@ -1,0 +1,224 @@
+#include "ui/meetings/people/ApplicationIcons.h"
+#include "ui/meetings/people/PersonAvatars.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+using Service = MeetingCatalog::Service;
+
+namespace {
+
+// A desktop-entry tree: "<root>/applications/<id>.desktop" pointing at a PNG of its own.
+struct DesktopFixture {
+    QTemporaryDir dir;
+    QString root() const { return dir.path(); }
+    void install(const QString &id)
+    {
+        QDir().mkpath(root() + QStringLiteral("/applications"));
+        const QString png = root() + u'/' + id + QStringLiteral(".png");
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        image.save(png);
+        QFile entry(root() + QStringLiteral("/applications/") + id + QStringLiteral(".desktop"));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=App\nIcon[de]=nothing\nIcon=" + png.toUtf8() + "\n");
+    }
+};
+
+} // namespace
+
+class tst_PersonAvatars : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initial_data()
+    {
+        QTest::addColumn<std::optional<QString>>("name");
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("leading spaces") << std::optional<QString>(QStringLiteral("  mara")) << QStringLiteral("M");
+        QTest::newRow("none") << std::optional<QString>() << QStringLiteral("?");
+        QTest::newRow("spaces only") << std::optional<QString>(QStringLiteral("   ")) << QStringLiteral("?");
+        QTest::newRow("accent stays whole") << std::optional<QString>(QStringLiteral("e\u0301mile")) << QStringLiteral("E\u0301");
+        QTest::newRow("emoji") << std::optional<QString>(QStringLiteral("\U0001F600 x")) << QStringLiteral("\U0001F600");
+        QTest::newRow("grows on upper-casing") << std::optional<QString>(QStringLiteral("\u00DFen")) << QStringLiteral("SS");
+        QTest::newRow("dotless i is not turkish") << std::optional<QString>(QStringLiteral("ida")) << QStringLiteral("I");
+    }
+    void initial()
+    {
+        QFETCH(std::optional<QString>, name);
+        QFETCH(QString, initial);
+        QCOMPARE(avatarInitial(name), initial);
+    }
+
+    void coloursComeFromTheUntrimmedName()
+    {
+        QCOMPARE(avatarColors(std::nullopt), avatarColors(QString()));
+        QCOMPARE(avatarColors(std::nullopt).fill, QColor(0xee, 0xeb, 0xe3));
+        // Spaces alone show "?" but in a palette colour, not the neutral pair.
+        QVERIFY(avatarColors(QStringLiteral("  ")) != avatarColors(std::nullopt));
+        // The same in every look: the pair is not a token.
+        QCOMPARE(avatarColors(QStringLiteral("Ana")), avatarColors(QStringLiteral("Ana")));
+    }
+
+    void overlappingFacesShowThreeAtMost()
+    {
+        OverlappingFaces five({"a", "b", "c", "d", "e"}, 20, Qt::white);
+        QCOMPARE(five.shownNames(), QStringList({"a", "b", "c"}));
+        QCOMPARE(five.sizeHint().width(), 20 + 2 * 14);
+        OverlappingFaces twins({"Ana", "Ana"}, 20, Qt::white);
+        QCOMPARE(twins.shownNames().size(), 2);
+    }
+
+    void facepileCells_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("none") << 0 << QStringList();
+        QTest::newRow("one") << 1 << QStringList{"A"};
+        QTest::newRow("three") << 3 << QStringList{"A", "B", "C"};
+        QTest::newRow("four") << 4 << QStringList{"A", "B", "C", "D"};
+        QTest::newRow("five") << 5 << QStringList{"A", "B", "C", "+2"};
+        QTest::newRow("seven") << 7 << QStringList{"A", "B", "C", "+4"};
+    }
+    void facepileCells()
+    {
+        QFETCH(int, count);
+        QFETCH(QStringList, texts);
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << QString(QChar(u'a' + i)) + QStringLiteral("nn");
+        QStringList got;
+        for (const auto &cell : qh::facepileCells(names, 40))
+            got << cell.text;
+        QCOMPARE(got, texts);
+    }
+
+    void facepileThreeLeavesOnePointGaps()
+    {
+        const auto cells = qh::facepileCells({"a", "b", "c"}, 25);
+        QCOMPARE(cells.at(0).rect, QRectF(0, 0, 12, 25));
+        QCOMPARE(cells.at(1).rect, QRectF(13, 0, 12, 12));
+        QCOMPARE(cells.at(2).rect, QRectF(13, 13, 12, 12));
+        QCOMPARE(cells.at(0).textSize, 10.0);
+        QCOMPARE(qh::facepileCells({"a"}, 25).at(0).textSize, 12.5);
+    }
+
+    void tileCorners()
+    {
+        QCOMPARE(meetingTileRadius(24), 6.0);
+        QCOMPARE(meetingTileRadius(25), 8.0);
+    }
+
+    void desktopEntryIcons()
+    {
+        DesktopFixture f;
+        f.install(QStringLiteral("us.zoom.Zoom"));
+        // A file beside the applications folder that a crafted id could reach.
+        f.install(QStringLiteral("evil"));
+        QFile::copy(f.root() + QStringLiteral("/applications/evil.desktop"), f.root() + QStringLiteral("/evil.desktop"));
+        DesktopEntryIcons icons({f.root()});
+        QVERIFY(icons.icon(QStringLiteral("us.zoom.Zoom")));
+        QVERIFY(!icons.icon(QStringLiteral("zoom")));
+        QVERIFY(!icons.entryPath(QStringLiteral("../evil")));
+        QVERIFY(!icons.entryPath(QStringLiteral("applications/evil")));
+        QVERIFY(!icons.entryPath(QStringLiteral("..")));
+        QVERIFY(icons.entryPath(QStringLiteral("evil")));
+
+        // An entry's icon name may not walk out of the icon folders either.
+        QFile crafted(f.root() + QStringLiteral("/applications/crafted.desktop"));
+        QVERIFY(crafted.open(QIODevice::WriteOnly));
+        crafted.write("[Desktop Entry]\nIcon=../../evil\n");
+        crafted.close();
+        QVERIFY(icons.entryPath(QStringLiteral("crafted")));
+        QVERIFY(!icons.icon(QStringLiteral("crafted")));
+    }
+
+    void dataDirectoriesFollowTheEnvironment()
+    {
+        qputenv("XDG_DATA_HOME", "/tmp/home-data");
+        qputenv("XDG_DATA_DIRS", "/a:/b");
+        const QStringList dirs = DesktopEntryIcons::dataDirectories();
+        QCOMPARE(dirs.mid(0, 3), QStringList({"/tmp/home-data", "/a", "/b"}));
+        QVERIFY(dirs.contains(QStringLiteral("/var/lib/flatpak/exports/share")));
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_DATA_DIRS");
+    }
+
+    void cacheKeepsLookupsThirtySeconds()
+    {
+        ManualClock clock;
+        int asked = 0;
+        bool installed = false;
+        ApplicationIconCache cache(clock, [&](const QString &) -> std::optional<QIcon> {
+            ++asked;
+            return installed ? std::optional<QIcon>(QIcon()) : std::nullopt;
+        });
+        QVERIFY(!cache.icon(QStringLiteral("us.zoom.Zoom")));
+        installed = true;
+        clock.advance(29s);
+        QVERIFY(!cache.icon(QStringLiteral("us.zoom.Zoom")));
+        QCOMPARE(asked, 1);
+        clock.advance(1s);
+        QVERIFY(cache.icon(QStringLiteral("us.zoom.Zoom")));
+        QCOMPARE(asked, 2);
+        // Ids that could name a path never reach the lookup.
+        QVERIFY(!cache.icon(QStringLiteral("../x")));
+        QCOMPARE(asked, 2);
+    }
+
+    void providerChoice_data()
+    {
+        QTest::addColumn<std::optional<Service>>("provider");
+        QTest::addColumn<std::optional<QString>>("host");
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("source");
+        using K = ProviderIconChoice::Kind;
+        const QString meetApp = QStringLiteral("brave-kjgfgldnnfoeklkmfkjfagphfepbbdan-Default");
+        QTest::newRow("zoom not installed") << std::optional(Service::Zoom) << std::optional<QString>() << QStringList() << int(K::fallback) << QString();
+        QTest::newRow("zoom installed") << std::optional(Service::Zoom) << std::optional<QString>() << QStringList{"zoom"} << int(K::application) << "zoom";
+        QTest::newRow("meet web app host") << std::optional(Service::Meet) << std::optional(meetApp) << QStringList{meetApp, "chrome-kjgfgldnnfoeklkmfkjfagphfepbbdan-Default"} << int(K::application) << meetApp;
+        QTest::newRow("discord resource") << std::optional(Service::Discord) << std::optional<QString>() << QStringList() << int(K::resource) << "MeetingDiscord";
+        QTest::newRow("whereby") << std::optional(Service::Whereby) << std::optional<QString>("whereby") << QStringList{"whereby"} << int(K::fallback) << QString();
+        QTest::newRow("browser with host") << std::optional(Service::Browser) << std::optional<QString>("firefox") << QStringList{"firefox"} << int(K::fallback) << QString();
+        QTest::newRow("teams helper host") << std::optional(Service::Teams) << std::optional<QString>("teams-helper") << QStringList{"teams-helper", "teams"} << int(K::application) << "teams";
+        QTest::newRow("no provider, host") << std::optional<Service>() << std::optional<QString>("org.gnome.Maps") << QStringList{"org.gnome.Maps"} << int(K::application) << "org.gnome.Maps";
+        QTest::newRow("no provider, empty host") << std::optional<Service>() << std::optional<QString>("") << QStringList{""} << int(K::fallback) << QString();
+    }
+    void providerChoice()
+    {
+        QFETCH(std::optional<Service>, provider);
+        QFETCH(std::optional<QString>, host);
+        QFETCH(QStringList, installed);
+        QFETCH(int, kind);
+        QFETCH(QString, source);
+        QStringList asked;
+        const auto choice = chooseProviderIcon(
+            provider, host,
+            [&](const QString &id) -> std::optional<QIcon> {
+                asked << id;
+                return installed.contains(id) ? std::optional<QIcon>(QIcon()) : std::nullopt;
+            },
+            [](const QString &name) -> std::optional<QIcon> {
+                return name == QLatin1String("MeetingDiscord") ? std::optional<QIcon>(QIcon()) : std::nullopt;
+            });
+        QCOMPARE(int(choice.kind), kind);
+        QCOMPARE(choice.source, source);
+        if (host && !provider)
+            QVERIFY(asked.count(*host) <= 1);
+    }
+
+    void appTileUsesTheCatalogue()
+    {
+        MeetingApp app{QStringLiteral("us.zoom.Zoom"), QString(), std::nullopt};
+        QCOMPARE(meetingAppService(app), std::optional(Service::Zoom));
+        MeetingApp unknownProvider{QStringLiteral("x"), QString(), QStringLiteral("nope")};
+        QVERIFY(!unknownProvider.iconBundleID());
+        MeetingApp browser{QStringLiteral("firefox"), QString(), QStringLiteral("browser")};
+        QVERIFY(!meetingAppService(browser));
+    }
+};
+
+QTEST_MAIN(tst_PersonAvatars)
+#include "tst_PersonAvatars.moc"

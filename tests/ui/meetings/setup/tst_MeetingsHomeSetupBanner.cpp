@@ -1,0 +1,99 @@
+// The setup banner's one action per state over a staged setup, and its accessory.
+
+#include "meetings/feature/MeetingsSetup.h"
+#include "ui/design/QHBanner.h"
+#include "ui/design/QHProgress.h"
+#include "ui/meetings/setup/MeetingsHomeSetupBanner.h"
+#include "ui/meetings/setup/MeetingsSetupStage.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+using Kind = MeetingsSetup::Models::Kind;
+
+class tst_MeetingsHomeSetupBanner : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void downloadStartsAndTheBannerFollows()
+    {
+        MeetingsSetupStage stage;
+        stage.modelsMissing(2'000'000'000);
+        MeetingsHomeSetupBanner banner(stage.setup(), true);
+        banner.show();
+        QVERIFY(banner.actionButton());
+        QCOMPARE(banner.actionButton()->text(), QStringLiteral("Download"));
+        stage.reported = {500'000'000, 2'000'000'000};
+        // The press rebuilds the banner that holds the pressed button.
+        QTest::mouseClick(banner.actionButton(), Qt::LeftButton);
+        QCOMPARE(stage.downloads, 1);
+        QCOMPARE(stage.setup().models().kind, Kind::Downloading);
+        QTRY_VERIFY(banner.progressBar());
+        QTRY_COMPARE(banner.content().message, QStringLiteral("Downloading for meeting notes… 25%"));
+        QCOMPARE(banner.progressBar()->value(), 0.25);
+        QCOMPARE(banner.progressBar()->width(), 56);
+        QVERIFY(!banner.banner()->detail());
+    }
+
+    void failedDownloadTriesAgain()
+    {
+        MeetingsSetupStage stage;
+        stage.modelsFailed(false);
+        MeetingsHomeSetupBanner banner(stage.setup(), false);
+        QCOMPARE(stage.setup().models().kind, Kind::Failed);
+        QCOMPARE(banner.actionButton()->text(), QStringLiteral("Try Again"));
+        QVERIFY(banner.banner()->detail());
+        banner.actionButton()->click();
+        QCOMPARE(stage.downloads, 2);
+    }
+
+    void systemAudioAllowsAndThenWaits()
+    {
+        MeetingsSetupStage stage;
+        stage.modelsReady();
+        MeetingsHomeSetupBanner banner(stage.setup(), true);
+        QCOMPARE(banner.actionButton()->text(), QStringLiteral("Allow…"));
+        banner.actionButton()->click();
+        QCOMPARE(stage.probes, 1);
+        QCOMPARE(stage.setup().systemAudio(), MeetingsSetup::SystemAudio::Checking);
+        QTRY_VERIFY(banner.spinner());
+        QVERIFY(!banner.actionButton());
+    }
+
+    void theModelsComeBeforeACheckingSystemAudio()
+    {
+        MeetingsSetupStage stage;
+        stage.modelsReady();
+        stage.setup().checkSystemAudio();
+        stage.modelsMissing(10);
+        MeetingsHomeSetupBanner banner(stage.setup(), true);
+        QVERIFY(banner.actionButton());
+        QCOMPARE(banner.actionButton()->text(), QStringLiteral("Download"));
+    }
+
+    void setUpOpensTheSetupWhereOffered()
+    {
+        MeetingsSetupStage stage;
+        stage.modelsMissing(10);
+        MeetingsHomeSetupBanner banner(stage.setup(), false, true);
+        QSignalSpy opened(&banner, &MeetingsHomeSetupBanner::openSetup);
+        QCOMPARE(banner.actionButton()->text(), QStringLiteral("Set Up…"));
+        banner.actionButton()->click();
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(stage.downloads, 0);
+    }
+
+    void appearingReadsTheModels()
+    {
+        MeetingsSetupStage stage;
+        stage.modelsReady();
+        MeetingsHomeSetupBanner banner(stage.setup(), true);
+        stage.missingBytes = 42;
+        banner.show();
+        QTRY_COMPARE(stage.setup().models().kind, Kind::Missing);
+        QCOMPARE(banner.actionButton()->text(), QStringLiteral("Download"));
+    }
+};
+
+QTEST_MAIN(tst_MeetingsHomeSetupBanner)
+#include "tst_MeetingsHomeSetupBanner.moc"

@@ -1,0 +1,296 @@
+// The "Set up Meetings" card over a staged setup state: what each step row offers, where its
+// buttons go, and the confirmation before the calendar step is skipped.
+
+#include "meetings/feature/MeetingsSetup.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/design/Environment.h"
+#include "ui/design/Hover.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHProgress.h"
+#include "ui/meetings/setup/MeetingsSetupChecklistCard.h"
+#include "ui/meetings/setup/MeetingsSetupStage.h"
+
+#include <QAccessible>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+using Step = MeetingsSetupChecklist::Step;
+using State = MeetingsSetupChecklist::State;
+using Kind = State::Kind;
+
+Q_DECLARE_METATYPE(qh::MeetingsSetupChecklist::Step)
+Q_DECLARE_METATYPE(qh::MeetingsSetupChecklist::State)
+
+namespace {
+
+struct Fixture {
+    ManualClock clock;
+    MeetingsSetupStage stage;
+    QHDialogCenter dialogs;
+    MeetingsSetupChecklistCard card{stage.setup(), dialogs, clock};
+    QSignalSpy skips{&card, &MeetingsSetupChecklistCard::skip};
+    QSignalSpy unskips{&card, &MeetingsSetupChecklistCard::unskip};
+
+    Fixture() { card.resize(200, card.heightForWidth(200)); }
+    void set(Step step, State state)
+    {
+        MeetingsSetupChecklist list = card.checklist();
+        list.states.insert(step, state);
+        card.setChecklist(list);
+    }
+    MeetingsSetupChecklistRow *row(Step step) const { return card.row(step); }
+};
+
+QAccessibleInterface *accessible(QWidget *widget) { return QAccessible::queryAccessibleInterface(widget); }
+
+} // namespace
+
+class tst_MeetingsSetupChecklistCard : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QAccessible::setActive(true); }
+
+    void emptyChecklistIsFourStepsToDo()
+    {
+        Fixture f;
+        QCOMPARE(f.card.progressBar()->value(), 0.0);
+        for (Step step : MeetingsSetupChecklist::allSteps) {
+            MeetingsSetupChecklistRow *row = f.row(step);
+            QCOMPARE(row->state().kind, Kind::Pending);
+            QVERIFY(row->mainPart()->isActionable());
+            QVERIFY(!row->rowActionButton()->isHidden());
+            QCOMPARE(accessible(row->mainPart())->text(QAccessible::Value), QStringLiteral("To do"));
+        }
+    }
+
+    void rowsByState_data()
+    {
+        QTest::addColumn<State>("state");
+        QTest::addColumn<bool>("actionable");
+        QTest::addColumn<bool>("rowAction");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("pending") << State::pending() << true << true << QString() << QStringLiteral("To do");
+        QTest::newRow("problem") << State::problem() << true << true << QString() << QStringLiteral("Needs attention");
+        QTest::newRow("working with detail") << State::working(QStringLiteral("42%")) << false << false << QStringLiteral("42%")
+                                             << QStringLiteral("In progress");
+        QTest::newRow("working") << State::working() << false << false << QString() << QStringLiteral("In progress");
+        QTest::newRow("done") << State::done() << false << false << QString() << QStringLiteral("Done");
+        QTest::newRow("skipped") << State::skipped() << false << true << QString() << QStringLiteral("Skipped");
+    }
+    void rowsByState()
+    {
+        QFETCH(State, state);
+        QFETCH(bool, actionable);
+        QFETCH(bool, rowAction);
+        QFETCH(QString, detail);
+        QFETCH(QString, value);
+        Fixture f;
+        f.set(Step::Transcription, state);
+        MeetingsSetupChecklistRow *row = f.row(Step::Transcription);
+        QCOMPARE(row->mainPart()->isActionable(), actionable);
+        QCOMPARE(row->mainPart()->focusPolicy() != Qt::NoFocus, actionable);
+        QCOMPARE(!row->rowActionButton()->isHidden(), rowAction);
+        QCOMPARE(row->detailText().value_or(QString()), detail);
+        QAccessibleInterface *main = accessible(row->mainPart());
+        QCOMPARE(main->text(QAccessible::Name), QStringLiteral("Download transcription"));
+        QCOMPARE(main->text(QAccessible::Value), value);
+        QCOMPARE(main->role(), actionable ? QAccessible::Button : QAccessible::StaticText);
+        // Hovered, only rows that offer a skip or an undo light up.
+        row->hover()->setHovered(true);
+        QCOMPARE(row->isHighlighted(), rowAction);
+    }
+
+    void skippedStepsCountTowardProgress()
+    {
+        Fixture f;
+        f.set(Step::HearOthers, State::done());
+        f.set(Step::Transcription, State::done());
+        f.set(Step::Calendar, State::skipped());
+        QCOMPARE(f.card.progressBar()->value(), 0.75);
+        f.set(Step::Tour, State::skipped());
+        QCOMPARE(f.card.progressBar()->value(), 1.0);
+    }
+
+    void rowActionsRunTheSetup()
+    {
+        Fixture f;
+        QSignalSpy tours(&f.card, &MeetingsSetupChecklistCard::tour);
+        f.stage.modelsMissing(3'000'000);
+        QTest::mouseClick(f.row(Step::Transcription)->mainPart(), Qt::LeftButton);
+        QCOMPARE(f.stage.setup().models().kind, MeetingsSetup::Models::Kind::Downloading);
+        QCOMPARE(f.stage.downloads, 1);
+        QTest::mouseClick(f.row(Step::HearOthers)->mainPart(), Qt::LeftButton);
+        QCOMPARE(f.stage.setup().systemAudio(), MeetingsSetup::SystemAudio::Checking);
+        QCOMPARE(f.stage.probes, 1);
+        QTest::mouseClick(f.row(Step::Tour)->mainPart(), Qt::LeftButton);
+        QCOMPARE(tours.count(), 1);
+        // A row that is not to do is no button: clicking it does nothing.
+        f.set(Step::Tour, State::done());
+        QTest::mouseClick(f.row(Step::Tour)->mainPart(), Qt::LeftButton);
+        QCOMPARE(tours.count(), 1);
+    }
+
+    void skipButtonHiddenUntilTheRowIsEngaged()
+    {
+        Fixture f;
+        f.card.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f.card));
+        MeetingsSetupChecklistRow *row = f.row(Step::HearOthers);
+        QCOMPARE(row->rowActionOpacity(), 0.0);
+        QVERIFY(row->rowActionButton()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        // Yet the keyboard reaches it: focus on the main part reveals it.
+        QVERIFY(row->rowActionButton()->focusPolicy() != Qt::NoFocus);
+        row->mainPart()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(row->focus(), MeetingsSetupChecklistRow::Focus::Main);
+        QVERIFY(row->isEngaged());
+        QVERIFY(!row->rowActionButton()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        f.clock.advance(std::chrono::milliseconds(200));
+        QTRY_COMPARE(row->rowActionOpacity(), 1.0);
+        row->mainPart()->clearFocus();
+        QVERIFY(!row->isEngaged());
+    }
+
+    void skipping_data()
+    {
+        QTest::addColumn<Step>("step");
+        QTest::newRow("hear others") << Step::HearOthers;
+        QTest::newRow("transcription") << Step::Transcription;
+        QTest::newRow("tour") << Step::Tour;
+    }
+    void skipping()
+    {
+        QFETCH(Step, step);
+        Fixture f;
+        f.row(step)->rowActionButton()->click();
+        QCOMPARE(f.skips.count(), 1);
+        QCOMPARE(f.skips.first().first().value<Step>(), step);
+        QVERIFY(!f.dialogs.current());
+        f.set(step, State::skipped());
+        f.row(step)->rowActionButton()->click();
+        QCOMPARE(f.unskips.count(), 1);
+        QCOMPARE(f.unskips.first().first().value<Step>(), step);
+    }
+
+    void skippingTheCalendarAsksFirst()
+    {
+        Fixture f;
+        f.row(Step::Calendar)->rowActionButton()->click();
+        QCOMPARE(f.skips.count(), 0);
+        QVERIFY(f.dialogs.current());
+        const QHDialogCenter::Dialog dialog = *f.dialogs.current();
+        QCOMPARE(dialog.title, QStringLiteral("Skip the calendar?"));
+        QVERIFY(dialog.isHero());
+        QCOMPARE(dialog.actions.size(), 2);
+        QCOMPARE(dialog.actions[0].title, QStringLiteral("Connect"));
+        QCOMPARE(dialog.actions[1].title, QStringLiteral("Yes, Skip"));
+        // Only the two actions close it.
+        f.dialogs.cancel();
+        QVERIFY(f.dialogs.current());
+        f.dialogs.dismiss();
+        dialog.actions[1].perform();
+        QCOMPARE(f.skips.count(), 1);
+        QCOMPARE(f.skips.first().first().value<Step>(), Step::Calendar);
+    }
+
+    void connectInTheCalendarDialogConnects()
+    {
+        Fixture f;
+        f.row(Step::Calendar)->rowActionButton()->click();
+        f.dialogs.current()->actions[0].perform();
+        QTRY_COMPARE(f.stage.setup().calendar(), MeetingsSetup::Calendar::Connected);
+        QCOMPARE(f.skips.count(), 0);
+    }
+
+    void undoingTheCalendarSkipNeedsNoConfirmation()
+    {
+        Fixture f;
+        f.set(Step::Calendar, State::skipped());
+        f.row(Step::Calendar)->rowActionButton()->click();
+        QCOMPARE(f.unskips.count(), 1);
+        QVERIFY(!f.dialogs.current());
+    }
+
+    void rowActionsAreNamedForTheStep()
+    {
+        Fixture f;
+        QCOMPARE(accessible(f.row(Step::Calendar)->rowActionButton())->text(QAccessible::Name), QStringLiteral("Skip Connect calendar"));
+        f.set(Step::Calendar, State::skipped());
+        QCOMPARE(accessible(f.row(Step::Calendar)->rowActionButton())->text(QAccessible::Name),
+                 QStringLiteral("Undo skipping Connect calendar"));
+    }
+
+    void celebrationTakesTheRowsPlace()
+    {
+        Fixture f;
+        f.card.show();
+        f.card.setCelebrating(true);
+        QVERIFY(f.card.celebration());
+        QVERIFY(f.card.progressBar()->isHidden());
+        QVERIFY(!f.card.titleButton()->isHidden());
+        QTRY_VERIFY(f.card.celebration()->shows());
+        f.card.setCelebrating(false);
+        QVERIFY(!f.card.celebration());
+        QVERIFY(!f.card.progressBar()->isHidden());
+    }
+
+    void stillCelebrationUnderReducedMotion()
+    {
+        Fixture f;
+        env::set(&f.card, qhReduceMotion, true);
+        f.card.show();
+        f.card.setCelebrating(true);
+        MeetingsSetupCelebration *c = f.card.celebration();
+        QVERIFY(c->isStill());
+        // The texts stand in place from the first frame.
+        QCOMPARE(c->heading().opacity(), 1.0);
+        QCOMPARE(c->line().offset(), 0.0);
+    }
+
+    void theSetupKnowsWhileTheCardShows()
+    {
+        Fixture f;
+        QVERIFY(!f.stage.setup().sidebarCardShowing());
+        f.card.show();
+        QVERIFY(f.stage.setup().sidebarCardShowing());
+        f.card.hide();
+        QVERIFY(!f.stage.setup().sidebarCardShowing());
+        f.card.show();
+        auto *card = new MeetingsSetupChecklistCard(f.stage.setup(), f.dialogs, f.clock);
+        card->show();
+        delete card;
+        QVERIFY(!f.stage.setup().sidebarCardShowing());
+    }
+
+    void titleArrowFollowsHoverAndFocus()
+    {
+        Fixture f;
+        f.card.show();
+        MeetingsSetupTitleButton *title = f.card.titleButton();
+        QSignalSpy opened(&f.card, &MeetingsSetupChecklistCard::openMeetings);
+        QVERIFY(QTest::qWaitForWindowActive(&f.card));
+        // The window gave the first control the focus.
+        title->clearFocus();
+        f.clock.advance(std::chrono::milliseconds(200));
+        QTRY_COMPARE(title->arrowOpacity(), 0.0);
+        QTest::mouseMove(title, title->rect().center());
+        QTRY_VERIFY(title->hover()->isHovered());
+        f.clock.advance(std::chrono::milliseconds(200));
+        QTRY_COMPARE(title->arrowOpacity(), 1.0);
+        QTest::mouseMove(&f.card, QPoint(f.card.width() - 2, f.card.height() - 2));
+        QTRY_VERIFY(!title->hover()->isHovered());
+        f.clock.advance(std::chrono::milliseconds(200));
+        QTRY_COMPARE(title->arrowOpacity(), 0.0);
+        // Keyboard focus shows it as well.
+        title->setFocus(Qt::TabFocusReason);
+        f.clock.advance(std::chrono::milliseconds(200));
+        QTRY_COMPARE(title->arrowOpacity(), 1.0);
+        QCOMPARE(accessible(title)->text(QAccessible::Description), QStringLiteral("Opens Meetings"));
+        title->click();
+        QCOMPARE(opened.count(), 1);
+    }
+};
+
+QTEST_MAIN(tst_MeetingsSetupChecklistCard)
+#include "tst_MeetingsSetupChecklistCard.moc"
