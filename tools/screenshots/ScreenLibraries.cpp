@@ -7,6 +7,7 @@
 #include "ui/meetings/search/MeetingSearchScreens.h"
 #include "ui/meetings/setup/MeetingsSetupScreens.h"
 #include "ui/meetings/ask/AskScreens.h"
+#include "ui/meetings/questions/QuestionsScreens.h"
 #include "ui/meetings/upcoming/UpcomingScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
 #include "ui/meetings/kit/KitScreens.h"
@@ -52,6 +53,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMeetingsSetupScreens,
         registerMeetingPeopleScreens,
         registerTranscriptScreens,
+        registerQuestionsScreens,
     };
     return registrations;
 }

@@ -213,7 +213,10 @@ AskPageView::AskPageView(MeetingAskSession &session, std::optional<QUuid> chatID
 
     column->addWidget(new CentredColumn(m_composer, 696, QMargins(24, 0, 24, 24), main));
     m_composer->setOverlayHost(main);
-    m_composer->setCatalog(m_services.skills);
+    if (m_services.skills)
+        m_composer->setCatalog(m_services.skills);
+    else
+        m_composer->setSkills(MeetingAskSkill::builtIns(MeetingSkillScope::Library));
     m_composer->onAsk = [this](const QString &text, const std::optional<MeetingAskSkill> &skill) { ask(text, skill); };
     m_composer->onStop = [this] { m_session.stop(); };
     m_composer->onExit = [this] {

@@ -345,8 +345,9 @@ ChatHistoryRail::ChatHistoryRail(MeetingAskSession &session, Clock &clock, QTime
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_list->setAutoFillBackground(false);
     m_scroll->setWidget(m_list);
+    // After setWidget, which turns the list's own fill on: the rail's colour shows through.
+    m_list->setAutoFillBackground(false);
     m_scroll->setAccessibleName(railText("Chat history"));
     m_listLayout->setContentsMargins(0, 0, 0, 24);
     m_listLayout->setSpacing(0);

@@ -91,6 +91,7 @@ MeetingAskConversation::MeetingAskConversation(MeetingAskSession &session, Layou
     notice->addWidget(retry);
     notice->addStretch(1);
     m_column->addWidget(m_saveNotice);
+    m_column->addStretch(1); // the column keeps its natural height; the page scrolls
     m_saveNotice->hide();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     connect(&m_session, &MeetingAskSession::turnsChanged, this, &MeetingAskConversation::refresh);
@@ -142,6 +143,7 @@ MeetingAskTurnView::MeetingAskTurnView(MeetingAskConversation &conversation, Clo
     m_layout->setSpacing(10);
     m_layout->addWidget(m_bubbleRow);
     auto *answer = new QVBoxLayout;
+    m_answerBlock = answer;
     answer->setSpacing(8);
     answer->setContentsMargins(0, 0, 0, 0);
     answer->addWidget(m_answer);
@@ -246,6 +248,7 @@ void MeetingAskTurnView::rebuildStatus(const MeetingAskTurn &turn, bool canRetry
     column->setSpacing(4);
     auto addCopy = [&] {
         auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
         auto *button = new QHIconButton(QHIconName::copy, conversationText("Copy response"),
                                         {QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm}, m_status);
         TooltipModifier::attach(button, {conversationText("Copy response"), std::nullopt}, TooltipDelay::immediate);
@@ -274,17 +277,23 @@ void MeetingAskTurnView::rebuildStatus(const MeetingAskTurn &turn, bool canRetry
         auto *row = new QHBoxLayout;
         row->setSpacing(10);
         m_statusText = MeetingAskPresentation::message(turn.state.code);
-        row->addWidget(plainLabel(m_statusText, textStyle(12, 400, 20), QHColor::warning, m_status), 1);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *message = plainLabel(m_statusText, textStyle(12, 400, 20), QHColor::warning, m_status);
+        row->addWidget(message, 1);
         if (canRetry && MeetingAskPresentation::isRetryable(turn.state.code)) {
             auto *retry = new QHButton(conversationText("Try Again"), {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm},
                                        m_status);
             connect(retry, &QAbstractButton::clicked, this, &MeetingAskTurnView::retryRequested);
             row->addWidget(retry);
             m_offersRetry = true;
+            // The message takes only its own width, so the button stands right after it.
+            message->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+            message->setMinimumWidth(std::min(QFontMetrics(message->font()).horizontalAdvance(m_statusText) + 1, 480));
+            row->addStretch(1);
         }
         column->addLayout(row);
     }
-    m_layout->addWidget(m_status);
+    m_answerBlock->addWidget(m_status);
 }
 
 void MeetingAskTurnView::copy()
@@ -303,7 +312,16 @@ void MeetingAskTurnView::resizeEvent(QResizeEvent *event)
     const int available = std::max(1, width());
     const int maxWidth = int(available * 0.75);
     m_bubble->setMaximumWidth(maxWidth);
-    const QSize hint = m_bubble->sizeHint();
+    // As wide as its longest line (or the badge), up to the limit; then the text wraps.
+    int natural = 0;
+    for (QLabel *label : m_bubble->findChildren<QLabel *>()) {
+        const QFontMetrics metrics(label->font());
+        for (const QString &line : label->text().split(QLatin1Char('\n')))
+            natural = std::max(natural, metrics.horizontalAdvance(line) + 1);
+    }
+    for (QWidget *badge : m_bubble->findChildren<MeetingAskSkillBadge *>())
+        natural = std::max(natural, badge->sizeHint().width());
+    const QSize hint(natural + 24 + 2, 0); // a little slack, so rounding never wraps the last word
     const int bubbleWidth = std::min(hint.width(), maxWidth);
     QLayout *layout = m_bubble->layout();
     const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(bubbleWidth) : hint.height();

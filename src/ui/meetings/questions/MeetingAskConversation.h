@@ -84,6 +84,7 @@ private:
     MeetingAskConversation &m_conversation;
     Clock &m_clock;
     QVBoxLayout *m_layout;
+    QVBoxLayout *m_answerBlock = nullptr;
     QWidget *m_bubbleRow;
     QWidget *m_bubble;
     class MeetingAnswerText *m_answer;
