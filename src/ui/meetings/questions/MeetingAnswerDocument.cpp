@@ -70,14 +70,28 @@ MeetingAnswerDocument::MeetingAnswerDocument(const std::vector<Segment> &segment
     marker = markerFor(full);
     qsizetype budget = visibleAnswerText(full, isAnswering).size();
 
+    // The meetings' UUID texts, made once per meeting rather than once per cited line.
+    QHash<QUuid, QString> meetingKeys;
+    const auto keyOf = [&](const LineRef &ref) {
+        auto found = meetingKeys.constFind(ref.meetingID);
+        if (found == meetingKeys.cend())
+            found = meetingKeys.insert(ref.meetingID, json::uuidText(ref.meetingID));
+        return groupsByMeeting ? *found : *found + QLatin1Char('/') + ref.utteranceID;
+    };
+
     std::vector<Paragraph> working(1);
     for (const Segment &segment : segments) {
         const qsizetype take = std::min(segment.text.size(), budget);
         budget -= take;
-        const QStringList pieces = segment.text.left(take).split(QLatin1Char('\n'));
-        working.back().markdown += pieces.first();
-        for (qsizetype i = 1; i < pieces.size(); ++i)
-            working.push_back(Paragraph{pieces.at(i), {}, {}});
+        const QStringView taken = QStringView(segment.text).left(take);
+        if (!taken.contains(QLatin1Char('\n'))) {
+            working.back().markdown += taken;
+        } else {
+            const auto pieces = taken.split(QLatin1Char('\n'));
+            working.back().markdown += pieces.first();
+            for (qsizetype i = 1; i < pieces.size(); ++i)
+                working.push_back(Paragraph{pieces.at(i).toString(), {}, {}});
+        }
         if (segment.lines.empty())
             continue;
 
@@ -91,7 +105,7 @@ MeetingAnswerDocument::MeetingAnswerDocument(const std::vector<Segment> &segment
         for (const LineRef &ref : segment.lines) {
             if (paragraph.citations.size() >= size_t(kMaxChips))
                 break;
-            const QString key = citationKey(ref, groupsByMeeting);
+            const QString key = keyOf(ref);
             if (paragraph.keys.contains(key))
                 continue;
             const std::optional<MeetingAskCitedLine> cited = line ? line(ref) : std::nullopt;

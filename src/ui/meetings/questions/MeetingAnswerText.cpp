@@ -103,98 +103,173 @@ MeetingAnswerText::~MeetingAnswerText()
     document()->documentLayout()->unregisterHandler(kObjectType, m_handler.get());
 }
 
-void MeetingAnswerText::render(const MeetingAnswerDocument &answer, const QHTextStyle &style, bool showsCaret)
+void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &style, bool showsCaret)
 {
-    m_appearance = QHDrawContext::of(this).appearance;
-    if (m_style != style) {
-        // Another style changes every format and the paragraph style: start over.
+    const QHAppearance appearance = QHDrawContext::of(this).appearance;
+    if (m_style != style || appearance != m_appearance) {
+        // Another style or look changes every format: start over.
         m_applied.clear();
+        m_appliedText.clear();
+        m_formats.clear();
+        m_paragraphs.clear();
+        m_shown.clear();
+        m_caretRunStart = 0;
+        m_caretTextStart = 0;
         document()->clear();
         m_style = style;
+        m_appearance = appearance;
         m_blockFormat = QTextBlockFormat();
         m_blockFormat.setLineHeight(style.lineHeight.value_or(0), QTextBlockFormat::MinimumHeight);
         m_blockFormat.setBottomMargin(8);
         QTextCursor(document()).setBlockFormat(m_blockFormat);
     }
-    m_document = answer;
     m_showsCaret = showsCaret;
 
-    QTextCharFormat base;
-    base.setFont(style.spec.font());
-    base.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-    base.setFontLetterSpacing(style.tracking);
-    base.setForeground(QHColor::foreground.resolve(m_appearance));
-
-    std::vector<Run> runs;
-    QSet<QString> used;
-    bool relayout = false;
-    auto appendObject = [&](const QString &id, double width, double height) {
-        QTextCharFormat space = base;
-        space.setProperty(kDecoration, true);
-        runs.push_back({QStringLiteral(" "), space});
-        QTextCharFormat object = space;
-        object.setObjectType(kObjectType);
-        object.setProperty(kObjectID, id);
-        object.setProperty(kObjectWidth, width);
-        object.setProperty(kObjectHeight, height);
-        if (id == kCaret) {
-            object.setVerticalAlignment(QTextCharFormat::AlignBaseline);
-        } else {
-            // Centred on the middle of the capitals.
-            object.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+    // Formats are made once per look and reused, so that comparing them later is cheap.
+    const auto format = [&](int marks, const QString &link) -> QTextCharFormat {
+        const QString key = QString::number(marks) + QLatin1Char(' ') + link;
+        auto found = m_formats.find(key);
+        if (found != m_formats.end())
+            return *found;
+        QTextCharFormat made;
+        QHFontSpec spec = style.spec;
+        if (marks & 1)
+            spec.weight = 700;
+        if (marks & 2)
+            spec.italic = true;
+        made.setFont(spec.font());
+        made.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        made.setFontLetterSpacing(style.tracking);
+        made.setForeground(QHColor::foreground.resolve(m_appearance));
+        if (marks & 4)
+            made.setProperty(kDecoration, true);
+        if (!link.isEmpty()) {
+            made.setAnchor(true);
+            made.setAnchorHref(link);
+            made.setFontUnderline(true);
         }
-        runs.push_back({QString(QChar::ObjectReplacementCharacter), object});
+        return *m_formats.insert(key, made);
+    };
+    // Copies (they share their data): the table may grow under a reference.
+    const QTextCharFormat base = format(0, {});
+    const QTextCharFormat decoration = format(4, {});
+    static const QString space = QStringLiteral(" ");
+    static const QString replacement(QChar::ObjectReplacementCharacter);
+    const auto objectRuns = [&](std::vector<Run> &into, const QString &id, double width, double height) {
+        into.push_back({space, decoration});
+        const QString key = QStringLiteral("object ") + id + QLatin1Char(' ') + QString::number(qint64(width * 64));
+        auto object = m_formats.find(key);
+        if (object == m_formats.end()) {
+            QTextCharFormat made = decoration;
+            made.setObjectType(kObjectType);
+            made.setProperty(kObjectID, id);
+            made.setProperty(kObjectWidth, width);
+            made.setProperty(kObjectHeight, height);
+            // The caret stands on the baseline; a chip is centred on the middle of the text.
+            made.setVerticalAlignment(id == kCaret ? QTextCharFormat::AlignBaseline : QTextCharFormat::AlignMiddle);
+            object = m_formats.insert(key, made);
+        }
+        const QTextCharFormat made = *object;
+        into.push_back({replacement, made});
     };
 
-    bool first = true;
+    // What each paragraph shows: its Markdown and its chips (id and width).
+    struct Key {
+        QString markdown;
+        std::vector<std::pair<QString, qint64>> chips;
+        bool operator==(const Key &) const = default;
+    };
+    QSet<QString> used;
+    bool relayout = false;
+    std::vector<Key> keys;
+    keys.reserve(answer.paragraphs.size());
     for (const MeetingAnswerDocument::Paragraph &paragraph : answer.paragraphs) {
-        if (!first)
-            runs.push_back({QStringLiteral("\n"), base});
-        first = false;
-        size_t next = 0;
-        for (const MeetingAnswerRun &run : answerRuns(paragraph.markdown)) {
-            QTextCharFormat format = base;
-            QHFontSpec spec = style.spec;
-            if (run.strong)
-                spec.weight = 700;
-            if (run.emphasis)
-                spec.italic = true;
-            format.setFont(spec.font());
-            format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-            format.setFontLetterSpacing(style.tracking);
-            if (!run.link.isEmpty()) {
-                format.setAnchor(true);
-                format.setAnchorHref(run.link);
-                format.setFontUnderline(true);
-            }
-            const QStringList pieces = run.text.split(answer.marker);
-            for (qsizetype i = 0; i < pieces.size(); ++i) {
-                if (i > 0 && next < paragraph.citations.size()) {
-                    const MeetingAnswerDocument::Citation &citation = paragraph.citations[next++];
-                    used.insert(citation.id);
-                    const double width = MeetingAnswerCitation::width(citation);
-                    auto existing = m_chips.find(citation.id);
-                    if (existing == m_chips.end())
-                        existing = m_chips.insert(citation.id, Chip{citation, 0});
-                    if (existing->width != width && existing->width != 0)
-                        relayout = true;
-                    existing->citation = citation;
-                    existing->width = width;
-                    appendObject(citation.id, width, MeetingAnswerCitation::kHeight);
-                }
-                if (!pieces[i].isEmpty())
-                    runs.push_back({pieces[i], format});
-            }
+        Key key{paragraph.markdown, {}};
+        for (const MeetingAnswerDocument::Citation &citation : paragraph.citations) {
+            used.insert(citation.id);
+            auto chip = m_chips.find(citation.id);
+            const bool sameLabel = chip != m_chips.end()
+                                   && MeetingAnswerCitation::label(chip->citation) == MeetingAnswerCitation::label(citation)
+                                   && bool(chip->citation.title) == bool(citation.title);
+            const double width = sameLabel ? chip->width : MeetingAnswerCitation::width(citation);
+            if (chip == m_chips.end())
+                chip = m_chips.insert(citation.id, Chip{citation, width});
+            else if (chip->width != width)
+                relayout = true;
+            chip->citation = citation;
+            chip->width = width;
+            key.chips.emplace_back(citation.id, qint64(width * 64));
         }
+        keys.push_back(std::move(key));
     }
-    if (showsCaret && !runs.empty()) {
+
+    // A streaming answer changes only at its end: the paragraphs before the first changed one
+    // stay as they are shown, and only the rest is built again.
+    size_t firstChanged = 0;
+    while (firstChanged < keys.size() && firstChanged < m_shown.size()
+           && m_shown[firstChanged].markdown == keys[firstChanged].markdown
+           && m_shown[firstChanged].chips == keys[firstChanged].chips)
+        ++firstChanged;
+    const size_t keptRuns = firstChanged < m_shown.size() ? m_shown[firstChanged].runStart : m_caretRunStart;
+    const qsizetype keptText = firstChanged < m_shown.size() ? m_shown[firstChanged].textStart : m_caretTextStart;
+    m_shown.resize(firstChanged);
+
+    std::vector<Run> tail;
+    qsizetype tailText = 0;
+    const auto push = [&](const Run &run) {
+        tail.push_back(run);
+        tailText += run.text.size();
+    };
+    static const QString lineBreak = QStringLiteral("\n");
+    for (size_t index = firstChanged; index < answer.paragraphs.size(); ++index) {
+        const MeetingAnswerDocument::Paragraph &paragraph = answer.paragraphs[index];
+        m_shown.push_back({keys[index].markdown, keys[index].chips, keptRuns + tail.size(), keptText + tailText});
+        if (index > 0)
+            push({lineBreak, base});
+        QString cacheKey = paragraph.markdown;
+        for (const auto &[id, width] : keys[index].chips)
+            cacheKey += QChar(0) + id + QLatin1Char(' ') + QString::number(width);
+        auto cached = m_paragraphs.constFind(cacheKey);
+        if (cached == m_paragraphs.cend()) {
+            std::vector<Run> built;
+            size_t next = 0;
+            for (const MeetingAnswerRun &run : answerRuns(paragraph.markdown)) {
+                const QTextCharFormat runFormat = format((run.strong ? 1 : 0) | (run.emphasis ? 2 : 0), run.link);
+                const QStringList pieces = run.text.split(answer.marker);
+                for (qsizetype i = 0; i < pieces.size(); ++i) {
+                    if (i > 0 && next < paragraph.citations.size()) {
+                        const MeetingAnswerDocument::Citation &citation = paragraph.citations[next++];
+                        objectRuns(built, citation.id, m_chips.value(citation.id).width, MeetingAnswerCitation::kHeight);
+                    }
+                    if (!pieces[i].isEmpty())
+                        built.push_back({pieces[i], runFormat});
+                }
+            }
+            cached = m_paragraphs.insert(cacheKey, std::make_shared<const std::vector<Run>>(std::move(built)));
+        }
+        for (const Run &run : **cached)
+            push(run);
+    }
+    // Only the paragraphs of the last build stay cached.
+    if (size_t(m_paragraphs.size()) > 2 * (answer.paragraphs.size() + 8))
+        m_paragraphs.clear();
+
+    m_caretRunStart = keptRuns + tail.size();
+    m_caretTextStart = keptText + tailText;
+    if (showsCaret && (keptText + tailText) > 0) {
         used.insert(kCaret);
-        appendObject(kCaret, MeetingAnswerCaret::kWidth, MeetingAnswerCaret::kHeight);
+        objectRuns(tail, kCaret, MeetingAnswerCaret::kWidth, MeetingAnswerCaret::kHeight);
     }
     for (auto it = m_chips.begin(); it != m_chips.end();)
         it = used.contains(it.key()) ? std::next(it) : m_chips.erase(it);
+    if (m_formats.size() > 4 * (used.size() + 16)) {
+        // Chips come and go over a long chat: drop the formats of chips no longer shown.
+        for (auto it = m_formats.begin(); it != m_formats.end();)
+            it = it.key().startsWith(QLatin1String("object ")) ? m_formats.erase(it) : std::next(it);
+    }
 
-    apply(runs);
+    m_document = std::move(answer);
+    apply(keptRuns, keptText, std::move(tail));
     if (relayout) {
         document()->markContentsDirty(0, document()->characterCount());
         ++m_fullRelayouts;
@@ -204,35 +279,35 @@ void MeetingAnswerText::render(const MeetingAnswerDocument &answer, const QHText
     viewport()->update();
 }
 
-void MeetingAnswerText::apply(const std::vector<Run> &runs)
+void MeetingAnswerText::apply(size_t keptRuns, qsizetype keptText, std::vector<Run> tail)
 {
-    QString oldText, newText;
-    for (const Run &run : m_applied)
-        oldText += run.text;
-    for (const Run &run : runs)
-        newText += run.text;
-    qsizetype common = 0;
-    const qsizetype shorter = std::min(oldText.size(), newText.size());
-    while (common < shorter && oldText.at(common) == newText.at(common))
-        ++common;
+    // Only the part after what was kept can differ: compare the old and the new tail.
+    const QStringView oldTail = QStringView(m_appliedText).mid(keptText);
+    QString newTail;
+    for (const Run &run : tail)
+        newTail += run.text;
+    const qsizetype shorter = std::min(oldTail.size(), newTail.size());
+    qsizetype common = std::mismatch(oldTail.data(), oldTail.data() + shorter, newTail.constData()).first - oldTail.data();
 
     // The formats must agree over the common part too.
-    size_t oi = 0, ni = 0;
-    qsizetype oldEnd = m_applied.empty() ? 0 : m_applied[0].text.size();
-    qsizetype newEnd = runs.empty() ? 0 : runs[0].text.size();
+    size_t oi = keptRuns, ni = 0;
+    qsizetype oldEnd = oi < m_applied.size() ? m_applied[oi].text.size() : 0;
+    qsizetype newEnd = tail.empty() ? 0 : tail[0].text.size();
     qsizetype index = 0;
-    while (index < common && oi < m_applied.size() && ni < runs.size()) {
-        if (!(m_applied[oi].format == runs[ni].format)) {
+    while (index < common && oi < m_applied.size() && ni < tail.size()) {
+        if (!(m_applied[oi].format == tail[ni].format)) {
             common = index;
             break;
         }
         index = std::min(oldEnd, newEnd);
         if (index == oldEnd && ++oi < m_applied.size())
             oldEnd += m_applied[oi].text.size();
-        if (index == newEnd && ++ni < runs.size())
-            newEnd += runs[ni].text.size();
+        if (index == newEnd && ++ni < tail.size())
+            newEnd += tail[ni].text.size();
     }
-    if (common == oldText.size() && common == newText.size())
+    m_applied.resize(keptRuns);
+    m_applied.insert(m_applied.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
+    if (common == oldTail.size() && common == newTail.size())
         return;
 
     const QTextCursor selection = textCursor();
@@ -241,11 +316,13 @@ void MeetingAnswerText::apply(const std::vector<Run> &runs)
 
     QTextCursor cursor(document());
     cursor.beginEditBlock();
-    cursor.setPosition(int(common));
+    cursor.setPosition(int(keptText + common));
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
-    qsizetype at = 0;
-    for (const Run &run : runs) {
+    qsizetype at = keptText;
+    common += keptText;
+    for (size_t i = keptRuns; i < m_applied.size(); ++i) {
+        const Run &run = m_applied[i];
         const qsizetype end = at + run.text.size();
         if (end > common) {
             const QString tail = run.text.mid(std::max<qsizetype>(0, common - at));
@@ -260,11 +337,12 @@ void MeetingAnswerText::apply(const std::vector<Run> &runs)
         at = end;
     }
     cursor.endEditBlock();
-    m_applied = runs;
+    m_appliedText.truncate(keptText);
+    m_appliedText += newTail;
     m_objectRects.clear();
-    m_lastReplacement = {int(common), int(newText.size() - common)};
+    m_lastReplacement = {int(common), int(m_appliedText.size() - common)};
 
-    const int length = int(newText.size());
+    const int length = int(m_appliedText.size());
     QTextCursor restored(document());
     restored.setPosition(std::min(anchor, length));
     restored.setPosition(std::min(position, length), QTextCursor::KeepAnchor);
@@ -273,10 +351,7 @@ void MeetingAnswerText::apply(const std::vector<Run> &runs)
 
 QString MeetingAnswerText::shownText() const
 {
-    QString text;
-    for (const Run &run : m_applied)
-        text += run.text;
-    return text;
+    return m_appliedText;
 }
 
 QStringList MeetingAnswerText::objectIDs() const
@@ -441,10 +516,8 @@ void MeetingAnswerText::paintEvent(QPaintEvent *event)
 {
     // The colours are resolved into the formats; a changed look renders them again.
     if (m_document && m_style && QHDrawContext::of(this).appearance != m_appearance) {
-        const MeetingAnswerDocument answer = *m_document;
         const QHTextStyle style = *m_style;
-        m_style.reset();
-        render(answer, style, m_showsCaret);
+        render(*m_document, style, m_showsCaret);
     }
     QTextBrowser::paintEvent(event);
 }
@@ -474,9 +547,14 @@ void MeetingAnswerText::scheduleBlink()
 
 int MeetingAnswerText::heightForWidth(int width) const
 {
+    // Setting the width lays the whole text out again, even when it is the same: ask only for
+    // another width, and leave the document at the width the view lays it out at.
     QTextDocument *doc = document();
+    const qreal wanted = std::max(width, 1);
+    if (doc->textWidth() == wanted)
+        return int(std::ceil(doc->documentLayout()->documentSize().height()));
     const qreal previous = doc->textWidth();
-    doc->setTextWidth(std::max(width, 1));
+    doc->setTextWidth(wanted);
     const int height = int(std::ceil(doc->documentLayout()->documentSize().height()));
     doc->setTextWidth(previous);
     return height;

@@ -5,6 +5,7 @@
 #include "ui/design/QHColor.h"
 #include "ui/design/QHTextStyle.h"
 #include "ui/meetings/questions/MeetingAnswerDocument.h"
+#include "ui/meetings/questions/MeetingAnswerMarkdown.h"
 
 #include <QHash>
 #include <QTextBrowser>
@@ -42,7 +43,7 @@ public:
     explicit MeetingAnswerText(QWidget *parent = nullptr, Clock &clock = SystemClock::monotonic());
     ~MeetingAnswerText() override;
 
-    void render(const MeetingAnswerDocument &document, const QHTextStyle &style, bool showsCaret);
+    void render(MeetingAnswerDocument document, const QHTextStyle &style, bool showsCaret);
 
     // A chip was clicked.
     std::function<void(const LineRef &)> onCite;
@@ -98,7 +99,7 @@ private:
         double width = 0;
     };
 
-    void apply(const std::vector<Run> &runs);
+    void apply(size_t keptRuns, qsizetype keptText, std::vector<Run> tail);
     void scheduleBlink();
     void setHovered(const QString &id);
 
@@ -106,6 +107,18 @@ private:
     std::unique_ptr<QObject> m_handler;
     std::vector<Run> m_applied;
     QHash<QString, Chip> m_chips;
+    QString m_appliedText;
+    QHash<QString, QTextCharFormat> m_formats;          // by marks and link, for this look
+    QHash<QString, std::shared_ptr<const std::vector<Run>>> m_paragraphs; // by Markdown and chips: the runs shown
+    struct Shown {
+        QString markdown;
+        std::vector<std::pair<QString, qint64>> chips;
+        size_t runStart = 0;      // where the paragraph (its line break first) starts in m_applied
+        qsizetype textStart = 0;  // and in the text
+    };
+    std::vector<Shown> m_shown;
+    size_t m_caretRunStart = 0;   // the end of the paragraphs, where the caret follows
+    qsizetype m_caretTextStart = 0;
     mutable QHash<QString, QRectF> m_objectRects; // document coordinates, as last drawn
     QTextBlockFormat m_blockFormat;
     std::optional<QHTextStyle> m_style;
