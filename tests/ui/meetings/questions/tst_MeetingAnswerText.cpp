@@ -10,6 +10,8 @@
 
 using namespace qh;
 
+Q_DECLARE_METATYPE(std::vector<qh::MeetingAskTurn::Segment>)
+
 namespace {
 
 using LineRef = MeetingAskRequestBody::LineRef;
@@ -78,6 +80,39 @@ private Q_SLOTS:
         // Only the tail after "Second" changed.
         QCOMPARE(view.lastReplacement().first, int(QStringLiteral("First paragraph.\nSecond").size()));
         QCOMPARE(view.fullRelayouts(), 0);
+    }
+
+    // Whatever came before, an update shows what a fresh view shows for the same answer.
+    void updatesMatchAFreshView_data()
+    {
+        QTest::addColumn<std::vector<Segment>>("before");
+        QTest::addColumn<std::vector<Segment>>("after");
+        QTest::addColumn<bool>("caret");
+        const LineRef a{kMeeting, QStringLiteral("1")}, b{kMeeting, QStringLiteral("2")};
+        QTest::newRow("tail grows") << std::vector<Segment>{{"One.\nTwo", {a}}} << std::vector<Segment>{{"One.\nTwo and more", {a}}} << true;
+        QTest::newRow("middle paragraph changes") << std::vector<Segment>{{"One.\nTwo.\nThree.", {}}}
+                                                  << std::vector<Segment>{{"One.\nTwo, edited.\nThree.", {}}} << false;
+        QTest::newRow("a chip goes") << std::vector<Segment>{{"One.", {a, b}}, {"\nTwo.", {}}}
+                                     << std::vector<Segment>{{"One.", {a}}, {"\nTwo.", {}}} << false;
+        QTest::newRow("paragraphs removed") << std::vector<Segment>{{"One.\nTwo.\nThree.", {b}}}
+                                            << std::vector<Segment>{{"One.", {}}} << true;
+        QTest::newRow("caret ends") << std::vector<Segment>{{"Done", {a}}} << std::vector<Segment>{{"Done", {a}}} << false;
+        QTest::newRow("emphasis closes") << std::vector<Segment>{{"It is *done", {}}} << std::vector<Segment>{{"It is *done*", {}}} << true;
+    }
+    void updatesMatchAFreshView()
+    {
+        QFETCH(std::vector<Segment>, before);
+        QFETCH(std::vector<Segment>, after);
+        QFETCH(bool, caret);
+        MeetingAnswerText updated;
+        updated.render(answer(before, true), pageStyle(), true);
+        updated.render(answer(after, caret), pageStyle(), caret);
+        MeetingAnswerText fresh;
+        fresh.render(answer(after, caret), pageStyle(), caret);
+        QCOMPARE(updated.shownText(), fresh.shownText());
+        QCOMPARE(updated.objectIDs(), fresh.objectIDs());
+        QCOMPARE(updated.document()->toPlainText(), fresh.document()->toPlainText());
+        QCOMPARE(updated.document()->blockCount(), fresh.document()->blockCount());
     }
 
     void selectionClampedWhenTheTextShrinks()
