@@ -2,6 +2,8 @@
 
 #include "ui/design/ContextMenuRegistry.h"
 #include "ui/design/Environment.h"
+#include "ui/design/Hover.h"
+#include "ui/design/QHButton.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHMarkdownText.h"
 #include "ui/meetings/questions/MeetingAnswerCitation.h"
@@ -19,6 +21,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolTip>
 
 #include <cmath>
@@ -53,7 +56,10 @@ public:
     void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int, const QTextFormat &format) override
     {
         const QString id = format.stringProperty(kObjectID);
-        m_view->m_objectRects.insert(id, rect);
+        if (m_view->m_objectRects.value(id) != rect) {
+            m_view->m_objectRects.insert(id, rect);
+            m_view->scheduleChipButtons();
+        }
         const QHAppearance look = QHDrawContext::of(m_view).appearance;
         if (id == kCaret) {
             // Two points below the baseline, as the text's own descenders sit.
@@ -69,6 +75,43 @@ public:
 private:
     MeetingAnswerText *m_view;
 };
+
+namespace {
+
+// What assistive technologies (and AT-SPI tests) find and press for a chip: a button without a
+// look of its own over the chip drawn in the text. It also takes the chip's pointer.
+class ChipButton final : public QAbstractButton {
+public:
+    explicit ChipButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_Hover);
+        QHPointerModifier::attach(this);
+    }
+    std::function<void(bool)> onHover;
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+    bool event(QEvent *event) override
+    {
+        if (onHover && (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave))
+            onHover(event->type() == QEvent::HoverEnter);
+        return QAbstractButton::event(event);
+    }
+};
+
+void registerChipAccessible()
+{
+    static const bool registered = [] {
+        registerControlAccessible("qh::ChipButton", [](QObject *o) -> QAccessibleInterface * {
+            return new QHButtonAccessible(static_cast<QWidget *>(o));
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+} // namespace
 
 MeetingAnswerText::MeetingAnswerText(QWidget *parent, Clock &clock)
     : QTextBrowser(parent), m_clock(clock), m_handler(std::make_unique<MeetingAnswerObjectHandler>(this))
@@ -262,6 +305,15 @@ void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &
     }
     for (auto it = m_chips.begin(); it != m_chips.end();)
         it = used.contains(it.key()) ? std::next(it) : m_chips.erase(it);
+    // A chip that went takes its button along at once.
+    for (auto it = m_chipButtons.begin(); it != m_chipButtons.end();) {
+        if (it.value() && m_chips.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        delete it.value().data();
+        it = m_chipButtons.erase(it);
+    }
     if (m_formats.size() > 4 * (used.size() + 16)) {
         // Chips come and go over a long chat: drop the formats of chips no longer shown.
         for (auto it = m_formats.begin(); it != m_formats.end();)
@@ -526,6 +578,64 @@ void MeetingAnswerText::resizeEvent(QResizeEvent *event)
 {
     QTextBrowser::resizeEvent(event);
     updateGeometry();
+}
+
+void MeetingAnswerText::scheduleChipButtons()
+{
+    if (m_chipButtonsPending)
+        return;
+    m_chipButtonsPending = true;
+    // Not while painting: moving widgets then would ask for another paint.
+    QTimer::singleShot(0, this, [this] {
+        m_chipButtonsPending = false;
+        syncChipButtons();
+    });
+}
+
+void MeetingAnswerText::syncChipButtons()
+{
+    registerChipAccessible();
+    const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    for (auto it = m_chipButtons.begin(); it != m_chipButtons.end();) {
+        if (!it.value() || !m_chips.contains(it.key()) || !m_objectRects.contains(it.key())) {
+            delete it.value().data();
+            it = m_chipButtons.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_objectRects.cbegin(); it != m_objectRects.cend(); ++it) {
+        const auto chip = m_chips.constFind(it.key());
+        if (chip == m_chips.cend())
+            continue;
+        QPointer<QAbstractButton> &button = m_chipButtons[it.key()];
+        if (!button) {
+            auto *made = new ChipButton(viewport());
+            const QString id = it.key();
+            made->onHover = [this, id](bool hovered) {
+                if (hovered)
+                    setHovered(id);
+                else if (m_hovered == id)
+                    setHovered({});
+            };
+            connect(made, &QAbstractButton::clicked, this, [this, id] { activateChip(id); });
+            button = made;
+        }
+        button->setAccessibleName(MeetingAnswerCitation::accessibleName(chip->citation));
+        button->setAccessibleDescription(MeetingAnswerCitation::accessibleHint());
+        button->setToolTip(MeetingAnswerCitation::tooltip(chip->citation));
+        button->setGeometry(it.value().toAlignedRect().translated(-scroll));
+        button->show();
+    }
+}
+
+QList<QAbstractButton *> MeetingAnswerText::chipButtons() const
+{
+    QList<QAbstractButton *> buttons;
+    for (const auto &button : m_chipButtons)
+        if (button)
+            buttons.push_back(button);
+    return buttons;
 }
 
 bool MeetingAnswerText::isCaretOn() const

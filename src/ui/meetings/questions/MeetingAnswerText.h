@@ -7,7 +7,9 @@
 #include "ui/meetings/questions/MeetingAnswerDocument.h"
 #include "ui/meetings/questions/MeetingAnswerMarkdown.h"
 
+#include <QAbstractButton>
 #include <QHash>
+#include <QPointer>
 #include <QTextBrowser>
 #include <QTextCharFormat>
 #include <QTextObjectInterface>
@@ -71,6 +73,8 @@ public:
     QString chipAt(const QPoint &viewportPoint) const;
     QString hoveredChip() const { return m_hovered; }
     bool isCaretOn() const;
+    // The invisible buttons over the chips, as assistive technologies find them.
+    QList<QAbstractButton *> chipButtons() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -101,6 +105,8 @@ private:
 
     void apply(size_t keptRuns, qsizetype keptText, std::vector<Run> tail);
     void scheduleBlink();
+    void scheduleChipButtons();
+    void syncChipButtons();
     void setHovered(const QString &id);
 
     Clock &m_clock;
@@ -130,6 +136,8 @@ private:
     int m_fullRelayouts = 0;
     std::pair<int, int> m_lastReplacement{0, 0};
     std::shared_ptr<void> m_blink;
+    QHash<QString, QPointer<QAbstractButton>> m_chipButtons;
+    bool m_chipButtonsPending = false;
 };
 
 } // namespace qh

@@ -163,6 +163,28 @@ private Q_SLOTS:
         QVERIFY(!view.textCursor().hasSelection());
     }
 
+    void chipsAreButtonsForAssistiveTechnology()
+    {
+        MeetingAnswerText view;
+        view.resize(500, 200);
+        std::vector<QString> cited;
+        view.onCite = [&](const LineRef &line) { cited.push_back(line.utteranceID); };
+        view.render(answer({{QStringLiteral("Said."), {{kMeeting, QStringLiteral("4")}}}}, false, QStringLiteral("Standup")),
+                    pageStyle(), false);
+        view.show();
+        (void)view.grab();
+        QTRY_COMPARE(view.chipButtons().size(), 1);
+        QAbstractButton *chip = view.chipButtons().first();
+        QCOMPARE(chip->accessibleName(), QStringLiteral("Standup, 03:14"));
+        QCOMPARE(chip->accessibleDescription(), QStringLiteral("Shows it in the transcript"));
+        chip->click();
+        QCOMPARE(cited, std::vector<QString>{QStringLiteral("4")});
+        // The chip goes with its citation.
+        view.render(answer({{QStringLiteral("Said."), {}}}), pageStyle(), false);
+        (void)view.grab();
+        QTRY_VERIFY(view.chipButtons().isEmpty());
+    }
+
     void onlyWebAndMailLinksOpen_data()
     {
         QTest::addColumn<QString>("link");
