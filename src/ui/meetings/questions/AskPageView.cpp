@@ -220,8 +220,8 @@ AskPageView::AskPageView(MeetingAskSession &session, std::optional<QUuid> chatID
     m_composer->onAsk = [this](const QString &text, const std::optional<MeetingAskSkill> &skill) { ask(text, skill); };
     m_composer->onStop = [this] { m_session.stop(); };
     m_composer->onExit = [this] {
-        if (m_services.navigator && m_services.navigator->routes().size() >= 2 && m_services.goBack)
-            m_services.goBack();
+        if (m_services.navigator && m_services.navigator->stack().size() >= 2)
+            goBack();
     };
     m_composer->onOpenGallery = [this](bool newSkill) {
         if (m_services.openGallery)
@@ -233,10 +233,7 @@ AskPageView::AskPageView(MeetingAskSession &session, std::optional<QUuid> chatID
 
     m_rail->onOpen = [this](const MeetingChatSummary &chat) { openChat(chat); };
     m_rail->onDelete = [this](const MeetingChatSummary &chat) { deleteChat(chat); };
-    m_rail->onBack = [this] {
-        if (m_services.goBack)
-            m_services.goBack();
-    };
+    m_rail->onBack = [this] { goBack(); };
 
     m_conversation->name = [this](const MeetingAskRequestBody::SpeakerRef &ref) {
         return AskPageModel::speakerName(m_session.turns(), ref);
@@ -360,6 +357,8 @@ void AskPageView::openChat(const MeetingChatSummary &chat)
     if (chat.meetingID) {
         if (m_services.setPendingChat)
             m_services.setPendingChat(*chat.meetingID);
+        else if (m_services.navigator)
+            m_services.navigator->setPendingChat(*chat.meetingID);
         if (m_services.navigator)
             m_services.navigator->open(MeetingsNavigator::Route::meeting(*chat.meetingID));
         return;
@@ -411,8 +410,18 @@ void AskPageView::cite(const QUuid &meeting, const QString &utteranceID)
         m_services.openLine(meeting, utteranceID);
         return;
     }
+    // The meeting's page opens on its transcript and reveals the line.
     if (m_services.navigator)
-        m_services.navigator->open(MeetingsNavigator::Route::meeting(meeting, MeetingPageTab::Transcript));
+        m_services.navigator->open(MeetingsNavigator::Route::meeting(meeting, MeetingPageTab::Transcript), std::nullopt,
+                                   utteranceID);
+}
+
+void AskPageView::goBack()
+{
+    if (m_services.goBack)
+        m_services.goBack();
+    else if (m_services.navigator)
+        m_services.navigator->goBack();
 }
 
 void AskPageView::setChatID(std::optional<QUuid> chatID)

@@ -59,12 +59,10 @@ struct AskPageServices {
     QPointer<MeetingPreferences> preferences; // "AI notes"; none counts as on
     QPointer<ToastCenter> toasts;
     QPointer<QUndoStack> undo;             // the window's undo stack
-    // Opens a meeting's transcript at a line; unset: the navigator opens the meeting's
-    // Transcript tab.
+    // These three replace what the navigator does (for hosts without one): open a meeting's
+    // Transcript tab at a line, go back, hand a meeting's chat to its page.
     std::function<void(const QUuid &meeting, const QString &utteranceID)> openLine;
-    // Back in the meetings navigation; unset: nothing.
     std::function<void()> goBack;
-    // Hands a meeting's chat to its page before the page opens.
     std::function<void(const QUuid &meeting)> setPendingChat;
     // Presents the skill gallery (browse, or a new skill); the composer is told when it closes.
     std::function<void(bool newSkill, std::function<void()> closed)> openGallery;
@@ -103,6 +101,7 @@ public:
     void openChat(const MeetingChatSummary &chat);
     void deleteChat(const MeetingChatSummary &chat);
     void cite(const QUuid &meeting, const QString &utteranceID);
+    void goBack();
 
     // Starts the load (and the route's chat) as when the page is shown.
     void appear();

@@ -190,6 +190,28 @@ private Q_SLOTS:
         QCOMPARE(navigator.current(), MeetingsNavigator::Route::meeting(kMeeting));
     }
 
+    void citingThroughTheNavigator()
+    {
+        test::QuestionsSession f;
+        MeetingsNavigator navigator;
+        navigator.open(MeetingsNavigator::Route::ask());
+        AskPageServices services;
+        services.navigator = &navigator;
+        AskPageView page(*f.session, std::nullopt, services);
+        page.cite(kMeeting, QStringLiteral("u9"));
+        QCOMPARE(navigator.currentRoute(), MeetingsNavigator::Route::meeting(kMeeting, MeetingPageTab::Transcript));
+        QCOMPARE(navigator.pendingLine(), std::optional<QString>(QStringLiteral("u9")));
+        // Back from the meeting, and Escape in the composer goes back again from the questions page.
+        navigator.goBack();
+        QCOMPARE(navigator.currentRoute().kind, MeetingsNavigator::Route::Kind::Ask);
+        page.composer()->onExit();
+        QCOMPARE(navigator.currentRoute().kind, MeetingsNavigator::Route::Kind::Home);
+        // With the questions page alone there is nowhere to go back to.
+        const size_t depth = navigator.stack().size();
+        page.composer()->onExit();
+        QCOMPARE(navigator.stack().size(), depth);
+    }
+
     void withoutAClientNothingIsAsked()
     {
         test::QuestionsSession f;
