@@ -53,6 +53,21 @@ protected:
     }
 };
 
+// The picker's search glyph, in the tertiary ink.
+class SearchGlyph final : public QWidget {
+public:
+    explicit SearchGlyph(QWidget *parent) : QWidget(parent) { setFixedSize(14, 20); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QHIcon::paint(painter, QRectF(rect()), QHIconName::search,
+                      QHColor::foregroundTertiary.resolve(QHDrawContext::of(this).appearance), {14, {}, false});
+    }
+};
+
 } // namespace
 
 AskComposer::AskComposer(const QString &placeholder, Options options, QWidget *parent)
@@ -77,9 +92,7 @@ AskComposer::AskComposer(const QString &placeholder, Options options, QWidget *p
     auto *searchLayout = new QHBoxLayout(m_searchRow);
     searchLayout->setContentsMargins(12, 8, 12, 8);
     searchLayout->setSpacing(8);
-    auto *searchIcon = new QLabel(m_searchRow);
-    searchIcon->setFixedSize(14, 20);
-    searchLayout->addWidget(searchIcon);
+    searchLayout->addWidget(new SearchGlyph(m_searchRow));
     searchLayout->addWidget(m_search, 1);
     m_search->setFrame(false);
     m_search->setPlaceholderText(composerText("Search skills"));
@@ -152,6 +165,8 @@ AskComposer::~AskComposer()
     // Closing the window moves the focus and would sync a half-destroyed composer.
     m_syncing = true;
     disconnect(m_field, nullptr, this, nullptr);
+    if (m_shadow && m_shadow->parent() != this)
+        delete m_shadow.data();
     if (m_overlay && m_overlay->parent() != this)
         delete m_overlay.data();
     if (m_warning && m_warning->parent() != this)
@@ -233,6 +248,10 @@ void AskComposer::setOverlayHost(QWidget *host)
     m_overlayHost = host ? host : this;
     m_overlay->setParent(m_overlayHost);
     m_warning->setParent(m_overlayHost);
+    // The lists float over the page with the large shadow, which follows them about.
+    delete m_shadow.data();
+    m_shadow = new QHShadowBackdrop(m_overlay, QHShadow::lg,
+                                    [](const QRectF &r) { return QHShapeTokens::roundedRect(r, 10); });
     sync();
 }
 

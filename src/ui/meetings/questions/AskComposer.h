@@ -99,6 +99,7 @@ private:
     QLineEdit *m_search;
     MeetingAskSkillsMenu *m_menu;
     QPointer<QLabel> m_warning;
+    QPointer<QWidget> m_shadow;
     bool m_syncing = false;
     bool m_loaded = false;
     std::optional<bool> m_reportedShown;

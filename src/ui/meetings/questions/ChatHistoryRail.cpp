@@ -14,6 +14,7 @@
 #include "ui/meetings/questions/ChatHistory.h"
 #include "ui/meetings/questions/ChatRailButtons.h"
 
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -55,6 +56,48 @@ QString railText(const char *text)
     return QCoreApplication::translate("ChatHistoryRail", text);
 }
 
+// A row as assistive technologies see it: a button named by the chat's title, selected while its
+// chat is open, that opens the chat and offers Rename and Delete.
+class ChatRowAccessible final : public QAccessibleWidget {
+public:
+    explicit ChatRowAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Button) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        const auto *row = static_cast<const ChatHistoryRow *>(widget());
+        s.selectable = true;
+        s.selected = row->state().isOpen;
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction(), railText("Rename"), railText("Delete")} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &action) override
+    {
+        auto *row = static_cast<ChatHistoryRow *>(widget());
+        if (action == pressAction() && row->onOpen)
+            row->onOpen();
+        else if (action == railText("Rename") && row->onRename)
+            row->onRename();
+        else if (action == railText("Delete") && row->onDelete)
+            row->onDelete();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+void registerRowAccessible()
+{
+    static const bool registered = [] {
+        registerControlAccessible("qh::ChatHistoryRow",
+                                  [](QObject *o) -> QAccessibleInterface * { return new ChatRowAccessible(static_cast<QWidget *>(o)); });
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
 } // namespace
 
 QChar brailleSpinnerFrame(const QDateTime &now, bool still)
@@ -73,6 +116,7 @@ ChatHistoryRow::ChatHistoryRow(const MeetingChatSummary &chat, Clock &clock, QWi
                                  {QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm}, this)),
       m_field(new QLineEdit(this))
 {
+    registerRowAccessible();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setAccessibleName(chat.title);

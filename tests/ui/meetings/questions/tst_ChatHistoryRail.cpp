@@ -2,6 +2,7 @@
 #include "ui/meetings/questions/ChatHistory.h"
 #include "ui/meetings/questions/ChatHistoryRail.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -203,6 +204,16 @@ private Q_SLOTS:
         row.onOpen = [&] { ++opened; };
         QTest::keyClick(&row, Qt::Key_Return);
         QCOMPARE(opened, 1);
+        // Assistive technologies see a selected button that opens, renames and deletes.
+        row.setState({true, false, false, false, false});
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&row);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        QVERIFY(accessible->state().selected);
+        int renames = 0;
+        row.onRename = [&] { ++renames; };
+        accessible->actionInterface()->doAction(QStringLiteral("Rename"));
+        QCOMPARE(renames, 1);
         const QList<QHMenuItem> items = row.menuItems();
         QCOMPARE(items.size(), 2);
         QCOMPARE(items[1].id(), QStringLiteral("delete"));
