@@ -1,10 +1,12 @@
 #include "ui/meetings/questions/AskChatsIllustration.h"
 
+#include "ui/design/QHButton.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIcon.h"
 #include "ui/design/QHShadow.h"
 #include "ui/design/QHShapeTokens.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 
 #include <cmath>
@@ -41,10 +43,28 @@ void paintCard(QPainter &painter, QSizeF size, const QHColorValue &accent, std::
     }
 }
 
+// Decoration only: assistive technologies pass over it.
+class HiddenAccessible final : public QAccessibleWidget {
+public:
+    explicit HiddenAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        return s;
+    }
+};
+
 } // namespace
 
 AskChatsIllustration::AskChatsIllustration(QWidget *parent) : QWidget(parent)
 {
+    static const bool registered = [] {
+        registerControlAccessible("qh::AskChatsIllustration",
+                                  [](QObject *o) -> QAccessibleInterface * { return new HiddenAccessible(static_cast<QWidget *>(o)); });
+        return true;
+    }();
+    Q_UNUSED(registered);
     setFixedSize(kSize);
     setAccessibleName(QString());
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -160,6 +160,28 @@ private Q_SLOTS:
         QTRY_COMPARE(rail.row(stored.id)->chat().title, QStringLiteral("Decisions"));
     }
 
+    void arrowsWalkTheRows()
+    {
+        test::QuestionsSession f;
+        ManualClock clock(QDateTime::currentDateTimeUtc());
+        const MeetingChat newer = f.store(QStringLiteral("Newer"), QDateTime::currentDateTimeUtc());
+        const MeetingChat older = f.store(QStringLiteral("Older"), QDateTime::currentDateTimeUtc().addDays(-3));
+        ChatHistoryRail rail(*f.session, clock, kBerlin);
+        f.session->loadChats();
+        QTRY_VERIFY(rail.row(older.id));
+        QVERIFY(rail.handleKey(Qt::Key_Down));
+        QCOMPARE(rail.focusedChat(), std::optional<QUuid>(newer.id));
+        QVERIFY(rail.row(newer.id)->state().hasKeyboard);
+        QVERIFY(rail.handleKey(Qt::Key_End));
+        QCOMPARE(rail.focusedChat(), std::optional<QUuid>(older.id));
+        QVERIFY(!rail.row(newer.id)->state().hasKeyboard);
+        QVERIFY(rail.handleKey(Qt::Key_Down)); // stays on the last
+        QCOMPARE(rail.focusedChat(), std::optional<QUuid>(older.id));
+        QVERIFY(!rail.handleKey(Qt::Key_Left));
+        rail.beginRename(rail.row(older.id)->chat());
+        QVERIFY(!rail.handleKey(Qt::Key_Up)); // a rename keeps the keys
+    }
+
     void escapeGivesUpTheRename()
     {
         test::QuestionsSession f;
