@@ -1,5 +1,6 @@
 #include "ui/meetings/questions/AskPageView.h"
 
+#include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
@@ -467,6 +468,23 @@ void AskPageView::paintEvent(QPaintEvent *)
         if (palette != heading->palette())
             heading->setPalette(palette);
     }
+}
+
+AskPageView *makeAskPage(MeetingFeature &feature, const QUuid &chat, ToastCenter *toasts, QUndoStack *undo, Clock &clock,
+                         QWidget *parent)
+{
+    MeetingAskSession *session = feature.libraryAsk();
+    if (!session)
+        return nullptr;
+    AskPageServices services;
+    services.navigator = feature.navigator();
+    services.library = feature.library();
+    services.skills = feature.skills();
+    services.preferences = feature.preferences();
+    services.toasts = toasts;
+    services.undo = undo;
+    services.clock = &clock;
+    return new AskPageView(*session, chat.isNull() ? std::nullopt : std::optional<QUuid>(chat), std::move(services), parent);
 }
 
 } // namespace qh

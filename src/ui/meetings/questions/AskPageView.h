@@ -133,4 +133,12 @@ private:
     int m_appearGeneration = 0;
 };
 
+class MeetingFeature;
+
+// The questions page over the meetings feature's library session, skills, library, settings and
+// navigator, as the meetings routes show it for a chat (a null id: no chat to open). None while
+// the feature has no library session.
+AskPageView *makeAskPage(MeetingFeature &feature, const QUuid &chat, ToastCenter *toasts, QUndoStack *undo, Clock &clock,
+                         QWidget *parent = nullptr);
+
 } // namespace qh
