@@ -11,6 +11,7 @@
 #include "ui/design/Tooltip.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/questions/MeetingAskSkillsMenu.h"
+#include "ui/meetings/questions/TokenLabel.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -76,7 +77,7 @@ AskComposer::AskComposer(const QString &placeholder, Options options, QWidget *p
       m_skillsButton(new QHIconButton(QHIconName::layoutGrid, composerText("Skills"),
                                       {QHIconButtonStyle::Variant::toolbar, QHIconButtonStyle::Size::sm})),
       m_overlay(new PickerSurface(nullptr)), m_searchRow(new QWidget(m_overlay)), m_search(new QLineEdit(m_searchRow)),
-      m_menu(new MeetingAskSkillsMenu(m_overlay)), m_warning(new QLabel(nullptr))
+      m_menu(new MeetingAskSkillsMenu(m_overlay)), m_warning(new TokenLabel(QString(), QHColor::destructiveText))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -265,7 +266,6 @@ void AskComposer::sync()
     if (m_syncing)
         return;
     m_syncing = true;
-    const QHAppearance look = QHDrawContext::of(this).appearance;
     if (m_field->text() != m_model.text())
         m_field->setText(m_model.text());
     const std::optional<MeetingAskSkill> &skill = m_model.skill();
@@ -295,9 +295,6 @@ void AskComposer::sync()
     m_menu->setContent(m_model.menuSkills(), m_model.menuQuery(), m_model.highlight(), !m_model.isPickerOpen(), true);
     m_overlay->setVisible(shown && isVisible());
     m_warning->setVisible(!shown && m_model.isNoteTooLong() && isVisible());
-    QPalette palette = m_warning->palette();
-    palette.setColor(QPalette::WindowText, QHColor::destructiveText.resolve(look));
-    m_warning->setPalette(palette);
     placeOverlay();
     m_syncing = false;
 

@@ -22,6 +22,7 @@
 #include "ui/meetings/questions/AskPageModel.h"
 #include "ui/meetings/questions/ChatHistoryRail.h"
 #include "ui/meetings/questions/MeetingAskConversation.h"
+#include "ui/meetings/questions/TokenLabel.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -161,8 +162,7 @@ AskPageView::AskPageView(MeetingAskSession &session, std::optional<QUuid> chatID
     auto *illustration = new AskChatsIllustration(m_empty);
     empty->addWidget(illustration, 0, Qt::AlignHCenter);
     empty->addSpacing(16);
-    auto *heading = new QLabel(pageText("Ask anything about your meetings"), m_empty);
-    heading->setTextFormat(Qt::PlainText);
+    auto *heading = new TokenLabel(pageText("Ask anything about your meetings"), QHColor::foreground, m_empty);
     heading->setWordWrap(true);
     heading->setAlignment(Qt::AlignHCenter);
     heading->setFont(QHTextStyle::serifDisplay.font());
@@ -462,12 +462,6 @@ void AskPageView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QHColor::background.resolve(QHDrawContext::of(this).appearance));
-    if (auto *heading = findChild<QLabel *>(QStringLiteral("askHeading"))) {
-        QPalette palette = heading->palette();
-        palette.setColor(QPalette::WindowText, QHColor::foreground.resolve(QHDrawContext::of(this).appearance));
-        if (palette != heading->palette())
-            heading->setPalette(palette);
-    }
 }
 
 AskPageView *makeAskPage(MeetingFeature &feature, const QUuid &chat, ToastCenter *toasts, QUndoStack *undo, Clock &clock,

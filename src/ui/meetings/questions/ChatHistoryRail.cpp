@@ -13,6 +13,7 @@
 #include "ui/design/QHTextStyle.h"
 #include "ui/meetings/questions/ChatHistory.h"
 #include "ui/meetings/questions/ChatRailButtons.h"
+#include "ui/meetings/questions/TokenLabel.h"
 
 #include <QAccessibleWidget>
 #include <QCoreApplication>
@@ -363,7 +364,7 @@ void ChatHistoryRow::keyPressEvent(QKeyEvent *event)
 
 ChatHistoryRail::ChatHistoryRail(MeetingAskSession &session, Clock &clock, QTimeZone zone, QWidget *parent)
     : QWidget(parent), m_session(session), m_clock(clock), m_zone(std::move(zone)),
-      m_list(new QWidget), m_listLayout(new QVBoxLayout(m_list)), m_scroll(new QScrollArea(this)), m_status(new QLabel)
+      m_list(new QWidget), m_listLayout(new QVBoxLayout(m_list)), m_scroll(new QScrollArea(this)), m_status(new TokenLabel(QString(), QHColor::neutral500))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 0);
@@ -430,12 +431,8 @@ QStringList ChatHistoryRail::sectionTitles() const
 void ChatHistoryRail::refresh()
 {
     m_shown = m_session.historyChats();
-    const QHAppearance look = QHDrawContext::of(this).appearance;
     m_status->setText(statusMessage());
     m_status->setVisible(!m_status->text().isEmpty());
-    QPalette statusPalette = m_status->palette();
-    statusPalette.setColor(QPalette::WindowText, QHColor::neutral500.resolve(look));
-    m_status->setPalette(statusPalette);
 
     qDeleteAll(m_decorations);
     m_decorations.clear();
@@ -447,14 +444,10 @@ void ChatHistoryRail::refresh()
     const auto sections = chatHistorySections(m_shown, m_clock.wallNow(), m_zone);
     bool first = true;
     for (const ChatHistorySection &section : sections) {
-        auto *title = new QLabel(section.group.title().toUpper(), m_list);
-        title->setTextFormat(Qt::PlainText);
+        auto *title = new TokenLabel(section.group.title().toUpper(), QHColor::foregroundTertiary, m_list);
         title->setFont(groupStyle().font());
         title->setContentsMargins(10, first ? 4 : 12, 10, 4);
         title->setAccessibleDescription(QStringLiteral("header"));
-        QPalette palette = title->palette();
-        palette.setColor(QPalette::WindowText, QHColor::foregroundTertiary.resolve(look));
-        title->setPalette(palette);
         m_listLayout->addWidget(title);
         m_decorations.push_back(title);
         first = false;

@@ -12,6 +12,7 @@
 #include "ui/meetings/questions/MeetingAnswerDocument.h"
 #include "ui/meetings/questions/MeetingAnswerText.h"
 #include "ui/meetings/questions/MeetingAskSkillsMenu.h"
+#include "ui/meetings/questions/TokenLabel.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -37,14 +38,10 @@ QHTextStyle textStyle(double size, double weight, double lineHeight)
 
 QLabel *plainLabel(const QString &text, const QHTextStyle &textStyle, const QHColorValue &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = new TokenLabel(text, color, parent);
     label->setWordWrap(true);
     label->setFont(textStyle.font());
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color.resolve(QHDrawContext::of(parent).appearance));
-    label->setPalette(palette);
     return label;
 }
 
