@@ -5,6 +5,8 @@
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/AskPageView.h"
+
+#include <QLineEdit>
 #include "ui/screens/ScreenCatalogue.h"
 
 #include <QCoreApplication>
@@ -113,7 +115,9 @@ MeetingAskTurn answeredTurn()
     return turn;
 }
 
-QWidget *page(ScreenContext &context, std::vector<MeetingAskTurn> turns, bool slashMenu = false)
+enum class Composer { plain, slashMenu, picker, longNote };
+
+QWidget *page(ScreenContext &context, std::vector<MeetingAskTurn> turns, Composer composer = Composer::plain)
 {
     auto fixture = std::make_shared<Fixture>();
     if (!turns.empty())
@@ -125,11 +129,33 @@ QWidget *page(ScreenContext &context, std::vector<MeetingAskTurn> turns, bool sl
     auto *view = new AskPageView(*fixture->session, std::nullopt, services);
     view->setEntries(entries());
     QObject::connect(view, &QObject::destroyed, [fixture] {});
-    if (slashMenu)
+    switch (composer) {
+    case Composer::plain:
+        break;
+    case Composer::slashMenu:
         context.afterShown([view] {
             view->composer()->field()->setFocused(true);
             view->composer()->setText(QStringLiteral("/"));
         });
+        break;
+    case Composer::picker:
+        context.afterShown([view] {
+            // After the page's first load, which gives the field the focus when it is done.
+            const QDeadlineTimer settle(400);
+            while (!settle.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            view->composer()->setText(QStringLiteral("compare with last week"));
+            view->composer()->setPickerOpen(true);
+            view->composer()->searchField()->setText(QStringLiteral("week"));
+        });
+        break;
+    case Composer::longNote:
+        context.afterShown([view] {
+            view->composer()->setSkill(MeetingAskSkill::libraryBuiltIns().front());
+            view->composer()->setText(QString(1001, QLatin1Char('a')));
+        });
+        break;
+    }
     return view;
 }
 
@@ -158,7 +184,12 @@ void registerQuestionsScreens(ScreenCatalogue &catalogue)
             failed.state = MeetingAskTurn::State::failed(QStringLiteral("network"));
             return page(c, {stopped, failed});
         });
-        catalogue.add(QStringLiteral("questions-page-slash-menu") + suffix, size, [](ScreenContext &c) { return page(c, {}, true); });
+        catalogue.add(QStringLiteral("questions-page-slash-menu") + suffix, size,
+                      [](ScreenContext &c) { return page(c, {}, Composer::slashMenu); });
+        catalogue.add(QStringLiteral("questions-page-skills-picker") + suffix, size,
+                      [](ScreenContext &c) { return page(c, {}, Composer::picker); });
+        catalogue.add(QStringLiteral("questions-page-long-note") + suffix, size,
+                      [](ScreenContext &c) { return page(c, {}, Composer::longNote); });
     }
 }
 
