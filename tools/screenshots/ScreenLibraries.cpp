@@ -7,6 +7,7 @@
 #include "ui/meetings/search/MeetingSearchScreens.h"
 #include "ui/meetings/setup/MeetingsSetupScreens.h"
 #include "ui/meetings/ask/AskScreens.h"
+#include "ui/meetings/questions/QuestionsScreens.h"
 #include "ui/meetings/upcoming/UpcomingScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
 #include "ui/meetings/kit/KitScreens.h"
@@ -58,6 +59,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMeetingPeopleScreens,
         registerTranscriptScreens,
         registerSummaryScreens,
+        registerQuestionsScreens,
     };
     return registrations;
 }
