@@ -30,6 +30,7 @@
 #include "ui/meetings/rows/MeetingRowServices.h"
 #include "ui/meetings/search/MeetingSearchDialog.h"
 #include "ui/meetings/setup/MeetingsHomeSetupBanner.h"
+#include "ui/meetings/questions/AskPageView.h"
 #include "ui/meetings/setup/MeetingsWelcome.h"
 #include "ui/meetings/upcoming/UpcomingSection.h"
 
@@ -251,6 +252,10 @@ QWidget *buildPage(MeetingFeature &feature, const MainWindowContext &context, st
             return flushDrafts(drafts, id);
         };
         return new MeetingPageDestination(*navigator, std::move(services), parent);
+    };
+    // The questions page: a chat of the library-wide session, or a new one.
+    routes.askPage = [weak, context, &clock](const QUuid &chat, QWidget *parent) -> QWidget * {
+        return weak ? makeAskPage(*weak, chat, context.toasts, context.undoStack, clock, parent) : nullptr;
     };
     return new MeetingsRoutes(*navigator, std::move(routes));
 }

@@ -32,6 +32,7 @@
 #include "ui/widget/control/FloatingWidgetState.h"
 #include "ui/design/MenuItem.h"
 #include "ui/design/QHIconButton.h"
+#include "ui/meetings/questions/AskPageView.h"
 #include "ui/meetings/tasks/MyTasksView.h"
 
 #include <QApplication>
@@ -375,6 +376,14 @@ private Q_SLOTS:
         QCOMPARE(routes->property(MeetingsRoutes::pageSheetBorderProperty).toInt(), 4);
         m_app->services()->meetings->openMeeting(std::nullopt);
         QTRY_VERIFY(qobject_cast<MeetingsHomeView *>(routes->shownPage()));
+        // "Open Past Chats" and the ask route: the questions page, whenever the library has its
+        // question session.
+        MeetingFeature *feature = m_app->services()->meetingsWiring()->feature();
+        QVERIFY(feature && feature->navigator());
+        feature->navigator()->open(MeetingsNavigator::Route::ask());
+        if (feature->libraryAsk())
+            QTRY_VERIFY(qobject_cast<AskPageView *>(routes->shownPage()));
+        feature->navigator()->goHome();
         content->setSelectedPage(SidebarPage::Home);
     }
 
