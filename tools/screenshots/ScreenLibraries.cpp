@@ -14,6 +14,7 @@
 #include "ui/meetings/preview/PreviewScreens.h"
 #include "ui/meetings/folders/FolderScreens.h"
 #include "ui/meetings/people/PeopleScreens.h"
+#include "ui/meetings/notepad/NotepadScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
 #include "scratchpad/editor/ScratchpadEditorScreens.h"
@@ -50,6 +51,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMeetingSearchScreens,
         registerMeetingsSetupScreens,
         registerMeetingPeopleScreens,
+        registerNotepadScreens,
     };
     return registrations;
 }

@@ -2,6 +2,8 @@
 
 #include "ui/meetings/kit/LiveTranscriptContent.h"
 
+#include "ui/design/QHScrollBar.h"
+
 #include <QVBoxLayout>
 
 namespace qh {
@@ -19,6 +21,7 @@ LiveTranscriptList::LiveTranscriptList(MeetingLiveTranscript *live, QWidget *par
     column->addWidget(m_content);
     column->addStretch(1);
     setWidget(page);
+    QHScrollBar::attach(this);
     viewport()->setAutoFillBackground(false);
     m_following = new MeetingScrollFollowing(this, [this](const QString &id) { return m_content->bubble(id); }, this);
 }

@@ -19,6 +19,8 @@
 #include <QPainterPath>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include "ui/design/QHScrollBar.h"
+
 #include <QVBoxLayout>
 
 namespace qh {
@@ -166,6 +168,7 @@ MeetingNotepadNotesTab::MeetingNotepadNotesTab(MeetingNotepad &notepad, Clock &c
     m_column->addLayout(m_lines);
     m_column->addStretch(1);
     setWidget(page);
+    QHScrollBar::attach(this, clock);
     viewport()->setAutoFillBackground(false);
     page->setAutoFillBackground(false);
     connect(&m_notepad, &MeetingNotepad::changed, this, &MeetingNotepadNotesTab::sync);

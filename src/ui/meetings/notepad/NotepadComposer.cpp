@@ -19,6 +19,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include "ui/design/QHScrollBar.h"
+
 #include <QVBoxLayout>
 
 namespace qh {
@@ -99,6 +101,7 @@ NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActi
     m_turns->setContentsMargins(12, 12, 12, 12);
     m_turns->setSpacing(12);
     scroll->setWidget(conversation);
+    QHScrollBar::attach(scroll);
     scroll->viewport()->setAutoFillBackground(false);
     conversation->setAutoFillBackground(false);
     m_following = new MeetingScrollFollowing(scroll, [](const QString &) { return nullptr; }, scroll);
