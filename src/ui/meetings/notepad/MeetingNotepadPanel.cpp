@@ -222,8 +222,12 @@ void MeetingNotepadPanel::show(bool focus)
     build();
     if (m_docked)
         dock();
+    const bool mapping = !m_window->isVisible();
     m_window->show();
     m_window->raise();
+    // Mapping lets the toolkit write the window's desktop and state afresh: pinning goes again.
+    if (mapping && m_applyPinning)
+        m_applyPinning(m_window, m_pinned);
     if (focus) {
         m_activate(m_window);
         ++m_focusRequest;

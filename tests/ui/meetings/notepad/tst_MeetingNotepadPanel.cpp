@@ -178,7 +178,8 @@ private Q_SLOTS:
         panel->setApplyPinning([&applied](QWidget *, bool pinned) { applied.push_back(pinned); });
         panel->show(false);
         panel->setPinned(true);
-        QCOMPARE(applied, (std::vector<bool>{false, true}));
+        // When built, again when first mapped, then at once on the change.
+        QCOMPARE(applied, (std::vector<bool>{false, false, true}));
         QCOMPARE(built, 1);
         QVERIFY(panel->window()->isVisible());
     }
