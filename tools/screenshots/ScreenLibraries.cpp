@@ -13,8 +13,11 @@
 #include "ui/meetings/rows/RowsScreens.h"
 #include "ui/meetings/preview/PreviewScreens.h"
 #include "ui/meetings/folders/FolderScreens.h"
+#include "ui/meetings/tasks/MyTasksScreens.h"
+#include "ui/meetings/home/MeetingsHomeScreens.h"
 #include "ui/meetings/people/PeopleScreens.h"
 #include "ui/meetings/notepad/NotepadScreens.h"
+#include "ui/meetings/transcript/TranscriptScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
 #include "scratchpad/editor/ScratchpadEditorScreens.h"
@@ -49,9 +52,12 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMeetingRowsScreens,
         registerMeetingPreviewScreens,
         registerMeetingSearchScreens,
+        registerMyTasksScreens,
+        registerMeetingsHomeScreens,
         registerMeetingsSetupScreens,
         registerMeetingPeopleScreens,
         registerNotepadScreens,
+        registerTranscriptScreens,
     };
     return registrations;
 }

@@ -17,6 +17,7 @@
 #include "ui/design/QHFont.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -253,6 +254,9 @@ int main(int argc, char **argv)
     // Counted from here on: a font that fails to register fails the run as well.
     previousHandler = qInstallMessageHandler(countingHandler);
     QHFontRegistry::registerBundledFonts();
+    // Screens are drawn from fixed data in one fixed locale, whatever the machine's LANG (CI's is
+    // C.UTF-8, whose dates ICU would spell "M03 10").
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const int startupWarnings = warningCount;
     ScreenCatalogue catalogue;
     for (ScreenRegistration registration : screenLibraries())

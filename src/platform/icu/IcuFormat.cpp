@@ -1,5 +1,6 @@
 #include "platform/icu/IcuFormat.h"
 
+#include <unicode/dtitvfmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
@@ -74,6 +75,29 @@ QString formatSkeleton(const QDateTime &date, const QString &skeleton, const QLo
     return formatWallClock(UDate(wall.toMSecsSinceEpoch()), skeleton, locale);
 }
 
+QString formatSkeletonInterval(const QDateTime &from, const QDateTime &to, const QString &skeleton, const QLocale &locale,
+                               const QTimeZone &timeZone)
+{
+    const auto wallMs = [&timeZone](const QDateTime &date) {
+        const QDateTime local = date.toTimeZone(timeZone);
+        return UDate(QDateTime(local.date(), local.time(), QTimeZone::utc()).toMSecsSinceEpoch());
+    };
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<::icu::DateIntervalFormat> format(
+        ::icu::DateIntervalFormat::createInstance(toIcu(skeleton), icuLocale(locale), status));
+    if (U_FAILURE(status) || !format)
+        return {};
+    // As for single dates: the wall-clock times are formatted as if they were UTC.
+    format->adoptTimeZone(::icu::TimeZone::createTimeZone(::icu::UnicodeString("UTC")));
+    const ::icu::DateInterval interval(wallMs(from), wallMs(to));
+    ::icu::UnicodeString text;
+    ::icu::FieldPosition position(::icu::FieldPosition::DONT_CARE);
+    format->format(&interval, text, position, status);
+    if (U_FAILURE(status))
+        return {};
+    return toQString(text);
+}
+
 QString formatTimeSkeleton(QTime time, const QString &skeleton, const QLocale &locale)
 {
     return formatWallClock(UDate(time.msecsSinceStartOfDay()), skeleton, locale);
@@ -95,6 +119,21 @@ QString shortHoursMinutes(qint64 hours, qint64 minutes, const QLocale &locale)
     ::icu::UnicodeString text;
     ::icu::FieldPosition position(::icu::FieldPosition::DONT_CARE);
     format.formatMeasures(measures.data(), int32_t(measures.size()), text, position, status);
+    return U_FAILURE(status) ? QString() : toQString(text);
+}
+
+QString shortSeconds(qint64 seconds, const QLocale &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    ::icu::MeasureFormat format(icuLocale(locale), UMEASFMT_WIDTH_SHORT, status);
+    if (U_FAILURE(status))
+        return {};
+    ::icu::Measure measure(::icu::Formattable(int64_t(seconds)), ::icu::MeasureUnit::createSecond(status), status);
+    if (U_FAILURE(status))
+        return {};
+    ::icu::UnicodeString text;
+    ::icu::FieldPosition position(::icu::FieldPosition::DONT_CARE);
+    format.formatMeasures(&measure, 1, text, position, status);
     return U_FAILURE(status) ? QString() : toQString(text);
 }
 

@@ -15,12 +15,20 @@ namespace qh::intl {
 // "yMMMd", "jm", ...). Only fields of the wall-clock time are supported (no zone names).
 QString formatSkeleton(const QDateTime &date, const QString &skeleton, const QLocale &locale, const QTimeZone &timeZone);
 
+// The range from `from` to `to` in `timeZone` with the locale's interval pattern for a skeleton:
+// fields both ends share are written once ("9:00 – 10:30 AM" for "jm"). Empty when ICU cannot
+// format it.
+QString formatSkeletonInterval(const QDateTime &from, const QDateTime &to, const QString &skeleton, const QLocale &locale,
+                               const QTimeZone &timeZone);
+
 // The same for a time of day already in the wanted zone.
 QString formatTimeSkeleton(QTime time, const QString &skeleton, const QLocale &locale);
 
 // Hours and minutes as units in the short width ("1 hr, 5 min"); units that are zero are left
 // out, and zero altogether reads as "0 min".
 QString shortHoursMinutes(qint64 hours, qint64 minutes, const QLocale &locale);
+// Whole seconds as a unit in the short width ("12 sec").
+QString shortSeconds(qint64 seconds, const QLocale &locale);
 
 enum class RelativeUnit { Second, Minute, Hour, Day, Week, Month, Year };
 

@@ -3,9 +3,14 @@
 // folder, a scripted speech engine and no AI service.
 #include "meetings/feature/MeetingFeature.h"
 
+#include "meetings/calendar/CalendarStore.h"
+#include "meetings/calendar/UpcomingMeetings.h"
+#include "platform/ical/IcalCalendarStore.h"
+
 #include "core/StoredJson.h"
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
+#include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingSummaryWiring.h"
 #include "meetings/feature/MeetingsSetup.h"
 #include "meetings/library/MeetingFolderLibrary.h"
@@ -42,7 +47,8 @@
 using namespace qh;
 using qh::test::awaitTask;
 
-namespace {
+// Named, not anonymous: the test class holds an Offline as a member.
+namespace feature_fixture {
 
 // Offline, so a notes job waits instead of failing.
 class Offline final : public MeetingConnectivity {
@@ -62,7 +68,9 @@ MeetingAskTurn askTurn(const QString &question, const QDateTime &at, std::option
     return turn;
 }
 
-} // namespace
+} // namespace feature_fixture
+
+using namespace feature_fixture;
 
 class tst_MeetingFeature : public QObject {
     Q_OBJECT
@@ -117,12 +125,14 @@ private Q_SLOTS:
         m_holdersStarts = 0;
         m_windows = {};
         m_shortcutHandlers.clear();
+        m_calendarStore.reset();
         m_dir = std::make_unique<QTemporaryDir>();
         m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("prefs.conf")), QStringLiteral("Tests"));
     }
 
     void cleanup()
     {
+        m_calendarStore.reset();
         m_defaults.reset();
         m_dir.reset();
     }
@@ -329,6 +339,55 @@ private Q_SLOTS:
         m_clock.advance(std::chrono::minutes(90));
         feature->systemDidWake();
         QTRY_VERIFY(!hasAudio(later));
+    }
+
+    // The coming week's meetings start with the feature over the chosen .ics file, run one
+    // refresh loop however often start() is called, and go with the feature.
+    void upcomingMeetingsStartWithTheFeature()
+    {
+        const QDateTime now = m_clock.wallNow();
+        const auto stamp = [](const QDateTime &at) { return at.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")); };
+        const QString ics = m_dir->filePath(QStringLiteral("work.ics"));
+        {
+            QFile file(ics);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//EN\r\n"
+                                      "BEGIN:VEVENT\r\nUID:standup-1\r\nDTSTART:%1\r\nDTEND:%2\r\nSUMMARY:Standup\r\n"
+                                      "END:VEVENT\r\nEND:VCALENDAR\r\n")
+                           .arg(stamp(now.addSecs(3 * 60)), stamp(now.addSecs(33 * 60)))
+                           .toUtf8());
+        }
+        m_defaults->setValue(CalendarSettings::sourcesKey, QStringList{ics});
+        AppDefaults *settings = m_defaults.get();
+        m_calendarStore = std::make_shared<IcalCalendarStore>(
+            [settings] { return settings->stringListValue(CalendarSettings::sourcesKey); },
+            [settings] { return settings->stringListValue(CalendarSettings::addressesKey); }, QTimeZone::utc());
+
+        auto feature = make();
+        feature->preferences()->setCalendarEnabled(true);
+        QPointer<UpcomingMeetings> upcoming = feature->upcoming();
+        QVERIFY(upcoming);
+        QVERIFY(!upcoming->hasLoaded()); // nothing is read before the launch
+        QSignalSpy refreshes(upcoming.data(), &UpcomingMeetings::lastSyncedAtChanged);
+        feature->start();
+        feature->start();
+        QTRY_VERIFY_WITH_TIMEOUT(upcoming->hasLoaded(), 10000);
+        QCOMPARE(refreshes.count(), 1);
+        QCOMPARE(upcoming->days().size(), 1);
+        QCOMPARE(upcoming->days().front().events.size(), 1);
+        const UpcomingMeetingEvent &standup = upcoming->days().front().events.front();
+        QCOMPARE(standup.event.title, QStringLiteral("Standup"));
+        QCOMPARE(standup.event.start, now.addSecs(3 * 60));
+
+        // A minute on, one loop refreshes once. The reads queue in order, so by the time a
+        // refresh of our own has published, every loop's read of that minute has too.
+        m_clock.advance(std::chrono::seconds(60));
+        QCoro::waitFor(upcoming->refresh());
+        QCOMPARE(refreshes.count(), 3);
+
+        feature.reset();
+        QVERIFY(upcoming.isNull());
+        m_clock.advance(std::chrono::seconds(60)); // no loop is left to wake
     }
 
     // The coordinator asks the setup about the models: missing ones are fetched after start only

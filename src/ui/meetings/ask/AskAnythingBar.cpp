@@ -3,13 +3,16 @@
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/questions/MeetingAskSession.h"
+#include "ui/design/Animator.h"
+#include "ui/design/Motion.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHFocusExpansion.h"
 #include "ui/design/QHShadow.h"
 #include "ui/meetings/ask/AskInputField.h"
-#include "ui/meetings/ask/AskPill.h"
+#include "ui/meetings/kit/MeetingButtonStyles.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -18,6 +21,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace qh {
 
 namespace {
@@ -25,6 +31,8 @@ constexpr int kPadding = 24;
 constexpr int kStackSpacing = 16;
 constexpr int kChipHeight = 28;
 constexpr int kInsideChipHeight = 26;
+// The chip row comes in from this far below its place.
+constexpr int kChipRise = 8;
 } // namespace
 
 AskAnythingBar::Session AskAnythingBar::Session::of(MeetingAskSession *session)
@@ -84,20 +92,27 @@ AskAnythingBar::Look AskAnythingBar::lookFor(bool questionsOn, bool expanded, bo
 }
 
 AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences &preferences, std::optional<Session> session,
-                               std::vector<MeetingAskSkill> builtIns, bool isExpanded, QWidget *parent)
+                               std::vector<MeetingAskSkill> builtIns, bool isExpanded, QWidget *parent,
+                               const Clock &clock)
     : QWidget(parent)
     , m_navigator(navigator)
     , m_preferences(preferences)
     , m_session(std::move(session))
     , m_field(new AskInputField(placeholderFor(preferences.notesWithAI()), AskInputField::Style::page))
-    , m_chipRow(new QWidget)
+    , m_chipSlot(new QWidget)
+    , m_chipRow(new QWidget(m_chipSlot))
     , m_chipScroll(new QScrollArea)
-    , m_pastChats(new AskPill(tr("Past chats"), kChipHeight, QHIconName::arrowUpRight))
-    , m_skills(new AskPill(tr("Skills"), kChipHeight, QHIconName::layoutGrid, AskPill::IconSide::leading))
-    , m_pastChatsInside(new AskPill(tr("Past chats"), kInsideChipHeight, QHIconName::arrowUpRight))
+    , m_pastChats(new AskPillButton(tr("Past chats"), kChipHeight, QHTextStyle::chip))
+    , m_skills(new AskPillButton(tr("Skills"), kChipHeight, QHTextStyle::chip))
+    , m_pastChatsInside(new AskPillButton(tr("Past chats"), kInsideChipHeight, QHTextStyle::chip))
     , m_expansion(nullptr)
+    , m_raisedLook(new QHAnimator(this, 0, clock))
+    , m_chipRowLook(new QHAnimator(this, 0, clock))
 {
     setAccessibleName(tr("Ask anything"));
+    m_pastChats->setTrailingIcon(QHIconName::arrowUpRight);
+    m_pastChatsInside->setTrailingIcon(QHIconName::arrowUpRight);
+    m_skills->setLeadingIcon(QHIconName::layoutGrid);
     m_skills->setAccessibleDescription(tr("Shows the skills you can ask with"));
 
     auto *chips = new QWidget;
@@ -106,7 +121,7 @@ AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences 
     chipLayout->setContentsMargins(0, 0, 0, 0);
     chipLayout->setSpacing(8);
     for (const MeetingAskSkill &skill : promptSkills(builtIns)) {
-        auto *chip = new AskPill(skill.name, kChipHeight);
+        auto *chip = new AskPillButton(skill.name, kChipHeight, QHTextStyle::chip);
         connect(chip, &QAbstractButton::clicked, this, [this, skill] { ask(QString(), skill); });
         chipLayout->addWidget(chip);
         m_chips.push_back(chip);
@@ -132,8 +147,13 @@ AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences 
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     stack->setSpacing(kStackSpacing);
-    stack->addWidget(m_chipRow);
+    // The row sits in a slot that also holds the stack's spacing below it, so it can come up
+    // from below without being cut off, and the spacing goes with the row.
+    m_chipSlot->setFixedHeight(kChipHeight + kStackSpacing);
+    m_chipRow->setGraphicsEffect(new QGraphicsOpacityEffect(m_chipRow));
+    stack->addWidget(m_chipSlot);
     stack->addWidget(m_field);
+    stack->setSpacing(0);
 
     m_field->setAccessory(m_pastChatsInside);
     m_field->onExit = nullptr;
@@ -145,9 +165,16 @@ AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences 
     connect(m_skills, &QAbstractButton::clicked, this, [this] { setPickerOpen(true); });
     connect(&m_preferences, &MeetingPreferences::changed, this, [this] { refresh(); });
 
+    connect(m_raisedLook, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_chipRowLook, &QHAnimator::valueChanged, this, [this] { placeChipRow(); });
+
     m_expansion = new QHFocusExpansion(this, false, isExpanded);
     connect(m_expansion, &QHFocusExpansion::expandedChanged, this, [this] { refresh(); });
     refresh();
+    // The first look is where the bar starts, not a change.
+    m_raisedLook->setValue(m_look.raised ? 1 : 0);
+    m_chipRowLook->setValue(m_look.chipRow ? 1 : 0);
+    placeChipRow();
 }
 
 AskAnythingBar::~AskAnythingBar() = default;
@@ -238,7 +265,18 @@ void AskAnythingBar::refresh()
     m_field->setPlaceholder(placeholderFor(on));
     m_field->setInputEnabled(on);
     const Look next = look();
-    m_chipRow->setVisible(next.chipRow);
+    if (next.chipRow != m_look.chipRow) {
+        if (next.chipRow) {
+            m_chipRowLook->setValue(0);
+            m_chipRowLook->animateTo(1, QHAnimation::timingCurve(QHMotion::easeOut, 0.2), QHReducedMotion::Fade);
+        } else {
+            // The row leaves at once.
+            m_chipRowLook->setValue(0);
+        }
+    }
+    if (next.raised != m_look.raised)
+        m_raisedLook->animateTo(next.raised ? 1 : 0, QHAnimation::timingCurve(QHMotion::ease, 0.2), QHReducedMotion::Fade);
+    m_chipSlot->setVisible(next.chipRow);
     m_pastChatsInside->setVisible(next.pastChatsInside);
     m_field->relayout();
     if (next != m_look) {
@@ -246,6 +284,24 @@ void AskAnythingBar::refresh()
         update();
         Q_EMIT lookChanged();
     }
+    placeChipRow();
+}
+
+void AskAnythingBar::placeChipRow()
+{
+    const double t = std::clamp(m_chipRowLook->value(), 0.0, 1.0);
+    m_chipRow->setGeometry(0, int(std::lround((1 - t) * kChipRise)), m_chipSlot->width(), kChipHeight);
+    auto *fade = static_cast<QGraphicsOpacityEffect *>(m_chipRow->graphicsEffect());
+    fade->setOpacity(t);
+    // A finished fade costs nothing: the effect only runs while the row is partly clear.
+    fade->setEnabled(t < 1);
+    update();
+}
+
+void AskAnythingBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeChipRow();
 }
 
 void AskAnythingBar::paintEvent(QPaintEvent *)
@@ -255,8 +311,10 @@ void AskAnythingBar::paintEvent(QPaintEvent *)
     const QHAppearance look = QHDrawContext::of(this).appearance;
     const QRectF all(rect());
     const QColor background = QHColor::background.resolve(look);
-    if (!m_look.raised) {
-        // The fade: the page's lists slide away under the bar.
+    const double raised = std::clamp(m_raisedLook->value(), 0.0, 1.0);
+    if (raised < 1) {
+        // The fade: the page's lists slide away under the bar; it gives way to the raised card.
+        p.setOpacity(1 - raised);
         QLinearGradient fade(all.topLeft(), QPointF(all.left(), all.top() + 32));
         QColor clear = background;
         clear.setAlphaF(0);
@@ -264,22 +322,31 @@ void AskAnythingBar::paintEvent(QPaintEvent *)
         fade.setColorAt(1, background);
         p.fillRect(QRectF(all.left(), all.top(), all.width(), 32), fade);
         p.fillRect(QRectF(all.left(), all.top() + 32, all.width(), all.height() - 32), background);
+        p.setOpacity(1);
     }
     // The stack: the chip row (while shown) and the field.
     QRectF stack = QRectF(m_field->geometry());
-    if (m_chipRow->isVisible())
-        stack = stack.united(QRectF(m_chipRow->geometry()));
-    QPainterPath card;
-    if (m_look.raised) {
-        const QRectF raised = stack.adjusted(-8, -12, 8, 8);
-        card.addRoundedRect(raised, 24, 24);
+    if (m_chipSlot->isVisible())
+        stack = stack.united(QRectF(m_chipSlot->geometry()).adjusted(0, 0, 0, -kStackSpacing));
+    // The resting shape is the field's own rounded shape (inside its halo room); raised, the card
+    // stands out beyond the whole stack. In between, the two cross-fade.
+    const auto shape = [](const QRectF &r, double radius) {
+        QPainterPath path;
+        const double bounded = std::min(radius, r.height() / 2);
+        path.addRoundedRect(r, bounded, bounded);
+        return path;
+    };
+    if (raised < 1) {
+        p.setOpacity(1 - raised);
+        QHShadows::paint(p, shape(stack.adjusted(3, 3, -3, -3), 25), QHShadow::lg, look);
+        p.setOpacity(1);
+    }
+    if (raised > 0) {
+        const QPainterPath card = shape(stack.adjusted(-8, -12, 8, 8), 24);
+        p.setOpacity(raised);
         QHShadows::paint(p, card, QHShadow::md, look);
         p.fillPath(card, QHColor::card.resolve(look));
-    } else {
-        // The field's own rounded shape (inside its halo room).
-        const QRectF field = stack.adjusted(3, 3, -3, -3);
-        card.addRoundedRect(field, std::min(25.0, field.height() / 2), std::min(25.0, field.height() / 2));
-        QHShadows::paint(p, card, QHShadow::lg, look);
+        p.setOpacity(1);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "meetings/questions/MeetingAskSkill.h"
 
 #include <QPointer>
@@ -15,10 +16,11 @@ class QScrollArea;
 namespace qh {
 
 class AskInputField;
-class AskPill;
+class AskPillButton;
 class MeetingAskSession;
 class MeetingPreferences;
 class MeetingsNavigator;
+class QHAnimator;
 class QHFocusExpansion;
 
 // The question bar of the meetings home: a field that asks about all meetings. Focused, it
@@ -61,7 +63,8 @@ public:
     // `session` none: no library question session (sending does nothing, "Past chats" still
     // opens the questions page).
     AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences &preferences, std::optional<Session> session,
-                   std::vector<MeetingAskSkill> builtIns, bool isExpanded = false, QWidget *parent = nullptr);
+                   std::vector<MeetingAskSkill> builtIns, bool isExpanded = false, QWidget *parent = nullptr,
+                   const Clock &clock = SystemClock::monotonic());
     ~AskAnythingBar() override;
 
     // Sends a question (the composer's text and chosen skill, or a chip); true when the session
@@ -83,10 +86,13 @@ public:
     Look look() const;
 
     AskInputField *field() const { return m_field; }
-    const std::vector<AskPill *> &chips() const { return m_chips; }
-    AskPill *pastChatsPill() const { return m_pastChats; }
-    AskPill *skillsPill() const { return m_skills; }
+    const std::vector<AskPillButton *> &chips() const { return m_chips; }
+    AskPillButton *pastChatsPill() const { return m_pastChats; }
+    AskPillButton *skillsPill() const { return m_skills; }
     QWidget *chipRow() const { return m_chipRow; }
+    // 0 to 1 as the raised card comes in, and as the chip row fades in and rises 8 points.
+    QHAnimator *raisedLook() const { return m_raisedLook; }
+    QHAnimator *chipRowLook() const { return m_chipRowLook; }
     QHFocusExpansion *expansion() const { return m_expansion; }
 
 Q_SIGNALS:
@@ -96,9 +102,11 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void refresh();
+    void placeChipRow();
     void syncFocus();
 
     MeetingsNavigator &m_navigator;
@@ -109,13 +117,16 @@ private:
     bool m_skillsShown = false;
     Look m_look;
     AskInputField *m_field;
+    QWidget *m_chipSlot;
     QWidget *m_chipRow;
     QScrollArea *m_chipScroll;
-    std::vector<AskPill *> m_chips;
-    AskPill *m_pastChats;
-    AskPill *m_skills;
-    AskPill *m_pastChatsInside;
+    std::vector<AskPillButton *> m_chips;
+    AskPillButton *m_pastChats;
+    AskPillButton *m_skills;
+    AskPillButton *m_pastChatsInside;
     QHFocusExpansion *m_expansion;
+    QHAnimator *m_raisedLook;
+    QHAnimator *m_chipRowLook;
 };
 
 } // namespace qh

@@ -1,5 +1,6 @@
 #include "ui/meetings/ask/AskInputField.h"
 
+#include "ui/design/Animator.h"
 #include "ui/design/Hover.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHColor.h"
@@ -175,7 +176,7 @@ const QHTextStyle &AskInputField::textStyle(Style style)
     return style == Style::standard ? QHTextStyle::askInputEmphasis : QHTextStyle::askInput;
 }
 
-AskInputField::AskInputField(const QString &placeholder, Style style, QWidget *parent)
+AskInputField::AskInputField(const QString &placeholder, Style style, QWidget *parent, const Clock &clock)
     : QWidget(parent)
     , m_placeholder(placeholder)
     , m_style(style)
@@ -183,7 +184,9 @@ AskInputField::AskInputField(const QString &placeholder, Style style, QWidget *p
     , m_send(new QHIconButton(QHIconName::arrowUp, tr("Ask"),
                               {QHIconButtonStyle::Variant::primary, QHIconButtonStyle::Size::sm}, this))
     , m_stop(new AskStopButton(style, this))
-    , m_hover(new QHHoverTracker(this, QHHoverMotion::Instant))
+    , m_hover(new QHHoverTracker(this, QHHoverMotion::Instant, clock))
+    , m_focusLook(new QHAnimator(this, 0, clock))
+    , m_hoverLook(new QHAnimator(this, 0, clock))
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::IBeamCursor);
@@ -211,12 +214,21 @@ AskInputField::AskInputField(const QString &placeholder, Style style, QWidget *p
         relayout();
         Q_EMIT textChanged(text());
     });
-    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
+        m_hoverLook->animateTo(hovered ? 1 : 0, focusAnimation(m_style), QHReducedMotion::Keep);
+    });
+    for (QHAnimator *look : {m_focusLook, m_hoverLook})
+        connect(look, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     refreshControls();
 }
 
 AskInputField::~AskInputField() = default;
+
+QHAnimation AskInputField::focusAnimation(Style style)
+{
+    return QHAnimation::timingCurve(QHMotion::ease, style == Style::standard ? 0.2 : 0.15);
+}
 
 QString AskInputField::text() const { return m_editor->toPlainText(); }
 
@@ -439,11 +451,17 @@ void AskInputField::paintEvent(QPaintEvent *)
         path.addRoundedRect(r, radius, radius);
         return path;
     };
-    if (isFocused())
+    // Focus wins over hover, so the hovered border shows only as far as focus has gone.
+    const double focus = std::clamp(m_focusLook->value(), 0.0, 1.0);
+    const double hover = std::clamp(m_hoverLook->value(), 0.0, 1.0);
+    if (focus > 0) {
+        p.setOpacity(focus);
         p.fillPath(rounded(shape.adjusted(-kHalo, -kHalo, kHalo, kHalo)), QHColor::mutedHover.resolve(look));
+        p.setOpacity(1);
+    }
     p.fillPath(rounded(shape), QHColor::shadeWhite.resolve(look));
-    const QHColorValue &edge = isFocused() ? QHColor::neutral500 : isHovered() ? QHColor::inputHoverBorder : QHColor::border;
-    p.setPen(QPen(edge.resolve(look), 1));
+    const QColor resting = mixColors(QHColor::border.resolve(look), QHColor::inputHoverBorder.resolve(look), hover);
+    p.setPen(QPen(mixColors(resting, QHColor::neutral500.resolve(look), focus), 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(rounded(shape.adjusted(0.5, 0.5, -0.5, -0.5)));
 }
@@ -459,6 +477,7 @@ void AskInputField::mousePressEvent(QMouseEvent *event)
 bool AskInputField::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        m_focusLook->animateTo(event->type() == QEvent::FocusIn ? 1 : 0, focusAnimation(m_style), QHReducedMotion::Keep);
         update();
         Q_EMIT focusChanged(event->type() == QEvent::FocusIn);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Clock.h"
+#include "ui/design/Motion.h"
 #include "ui/design/QHTextStyle.h"
 
 #include <QAbstractButton>
@@ -17,6 +19,7 @@ class QLabel;
 
 namespace qh {
 
+class QHAnimator;
 class QHHoverTracker;
 class QHIconButton;
 
@@ -68,7 +71,11 @@ public:
     static const QHTextStyle &textStyle(Style style);
     static int maxLines(Style style) { return style == Style::standard ? 5 : 6; }
 
-    AskInputField(const QString &placeholder, Style style, QWidget *parent = nullptr);
+    // How the border and the halo cross-fade when the focus or the hover changes.
+    static QHAnimation focusAnimation(Style style);
+
+    AskInputField(const QString &placeholder, Style style, QWidget *parent = nullptr,
+                  const Clock &clock = SystemClock::monotonic());
     ~AskInputField() override;
 
     QString text() const;
@@ -96,6 +103,9 @@ public:
     bool isFocused() const;
     void setFocused(bool focused);
     bool isHovered() const;
+    // 0 to 1 as the focused look and the hovered look come in (the halo, the border's colour).
+    QHAnimator *focusLook() const { return m_focusLook; }
+    QHAnimator *hoverLook() const { return m_hoverLook; }
     Controls controls() const;
     AskInputEditor *editor() const { return m_editor; }
     QHIconButton *sendButton() const { return m_send; }
@@ -140,6 +150,8 @@ private:
     QPointer<QWidget> m_leading;
     QPointer<QWidget> m_accessory;
     QHHoverTracker *m_hover;
+    QHAnimator *m_focusLook;
+    QHAnimator *m_hoverLook;
 };
 
 } // namespace qh

@@ -5,6 +5,7 @@
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIcon.h"
 #include "ui/design/QHTextStyle.h"
+#include "ui/meetings/people/ApplicationIcons.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
@@ -244,10 +245,15 @@ void JoinSplitButton::paintPart(QPainter &p, QAbstractButton *part, QHHoverFill 
     const QRectF icon(tile.center() - QPointF(kIcon / 2, kIcon / 2), QSizeF(kIcon, kIcon));
     const std::optional<MeetingCatalog::Service> service =
         m_event.meeting ? std::optional(m_event.meeting->service) : std::nullopt;
-    if (m_iconPainter)
+    if (m_iconPainter) {
         m_iconPainter(p, icon, service, ink);
-    else
-        QHIcon::paint(p, icon, QHIconName::video, ink, {kIcon, {}, false});
+    } else {
+        // The service's installed application, its shipped image, or the video glyph; no host.
+        ApplicationIconCache &cache = ApplicationIconCache::shared();
+        const ProviderIconChoice choice = chooseProviderIcon(
+            service, std::nullopt, [&cache](const QString &id) { return cache.icon(id); }, shippedProviderImage);
+        paintProviderIcon(p, icon, choice, ink);
+    }
     p.setFont(QHTextStyle::bodyMedium.font());
     p.setPen(ink);
     p.drawText(QRectF(tile.right() + 6, 0, r.width() - tile.right() - 6 - 10, r.height()), Qt::AlignVCenter | Qt::AlignLeft,

@@ -29,7 +29,8 @@ class JoinSplitButton final : public QWidget {
     Q_DISABLE_COPY_MOVE(JoinSplitButton)
 
 public:
-    // Draws the conferencing service's icon (none: the icon of no provider) in a square.
+    // Draws the conferencing service's icon (none: the icon of no provider) in a square; unset:
+    // the people views' provider icon, looked up among the installed applications.
     using ProviderIconPainter = std::function<void(QPainter &, const QRectF &, std::optional<MeetingCatalog::Service>, const QColor &)>;
 
     // "Join + Start", or "Join with <service> and start notes" for a recognised meeting page.

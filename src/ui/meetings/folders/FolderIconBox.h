@@ -26,6 +26,7 @@ public:
     double glyphSize() const { return m_glyphSize; }
     // For hosts that dim the whole item.
     void setOpacity(double opacity);
+    double opacity() const { return m_opacity; }
 
     QSize sizeHint() const override;
 

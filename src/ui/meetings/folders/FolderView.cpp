@@ -11,11 +11,13 @@
 #include "ui/meetings/folders/FolderMeetings.h"
 #include "ui/meetings/folders/FolderViewKit.h"
 #include "ui/meetings/folders/FoldersGrid.h"
+#include "ui/meetings/kit/MeetingTexts.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QTimeZone>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -76,7 +78,7 @@ public:
     {
         setText(entry.title.value_or(tx("Untitled meeting")));
         setAccessibleName(text());
-        m_time = QLocale().toString(entry.startedAt.toLocalTime().time(), QLocale::ShortFormat);
+        m_time = meetingTimeText(entry.startedAt, QLocale(), QTimeZone::systemTimeZone());
         setFixedHeight(36);
         QHPointerModifier::attach(this);
     }
@@ -111,16 +113,6 @@ QHMenuItem menuAction(const QString &id, const QString &title, const char *icon,
 
 } // namespace
 
-QString meetingDayHeadingText(const QDate &day, const QDate &today, const QLocale &locale)
-{
-    const QString date = locale.toString(day, QStringLiteral("MMM d"));
-    if (day == today)
-        return QCoreApplication::translate("FolderView", "Today, %1", "A day's heading in Meetings: today and its date").arg(date);
-    if (day == today.addDays(-1))
-        return QCoreApplication::translate("FolderView", "Yesterday, %1", "A day's heading in Meetings: yesterday and its date").arg(date);
-    return locale.toString(day, QStringLiteral("ddd, MMM d"));
-}
-
 // ---- MeetingDayHeading -------------------------------------------------------------------------
 
 MeetingDayHeading::MeetingDayHeading(QString title, QWidget *parent) : QWidget(parent), m_title(std::move(title))
@@ -147,11 +139,13 @@ MeetingDayList::MeetingDayList(std::vector<MeetingStore::IndexEntry> entries, Me
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
-    const QDate today = clock.wallNow().toLocalTime().date();
+    // The days are the local zone's, as the library groups them.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QDateTime now = clock.wallNow();
     for (const auto &[day, dayEntries] : MeetingsLibrary::days(m_entries)) {
         auto *section = new QVBoxLayout;
         section->setSpacing(4);
-        section->addWidget(new MeetingDayHeading(meetingDayHeadingText(day, today), this));
+        section->addWidget(new MeetingDayHeading(meetingDayHeading(QDateTime(day, QTime(12, 0), zone), now, QLocale(), zone), this));
         for (const auto &entry : dayEntries) {
             const QUuid id = entry.id;
             QPointer<MeetingDayList> self(this);

@@ -25,9 +25,6 @@ class QHPopoverAnchor;
 using MeetingRowFactory = std::function<QWidget *(const MeetingStore::IndexEntry &entry,
                                                   std::function<void(std::optional<MeetingPageTab>)> onOpen, QWidget *parent)>;
 
-// A day's heading in meeting lists: "Today, Mar 3", "Yesterday, Mar 2", else "Mon, Mar 1".
-QString meetingDayHeadingText(const QDate &day, const QDate &today, const QLocale &locale = QLocale());
-
 // One day's heading, in capitals.
 class MeetingDayHeading final : public QWidget {
     Q_OBJECT

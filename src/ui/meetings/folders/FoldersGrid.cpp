@@ -1,7 +1,10 @@
 #include "ui/meetings/folders/FoldersGrid.h"
 
+#include "ui/design/Animator.h"
+
 #include "core/Clock.h"
 #include "meetings/library/MeetingFolderLibrary.h"
+#include "ui/design/Animator.h"
 #include "ui/design/ContextMenuHook.h"
 #include "ui/design/Hover.h"
 #include "ui/design/OverlayHost.h"
@@ -18,6 +21,8 @@
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace qh {
 
@@ -59,7 +64,14 @@ public:
 
 } // namespace
 
-QString folderMeetingCount(int count) { return QCoreApplication::translate("FoldersGrid", "%n meetings", nullptr, count); }
+QString folderMeetingCount(int count)
+{
+    // The source text has no plural forms of its own, so one meeting gets its own wording; both
+    // carry the count, so a translation can still choose its language's forms.
+    if (count == 1)
+        return QCoreApplication::translate("FoldersGrid", "%n meeting", "A folder's meeting count, for one", count);
+    return QCoreApplication::translate("FoldersGrid", "%n meetings", "A folder's meeting count", count);
+}
 
 // ---- FolderCell --------------------------------------------------------------------------------
 
@@ -71,7 +83,8 @@ FolderCell::FolderCell(const MeetingFolder &folder, int count, FolderActionsEnvi
       m_actions(new QHIconButton(QHIconName::ellipsis, tx("Folder actions"),
                                  QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::md}, this)),
       m_menu(new QHPopoverAnchor(m_actions, QHPopoverAlignment::Trailing, 200, {})),
-      m_hover(new QHHoverTracker(this, QHHoverMotion::Instant, clock))
+      m_hover(new QHHoverTracker(this, QHHoverMotion::Instant, clock)),
+      m_highlight(new QHAnimator(this, isHighlighted() ? 1 : 0, clock))
 {
     registerControlAccessible("qh::FolderCell", [](QObject *o) -> QAccessibleInterface * { return new CellAccessible(static_cast<QWidget *>(o)); });
     QHPointerModifier::attach(this);
@@ -91,8 +104,14 @@ FolderCell::FolderCell(const MeetingFolder &folder, int count, FolderActionsEnvi
     });
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) { setHovered(hovered); });
     connect(&navigator, &MeetingsNavigator::selectionChanged, this, [this] { refresh(); });
+    connect(m_highlight, &QHAnimator::valueChanged, this, [this](double t) {
+        m_box->setOpacity(0.7 + 0.3 * std::clamp(t, 0.0, 1.0));
+        update();
+    });
     refresh();
 }
+
+QHAnimation FolderCell::highlightAnimation() { return QHAnimation::spring(0.07905, 1); }
 
 FolderCell::~FolderCell() = default;
 
@@ -160,7 +179,10 @@ void FolderCell::refresh()
     m_actions->setButtonStyle(QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::md, m_showsMenu});
     // Placed by hand, so hiding it leaves the cell's layout alone.
     m_actions->setVisible(m_hovered || m_showsMenu);
-    m_box->setOpacity(isHighlighted() ? 1 : 0.7);
+    const double target = isHighlighted() ? 1 : 0;
+    if (m_highlight->target() != target)
+        m_highlight->animateTo(target, highlightAnimation(), QHReducedMotion::Fade);
+    m_box->setOpacity(0.7 + 0.3 * std::clamp(m_highlight->value(), 0.0, 1.0));
     update();
     m_actions->update();
 }
@@ -176,10 +198,14 @@ void FolderCell::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = folders::lookOf(this);
-    const bool highlighted = isHighlighted();
-    if (highlighted)
-        painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 12), QHColor::backgroundTertiary.resolve(look));
-    painter.setOpacity(highlighted ? 1 : 0.7);
+    // The fill and the dimming follow the highlight's spring, not the state itself.
+    const double t = std::clamp(m_highlight->value(), 0.0, 1.0);
+    if (t > 0) {
+        QColor fill = QHColor::backgroundTertiary.resolve(look);
+        fill.setAlphaF(fill.alphaF() * t);
+        painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 12), fill);
+    }
+    painter.setOpacity(0.7 + 0.3 * t);
     const double x = 12 + 32 + 12;
     const double right = width() - 12 - m_actions->width() - 4;
     const double top = (height() - 40) / 2.0;

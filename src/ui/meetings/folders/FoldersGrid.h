@@ -2,6 +2,7 @@
 
 #include "meetings/library/MeetingsNavigator.h"
 #include "ui/design/MenuItem.h"
+#include "ui/design/Motion.h"
 #include "ui/meetings/folders/FolderPicker.h"
 
 #include <QAbstractButton>
@@ -15,12 +16,13 @@ class QStackedLayout;
 namespace qh {
 
 class Clock;
+class QHAnimator;
 class QHHoverTracker;
 class QHIconButton;
 class QHPopoverAnchor;
 class FolderIconBox;
 
-// The count line of a folder: "%n meetings".
+// The count line of a folder: "1 meeting", "%n meetings".
 QString folderMeetingCount(int count);
 
 // One folder of the grid: icon box, name, meeting count and an actions button shown on hover.
@@ -42,6 +44,9 @@ public:
     bool isHighlighted() const;
     QHIconButton *actionsButton() const { return m_actions; }
     FolderIconBox *iconBox() const { return m_box; }
+    // 0 to 1 as the highlight (fill and full opacity) comes in; follows isHighlighted() on a spring.
+    QHAnimator *highlightLook() const { return m_highlight; }
+    static QHAnimation highlightAnimation();
 
     // The pointer entered or left (what the hover tracker reports).
     void setHovered(bool hovered);
@@ -76,6 +81,7 @@ private:
     QHIconButton *m_actions;
     QHPopoverAnchor *m_menu;
     QHHoverTracker *m_hover;
+    QHAnimator *m_highlight;
 };
 
 // The last cell: creates a folder.

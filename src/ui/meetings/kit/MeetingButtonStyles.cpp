@@ -68,6 +68,15 @@ CapsuleChipButton::CapsuleChipButton(const QString &text, CapsuleChipColors colo
 void CapsuleChipButton::setLeadingIcon(std::optional<QHIconName> icon)
 {
     m_icon = icon;
+    m_iconTrails = false;
+    updateGeometry();
+    update();
+}
+
+void CapsuleChipButton::setTrailingIcon(std::optional<QHIconName> icon)
+{
+    m_icon = icon;
+    m_iconTrails = icon.has_value();
     updateGeometry();
     update();
 }
@@ -126,15 +135,21 @@ void CapsuleChipButton::paintEvent(QPaintEvent *)
     painter.drawPath(QHShapeTokens::capsule(box.adjusted(0.5, 0.5, -0.5, -0.5)));
     const QColor ink = currentTextColor();
     double x = kChipPadding;
-    if (m_icon) {
-        QHIcon::paint(painter, QRectF(x, box.top() + (m_height - kIconSize) / 2, kIconSize, kIconSize), *m_icon, ink,
+    const auto paintIcon = [&](double at) {
+        QHIcon::paint(painter, QRectF(at, box.top() + (m_height - kIconSize) / 2, kIconSize, kIconSize), *m_icon, ink,
                       {kIconSize, std::nullopt, false});
+    };
+    if (m_icon && !m_iconTrails) {
+        paintIcon(x);
         x += kIconSize + kIconGap;
     }
+    const QString shown = shownText();
     painter.setFont(m_style.font());
     painter.setPen(ink);
-    painter.drawText(QRectF(x, box.top(), width() - x - kChipPadding, m_height), Qt::AlignLeft | Qt::AlignVCenter,
-                     shownText());
+    const double room = width() - x - kChipPadding - (m_iconTrails ? kIconSize + kIconGap : 0);
+    painter.drawText(QRectF(x, box.top(), room, m_height), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    if (m_icon && m_iconTrails)
+        paintIcon(x + std::min(room, QFontMetricsF(m_style.font()).horizontalAdvance(shown)) + kIconGap);
 }
 
 AskPillButton::AskPillButton(const QString &text, double height, const QHTextStyle &style, QWidget *parent, const Clock &clock)

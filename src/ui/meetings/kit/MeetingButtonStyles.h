@@ -37,6 +37,8 @@ public:
                       QHHoverMotion motion, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
 
     void setLeadingIcon(std::optional<QHIconName> icon);
+    // An icon after the label instead ("Past chats ↗"); it takes the label's colour.
+    void setTrailingIcon(std::optional<QHIconName> icon);
     double chipHeight() const { return m_height; }
     const CapsuleChipColors &colors() const { return m_colors; }
     const QHTextStyle &textStyle() const { return m_style; }
@@ -61,6 +63,7 @@ private:
     QHTextStyle m_style;
     double m_height;
     std::optional<QHIconName> m_icon;
+    bool m_iconTrails = false;
     QHHoverTracker *m_hover;
 };
 

@@ -59,7 +59,6 @@ MeetingOverview meetingOverview(const MeetingStore::IndexEntry &entry, const std
     return {Kind::Message, {}, false, noNotesMessage(notesWithAI, digest && digest->canWriteNotes)};
 }
 
-QString folderMeetingCount(int count) { return tr("%1 meetings").arg(count); }
 
 QString seriesTitle(const MeetingSeriesRule &rule)
 {

@@ -50,7 +50,6 @@ MeetingOverview meetingOverview(const MeetingStore::IndexEntry &entry, const std
 
 // ---- A folder ----
 
-QString folderMeetingCount(int count);
 QString seriesTitle(const MeetingSeriesRule &rule);
 
 // ---- An upcoming event ----

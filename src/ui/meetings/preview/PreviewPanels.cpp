@@ -7,6 +7,7 @@
 #include "ui/design/QHSurfaces.h"
 #include "ui/main/pagekit/PageText.h"
 #include "ui/meetings/folders/FolderIconBox.h"
+#include "ui/meetings/folders/FoldersGrid.h"
 #include "ui/meetings/preview/MeetingPreviewMentions.h"
 #include "ui/meetings/preview/MeetingPreviewServices.h"
 #include "ui/meetings/preview/PreviewContent.h"
@@ -293,7 +294,7 @@ FolderPreviewPanel::FolderPreviewPanel(MeetingFolder folder, MeetingPreviewServi
     header->content()->addWidget(box);
     header->content()->addSpacing(4);
     addText(header->content(), folder.name, QHTextStyle::cardTitle, QHColor::foreground, header);
-    addText(header->content(), preview::folderMeetingCount(services.meetingCount(folder.id)), QHTextStyle::body,
+    addText(header->content(), qh::folderMeetingCount(services.meetingCount(folder.id)), QHTextStyle::body,
             QHColor::neutral500, header);
     stack->addWidget(header);
 

@@ -7,6 +7,8 @@
 #include "ui/design/QHShadow.h"
 #include "ui/design/QHSurfaces.h"
 #include "ui/design/QHTextStyle.h"
+#include "ui/meetings/folders/FolderGlyph.h"
+#include "ui/meetings/kit/MeetingSkeletons.h"
 #include "ui/meetings/search/MeetingSearchViews.h"
 
 #include <QHBoxLayout>
@@ -61,33 +63,11 @@ private:
     const QHColorValue &m_color;
 };
 
-// Three placeholder rows while the words are looked up.
-class SkeletonRows final : public QWidget {
-public:
-    explicit SkeletonRows(QWidget *parent) : QWidget(parent) { setFixedHeight(3 * 56); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const auto look = QHDrawContext::of(this).appearance;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QHColor::backgroundSecondary.resolve(look));
-        for (int i = 0; i < 3; ++i) {
-            const double y = i * 56 + 12;
-            p.drawRoundedRect(QRectF(22, y, 32, 32), 8, 8);
-            p.drawRoundedRect(QRectF(66, y + 4, 220 - i * 30, 10), 5, 5);
-            p.drawRoundedRect(QRectF(66, y + 20, 320 - i * 40, 8), 4, 4);
-        }
-    }
-};
-
 } // namespace
 
 MeetingSearchDialog::MeetingSearchDialog(MeetingSearchSeed seed, MeetingsLibrary &library, MeetingFolderLibrary &folders,
                                          MeetingsNavigator &navigator, Clock &clock, std::function<void()> onClose, QWidget *parent)
-    : MeetingSearchDialog(MeetingSearchModel::Services{library, folders, navigator, clock, nullptr, {}, {}, {}, QTimeZone::systemTimeZone()},
+    : MeetingSearchDialog(MeetingSearchModel::Services{library, folders, navigator, clock, nullptr, {}, {}, QTimeZone::systemTimeZone()},
                           std::move(seed), std::move(onClose), parent)
 {
 }
@@ -179,7 +159,7 @@ void MeetingSearchDialog::build()
         for (const auto &folder : m_model->folderChoices()) {
             const QUuid id = folder.id;
             menu.items.append(QHMenuItem{QHMenuItem::Choice{id.toString(QUuid::WithoutBraces), folder.name,
-                                                            QHIcon::identifier(QHIconName::folder), chosen == id, [model, id] {
+                                                            QHIcon::identifier(folderSymbol(folder.appearance)), chosen == id, [model, id] {
                                                                 if (model)
                                                                     model->setFolderID(id);
                                                             }}});
@@ -222,8 +202,26 @@ void MeetingSearchDialog::build()
     rebuild();
 }
 
+void MeetingSearchDialog::applyFieldColours()
+{
+    // The line edit takes its ink from the palette, which knows nothing of the dark look.
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    QPalette palette = m_field->palette();
+    palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
+    palette.setColor(QPalette::PlaceholderText, QHColor::foregroundTertiary.resolve(look));
+    m_field->setPalette(palette);
+}
+
+void MeetingSearchDialog::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        applyFieldColours();
+    QWidget::changeEvent(event);
+}
+
 void MeetingSearchDialog::showEvent(QShowEvent *event)
 {
+    applyFieldColours();
     QWidget::showEvent(event);
     if (m_seeded)
         return;
@@ -265,7 +263,8 @@ void MeetingSearchDialog::updateFilters()
 {
     m_datePill->setTitle(m_model->datePillTitle());
     m_folderPill->setTitle(m_model->folderPillTitle());
-    m_folderPill->setIcon(QHIconName::folder);
+    const auto appearance = m_model->chosenFolderAppearance();
+    m_folderPill->setIcon(appearance ? folderSymbol(*appearance) : QHIconName::folder);
     m_folderPill->setVisible(!m_model->folderChoices().empty());
 }
 
@@ -273,7 +272,9 @@ QWidget *MeetingSearchDialog::emptyView(MeetingSearchModel::EmptyState state)
 {
     using E = MeetingSearchModel::EmptyState;
     if (state == E::LookingUp) {
-        auto *skeleton = new SkeletonRows(m_list);
+        // Placeholder rows while the words are looked up.
+        auto *skeleton = new MeetingRowsSkeleton(3, m_list, m_model->clock());
+        skeleton->setContentsMargins(6, 0, 6, 0);
         return skeleton;
     }
     auto *box = new QWidget(m_list);

@@ -27,7 +27,8 @@ QList<QHTextRange> meetingSearchMarks(const QString &text, const QString &query)
     return ranges;
 }
 
-QList<QTextLayout::FormatRange> meetingSearchMarkFormats(const QString &text, const QString &query, const QColor &background)
+QList<QTextLayout::FormatRange> meetingSearchMarkFormats(const QString &text, const QString &query, const QColor &background,
+                                                         const QColor &ink)
 {
     QList<QTextLayout::FormatRange> formats;
     for (const QHTextRange &range : meetingSearchMarks(text, query)) {
@@ -35,6 +36,7 @@ QList<QTextLayout::FormatRange> meetingSearchMarkFormats(const QString &text, co
         format.start = int(range.start);
         format.length = int(range.length);
         format.format.setBackground(background);
+        format.format.setForeground(ink);
         formats.append(format);
     }
     return formats;

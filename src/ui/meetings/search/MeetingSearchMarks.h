@@ -14,7 +14,10 @@ namespace qh {
 // ranges are UTF-16 offsets into `text`; an empty query marks nothing.
 QList<QHTextRange> meetingSearchMarks(const QString &text, const QString &query);
 
-// Those ranges as text formats that change only the background; font and ink stay the line's.
-QList<QTextLayout::FormatRange> meetingSearchMarkFormats(const QString &text, const QString &query, const QColor &background);
+// Those ranges as text formats: the highlight behind, the highlight's own ink on it (the
+// highlight is light in both looks, so the line's ink would vanish on it in the dark look); the
+// font stays the line's.
+QList<QTextLayout::FormatRange> meetingSearchMarkFormats(const QString &text, const QString &query, const QColor &background,
+                                                         const QColor &ink);
 
 } // namespace qh

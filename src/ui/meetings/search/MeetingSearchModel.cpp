@@ -4,6 +4,7 @@
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/questions/MeetingAskSession.h"
+#include "ui/meetings/kit/MeetingTexts.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -12,33 +13,10 @@
 
 namespace qh {
 
-namespace {
-
-QString fallbackTime(const QDateTime &date) { return QLocale().toString(date.toLocalTime().time(), QLocale().timeFormat(QLocale::ShortFormat).remove(QStringLiteral(":ss"))); }
-
-QString fallbackDay(const QDateTime &date) { return QLocale().toString(date.toLocalTime().date(), QStringLiteral("ddd, MMM d")); }
-
-// Empty parts are left out; the rest stand apart with a bullet.
-QString bulletJoined(const QList<std::optional<QString>> &parts)
-{
-    QStringList kept;
-    for (const auto &part : parts) {
-        if (part && !part->isEmpty())
-            kept << *part;
-    }
-    return kept.join(QStringLiteral(" \u2022 "));
-}
-
-} // namespace
-
 MeetingSearchModel::MeetingSearchModel(Services services, MeetingSearchSeed seed, std::function<void()> onClose, QObject *parent)
     : QObject(parent), m_services(std::move(services)), m_seed(std::move(seed)), m_onClose(std::move(onClose)),
       m_library(&m_services.library)
 {
-    if (!m_services.texts.timeOfDay)
-        m_services.texts.timeOfDay = fallbackTime;
-    if (!m_services.texts.dayHeading)
-        m_services.texts.dayHeading = fallbackDay;
     if (!m_services.openMeeting) {
         QPointer<MeetingsNavigator> navigator(&m_services.navigator);
         m_services.openMeeting = [navigator](const QUuid &id, const std::vector<QUuid> &chrono, const std::optional<QString> &) {
@@ -248,13 +226,16 @@ QString MeetingSearchModel::heading() const
 
 QString MeetingSearchModel::detail(const Result &result) const
 {
-    const auto app = result.entry.appDisplayName();
+    const QString app = result.entry.appDisplayName().value_or(QString());
     if (result.snippet)
-        return bulletJoined({app, result.snippet});
-    return bulletJoined({m_services.texts.timeOfDay(result.entry.startedAt), app});
+        return bulletJoined({app, *result.snippet}, false);
+    return bulletJoined({meetingTimeText(result.entry.startedAt, QLocale(), m_services.zone), app}, false);
 }
 
-QString MeetingSearchModel::dayText(const Result &result) const { return m_services.texts.dayHeading(result.entry.startedAt); }
+QString MeetingSearchModel::dayText(const Result &result) const
+{
+    return meetingDayHeading(result.entry.startedAt, m_services.clock.wallNow(), QLocale(), m_services.zone);
+}
 
 bool MeetingSearchModel::offersAsk() const
 {
@@ -336,11 +317,20 @@ std::optional<QString> MeetingSearchModel::chosenFolderName() const
     return std::nullopt;
 }
 
+std::optional<FolderAppearance> MeetingSearchModel::chosenFolderAppearance() const
+{
+    if (!m_folderID)
+        return std::nullopt;
+    if (const auto folder = m_services.folders.folder(*m_folderID))
+        return folder->appearance();
+    return std::nullopt;
+}
+
 std::vector<MeetingSearchModel::FolderChoice> MeetingSearchModel::folderChoices() const
 {
     std::vector<FolderChoice> out;
     for (const auto &folder : m_services.folders.folders())
-        out.push_back({folder.id, folder.name});
+        out.push_back({folder.id, folder.name, folder.appearance()});
     return out;
 }
 

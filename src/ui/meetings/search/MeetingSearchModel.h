@@ -2,6 +2,7 @@
 
 #include "core/Cancellation.h"
 #include "meetings/library/MeetingsNavigator.h"
+#include "meetings/records/MeetingFolders.h"
 #include "meetings/store/MeetingStore.h"
 
 #include <QObject>
@@ -23,19 +24,14 @@ class MeetingFolderLibrary;
 class MeetingsLibrary;
 struct MeetingFolder;
 
-// What the search dialog starts with: the words typed elsewhere and the folder it was opened on.
-struct MeetingSearchSeed {
-    QString query;
-    std::optional<QUuid> folderID;
-    bool operator==(const MeetingSearchSeed &) const = default;
-};
+// What the search dialog starts with (the words typed elsewhere and the folder it was opened on)
+// is the navigator's MeetingSearchSeed.
 
 // The state of the meeting search dialog and everything it decides: which meetings the query,
 // the date range and the folder leave, their snippets and transcript lines, the heading, the
 // empty state, the keyboard selection, and the two ways out (open a meeting, ask about the
-// words). The full-text lookup is debounced on the injected clock. Main thread only.
-// The header names the libraries only by declaration, so that views drawing with the design
-// system can include it.
+// words). The full-text lookup is debounced on the injected clock; dates are told in the
+// default locale and the given zone. Main thread only.
 class MeetingSearchModel : public QObject {
     Q_OBJECT
 public:
@@ -49,11 +45,6 @@ public:
         std::optional<QString> line; // the transcript line of the match
     };
 
-    // The texts a result's detail line is made of; the kit's formatters in the application.
-    struct Texts {
-        std::function<QString(const QDateTime &)> timeOfDay;
-        std::function<QString(const QDateTime &)> dayHeading;
-    };
     // Opens a meeting's page with the stepping order and the transcript line to show.
     using OpenMeeting = std::function<void(const QUuid &meeting, const std::vector<QUuid> &chrono,
                                            const std::optional<QString> &line)>;
@@ -68,7 +59,6 @@ public:
         std::function<bool()> canAsk;
         // Defaults to the navigator's meeting route (without the line).
         OpenMeeting openMeeting;
-        Texts texts;
         QTimeZone zone = QTimeZone::systemTimeZone();
     };
 
@@ -119,13 +109,17 @@ public:
     struct FolderChoice {
         QUuid id;
         QString name;
+        FolderAppearance appearance;
     };
     std::vector<FolderChoice> folderChoices() const;
     std::optional<QString> chosenFolderName() const;
+    // The chosen folder's look; none while no folder is chosen or the chosen one has gone.
+    std::optional<FolderAppearance> chosenFolderAppearance() const;
     QString filteredOutMessage() const;
     bool includes(DateRange range, const QDateTime &startedAt) const;
 
     MeetingsLibrary &library() const { return m_services.library; }
+    Clock &clock() const { return m_services.clock; }
 
 Q_SIGNALS:
     // Anything the dialog draws changed: results, selection, filters, lookup state.

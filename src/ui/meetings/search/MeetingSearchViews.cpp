@@ -1,8 +1,11 @@
 #include "ui/meetings/search/MeetingSearchViews.h"
 
+#include "ui/meetings/people/ApplicationIcons.h"
+
 #include "ui/design/Hover.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHTextStyle.h"
+#include "ui/meetings/people/ApplicationIcons.h"
 #include "ui/meetings/search/MeetingSearchMarks.h"
 
 #include <QAccessible>
@@ -22,13 +25,13 @@ constexpr double kRowPadding = 16;
 
 // One line of text in a style, cut with an ellipsis to `width`, with the query's places marked.
 void drawMarkedLine(QPainter &p, const QRectF &box, const QString &text, const QString &query, const QHTextStyle &style,
-                    const QColor &ink, const QColor &mark)
+                    const QColor &ink, const QColor &mark, const QColor &markInk)
 {
     const QFont font = style.font();
     const QFontMetricsF metrics(font);
     const QString shown = metrics.elidedText(text, Qt::ElideRight, box.width());
     QTextLayout layout(shown, font);
-    layout.setFormats(meetingSearchMarkFormats(shown, query, mark));
+    layout.setFormats(meetingSearchMarkFormats(shown, query, mark, markInk));
     layout.beginLayout();
     QTextLine line = layout.createLine();
     line.setLineWidth(box.width() + 1);
@@ -111,8 +114,12 @@ void FilterPill::paintEvent(QPaintEvent *)
 }
 
 SearchResultRow::SearchResultRow(MeetingSearchModel::Result result, QString detail, QString day, QString query, QWidget *parent)
-    : QAbstractButton(parent), m_result(std::move(result)), m_detail(std::move(detail)), m_day(std::move(day)), m_query(std::move(query))
+    : QAbstractButton(parent), m_result(std::move(result)), m_tile(new MeetingAppTile(m_result.entry.app(), 32, false,
+                                                                                    ApplicationIconCache::shared(), this)),
+      m_detail(std::move(detail)), m_day(std::move(day)), m_query(std::move(query))
 {
+    // The tile is part of the row's picture: clicks and hover belong to the row.
+    m_tile->setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(title());
     setAccessibleDescription(m_detail);
     setCursor(Qt::PointingHandCursor);
@@ -148,6 +155,12 @@ void SearchResultRow::enterEvent(QEnterEvent *event)
     Q_EMIT pointerEntered();
 }
 
+void SearchResultRow::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    m_tile->setGeometry(int(kRowInset + kRowPadding), height() / 2 - 16, 32, 32);
+}
+
 void SearchResultRow::paintEvent(QPaintEvent *)
 {
     const QHDrawContext ctx = QHDrawContext::of(this);
@@ -161,19 +174,7 @@ void SearchResultRow::paintEvent(QPaintEvent *)
     }
     const QRectF content = box.adjusted(kRowPadding, 8, -kRowPadding, -8);
 
-    // The call's application: its initial on a tile until the shared tile lands here.
-    const QRectF tile(content.left(), content.center().y() - 16, 32, 32);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QHColor::backgroundSecondary.resolve(ctx.appearance));
-    p.drawRoundedRect(tile, 8, 8);
-    const QString app = m_result.entry.appDisplayName().value_or(QString());
-    if (app.isEmpty()) {
-        QHIcon::paint(p, tile, QHIconName::calendar, QHColor::foregroundTertiary.resolve(ctx.appearance), {16, 1.5, false});
-    } else {
-        p.setPen(QHColor::foregroundTertiary.resolve(ctx.appearance));
-        p.setFont(QHTextStyle::captionSemibold.font());
-        p.drawText(tile, Qt::AlignCenter, app.left(1).toUpper());
-    }
+    const QRectF tile(m_tile->geometry());
 
     const QHTextStyle &caption = QHTextStyle::caption;
     const double dayWidth = std::ceil(QFontMetricsF(caption.font()).horizontalAdvance(m_day));
@@ -182,9 +183,10 @@ void SearchResultRow::paintEvent(QPaintEvent *)
     const QColor ink = QHColor::foreground.resolve(ctx.appearance);
     const QColor muted = QHColor::foregroundTertiary.resolve(ctx.appearance);
     const QColor mark = QHColor::searchMatch.resolve(ctx.appearance);
+    const QColor markInk = QHColor::searchMatchText.resolve(ctx.appearance);
     const double top = content.center().y() - 20;
-    drawMarkedLine(p, QRectF(textLeft, top, textRight - textLeft, 20), title(), m_query, QHTextStyle::body, ink, mark);
-    drawMarkedLine(p, QRectF(textLeft, top + 20, textRight - textLeft, 20), m_detail, m_query, caption, muted, mark);
+    drawMarkedLine(p, QRectF(textLeft, top, textRight - textLeft, 20), title(), m_query, QHTextStyle::body, ink, mark, markInk);
+    drawMarkedLine(p, QRectF(textLeft, top + 20, textRight - textLeft, 20), m_detail, m_query, caption, muted, mark, markInk);
     p.setFont(caption.font());
     p.setPen(muted);
     p.drawText(QRectF(content.right() - dayWidth, content.top(), dayWidth + 1, content.height()), Qt::AlignVCenter | Qt::AlignRight, m_day);

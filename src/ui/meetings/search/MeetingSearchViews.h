@@ -7,6 +7,8 @@
 
 namespace qh {
 
+class MeetingAppTile;
+
 class QHHoverTracker;
 
 // A filter button of the search dialog: icon, title and a chevron in a capsule that shows
@@ -44,6 +46,8 @@ public:
     const QString &detail() const { return m_detail; }
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
+    // The call's application, on the people views' tile.
+    MeetingAppTile *appTile() const { return m_tile; }
 
     QSize sizeHint() const override;
 
@@ -53,9 +57,11 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     MeetingSearchModel::Result m_result;
+    MeetingAppTile *m_tile;
     QString m_detail;
     QString m_day;
     QString m_query;

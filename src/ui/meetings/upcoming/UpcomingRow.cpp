@@ -2,22 +2,29 @@
 
 #include "core/Clock.h"
 #include "meetings/library/MeetingsNavigator.h"
+#include "platform/icu/IcuFormat.h"
+#include "ui/design/Animator.h"
 #include "ui/design/Hover.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIcon.h"
 #include "ui/design/QHTextStyle.h"
+#include "ui/design/QHTimeText.h"
 #include "ui/meetings/ask/JoinSplitButton.h"
-#include "ui/meetings/upcoming/UpcomingCountdown.h"
+#include "ui/meetings/kit/LiveIndicators.h"
+#include "ui/meetings/kit/MeetingTexts.h"
+#include "ui/meetings/people/PersonAvatars.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -30,52 +37,36 @@ constexpr int kSpacing = 12;
 constexpr int kTile = 36;
 constexpr double kStartLead = 300;
 
-// "10:00 AM" → "10:00am": the day period lower-cased, without dots or the space before it.
-QString compactDayPeriod(QString text, const QLocale &locale)
+// Start to end without the date: one interval ("9:00 – 10:30am") within a day; across
+// midnight, where the interval would bring the dates in, the two times. No length: the start.
+QString timeRangeText(const QDateTime &start, const QDateTime &end, const QTimeZone &zone, const QLocale &locale)
 {
-    for (const QString &symbol : {locale.amText(), locale.pmText()}) {
-        if (symbol.isEmpty())
-            continue;
-        const int at = int(text.indexOf(symbol));
-        if (at < 0)
-            continue;
-        QString compact = symbol.toLower();
-        compact.remove(u'.');
-        compact.remove(u' ');
-        int from = at;
-        int length = int(symbol.size());
-        if (from > 0 && text.at(from - 1).isSpace()) {
-            --from;
-            ++length;
+    if (end <= start)
+        return meetingTimeText(start, locale, zone);
+    if (start.toTimeZone(zone).date() == end.toTimeZone(zone).date()) {
+        const QString range = intl::formatSkeletonInterval(start, end, QStringLiteral("jm"), locale, zone);
+        if (!range.isEmpty())
+            return compactDayPeriod(range, locale);
+    }
+    return meetingTimeText(start, locale, zone) + QStringLiteral(" – ") + meetingTimeText(end, locale, zone);
+}
+
+// Scales every pixel's saturation by `amount`, keeping hue, lightness and alpha.
+void desaturate(QImage &image, double amount)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = qAlpha(line[x]);
+            if (alpha == 0)
+                continue;
+            // Premultiplied: work on the straight colour, then multiply back.
+            QColor c = QColor::fromRgba(qUnpremultiply(line[x]));
+            c = QColor::fromHslF(c.hslHueF(), c.hslSaturationF() * amount, c.lightnessF(), c.alphaF());
+            line[x] = qPremultiply(c.rgba());
         }
-        text.replace(from, length, compact);
     }
-    return text;
 }
-
-QString timeText(const QDateTime &at, const QTimeZone &zone, const QLocale &locale)
-{
-    // The short format without seconds, which some locales' short format keeps.
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    format.remove(QStringLiteral(":ss"));
-    return compactDayPeriod(locale.toString(at.toTimeZone(zone).time(), format), locale);
-}
-
-// A small green dot: the recording's controls stand-in until the host gives its own.
-class LiveDotView final : public QWidget {
-public:
-    LiveDotView() { setFixedSize(16, 16); setAccessibleName(UpcomingRow::tr("Recording")); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QHColor::live.resolve(QHDrawContext::of(this).appearance));
-        p.drawEllipse(QRectF(4, 4, 8, 8));
-    }
-};
 
 class UpcomingRowAccessible final : public QAccessibleWidget {
 public:
@@ -86,7 +77,7 @@ public:
         if (t == QAccessible::Name)
             return UpcomingRow::titleText(row()->event());
         if (t == QAccessible::Description)
-            return UpcomingRow::secondLine(row()->event(), QTimeZone::systemTimeZone());
+            return UpcomingRow::secondLine(row()->event(), row()->zone());
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override
@@ -231,16 +222,13 @@ QString UpcomingRow::secondLine(const UpcomingMeetingEvent &event, const QTimeZo
     if (const auto response = responseText(event))
         parts << *response;
     const MeetingCalendarEvent &e = event.event;
-    if (e.end > e.start)
-        parts << timeText(e.start, zone, locale) + QStringLiteral(" – ") + timeText(e.end, zone, locale);
-    else
-        parts << timeText(e.start, zone, locale);
+    parts << timeRangeText(e.start, e.end, zone, locale);
     if (e.meeting) {
         const QString service = MeetingCatalog::displayName(e.meeting->service);
         if (!service.isEmpty())
             parts << service;
     }
-    return parts.join(QStringLiteral(" • "));
+    return bulletJoined(parts, false);
 }
 
 QDateTime UpcomingRow::minuteStart(const QDateTime &at)
@@ -255,7 +243,8 @@ UpcomingRow::UpcomingRow(UpcomingMeetingEvent event, bool showsCountdown, Servic
     , m_showsCountdown(showsCountdown)
     , m_services(std::move(services))
     , m_bar(new MeetingAccentBar(m_event.color, isMuted(m_event), m_event.overlaps, this))
-    , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+    , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150, clock()))
+    , m_look(new QHAnimator(this, 0, clock()))
 {
     static const bool registered = [] {
         QAccessible::installFactory(rowAccessible);
@@ -274,18 +263,34 @@ UpcomingRow::UpcomingRow(UpcomingMeetingEvent event, bool showsCountdown, Servic
             if (m_services.navigator->selection() != selection)
                 m_services.navigator->select(selection);
         }
-        update();
+        syncLook();
     });
-    connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
+    connect(m_look, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     if (m_services.navigator)
         connect(m_services.navigator, &MeetingsNavigator::selectionChanged, this, &UpcomingRow::syncSelection);
     if (m_services.coordinator)
         connect(m_services.coordinator, &MeetingCoordinator::stateChanged, this, &UpcomingRow::refreshMinute);
     syncSelection();
+    m_look->setValue(isHovered() || m_selected ? 1 : 0);
     refreshMinute();
 }
 
 UpcomingRow::~UpcomingRow() = default;
+
+const Clock &UpcomingRow::clock() const
+{
+    return m_services.clock ? *m_services.clock : SystemClock::monotonic();
+}
+
+QHAnimation UpcomingRow::lookAnimation() { return QHAnimation::timingCurve(QHMotion::ease, 0.15); }
+
+void UpcomingRow::syncLook()
+{
+    const double target = isHovered() || m_selected ? 1 : 0;
+    if (m_look->target() != target)
+        m_look->animateTo(target, lookAnimation(), QHReducedMotion::Fade);
+    update();
+}
 
 bool UpcomingRow::isHovered() const { return m_hover->isHovered(); }
 
@@ -305,7 +310,7 @@ void UpcomingRow::syncSelection()
     if (selected == m_selected)
         return;
     m_selected = selected;
-    update();
+    syncLook();
 }
 
 void UpcomingRow::activate()
@@ -360,7 +365,9 @@ void UpcomingRow::refreshMinute()
 {
     const QDateTime exact = m_services.clock ? m_services.clock->wallNow() : QDateTime::currentDateTimeUtc();
     const QDateTime now = minuteStart(exact);
-    m_countdown = upcomingCountdownText(m_event.event.start, m_event.event.end, now, m_services.zone);
+    // The second line already shows the time, so a start tomorrow reads as the word alone.
+    m_countdown = meetingCountdownText(m_event.event.start, m_event.event.end, now, QLocale(), m_services.zone,
+                                       CountdownTomorrowStyle::DayOnly);
     MeetingCoordinator *c = m_services.coordinator;
     const bool recordingThis = c && c->isRecording(m_event.event);
     const bool inWindow = isInStartingWindow(m_event, now);
@@ -375,7 +382,8 @@ void UpcomingRow::refreshMinute()
         case Action::none:
             break;
         case Action::recording:
-            m_actionView = m_services.makeRecordingCluster ? m_services.makeRecordingCluster() : new LiveDotView;
+            m_actionView = m_services.makeRecordingCluster ? m_services.makeRecordingCluster()
+                                                           : new LiveRecordingCluster(c, nullptr, clock());
             break;
         case Action::join:
             if (c)
@@ -434,41 +442,44 @@ void UpcomingRow::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = QHDrawContext::of(this).appearance;
     const QRectF r(rect());
-    if (isHovered() || m_selected) {
+    if (const double shown = std::clamp(m_look->value(), 0.0, 1.0); shown > 0) {
         QPainterPath back;
         back.addRoundedRect(r, 12, 12);
-        p.fillPath(back, QHColor::backgroundSecondary.resolve(look));
+        QColor fill = QHColor::backgroundSecondary.resolve(look);
+        fill.setAlphaF(fill.alphaF() * shown);
+        p.fillPath(back, fill);
     }
     const bool muted = isMuted(m_event);
     double x = kPaddingX + 4 + kSpacing;
     const QRectF tile(x, (r.height() - kTile) / 2, kTile, kTile);
     const QStringList names = attendeeNames(m_event);
-    p.save();
-    if (muted)
-        p.setOpacity(0.7);
-    if (m_services.paintFacepile) {
-        m_services.paintFacepile(p, tile, names);
-    } else {
-        QPainterPath path;
-        path.addRoundedRect(tile, 8, 8);
-        if (names.isEmpty()) {
-            p.fillPath(path, QHColor::backgroundSecondary.resolve(look));
-            QHIcon::paint(p, tile, QHIconName::calendar, QHColor::foregroundTertiary.resolve(look), {16, {}, false});
-        } else {
-            const quint64 pair = avatarColorValue(names.front());
-            QColor fill = colorFromRgb(quint32(pair & 0xFFFFFF));
-            QColor ink = colorFromRgb(quint32((pair >> 32) & 0xFFFFFF));
-            if (muted) {
-                fill = QColor::fromHslF(fill.hslHueF(), fill.hslSaturationF() * 0.35, fill.lightnessF());
-                ink = QColor::fromHslF(ink.hslHueF(), ink.hslSaturationF() * 0.35, ink.lightnessF());
-            }
-            p.fillPath(path, fill);
-            p.setFont(QHTextStyle::captionSemibold.font());
-            p.setPen(ink);
-            p.drawText(tile, Qt::AlignCenter, names.front().left(1).toUpper());
+    const auto paintTile = [&](QPainter &into, const QRectF &at) {
+        if (m_services.paintFacepile)
+            m_services.paintFacepile(into, at, names);
+        else
+            paintMeetingFacepile(into, at, names, look);
+    };
+    if (muted) {
+        // Drawn apart, then washed out (saturation 0.35) and laid down at 0.7.
+        const qreal dpr = devicePixelRatioF();
+        QImage image((tile.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        {
+            QPainter into(&image);
+            into.setRenderHint(QPainter::Antialiasing);
+            paintTile(into, QRectF(QPointF(0, 0), tile.size()));
         }
+        desaturate(image, 0.35);
+        p.save();
+        p.setOpacity(0.7);
+        p.drawImage(tile.topLeft(), image);
+        p.restore();
+    } else {
+        p.save();
+        paintTile(p, tile);
+        p.restore();
     }
-    p.restore();
     x = tile.right() + kSpacing;
 
     // The trailing area: the action, then the countdown before it.
@@ -476,7 +487,9 @@ void UpcomingRow::paintEvent(QPaintEvent *)
     if (m_actionView)
         right = m_actionView->geometry().left() - kSpacing;
     if (m_showsCountdown && m_countdown) {
-        QFont font = QHTextStyle::body.font();
+        // Digits of even width, so the text keeps its place as the minutes change.
+        static const QHTextStyle countdownStyle{QHFontSpec{QHFontFamily::figtree, 15, 400, false, {QStringLiteral("tnum")}}, 20, 0, false};
+        const QFont font = countdownStyle.font();
         const QFontMetricsF metrics(font);
         const double w = std::ceil(metrics.horizontalAdvance(*m_countdown));
         right -= w;

@@ -2,6 +2,7 @@
 
 #include "meetings/calendar/UpcomingMeetings.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
+#include "ui/design/Motion.h"
 
 #include <QPointer>
 #include <QTimeZone>
@@ -17,6 +18,7 @@ namespace qh {
 
 class Clock;
 class MeetingsNavigator;
+class QHAnimator;
 class QHHoverTracker;
 
 // The bar at an upcoming row's leading edge in the calendar's colour: dotted for a declined or
@@ -59,9 +61,9 @@ public:
         Clock *clock = nullptr;
         // Hands keyboard focus to the home page's lists; unset outside the home page.
         std::function<void()> listFocus;
-        // Draws the other attendees' tile; unset: a letter tile, or a calendar glyph for nobody.
+        // Draws the other attendees' tile; unset: the people views' facepile.
         std::function<void(QPainter &, const QRectF &, const QStringList &names)> paintFacepile;
-        // The recording's controls for this row; unset: a small live dot.
+        // The recording's controls for this row; unset: the live waveform and clock.
         std::function<QWidget *()> makeRecordingCluster;
         QTimeZone zone = QTimeZone::systemTimeZone();
     };
@@ -89,6 +91,10 @@ public:
     void setShowsCountdown(bool shows);
     bool isSelected() const { return m_selected; }
     bool isHovered() const;
+    const QTimeZone &zone() const { return m_services.zone; }
+    // 0 to 1 as the hovered-or-selected fill comes in.
+    QHAnimator *hoverSelectionLook() const { return m_look; }
+    static QHAnimation lookAnimation();
 
     Action action() const { return m_action; }
     QWidget *actionView() const { return m_actionView; }
@@ -109,6 +115,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    const Clock &clock() const;
+    void syncLook();
     void scheduleMinute();
     void placeAction();
     void syncSelection();
@@ -120,6 +128,7 @@ private:
     Services m_services;
     MeetingAccentBar *m_bar;
     QHHoverTracker *m_hover;
+    QHAnimator *m_look;
     bool m_selected = false;
     Action m_action = Action::none;
     std::optional<bool> m_actionProminent;

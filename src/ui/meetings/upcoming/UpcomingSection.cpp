@@ -6,6 +6,9 @@
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIconButton.h"
 #include "ui/design/QHTextStyle.h"
+#include "ui/meetings/folders/FolderView.h"
+#include "ui/meetings/kit/MeetingSkeletons.h"
+#include "ui/meetings/kit/MeetingTexts.h"
 #include "ui/meetings/upcoming/UpcomingWrapUp.h"
 
 #include <QHBoxLayout>
@@ -13,7 +16,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QLinearGradient>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace qh {
@@ -44,26 +49,28 @@ void colourLabels(QWidget *root)
     }
 }
 
-// A loading placeholder: three soft bars where rows will be.
-class UpcomingSkeleton final : public QWidget {
+// The fade over the top of the expanded list, shown once the list is scrolled away from its
+// top; clicks pass through it.
+class ScrollTopFade final : public QWidget {
 public:
-    UpcomingSkeleton()
+    explicit ScrollTopFade(QScrollArea *area) : QWidget(area)
     {
-        setFixedHeight(3 * 44);
-        setAccessibleName(UpcomingSection::tr("Loading"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(QString());
+        hide();
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor bar = QHColor::backgroundSecondary.resolve(QHDrawContext::of(this).appearance);
-        for (int i = 0; i < 3; ++i) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(8, i * 44 + 8, width() - 16, 28), 8, 8);
-            p.fillPath(path, bar);
-        }
+        const QColor solid = QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance);
+        QColor clear = solid;
+        clear.setAlphaF(0);
+        QLinearGradient fade(0, 0, 0, height());
+        fade.setColorAt(0, solid);
+        fade.setColorAt(1, clear);
+        p.fillRect(rect(), fade);
     }
 };
 
@@ -95,7 +102,8 @@ QString UpcomingSection::dayTitle(const QDateTime &date, const QDateTime &now, c
     if (day == today.addDays(1))
         //: Upcoming meetings: tomorrow
         return tr("Tomorrow");
-    return locale.dayName(day.dayOfWeek(), QLocale::LongFormat);
+    // The wide weekday alone, through the same formatter as every other meeting date.
+    return meetingDateFormatStyle(locale, zone).format(date, QStringLiteral("EEEE"));
 }
 
 UpcomingSection::Status UpcomingSection::statusFor(bool hasLoaded, const QList<UpcomingDay> &days, int finishedToday,
@@ -124,14 +132,7 @@ QString UpcomingSection::syncTooltip(const std::optional<QDateTime> &lastSyncedA
 {
     if (!lastSyncedAt)
         return tr("Sync calendar");
-    const qint64 seconds = lastSyncedAt->secsTo(now);
-    if (seconds < 30)
-        return tr("Synced just now");
-    const qint64 minutes = std::max<qint64>(1, seconds / 60);
-    if (minutes < 60)
-        return minutes == 1 ? tr("Synced 1 minute ago") : tr("Synced %1 minutes ago").arg(minutes);
-    const qint64 hours = minutes / 60;
-    return hours == 1 ? tr("Synced 1 hour ago") : tr("Synced %1 hours ago").arg(hours);
+    return calendarSyncText(*lastSyncedAt, now, QLocale());
 }
 
 UpcomingSection::UpcomingSection(UpcomingMeetings &upcoming, UpcomingRow::Services rows, double maxListHeight, QWidget *parent)
@@ -235,6 +236,7 @@ void UpcomingSection::rebuild()
         m_content->deleteLater();
     }
     m_rows.clear();
+    m_scrollFade = nullptr;
     m_sync = nullptr;
     m_toggle = nullptr;
     m_connect = nullptr;
@@ -277,8 +279,7 @@ void UpcomingSection::rebuild()
     // Header: "Today" and the sync button.
     auto *header = new QHBoxLayout;
     header->setContentsMargins(8, 0, 12, 4);
-    header->addWidget(textLabel(dayTitle(current, current, zone), QHTextStyle::captionSemibold, QHColor::neutral500));
-    header->addStretch(1);
+    header->addWidget(new MeetingDayHeading(dayTitle(current, current, zone)), 1, Qt::AlignVCenter);
     m_sync = new QHIconButton(QHIconName::refreshCw, tr("Sync calendar"),
                               {QHIconButtonStyle::Variant::utility, QHIconButtonStyle::Size::md});
     connect(m_sync, &QAbstractButton::clicked, this, [this] { (void)runSync(); });
@@ -292,7 +293,8 @@ void UpcomingSection::rebuild()
         total += int(day.events.size());
     switch (status()) {
     case Status::loading: {
-        auto *skeleton = new UpcomingSkeleton;
+        auto *skeleton = m_rowServices.clock ? new UpcomingSkeleton(nullptr, *m_rowServices.clock) : new UpcomingSkeleton;
+        skeleton->setContentsMargins(8, 0, 8, 0);
         column->addWidget(skeleton);
         break;
     }
@@ -320,9 +322,11 @@ void UpcomingSection::rebuild()
     const bool countdowns = width() >= countdownWidth;
     for (const UpcomingDay &day : visibleDays(m_upcoming.days(), m_showsAll)) {
         if (day.date.toTimeZone(zone).date() != current.toTimeZone(zone).date()) {
-            auto *heading = textLabel(dayTitle(day.date, current, zone), QHTextStyle::captionSemibold, QHColor::neutral500);
-            heading->setContentsMargins(8, 12, 0, 4);
-            groupColumn->addWidget(heading);
+            // The heading brings its own space below it.
+            auto *heading = new QHBoxLayout;
+            heading->setContentsMargins(8, 12, 0, 0);
+            heading->addWidget(new MeetingDayHeading(dayTitle(day.date, current, zone)));
+            groupColumn->addLayout(heading);
         }
         auto *rows = new QVBoxLayout;
         rows->setContentsMargins(8, 0, 8, 0);
@@ -345,6 +349,15 @@ void UpcomingSection::rebuild()
         scroll->setAutoFillBackground(false);
         groups->setAutoFillBackground(false); // setWidget() turned it on
         scroll->setFixedHeight(int(std::min(m_maxListHeight, double(groups->sizeHint().height()))));
+        auto *fade = new ScrollTopFade(scroll);
+        fade->setGeometry(0, 0, scroll->width(), 24);
+        m_scrollFade = fade;
+        QScrollBar *bar = scroll->verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, fade, [fade, scroll](int offset) {
+            fade->setGeometry(0, 0, scroll->width(), 24);
+            fade->setVisible(offset > 1);
+            fade->raise();
+        });
         column->addWidget(scroll);
     } else {
         column->addWidget(groups);
@@ -370,6 +383,8 @@ void UpcomingSection::resizeEvent(QResizeEvent *event)
     const bool countdowns = width() >= countdownWidth;
     for (UpcomingRow *row : m_rows)
         row->setShowsCountdown(countdowns);
+    if (m_scrollFade && m_scrollFade->parentWidget())
+        m_scrollFade->setGeometry(0, 0, m_scrollFade->parentWidget()->width(), 24);
 }
 
 void UpcomingSection::paintEvent(QPaintEvent *)

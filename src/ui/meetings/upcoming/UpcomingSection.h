@@ -69,6 +69,8 @@ public:
     QHIconButton *syncButton() const { return m_sync; }
     QHButton *toggleButton() const { return m_toggle; }
     QHButton *connectButton() const { return m_connect; }
+    // The fade over the expanded list's top; none while collapsed.
+    QWidget *scrollFade() const { return m_scrollFade; }
     bool showsInvitation() const { return m_calendar != MeetingsSetup::Calendar::Connected; }
 
 Q_SIGNALS:
@@ -97,6 +99,7 @@ private:
     QHIconButton *m_sync = nullptr;
     QHButton *m_toggle = nullptr;
     QHButton *m_connect = nullptr;
+    QPointer<QWidget> m_scrollFade;
     QList<UpcomingRow *> m_rows;
 };
 

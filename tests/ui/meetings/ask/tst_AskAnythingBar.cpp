@@ -1,18 +1,23 @@
 #include "ui/meetings/ask/AskAnythingBar.h"
 
 #include "core/AppDefaults.h"
+#include "core/Clock.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/library/MeetingsNavigator.h"
+#include "ui/design/Animator.h"
+#include "ui/design/Environment.h"
 #include "ui/design/QHFocusExpansion.h"
 #include "ui/meetings/ask/AskInputField.h"
-#include "ui/meetings/ask/AskPill.h"
+#include "ui/meetings/kit/MeetingButtonStyles.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace qh;
+using namespace std::chrono_literals;
 
-namespace {
+// Named, not anonymous: the test class holds a FakeSession as a member.
+namespace askbar_fixture {
 
 // A session that records what the bar asks and accepts as told.
 struct FakeSession {
@@ -45,7 +50,9 @@ MeetingAskSkill skill(const QString &command, const QString &name)
     return s;
 }
 
-} // namespace
+} // namespace askbar_fixture
+
+using namespace askbar_fixture;
 
 class tst_AskAnythingBar : public QObject {
     Q_OBJECT
@@ -161,6 +168,48 @@ private Q_SLOTS:
             names << s.name;
         QCOMPARE(names, (QStringList{QStringLiteral("List tasks from the last seven days"), QStringLiteral("Coach me"),
                                      QStringLiteral("Recap my week")}));
+    }
+
+    // Expanding brings the chip row in from 8 points lower while it fades in, and raises the
+    // card; the chips leave at once when the first character is typed.
+    void chipRowRisesInAndLeavesAtOnce()
+    {
+        ManualClock clock;
+        QWidget window;
+        auto *bar = new AskAnythingBar(*m_navigator, *m_preferences, m_session.port(), MeetingAskSkill::libraryBuiltIns(),
+                                       false, &window, clock);
+        bar->resize(700, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(bar->chipRowLook()->value(), 0.0);
+        bar->setExpanded(true);
+        QVERIFY(bar->chipRow()->isVisible());
+        QCOMPARE(bar->chipRow()->y(), 8);
+        QCOMPARE(bar->raisedLook()->target(), 1.0);
+        clock.advance(100ms);
+        bar->chipRowLook()->tick();
+        QVERIFY(bar->chipRow()->y() > 0 && bar->chipRow()->y() < 8);
+        clock.advance(100ms);
+        bar->chipRowLook()->tick();
+        bar->raisedLook()->tick();
+        QCOMPARE(bar->chipRow()->y(), 0);
+        QCOMPARE(bar->raisedLook()->value(), 1.0);
+        bar->setText(QStringLiteral("w"));
+        QVERIFY(!bar->chipRow()->isVisible());
+        QCOMPARE(bar->chipRowLook()->value(), 0.0);
+    }
+
+    // Under reduce motion the changes fade quickly instead of moving for their full time.
+    void reduceMotionShortensTheBarsChanges()
+    {
+        ManualClock clock;
+        QWidget window;
+        env::set(&window, qhReduceMotion, true);
+        auto *bar = new AskAnythingBar(*m_navigator, *m_preferences, m_session.port(), MeetingAskSkill::libraryBuiltIns(),
+                                       false, &window, clock);
+        bar->setExpanded(true);
+        QCOMPARE(bar->raisedLook()->runningAnimation(), std::optional(QHMotion::easeOut120()));
+        QCOMPARE(bar->chipRowLook()->runningAnimation(), std::optional(QHMotion::easeOut120()));
     }
 
     void look_data()

@@ -1,5 +1,8 @@
 #include "ui/meetings/ask/AskInputField.h"
 
+#include "core/Clock.h"
+#include "ui/design/Animator.h"
+#include "ui/design/Environment.h"
 #include "ui/design/QHIconButton.h"
 
 #include <QtTest>
@@ -191,6 +194,45 @@ private Q_SLOTS:
         QVERIFY(full > oneLine);
         field.setText(lines.join(u'\n') + QStringLiteral("\none more"));
         QCOMPARE(field.sizeHint().height(), full);
+    }
+
+    // The border and the halo cross-fade on the injected clock: 0.2 s in the standard look,
+    // 0.15 s in the page look; reduce motion keeps the cross-fade.
+    void focusCrossFades_data()
+    {
+        QTest::addColumn<Field::Style>("style");
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("standard") << Field::Style::standard << false << 200;
+        QTest::newRow("page") << Field::Style::page << false << 150;
+        QTest::newRow("standard, reduce motion") << Field::Style::standard << true << 200;
+    }
+    void focusCrossFades()
+    {
+        QFETCH(Field::Style, style);
+        QFETCH(bool, reduceMotion);
+        QFETCH(int, ms);
+        ManualClock clock;
+        QWidget window;
+        env::set(&window, qhReduceMotion, reduceMotion);
+        auto *field = new AskInputField(QStringLiteral("Ask"), style, &window, clock);
+        field->resize(400, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        field->setFocused(true);
+        QTRY_VERIFY(field->isFocused());
+        QHAnimator *focus = field->focusLook();
+        QVERIFY(focus->isRunning());
+        clock.advance(std::chrono::milliseconds(ms / 2));
+        focus->tick();
+        QVERIFY(focus->value() > 0.2 && focus->value() < 0.9);
+        clock.advance(std::chrono::milliseconds(ms / 2));
+        focus->tick();
+        QCOMPARE(focus->value(), 1.0);
+        QVERIFY(!focus->isRunning());
+        field->setFocused(false);
+        QTRY_VERIFY(!field->isFocused());
+        QCOMPARE(focus->target(), 0.0);
     }
 
     void clickInPaddingFocuses()

@@ -1,5 +1,7 @@
 #include "FolderFixture.h"
 
+#include "ui/design/Animator.h"
+#include "ui/design/Environment.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHTextArea.h"
 #include "ui/design/QHTextField.h"
@@ -7,7 +9,9 @@
 #include "ui/meetings/folders/FolderPicker.h"
 #include "ui/meetings/folders/FolderView.h"
 #include "ui/meetings/folders/FoldersGrid.h"
+#include "ui/meetings/folders/FolderIconBox.h"
 
+#include <QAccessible>
 #include <QTimeZone>
 
 using namespace qh;
@@ -69,7 +73,77 @@ private Q_SLOTS:
         QCOMPARE(grid.cells().front()->count(), 0);
         f.meetings.setEntries({entry(listed, at(QStringLiteral("2026-03-02T10:00:00")))});
         QCOMPARE(grid.cells().front()->count(), 1);
-        QCOMPARE(folderMeetingCount(0), QStringLiteral("0 meetings"));
+        // The cell reads its count with the singular, on screen and to assistive technologies.
+        QAccessibleInterface *cell = QAccessible::queryAccessibleInterface(grid.cells().front());
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("Design, 1 meeting"));
+    }
+
+    void countText_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 0 << QStringLiteral("0 meetings");
+        QTest::newRow("one") << 1 << QStringLiteral("1 meeting");
+        QTest::newRow("two") << 2 << QStringLiteral("2 meetings");
+        QTest::newRow("eleven") << 11 << QStringLiteral("11 meetings");
+        QTest::newRow("twenty-one is plural in English") << 21 << QStringLiteral("21 meetings");
+    }
+    void countText()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QCOMPARE(folderMeetingCount(count), text);
+    }
+
+    // The highlight's fill and opacity follow a quick critically damped spring on the injected
+    // clock; reduce motion fades instead; static rendering shows the end at once.
+    void highlightRunsOnASpring_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("staticRendering");
+        QTest::newRow("motion") << false << false;
+        QTest::newRow("reduce motion") << true << false;
+        QTest::newRow("static rendering") << false << true;
+    }
+    void highlightRunsOnASpring()
+    {
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, staticRendering);
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        f.folder(QStringLiteral("Design"));
+        f.load();
+        QWidget window;
+        env::set(&window, qhReduceMotion, reduceMotion);
+        env::set(&window, qhStaticRendering, staticRendering);
+        auto *grid = new FoldersGrid(f.env(), navigator, f.clock, {}, {}, &window);
+        Q_UNUSED(grid);
+        FolderCell *cell = grid->cells().front();
+        QHAnimator *look = cell->highlightLook();
+        QCOMPARE(look->value(), 0.0);
+        QCOMPARE(cell->iconBox()->opacity(), 0.7);
+        cell->setHovered(true);
+        QCOMPARE(look->target(), 1.0);
+        if (staticRendering) {
+            QVERIFY(!look->isRunning());
+            QCOMPARE(look->value(), 1.0);
+            return;
+        }
+        const auto expected = reduceMotion ? QHMotion::easeOut120() : FolderCell::highlightAnimation();
+        QCOMPARE(look->runningAnimation(), std::optional(expected));
+        f.clock.advance(std::chrono::milliseconds(30));
+        look->tick();
+        QVERIFY(look->value() > 0 && look->value() < 1);
+        f.clock.advance(std::chrono::seconds(1));
+        look->tick();
+        QCOMPARE(look->value(), 1.0);
+        QCOMPARE(cell->iconBox()->opacity(), 1.0);
+        // Resting there selected the folder, which keeps the highlight after the pointer leaves.
+        cell->setHovered(false);
+        QCOMPARE(look->target(), 1.0);
+        navigator.select(MeetingsNavigator::Selection::folder(QUuid::createUuid()));
+        QCOMPARE(look->target(), 0.0);
     }
 
     // Crossing cells selects none; resting 0.15 s selects, and leaving keeps the selection.
@@ -263,9 +337,14 @@ private Q_SLOTS:
             entry(sameB, at(QStringLiteral("2026-03-01T09:00:00"))),
         };
         QCOMPARE(MeetingDayList::days(entries), (std::vector<QUuid>{early, late, sameA, sameB}));
-        QCOMPARE(meetingDayHeadingText(QDate(2026, 3, 3), QDate(2026, 3, 3)), QStringLiteral("Today, Mar 3"));
-        QCOMPARE(meetingDayHeadingText(QDate(2026, 3, 2), QDate(2026, 3, 3)), QStringLiteral("Yesterday, Mar 2"));
-        QCOMPARE(meetingDayHeadingText(QDate(2026, 3, 1), QDate(2026, 3, 3)), QStringLiteral("Sun, Mar 1"));
+        // Headings count calendar days in the local zone from the clock's today, 3 March.
+        ManualClock clock(at(QStringLiteral("2026-03-03T08:00:00")));
+        MeetingsNavigator navigator;
+        MeetingDayList list(entries, navigator, clock);
+        QStringList titles;
+        for (const MeetingDayHeading *heading : list.headings())
+            titles << heading->title();
+        QCOMPARE(titles, (QStringList{QStringLiteral("Today, Mar 3"), QStringLiteral("Yesterday, Mar 2"), QStringLiteral("Sun, Mar 1")}));
     }
 
     void pageOpensMeetingsInTheShownOrder()
@@ -288,7 +367,7 @@ private Q_SLOTS:
         QCOMPARE(page.dayList()->headings().size(), 2);
         page.dayList()->open(older, MeetingPageTab::Transcript);
         QCOMPARE(navigator.current(), MeetingsNavigator::Route::meeting(older, MeetingPageTab::Transcript));
-        QCOMPARE(navigator.chronological(), (std::vector<QUuid>{newer, older}));
+        QCOMPARE(navigator.chrono(), (std::vector<QUuid>{newer, older}));
         QCOMPARE(navigator.routes().size(), size_t(3));
     }
 

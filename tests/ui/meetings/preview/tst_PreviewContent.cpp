@@ -258,7 +258,6 @@ private Q_SLOTS:
 
     void folderTexts()
     {
-        QCOMPARE(folderMeetingCount(12), QString("12 meetings"));
         MeetingSeriesRule rule;
         QCOMPARE(seriesTitle(rule), QString("A calendar series"));
         rule.series.title = QStringLiteral("Weekly");

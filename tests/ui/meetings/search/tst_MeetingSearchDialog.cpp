@@ -34,7 +34,7 @@ struct DialogFixture : LibraryFixture {
         QTRY_VERIFY_WITH_TIMEOUT(indexed.count() > 0, 10000);
         QCoro::waitFor(folders.load());
     }
-    MeetingSearchModel::Services services() { return {*library, folders, navigator, dialogClock, nullptr, {}, {}, {}, QTimeZone::utc()}; }
+    MeetingSearchModel::Services services() { return {*library, folders, navigator, dialogClock, nullptr, {}, {}, QTimeZone::utc()}; }
     void lookUp(MeetingSearchModel &model, const QString &query)
     {
         model.setQuery(query);

@@ -60,9 +60,7 @@ struct SearchFixture : LibraryFixture {
 
     MeetingSearchModel &make(MeetingSearchSeed seed = {}, MeetingAskSession *ask = nullptr, std::function<bool()> canAsk = {})
     {
-        MeetingSearchModel::Services services{library, folders, navigator, dialogClock, ask, std::move(canAsk), {}, {}, berlin};
-        services.texts.timeOfDay = [](const QDateTime &d) { return d.toTimeZone(berlin).time().toString(QStringLiteral("HH:mm")); };
-        services.texts.dayHeading = [](const QDateTime &d) { return d.toTimeZone(berlin).date().toString(Qt::ISODate); };
+        MeetingSearchModel::Services services{library, folders, navigator, dialogClock, ask, std::move(canAsk), {}, berlin};
         services.openMeeting = [this](const QUuid &id, const std::vector<QUuid> &chrono, const std::optional<QString> &line) {
             opened = Opened{id, chrono, line};
         };
@@ -103,6 +101,34 @@ struct SearchFixture : LibraryFixture {
 class tst_MeetingSearchModel : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    // The day at a row's end counts calendar days in the dialog's zone: "now" is Monday 31 March
+    // in Berlin, the day after the clocks went forward.
+    void dayText_data()
+    {
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("today") << local(3, 31, 0, 30) << QStringLiteral("Today, Mar 31");
+        QTest::newRow("yesterday, across the change") << local(3, 30, 1, 30) << QStringLiteral("Yesterday, Mar 30");
+        QTest::newRow("late on the day before yesterday") << local(3, 29, 23, 59) << QStringLiteral("Sat, Mar 29");
+        // 23:30 UTC on the 30th is already the 31st in Berlin.
+        QTest::newRow("the zone's day, not UTC's") << QDateTime(QDate(2025, 3, 30), QTime(23, 30), QTimeZone::utc())
+                                                    << QStringLiteral("Today, Mar 31");
+    }
+    void dayText()
+    {
+        QFETCH(QDateTime, start);
+        QFETCH(QString, text);
+        SearchFixture f;
+        const QUuid id = f.add(QStringLiteral("Standup"), start);
+        f.load();
+        auto &m = f.make();
+        QCOMPARE(m.results().size(), size_t(1));
+        QCOMPARE(m.results().front().entry.id, id);
+        QCOMPARE(m.dayText(m.results().front()), text);
+    }
+
     void findsTitlesNotesAndTranscripts()
     {
         SearchFixture f;
@@ -124,7 +150,7 @@ private Q_SLOTS:
         QCOMPARE(m.heading(), QStringLiteral("Notes"));
         const auto results = m.results();
         QVERIFY(!results[0].snippet && !results[0].line);
-        QCOMPARE(m.detail(results[0]), QStringLiteral("12:00"));
+        QCOMPARE(m.detail(results[0]), QStringLiteral("12:00pm"));
         QCOMPARE(results[1].snippet, QStringLiteral("forecast forecast"));
         QCOMPARE(results[1].line, QStringLiteral("m10000"));
         QVERIFY(results[2].snippet && results[2].snippet->contains(QStringLiteral("Forecast")));
@@ -161,6 +187,14 @@ private Q_SLOTS:
         for (int i = 0; i < ranges.size(); ++i) {
             QCOMPARE(int(ranges[i].start), starts[i]);
             QCOMPARE(int(ranges[i].length), lengths[i]);
+        }
+        // The marks carry the highlight's own ink, so marked letters stay legible in the dark
+        // look, where the line's light ink would vanish on the light highlight.
+        const auto formats = meetingSearchMarkFormats(text, query, Qt::yellow, Qt::black);
+        QCOMPARE(formats.size(), ranges.size());
+        for (const auto &format : formats) {
+            QCOMPARE(format.format.background().color(), QColor(Qt::yellow));
+            QCOMPARE(format.format.foreground().color(), QColor(Qt::black));
         }
     }
 
@@ -199,7 +233,9 @@ private Q_SLOTS:
 
         const QUuid work = f.add(QStringLiteral("Work review"), local(3, 31, 9));
         const QUuid lunch = f.add(QStringLiteral("Lunch"), local(3, 20));
-        auto made = f.folderStore.sync([](MeetingFolderStore &s) { return s.createFolder(QStringLiteral("Work"), QString(), {}); });
+        auto made = f.folderStore.sync([](MeetingFolderStore &s) {
+            return s.createFolder(QStringLiteral("Work"), QString(), {FolderIcon::Briefcase, FolderColor::Blue});
+        });
         QVERIFY(made);
         const QUuid folder = made->id;
         QVERIFY(f.folderStore.sync([&](MeetingFolderStore &s) { return s.setMeeting(work, folder, true); }));
@@ -208,6 +244,9 @@ private Q_SLOTS:
         auto &m = f.make({QString(), folder});
         QCOMPARE(f.ids(), std::vector<QUuid>{work});
         QCOMPARE(m.folderPillTitle(), QStringLiteral("Folder: Work"));
+        // The pill and the menu draw the folder's own icon.
+        QCOMPARE(m.chosenFolderAppearance(), std::optional(FolderAppearance{FolderIcon::Briefcase, FolderColor::Blue}));
+        QCOMPARE(m.folderChoices().front().appearance, (FolderAppearance{FolderIcon::Briefcase, FolderColor::Blue}));
         f.type(QStringLiteral("review"));
         QCOMPARE(m.heading(), QStringLiteral("Notes in Work"));
 
@@ -226,6 +265,7 @@ private Q_SLOTS:
         m.setFolderID(QUuid::createUuid());
         QCOMPARE(m.heading(), QStringLiteral("Notes"));
         QCOMPARE(m.folderPillTitle(), QStringLiteral("Folder"));
+        QVERIFY(!m.chosenFolderAppearance());
         QCOMPARE(m.emptyState(), Empty::FilteredOut);
 
         m.clearFilters();

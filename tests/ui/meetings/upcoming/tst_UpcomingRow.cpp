@@ -4,6 +4,8 @@
 #include "meetings/coordinator/MeetingProcessorPort.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/store/MeetingStore.h"
+#include "ui/design/Animator.h"
+#include "ui/design/Environment.h"
 #include "ui/meetings/ask/JoinSplitButton.h"
 
 #include <QTemporaryDir>
@@ -49,6 +51,7 @@ class tst_UpcomingRow : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
@@ -78,6 +81,81 @@ private Q_SLOTS:
         QCOMPARE(row.countdown().value_or(QString()), QStringLiteral("in 1 min"));
         m_clock->advance(60s); // 09:02:00
         QCOMPARE(row.countdown().value_or(QString()), QStringLiteral("Starting now"));
+    }
+
+    // The second line already shows the time, so a start tomorrow counts down as the word alone.
+    void countdownTomorrowIsTheWordOnly()
+    {
+        UpcomingRow row(event(24 * 60), true, services());
+        QCOMPARE(row.countdown().value_or(QString()), QStringLiteral("tomorrow"));
+    }
+
+    void secondLine_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<int>("later");  // minutes after 9:00 UTC
+        QTest::addColumn<int>("length"); // minutes
+        QTest::addColumn<bool>("declined");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("text");
+        const QLocale us(QLocale::English, QLocale::UnitedStates);
+        const QLocale de(QLocale::German, QLocale::Germany);
+        // ICU's interval patterns write a shared day period once and set the dash between thin spaces.
+        QTest::newRow("one day period for both ends") << us << 0 << 60 << false << QString() << QStringLiteral("9:00\u2009–\u200910:00am");
+        QTest::newRow("across noon: both day periods") << us << 150 << 60 << false << QString()
+                                                       << QStringLiteral("11:30am\u2009–\u200912:30pm");
+        QTest::newRow("24-hour locale") << de << 0 << 60 << false << QString() << QStringLiteral("09:00–10:00 Uhr");
+        QTest::newRow("across midnight: two times, no dates") << us << 14 * 60 + 30 << 60 << false << QString()
+                                                              << QStringLiteral("11:30pm – 12:30am");
+        QTest::newRow("no length: the start alone") << us << 0 << 0 << false << QString() << QStringLiteral("9:00am");
+        QTest::newRow("response, time and service")
+            << us << 0 << 30 << true << QStringLiteral("https://meet.google.com/abc-defg-hij")
+            << QStringLiteral("Declined • 9:00\u2009–\u20099:30am • Google Meet");
+        QTest::newRow("unrecognised link: no service")
+            << us << 0 << 30 << false << QStringLiteral("https://example.org/room") << QStringLiteral("9:00\u2009–\u20099:30am");
+    }
+    void secondLine()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(int, later);
+        QFETCH(int, length);
+        QFETCH(bool, declined);
+        QFETCH(QString, link);
+        QFETCH(QString, text);
+        UpcomingMeetingEvent e = event(later, link.isEmpty() ? std::nullopt : std::optional<QString>(link));
+        e.event.end = e.event.start.addSecs(length * 60);
+        if (declined)
+            e.myStatus = UpcomingAttendee::Status::Declined;
+        QCOMPARE(UpcomingRow::secondLine(e, QTimeZone::utc(), locale), text);
+    }
+
+    // The fill of a hovered or selected row comes in with a 0.15 s ease on the injected clock,
+    // and fades quickly under reduce motion.
+    void hoverSelectionFillEases_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduce motion") << true;
+    }
+    void hoverSelectionFillEases()
+    {
+        QFETCH(bool, reduceMotion);
+        QWidget window;
+        env::set(&window, qhReduceMotion, reduceMotion);
+        auto *row = new UpcomingRow(event(30), true, services(), &window);
+        QHAnimator *look = row->hoverSelectionLook();
+        QCOMPARE(look->value(), 0.0);
+        m_navigator->select(MeetingsNavigator::Selection::upcoming(row->key()));
+        QVERIFY(row->isSelected());
+        QCOMPARE(look->runningAnimation(), std::optional(reduceMotion ? QHMotion::easeOut120() : UpcomingRow::lookAnimation()));
+        m_clock->advance(75ms);
+        look->tick();
+        QVERIFY(look->value() > 0 && look->value() < 1);
+        m_clock->advance(200ms);
+        look->tick();
+        QCOMPARE(look->value(), 1.0);
+        m_navigator->select(MeetingsNavigator::Selection::upcoming(QStringLiteral("other")));
+        QCOMPARE(look->target(), 0.0);
     }
 
     // No link: no action until five minutes before, then "Take Notes" until the end.

@@ -4,6 +4,8 @@
 #include "ui/design/QHButton.h"
 #include "ui/design/QHIconButton.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace qh;
@@ -52,6 +54,25 @@ class tst_UpcomingSection : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void syncTooltip_data()
+    {
+        QTest::addColumn<qint64>("ago"); // seconds; negative: never synced
+        QTest::addColumn<QString>("text");
+        QTest::newRow("never synced") << qint64(-1) << QStringLiteral("Sync calendar");
+        QTest::newRow("within 30 s") << qint64(29) << QStringLiteral("Synced just now");
+        QTest::newRow("minutes") << qint64(150) << QStringLiteral("Synced 2 minutes ago");
+        QTest::newRow("hours") << qint64(3 * 3600 + 59) << QStringLiteral("Synced 3 hours ago");
+    }
+    void syncTooltip()
+    {
+        QFETCH(qint64, ago);
+        QFETCH(QString, text);
+        const auto synced = ago < 0 ? std::nullopt : std::optional<QDateTime>(kNow.addSecs(-ago));
+        QCOMPARE(UpcomingSection::syncTooltip(synced, kNow), text);
+    }
+
     void visibleDays_data()
     {
         QTest::addColumn<QList<int>>("perDay");
@@ -86,6 +107,7 @@ private Q_SLOTS:
         QTest::newRow("tomorrow") << 1 << QStringLiteral("Tomorrow");
         QTest::newRow("the day after: its weekday") << 2 << QStringLiteral("Thursday");
         QTest::newRow("yesterday is a weekday too") << -1 << QStringLiteral("Monday");
+        QTest::newRow("a week on: the weekday alone") << 7 << QStringLiteral("Tuesday");
     }
     void dayTitle()
     {
@@ -142,6 +164,41 @@ private Q_SLOTS:
         QVERIFY(section.showsAll());
         QCOMPARE(section.rows().size(), 4);
         QCOMPARE(section.toggleButton()->text(), QStringLiteral("Show less"));
+    }
+
+    // Expanded past its height, the list scrolls; a fade covers its top only once it has moved
+    // away from the top by more than a point.
+    void scrolledListFadesAtTheTop()
+    {
+        ManualClock clock(kNow);
+        FixedEvents source;
+        for (const UpcomingDay &d : {day(0, 4), day(1, 4)})
+            source.events += d.events;
+        UpcomingMeetings upcoming(source, [] { return true; }, []() -> QCoro::Task<void> { co_return; },
+                                  [&] { return clock.wallNow(); }, clock, QTimeZone::utc());
+        (void)upcoming.refresh();
+        QTRY_VERIFY(upcoming.hasLoaded());
+        UpcomingRow::Services rows;
+        rows.clock = &clock;
+        rows.zone = QTimeZone::utc();
+        UpcomingSection section(upcoming, rows, 120);
+        QVERIFY(!section.scrollFade());
+        section.setShowsAll(true);
+        section.resize(600, 400);
+        section.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&section));
+        QWidget *fade = section.scrollFade();
+        QVERIFY(fade);
+        auto *area = qobject_cast<QScrollArea *>(fade->parentWidget());
+        QVERIFY(area);
+        QTRY_VERIFY(area->verticalScrollBar()->maximum() > 2);
+        QVERIFY(!fade->isVisibleTo(&section));
+        area->verticalScrollBar()->setValue(1);
+        QVERIFY(!fade->isVisibleTo(&section));
+        area->verticalScrollBar()->setValue(2);
+        QVERIFY(fade->isVisibleTo(&section));
+        area->verticalScrollBar()->setValue(0);
+        QVERIFY(!fade->isVisibleTo(&section));
     }
 
     // The spinner holds for 0.8 s however fast the read, then the check for 0.4 s.

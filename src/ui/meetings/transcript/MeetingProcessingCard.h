@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "ui/meetings/transcript/MeetingProcessingStatus.h"
+
+#include <QLocale>
+#include <QTimeZone>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace qh {
+
+class QHButton;
+class QHRollingText;
+
+// The card that stands in for a meeting's notes (or transcript) while they are not there: what
+// is happening, the processing steps, "Try Again" or "Write the Notes", and while recording the
+// recap of the series' previous meeting. A pure presentation of its status, rebuilt whenever
+// the page hands it a new one; it changes nothing and only reports the two presses. Main thread.
+class MeetingProcessingCard final : public QWidget {
+    Q_OBJECT
+public:
+    explicit MeetingProcessingCard(MeetingProcessingStatus status, QWidget *parent = nullptr,
+                                   Clock &clock = SystemClock::monotonic(), QLocale locale = QLocale(),
+                                   QTimeZone zone = QTimeZone::systemTimeZone());
+
+    void setStatus(MeetingProcessingStatus status);
+    const MeetingProcessingStatus &status() const { return m_status; }
+    QHButton *retryButton() const { return m_retry; }
+    QHButton *writeNotesButton() const { return m_write; }
+
+Q_SIGNALS:
+    void retryRequested();
+    void writeNotesRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void rebuild();
+
+    MeetingProcessingStatus m_status;
+    Clock &m_clock;
+    QLocale m_locale;
+    QTimeZone m_zone;
+    QVBoxLayout *m_layout;
+    QWidget *m_content = nullptr;
+    QHRollingText *m_caption = nullptr; // kept across rebuilds so the number rolls
+    QHButton *m_retry = nullptr;
+    QHButton *m_write = nullptr;
+};
+
+// One line of the progress list: indicator and title, read as one element, the title with its
+// state ("Done", "In progress", "Waiting") as the value.
+class MeetingProcessingStepRow final : public QWidget {
+    Q_OBJECT
+public:
+    MeetingProcessingStepRow(const MeetingProcessingStatus::Step &step, Clock &clock, QWidget *parent = nullptr);
+
+    const MeetingProcessingStatus::Step &step() const { return m_step; }
+
+private:
+    MeetingProcessingStatus::Step m_step;
+};
+
+// The banner over notes that are being written again, saying what happens to those shown.
+class MeetingNotesRewriteStatus final : public QWidget {
+    Q_OBJECT
+public:
+    explicit MeetingNotesRewriteStatus(MeetingNotesService::Activity activity, QWidget *parent = nullptr,
+                                       Clock &clock = SystemClock::monotonic());
+
+    void setActivity(MeetingNotesService::Activity activity);
+    QHButton *retryButton() const { return m_retry; }
+
+Q_SIGNALS:
+    void retryRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void rebuild();
+
+    MeetingNotesService::Activity m_activity;
+    Clock &m_clock;
+    QWidget *m_content = nullptr;
+    QHButton *m_retry = nullptr;
+};
+
+} // namespace qh

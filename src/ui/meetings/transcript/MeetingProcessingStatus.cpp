@@ -1,0 +1,245 @@
+#include "ui/meetings/transcript/MeetingProcessingStatus.h"
+
+#include "ui/meetings/kit/MeetingTexts.h"
+
+#include <QCoreApplication>
+
+namespace qh {
+
+namespace {
+
+QString tx(const char *text)
+{
+    return QCoreApplication::translate("MeetingProcessingCard", text);
+}
+
+using Kind = MeetingNotesService::Activity::Kind;
+
+} // namespace
+
+MeetingProcessingStatus::NoNotes MeetingProcessingStatus::noNotes(AIFeatureAvailability notes, bool canWriteNotes)
+{
+    if (notes == AIFeatureAvailability::offByUser)
+        return {tx("AI notes are off"),
+                tx("Turn on Write Notes with AI in Settings › Meetings to get notes. The transcript is here."), NoNotes::Action::none};
+    if (canWriteNotes)
+        return {tx("No notes for this meeting yet"),
+                tx("It was recorded while AI notes were off. They can be written now from the transcript."),
+                NoNotes::Action::writeNotes};
+    return {tx("No notes for this meeting"), tx("Too little was said to write notes. The transcript is here."),
+            NoNotes::Action::none};
+}
+
+bool MeetingProcessingStatus::isLive() const
+{
+    return record && (record->phase == MeetingPhase::Recording || record->phase == MeetingPhase::Paused);
+}
+
+bool MeetingProcessingStatus::transcriptFailed() const
+{
+    return record && record->phase == MeetingPhase::ProcessingFailed;
+}
+
+std::optional<MeetingProcessingStatus::Activity> MeetingProcessingStatus::effectiveActivity() const
+{
+    if (activity)
+        return activity;
+    if (!record)
+        return std::nullopt;
+    if (record->notes == MeetingNotesState::Failed) {
+        Activity failed;
+        failed.kind = Kind::Failed;
+        failed.code = QStringLiteral("unknown");
+        return failed;
+    }
+    if (record->notes == MeetingNotesState::WaitingForConnection) {
+        Activity waiting;
+        waiting.kind = Kind::WaitingForConnection;
+        return waiting;
+    }
+    return std::nullopt;
+}
+
+bool MeetingProcessingStatus::notesFailed() const
+{
+    const auto effective = effectiveActivity();
+    return effective && effective->kind == Kind::Failed;
+}
+
+bool MeetingProcessingStatus::retryScheduled() const
+{
+    const auto effective = effectiveActivity();
+    return effective && effective->kind == Kind::Failed && effective->retryAt.has_value();
+}
+
+std::optional<MeetingProcessingStatus::NoNotes> MeetingProcessingStatus::noNotesState() const
+{
+    if (!record || record->phase != MeetingPhase::Ready || record->notes != MeetingNotesState::NotRequested || activity)
+        return std::nullopt;
+    return noNotes(notes, canWriteNotes);
+}
+
+static bool waitingForConnection(const std::optional<MeetingNotesService::Activity> &activity)
+{
+    return activity && activity->kind == Kind::WaitingForConnection;
+}
+
+QString MeetingProcessingStatus::title() const
+{
+    if (transcriptFailed())
+        return tx("The transcript couldn’t be finished");
+    if (isLive())
+        return tx("Taking notes");
+    if (!record || record->phase != MeetingPhase::Ready)
+        return notesOn() ? tx("Preparing your notes") : tx("Preparing the transcript");
+    if (notesFailed())
+        return tx("The notes couldn’t be written");
+    if (waitingForConnection(effectiveActivity()))
+        return tx("Waiting for a connection");
+    if (const auto none = noNotesState())
+        return none->title;
+    return tx("Preparing your notes");
+}
+
+QString MeetingProcessingStatus::subtitle() const
+{
+    if (transcriptFailed())
+        return tx("Try again to finish the transcript.");
+    if (isLive())
+        return notesOn() ? tx("The notes are written when the meeting ends.") : tx("The transcript is ready when the meeting ends.");
+    if (notesFailed())
+        return retryScheduled() ? tx("Trying again shortly. The transcript is ready.")
+                                : tx("Try again, or read the transcript meanwhile.");
+    if (waitingForConnection(effectiveActivity()))
+        return tx("The transcript is ready. The notes are written as soon as this computer is online.");
+    if (const auto none = noNotesState())
+        return none->message;
+    return tx("It usually takes about a minute.");
+}
+
+std::vector<MeetingProcessingStatus::Step> MeetingProcessingStatus::steps(bool includesNotes) const
+{
+    if (transcriptFailed())
+        return {};
+    using S = Step::State;
+    S transcript = S::running, voices = S::waiting, written = S::waiting;
+    if (record && record->phase == MeetingPhase::Ready) {
+        transcript = S::done;
+        voices = S::done;
+        written = S::running;
+    } else if (record && record->processingStep == MeetingProcessingStep::SeparatingVoices) {
+        transcript = S::done;
+        voices = S::running;
+    }
+    std::vector<Step> result{{tx("Finishing the transcript"), transcript}, {tx("Telling the voices apart"), voices}};
+    if (includesNotes)
+        result.push_back({tx("Writing your notes"), written});
+    return result;
+}
+
+bool MeetingProcessingStatus::showsSteps() const
+{
+    if (record && (isLive() || transcriptFailed()))
+        return false;
+    if (waitingForConnection(effectiveActivity()))
+        return false;
+    if (record && record->notes == MeetingNotesState::NotRequested)
+        return false;
+    return !notesFailed();
+}
+
+std::optional<std::pair<int, int>> MeetingProcessingStatus::stepPosition() const
+{
+    const std::vector<Step> all = steps();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].state == Step::State::running)
+            return std::pair{int(i) + 1, int(all.size())};
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> MeetingProcessingStatus::stepCaption() const
+{
+    const auto position = stepPosition();
+    if (!position)
+        return std::nullopt;
+    return tx("Step %1 of %2").arg(position->first).arg(position->second);
+}
+
+bool MeetingProcessingStatus::showsRetry() const
+{
+    return transcriptFailed() || (notesFailed() && !retryScheduled());
+}
+
+bool MeetingProcessingStatus::showsWriteNotes() const
+{
+    const auto none = noNotesState();
+    return none && none->action == NoNotes::Action::writeNotes;
+}
+
+bool MeetingProcessingStatus::showsLastTime() const
+{
+    return isLive() && lastTime.has_value();
+}
+
+std::vector<MeetingProcessingStatus::RecapItem> MeetingProcessingStatus::recapItems() const
+{
+    std::vector<RecapItem> items;
+    if (!lastTime)
+        return items;
+    for (const QString &task : lastTime->tasks.mid(0, 5))
+        items.push_back({RecapItem::Kind::task, task});
+    for (const QString &question : lastTime->questions.mid(0, 3))
+        items.push_back({RecapItem::Kind::question, question});
+    return items;
+}
+
+QString MeetingProcessingStatus::lastTimeCaption(const MeetingsLibrary::LastTime &lastTime, const QLocale &locale,
+                                                 const QTimeZone &zone)
+{
+    const QString day = meetingDateFormatStyle(locale, zone).format(lastTime.date, QStringLiteral("MMMd"));
+    const QString count = lastTime.tasks.isEmpty() ? tx("%1 open questions").arg(lastTime.questions.size())
+                                                   : tx("%1 open tasks").arg(lastTime.tasks.size());
+    return day + QStringLiteral(" · ") + count;
+}
+
+QString MeetingProcessingStatus::stepValueText(Step::State state)
+{
+    switch (state) {
+    case Step::State::done: return tx("Done");
+    case Step::State::running: return tx("In progress");
+    case Step::State::waiting: return tx("Waiting");
+    }
+    return {};
+}
+
+MeetingNotesRewriteStatusRules::Indicator MeetingNotesRewriteStatusRules::indicator(const MeetingNotesService::Activity &activity)
+{
+    switch (activity.kind) {
+    case Kind::Generating:
+    case Kind::Queued: return Indicator::spinner;
+    case Kind::Failed: return Indicator::warning;
+    case Kind::WaitingForConnection: return Indicator::offline;
+    }
+    return Indicator::spinner;
+}
+
+QString MeetingNotesRewriteStatusRules::message(const MeetingNotesService::Activity &activity)
+{
+    switch (activity.kind) {
+    case Kind::Generating:
+    case Kind::Queued: return tx("Writing the notes again. These stay until the new ones are ready.");
+    case Kind::Failed:
+        return activity.retryAt ? tx("Trying again shortly. These are the notes from before.")
+                                : tx("The notes couldn’t be written again. These are the ones from before.");
+    case Kind::WaitingForConnection: return tx("The notes are written again as soon as this computer is online.");
+    }
+    return {};
+}
+
+bool MeetingNotesRewriteStatusRules::showsRetry(const MeetingNotesService::Activity &activity)
+{
+    return activity.kind == Kind::Failed && !activity.retryAt;
+}
+
+} // namespace qh

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "meetings/library/MeetingsLibrary.h"
+#include "meetings/notes/MeetingNotesService.h"
+#include "meetings/records/MeetingRecord.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace qh {
+
+// Whether the user lets notes be written with AI.
+enum class AIFeatureAvailability { on, offByUser };
+
+// What a meeting without notes (or without a transcript yet) tells the user in their place:
+// the title, the sentence under it, the progress steps, the buttons and the recap of the
+// series' previous meeting. Pure: every value is derived from the inputs on each call, so the
+// card walks through a meeting's life without transition logic. Main thread or any.
+struct MeetingProcessingStatus {
+    using Activity = MeetingNotesService::Activity;
+
+    struct Step {
+        enum class State { done, running, waiting };
+        QString title;
+        State state = State::waiting;
+        bool operator==(const Step &) const = default;
+    };
+    struct NoNotes {
+        enum class Action { writeNotes, none };
+        QString title;
+        QString message;
+        Action action = Action::none;
+        bool operator==(const NoNotes &) const = default;
+    };
+    struct RecapItem {
+        enum class Kind { task, question };
+        Kind kind = Kind::task;
+        QString text;
+        bool operator==(const RecapItem &) const = default;
+    };
+
+    std::optional<MeetingRecord> record;
+    std::optional<Activity> activity;
+    AIFeatureAvailability notes = AIFeatureAvailability::on;
+    bool canWriteNotes = false;
+    std::optional<MeetingsLibrary::LastTime> lastTime;
+
+    // Also the verdict of the meetings list's preview, so both places say the same.
+    static NoNotes noNotes(AIFeatureAvailability notes, bool canWriteNotes);
+
+    bool isLive() const;
+    bool transcriptFailed() const;
+    // The service's activity, else what the record still holds (a failure never retried).
+    std::optional<Activity> effectiveActivity() const;
+    bool notesFailed() const;
+    bool retryScheduled() const;
+    std::optional<NoNotes> noNotesState() const;
+    bool notesOn() const { return notes == AIFeatureAvailability::on; }
+
+    QString title() const;
+    QString subtitle() const;
+    std::vector<Step> steps(bool includesNotes) const;
+    std::vector<Step> steps() const { return steps(notesOn()); }
+    bool showsSteps() const;
+    // "Step 2 of 3"; none when no step runs.
+    std::optional<QString> stepCaption() const;
+    // 1-based position of the running step and the count; none when none runs.
+    std::optional<std::pair<int, int>> stepPosition() const;
+    bool showsRetry() const;
+    bool showsWriteNotes() const;
+    bool showsLastTime() const;
+    // The first five open tasks, then the first three open questions.
+    std::vector<RecapItem> recapItems() const;
+    // "Jan 5 · 3 open tasks" (or questions when no task is open), in the given locale.
+    static QString lastTimeCaption(const MeetingsLibrary::LastTime &lastTime, const QLocale &locale, const QTimeZone &zone);
+
+    static QString stepValueText(Step::State state);
+};
+
+// The slim banner over notes that are being written again.
+struct MeetingNotesRewriteStatusRules {
+    enum class Indicator { spinner, warning, offline };
+    static Indicator indicator(const MeetingNotesService::Activity &activity);
+    static QString message(const MeetingNotesService::Activity &activity);
+    static bool showsRetry(const MeetingNotesService::Activity &activity);
+};
+
+} // namespace qh

@@ -1,0 +1,642 @@
+#include "ui/meetings/transcript/TranscriptBubble.h"
+
+#include "ui/design/Animator.h"
+#include "ui/design/Hover.h"
+#include "ui/design/Motion.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/design/Tooltip.h"
+#include "ui/meetings/transcript/TranscriptCard.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+constexpr double kPadH = 12;
+constexpr double kPadV = 8;
+constexpr double kMarkGap = 2;
+constexpr double kActionGap = 4;
+constexpr double kButtonGap = 2;
+constexpr double kEditMinWidth = 240;
+
+QString tx(const char *text)
+{
+    return QCoreApplication::translate("TranscriptBubble", text);
+}
+
+const QHTextStyle &textStyle()
+{
+    return QHTextStyle::transcript;
+}
+
+QHIconButtonStyle actionStyle(bool active = false)
+{
+    return QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm, active};
+}
+
+double lineHeight()
+{
+    return *textStyle().lineHeight;
+}
+
+// Lays the text out in lines of the style's line height; answers the widest line.
+double layoutText(QTextLayout &layout, double width)
+{
+    layout.setFont(textStyle().font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double widest = 0;
+    int n = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, n * lineHeight() + (lineHeight() - line.height()) / 2));
+        widest = std::max(widest, line.naturalTextWidth());
+        ++n;
+    }
+    layout.endLayout();
+    return widest;
+}
+
+int lineCount(const QTextLayout &layout)
+{
+    return std::max(1, layout.lineCount());
+}
+
+double markWidth(const QString &text)
+{
+    return QFontMetricsF(QHTextStyle::caption.font()).horizontalAdvance(text);
+}
+
+// The "Edited" or "Moved" mark: a plain button whose words underline under the pointer when it
+// can open the original text.
+class ChangeMark final : public QAbstractButton {
+public:
+    ChangeMark(QWidget *parent, const Clock &clock) : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Spring150, clock))
+    {
+        setAccessibleName(tx("Changed by you"));
+        setFocusPolicy(Qt::TabFocus);
+        QHPointerModifier::attach(this);
+        connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+    }
+    bool opensOriginal = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QHAppearance look = QHDrawContext::of(this).appearance;
+        QPainter painter(this);
+        QFont font = QHTextStyle::caption.font();
+        const bool strong = m_hover->isHovered() && opensOriginal;
+        font.setUnderline(strong);
+        painter.setFont(font);
+        painter.setPen(strong ? QHColor::neutral600.resolve(look) : QHColor::foregroundTertiary.resolve(look));
+        painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    QHHoverTracker *m_hover;
+};
+
+// A line reads as its shown text; its buttons stay elements of their own.
+class BubbleAccessible final : public QAccessibleWidget {
+public:
+    explicit BubbleAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name || t == QAccessible::Value)
+            return static_cast<TranscriptBubble *>(widget())->inputs().text;
+        return QAccessibleWidget::text(t);
+    }
+};
+
+void registerAccessible()
+{
+    static const bool registered = [] {
+        registerControlAccessible("qh::TranscriptBubble", [](QObject *o) -> QAccessibleInterface * {
+            return new BubbleAccessible(static_cast<QWidget *>(o));
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+} // namespace
+
+TranscriptBubble::TranscriptBubble(Inputs inputs, QWidget *parent, const Clock &clock)
+    : QWidget(parent), m_inputs(std::move(inputs)), m_clock(clock),
+      m_hover(new QHHoverTracker(this, QHHoverMotion::Ease120, clock)),
+      m_highlight(new QHAnimator(this, m_inputs.isHighlighted ? 1 : 0, clock)),
+      m_playing(new QHAnimator(this, m_inputs.isPlaying ? 1 : 0, clock)),
+      m_edit(new QHIconButton(QHIconName::pencil, tx("Edit line"), actionStyle(), this)),
+      m_play(new QHIconButton(QHIconName::play, tx("Play from here"), actionStyle(), this)),
+      m_more(new QHIconButton(QHIconName::ellipsis, tx("Line actions"), actionStyle(), this)),
+      m_menu(new QHPopoverAnchor(m_more, QHPopoverAlignment::Trailing, 240, {})), m_originalPopover(nullptr)
+{
+    registerAccessible();
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(true);
+    setAccessibleName(m_inputs.text);
+    TooltipModifier::attach(m_edit, {tx("Edit"), std::nullopt}, TooltipDelay::immediate);
+    TooltipModifier::attach(m_play, {tx("Play from here"), std::nullopt}, TooltipDelay::immediate);
+    TooltipModifier::attach(m_more, {tx("More"), std::nullopt}, TooltipDelay::immediate);
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { updateActions(); });
+    connect(m_highlight, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_playing, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_edit, &QAbstractButton::clicked, this, [this] { startEditing(); });
+    connect(m_play, &QAbstractButton::clicked, this, &TranscriptBubble::playRequested);
+    connect(m_more, &QAbstractButton::clicked, this, [this] { setShowsMenu(!showsMenu()); });
+    m_menu->setMenu([this] {
+        QHPopoverPresentation::Menu menu;
+        menu.items = menuItems();
+        return menu;
+    });
+    connect(m_menu, &QHPopoverAnchor::presentedChanged, this, [this](bool shown) {
+        m_more->setButtonStyle(actionStyle(shown));
+        updateActions();
+    });
+
+    auto *mark = new ChangeMark(this, clock);
+    mark->setObjectName(QStringLiteral("changeMark"));
+    connect(mark, &QAbstractButton::clicked, this, [this] {
+        if (m_inputs.original)
+            setShowsOriginal(!showsOriginal());
+    });
+    m_originalPopover = new QHPopoverAnchor(mark, QHPopoverAlignment::Leading, 280, [this](QWidget *parent) -> QWidget * {
+        auto *card = new TranscriptCard(10, 12, QHShadow::md, parent);
+        auto *column = static_cast<QVBoxLayout *>(card->layout());
+        column->setSpacing(8);
+        column->addWidget(new ListText(tx("Original transcript"), QHTextStyle::captionSemibold, QHColor::foregroundTertiary, card));
+        column->addWidget(new ListText(m_inputs.original.value_or(QString()), QHTextStyle::body, QHColor::foreground, card));
+        auto *row = new QHBoxLayout;
+        row->addStretch(1);
+        QHButtonStyle style;
+        style.variant = QHButtonStyle::Variant::secondary;
+        style.size = QHButtonStyle::Size::xs;
+        auto *revert = new QHButton(tx("Revert"), style, card);
+        connect(revert, &QAbstractButton::clicked, this, [this] {
+            setShowsOriginal(false);
+            Q_EMIT restoreRequested();
+        });
+        row->addWidget(revert);
+        column->addLayout(row);
+        return card;
+    });
+    setInputs(m_inputs);
+}
+
+TranscriptBubble::~TranscriptBubble() = default;
+
+void TranscriptBubble::setInputs(Inputs inputs)
+{
+    if (inputs.isHighlighted != m_inputs.isHighlighted)
+        m_highlight->animate(inputs.isHighlighted ? 1 : 0, QHAnimation::spring(0.13175, 1.0), QHReducedMotion::Fade);
+    if (inputs.isPlaying != m_inputs.isPlaying)
+        m_playing->animate(inputs.isPlaying ? 1 : 0, QHAnimation::spring(0.07905, 1.0), QHReducedMotion::Fade);
+    const bool sameText = inputs.text == m_inputs.text;
+    m_inputs = std::move(inputs);
+    setAccessibleName(m_inputs.text);
+    auto *mark = findChild<ChangeMark *>(QStringLiteral("changeMark"));
+    const auto markText = changeMarkText(m_inputs);
+    mark->setText(markText.value_or(QString()));
+    mark->opensOriginal = m_inputs.original.has_value();
+    m_layout.reset();
+    if (!sameText)
+        m_selectionAnchor = m_selectionEnd = -1;
+    relayout();
+    updateGeometry();
+    update();
+}
+
+std::vector<TranscriptBubble::MenuEntry> TranscriptBubble::menuEntries(const Inputs &inputs)
+{
+    std::vector<MenuEntry> entries;
+    if (inputs.original || inputs.isReassigned)
+        entries.push_back({MenuEntry::Kind::action, QStringLiteral("restore"), tx("Restore the Original"), QStringLiteral("undo2")});
+    if (inputs.canRemove)
+        entries.push_back({MenuEntry::Kind::action, QStringLiteral("remove"), tx("Remove Line"), QStringLiteral("circleMinus")});
+    if (!inputs.voices.empty()) {
+        if (!entries.empty())
+            entries.push_back({MenuEntry::Kind::divider, QStringLiteral("assign"), {}, std::nullopt});
+        entries.push_back({MenuEntry::Kind::header, {}, tx("Give This Line To"), std::nullopt});
+        for (const Voice &voice : inputs.voices)
+            entries.push_back({MenuEntry::Kind::action, QStringLiteral("assign-") + voice.id, voice.name, std::nullopt});
+    }
+    return entries;
+}
+
+TranscriptBubble::Corners TranscriptBubble::corners(Position position)
+{
+    Corners c;
+    c.topLeft = position.index == 0 ? 12 : 4;
+    c.bottomLeft = position.index == position.count - 1 ? 12 : 4;
+    return c;
+}
+
+std::optional<QString> TranscriptBubble::changeMarkText(const Inputs &inputs)
+{
+    if (inputs.original)
+        return tx("Edited");
+    if (inputs.isReassigned)
+        return tx("Moved");
+    return std::nullopt;
+}
+
+std::optional<QString> TranscriptBubble::committedText(const QString &draft, const QString &text)
+{
+    const QString trimmed = draft.trimmed();
+    if (trimmed == text)
+        return std::nullopt;
+    return trimmed;
+}
+
+QList<QHMenuItem> TranscriptBubble::menuItems()
+{
+    QList<QHMenuItem> items;
+    for (const MenuEntry &entry : menuEntries(m_inputs)) {
+        switch (entry.kind) {
+        case MenuEntry::Kind::divider: items.append(QHMenuItem{QHMenuItem::Divider{entry.id}}); break;
+        case MenuEntry::Kind::header: items.append(QHMenuItem{QHMenuItem::Header{entry.title}}); break;
+        case MenuEntry::Kind::action: {
+            QHMenuItem::Action action;
+            action.id = entry.id;
+            action.title = entry.title;
+            action.icon = entry.icon;
+            const QString id = entry.id;
+            QPointer<TranscriptBubble> self(this);
+            action.perform = [self, id] {
+                if (!self)
+                    return;
+                if (id == QLatin1String("restore"))
+                    Q_EMIT self->restoreRequested();
+                else if (id == QLatin1String("remove"))
+                    Q_EMIT self->removeRequested();
+                else
+                    Q_EMIT self->assignRequested(id.mid(7));
+            };
+            items.append(QHMenuItem{action});
+            break;
+        }
+        }
+    }
+    return items;
+}
+
+std::vector<std::pair<TranscriptFind::Range, bool>> TranscriptBubble::marks() const
+{
+    std::vector<std::pair<TranscriptFind::Range, bool>> out;
+    const auto ranges = TranscriptFind::occurrences(m_inputs.find, m_inputs.text);
+    for (size_t i = 0; i < ranges.size(); ++i)
+        out.push_back({ranges[i], m_inputs.currentFind && *m_inputs.currentFind == int(i)});
+    return out;
+}
+
+int TranscriptBubble::actionsWidth() const
+{
+    if (m_draft)
+        return 0;
+    const double side = actionStyle().side();
+    const int count = m_inputs.canPlay ? 3 : 2;
+    return int(std::ceil(count * side + (count - 1) * kButtonGap + kActionGap));
+}
+
+int TranscriptBubble::rowHeight(const QString &text, bool hasMark, int width, bool canPlay)
+{
+    const double side = actionStyle().side();
+    const int count = canPlay ? 3 : 2;
+    const double actions = count * side + (count - 1) * kButtonGap + kActionGap;
+    QTextLayout layout(text);
+    layoutText(layout, std::max(40.0, width - actions - 2 * kPadH));
+    const double bubble = 2 * kPadV + lineCount(layout) * lineHeight() + (hasMark ? kMarkGap + 20 : 0);
+    return int(std::ceil(std::max(bubble, side)));
+}
+
+void TranscriptBubble::relayout()
+{
+    const double w = width() > 0 ? width() : 600;
+    const double maxBubble = std::max(60.0, w - actionsWidth());
+    const auto markText = changeMarkText(m_inputs);
+    const bool hasMark = markText && !m_draft;
+    double bubbleW = 0, contentH = 0;
+    if (m_draft) {
+        // As wide as the draft's longest line, at least 240, at most the room there is.
+        const QFontMetricsF metrics(textStyle().font());
+        double widest = 0;
+        for (const QString &line : (m_editor ? m_editor->toPlainText() : *m_draft).split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line) + 4);
+        bubbleW = std::min(maxBubble, std::max(kEditMinWidth, std::ceil(widest)) + 2 * kPadH);
+        const double editorH = m_editor ? std::max(lineHeight(), m_editor->document()->size().height() * lineHeight()) : lineHeight();
+        contentH = editorH;
+    } else {
+        if (!m_layout) {
+            m_layout = std::make_unique<QTextLayout>(m_inputs.text);
+        }
+        const double natural = layoutText(*m_layout, maxBubble - 2 * kPadH);
+        double textW = std::min(maxBubble - 2 * kPadH, std::ceil(natural));
+        if (hasMark)
+            textW = std::max(textW, std::ceil(markWidth(*markText)));
+        bubbleW = textW + 2 * kPadH;
+        contentH = lineCount(*m_layout) * lineHeight() + (hasMark ? kMarkGap + 20 : 0);
+    }
+    const double bubbleH = contentH + 2 * kPadV;
+    const double side = actionStyle().side();
+    const double rowH = std::max(bubbleH, side);
+    m_bubble = QRectF(0, (rowH - bubbleH) / 2, bubbleW, bubbleH);
+    m_textRect = QRectF(m_bubble.left() + kPadH, m_bubble.top() + kPadV, bubbleW - 2 * kPadH, contentH);
+    auto *mark = findChild<ChangeMark *>(QStringLiteral("changeMark"));
+    if (hasMark) {
+        m_markRect = QRectF(m_textRect.left(), m_textRect.bottom() - 20, std::ceil(markWidth(*markText)), 20);
+        mark->setGeometry(m_markRect.toAlignedRect());
+        mark->show();
+    } else {
+        m_markRect = {};
+        mark->hide();
+    }
+    if (m_editor)
+        m_editor->setGeometry(m_textRect.toAlignedRect());
+    double x = m_bubble.right() + kActionGap;
+    const double y = (rowH - side) / 2;
+    for (QHIconButton *button : {m_edit, m_play, m_more}) {
+        if (button == m_play && !m_inputs.canPlay)
+            continue;
+        button->setGeometry(QRectF(x, y, side, side).toAlignedRect());
+        x += side + kButtonGap;
+    }
+    updateActions();
+}
+
+void TranscriptBubble::updateActions()
+{
+    // Hidden buttons keep their place: the bubble does not shift as the pointer passes.
+    const bool shown = !m_draft && (m_hover->isHovered() || showsMenu());
+    m_edit->setVisible(shown);
+    m_play->setVisible(shown && m_inputs.canPlay);
+    m_more->setVisible(shown);
+}
+
+bool TranscriptBubble::areActionsVisible() const
+{
+    return !m_draft && (m_hover->isHovered() || showsMenu());
+}
+
+int TranscriptBubble::heightForWidth(int width) const
+{
+    const double maxBubble = std::max(60.0, double(width) - actionsWidth());
+    const auto markText = changeMarkText(m_inputs);
+    double contentH = 0;
+    if (m_draft) {
+        contentH = m_editor ? std::max(lineHeight(), m_editor->document()->size().height() * lineHeight()) : lineHeight();
+    } else {
+        QTextLayout layout(m_inputs.text);
+        layoutText(layout, maxBubble - 2 * kPadH);
+        contentH = lineCount(layout) * lineHeight() + (markText ? kMarkGap + 20 : 0);
+    }
+    return int(std::ceil(std::max(contentH + 2 * kPadV, actionStyle().side())));
+}
+
+QSize TranscriptBubble::sizeHint() const
+{
+    return {600, heightForWidth(600)};
+}
+
+QSize TranscriptBubble::minimumSizeHint() const
+{
+    return {120, int(actionStyle().side())};
+}
+
+void TranscriptBubble::resizeEvent(QResizeEvent *)
+{
+    relayout();
+}
+
+void TranscriptBubble::paintEvent(QPaintEvent *)
+{
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Corners c = corners(m_inputs.position);
+    // Highlighted wins over playing, which wins over the plain fill; each change springs.
+    const QColor plain = QHColor::backgroundTertiary.resolve(look);
+    const QColor playing = mixColors(plain, QHColor::backgroundSecondary.resolve(look), std::clamp(m_playing->value(), 0.0, 1.0));
+    const QColor fill = mixColors(playing, QHColor::bubble.resolve(look), std::clamp(m_highlight->value(), 0.0, 1.0));
+    painter.fillPath(QHShapeTokens::roundedRect(m_bubble, QHCornerRadii{c.topLeft, c.topRight, c.bottomRight, c.bottomLeft}), fill);
+    if (m_draft || !m_layout)
+        return;
+    QList<QTextLayout::FormatRange> formats;
+    for (const auto &[range, current] : marks()) {
+        QTextLayout::FormatRange f;
+        f.start = int(range.start);
+        f.length = int(range.length);
+        f.format.setBackground((current ? QHColor::findCurrent : QHColor::findMatch).resolve(look));
+        f.format.setForeground(QHColor::findInk.resolve(look));
+        formats.append(f);
+    }
+    if (m_selectionAnchor >= 0 && m_selectionEnd >= 0 && m_selectionAnchor != m_selectionEnd) {
+        QTextLayout::FormatRange f;
+        f.start = std::min(m_selectionAnchor, m_selectionEnd);
+        f.length = std::abs(m_selectionEnd - m_selectionAnchor);
+        f.format.setBackground(palette().highlight());
+        f.format.setForeground(palette().highlightedText());
+        formats.append(f);
+    }
+    painter.setPen(QHColor::foreground.resolve(look));
+    m_layout->draw(&painter, m_textRect.topLeft(), formats);
+}
+
+int TranscriptBubble::textPosition(const QPointF &point) const
+{
+    if (!m_layout)
+        return -1;
+    const QPointF p = point - m_textRect.topLeft();
+    const int line = std::clamp(int(p.y() / lineHeight()), 0, lineCount(*m_layout) - 1);
+    const QTextLine l = m_layout->lineAt(line);
+    return l.isValid() ? l.xToCursor(p.x()) : -1;
+}
+
+void TranscriptBubble::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_draft && event->button() == Qt::LeftButton && m_textRect.contains(event->position())) {
+        m_selectionAnchor = m_selectionEnd = textPosition(event->position());
+        update();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TranscriptBubble::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_selectionAnchor >= 0 && (event->buttons() & Qt::LeftButton)) {
+        m_selectionEnd = textPosition(event->position());
+        update();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void TranscriptBubble::mouseReleaseEvent(QMouseEvent *event)
+{
+    QWidget::mouseReleaseEvent(event);
+}
+
+QString TranscriptBubble::selectedText() const
+{
+    if (m_selectionAnchor < 0 || m_selectionEnd < 0 || m_selectionAnchor == m_selectionEnd)
+        return {};
+    return m_inputs.text.mid(std::min(m_selectionAnchor, m_selectionEnd), std::abs(m_selectionEnd - m_selectionAnchor));
+}
+
+void TranscriptBubble::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy) && !selectedText().isEmpty()) {
+        QApplication::clipboard()->setText(selectedText());
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+std::optional<QString> TranscriptBubble::draft() const
+{
+    if (m_editor && m_draft)
+        return m_editor->toPlainText();
+    return m_draft;
+}
+
+void TranscriptBubble::startEditing()
+{
+    startEditing(m_inputs.text);
+}
+
+void TranscriptBubble::startEditing(const QString &draft)
+{
+    if (m_draft)
+        return;
+    m_draft = draft;
+    m_editor = new QPlainTextEdit(this);
+    m_editor->setFrameShape(QFrame::NoFrame);
+    m_editor->setPlaceholderText(tx("Line"));
+    m_editor->setAccessibleName(tx("Line"));
+    m_editor->setFont(textStyle().font());
+    m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_editor->viewport()->setAutoFillBackground(false);
+    m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    m_editor->document()->setDocumentMargin(0);
+    QPalette palette = m_editor->palette();
+    palette.setColor(QPalette::Text, QHColor::foreground.resolve(QHDrawContext::of(this).appearance));
+    m_editor->setPalette(palette);
+    m_editor->setPlainText(*m_draft);
+    m_editor->installEventFilter(this);
+    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_draft)
+            m_draft = m_editor->toPlainText();
+        updateEditorHeight();
+    });
+    m_editor->show();
+    relayout();
+    updateGeometry();
+    m_editor->setFocus(Qt::OtherFocusReason);
+    m_editor->moveCursor(QTextCursor::End);
+    update();
+    Q_EMIT heightChanged();
+}
+
+void TranscriptBubble::updateEditorHeight()
+{
+    relayout();
+    updateGeometry();
+    Q_EMIT heightChanged();
+}
+
+void TranscriptBubble::cancelEditing()
+{
+    // The draft goes first, so the editor's loss of focus finds nothing to commit.
+    m_draft.reset();
+    if (m_editor) {
+        m_editor->removeEventFilter(this);
+        m_editor->deleteLater();
+        m_editor->hide();
+        m_editor = nullptr;
+    }
+    relayout();
+    updateGeometry();
+    update();
+    Q_EMIT heightChanged();
+}
+
+void TranscriptBubble::commitEditing()
+{
+    if (!m_draft)
+        return;
+    const QString draft = m_editor ? m_editor->toPlainText() : *m_draft;
+    const QString text = m_inputs.text;
+    cancelEditing();
+    if (const auto committed = committedText(draft, text))
+        Q_EMIT edited(*committed);
+}
+
+bool TranscriptBubble::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_editor) {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                commitEditing();
+                return true;
+            }
+            if (key->key() == Qt::Key_Escape) {
+                cancelEditing();
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            // Deferred: committing deletes the editor that is still handling this event.
+            QTimer::singleShot(0, this, [this] { commitEditing(); });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TranscriptBubble::showsOriginal() const
+{
+    return m_originalPopover->isPresented();
+}
+
+void TranscriptBubble::setShowsOriginal(bool shows)
+{
+    m_originalPopover->setPresented(shows);
+}
+
+bool TranscriptBubble::showsMenu() const
+{
+    return m_menu->isPresented();
+}
+
+void TranscriptBubble::setShowsMenu(bool shows)
+{
+    m_menu->setPresented(shows);
+}
+
+} // namespace qh

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "ui/design/MenuItem.h"
+#include "ui/meetings/transcript/TranscriptFind.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QPlainTextEdit;
+class QTextLayout;
+
+namespace qh {
+
+class QHAnimator;
+class QHHoverTracker;
+class QHIconButton;
+class QHPopoverAnchor;
+
+// One transcript line in its bubble: the text with the find marks, the "Edited"/"Moved" mark
+// with the original text, in-place editing and the line's menu. Keeps only view state (hover,
+// draft, menu and popover) and reports every intent by a signal; the tab owns the change.
+// Main thread.
+class TranscriptBubble final : public QWidget {
+    Q_OBJECT
+public:
+    struct Position {
+        int index = 0;
+        int count = 1;
+        bool operator==(const Position &) const = default;
+    };
+    struct Voice {
+        QString id;
+        QString name;
+        bool operator==(const Voice &) const = default;
+    };
+    struct Inputs {
+        QString text;
+        std::optional<QString> original;
+        Position position;
+        QString find;
+        std::optional<int> currentFind;
+        bool isHighlighted = false;
+        bool isPlaying = false;
+        bool canPlay = false;
+        bool isReassigned = false;
+        std::vector<Voice> voices;
+        bool canRemove = true;
+        bool operator==(const Inputs &) const = default;
+    };
+    // A menu row as the rules build it; the view adds the actions.
+    struct MenuEntry {
+        enum class Kind { action, divider, header };
+        Kind kind = Kind::action;
+        QString id;
+        QString title;
+        std::optional<QString> icon;
+        bool operator==(const MenuEntry &) const = default;
+    };
+    struct Corners {
+        double topLeft = 12, topRight = 12, bottomRight = 12, bottomLeft = 12;
+        bool operator==(const Corners &) const = default;
+    };
+
+    explicit TranscriptBubble(Inputs inputs, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
+    ~TranscriptBubble() override;
+
+    void setInputs(Inputs inputs);
+    const Inputs &inputs() const { return m_inputs; }
+
+    static std::vector<MenuEntry> menuEntries(const Inputs &inputs);
+    static Corners corners(Position position);
+    // "Edited", "Moved" or none.
+    static std::optional<QString> changeMarkText(const Inputs &inputs);
+    // The draft after trimming, when committing it calls for an edit.
+    static std::optional<QString> committedText(const QString &draft, const QString &text);
+    // The height of a row holding this text at this width, without building one.
+    static int rowHeight(const QString &text, bool hasMark, int width, bool canPlay);
+
+    bool isEditing() const { return m_draft.has_value(); }
+    std::optional<QString> draft() const;
+    void startEditing();
+    // Editing with a draft carried over from an earlier bubble of the same line.
+    void startEditing(const QString &draft);
+    void cancelEditing();
+    void commitEditing();
+    bool showsOriginal() const;
+    void setShowsOriginal(bool shows);
+    bool showsMenu() const;
+    void setShowsMenu(bool shows);
+    bool areActionsVisible() const;
+    QList<QHMenuItem> menuItems();
+    // The text's marks: (range, is current).
+    std::vector<std::pair<TranscriptFind::Range, bool>> marks() const;
+    QRectF bubbleRect() const { return m_bubble; }
+    QRectF markRect() const { return m_markRect; }
+    QHIconButton *editButton() const { return m_edit; }
+    QHIconButton *playButton() const { return m_play; }
+    QHIconButton *moreButton() const { return m_more; }
+    QPlainTextEdit *editor() const { return m_editor; }
+    QString selectedText() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void edited(const QString &text);
+    void playRequested();
+    void assignRequested(const QString &voice);
+    void restoreRequested();
+    void removeRequested();
+    // The row's height may have changed (editing started, ended or the draft wrapped).
+    void heightChanged();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void relayout();
+    void updateActions();
+    void updateEditorHeight();
+    int textPosition(const QPointF &point) const;
+    int actionsWidth() const;
+
+    Inputs m_inputs;
+    const Clock &m_clock;
+    QHHoverTracker *m_hover;
+    QHAnimator *m_highlight; // 0 plain, 1 highlighted
+    QHAnimator *m_playing;   // 0 plain, 1 playing
+    QHIconButton *m_edit;
+    QHIconButton *m_play;
+    QHIconButton *m_more;
+    QHPopoverAnchor *m_menu;
+    QHPopoverAnchor *m_originalPopover;
+    QPlainTextEdit *m_editor = nullptr;
+    std::optional<QString> m_draft;
+    bool m_markHovered = false;
+    QRectF m_bubble;
+    QRectF m_textRect;
+    QRectF m_markRect;
+    std::unique_ptr<QTextLayout> m_layout;
+    int m_selectionAnchor = -1;
+    int m_selectionEnd = -1;
+};
+
+} // namespace qh

@@ -1,0 +1,188 @@
+#include "ui/meetings/transcript/TranscriptEditActions.h"
+
+#include "meetings/document/MeetingDocument.h"
+
+#include <QCoreApplication>
+
+namespace qh {
+
+namespace {
+
+QString tx(const char *text)
+{
+    return QCoreApplication::translate("TranscriptEditActions", text);
+}
+
+// Runs a task to its end without anyone awaiting it; `done` runs afterwards.
+template<typename T>
+void detach(QCoro::Task<T> task, QPointer<TranscriptEditActions> owner)
+{
+    auto runner = [](QCoro::Task<T> t, QPointer<TranscriptEditActions> o) -> QCoro::Task<void> {
+        co_await std::move(t);
+        if (o)
+            Q_EMIT o->finished();
+    };
+    runner(std::move(task), owner);
+}
+
+} // namespace
+
+TranscriptEditActions::TranscriptEditActions(MeetingDocument &document, UndoToast undoToast, LibraryRefresh refresh, QObject *parent)
+    : QObject(parent), m_document(&document), m_undoToast(std::move(undoToast)), m_refresh(std::move(refresh))
+{
+}
+
+TranscriptEditActions::~TranscriptEditActions() = default;
+
+QCoro::Task<void> TranscriptEditActions::refreshLibrary()
+{
+    if (m_refresh)
+        co_await m_refresh();
+}
+
+QCoro::Task<void> TranscriptEditActions::rename(QString speaker, QString name)
+{
+    QPointer<TranscriptEditActions> self(this);
+    QPointer<MeetingDocument> document = m_document;
+    if (!document)
+        co_return;
+    co_await document->renameSpeaker(speaker, name);
+    if (self)
+        co_await refreshLibrary();
+}
+
+QCoro::Task<bool> TranscriptEditActions::merge(QString speaker, QString into)
+{
+    QPointer<TranscriptEditActions> self(this);
+    QPointer<MeetingDocument> document = m_document;
+    if (!document)
+        co_return false;
+    const std::optional<QString> merged = co_await document->mergeSpeaker(speaker, into);
+    if (!merged || !self)
+        co_return false;
+    // The document answers with the merged voice whether or not the write went through; its
+    // save-failure flag, set or cleared by this very save, tells which.
+    const bool stored = document && !document->saveFailed();
+    co_await refreshLibrary();
+    if (!stored || !self)
+        co_return false;
+    const QString voice = *merged;
+    if (m_undoToast)
+        m_undoToast(tx("Voices merged."), tx("Merge Voices"), [self, voice] {
+            if (self)
+                self->undoMerge(voice);
+        });
+    co_return true;
+}
+
+void TranscriptEditActions::undoMerge(const QString &merged)
+{
+    auto undo = [](QPointer<TranscriptEditActions> self, QPointer<MeetingDocument> document, QString voice) -> QCoro::Task<void> {
+        if (!document)
+            co_return;
+        co_await document->unmergeSpeaker(voice);
+        if (self)
+            co_await self->refreshLibrary();
+    };
+    detach(undo(this, m_document, merged), this);
+}
+
+QCoro::Task<bool> TranscriptEditActions::markAsUser(QString speaker)
+{
+    QPointer<TranscriptEditActions> self(this);
+    QPointer<MeetingDocument> document = m_document;
+    if (!document)
+        co_return false;
+    const std::optional<QString> previous = document->edits().selfSpeaker;
+    co_await document->markSelfSpeaker(speaker);
+    const bool stored = document && !document->saveFailed();
+    if (!self)
+        co_return false;
+    co_await refreshLibrary();
+    if (!stored || !self)
+        co_return false;
+    if (m_undoToast)
+        m_undoToast(tx("Marked as you."), tx("Mark as You"), [self, previous] {
+            if (self)
+                self->undoMarkAsUser(previous);
+        });
+    co_return true;
+}
+
+void TranscriptEditActions::undoMarkAsUser(const std::optional<QString> &previous)
+{
+    auto undo = [](QPointer<TranscriptEditActions> self, QPointer<MeetingDocument> document,
+                   std::optional<QString> voice) -> QCoro::Task<void> {
+        if (!document)
+            co_return;
+        co_await document->setSelfSpeaker(voice);
+        if (self)
+            co_await self->refreshLibrary();
+    };
+    detach(undo(this, m_document, previous), this);
+}
+
+QCoro::Task<void> TranscriptEditActions::editLine(QString lineID, QString text)
+{
+    QPointer<TranscriptEditActions> self(this);
+    QPointer<MeetingDocument> document = m_document;
+    if (!document)
+        co_return;
+    co_await document->setLineText(lineID, text);
+    if (self)
+        co_await refreshLibrary();
+}
+
+QCoro::Task<void> TranscriptEditActions::assignLine(QString lineID, std::optional<QString> speaker)
+{
+    QPointer<TranscriptEditActions> self(this);
+    QPointer<MeetingDocument> document = m_document;
+    if (!document)
+        co_return;
+    co_await document->reassignLine(lineID, speaker);
+    if (self)
+        co_await refreshLibrary();
+}
+
+QCoro::Task<void> TranscriptEditActions::setLineRemoved(QString lineID, bool removed)
+{
+    QPointer<TranscriptEditActions> self(this);
+    QPointer<MeetingDocument> document = m_document;
+    if (!document)
+        co_return;
+    co_await document->setLineRemoved(lineID, removed);
+    if (self)
+        co_await refreshLibrary();
+}
+
+void TranscriptEditActions::startRename(const QString &speaker, const QString &name)
+{
+    detach(rename(speaker, name), this);
+}
+
+void TranscriptEditActions::startMerge(const QString &speaker, const QString &into)
+{
+    detach(merge(speaker, into), this);
+}
+
+void TranscriptEditActions::startMarkAsUser(const QString &speaker)
+{
+    detach(markAsUser(speaker), this);
+}
+
+void TranscriptEditActions::startEditLine(const QString &lineID, const QString &text)
+{
+    detach(editLine(lineID, text), this);
+}
+
+void TranscriptEditActions::startAssignLine(const QString &lineID, const std::optional<QString> &speaker)
+{
+    detach(assignLine(lineID, speaker), this);
+}
+
+void TranscriptEditActions::startSetLineRemoved(const QString &lineID, bool removed)
+{
+    detach(setLineRemoved(lineID, removed), this);
+}
+
+} // namespace qh

@@ -1,0 +1,188 @@
+#include "ui/meetings/transcript/TranscriptFindBar.h"
+
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/design/Tooltip.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+QHIconButtonStyle stepStyle()
+{
+    return QHIconButtonStyle{QHIconButtonStyle::Variant::muted, QHIconButtonStyle::Size::sm};
+}
+
+class SearchGlyph final : public QWidget {
+public:
+    explicit SearchGlyph(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(16, 16);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QHIcon::paint(painter, QRectF(rect()), QHIconName::search, QHColor::foregroundTertiary.resolve(QHDrawContext::of(this).appearance),
+                      QHIcon::Options{.size = 16, .stroke = std::nullopt, .filled = false});
+    }
+};
+
+class CounterText final : public QWidget {
+public:
+    explicit CounterText(QWidget *parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
+    void setText(const QString &text)
+    {
+        m_text = text;
+        setFixedSize(int(std::ceil(QFontMetricsF(QHTextStyle::caption.font()).horizontalAdvance(text))) + 1, 20);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(QHTextStyle::caption.font());
+        painter.setPen(QHColor::foregroundTertiary.resolve(QHDrawContext::of(this).appearance));
+        painter.drawText(QRectF(rect()).translated(0, QHTextStyle::caption.textShift()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    }
+
+private:
+    QString m_text;
+};
+
+} // namespace
+
+TranscriptFindBar::TranscriptFindBar(QWidget *parent)
+    : QWidget(parent), m_field(new QLineEdit(this)), m_counter(new CounterText(this)),
+      m_previous(new QHIconButton(QHIconName::chevronUp, tr("Previous match"), stepStyle(), this)),
+      m_next(new QHIconButton(QHIconName::chevronDown, tr("Next match"), stepStyle(), this)),
+      m_clear(new QHIconButton(QHIconName::x, tr("Clear"), stepStyle(), this))
+{
+    setFixedSize(340, 32);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(6);
+    row->addWidget(new SearchGlyph(this), 0, Qt::AlignVCenter);
+    m_field->setFrame(false);
+    m_field->setPlaceholderText(tr("Find in the transcript"));
+    m_field->setAccessibleName(tr("Find in the transcript"));
+    m_field->setFont(QHTextStyle::body.font());
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    m_field->installEventFilter(this);
+    row->addWidget(m_field, 1, Qt::AlignVCenter);
+    row->addWidget(m_counter, 0, Qt::AlignVCenter);
+    row->addWidget(m_previous, 0, Qt::AlignVCenter);
+    row->addWidget(m_next, 0, Qt::AlignVCenter);
+    row->addWidget(m_clear, 0, Qt::AlignVCenter);
+    TooltipModifier::attach(m_previous, {tr("Previous match"), QStringLiteral("Shift+Return")}, TooltipDelay::immediate);
+    TooltipModifier::attach(m_next, {tr("Next match"), QStringLiteral("Return")}, TooltipDelay::immediate);
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
+        updateControls();
+        Q_EMIT queryChanged(text);
+    });
+    connect(m_previous, &QAbstractButton::clicked, this, [this] { Q_EMIT stepRequested(false); });
+    connect(m_next, &QAbstractButton::clicked, this, [this] { Q_EMIT stepRequested(true); });
+    connect(m_clear, &QAbstractButton::clicked, this, [this] { setQuery(QString()); });
+    updateControls();
+}
+
+QString TranscriptFindBar::query() const
+{
+    return m_field->text();
+}
+
+void TranscriptFindBar::setQuery(const QString &query)
+{
+    m_field->setText(query);
+}
+
+void TranscriptFindBar::focusField()
+{
+    m_field->setFocus(Qt::ShortcutFocusReason);
+    m_field->selectAll();
+}
+
+void TranscriptFindBar::setFind(const TranscriptFind &find)
+{
+    m_count = find.counter();
+    m_counterText = m_count ? QStringLiteral("%1/%2").arg(m_count->first).arg(m_count->second) : QString();
+    updateControls();
+}
+
+QString TranscriptFindBar::counterAccessibleName() const
+{
+    if (!m_count)
+        return {};
+    if (m_count->second == 0)
+        return tr("No matches");
+    return tr("Match %1 of %2").arg(m_count->first).arg(m_count->second);
+}
+
+void TranscriptFindBar::updateControls()
+{
+    const bool counts = m_count.has_value();
+    static_cast<CounterText *>(m_counter)->setText(m_counterText);
+    m_counter->setAccessibleName(counterAccessibleName());
+    m_counter->setVisible(counts);
+    m_previous->setVisible(counts);
+    m_next->setVisible(counts);
+    const bool any = counts && m_count->second > 0;
+    m_previous->setEnabled(any);
+    m_next->setEnabled(any);
+    m_clear->setVisible(!m_field->text().isEmpty());
+}
+
+bool TranscriptFindBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            Q_EMIT stepRequested(!(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        case Qt::Key_Down: Q_EMIT stepRequested(true); return true;
+        case Qt::Key_Up: Q_EMIT stepRequested(false); return true;
+        case Qt::Key_Escape: setQuery(QString()); return true;
+        default: break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TranscriptFindBar::paintEvent(QPaintEvent *)
+{
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    // The field's own palette follows the look it is drawn in.
+    QPalette palette = m_field->palette();
+    const QColor ink = QHColor::foreground.resolve(look);
+    const QColor hint = QHColor::foregroundTertiary.resolve(look);
+    if (palette.color(QPalette::Text) != ink || palette.color(QPalette::PlaceholderText) != hint) {
+        palette.setColor(QPalette::Text, ink);
+        palette.setColor(QPalette::PlaceholderText, hint);
+        m_field->setPalette(palette);
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(rect());
+    painter.fillPath(QHShapeTokens::roundedRect(r, 8), QHColor::shadeWhite.resolve(look));
+    painter.setPen(QPen(QHColor::border.resolve(look), 1));
+    painter.drawPath(QHShapeTokens::roundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 7.5));
+}
+
+} // namespace qh

@@ -1,0 +1,411 @@
+#include "ui/meetings/transcript/TranscriptScreens.h"
+
+#include "core/StoredJson.h"
+#include "meetings/document/MeetingDocument.h"
+#include "meetings/library/MeetingPeopleStore.h"
+#include "meetings/store/MeetingStore.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/meetings/transcript/MeetingProcessingCard.h"
+#include "ui/meetings/transcript/MeetingTranscriptTab.h"
+#include "ui/meetings/transcript/TranscriptBubble.h"
+#include "ui/meetings/transcript/TranscriptEditActions.h"
+#include "ui/meetings/transcript/TranscriptRows.h"
+#include "ui/screens/ScreenCatalogue.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+
+// The meeting page's content beside the sidebar: 1350 and 1200 wide windows less the sidebar.
+constexpr QSize kWide(1110, 850);
+constexpr QSize kNarrow(960, 720);
+
+class Page final : public QWidget {
+public:
+    explicit Page(const QHColorValue &fill = QHColor::background) : m_fill(&fill) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), m_fill->resolve(QHDrawContext::of(this).appearance));
+    }
+
+private:
+    const QHColorValue *m_fill;
+};
+
+MeetingTranscript sampleTranscript()
+{
+    MeetingTranscript t;
+    t.speakersSeparated = true;
+    for (const char *id : {"S0", "S1", "S2"}) {
+        MeetingTranscript::Speaker s;
+        s.id = QString::fromLatin1(id);
+        s.isSelf = s.id == QLatin1String("S0");
+        t.speakers.push_back(s);
+    }
+    const std::vector<std::pair<const char *, const char *>> lines = {
+        {"S1", "Okay, let's get started. The main thing today is the budget for the spring campaign."},
+        {"S1", "Finance came back with a number that's lower than we hoped."},
+        {"S0", "How much lower are we talking?"},
+        {"S1", "About fifteen percent under what we asked for."},
+        {"S2", "That changes the media plan quite a bit. We'd have to drop one of the three channels."},
+        {"S2", "Probably the outdoor placements, they're the most expensive per impression."},
+        {"S0", "Before we cut anything, can we look at the résumé of last year's results?"},
+        {"S1", "Sure. Outdoor drove a lot of the awareness lift, so I'm hesitant to drop it."},
+        {"S2", "Then the budget has to come from somewhere else. Maybe fewer video spots."},
+        {"S0", "Let me draft two versions and we compare them on Thursday."},
+        {"S1", "Great. Tom, can you send the numbers from the last campaign?"},
+        {"S2", "Yes, I'll send them this afternoon."},
+        {"S0", "And I'll book a room for Thursday morning."},
+        {"S1", "Perfect. Anything else on the budget before we move on?"},
+    };
+    double at = 4;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        MeetingTranscript::Utterance u;
+        u.id = QStringLiteral("m%1").arg(qint64(at * 1000));
+        u.speaker = QString::fromLatin1(lines[i].first);
+        u.start = at;
+        u.end = at + 3 + double(i % 4) * 2.5;
+        u.text = QString::fromUtf8(lines[i].second);
+        t.utterances.push_back(u);
+        at = u.end + 1.5;
+    }
+    return t;
+}
+
+MeetingTranscriptTab::Inputs sampleInputs(bool withEdits)
+{
+    MeetingTranscriptTab::Inputs in;
+    in.transcript = sampleTranscript();
+    in.edits.speakerNames.insert(QStringLiteral("S1"), QStringLiteral("Maria Lopez"));
+    in.edits.speakerNames.insert(QStringLiteral("S2"), QStringLiteral("Tom Becker"));
+    if (withEdits) {
+        const auto &u = in.transcript.utterances;
+        in.edits.removedUtterances.insert(u[3].id);
+        in.edits.utteranceText.insert(u[5].id, QStringLiteral("Probably the outdoor placements, they cost the most per impression."));
+        in.edits.utteranceSpeakers.insert(u[9].id, QStringLiteral("S0"));
+    }
+    in.names.emplace(in.transcript, in.edits, QStringLiteral("Ada"), MeetingSpeakerNames::Labels::standard(), QList<MeetingPerson>{});
+    in.canPlay = true;
+    in.playing = in.transcript.utterances[1].id;
+    in.nameSuggestions = {QStringLiteral("Maria Lopez"), QStringLiteral("Tom Becker"), QStringLiteral("Priya Raman"),
+                          QStringLiteral("Jonas Berg")};
+    in.heardNames.insert(QStringLiteral("S2"), QStringLiteral("Tom"));
+    return in;
+}
+
+struct TabScreen {
+    QWidget *page;
+    MeetingTranscriptTab *tab;
+};
+
+TabScreen tabScreen(ScreenContext &context, MeetingTranscriptTab::Inputs inputs, const QString &query = {})
+{
+    auto *page = new Page;
+    new QHOverlayHost(page, context.clock());
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(page);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(40, 24, 40, 40);
+    auto *tab = new MeetingTranscriptTab(std::move(inputs), nullptr, content, context.clock(),
+                                         QLocale(QLocale::English, QLocale::UnitedStates));
+    column->addWidget(tab);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    if (!query.isEmpty())
+        tab->setQuery(query);
+    return {page, tab};
+}
+
+QWidget *transcriptFind(ScreenContext &context)
+{
+    auto screen = tabScreen(context, sampleInputs(true), QStringLiteral("budget"));
+    screen.tab->stepFind(true);
+    return screen.page;
+}
+
+QWidget *transcriptFiltered(ScreenContext &context)
+{
+    auto in = sampleInputs(true);
+    in.filter = QStringLiteral("S1");
+    in.transcript.speakersSeparated = false;
+    return tabScreen(context, std::move(in)).page;
+}
+
+QWidget *transcriptOriginal(ScreenContext &context)
+{
+    auto screen = tabScreen(context, sampleInputs(true));
+    const QString edited = screen.tab->inputs().transcript.utterances[5].id;
+    MeetingTranscriptTab *tab = screen.tab;
+    context.afterShown([tab, edited, &context] {
+        TranscriptLineRow *row = tab->row(edited);
+        if (!row || !row->bubble())
+            return context.fail(QStringLiteral("the edited line has no bubble"));
+        row->bubble()->setShowsOriginal(true);
+    });
+    return screen.page;
+}
+
+QWidget *transcriptEditing(ScreenContext &context)
+{
+    auto screen = tabScreen(context, sampleInputs(true));
+    const QString line = screen.tab->inputs().transcript.utterances[6].id;
+    MeetingTranscriptTab *tab = screen.tab;
+    context.afterShown([tab, line, &context] {
+        TranscriptLineRow *row = tab->row(line);
+        if (!row || !row->bubble())
+            return context.fail(QStringLiteral("the line has no bubble"));
+        row->bubble()->startEditing();
+    });
+    return screen.page;
+}
+
+QWidget *transcriptLineMenu(ScreenContext &context)
+{
+    auto screen = tabScreen(context, sampleInputs(true));
+    const QString line = screen.tab->inputs().transcript.utterances[5].id;
+    MeetingTranscriptTab *tab = screen.tab;
+    context.afterShown([tab, line, &context] {
+        TranscriptLineRow *row = tab->row(line);
+        if (!row || !row->bubble())
+            return context.fail(QStringLiteral("the line has no bubble"));
+        row->bubble()->setShowsMenu(true);
+    });
+    return screen.page;
+}
+
+QWidget *transcriptRename(ScreenContext &context)
+{
+    auto screen = tabScreen(context, sampleInputs(true));
+    MeetingTranscriptTab *tab = screen.tab;
+    const QString line = tab->inputs().transcript.utterances[4].id;
+    context.afterShown([tab, line, &context] {
+        TranscriptLineRow *row = tab->row(line);
+        auto *header = row ? qobject_cast<TranscriptRunHeader *>(row->header()) : nullptr;
+        if (!header)
+            return context.fail(QStringLiteral("the run has no header"));
+        header->label()->setRenaming(true);
+    });
+    return screen.page;
+}
+
+QWidget *transcriptSpeakerMenu(ScreenContext &context)
+{
+    auto screen = tabScreen(context, sampleInputs(false));
+    MeetingTranscriptTab *tab = screen.tab;
+    const QString line = tab->inputs().transcript.utterances[4].id;
+    context.afterShown([tab, line, &context] {
+        TranscriptLineRow *row = tab->row(line);
+        auto *header = row ? qobject_cast<TranscriptRunHeader *>(row->header()) : nullptr;
+        if (!header)
+            return context.fail(QStringLiteral("the run has no header"));
+        header->label()->setShowsMenu(true);
+    });
+    return screen.page;
+}
+
+// The sample meeting stored in a library of its own and opened through the document, with
+// Maria linked to a contact: the tab as the page wires it.
+struct StoredMeeting {
+    QTemporaryDir dir;
+    std::unique_ptr<MeetingStore> store;
+    std::unique_ptr<MeetingPeopleStore> people;
+    std::unique_ptr<MeetingDocument> document;
+    std::unique_ptr<TranscriptEditActions> actions;
+
+    explicit StoredMeeting(Clock &clock)
+    {
+        const QString root = dir.path() + QStringLiteral("/Meetings");
+        QDir().mkpath(root);
+        store = std::make_unique<MeetingStore>(root, clock);
+        people = std::make_unique<MeetingPeopleStore>(root + QStringLiteral("/people.json"));
+        auto save = [this](const QString &name, const std::optional<QString> &email) {
+            return people->sync([&](MeetingPeopleStore &p) { return p.save(std::nullopt, name, email); }).value();
+        };
+        const MeetingPerson maria = save(QStringLiteral("Maria Lopez"), QStringLiteral("maria@example.com"));
+        save(QStringLiteral("Priya Raman"), QStringLiteral("priya@example.com"));
+        save(QStringLiteral("Jonas Berg"), std::nullopt);
+        MeetingRecord record;
+        record.id = QUuid::createUuidV5(QUuid(), QStringLiteral("transcript-screens"));
+        record.startedAt = json::fromReferenceSeconds(800000000);
+        record.title = QStringLiteral("Spring campaign budget");
+        record.phase = MeetingPhase::Ready;
+        const MeetingTranscriptTab::Inputs sample = sampleInputs(true);
+        MeetingEdits edits = sample.edits;
+        edits.speakerContacts.insert(QStringLiteral("S1"), maria.id);
+        store->sync([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+            (void)s.writeFile(sample.transcript.toJson(), QStringLiteral("transcript.json"), record.id);
+            (void)s.writeFile(edits.toJson(), QStringLiteral("edits.json"), record.id);
+        });
+        document = std::make_unique<MeetingDocument>(record.id, *store, *people, QStringLiteral("Ada"));
+        QCoro::waitFor(document->load());
+        actions = std::make_unique<TranscriptEditActions>(*document, TranscriptEditActions::UndoToast());
+    }
+};
+
+class StoredPage final : public QWidget {
+public:
+    explicit StoredPage(std::shared_ptr<StoredMeeting> meeting) : m_meeting(std::move(meeting)) {}
+    // The views go before the meeting they show.
+    ~StoredPage() override { qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), QHColor::background.resolve(QHDrawContext::of(this).appearance));
+    }
+
+private:
+    std::shared_ptr<StoredMeeting> m_meeting;
+};
+
+QWidget *transcriptContact(ScreenContext &context)
+{
+    auto meeting = std::make_shared<StoredMeeting>(context.clock());
+    auto *page = new StoredPage(meeting);
+    new QHOverlayHost(page, context.clock());
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(page);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(40, 24, 40, 40);
+    MeetingTranscriptTab::Inputs inputs;
+    inputs.canPlay = true;
+    auto *tab = new MeetingTranscriptTab(std::move(inputs), nullptr, content, context.clock(),
+                                         QLocale(QLocale::English, QLocale::UnitedStates));
+    tab->follow(*meeting->document, *meeting->actions);
+    column->addWidget(tab);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    const QString line = meeting->document->transcript()->utterances.front().id;
+    context.afterShown([tab, line, &context] {
+        TranscriptLineRow *row = tab->row(line);
+        auto *header = row ? qobject_cast<TranscriptRunHeader *>(row->header()) : nullptr;
+        if (!header)
+            return context.fail(QStringLiteral("the first run has no header"));
+        header->label()->setAssigning(true);
+    });
+    return page;
+}
+
+MeetingRecord record(MeetingPhase phase, MeetingNotesState notes, std::optional<MeetingProcessingStep> step = std::nullopt)
+{
+    MeetingRecord r;
+    r.phase = phase;
+    r.notes = notes;
+    r.processingStep = step;
+    return r;
+}
+
+QWidget *cardSheet(ScreenContext &context, const std::vector<MeetingProcessingStatus> &states,
+                   const std::vector<MeetingNotesService::Activity> &banners = {})
+{
+    auto *page = new Page;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(40, 24, 40, 24);
+    column->setSpacing(16);
+    for (const auto &banner : banners)
+        column->addWidget(new MeetingNotesRewriteStatus(banner, page, context.clock()));
+    for (const auto &status : states)
+        column->addWidget(new MeetingProcessingCard(status, page, context.clock(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                                    QTimeZone::utc()));
+    column->addStretch(1);
+    return page;
+}
+
+QWidget *cardProgress(ScreenContext &context)
+{
+    MeetingProcessingStatus transcribing;
+    transcribing.record = record(MeetingPhase::Processing, MeetingNotesState::Pending, MeetingProcessingStep::SeparatingVoices);
+    MeetingProcessingStatus writing;
+    writing.record = record(MeetingPhase::Ready, MeetingNotesState::Generating);
+    writing.activity = MeetingNotesService::Activity{MeetingNotesService::Activity::Kind::Generating, {}, {}, {}};
+    return cardSheet(context, {transcribing, writing});
+}
+
+QWidget *cardLive(ScreenContext &context)
+{
+    MeetingProcessingStatus live;
+    live.record = record(MeetingPhase::Recording, MeetingNotesState::Pending);
+    MeetingsLibrary::LastTime last;
+    last.date = QDateTime(QDate(2026, 12, 12), QTime(10, 0), QTimeZone::utc());
+    last.tasks = {QStringLiteral("Send the revised media plan to finance"), QStringLiteral("Book the studio for the video shoot"),
+                  QStringLiteral("Check outdoor placement rates for March")};
+    last.questions = {QStringLiteral("Do we keep the radio spots in the spring campaign?")};
+    live.lastTime = last;
+    return cardSheet(context, {live});
+}
+
+QWidget *cardFailures(ScreenContext &context)
+{
+    MeetingProcessingStatus transcript;
+    transcript.record = record(MeetingPhase::ProcessingFailed, MeetingNotesState::Pending);
+    MeetingProcessingStatus notes;
+    notes.record = record(MeetingPhase::Ready, MeetingNotesState::Failed);
+    MeetingProcessingStatus offline;
+    offline.record = record(MeetingPhase::Ready, MeetingNotesState::WaitingForConnection);
+    return cardSheet(context, {transcript, notes, offline});
+}
+
+QWidget *cardNoNotes(ScreenContext &context)
+{
+    MeetingProcessingStatus write;
+    write.record = record(MeetingPhase::Ready, MeetingNotesState::NotRequested);
+    write.canWriteNotes = true;
+    MeetingProcessingStatus off = write;
+    off.notes = AIFeatureAvailability::offByUser;
+    MeetingProcessingStatus little = write;
+    little.canWriteNotes = false;
+    return cardSheet(context, {write, off, little});
+}
+
+QWidget *rewriteBanners(ScreenContext &context)
+{
+    using A = MeetingNotesService::Activity;
+    A failed{A::Kind::Failed, {}, QStringLiteral("unknown"), std::nullopt};
+    A retrying{A::Kind::Failed, {}, QStringLiteral("unknown"), QDateTime(QDate(2026, 12, 19), QTime(10, 5), QTimeZone::utc())};
+    return cardSheet(context, {}, {A{A::Kind::Generating, {}, {}, {}}, failed, retrying, A{A::Kind::WaitingForConnection, {}, {}, {}}});
+}
+
+} // namespace
+
+void registerTranscriptScreens(ScreenCatalogue &catalogue)
+{
+    catalogue.add(QStringLiteral("meeting-transcript-find"), kWide, transcriptFind);
+    catalogue.add(QStringLiteral("meeting-transcript-find-narrow"), kNarrow, transcriptFind);
+    catalogue.add(QStringLiteral("meeting-transcript-filtered"), kWide, transcriptFiltered);
+    catalogue.add(QStringLiteral("meeting-transcript-original"), kWide, transcriptOriginal);
+    catalogue.add(QStringLiteral("meeting-transcript-editing"), kNarrow, transcriptEditing);
+    catalogue.add(QStringLiteral("meeting-transcript-line-menu"), kWide, transcriptLineMenu);
+    catalogue.add(QStringLiteral("meeting-transcript-speaker-menu"), kWide, transcriptSpeakerMenu);
+    catalogue.add(QStringLiteral("meeting-transcript-rename"), kWide, transcriptRename);
+    catalogue.add(QStringLiteral("meeting-transcript-contact"), kWide, transcriptContact);
+    catalogue.add(QStringLiteral("meeting-processing-progress"), kNarrow, cardProgress);
+    catalogue.add(QStringLiteral("meeting-processing-live"), kNarrow, cardLive);
+    catalogue.add(QStringLiteral("meeting-processing-failures"), kNarrow, cardFailures);
+    catalogue.add(QStringLiteral("meeting-processing-no-notes"), kNarrow, cardNoNotes);
+    catalogue.add(QStringLiteral("meeting-processing-rewrite"), kNarrow, rewriteBanners);
+}
+
+} // namespace qh

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "ui/design/QHColor.h"
+
+#include <QAbstractButton>
+#include <QScrollArea>
+
+#include <optional>
+#include <vector>
+
+class QHBoxLayout;
+
+namespace qh {
+
+class QHHoverTracker;
+
+// One capsule chip of the speaker filter: an optional colour dot and a title.
+class TranscriptFilterChip final : public QAbstractButton {
+    Q_OBJECT
+public:
+    TranscriptFilterChip(const QString &title, std::optional<QHDynamicColor> color, bool selected, QWidget *parent = nullptr,
+                         const Clock &clock = SystemClock::monotonic());
+
+    bool isSelected() const { return m_selected; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::optional<QHDynamicColor> m_color;
+    bool m_selected;
+    QHHoverTracker *m_hover;
+};
+
+// The row of chips over the transcript: "All" and one per speaker with the talk time, in a
+// horizontally scrolling strip without indicators. The chips tell what they were given; the
+// tab decides what a choice does. Main thread.
+class TranscriptSpeakerFilter final : public QScrollArea {
+    Q_OBJECT
+public:
+    struct Chip {
+        QString id; // empty for "All"
+        QString title;
+        std::optional<QHDynamicColor> color;
+        bool selected = false;
+    };
+
+    explicit TranscriptSpeakerFilter(QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
+
+    void setChips(const std::vector<Chip> &chips);
+    QList<TranscriptFilterChip *> chips() const;
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // The empty text for "All".
+    void chipChosen(const QString &id);
+
+private:
+    const Clock &m_clock;
+    QWidget *m_strip;
+    QHBoxLayout *m_row;
+};
+
+} // namespace qh

@@ -1,0 +1,70 @@
+#include "ui/meetings/transcript/MeetingProcessingCard.h"
+
+#include "ui/design/QHButton.h"
+
+#include <QAccessible>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+
+class tst_MeetingProcessingCard : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void buttonsReportEachPressOnce()
+    {
+        MeetingProcessingStatus status;
+        status.record = MeetingRecord();
+        status.record->phase = MeetingPhase::Ready;
+        status.record->notes = MeetingNotesState::NotRequested;
+        status.canWriteNotes = true;
+        MeetingProcessingCard card(status);
+        QSignalSpy write(&card, &MeetingProcessingCard::writeNotesRequested);
+        QSignalSpy retry(&card, &MeetingProcessingCard::retryRequested);
+        QVERIFY(card.writeNotesButton());
+        QVERIFY(!card.retryButton());
+        card.writeNotesButton()->click();
+        QCOMPARE(write.count(), 1);
+
+        status.record->notes = MeetingNotesState::Failed;
+        card.setStatus(status);
+        QVERIFY(!card.writeNotesButton());
+        card.retryButton()->click();
+        QCOMPARE(retry.count(), 1);
+        QCOMPARE(write.count(), 1);
+    }
+
+    void stepsReadAsTitleAndState()
+    {
+        MeetingProcessingStatus status;
+        status.record = MeetingRecord();
+        status.record->phase = MeetingPhase::Processing;
+        status.record->processingStep = MeetingProcessingStep::SeparatingVoices;
+        MeetingProcessingCard card(status);
+        const auto rows = card.findChildren<MeetingProcessingStepRow *>();
+        QCOMPARE(rows.size(), 3);
+        QStringList read;
+        for (auto *row : rows) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(row);
+            QCOMPARE(a->childCount(), 0);
+            read << a->text(QAccessible::Name) + QLatin1Char('=') + a->text(QAccessible::Value);
+        }
+        QCOMPARE(read, (QStringList{"Finishing the transcript=Done", "Telling the voices apart=In progress", "Writing your notes=Waiting"}));
+    }
+
+    void rewriteBannerRetry()
+    {
+        MeetingNotesService::Activity failed;
+        failed.kind = MeetingNotesService::Activity::Kind::Failed;
+        MeetingNotesRewriteStatus banner(failed);
+        QSignalSpy retry(&banner, &MeetingNotesRewriteStatus::retryRequested);
+        banner.retryButton()->click();
+        QCOMPARE(retry.count(), 1);
+        failed.retryAt = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+        banner.setActivity(failed);
+        QVERIFY(!banner.retryButton());
+    }
+};
+
+QTEST_MAIN(tst_MeetingProcessingCard)
+#include "tst_MeetingProcessingCard.moc"

@@ -1,0 +1,215 @@
+#include "ui/meetings/transcript/MeetingProcessingStatus.h"
+
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+using Activity = MeetingNotesService::Activity;
+using State = MeetingProcessingStatus::Step::State;
+
+// "-" no record; else "phase/step/notes" with short names.
+std::optional<MeetingRecord> record(const QString &code)
+{
+    if (code == QLatin1String("-"))
+        return std::nullopt;
+    const QStringList parts = code.split(QLatin1Char('/'));
+    static const QHash<QString, MeetingPhase> phases{{"recording", MeetingPhase::Recording}, {"paused", MeetingPhase::Paused},
+                                                     {"processing", MeetingPhase::Processing}, {"ready", MeetingPhase::Ready},
+                                                     {"interrupted", MeetingPhase::Interrupted},
+                                                     {"failed", MeetingPhase::ProcessingFailed}};
+    static const QHash<QString, MeetingNotesState> notes{
+        {"notRequested", MeetingNotesState::NotRequested}, {"pending", MeetingNotesState::Pending},
+        {"waiting", MeetingNotesState::WaitingForConnection}, {"generating", MeetingNotesState::Generating},
+        {"ready", MeetingNotesState::Ready}, {"failed", MeetingNotesState::Failed}};
+    MeetingRecord r;
+    r.phase = phases.value(parts.value(0));
+    if (parts.value(1) == QLatin1String("transcribing"))
+        r.processingStep = MeetingProcessingStep::Transcribing;
+    else if (parts.value(1) == QLatin1String("voices"))
+        r.processingStep = MeetingProcessingStep::SeparatingVoices;
+    r.notes = notes.value(parts.value(2), MeetingNotesState::Pending);
+    return r;
+}
+
+std::optional<Activity> activity(const QString &code)
+{
+    Activity a;
+    if (code == QLatin1String("generating"))
+        a.kind = Activity::Kind::Generating;
+    else if (code == QLatin1String("queued"))
+        a.kind = Activity::Kind::Queued;
+    else if (code == QLatin1String("waiting"))
+        a.kind = Activity::Kind::WaitingForConnection;
+    else if (code == QLatin1String("failed"))
+        a.kind = Activity::Kind::Failed;
+    else if (code == QLatin1String("failedRetry")) {
+        a.kind = Activity::Kind::Failed;
+        a.retryAt = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+    } else
+        return std::nullopt;
+    return a;
+}
+
+QString stepsCode(const std::vector<MeetingProcessingStatus::Step> &steps)
+{
+    QStringList out;
+    for (const auto &s : steps)
+        out << (s.state == State::done ? QStringLiteral("done") : s.state == State::running ? QStringLiteral("running") : QStringLiteral("waiting"));
+    return out.join(QLatin1Char(','));
+}
+
+} // namespace
+
+class tst_MeetingProcessingStatus : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void card_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("activity");
+        QTest::addColumn<bool>("notesOn");
+        QTest::addColumn<bool>("canWrite");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("steps"); // shown steps; "" when hidden
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("buttons"); // "retry", "write" or ""
+
+        const QString minute = QStringLiteral("It usually takes about a minute.");
+        QTest::newRow("nothing yet, notes on") << "-" << "" << true << false << "Preparing your notes" << minute
+                                               << "running,waiting,waiting" << "Step 1 of 3" << "";
+        QTest::newRow("nothing yet, notes off") << "-" << "" << false << false << "Preparing the transcript" << minute
+                                                << "running,waiting" << "Step 1 of 2" << "";
+        QTest::newRow("separating voices") << "processing/voices/pending" << "" << true << false << "Preparing your notes" << minute
+                                           << "done,running,waiting" << "Step 2 of 3" << "";
+        QTest::newRow("interrupted, no step") << "interrupted//pending" << "" << true << false << "Preparing your notes" << minute
+                                              << "running,waiting,waiting" << "Step 1 of 3" << "";
+        QTest::newRow("ready, notes off, generating") << "ready//generating" << "generating" << false << false
+                                                      << "Preparing your notes" << minute << "done,done" << "" << "";
+        QTest::newRow("ready, writing") << "ready//generating" << "generating" << true << false << "Preparing your notes" << minute
+                                        << "done,done,running" << "Step 3 of 3" << "";
+        QTest::newRow("no notes: off") << "ready//notRequested" << "" << false << true << "AI notes are off"
+                                       << "Turn on Write Notes with AI in Settings › Meetings to get notes. The transcript is here."
+                                       << "" << "" << "";
+        QTest::newRow("no notes: can write") << "ready//notRequested" << "" << true << true << "No notes for this meeting yet"
+                                             << "It was recorded while AI notes were off. They can be written now from the transcript."
+                                             << "" << "" << "write";
+        QTest::newRow("no notes: too little") << "ready//notRequested" << "" << true << false << "No notes for this meeting"
+                                              << "Too little was said to write notes. The transcript is here." << "" << "" << "";
+        QTest::newRow("queued after write") << "ready//notRequested" << "queued" << true << true << "Preparing your notes" << minute
+                                            << "" << "" << "";
+        QTest::newRow("record failed, no activity") << "ready//failed" << "" << true << false << "The notes couldn’t be written"
+                                                    << "Try again, or read the transcript meanwhile." << "" << "" << "retry";
+        QTest::newRow("failed, retry scheduled") << "ready//pending" << "failedRetry" << true << false
+                                                 << "The notes couldn’t be written" << "Trying again shortly. The transcript is ready."
+                                                 << "" << "" << "";
+        QTest::newRow("waiting for a connection") << "ready//waiting" << "" << true << false << "Waiting for a connection"
+                                                  << "The transcript is ready. The notes are written as soon as this computer is online."
+                                                  << "" << "" << "";
+        QTest::newRow("processing over an old failure") << "processing/transcribing/failed" << "" << true << false
+                                                        << "Preparing your notes" << "Try again, or read the transcript meanwhile."
+                                                        << "" << "" << "retry";
+        QTest::newRow("transcript failed wins") << "failed//failed" << "failedRetry" << true << true
+                                                << "The transcript couldn’t be finished" << "Try again to finish the transcript."
+                                                << "" << "" << "retry";
+        QTest::newRow("recording") << "recording//pending" << "" << true << false << "Taking notes"
+                                   << "The notes are written when the meeting ends." << "" << "" << "";
+        QTest::newRow("paused, notes off") << "paused//pending" << "" << false << false << "Taking notes"
+                                           << "The transcript is ready when the meeting ends." << "" << "" << "";
+    }
+    void card()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, activity);
+        QFETCH(bool, notesOn);
+        QFETCH(bool, canWrite);
+        MeetingProcessingStatus status;
+        status.record = ::record(record);
+        status.activity = ::activity(activity);
+        status.notes = notesOn ? AIFeatureAvailability::on : AIFeatureAvailability::offByUser;
+        status.canWriteNotes = canWrite;
+        QTEST(status.title(), "title");
+        QTEST(status.subtitle(), "subtitle");
+        QTEST(status.showsSteps() ? stepsCode(status.steps()) : QString(), "steps");
+        QTEST(status.showsSteps() ? status.stepCaption().value_or(QString()) : QString(), "caption");
+        const QString buttons = status.showsRetry() ? QStringLiteral("retry") : status.showsWriteNotes() ? QStringLiteral("write") : QString();
+        QTEST(buttons, "buttons");
+        QVERIFY(!(status.showsRetry() && status.showsWriteNotes()));
+    }
+
+    void noNotesIsSharedWithThePreview()
+    {
+        QCOMPARE(MeetingProcessingStatus::noNotes(AIFeatureAvailability::offByUser, true).action,
+                 MeetingProcessingStatus::NoNotes::Action::none);
+        QCOMPARE(MeetingProcessingStatus::noNotes(AIFeatureAvailability::on, true).action,
+                 MeetingProcessingStatus::NoNotes::Action::writeNotes);
+    }
+
+    void transcriptFailureHasNoSteps()
+    {
+        MeetingProcessingStatus status;
+        status.record = ::record(QStringLiteral("failed//ready"));
+        QVERIFY(status.steps(true).empty());
+    }
+
+    void lastTimeWhileLive()
+    {
+        MeetingProcessingStatus status;
+        status.record = ::record(QStringLiteral("recording//pending"));
+        MeetingsLibrary::LastTime last;
+        last.date = QDateTime(QDate(2026, 1, 5), QTime(10, 0), Qt::UTC);
+        for (int i = 0; i < 7; ++i)
+            last.tasks << QStringLiteral("t%1").arg(i);
+        for (int i = 0; i < 4; ++i)
+            last.questions << QStringLiteral("q%1").arg(i);
+        status.lastTime = last;
+        QVERIFY(status.showsLastTime());
+        const auto items = status.recapItems();
+        QCOMPARE(items.size(), size_t(8));
+        QCOMPARE(items[4].text, QStringLiteral("t4"));
+        QCOMPARE(items[5].kind, MeetingProcessingStatus::RecapItem::Kind::question);
+        QCOMPARE(items[5].text, QStringLiteral("q0"));
+        QCOMPARE(MeetingProcessingStatus::lastTimeCaption(last, QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone::utc()),
+                 QStringLiteral("Jan 5 · 7 open tasks"));
+        last.tasks.clear();
+        QCOMPARE(MeetingProcessingStatus::lastTimeCaption(last, QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone::utc()),
+                 QStringLiteral("Jan 5 · 4 open questions"));
+        status.lastTime = last;
+        QCOMPARE(status.recapItems().size(), size_t(3));
+
+        status.record = ::record(QStringLiteral("processing//pending"));
+        QVERIFY(!status.showsLastTime());
+    }
+
+    void rewriteBanner_data()
+    {
+        QTest::addColumn<QString>("activity");
+        QTest::addColumn<int>("indicator");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("retry");
+        using I = MeetingNotesRewriteStatusRules::Indicator;
+        QTest::newRow("generating") << "generating" << int(I::spinner)
+                                    << "Writing the notes again. These stay until the new ones are ready." << false;
+        QTest::newRow("queued") << "queued" << int(I::spinner) << "Writing the notes again. These stay until the new ones are ready."
+                                << false;
+        QTest::newRow("retrying") << "failedRetry" << int(I::warning) << "Trying again shortly. These are the notes from before."
+                                  << false;
+        QTest::newRow("failed") << "failed" << int(I::warning)
+                                << "The notes couldn’t be written again. These are the ones from before." << true;
+        QTest::newRow("offline") << "waiting" << int(I::offline) << "The notes are written again as soon as this computer is online."
+                                 << false;
+    }
+    void rewriteBanner()
+    {
+        QFETCH(QString, activity);
+        const Activity a = *::activity(activity);
+        QTEST(int(MeetingNotesRewriteStatusRules::indicator(a)), "indicator");
+        QTEST(MeetingNotesRewriteStatusRules::message(a), "message");
+        QTEST(MeetingNotesRewriteStatusRules::showsRetry(a), "retry");
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_MeetingProcessingStatus)
+#include "tst_MeetingProcessingStatus.moc"

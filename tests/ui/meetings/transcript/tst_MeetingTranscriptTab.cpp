@@ -1,0 +1,252 @@
+#include "ui/meetings/transcript/MeetingTranscriptTab.h"
+
+#include "ui/meetings/transcript/TranscriptBubble.h"
+#include "ui/meetings/transcript/TranscriptFindBar.h"
+#include "ui/meetings/transcript/TranscriptRows.h"
+#include "ui/meetings/transcript/TranscriptSpeakerFilter.h"
+
+#include "ui/design/QHButton.h"
+#include "ui/design/QHIconButton.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+// Lines "id:speaker:text", 10 s apart, 5 s long.
+MeetingTranscriptTab::Inputs inputs(const QStringList &lines, bool separated = true)
+{
+    MeetingTranscriptTab::Inputs in;
+    in.transcript.speakersSeparated = separated;
+    for (const char *id : {"S0", "S1", "S2"}) {
+        MeetingTranscript::Speaker s;
+        s.id = QString::fromLatin1(id);
+        in.transcript.speakers.push_back(s);
+    }
+    double at = 0;
+    for (const QString &line : lines) {
+        MeetingTranscript::Utterance u;
+        u.id = line.section(QLatin1Char(':'), 0, 0);
+        u.speaker = line.section(QLatin1Char(':'), 1, 1);
+        u.text = line.section(QLatin1Char(':'), 2);
+        u.start = at;
+        u.end = at + 5;
+        at += 10;
+        in.transcript.utterances.push_back(u);
+    }
+    return in;
+}
+
+void name(MeetingTranscriptTab::Inputs &in)
+{
+    in.names.emplace(in.transcript, in.edits, std::nullopt, MeetingSpeakerNames::Labels::standard(), QList<MeetingPerson>{});
+}
+
+struct Shown {
+    QScrollArea area;
+    MeetingTranscriptTab *tab;
+    explicit Shown(MeetingTranscriptTab::Inputs in)
+    {
+        name(in);
+        tab = new MeetingTranscriptTab(std::move(in), nullptr, nullptr, SystemClock::monotonic(),
+                                       QLocale(QLocale::English, QLocale::UnitedStates));
+        area.setWidgetResizable(true);
+        area.setWidget(tab);
+        area.resize(800, 600);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+    }
+};
+
+} // namespace
+
+class tst_MeetingTranscriptTab : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void rowsPaddingsAndHeaders()
+    {
+        Shown s(inputs({"a:S0:one", "b:S0:two", "c:S1:three"}));
+        const auto rows = s.tab->builtRows();
+        QCOMPARE(rows.size(), 3);
+        QVERIFY(rows[0]->header());
+        QVERIFY(!rows[1]->header());
+        QVERIFY(rows[2]->header());
+        QCOMPARE(rows[0]->content()->y(), 20 + 6);       // no padding above the first run
+        QCOMPARE(rows[1]->content()->y(), 2);            // within a run
+        QCOMPARE(rows[2]->header()->y(), 16);            // a later run
+        QCOMPARE(qobject_cast<TranscriptRunHeader *>(rows[2]->header())->timeText(), QStringLiteral("00:20"));
+        QVERIFY(!s.tab->showsNotice());
+    }
+
+    void noticeWhenVoicesWereNotToldApart()
+    {
+        Shown s(inputs({}, false));
+        QVERIFY(s.tab->showsNotice());
+        QCOMPARE(s.tab->lineCount(), 0);
+        QCOMPARE(s.tab->speakerFilter()->chips().size(), 1); // "All" alone, no utterance, no speaker
+    }
+
+    void removedLineKeepsItsPlaceAndRestores()
+    {
+        auto in = inputs({"a:S0:budget one", "b:S0:budget two"});
+        in.edits.removedUtterances.insert(QStringLiteral("a"));
+        Shown s(in);
+        auto *removed = qobject_cast<RemovedLineRow *>(s.tab->row(QStringLiteral("a"))->content());
+        QVERIFY(removed);
+        QVERIFY(s.tab->row(QStringLiteral("a"))->header()); // still opens its run
+        QSignalSpy restore(s.tab, &MeetingTranscriptTab::removeLineRequested);
+        removed->restoreButton()->click();
+        QCOMPARE(restore.count(), 1);
+        QCOMPARE(restore.at(0).at(0).toString(), QStringLiteral("a"));
+        QCOMPARE(restore.at(0).at(1).toBool(), false);
+        s.tab->setQuery(QStringLiteral("budget"));
+        QCOMPARE(s.tab->find().matches.size(), size_t(1)); // find skips it
+    }
+
+    void restoreSendsTextBeforeSpeaker()
+    {
+        auto in = inputs({"a:S0:one"});
+        in.edits.utteranceText.insert(QStringLiteral("a"), QStringLiteral("uno"));
+        Shown s(in);
+        QStringList calls;
+        connect(s.tab, &MeetingTranscriptTab::editLineRequested, s.tab,
+                [&](const QString &, const QString &text) { calls << QStringLiteral("edit:") + text; });
+        connect(s.tab, &MeetingTranscriptTab::assignLineRequested, s.tab,
+                [&](const QString &, const std::optional<QString> &speaker) { calls << QStringLiteral("assign:") + speaker.value_or(QStringLiteral("none")); });
+        Q_EMIT s.tab->row(QStringLiteral("a"))->bubble()->restoreRequested();
+        QCOMPARE(calls, (QStringList{QStringLiteral("edit:"), QStringLiteral("assign:none")}));
+    }
+
+    // Typing, stepping and rebuilding reveal a line only when the current match changes.
+    void revealFollowsTheCurrentMatch()
+    {
+        Shown s(inputs({"a:S0:x and x", "b:S1:x", "c:S2:y"}));
+        QSignalSpy reveal(s.tab, &MeetingTranscriptTab::revealRequested);
+        s.tab->findBar()->field()->setText(QStringLiteral("x"));
+        QCOMPARE(reveal.count(), 1);
+        QCOMPARE(reveal.last().at(0).toString(), QStringLiteral("a"));
+        QCOMPARE(s.tab->findBar()->counterText(), QStringLiteral("1/3"));
+        s.tab->findBar()->field()->setText(QStringLiteral("x ")); // same trimmed query
+        QCOMPARE(reveal.count(), 1);
+        QTest::keyClick(s.tab->findBar()->field(), Qt::Key_Return); // second x on the same line
+        QCOMPARE(reveal.count(), 2);
+        QCOMPARE(reveal.last().at(0).toString(), QStringLiteral("a"));
+        QTest::keyClick(s.tab->findBar()->field(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClick(s.tab->findBar()->field(), Qt::Key_Up); // wraps to the last
+        QCOMPARE(s.tab->findBar()->counterText(), QStringLiteral("3/3"));
+        QCOMPARE(reveal.last().at(0).toString(), QStringLiteral("b"));
+
+        // Removing the current match's line keeps the position, clamped.
+        auto next = s.tab->inputs();
+        next.edits.removedUtterances.insert(QStringLiteral("b"));
+        s.tab->setInputs(next);
+        QCOMPARE(s.tab->find().current, 1);
+        QCOMPARE(reveal.last().at(0).toString(), QStringLiteral("a"));
+
+        const int before = reveal.count();
+        QTest::keyClick(s.tab->findBar()->field(), Qt::Key_Escape);
+        QCOMPARE(s.tab->query(), QString());
+        QCOMPARE(s.tab->findBar()->counterText(), QString());
+        QCOMPARE(reveal.count(), before);
+    }
+
+    void findBarControls()
+    {
+        Shown s(inputs({"a:S0:one"}));
+        TranscriptFindBar *bar = s.tab->findBar();
+        QVERIFY(!bar->clearButton()->isVisibleTo(bar));
+        bar->field()->setText(QStringLiteral("   "));
+        QVERIFY(bar->clearButton()->isVisibleTo(bar));
+        QVERIFY(!bar->nextButton()->isVisibleTo(bar)); // no counter for a blank query
+        bar->field()->setText(QStringLiteral("zzz"));
+        QCOMPARE(bar->counterText(), QStringLiteral("0/0"));
+        QCOMPARE(bar->counterAccessibleName(), QStringLiteral("No matches"));
+        QVERIFY(!bar->nextButton()->isEnabled());
+        bar->clearButton()->click();
+        QCOMPARE(s.tab->query(), QString());
+    }
+
+    void filterChipsToggle()
+    {
+        auto in = inputs({"a:S0:one", "b:S1:two", "c:S0:three"});
+        Shown s(in);
+        QSignalSpy filter(s.tab, &MeetingTranscriptTab::filterChanged);
+        QList<TranscriptFilterChip *> chips = s.tab->speakerFilter()->chips();
+        QCOMPARE(chips.size(), 3);
+        QVERIFY(chips[0]->isSelected());
+        QVERIFY2(chips[1]->text().endsWith(QStringLiteral(" · 10 sec")), qPrintable(chips[1]->text()));
+        chips[2]->click(); // S1
+        QCOMPARE(filter.count(), 1);
+        QCOMPARE(s.tab->lineCount(), 1);
+        chips = s.tab->speakerFilter()->chips();
+        QVERIFY(chips[2]->isSelected());
+        chips[2]->click(); // again: all lines
+        QCOMPARE(s.tab->lineCount(), 3);
+        QCOMPARE(s.tab->inputs().filter, std::nullopt);
+    }
+
+    // New edits published while a line is edited must not throw the user's draft away.
+    void aDraftSurvivesNewInputs()
+    {
+        Shown s(inputs({"a:S0:one", "b:S1:two"}));
+        TranscriptBubble *bubble = s.tab->row(QStringLiteral("a"))->bubble();
+        bubble->startEditing();
+        bubble->editor()->setPlainText(QStringLiteral("one and a half"));
+        QSignalSpy edited(s.tab, &MeetingTranscriptTab::editLineRequested);
+        auto next = s.tab->inputs();
+        next.edits.utteranceText.insert(QStringLiteral("b"), QStringLiteral("deux"));
+        s.tab->setInputs(next);
+        QCoreApplication::processEvents();
+        TranscriptBubble *rebuilt = s.tab->row(QStringLiteral("a"))->bubble();
+        QVERIFY(rebuilt->isEditing());
+        QCOMPARE(rebuilt->draft(), std::optional(QStringLiteral("one and a half")));
+        QCOMPARE(edited.count(), 0);
+        QTest::keyClick(rebuilt->editor(), Qt::Key_Return);
+        QCOMPARE(edited.count(), 1);
+        QCOMPARE(edited.at(0).at(1).toString(), QStringLiteral("one and a half"));
+    }
+
+    // Moving the highlight or the playing line keeps the rows: hover, menus and drafts stay.
+    void highlightUpdatesInPlace()
+    {
+        Shown s(inputs({"a:S0:one", "b:S1:two"}));
+        TranscriptBubble *before = s.tab->row(QStringLiteral("b"))->bubble();
+        auto next = s.tab->inputs();
+        next.highlighted = QStringLiteral("b");
+        next.playing = QStringLiteral("a");
+        s.tab->setInputs(next);
+        QCOMPARE(s.tab->row(QStringLiteral("b"))->bubble(), before);
+        QVERIFY(before->inputs().isHighlighted);
+        QVERIFY(s.tab->row(QStringLiteral("a"))->bubble()->inputs().isPlaying);
+    }
+
+    void onlyVisibleRowsAreBuilt()
+    {
+        QStringList lines;
+        for (int i = 0; i < 2000; ++i)
+            lines << QStringLiteral("u%1:S%2:line number %1 of a long meeting").arg(i).arg(i % 3);
+        Shown s(inputs(lines));
+        QCOMPARE(s.tab->lineCount(), 2000);
+        const int built = s.tab->builtRows().size();
+        QVERIFY2(built > 5 && built < 200, qPrintable(QString::number(built)));
+        const auto far = s.tab->lineRect(QStringLiteral("u1500"));
+        QVERIFY(far);
+        s.area.verticalScrollBar()->setValue(far->top());
+        QVERIFY(s.tab->row(QStringLiteral("u1500")));
+        QVERIFY(!s.tab->row(QStringLiteral("u0")));
+        // Find covers every line, built or not, and keeps its folded texts between keys.
+        s.tab->setQuery(QStringLiteral("numb"));
+        s.tab->setQuery(QStringLiteral("number 15"));
+        QCOMPARE(s.tab->find().matches.size(), size_t(111)); // 15, 150-159, 1500-1599
+        QCOMPARE(s.tab->find().matches.front().lineID, QStringLiteral("u15"));
+    }
+};
+
+QTEST_MAIN(tst_MeetingTranscriptTab)
+#include "tst_MeetingTranscriptTab.moc"

@@ -1,0 +1,155 @@
+#include "ui/meetings/transcript/RenameSpeakerForm.h"
+#include "ui/meetings/transcript/SpeakerLabel.h"
+
+#include "ui/design/QHButton.h"
+#include "ui/design/QHTextField.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+// "S0 self; S1; S2" with the given merges; S1 named "Ana".
+SpeakerLabel::Inputs inputs(const QString &speaker, const QStringList &voices, const QMap<QString, QString> &merges = {},
+                            std::optional<double> sample = std::nullopt)
+{
+    MeetingTranscript t;
+    for (const QString &v : voices) {
+        MeetingTranscript::Speaker s;
+        s.id = v;
+        s.isSelf = v == QLatin1String("S0");
+        t.speakers.push_back(s);
+        MeetingTranscript::Utterance u;
+        u.id = QStringLiteral("u") + v;
+        u.speaker = v;
+        u.start = t.utterances.size();
+        u.end = u.start + 1;
+        t.utterances.push_back(u);
+    }
+    t.speakersSeparated = true;
+    SpeakerLabel::Inputs in;
+    in.speaker = speaker;
+    in.edits.merges = merges;
+    in.edits.speakerNames.insert(QStringLiteral("S1"), QStringLiteral("Ana"));
+    in.edits.selfSpeaker = QStringLiteral("S0");
+    in.names.emplace(t, in.edits, std::nullopt, MeetingSpeakerNames::Labels::standard(), QList<MeetingPerson>{});
+    in.sample = sample;
+    return in;
+}
+
+QStringList ids(const std::vector<SpeakerLabel::MenuEntry> &entries)
+{
+    QStringList out;
+    for (const auto &e : entries)
+        out << (e.kind == SpeakerLabel::MenuEntry::Kind::header ? QStringLiteral("header") : e.id);
+    return out;
+}
+
+} // namespace
+
+class tst_SpeakerLabel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void menu_data()
+    {
+        QTest::addColumn<QString>("speaker");
+        QTest::addColumn<QStringList>("voices");
+        QTest::addColumn<bool>("contact");
+        QTest::addColumn<bool>("sample");
+        QTest::addColumn<QString>("merge"); // "from>to"
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("one voice") << "S1" << QStringList{"S1"} << false << false << "" << QStringList{"rename", "only", "me"};
+        QTest::newRow("the user's own voice") << "S0" << QStringList{"S0", "S1"} << true << true << ""
+                                              << QStringList{"contact", "rename", "only", "sample", "merge", "header", "merge-S1"};
+        QTest::newRow("merged into the user's voice") << "S2" << QStringList{"S0", "S1", "S2"} << false << false << "S2>S0"
+                                                      << QStringList{"rename", "only", "merge", "header", "merge-S0", "merge-S1"};
+        QTest::newRow("another voice") << "S1" << QStringList{"S0", "S1", "S2"} << false << true << ""
+                                       << QStringList{"rename", "only", "sample", "me", "merge", "header", "merge-S0", "merge-S2"};
+    }
+    void menu()
+    {
+        QFETCH(QString, speaker);
+        QFETCH(QStringList, voices);
+        QFETCH(bool, contact);
+        QFETCH(bool, sample);
+        QFETCH(QString, merge);
+        QMap<QString, QString> merges;
+        if (!merge.isEmpty())
+            merges.insert(merge.section(QLatin1Char('>'), 0, 0), merge.section(QLatin1Char('>'), 1));
+        const auto in = inputs(speaker, voices, merges, sample ? std::optional(12.0) : std::nullopt);
+        QTEST(ids(SpeakerLabel::menuEntries(in, contact, false)), "items");
+    }
+
+    void contactTitleFollowsTheLink()
+    {
+        const auto in = inputs(QStringLiteral("S1"), {QStringLiteral("S1")});
+        QCOMPARE(SpeakerLabel::menuEntries(in, true, false).front().title, QStringLiteral("Assign contact"));
+        QCOMPARE(SpeakerLabel::menuEntries(in, true, true).front().title, QStringLiteral("Change contact"));
+    }
+
+    void renameStartsFromTheGivenNameOnly()
+    {
+        const auto in = inputs(QStringLiteral("S2"), {QStringLiteral("S1"), QStringLiteral("S2")});
+        QCOMPARE(SpeakerLabel::initialRenameText(in.edits, QStringLiteral("S2")), QString());
+        QCOMPARE(SpeakerLabel::initialRenameText(in.edits, QStringLiteral("S1")), QStringLiteral("Ana"));
+        QCOMPARE(SpeakerLabel::renameSuggestions({QStringLiteral("Ana"), QStringLiteral("ana"), QStringLiteral("Bo"), QStringLiteral("Bo")},
+                                                 in.edits),
+                 (QStringList{QStringLiteral("ana"), QStringLiteral("Bo"), QStringLiteral("Bo")}));
+    }
+
+    void menuActionsReportTheUnresolvedSpeaker()
+    {
+        auto in = inputs(QStringLiteral("S2"), {QStringLiteral("S0"), QStringLiteral("S1"), QStringLiteral("S2")},
+                         {{QStringLiteral("S2"), QStringLiteral("S1")}}, 30.0);
+        SpeakerLabel label(in, nullptr);
+        QSignalSpy merged(&label, &SpeakerLabel::mergeRequested);
+        QSignalSpy played(&label, &SpeakerLabel::playRequested);
+        for (const QHMenuItem &item : label.menuItems()) {
+            if (const auto *action = std::get_if<QHMenuItem::Action>(&item.row)) {
+                if (action->id == QLatin1String("merge-S0") || action->id == QLatin1String("sample"))
+                    action->perform();
+            }
+        }
+        QCOMPARE(merged.count(), 1);
+        QCOMPARE(merged.at(0).at(0).toString(), QStringLiteral("S2"));
+        QCOMPARE(merged.at(0).at(1).toString(), QStringLiteral("S0"));
+        QCOMPARE(played.at(0).at(0).toDouble(), 30.0);
+    }
+
+    void renameForm()
+    {
+        RenameSpeakerForm form(QStringLiteral("Rename Person 2"), QString(), QStringLiteral("Tom"),
+                               {"A", "B", "C", "D", "E", "F", "G", "H", "I"});
+        QCOMPARE(form.shownSuggestions().size(), 6);
+        QVERIFY(form.showsHeard());
+        form.setName(QStringLiteral("Tom"));
+        QVERIFY(!form.showsHeard());
+        form.field()->setText(QStringLiteral("Tomas"));
+        QVERIFY(form.showsHeard());
+        QSignalSpy renamed(&form, &RenameSpeakerForm::renamed);
+        QSignalSpy cancelled(&form, &RenameSpeakerForm::cancelled);
+        form.renameButton()->click();
+        form.cancelButton()->click();
+        QCOMPARE(renamed.count(), 1);
+        QCOMPARE(cancelled.count(), 1);
+        QCOMPARE(form.name(), QStringLiteral("Tomas"));
+
+        // The keys from inside the field: Return renames with the text as typed, Escape cancels.
+        form.field()->setText(QStringLiteral("  "));
+        QTest::keyClick(form.field()->editor(), Qt::Key_Return);
+        QCOMPARE(renamed.count(), 2);
+        QCOMPARE(form.name(), QStringLiteral("  "));
+        QTest::keyClick(form.field()->editor(), Qt::Key_Escape);
+        QCOMPARE(cancelled.count(), 2);
+
+        RenameSpeakerForm bare(QStringLiteral("Rename"), QString(), std::nullopt, {});
+        QVERIFY(!bare.showsHeard());
+        QVERIFY(!bare.showsSuggestions());
+    }
+};
+
+QTEST_MAIN(tst_SpeakerLabel)
+#include "tst_SpeakerLabel.moc"

@@ -1,0 +1,166 @@
+#include "ui/meetings/transcript/TranscriptBubble.h"
+
+#include "ui/design/QHIconButton.h"
+
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+
+using Bubble = TranscriptBubble;
+
+namespace {
+
+QStringList ids(const std::vector<Bubble::MenuEntry> &entries)
+{
+    QStringList out;
+    for (const auto &e : entries)
+        out << (e.kind == Bubble::MenuEntry::Kind::header ? QStringLiteral("header") : e.id);
+    return out;
+}
+
+} // namespace
+
+class tst_TranscriptBubble : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void corners_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<double>("topLeft");
+        QTest::addColumn<double>("bottomLeft");
+        QTest::newRow("alone") << 0 << 1 << 12.0 << 12.0;
+        QTest::newRow("first of three") << 0 << 3 << 12.0 << 4.0;
+        QTest::newRow("middle") << 1 << 3 << 4.0 << 4.0;
+        QTest::newRow("last") << 2 << 3 << 4.0 << 12.0;
+    }
+    void corners()
+    {
+        QFETCH(int, index);
+        QFETCH(int, count);
+        const auto c = Bubble::corners({index, count});
+        QTEST(c.topLeft, "topLeft");
+        QTEST(c.bottomLeft, "bottomLeft");
+        QCOMPARE(c.topRight, 12.0);
+        QCOMPARE(c.bottomRight, 12.0);
+    }
+
+    void menu_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<bool>("moved");
+        QTest::addColumn<bool>("removable");
+        QTest::addColumn<int>("voices");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("plain line") << false << false << true << 2
+                                    << QStringList{"remove", "assign", "header", "assign-S1", "assign-S2"};
+        QTest::newRow("edited") << true << false << true << 0 << QStringList{"restore", "remove"};
+        QTest::newRow("moved, no removal, voices") << false << true << false << 1
+                                                   << QStringList{"restore", "assign", "header", "assign-S1"};
+        QTest::newRow("only voices: no divider") << false << false << false << 1 << QStringList{"header", "assign-S1"};
+        QTest::newRow("nothing") << false << false << false << 0 << QStringList{};
+    }
+    void menu()
+    {
+        QFETCH(bool, edited);
+        QFETCH(bool, moved);
+        QFETCH(bool, removable);
+        QFETCH(int, voices);
+        Bubble::Inputs in;
+        in.text = QStringLiteral("line");
+        if (edited)
+            in.original = QStringLiteral("orig");
+        in.isReassigned = moved;
+        in.canRemove = removable;
+        for (int i = 1; i <= voices; ++i)
+            in.voices.push_back({QStringLiteral("S%1").arg(i), QStringLiteral("Person %1").arg(i)});
+        QTEST(ids(Bubble::menuEntries(in)), "items");
+    }
+
+    void changeMark()
+    {
+        Bubble::Inputs in;
+        QCOMPARE(Bubble::changeMarkText(in), std::nullopt);
+        in.isReassigned = true;
+        QCOMPARE(Bubble::changeMarkText(in), std::optional(QStringLiteral("Moved")));
+        in.original = QStringLiteral("x");
+        QCOMPARE(Bubble::changeMarkText(in), std::optional(QStringLiteral("Edited")));
+    }
+
+    void commit_data()
+    {
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<bool>("calls");
+        QTest::addColumn<QString>("committed");
+        QTest::newRow("unchanged") << "Hello" << false << "";
+        QTest::newRow("trailing space") << "Hello " << false << "";
+        QTest::newRow("changed and trimmed") << "  Hello there\n" << true << "Hello there";
+        QTest::newRow("only white space clears the edit") << " \n " << true << "";
+    }
+    void commit()
+    {
+        QFETCH(QString, draft);
+        QFETCH(bool, calls);
+        const auto result = Bubble::committedText(draft, QStringLiteral("Hello"));
+        QCOMPARE(result.has_value(), calls);
+        if (calls)
+            QTEST(*result, "committed");
+    }
+
+    void marksFollowTheCurrentOccurrence()
+    {
+        Bubble::Inputs in;
+        in.text = QStringLiteral("Résumé, resume and RESUME");
+        in.find = QStringLiteral("resume");
+        in.currentFind = 1;
+        Bubble bubble(in);
+        const auto marks = bubble.marks();
+        QCOMPARE(marks.size(), size_t(3));
+        QCOMPARE(marks[0].first, (TranscriptFind::Range{0, 6}));
+        QVERIFY(!marks[0].second && marks[1].second && !marks[2].second);
+        in.currentFind = 7;
+        bubble.setInputs(in);
+        for (const auto &m : bubble.marks())
+            QVERIFY(!m.second);
+    }
+
+    void editingCommitsOnReturnAndCancelsOnEscape()
+    {
+        Bubble::Inputs in;
+        in.text = QStringLiteral("Hello");
+        in.canPlay = false;
+        Bubble bubble(in);
+        bubble.resize(500, bubble.heightForWidth(500));
+        QVERIFY(!bubble.playButton()->isVisibleTo(&bubble));
+        QSignalSpy edited(&bubble, &Bubble::edited);
+        bubble.startEditing();
+        QVERIFY(bubble.isEditing());
+        bubble.editor()->setPlainText(QStringLiteral("Hello world"));
+        QTest::keyClick(bubble.editor(), Qt::Key_Escape);
+        QVERIFY(!bubble.isEditing());
+        QCOMPARE(edited.count(), 0);
+        bubble.startEditing();
+        bubble.editor()->setPlainText(QStringLiteral("Hello world "));
+        QTest::keyClick(bubble.editor(), Qt::Key_Return);
+        QCOMPARE(edited.count(), 1);
+        QCOMPARE(edited.at(0).at(0).toString(), QStringLiteral("Hello world"));
+    }
+
+    void rowHeightAgreesWithTheBubble()
+    {
+        Bubble::Inputs in;
+        in.text = QStringLiteral("A longer line of the transcript that wraps onto more than one line at a narrow width.");
+        in.original = QStringLiteral("x");
+        in.canPlay = true;
+        Bubble bubble(in);
+        for (int width : {300, 600}) {
+            bubble.resize(width, 100);
+            QCOMPARE(Bubble::rowHeight(in.text, true, width, true), bubble.heightForWidth(width));
+        }
+    }
+};
+
+QTEST_MAIN(tst_TranscriptBubble)
+#include "tst_TranscriptBubble.moc"
