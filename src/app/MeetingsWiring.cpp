@@ -28,6 +28,8 @@
 #include "input/HotkeyManager.h"
 #include "platform/ical/IcalCalendarStore.h"
 #include "platform/x11/X11WindowMover.h"
+#include "platform/x11/X11ScratchpadFocus.h"
+#include "ui/meetings/notepad/MeetingNotepadFeature.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
@@ -265,14 +267,25 @@ private:
     QPointer<MeetingCoordinator> m_coordinator;
 };
 
-// No meeting notepad is built yet: the widget's notepad calls do nothing.
-class AbsentNotepad final : public widget::WidgetMeetingNotepad {
+// The widget's view of the floating meeting notepad: shown from the meeting pill and "Show
+// Notepad", its frame outlined while the pill is hovered.
+class PanelNotepad final : public widget::WidgetMeetingNotepad {
     Q_OBJECT
 public:
-    using WidgetMeetingNotepad::WidgetMeetingNotepad;
-    bool isKey() const override { return false; }
-    void show(bool) override {}
-    QRect presentationFrame() override { return {}; }
+    PanelNotepad(MeetingNotepadPanel *panel, QObject *parent) : WidgetMeetingNotepad(parent), m_panel(panel)
+    {
+        connect(panel, &MeetingNotepadPanel::isKeyChanged, this, &WidgetMeetingNotepad::isKeyChanged);
+    }
+    bool isKey() const override { return m_panel && m_panel->isKey(); }
+    void show(bool focus) override
+    {
+        if (m_panel)
+            m_panel->show(focus);
+    }
+    QRect presentationFrame() override { return m_panel ? m_panel->expectedFrame() : QRect(); }
+
+private:
+    QPointer<MeetingNotepadPanel> m_panel;
 };
 
 class ShellMeetingFeature;
@@ -288,6 +301,8 @@ struct MeetingsWiring::Private {
     MeetingFeatureService *service = nullptr;
     widget::WidgetMeetingCoordinator *widgetPort = nullptr;
     widget::WidgetMeetingNotepad *notepad = nullptr;
+    MeetingNotepadFeature *notepadFeature = nullptr;
+    std::unique_ptr<X11ScratchpadFocus> notepadFocus;
     ProcessExitWatcher *exits = nullptr;
     std::shared_ptr<IcalCalendarStore> calendarStore;
     std::function<void()> openCalendarSettings;
@@ -943,7 +958,17 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
         connect(deps.enhancement, &EnhancementService::selectedLanguagesChanged, setup, [setup] { (void)setup->refreshModels(); });
     }
     d->widgetPort = new WidgetCoordinatorPort(coordinator, this);
-    d->notepad = new AbsentNotepad(this);
+    d->notepadFeature = new MeetingNotepadFeature(*d->feature, defaults, clock, this);
+    if (deps.platformSources) {
+        // On X11 the desktop's EWMH layer keeps the pinned notepad above and on every desktop, and
+        // activates it when it is shown with focus.
+        d->notepadFocus = X11ScratchpadFocus::create();
+        MeetingNotepadPanel *panel = d->notepadFeature->panel();
+        panel->setApplyPinning([](QWidget *window, bool pinned) { X11ScratchpadFocus::setPinned(window, pinned); });
+        if (X11ScratchpadFocus *focus = d->notepadFocus.get())
+            panel->setActivate([focus](QWidget *window) { focus->present(window); });
+    }
+    d->notepad = new PanelNotepad(d->notepadFeature->panel(), this);
     qCInfo(lcMeetingsWiring).noquote() << LogEvent(QStringLiteral("meetings_ready"))
                                               .add(QStringLiteral("call_reading"), bool(d->observer))
                                               .add(QStringLiteral("holders"), bool(d->monitor));
@@ -955,6 +980,9 @@ MeetingsWiring::~MeetingsWiring()
     // sources held here: both go first.
     delete d->nextMeeting;
     d->nextMeeting = nullptr;
+    // The notepad's window reads the feature's services.
+    delete d->notepadFeature;
+    d->notepadFeature = nullptr;
     delete d->feature;
     d->feature = nullptr;
     d->coordinator = nullptr;
@@ -970,6 +998,7 @@ bool MeetingsWiring::setupReady() const { return d->feature && d->feature->setup
 bool MeetingsWiring::hasRecordedMeetings() const { return d->feature && d->feature->hasRecordedMeetings(); }
 widget::WidgetMeetingCoordinator *MeetingsWiring::widgetCoordinator() const { return d->widgetPort; }
 widget::WidgetMeetingNotepad *MeetingsWiring::widgetNotepad() const { return d->notepad; }
+MeetingNotepadFeature *MeetingsWiring::notepadFeature() const { return d->notepadFeature; }
 
 void MeetingsWiring::setOpenCalendarSettings(std::function<void()> open) { d->openCalendarSettings = std::move(open); }
 

@@ -28,6 +28,7 @@ class PersonalDictionaryStore;
 class PulseConnection;
 class SpellChecker;
 class SystemAudioMuteService;
+class MeetingNotepadFeature;
 class SystemOutputMuting;
 class WhisperContextServing;
 namespace platform { class LogindClient; }
@@ -85,6 +86,8 @@ public:
     bool hasRecordedMeetings() const;
     widget::WidgetMeetingCoordinator *widgetCoordinator() const;
     widget::WidgetMeetingNotepad *widgetNotepad() const;
+    // The floating meeting notepad with its panel.
+    MeetingNotepadFeature *notepadFeature() const;
     // Where the setup sends the user whose chosen calendar files cannot be read; the settings
     // window is built after the meetings, so it is handed in later.
     void setOpenCalendarSettings(std::function<void()> open);

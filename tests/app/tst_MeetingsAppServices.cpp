@@ -56,6 +56,14 @@
 #include <QTcpServer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include "ui/meetings/notepad/MeetingNotepadContainer.h"
+#include "ui/meetings/notepad/MeetingNotepadDock.h"
+#include "ui/meetings/notepad/MeetingNotepadFeature.h"
+#include "ui/meetings/notepad/MeetingNotepadPanel.h"
+#include "ui/widget/control/WidgetMeetingPorts.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -245,6 +253,42 @@ private Q_SLOTS:
         QCoro::waitFor(coordinator->handle(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::Dismiss)));
         QTRY_VERIFY(!widget->state().meetingNotice());
         QVERIFY(!controller->isMeetingBusy());
+    }
+
+    // The widget's notepad is the real one: the pill and "Show Notepad" open it with the
+    // keyboard, the hover outline takes its frame, and pinning and docking reach the settings.
+    void widgetOpensTheMeetingNotepad()
+    {
+        widget::WidgetMeetingNotepad *port = m_services->meetingsWiring()->widgetNotepad();
+        MeetingNotepadFeature *notepad = m_services->meetingsWiring()->notepadFeature();
+        QVERIFY(port && notepad);
+        MeetingNotepadPanel *panel = notepad->panel();
+        QVERIFY(!panel->window());
+        const QRect frame = port->presentationFrame();
+        // The stored docked setting decides: the right-hand strip of the screen, else 500 × 640.
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(frame, feature()->preferences()->notepadDocked() ? notepad_dock::dockFrame(screen)
+                                                                  : notepad_dock::defaultFrame(screen));
+        QVERIFY(panel->window() && !panel->window()->isVisible()); // built, not shown
+        port->show(true);
+        QVERIFY(panel->window()->isVisible());
+        QCOMPARE(panel->focusRequest(), 1);
+        QVERIFY(notepad->container());
+        QCOMPARE(notepad->container()->statusNow().phase, MeetingNotepadStatus::Phase::Finished);
+
+        notepad->container()->actions().togglePin();
+        QVERIFY(feature()->preferences()->notepadPinned());
+        notepad->container()->actions().dock();
+        QVERIFY(feature()->preferences()->notepadDocked());
+        QCOMPARE(port->presentationFrame(), panel->window()->geometry());
+        QVERIFY(port->presentationFrame().width() >= 500);
+
+        // A move by the user out of the dock undocks, and the setting follows.
+        panel->window()->move(panel->window()->pos() + QPoint(-40, 0));
+        QTRY_VERIFY(!feature()->preferences()->notepadDocked());
+        notepad->container()->actions().togglePin();
+        QVERIFY(!feature()->preferences()->notepadPinned());
+        panel->window()->close();
     }
 
     // As-you-type search: the last word is a prefix; the match names its snippet.

@@ -17,6 +17,7 @@
 #include "ui/meetings/tasks/MyTasksScreens.h"
 #include "ui/meetings/home/MeetingsHomeScreens.h"
 #include "ui/meetings/people/PeopleScreens.h"
+#include "ui/meetings/notepad/NotepadScreens.h"
 #include "ui/meetings/transcript/TranscriptScreens.h"
 #include "ui/meetings/summary/SummaryScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
@@ -57,6 +58,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMeetingsHomeScreens,
         registerMeetingsSetupScreens,
         registerMeetingPeopleScreens,
+        registerNotepadScreens,
         registerTranscriptScreens,
         registerSummaryScreens,
         registerQuestionsScreens,

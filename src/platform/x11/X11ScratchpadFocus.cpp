@@ -76,6 +76,54 @@ void X11ScratchpadFocus::configurePanel(QWidget *panel, bool note)
     XFlush(dpy);
 }
 
+void X11ScratchpadFocus::setPinned(QWidget *panel, bool pinned)
+{
+    Display *dpy = qtDisplay();
+    if (!dpy || !panel)
+        return;
+    const Window w = Window(panel->winId());
+    const Atom above = XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False);
+    const Atom sticky = XInternAtom(dpy, "_NET_WM_STATE_STICKY", False);
+    if (!panel->isVisible()) {
+        // Unmapped: the properties are the initial state the window manager reads at map time.
+        std::vector<Atom> states{XInternAtom(dpy, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                                 XInternAtom(dpy, "_NET_WM_STATE_SKIP_PAGER", False)};
+        if (pinned) {
+            states.push_back(above);
+            states.push_back(sticky);
+            const long allDesktops = 0xFFFFFFFF;
+            XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(&allDesktops), 1);
+        } else {
+            XDeleteProperty(dpy, w, XInternAtom(dpy, "_NET_WM_DESKTOP", False));
+        }
+        XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(states.data()), int(states.size()));
+        XFlush(dpy);
+        return;
+    }
+    // Mapped: the window manager owns the state; ask it. 1 adds, 0 removes; source 2, a pager.
+    const long action = pinned ? 1 : 0;
+    sendToRoot(dpy, w, "_NET_WM_STATE", {action, long(above), long(sticky), 2, 0});
+    if (pinned) {
+        sendToRoot(dpy, w, "_NET_WM_DESKTOP", {long(0xFFFFFFFF), 2, 0, 0, 0});
+    } else {
+        // Back to the desktop the user is on.
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char *data = nullptr;
+        long current = 0;
+        if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_CURRENT_DESKTOP", False), 0, 1, False,
+                               XA_CARDINAL, &type, &format, &items, &after, &data) == Success && data) {
+            if (items == 1 && format == 32)
+                current = *reinterpret_cast<long *>(data);
+            XFree(data);
+        }
+        sendToRoot(dpy, w, "_NET_WM_DESKTOP", {current, 2, 0, 0, 0});
+    }
+}
+
 void X11ScratchpadFocus::remember()
 {
     d->remembered = d->activeWindow->query();

@@ -25,6 +25,9 @@ public:
 
     // On every desktop, kept out of the taskbar and pager; a note panel also above other windows.
     static void configurePanel(QWidget *panel, bool note);
+    // Out of the taskbar and pager; pinned: above other windows and on every desktop, else on the
+    // current desktop only. Works before the first map and on a mapped window alike.
+    static void setPinned(QWidget *panel, bool pinned);
 
     // Records the active window and its process, for handBack().
     void remember();

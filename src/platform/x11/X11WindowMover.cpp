@@ -20,7 +20,28 @@ constexpr int kSettleStepMs = 20;
 
 struct X11WindowMover::Private {
     Display *dpy = nullptr;
-    Atom supported = 0, moveResize = 0, state = 0, fullScreen = 0;
+    Atom supported = 0, moveResize = 0, state = 0, fullScreen = 0, maximizedVert = 0, maximizedHorz = 0;
+
+    // A maximised window ignores moves and resizes under most managers: the state goes first.
+    void unmaximize(Window w) const
+    {
+        const auto states = atoms(w, state);
+        const bool vert = std::find(states.begin(), states.end(), maximizedVert) != states.end();
+        const bool horz = std::find(states.begin(), states.end(), maximizedHorz) != states.end();
+        if (!vert && !horz)
+            return;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = w;
+        event.xclient.message_type = state;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 0; // _NET_WM_STATE_REMOVE
+        event.xclient.data.l[1] = long(maximizedVert);
+        event.xclient.data.l[2] = long(maximizedHorz);
+        event.xclient.data.l[3] = 2; // from a pager
+        XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync(dpy, False);
+    }
 
     std::vector<unsigned long> atoms(Window w, Atom name) const
     {
@@ -68,6 +89,8 @@ std::unique_ptr<X11WindowMover> X11WindowMover::open(const QString &displayName)
     d->moveResize = XInternAtom(dpy, "_NET_MOVERESIZE_WINDOW", False);
     d->state = XInternAtom(dpy, "_NET_WM_STATE", False);
     d->fullScreen = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
+    d->maximizedVert = XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    d->maximizedHorz = XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
     return std::unique_ptr<X11WindowMover>(new X11WindowMover(std::move(d)));
 }
 
@@ -95,6 +118,7 @@ std::optional<QRect> X11WindowMover::setFrame(quint64 window, const QRect &frame
     if (!d->frame(w))
         return std::nullopt;
     const int width = std::max(1, frame.width()), height = std::max(1, frame.height());
+    d->unmaximize(w);
     if (d->managerMoves()) {
         XEvent event{};
         event.xclient.type = ClientMessage;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ui/meetings/notepad/MeetingScrollFollowing.h"
+
+#include <QScrollArea>
+
+namespace qh {
+
+class LiveTranscriptContent;
+class MeetingLiveTranscript;
+
+// The live transcript in a scroll area that keeps to its end while the user has not scrolled
+// away, and brings a targeted line into view with its bubble highlighted. Main thread.
+class LiveTranscriptList final : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit LiveTranscriptList(MeetingLiveTranscript *live, QWidget *parent = nullptr);
+
+    void setTarget(std::optional<MeetingTranscriptTarget> target);
+    LiveTranscriptContent *content() const { return m_content; }
+    MeetingScrollFollowing *following() const { return m_following; }
+
+private:
+    LiveTranscriptContent *m_content;
+    MeetingScrollFollowing *m_following;
+};
+
+} // namespace qh

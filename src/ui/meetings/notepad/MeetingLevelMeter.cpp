@@ -1,0 +1,94 @@
+#include "ui/meetings/notepad/MeetingLevelMeter.h"
+
+#include "ui/design/AppAppearance.h"
+#include "ui/design/QHColor.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace qh {
+
+namespace {
+
+class LevelMeterAccessible final : public QAccessibleWidget {
+public:
+    explicit LevelMeterAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Indicator) {}
+    QString text(QAccessible::Text t) const override
+    {
+        auto *meter = static_cast<MeetingLevelMeter *>(widget());
+        if (t == QAccessible::Value)
+            return meter->accessibleValue();
+        return QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return 0; }
+};
+
+QAccessibleInterface *meterFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("qh::MeetingLevelMeter") && object && object->isWidgetType())
+        return new LevelMeterAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+MeetingLevelMeter::MeetingLevelMeter(QHIconName icon, const QString &label, QWidget *parent) : QWidget(parent), m_icon(icon)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(meterFactory);
+        return true;
+    }();
+    (void)installed;
+    // The caller's text as it stands: "You" and "Others" are already the words to read.
+    setAccessibleName(label);
+    setFixedSize(sizeHint());
+}
+
+float MeetingLevelMeter::fraction(float levelDBFS)
+{
+    const float f = (levelDBFS + 60.0F) / 60.0F;
+    if (!(f > 0.0F))
+        return 0.0F;
+    return f > 1.0F ? 1.0F : f;
+}
+
+void MeetingLevelMeter::setLevel(float levelDBFS)
+{
+    if (m_level == levelDBFS)
+        return;
+    const bool wasSound = isSound(m_level);
+    m_level = levelDBFS;
+    update();
+    if (wasSound != isSound(m_level)) {
+        QAccessibleValueChangeEvent change(this, accessibleValue());
+        QAccessible::updateAccessibility(&change);
+    }
+}
+
+QString MeetingLevelMeter::accessibleValue() const
+{
+    return isSound(m_level) ? tr("Sound") : tr("Silence");
+}
+
+void MeetingLevelMeter::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    const QColor ink = QHColor::foregroundTertiary.resolve(look);
+    QHIcon::paint(p, QRectF(0, 0, 14, height()), m_icon, ink, QHIcon::Options{12, 2.25, false});
+    const QRectF bar(18, (height() - 4) / 2.0, 28, 4);
+    QPainterPath track;
+    track.addRoundedRect(bar, 2, 2);
+    p.fillPath(track, QHColor::border.resolve(look));
+    const double fill = fillWidth();
+    if (fill > 0) {
+        QPainterPath filled;
+        filled.addRoundedRect(QRectF(bar.x(), bar.y(), fill, bar.height()), std::min(2.0, fill / 2), 2);
+        p.fillPath(filled, ink);
+    }
+}
+
+} // namespace qh

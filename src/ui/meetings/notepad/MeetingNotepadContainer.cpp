@@ -1,0 +1,304 @@
+#include "ui/meetings/notepad/MeetingNotepadContainer.h"
+
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/coordinator/MeetingWindowArranger.h"
+#include "meetings/feature/MeetingPreferences.h"
+#include "meetings/feature/MeetingsSetup.h"
+#include "meetings/notes/MeetingNotepad.h"
+#include "meetings/questions/MeetingAskSession.h"
+#include "meetings/records/MeetingFolders.h"
+#include "meetings/store/MeetingStore.h"
+#include "ui/design/AppAppearance.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/meetings/notepad/MeetingNotepadPanel.h"
+#include "ui/meetings/notepad/MeetingNotepadView.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <qcoro/qcorotask.h>
+
+namespace qh {
+
+namespace {
+
+constexpr int kBannerTop = 56;
+
+// The split-screen message's capsule.
+class BannerFrame final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath capsule;
+        capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+        p.fillPath(capsule, QHColor::background.resolve(look));
+        p.setPen(QPen(QHColor::border.resolve(look), 1));
+        p.drawPath(capsule);
+    }
+};
+
+// Qt's device-independent frame in the X server's pixels, which the window mover speaks.
+QRect toNativePixels(const QRect &rect, double ratio)
+{
+    return QRect(qRound(rect.x() * ratio), qRound(rect.y() * ratio), qRound(rect.width() * ratio), qRound(rect.height() * ratio));
+}
+
+} // namespace
+
+// A named reader, not a lambda: the store's executor keeps it inside a coroutine frame, which
+// needs a type with linkage.
+struct NotepadRecordRead {
+    QUuid id;
+    Result<MeetingRecord> operator()(MeetingStore &store) const { return store.record(id); }
+};
+
+QString MeetingNotepadContainer::noCallWindowMessage() { return tr("The call\u2019s window couldn\u2019t be found."); }
+QString MeetingNotepadContainer::notTrustedMessage() { return tr("Allow Accessibility for Quillhaven to arrange windows."); }
+QString MeetingNotepadContainer::cannotMoveMessage() { return tr("The call\u2019s window can\u2019t be moved (it may be in full screen)."); }
+
+MeetingNotepadContainer::MeetingNotepadContainer(Services services, QWidget *parent) : QWidget(parent), m_s(std::move(services))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_view = new MeetingNotepadView(*m_s.notepad, *m_s.clock, m_s.live, this);
+    column->addWidget(m_view);
+    // Popovers, menus and dialogs opened inside the notepad appear within its window.
+    new QHOverlayHost(this, *m_s.clock);
+
+    m_bannerFrame = new BannerFrame(this);
+    auto *bannerRow = new QHBoxLayout(m_bannerFrame);
+    bannerRow->setContentsMargins(12, 8, 12, 8);
+    m_banner = new ListText(QString(), QHTextStyle::caption, QHColor::foreground, m_bannerFrame);
+    bannerRow->addWidget(m_banner);
+    m_bannerFrame->hide();
+
+    QPointer<MeetingCoordinator> coordinator = m_s.coordinator;
+    const auto task = [](auto make) { return [make] { (void)make(); }; };
+    m_actions.pause = task([coordinator]() -> QCoro::Task<void> {
+        if (coordinator)
+            co_await coordinator->pause();
+    });
+    m_actions.resume = task([coordinator]() -> QCoro::Task<void> {
+        if (coordinator)
+            co_await coordinator->resume();
+    });
+    m_actions.stop = task([coordinator]() -> QCoro::Task<void> {
+        if (coordinator)
+            co_await coordinator->stop(MeetingCaptureJournal::StopReason::User);
+    });
+    m_actions.allowSystemAudio = task([coordinator]() -> QCoro::Task<void> {
+        if (coordinator)
+            co_await coordinator->handle(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::AllowSystemAudio));
+    });
+    m_actions.open = [this] {
+        if (const auto id = m_s.notepad->meetingID(); id && m_s.onOpen)
+            m_s.onOpen(*id);
+    };
+    m_actions.togglePin = [this] { m_s.panel->setPinned(!m_s.panel->isPinned()); };
+    m_actions.dock = [this] {
+        // Docked first, so the move is not taken for the user leaving the dock.
+        m_s.panel->setDocked(true);
+        m_s.panel->dock();
+    };
+    m_actions.splitScreen = [this] { splitScreen(); };
+    m_actions.connectCalendar = [this] {
+        if (m_s.setup)
+            m_s.setup->connectCalendar();
+    };
+    m_view->setActions(m_actions);
+    m_view->setLiveLevels([this] { return liveLevels(); });
+
+    connect(m_s.coordinator, &MeetingCoordinator::stateChanged, this, &MeetingNotepadContainer::refresh);
+    connect(m_s.coordinator, &MeetingCoordinator::snapshotChanged, this, &MeetingNotepadContainer::refresh);
+    connect(m_s.coordinator, &MeetingCoordinator::othersInaudibleChanged, this, &MeetingNotepadContainer::refresh);
+    connect(m_s.notepad, &MeetingNotepad::changed, this, &MeetingNotepadContainer::refresh);
+    connect(m_s.panel, &MeetingNotepadPanel::isPinnedChanged, this, &MeetingNotepadContainer::refresh);
+    connect(m_s.panel, &MeetingNotepadPanel::isDockedChanged, this, &MeetingNotepadContainer::refresh);
+    connect(m_s.panel, &MeetingNotepadPanel::focusRequestChanged, this,
+            [this] { m_view->setFocusRequest(m_s.panel->focusRequest()); });
+    if (m_s.preferences)
+        connect(m_s.preferences, &MeetingPreferences::changed, this, &MeetingNotepadContainer::refresh);
+    if (m_s.setup)
+        connect(m_s.setup, &MeetingsSetup::calendarChanged, this, &MeetingNotepadContainer::refresh);
+    refresh();
+    tick();
+}
+
+MeetingNotepadContainer::~MeetingNotepadContainer() = default;
+
+MeetingNotepadStatus MeetingNotepadContainer::statusNow() const
+{
+    const bool notes = m_s.preferences && m_s.preferences->notesWithAI();
+    return MeetingNotepadStatus::at(MeetingNotepadStatus::inputsOf(*m_s.coordinator, *m_s.notepad, notes), m_s.clock->wallNow());
+}
+
+std::pair<float, float> MeetingNotepadContainer::liveLevels() const
+{
+    const auto &session = m_s.coordinator->session();
+    if (!session)
+        return {MeetingNotepadStatus::kSilence, MeetingNotepadStatus::kSilence};
+    const auto levels = session->levels();
+    if (!levels)
+        return {MeetingNotepadStatus::kSilence, MeetingNotepadStatus::kSilence};
+    const auto &snapshot = m_s.coordinator->snapshot();
+    const bool system = snapshot && snapshot->capturesSystemAudio;
+    return {levels->microphone, system ? levels->system : MeetingNotepadStatus::kSilence};
+}
+
+AIFeatureAvailability MeetingNotepadContainer::askAvailability() const
+{
+    if (!m_ask)
+        return AIFeatureAvailability::unavailable;
+    return m_s.preferences && m_s.preferences->notesWithAI() ? AIFeatureAvailability::on : AIFeatureAvailability::offByUser;
+}
+
+void MeetingNotepadContainer::tick()
+{
+    // The elapsed time moves once a second even when nothing publishes.
+    m_view->setStatus(statusNow());
+    m_tick = m_s.clock->callAfter(std::chrono::seconds(1), this, [this] { tick(); });
+}
+
+void MeetingNotepadContainer::refresh()
+{
+    if (m_s.notepad->meetingID() != m_loadedMeeting)
+        loadContext();
+    m_view->setStatus(statusNow());
+    m_view->setPinned(m_s.panel->isPinned());
+    m_view->setDocked(m_s.panel->isDocked());
+    m_view->setCalendarConnected(!m_s.setup || m_s.setup->calendar() == MeetingsSetup::Calendar::Connected);
+    m_view->setAsk(m_ask, askAvailability());
+}
+
+void MeetingNotepadContainer::loadContext()
+{
+    const std::optional<QUuid> id = m_s.notepad->meetingID();
+    m_loadedMeeting = id;
+    const quint64 generation = ++m_generation;
+    m_ask = id && m_s.makeAsk ? m_s.makeAsk(*id) : nullptr;
+    m_view->setAsk(m_ask, askAvailability());
+    m_view->setLastTime(std::nullopt);
+    const auto &snapshot = m_s.coordinator->snapshot();
+    if (!id || !snapshot || snapshot->id != *id || !m_s.library || !m_s.store)
+        return;
+    (void)loadRecap(this, generation, *id, *snapshot, m_s.coordinator->meetingEventID());
+}
+
+QCoro::Task<Result<MeetingRecord>> MeetingNotepadContainer::readRecord(MeetingStore &store, QUuid id)
+{
+    return store.run(NotepadRecordRead{id});
+}
+
+QCoro::Task<void> MeetingNotepadContainer::loadRecap(QPointer<MeetingNotepadContainer> self, quint64 generation, QUuid id,
+                                                    MeetingCoordinator::Snapshot snapshot, std::optional<QString> eventID)
+{
+    auto record = co_await readRecord(*self->m_s.store, id);
+    if (!self || self->m_generation != generation)
+        co_return;
+    MeetingSeriesKey key;
+    if (record) {
+        key.externalID = record->calendarSeriesID;
+        key.itemID = record->calendarEventID;
+        key.calendarID = record->calendarID;
+        key.title = record->calendarTitle;
+    } else {
+        // Unreadable record: the coordinator's event and the snapshot's title instead.
+        key.itemID = eventID;
+        key.title = snapshot.title;
+    }
+    auto last = co_await self->m_s.library->lastTime(key, snapshot.startedAt);
+    // A newer meeting on the notepad meanwhile: this recap is not its.
+    if (!self || self->m_generation != generation)
+        co_return;
+    self->m_view->setLastTime(last);
+}
+
+void MeetingNotepadContainer::splitScreen()
+{
+    const auto &holder = m_s.coordinator->meetingHolder();
+    if (!holder || holder->bundleID.isEmpty()) {
+        showMessage(noCallWindowMessage());
+        return;
+    }
+    qint32 pid = holder->mainPID.value_or(holder->pid);
+    if (m_s.runningProcess) {
+        if (const auto running = m_s.runningProcess(holder->bundleID))
+            pid = *running;
+    }
+    m_s.panel->setDocked(true);
+    m_s.panel->dock();
+    const auto frames = m_s.panel->currentFrames();
+    if (!frames || !m_s.arranger)
+        return;
+    QWidget *window = m_s.panel->window();
+    const double ratio = window && window->windowHandle() ? window->windowHandle()->devicePixelRatio() : 1.0;
+    switch (m_s.arranger->arrange(pid, toNativePixels(frames->first, ratio), toNativePixels(frames->second, ratio))) {
+    case MeetingWindowArranger::Outcome::Arranged: break;
+    case MeetingWindowArranger::Outcome::NotTrusted:
+        showMessage(notTrustedMessage());
+        if (m_s.openAccessibilitySettings)
+            m_s.openAccessibilitySettings();
+        break;
+    case MeetingWindowArranger::Outcome::NotMovable: showMessage(cannotMoveMessage()); break;
+    }
+}
+
+void MeetingNotepadContainer::showMessage(const QString &text)
+{
+    m_message = text;
+    m_banner->setText(text);
+    m_bannerFrame->show();
+    m_bannerFrame->raise();
+    placeBanner();
+    // A newer message keeps its own four seconds: only the same text is cleared.
+    m_messageTimer = m_s.clock->callAfter(kMessageDuration, this, [this, text] {
+        if (m_message != text)
+            return;
+        m_message.reset();
+        m_bannerFrame->hide();
+    });
+}
+
+void MeetingNotepadContainer::placeBanner()
+{
+    const QSize size = m_bannerFrame->sizeHint().boundedTo(QSize(width() - 24, 200));
+    const int h = m_bannerFrame->heightForWidth(size.width()) > 0 ? m_bannerFrame->heightForWidth(size.width()) : size.height();
+    m_bannerFrame->setGeometry((width() - size.width()) / 2, kBannerTop, size.width(), h);
+}
+
+void MeetingNotepadContainer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeBanner();
+}
+
+void MeetingNotepadContainer::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The stored appearance choice, applied to the notepad's own window once it has one.
+    if (!m_appearanceApplied && m_s.defaults && window() != this) {
+        m_appearanceApplied = true;
+        (new AppAppearanceAnchor(window()))->followSetting(*m_s.defaults);
+    } else if (!m_appearanceApplied && m_s.defaults) {
+        m_appearanceApplied = true;
+        (new AppAppearanceAnchor(this))->followSetting(*m_s.defaults);
+    }
+}
+
+} // namespace qh

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/library/MeetingsLibrary.h"
+#include "meetings/store/MeetingStore.h"
+#include "ui/meetings/notepad/AIFeatureAvailability.h"
+#include "ui/meetings/notepad/MeetingNotepadStatus.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace qh {
+
+class AppDefaults;
+class Clock;
+class MeetingAskSession;
+class MeetingCoordinator;
+class MeetingLiveTranscript;
+class MeetingNotepad;
+class MeetingNotepadPanel;
+class MeetingNotepadView;
+class MeetingPreferences;
+class MeetingStore;
+class MeetingWindowArranger;
+class MeetingsSetup;
+class ListText;
+
+// The notepad window's content: rebuilds the status once a second, turns every control into a
+// call on the coordinator, the panel, the window arranger or the setup, reads the live levels,
+// loads the meeting's question session and last-time recap, and carries out split screen with
+// the call's window. Main thread.
+class MeetingNotepadContainer final : public QWidget {
+    Q_OBJECT
+public:
+    struct Services {
+        MeetingNotepad *notepad = nullptr;
+        MeetingCoordinator *coordinator = nullptr;
+        MeetingNotepadPanel *panel = nullptr;
+        MeetingPreferences *preferences = nullptr;
+        MeetingsSetup *setup = nullptr;
+        MeetingsLibrary *library = nullptr;
+        MeetingStore *store = nullptr;
+        MeetingLiveTranscript *live = nullptr;
+        std::function<std::shared_ptr<MeetingAskSession>(QUuid)> makeAsk;
+        MeetingWindowArranger *arranger = nullptr;
+        std::function<void(QUuid)> onOpen;
+        // The first running process of an application id; none when it does not run.
+        std::function<std::optional<qint32>(const QString &applicationID)> runningProcess;
+        std::function<void()> openAccessibilitySettings;
+        Clock *clock = nullptr;
+        AppDefaults *defaults = nullptr; // "Quillhaven.Appearance"
+    };
+    static constexpr std::chrono::seconds kMessageDuration{4};
+
+    explicit MeetingNotepadContainer(Services services, QWidget *parent = nullptr);
+    ~MeetingNotepadContainer() override;
+
+    MeetingNotepadView *view() const { return m_view; }
+    MeetingNotepadStatus statusNow() const;
+    std::pair<float, float> liveLevels() const;
+    const MeetingNotepadActions &actions() const { return m_actions; }
+    AIFeatureAvailability askAvailability() const;
+    const std::optional<QString> &splitScreenMessage() const { return m_message; }
+    void showMessage(const QString &text);
+    void splitScreen();
+
+    static QString noCallWindowMessage();
+    static QString notTrustedMessage();
+    static QString cannotMoveMessage();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void tick();
+    void refresh();
+    void loadContext();
+    static QCoro::Task<Result<MeetingRecord>> readRecord(MeetingStore &store, QUuid id);
+    static QCoro::Task<void> loadRecap(QPointer<MeetingNotepadContainer> self, quint64 generation, QUuid id,
+                                       MeetingCoordinator::Snapshot snapshot, std::optional<QString> eventID);
+    void placeBanner();
+
+    Services m_s;
+    MeetingNotepadActions m_actions;
+    MeetingNotepadView *m_view;
+    ListText *m_banner;
+    QWidget *m_bannerFrame;
+    std::optional<QString> m_message;
+    std::shared_ptr<void> m_tick;
+    std::shared_ptr<void> m_messageTimer;
+    std::shared_ptr<MeetingAskSession> m_ask;
+    std::optional<QUuid> m_loadedMeeting;
+    quint64 m_generation = 0;
+    bool m_appearanceApplied = false;
+};
+
+} // namespace qh

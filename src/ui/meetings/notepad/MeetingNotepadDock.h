@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QRect>
+
+namespace qh {
+
+// Where the notepad goes on a screen, in Qt's global coordinates (origin at the top left).
+// Pure.
+namespace notepad_dock {
+
+inline constexpr int kWidth = 500;
+inline constexpr int kHeight = 640;
+inline constexpr int kMinimumWidth = 420;
+inline constexpr int kMinimumHeight = 520;
+inline constexpr int kInset = 16;
+// A docked window moved or resized by this much or less still counts as docked.
+inline constexpr int kTolerance = 2;
+
+// The right-hand strip of the available area: 30 % of its width (halves rounded up), at least
+// 500 and never wider than the area, over its full height.
+QRect dockFrame(const QRect &available);
+// 500 × 640 with its top-right corner 16 in from the area's top-right corner.
+QRect defaultFrame(const QRect &available);
+// Whether `frame` stands where `dock` puts it, within the tolerance on x, y, width and height.
+bool isDocked(const QRect &frame, const QRect &dock);
+// The call's window left of a docked notepad: from the area's left edge to one pixel short of
+// the notepad, over the full height.
+QRect besideNotepad(const QRect &notepad, const QRect &available);
+
+} // namespace notepad_dock
+} // namespace qh

@@ -1,0 +1,75 @@
+#include "ui/meetings/notepad/MeetingNotepadFeature.h"
+
+#include "core/Clock.h"
+#include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/feature/MeetingFeature.h"
+#include "meetings/feature/MeetingPreferences.h"
+#include "meetings/notes/MeetingNotepad.h"
+#include "ui/meetings/notepad/MeetingNotepadContainer.h"
+
+namespace qh {
+
+MeetingNotepadFeature::MeetingNotepadFeature(MeetingFeature &feature, AppDefaults &defaults, Clock &clock, QObject *parent)
+    : QObject(parent), m_feature(feature), m_clock(clock)
+{
+    m_notepad = std::make_unique<MeetingNotepad>(*feature.store(), clock, [&clock] { return clock.wallNow(); });
+    MeetingPreferences *preferences = feature.preferences();
+    m_panel = std::make_unique<MeetingNotepadPanel>(preferences->notepadPinned(), preferences->notepadDocked(), autosaveName, &defaults,
+                                                    [this, &defaults] {
+                                                        MeetingNotepadContainer::Services s;
+                                                        s.notepad = m_notepad.get();
+                                                        s.coordinator = m_feature.coordinator();
+                                                        s.panel = m_panel.get();
+                                                        s.preferences = m_feature.preferences();
+                                                        s.setup = m_feature.setup();
+                                                        s.library = m_feature.library();
+                                                        s.store = m_feature.store();
+                                                        s.live = m_feature.liveTranscript();
+                                                        s.makeAsk = [this](QUuid id) { return m_feature.askSession(id); };
+                                                        s.arranger = &m_feature.windowArranger();
+                                                        s.onOpen = [this](QUuid id) { m_feature.openMeeting(id); };
+                                                        s.clock = &m_clock;
+                                                        s.defaults = &defaults;
+                                                        m_container = new MeetingNotepadContainer(std::move(s));
+                                                        return m_container;
+                                                    });
+    // Later changes go to the settings; the setters skip equal values.
+    connect(m_panel.get(), &MeetingNotepadPanel::isPinnedChanged, preferences,
+            [this, preferences] { preferences->setNotepadPinned(m_panel->isPinned()); });
+    connect(m_panel.get(), &MeetingNotepadPanel::isDockedChanged, preferences,
+            [this, preferences] { preferences->setNotepadDocked(m_panel->isDocked()); });
+    m_panel->onLeftDock = [this] { m_feature.windowArranger().restore(); };
+
+    MeetingCoordinator *coordinator = feature.coordinator();
+    connect(coordinator, &MeetingCoordinator::snapshotChanged, this, &MeetingNotepadFeature::follow);
+    connect(coordinator, &MeetingCoordinator::stateChanged, this, &MeetingNotepadFeature::follow);
+    follow();
+}
+
+MeetingNotepadFeature::~MeetingNotepadFeature()
+{
+    // The window's content reads the model: the window goes first.
+    m_panel.reset();
+}
+
+void MeetingNotepadFeature::follow()
+{
+    MeetingCoordinator *coordinator = m_feature.coordinator();
+    const auto &snapshot = coordinator->snapshot();
+    const bool recording = coordinator->state() == MeetingCoordinator::State::Recording
+                           || coordinator->state() == MeetingCoordinator::State::Paused;
+    if (snapshot && recording) {
+        m_lastSeconds = snapshot->recordedSeconds(m_clock.wallNow());
+        if (m_notepad->meetingID() != snapshot->id) {
+            m_notepad->start(snapshot->id, snapshot->startedAt, snapshot->title);
+            if (m_feature.preferences()->opensNotepad())
+                m_panel->show(false);
+        }
+        return;
+    }
+    // The notepad's meeting is no longer recorded: its notes are saved at once and kept.
+    if (m_notepad->meetingID() && !m_notepad->isFinished())
+        (void)m_notepad->finish(m_lastSeconds);
+}
+
+} // namespace qh

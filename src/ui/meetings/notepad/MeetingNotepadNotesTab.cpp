@@ -1,0 +1,437 @@
+#include "ui/meetings/notepad/MeetingNotepadNotesTab.h"
+
+#include "meetings/document/MeetingDocument.h"
+#include "meetings/notes/MeetingMarkdownExport.h"
+#include "meetings/notes/MeetingNotepad.h"
+#include "ui/design/AppAppearance.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/meetings/notepad/MeetingNotepadStatus.h"
+#include "ui/meetings/people/MeetingNoteMentionInput.h"
+#include "ui/meetings/people/MentionTextEdits.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include "ui/design/QHScrollBar.h"
+
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+
+constexpr int kMaxRecapTasks = 5;
+constexpr int kMaxRecapQuestions = 3;
+
+const QHTextStyle &lineStyle()
+{
+    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 15, 400, false, {}}, 28};
+    return style;
+}
+const QHTextStyle &timeStyle()
+{
+    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 12, 400, false, {QStringLiteral("tnum")}}, 20};
+    return style;
+}
+
+// "Last time" with the recap's caption, folding the list below it.
+class RecapHeader final : public QAbstractButton {
+public:
+    explicit RecapHeader(QWidget *parent) : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setText(MeetingNotepadNotesTab::tr("Last time"));
+        setCheckable(true);
+    }
+    QString caption;
+    QSize sizeHint() const override { return QSize(200, 24); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+        if (underMouse()) {
+            QPainterPath fill;
+            fill.addRoundedRect(QRectF(rect()), 6, 6);
+            p.fillPath(fill, QHColor::ghostHover.resolve(look));
+        }
+        const QColor ink = QHColor::foreground.resolve(look);
+        p.save();
+        const QRectF chevron(4, (height() - 12) / 2.0, 12, 12);
+        p.translate(chevron.center());
+        p.rotate(isChecked() ? 90 : 0);
+        p.translate(-chevron.center());
+        QHIcon::paint(p, chevron, QHIconName::chevronRight, ink, QHIcon::Options{12, 2.25, false});
+        p.restore();
+        double x = 4 + 12 + 6;
+        const QFont bold = QHTextStyle::captionSemibold.font();
+        p.setFont(bold);
+        p.setPen(ink);
+        p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        x += QFontMetricsF(bold).horizontalAdvance(text()) + 6;
+        p.setFont(QHTextStyle::caption.font());
+        p.setPen(QHColor::foregroundTertiary.resolve(look));
+        p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, caption);
+    }
+};
+
+// A rounded tertiary card.
+class RecapCard final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect()), 12, 12);
+        p.fillPath(card, QHColor::backgroundTertiary.resolve(AppAppearanceAnchor::appearanceOf(this)));
+    }
+};
+
+// A recap item's glyph, level with the first line of its text; decoration only.
+class RecapGlyph final : public QWidget {
+public:
+    RecapGlyph(QHIconName icon, QWidget *parent) : QWidget(parent), m_icon(icon) { setFixedSize(14, 20); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QHIcon::paint(p, QRectF(0, 3, 14, 14), m_icon, QHColor::foregroundTertiary.resolve(AppAppearanceAnchor::appearanceOf(this)),
+                      QHIcon::Options{14, std::nullopt, false});
+    }
+
+private:
+    QHIconName m_icon;
+};
+
+QWidget *recapItem(QHIconName icon, const QString &text, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(new RecapGlyph(icon, row), 0, Qt::AlignTop);
+    layout->addWidget(new ListText(text, QHTextStyle::caption, QHColor::foreground, row), 1);
+    return row;
+}
+
+} // namespace
+
+struct MeetingNotepadNotesTab::Row {
+    QWidget *widget = nullptr;
+    ListText *time = nullptr;
+    MeetingNoteMentionInput *editor = nullptr;
+};
+
+QString MeetingNotepadNotesTab::placeholderText()
+{
+    return tr("Write your notes here. When the meeting ends, Quillhaven adds what was said.");
+}
+
+MeetingNotepadNotesTab::MeetingNotepadNotesTab(MeetingNotepad &notepad, Clock &clock, Pasteboard *pasteboard, QWidget *parent)
+    : QScrollArea(parent), m_notepad(notepad), m_clock(clock), m_pasteboard(pasteboard)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *page = new QWidget;
+    m_column = new QVBoxLayout(page);
+    m_column->setContentsMargins(24, 16, 24, 16);
+    m_column->setSpacing(8);
+    m_recap = new RecapCard(page);
+    m_recapColumn = new QVBoxLayout(m_recap);
+    m_recapColumn->setContentsMargins(10, 10, 10, 10);
+    m_recapColumn->setSpacing(6);
+    auto *header = new RecapHeader(m_recap);
+    header->setObjectName(QStringLiteral("recapHeader"));
+    connect(header, &QAbstractButton::clicked, this, [this] { setShowsLastTime(!m_showsLastTime); });
+    m_recapColumn->addWidget(header);
+    m_column->addWidget(m_recap);
+    m_column->addSpacing(8);
+    m_lines = new QVBoxLayout;
+    m_lines->setSpacing(8);
+    m_column->addLayout(m_lines);
+    m_column->addStretch(1);
+    setWidget(page);
+    QHScrollBar::attach(this, clock);
+    viewport()->setAutoFillBackground(false);
+    page->setAutoFillBackground(false);
+    connect(&m_notepad, &MeetingNotepad::changed, this, &MeetingNotepadNotesTab::sync);
+    rebuildRecap();
+    sync();
+}
+
+MeetingNotepadNotesTab::~MeetingNotepadNotesTab()
+{
+    qDeleteAll(m_rows);
+}
+
+QAbstractButton *MeetingNotepadNotesTab::recapHeader() const
+{
+    return m_recap->findChild<QAbstractButton *>(QStringLiteral("recapHeader"));
+}
+
+void MeetingNotepadNotesTab::setPeopleDocument(MeetingDocument *document)
+{
+    m_document = document;
+    sync();
+}
+
+void MeetingNotepadNotesTab::setLastTime(std::optional<MeetingsLibrary::LastTime> lastTime)
+{
+    if (m_lastTime == lastTime)
+        return;
+    m_lastTime = std::move(lastTime);
+    rebuildRecap();
+}
+
+void MeetingNotepadNotesTab::setMeetingFinished(bool finished)
+{
+    if (m_finished == finished)
+        return;
+    m_finished = finished;
+    rebuildRecap();
+}
+
+bool MeetingNotepadNotesTab::showsRecap() const { return m_lastTime && !m_finished; }
+
+void MeetingNotepadNotesTab::setShowsLastTime(bool shows)
+{
+    if (m_showsLastTime == shows)
+        return;
+    m_showsLastTime = shows;
+    rebuildRecap();
+}
+
+QStringList MeetingNotepadNotesTab::recapItems() const
+{
+    if (!m_lastTime)
+        return {};
+    return m_lastTime->tasks.mid(0, kMaxRecapTasks) + m_lastTime->questions.mid(0, kMaxRecapQuestions);
+}
+
+void MeetingNotepadNotesTab::rebuildRecap()
+{
+    m_recap->setVisible(showsRecap());
+    auto *header = static_cast<RecapHeader *>(recapHeader());
+    header->setChecked(m_showsLastTime);
+    header->caption = m_lastTime ? meetingLastTimeCaption(*m_lastTime) : QString();
+    header->setAccessibleName(tr("Last time") + QStringLiteral(", ") + header->caption);
+    header->setAccessibleDescription(m_showsLastTime ? tr("Expanded") : tr("Collapsed"));
+    header->update();
+    while (m_recapColumn->count() > 1) {
+        QLayoutItem *item = m_recapColumn->takeAt(1);
+        delete item->widget();
+        delete item;
+    }
+    if (!m_lastTime || !m_showsLastTime)
+        return;
+    auto *list = new QWidget(m_recap);
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(15, 0, 0, 0);
+    column->setSpacing(4);
+    for (const QString &task : m_lastTime->tasks.mid(0, kMaxRecapTasks))
+        column->addWidget(recapItem(QHIconName::square, task, list));
+    for (const QString &question : m_lastTime->questions.mid(0, kMaxRecapQuestions))
+        column->addWidget(recapItem(QHIconName::circleQuestionMark, question, list));
+    m_recapColumn->addWidget(list);
+}
+
+NoteMentionLine MeetingNotepadNotesTab::lineFor(const MeetingNotepad &notepad, qsizetype index)
+{
+    const auto &line = notepad.lines()[size_t(index)];
+    const QUuid id = line.id;
+    NoteMentionLine l;
+    l.document = m_document;
+    l.text = line.text;
+    l.spans = line.mentions;
+    l.style = lineStyle();
+    if (notepad.lines().size() == 1 && line.text.isEmpty() && !notepad.isFinished())
+        l.placeholder = placeholderText();
+    l.editable = !notepad.isFinished();
+    l.focused = m_focused == id;
+    l.write = [this, id](const QString &text, const std::vector<MeetingMentionSpan> &spans) { write(id, text, spans); };
+    l.focus = [this, id](bool gained) { focusChanged(id, gained); };
+    l.submit = [this, id] { submit(id); };
+    l.removeEmpty = [this, id] { return removeEmpty(id); };
+    l.move = [this, id](int offset) { return move(id, offset); };
+    return l;
+}
+
+void MeetingNotepadNotesTab::sync()
+{
+    // An editor given the notepad's state may report it back; that is no edit of the user's.
+    const QScopedValueRollback<bool> syncing(m_syncing, true);
+    const auto &lines = m_notepad.lines();
+    QSet<QUuid> present;
+    while (m_lines->count() > 0)
+        delete m_lines->takeAt(0);
+    for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
+        const QUuid id = lines[size_t(i)].id;
+        present.insert(id);
+        Row *row = m_rows.value(id);
+        NoteMentionLine line = lineFor(m_notepad, i);
+        if (!row) {
+            row = new Row;
+            row->widget = new QWidget(widget());
+            auto *layout = new QHBoxLayout(row->widget);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(10);
+            row->time = new ListText(QString(), timeStyle(), QHColor::foregroundTertiary, row->widget);
+            row->time->setFixedWidth(40);
+            layout->addWidget(row->time, 0, Qt::AlignTop);
+            row->editor = new MeetingNoteMentionInput(std::move(line), m_clock, m_pasteboard, row->widget);
+            layout->addWidget(row->editor, 1);
+            m_rows.insert(id, row);
+            row->widget->show();
+        } else {
+            const NoteMentionLine &shown = row->editor->line();
+            if (shown.text != line.text || shown.spans != line.spans || shown.placeholder != line.placeholder
+                || shown.editable != line.editable || shown.focused != line.focused || shown.document != line.document)
+                row->editor->setLine(std::move(line));
+        }
+        const auto &at = lines[size_t(i)].at;
+        row->time->setText(at ? MeetingMarkdownExporter::timestamp(*at) : QString());
+        // An empty time column is nothing to read.
+        row->time->setAccessibleName(at ? row->time->text() : QString());
+        m_lines->addWidget(row->widget);
+    }
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (present.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        delete it.value()->widget;
+        delete it.value();
+        it = m_rows.erase(it);
+    }
+}
+
+QList<MeetingNoteMentionInput *> MeetingNotepadNotesTab::editors() const
+{
+    QList<MeetingNoteMentionInput *> list;
+    for (const auto &line : m_notepad.lines())
+        if (Row *row = m_rows.value(line.id))
+            list << row->editor;
+    return list;
+}
+
+MeetingNoteMentionInput *MeetingNotepadNotesTab::editor(const QUuid &line) const
+{
+    Row *row = m_rows.value(line);
+    return row ? row->editor : nullptr;
+}
+
+QString MeetingNotepadNotesTab::timeText(const QUuid &line) const
+{
+    Row *row = m_rows.value(line);
+    return row ? row->time->text() : QString();
+}
+
+void MeetingNotepadNotesTab::setFocusedLine(std::optional<QUuid> line)
+{
+    if (m_focused == line)
+        return;
+    m_focused = line;
+    sync();
+    if (m_focused) {
+        if (Row *row = m_rows.value(*m_focused))
+            ensureWidgetVisible(row->widget, 0, 0);
+    }
+}
+
+void MeetingNotepadNotesTab::focusLastLine()
+{
+    const auto &lines = m_notepad.lines();
+    setFocusedLine(lines.empty() ? std::nullopt : std::optional<QUuid>(lines.back().id));
+}
+
+void MeetingNotepadNotesTab::focusChanged(QUuid line, bool gained)
+{
+    if (gained)
+        setFocusedLine(line);
+    else if (m_focused == line)
+        setFocusedLine(std::nullopt);
+}
+
+void MeetingNotepadNotesTab::write(QUuid line, QString text, std::vector<MeetingMentionSpan> spans)
+{
+    if (m_syncing)
+        return;
+    const std::optional<QUuid> last = m_notepad.setText(text, line);
+    const auto &lines = m_notepad.lines();
+    const auto indexOf = [&lines](const QUuid &id) -> qsizetype {
+        for (qsizetype i = 0; i < qsizetype(lines.size()); ++i)
+            if (lines[size_t(i)].id == id)
+                return i;
+        return -1;
+    };
+    const qsizetype from = indexOf(line);
+    if (from < 0)
+        return;
+    qsizetype to = last ? indexOf(*last) : from;
+    if (to < 0)
+        to = from;
+    if (to < from)
+        return;
+    QStringList texts;
+    for (qsizetype i = from; i <= to; ++i)
+        texts << lines[size_t(i)].text;
+    const auto shares = mentionSpansByLine(spans, text, texts);
+    std::vector<std::pair<QUuid, std::vector<MeetingMentionSpan>>> changes;
+    for (qsizetype i = from; i <= to; ++i) {
+        const size_t share = size_t(i - from);
+        if (share >= shares.size())
+            break;
+        if (lines[size_t(i)].mentions != shares[share])
+            changes.emplace_back(lines[size_t(i)].id, shares[share]);
+    }
+    if (!m_notepad.isFinished() && !changes.empty()) {
+        for (auto &[id, mentions] : changes)
+            m_notepad.setMentions(id, std::move(mentions));
+        m_notepad.scheduleSave();
+    }
+    if (last)
+        setFocusedLine(*last);
+}
+
+void MeetingNotepadNotesTab::submit(QUuid line)
+{
+    if (const auto next = m_notepad.insertLine(line))
+        setFocusedLine(*next);
+}
+
+bool MeetingNotepadNotesTab::removeEmpty(QUuid line)
+{
+    const auto next = m_notepad.removeLine(line);
+    if (!next)
+        return false;
+    setFocusedLine(*next);
+    return true;
+}
+
+bool MeetingNotepadNotesTab::move(QUuid line, int offset)
+{
+    const auto target = m_notepad.lineID(line, offset);
+    if (!target)
+        return false;
+    setFocusedLine(*target);
+    return true;
+}
+
+} // namespace qh

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "meetings/library/MeetingsLibrary.h"
+#include "meetings/records/MeetingMentions.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QScrollArea>
+#include <QUuid>
+
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+class QVBoxLayout;
+
+namespace qh {
+
+class Clock;
+class MeetingDocument;
+class MeetingNoteMentionInput;
+class MeetingNotepad;
+class Pasteboard;
+
+// "My Notes": the user's lines, each with the time into the meeting it was started and its own
+// mention editor, under a foldable recap of what the series left open last time. Return makes
+// or reaches the next line, Delete in an empty line removes it, the arrows at the ends move
+// between lines, and a pasted block becomes lines with its mentions on the line they were typed
+// in. Main thread.
+class MeetingNotepadNotesTab final : public QScrollArea {
+    Q_OBJECT
+public:
+    static QString placeholderText();
+
+    MeetingNotepadNotesTab(MeetingNotepad &notepad, Clock &clock, Pasteboard *pasteboard = nullptr, QWidget *parent = nullptr);
+    ~MeetingNotepadNotesTab() override;
+
+    void setPeopleDocument(MeetingDocument *document);
+    void setLastTime(std::optional<MeetingsLibrary::LastTime> lastTime);
+    // The recap shows only until the meeting ends.
+    void setMeetingFinished(bool finished);
+
+    const std::optional<QUuid> &focusedLine() const { return m_focused; }
+    void setFocusedLine(std::optional<QUuid> line);
+    // The panel was shown with focus, or the tab came back on screen: the caret goes to the last line.
+    void focusLastLine();
+
+    bool showsLastTime() const { return m_showsLastTime; }
+    void setShowsLastTime(bool shows);
+    bool showsRecap() const;
+    // The recap's listed items when expanded: at most 5 tasks, then at most 3 questions.
+    QStringList recapItems() const;
+    QAbstractButton *recapHeader() const;
+
+    // The editors in line order.
+    QList<MeetingNoteMentionInput *> editors() const;
+    MeetingNoteMentionInput *editor(const QUuid &line) const;
+    QString timeText(const QUuid &line) const;
+
+    // The editors' callbacks (public for the tests that drive the tab as an editor does). The line
+    // comes by value: the callback that passes it is replaced while the notepad publishes.
+    void write(QUuid line, QString text, std::vector<MeetingMentionSpan> spans);
+    void submit(QUuid line);
+    bool removeEmpty(QUuid line);
+    bool move(QUuid line, int offset);
+    void focusChanged(QUuid line, bool gained);
+
+private:
+    struct Row;
+    void sync();
+    void rebuildRecap();
+    struct NoteMentionLine lineFor(const MeetingNotepad &notepad, qsizetype index);
+
+    MeetingNotepad &m_notepad;
+    Clock &m_clock;
+    Pasteboard *m_pasteboard;
+    QPointer<MeetingDocument> m_document;
+    std::optional<MeetingsLibrary::LastTime> m_lastTime;
+    bool m_finished = false;
+    bool m_showsLastTime = false;
+    bool m_syncing = false;
+    std::optional<QUuid> m_focused;
+    QVBoxLayout *m_column;
+    QWidget *m_recap;
+    QVBoxLayout *m_recapColumn;
+    QVBoxLayout *m_lines;
+    QHash<QUuid, Row *> m_rows;
+};
+
+} // namespace qh

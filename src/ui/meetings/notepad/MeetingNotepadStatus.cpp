@@ -1,0 +1,58 @@
+#include "ui/meetings/notepad/MeetingNotepadStatus.h"
+
+#include "meetings/notes/MeetingNotepad.h"
+#include "platform/icu/IcuFormat.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace qh {
+
+MeetingNotepadStatus MeetingNotepadStatus::at(const Inputs &inputs, const QDateTime &date)
+{
+    MeetingNotepadStatus status;
+    status.notesExpected = inputs.notesWithAI;
+    const bool live = inputs.snapshot && inputs.notepadMeeting && inputs.snapshot->id == *inputs.notepadMeeting
+                      && (inputs.state == MeetingCoordinator::State::Recording || inputs.state == MeetingCoordinator::State::Paused);
+    if (!live) {
+        status.phase = Phase::Finished;
+        status.recordedSeconds = inputs.notepadFinalSeconds;
+        status.title = inputs.notepadTitle;
+        return status;
+    }
+    const auto &snapshot = *inputs.snapshot;
+    status.phase = inputs.state == MeetingCoordinator::State::Paused ? Phase::Paused : Phase::Recording;
+    status.recordedSeconds = snapshot.recordedBeforePause;
+    // A start stamped after the tick (clocks disagreeing) adds nothing rather than going back.
+    if (snapshot.recordingSince)
+        status.recordedSeconds += std::max<double>(0, double(snapshot.recordingSince->msecsTo(date)) / 1000.0);
+    status.title = inputs.notepadTitle ? inputs.notepadTitle : snapshot.appName;
+    status.hearsOthers = !inputs.othersInaudible;
+    return status;
+}
+
+MeetingNotepadStatus::Inputs MeetingNotepadStatus::inputsOf(const MeetingCoordinator &coordinator, const MeetingNotepad &notepad,
+                                                            bool notesWithAI)
+{
+    Inputs inputs;
+    inputs.snapshot = coordinator.snapshot();
+    inputs.state = coordinator.state();
+    inputs.othersInaudible = coordinator.othersInaudible();
+    inputs.notepadMeeting = notepad.meetingID();
+    inputs.notepadTitle = notepad.title();
+    inputs.notepadFinalSeconds = notepad.finalSeconds();
+    inputs.notesWithAI = notesWithAI;
+    return inputs;
+}
+
+QString meetingLastTimeCaption(const MeetingsLibrary::LastTime &lastTime, const QLocale &locale, const QTimeZone &timeZone)
+{
+    const QString date = intl::formatSkeleton(lastTime.date, QStringLiteral("MMMd"), locale, timeZone);
+    const QString count = !lastTime.tasks.isEmpty()
+                              ? QCoreApplication::translate("MeetingNotepad", "%1 open tasks").arg(lastTime.tasks.size())
+                              : QCoreApplication::translate("MeetingNotepad", "%1 open questions").arg(lastTime.questions.size());
+    return date + QStringLiteral(" \u00B7 ") + count;
+}
+
+} // namespace qh

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/library/MeetingsLibrary.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+
+#include <functional>
+#include <optional>
+
+namespace qh {
+
+class MeetingNotepad;
+
+// The recording as the notepad shows it. The level fields are only a floor (-160 dBFS): live
+// levels come through the notepad's level reader. Plain value.
+struct MeetingNotepadStatus {
+    enum class Phase { Recording, Paused, Finished };
+    static constexpr float kSilence = -160.0F;
+
+    Phase phase = Phase::Finished;
+    double recordedSeconds = 0;
+    std::optional<QString> title; // none: the views say "Meeting"
+    float microphoneLevel = kSilence;
+    float systemLevel = kSilence;
+    bool hearsOthers = true;
+    bool notesExpected = false;
+
+    bool operator==(const MeetingNotepadStatus &) const = default;
+
+    // What the status reads from the coordinator and the notepad model, gathered so that it can
+    // be built without either.
+    struct Inputs {
+        std::optional<MeetingCoordinator::Snapshot> snapshot;
+        MeetingCoordinator::State state = MeetingCoordinator::State::Idle;
+        bool othersInaudible = false;
+        std::optional<QUuid> notepadMeeting;
+        std::optional<QString> notepadTitle;
+        double notepadFinalSeconds = 0;
+        bool notesWithAI = false;
+    };
+    // Live only while the coordinator records or pauses the notepad's own meeting.
+    static MeetingNotepadStatus at(const Inputs &inputs, const QDateTime &date);
+    static Inputs inputsOf(const MeetingCoordinator &coordinator, const MeetingNotepad &notepad, bool notesWithAI);
+};
+
+// Every notepad control acts through one of these; the host decides what each does.
+struct MeetingNotepadActions {
+    std::function<void()> pause = [] {};
+    std::function<void()> resume = [] {};
+    std::function<void()> stop = [] {};
+    std::function<void()> open = [] {};
+    std::function<void()> allowSystemAudio = [] {};
+    std::function<void()> togglePin = [] {};
+    std::function<void()> dock = [] {};
+    std::function<void()> splitScreen = [] {};
+    std::function<void()> connectCalendar = [] {};
+};
+
+// The one-line caption of a last-time recap: "Mar 5 · 2 open tasks"; questions are counted only
+// when no task is open.
+QString meetingLastTimeCaption(const MeetingsLibrary::LastTime &lastTime, const QLocale &locale = QLocale(),
+                               const QTimeZone &timeZone = QTimeZone::systemTimeZone());
+
+} // namespace qh

@@ -1,0 +1,283 @@
+#include "ui/meetings/notepad/NotepadComposer.h"
+
+#include "meetings/questions/MeetingAskSession.h"
+#include "meetings/transcript/MeetingLiveTranscript.h"
+#include "ui/design/AppAppearance.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHSurfaces.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/meetings/ask/AskInputField.h"
+#include "ui/meetings/kit/CitationPills.h"
+#include "ui/meetings/kit/MeetingButtonStyles.h"
+#include "ui/meetings/notepad/MeetingScrollFollowing.h"
+#include "ui/meetings/notepad/NotepadRecordPill.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include "ui/design/QHScrollBar.h"
+
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+
+constexpr int kConversationHeight = 240;
+
+// The chat's rounded card: background fill with a 1-pixel border inside its edge.
+class ChatCard final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath card;
+        card.addRoundedRect(box, 16, 16);
+        p.fillPath(card, QHColor::background.resolve(look));
+        p.setPen(QPen(QHColor::border.resolve(look), 1));
+        p.drawPath(card);
+    }
+};
+
+} // namespace
+
+QString NotepadComposer::whatDidIMiss() { return tr("What did I miss?"); }
+
+NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActions actions, std::shared_ptr<MeetingAskSession> ask,
+                                 AIFeatureAvailability availability, MeetingLiveTranscript *live, ShowTranscript showTranscript,
+                                 QWidget *parent)
+    : QWidget(parent), m_status(std::move(status)), m_actions(std::move(actions)), m_ask(std::move(ask)), m_availability(availability),
+      m_live(live), m_showTranscript(std::move(showTranscript))
+{
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    // While recording.
+    m_liveStrip = new QWidget(this);
+    auto *liveColumn = new QVBoxLayout(m_liveStrip);
+    liveColumn->setContentsMargins(12, 12, 12, 12);
+    liveColumn->setSpacing(8);
+
+    m_card = new ChatCard(m_liveStrip);
+    auto *cardColumn = new QVBoxLayout(m_card);
+    cardColumn->setContentsMargins(0, 0, 0, 0);
+    cardColumn->setSpacing(0);
+    auto *header = new QWidget(m_card);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 6, 12, 6);
+    static const QHTextStyle chatTitle{QHFontSpec{QHFontFamily::figtree, 15, 600, false, {}}, 20};
+    headerRow->addWidget(new ListText(tr("Chat"), chatTitle, QHColor::foreground, header));
+    headerRow->addStretch(1);
+    m_clear = new QHButton(tr("Clear"), QHButtonStyle{QHButtonStyle::Variant::ghost, QHButtonStyle::Size::xs}, header);
+    connect(m_clear, &QAbstractButton::clicked, this, [this] {
+        if (m_ask)
+            m_ask->clear();
+    });
+    headerRow->addWidget(m_clear);
+    auto *minimize = new QHIconButton(QHIconName::minus, tr("Minimize"),
+                                      QHIconButtonStyle{QHIconButtonStyle::Variant::toolbar, QHIconButtonStyle::Size::sm}, header);
+    connect(minimize, &QAbstractButton::clicked, this, [this] { setShowsChat(false); });
+    headerRow->addWidget(minimize);
+    cardColumn->addWidget(header);
+    cardColumn->addWidget(new QHDivider(m_card));
+    auto *scroll = new QScrollArea(m_card);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedHeight(kConversationHeight);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *conversation = new QWidget;
+    m_turns = new QVBoxLayout(conversation);
+    m_turns->setContentsMargins(12, 12, 12, 12);
+    m_turns->setSpacing(12);
+    scroll->setWidget(conversation);
+    QHScrollBar::attach(scroll);
+    scroll->viewport()->setAutoFillBackground(false);
+    conversation->setAutoFillBackground(false);
+    m_following = new MeetingScrollFollowing(scroll, [](const QString &) { return nullptr; }, scroll);
+    cardColumn->addWidget(scroll);
+    liveColumn->addWidget(m_card);
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    m_pill = new NotepadRecordPill(m_status, m_actions, m_liveStrip);
+    row->addWidget(m_pill, 0, Qt::AlignBottom);
+    if (m_ask) {
+        m_field = new AskInputField(availability == AIFeatureAvailability::offByUser ? tr("Turn on AI notes to ask about this meeting")
+                                                                                       : tr("Ask anything"),
+                                    AskInputField::Style::standard, m_liveStrip);
+        m_field->setInputEnabled(availability == AIFeatureAvailability::on);
+        m_accessory = new QWidget;
+        auto *accessoryRow = new QHBoxLayout(m_accessory);
+        accessoryRow->setContentsMargins(0, 0, 0, 0);
+        accessoryRow->setSpacing(4);
+        m_miss = new PromptChipButton(whatDidIMiss(), true, m_accessory);
+        connect(m_miss, &QAbstractButton::clicked, this, [this] { submit(whatDidIMiss()); });
+        accessoryRow->addWidget(m_miss);
+        m_conversation = new QHIconButton(QHIconName::messagesSquare, tr("Show the conversation"),
+                                          QHIconButtonStyle{QHIconButtonStyle::Variant::toolbar, QHIconButtonStyle::Size::sm}, m_accessory);
+        connect(m_conversation, &QAbstractButton::clicked, this, [this] { setShowsChat(true); });
+        accessoryRow->addWidget(m_conversation);
+        m_field->setAccessory(m_accessory);
+        connect(m_field, &AskInputField::submitted, this, [this] { submit(m_field->text()); });
+        connect(m_field, &AskInputField::textChanged, this, &NotepadComposer::refresh);
+        connect(m_field, &AskInputField::stopRequested, this, [this] {
+            if (m_ask)
+                m_ask->stop();
+        });
+        row->addWidget(m_field, 1, Qt::AlignBottom);
+        connect(m_ask.get(), &MeetingAskSession::turnsChanged, this, [this] {
+            rebuildChat();
+            refresh();
+        });
+        connect(m_ask.get(), &MeetingAskSession::answeringChatsChanged, this, &NotepadComposer::refresh);
+    } else {
+        row->addStretch(1);
+    }
+    liveColumn->addLayout(row);
+    stack->addWidget(m_liveStrip);
+
+    // Once the meeting ended.
+    m_endedStrip = new QWidget(this);
+    auto *endedColumn = new QVBoxLayout(m_endedStrip);
+    endedColumn->setContentsMargins(0, 0, 0, 0);
+    endedColumn->setSpacing(0);
+    endedColumn->addWidget(new QHDivider(m_endedStrip));
+    auto *endedRow = new QHBoxLayout;
+    endedRow->setContentsMargins(16, 16, 16, 16);
+    endedRow->setSpacing(10);
+    m_notice = new ListText(QString(), QHTextStyle::caption, QHColor::foregroundTertiary, m_endedStrip);
+    endedRow->addWidget(m_notice, 1);
+    m_open = new QHButton(tr("Open"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm}, m_endedStrip);
+    connect(m_open, &QAbstractButton::clicked, this, [this] { m_actions.open(); });
+    endedRow->addWidget(m_open, 0, Qt::AlignVCenter);
+    endedColumn->addLayout(endedRow);
+    stack->addWidget(m_endedStrip);
+
+    if (m_live)
+        connect(m_live, &MeetingLiveTranscript::linesChanged, this, &NotepadComposer::refresh);
+    rebuildChat();
+    refresh();
+}
+
+NotepadComposer::~NotepadComposer() = default;
+
+void NotepadComposer::setStatus(const MeetingNotepadStatus &status)
+{
+    m_status = status;
+    m_pill->setStatus(status);
+    refresh();
+}
+
+void NotepadComposer::setActions(MeetingNotepadActions actions)
+{
+    m_actions = actions;
+    m_pill->setActions(std::move(actions));
+}
+
+bool NotepadComposer::hasTurns() const { return m_ask && !m_ask->turns().empty(); }
+
+QString NotepadComposer::noticeText() const
+{
+    return m_status.notesExpected ? tr("The meeting ended. Your notes are on their way.")
+                                  : tr("The meeting ended. Its transcript is on its way.");
+}
+
+bool NotepadComposer::isChatCardShown() const { return m_showsChat && hasTurns() && !m_card->isHidden(); }
+
+void NotepadComposer::setShowsChat(bool shows)
+{
+    if (m_showsChat == shows)
+        return;
+    m_showsChat = shows;
+    refresh();
+}
+
+bool NotepadComposer::submit(const QString &text)
+{
+    const QString question = text.trimmed();
+    if (!m_ask || m_availability != AIFeatureAvailability::on)
+        return false;
+    // A refusal (empty, an answer still running) leaves the field as it was, to retry.
+    if (!m_ask->ask(question))
+        return false;
+    if (m_field)
+        m_field->setText(QString());
+    m_showsChat = true;
+    refresh();
+    return true;
+}
+
+void NotepadComposer::rebuildChat()
+{
+    while (m_turns->count() > 0) {
+        QLayoutItem *item = m_turns->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    if (!m_ask)
+        return;
+    for (const MeetingAskSession::Turn &turn : m_ask->turns()) {
+        auto *block = new QWidget;
+        auto *column = new QVBoxLayout(block);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
+        column->addWidget(new ListText(turn.question, QHTextStyle::bodySemibold, QHColor::foreground, block));
+        column->addWidget(new ListText(turn.answerText(), QHTextStyle::body, QHColor::foreground, block));
+        auto *pills = new QHBoxLayout;
+        pills->setSpacing(4);
+        for (const auto &segment : turn.segments) {
+            for (const auto &ref : segment.lines) {
+                const auto cited = m_live ? m_live->cite(ref) : std::nullopt;
+                if (!cited)
+                    continue; // nothing to show for a line the live transcript cannot resolve
+                auto *pill = new CitationPillButton(cited->clock, block);
+                pill->setToolTip(cited->preview);
+                connect(pill, &QAbstractButton::clicked, this, [this, ref] {
+                    setShowsChat(false);
+                    if (m_showTranscript)
+                        m_showTranscript(ref);
+                });
+                pills->addWidget(pill);
+            }
+        }
+        pills->addStretch(1);
+        column->addLayout(pills);
+        m_turns->addWidget(block);
+    }
+    m_turns->addStretch(1);
+    const auto &turns = m_ask->turns();
+    m_following->setResetKey(turns.empty() ? std::nullopt : std::optional<QString>(turns.back().id.toString(QUuid::WithoutBraces)));
+}
+
+void NotepadComposer::refresh()
+{
+    const bool finished = m_status.phase == MeetingNotepadStatus::Phase::Finished;
+    m_liveStrip->setVisible(!finished);
+    m_endedStrip->setVisible(finished);
+    m_notice->setText(noticeText());
+    m_card->setVisible(m_showsChat && hasTurns());
+    const bool answering = m_ask && m_ask->isAnswering();
+    m_clear->setEnabled(!answering);
+    if (m_field) {
+        m_field->setAnswering(answering);
+        const bool on = m_availability == AIFeatureAvailability::on;
+        const bool hasLines = m_live && !m_live->lines().empty();
+        m_miss->setVisible(on && m_field->text().isEmpty() && hasLines);
+        m_conversation->setVisible(hasTurns() && !m_showsChat);
+        m_accessory->setVisible(!m_miss->isHidden() || !m_conversation->isHidden());
+        m_field->relayout();
+    }
+}
+
+} // namespace qh

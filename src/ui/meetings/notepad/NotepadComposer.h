@@ -1,0 +1,88 @@
+#pragma once
+
+#include "meetings/library/MeetingAskRecords.h"
+#include "ui/meetings/notepad/AIFeatureAvailability.h"
+#include "ui/meetings/notepad/MeetingNotepadStatus.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace qh {
+
+class AskInputField;
+class ListText;
+class MeetingAskSession;
+class MeetingLiveTranscript;
+class MeetingScrollFollowing;
+class NotepadRecordPill;
+class QHButton;
+class QHIconButton;
+class PromptChipButton;
+
+// The strip at the notepad's foot: while recording, the record pill and the question field with
+// a small chat card above it; once the meeting ended, a notice with "Open". Questions go to the
+// meeting's session; a cited line goes to the host's transcript. Main thread.
+class NotepadComposer final : public QWidget {
+    Q_OBJECT
+public:
+    using ShowTranscript = std::function<void(const MeetingAskRequestBody::LineRef &)>;
+    static QString whatDidIMiss();
+
+    NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActions actions, std::shared_ptr<MeetingAskSession> ask,
+                    AIFeatureAvailability availability, MeetingLiveTranscript *live, ShowTranscript showTranscript,
+                    QWidget *parent = nullptr);
+    ~NotepadComposer() override;
+
+    void setStatus(const MeetingNotepadStatus &status);
+    void setActions(MeetingNotepadActions actions);
+
+    // The send step: trims, asks, and on acceptance clears the field and opens the chat.
+    bool submit(const QString &text);
+    bool showsChat() const { return m_showsChat; }
+    void setShowsChat(bool shows);
+    bool isChatCardShown() const;
+    QString noticeText() const;
+
+    NotepadRecordPill *recordPill() const { return m_pill; }
+    AskInputField *field() const { return m_field; }
+    PromptChipButton *missChip() const { return m_miss; }
+    QHIconButton *conversationButton() const { return m_conversation; }
+    QHButton *openButton() const { return m_open; }
+    QHButton *clearButton() const { return m_clear; }
+    QWidget *chatCard() const { return m_card; }
+
+private:
+    void refresh();
+    void rebuildChat();
+    bool hasTurns() const;
+
+    MeetingNotepadStatus m_status;
+    MeetingNotepadActions m_actions;
+    std::shared_ptr<MeetingAskSession> m_ask;
+    AIFeatureAvailability m_availability;
+    QPointer<MeetingLiveTranscript> m_live;
+    ShowTranscript m_showTranscript;
+    bool m_showsChat = false;
+
+    QWidget *m_liveStrip;
+    QWidget *m_endedStrip;
+    ListText *m_notice;
+    QHButton *m_open;
+    NotepadRecordPill *m_pill;
+    AskInputField *m_field = nullptr;
+    QWidget *m_accessory = nullptr;
+    PromptChipButton *m_miss = nullptr;
+    QHIconButton *m_conversation = nullptr;
+    QWidget *m_card;
+    QHButton *m_clear;
+    QVBoxLayout *m_turns;
+    MeetingScrollFollowing *m_following;
+};
+
+} // namespace qh

@@ -1,0 +1,210 @@
+#include "ui/meetings/notepad/NotepadRecordPill.h"
+
+#include "ui/design/AppAppearance.h"
+#include "ui/design/MenuItem.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHTextStyle.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShortcut>
+
+namespace qh {
+
+namespace {
+
+constexpr double kHeight = 48;
+constexpr double kMenuWidth = 180;
+
+const QHTextStyle &labelStyle()
+{
+    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 15, 600, false, {}}, 20};
+    return style;
+}
+
+// The main button's label: the square (or the resume glyph) and its word, painted flat.
+class PillMainButton final : public QAbstractButton {
+public:
+    explicit PillMainButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+    void setPaused(bool paused)
+    {
+        m_paused = paused;
+        setText(paused ? NotepadRecordPill::tr("Resume") : NotepadRecordPill::tr("Stop"));
+        setAccessibleName(paused ? NotepadRecordPill::tr("Resume notes") : NotepadRecordPill::tr("Stop notes"));
+        updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(labelStyle().font());
+        const double glyph = m_paused ? QHIcon::defaultSize : 13;
+        return QSize(int(std::ceil(16 + glyph + 8 + metrics.horizontalAdvance(text()) + 6)), int(kHeight));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+        const QColor live = QHColor::live.resolve(look);
+        double x = 16;
+        if (m_paused) {
+            const double size = QHIcon::defaultSize;
+            QHIcon::paint(p, QRectF(x, (height() - size) / 2, size, size), QHIconName::disc2, live);
+            x += size;
+        } else {
+            QPainterPath square;
+            square.addRoundedRect(QRectF(x, (height() - 13) / 2.0, 13, 13), 2, 2);
+            p.fillPath(square, live);
+            x += 13;
+        }
+        x += 8;
+        p.setFont(labelStyle().font());
+        p.setPen(QHColor::foreground.resolve(look));
+        p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    bool m_paused = false;
+};
+
+class PillChevronButton final : public QAbstractButton {
+public:
+    explicit PillChevronButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setAccessibleName(NotepadRecordPill::tr("Recording options"));
+    }
+    QSize sizeHint() const override { return QSize(28 + 6, int(kHeight)); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QHIcon::paint(p, QRectF(0, 0, 28, height()), QHIconName::chevronDown,
+                      QHColor::neutral500.resolve(AppAppearanceAnchor::appearanceOf(this)), QHIcon::Options{14, 2.25, false});
+    }
+};
+
+} // namespace
+
+NotepadRecordPill::NotepadRecordPill(MeetingNotepadStatus status, MeetingNotepadActions actions, QWidget *parent)
+    : QWidget(parent), m_status(std::move(status)), m_actions(std::move(actions))
+{
+    setAttribute(Qt::WA_Hover);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *main = new PillMainButton(this);
+    m_main = main;
+    m_chevron = new PillChevronButton(this);
+    row->addWidget(m_main);
+    row->addWidget(m_chevron);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_main, &QAbstractButton::clicked, this, &NotepadRecordPill::pressMain);
+    // Ctrl+Return anywhere in the notepad's window, as the main button's own key.
+    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, &NotepadRecordPill::pressMain);
+    auto *enter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
+    enter->setContext(Qt::WindowShortcut);
+    connect(enter, &QShortcut::activated, this, &NotepadRecordPill::pressMain);
+
+    m_menu = new QHPopoverAnchor(m_chevron, QHPopoverAlignment::Leading, kMenuWidth, {});
+    m_menu->setAllowsOutsideInteraction(false);
+    m_menu->setMenu([this] { return QHPopoverPresentation::Menu{menuItems(), 0, false, std::nullopt}; });
+    connect(m_chevron, &QAbstractButton::clicked, this, [this] { setShowsMenu(!showsMenu()); });
+    refresh();
+}
+
+void NotepadRecordPill::setStatus(const MeetingNotepadStatus &status)
+{
+    if (status.phase == m_status.phase) {
+        m_status = status;
+        return;
+    }
+    m_status = status;
+    refresh();
+}
+
+void NotepadRecordPill::refresh()
+{
+    static_cast<PillMainButton *>(m_main)->setPaused(m_status.phase == MeetingNotepadStatus::Phase::Paused);
+    adjustSize();
+    update();
+}
+
+void NotepadRecordPill::pressMain()
+{
+    if (m_status.phase == MeetingNotepadStatus::Phase::Paused)
+        m_actions.resume();
+    else
+        m_actions.stop();
+}
+
+QList<QHMenuItem> NotepadRecordPill::menuItems() const
+{
+    QList<QHMenuItem> items;
+    const bool paused = m_status.phase == MeetingNotepadStatus::Phase::Paused;
+    // The actions are read when a row is chosen, so a later setActions still reaches the menu.
+    if (paused)
+        items << QHMenuItem{QHMenuItem::Action{QStringLiteral("resume"), tr("Resume"), QStringLiteral("disc2"), {}, {}, false, true,
+                                               [this] { m_actions.resume(); }}};
+    else
+        items << QHMenuItem{QHMenuItem::Action{QStringLiteral("pause"), tr("Pause"), QStringLiteral("pause"), {}, {}, false, true,
+                                               [this] { m_actions.pause(); }}};
+    items << QHMenuItem{QHMenuItem::Action{QStringLiteral("stop"), tr("Stop"), QStringLiteral("square"), {}, {}, false, true,
+                                           [this] { m_actions.stop(); }}};
+    return items;
+}
+
+bool NotepadRecordPill::showsMenu() const { return m_menu->isPresented(); }
+void NotepadRecordPill::setShowsMenu(bool shows) { m_menu->setPresented(shows); }
+
+QSize NotepadRecordPill::sizeHint() const
+{
+    return QSize(m_main->sizeHint().width() + m_chevron->sizeHint().width(), int(kHeight));
+}
+
+void NotepadRecordPill::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void NotepadRecordPill::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void NotepadRecordPill::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath capsule;
+    capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    p.fillPath(capsule, m_hovered ? QHColor::backgroundTertiary.resolve(look) : QHColor::shadeWhite.resolve(look));
+    QColor border = m_hovered ? QHColor::live.resolve(look) : QHColor::border.resolve(look);
+    if (m_hovered)
+        border.setAlphaF(border.alphaF() * 0.6);
+    p.setPen(QPen(border, 1));
+    p.drawPath(capsule);
+}
+
+} // namespace qh

@@ -1,0 +1,164 @@
+#include "ui/meetings/notepad/MeetingNotepadNotesTab.h"
+
+#include "../../../meetings/store/StoreFixture.h"
+#include "meetings/notes/MeetingNotepad.h"
+#include "ui/meetings/people/MeetingNoteMentionInput.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+MeetingMentionSpan mention(qint64 at, const QString &label)
+{
+    MeetingMentionSpan span;
+    span.location = at;
+    span.label = label;
+    span.target = MeetingMentionTarget::forSpeaker(QStringLiteral("S1"));
+    span.isExplicit = true;
+    return span;
+}
+} // namespace
+
+class tst_MeetingNotepadNotesTab : public QObject {
+    Q_OBJECT
+    std::unique_ptr<StoreFixture> m_fixture;
+    std::unique_ptr<MeetingNotepad> m_pad;
+    std::unique_ptr<MeetingNotepadNotesTab> m_tab;
+    QDateTime m_now;
+
+    QUuid line(int i) const { return m_pad->lines()[size_t(i)].id; }
+    int count() const { return int(m_pad->lines().size()); }
+
+private Q_SLOTS:
+    void init()
+    {
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        m_fixture = std::make_unique<StoreFixture>();
+        const QUuid meeting = m_fixture->create();
+        m_now = QDateTime::fromSecsSinceEpoch(1'900'000'000, Qt::UTC);
+        m_pad = std::make_unique<MeetingNotepad>(*m_fixture->store, m_fixture->clock, [this] { return m_now; });
+        m_pad->start(meeting, m_now, QStringLiteral("Standup"));
+        m_tab = std::make_unique<MeetingNotepadNotesTab>(*m_pad, m_fixture->clock);
+    }
+    void cleanup()
+    {
+        m_tab.reset();
+        m_pad.reset();
+        m_fixture.reset();
+    }
+
+    void freshNotepadShowsThePlaceholderUntilTyping()
+    {
+        QCOMPARE(m_tab->editors().size(), 1);
+        QCOMPARE(m_tab->editors().front()->line().placeholder, std::optional<QString>(MeetingNotepadNotesTab::placeholderText()));
+        QCOMPARE(m_tab->timeText(line(0)), QString());
+        m_now = m_now.addSecs(65);
+        m_tab->editors().front()->line().write(QStringLiteral("H"), {});
+        QCOMPARE(m_tab->timeText(line(0)), QStringLiteral("01:05"));
+        QVERIFY(!m_tab->editors().front()->line().placeholder);
+    }
+
+    void pasteSplitsIntoLinesAndKeepsMentions()
+    {
+        // "Ask @Ana" / "" / "Then @Bo": the blank line is dropped; each mention stays on its line.
+        const QString text = QStringLiteral("Ask @Ana\n\nThen @Bo");
+        m_tab->editors().front()->line().write(text, {mention(4, QStringLiteral("@Ana")), mention(15, QStringLiteral("@Bo"))});
+        QCOMPARE(count(), 2);
+        QCOMPARE(m_pad->lines()[0].text, QStringLiteral("Ask @Ana"));
+        QCOMPARE(m_pad->lines()[1].text, QStringLiteral("Then @Bo"));
+        QCOMPARE(m_pad->lines()[0].mentions, (std::vector<MeetingMentionSpan>{mention(4, QStringLiteral("@Ana"))}));
+        QCOMPARE(m_pad->lines()[1].mentions, (std::vector<MeetingMentionSpan>{mention(5, QStringLiteral("@Bo"))}));
+        QCOMPARE(m_tab->focusedLine(), std::optional<QUuid>(line(1)));
+        QVERIFY(m_tab->editor(line(1))->line().focused);
+    }
+
+    void returnReachesTheFollowingEmptyLine()
+    {
+        m_tab->write(line(0), QStringLiteral("one"), {});
+        m_tab->editor(line(0))->line().submit();
+        QCOMPARE(count(), 2);
+        QCOMPARE(m_tab->focusedLine(), std::optional<QUuid>(line(1)));
+        m_tab->editor(line(0))->line().submit(); // line 1 is empty: no third line
+        QCOMPARE(count(), 2);
+        QCOMPARE(m_tab->focusedLine(), std::optional<QUuid>(line(1)));
+    }
+
+    void deleteInEmptyLines_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<bool>("swallowed");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("focus");
+        QTest::newRow("the only line stays and the key passes") << 1 << 0 << false << 1 << -1;
+        QTest::newRow("a second line goes, the caret to the first") << 2 << 1 << true << 1 << 0;
+        QTest::newRow("the first of three goes, the caret to the new first") << 3 << 0 << true << 2 << 0;
+    }
+    void deleteInEmptyLines()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, at);
+        QFETCH(bool, swallowed);
+        QFETCH(int, left);
+        QFETCH(int, focus);
+        for (int i = 1; i < lines; ++i)
+            m_pad->insertLine(line(i - 1));
+        if (lines == 3)
+            m_tab->write(line(1), QStringLiteral("keep"), {});
+        QCOMPARE(m_tab->editor(line(at))->line().removeEmpty(), swallowed);
+        QCOMPARE(count(), left);
+        QCOMPARE(m_tab->focusedLine(), focus < 0 ? std::nullopt : std::optional<QUuid>(line(focus)));
+    }
+
+    void arrowsStopAtTheEnds()
+    {
+        m_pad->insertLine(line(0));
+        QVERIFY(!m_tab->editor(line(0))->line().move(-1));
+        QVERIFY(!m_tab->editor(line(1))->line().move(1));
+        QVERIFY(m_tab->editor(line(0))->line().move(1));
+        QCOMPARE(m_tab->focusedLine(), std::optional<QUuid>(line(1)));
+    }
+
+    void returnKeyInTheEditor()
+    {
+        QWidget window;
+        m_tab->setParent(&window);
+        window.resize(500, 400);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        m_tab->focusLastLine();
+        QWidget *view = m_tab->editor(line(0))->textView();
+        QTRY_VERIFY(view->hasFocus());
+        QTest::keyClicks(view, QStringLiteral("hello"));
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(count(), 2);
+        QCOMPARE(m_pad->lines()[0].text, QStringLiteral("hello"));
+        QTRY_VERIFY(m_tab->editor(line(1))->textView()->hasFocus());
+        m_tab->setParent(nullptr);
+    }
+
+    void recapListsFiveTasksThenThreeQuestions()
+    {
+        MeetingsLibrary::LastTime last;
+        last.date = QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc());
+        for (int i = 0; i < 7; ++i)
+            last.tasks << QStringLiteral("t%1").arg(i);
+        for (int i = 0; i < 4; ++i)
+            last.questions << QStringLiteral("q%1").arg(i);
+        m_tab->setLastTime(last);
+        QVERIFY(m_tab->showsRecap());
+        m_tab->recapHeader()->click();
+        QVERIFY(m_tab->showsLastTime());
+        QCOMPARE(m_tab->recapItems(), (QStringList{"t0", "t1", "t2", "t3", "t4", "q0", "q1", "q2"}));
+        QCOMPARE(m_tab->recapHeader()->accessibleDescription(), QStringLiteral("Expanded"));
+        m_tab->setMeetingFinished(true);
+        QVERIFY(!m_tab->showsRecap());
+    }
+};
+
+QTEST_MAIN(tst_MeetingNotepadNotesTab)
+#include "tst_MeetingNotepadNotesTab.moc"

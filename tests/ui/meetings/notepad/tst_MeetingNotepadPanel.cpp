@@ -1,0 +1,196 @@
+#include "ui/meetings/notepad/MeetingNotepadDock.h"
+#include "ui/meetings/notepad/MeetingNotepadPanel.h"
+
+#include "core/AppDefaults.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+const QRect kArea(0, 24, 1440, 876); // below a 24-pixel top panel
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+} // namespace
+
+class tst_MeetingNotepadPanel : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<AppDefaults> m_defaults;
+
+    std::unique_ptr<MeetingNotepadPanel> makePanel(bool pinned, bool docked, int *built = nullptr)
+    {
+        auto panel = std::make_unique<MeetingNotepadPanel>(pinned, docked, QStringLiteral("QuillhavenMeetingNotepad"), m_defaults.get(),
+                                                           [built] {
+                                                               if (built)
+                                                                   ++*built;
+                                                               return new QLabel(QStringLiteral("content"));
+                                                           });
+        panel->setAvailableArea([](const QWidget *) { return std::optional<QRect>(kArea); });
+        return panel;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_defaults = std::make_unique<AppDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")), QStringLiteral("test"));
+        m_defaults->remove(QStringLiteral("QuillhavenMeetingNotepad"));
+    }
+
+    void dockFrame_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("dock");
+        QTest::newRow("30 % below the minimum") << QRect(0, 0, 1440, 900) << QRect(940, 0, 500, 900);
+        QTest::newRow("30 % of a wide screen") << QRect(0, 0, 2000, 1100) << QRect(1400, 0, 600, 1100);
+        QTest::newRow("never wider than the screen") << QRect(0, 0, 450, 800) << QRect(0, 0, 450, 800);
+        QTest::newRow("a half rounds up") << QRect(0, 0, 1705, 900) << QRect(1705 - 512, 0, 512, 900);
+        QTest::newRow("a second screen below a panel") << QRect(1920, 30, 2560, 1410) << QRect(1920 + 2560 - 768, 30, 768, 1410);
+    }
+    void dockFrame()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QRect, dock);
+        QCOMPARE(notepad_dock::dockFrame(available), dock);
+    }
+
+    void defaultFrameHangsFromTheTopRight()
+    {
+        QCOMPARE(notepad_dock::defaultFrame(kArea), QRect(1440 - 500 - 16, 24 + 16, 500, 640));
+    }
+
+    void leaveDockTolerance_data()
+    {
+        QTest::addColumn<QPoint>("shift");
+        QTest::addColumn<QSize>("grow");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("2 left") << QPoint(-2, 0) << QSize() << true;
+        QTest::newRow("2 down") << QPoint(0, 2) << QSize() << true;
+        QTest::newRow("2 narrower") << QPoint() << QSize(-2, 0) << true;
+        QTest::newRow("3 left") << QPoint(-3, 0) << QSize() << false;
+        QTest::newRow("3 shorter") << QPoint() << QSize(0, -3) << false;
+    }
+    void leaveDockTolerance()
+    {
+        QFETCH(QPoint, shift);
+        QFETCH(QSize, grow);
+        QFETCH(bool, stays);
+        const QRect dock = notepad_dock::dockFrame(kArea);
+        const QRect moved(dock.topLeft() + shift, dock.size() + grow);
+        QCOMPARE(notepad_dock::isDocked(moved, dock), stays);
+    }
+
+    void userMoveLeavesTheDockOnce()
+    {
+        auto panel = makePanel(false, true);
+        int left = 0;
+        panel->onLeftDock = [&left] { ++left; };
+        panel->show(false);
+        settle();
+        QVERIFY(panel->isDocked()); // its own move into the dock is not the user's
+        QCOMPARE(panel->window()->geometry(), notepad_dock::dockFrame(kArea));
+        panel->window()->move(panel->window()->pos() + QPoint(-2, 0));
+        settle();
+        QVERIFY(panel->isDocked());
+        panel->window()->move(panel->window()->pos() + QPoint(-3, 0));
+        settle();
+        QVERIFY(!panel->isDocked());
+        QCOMPARE(left, 1);
+        panel->window()->move(panel->window()->pos() + QPoint(-40, 0));
+        settle();
+        QCOMPARE(left, 1);
+    }
+
+    void showWithAndWithoutFocus()
+    {
+        auto panel = makePanel(false, false);
+        QSignalSpy requests(panel.get(), &MeetingNotepadPanel::focusRequestChanged);
+        panel->show(false);
+        QCOMPARE(panel->focusRequest(), 0);
+        panel->show(true);
+        panel->show(true);
+        QCOMPARE(panel->focusRequest(), 2);
+        QCOMPARE(requests.count(), 2);
+    }
+
+    void expectedFrameBuildsWithoutShowing()
+    {
+        int built = 0;
+        auto panel = makePanel(false, false, &built);
+        QCOMPARE(panel->expectedFrame(), notepad_dock::defaultFrame(kArea));
+        QCOMPARE(built, 1);
+        QVERIFY(!panel->window()->isVisible());
+        QVERIFY(!panel->currentFrames());
+        panel->setDocked(true);
+        QCOMPARE(panel->expectedFrame(), notepad_dock::dockFrame(kArea));
+    }
+
+    void closingKeepsTheWindowAndFrame()
+    {
+        int built = 0;
+        auto panel = makePanel(false, false, &built);
+        panel->show(false);
+        QWidget *first = panel->window();
+        first->setGeometry(QRect(100, 100, 520, 600));
+        settle();
+        first->close();
+        QVERIFY(!first->isVisible());
+        panel->show(false);
+        QCOMPARE(panel->window(), first);
+        QCOMPARE(built, 1);
+        QCOMPARE(panel->window()->geometry(), QRect(100, 100, 520, 600));
+    }
+
+    void frameRestoredUnderItsName()
+    {
+        {
+            auto panel = makePanel(false, false);
+            panel->show(false);
+            panel->window()->setGeometry(QRect(200, 150, 600, 700));
+            settle();
+        }
+        QCOMPARE(m_defaults->stringValue(QStringLiteral("QuillhavenMeetingNotepad")), QStringLiteral("200 150 600 700"));
+        auto again = makePanel(false, false);
+        QCOMPARE(again->expectedFrame(), QRect(200, 150, 600, 700));
+    }
+
+    void unreadableFrameFallsBackToTheDefault()
+    {
+        m_defaults->setValue(QStringLiteral("QuillhavenMeetingNotepad"), QStringLiteral("12 x 500"));
+        auto panel = makePanel(false, false);
+        QCOMPARE(panel->expectedFrame(), notepad_dock::defaultFrame(kArea));
+    }
+
+    void pinningAppliesAtOnceWithoutRebuilding()
+    {
+        int built = 0;
+        auto panel = makePanel(false, false, &built);
+        std::vector<bool> applied;
+        panel->setApplyPinning([&applied](QWidget *, bool pinned) { applied.push_back(pinned); });
+        panel->show(false);
+        panel->setPinned(true);
+        // When built, again when first mapped, then at once on the change.
+        QCOMPARE(applied, (std::vector<bool>{false, false, true}));
+        QCOMPARE(built, 1);
+        QVERIFY(panel->window()->isVisible());
+    }
+
+    void keyboardTakingMarker()
+    {
+        auto panel = makePanel(false, false);
+        panel->show(true);
+        QVERIFY(panel->window()->property(MeetingNotepadWindow::keyboardTakingProperty).toBool());
+    }
+};
+
+QTEST_MAIN(tst_MeetingNotepadPanel)
+#include "tst_MeetingNotepadPanel.moc"

@@ -1,0 +1,126 @@
+#include "ui/meetings/notepad/MeetingNotepadStatus.h"
+
+#include <QTest>
+
+using namespace qh;
+using Phase = MeetingNotepadStatus::Phase;
+using State = MeetingCoordinator::State;
+
+namespace {
+const QUuid kMeeting = QUuid::fromString(QStringLiteral("{6f3c1f0e-6c1a-4f7e-9a55-2a0e6c4b7d11}"));
+const QUuid kOther = QUuid::fromString(QStringLiteral("{0b8e6f6a-3b3c-44a1-9a7f-5a3a1b2c3d4e}"));
+const QDateTime kTick = QDateTime(QDate(2026, 3, 5), QTime(10, 0, 0), QTimeZone::utc());
+
+MeetingNotepadStatus::Inputs live(State state, std::optional<QDateTime> since)
+{
+    MeetingNotepadStatus::Inputs in;
+    MeetingCoordinator::Snapshot snap;
+    snap.id = kMeeting;
+    snap.appName = QStringLiteral("Call App");
+    snap.recordedBeforePause = 30;
+    snap.recordingSince = since;
+    in.snapshot = snap;
+    in.state = state;
+    in.notepadMeeting = kMeeting;
+    in.notepadFinalSeconds = 99;
+    in.notesWithAI = true;
+    return in;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(MeetingNotepadStatus::Inputs)
+
+class tst_MeetingNotepadStatus : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void status_data()
+    {
+        QTest::addColumn<MeetingNotepadStatus::Inputs>("inputs");
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<std::optional<QString>>("title");
+
+        QTest::newRow("recording counts since the start") << live(State::Recording, kTick.addSecs(-12)) << int(Phase::Recording)
+                                                           << 42.0 << std::optional<QString>(QStringLiteral("Call App"));
+        QTest::newRow("paused counts only before the pause")
+            << live(State::Paused, std::nullopt) << int(Phase::Paused) << 30.0 << std::optional<QString>(QStringLiteral("Call App"));
+        QTest::newRow("a start after the tick adds nothing")
+            << live(State::Recording, kTick.addSecs(5)) << int(Phase::Recording) << 30.0 << std::optional<QString>(QStringLiteral("Call App"));
+        auto titled = live(State::Recording, kTick);
+        titled.notepadTitle = QStringLiteral("Weekly sync");
+        QTest::newRow("the notepad's title wins") << titled << int(Phase::Recording) << 30.0
+                                                  << std::optional<QString>(QStringLiteral("Weekly sync"));
+        auto other = live(State::Recording, kTick);
+        other.snapshot->id = kOther;
+        QTest::newRow("another meeting's snapshot") << other << int(Phase::Finished) << 99.0 << std::optional<QString>();
+        QTest::newRow("finishing") << live(State::Finishing, kTick) << int(Phase::Finished) << 99.0 << std::optional<QString>();
+        auto none = live(State::Recording, kTick);
+        none.snapshot.reset();
+        QTest::newRow("no snapshot") << none << int(Phase::Finished) << 99.0 << std::optional<QString>();
+        auto noNotepad = live(State::Recording, kTick);
+        noNotepad.notepadMeeting.reset();
+        QTest::newRow("notepad without a meeting") << noNotepad << int(Phase::Finished) << 99.0 << std::optional<QString>();
+    }
+    void status()
+    {
+        QFETCH(MeetingNotepadStatus::Inputs, inputs);
+        QFETCH(int, phase);
+        QFETCH(double, seconds);
+        QFETCH(std::optional<QString>, title);
+        const auto status = MeetingNotepadStatus::at(inputs, kTick);
+        QCOMPARE(int(status.phase), phase);
+        QCOMPARE(status.recordedSeconds, seconds);
+        QCOMPARE(status.title, title);
+        QCOMPARE(status.microphoneLevel, MeetingNotepadStatus::kSilence);
+        QCOMPARE(status.systemLevel, MeetingNotepadStatus::kSilence);
+        QVERIFY(status.notesExpected);
+    }
+
+    void hearsOthersOnlyWhileLive()
+    {
+        auto in = live(State::Recording, kTick);
+        in.othersInaudible = true;
+        QVERIFY(!MeetingNotepadStatus::at(in, kTick).hearsOthers);
+        in.state = State::Idle;
+        QVERIFY(MeetingNotepadStatus::at(in, kTick).hearsOthers);
+    }
+
+    void equality()
+    {
+        MeetingNotepadStatus a, b;
+        b.title = QString();
+        QVERIFY(a != b); // absent is not empty
+        b = a;
+        b.notesExpected = !a.notesExpected;
+        QVERIFY(a != b);
+    }
+
+    void caption_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("tasks");
+        QTest::addColumn<QStringList>("questions");
+        QTest::addColumn<QString>("caption");
+        const QStringList two{QStringLiteral("a"), QStringLiteral("b")};
+        const QStringList three{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")};
+        QTest::newRow("tasks win over questions") << "en_US" << two << three << QStringLiteral("Mar 5 \u00B7 2 open tasks");
+        QTest::newRow("questions without tasks") << "en_US" << QStringList() << QStringList{QStringLiteral("q")}
+                                                 << QStringLiteral("Mar 5 \u00B7 1 open questions");
+        QTest::newRow("German day and month") << "de_DE" << two << QStringList() << QStringLiteral("5. M\u00E4rz \u00B7 2 open tasks");
+    }
+    void caption()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, tasks);
+        QFETCH(QStringList, questions);
+        QFETCH(QString, caption);
+        MeetingsLibrary::LastTime last;
+        last.date = QDateTime(QDate(2026, 3, 5), QTime(23, 30), QTimeZone::utc());
+        last.tasks = tasks;
+        last.questions = questions;
+        QCOMPARE(meetingLastTimeCaption(last, QLocale(locale), QTimeZone::utc()), caption);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_MeetingNotepadStatus)
+#include "tst_MeetingNotepadStatus.moc"

@@ -1,0 +1,218 @@
+#include "ui/meetings/notepad/MeetingNotepadView.h"
+
+#include "../../../meetings/store/StoreFixture.h"
+#include "meetings/notes/MeetingNotepad.h"
+#include "meetings/transcript/MeetingLiveTranscript.h"
+#include "ui/design/MenuItem.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/meetings/notepad/LiveTranscriptList.h"
+#include "ui/meetings/notepad/MeetingNotepadNotesTab.h"
+#include "ui/meetings/notepad/NotepadComposer.h"
+#include "ui/meetings/notepad/NotepadRecordPill.h"
+
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+using Phase = MeetingNotepadStatus::Phase;
+
+Q_DECLARE_METATYPE(MeetingNotepadStatus::Phase)
+
+class tst_MeetingNotepadView : public QObject {
+    Q_OBJECT
+    std::unique_ptr<StoreFixture> m_fixture;
+    std::unique_ptr<MeetingNotepad> m_pad;
+    std::unique_ptr<MeetingLiveTranscript> m_live;
+    std::unique_ptr<MeetingNotepadView> m_view;
+    QStringList m_calls;
+
+    MeetingNotepadActions actions()
+    {
+        MeetingNotepadActions a;
+        a.allowSystemAudio = [this] { m_calls << QStringLiteral("allowSystemAudio"); };
+        a.dock = [this] { m_calls << QStringLiteral("dock"); };
+        a.togglePin = [this] { m_calls << QStringLiteral("togglePin"); };
+        a.open = [this] { m_calls << QStringLiteral("open"); };
+        a.splitScreen = [this] { m_calls << QStringLiteral("splitScreen"); };
+        return a;
+    }
+    static MeetingNotepadStatus status(Phase phase, bool hearsOthers = true)
+    {
+        MeetingNotepadStatus s;
+        s.phase = phase;
+        s.hearsOthers = hearsOthers;
+        s.recordedSeconds = 307;
+        return s;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        m_calls.clear();
+        m_fixture = std::make_unique<StoreFixture>();
+        m_pad = std::make_unique<MeetingNotepad>(*m_fixture->store, m_fixture->clock, [] { return QDateTime::currentDateTimeUtc(); });
+        m_pad->start(m_fixture->create(), QDateTime::currentDateTimeUtc(), std::nullopt);
+        m_live = std::make_unique<MeetingLiveTranscript>(m_fixture->clock);
+        m_view = std::make_unique<MeetingNotepadView>(*m_pad, m_fixture->clock, m_live.get());
+        m_view->setActions(actions());
+        m_view->resize(500, 640);
+    }
+    void cleanup()
+    {
+        m_view.reset();
+        m_live.reset();
+        m_pad.reset();
+        m_fixture.reset();
+    }
+
+    void byPhase_data()
+    {
+        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<bool>("hearsOthers");
+        QTest::addColumn<bool>("warning");
+        QTest::addColumn<bool>("meters");
+        QTest::addColumn<bool>("split");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("recording, others heard") << Phase::Recording << true << false << true << true << "Taking notes \u00B7 05:07";
+        QTest::newRow("recording, others unheard") << Phase::Recording << false << true << true << true << "Taking notes \u00B7 05:07";
+        QTest::newRow("paused") << Phase::Paused << false << true << false << true << "Notes paused \u00B7 05:07";
+        QTest::newRow("finished hides the warning") << Phase::Finished << false << false << false << false << "The meeting ended";
+    }
+    void byPhase()
+    {
+        QFETCH(Phase, phase);
+        QFETCH(bool, hearsOthers);
+        QFETCH(bool, warning);
+        QFETCH(bool, meters);
+        QFETCH(bool, split);
+        QFETCH(QString, label);
+        m_view->setStatus(status(phase, hearsOthers));
+        QCOMPARE(m_view->showsWarning(), warning);
+        QCOMPARE(m_view->showsMeters(), meters);
+        QCOMPARE(m_view->splitButton()->isEnabled(), split);
+        QCOMPARE(m_view->timeAccessibleLabel(), label);
+        QCOMPARE(m_view->titleText(), QStringLiteral("Meeting"));
+        // The composer follows: the ended notice only once the meeting is over.
+        QCOMPARE(m_view->composer()->openButton()->isVisibleTo(m_view.get()), phase == Phase::Finished);
+        QCOMPARE(m_view->composer()->recordPill()->isVisibleTo(m_view.get()), phase != Phase::Finished);
+    }
+
+    void allowCallsOnlyItsAction()
+    {
+        m_view->setStatus(status(Phase::Recording, false));
+        m_view->allowButton()->click();
+        QCOMPARE(m_calls, QStringList{QStringLiteral("allowSystemAudio")});
+    }
+
+    void elapsedTime_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("under an hour") << 3599.0 << "59:59";
+        QTest::newRow("an hour") << 3600.0 << "1:00:00";
+        QTest::newRow("fraction dropped") << 62.9 << "01:02";
+        QTest::newRow("negative") << -5.0 << "00:00";
+    }
+    void elapsedTime()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        auto s = status(Phase::Recording);
+        s.recordedSeconds = seconds;
+        m_view->setStatus(s);
+        QCOMPARE(m_view->timeText(), text);
+    }
+
+    void moreMenuFollowsDockAndPin()
+    {
+        m_view->setDocked(true);
+        m_view->setPinned(true);
+        const auto items = m_view->moreMenuItems();
+        QCOMPARE(items.size(), 2);
+        QVERIFY(!std::get<QHMenuItem::Action>(items[0].row).isEnabled);
+        QVERIFY(std::get<QHMenuItem::Choice>(items[1].row).isSelected);
+        QCOMPARE(m_view->pinButton()->toolTip(), QStringLiteral("Stop Keeping in Front"));
+        QCOMPARE(m_view->pinButton()->accessibleDescription(), QStringLiteral("On"));
+        std::get<QHMenuItem::Choice>(items[1].row).perform();
+        QCOMPARE(m_calls, QStringList{QStringLiteral("togglePin")});
+    }
+
+    void calendarButtonOnlyWhileUnconnected()
+    {
+        m_view->setCalendarConnected(false);
+        QVERIFY(m_view->calendarButton()->isVisibleTo(m_view.get()));
+        m_view->setCalendarConnected(true);
+        QVERIFY(!m_view->calendarButton()->isVisibleTo(m_view.get()));
+    }
+
+    void focusRequestReturnsToMyNotes()
+    {
+        m_view->setTab(MeetingNotepadView::Tab::transcript);
+        m_view->setFocusRequest(1);
+        QCOMPARE(m_view->tab(), MeetingNotepadView::Tab::notes);
+        QCOMPARE(m_view->notesTab()->focusedLine(), std::optional<QUuid>(m_pad->lines().back().id));
+    }
+
+    void citedLineTwiceAndForgottenOnNotes()
+    {
+        const MeetingAskRequestBody::LineRef line{*m_pad->meetingID(), QStringLiteral("u7")};
+        m_view->showTranscript(line);
+        QCOMPARE(m_view->tab(), MeetingNotepadView::Tab::transcript);
+        const auto first = m_view->transcriptTarget();
+        QVERIFY(first);
+        m_view->showTranscript(line);
+        QVERIFY(m_view->transcriptTarget() != first); // same line, a new request
+        QCOMPARE(m_view->transcriptList()->following()->target(), m_view->transcriptTarget());
+        m_view->setTab(MeetingNotepadView::Tab::notes);
+        QVERIFY(!m_view->transcriptTarget());
+        QVERIFY(!m_view->transcriptList()->following()->target());
+    }
+
+    void levelsFromTheReaderAtMostFifteenTimesASecond()
+    {
+        int reads = 0;
+        m_view->setStatus(status(Phase::Recording));
+        m_view->setLiveLevels([&reads] {
+            ++reads;
+            return std::pair{-30.0F, -160.0F};
+        });
+        QCOMPARE(m_view->meterLevels(), (std::pair{-30.0F, -160.0F}));
+        const int before = reads;
+        m_fixture->clock.advance(std::chrono::milliseconds(MeetingNotepadView::kLevelInterval - 1));
+        QCOMPARE(reads, before);
+        m_fixture->clock.advance(std::chrono::milliseconds(1));
+        QCOMPARE(reads, before + 1);
+    }
+
+    void composerNotice_data()
+    {
+        QTest::addColumn<bool>("notes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("notes expected") << true << "The meeting ended. Your notes are on their way.";
+        QTest::newRow("transcript only") << false << "The meeting ended. Its transcript is on its way.";
+    }
+    void composerNotice()
+    {
+        QFETCH(bool, notes);
+        QFETCH(QString, text);
+        auto s = status(Phase::Finished);
+        s.notesExpected = notes;
+        m_view->setStatus(s);
+        QCOMPARE(m_view->composer()->noticeText(), text);
+        m_view->composer()->openButton()->click();
+        QCOMPARE(m_calls, QStringList{QStringLiteral("open")});
+    }
+
+    void composerWithoutSessionHoldsOnlyThePill()
+    {
+        m_view->setStatus(status(Phase::Recording));
+        QVERIFY(!m_view->composer()->field());
+        QVERIFY(!m_view->composer()->submit(QStringLiteral("  \n ")));
+        QVERIFY(!m_view->composer()->showsChat());
+    }
+};
+
+QTEST_MAIN(tst_MeetingNotepadView)
+#include "tst_MeetingNotepadView.moc"

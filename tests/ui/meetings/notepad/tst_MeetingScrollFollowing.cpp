@@ -1,0 +1,203 @@
+#include "ui/meetings/notepad/LiveTranscriptList.h"
+#include "ui/meetings/notepad/MeetingLevelMeter.h"
+#include "ui/meetings/notepad/MeetingScrollFollowing.h"
+
+#include "ui/design/QHIconButton.h"
+#include "ui/meetings/kit/LiveTranscriptContent.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace qh;
+
+namespace {
+
+// A list of 40-pixel rows named "row<i>".
+class Rows final : public QWidget {
+public:
+    QVBoxLayout *column = new QVBoxLayout(this);
+    Rows()
+    {
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+    }
+    void add(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto *row = new QWidget(this);
+            row->setObjectName(QStringLiteral("row%1").arg(column->count()));
+            row->setFixedHeight(40);
+            column->addWidget(row);
+            row->show();
+        }
+        adjustSize();
+        QCoreApplication::processEvents();
+    }
+};
+
+struct Fixture {
+    QScrollArea area;
+    Rows *rows = new Rows;
+    MeetingScrollFollowing *following;
+    Fixture()
+    {
+        area.resize(300, 200);
+        area.setWidgetResizable(true);
+        area.setWidget(rows);
+        following = new MeetingScrollFollowing(&area, [this](const QString &id) { return rows->findChild<QWidget *>(id); });
+        area.show();
+        rows->add(3);
+    }
+    QScrollBar *bar() const { return area.verticalScrollBar(); }
+    int distanceFromEnd() const { return bar()->maximum() - bar()->value(); }
+    // The user's own scroll: an action on the bar, as the wheel and keys give.
+    void userScrollTo(int value)
+    {
+        bar()->setSliderPosition(value);
+        bar()->triggerAction(QAbstractSlider::SliderMove);
+    }
+};
+
+} // namespace
+
+class tst_MeetingScrollFollowing : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void growthKeepsTheEnd()
+    {
+        Fixture f;
+        for (int i = 0; i < 5; ++i) {
+            f.rows->add(4);
+            QCOMPARE(f.distanceFromEnd(), 0);
+        }
+        QVERIFY(f.following->followsEnd());
+        QVERIFY(f.following->jumpButton()->isHidden());
+    }
+
+    void userScrollDetachesBeyondTwentyPixels_data()
+    {
+        QTest::addColumn<int>("up");
+        QTest::addColumn<bool>("follows");
+        QTest::newRow("20 up still follows") << 20 << true;
+        QTest::newRow("21 up detaches") << 21 << false;
+        QTest::newRow("far up detaches") << 300 << false;
+    }
+    void userScrollDetachesBeyondTwentyPixels()
+    {
+        QFETCH(int, up);
+        QFETCH(bool, follows);
+        Fixture f;
+        f.rows->add(20);
+        f.userScrollTo(f.bar()->maximum() - up);
+        QCOMPARE(f.following->followsEnd(), follows);
+        QCOMPARE(f.following->jumpButton()->isHidden(), follows);
+        const int before = f.bar()->value();
+        f.rows->add(5);
+        if (follows)
+            QCOMPARE(f.distanceFromEnd(), 0);
+        else
+            QCOMPARE(f.bar()->value(), before); // growth leaves a detached list alone
+    }
+
+    void backNearTheEndFollowsAgain()
+    {
+        Fixture f;
+        f.rows->add(20);
+        f.userScrollTo(0);
+        QVERIFY(!f.following->followsEnd());
+        f.userScrollTo(f.bar()->maximum() - 10);
+        QVERIFY(f.following->followsEnd());
+        f.rows->add(2);
+        QCOMPARE(f.distanceFromEnd(), 0);
+    }
+
+    void programmaticScrollNeverDetaches()
+    {
+        Fixture f;
+        f.rows->add(20);
+        f.bar()->setValue(0);
+        f.rows->add(1);
+        QVERIFY(f.following->followsEnd());
+        QCOMPARE(f.distanceFromEnd(), 0);
+    }
+
+    void jumpButtonReturnsToTheEnd()
+    {
+        Fixture f;
+        f.rows->add(20);
+        f.userScrollTo(0);
+        f.following->jumpButton()->click();
+        QVERIFY(f.following->followsEnd());
+        QCOMPARE(f.distanceFromEnd(), 0);
+        QCOMPARE(f.following->jumpButton()->accessibleName(), QStringLiteral("Jump to Bottom"));
+    }
+
+    void sameLineTwiceScrollsTwice()
+    {
+        Fixture f;
+        f.rows->add(30);
+        const QString line = QStringLiteral("row5");
+        f.following->setTarget(MeetingTranscriptTarget{line});
+        QVERIFY(!f.following->followsEnd());
+        const int centred = 5 * 40 + 20 - f.area.viewport()->height() / 2;
+        QCOMPARE(f.bar()->value(), centred);
+        f.userScrollTo(f.bar()->maximum() - 100);
+        f.following->setTarget(MeetingTranscriptTarget{line}); // a new request id
+        QCOMPARE(f.bar()->value(), centred);
+        f.following->setTarget(std::nullopt);
+        QVERIFY(f.following->followsEnd());
+        QCOMPARE(f.distanceFromEnd(), 0);
+    }
+
+    void newResetKeyFollowsAgain()
+    {
+        Fixture f;
+        f.rows->add(20);
+        f.userScrollTo(0);
+        f.following->setResetKey(QStringLiteral("turn-2"));
+        QVERIFY(f.following->followsEnd());
+        QCOMPARE(f.distanceFromEnd(), 0);
+    }
+
+    void listHighlightsOnlyAShownTarget()
+    {
+        LiveTranscriptList list(nullptr);
+        list.content()->setLines({{QStringLiteral("a"), true, 1, QStringLiteral("Hello")},
+                                  {QStringLiteral("b"), false, 2, QStringLiteral("Hi there")}});
+        QVERIFY(!list.content()->highlightedBubble());
+        list.setTarget(MeetingTranscriptTarget{QStringLiteral("b")});
+        QCOMPARE(list.content()->highlightedBubble(), std::optional<QString>(QStringLiteral("b")));
+        list.setTarget(MeetingTranscriptTarget{QStringLiteral("missing")});
+        QVERIFY(!list.content()->highlightedBubble());
+    }
+
+    void meter_data()
+    {
+        QTest::addColumn<float>("level");
+        QTest::addColumn<double>("fill");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("silence floor") << -160.0F << 0.0 << "Silence";
+        QTest::newRow("-60") << -60.0F << 0.0 << "Silence";
+        QTest::newRow("-30 fills half") << -30.0F << 14.0 << "Sound";
+        QTest::newRow("-57 is sound") << -57.0F << double(3.0F / 60.0F) * 28 << "Sound";
+        QTest::newRow("just below -57") << -57.0001F << double((-57.0001F + 60.0F) / 60.0F) * 28 << "Silence";
+        QTest::newRow("full scale") << 0.0F << 28.0 << "Sound";
+        QTest::newRow("above full scale") << 6.0F << 28.0 << "Sound";
+    }
+    void meter()
+    {
+        QFETCH(float, level);
+        QFETCH(double, fill);
+        QFETCH(QString, value);
+        MeetingLevelMeter meter(QHIconName::mic, QStringLiteral("You"));
+        meter.setLevel(level);
+        QCOMPARE(meter.fillWidth(), fill);
+        QCOMPARE(meter.accessibleValue(), value);
+        QCOMPARE(meter.accessibleName(), QStringLiteral("You"));
+    }
+};
+
+QTEST_MAIN(tst_MeetingScrollFollowing)
+#include "tst_MeetingScrollFollowing.moc"
