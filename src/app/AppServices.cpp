@@ -66,6 +66,7 @@
 #include "platform/portal/PortalAppearanceSource.h"
 #include "ui/design/MenuWindow.h"
 #include "ui/design/Toast.h"
+#include "ui/meetings/notepad/MeetingNotepadPanel.h"
 #include <QNetworkAccessManager>
 #include "dictation/adapters/InsertionAdapters.h"
 #include "dictation/adapters/LearningAdapters.h"
@@ -1120,6 +1121,8 @@ bool AppServices::buildInsertion(AppDefaults &defaults, Clock &clock)
     environment.scratchpadBlocksSyntheticInput = [self = QPointer<AppServices>(this)] {
         return self && self->m_scratchpad && self->m_scratchpad->noteHasKeyboard();
     };
+    // The meeting notepad holds editors too: while it has the keyboard, text stays with us.
+    environment.ownPanelHasKeyboard = [] { return MeetingNotepadWindow::ownPanelHasKeyboard(); };
     environment.workspace = dict.workspace.get();
     environment.permissions = dict.permissions.get();
     environment.ax = dict.ax.get();
