@@ -1,5 +1,6 @@
 #include "ui/meetings/page/MeetingPageCommands.h"
 
+#include "ui/meetings/page/MeetingPageText.h"
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/library/MeetingsLibrary.h"
@@ -17,11 +18,6 @@
 namespace qh {
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("MeetingPage", text);
-}
 
 // An undo registered with the window's stack that runs once, whether through Ctrl+Z or the
 // toast's button; the one not used first becomes a no-op and leaves the stack when reached.
@@ -52,6 +48,16 @@ private:
     std::shared_ptr<bool> m_used;
     std::function<void()> m_undo;
 };
+
+QCoro::Task<std::optional<QString>> settledNotes(QPointer<MeetingDocument> document)
+{
+    co_return document ? document->notesText() : std::nullopt;
+}
+
+MeetingNotesTextLoader settledNotesLoader(QPointer<MeetingDocument> document)
+{
+    return [document](QUuid) { return settledNotes(document); };
+}
 
 } // namespace
 
@@ -118,7 +124,7 @@ QCoro::Task<void> MeetingPageCommands::copyNotes()
     const MeetingPageServices &services = m_model->services();
     const bool copied = meetingrichcopy::copyMarkdownAsRichText(document->notesText(), services.clipboard);
     if (services.toasts)
-        showCopyNotesResult(copied, document->notes() ? tr("Notes copied") : tr("Transcript copied"), *services.toasts);
+        showCopyNotesResult(copied, document->notes() ? pageTr("Notes copied") : pageTr("Transcript copied"), *services.toasts);
     Q_EMIT finished();
 }
 
@@ -134,14 +140,9 @@ QCoro::Task<void> MeetingPageCommands::copyMarkdown()
     const MeetingPageServices services = m_model->services();
     // The notes as the settled document holds them; the Markdown goes out as text, its HTML
     // rendered with raw HTML kept as text.
-    const bool copied = co_await copyMeetingNotes(
-        document->id(),
-        [document](QUuid) -> QCoro::Task<std::optional<QString>> {
-            co_return document ? document->notesText() : std::nullopt;
-        },
-        services.clipboard);
+    const bool copied = co_await copyMeetingNotes(document->id(), settledNotesLoader(document), services.clipboard);
     if (services.toasts)
-        showCopyNotesResult(copied, tr("Copied as Markdown"), *services.toasts);
+        showCopyNotesResult(copied, pageTr("Copied as Markdown"), *services.toasts);
     if (self)
         Q_EMIT finished();
 }
@@ -157,7 +158,7 @@ QCoro::Task<void> MeetingPageCommands::copySection(QString key)
     const MeetingPageServices &services = m_model->services();
     const bool copied = meetingrichcopy::copyMarkdownAsRichText(m_model->document()->sectionText(key), services.clipboard);
     if (services.toasts)
-        showCopyNotesResult(copied, tr("Section copied"), *services.toasts);
+        showCopyNotesResult(copied, pageTr("Section copied"), *services.toasts);
     Q_EMIT finished();
 }
 
@@ -186,11 +187,11 @@ void MeetingPageCommands::writeAgain()
     QPointer<MeetingPageModel> model = m_model;
     QPointer<MeetingPageCommands> self(this);
     QHDialogCenter::Dialog dialog;
-    dialog.title = tr("Write the notes again?");
-    dialog.message = tr("Your own notes, summary edits and task changes stay when the notes are written again.");
+    dialog.title = pageTr("Write the notes again?");
+    dialog.message = pageTr("Your own notes, summary edits and task changes stay when the notes are written again.");
     dialog.actions = {
-        QHDialogCenter::Action{QUuid::createUuid(), tr("Cancel"), QHDialogCenter::Action::Role::Cancel, true, [] {}},
-        QHDialogCenter::Action{QUuid::createUuid(), tr("Write Again"), QHDialogCenter::Action::Role::Primary, true,
+        QHDialogCenter::Action{QUuid::createUuid(), pageTr("Cancel"), QHDialogCenter::Action::Role::Cancel, true, [] {}},
+        QHDialogCenter::Action{QUuid::createUuid(), pageTr("Write Again"), QHDialogCenter::Action::Role::Primary, true,
                                [model, self] {
                                    [](QPointer<MeetingPageModel> model, QPointer<MeetingPageCommands> self) -> QCoro::Task<void> {
                                        if (!model || !model->document())
@@ -218,11 +219,11 @@ void MeetingPageCommands::deleteAudio()
     QPointer<MeetingPageModel> model = m_model;
     QPointer<MeetingPageCommands> self(this);
     QHDialogCenter::Dialog dialog;
-    dialog.title = tr("Delete the audio of this meeting?");
-    dialog.message = tr("The notes and the transcript stay. You won’t be able to listen to what was said.");
+    dialog.title = pageTr("Delete the audio of this meeting?");
+    dialog.message = pageTr("The notes and the transcript stay. You won’t be able to listen to what was said.");
     dialog.actions = {
-        QHDialogCenter::Action{QUuid::createUuid(), tr("Cancel"), QHDialogCenter::Action::Role::Cancel, true, [] {}},
-        QHDialogCenter::Action{QUuid::createUuid(), tr("Delete Audio"), QHDialogCenter::Action::Role::Destructive, true,
+        QHDialogCenter::Action{QUuid::createUuid(), pageTr("Cancel"), QHDialogCenter::Action::Role::Cancel, true, [] {}},
+        QHDialogCenter::Action{QUuid::createUuid(), pageTr("Delete Audio"), QHDialogCenter::Action::Role::Destructive, true,
                                [model, self] {
                                    [](QPointer<MeetingPageModel> model, QPointer<MeetingPageCommands> self) -> QCoro::Task<void> {
                                        if (!model || !model->document())
@@ -263,7 +264,7 @@ void MeetingPageCommands::showUndoToast(const QString &message, const QString &a
     ToastCenter::Toast toast;
     toast.message = message;
     toast.kind = ToastCenter::Toast::Kind::info;
-    toast.undo = ToastCenter::UndoAction{tr("Undo"),
+    toast.undo = ToastCenter::UndoAction{pageTr("Undo"),
                                          [used, undo] {
                                              if (*used)
                                                  return;

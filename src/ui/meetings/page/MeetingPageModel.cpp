@@ -1,5 +1,6 @@
 #include "ui/meetings/page/MeetingPageModel.h"
 
+#include "ui/meetings/page/MeetingPageText.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
@@ -18,11 +19,6 @@
 namespace qh {
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("MeetingPage", text);
-}
 
 bool isRecordingPhase(MeetingPhase phase)
 {
@@ -194,13 +190,13 @@ QString MeetingPageModel::tabTitle(MeetingPageTab tab)
 {
     switch (tab) {
     case MeetingPageTab::Thoughts:
-        return tr("My Notes");
+        return pageTr("My Notes");
     case MeetingPageTab::Transcript:
-        return tr("Transcript");
+        return pageTr("Transcript");
     case MeetingPageTab::Summary:
-        return tr("Summary");
+        return pageTr("Summary");
     case MeetingPageTab::Tasks:
-        return tr("Tasks");
+        return pageTr("Tasks");
     }
     return {};
 }
@@ -504,13 +500,13 @@ QString MeetingPageModel::navigationTitle(NavigationButton button)
 {
     switch (button) {
     case NavigationButton::jumpToBottom:
-        return tr("Jump to Bottom");
+        return pageTr("Jump to Bottom");
     case NavigationButton::backToChat:
-        return tr("Back to Chat");
+        return pageTr("Back to Chat");
     case NavigationButton::backToMyNotes:
-        return tr("Back to My Notes");
+        return pageTr("Back to My Notes");
     case NavigationButton::backToSummary:
-        return tr("Back to Summary");
+        return pageTr("Back to Summary");
     case NavigationButton::none:
         break;
     }
@@ -577,17 +573,17 @@ QList<QHMenuItem> MeetingPageModel::headerMenu(const HeaderState &state, const H
         return QHMenuItem{row};
     };
     return {
-        action(QStringLiteral("copy"), tr("Copy Notes"), QStringLiteral("copy"), hasTranscript, actions.copyNotes),
-        action(QStringLiteral("markdown"), tr("Copy as Markdown"), QStringLiteral("alignLeft"), hasTranscript,
+        action(QStringLiteral("copy"), pageTr("Copy Notes"), QStringLiteral("copy"), hasTranscript, actions.copyNotes),
+        action(QStringLiteral("markdown"), pageTr("Copy as Markdown"), QStringLiteral("alignLeft"), hasTranscript,
                actions.copyMarkdown),
-        action(QStringLiteral("export"), tr("Export…"), QStringLiteral("share"), hasTranscript, actions.exportNotes),
+        action(QStringLiteral("export"), pageTr("Export…"), QStringLiteral("share"), hasTranscript, actions.exportNotes),
         QHMenuItem{QHMenuItem::Divider{QStringLiteral("notes")}},
-        action(QStringLiteral("rewrite"), tr("Write the Notes Again"), QStringLiteral("rotateCw"),
+        action(QStringLiteral("rewrite"), pageTr("Write the Notes Again"), QStringLiteral("rotateCw"),
                hasTranscript && state.notesEnabled && !state.isRewriting, actions.writeAgain),
-        action(QStringLiteral("deleteAudio"), tr("Delete the Audio…"), QStringLiteral("micOff"), state.hasAudio,
+        action(QStringLiteral("deleteAudio"), pageTr("Delete the Audio…"), QStringLiteral("micOff"), state.hasAudio,
                actions.deleteAudio),
         QHMenuItem{QHMenuItem::Divider{QStringLiteral("delete")}},
-        action(QStringLiteral("delete"), tr("Delete Meeting"), QStringLiteral("trash"), state.canDelete, actions.deleteMeeting,
+        action(QStringLiteral("delete"), pageTr("Delete Meeting"), QStringLiteral("trash"), state.canDelete, actions.deleteMeeting,
                true),
     };
 }
@@ -596,9 +592,9 @@ QString MeetingPageModel::taskCarryOverMessage(qint64 carried, qint64 keptAsOwn)
 {
     QStringList sentences;
     if (carried >= 1)
-        sentences << tr("Kept your changes to %1 tasks.").arg(carried);
+        sentences << pageTr("Kept your changes to %1 tasks.").arg(carried);
     if (keptAsOwn >= 1)
-        sentences << tr("%1 tasks no longer in the notes are now yours.").arg(keptAsOwn);
+        sentences << pageTr("%1 tasks no longer in the notes are now yours.").arg(keptAsOwn);
     return sentences.join(QLatin1Char(' '));
 }
 

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <QUuid>
 
 #include <functional>
@@ -19,6 +20,8 @@ namespace qh {
 
 class MeetingCoordinator;
 class MeetingNotesService;
+class MeetingPageCommands;
+class MeetingPageModel;
 class MeetingPlaybackEngine;
 class MeetingPreferences;
 class MeetingProcessor;
@@ -65,6 +68,16 @@ struct MeetingPageServices {
     MeetingSaveFileChooser chooseFile;
     // The floating notepad, shown with focus (the live My Notes tab's button).
     std::function<void()> showNotepad;
+    // The tabs other parts of the meetings area build, given the page's state and commands;
+    // empty (or a null result) shows the page's plain stand-in.
+    using TabBuilder = std::function<QWidget *(MeetingPageModel &, MeetingPageCommands &, QWidget *parent)>;
+    TabBuilder summaryTab;
+    TabBuilder tasksTab;
+    TabBuilder myNotesTab;
+    TabBuilder liveNotesTab;
+    TabBuilder liveTranscriptTab;
+    // The folder chip of the pills row; none shows no chip.
+    std::function<QWidget *(const QUuid &meeting, QWidget *parent)> folderChip;
     // Timers of the page (the highlight, the pill's redraw); the system clock when none.
     Clock *clock = nullptr;
 };
