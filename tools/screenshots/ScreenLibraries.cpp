@@ -15,6 +15,7 @@
 #include "ui/meetings/folders/FolderScreens.h"
 #include "ui/meetings/people/PeopleScreens.h"
 #include "ui/meetings/transcript/TranscriptScreens.h"
+#include "ui/meetings/page/MeetingPageScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
 #include "scratchpad/editor/ScratchpadEditorScreens.h"
@@ -52,6 +53,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMeetingsSetupScreens,
         registerMeetingPeopleScreens,
         registerTranscriptScreens,
+        registerMeetingPageScreens,
     };
     return registrations;
 }

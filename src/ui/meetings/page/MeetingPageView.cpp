@@ -294,8 +294,16 @@ void MeetingPageView::resizeEvent(QResizeEvent *event)
 
 void MeetingPageView::paintEvent(QPaintEvent *)
 {
+    const QColor background = QHColor::background.resolve(QHDrawContext::of(this).appearance);
+    // The scroll area paints its own ground; it must be the page's in either look.
+    if (m_scroll->palette().color(QPalette::Window) != background) {
+        QPalette p = m_scroll->palette();
+        p.setColor(QPalette::Window, background);
+        p.setColor(QPalette::Base, background);
+        m_scroll->setPalette(p);
+    }
     QPainter painter(this);
-    painter.fillRect(rect(), QHColor::background.resolve(QHDrawContext::of(this).appearance));
+    painter.fillRect(rect(), background);
 }
 
 void MeetingPageView::refresh()
@@ -515,8 +523,16 @@ void MeetingPageView::rebuildComposer()
         delete m_audioPill;
         m_audioPill = nullptr;
     }
-    m_composer->setVisible(m_audioPill || m_recordPill);
+    m_composer->setVisible(m_audioPill || m_recordPill || m_fixedPill);
     layoutStack();
+}
+
+void MeetingPageView::showFixedPill(QWidget *pill)
+{
+    delete m_fixedPill;
+    m_fixedPill = pill;
+    static_cast<QHBoxLayout *>(m_composer->layout())->insertWidget(1, pill);
+    rebuildComposer();
 }
 
 void MeetingPageView::updateNavigationButton()

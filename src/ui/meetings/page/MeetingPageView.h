@@ -72,6 +72,9 @@ public:
     QHButton *navigationButton() const { return m_navButton; }
     QScrollArea *scrollArea() const { return m_scroll; }
     bool showsSaveFailure() const;
+    // Puts a pill drawn without its service at the page's foot (pictures of a recording page
+    // without a running coordinator).
+    void showFixedPill(QWidget *pill);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -119,6 +122,7 @@ private:
     QWidget *m_composer;
     AudioPill *m_audioPill = nullptr;
     RecordPill *m_recordPill = nullptr;
+    QPointer<QWidget> m_fixedPill;
     std::optional<MeetingPageTab> m_builtTab;
     bool m_builtLive = false;
     bool m_builtHasTranscript = false;

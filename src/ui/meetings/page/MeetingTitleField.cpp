@@ -189,24 +189,27 @@ void MeetingTitleField::resizeEvent(QResizeEvent *event)
 
 void MeetingTitleField::paintEvent(QPaintEvent *event)
 {
+    // The look can change after construction (the window's appearance); follow it here.
+    applyColors();
     QPlainTextEdit::paintEvent(event);
 }
 
 void MeetingTitleField::changeEvent(QEvent *event)
 {
     QPlainTextEdit::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        return;
-    applyColors();
 }
 
 void MeetingTitleField::applyColors()
 {
     const auto context = QHDrawContext::of(this);
     QPalette p = palette();
-    p.setColor(QPalette::Text, QHColor::foreground.resolve(context.appearance));
+    const QColor text = QHColor::foreground.resolve(context.appearance);
+    const QColor placeholder = QHColor::foregroundTertiary.resolve(context.appearance);
+    if (p.color(QPalette::Text) == text && p.color(QPalette::PlaceholderText) == placeholder && p.color(QPalette::Base) == Qt::transparent)
+        return;
+    p.setColor(QPalette::Text, text);
     p.setColor(QPalette::Base, Qt::transparent);
-    p.setColor(QPalette::PlaceholderText, QHColor::foregroundTertiary.resolve(context.appearance));
+    p.setColor(QPalette::PlaceholderText, placeholder);
     setPalette(p);
 }
 
@@ -227,7 +230,8 @@ MeetingInfoPill::MeetingInfoPill(QWidget *leading, const QString &text, QWidget 
     setAccessibleName(text);
     if (m_leading) {
         m_leading->setParent(this);
-        m_leading->move(8, (26 - m_leading->sizeHint().height()) / 2);
+        const QSize size = m_leading->sizeHint().isValid() ? m_leading->sizeHint() : m_leading->size();
+        m_leading->setGeometry(8, (26 - size.height()) / 2, size.width(), size.height());
     }
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedWidth(sizeHint().width());
@@ -236,7 +240,7 @@ MeetingInfoPill::MeetingInfoPill(QWidget *leading, const QString &text, QWidget 
 QSize MeetingInfoPill::sizeHint() const
 {
     const QFontMetricsF metrics(pillStyle().font());
-    const double leading = m_leading ? m_leading->sizeHint().width() + 6 : 0;
+    const double leading = m_leading ? m_leading->width() + 6 : 0;
     return {int(std::ceil(8 + leading + metrics.horizontalAdvance(m_text) + 8)), 26};
 }
 
@@ -248,7 +252,7 @@ void MeetingInfoPill::paintEvent(QPaintEvent *)
     painter.setPen(QPen(QHColor::border.resolve(context.appearance), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    const double leading = m_leading ? m_leading->sizeHint().width() + 6 : 0;
+    const double leading = m_leading ? m_leading->width() + 6 : 0;
     painter.setFont(pillStyle().font());
     painter.setPen(QHColor::neutral600.resolve(context.appearance));
     painter.drawText(QRectF(8 + leading, 3, width() - 16 - leading, 20), Qt::AlignVCenter | Qt::AlignLeft, m_text);
