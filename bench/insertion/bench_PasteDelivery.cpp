@@ -1,9 +1,16 @@
 // Time from the paste call to verified delivery in the test editor (goal: under 150 ms, the
 // verification included). Runs inside scripts/test-env: a real X server, AT-SPI and clipboard.
+// Under QUILLHAVEN_TEST_WAYLAND=sway a second case pastes into the editor as a Wayland client,
+// through the compositor's virtual keyboard and data-control (goal: at most 1.2 times the X11
+// case of the same run, which then goes to the editor on XWayland).
 #include "insertion/context/ContextPrivacyGate.h"
 #include "insertion/paste/PasteEngine.h"
 #include "platform/atspi/AtspiAXClient.h"
+#include "insertion/paste/FallbackWorkspace.h"
+#include "insertion/paste/RoutedKeystrokes.h"
 #include "platform/clipboard/QtPasteboard.h"
+#include "platform/wayland/WaylandDataControlPasteboard.h"
+#include "platform/wayland/WaylandVirtualKeyboard.h"
 #include "platform/x11/XInputPermissions.h"
 #include "platform/x11/XKeystrokePoster.h"
 #include "platform/x11/XWindowSystem.h"
@@ -22,10 +29,29 @@ using namespace qh;
 
 namespace {
 
-void BM_PasteToVerifiedDelivery(benchmark::State &state)
+void pasteToVerifiedDelivery(benchmark::State &state, bool waylandClient)
 {
+    if (waylandClient && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        state.SkipWithError("no Wayland compositor: run under QUILLHAVEN_TEST_WAYLAND=sway scripts/test-env");
+        return;
+    }
+    // Made first: on a headless compositor it is also the seat's only keyboard, without which no
+    // window gets the keyboard focus.
+    std::unique_ptr<wayland::WaylandVirtualKeyboard> virtualKeyboard;
+    std::unique_ptr<wayland::WaylandDataControlPasteboard> dataControl;
+    if (waylandClient) {
+        virtualKeyboard = std::make_unique<wayland::WaylandVirtualKeyboard>(SystemClock::monotonic());
+        dataControl = std::make_unique<wayland::WaylandDataControlPasteboard>();
+        if (!virtualKeyboard->isAvailable() || !dataControl->isAvailable()) {
+            state.SkipWithError("the compositor offers no virtual keyboard or no data-control");
+            return;
+        }
+    }
     QProcess editor;
-    editor.start(QStringLiteral(QUILLHAVEN_TEST_EDITOR), {});
+    QStringList arguments;
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        arguments = {QStringLiteral("-platform"), waylandClient ? QStringLiteral("wayland") : QStringLiteral("xcb")};
+    editor.start(QStringLiteral(QUILLHAVEN_TEST_EDITOR), arguments);
     if (!editor.waitForStarted(5000)) {
         state.SkipWithError("cannot start the test editor");
         return;
@@ -37,10 +63,24 @@ void BM_PasteToVerifiedDelivery(benchmark::State &state)
     const qint32 pid = qint32(editor.processId());
 
     AtspiAXClient ax(QStringLiteral(".ax.delivery"));
-    XKeystrokePoster keys(SystemClock::monotonic());
-    XWindowSystem windows(SystemClock::monotonic());
+    XKeystrokePoster xtest(SystemClock::monotonic());
+    XWindowSystem x11(SystemClock::monotonic());
     XInputPermissions permissions([] { return true; }, [] { return true; });
-    QtPasteboard pasteboard(QGuiApplication::clipboard());
+    QtPasteboard qtPasteboard(QGuiApplication::clipboard());
+    // The application's own choice at each paste: XTest for an X11 window, else the virtual keyboard.
+    PasteCapabilities caps;
+    caps.waylandSession = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    caps.xtest = xtest.isAvailable();
+    caps.virtualKeyboard = virtualKeyboard != nullptr;
+    RoutedKeystrokes keys(caps, {&xtest, virtualKeyboard.get(), nullptr},
+                          [&x11, caps]() -> FocusedIsX11 { return caps.waylandSession ? FocusedIsX11(x11.activeWindow() != 0) : FocusedIsX11(true); });
+    FallbackWorkspace windows(x11, [waylandClient]() -> std::optional<TargetApplication> {
+        if (!waylandClient)
+            return std::nullopt;
+        const auto active = AtspiAXClient::activeApplication(0.5);
+        return active ? std::optional(TargetApplication{active->pid, active->name}) : std::nullopt;
+    });
+    Pasteboard &pasteboard = dataControl ? static_cast<Pasteboard &>(*dataControl) : qtPasteboard;
     ClipboardLeaseManager leases(pasteboard, SystemClock::monotonic());
 
     FocusRead read = FocusRead::unavailable(0);
@@ -91,12 +131,25 @@ void BM_PasteToVerifiedDelivery(benchmark::State &state)
     editor.terminate();
     editor.waitForFinished(5000);
 }
+void BM_PasteToVerifiedDelivery(benchmark::State &state)
+{
+    pasteToVerifiedDelivery(state, false);
+}
 BENCHMARK(BM_PasteToVerifiedDelivery)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_PasteToVerifiedDeliveryWayland(benchmark::State &state)
+{
+    pasteToVerifiedDelivery(state, true);
+}
+BENCHMARK(BM_PasteToVerifiedDeliveryWayland)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // The X11 case's clipboard is X11's, as the application's is when it runs on XWayland.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

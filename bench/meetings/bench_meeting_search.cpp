@@ -94,7 +94,7 @@ struct Search {
         folders = std::make_unique<MeetingFolderLibrary>(*folderStore);
         QCoro::waitFor(folders->load());
         model = std::make_unique<MeetingSearchModel>(
-            MeetingSearchModel::Services{*library, *folders, navigator, dialogClock, nullptr, {}, {}, {}, QTimeZone::utc()},
+            MeetingSearchModel::Services{*library, *folders, navigator, dialogClock, nullptr, {}, {}, QTimeZone::utc()},
             MeetingSearchSeed{}, [] {});
         model->applySeed();
     }

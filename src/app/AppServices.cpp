@@ -77,8 +77,18 @@
 #include "platform/clipboard/QtPasteboard.h"
 #include "platform/x11/XInputPermissions.h"
 #include "platform/x11/XKeystrokePoster.h"
+#include "platform/wayland/DisplaySession.h"
+#include "platform/portal/RemoteDesktopKeystrokes.h"
+#include "platform/wayland/WaylandDataControlPasteboard.h"
+#include "platform/wayland/WaylandToplevels.h"
+#include "platform/wayland/WaylandVirtualKeyboard.h"
+#include "insertion/paste/FallbackWorkspace.h"
+#include "insertion/paste/RoutedKeystrokes.h"
 #include "platform/x11/XWindowSystem.h"
+#include <QDBusConnection>
+#include <QFile>
 #include <QGuiApplication>
+#include <QProcessEnvironment>
 #include "platform/canberra/CanberraSoundPlayer.h"
 #include "platform/hunspell/HunspellSpellChecker.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
@@ -285,8 +295,16 @@ struct AppServices::Dictation {
     std::unique_ptr<AtspiAXClient> ax;
     std::unique_ptr<XKeystrokePoster> keystrokes;
     std::unique_ptr<XWindowSystem> windows;
+    // In a Wayland session: the compositor's virtual keyboard for Wayland clients, the route
+    // chosen at each paste, and the frontmost application from AT-SPI where X11 sees none.
+    std::unique_ptr<wayland::WaylandVirtualKeyboard> virtualKeyboard;
+    std::unique_ptr<RemoteDesktopKeystrokes> remoteDesktop;
+    std::unique_ptr<RoutedKeystrokes> routedKeystrokes;
+    std::unique_ptr<wayland::WaylandToplevels> toplevels;
+    std::unique_ptr<FallbackWorkspace> workspace;
     std::unique_ptr<XInputPermissions> permissions;
     std::unique_ptr<QtPasteboard> pasteboard;
+    std::unique_ptr<wayland::WaylandDataControlPasteboard> dataControl;
     std::unique_ptr<ClipboardLeaseManager> leases;
     std::unique_ptr<PasteEngine> pasteEngine;
     std::unique_ptr<WritingContextPreferences> writingContext;
@@ -561,7 +579,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     if (m_fieldInsertion) {
         dictation::CorrectionLearningAdapter::Environment learning;
         learning.ax = dict.ax.get();
-        learning.frontmost = [windows = dict.windows.get()] { return windows->frontmostApplication(); };
+        learning.frontmost = [windows = dict.workspace.get()] { return windows->frontmostApplication(); };
         learning.policy = [preferences = dict.writingContext.get(), enhancement = QPointer<EnhancementService>(enhancementService)] {
             return preferences->policy(enhancement && enhancement->isEnabled());
         };
@@ -817,6 +835,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         deps.enhancement = enhancementService;
         deps.authorization = m_accessTokens;
         deps.shortcuts = m_hotkeys->globalShortcuts();
+        deps.externalKeys = m_hotkeys->externalKeys();
         deps.hotkeys = m_hotkeys->manager();
         deps.platformSources = !testHost;
         m_meetings = new MeetingsWiring(std::move(deps), this);
@@ -856,7 +875,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         [](TourKind kind) {
             // No step points at a page the window does not show.
             const QList<TourStep> steps = TourSteps::standardSteps(kind);
-            return meetingPagesAvailable ? steps : withoutMeetingPages(steps);
+            return withAvailablePages(steps);
         },
         this);
     interactiveTourController->onEnd = [](TourKind kind, InteractiveTourController::EndReason) {
@@ -873,6 +892,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         deps.defaults = &defaults;
         deps.clock = &clock;
         deps.shortcuts = m_hotkeys->globalShortcuts();
+        deps.externalKeys = m_hotkeys->externalKeys();
         deps.hotkeys = m_hotkeys->manager();
         deps.controller = controller;
         deps.enhancement = enhancementService;
@@ -924,7 +944,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         parts.plan = &StackedMessageSplitter::messages;
         parts.appName = &chatApplicationName;
         if (dict.pasteEngine) {
-            parts.canPostEvents = [keys = dict.keystrokes.get()] { return keys->isAvailable(); };
+            parts.canPostEvents = [keys = dict.routedKeystrokes.get()] { return keys->canPost(); };
             parts.send = [engine = dict.pasteEngine.get(), targets = &dict.capturedTargets](
                              QStringList messages, dictation::DictationTarget target, std::optional<QUuid> operationId) {
                 return sendMessagesByPaste(engine, std::move(messages), targets->original(target), operationId);
@@ -1023,20 +1043,87 @@ bool AppServices::buildInsertion(AppDefaults &defaults, Clock &clock)
     dict.windows = std::move(windows);
     dict.keystrokes = std::move(keystrokes);
     dict.ax = std::make_unique<AtspiAXClient>(QStringLiteral(".ax.dictation"));
-    XKeystrokePoster *keys = dict.keystrokes.get();
+    XWindowSystem *x11 = dict.windows.get();
+    const bool wayland = wayland::detectSessionType(QProcessEnvironment::systemEnvironment()) == wayland::SessionType::Wayland;
+    PasteCapabilities caps;
+    caps.waylandSession = wayland;
+    caps.xtest = dict.keystrokes->isAvailable();
+    caps.ourWindowsOnX11 = QGuiApplication::platformName() == u"xcb";
+    if (wayland) {
+        dict.virtualKeyboard = std::make_unique<wayland::WaylandVirtualKeyboard>(clock);
+        caps.virtualKeyboard = dict.virtualKeyboard->isAvailable();
+        // GNOME and KDE give clients no virtual keyboard; their RemoteDesktop portal asks the user
+        // once. A portal without it makes the post fail, which leaves the text on the clipboard.
+        const wayland::Desktop desktop = wayland::detectDesktop(QProcessEnvironment::systemEnvironment());
+        if (!caps.virtualKeyboard && (desktop == wayland::Desktop::Gnome || desktop == wayland::Desktop::Kde)) {
+            AppDefaults *store = &defaults;
+            const QString key = QStringLiteral("Quillhaven.RemoteDesktopRestoreToken");
+            dict.remoteDesktop = std::make_unique<RemoteDesktopKeystrokes>(
+                QDBusConnection::sessionBus(), [store, key] { return store->stringValue(key); },
+                [store, key](const QString &token) { store->setValue(key, token); });
+            caps.remoteDesktop = true;
+        }
+        dict.dataControl = std::make_unique<wayland::WaylandDataControlPasteboard>();
+        caps.dataControl = dict.dataControl->isAvailable();
+        if (!caps.dataControl)
+            dict.dataControl.reset();
+    }
+    RoutedKeystrokes::Posters posters;
+    posters.xtest = dict.keystrokes.get();
+    posters.virtualKeyboard = dict.virtualKeyboard.get();
+    posters.remoteDesktop = dict.remoteDesktop.get();
+    dict.routedKeystrokes = std::make_unique<RoutedKeystrokes>(caps, posters, [x11, wayland]() -> FocusedIsX11 {
+        // In an X11 session every window is an X11 window; in a Wayland one, XWayland's active
+        // window is none while a Wayland client has the focus.
+        return wayland ? FocusedIsX11(x11->activeWindow() != 0) : FocusedIsX11(true);
+    });
+    if (wayland) {
+        dict.toplevels = std::make_unique<wayland::WaylandToplevels>();
+        if (!dict.toplevels->isAvailable())
+            dict.toplevels.reset();
+    }
+    wayland::WaylandToplevels *toplevels = dict.toplevels.get();
+    dict.workspace = std::make_unique<FallbackWorkspace>(*x11, [wayland, toplevels]() -> std::optional<TargetApplication> {
+        if (!wayland)
+            return std::nullopt;
+        // The compositor's application id names the application as its desktop entry does (the
+        // terminal tables go by it); AT-SPI gives the process. A client without AT-SPI (foot)
+        // has no process we can learn.
+        const std::optional<QString> listed = toplevels ? toplevels->activeApplicationId() : std::nullopt;
+        const auto active = AtspiAXClient::activeApplication(0.5);
+        if (!active)
+            return listed ? std::optional(TargetApplication{0, listed}) : std::nullopt;
+        std::optional<QString> id = listed;
+        if (!id && !active->name.isEmpty())
+            id = active->name;
+        else if (!id)
+            if (QFile comm(QStringLiteral("/proc/%1/comm").arg(active->pid)); comm.open(QIODevice::ReadOnly))
+                id = QString::fromLocal8Bit(comm.readAll()).trimmed();
+        return TargetApplication{active->pid, id};
+    });
+    qCInfo(lcApp).noquote() << LogEvent(QStringLiteral("paste_routes"))
+                                   .add(QStringLiteral("session"), wayland ? QStringLiteral("wayland") : QStringLiteral("x11"))
+                                   .add(QStringLiteral("xtest"), caps.xtest ? QStringLiteral("yes") : QStringLiteral("no"))
+                                   .add(QStringLiteral("virtual_keyboard"), caps.virtualKeyboard ? QStringLiteral("yes") : QStringLiteral("no"))
+                                   .add(QStringLiteral("remote_desktop"), caps.remoteDesktop ? QStringLiteral("yes") : QStringLiteral("no"))
+                                   .add(QStringLiteral("clipboard"), clipboardRouteCode(PasteRoutes::clipboardRoute(caps)));
+    RoutedKeystrokes *keys = dict.routedKeystrokes.get();
     dict.permissions = std::make_unique<XInputPermissions>([] { return AtspiAXClient::isAvailable(); },
-                                                           [keys] { return keys->isAvailable(); });
+                                                           [keys] { return keys->canPost(); });
     dict.pasteboard = std::make_unique<QtPasteboard>(clipboard);
-    dict.leases = std::make_unique<ClipboardLeaseManager>(*dict.pasteboard, clock);
+    // Data-control is the whole clipboard of a Wayland session; XWayland's CLIPBOARD is only
+    // bridged to Wayland clients while an X11 window has the focus.
+    Pasteboard *borrowed = dict.dataControl ? static_cast<Pasteboard *>(dict.dataControl.get()) : dict.pasteboard.get();
+    dict.leases = std::make_unique<ClipboardLeaseManager>(*borrowed, clock);
     PasteEngineEnvironment environment;
     // Our posted keys would land in a note window that holds the keyboard: copy instead.
     environment.scratchpadBlocksSyntheticInput = [self = QPointer<AppServices>(this)] {
         return self && self->m_scratchpad && self->m_scratchpad->noteHasKeyboard();
     };
-    environment.workspace = dict.windows.get();
+    environment.workspace = dict.workspace.get();
     environment.permissions = dict.permissions.get();
     environment.ax = dict.ax.get();
-    environment.keystrokes = dict.keystrokes.get();
+    environment.keystrokes = dict.routedKeystrokes.get();
     environment.clipboard = dict.leases.get();
     environment.clock = &clock;
     // The engine's steps (focus check, clipboard, Ctrl+V, verification) in the pipeline trace.
@@ -1054,7 +1141,7 @@ bool AppServices::buildInsertion(AppDefaults &defaults, Clock &clock)
     };
     capture.isElectron = &DictationTargetCapture::isElectronApplication;
     dict.targetCapture = std::make_unique<DictationTargetCapture>(capture);
-    dict.targetAdapter = std::make_unique<dictation::TargetCaptureAdapter>(*dict.targetCapture, *dict.windows, dict.capturedTargets);
+    dict.targetAdapter = std::make_unique<dictation::TargetCaptureAdapter>(*dict.targetCapture, *dict.workspace, dict.capturedTargets);
     dict.inserterAdapter = std::make_unique<dictation::PasteEngineInserter>(*dict.pasteEngine, *dict.leases, dict.capturedTargets);
     return true;
 }

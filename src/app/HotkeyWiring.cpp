@@ -4,10 +4,17 @@
 #include "shell/PausedApps.h"
 #include "dictation/recovery/RecoveryServices.h"
 #include "input/FnHotkeyCoordinator.h"
+#include "input/ExternalKeyTriggers.h"
 #include "input/FnHotkeyEventTap.h"
 #include "input/HotkeyInterfaces.h"
 #include "input/HotkeyManager.h"
 #include "platform/x11/X11Hotkeys.h"
+#include "platform/portal/GlobalShortcutsPortal.h"
+#include "platform/wayland/DisplaySession.h"
+
+#include <QDBusConnection>
+
+#include <QProcessEnvironment>
 
 #include <QPointer>
 
@@ -68,7 +75,20 @@ struct HotkeyWiring::Private {
     std::unique_ptr<X11Hotkeys> x11;
     PausedAppsView *pausedView = nullptr;
     std::unique_ptr<HotkeyManager> manager;
+    std::unique_ptr<ExternalKeyTriggers> external;
+    // The desktop's GlobalShortcuts portal, in a Wayland session (a portal without it never binds).
+    std::unique_ptr<GlobalShortcutsPortal> portal;
     bool pressed = false;
+
+    void bindExternalDictationKey()
+    {
+        HotkeyManager *keys = manager.get();
+        if (keys->selectedHotkey() == HotkeyOption::None)
+            external->setHandler(ExternalTrigger::Dictation, {});
+        else if (!external->hasHandler(ExternalTrigger::Dictation))
+            external->setHandler(ExternalTrigger::Dictation,
+                                 [keys](bool isDown, double time) { keys->handleExternalKey(isDown, time); });
+    }
 };
 
 HotkeyWiring::HotkeyWiring(AppDefaults &defaults, Clock &clock, bool monitoringEnabled, PausedApps *pausedApps,
@@ -79,6 +99,19 @@ HotkeyWiring::HotkeyWiring(AppDefaults &defaults, Clock &clock, bool monitoringE
     d->x11 = std::make_unique<X11Hotkeys>(clock, defaults);
     connectFnUpkeep(wake, frontmost, d->x11->fnTap(), d->x11->fnCoordinator());
     d->manager = std::make_unique<HotkeyManager>(controller, defaults, clock, monitoringEnabled, d->x11->listeners());
+    d->external = std::make_unique<ExternalKeyTriggers>(clock);
+    d->bindExternalDictationKey();
+    connect(d->manager.get(), &HotkeyManager::selectedHotkeyChanged, this, [this] { d->bindExternalDictationKey(); });
+    connect(d->manager.get(), &HotkeyManager::selectedHotkeyChanged, this, &HotkeyWiring::keyLayerChanged);
+    connect(d->external.get(), &ExternalKeyTriggers::lastSourceChanged, this, &HotkeyWiring::keyLayerChanged);
+    if (monitoringEnabled && wayland::detectSessionType(QProcessEnvironment::systemEnvironment()) == wayland::SessionType::Wayland) {
+        d->portal = std::make_unique<GlobalShortcutsPortal>(QDBusConnection::sessionBus(), QStringLiteral("org.quillhaven.Quillhaven"),
+                                                            quillhavenPortalShortcuts());
+        feedExternalKeys(*d->portal, *d->external);
+        connect(d->portal.get(), &GlobalShortcutsPortal::boundChanged, this, &HotkeyWiring::keyLayerChanged);
+        connect(d->portal.get(), &GlobalShortcutsPortal::triggersChanged, this, &HotkeyWiring::keyLayerChanged);
+        d->portal->start();
+    }
     if (pausedApps) {
         d->pausedView = new PausedAppsView(pausedApps, frontmost, this);
         d->manager->bindPausedApps(d->pausedView);
@@ -95,6 +128,8 @@ HotkeyWiring::HotkeyWiring(AppDefaults &defaults, Clock &clock, bool monitoringE
 HotkeyWiring::~HotkeyWiring()
 {
     // The manager removes its handlers from the listeners, which must still exist then.
+    d->portal.reset();
+    d->external.reset();
     d->manager.reset();
     d->x11.reset();
 }
@@ -112,6 +147,27 @@ X11GlobalShortcuts *HotkeyWiring::globalShortcuts() const
 X11InputObserver *HotkeyWiring::inputObserver() const
 {
     return d->x11->observer();
+}
+
+ExternalKeyTriggers *HotkeyWiring::externalKeys() const
+{
+    return d->external.get();
+}
+
+DictationKeyLayerStatus HotkeyWiring::keyLayerStatus() const
+{
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    DictationKeyLayerInputs in;
+    in.waylandSession = wayland::detectSessionType(env) == wayland::SessionType::Wayland;
+    in.desktop = wayland::desktopCode(wayland::detectDesktop(env));
+    in.x11Keys = d->x11->isAvailable();
+    in.portalBound = d->portal && d->portal->isBound();
+    if (in.portalBound)
+        in.portalTrigger = d->portal->trigger(externalTriggerCode(ExternalTrigger::Dictation));
+    in.bindingSeen = d->external->lastSource() == ExternalKeySource::CompositorBinding;
+    if (const QString keysym = hotkeyOptionKeysymName(d->manager->selectedHotkey()); !keysym.isEmpty())
+        in.keysymName = keysym;
+    return describeDictationKeyLayer(in);
 }
 
 bool HotkeyWiring::isAvailable() const

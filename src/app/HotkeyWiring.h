@@ -1,5 +1,7 @@
 #pragma once
 
+#include "input/DictationKeyLayers.h"
+
 #include <QObject>
 #include <QString>
 
@@ -11,6 +13,7 @@ namespace qh {
 class AppDefaults;
 class Clock;
 class DictationControlling;
+class ExternalKeyTriggers;
 class FnHotkeyCoordinator;
 class FnHotkeyEventTap;
 class FrontmostApplicationSource;
@@ -50,6 +53,13 @@ public:
     X11InputObserver *inputObserver() const;
     bool isAvailable() const;
     QString unavailableReason() const;
+    // Presses and releases from outside the X server: the compositor's bindings (through the
+    // system actions) and the GlobalShortcuts portal. The dictation key is bound here while a
+    // dictation key is chosen; the scratchpad and meeting-notes shortcuts bind themselves.
+    ExternalKeyTriggers *externalKeys() const;
+    // Which layer delivers the dictation key here and what the user must do, for Settings and
+    // onboarding; keyLayerChanged when it may read differently.
+    DictationKeyLayerStatus keyLayerStatus() const;
 
     bool isDictationKeyPressed() const;
     // Gives the keyboard's Fn setting back, synchronously, before the process ends.
@@ -62,6 +72,7 @@ public:
 
 Q_SIGNALS:
     void dictationKeyPressedChanged(bool pressed);
+    void keyLayerChanged();
 
 private:
     struct Private;

@@ -3,6 +3,7 @@
 
 #include "app/AppServices.h"
 #include "app/HotkeyWiring.h"
+#include "app/MeetingsPageWiring.h"
 #include "app/MeetingsWiring.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingsSetup.h"
@@ -33,9 +34,11 @@
 #include "ui/main/pagekit/PageCards.h"
 #include "ui/main/shell/MainWindowView.h"
 #include "ui/main/shell/SidebarView.h"
+#include "ui/meetings/home/MeetingModalsBridge.h"
 #include "ui/main/vocabulary/DictionaryPage.h"
 #include "ui/main/vocabulary/ReplacementsPage.h"
 #include "ui/main/style/StylePage.h"
+#include "ui/meetings/tasks/MyTasksView.h"
 #include "shell/PreferencesHealth.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
 #include "ui/onboarding/announcements/AnnouncementCenter.h"
@@ -361,6 +364,7 @@ void MainWindow::buildContent()
         });
     };
     view.meetingPages = meetingPagesAvailable;
+    view.tasksPage = tasksPageAvailable;
 
     MainWindowRegistry registry;
     registry.setPage(SidebarPage::Style, [enhancement](const MainWindowContext &context) -> QWidget * {
@@ -410,6 +414,38 @@ void MainWindow::buildContent()
                     wiring->feature()->deleteNote(id, {});
             };
             return new ScratchpadPage(std::move(page));
+        });
+    }
+    if (MeetingFeature *feature = meetingFeature) {
+        QPointer<MeetingFeature> weak(feature);
+        registry.setPage(SidebarPage::Meetings, [this, weak](const MainWindowContext &context) -> QWidget * {
+            if (!weak)
+                return nullptr;
+            return MeetingsPageWiring::buildPage(*weak, context, [this] {
+                if (m_content)
+                    m_content->startTour(TourKind::Meetings);
+            });
+        });
+        MeetingsPageWiring::registerCards(registry, *feature);
+    }
+    // My Tasks, over the meetings library; a task's meeting opens on the Meetings page.
+    if (meetingFeature && meetingFeature->library()) {
+        QPointer<MeetingFeature> feature(meetingFeature);
+        registry.setPage(SidebarPage::Tasks, [feature](const MainWindowContext &context) -> QWidget * {
+            MyTasksContext tasks;
+            tasks.library = feature->library();
+            tasks.toasts = context.toasts;
+            tasks.undoStack = context.undoStack;
+            tasks.clock = context.clock ? context.clock : &SystemClock::monotonic();
+            tasks.openMeeting = [feature](const QUuid &meeting, std::optional<MeetingPageTab> tab, std::optional<QString> line) {
+                if (!feature)
+                    return;
+                // The page first, then the tab and the task's source line on top of it.
+                feature->openMeeting(meeting);
+                feature->navigator()->open(MeetingsNavigator::Route::meeting(meeting, line ? MeetingPageTab::Transcript : tab),
+                                           std::nullopt, line);
+            };
+            return new MyTasksView(std::move(tasks));
         });
     }
     registry.setPage(SidebarPage::Home, [root, controller, hotkeys, pageRequests](const MainWindowContext &context) -> QWidget * {
@@ -486,7 +522,7 @@ void MainWindow::buildContent()
             toast.kind = ToastCenter::Toast::Kind::success;
             toasts->show(toast, std::chrono::seconds(3));
         };
-        for (SidebarPage page : shownSidebarPages(meetingPagesAvailable))
+        for (SidebarPage page : shownSidebarPages(meetingPagesAvailable, tasksPageAvailable))
             popup.pageTitles << sidebarPageTitle(page);
         const auto replace = context.replaceCard;
         popup.onVoiceCommands = [replace] {
@@ -598,6 +634,9 @@ void MainWindow::buildContent()
         }
     }
     connect(m_announcements, &MainWindowAnnouncements::generationChanged, m_content, &MainWindowView::runAnnouncementCheck);
+    // The meetings pages ask for their search dialog and folder editor through the navigator.
+    if (meetingFeature && meetingFeature->navigator())
+        new MeetingModalsBridge(*meetingFeature->navigator(), m_content->modals(), m_content);
     QWidget *empty = m_stack->widget(1);
     m_stack->insertWidget(1, m_content);
     m_stack->removeWidget(empty);
@@ -607,7 +646,15 @@ void MainWindow::buildContent()
         MainWindowView *content = m_content;
         CoachMarkHost::Window hooks;
         hooks.page = [content] { return content->selectedPage(); };
-        hooks.showPage = [content](SidebarPage page) { content->setSelectedPage(page); };
+        QPointer<MeetingsNavigator> meetingsNavigator = meetingFeature ? meetingFeature->navigator() : nullptr;
+        hooks.showPage = [content, meetingsNavigator](SidebarPage page) {
+            // A step on the Meetings page shows its home with the past notes, where its targets are.
+            if (page == SidebarPage::Meetings && meetingsNavigator && content->selectedPage() != page) {
+                meetingsNavigator->goHome();
+                meetingsNavigator->setHomeTab(MeetingsNavigator::HomeTab::Past);
+            }
+            content->setSelectedPage(page);
+        };
         hooks.closeModal = [content] { content->closeModal(); };
         hooks.prepareMeetingsTour = [this] { m_defaults.setValue(MainWindowView::meetingsEngagedKey, true); };
         hooks.target = [content](TourTargetID id) -> QWidget * {

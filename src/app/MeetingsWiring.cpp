@@ -1,4 +1,6 @@
 #include "app/MeetingsWiring.h"
+
+#include "input/ExternalKeyTriggers.h"
 #include "app/NextMeetingFeed.h"
 
 #include "ai/EnhancementClient.h"
@@ -811,9 +813,15 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
             return p->mover ? p->mover->setFrame(window, frame) : std::nullopt;
         };
     }
-    if (GlobalShortcutRegistry *shortcuts = deps.shortcuts)
-        f.registerNotesShortcut = [shortcuts](std::function<void()> onKeyUp) {
-            shortcuts->setHandlers(QStringLiteral("toggleMeetingNotes"), {}, std::move(onKeyUp));
+    if (deps.shortcuts || deps.externalKeys)
+        f.registerNotesShortcut = [shortcuts = deps.shortcuts, external = deps.externalKeys](std::function<void()> onKeyUp) {
+            if (external && onKeyUp)
+                external->setHandler(ExternalTrigger::MeetingNotes, [onKeyUp](bool isDown, double) {
+                    if (!isDown)
+                        onKeyUp();
+                });
+            if (shortcuts)
+                shortcuts->setHandlers(QStringLiteral("toggleMeetingNotes"), {}, std::move(onKeyUp));
         };
     d->feature = new MeetingFeature(std::move(f), this);
     d->preferences = d->feature->preferences();

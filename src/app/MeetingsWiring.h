@@ -18,6 +18,7 @@ class Clock;
 class DictationActivity;
 class EnhancementService;
 class FrontmostApplicationSource;
+class ExternalKeyTriggers;
 class GlobalShortcutRegistry;
 class HotkeyManager;
 class MeetingCoordinator;
@@ -64,6 +65,8 @@ public:
         AccessTokenProvider *authorization = nullptr;
         // The named global shortcuts ("toggleMeetingNotes") and the dictation key's triple tap.
         GlobalShortcutRegistry *shortcuts = nullptr;
+        // The desktop's own bindings and the portal ("meeting-notes").
+        ExternalKeyTriggers *externalKeys = nullptr;
         HotkeyManager *hotkeys = nullptr;
         // No X display, accessibility bus or sound server in a test host.
         bool platformSources = true;

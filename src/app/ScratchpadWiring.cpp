@@ -1,5 +1,7 @@
 #include "app/ScratchpadWiring.h"
 
+#include "input/ExternalKeyTriggers.h"
+
 #include "ai/AiAvailability.h"
 #include "ai/EnhancementClient.h"
 #include "ai/EnhancementProxyUrl.h"
@@ -52,26 +54,33 @@ namespace qh {
 
 namespace {
 
-// The scratchpad's shortcut as an exclusive grab among the named X11 shortcuts.
+// The scratchpad's shortcut as an exclusive grab among the named X11 shortcuts, and as the
+// "scratchpad" key that the desktop's own bindings and the portal press in a Wayland session.
 class X11ScratchpadHotkey final : public ScratchpadHotkeyRegistering {
 public:
-    explicit X11ScratchpadHotkey(X11GlobalShortcuts *shortcuts) : m_shortcuts(shortcuts) {}
+    X11ScratchpadHotkey(X11GlobalShortcuts *shortcuts, ExternalKeyTriggers *external)
+        : m_shortcuts(shortcuts), m_external(external) {}
     bool registerHotkey(const ScratchpadShortcut &shortcut, Receive receive) override
     {
+        if (m_external)
+            m_external->setHandler(ExternalTrigger::Scratchpad, receive);
         // No X server, or Fn, which X11 never reports as a modifier.
         if (!m_shortcuts || (shortcut.mask & ScratchpadShortcut::Fn))
-            return false;
+            return m_external && !m_shortcuts;
         return m_shortcuts->grabExclusive(ScratchpadShortcutBinding::componentName, shortcut.keysym, shortcut.modifierFlags(),
                                           std::move(receive));
     }
     void unregister() override
     {
+        if (m_external)
+            m_external->setHandler(ExternalTrigger::Scratchpad, {});
         if (m_shortcuts)
             m_shortcuts->releaseExclusive(ScratchpadShortcutBinding::componentName);
     }
 
 private:
     X11GlobalShortcuts *m_shortcuts;
+    ExternalKeyTriggers *m_external;
 };
 
 // The named shortcuts, their switch, and the keys of the application's own actions.
@@ -362,7 +371,7 @@ ScratchpadWiring::ScratchpadWiring(Dependencies deps, QObject *parent)
             });
         ScratchpadSpelling::setCurrent(d->spelling);
     }
-    d->hotkey = std::make_unique<X11ScratchpadHotkey>(deps.shortcuts);
+    d->hotkey = std::make_unique<X11ScratchpadHotkey>(deps.shortcuts, deps.externalKeys);
     d->component = std::make_unique<X11ScratchpadComponent>(deps.shortcuts);
 
     ScratchpadFeature::Setup setup;

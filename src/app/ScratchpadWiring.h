@@ -24,6 +24,7 @@ class ScratchpadFeature;
 class SpellChecker;
 class ScratchpadWindowManager;
 class ScratchpadWindowManagerPort;
+class ExternalKeyTriggers;
 class X11GlobalShortcuts;
 class X11InputObserver;
 
@@ -43,6 +44,7 @@ public:
         AppDefaults *defaults = nullptr;
         Clock *clock = nullptr;
         X11GlobalShortcuts *shortcuts = nullptr; // none without an X server
+        ExternalKeyTriggers *externalKeys = nullptr; // the desktop's own bindings, the portal
         HotkeyManager *hotkeys = nullptr;
         LocalTranscriptionController *controller = nullptr;
         EnhancementService *enhancement = nullptr;

@@ -2,6 +2,8 @@
 
 #include "app/AppServices.h"
 #include "app/HotkeyWiring.h"
+
+#include <QPointer>
 #include "app/ScratchpadWiring.h"
 #include "shell/DictationActivity.h"
 #include "shell/InteractiveTourController.h"
@@ -76,6 +78,8 @@ SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *u
     s.menuBar = services.menuBarManager;
     s.dictation = services.dictation;
     s.hotkeys = services.hotkeys() ? services.hotkeys()->manager() : nullptr;
+    if (QPointer<HotkeyWiring> keys = services.hotkeys())
+        s.keyLayer = [keys] { return keys ? keys->keyLayerStatus() : DictationKeyLayerStatus{}; };
     if (services.hotkeys() && services.hotkeys()->globalShortcuts()) {
         m_shortcuts = std::make_unique<X11NamedShortcuts>(*services.hotkeys()->globalShortcuts());
         s.shortcuts = m_shortcuts.get();

@@ -1,5 +1,8 @@
 #include "app/SystemWiring.h"
 
+#include "app/HotkeyWiring.h"
+#include "input/ExternalKeyTriggers.h"
+
 #include "ai/EnhancementService.h"
 #include "app/AppServices.h"
 #include "app/QuillhavenApp.h"
@@ -241,6 +244,19 @@ SystemWiring::SystemWiring(AppServices *services, platform::LogindClient *logind
             [frontmost] { return frontmost ? frontmost->frontmostApplicationId().value_or(QString()) : QString(); },
             launchers);
         co_await std::move(waiting);
+    };
+    QPointer<HotkeyWiring> keys(services->hotkeys());
+    hooks.keyAction = [keys](const QString &action) {
+        const std::optional<ExternalKeyAction> key = parseExternalKeyAction(action);
+        ExternalKeyTriggers *external = keys ? keys->externalKeys() : nullptr;
+        if (!key || !external)
+            return intents::KeyActionResult::unbound;
+        const ExternalKeySource source = ExternalKeySource::CompositorBinding;
+        const ExternalKeyDelivery delivery = !key->isDown ? external->tap(key->trigger, source)
+            : *key->isDown                                ? external->press(key->trigger, source)
+                                                          : external->release(key->trigger, source);
+        return delivery == ExternalKeyDelivery::Unbound ? intents::KeyActionResult::unbound
+                                                        : intents::KeyActionResult::handled;
     };
     m_actions = new intents::AppIntentActions(std::move(hooks), this);
     QPointer<platform::LogindClient> login(logind);

@@ -10,6 +10,8 @@
 #include "core/AppDefaults.h"
 #include "core/AppResources.h"
 #include "core/Logging.h"
+#include "platform/wayland/DisplaySession.h"
+#include "platform/wayland/WaylandLogging.h"
 #include "ui/design/QHFont.h"
 
 #include <QApplication>
@@ -152,7 +154,15 @@ int main(int argc, char *argv[])
         }
     }
 
+    // In a Wayland session our windows stay on X11 through XWayland when it is there: the floating
+    // widget's no-focus, placement and shape rules only exist on X11. Decided before Qt picks.
+    const qh::wayland::PlatformChoice platform = qh::wayland::chooseQtPlatform();
+    if (!platform.platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", platform.platform.toUtf8());
+
     QApplication app(argc, argv);
+    qCInfo(lcWayland).noquote() << QStringLiteral("Qt platform=%1 [%2]")
+                                       .arg(QGuiApplication::platformName(), platform.reason);
     // The bundled fonts register in every process, the test host included; a failure only logs
     // and the system font stands in.
     qh::QHFontRegistry::registerBundledFonts();

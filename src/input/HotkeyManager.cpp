@@ -216,6 +216,17 @@ void HotkeyManager::handleSourceEvent(bool isDown, HotkeySource source, double t
     QMetaObject::invokeMethod(this, [this] { pumpQueue(); }, Qt::QueuedConnection);
 }
 
+void HotkeyManager::handleExternalKey(bool isDown, double time)
+{
+    qCInfo(lcInput).noquote() << QStringLiteral("external_dictation_key down=%1 arbiter=%2 passing=%3")
+                                     .arg(isDown ? QStringLiteral("true") : QStringLiteral("false"),
+                                          m_arbiter.owner ? hotkeySourceName(*m_arbiter.owner) : QStringLiteral("none"),
+                                          m_isPassingKeysThrough ? QStringLiteral("true") : QStringLiteral("false"));
+    if (isDown && m_isPassingKeysThrough)
+        return;
+    handleSourceEvent(isDown, HotkeySource::Key, time);
+}
+
 void HotkeyManager::pumpQueue()
 {
     if (m_processing || m_queue.empty())

@@ -68,6 +68,10 @@ public:
 
     // The single entry point of presses and releases.
     void handleSourceEvent(bool isDown, HotkeySource source, double time);
+    // The dictation key pressed or released outside the X server (the GlobalShortcuts portal, a
+    // compositor binding): whichever key is chosen here, the desktop decided it was ours. A press
+    // in a paused application is dropped as the X11 key would pass through there.
+    void handleExternalKey(bool isDown, double time);
     void refreshMonitoring();
     void ensureFnMonitoring();
     void authorizeFnSystemAction();

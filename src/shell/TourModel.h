@@ -46,12 +46,16 @@ enum class TourArt { Home, Tasks, Dictionary, Replacements, Style, Scratchpad, M
 // The main window's pages; the main-window area owns their meaning.
 enum class SidebarPage { Home, Meetings, Tasks, Dictionary, Replacements, Style, Scratchpad };
 
-// Whether the Meetings and My Tasks pages are part of the application. While they are not,
-// their sidebar rows, page shortcuts, "New" badge and the tour steps that show them stay hidden;
-// the pages turn this on when they land.
-inline constexpr bool meetingPagesAvailable = false;
+// Whether the Meetings page and the My Tasks page are part of the application. While one is not,
+// its sidebar row, page shortcut and the tour steps that show it stay hidden (without the
+// Meetings page, My Tasks and the meetings tour and badge go too); each page turns its switch
+// on when it lands.
+inline constexpr bool meetingPagesAvailable = true;
+inline constexpr bool tasksPageAvailable = true;
 // Meetings and My Tasks.
 bool isMeetingPage(SidebarPage page);
+// Whether the application shows `page`, by the two switches above.
+bool isPageAvailable(SidebarPage page);
 
 struct TourStep {
     QString id;
@@ -68,5 +72,7 @@ struct TourStep {
 
 // The steps that show no meeting page (none of the meetings tour).
 QList<TourStep> withoutMeetingPages(const QList<TourStep> &steps);
+// The steps whose page the application shows.
+QList<TourStep> withAvailablePages(const QList<TourStep> &steps);
 
 } // namespace qh

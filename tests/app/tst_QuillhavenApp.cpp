@@ -14,6 +14,8 @@
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/library/MeetingsNavigator.h"
+#include "ui/meetings/home/MeetingsHomeView.h"
+#include "ui/meetings/home/MeetingsRoutes.h"
 #include "ui/design/Toast.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingsSetup.h"
@@ -30,6 +32,7 @@
 #include "ui/widget/control/FloatingWidgetState.h"
 #include "ui/design/MenuItem.h"
 #include "ui/design/QHIconButton.h"
+#include "ui/meetings/tasks/MyTasksView.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -161,7 +164,7 @@ private Q_SLOTS:
         MainWindowView *content = m_app->mainWindow()->content();
         QVERIFY(content);
         const QList<SidebarPage> shown = content->shownPages();
-        QCOMPARE(shown, shownSidebarPages(meetingPagesAvailable));
+        QCOMPARE(shown, shownSidebarPages(meetingPagesAvailable, tasksPageAvailable));
         for (SidebarPage page : allSidebarPages())
             QCOMPARE(content->sidebar()->pageRow(page) != nullptr, shown.contains(page));
         if (!meetingPagesAvailable) {
@@ -342,6 +345,37 @@ private Q_SLOTS:
         m_app->services()->meetings->openMeeting(std::nullopt);
         QCOMPARE(navigator->routes().size(), size_t(1));
         QCOMPARE(navigator->current(), MeetingsNavigator::Route::home());
+    }
+
+    // The Meetings row leads to the meetings' own page, My Tasks to the tasks page, and opening a meeting from outside shows
+    // that meeting's page in it.
+    void theMeetingsPageIsComposed()
+    {
+        MainWindowView *content = m_app->mainWindow() ? m_app->mainWindow()->content() : nullptr;
+        QVERIFY(content);
+        QVERIFY(content->shownPages().contains(SidebarPage::Meetings));
+        QVERIFY(content->shownPages().contains(SidebarPage::Tasks));
+        content->setSelectedPage(SidebarPage::Tasks);
+        QVERIFY(qobject_cast<MyTasksView *>(content->page()));
+        content->setSelectedPage(SidebarPage::Meetings);
+        auto *routes = qobject_cast<MeetingsRoutes *>(content->page());
+        QVERIFY(routes);
+        QVERIFY(qobject_cast<MeetingsHomeView *>(routes->shownPage()));
+        QCOMPARE(routes->property(MeetingsRoutes::pageSheetBorderProperty).toInt(), 1);
+
+        content->setSelectedPage(SidebarPage::Home);
+        const QUuid meeting = QUuid::createUuid();
+        m_app->services()->meetings->openMeeting(meeting);
+        QTRY_COMPARE(content->selectedPage(), SidebarPage::Meetings);
+        routes = qobject_cast<MeetingsRoutes *>(content->page());
+        QVERIFY(routes);
+        QVERIFY(routes->destination());
+        QCOMPARE(routes->shownPage(), routes->destination());
+        QCOMPARE(routes->destination()->id(), meeting);
+        QCOMPARE(routes->property(MeetingsRoutes::pageSheetBorderProperty).toInt(), 4);
+        m_app->services()->meetings->openMeeting(std::nullopt);
+        QTRY_VERIFY(qobject_cast<MeetingsHomeView *>(routes->shownPage()));
+        content->setSelectedPage(SidebarPage::Home);
     }
 
     void closingTheWindowDoesNotQuit()

@@ -2,6 +2,7 @@
 
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
+#include "input/ExternalKeyTriggers.h"
 #include "input/HotkeyManager.h"
 
 #include <QSignalSpy>
@@ -340,6 +341,43 @@ private Q_SLOTS:
         QVERIFY(!f.manager->hasLockHintTask());
         f.clock.advance(std::chrono::seconds(2));
         QCOMPARE(f.controller.hintRequests, 0);
+    }
+
+    // Presses and releases from a compositor binding, taken as they arrive: p press, r release,
+    // w 1.5 s pass. The dictation ends where the key was let go, whatever order the two
+    // processes of the binding pair reached us in.
+    void externalKeyEndsTheGesture_data()
+    {
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<int>("toggles");
+        QTest::addColumn<DictationPhase>("phase");
+        QTest::newRow("held, then let go") << "pwr" << 2 << DictationPhase::Idle;
+        QTest::newRow("brief press locks hands-free") << "pr" << 1 << DictationPhase::Recording;
+        QTest::newRow("release overtook its press: hands-free, not held") << "rp" << 1 << DictationPhase::Recording;
+        QTest::newRow("overtaken tap, then a tap ends it") << "rpwpr" << 2 << DictationPhase::Idle;
+    }
+    void externalKeyEndsTheGesture()
+    {
+        QFETCH(QString, events);
+        QFETCH(int, toggles);
+        QFETCH(DictationPhase, phase);
+        Fixture f;
+        ExternalKeyTriggers external(f.clock);
+        external.setHandler(ExternalTrigger::Dictation,
+                            [&](bool isDown, double time) { f.manager->handleExternalKey(isDown, time); });
+        for (QChar e : events) {
+            if (e == u'w')
+                f.clock.advance(std::chrono::milliseconds(1500));
+            else if (e == u'p')
+                external.press(ExternalTrigger::Dictation, ExternalKeySource::CompositorBinding);
+            else
+                external.release(ExternalTrigger::Dictation, ExternalKeySource::CompositorBinding);
+            settle();
+        }
+        QCOMPARE(f.controller.toggles, toggles);
+        QCOMPARE(f.controller.currentPhase, phase);
+        QVERIFY(!f.manager->gestureState().isKeyHeld());
+        QVERIFY(!f.manager->sourceArbiter().owner);
     }
 
     void pausedApplicationGetsItsKeyBack()

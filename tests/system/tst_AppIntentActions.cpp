@@ -22,6 +22,7 @@ struct App {
     NotesState notes = NotesState::idle;
     bool notesStart = true;
     AskAvailability availability = AskAvailability::available;
+    bool keysBound = true;
     QStringList calls;
 
     AppIntentActions::Hooks hooks()
@@ -64,6 +65,12 @@ struct App {
         h.awaitUserApp = [this]() -> QCoro::Task<void> {
             calls << QStringLiteral("await");
             co_return;
+        };
+        h.keyAction = [this](const QString &action) {
+            if (!keysBound)
+                return KeyActionResult::unbound;
+            calls << QStringLiteral("key:") + action;
+            return KeyActionResult::handled;
         };
         return h;
     }
@@ -133,6 +140,13 @@ private Q_SLOTS:
         QTest::newRow("search, empty") << "search" << " " << "" << "opened" << "Opened in Quillhaven."
                                        << QStringList{"search:"};
         QTest::newRow("search while locked") << "search" << "x" << "locked" << "blocked" << "Unlock your computer first." << none;
+        QTest::newRow("dictation key press") << "dictation-press" << "" << "" << "key_handled" << ""
+                                             << QStringList{"key:dictation-press"};
+        QTest::newRow("key presses are not held back by the lock screen")
+            << "dictation-release" << "" << "locked" << "key_handled" << "" << QStringList{"key:dictation-release"};
+        QTest::newRow("a key nobody listens for is refused")
+            << "scratchpad-press" << "" << "keysUnbound" << "blocked"
+            << "Quillhaven isn’t listening for this key right now. Open Quillhaven to finish setting it up." << none;
         QTest::newRow("unknown action") << "format_disk" << "" << "" << "blocked" << "Unknown action “format_disk”." << none;
     }
     void actions()
@@ -156,6 +170,7 @@ private Q_SLOTS:
         if (state == u"notesRecording")
             app.notes = NotesState::recording;
         app.notesStart = state != u"notesFail";
+        app.keysBound = state != u"keysUnbound";
         if (state == u"notesOff")
             app.availability = AskAvailability::notesOff;
         if (state == u"askUnavailable")

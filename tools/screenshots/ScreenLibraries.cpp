@@ -13,6 +13,8 @@
 #include "ui/meetings/rows/RowsScreens.h"
 #include "ui/meetings/preview/PreviewScreens.h"
 #include "ui/meetings/folders/FolderScreens.h"
+#include "ui/meetings/tasks/MyTasksScreens.h"
+#include "ui/meetings/home/MeetingsHomeScreens.h"
 #include "ui/meetings/people/PeopleScreens.h"
 #include "ui/meetings/transcript/TranscriptScreens.h"
 #include "ui/meetings/page/MeetingPageScreens.h"
@@ -50,6 +52,8 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMeetingRowsScreens,
         registerMeetingPreviewScreens,
         registerMeetingSearchScreens,
+        registerMyTasksScreens,
+        registerMeetingsHomeScreens,
         registerMeetingsSetupScreens,
         registerMeetingPeopleScreens,
         registerTranscriptScreens,

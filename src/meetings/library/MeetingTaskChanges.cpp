@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace qh {
 
 using library::TaskItem;
@@ -263,6 +265,35 @@ std::optional<MeetingUserTask> addUserTask(MeetingStore &store, const QString &t
     if (!store.writeFile(edits.toJson(), kEditsFile, meeting))
         return std::nullopt;
     return task;
+}
+
+std::vector<MeetingTaskChangeGroup> taskUndoGroups(const MeetingTaskChange &change, const std::vector<library::TaskItem> &tasks)
+{
+    std::vector<MeetingTaskChangeGroup> groups;
+    for (const library::TaskItem &task : tasks) {
+        MeetingTaskChange back;
+        switch (change.kind) {
+        case Kind::Done: back = MeetingTaskChange::done(task.isDone); break;
+        case Kind::Archived: back = MeetingTaskChange::archived(task.isArchived); break;
+        case Kind::Text: back = MeetingTaskChange::text(task.text); break;
+        case Kind::Owner:
+        case Kind::InferredOwner:
+            back = task.ownerSetByUser ? MeetingTaskChange::owner(task.ownerToken) : MeetingTaskChange::of(Kind::InferredOwner);
+            break;
+        case Kind::Day:
+        case Kind::InferredDay:
+            back = task.dueSetByUser ? MeetingTaskChange::day(task.dueDay) : MeetingTaskChange::of(Kind::InferredDay);
+            break;
+        case Kind::Deleted: back = MeetingTaskChange::of(Kind::Restored); break;
+        case Kind::Restored: back = MeetingTaskChange::of(Kind::Deleted); break;
+        }
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const MeetingTaskChangeGroup &g) { return g.first == back; });
+        if (group == groups.end())
+            groups.push_back({back, {task}});
+        else
+            group->second.push_back(task);
+    }
+    return groups;
 }
 
 } // namespace qh

@@ -29,7 +29,16 @@ struct MeetingTaskChange {
     static MeetingTaskChange owner(std::optional<QString> token) { return {Kind::Owner, false, std::move(token)}; }
     static MeetingTaskChange day(std::optional<QString> day) { return {Kind::Day, false, std::move(day)}; }
     static MeetingTaskChange of(Kind kind) { return {kind, false, {}}; }
+    bool operator==(const MeetingTaskChange &) const = default;
 };
+
+// One change with the tasks it applies to; a batch of edits is a list of them.
+using MeetingTaskChangeGroup = std::pair<MeetingTaskChange, std::vector<library::TaskItem>>;
+
+// What puts the tasks back as they are now, computed before `change` is applied: the tasks
+// grouped by the change that restores each one's present value (an owner or day the user set
+// comes back as set, an inferred one as inferred), groups in the order first met.
+std::vector<MeetingTaskChangeGroup> taskUndoGroups(const MeetingTaskChange &change, const std::vector<library::TaskItem> &tasks);
 
 // Finds where a task item lives now that its notes may have been written again: the item the
 // change applies to, none when nothing more is to do for it; fails when it cannot be found.

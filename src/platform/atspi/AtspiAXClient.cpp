@@ -388,6 +388,39 @@ bool AtspiAXClient::isAvailable()
     return bool(desktop);
 }
 
+std::optional<AtspiAXClient::ActiveApplication> AtspiAXClient::activeApplication(double timeout)
+{
+    std::lock_guard lock(atspiLock());
+    if (!ensureInitialised())
+        return std::nullopt;
+    applyTimeout(timeout);
+    Accessible desktop(atspi_get_desktop(0));
+    if (!desktop)
+        return std::nullopt;
+    atspi_accessible_clear_cache(desktop.get());
+    const gint count = atspi_accessible_get_child_count(desktop.get(), nullptr);
+    for (gint i = 0; i < count; ++i) {
+        Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
+        if (!app)
+            continue;
+        atspi_accessible_clear_cache(app.get());
+        const gint windows = atspi_accessible_get_child_count(app.get(), nullptr);
+        for (gint w = 0; w < windows; ++w) {
+            Accessible window(atspi_accessible_get_child_at_index(app.get(), w, nullptr));
+            if (!window || !hasState(window.get(), ATSPI_STATE_ACTIVE))
+                continue;
+            const auto pid = qint32(atspi_accessible_get_process_id(app.get(), nullptr));
+            if (pid <= 0)
+                break;
+            gchar *name = atspi_accessible_get_name(app.get(), nullptr);
+            ActiveApplication active{pid, QString::fromUtf8(name ? name : "")};
+            g_free(name);
+            return active;
+        }
+    }
+    return std::nullopt;
+}
+
 FocusRead AtspiAXClient::readFocus(qint32 pid, double timeout)
 {
     return read(pid, timeout, true);

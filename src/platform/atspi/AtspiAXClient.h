@@ -50,6 +50,15 @@ public:
     // Whether the accessibility bus answers (the accessibility permission check on Linux).
     static bool isAvailable();
 
+    // The process of the application whose top-level window is active, and that application's
+    // name. What the window system cannot tell where the focused window is no X11 window (a
+    // Wayland client); none when no accessible application has an active window.
+    struct ActiveApplication {
+        qint32 pid = 0;
+        QString name;
+    };
+    static std::optional<ActiveApplication> activeApplication(double timeout);
+
 private:
     FocusRead read(qint32 pid, double timeout, bool full);
     AXAttributeResult readAttribute(const AXElement &element, const QString &attribute);

@@ -22,6 +22,7 @@ QString AppIntentOutcome::code() const
     case Kind::notesStopped: return QStringLiteral("notes_stopped");
     case Kind::noNotesRunning: return QStringLiteral("no_notes_running");
     case Kind::opened: return QStringLiteral("opened");
+    case Kind::keyHandled: return QStringLiteral("key_handled");
     }
     return {};
 }
@@ -47,6 +48,7 @@ std::optional<QString> AppIntentOutcome::message() const
     case Kind::notesStopped: return AppIntentActions::tr("Notes stopped. They’ll be ready in a moment.");
     case Kind::noNotesRunning: return AppIntentActions::tr("No notes are being taken.");
     case Kind::opened: return AppIntentActions::tr("Opened in Quillhaven.");
+    case Kind::keyHandled: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -55,6 +57,14 @@ AppIntentActions::AppIntentActions(Hooks hooks, QObject *parent)
     : QObject(parent)
     , m_hooks(std::move(hooks))
 {
+}
+
+AppIntentOutcome AppIntentActions::key(const QString &action)
+{
+    if (m_hooks.keyAction && m_hooks.keyAction(action) == KeyActionResult::handled)
+        return finish(action, AppIntentOutcome::of(AppIntentOutcome::Kind::keyHandled));
+    return finish(action, AppIntentOutcome::blocked(
+        tr("Quillhaven isn’t listening for this key right now. Open Quillhaven to finish setting it up.")));
 }
 
 AppIntentOutcome AppIntentActions::finish(const QString &intent, AppIntentOutcome outcome) const

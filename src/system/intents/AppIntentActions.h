@@ -14,6 +14,8 @@ namespace qh::intents {
 
 enum class AskAvailability { available, notesOff, unavailable };
 enum class NotesState { idle, recording, paused, finishing };
+// What became of a key press or release handed in from outside (a compositor binding).
+enum class KeyActionResult { handled, unbound };
 
 // How one system action ended: a code for the log and for scripts, and the sentence for the user.
 struct AppIntentOutcome {
@@ -33,6 +35,7 @@ struct AppIntentOutcome {
         notesStopped,
         noNotesRunning,
         opened,
+        keyHandled,
     };
     Kind kind = Kind::opened;
     QString blockedMessage;                                     // blocked
@@ -72,6 +75,9 @@ public:
         std::function<void(const QString &)> searchHistory;
         std::function<void()> showApp;
         std::function<QCoro::Task<void>()> awaitUserApp;
+        // "dictation-press", "dictation-release", "dictation-toggle", "scratchpad-press",
+        // "scratchpad-release", "scratchpad-toggle", "meeting-notes".
+        std::function<KeyActionResult(const QString &action)> keyAction;
     };
 
     explicit AppIntentActions(Hooks hooks, QObject *parent = nullptr);
@@ -83,6 +89,9 @@ public:
     QCoro::Task<AppIntentOutcome> stopNotes(QString intent = QStringLiteral("stop_notes"));
     QCoro::Task<AppIntentOutcome> ask(QString question, QString intent = QStringLiteral("ask"));
     QCoro::Task<AppIntentOutcome> search(QString query, QString intent = QStringLiteral("search"));
+    // A key of ours pressed or released through the desktop's own bindings. A key nobody listens
+    // for is refused, so a binding that reaches nothing never looks as if it worked.
+    AppIntentOutcome key(const QString &action);
 
     // Waits while one of the desktop's launchers is frontmost, at most 0.8 s in 0.05 s steps:
     // the dictation must start in the user's own application. `frontmost` gives the frontmost

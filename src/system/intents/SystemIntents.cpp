@@ -26,6 +26,16 @@ const QStringList &SystemIntents::actionNames()
     static const QStringList names{QStringLiteral("dictate"),    QStringLiteral("cancel"),     QStringLiteral("copy_last"),
                                    QStringLiteral("take_notes"), QStringLiteral("stop_notes"), QStringLiteral("ask"),
                                    QStringLiteral("search")};
+    static const QStringList all = names + keyActionNames();
+    return all;
+}
+
+const QStringList &SystemIntents::keyActionNames()
+{
+    static const QStringList names{QStringLiteral("dictation-press"),  QStringLiteral("dictation-release"),
+                                   QStringLiteral("dictation-toggle"), QStringLiteral("scratchpad-press"),
+                                   QStringLiteral("scratchpad-release"), QStringLiteral("scratchpad-toggle"),
+                                   QStringLiteral("meeting-notes")};
     return names;
 }
 
@@ -40,6 +50,8 @@ QCoro::Task<AppIntentOutcome> SystemIntents::run(QString name, QString text)
         co_return AppIntentOutcome::blocked(tr("Unlock your computer first."));
     }
     QPointer<AppIntentActions> actions = m_actions;
+    if (keyActionNames().contains(name))
+        co_return actions->key(name);
     if (name == u"dictate")
         co_return co_await actions->dictate(name);
     if (name == u"cancel")
@@ -119,6 +131,45 @@ QString SystemIntents::SearchTranscripts(const QString &query, QString &)
 {
     replyLater(QStringLiteral("search"), query);
     return {};
+}
+
+} // namespace qh::intents
+
+namespace qh::intents {
+
+QString SystemIntents::keyReply(const QString &action, QString &message)
+{
+    if (!m_actions || !keyActionNames().contains(action)) {
+        message = tr("Unknown key “%1”.").arg(action);
+        return QStringLiteral("blocked");
+    }
+    const AppIntentOutcome outcome = m_actions->key(action);
+    message = outcome.message().value_or(QString());
+    return outcome.code();
+}
+
+QString SystemIntents::PressKey(const QString &key, QString &message)
+{
+    if (key == u"meeting-notes")
+        return keyReply(key, message);
+    return keyReply(key + QStringLiteral("-press"), message);
+}
+
+QString SystemIntents::ReleaseKey(const QString &key, QString &message)
+{
+    // The meeting-notes shortcut acts once, on its press.
+    if (key == u"meeting-notes") {
+        message.clear();
+        return QStringLiteral("key_handled");
+    }
+    return keyReply(key + QStringLiteral("-release"), message);
+}
+
+QString SystemIntents::TapKey(const QString &key, QString &message)
+{
+    if (key == u"meeting-notes")
+        return keyReply(key, message);
+    return keyReply(key + QStringLiteral("-toggle"), message);
 }
 
 } // namespace qh::intents

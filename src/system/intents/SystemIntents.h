@@ -26,7 +26,9 @@ public:
     SystemIntents(AppIntentActions *actions, std::function<std::optional<bool>()> sessionLocked,
                   QObject *parent = nullptr);
 
-    // The names "--action" takes: dictate, cancel, copy_last, take_notes, stop_notes, ask, search.
+    // The names "--action" takes: dictate, cancel, copy_last, take_notes, stop_notes, ask, search,
+    // and the keys of the desktop's own bindings (keyActionNames()).
+    static const QStringList &keyActionNames();
     static const QStringList &actionNames();
     QCoro::Task<AppIntentOutcome> run(QString name, QString text);
 
@@ -42,8 +44,14 @@ public Q_SLOTS: // D-Bus, through the generated adaptor
     QString StopMeetingNotes(QString &message);
     QString AskMeetings(const QString &question, QString &message);
     QString SearchTranscripts(const QString &query, QString &message);
+    // `key`: "dictation", "scratchpad" or "meeting-notes".
+    QString PressKey(const QString &key, QString &message);
+    QString ReleaseKey(const QString &key, QString &message);
+    QString TapKey(const QString &key, QString &message);
 
 private:
+    // Runs a key action at once: a press must not wait behind a slow action.
+    QString keyReply(const QString &action, QString &message);
     // Answers the D-Bus call being delivered once the action has run.
     void replyLater(const QString &name, const QString &text);
 

@@ -277,7 +277,7 @@ private Q_SLOTS:
         QCoro::waitFor(f.model.deleteMeeting(b));
         QCOMPARE(navigator.routes(), std::vector<MeetingsNavigator::Route>{MeetingsNavigator::Route::home()});
         QCOMPARE(navigator.selection(), std::nullopt);
-        QCOMPARE(navigator.chronological(), std::vector<QUuid>{a});
+        QCOMPARE(navigator.chrono(), std::vector<QUuid>{a});
 
         // Bringing it back selects it, so the user sees it again.
         QCoro::waitFor(f.model.undoDelete());

@@ -16,6 +16,7 @@
 #include "ui/design/QHLanguageSelectionList.h"
 #include "ui/design/QHSurfaces.h"
 #include "ui/design/QHTextStyle.h"
+#include "ui/main/settings/DictationKeyLayerNote.h"
 #include "ui/main/settings/FnHotkeyStatusView.h"
 #include "ui/main/settings/MouseButtonRow.h"
 #include "ui/main/settings/ScratchpadSettingsSection.h"
@@ -171,6 +172,11 @@ ShortcutSettingsSection::ShortcutSettingsSection(const GeneralSettingsServices &
     m_fn = new QHCollapsible(stack({new QHDivider, fnStatus(m_services, fnLayout == FnStatusLayout::embedded)}), false);
     m_fn->setObjectName(QStringLiteral("fnPanel"));
     m_section->addRow(rowWithPanel(m_mouse, m_fn));
+    if (m_services.keyLayer && m_services.keyLayer().layer != DictationKeyLayer::X11) {
+        m_section->addDivider();
+        m_layerNote = new DictationKeyLayerNote(m_services.keyLayer);
+        m_section->addRow(m_layerNote);
+    }
     layout->addWidget(m_section);
 
     connect(hotkeys, &HotkeyManager::selectedHotkeyChanged, this, &ShortcutSettingsSection::sync);
@@ -186,6 +192,8 @@ void ShortcutSettingsSection::sync()
     const HotkeyOption selected = hotkeys->selectedHotkey();
     m_keys->setSelection(int(selected));
     m_custom->setExpanded(selected == HotkeyOption::Custom);
+    if (m_layerNote)
+        m_layerNote->refresh();
     m_fn->setExpanded(fnStatusPanelExpanded(selected, hotkeys->fnMonitoringStatus()));
     if (m_section->footnote())
         m_section->footnote()->setVisible(selected != HotkeyOption::None);
@@ -493,6 +501,10 @@ GeneralSettingsPane::GeneralSettingsPane(GeneralSettingsServices services, QWidg
         m_fn = new QHCollapsible(stack({fnStatus(m_services)}), false);
         m_fn->setObjectName(QStringLiteral("fnPanel"));
         card->addRow(rowWithPanel(m_keyRow, m_fn));
+        if (m_services.keyLayer && m_services.keyLayer().layer != DictationKeyLayer::X11) {
+            m_layerNote = new DictationKeyLayerNote(m_services.keyLayer);
+            card->addRow(m_layerNote);
+        }
         card->addDivider();
         m_mouse = new MouseButtonRow(*hotkeys, trustedCheck(m_services), clock);
         card->addRow(m_mouse);
@@ -609,6 +621,8 @@ void GeneralSettingsPane::sync()
             hint->addWidget(new ListText(tr("No key chosen yet."), QHTextStyle::body, QHColor::neutral600));
         }
         m_hint->setAccessibleName(keyHint());
+        if (m_layerNote)
+            m_layerNote->refresh();
         m_keyButton->setEnabled(!runs);
         m_fn->setExpanded(fnStatusPanelExpanded(hotkeys->selectedHotkey(), hotkeys->fnMonitoringStatus()));
         m_mouse->setEnabled(!runs);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "input/DictationKeyLayers.h"
+
 #include "input/InputPermissions.h"
 #include "core/Clock.h"
 #include "ui/main/settings/SettingsAppRows.h"
@@ -11,6 +13,8 @@
 #include <optional>
 
 namespace qh {
+
+class DictationKeyLayerNote;
 
 class AppDefaults;
 class AudioInputManager;
@@ -58,6 +62,8 @@ struct GeneralSettingsServices {
     std::function<void()> restart;
     AddAppButton::Sources applications;
     ApplicationInfoCache *applicationInfo = nullptr;
+    // Which layer delivers the dictation key on this desktop (Wayland); none: say nothing.
+    std::function<DictationKeyLayerStatus()> keyLayer;
 };
 
 // The "Dictation key" dialog's content: the key menu, the custom shortcut's recorder while
@@ -73,6 +79,7 @@ public:
     QHMenuSelect *keySelect() const { return m_keys; }
     QHCollapsible *customPanel() const { return m_custom; }
     QHCollapsible *fnPanel() const { return m_fn; }
+    DictationKeyLayerNote *keyLayerNote() const { return m_layerNote; }
     MouseButtonRow *mouseRow() const { return m_mouse; }
     SettingsSection *section() const { return m_section; }
 
@@ -85,6 +92,7 @@ private:
     QHMenuSelect *m_keys = nullptr;
     QHCollapsible *m_custom = nullptr;
     QHCollapsible *m_fn = nullptr;
+    DictationKeyLayerNote *m_layerNote = nullptr;
     MouseButtonRow *m_mouse = nullptr;
 };
 
@@ -162,6 +170,7 @@ public:
     SettingsRow *dictationKeyRow() const { return m_keyRow; }
     SettingsButton *dictationKeyButton() const { return m_keyButton; }
     QHCollapsible *fnPanel() const { return m_fn; }
+    DictationKeyLayerNote *keyLayerNote() const { return m_layerNote; }
     MouseButtonRow *mouseRow() const { return m_mouse; }
     SettingsRow *microphoneRow() const { return m_micRow; }
     SettingsButton *microphoneButton() const { return m_micButton; }
@@ -189,6 +198,7 @@ private:
     SettingsButton *m_keyButton = nullptr;
     QWidget *m_hint = nullptr;
     QHCollapsible *m_fn = nullptr;
+    DictationKeyLayerNote *m_layerNote = nullptr;
     MouseButtonRow *m_mouse = nullptr;
     SettingsRow *m_micRow = nullptr;
     SettingsButton *m_micButton = nullptr;

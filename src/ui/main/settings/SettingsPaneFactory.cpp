@@ -28,6 +28,7 @@ GeneralSettingsServices generalSettingsServices(const SettingsPaneServices &s, Q
     general.restart = s.restart;
     general.applications = s.applications;
     general.applicationInfo = s.applicationInfo;
+    general.keyLayer = s.keyLayer;
     return general;
 }
 

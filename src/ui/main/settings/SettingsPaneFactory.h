@@ -68,6 +68,7 @@ struct SettingsPaneServices {
     std::function<void()> replayTour;
     AddAppButton::Sources applications;
     ApplicationInfoCache *applicationInfo = nullptr;
+    std::function<DictationKeyLayerStatus()> keyLayer; // see GeneralSettingsServices
 };
 
 // The pane of a tab, new each time the tab is shown; none for the tabs built elsewhere (the

@@ -289,6 +289,8 @@ struct Services : QObject {
         s.dataFolder = dir.path();
         s.tracingEnabled = true;
         s.permissions = [this] { return permissions; };
+        if (keyLayer)
+            s.keyLayer = [layer = *keyLayer] { return describeDictationKeyLayer(layer); };
         s.requestAccessibility = [] { return std::optional<QString>(); };
         s.readLaunchAtLogin = [] { return true; };
         s.setLaunchAtLogin = [](bool on) { return on; };
@@ -310,6 +312,8 @@ struct Services : QObject {
     FreeHotkeys scratchpadHotkeys;
     MemoryTokens *tokenStore = nullptr;
     InputPermissions::Snapshot permissions{true, true, true, true, QStringLiteral("quillhaven"), {}, 0, false, {}};
+    // A Wayland desktop's key layer; none: an X11 session, where nothing is said.
+    std::optional<DictationKeyLayerInputs> keyLayer;
     std::unique_ptr<AppDefaults> defaults;
     std::unique_ptr<HotkeyManager> hotkeys;
     std::unique_ptr<AudioInputManager> audio;
@@ -426,6 +430,25 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
             s.permissions.accessibilityTrusted = false;
             s.permissions.postEventTrusted = false;
         }).root;
+    });
+    // A sway session whose key bindings are not yet added, and GNOME's toggle-only shortcut.
+    const auto wayland = [](const QString &desktop) {
+        DictationKeyLayerInputs in;
+        in.waylandSession = true;
+        in.desktop = desktop;
+        in.x11Keys = true;
+        return in;
+    };
+    add(QStringLiteral("general-wayland-sway"), [wayland](ScreenContext &c) {
+        return modal(c, SettingsTab::General, [wayland](Services &s) { s.keyLayer = wayland(QStringLiteral("sway")); }).root;
+    });
+    add(QStringLiteral("general-wayland-gnome"), [wayland](ScreenContext &c) {
+        return modal(c, SettingsTab::General, [wayland](Services &s) { s.keyLayer = wayland(QStringLiteral("gnome")); }).root;
+    });
+    add(QStringLiteral("general-key-dialog-wayland-sway"), [wayland](ScreenContext &c) {
+        Modal m = modal(c, SettingsTab::General, [wayland](Services &s) { s.keyLayer = wayland(QStringLiteral("sway")); });
+        paneOf<GeneralSettingsPane>(m)->openDictationKeyDialog();
+        return m.root;
     });
     add(QStringLiteral("general-fn"), [](ScreenContext &c) {
         return modal(c, SettingsTab::General, [](Services &s) {

@@ -44,11 +44,13 @@ QList<SidebarPage> allSidebarPages()
             SidebarPage::Replacements, SidebarPage::Style, SidebarPage::Scratchpad};
 }
 
-QList<SidebarPage> shownSidebarPages(bool meetingPages)
+QList<SidebarPage> shownSidebarPages(bool meetingPages, bool tasksPage)
 {
     QList<SidebarPage> pages = allSidebarPages();
     if (!meetingPages)
         pages.removeIf([](SidebarPage page) { return isMeetingPage(page); });
+    if (!tasksPage)
+        pages.removeIf([](SidebarPage page) { return page == SidebarPage::Tasks; });
     return pages;
 }
 

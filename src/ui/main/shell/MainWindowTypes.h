@@ -18,8 +18,8 @@ namespace qh {
 QString toRawValue(SidebarPage page);
 std::optional<SidebarPage> sidebarPageFromRaw(const QString &raw);
 QList<SidebarPage> allSidebarPages();
-// The pages a window shows, in sidebar order: all, or all but the meeting pages.
-QList<SidebarPage> shownSidebarPages(bool meetingPages);
+// The pages a window shows, in sidebar order: all, all but My Tasks, or all but the meeting pages.
+QList<SidebarPage> shownSidebarPages(bool meetingPages, bool tasksPage = true);
 QString sidebarPageTitle(SidebarPage page);
 QHIconName sidebarPageIcon(SidebarPage page);
 TourTargetID sidebarPageTourTarget(SidebarPage page);

@@ -63,7 +63,16 @@ public:
     void setPage(QWidget *page)
     {
         layout()->addWidget(page);
+        m_page = page;
+        // A page may ask for a thicker border (the meetings pages around a meeting).
+        page->installEventFilter(this);
         m_frame->raise();
+        m_frame->update();
+    }
+    double borderWidth() const
+    {
+        const QVariant width = m_page ? m_page->property("qhPageSheetBorder") : QVariant();
+        return width.isValid() ? width.toDouble() : 1.0;
     }
 
 protected:
@@ -77,6 +86,12 @@ protected:
     {
         m_frame->setGeometry(rect());
         m_frame->raise();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_page && event->type() == QEvent::DynamicPropertyChange)
+            m_frame->update();
+        return QWidget::eventFilter(watched, event);
     }
 
 private:
@@ -95,12 +110,15 @@ private:
             outside.addRect(bounds);
             outside = outside.subtracted(pageCardShape(bounds));
             p.fillPath(outside, QHColor::backgroundTertiary.resolve(look));
-            p.setPen(QPen(QHColor::border.resolve(look), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+            const double width = static_cast<const PageCard *>(parentWidget())->borderWidth();
+            p.setPen(QPen(QHColor::border.resolve(look), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
             p.setBrush(Qt::NoBrush);
-            p.drawPath(pageCardShape(bounds.adjusted(0.5, 0.5, -0.5, -0.5)));
+            const double inset = width / 2;
+            p.drawPath(pageCardShape(bounds.adjusted(inset, inset, -inset, -inset)));
         }
     };
     Frame *m_frame;
+    QPointer<QWidget> m_page;
 };
 
 } // namespace

@@ -50,6 +50,9 @@ struct MainWindowServices {
     // Whether the window shows the Meetings and My Tasks pages: their sidebar rows, shortcuts and
     // "New" badge, and the meetings tour. The application passes `meetingPagesAvailable`.
     bool meetingPages = true;
+    // Whether it shows My Tasks (only with the meeting pages). The application passes
+    // `tasksPageAvailable`.
+    bool tasksPage = tasksPageAvailable;
     // Reads the input permissions again (the settings modal asks when it shows).
     std::function<void()> refreshPermissions;
     std::function<void()> checkForUpdates;
@@ -88,7 +91,7 @@ public:
 
     SidebarPage selectedPage() const { return m_page; }
     // The pages the window shows, in sidebar order.
-    QList<SidebarPage> shownPages() const { return shownSidebarPages(m_services.meetingPages); }
+    QList<SidebarPage> shownPages() const { return shownSidebarPages(m_services.meetingPages, m_services.tasksPage); }
     void setSelectedPage(SidebarPage page);
     SettingsTab settingsTab() const { return m_settingsTab; }
     ModalOverlayController &modals() const { return *m_modals; }

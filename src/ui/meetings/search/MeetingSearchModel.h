@@ -24,12 +24,8 @@ class MeetingFolderLibrary;
 class MeetingsLibrary;
 struct MeetingFolder;
 
-// What the search dialog starts with: the words typed elsewhere and the folder it was opened on.
-struct MeetingSearchSeed {
-    QString query;
-    std::optional<QUuid> folderID;
-    bool operator==(const MeetingSearchSeed &) const = default;
-};
+// What the search dialog starts with (the words typed elsewhere and the folder it was opened on)
+// is the navigator's MeetingSearchSeed.
 
 // The state of the meeting search dialog and everything it decides: which meetings the query,
 // the date range and the folder leave, their snippets and transcript lines, the heading, the

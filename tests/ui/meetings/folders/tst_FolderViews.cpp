@@ -367,7 +367,7 @@ private Q_SLOTS:
         QCOMPARE(page.dayList()->headings().size(), 2);
         page.dayList()->open(older, MeetingPageTab::Transcript);
         QCOMPARE(navigator.current(), MeetingsNavigator::Route::meeting(older, MeetingPageTab::Transcript));
-        QCOMPARE(navigator.chronological(), (std::vector<QUuid>{newer, older}));
+        QCOMPARE(navigator.chrono(), (std::vector<QUuid>{newer, older}));
         QCOMPARE(navigator.routes().size(), size_t(3));
     }
 

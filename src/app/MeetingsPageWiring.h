@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ui/main/shell/MainWindowContext.h"
+
+#include <functional>
+
+class QObject;
+class QWidget;
+
+namespace qh {
+
+class MeetingFeature;
+
+// The Meetings page of the main window over the meetings feature: its routes, the home page
+// with the folders' grid and pages, a meeting's page, and the cards the navigator asks for
+// (the search dialog, the folder editor). Main thread.
+namespace MeetingsPageWiring {
+
+QWidget *buildPage(MeetingFeature &feature, const MainWindowContext &context, std::function<void()> onStartTour);
+// The search dialog's and the folder editor's cards.
+void registerCards(MainWindowRegistry &registry, MeetingFeature &feature);
+
+} // namespace MeetingsPageWiring
+
+} // namespace qh

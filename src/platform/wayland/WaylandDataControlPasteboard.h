@@ -1,0 +1,44 @@
+#pragma once
+
+#include "insertion/paste/Pasteboard.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <memory>
+
+class QSocketNotifier;
+
+namespace qh::wayland {
+
+// The Wayland clipboard through the compositor's zwlr_data_control_manager_v1 (wlroots
+// compositors, KDE): read and written without focus, every MIME type kept. Our temporary entry
+// carries "x-kde-passwordManagerHint" so clipboard managers leave it out of their history. A
+// connection of its own to the compositor, served on the main thread. One item, no PRIMARY.
+class WaylandDataControlPasteboard final : public QObject, public Pasteboard {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WaylandDataControlPasteboard)
+public:
+    explicit WaylandDataControlPasteboard(QObject *parent = nullptr);
+    ~WaylandDataControlPasteboard() override;
+
+    // Whether the compositor offers data-control and the seat's device was made.
+    bool isAvailable() const;
+
+    qint64 changeCount() const override;
+    int itemCount() const override;
+    QStringList types(int item) const override;
+    std::optional<QByteArray> data(int item, const QString &type) const override;
+    void clear() override;
+    bool writeItems(const QList<QList<PasteboardRepresentation>> &items) override;
+    bool writePromise(std::shared_ptr<TranscriptPromise> promise,
+                      const QList<PasteboardRepresentation> &markers) override;
+    bool writeText(const QString &text, const std::optional<QString> &html = std::nullopt) override;
+
+    struct Private;
+
+private:
+    std::unique_ptr<Private> const d;
+};
+
+} // namespace qh::wayland

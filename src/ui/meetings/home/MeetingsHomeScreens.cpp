@@ -1,0 +1,270 @@
+#include "ui/meetings/home/MeetingsHomeScreens.h"
+
+#include "core/AppDefaults.h"
+#include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/coordinator/MeetingProcessorPort.h"
+#include "meetings/feature/MeetingPreferences.h"
+#include "meetings/library/MeetingFolderLibrary.h"
+#include "meetings/library/MeetingFolderStore.h"
+#include "meetings/library/MeetingsNavigator.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/meetings/folders/FolderMeetings.h"
+#include "ui/meetings/folders/FolderView.h"
+#include "ui/meetings/folders/FoldersGrid.h"
+#include "meetings/questions/MeetingAskSkill.h"
+#include "ui/meetings/ask/AskAnythingBar.h"
+#include "ui/meetings/setup/MeetingsWelcome.h"
+#include "ui/meetings/upcoming/UpcomingSection.h"
+#include "ui/design/Toast.h"
+#include "ui/main/pagekit/PageCardFrame.h"
+#include "ui/meetings/home/MeetingsHomeSource.h"
+#include "ui/meetings/home/MeetingsHomeView.h"
+#include "ui/screens/ScreenCatalogue.h"
+
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+namespace qh {
+
+namespace {
+
+const QSize designed(1126, 798); // the page card of a 1350 × 850 window
+const QSize smallest(976, 668);  // and of a 1200 × 720 one
+
+class FixedEvents final : public UpcomingEventSource {
+public:
+    QList<UpcomingMeetingEvent> events;
+    QCoro::Task<QList<UpcomingMeetingEvent>> upcomingEvents(QDateTime, int) override { co_return QList(events); }
+};
+
+struct Fixture {
+    explicit Fixture(ManualClock &clock) : clock(clock)
+    {
+        MeetingCoordinator::Dependencies deps;
+        deps.store = &store;
+        deps.processor = &processor;
+        deps.openURL = [](const QUrl &) {};
+        coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), clock);
+        upcoming = std::make_unique<UpcomingMeetings>(events, [] { return true; }, []() -> QCoro::Task<void> { co_return; },
+                                                      [&clock] { return clock.wallNow(); }, clock, QTimeZone::utc());
+    }
+    ManualClock &clock;
+    QTemporaryDir dir;
+    AppDefaults defaults{dir.filePath(QStringLiteral("settings.conf")), QStringLiteral("Screens")};
+    MeetingPreferences preferences{defaults};
+    MeetingStore store{dir.filePath(QStringLiteral("Meetings")), clock};
+    DeferredMeetingProcessor processor;
+    FixedEvents events;
+    std::unique_ptr<MeetingCoordinator> coordinator;
+    std::unique_ptr<UpcomingMeetings> upcoming;
+    std::unique_ptr<ToastCenter> toasts;
+    MeetingsNavigator navigator;
+    FixedMeetingsHomeSource source;
+    MeetingFolderStore folderStore{dir.filePath(QStringLiteral("folders.json")), clock};
+    MeetingFolderLibrary folders{folderStore};
+    FixedFolderMeetings folderMeetings;
+    QHDialogCenter dialogs;
+};
+
+UpcomingMeetingEvent event(const QString &title, int fromMinutes, int lengthMinutes, const std::optional<QString> &link = {})
+{
+    UpcomingMeetingEvent e;
+    e.event.identifier = title.toLower().replace(u' ', u'-');
+    e.event.title = title;
+    e.event.start = ScreenContext::fixedNow().addSecs(fromMinutes * 60);
+    e.event.end = e.event.start.addSecs(lengthMinutes * 60);
+    if (link) {
+        e.event.link = QUrl(*link);
+        e.event.meeting = MeetingCatalog::pageMatch(*e.event.link);
+    }
+    UpcomingAttendee priya;
+    priya.name = QStringLiteral("Priya Shah");
+    e.attendees = {priya};
+    e.color = MeetingCalendarColor{0.42, 0.21, 0.55};
+    return e;
+}
+
+QList<UpcomingMeetingEvent> sampleEvents()
+{
+    return {event(QStringLiteral("Design review"), 3, 30, QStringLiteral("https://meet.google.com/abc-defg-hij")),
+            event(QStringLiteral("Hiring sync"), 90, 30),
+            event(QStringLiteral("Planning"), 24 * 60 + 60, 60, QStringLiteral("https://example.org/room/planning"))};
+}
+
+enum class Extra { None, Upcoming, Ask, AskOpen, Folders, Folder };
+
+MeetingStore::IndexEntry entry(const QString &title, const QDateTime &at, double minutes)
+{
+    MeetingStore::IndexEntry e;
+    e.id = QUuid::createUuidV5(QUuid(), title);
+    e.title = title;
+    e.startedAt = at;
+    e.durationSeconds = minutes * 60;
+    e.phase = MeetingPhase::Ready;
+    e.notes = MeetingNotesState::Ready;
+    return e;
+}
+
+MeetingsHomeState::Entries sampleMeetings()
+{
+    const QDateTime now = ScreenContext::fixedNow();
+    return {entry(QStringLiteral("Design review"), now.addSecs(-2 * 3600), 42),
+            entry(QStringLiteral("Weekly planning"), now.addSecs(-5 * 3600), 28),
+            entry(QStringLiteral("Customer call: Northwind"), now.addDays(-1).addSecs(-3600), 55),
+            entry(QStringLiteral("1:1 with Priya"), now.addDays(-1).addSecs(-4 * 3600), 30),
+            entry(QStringLiteral("Quarterly roadmap"), now.addDays(-3), 61)};
+}
+
+// Three folders over the sample meetings, read into the library; answers the first.
+QUuid fileSampleFolders(Fixture &f, const MeetingsHomeState::Entries &entries)
+{
+    const struct {
+        QString name;
+        FolderAppearance appearance;
+        std::vector<int> meetings;
+    } made[] = {{QStringLiteral("Customers"), {FolderIcon::Handshake, FolderColor::Green}, {2}},
+                {QStringLiteral("Planning"), {FolderIcon::Palette, FolderColor::Purple}, {0, 1, 4}},
+                {QStringLiteral("1:1s"), {std::nullopt, FolderColor::Blue}, {3}}};
+    std::optional<QUuid> first;
+    for (const auto &m : made) {
+        auto folder = f.folderStore.sync([&](MeetingFolderStore &s) { return s.createFolder(m.name, {}, m.appearance); });
+        if (!folder)
+            continue;
+        if (!first)
+            first = folder->id;
+        for (int i : m.meetings)
+            (void)f.folderStore.sync([&](MeetingFolderStore &s) { return s.setMeeting(entries[size_t(i)].id, folder->id, true); });
+    }
+    f.folderMeetings.setEntries(entries);
+    QCoro::waitFor(f.folders.load());
+    return first.value_or(QUuid());
+}
+
+QWidget *homeScreen(ScreenContext &context, MeetingsHomeState state,
+                    const std::function<void(MeetingsNavigator &)> &route = {}, Extra extra = Extra::None)
+{
+    auto fixture = std::make_shared<Fixture>(context.clock());
+    fixture->toasts = std::make_unique<ToastCenter>(context.clock());
+    state.modelsReady = true;
+    state.upcomingLoaded = true;
+    MeetingsHomeFactories factories;
+    if (extra == Extra::Upcoming) {
+        fixture->events.events = sampleEvents();
+        (void)fixture->upcoming->refresh();
+        state.calendarConnected = true;
+        state.upcomingLoaded = true;
+        state.upcomingDays = fixture->upcoming->days();
+    }
+    Fixture *f = fixture.get();
+    factories.upcomingSection = [f](const MeetingsUpcomingInputs &inputs, QWidget *parent) -> QWidget * {
+        UpcomingRow::Services rows;
+        rows.navigator = &f->navigator;
+        rows.coordinator = f->coordinator.get();
+        rows.clock = &f->clock;
+        rows.zone = QTimeZone::utc();
+        auto *section = new UpcomingSection(*f->upcoming, rows, inputs.maxListHeight, parent);
+        section->setCalendarState(f->events.events.isEmpty() ? MeetingsSetup::Calendar::NotConnected
+                                                             : MeetingsSetup::Calendar::Connected);
+        return section;
+    };
+    factories.welcome = [](const MeetingsWelcomeInputs &inputs, QWidget *parent) -> QWidget * {
+        return new MeetingsWelcome(inputs.showsConnectCalendar, inputs.canTakeNotes, parent);
+    };
+    if (extra == Extra::Ask || extra == Extra::AskOpen) {
+        state.askConfigured = true;
+        const bool open = extra == Extra::AskOpen;
+        factories.askBar = [f, open](QWidget *parent) -> QWidget * {
+            AskAnythingBar::Session session;
+            session.startNewChat = [] {};
+            session.ask = [](const QString &) { return true; };
+            session.askWithSkill = [](const MeetingAskSkill &, const QString &) { return true; };
+            return new AskAnythingBar(f->navigator, f->preferences, session, MeetingAskSkill::libraryBuiltIns(), open, parent);
+        };
+    }
+    if (extra == Extra::Folders || extra == Extra::Folder) {
+        const QUuid first = fileSampleFolders(*f, state.entries);
+        state.foldersLoaded = true;
+        for (const MeetingFolder &folder : f->folders.folders())
+            state.folders.push_back({folder.id, folder.name});
+        QPointer<MeetingFolderLibrary> library(&f->folders);
+        const auto entries = state.entries;
+        state.meetingsInFolder = [library, entries](const QUuid &folder) {
+            return library ? library->meetings(folder, entries) : MeetingsHomeState::Entries{};
+        };
+        const auto env = [f] { return FolderActionsEnvironment{f->folders, f->folderMeetings, f->dialogs, *f->toasts}; };
+        factories.past.foldersGrid = [f, env](QWidget *parent) -> QWidget * {
+            return new FoldersGrid(env(), f->navigator, f->clock, {}, {}, parent);
+        };
+        factories.folderView = [f, env](const QUuid &folder, QWidget *parent) -> QWidget * {
+            return new FolderView(folder, env(), f->navigator, f->clock, {}, {}, {}, parent);
+        };
+        if (extra == Extra::Folders)
+            fixture->navigator.setHomeTab(MeetingsNavigator::HomeTab::Folders);
+        else
+            fixture->navigator.open(MeetingsNavigator::Route::folder(first));
+    }
+    fixture->source.setState(std::move(state));
+    if (route)
+        route(fixture->navigator);
+    auto *frame = new PageCardFrame(context.clock(), fixture->toasts.get());
+    frame->keep(fixture);
+    auto *page = new MeetingsHomeView(fixture->navigator, fixture->source, context.clock(), std::move(factories), {});
+    frame->setPage(page);
+    return frame;
+}
+
+void addBoth(ScreenCatalogue &catalogue, const QString &name, const std::function<QWidget *(ScreenContext &)> &build)
+{
+    catalogue.add(name, designed, build);
+    catalogue.add(name + QStringLiteral("-small"), smallest, build);
+}
+
+} // namespace
+
+void registerMeetingsHomeScreens(ScreenCatalogue &catalogue)
+{
+    addBoth(catalogue, QStringLiteral("meetings-home-welcome"), [](ScreenContext &context) {
+        MeetingsHomeState state;
+        state.libraryLoaded = true;
+        state.upcomingLoaded = true;
+        return homeScreen(context, state);
+    });
+    addBoth(catalogue, QStringLiteral("meetings-home-past"), [](ScreenContext &context) {
+        MeetingsHomeState state;
+        state.libraryLoaded = true;
+        state.upcomingLoaded = true;
+        state.entries = sampleMeetings();
+        return homeScreen(context, state, [](MeetingsNavigator &navigator) {
+            navigator.select(MeetingsNavigator::Selection::meeting(QUuid::createUuidV5(QUuid(), QStringLiteral("Weekly planning"))));
+        });
+    });
+    addBoth(catalogue, QStringLiteral("meetings-home-upcoming"), [](ScreenContext &context) {
+        MeetingsHomeState state;
+        state.libraryLoaded = true;
+        state.entries = sampleMeetings();
+        return homeScreen(context, state, {}, Extra::Upcoming);
+    });
+    addBoth(catalogue, QStringLiteral("meetings-home-ask"), [](ScreenContext &context) {
+        MeetingsHomeState state;
+        state.libraryLoaded = true;
+        state.upcomingLoaded = true;
+        state.entries = sampleMeetings();
+        return homeScreen(context, state, {}, Extra::AskOpen);
+    });
+    addBoth(catalogue, QStringLiteral("meetings-home-folders"), [](ScreenContext &context) {
+        MeetingsHomeState state;
+        state.libraryLoaded = true;
+        state.upcomingLoaded = true;
+        state.entries = sampleMeetings();
+        return homeScreen(context, state, {}, Extra::Folders);
+    });
+    addBoth(catalogue, QStringLiteral("meetings-home-folder-route"), [](ScreenContext &context) {
+        MeetingsHomeState state;
+        state.libraryLoaded = true;
+        state.upcomingLoaded = true;
+        state.entries = sampleMeetings();
+        return homeScreen(context, state, {}, Extra::Folder);
+    });
+}
+
+} // namespace qh

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ui/meetings/home/MeetingsHomeModel.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+namespace qh {
+
+class Clock;
+class MeetingCoordinator;
+class MeetingFolderLibrary;
+class MeetingsLibrary;
+class MeetingsSetup;
+class UpcomingMeetings;
+
+// Where the meetings home reads what it shows. `changed` says to read again. Main thread.
+class MeetingsHomeSource : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Everything but the page's own state (route, tab and selection come from the navigator).
+    virtual MeetingsHomeState state() const = 0;
+Q_SIGNALS:
+    void changed();
+};
+
+// A fixed reading, for screens and tests.
+class FixedMeetingsHomeSource final : public MeetingsHomeSource {
+    Q_OBJECT
+public:
+    explicit FixedMeetingsHomeSource(MeetingsHomeState state = {}, QObject *parent = nullptr)
+        : MeetingsHomeSource(parent), m_state(std::move(state)) {}
+    MeetingsHomeState state() const override { return m_state; }
+    void setState(MeetingsHomeState state)
+    {
+        m_state = std::move(state);
+        Q_EMIT changed();
+    }
+
+private:
+    MeetingsHomeState m_state;
+};
+
+// The meetings feature's services as the home reads them; any may be absent.
+struct MeetingsHomeServiceSet {
+    MeetingsLibrary *library = nullptr;
+    MeetingFolderLibrary *folders = nullptr;
+    UpcomingMeetings *upcoming = nullptr;
+    MeetingsSetup *setup = nullptr;
+    MeetingCoordinator *coordinator = nullptr;
+    bool askConfigured = false;
+    std::function<QDateTime()> now; // for the recording's clock
+    // The events the upcoming card lists (all, or its first few); the home's own rule when unset.
+    std::function<QList<UpcomingMeetingEvent>(const QList<UpcomingDay> &, bool showsAll)> visibleUpcoming;
+    // What the preview shows for the stored selection (the keys start from it).
+    std::function<std::optional<MeetingsNavigator::Selection>(const MeetingsHomeState &)> resolve;
+};
+
+class ServiceMeetingsHomeSource final : public MeetingsHomeSource {
+    Q_OBJECT
+public:
+    explicit ServiceMeetingsHomeSource(MeetingsHomeServiceSet services, QObject *parent = nullptr);
+    MeetingsHomeState state() const override;
+
+private:
+    MeetingsHomeServiceSet m_services;
+    QPointer<MeetingsLibrary> m_library;
+    QPointer<MeetingFolderLibrary> m_folders;
+    QPointer<UpcomingMeetings> m_upcoming;
+    QPointer<MeetingsSetup> m_setup;
+    QPointer<MeetingCoordinator> m_coordinator;
+};
+
+} // namespace qh

@@ -1,0 +1,392 @@
+#include "ui/meetings/home/MeetingsHomeView.h"
+
+#include "ui/design/PopoverCenter.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/meetings/home/MeetingsHomeSource.h"
+#include "ui/meetings/home/MeetingsTitleRow.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
+
+namespace qh {
+
+namespace {
+
+constexpr int maxContentWidth = 1046;
+constexpr int sideInset = 40;
+constexpr int askBarRoom = 98;
+constexpr int bottomInset = 48;
+
+bool isTextInput(const QWidget *widget)
+{
+    if (!widget)
+        return false;
+    if (const auto *line = qobject_cast<const QLineEdit *>(widget))
+        return !line->isReadOnly();
+    if (const auto *text = qobject_cast<const QTextEdit *>(widget))
+        return !text->isReadOnly();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
+        return !plain->isReadOnly();
+    return qobject_cast<const QAbstractSpinBox *>(widget) || qobject_cast<const QComboBox *>(widget);
+}
+
+// Holds one block at most `maxContentWidth` wide, centred in the width it is given.
+QWidget *centred(QWidget *content, QWidget *parent, int top = 0, int bottom = 0)
+{
+    auto *holder = new QWidget(parent);
+    auto *row = new QHBoxLayout(holder);
+    row->setContentsMargins(sideInset, top, sideInset, bottom);
+    row->addStretch(0);
+    content->setParent(holder);
+    content->setMaximumWidth(maxContentWidth);
+    row->addWidget(content, 1);
+    row->addStretch(0);
+    return holder;
+}
+
+} // namespace
+
+MeetingsHomeView::MeetingsHomeView(MeetingsNavigator &navigator, MeetingsHomeSource &source, Clock &clock,
+                                   MeetingsHomeFactories factories, MeetingsHomeActions actions, QHPopoverCenter *popovers,
+                                   QWidget *parent)
+    : QWidget(parent), m_navigator(&navigator), m_source(&source), m_clock(clock), m_factories(std::move(factories)),
+      m_actions(std::move(actions)), m_popovers(popovers)
+{
+    setObjectName(QStringLiteral("meetingsHome"));
+    setAccessibleName(tr("Meetings"));
+    // The page is the one focus container of its lists; no focus ring is drawn for it.
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_main = new QWidget(this);
+    row->addWidget(m_main, 1);
+    auto *main = new QVBoxLayout(m_main);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(0);
+
+    m_titleRow = new MeetingsTitleRow;
+    main->addWidget(centred(m_titleRow, m_main, 40, 24));
+    m_layer = new QWidget(m_main);
+    main->addWidget(m_layer, 1);
+    auto *layer = new QVBoxLayout(m_layer);
+    layer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(m_layer);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    layer->addWidget(m_scroll);
+    m_layer->installEventFilter(this);
+
+    connect(m_titleRow, &MeetingsTitleRow::settingsRequested, this, [this] {
+        if (m_actions.openSettings)
+            m_actions.openSettings();
+    });
+    connect(m_titleRow, &MeetingsTitleRow::searchRequested, this, [this] {
+        if (m_navigator)
+            m_navigator->setSearchRequest(MeetingSearchSeed{});
+    });
+    connect(m_titleRow, &MeetingsTitleRow::takeNotesRequested, this, [this] {
+        if (m_actions.startNotes)
+            m_actions.startNotes();
+    });
+    connect(m_titleRow, &MeetingsTitleRow::stopNotesRequested, this, [this] {
+        if (m_actions.stopNotes)
+            m_actions.stopNotes();
+    });
+
+    connect(&source, &MeetingsHomeSource::changed, this, &MeetingsHomeView::refresh);
+    connect(&navigator, &MeetingsNavigator::homeTabChanged, this, &MeetingsHomeView::refresh);
+    connect(&navigator, &MeetingsNavigator::stackChanged, this, [this] {
+        refresh();
+        // Back from a meeting or into a folder: the keyboard stays on the lists.
+        if (m_shownOnce)
+            focusLists();
+    });
+    m_listFocus.focus = [] {};
+    refresh();
+}
+
+MeetingsHomeView::~MeetingsHomeView()
+{
+    // Rows may still call the focus object while they go.
+    m_listFocus.focus = [] {};
+}
+
+void MeetingsHomeView::setFactories(MeetingsHomeFactories factories)
+{
+    m_factories = std::move(factories);
+    m_structure.clear();
+    delete m_preview;
+    refresh();
+}
+
+MeetingsHomeState MeetingsHomeView::state() const
+{
+    MeetingsHomeState state = m_source ? m_source->state() : MeetingsHomeState{};
+    if (m_navigator) {
+        state.route = m_navigator->currentRoute();
+        state.homeTab = m_navigator->homeTab();
+        state.stored = m_navigator->selection();
+    }
+    if (state.route.kind == MeetingsNavigator::Route::Kind::Folder && state.meetingsInFolder)
+        state.folderMeetings = state.meetingsInFolder(state.route.id);
+    state.filterText = m_filterText;
+    state.upcomingExpanded = m_upcomingExpanded;
+    return state;
+}
+
+bool MeetingsHomeView::isDocked() const
+{
+    return width() >= MeetingsHome::dockedWidth;
+}
+
+void MeetingsHomeView::refresh()
+{
+    const MeetingsHomeState s = state();
+    updateNotes(s);
+
+    // The calendar's access changed while shown: read the upcoming meetings again.
+    if (m_calendarConnected && *m_calendarConnected != s.calendarConnected && m_actions.reloadUpcoming)
+        m_actions.reloadUpcoming();
+    m_calendarConnected = s.calendarConnected;
+
+    using namespace MeetingsHome;
+    const QString structure = QStringList{
+        QString::number(showsBanner(s)), QString::number(int(s.route.kind)),
+        isFolderRoute(s) ? s.route.id.toString() : QString(), QString::number(showsWelcome(s)),
+        showsWelcome(s) ? QStringLiteral("%1%2").arg(s.calendarConnected).arg(s.modelsReady) : QString(),
+        QString::number(!isFolderRoute(s) && showsUpcoming(s)), QString::number(showsPastSkeleton(s)),
+        QString::number(showsPastSection(s)), QString::number(askAvailable(s))}.join(u',');
+    if (structure != m_structure) {
+        m_structure = structure;
+        rebuildColumn(s);
+    }
+    if (m_past)
+        m_past->setEntries(MeetingsHome::filteredEntries(s.entries, m_filterText));
+
+    if (!m_preview && m_factories.previewColumn) {
+        m_preview = m_factories.previewColumn(this);
+        if (m_preview)
+            static_cast<QHBoxLayout *>(layout())->addWidget(m_preview, 0);
+    }
+    if (m_preview && m_factories.updatePreviewColumn)
+        m_factories.updatePreviewColumn(m_preview, isDocked(), isSettled(s));
+}
+
+void MeetingsHomeView::updateNotes(const MeetingsHomeState &s)
+{
+    m_titleRow->setNotes(s.notes, s.modelsReady, s.recordedSeconds);
+    // The recording's clock moves on every second while notes are taken.
+    m_clockTick.reset();
+    if (s.notes == MeetingsHomeState::Notes::Recording)
+        m_clockTick = m_clock.callAfter(std::chrono::seconds(1), this, [this] {
+            // On a later turn: the next tick replaces the handle of this one.
+            QMetaObject::invokeMethod(this, [this] { updateNotes(state()); }, Qt::QueuedConnection);
+        });
+}
+
+void MeetingsHomeView::rebuildColumn(const MeetingsHomeState &s)
+{
+    using namespace MeetingsHome;
+    const int scrollValue = m_scroll->verticalScrollBar()->value();
+    delete m_askBar;
+    m_column = new QWidget;
+    m_column->setObjectName(QStringLiteral("meetingsHomeColumn"));
+    auto *outer = new QVBoxLayout(m_column);
+    const bool ask = askAvailable(s);
+    outer->setContentsMargins(0, 0, 0, ask ? askBarRoom : bottomInset);
+    auto *blocks = new QWidget(m_column);
+    m_columnLayout = new QVBoxLayout(blocks);
+    m_columnLayout->setContentsMargins(0, 0, 0, 0);
+    m_columnLayout->setSpacing(32);
+    outer->addWidget(centred(blocks, m_column));
+    outer->addStretch(1);
+
+    const auto add = [this](QWidget *widget, const char *tourTarget = nullptr) -> QWidget * {
+        if (!widget)
+            return nullptr;
+        if (tourTarget)
+            widget->setProperty("qhTourTarget", QString::fromLatin1(tourTarget));
+        m_columnLayout->addWidget(widget);
+        return widget;
+    };
+    m_banner = showsBanner(s) && m_factories.setupBanner ? add(m_factories.setupBanner(blocks)) : nullptr;
+    m_folderView = nullptr;
+    m_welcome = nullptr;
+    m_upcoming = nullptr;
+    m_skeleton = nullptr;
+    m_past = nullptr;
+    if (isFolderRoute(s)) {
+        m_folderView = m_factories.folderView ? add(m_factories.folderView(s.route.id, blocks)) : nullptr;
+    } else {
+        if (showsWelcome(s) && m_factories.welcome) {
+            MeetingsWelcomeInputs inputs;
+            inputs.showsConnectCalendar = !s.calendarConnected;
+            inputs.canTakeNotes = s.modelsReady;
+            inputs.onTakeNotes = [this] {
+                if (m_actions.startNotes)
+                    m_actions.startNotes();
+            };
+            inputs.onConnectCalendar = [this] {
+                if (m_actions.connectCalendar)
+                    m_actions.connectCalendar();
+            };
+            inputs.onTour = [this] {
+                if (m_actions.onStartTour)
+                    m_actions.onStartTour();
+            };
+            m_welcome = add(m_factories.welcome(inputs, blocks), "meetingsWelcome");
+        }
+        if (showsUpcoming(s) && m_factories.upcomingSection) {
+            MeetingsUpcomingInputs inputs;
+            inputs.maxListHeight = std::max(0, height()) * 0.5;
+            if (height() <= 0)
+                inputs.maxListHeight = 400; // the first measurement is 800
+            inputs.showsAll = [this] { return m_upcomingExpanded; };
+            inputs.setShowsAll = [this](bool all) { m_upcomingExpanded = all; };
+            inputs.listFocus = &m_listFocus;
+            m_upcoming = add(m_factories.upcomingSection(inputs, blocks), "meetingsUpcoming");
+        }
+        if (showsPastSkeleton(s)) {
+            m_skeleton = m_factories.pastSkeleton ? add(m_factories.pastSkeleton(blocks)) : nullptr;
+        } else if (showsPastSection(s)) {
+            auto *past = new PastNotesSection(*m_navigator, m_clock, m_factories.past, blocks);
+            past->searchField()->setText(m_filterText);
+            connect(past, &PastNotesSection::filterTextChanged, this, [this](const QString &text) {
+                m_filterText = text;
+                refresh();
+            });
+            connect(past, &PastNotesSection::moveDown, this, &MeetingsHomeView::focusPastList);
+            m_past = past;
+            add(past);
+        }
+    }
+    m_scroll->setWidget(m_column); // deletes the previous column
+    // The page's own fill shows through (the scroll area paints its content by default).
+    m_column->setAutoFillBackground(false);
+    m_scroll->verticalScrollBar()->setValue(scrollValue);
+
+    m_askBar = ask && m_factories.askBar ? m_factories.askBar(m_layer) : nullptr;
+    if (m_askBar) {
+        m_askBar->setProperty("qhTourTarget", QStringLiteral("meetingsAsk"));
+        m_askBar->show();
+        m_askBar->raise();
+        placeAskBar();
+    }
+}
+
+void MeetingsHomeView::placeAskBar()
+{
+    if (!m_askBar)
+        return;
+    const int width = std::min(maxContentWidth, m_layer->width() - 32);
+    const int height = m_askBar->sizeHint().height();
+    m_askBar->setGeometry((m_layer->width() - width) / 2, m_layer->height() - height, width, height);
+}
+
+bool MeetingsHomeView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_layer && event->type() == QEvent::Resize)
+        placeAskBar();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MeetingsHomeView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_preview && m_factories.updatePreviewColumn)
+        m_factories.updatePreviewColumn(m_preview, isDocked(), MeetingsHome::isSettled(state()));
+}
+
+void MeetingsHomeView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    m_listFocus.focus = [this] { focusLists(); };
+    focusLists();
+}
+
+void MeetingsHomeView::focusLists()
+{
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool MeetingsHomeView::keysBlocked() const
+{
+    if (m_popovers && m_popovers->current() && !m_popovers->current()->allowsOutsideInteraction)
+        return true;
+    return isTextInput(QApplication::focusWidget());
+}
+
+bool MeetingsHomeView::moveSelection(int step)
+{
+    if (keysBlocked() || !m_navigator)
+        return false;
+    const std::optional<MeetingsNavigator::Selection> target = MeetingsHome::moveTarget(state(), step);
+    if (!target)
+        return false;
+    m_navigator->select(target);
+    if (target->kind == MeetingsNavigator::Selection::Kind::Meeting && m_past)
+        if (QWidget *row = m_past->rowFor(target->id))
+            m_scroll->ensureWidgetVisible(row, 0, 0);
+    return true;
+}
+
+bool MeetingsHomeView::openSelection()
+{
+    if (keysBlocked() || !m_navigator)
+        return false;
+    const auto request = MeetingsHome::openTarget(state(), m_actions.recordingMeeting);
+    if (!request)
+        return false;
+    m_navigator->open(request->route, request->chrono);
+    return true;
+}
+
+void MeetingsHomeView::focusPastList()
+{
+    focusLists();
+    if (!m_navigator)
+        return;
+    if (const auto target = MeetingsHome::focusPastTarget(state()))
+        m_navigator->select(target);
+}
+
+void MeetingsHomeView::keyPressEvent(QKeyEvent *event)
+{
+    const bool handled = [&] {
+        if (event->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        switch (event->key()) {
+        case Qt::Key_Up: moveSelection(-1); return true;
+        case Qt::Key_Down: moveSelection(1); return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return openSelection();
+        default: return false;
+        }
+    }();
+    if (handled)
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+} // namespace qh

@@ -1,0 +1,232 @@
+#include "ui/meetings/home/MeetingsRoutes.h"
+
+#include "meetings/calendar/UpcomingMeetings.h"
+#include "meetings/library/MeetingsLibrary.h"
+#include "ui/design/Animator.h"
+#include "ui/design/Motion.h"
+#include "ui/design/Toast.h"
+#include "ui/meetings/home/MeetingPageDestination.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+namespace qh {
+
+namespace {
+
+using Route = MeetingsNavigator::Route;
+
+bool editingText()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (const auto *line = qobject_cast<QLineEdit *>(focus))
+        return !line->isReadOnly();
+    if (const auto *text = qobject_cast<QTextEdit *>(focus))
+        return !text->isReadOnly();
+    if (const auto *plain = qobject_cast<QPlainTextEdit *>(focus))
+        return !plain->isReadOnly();
+    return qobject_cast<QAbstractSpinBox *>(focus) != nullptr;
+}
+
+QCoro::Task<void> loadLists(QPointer<MeetingsLibrary> library, std::function<QCoro::Task<void>()> loadFolders,
+                            std::function<void()> then)
+{
+    // Both start before either is awaited.
+    std::optional<QCoro::Task<void>> list = library ? std::optional(library->refresh()) : std::nullopt;
+    std::optional<QCoro::Task<void>> folderList = loadFolders ? std::optional(loadFolders()) : std::nullopt;
+    if (list)
+        co_await std::move(*list);
+    if (folderList)
+        co_await std::move(*folderList);
+    then();
+}
+
+} // namespace
+
+MeetingsRoutes::MeetingsRoutes(MeetingsNavigator &navigator, MeetingsRoutesServices services, QWidget *parent)
+    : QWidget(parent), m_navigator(&navigator), m_services(std::move(services))
+{
+    setObjectName(QStringLiteral("meetingsRoutes"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_back = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), this);
+    m_back->setContext(Qt::WindowShortcut);
+    connect(m_back, &QShortcut::activated, this, [this] {
+        if (m_navigator)
+            m_navigator->goBack();
+    });
+    m_fade = new QHAnimator(this, 1);
+    connect(m_fade, &QHAnimator::valueChanged, this, [this](double value) {
+        if (auto *effect = m_shown ? qobject_cast<QGraphicsOpacityEffect *>(m_shown->graphicsEffect()) : nullptr)
+            effect->setOpacity(value);
+    });
+    connect(m_fade, &QHAnimator::finished, this, [this] {
+        // Drawn without the effect once in place.
+        if (m_shown)
+            m_shown->setGraphicsEffect(nullptr);
+    });
+    connect(&navigator, &MeetingsNavigator::stackChanged, this, &MeetingsRoutes::showRoute);
+    if (MeetingsLibrary *library = m_services.library) {
+        connect(library, &MeetingsLibrary::lastDeletedChanged, this, &MeetingsRoutes::showDeleted);
+        connect(library, &MeetingsLibrary::deletionFailed, this, [this](const QUuid &id, MeetingsLibrary::DeletionFailure reason) {
+            ToastCenter::Toast toast;
+            toast.kind = ToastCenter::Toast::Kind::error;
+            if (reason == MeetingsLibrary::DeletionFailure::UnsavedSummary) {
+                if (m_navigator)
+                    m_navigator->open(Route::meeting(id, MeetingPageTab::Summary));
+                toast.message = tr("Couldn’t save changes");
+            } else if (reason == MeetingsLibrary::DeletionFailure::Trash) {
+                toast.message = tr("Couldn’t delete this note.");
+            } else {
+                return;
+            }
+            if (m_services.toasts)
+                m_services.toasts->show(std::move(toast), std::chrono::seconds(3));
+        });
+    }
+    showRoute();
+}
+
+MeetingsRoutes::~MeetingsRoutes()
+{
+    if (m_refreshing && m_services.library)
+        m_services.library->endRefreshing();
+    if (m_appeared && m_services.upcoming)
+        m_services.upcoming->stop();
+}
+
+int MeetingsRoutes::pageSheetBorder() const
+{
+    const Route route = m_navigator ? m_navigator->currentRoute() : Route::home();
+    return route.kind == Route::Kind::Meeting || route.kind == Route::Kind::Ask ? 4 : 1;
+}
+
+bool MeetingsRoutes::canGoBack() const
+{
+    return m_navigator && m_navigator->stack().size() >= 2;
+}
+
+void MeetingsRoutes::showRoute()
+{
+    const Route route = m_navigator ? m_navigator->currentRoute() : Route::home();
+    QWidget *next = nullptr;
+    switch (route.kind) {
+    case Route::Kind::Home:
+    case Route::Kind::Folder:
+        if (!m_home && m_services.home)
+            m_home = m_services.home(this);
+        next = m_home;
+        break;
+    case Route::Kind::Meeting:
+        if (!m_destination && m_services.destination)
+            m_destination = m_services.destination(this);
+        if (m_destination)
+            m_destination->setRoute(route.id, route.tab);
+        next = m_destination;
+        break;
+    case Route::Kind::Ask:
+        if (!m_ask || m_askChat != std::optional(route.id)) {
+            delete m_ask;
+            m_askChat = route.id;
+            m_ask = m_services.askPage ? m_services.askPage(route.id, this) : nullptr;
+        }
+        next = m_ask;
+        break;
+    }
+    // Leaving the meeting pages forgets their document, so coming back shows the routed one at once.
+    if (route.kind != Route::Kind::Meeting && m_destination) {
+        m_destination->deleteLater();
+        m_destination = nullptr;
+    }
+    if (route.kind != Route::Kind::Ask && m_ask) {
+        m_ask->deleteLater();
+        m_ask = nullptr;
+    }
+    for (QWidget *page : {m_home.data(), static_cast<QWidget *>(m_destination.data()), m_ask.data()}) {
+        if (!page)
+            continue;
+        if (layout()->indexOf(page) < 0)
+            layout()->addWidget(page);
+        page->setVisible(page == next);
+    }
+    // Pages fade in when the route's page changes; one meeting after another does not (a
+    // meeting route counts as one value).
+    std::optional<Route> animated = route.kind == Route::Kind::Meeting ? std::nullopt : std::optional(route);
+    const bool changed = m_animatedRoute != animated;
+    m_animatedRoute = animated;
+    if (changed && next && m_appeared) {
+        if (m_shown && m_shown != next)
+            m_shown->setGraphicsEffect(nullptr);
+        auto *effect = new QGraphicsOpacityEffect(next);
+        effect->setOpacity(0);
+        next->setGraphicsEffect(effect);
+        m_shown = next;
+        m_fade->setValue(0);
+        m_fade->animate(1, QHAnimation::timingCurve(QHMotion::easeOut, 0.2), QHReducedMotion::Fade);
+    }
+    m_shown = next;
+    m_back->setEnabled(canGoBack());
+    setProperty(pageSheetBorderProperty, pageSheetBorder());
+}
+
+void MeetingsRoutes::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_appeared)
+        appear();
+}
+
+void MeetingsRoutes::appear()
+{
+    m_appeared = true;
+    if (m_services.upcoming)
+        m_services.upcoming->start();
+    QPointer<MeetingsRoutes> self(this);
+    [[maybe_unused]] auto task = loadLists(m_services.library, m_services.loadFolders, [self] {
+        if (!self || !self->m_services.library || self->m_refreshing)
+            return;
+        self->m_refreshing = true;
+        self->m_services.library->beginRefreshing();
+    });
+    // A delete made while the page was away and still undoable is announced now.
+    showDeleted();
+}
+
+void MeetingsRoutes::showDeleted()
+{
+    MeetingsLibrary *library = m_services.library;
+    if (!library || !library->lastDeleted() || !m_services.toasts)
+        return;
+    ToastCenter::Toast toast;
+    toast.kind = ToastCenter::Toast::Kind::info;
+    toast.message = tr("Meeting deleted.");
+    QPointer<MeetingsLibrary> target(library);
+    toast.undo = ToastCenter::UndoAction{tr("Undo"), [target] {
+                                             if (target)
+                                                 [[maybe_unused]] auto task = target->undoDelete();
+                                         },
+                                         true};
+    m_services.toasts->show(std::move(toast), std::chrono::seconds(8));
+}
+
+void MeetingsRoutes::keyPressEvent(QKeyEvent *event)
+{
+    // Escape goes back, unless the caret is in a text field.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && canGoBack() && !editingText()) {
+        m_navigator->goBack();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace qh

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "meetings/library/MeetingsNavigator.h"
+#include "ui/meetings/home/MeetingPageDestination.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class QShortcut;
+
+namespace qh {
+
+class MeetingsLibrary;
+class QHAnimator;
+class ToastCenter;
+class UpcomingMeetings;
+
+struct MeetingsRoutesServices {
+    QPointer<MeetingsLibrary> library;
+    // Loads the folder library.
+    std::function<QCoro::Task<void>()> loadFolders;
+    QPointer<UpcomingMeetings> upcoming;
+    QPointer<ToastCenter> toasts;
+    // The home page, shown for the home route and folder routes.
+    std::function<QWidget *(QWidget *parent)> home;
+    // The page of one meeting.
+    std::function<MeetingPageDestination *(QWidget *parent)> destination;
+    // The questions page on a chat (none: a new one); none or a null answer leaves it empty.
+    std::function<QWidget *(const QUuid &chat, QWidget *parent)> askPage;
+};
+
+// The Meetings page of the main window: the page of the navigator's current route (the home,
+// a folder, a meeting, the questions), Back with Ctrl+[ and Escape, the border the page sheet
+// draws (4 around a meeting or the questions, 1 otherwise, in the "qhPageSheetBorder"
+// property), the library's refresh loop and the upcoming meetings while it is on screen, and
+// the toasts of deleting a meeting. Main thread; built each time the page is selected.
+class MeetingsRoutes : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char *pageSheetBorderProperty = "qhPageSheetBorder";
+
+    MeetingsRoutes(MeetingsNavigator &navigator, MeetingsRoutesServices services, QWidget *parent = nullptr);
+    ~MeetingsRoutes() override;
+
+    int pageSheetBorder() const;
+    QWidget *shownPage() const { return m_shown; }
+    QWidget *homePage() const { return m_home; }
+    MeetingPageDestination *destination() const { return m_destination; }
+    // Ctrl+[ and Escape: one route back when there is one to go to.
+    bool canGoBack() const;
+    QShortcut *backShortcut() const { return m_back; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    using Route = MeetingsNavigator::Route;
+    void showRoute();
+    void showDeleted();
+    void appear();
+
+    QPointer<MeetingsNavigator> m_navigator;
+    MeetingsRoutesServices m_services;
+    QPointer<QWidget> m_home;
+    QPointer<MeetingPageDestination> m_destination;
+    QPointer<QWidget> m_ask;
+    std::optional<QUuid> m_askChat;
+    QPointer<QWidget> m_shown;
+    QShortcut *m_back;
+    QHAnimator *m_fade;
+    std::optional<Route> m_animatedRoute;
+    bool m_appeared = false;
+    bool m_refreshing = false;
+};
+
+} // namespace qh

@@ -1,0 +1,110 @@
+#include "ui/meetings/home/PastNotesSection.h"
+
+#include "ui/meetings/folders/FolderView.h"
+#include "ui/design/PageMessageView.h"
+#include "ui/design/QHExpandingSearchField.h"
+#include "ui/design/QHTabs.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+
+namespace qh {
+
+PastNotesSection::PastNotesSection(MeetingsNavigator &navigator, Clock &clock, PastNotesFactories factories, QWidget *parent)
+    : QWidget(parent), m_navigator(&navigator), m_clock(clock), m_factories(std::move(factories))
+{
+    // The guided tour points at the list.
+    setProperty("qhTourTarget", QStringLiteral("meetingsList"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(24);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    m_tabs = new QHTabs({QHTab{int(MeetingsNavigator::HomeTab::Past), tr("Past notes"), {}, {}, {}},
+                         QHTab{int(MeetingsNavigator::HomeTab::Folders), tr("Folders"), {}, {}, {}}},
+                        int(navigator.homeTab()), this);
+    header->addWidget(m_tabs, 0, Qt::AlignVCenter);
+    m_search = new QHExpandingSearchField(tr("Search past notes"), tr("Search past notes (Ctrl+F)"), 200, this);
+    m_search->setContentsMargins(0, 0, 0, 4);
+    m_search->setOnMoveDown([this] { Q_EMIT moveDown(); });
+    header->addWidget(m_search, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    m_layout->addLayout(header);
+
+    connect(m_tabs, &QHChoiceRow::selectionChanged, this, [this](const QVariant &value) {
+        if (m_navigator)
+            m_navigator->setHomeTab(MeetingsNavigator::HomeTab(value.toInt()));
+    });
+    connect(&navigator, &MeetingsNavigator::homeTabChanged, this, [this] {
+        if (m_navigator)
+            m_tabs->setSelection(int(m_navigator->homeTab()));
+        rebuild();
+    });
+    connect(m_search, &QHExpandingSearchField::textChanged, this, &PastNotesSection::filterTextChanged);
+    connect(m_search, &QHExpandingSearchField::searchingChanged, this, &PastNotesSection::searchingChanged);
+    rebuild();
+}
+
+void PastNotesSection::setEntries(const std::vector<MeetingStore::IndexEntry> &entries)
+{
+    if (m_built && entries == m_entries)
+        return;
+    m_entries = entries;
+    rebuild();
+}
+
+QWidget *PastNotesSection::rowFor(const QUuid &meeting) const
+{
+    for (const auto &[id, row] : m_rows)
+        if (id == meeting)
+            return row;
+    // The day list's own rows go by the meeting's title.
+    if (m_dayList)
+        for (const MeetingStore::IndexEntry &entry : m_entries)
+            if (entry.id == meeting)
+                for (QAbstractButton *button : m_dayList->findChildren<QAbstractButton *>())
+                    if (button->accessibleName() == entry.title.value_or(QString()))
+                        return button;
+    return nullptr;
+}
+
+void PastNotesSection::rebuild()
+{
+    m_built = true;
+    const bool folders = m_navigator && m_navigator->homeTab() == MeetingsNavigator::HomeTab::Folders;
+    m_search->setVisible(!folders);
+    delete m_body;
+    m_rows.clear();
+    m_dayList = nullptr;
+    m_body = new QWidget(this);
+    auto *column = new QVBoxLayout(m_body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    if (folders) {
+        m_content = Content::Folders;
+        if (QWidget *grid = m_factories.foldersGrid ? m_factories.foldersGrid(m_body) : nullptr)
+            column->addWidget(grid);
+    } else if (m_entries.empty()) {
+        m_content = Content::NoResults;
+        column->setContentsMargins(0, 24, 0, 24);
+        column->addWidget(new PageMessageView(QHIconName::search, tr("No results"), tr("No meeting matches your search."),
+                                              std::nullopt, nullptr, m_body));
+    } else {
+        m_content = Content::Days;
+        // The day list hands the navigator its order when a row opens a meeting.
+        MeetingRowFactory rows;
+        if (m_factories.meetingRow) {
+            rows = [this](const MeetingStore::IndexEntry &entry, std::function<void(std::optional<MeetingPageTab>)> onOpen,
+                          QWidget *parent) {
+                QWidget *row = m_factories.meetingRow(entry, std::move(onOpen), parent);
+                m_rows.emplace_back(entry.id, row);
+                return row;
+            };
+        }
+        m_dayList = new MeetingDayList(m_entries, *m_navigator, m_clock, rows, m_body);
+        column->addWidget(m_dayList);
+    }
+    m_layout->addWidget(m_body);
+}
+
+} // namespace qh

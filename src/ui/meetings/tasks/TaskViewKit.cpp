@@ -1,0 +1,295 @@
+#include "ui/meetings/tasks/TaskViewKit.h"
+
+#include "ui/design/Animator.h"
+#include "ui/design/Motion.h"
+#include "ui/design/QHCheckbox.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/Tooltip.h"
+
+#include <QAccessibleWidget>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace qh::tasks {
+
+QHTextStyle textStyle(double size, double weight, double lineHeight, double tracking, bool uppercase, bool tabular)
+{
+    QHTextStyle style;
+    style.spec.family = QHFontFamily::figtree;
+    style.spec.size = size;
+    style.spec.weight = weight;
+    if (tabular)
+        style.spec.features = {QStringLiteral("tnum")};
+    style.lineHeight = lineHeight;
+    style.tracking = tracking;
+    style.uppercase = uppercase;
+    return style;
+}
+
+QHAppearance lookOf(const QWidget *widget)
+{
+    return QHDrawContext::of(widget).appearance;
+}
+
+double lineWidth(const QString &text, const QHTextStyle &style)
+{
+    return QFontMetricsF(style.font()).horizontalAdvance(style.uppercase ? text.toUpper() : text);
+}
+
+void setTooltip(QWidget *control, const QString &text, bool immediate)
+{
+    for (TooltipModifier *old : control->findChildren<TooltipModifier *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (old->content().text == text)
+            return;
+        delete old;
+    }
+    TooltipModifier::attach(control, {text, std::nullopt}, immediate ? TooltipDelay::immediate : TooltipDelay::standard);
+}
+
+// ---- TaskFactButton
+
+TaskFactButton::TaskFactButton(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TaskFactButton::setRuns(std::vector<TextRun> runs, double gap)
+{
+    m_runs = std::move(runs);
+    m_gap = gap;
+    setAccessibleName(plainText());
+    updateGeometry();
+    update();
+}
+
+QString TaskFactButton::plainText() const
+{
+    QString out;
+    for (const TextRun &run : m_runs)
+        out += (out.isEmpty() ? QString() : QStringLiteral(" ")) + run.text;
+    return out;
+}
+
+void TaskFactButton::setUnderlined(bool underlined)
+{
+    if (m_underlined == underlined)
+        return;
+    m_underlined = underlined;
+    update();
+}
+
+QSize TaskFactButton::sizeHint() const
+{
+    double width = 0;
+    for (size_t i = 0; i < m_runs.size(); ++i)
+        width += lineWidth(m_runs[i].text, m_runs[i].style) + (i ? m_gap : 0);
+    return {int(std::ceil(width)), 20};
+}
+
+void TaskFactButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = lookOf(this);
+    double x = 0;
+    for (const TextRun &run : m_runs) {
+        const QFont font = run.style.font();
+        const double w = lineWidth(run.text, run.style);
+        painter.setFont(font);
+        painter.setPen(run.color->resolve(look));
+        const QRectF rect(x, 0, w + 1, 20);
+        painter.drawText(rect, int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, run.text);
+        if (m_underlined) {
+            const QFontMetricsF metrics(font);
+            const double y = 10 + (metrics.ascent() - metrics.descent()) / 2 + 1.5;
+            painter.setPen(QPen(run.color->resolve(look), 1));
+            painter.drawLine(QPointF(x, y), QPointF(x + w, y));
+        }
+        x += w + m_gap;
+    }
+}
+
+void TaskFactButton::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void TaskFactButton::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+// ---- TaskLabel
+
+namespace {
+
+class TaskLabelAccessible final : public QAccessibleWidget {
+public:
+    explicit TaskLabelAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, static_cast<TaskLabel *>(widget)->isHeading() ? QAccessible::Heading : QAccessible::StaticText)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? static_cast<TaskLabel *>(widget())->text() : QAccessibleWidget::text(t);
+    }
+};
+
+} // namespace
+
+TaskLabel::TaskLabel(const QHTextStyle &style, const QHColorValue &color, QWidget *parent)
+    : QWidget(parent)
+    , m_style(style)
+    , m_color(&color)
+{
+    registerControlAccessible("qh::tasks::TaskLabel", [](QObject *o) -> QAccessibleInterface * {
+        return new TaskLabelAccessible(static_cast<QWidget *>(o));
+    });
+}
+
+void TaskLabel::setText(const QString &text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QSize TaskLabel::sizeHint() const
+{
+    return {int(std::ceil(lineWidth(m_text, m_style))) + 1, int(std::ceil(m_style.lineBoxHeight()))};
+}
+
+void TaskLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(m_style.font());
+    painter.setPen(m_color->resolve(lookOf(this)));
+    const QString shown = m_style.uppercase ? m_text.toUpper() : m_text;
+    painter.drawText(QRectF(rect()), int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine,
+                     QFontMetricsF(painter.font()).elidedText(shown, Qt::ElideRight, width()));
+}
+
+// ---- TaskChevronButton
+
+TaskChevronButton::TaskChevronButton(const QString &title, const QHButtonStyle &style, double gap, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_style(style)
+    , m_gap(gap)
+{
+    setText(title);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+QSize TaskChevronButton::sizeHint() const
+{
+    const QSizeF label(lineWidth(text(), m_style.textStyle()) + m_gap + 12, m_style.textStyle().lineBoxHeight());
+    const QSizeF size = m_style.sizeFor(label);
+    return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
+}
+
+void TaskChevronButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = lookOf(this);
+    const QRectF bounds = rect();
+    const QColor fill = m_style.fillColor(look, m_hovered || isDown());
+    if (fill.alpha() > 0)
+        painter.fillPath(m_style.shapePath(bounds), fill);
+    const QColor ink = m_style.labelColor(look);
+    const QHTextStyle &style = m_style.textStyle();
+    const double textWidth = lineWidth(text(), style);
+    const double total = textWidth + m_gap + 12;
+    const double x = (bounds.width() - total) / 2;
+    painter.setFont(style.font());
+    painter.setPen(ink);
+    painter.drawText(QRectF(x, 0, textWidth + 1, bounds.height()), int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine,
+                     text());
+    QHIcon::Options options;
+    options.size = 12;
+    options.stroke = 2.5;
+    QHIcon::paint(painter, QRectF(x + textWidth + m_gap, (bounds.height() - 12) / 2, 12, 12), QHIconName::chevronDown, ink,
+                  options);
+}
+
+void TaskChevronButton::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void TaskChevronButton::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+// ---- TaskCheckbox
+
+TaskCheckbox::TaskCheckbox(QWidget *parent, const Clock &clock)
+    : QAbstractButton(parent)
+    , m_on(new QHAnimator(this, 0, clock))
+{
+    connect(m_on, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (onToggle)
+            onToggle();
+    });
+}
+
+void TaskCheckbox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QHCheckboxMark::paint(painter, QRectF(0, 0, 24, 24), m_on->value(), isEnabled(), lookOf(this), 2);
+}
+
+double TaskCheckbox::onAmount() const
+{
+    return m_on->value();
+}
+
+void TaskCheckbox::checkStateSet()
+{
+    QAbstractButton::checkStateSet();
+    // The first state is where the box starts; later ones tick over 0.15 s (at once under
+    // reduce motion).
+    if (!m_placed) {
+        m_placed = true;
+        m_on->setValue(isChecked() ? 1 : 0);
+        return;
+    }
+    m_on->animate(isChecked() ? 1 : 0, QHMotion::ease150(), QHReducedMotion::Instant);
+}
+
+void TaskCheckbox::mouseReleaseEvent(QMouseEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (onSelect && (mods & (Qt::ControlModifier | Qt::ShiftModifier)) && event->button() == Qt::LeftButton
+        && rect().contains(event->position().toPoint())) {
+        setDown(false);
+        onSelect(mods);
+        return;
+    }
+    QAbstractButton::mouseReleaseEvent(event);
+}
+
+} // namespace qh::tasks

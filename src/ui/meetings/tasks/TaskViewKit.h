@@ -1,0 +1,133 @@
+#pragma once
+
+#include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHTextStyle.h"
+
+#include "core/Clock.h"
+
+#include <QAbstractButton>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+// Drawing pieces shared by the My Tasks views.
+namespace qh {
+class QHAnimator;
+}
+
+namespace qh::tasks {
+
+QHTextStyle textStyle(double size, double weight, double lineHeight = 20, double tracking = 0, bool uppercase = false,
+                      bool tabular = false);
+QHAppearance lookOf(const QWidget *widget);
+double lineWidth(const QString &text, const QHTextStyle &style);
+// Gives a control its one design-system tooltip, replacing the one it had (none for an empty text).
+void setTooltip(QWidget *control, const QString &text, bool immediate = false);
+
+// One piece of a line of facts: a text in a style and colour.
+struct TextRun {
+    QString text;
+    QHTextStyle style;
+    const QHColorValue *color = &QHColor::foregroundTertiary;
+};
+
+// A plain button (no chrome) that draws a one-line row of runs, `gap` apart, optionally
+// underlined.
+class TaskFactButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit TaskFactButton(QWidget *parent = nullptr);
+
+    void setRuns(std::vector<TextRun> runs, double gap = 4);
+    const std::vector<TextRun> &runs() const { return m_runs; }
+    QString plainText() const;
+    void setUnderlined(bool underlined);
+    bool isUnderlined() const { return m_underlined; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    std::vector<TextRun> m_runs;
+    double m_gap = 4;
+    bool m_underlined = false;
+    bool m_hovered = false;
+};
+
+// One line of text in a style and colour token, resolved when painted (so it follows the
+// window's look). Read as static text, or as a heading.
+class TaskLabel : public QWidget {
+    Q_OBJECT
+public:
+    TaskLabel(const QHTextStyle &style, const QHColorValue &color, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    const QString &text() const { return m_text; }
+    void setHeading(bool heading) { m_heading = heading; }
+    bool isHeading() const { return m_heading; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    bool m_heading = false;
+    QHTextStyle m_style;
+    const QHColorValue *m_color;
+};
+
+// A text button of the design system's style with a `chevronDown` after its title: the
+// whose-tasks button and the selection bar's menu buttons.
+class TaskChevronButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    TaskChevronButton(const QString &title, const QHButtonStyle &style, double gap, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    QHButtonStyle m_style;
+    double m_gap;
+    bool m_hovered = false;
+};
+
+// A task's check box: the 24-point mark. A click with Ctrl or Shift held selects (when the
+// owner listens), any other click toggles. It reads as a check box named by the task's text.
+class TaskCheckbox : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit TaskCheckbox(QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
+    // How far the tick shows now (0 to 1).
+    double onAmount() const;
+    std::function<void(Qt::KeyboardModifiers)> onSelect;
+    std::function<void()> onToggle;
+    QSize sizeHint() const override { return {24, 24}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void nextCheckState() override {}
+    void checkStateSet() override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QHAnimator *m_on;
+    bool m_placed = false;
+};
+
+} // namespace qh::tasks

@@ -1,0 +1,354 @@
+// Dictation on a Wayland desktop: the real quillhaven executable under the headless sway of
+// scripts/test-env (QUILLHAVEN_TEST_WAYLAND=sway), a Wayland-native test editor with the focus, and
+// the dictation key bound the way Settings tells a sway user to: a --no-repeat press binding and a
+// --release binding running "quillhaven --action dictation-press/-release". The key is typed through
+// the compositor's virtual keyboard (wtype), which sway's bindings see; nothing goes through XTest.
+// Checked from the outside: the application's answer to the actions in its log, its history file,
+// the editor's field over AT-SPI and the Wayland clipboard (wl-paste).
+
+#include "DictationHarness.h"
+
+#include "platform/wayland/WaylandDataControlPasteboard.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <functional>
+#include <vector>
+
+using namespace qh::test;
+
+namespace {
+
+const QString kApp = QStringLiteral(QUILLHAVEN_APP);
+const QString kGtkEditor = QStringLiteral(QUILLHAVEN_GTK_EDITOR);
+const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
+constexpr int kTranscriptBoundMs = 90000;
+
+// Runs a tool of the desktop; its output, or none when it failed.
+std::optional<QByteArray> run(const QString &program, const QStringList &arguments, int timeoutMs = 10000)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+} // namespace
+
+// The user's clipboard before each dictation: text, HTML and an image, as fixed bytes.
+const QByteArray kUserText = QByteArrayLiteral("the user's own clipboard \xe2\x80\x94 kept");
+const QByteArray kUserHtml = QByteArrayLiteral("<p>the user's <b>own</b> clipboard</p>");
+QByteArray userPng()
+{
+    QImage image(7, 5, QImage::Format_ARGB32);
+    image.fill(QColor(20, 120, 220, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class tst_WaylandEndToEnd : public QObject {
+    Q_OBJECT
+
+    // Starts the application (with the compositor's virtual keyboard or without any way to post
+    // into a Wayland client), binds the dictation key through sway, opens the GTK editor as a
+    // Wayland client and puts the user's clipboard.
+    enum class Focus { GtkEditor, Foot };
+    QString start(bool canPost, Focus focus = Focus::GtkEditor)
+    {
+        m_harness = std::make_unique<DictationHarness>();
+        if (QString e = m_harness->prepare(m_model); !e.isEmpty())
+            return e;
+        if (QString e = m_harness->setDictationLanguages({QStringLiteral("en")}); !e.isEmpty())
+            return e;
+        // The application decides its Qt platform itself, as on the user's desktop.
+        m_harness->setAppEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QString());
+        // Without the compositor's socket nothing can type into a Wayland client; the session
+        // still says Wayland.
+        if (!canPost)
+            m_harness->setAppEnvironment(QStringLiteral("WAYLAND_DISPLAY"), QString());
+        if (QString e = m_harness->startApp(kApp); !e.isEmpty())
+            return e;
+        const QString action = QStringLiteral("exec env QUILLHAVEN_DATA_DIR='%1' '%2' --action ")
+                                   .arg(m_harness->dataDir(), kApp);
+        if (!run(QStringLiteral("swaymsg"), {QStringLiteral("bindsym --no-repeat Control_R ") + action + QStringLiteral("dictation-press")})
+            || !run(QStringLiteral("swaymsg"), {QStringLiteral("bindsym --release Control_R ") + action + QStringLiteral("dictation-release")}))
+            return QStringLiteral("swaymsg refused the bindings");
+        // The headless seat has no keyboard of its own: without one, no window gets the keyboard
+        // focus. A virtual keyboard that only sleeps stands in for the user's.
+        m_seatKeyboard = std::make_unique<QProcess>();
+        m_seatKeyboard->start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("600000")});
+        if (!m_seatKeyboard->waitForStarted())
+            return QStringLiteral("wtype did not start");
+        if (focus == Focus::Foot) {
+            // foot speaks no AT-SPI: what it received is what its shell writes down.
+            m_terminalOutput = m_files.filePath(QStringLiteral("terminal.txt"));
+            QFile::remove(m_terminalOutput);
+            m_terminal = std::make_unique<QProcess>();
+            m_terminal->start(QStringLiteral("foot"), {QStringLiteral("sh"), QStringLiteral("-c"),
+                                                       QStringLiteral("stty -icanon -echo; cat > '%1'").arg(m_terminalOutput)});
+            if (!m_terminal->waitForStarted())
+                return QStringLiteral("foot did not start");
+            if (!waitUntil([] { return focusedAppId() == u"foot"; }, 15000))
+                return QStringLiteral("foot never had the focus (%1 has it)").arg(focusedAppId());
+        } else {
+        QString error;
+        m_editor = m_harness->startEditor(QStringLiteral("/usr/bin/env"),
+                                          {QStringLiteral("GDK_BACKEND=wayland"), QStringLiteral("/usr/bin/python3"), kGtkEditor},
+                                          &error);
+        if (m_editor <= 0) {
+            const QByteArray tree = run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")}).value_or(QByteArray());
+            qWarning().noquote() << "sway's tree:" << QString::fromUtf8(tree).simplified();
+            return error;
+        }
+        }
+        // The user's clipboard, served by this process as a Wayland client: XWayland's CLIPBOARD
+        // reaches Wayland clients only while an X11 window has the focus.
+        m_userClipboard = std::make_unique<qh::wayland::WaylandDataControlPasteboard>();
+        if (!m_userClipboard->isAvailable())
+            return QStringLiteral("the compositor offers no data-control");
+        m_userClipboard->writeItems({{{QStringLiteral("text/plain;charset=utf-8"), kUserText},
+                                      {QStringLiteral("text/html"), kUserHtml},
+                                      {QStringLiteral("image/png"), userPng()}}});
+        if (!waitUntil([] { return waylandClipboard(QStringLiteral("image/png")) == userPng(); }, 10000))
+            return QStringLiteral("the user's clipboard never reached the Wayland side");
+        return {};
+    }
+
+    // The application id of the window sway gives the focus to, empty when none.
+    static QString focusedAppId()
+    {
+        const QByteArray tree = run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")}).value_or(QByteArray());
+        std::function<QString(const QJsonObject &)> find = [&find](const QJsonObject &node) -> QString {
+            if (node.value(u"focused").toBool())
+                return node.value(u"app_id").toString();
+            for (const char *children : {"nodes", "floating_nodes"})
+                for (const QJsonValue &child : node.value(QLatin1String(children)).toArray())
+                    if (const QString found = find(child.toObject()); !found.isEmpty())
+                        return found;
+            return {};
+        };
+        return find(QJsonDocument::fromJson(tree).object());
+    }
+
+    // The user's clipboard as a Wayland client reads it, or what differs.
+    static std::optional<QByteArray> waylandClipboard(const QString &type)
+    {
+        // The event loop keeps running: this process may be the one serving the clipboard.
+        QProcess paste;
+        paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline"), QStringLiteral("--type"), type});
+        if (!waitUntil([&] { return paste.state() == QProcess::NotRunning; }, 10000) || paste.exitCode() != 0)
+            return std::nullopt;
+        return paste.readAllStandardOutput();
+    }
+    static QString userClipboardDifference()
+    {
+        const std::pair<QString, QByteArray> expected[] = {
+            {QStringLiteral("text/plain;charset=utf-8"), kUserText},
+            {QStringLiteral("text/html"), kUserHtml},
+            {QStringLiteral("image/png"), userPng()},
+        };
+        for (const auto &[type, bytes] : expected) {
+            const auto seen = waylandClipboard(type);
+            if (seen != bytes)
+                return QStringLiteral("%1 is %2 bytes, not the user's %3").arg(type).arg(seen ? seen->size() : -1).arg(bytes.size());
+        }
+        return {};
+    }
+
+    // Holds the dictation key while jfk.wav plays: wtype's virtual keyboard keeps the key down
+    // while it sleeps, and sway lets go of a virtual keyboard's keys when it goes away, so ending
+    // wtype is the release. The transcript, or none.
+    std::optional<QString> dictate()
+    {
+        QProcess holder;
+        holder.start(QStringLiteral("wtype"), {QStringLiteral("-P"), QStringLiteral("Control_R"), QStringLiteral("-s"),
+                                               QStringLiteral("600000")});
+        if (!holder.waitForStarted()
+            || !waitUntil([&] { return m_harness->appLog().contains(u"App Intent dictation-press outcome=key_handled"); }, 15000)) {
+            m_why = QStringLiteral("the press binding did not reach the application");
+            return std::nullopt;
+        }
+        if (m_harness->appLog().contains(u"dictation-release")) {
+            m_why = QStringLiteral("the key was let go before the speech");
+            return std::nullopt;
+        }
+        if (const QString e = m_harness->playIntoMicrophone(kSpeech, 30000); !e.isEmpty()) {
+            m_why = e;
+            return std::nullopt;
+        }
+        holder.terminate();
+        holder.waitForFinished(5000);
+        if (!waitUntil([&] { return m_harness->appLog().contains(u"App Intent dictation-release outcome=key_handled"); }, 15000)) {
+            m_why = QStringLiteral("the release binding did not reach the application");
+            return std::nullopt;
+        }
+        std::optional<QList<HistoryEntry>> history;
+        if (!waitUntil([&] { history = m_harness->history(); return history && !history->isEmpty(); }, kTranscriptBoundMs)) {
+            m_why = QStringLiteral("no transcript was recorded");
+            return std::nullopt;
+        }
+        const QString text = history->first().text.trimmed();
+        if (history->size() != 1 || text.isEmpty()) {
+            m_why = QStringLiteral("%1 transcripts, the first \"%2\"").arg(history->size()).arg(text);
+            return std::nullopt;
+        }
+        return text;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("SWAYSOCK"),
+                 "no sway compositor: run under QUILLHAVEN_TEST_WAYLAND=sway scripts/test-env");
+        const QString environment = DictationHarness::checkEnvironment();
+        QVERIFY2(environment.isEmpty(), qPrintable(environment));
+        for (const char *tool : {"swaymsg", "wtype", "wl-paste"})
+            QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
+                     qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool))));
+        QVERIFY2(QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                                   {QStringLiteral("-c"), QStringLiteral("import gi; gi.require_version('Gtk', '3.0')")}) == 0,
+                 "GTK 3 for Python is not installed (gir1.2-gtk-3.0, python3-gi)");
+        QVERIFY2(QFileInfo::exists(kSpeech), "the speech sample is missing");
+        QVERIFY(m_files.isValid());
+        m_model = m_files.filePath(QStringLiteral("model.bin"));
+        QCOMPARE(writeTestModel(m_model), QString());
+    }
+
+    void cleanup()
+    {
+        if (m_harness && (QTest::currentTestFailed() || qEnvironmentVariableIsSet("QUILLHAVEN_E2E_SHOW_LOG")))
+        {
+            // The speech engine's own lines would hide the application's.
+            QStringList lines = m_harness->appLog().split(u'\n');
+            lines.removeIf([](const QString &line) { return line.startsWith(u"quillhaven.speech.engine"); });
+            qWarning().noquote() << lines.mid(std::max<qsizetype>(0, lines.size() - 60)).join(u'\n');
+        }
+        run(QStringLiteral("swaymsg"), {QStringLiteral("unbindsym --no-repeat Control_R")});
+        run(QStringLiteral("swaymsg"), {QStringLiteral("unbindsym --release Control_R")});
+        m_harness.reset();
+        m_userClipboard.reset();
+        if (m_terminal) {
+            m_terminal->terminate();
+            m_terminal->waitForFinished(5000);
+            m_terminal.reset();
+        }
+        if (m_seatKeyboard) {
+            m_seatKeyboard->terminate();
+            m_seatKeyboard->waitForFinished(5000);
+            m_seatKeyboard.reset();
+        }
+        m_why.clear();
+    }
+
+    // Hold to talk through the binding pair; the transcript lands in the Wayland-native editor,
+    // read back over AT-SPI, and the user's clipboard comes back byte for byte in every type.
+    void dictationLandsInAWaylandEditor()
+    {
+        QCOMPARE(start(true), QString());
+        const std::optional<QString> text = dictate();
+        QVERIFY2(text, qPrintable(m_why));
+        QVERIFY(m_harness->appLog().contains(u"Qt platform=xcb"));
+        QVERIFY2(waitUntil([&] { return m_harness->editorText(m_editor).value_or(QString()).contains(*text); }, 15000),
+                 qPrintable(QStringLiteral("the editor holds \"%1\", not \"%2\"")
+                                .arg(m_harness->editorText(m_editor).value_or(QString()), *text)));
+        QVERIFY(m_harness->appLog().contains(u"paste_chord_route route=virtual_keyboard"));
+        std::optional<DictationHarness::InsertionOutcome> outcome;
+        QVERIFY(waitUntil([&] { return bool(outcome = m_harness->lastInsertionOutcome()); }, 15000));
+        // The application's own check confirms it when the field's text could be read before the
+        // paste; GTK sometimes answers that read late, and then the paste counts as sent, never as
+        // copied. What landed is read back above.
+        QVERIFY2(outcome->outcome == u"confirmed_insertion" || outcome->outcome == u"paste_command_posted",
+                 qPrintable(outcome->outcome));
+        QVERIFY2(waitUntil([] { return userClipboardDifference().isEmpty(); }, 15000), qPrintable(userClipboardDifference()));
+    }
+
+    // A terminal that speaks no AT-SPI, known by the compositor's application id: it gets the
+    // terminal's chord, Ctrl+Shift+V, and its shell receives the transcript.
+    void terminalGetsItsChord()
+    {
+        QCOMPARE(start(true, Focus::Foot), QString());
+        const std::optional<QString> text = dictate();
+        QVERIFY2(text, qPrintable(m_why));
+        QVERIFY2(waitUntil([&] {
+                     QFile file(m_terminalOutput);
+                     return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(*text);
+                 }, 15000),
+                 "foot's shell never received the transcript");
+        QVERIFY(m_harness->appLog().contains(u"paste_chord_route route=virtual_keyboard"));
+        QVERIFY(m_harness->appLog().contains(u"chord=ctrl_shift_v"));
+        QVERIFY2(waitUntil([] { return userClipboardDifference().isEmpty(); }, 15000), qPrintable(userClipboardDifference()));
+    }
+
+    // Nothing can post into a Wayland client: the transcript stays on the clipboard, and the
+    // application says it was copied, not pasted.
+    void withoutPostingTheTextStaysOnTheClipboard()
+    {
+        QCOMPARE(start(false), QString());
+        const std::optional<QString> text = dictate();
+        QVERIFY2(text, qPrintable(m_why));
+        std::optional<DictationHarness::InsertionOutcome> outcome;
+        QVERIFY(waitUntil([&] { return bool(outcome = m_harness->lastInsertionOutcome()); }, 15000));
+        QCOMPARE(outcome->outcome, QStringLiteral("copied_to_clipboard"));
+        // The card says pasting did not work and to press Ctrl+V, not to grant a permission.
+        QCOMPARE(outcome->fallbackReason, QStringLiteral("command_v_post_failed"));
+        QVERIFY(m_harness->appLog().contains(u"paste_chord_route route=none"));
+        QCOMPARE(m_harness->editorText(m_editor), std::optional<QString>(QString()));
+        // Without the compositor's socket the application borrows XWayland's CLIPBOARD, where the
+        // transcript stays (and reaches Wayland clients once an X11 window has the focus).
+        QVERIFY2(waitUntil([&] { return m_harness->clipboardText() == *text; }, 15000),
+                 qPrintable(QStringLiteral("the clipboard holds \"%1\"").arg(m_harness->clipboardText())));
+    }
+
+private:
+    QTemporaryDir m_files;
+    QString m_model;
+    std::unique_ptr<DictationHarness> m_harness;
+    qint64 m_editor = -1;
+    QString m_why;
+    std::unique_ptr<qh::wayland::WaylandDataControlPasteboard> m_userClipboard;
+    std::unique_ptr<QProcess> m_seatKeyboard;
+    std::unique_ptr<QProcess> m_terminal;
+    QString m_terminalOutput;
+};
+
+// Outside sway the test hands itself to a run of scripts/test-env with its own compositor (as the
+// user it creates when run as root) and ends with that run's status.
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("SWAYSOCK") && qEnvironmentVariableIsEmpty("QUILLHAVEN_TEST_WAYLAND")) {
+        ::setenv("QUILLHAVEN_TEST_WAYLAND", "sway", 1);
+        const QByteArray script = QUILLHAVEN_SOURCE_DIR "/scripts/test-env";
+        const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
+        std::vector<char *> args{const_cast<char *>(script.constData()), const_cast<char *>(self.constData()),
+                                 const_cast<char *>("tst_WaylandEndToEnd")};
+        for (int i = 1; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        ::execv(script.constData(), args.data());
+        qCritical("cannot run %s", script.constData());
+        return 1;
+    }
+    // This process serves the user's clipboard through XWayland; the editor it starts is a Wayland client.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    tst_WaylandEndToEnd test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_WaylandEndToEnd.moc"

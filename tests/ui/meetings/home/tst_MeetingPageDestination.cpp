@@ -1,0 +1,117 @@
+#include "../../../meetings/library/LibraryFixture.h"
+
+#include "meetings/document/MeetingDocument.h"
+#include "ui/meetings/home/MeetingPageDestination.h"
+
+#include <QPlainTextEdit>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+using Route = MeetingsNavigator::Route;
+
+namespace {
+
+struct Destination {
+    LibraryFixture f;
+    MeetingsNavigator navigator;
+    int made = 0;
+    QPointer<MeetingDocument> lastMade;
+    int flushed = 0;
+    QList<QUuid> pagesFor;
+    std::unique_ptr<MeetingPageDestination> destination;
+
+    QUuid write(const QString &title, const QString &line)
+    {
+        MeetingRecord record = readyRecord(title);
+        f.call([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+            (void)s.writeFile(transcriptJson({{QStringLiteral("S0"), line}}), QStringLiteral("transcript.json"), record.id);
+        });
+        return record.id;
+    }
+
+    Destination()
+    {
+        MeetingPageDestinationServices services;
+        services.makeDocument = [this](const QUuid &id, QObject *parent) {
+            ++made;
+            lastMade = new MeetingDocument(id, *f.store, *f.people, std::nullopt, {}, parent);
+            return lastMade.data();
+        };
+        services.flushDrafts = [this](QUuid) -> QCoro::Task<void> {
+            ++flushed;
+            co_return;
+        };
+        destination = std::make_unique<MeetingPageDestination>(navigator, std::move(services));
+    }
+
+    void open(const QUuid &id, std::optional<MeetingPageTab> tab = {})
+    {
+        navigator.open(Route::meeting(id, tab));
+        destination->setRoute(id, tab);
+    }
+};
+
+} // namespace
+
+class tst_MeetingPageDestination : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void showsTheMeetingAsItLoads()
+    {
+        Destination d;
+        const QUuid a = d.write(QStringLiteral("Design review"), QStringLiteral("Ship it on Friday."));
+        d.open(a);
+        // Nothing loaded on screen yet: the new document shows at once and loads in place.
+        QVERIFY(d.destination->document());
+        QCOMPARE(d.destination->document()->id(), a);
+        QTRY_VERIFY(d.destination->document()->hasLoaded());
+        QCOMPARE(d.flushed, 1);
+        auto *page = qobject_cast<MeetingReadBackPage *>(d.destination->page());
+        QVERIFY(page);
+        QCOMPARE(page->titleText(), QStringLiteral("Design review"));
+        QVERIFY(page->bodyText().contains(QStringLiteral("Ship it on Friday.")));
+        // Shown as text, never as markup.
+        QVERIFY(page->findChild<QPlainTextEdit *>());
+    }
+
+    void theNextMeetingReplacesTheShownOneOnceLoaded()
+    {
+        Destination d;
+        const QUuid a = d.write(QStringLiteral("Design review"), QStringLiteral("First."));
+        const QUuid b = d.write(QStringLiteral("Planning"), QStringLiteral("Second."));
+        d.open(a);
+        QTRY_VERIFY(d.destination->document()->hasLoaded());
+        MeetingDocument *first = d.destination->document();
+        d.open(b, MeetingPageTab::Summary);
+        // The loaded meeting stays on screen until the next one has loaded.
+        QCOMPARE(d.destination->document(), first);
+        QTRY_COMPARE(d.destination->document()->id(), b);
+        QVERIFY(d.destination->document()->hasLoaded());
+        QCOMPARE(d.flushed, 2);
+    }
+
+    void aLoadThatNoLongerMattersChangesNothing()
+    {
+        Destination d;
+        const QUuid a = d.write(QStringLiteral("Design review"), QStringLiteral("First."));
+        const QUuid b = d.write(QStringLiteral("Planning"), QStringLiteral("Second."));
+        d.open(a);
+        QTRY_VERIFY(d.destination->document()->hasLoaded());
+        MeetingDocument *first = d.destination->document();
+        // Off to b, then home before b has loaded: b is never swapped in.
+        d.open(b);
+        QPointer<MeetingDocument> second = d.lastMade;
+        QVERIFY(second && second->id() == b);
+        d.navigator.goHome();
+        // Its load ends without showing it, and the document made for it goes.
+        QTRY_VERIFY(!second);
+        QCOMPARE(d.destination->document(), first);
+        QCOMPARE(d.destination->document()->id(), a);
+    }
+};
+
+QTEST_MAIN(tst_MeetingPageDestination)
+#include "tst_MeetingPageDestination.moc"

@@ -1,0 +1,228 @@
+#include "ui/design/QHButton.h"
+#include "ui/design/QHExpandingSearchField.h"
+#include "ui/meetings/home/MeetingsHomeSource.h"
+#include "ui/meetings/home/MeetingsHomeView.h"
+#include "ui/meetings/home/MeetingsTitleRow.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace qh;
+using Selection = MeetingsNavigator::Selection;
+using Route = MeetingsNavigator::Route;
+using Notes = MeetingsHomeState::Notes;
+
+namespace {
+
+QUuid idOf(const QString &name)
+{
+    return QUuid::createUuidV5(QUuid(), name);
+}
+
+MeetingsHomeState withMeetings()
+{
+    const QDateTime now(QDate(2026, 3, 12), QTime(15, 0), Qt::UTC);
+    MeetingsHomeState state;
+    state.libraryLoaded = true;
+    state.modelsReady = true;
+    for (const auto &[title, hours] : {std::pair{QStringLiteral("Standup"), 5}, std::pair{QStringLiteral("Planning"), 30}}) {
+        MeetingStore::IndexEntry entry;
+        entry.id = idOf(title);
+        entry.title = title;
+        entry.startedAt = now.addSecs(-hours * 3600);
+        state.entries.push_back(entry);
+    }
+    return state;
+}
+
+struct Page {
+    ManualClock clock{QDateTime(QDate(2026, 3, 12), QTime(15, 0), Qt::UTC)};
+    MeetingsNavigator navigator;
+    FixedMeetingsHomeSource source;
+    int starts = 0;
+    int stops = 0;
+    std::unique_ptr<MeetingsHomeView> view;
+
+    explicit Page(MeetingsHomeState state)
+    {
+        source.setState(std::move(state));
+        MeetingsHomeActions actions;
+        actions.startNotes = [this] { ++starts; };
+        actions.stopNotes = [this] { ++stops; };
+        view = std::make_unique<MeetingsHomeView>(navigator, source, clock, MeetingsHomeFactories{}, actions);
+        view->resize(1126, 798);
+        view->show();
+    }
+};
+
+} // namespace
+
+class tst_MeetingsHomeView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void notesButtonForms_data()
+    {
+        QTest::addColumn<int>("notes");
+        QTest::addColumn<bool>("modelsReady");
+        QTest::addColumn<bool>("stops");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("idle, ready") << int(Notes::Idle) << true << false << true << "Take notes now (Ctrl+N)";
+        QTest::newRow("idle, models missing") << int(Notes::Idle) << false << false << false
+                                              << "Download what meeting notes need first.";
+        QTest::newRow("recording") << int(Notes::Recording) << false << true << true << "";
+        QTest::newRow("paused") << int(Notes::Paused) << true << true << true << "";
+        QTest::newRow("finishing") << int(Notes::Finishing) << true << true << false << "";
+    }
+    void notesButtonForms()
+    {
+        QFETCH(int, notes);
+        QFETCH(bool, modelsReady);
+        QFETCH(bool, stops);
+        QFETCH(bool, enabled);
+        QFETCH(QString, tooltip);
+        const auto form = MeetingsTitleRow::notesButton(Notes(notes), modelsReady, 65);
+        QCOMPARE(form.stops, stops);
+        QCOMPARE(form.enabled, enabled);
+        QCOMPARE(form.tooltip, tooltip);
+        QCOMPARE(form.accessibleName, stops ? QStringLiteral("Stop notes") : QStringLiteral("Take Notes"));
+        if (stops)
+            QCOMPARE(form.title, QStringLiteral("1:05 · Stop"));
+    }
+
+    void shortcutsAskTheServices()
+    {
+        Page page(withMeetings());
+        QVERIFY(QTest::qWaitForWindowExposed(page.view.get()));
+        QTest::keySequence(page.view->window(), QKeySequence(Qt::CTRL | Qt::Key_N));
+        QCOMPARE(page.starts, 1);
+        QTest::keySequence(page.view->window(), QKeySequence(Qt::CTRL | Qt::Key_K));
+        QCOMPARE(page.navigator.searchRequest(), MeetingSearchSeed{});
+
+        // Models not ready: Ctrl+N does nothing; recording: it stops.
+        MeetingsHomeState state = withMeetings();
+        state.modelsReady = false;
+        page.source.setState(state);
+        QTest::keySequence(page.view->window(), QKeySequence(Qt::CTRL | Qt::Key_N));
+        QCOMPARE(page.starts, 1);
+        state.notes = Notes::Recording;
+        page.source.setState(state);
+        QTest::keySequence(page.view->window(), QKeySequence(Qt::CTRL | Qt::Key_N));
+        QCOMPARE(page.stops, 1);
+        QCOMPARE(page.view->titleRow()->notesButtonWidget()->accessibleName(), QStringLiteral("Stop notes"));
+    }
+
+    void arrowsAndReturnWalkTheList()
+    {
+        Page page(withMeetings());
+        QVERIFY(QTest::qWaitForWindowExposed(page.view.get()));
+        page.view->activateWindow();
+        QTRY_VERIFY(page.view->hasFocus());
+        QTest::keyClick(page.view.get(), Qt::Key_Down);
+        QCOMPARE(page.navigator.selection(), Selection::meeting(idOf(QStringLiteral("Standup"))));
+        QTest::keyClick(page.view.get(), Qt::Key_Down);
+        QTest::keyClick(page.view.get(), Qt::Key_Down);
+        QCOMPARE(page.navigator.selection(), Selection::meeting(idOf(QStringLiteral("Planning"))));
+        QTest::keyClick(page.view.get(), Qt::Key_Return);
+        QCOMPARE(page.navigator.currentRoute(), Route::meeting(idOf(QStringLiteral("Planning"))));
+        QCOMPARE(page.navigator.chrono(), (std::vector<QUuid>{idOf(QStringLiteral("Standup")), idOf(QStringLiteral("Planning"))}));
+    }
+
+    void aFocusedTextFieldKeepsItsKeys()
+    {
+        Page page(withMeetings());
+        QVERIFY(QTest::qWaitForWindowExposed(page.view.get()));
+        page.view->activateWindow();
+        QHExpandingSearchField *search = page.view->pastNotes()->searchField();
+        search->setSearching(true);
+        QTRY_VERIFY(search->editor()->hasFocus());
+        QVERIFY(!page.view->moveSelection(1));
+        QVERIFY(!page.view->openSelection());
+        QCOMPARE(page.navigator.selection(), std::nullopt);
+        // Down in the field hands the keyboard to the lists and selects the first meeting.
+        QTest::keyClick(search->editor(), Qt::Key_Down);
+        QTRY_VERIFY(page.view->hasFocus());
+        QCOMPARE(page.navigator.selection(), Selection::meeting(idOf(QStringLiteral("Standup"))));
+    }
+
+    void filterAndTabs()
+    {
+        Page page(withMeetings());
+        PastNotesSection *past = page.view->pastNotes();
+        QVERIFY(past);
+        QCOMPARE(past->content(), PastNotesSection::Content::Days);
+        past->searchField()->setText(QStringLiteral("nothing like it"));
+        QCOMPARE(past->content(), PastNotesSection::Content::NoResults);
+        past->searchField()->setText(QStringLiteral("   "));
+        QCOMPARE(past->content(), PastNotesSection::Content::Days);
+
+        // Another part switches the tab: the section follows, without its search field.
+        past->searchField()->setText(QStringLiteral("standup"));
+        page.navigator.setHomeTab(MeetingsNavigator::HomeTab::Folders);
+        QCOMPARE(past->content(), PastNotesSection::Content::Folders);
+        QVERIFY(!past->searchField()->isVisibleTo(past));
+    }
+
+    void clickingARowOpensItWithTheListedOrder()
+    {
+        Page page(withMeetings());
+        QVERIFY(QTest::qWaitForWindowExposed(page.view.get()));
+        QWidget *row = page.view->pastNotes()->rowFor(idOf(QStringLiteral("Standup")));
+        QVERIFY(row);
+        QTest::mouseClick(row, Qt::LeftButton);
+        QCOMPARE(page.navigator.currentRoute(), Route::meeting(idOf(QStringLiteral("Standup"))));
+        QCOMPARE(page.navigator.chrono().size(), size_t(2));
+    }
+
+    // The meetings tour points at these four blocks.
+    void tourTargetsOnTheHome()
+    {
+        MeetingsHomeState state = withMeetings();
+        state.askConfigured = true;
+        ManualClock clock;
+        MeetingsNavigator navigator;
+        FixedMeetingsHomeSource source(state);
+        MeetingsHomeFactories factories;
+        factories.upcomingSection = [](const MeetingsUpcomingInputs &, QWidget *parent) { return new QWidget(parent); };
+        factories.askBar = [](QWidget *parent) { return new QWidget(parent); };
+        MeetingsHomeView view(navigator, source, clock, factories, {});
+        QStringList targets;
+        for (QWidget *widget : view.findChildren<QWidget *>())
+            if (const QString target = widget->property("qhTourTarget").toString(); !target.isEmpty())
+                targets << target;
+        targets.sort();
+        QCOMPARE(targets, (QStringList{QStringLiteral("meetingsAsk"), QStringLiteral("meetingsList"),
+                                       QStringLiteral("meetingsTakeNotes"), QStringLiteral("meetingsUpcoming")}));
+    }
+
+    void emptyLibraryShowsTheWelcomeOnly()
+    {
+        MeetingsHomeState state;
+        state.libraryLoaded = true;
+        state.askConfigured = true;
+        int built = 0;
+        MeetingsNavigator navigator;
+        FixedMeetingsHomeSource source(state);
+        MeetingsHomeFactories factories;
+        bool offersCalendar = false;
+        factories.welcome = [&](const MeetingsWelcomeInputs &inputs, QWidget *parent) -> QWidget * {
+            ++built;
+            offersCalendar = inputs.showsConnectCalendar;
+            return new QWidget(parent);
+        };
+        factories.askBar = [](QWidget *parent) { return new QWidget(parent); };
+        ManualClock clock;
+        MeetingsHomeView view(navigator, source, clock, factories, {});
+        QCOMPARE(built, 1);
+        QVERIFY(offersCalendar); // no calendar: the welcome offers it
+        QVERIFY(view.welcome());
+        QCOMPARE(view.welcome()->property("qhTourTarget").toString(), QStringLiteral("meetingsWelcome"));
+        QVERIFY(!view.pastNotes());
+        QVERIFY(!view.askBar()); // no meetings to ask about
+    }
+};
+
+QTEST_MAIN(tst_MeetingsHomeView)
+#include "tst_MeetingsHomeView.moc"

@@ -1,0 +1,333 @@
+#include "PageFixture.h"
+
+#include "ui/design/QHButton.h"
+#include "ui/meetings/kit/MeetingSkeletons.h"
+#include "ui/meetings/tasks/TaskSection.h"
+
+#include <QKeyEvent>
+
+using namespace qh;
+using namespace qh::test;
+using Mode = MyTasksView::Mode;
+
+namespace {
+
+void key(QWidget *target, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString &text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, k, mods, text);
+    QApplication::sendEvent(target, &press);
+}
+
+} // namespace
+
+class tst_MyTasksView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void emptyStates()
+    {
+        PageFixture f;
+        MyTasksView &page = f.page();
+        QCOMPARE(page.presentation().empty, MyTasksPresentation::Empty::of(MyTasksPresentation::Empty::Kind::loading));
+        QVERIFY(qobject_cast<TaskRowsSkeleton *>(page.emptyState()));
+        f.load();
+        QCOMPARE(page.emptyTitle(), QStringLiteral("No tasks yet"));
+        page.setMode(Mode::archived);
+        QCOMPARE(page.emptyTitle(), QStringLiteral("Nothing archived"));
+        page.setMode(Mode::open);
+
+        f.meeting(QStringLiteral("Sync"), {{QStringLiteral("Theirs"), false, QStringLiteral("S1")},
+                                           {QStringLiteral("Also theirs"), false, QStringLiteral("S1")}});
+        f.load();
+        QTRY_COMPARE(page.emptyTitle(), QStringLiteral("Nothing for you here"));
+        QVERIFY(page.hiddenNoteText().isEmpty()); // never beside an empty state
+        QCOMPARE(page.whoseTooltip(), QStringLiteral("Yours and the ones nobody took"));
+        auto *show = page.emptyState()->findChild<QHButton *>();
+        QVERIFY(show);
+        QCOMPARE(show->text(), QStringLiteral("Show Everyone’s (2)"));
+        show->click();
+        QVERIFY(!page.onlyMine());
+        QCOMPARE(page.whoseButton()->text(), QStringLiteral("Everyone’s"));
+        QCOMPARE(page.whoseTooltip(), QStringLiteral("Everyone’s tasks"));
+        QCOMPARE(f.shown(), QStringLiteral("added-today: Theirs Also theirs"));
+
+        page.setQuery(QStringLiteral("nothing like it"));
+        QCOMPARE(page.emptyTitle(), QStringLiteral("No tasks match your search."));
+    }
+
+    void hiddenNoteAndWhoseMenu()
+    {
+        PageFixture f;
+        f.meeting(QStringLiteral("Sync"), {{QStringLiteral("Mine"), false, QStringLiteral("S0")},
+                                           {QStringLiteral("Nobody's")},
+                                           {QStringLiteral("Theirs"), false, QStringLiteral("S1")}});
+        f.load();
+        MyTasksView &page = f.page();
+        QTRY_COMPARE(f.shown(), QStringLiteral("added-today: Mine Nobody's"));
+        QCOMPARE(page.hiddenNoteText(), QStringLiteral("1 task for others is hidden."));
+        const QList<QHMenuItem> whose = page.whoseItems();
+        QCOMPARE(whose.size(), 2);
+        QVERIFY(std::get<QHMenuItem::Choice>(whose[0].row).isSelected);
+        std::get<QHMenuItem::Choice>(whose[1].row).perform();
+        QCOMPARE(f.shown(), QStringLiteral("added-today: Mine Nobody's Theirs"));
+        QVERIFY(page.hiddenNoteText().isEmpty());
+    }
+
+    // Done tasks the page met already done sink to the end; one ticked here keeps its place.
+    void doneBeforeKeepsTickedTasksInPlace()
+    {
+        PageFixture f;
+        f.meeting(QStringLiteral("Sync"), {{QStringLiteral("Done already"), true}, {QStringLiteral("Open one")}});
+        f.load();
+        MyTasksView &page = f.page();
+        QCOMPARE(f.shown(), QStringLiteral("added-today: Open one Done already"));
+        QCOMPARE(page.sections().front()->gaps(), (QList<int>{1}));
+
+        page.toggleDone(f.tasks({QStringLiteral("Open one")}));
+        QCOMPARE(f.shown(), QStringLiteral("added-today: Open one Done already"));
+        QVERIFY(page.row(f.idOf(QStringLiteral("Open one")))->task().isDone);
+        QTRY_VERIFY(f.settled());
+        QCOMPARE(f.shown(), QStringLiteral("added-today: Open one Done already"));
+        // Unticked here, the task keeps its place at the end too.
+        page.toggleDone(f.tasks({QStringLiteral("Done already")}));
+        QTRY_VERIFY(f.settled());
+        QCOMPARE(f.shown(), QStringLiteral("added-today: Open one Done already"));
+        page.toggleDone(f.tasks({QStringLiteral("Done already")}));
+        QTRY_VERIFY(f.settled());
+
+        // A task that first reaches the index already done joins the end at once.
+        f.meeting(QStringLiteral("Later"), {{QStringLiteral("Arrived done"), true}, {QStringLiteral("Arrived open")}});
+        f.load();
+        QTRY_COMPARE(page.presentation().taskIDs().size(), 4);
+        const QStringList order = page.presentation().taskIDs();
+        QCOMPARE((QSet<QString>{order[2], order[3]}), (QSet<QString>{f.idOf(QStringLiteral("Done already")), f.idOf(QStringLiteral("Arrived done"))}));
+        page.toggleDone(f.tasks({QStringLiteral("Arrived done")}));
+        page.toggleDone(f.tasks({QStringLiteral("Arrived done")}));
+        QTRY_VERIFY(f.settled());
+
+        page.setMode(Mode::byDue);
+        page.setMode(Mode::open);
+        QCOMPARE(page.sections().front()->gaps(), (QList<int>{1})); // the open one above, a gap
+        QCOMPARE(page.doneBefore().size(), 3);
+        QCOMPARE(f.stack.undoText(), QStringLiteral("Mark as Done"));
+    }
+
+    void deleteWithToastUndo()
+    {
+        PageFixture f;
+        f.meeting(QStringLiteral("Sync"), {{QStringLiteral("One")}, {QStringLiteral("Two")}, {QStringLiteral("Three")}});
+        f.load();
+        MyTasksView &page = f.page();
+        page.clickRow(f.idOf(QStringLiteral("One")), ListClick::Plain);
+        page.deleteTasks(f.tasks({QStringLiteral("One"), QStringLiteral("Two")}));
+        QVERIFY(page.selection().ids.isEmpty());
+        QCOMPARE(f.shown(), QStringLiteral("added-today: Three"));
+        QVERIFY(f.toasts.current() && f.toasts.current()->undo);
+        QCOMPARE(f.toasts.current()->message, QStringLiteral("Deleted 2 tasks."));
+        QVERIFY(!f.toasts.current()->undo->takesCommandZ);
+        QCOMPARE(f.stack.undoText(), QStringLiteral("Delete Tasks"));
+        QTRY_VERIFY(f.settled());
+        f.toasts.undo();
+        QCOMPARE(f.stack.count(), 0);
+        QTRY_COMPARE(page.presentation().taskIDs().size(), 3);
+
+        // Nothing given, nothing done.
+        page.deleteTasks({});
+        page.setArchived({}, true);
+        QVERIFY(!f.toasts.current());
+    }
+
+    void archiveThroughTheMenuUndoAndRedo()
+    {
+        PageFixture f;
+        f.meeting(QStringLiteral("Sync"), {{QStringLiteral("One")}, {QStringLiteral("Two")}});
+        f.load();
+        MyTasksView &page = f.page();
+        page.setArchived(f.tasks({QStringLiteral("One")}), true);
+        QCOMPARE(f.toasts.current()->message, QStringLiteral("Archived 1 task."));
+        QCOMPARE(f.shown(), QStringLiteral("added-today: Two"));
+        QTRY_VERIFY(f.settled());
+        f.stack.undo();
+        QTRY_COMPARE(f.shown(), QStringLiteral("added-today: One Two"));
+        QTRY_VERIFY(f.settled());
+        f.stack.redo();
+        QCOMPARE(f.shown(), QStringLiteral("added-today: Two"));
+        QCOMPARE(f.stack.undoText(), QStringLiteral("Archive Tasks"));
+        QTRY_VERIFY(f.settled());
+        page.setMode(Mode::archived);
+        QCOMPARE(f.shown(), QStringLiteral("added-today: One"));
+        QCOMPARE(page.sections().front()->archiveAllButton()->text(), QStringLiteral("Restore All"));
+    }
+
+    // A write that fails shows the stored text again and says so.
+    void failedSaveShowsWhatIsStored()
+    {
+        PageFixture f;
+        const QUuid meeting = f.meeting(QStringLiteral("Sync"), {{QStringLiteral("Stored text")}});
+        f.load();
+        f.store->markReadOnly(meeting);
+        MyTasksView &page = f.page();
+        const QString id = f.idOf(QStringLiteral("Stored text"));
+        TaskRow *row = page.row(id);
+        row->title()->onClick(Qt::NoModifier);
+        QCOMPARE(page.editingID(), id);
+        QVERIFY(row->isRenaming());
+        row->renameField()->setPlainText(QStringLiteral("New text"));
+        row->commitRename();
+        QCOMPARE(page.row(id)->task().text, QStringLiteral("New text"));
+        QTRY_VERIFY(f.toasts.current().has_value());
+        QCOMPARE(f.toasts.current()->message, QStringLiteral("Couldn’t save the change to the task."));
+        QCOMPARE(f.toasts.current()->kind, ToastCenter::Toast::Kind::error);
+        QCOMPARE(page.row(id)->task().text, QStringLiteral("Stored text"));
+        QVERIFY(!page.editingID());
+    }
+
+    void selectionByClicksAndKeys()
+    {
+        PageFixture f;
+        f.meeting(QStringLiteral("Sync"), {{QStringLiteral("A")}, {QStringLiteral("B"), false, {}, 1}, {QStringLiteral("C"), false, {}, 2},
+                                           {QStringLiteral("D"), false, {}, 3}, {QStringLiteral("E"), false, {}, 4}});
+        f.load();
+        MyTasksView &page = f.page();
+        const auto id = [&](const char *t) { return f.idOf(QString::fromLatin1(t)); };
+        const auto selected = [&] {
+            QStringList out;
+            for (const auto &t : page.selectedTasks())
+                out << t.text;
+            return out.join(u' ');
+        };
+        page.clickRow(id("A"), ListClick::Command);
+        page.clickRow(id("E"), ListClick::Command);
+        page.clickRow(id("B"), ListClick::Command);
+        page.clickRow(id("D"), ListClick::Shift);
+        QCOMPARE(selected(), QStringLiteral("B C D"));
+        QVERIFY(page.showsSelectionBar() && page.selectionBar()->isVisible());
+        QCOMPARE(page.selectionBar()->countText(), QStringLiteral("3 selected"));
+
+        QWidget *list = page.list();
+        key(list, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(selected(), QStringLiteral("A E"));
+        key(list, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(selected(), QStringLiteral("B C D"));
+
+        page.clickRow(id("C"), ListClick::Plain);
+        QCOMPARE(selected(), QStringLiteral("C"));
+        key(list, Qt::Key_J, Qt::NoModifier, QStringLiteral("j"));
+        QCOMPARE(selected(), QStringLiteral("D"));
+        page.clickRow(id("D"), ListClick::Plain);
+        QCOMPARE(selected(), QString());
+        QVERIFY(!page.showsSelectionBar());
+
+        // The Delete key keeps the next task below selected.
+        page.clickRow(id("B"), ListClick::Plain);
+        page.clickRow(id("C"), ListClick::Shift);
+        key(list, Qt::Key_Delete);
+        QCOMPARE(selected(), QStringLiteral("D"));
+
+        // "e" archives in Open, not while renaming or with a modifier.
+        key(list, Qt::Key_E, Qt::ShiftModifier, QStringLiteral("E"));
+        QCOMPARE(selected(), QStringLiteral("D"));
+        page.setEditing(id("A"), true);
+        key(list, Qt::Key_E, Qt::NoModifier, QStringLiteral("e"));
+        QCOMPARE(selected(), QStringLiteral("D"));
+        page.setEditing(id("A"), false);
+        key(list, Qt::Key_E, Qt::NoModifier, QStringLiteral("e"));
+        QCOMPARE(selected(), QString());
+        QCOMPARE(f.toasts.current()->message, QStringLiteral("Archived 1 task."));
+
+        // A search hides selected tasks: they leave the selection.
+        page.clickRow(id("A"), ListClick::Command);
+        page.clickRow(id("E"), ListClick::Command);
+        page.setQuery(QStringLiteral("e"));
+        QCOMPARE(selected(), QStringLiteral("E"));
+        QCOMPARE(page.selectionBar()->countText(), QStringLiteral("1 selected"));
+        page.setMode(Mode::byDue);
+        QVERIFY(page.selection().ids.isEmpty());
+    }
+
+    void editingBindingHoldsOneTask()
+    {
+        PageFixture f;
+        f.meeting(QStringLiteral("Sync"), {{QStringLiteral("First")}, {QStringLiteral("Second")}});
+        f.load();
+        MyTasksView &page = f.page();
+        const QString first = f.idOf(QStringLiteral("First"));
+        const QString second = f.idOf(QStringLiteral("Second"));
+        page.setEditing(first, true);
+        page.setEditing(second, true);
+        page.setEditing(first, false);
+        QCOMPARE(page.editingID(), second);
+        QVERIFY(page.row(second)->isRenaming() && !page.row(first)->isRenaming());
+    }
+
+    void assignMenuAndAssignToMe()
+    {
+        PageFixture f;
+        f.meeting(QStringLiteral("With me"), {{QStringLiteral("Here")}});
+        f.meeting(QStringLiteral("Without voices"), {{QStringLiteral("There")}}, false);
+        f.load();
+        MyTasksView &page = f.page();
+        QTRY_VERIFY(!f.model.digests().isEmpty());
+        const auto ids = [](const QList<QHMenuItem> &items) {
+            QStringList out;
+            for (const auto &item : items)
+                out << item.id();
+            return out;
+        };
+        const auto one = page.assignItems(f.tasks({QStringLiteral("Here")}));
+        QCOMPARE(ids(one).size(), 4); // header, two voices, nobody
+        QVERIFY(ids(one).contains(QStringLiteral("voice-S0")) && ids(one).last() == QStringLiteral("nobody"));
+        const auto both = page.assignItems(f.tasks({QStringLiteral("Here"), QStringLiteral("There")}));
+        QCOMPARE(ids(both).mid(1), (QStringList{"me", "nobody"}));
+
+        page.assignToMe(f.tasks({QStringLiteral("Here"), QStringLiteral("There")}));
+        QCOMPARE(f.tasks({QStringLiteral("Here")}).front().ownerToken, QStringLiteral("S0"));
+        QVERIFY(!f.tasks({QStringLiteral("There")}).front().ownerToken);
+        QCOMPARE(f.toasts.current()->message, QStringLiteral("1 task wasn’t assigned: no voice in its meeting is marked as you."));
+        QCOMPARE(f.stack.count(), 1);
+        QCOMPARE(f.stack.undoText(), QStringLiteral("Assign Task"));
+        QTRY_VERIFY(f.settled());
+        // Back to the inferred owner, which the library knows once the change is saved.
+        f.stack.undo();
+        QTRY_VERIFY(!f.tasks({QStringLiteral("Here")}).front().ownerSetByUser);
+    }
+
+    void dateMenuAndOpening()
+    {
+        PageFixture f;
+        f.meeting(QStringLiteral("Sync"), {{QStringLiteral("One")}});
+        f.load();
+        MyTasksView &page = f.page();
+        const auto items = page.dateItems(f.tasks({QStringLiteral("One")}));
+        QStringList ids;
+        for (const auto &item : items)
+            ids << item.id();
+        QCOMPARE(ids, (QStringList{"header.Date", "today", "tomorrow", "next-week", "divider.none", "none"}));
+        std::get<QHMenuItem::Action>(items[5].row).perform();
+        const auto task = f.tasks({QStringLiteral("One")}).front();
+        QVERIFY(task.dueSetByUser && !task.dueDay);
+        QCOMPARE(f.stack.undoText(), QStringLiteral("Set Date"));
+
+        page.open(task, std::nullopt);
+        page.open(task, QStringLiteral("m10000"));
+        QCOMPARE(f.opened.size(), 2);
+        QCOMPARE(std::get<1>(f.opened[0]), std::optional<MeetingPageTab>(MeetingPageTab::Tasks));
+        QCOMPARE(std::get<1>(f.opened[1]), std::optional<MeetingPageTab>());
+        QCOMPARE(std::get<2>(f.opened[1]), std::optional<QString>(QStringLiteral("m10000")));
+    }
+
+    void refreshesOnlyWhileShown()
+    {
+        PageFixture f;
+        MyTasksView &page = f.page();
+        QTRY_VERIFY(f.model.isRefreshing());
+        page.hide();
+        QVERIFY(!f.model.isRefreshing());
+        page.show();
+        QTRY_VERIFY(f.model.isRefreshing());
+        f.view.reset();
+        QVERIFY(!f.model.isRefreshing());
+    }
+};
+
+QTEST_MAIN(tst_MyTasksView)
+#include "tst_MyTasksView.moc"

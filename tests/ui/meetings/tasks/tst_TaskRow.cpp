@@ -1,0 +1,234 @@
+#include "TaskFixtures.h"
+
+#include "core/Clock.h"
+#include "ui/design/QHButton.h"
+#include "ui/meetings/tasks/TaskDatePicker.h"
+#include "ui/meetings/tasks/TaskRow.h"
+
+#include <QAccessible>
+#include <QCalendarWidget>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+using library::TaskItem;
+using Origin = TaskItem::Origin::Kind;
+
+namespace {
+
+struct Calls {
+    QStringList renames;
+    QList<ListClick> selects;
+    int toggles = 0;
+    bool editing = false;
+};
+
+TaskRowInputs inputs(const TaskItem &task, Calls &calls, bool withMeeting = true)
+{
+    TaskRowInputs in;
+    in.task = task;
+    in.meetingTitle = QStringLiteral("Weekly sync");
+    in.isEditing = calls.editing;
+    in.setEditing = [&calls](bool e) { calls.editing = e; };
+    in.onRename = [&calls](const QString &t) { calls.renames << t; };
+    in.onSelect = [&calls](ListClick c) { calls.selects << c; };
+    in.onToggle = [&calls] { ++calls.toggles; };
+    if (withMeeting)
+        in.onOpenMeeting = [] {};
+    in.onOpenSource = [] {};
+    return in;
+}
+
+QStringList ids(const QList<QHMenuItem> &items)
+{
+    QStringList out;
+    for (const auto &item : items)
+        out << item.id();
+    return out;
+}
+
+} // namespace
+
+class tst_TaskRow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void rename_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<QStringList>("reported");
+        QTest::newRow("new text, trimmed") << QStringLiteral("  Call Ana \n") << false << QStringList{"Call Ana"};
+        QTest::newRow("same text") << QStringLiteral("Call Bo") << false << QStringList();
+        QTest::newRow("same text with spaces") << QStringLiteral("  Call Bo  ") << false << QStringList();
+        QTest::newRow("spaces only") << QStringLiteral("   ") << false << QStringList();
+        QTest::newRow("escape") << QStringLiteral("Other") << true << QStringList();
+    }
+    void rename()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, escape);
+        QFETCH(QStringList, reported);
+        ManualClock clock;
+        Calls calls;
+        TaskRow row(inputs(task("k", "Call Bo"), calls), clock);
+        row.show();
+        row.title()->onClick(Qt::NoModifier);
+        QVERIFY(calls.editing);
+        row.setInputs(inputs(task("k", "Call Bo"), calls));
+        QVERIFY(row.isRenaming());
+        QCOMPARE(row.renameField()->toPlainText(), QStringLiteral("Call Bo"));
+        row.renameField()->setPlainText(typed);
+        QKeyEvent key(QEvent::KeyPress, escape ? Qt::Key_Escape : Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(row.renameField(), &key);
+        row.commitRename(); // the focus loss that follows commits nothing more
+        QCOMPARE(calls.renames, reported);
+        QVERIFY(!calls.editing && !row.isRenaming());
+    }
+
+    void textClicksWithModifiersSelect()
+    {
+        ManualClock clock;
+        Calls calls;
+        TaskRow row(inputs(task("k", "Call Bo"), calls), clock);
+        row.title()->onClick(Qt::ControlModifier);
+        row.title()->onClick(Qt::ControlModifier | Qt::ShiftModifier);
+        row.title()->onClick(Qt::ShiftModifier);
+        QCOMPARE(calls.selects, (QList<ListClick>{ListClick::Command, ListClick::Command, ListClick::Shift}));
+        QVERIFY(!calls.editing);
+    }
+
+    // Real clicks: on the row's free space it selects; on the text it renames unless Ctrl or
+    // Shift is held; on the check box with Ctrl it selects instead of ticking.
+    void clicksThroughTheWindow()
+    {
+        ManualClock clock;
+        Calls calls;
+        TaskItem t = task("k", "Call Bo");
+        t.origin.kind = Origin::User;
+        TaskRow row(inputs(t, calls), clock);
+        row.resize(600, 60);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QTest::mouseClick(&row, Qt::LeftButton, Qt::NoModifier, QPoint(590, 50));
+        // "Added by you" is words, not a control: clicks on it fall through to the row.
+        QWidget *words = row.sourceElement();
+        QVERIFY(words && words->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QTest::mouseClick(row.checkbox(), Qt::LeftButton, Qt::ControlModifier);
+        QCOMPARE(calls.toggles, 0);
+        QTest::mouseClick(row.title(), Qt::LeftButton, Qt::ShiftModifier);
+        QCOMPARE(calls.selects, (QList<ListClick>{ListClick::Plain, ListClick::Command, ListClick::Shift}));
+        QVERIFY(!calls.editing);
+        QTest::mouseClick(row.checkbox(), Qt::LeftButton);
+        QCOMPARE(calls.toggles, 1);
+        QTest::mouseClick(row.title(), Qt::LeftButton);
+        QVERIFY(calls.editing);
+    }
+
+    void facts_data()
+    {
+        QTest::addColumn<TaskItem>("item");
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("source");
+        const auto make = [](auto edit) {
+            TaskItem t = task("k", "Task");
+            edit(t);
+            return t;
+        };
+        QTest::newRow("nobody") << make([](TaskItem &) {}) << "No owner" << "";
+        QTest::newRow("named") << make([](TaskItem &t) { t.owner = "Ana"; t.ownerToken = "S1"; }) << "Ana" << "";
+        QTest::newRow("token without name") << make([](TaskItem &t) { t.ownerToken = "S1"; }) << "" << "";
+        QTest::newRow("mine without name") << make([](TaskItem &t) { t.isMine = true; }) << "" << "";
+        QTest::newRow("time") << make([](TaskItem &t) { t.sourceStart = 65.9; t.source = "m1"; }) << "No owner" << "01:05";
+        QTest::newRow("hour") << make([](TaskItem &t) { t.sourceStart = 3600; t.source = "m1"; }) << "No owner" << "1:00:00";
+        QTest::newRow("notes without time") << make([](TaskItem &t) { t.source = "m1"; }) << "No owner" << "";
+        QTest::newRow("by hand") << make([](TaskItem &t) { t.origin.kind = Origin::User; }) << "No owner" << "Added by you";
+        QTest::newRow("from notes") << make([](TaskItem &t) { t.origin.kind = Origin::UserNote; }) << "No owner" << "From your notes";
+    }
+    void facts()
+    {
+        QFETCH(TaskItem, item);
+        QFETCH(QString, owner);
+        QFETCH(QString, source);
+        ManualClock clock;
+        Calls calls;
+        TaskRow row(inputs(item, calls), clock);
+        QCOMPARE(row.ownerText().value_or(QString()), owner);
+        QCOMPARE(row.sourceText().value_or(QString()), source);
+    }
+
+    void menus()
+    {
+        ManualClock clock;
+        Calls calls;
+        TaskItem t = task("k", "Task");
+        t.source = QStringLiteral("m1");
+        t.ownerToken = QStringLiteral("S1");
+        std::vector<library::Voice> voices{{QStringLiteral("S0"), QStringLiteral("You"), true}, {QStringLiteral("S1"), QStringLiteral("Ana"), false}};
+        TaskRowInputs in = inputs(t, calls);
+        in.voices = voices;
+        TaskRow row(in, clock);
+        QCOMPARE(ids(row.taskMenuItems()), (QStringList{"done", "edit", "assign", "day", "archive", "source", "open", "divider.delete", "delete"}));
+        const auto owners = row.ownerMenuItems();
+        QCOMPARE(ids(owners), (QStringList{"header.Assign to", "voice-S0", "voice-S1", "nobody"}));
+        QVERIFY(std::get<QHMenuItem::Choice>(owners[2].row).isSelected);
+        QVERIFY(!std::get<QHMenuItem::Choice>(owners[3].row).isSelected);
+        const auto days = row.dayMenuItems();
+        QCOMPARE(ids(days), (QStringList{"header.Date", "today", "tomorrow", "next-week", "pick", "divider.none", "none"}));
+        QVERIFY(std::get<QHMenuItem::Choice>(days[6].row).isSelected); // no day, no phrase
+
+        // Without the meeting: no link, no menu item, no accessibility action.
+        in = inputs(t, calls, false);
+        in.onOpenSource = {};
+        row.setInputs(in);
+        QCOMPARE(ids(row.taskMenuItems()), (QStringList{"done", "edit", "assign", "day", "archive", "divider.delete", "delete"}));
+        QVERIFY(!row.meetingLinkText());
+        QCOMPARE(row.actionNames(), (QStringList{"Mark as Done", "Edit", "Archive", "Delete"}));
+        // Assistive technology sees one list item carrying the actions, and a check box.
+        QAccessibleInterface *item = QAccessible::queryAccessibleInterface(&row);
+        QVERIFY(item && item->actionInterface());
+        QCOMPARE(item->role(), QAccessible::ListItem);
+        QCOMPARE(item->actionInterface()->actionNames(), row.actionNames());
+        item->actionInterface()->doAction(QStringLiteral("Mark as Done"));
+        QCOMPARE(calls.toggles, 1);
+        QAccessibleInterface *box = QAccessible::queryAccessibleInterface(row.checkbox());
+        QCOMPARE(box->role(), QAccessible::CheckBox);
+        QCOMPARE(box->text(QAccessible::Name), QStringLiteral("Task"));
+        QCOMPARE(row.moreOpacity(), 0.0);
+        TaskRowInputs selected = in;
+        selected.isSelected = true;
+        row.setInputs(selected);
+        QCOMPARE(row.moreOpacity(), 1.0);
+    }
+
+    void datePickerStartsAtTheTasksDay()
+    {
+        ManualClock clock(QDateTime(QDate(2026, 3, 12), QTime(9, 0), QTimeZone::systemTimeZone()));
+        Calls calls;
+        TaskItem t = task("k", "Task");
+        TaskRow row(inputs(t, calls), clock);
+        QCOMPARE(row.datePickerStart(), QDate(2026, 3, 12));
+        t.dueDay = QStringLiteral("2026-04-02");
+        row.setInputs(inputs(t, calls));
+        QCOMPARE(row.datePickerStart(), QDate(2026, 4, 2));
+        t.dueDay = QStringLiteral("someday");
+        row.setInputs(inputs(t, calls));
+        QCOMPARE(row.datePickerStart(), QDate(2026, 3, 12));
+
+        QList<QDate> picked;
+        TaskDatePicker picker(QDate(2026, 4, 2), [&](const QDate &d) { picked << d; });
+        picker.show();
+        QTest::keyClick(picker.calendar()->focusWidget() ? picker.calendar()->focusWidget() : picker.calendar(), Qt::Key_Return);
+        QCOMPARE(picked, QList<QDate>{QDate(2026, 4, 2)});
+        picker.calendar()->setSelectedDate(QDate(2026, 4, 9));
+        picker.setButton()->click();
+        QCOMPARE(picked.last(), QDate(2026, 4, 9));
+        QCOMPARE(picker.setButton()->text(), QStringLiteral("Set Date"));
+    }
+};
+
+QTEST_MAIN(tst_TaskRow)
+#include "tst_TaskRow.moc"
