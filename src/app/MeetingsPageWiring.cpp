@@ -16,7 +16,10 @@
 #include "ui/meetings/folders/FolderView.h"
 #include "ui/meetings/folders/FoldersGrid.h"
 #include "ui/meetings/folders/MeetingFolderActions.h"
+#include "platform/pulse/PulseConnection.h"
+#include "platform/pulse/PulsePlaybackOutput.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
+#include "ui/meetings/page/MeetingPageView.h"
 #include "ui/meetings/home/MeetingsHomeSource.h"
 #include "ui/meetings/home/MeetingsHomeView.h"
 #include "ui/meetings/home/MeetingsRoutes.h"
@@ -238,10 +241,44 @@ QWidget *buildPage(MeetingFeature &feature, const MainWindowContext &context, st
         view->setFactories(std::move(factories));
         return view;
     };
-    routes.destination = [weak, navigator](QWidget *parent) -> MeetingPageDestination * {
+    routes.destination = [weak, navigator, context](QWidget *parent) -> MeetingPageDestination * {
         if (!weak)
             return nullptr;
         MeetingPageDestinationServices services;
+        // The meeting's page over the feature's services and the window's layers.
+        services.meetingPage = [weak, navigator, context](MeetingDocument &document, std::optional<MeetingPageTab> tab,
+                                                         QWidget *parent) -> QWidget * {
+            if (!weak)
+                return nullptr;
+            MeetingPageServices page;
+            page.library = weak->library();
+            page.notes = weak->notes();
+            page.preferences = weak->preferences();
+            page.coordinator = weak->coordinator();
+            page.drafts = weak->summaryDrafts();
+            page.processor = weak->processor();
+            page.toasts = context.toasts;
+            page.dialogs = context.dialogs;
+            page.undoStack = context.undoStack;
+            page.clipboard = QGuiApplication::clipboard();
+            page.clock = context.clock;
+            page.navigator = navigator;
+            page.chooseFile = markdownSaveFileChooser(context.window);
+            page.makePlaybackEngine = [] {
+                return makeMeetingPlaybackEngine([] { return PulseConnection::create(QStringLiteral("Quillhaven meeting audio")); });
+            };
+            // The folder chip's environment lives as long as the page.
+            auto *owner = new QObject;
+            if (const auto env = folderEnvironment(*weak, context, owner)) {
+                const auto requestEditor = [navigator](const FolderEditorMode &mode) { navigator->setFolderEditorRequest(mode); };
+                page.folderChip = [env, requestEditor](const QUuid &meeting, QWidget *parent) -> QWidget * {
+                    return new FolderChip(meeting, *env, requestEditor, parent);
+                };
+            }
+            auto *view = new MeetingPageView(document, tab, std::move(page), parent);
+            owner->setParent(view);
+            return view;
+        };
         services.library = weak->library();
         services.notes = weak->notes();
         services.makeDocument = [weak](const QUuid &id, QObject *owner) -> MeetingDocument * {

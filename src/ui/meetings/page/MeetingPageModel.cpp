@@ -32,6 +32,8 @@ MeetingPageModel::MeetingPageModel(MeetingDocument &document, std::optional<Meet
     : QObject(parent), m_document(&document), m_services(std::move(services)), m_requestedTab(requestedTab),
       m_tab(requestedTab)
 {
+    if (m_services.navigator && !m_services.navigation.step)
+        m_services.navigation = MeetingPageNavigation::over(*m_services.navigator, document.id());
     if (m_services.makePlaybackEngine)
         m_engine = m_services.makePlaybackEngine();
     if (m_engine)
@@ -260,11 +262,21 @@ void MeetingPageModel::setRequestedTab(std::optional<MeetingPageTab> tab)
         setTab(tab);
 }
 
+void MeetingPageModel::routeChanged()
+{
+    const auto &nav = m_services.navigation;
+    const bool current = !nav.isCurrent || nav.isCurrent();
+    if (current && !m_wasCurrent)
+        becameCurrent();
+    m_wasCurrent = current && m_document && m_document->hasLoaded();
+}
+
 void MeetingPageModel::becameCurrent()
 {
     const auto &nav = m_services.navigation;
     if (!m_document || !m_document->hasLoaded() || (nav.isCurrent && !nav.isCurrent()))
         return;
+    m_wasCurrent = true;
     if (m_requestedTab)
         setTab(m_requestedTab);
     else if (!m_tab)

@@ -76,6 +76,9 @@ public:
     // The page became the shown one (or was shown as it): the requested tab wins, the pending
     // line is taken and the navigator learns the tab.
     void becameCurrent();
+    // The navigator's shown route changed: acts as becameCurrent() only when this page's route
+    // has just become the shown one.
+    void routeChanged();
     // "j" and "k"; true when handled. Keys with modifiers, or while a text view holds the
     // focus, are left to others, as are steps past either end.
     bool handleKey(const QString &text, Qt::KeyboardModifiers modifiers, bool textHasFocus);
@@ -183,6 +186,7 @@ private:
     std::optional<MeetingPhase> m_phase;
     std::optional<QString> m_storedTitle;
     qsizetype m_cueCount = -1;
+    bool m_wasCurrent = false;
     quint64 m_lastTimeGeneration = 0;
     std::vector<std::shared_ptr<void>> m_highlightTimers;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "meetings/processing/MeetingProcessor.h"
+#include "meetings/transcript/MeetingPlaybackEngine.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "ui/meetings/rows/MeetingNotesCopy.h"
 
 #include <QPointer>
 #include <QString>
+#include <QUndoStack>
 #include <QWidget>
 #include <QUuid>
 
@@ -14,7 +17,6 @@
 #include <optional>
 
 class QClipboard;
-class QUndoStack;
 
 namespace qh {
 
@@ -22,9 +24,7 @@ class MeetingCoordinator;
 class MeetingNotesService;
 class MeetingPageCommands;
 class MeetingPageModel;
-class MeetingPlaybackEngine;
 class MeetingPreferences;
-class MeetingProcessor;
 class MeetingSummaryDrafts;
 class MeetingsLibrary;
 class QHDialogCenter;
@@ -45,6 +45,9 @@ struct MeetingPageNavigation {
     // Whether a chat was asked for this meeting, cleared as it is taken.
     std::function<bool()> takePendingChat;
     std::function<void(std::optional<MeetingPageTab>)> setCurrentTab;
+
+    // Over the meetings navigator for one meeting's page.
+    static MeetingPageNavigation over(MeetingsNavigator &navigator, const QUuid &meeting);
 };
 
 // What a meeting's page works with besides its document. The services are the meetings feature's
@@ -62,6 +65,8 @@ struct MeetingPageServices {
     QPointer<QUndoStack> undoStack;
     QClipboard *clipboard = nullptr;
     MeetingPageNavigation navigation;
+    // When given, the page also follows it: a pending line or a change of the shown route.
+    QPointer<MeetingsNavigator> navigator;
     // A new playback engine for the page's own player; none leaves the page without audio.
     std::function<std::unique_ptr<MeetingPlaybackEngine>()> makePlaybackEngine;
     // Asks where to save an export; the desktop's save dialog when empty.

@@ -248,6 +248,16 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
         });
     if (s.coordinator)
         connect(s.coordinator, &MeetingCoordinator::stateChanged, this, &MeetingPageView::rebuildComposer);
+    if (s.navigator) {
+        connect(s.navigator, &MeetingsNavigator::pendingLineChanged, this, [this] {
+            if (m_model->document() && m_model->document()->transcript())
+                m_model->takePendingLine();
+        });
+        connect(s.navigator, &MeetingsNavigator::stackChanged, this, [this] {
+            m_model->routeChanged();
+            m_header->refresh();
+        });
+    }
 
     m_model->becameCurrent();
     refresh();

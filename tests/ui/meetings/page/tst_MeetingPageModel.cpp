@@ -1,5 +1,6 @@
 #include "PageFixture.h"
 
+#include "meetings/library/MeetingsNavigator.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
 
 #include <QSignalSpy>
@@ -236,6 +237,39 @@ private Q_SLOTS:
         QCOMPARE(p.pendingLine, std::nullopt);
         QCOMPARE(model.currentTab(), MeetingPageTab::Transcript);
         QTRY_COMPARE(model.highlighted(), std::optional(QStringLiteral("m10000")));
+    }
+
+    void theNavigatorsPendingLineAndOrder()
+    {
+        PageFixture p;
+        MeetingsNavigator navigator;
+        const QUuid before = QUuid::createUuid();
+        navigator.open(MeetingsNavigator::Route::meeting(p.id), std::vector<QUuid>{before, p.id}, QStringLiteral("m10000"));
+        MeetingPageServices services = p.services();
+        services.navigation = {};
+        services.navigator = &navigator;
+        MeetingPageModel model(*p.document, std::nullopt, services);
+        model.becameCurrent();
+        QCOMPARE(navigator.pendingLine(), std::nullopt);
+        QCOMPARE(model.currentTab(), MeetingPageTab::Transcript);
+        QCOMPARE(navigator.currentTab(), std::optional(MeetingPageTab::Transcript));
+        QVERIFY(!model.handleKey(QStringLiteral("k"), Qt::NoModifier, false));
+        QVERIFY(model.handleKey(QStringLiteral("j"), Qt::NoModifier, false));
+        QCOMPARE(navigator.currentRoute().id, before);
+    }
+
+    void routeChangesActOnlyWhenThePageBecomesShown()
+    {
+        PageFixture p;
+        MeetingPageModel &model = p.open(MeetingPageTab::Transcript);
+        model.setTab(MeetingPageTab::Tasks);
+        model.routeChanged();
+        QCOMPARE(model.currentTab(), MeetingPageTab::Tasks);
+        p.current = false;
+        model.routeChanged();
+        p.current = true;
+        model.routeChanged();
+        QCOMPARE(model.currentTab(), MeetingPageTab::Transcript);
     }
 
     void tasksCount_data()
