@@ -7,6 +7,7 @@
 #include "ui/design/QHButton.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
+#include "ui/design/QHScrollBar.h"
 #include "ui/design/QHSurfaces.h"
 #include "ui/design/QHTabs.h"
 #include "ui/design/QHTextStyle.h"
@@ -203,6 +204,7 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    QHScrollBar::attach(m_scroll, m_model->clock());
     m_column = new MeetingPageColumn(nullptr, QMargins(24, 24, 24, 174), 744);
     m_scroll->setWidget(m_column);
     m_fade = new ContentFade(m_stack);
