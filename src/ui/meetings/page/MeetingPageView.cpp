@@ -207,6 +207,8 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
     QHScrollBar::attach(m_scroll, m_model->clock());
     m_column = new MeetingPageColumn(nullptr, QMargins(24, 24, 24, 174), 744);
     m_scroll->setWidget(m_column);
+    // setWidget() turns the fill on; the page's own ground shows through instead.
+    m_column->setAutoFillBackground(false);
     m_fade = new ContentFade(m_stack);
     m_composer = new QWidget(m_stack);
     auto *composerLayout = new QHBoxLayout(m_composer);
