@@ -1,5 +1,6 @@
 #include "app/MeetingsPageWiring.h"
 
+#include "meetings/calendar/MeetingCalendar.h"
 #include "meetings/calendar/UpcomingMeetings.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
@@ -47,6 +48,15 @@ QCoro::Task<void> flushDrafts(QPointer<MeetingSummaryDrafts> drafts, QUuid meeti
 {
     if (drafts)
         co_await drafts->flush(meeting);
+}
+
+// A meeting's attendees while calendars are on; none otherwise.
+QCoro::Task<QStringList> calendarAttendees(QPointer<MeetingFeature> feature, QString eventID)
+{
+    // The calendar is the feature's and lives as long as it.
+    if (!feature || !feature->calendar() || !feature->preferences() || !feature->preferences()->calendarEnabled())
+        co_return QStringList{};
+    co_return co_await feature->calendar()->attendees(std::move(eventID));
 }
 
 QCoro::Task<void> loadFolders(QPointer<MeetingFolderLibrary> folders)
@@ -263,6 +273,7 @@ QWidget *buildPage(MeetingFeature &feature, const MainWindowContext &context, st
             page.clipboard = QGuiApplication::clipboard();
             page.clock = context.clock;
             page.navigator = navigator;
+            page.attendees = [weak](QString eventID) { return calendarAttendees(weak, std::move(eventID)); };
             page.chooseFile = markdownSaveFileChooser(context.window);
             page.makePlaybackEngine = [] {
                 return makeMeetingPlaybackEngine([] { return PulseConnection::create(QStringLiteral("Quillhaven meeting audio")); });

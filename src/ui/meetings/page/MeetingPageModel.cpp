@@ -41,11 +41,13 @@ MeetingPageModel::MeetingPageModel(MeetingDocument &document, std::optional<Meet
     if (const auto &record = document.record()) {
         m_phase = record->phase;
         m_storedTitle = record->title;
+        m_eventID = record->calendarEventID;
     }
     watchServices();
     syncAudio();
     syncCues();
     [[maybe_unused]] auto task = loadLastTime();
+    [[maybe_unused]] auto names = loadNameSuggestions();
 }
 
 MeetingPageModel::~MeetingPageModel()
@@ -69,6 +71,11 @@ void MeetingPageModel::watchServices()
         if (phase != m_phase) {
             m_phase = phase;
             [[maybe_unused]] auto task = loadLastTime();
+        }
+        const std::optional<QString> eventID = record ? record->calendarEventID : std::nullopt;
+        if (eventID != m_eventID) {
+            m_eventID = eventID;
+            [[maybe_unused]] auto names = loadNameSuggestions();
         }
         syncAudio();
         Q_EMIT changed();
@@ -627,6 +634,19 @@ QCoro::Task<void> MeetingPageModel::loadLastTime()
     if (!self || generation != m_lastTimeGeneration)
         co_return;
     m_lastTime = std::move(found);
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> MeetingPageModel::loadNameSuggestions()
+{
+    const quint64 generation = ++m_attendeesGeneration;
+    QPointer<MeetingPageModel> self(this);
+    if (!m_eventID || !m_services.attendees)
+        co_return;
+    QStringList names = co_await m_services.attendees(*m_eventID);
+    if (!self || generation != m_attendeesGeneration)
+        co_return;
+    m_nameSuggestions = std::move(names);
     Q_EMIT changed();
 }
 

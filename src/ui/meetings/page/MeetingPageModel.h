@@ -125,6 +125,8 @@ public:
     NavigationButton navigationButton() const;
     static QString navigationTitle(NavigationButton button);
     const std::optional<MeetingsLibrary::LastTime> &lastTime() const { return m_lastTime; }
+    // The calendar event's attendees, kept when the event has none or calendars are off.
+    const QStringList &nameSuggestions() const { return m_nameSuggestions; }
 
     // Audio: the document's audio handed to the player once per location; the cues of its lines.
     void syncAudio();
@@ -163,6 +165,7 @@ private:
     void watchServices();
     void setHighlighted(const std::optional<QString> &id);
     QCoro::Task<void> loadLastTime();
+    QCoro::Task<void> loadNameSuggestions();
     void setCurrentTabInNavigator();
 
     QPointer<MeetingDocument> m_document;
@@ -185,6 +188,9 @@ private:
     std::optional<MeetingsLibrary::LastTime> m_lastTime;
     std::optional<MeetingPhase> m_phase;
     std::optional<QString> m_storedTitle;
+    std::optional<QString> m_eventID;
+    QStringList m_nameSuggestions;
+    quint64 m_attendeesGeneration = 0;
     qsizetype m_cueCount = -1;
     bool m_wasCurrent = false;
     quint64 m_lastTimeGeneration = 0;

@@ -8,9 +8,12 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUndoStack>
 #include <QWidget>
 #include <QUuid>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -81,6 +84,9 @@ struct MeetingPageServices {
     TabBuilder myNotesTab;
     TabBuilder liveNotesTab;
     TabBuilder liveTranscriptTab;
+    // The attendees of a calendar event, offered as names for the meeting's voices; none when
+    // calendars are off.
+    std::function<QCoro::Task<QStringList>(QString eventID)> attendees;
     // The folder chip of the pills row; none shows no chip.
     std::function<QWidget *(const QUuid &meeting, QWidget *parent)> folderChip;
     // Timers of the page (the highlight, the pill's redraw); the system clock when none.

@@ -470,6 +470,7 @@ QWidget *MeetingPageView::buildTranscript(QWidget *parent)
     auto inputs = MeetingTranscriptTab::inputsFrom(*document);
     inputs.filter = m_model->speakerFilter();
     inputs.highlighted = m_model->highlighted();
+    inputs.nameSuggestions = m_model->nameSuggestions();
     MeetingAudioPlayer *player = m_model->player();
     inputs.canPlay = player && player->duration() > 0;
     inputs.playing = player ? player->playingCue() : std::nullopt;

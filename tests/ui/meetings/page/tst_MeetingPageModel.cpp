@@ -272,6 +272,22 @@ private Q_SLOTS:
         QCOMPARE(model.currentTab(), MeetingPageTab::Transcript);
     }
 
+    void calendarAttendeesBecomeNameSuggestions()
+    {
+        MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
+        record.calendarEventID = QStringLiteral("event-1");
+        PageFixture p(record);
+        MeetingPageServices services = p.services();
+        QStringList asked;
+        services.attendees = [&asked](QString eventID) -> QCoro::Task<QStringList> {
+            asked << eventID;
+            co_return QStringList{QStringLiteral("Ana"), QStringLiteral("Ben")};
+        };
+        MeetingPageModel model(*p.document, std::nullopt, services);
+        QTRY_COMPARE(model.nameSuggestions(), (QStringList{"Ana", "Ben"}));
+        QCOMPARE(asked, QStringList{"event-1"});
+    }
+
     void tasksCount_data()
     {
         QTest::addColumn<std::vector<library::TaskItem>>("tasks");
