@@ -94,11 +94,13 @@ private Q_SLOTS:
         auto e = engine();
         InsertionAttempt attempt;
         std::optional<InsertionResult> result;
-        auto run = [&]() -> QCoro::Task<void> {
+        // The coroutine reaches its captures through the closure, so the closure must outlive it.
+        const auto body = [&]() -> QCoro::Task<void> {
             result = co_await e->insert(QStringLiteral("Hello."), ContinuityHints::none(),
                                         target("org.gnome.TextEditor", DestinationKind::Document, textField(1)),
                                         QUuid::createUuid(), {}, attempt);
-        }();
+        };
+        auto run = body();
         const Duration start = clock.now();
         // The clock moves only while the engine sleeps, so its reading is the engine's waits.
         for (int i = 0; i < 5000 && !result; ++i) {

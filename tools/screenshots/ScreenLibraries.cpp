@@ -7,6 +7,7 @@
 #include "ui/meetings/search/MeetingSearchScreens.h"
 #include "ui/meetings/setup/MeetingsSetupScreens.h"
 #include "ui/meetings/ask/AskScreens.h"
+#include "ui/meetings/questions/QuestionsScreens.h"
 #include "ui/meetings/upcoming/UpcomingScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
 #include "ui/meetings/kit/KitScreens.h"
@@ -18,6 +19,7 @@
 #include "ui/meetings/people/PeopleScreens.h"
 #include "ui/meetings/transcript/TranscriptScreens.h"
 #include "ui/meetings/page/MeetingPageScreens.h"
+#include "ui/meetings/summary/SummaryScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
 #include "scratchpad/editor/ScratchpadEditorScreens.h"
@@ -58,6 +60,8 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMeetingPeopleScreens,
         registerTranscriptScreens,
         registerMeetingPageScreens,
+        registerSummaryScreens,
+        registerQuestionsScreens,
     };
     return registrations;
 }

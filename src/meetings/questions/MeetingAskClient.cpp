@@ -34,25 +34,31 @@ struct Outcome {
 };
 
 // Reads one reply: decides from the headers whether it is an event stream, hands events on,
-// and says `done` exactly once. Lives on the main thread next to its reply.
+// and says `done` exactly once. Lives on the main thread next to its reply. The reply stays the
+// network manager's child: a manager that goes first takes its replies along, and a reply must
+// never outlive the manager whose connection thread serves it.
 class Exchange : public QObject {
     Q_OBJECT
 public:
     Exchange(QNetworkReply *reply, Clock &clock, CancellationToken cancel, std::function<void(const MeetingAskEvent &)> onEvent)
         : m_reply(reply), m_onEvent(std::move(onEvent)), m_parser(kEventLimit), m_cancel(cancel)
     {
-        reply->setParent(this);
         connect(reply, &QNetworkReply::readyRead, this, &Exchange::read);
         connect(reply, &QNetworkReply::finished, this, &Exchange::end);
+        // Gone with its manager: the request failed. Said later, never inside the manager's
+        // destructor.
+        connect(reply, &QObject::destroyed, this, [this] {
+            QMetaObject::invokeMethod(this, [this] { finish({transportFailure(), false}); }, Qt::QueuedConnection);
+        });
         m_deadline = clock.callAfter(std::chrono::milliseconds(MeetingAskClient::kResourceTimeoutMs), this, [this] {
-            if (!m_done)
+            if (!m_done && m_reply)
                 m_reply->abort();
         });
         QPointer<Exchange> self(this);
         m_cancelId = cancel.onCancel([self] {
             QMetaObject::invokeMethod(
                 self, [self] {
-                    if (self && !self->m_done)
+                    if (self && !self->m_done && self->m_reply)
                         self->m_reply->abort();
                 },
                 Qt::QueuedConnection);
@@ -61,8 +67,12 @@ public:
     ~Exchange() override
     {
         m_cancel.removeCallback(m_cancelId);
+        if (!m_reply)
+            return;
+        disconnect(m_reply, nullptr, this, nullptr);
         if (m_reply->isRunning())
             m_reply->abort();
+        delete m_reply.data();
     }
 
     const Outcome &outcome() const { return m_outcome; }
@@ -78,9 +88,11 @@ private:
             return;
         m_done = true;
         m_outcome = std::move(outcome);
-        disconnect(m_reply, nullptr, this, nullptr);
-        if (m_reply->isRunning())
-            m_reply->abort();
+        if (m_reply) {
+            disconnect(m_reply, nullptr, this, nullptr);
+            if (m_reply->isRunning())
+                m_reply->abort();
+        }
         Q_EMIT done();
     }
 
@@ -187,7 +199,7 @@ private:
         return m_cancel.isCancelled() ? AiServiceFailure::cancelled() : AiServiceFailure::network();
     }
 
-    QNetworkReply *m_reply;
+    QPointer<QNetworkReply> m_reply;
     std::function<void(const MeetingAskEvent &)> m_onEvent;
     EventStreamParser m_parser;
     CancellationToken m_cancel;

@@ -97,6 +97,8 @@ public:
 
     bool isAnswering() const;
     bool isAnswering(const QUuid &chat) const;
+    // The question client available at this moment; none while there is none.
+    MeetingAsking *asker() const { return m_dependencies.asker ? m_dependencies.asker() : nullptr; }
     bool hasPendingWrite(const QUuid &id) const { return m_pendingWrites.contains(id); }
     bool currentChatHasPendingWrite() const;
     std::vector<MeetingChatSummary> historyChats() const;

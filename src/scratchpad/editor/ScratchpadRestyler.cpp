@@ -79,8 +79,15 @@ ScratchpadRestyler::ScratchpadRestyler(QTextDocument *document, QHAppearance app
 {
     // The document reports where it changed only once it has a layout.
     document->documentLayout();
-    connect(document, &QTextDocument::contentsChange, this, &ScratchpadRestyler::contentsChanged);
+    m_contentsChange = connect(document, &QTextDocument::contentsChange, this, &ScratchpadRestyler::contentsChanged);
     renumberOrderedLists(*document);
+}
+
+ScratchpadRestyler::~ScratchpadRestyler()
+{
+    // The base destructor clears the layout formats in an edit of its own, and the document
+    // reports that edit while this object is no longer a ScratchpadRestyler.
+    disconnect(m_contentsChange);
 }
 
 void ScratchpadRestyler::setAppearance(QHAppearance appearance)

@@ -31,6 +31,7 @@ class ScratchpadRestyler final : public QSyntaxHighlighter {
     Q_DISABLE_COPY_MOVE(ScratchpadRestyler)
 public:
     explicit ScratchpadRestyler(QTextDocument *document, QHAppearance appearance = QHAppearance::light);
+    ~ScratchpadRestyler() override;
 
     void setAppearance(QHAppearance appearance);
     // Misspelled words of a paragraph (start, length), underlined while `enabled`.
@@ -60,6 +61,7 @@ private:
     QHAppearance m_appearance;
     Misspellings m_misspellings;
     bool m_spelling = false;
+    QMetaObject::Connection m_contentsChange;
 };
 
 } // namespace qh

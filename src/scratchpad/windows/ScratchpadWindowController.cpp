@@ -66,6 +66,9 @@ ScratchpadWindowController::~ScratchpadWindowController()
 {
     // Sessions go before the panel that shows their editors.
     m_model.reset();
+    // Closing the window in ~QWidget deactivates it; by then the panel is only a QWidget and
+    // this controller has no sessions, so it must no longer hear the panel's events.
+    m_panel->removeEventFilter(this);
 }
 
 QRectF ScratchpadWindowController::frame() const

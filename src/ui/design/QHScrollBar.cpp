@@ -60,6 +60,8 @@ QHScrollBar *QHScrollBar::attach(QAbstractScrollArea *area, const Clock &clock)
 QHScrollBar::QHScrollBar(QAbstractScrollArea *area, const Clock &clock)
     : QWidget(area)
     , m_area(area)
+    , m_viewport(area->viewport())
+    , m_bar(area->verticalScrollBar())
     , m_width(new QHAnimator(this, restWidth, clock))
 {
     registerControlAccessible("qh::QHScrollBar", [](QObject *o) -> QAccessibleInterface * {
@@ -69,18 +71,17 @@ QHScrollBar::QHScrollBar(QAbstractScrollArea *area, const Clock &clock)
     setAttribute(Qt::WA_NoSystemBackground);
     // The content runs under the bar; the area keeps its full width.
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QScrollBar *bar = area->verticalScrollBar();
-    connect(bar, &QScrollBar::rangeChanged, this, &QHScrollBar::follow);
-    connect(bar, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_bar, &QScrollBar::rangeChanged, this, &QHScrollBar::follow);
+    connect(m_bar, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_width, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     area->installEventFilter(this);
-    area->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     follow();
 }
 
 QScrollBar *QHScrollBar::target() const
 {
-    return m_area ? m_area->verticalScrollBar() : nullptr;
+    return m_bar;
 }
 
 double QHScrollBar::capsuleWidth() const
@@ -90,7 +91,7 @@ double QHScrollBar::capsuleWidth() const
 
 bool QHScrollBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_area && (watched == m_area || watched == m_area->viewport())) {
+    if (watched && (watched == m_area || watched == m_viewport)) {
         if (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show)
             follow();
     }
@@ -99,9 +100,9 @@ bool QHScrollBar::eventFilter(QObject *watched, QEvent *event)
 
 void QHScrollBar::follow()
 {
-    if (!m_area)
+    if (!m_viewport)
         return;
-    const QRect viewport = m_area->viewport()->geometry();
+    const QRect viewport = m_viewport->geometry();
     setGeometry(QRect(viewport.right() + 1 - int(stripWidth), viewport.top(), int(stripWidth), viewport.height()));
     QScrollBar *bar = target();
     setVisible(bar && bar->maximum() > bar->minimum());

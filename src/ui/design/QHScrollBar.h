@@ -52,7 +52,11 @@ private:
     std::pair<double, double> span() const;
     int valueForTop(double top) const;
 
-    QPointer<QAbstractScrollArea> m_area;
+    // The area is held by what it is made of, never as a QAbstractScrollArea: its ~QWidget still
+    // sends events to the filter here after the scroll area part of it is gone.
+    QPointer<QObject> m_area;
+    QPointer<QWidget> m_viewport;
+    QPointer<QScrollBar> m_bar;
     QHAnimator *m_width;
     bool m_hovered = false;
     double m_dragOffset = -1; // where in the capsule the drag took hold; -1 when not dragging

@@ -2,11 +2,11 @@
 
 #include "core/Clock.h"
 
+#include <QPromise>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorofuture.h>
 
 using namespace qh;
 using Status = UpcomingAttendee::Status;
@@ -33,18 +33,18 @@ UpcomingMeetingEvent row(const char *id, QDateTime start, QDateTime end, Status 
 // A source whose answers the test releases one at a time, to interleave refreshes.
 struct ScriptedSource final : UpcomingEventSource {
     QList<QList<UpcomingMeetingEvent>> answers;
-    QList<std::shared_ptr<QTimer>> gates;
+    QList<std::shared_ptr<QPromise<void>>> gates;
     int calls = 0;
     QCoro::Task<QList<UpcomingMeetingEvent>> upcomingEvents(QDateTime, int) override
     {
         const int index = calls++;
-        auto gate = std::make_shared<QTimer>();
-        gate->setSingleShot(true);
+        auto gate = std::make_shared<QPromise<void>>();
+        gate->start();
         gates << gate;
-        co_await qCoro(gate.get(), &QTimer::timeout);
+        co_await gate->future();
         co_return answers.value(index);
     }
-    void release(int index) { gates[index]->start(0); }
+    void release(int index) { gates[index]->finish(); }
 };
 
 } // namespace

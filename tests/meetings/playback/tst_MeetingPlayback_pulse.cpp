@@ -44,7 +44,9 @@ public:
     {
         m_bytes += m_process.readAllStandardOutput();
         std::vector<float> out(size_t(m_bytes.size()) / sizeof(float));
-        std::memcpy(out.data(), m_bytes.constData(), out.size() * sizeof(float));
+        // An empty vector has no storage to copy into.
+        if (!out.empty())
+            std::memcpy(out.data(), m_bytes.constData(), out.size() * sizeof(float));
         return out;
     }
     size_t count() { return samples().size(); }

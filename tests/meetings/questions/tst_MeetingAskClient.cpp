@@ -162,6 +162,29 @@ private Q_SLOTS:
         QCOMPARE(int(f.events.size()), seen);
     }
 
+    // A manager that goes first takes its replies along: the question ends as a network
+    // failure instead of waiting for ever on a reply that no longer exists.
+    void endsWhenItsNetworkManagerGoesFirst()
+    {
+        StandInAiService service;
+        QVERIFY(service.start());
+        service.ask().eventInterval = std::chrono::milliseconds(300);
+        auto network = std::make_unique<QNetworkAccessManager>();
+        network->setProxy(QNetworkProxy::NoProxy);
+        SystemClock clock{SystemClock::Kind::Boot};
+        MeetingAskClient client(*network, service.baseUrl(), nullptr, clock, [] { return true; });
+        int events = 0;
+        std::optional<std::optional<AiServiceFailure>> result;
+        const auto asking = [&]() -> QCoro::Task<void> {
+            result.emplace(co_await client.ask(body(), [&](const MeetingAskEvent &) { ++events; }, {}));
+        };
+        auto task = asking();
+        QTRY_VERIFY_WITH_TIMEOUT(events > 0, 20000);
+        network.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+        QCOMPARE(*result, AiServiceFailure::network());
+    }
+
     void refusesPlainHttpOffThisMachine()
     {
         QNetworkAccessManager network;

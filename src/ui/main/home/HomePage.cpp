@@ -234,11 +234,13 @@ void HomePage::copy(const HistoryTranscript &t, const QString &text)
     Q_EMIT announced(announcement);
 }
 
-void HomePage::remove(const HistoryTranscript &t)
+void HomePage::remove(const HistoryTranscript &row)
 {
     TranscriptHistoryStore *store = m_context.history;
     if (!store)
         return;
+    // The list hands over its own row, which the refresh after the deletion replaces.
+    const HistoryTranscript t = row;
     store->deleteTranscript(t.id);
     QPointer<TranscriptHistoryStore> held = store;
     auto step = PageUndoStep::push(m_context.undoStack, tr("Delete Transcript"), [held, t] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "input/DictationKeyLayers.h"
 #include "input/InputPermissions.h"
 #include "shell/MainWindowRequests.h"
 #include "core/Clock.h"

@@ -143,8 +143,10 @@ void ReplacementsPage::toggleRows(const QList<QUuid> &ids)
 {
     if (!context().store)
         return;
-    // Each rule flips on its own, so a mixed selection stays mixed.
-    for (const QUuid &id : visibleOrder())
+    // Each rule flips on its own, so a mixed selection stays mixed. Every flip rebuilds the
+    // list's order, so walk a copy of it.
+    const QList<QUuid> order = visibleOrder();
+    for (const QUuid &id : order)
         if (ids.contains(id))
             context().store->toggleReplacement(id);
 }

@@ -92,6 +92,12 @@ MeetingMentionText::MeetingMentionText(std::vector<MeetingMentionRun> runs, QHTe
     syncHits();
 }
 
+void MeetingMentionText::setTextColor(const QHColorValue &color)
+{
+    m_textColor = &color;
+    update();
+}
+
 void MeetingMentionText::setRuns(std::vector<MeetingMentionRun> runs)
 {
     if (runs == m_runs)
@@ -140,7 +146,7 @@ QColor MeetingMentionText::runColor(const MeetingMentionRun &run, QHAppearance l
 std::unique_ptr<MeetingMentionText::Layout> MeetingMentionText::layoutFor(double width, QHAppearance look) const
 {
     auto out = std::make_unique<Layout>();
-    const QColor foreground = QHColor::foreground.resolve(look);
+    const QColor foreground = m_textColor->resolve(look);
     QString joined;
     QList<QTextLayout::FormatRange> formats;
     for (const auto &run : m_runs) {
@@ -288,7 +294,7 @@ void MeetingMentionText::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QHAppearance look = QHDrawContext::of(this).appearance;
     const auto layout = layoutFor(width(), look);
-    painter.setPen(QHColor::foreground.resolve(look));
+    painter.setPen(m_textColor->resolve(look));
     QList<QTextLayout::FormatRange> selections;
     if (m_selectionAnchor >= 0 && m_selectionCursor != m_selectionAnchor) {
         QTextLayout::FormatRange selection;

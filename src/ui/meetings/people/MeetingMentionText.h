@@ -53,6 +53,8 @@ public:
                        Choose choose = {}, Edit edit = {}, QString editHint = {}, QWidget *parent = nullptr);
 
     void setRuns(std::vector<MeetingMentionRun> runs);
+    // The colour of the text between mentions (foreground unless set).
+    void setTextColor(const QHColorValue &color);
     const std::vector<MeetingMentionRun> &runs() const { return m_runs; }
     // The joined text of the runs.
     QString text() const;
@@ -100,6 +102,7 @@ private:
 
     std::vector<MeetingMentionRun> m_runs;
     QHTextStyle m_style;
+    const QHColorValue *m_textColor = &QHColor::foreground;
     MeetingMentionContext m_context;
     Choose m_choose;
     Edit m_edit;

@@ -1,0 +1,190 @@
+#include "ui/meetings/questions/AskComposerModel.h"
+
+#include <QStringView>
+
+namespace qh {
+
+bool AskComposerModel::isBareCommand(const QString &text)
+{
+    if (!text.startsWith(QLatin1Char('/')))
+        return false;
+    for (QChar c : QStringView(text).mid(1))
+        if (!c.isLetterOrNumber() && c != QLatin1Char('-'))
+            return false;
+    return true;
+}
+
+void AskComposerModel::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    m_selectedForRemoval = false;
+    m_slashDismissed = false;
+    m_highlight = 0;
+}
+
+void AskComposerModel::setSkill(std::optional<MeetingAskSkill> skill)
+{
+    if (skill == m_skill)
+        return;
+    m_skill = std::move(skill);
+    m_selectedForRemoval = false;
+}
+
+void AskComposerModel::setPickerOpen(bool open)
+{
+    if (open == m_pickerOpen)
+        return;
+    m_pickerOpen = open;
+    m_search.clear();
+    m_highlight = 0;
+}
+
+void AskComposerModel::setSearch(const QString &search)
+{
+    if (search == m_search)
+        return;
+    m_search = search;
+    m_highlight = 0;
+}
+
+void AskComposerModel::setFocused(bool focused)
+{
+    m_focused = focused;
+    if (!focused)
+        m_selectedForRemoval = false;
+}
+
+std::optional<QString> AskComposerModel::slashQuery() const
+{
+    if (m_skill || !isBareCommand(m_text))
+        return std::nullopt;
+    return m_text.mid(1);
+}
+
+bool AskComposerModel::showsSlashMenu() const
+{
+    return slashQuery() && !m_slashDismissed && (m_focused || m_listHovered) && m_enabled;
+}
+
+QString AskComposerModel::menuQuery() const
+{
+    if (m_pickerOpen)
+        return m_search;
+    return slashQuery().value_or(QString());
+}
+
+std::vector<MeetingAskSkill> AskComposerModel::menuSkills() const
+{
+    return MeetingAskSkill::matching(menuQuery(), m_skills);
+}
+
+bool AskComposerModel::isNoteTooLong() const
+{
+    return m_skill && m_text.trimmed().size() > kMaxNoteUnits;
+}
+
+AskComposerModel::Activation AskComposerModel::activation() const
+{
+    const int n = int(menuSkills().size());
+    if (m_highlight >= 0 && m_highlight < n)
+        return Activation::pick;
+    if (m_highlight == n)
+        return Activation::browse;
+    if (m_highlight == n + 1)
+        return Activation::create;
+    return Activation::none;
+}
+
+std::optional<MeetingAskSkill> AskComposerModel::highlightedSkill() const
+{
+    const std::vector<MeetingAskSkill> skills = menuSkills();
+    if (m_highlight >= 0 && m_highlight < int(skills.size()))
+        return skills[m_highlight];
+    return std::nullopt;
+}
+
+AskComposerModel::KeyResult AskComposerModel::fieldKey(int key, Qt::KeyboardModifiers modifiers, Activation *activated)
+{
+    const bool isDelete = key == Qt::Key_Backspace || key == 0x7F;
+    if (isDelete && (modifiers & ~Qt::KeypadModifier) == Qt::NoModifier && m_text.isEmpty() && m_skill) {
+        if (m_selectedForRemoval)
+            m_skill.reset();
+        m_selectedForRemoval = !m_selectedForRemoval;
+        return KeyResult::handled;
+    }
+    m_selectedForRemoval = false;
+    if (!showsSlashMenu())
+        return KeyResult::ignored;
+    if (key == Qt::Key_Tab) {
+        if (activated)
+            *activated = activation();
+        return KeyResult::handled;
+    }
+    return listKey(key, activated);
+}
+
+AskComposerModel::KeyResult AskComposerModel::listKey(int key, Activation *activated)
+{
+    const int rows = int(menuSkills().size()) + 2;
+    switch (key) {
+    case Qt::Key_Down:
+        m_highlight = ((m_highlight + 1) % rows + rows) % rows;
+        return KeyResult::handled;
+    case Qt::Key_Up:
+        m_highlight = ((m_highlight + rows - 1) % rows + rows) % rows;
+        return KeyResult::handled;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+        if (activated)
+            *activated = activation();
+        return KeyResult::handled;
+    case Qt::Key_Escape:
+        if (m_pickerOpen) {
+            setPickerOpen(false);
+            m_wantsFieldFocus = true;
+        } else {
+            m_slashDismissed = true;
+        }
+        return KeyResult::handled;
+    default:
+        return KeyResult::ignored;
+    }
+}
+
+std::optional<AskComposerModel::Ask> AskComposerModel::submit() const
+{
+    if (!m_enabled || m_answering || isNoteTooLong())
+        return std::nullopt;
+    if (m_skill)
+        return Ask{m_text, m_skill};
+    const QString trimmed = m_text.trimmed();
+    if (trimmed.isEmpty() || isBareCommand(trimmed))
+        return std::nullopt;
+    return Ask{trimmed, std::nullopt};
+}
+
+void AskComposerModel::pick(const MeetingAskSkill &skill)
+{
+    if (slashQuery())
+        setText(QString());
+    setSkill(skill);
+    setPickerOpen(false);
+    m_wantsFieldFocus = true;
+}
+
+void AskComposerModel::refreshPickedSkill(const std::vector<MeetingPersonalSkill> &personal, MeetingSkillScope scope)
+{
+    if (!m_skill || !m_skill->personal)
+        return;
+    for (const MeetingPersonalSkill &skill : personal)
+        if (skill.id == m_skill->personal->id && skill.scope == scope) {
+            setSkill(MeetingAskSkill::fromPersonal(skill));
+            return;
+        }
+    setSkill(std::nullopt);
+}
+
+} // namespace qh

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "meetings/questions/MeetingChat.h"
+#include "ui/design/MenuItem.h"
+
+#include <QAbstractButton>
+#include <QHash>
+#include <QPointer>
+#include <QTimeZone>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace qh {
+
+class MeetingAskSession;
+class QHHoverTracker;
+class QHIconButton;
+
+// The braille spinner of a chat whose answer is still coming: ten frames a second on a grid
+// fixed to the wall clock; the first frame, still, under reduced motion or static rendering.
+QChar brailleSpinnerFrame(const QDateTime &now, bool still);
+
+// One chat of the rail: its title (fading out at the trailing edge instead of an ellipsis), the
+// answering or ready mark, and "Chat actions" on hover or focus; the rename field in its place
+// while renaming. The rail decides everything it shows; the row reports what the user did.
+class ChatHistoryRow final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ChatHistoryRow)
+public:
+    struct State {
+        bool isOpen = false;
+        bool isAnswering = false;
+        bool isReady = false;
+        bool isRenaming = false;
+        bool hasKeyboard = false;
+        bool operator==(const State &) const = default;
+    };
+
+    ChatHistoryRow(const MeetingChatSummary &chat, Clock &clock, QWidget *parent = nullptr);
+
+    const MeetingChatSummary &chat() const { return m_chat; }
+    void setChat(const MeetingChatSummary &chat);
+    const State &state() const { return m_state; }
+    void setState(const State &state);
+    QString shownTitle() const;
+    bool isHighlighted() const;
+    bool showsTrailingControl() const;
+    QLineEdit *renameField() const { return m_field; }
+    QHIconButton *actionsButton() const { return m_actions; }
+    QList<QHMenuItem> menuItems();
+
+    std::function<void()> onOpen;
+    std::function<void()> onRename;
+    std::function<void(std::optional<QString>)> onCommitRename;
+    std::function<void()> onDelete;
+
+    // Ends the rename with the field's text (Return, focus leaving) or without (Escape); once.
+    void commitRename();
+    void giveUpRename();
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void refresh();
+    void showMenuAt(const QPoint &global);
+    void scheduleSpinner();
+
+    MeetingChatSummary m_chat;
+    Clock &m_clock;
+    State m_state;
+    QHHoverTracker *m_hover;
+    QHIconButton *m_actions;
+    QLineEdit *m_field;
+    bool m_showsMenu = false;
+    bool m_renameEnded = true;
+    std::shared_ptr<void> m_spinner;
+};
+
+// The column of earlier chats beside the questions page: back and "New chat", then the chats by
+// age, newest first, walked with the arrow keys, Home and End. It stores nothing: opening and
+// deleting go to the page, renaming and new chats to the session. Main thread.
+class ChatHistoryRail final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ChatHistoryRail)
+public:
+    ChatHistoryRail(MeetingAskSession &session, Clock &clock, QTimeZone zone = QTimeZone::systemTimeZone(),
+                    QWidget *parent = nullptr);
+
+    std::function<void(const MeetingChatSummary &)> onOpen;
+    std::function<void(const MeetingChatSummary &)> onDelete;
+    // The back button: the page goes back in the meetings navigation.
+    std::function<void()> onBack;
+
+    std::optional<QUuid> renaming() const { return m_renaming; }
+    std::optional<QUuid> focusedChat() const { return m_focused; }
+    void setFocusedChat(std::optional<QUuid> id);
+    ChatHistoryRow *row(const QUuid &id) const { return m_rows.value(id); }
+    QStringList sectionTitles() const;
+    QString statusMessage() const;
+    void beginRename(const MeetingChatSummary &chat);
+    void commitRename(const MeetingChatSummary &chat, const std::optional<QString> &title);
+    // Handles a key of the chat list; false when it is not the list's.
+    bool handleKey(int key);
+    void refresh();
+
+private:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    MeetingAskSession &m_session;
+    Clock &m_clock;
+    QTimeZone m_zone;
+    QWidget *m_list;
+    QVBoxLayout *m_listLayout;
+    QScrollArea *m_scroll;
+    QHash<QUuid, ChatHistoryRow *> m_rows;
+    QList<QWidget *> m_decorations;
+    QLabel *m_status;
+    std::optional<QUuid> m_renaming;
+    std::optional<QUuid> m_focused;
+    std::vector<MeetingChatSummary> m_shown;
+};
+
+} // namespace qh

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/Clock.h"
+
+#include <QAbstractButton>
+
+namespace qh {
+
+class QHHoverTracker;
+
+// The rail's back button: a 32-point rounded square around a chevron, lighter under the pointer.
+class RailBackButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    RailBackButton(const QString &label, const Clock &clock, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {32, 32}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QHHoverTracker *m_hover;
+};
+
+// The rail's "New chat": a plus and the words, a ghost fill under the pointer, half opacity when
+// disabled.
+class RailNewChatButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    RailNewChatButton(const QString &title, const Clock &clock, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QHHoverTracker *m_hover;
+};
+
+} // namespace qh

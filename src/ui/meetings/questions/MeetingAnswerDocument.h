@@ -1,0 +1,65 @@
+#pragma once
+
+#include "meetings/library/MeetingAskRecords.h"
+#include "meetings/questions/MeetingAskTurn.h"
+#include "meetings/transcript/MeetingLiveTranscript.h"
+
+#include <QChar>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace qh {
+
+// An answer as it is drawn: paragraphs of inline Markdown, each with its citation chips and one
+// private marker character standing in the text wherever a chip goes. A plain value, rebuilt from
+// the turn's segments at every redraw; building it only calls the two functions given.
+//
+// Rebuilding is stable while an answer streams: the answer grows only at its end, so earlier
+// paragraphs keep their index and every chip already shown keeps its id.
+struct MeetingAnswerDocument {
+    using LineRef = MeetingAskRequestBody::LineRef;
+    using Segment = MeetingAskTurn::Segment;
+    using Render = std::function<QString(const QString &)>;
+    using LineLookup = std::function<std::optional<MeetingAskCitedLine>(const LineRef &)>;
+
+    static constexpr int kMaxChips = 5;
+
+    struct Citation {
+        QString id; // "<paragraph index>/<key>", unique in the document
+        LineRef ref;
+        std::optional<QString> title; // the meeting's title, when chips stand for meetings
+        QString clock;
+        QString preview;
+        bool operator==(const Citation &) const = default;
+    };
+    struct Paragraph {
+        QString markdown;
+        std::vector<Citation> citations; // in the order of their markers
+        QSet<QString> keys;
+    };
+
+    // Code points, not QChars: a marker above the basic plane never happens, but U+FFFC is one
+    // unit too, so a QChar holds every possible marker.
+    QChar marker = QChar(0xE000);
+    std::vector<Paragraph> paragraphs;
+
+    MeetingAnswerDocument() = default;
+    MeetingAnswerDocument(const std::vector<Segment> &segments, bool groupsByMeeting, bool isAnswering,
+                          const Render &render, const LineLookup &line);
+
+    // The chip identity of a cited line: the meeting alone when chips stand for meetings.
+    static QString citationKey(const LineRef &line, bool groupsByMeeting);
+    // The first private-use character of the basic plane that `text` does not hold (U+FFFC when
+    // it holds them all).
+    static QChar markerFor(const QString &text);
+};
+
+// What of a streaming answer may be shown: while answering, a trailing speaker token that is
+// still arriving ("{{", "{{S", "{{S1", "{{S12}") is held back so it never flashes up raw.
+QString visibleAnswerText(const QString &text, bool isAnswering);
+
+} // namespace qh

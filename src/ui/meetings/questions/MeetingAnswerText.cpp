@@ -1,0 +1,686 @@
+#include "ui/meetings/questions/MeetingAnswerText.h"
+
+#include "ui/design/ContextMenuRegistry.h"
+#include "ui/design/Environment.h"
+#include "ui/design/Hover.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHMarkdownText.h"
+#include "ui/meetings/questions/MeetingAnswerCitation.h"
+#include "ui/meetings/questions/MeetingAnswerMarkdown.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+#include <QToolTip>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+constexpr int kObjectType = QTextFormat::UserObject + 48;
+// The characters of a chip or the caret (the space before each, and the object itself): left
+// out of copies.
+constexpr int kDecoration = QTextFormat::UserProperty + 1;
+constexpr int kObjectID = QTextFormat::UserProperty + 2;
+constexpr int kObjectWidth = QTextFormat::UserProperty + 3;
+constexpr int kObjectHeight = QTextFormat::UserProperty + 4;
+const QString kCaret = QStringLiteral("caret");
+
+} // namespace
+
+// Draws the chips and the caret where the text layout placed them.
+class MeetingAnswerObjectHandler final : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    explicit MeetingAnswerObjectHandler(MeetingAnswerText *view) : m_view(view) {}
+
+    QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &format) override
+    {
+        return {format.doubleProperty(kObjectWidth), format.doubleProperty(kObjectHeight)};
+    }
+
+    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int, const QTextFormat &format) override
+    {
+        const QString id = format.stringProperty(kObjectID);
+        if (m_view->m_objectRects.value(id) != rect) {
+            m_view->m_objectRects.insert(id, rect);
+            m_view->scheduleChipButtons();
+        }
+        const QHAppearance look = QHDrawContext::of(m_view).appearance;
+        if (id == kCaret) {
+            // Two points below the baseline, as the text's own descenders sit.
+            MeetingAnswerCaret::paint(*painter, rect.translated(0, 2), m_view->isCaretOn(), look);
+            return;
+        }
+        const auto chip = m_view->m_chips.constFind(id);
+        if (chip == m_view->m_chips.cend())
+            return;
+        MeetingAnswerCitation::paint(*painter, rect, chip->citation, m_view->m_hovered == id, look);
+    }
+
+private:
+    MeetingAnswerText *m_view;
+};
+
+namespace {
+
+// What assistive technologies (and AT-SPI tests) find and press for a chip: a button without a
+// look of its own over the chip drawn in the text. It also takes the chip's pointer.
+class ChipButton final : public QAbstractButton {
+public:
+    explicit ChipButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_Hover);
+        QHPointerModifier::attach(this);
+    }
+    std::function<void(bool)> onHover;
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+    bool event(QEvent *event) override
+    {
+        if (onHover && (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave))
+            onHover(event->type() == QEvent::HoverEnter);
+        return QAbstractButton::event(event);
+    }
+};
+
+void registerChipAccessible()
+{
+    static const bool registered = [] {
+        registerControlAccessible("qh::ChipButton", [](QObject *o) -> QAccessibleInterface * {
+            return new QHButtonAccessible(static_cast<QWidget *>(o));
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+} // namespace
+
+MeetingAnswerText::MeetingAnswerText(QWidget *parent, Clock &clock)
+    : QTextBrowser(parent), m_clock(clock), m_handler(std::make_unique<MeetingAnswerObjectHandler>(this))
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setReadOnly(true);
+    setUndoRedoEnabled(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setViewportMargins(0, 0, 0, 0);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; }"));
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    document()->setDocumentMargin(0);
+    document()->setUndoRedoEnabled(false);
+    document()->documentLayout()->registerHandler(kObjectType, m_handler.get());
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { activateLink(url); });
+}
+
+MeetingAnswerText::~MeetingAnswerText()
+{
+    document()->documentLayout()->unregisterHandler(kObjectType, m_handler.get());
+}
+
+void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &style, bool showsCaret)
+{
+    const QHAppearance appearance = QHDrawContext::of(this).appearance;
+    if (m_style != style || appearance != m_appearance) {
+        // Another style or look changes every format: start over.
+        m_applied.clear();
+        m_appliedText.clear();
+        m_formats.clear();
+        m_paragraphs.clear();
+        m_shown.clear();
+        m_caretRunStart = 0;
+        m_caretTextStart = 0;
+        document()->clear();
+        m_style = style;
+        m_appearance = appearance;
+        m_blockFormat = QTextBlockFormat();
+        m_blockFormat.setLineHeight(style.lineHeight.value_or(0), QTextBlockFormat::MinimumHeight);
+        m_blockFormat.setBottomMargin(8);
+        QTextCursor(document()).setBlockFormat(m_blockFormat);
+    }
+    m_showsCaret = showsCaret;
+
+    // Formats are made once per look and reused, so that comparing them later is cheap.
+    const auto format = [&](int marks, const QString &link) -> QTextCharFormat {
+        const QString key = QString::number(marks) + QLatin1Char(' ') + link;
+        auto found = m_formats.find(key);
+        if (found != m_formats.end())
+            return *found;
+        QTextCharFormat made;
+        QHFontSpec spec = style.spec;
+        if (marks & 1)
+            spec.weight = 700;
+        if (marks & 2)
+            spec.italic = true;
+        made.setFont(spec.font());
+        made.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        made.setFontLetterSpacing(style.tracking);
+        made.setForeground(QHColor::foreground.resolve(m_appearance));
+        if (marks & 4)
+            made.setProperty(kDecoration, true);
+        if (!link.isEmpty()) {
+            made.setAnchor(true);
+            made.setAnchorHref(link);
+            made.setFontUnderline(true);
+        }
+        return *m_formats.insert(key, made);
+    };
+    // Copies (they share their data): the table may grow under a reference.
+    const QTextCharFormat base = format(0, {});
+    const QTextCharFormat decoration = format(4, {});
+    static const QString space = QStringLiteral(" ");
+    static const QString replacement(QChar::ObjectReplacementCharacter);
+    const auto objectRuns = [&](std::vector<Run> &into, const QString &id, double width, double height) {
+        into.push_back({space, decoration});
+        const QString key = QStringLiteral("object ") + id + QLatin1Char(' ') + QString::number(qint64(width * 64));
+        auto object = m_formats.find(key);
+        if (object == m_formats.end()) {
+            QTextCharFormat made = decoration;
+            made.setObjectType(kObjectType);
+            made.setProperty(kObjectID, id);
+            made.setProperty(kObjectWidth, width);
+            made.setProperty(kObjectHeight, height);
+            // The caret stands on the baseline; a chip is centred on the middle of the text.
+            made.setVerticalAlignment(id == kCaret ? QTextCharFormat::AlignBaseline : QTextCharFormat::AlignMiddle);
+            object = m_formats.insert(key, made);
+        }
+        const QTextCharFormat made = *object;
+        into.push_back({replacement, made});
+    };
+
+    // What each paragraph shows: its Markdown and its chips (id and width).
+    struct Key {
+        QString markdown;
+        std::vector<std::pair<QString, qint64>> chips;
+        bool operator==(const Key &) const = default;
+    };
+    QSet<QString> used;
+    bool relayout = false;
+    std::vector<Key> keys;
+    keys.reserve(answer.paragraphs.size());
+    for (const MeetingAnswerDocument::Paragraph &paragraph : answer.paragraphs) {
+        Key key{paragraph.markdown, {}};
+        for (const MeetingAnswerDocument::Citation &citation : paragraph.citations) {
+            used.insert(citation.id);
+            auto chip = m_chips.find(citation.id);
+            const bool sameLabel = chip != m_chips.end()
+                                   && MeetingAnswerCitation::label(chip->citation) == MeetingAnswerCitation::label(citation)
+                                   && bool(chip->citation.title) == bool(citation.title);
+            const double width = sameLabel ? chip->width : MeetingAnswerCitation::width(citation);
+            if (chip == m_chips.end())
+                chip = m_chips.insert(citation.id, Chip{citation, width});
+            else if (chip->width != width)
+                relayout = true;
+            chip->citation = citation;
+            chip->width = width;
+            key.chips.emplace_back(citation.id, qint64(width * 64));
+        }
+        keys.push_back(std::move(key));
+    }
+
+    // A streaming answer changes only at its end: the paragraphs before the first changed one
+    // stay as they are shown, and only the rest is built again.
+    size_t firstChanged = 0;
+    while (firstChanged < keys.size() && firstChanged < m_shown.size()
+           && m_shown[firstChanged].markdown == keys[firstChanged].markdown
+           && m_shown[firstChanged].chips == keys[firstChanged].chips)
+        ++firstChanged;
+    const size_t keptRuns = firstChanged < m_shown.size() ? m_shown[firstChanged].runStart : m_caretRunStart;
+    const qsizetype keptText = firstChanged < m_shown.size() ? m_shown[firstChanged].textStart : m_caretTextStart;
+    m_shown.resize(firstChanged);
+
+    std::vector<Run> tail;
+    qsizetype tailText = 0;
+    const auto push = [&](const Run &run) {
+        tail.push_back(run);
+        tailText += run.text.size();
+    };
+    static const QString lineBreak = QStringLiteral("\n");
+    for (size_t index = firstChanged; index < answer.paragraphs.size(); ++index) {
+        const MeetingAnswerDocument::Paragraph &paragraph = answer.paragraphs[index];
+        m_shown.push_back({keys[index].markdown, keys[index].chips, keptRuns + tail.size(), keptText + tailText});
+        if (index > 0)
+            push({lineBreak, base});
+        QString cacheKey = paragraph.markdown;
+        for (const auto &[id, width] : keys[index].chips)
+            cacheKey += QChar(0) + id + QLatin1Char(' ') + QString::number(width);
+        auto cached = m_paragraphs.constFind(cacheKey);
+        if (cached == m_paragraphs.cend()) {
+            std::vector<Run> built;
+            size_t next = 0;
+            for (const MeetingAnswerRun &run : answerRuns(paragraph.markdown)) {
+                const QTextCharFormat runFormat = format((run.strong ? 1 : 0) | (run.emphasis ? 2 : 0), run.link);
+                const QStringList pieces = run.text.split(answer.marker);
+                for (qsizetype i = 0; i < pieces.size(); ++i) {
+                    if (i > 0 && next < paragraph.citations.size()) {
+                        const MeetingAnswerDocument::Citation &citation = paragraph.citations[next++];
+                        objectRuns(built, citation.id, m_chips.value(citation.id).width, MeetingAnswerCitation::kHeight);
+                    }
+                    if (!pieces[i].isEmpty())
+                        built.push_back({pieces[i], runFormat});
+                }
+            }
+            cached = m_paragraphs.insert(cacheKey, std::make_shared<const std::vector<Run>>(std::move(built)));
+        }
+        for (const Run &run : **cached)
+            push(run);
+    }
+    // Only the paragraphs of the last build stay cached.
+    if (size_t(m_paragraphs.size()) > 2 * (answer.paragraphs.size() + 8))
+        m_paragraphs.clear();
+
+    m_caretRunStart = keptRuns + tail.size();
+    m_caretTextStart = keptText + tailText;
+    if (showsCaret && (keptText + tailText) > 0) {
+        used.insert(kCaret);
+        objectRuns(tail, kCaret, MeetingAnswerCaret::kWidth, MeetingAnswerCaret::kHeight);
+    }
+    for (auto it = m_chips.begin(); it != m_chips.end();)
+        it = used.contains(it.key()) ? std::next(it) : m_chips.erase(it);
+    // A chip that went takes its button along at once.
+    for (auto it = m_chipButtons.begin(); it != m_chipButtons.end();) {
+        if (it.value() && m_chips.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        delete it.value().data();
+        it = m_chipButtons.erase(it);
+    }
+    if (m_formats.size() > 4 * (used.size() + 16)) {
+        // Chips come and go over a long chat: drop the formats of chips no longer shown.
+        for (auto it = m_formats.begin(); it != m_formats.end();)
+            it = it.key().startsWith(QLatin1String("object ")) ? m_formats.erase(it) : std::next(it);
+    }
+
+    m_document = std::move(answer);
+    apply(keptRuns, keptText, std::move(tail));
+    if (relayout) {
+        document()->markContentsDirty(0, document()->characterCount());
+        ++m_fullRelayouts;
+    }
+    updateGeometry();
+    scheduleBlink();
+    viewport()->update();
+}
+
+void MeetingAnswerText::apply(size_t keptRuns, qsizetype keptText, std::vector<Run> tail)
+{
+    // Only the part after what was kept can differ: compare the old and the new tail.
+    const QStringView oldTail = QStringView(m_appliedText).mid(keptText);
+    QString newTail;
+    for (const Run &run : tail)
+        newTail += run.text;
+    const qsizetype shorter = std::min(oldTail.size(), newTail.size());
+    qsizetype common = std::mismatch(oldTail.data(), oldTail.data() + shorter, newTail.constData()).first - oldTail.data();
+
+    // The formats must agree over the common part too.
+    size_t oi = keptRuns, ni = 0;
+    qsizetype oldEnd = oi < m_applied.size() ? m_applied[oi].text.size() : 0;
+    qsizetype newEnd = tail.empty() ? 0 : tail[0].text.size();
+    qsizetype index = 0;
+    while (index < common && oi < m_applied.size() && ni < tail.size()) {
+        if (!(m_applied[oi].format == tail[ni].format)) {
+            common = index;
+            break;
+        }
+        index = std::min(oldEnd, newEnd);
+        if (index == oldEnd && ++oi < m_applied.size())
+            oldEnd += m_applied[oi].text.size();
+        if (index == newEnd && ++ni < tail.size())
+            newEnd += tail[ni].text.size();
+    }
+    m_applied.resize(keptRuns);
+    m_applied.insert(m_applied.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
+    if (common == oldTail.size() && common == newTail.size())
+        return;
+
+    const QTextCursor selection = textCursor();
+    const int anchor = selection.anchor();
+    const int position = selection.position();
+
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.setPosition(int(keptText + common));
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    qsizetype at = keptText;
+    common += keptText;
+    for (size_t i = keptRuns; i < m_applied.size(); ++i) {
+        const Run &run = m_applied[i];
+        const qsizetype end = at + run.text.size();
+        if (end > common) {
+            const QString tail = run.text.mid(std::max<qsizetype>(0, common - at));
+            const QStringList lines = tail.split(QLatin1Char('\n'));
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (i > 0)
+                    cursor.insertBlock(m_blockFormat, run.format);
+                if (!lines[i].isEmpty())
+                    cursor.insertText(lines[i], run.format);
+            }
+        }
+        at = end;
+    }
+    cursor.endEditBlock();
+    m_appliedText.truncate(keptText);
+    m_appliedText += newTail;
+    m_objectRects.clear();
+    m_lastReplacement = {int(common), int(m_appliedText.size() - common)};
+
+    const int length = int(m_appliedText.size());
+    QTextCursor restored(document());
+    restored.setPosition(std::min(anchor, length));
+    restored.setPosition(std::min(position, length), QTextCursor::KeepAnchor);
+    setTextCursor(restored);
+}
+
+QString MeetingAnswerText::shownText() const
+{
+    return m_appliedText;
+}
+
+QStringList MeetingAnswerText::objectIDs() const
+{
+    QStringList ids;
+    for (const Run &run : m_applied)
+        if (run.format.objectType() == kObjectType)
+            ids.push_back(run.format.stringProperty(kObjectID));
+    return ids;
+}
+
+QString MeetingAnswerText::selectedPlainText() const
+{
+    const QTextCursor cursor = textCursor();
+    const qsizetype start = cursor.selectionStart();
+    const qsizetype end = cursor.selectionEnd();
+    QString text;
+    qsizetype at = 0;
+    for (const Run &run : m_applied) {
+        const qsizetype runEnd = at + run.text.size();
+        if (runEnd > start && at < end && !run.format.boolProperty(kDecoration)) {
+            const qsizetype from = std::max(start, at);
+            text += run.text.mid(from - at, std::min(end, runEnd) - from);
+        }
+        at = runEnd;
+    }
+    return text;
+}
+
+QMimeData *MeetingAnswerText::createMimeDataFromSelection() const
+{
+    auto *data = new QMimeData;
+    data->setText(selectedPlainText());
+    return data;
+}
+
+bool MeetingAnswerText::activateLink(const QUrl &url)
+{
+    if (!isOpenableLink(url))
+        return false;
+    if (openLink)
+        openLink(url);
+    else
+        QDesktopServices::openUrl(url);
+    return true;
+}
+
+bool MeetingAnswerText::activateChip(const QString &id)
+{
+    const auto chip = m_chips.constFind(id);
+    if (chip == m_chips.cend())
+        return false;
+    if (onCite)
+        onCite(chip->citation.ref);
+    return true;
+}
+
+QList<QHMenuItem> MeetingAnswerText::menuItems()
+{
+    const QPointer<MeetingAnswerText> self(this);
+    QHMenuItem copyItem{QHMenuItem::Action{QStringLiteral("copy"), QCoreApplication::translate("MeetingAnswerText", "Copy"),
+                                           QStringLiteral("lucide:copy"), {}, std::nullopt, false,
+                                           textCursor().hasSelection(), [self] {
+                                               if (self)
+                                                   self->copy();
+                                           }}};
+    QHMenuItem selectAllItem{QHMenuItem::Action{QStringLiteral("select-all"),
+                                                QCoreApplication::translate("MeetingAnswerText", "Select All"), std::nullopt,
+                                                {}, std::nullopt, false, true, [self] {
+                                                    if (self)
+                                                        self->selectAll();
+                                                }}};
+    return {copyItem, selectAllItem};
+}
+
+void MeetingAnswerText::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept();
+    const QList<QHMenuItem> items = menuItems();
+    if (menuPresenter) {
+        menuPresenter(items, event->globalPos());
+        return;
+    }
+    QHContextMenuRegistry *registry = env::value(this, qhContextMenus);
+    if (!registry || !window())
+        return;
+    registry->showItemsAt(items, env::snapshot(this), window()->mapFromGlobal(event->globalPos()));
+}
+
+QString MeetingAnswerText::chipAt(const QPoint &viewportPoint) const
+{
+    const QPointF point = QPointF(viewportPoint) + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    for (auto it = m_objectRects.cbegin(); it != m_objectRects.cend(); ++it)
+        if (it.key() != kCaret && it.value().contains(point) && m_chips.contains(it.key()))
+            return it.key();
+    return {};
+}
+
+void MeetingAnswerText::setHovered(const QString &id)
+{
+    if (m_hovered == id)
+        return;
+    m_hovered = id;
+    viewport()->update();
+}
+
+void MeetingAnswerText::mouseMoveEvent(QMouseEvent *event)
+{
+    const QString chip = chipAt(event->position().toPoint());
+    setHovered(chip);
+    QTextBrowser::mouseMoveEvent(event);
+    if (!chip.isEmpty() && env::value(this, qhPointerCursor))
+        viewport()->setCursor(Qt::PointingHandCursor);
+}
+
+void MeetingAnswerText::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton ? chipAt(event->position().toPoint()) : QString();
+    if (!m_pressed.isEmpty()) {
+        event->accept(); // a chip is a button: no selection starts on it
+        return;
+    }
+    QTextBrowser::mousePressEvent(event);
+}
+
+void MeetingAnswerText::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_pressed.isEmpty()) {
+        const QString pressed = std::exchange(m_pressed, QString());
+        if (chipAt(event->position().toPoint()) == pressed)
+            activateChip(pressed);
+        event->accept();
+        return;
+    }
+    QTextBrowser::mouseReleaseEvent(event);
+}
+
+void MeetingAnswerText::leaveEvent(QEvent *event)
+{
+    setHovered({});
+    QTextBrowser::leaveEvent(event);
+}
+
+bool MeetingAnswerText::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString chip = chipAt(help->pos());
+        const QString text = chip.isEmpty() ? QString() : MeetingAnswerCitation::tooltip(m_chips.value(chip).citation);
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport());
+        return true;
+    }
+    if (event->type() == QEvent::Leave)
+        setHovered({});
+    return QTextBrowser::viewportEvent(event);
+}
+
+void MeetingAnswerText::paintEvent(QPaintEvent *event)
+{
+    // The colours are resolved into the formats; a changed look renders them again.
+    if (m_document && m_style && QHDrawContext::of(this).appearance != m_appearance) {
+        const QHTextStyle style = *m_style;
+        render(*m_document, style, m_showsCaret);
+    }
+    QTextBrowser::paintEvent(event);
+}
+
+void MeetingAnswerText::resizeEvent(QResizeEvent *event)
+{
+    QTextBrowser::resizeEvent(event);
+    updateGeometry();
+}
+
+void MeetingAnswerText::scheduleChipButtons()
+{
+    if (m_chipButtonsPending)
+        return;
+    m_chipButtonsPending = true;
+    // Not while painting: moving widgets then would ask for another paint.
+    QTimer::singleShot(0, this, [this] {
+        m_chipButtonsPending = false;
+        syncChipButtons();
+    });
+}
+
+void MeetingAnswerText::syncChipButtons()
+{
+    registerChipAccessible();
+    const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    for (auto it = m_chipButtons.begin(); it != m_chipButtons.end();) {
+        if (!it.value() || !m_chips.contains(it.key()) || !m_objectRects.contains(it.key())) {
+            delete it.value().data();
+            it = m_chipButtons.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_objectRects.cbegin(); it != m_objectRects.cend(); ++it) {
+        const auto chip = m_chips.constFind(it.key());
+        if (chip == m_chips.cend())
+            continue;
+        QPointer<QAbstractButton> &button = m_chipButtons[it.key()];
+        if (!button) {
+            auto *made = new ChipButton(viewport());
+            const QString id = it.key();
+            made->onHover = [this, id](bool hovered) {
+                if (hovered)
+                    setHovered(id);
+                else if (m_hovered == id)
+                    setHovered({});
+            };
+            connect(made, &QAbstractButton::clicked, this, [this, id] { activateChip(id); });
+            button = made;
+        }
+        button->setAccessibleName(MeetingAnswerCitation::accessibleName(chip->citation));
+        button->setAccessibleDescription(MeetingAnswerCitation::accessibleHint());
+        button->setToolTip(MeetingAnswerCitation::tooltip(chip->citation));
+        button->setGeometry(it.value().toAlignedRect().translated(-scroll));
+        button->show();
+    }
+}
+
+QList<QAbstractButton *> MeetingAnswerText::chipButtons() const
+{
+    QList<QAbstractButton *> buttons;
+    for (const auto &button : m_chipButtons)
+        if (button)
+            buttons.push_back(button);
+    return buttons;
+}
+
+bool MeetingAnswerText::isCaretOn() const
+{
+    return MeetingAnswerCaret::isOn(m_clock.wallNow(), env::value(this, qhReduceMotion),
+                                    env::value(this, qhStaticRendering));
+}
+
+void MeetingAnswerText::scheduleBlink()
+{
+    m_blink.reset();
+    if (!m_showsCaret || m_applied.empty())
+        return;
+    m_blink = m_clock.callAfter(MeetingAnswerCaret::untilNextTick(m_clock.wallNow()), this, [this] {
+        viewport()->update();
+        scheduleBlink();
+    });
+}
+
+int MeetingAnswerText::heightForWidth(int width) const
+{
+    // Setting the width lays the whole text out again, even when it is the same: ask only for
+    // another width, and leave the document at the width the view lays it out at.
+    QTextDocument *doc = document();
+    const qreal wanted = std::max(width, 1);
+    if (doc->textWidth() == wanted)
+        return int(std::ceil(doc->documentLayout()->documentSize().height()));
+    const qreal previous = doc->textWidth();
+    doc->setTextWidth(wanted);
+    const int height = int(std::ceil(doc->documentLayout()->documentSize().height()));
+    doc->setTextWidth(previous);
+    return height;
+}
+
+QSize MeetingAnswerText::sizeHint() const
+{
+    const int width = std::max(viewport()->width(), 1);
+    return {width, heightForWidth(width)};
+}
+
+QSize MeetingAnswerText::minimumSizeHint() const
+{
+    return {0, 0};
+}
+
+} // namespace qh
+
+#include "MeetingAnswerText.moc"

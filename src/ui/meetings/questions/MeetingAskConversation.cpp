@@ -1,0 +1,329 @@
+#include "ui/meetings/questions/MeetingAskConversation.h"
+
+#include "meetings/questions/MeetingAskSession.h"
+#include "ui/design/CopyFeedback.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/design/Tooltip.h"
+#include "ui/meetings/kit/LiveIndicators.h"
+#include "ui/meetings/questions/MeetingAnswerDocument.h"
+#include "ui/meetings/questions/MeetingAnswerText.h"
+#include "ui/meetings/questions/MeetingAskSkillsMenu.h"
+#include "ui/meetings/questions/TokenLabel.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+
+QString conversationText(const char *text)
+{
+    return QCoreApplication::translate("MeetingAskConversation", text);
+}
+
+QHTextStyle textStyle(double size, double weight, double lineHeight)
+{
+    return {QHFontSpec{QHFontFamily::figtree, size, weight, false, {}}, lineHeight, 0, false};
+}
+
+QLabel *plainLabel(const QString &text, const QHTextStyle &textStyle, const QHColorValue &color, QWidget *parent)
+{
+    auto *label = new TokenLabel(text, color, parent);
+    label->setWordWrap(true);
+    label->setFont(textStyle.font());
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+// The question's bubble: an uneven rounded rectangle whose small corner points at the answer.
+class QuestionBubble final : public QWidget {
+public:
+    explicit QuestionBubble(QWidget *parent) : QWidget(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(12, 8, 12, 8);
+        layout->setSpacing(6);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), QHCornerRadii{18, 18, 4, 18}),
+                         QHColor::backgroundSecondary.resolve(QHDrawContext::of(this).appearance));
+    }
+};
+
+} // namespace
+
+MeetingAskConversation::MeetingAskConversation(MeetingAskSession &session, Layout layout, QWidget *parent, Clock &clock)
+    : QWidget(parent), m_session(session), m_layout(layout), m_clock(clock), m_column(new QVBoxLayout(this)),
+      m_saveNotice(new QWidget(this))
+{
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(layout == Layout::page ? 32 : 24);
+    auto *notice = new QHBoxLayout(m_saveNotice);
+    notice->setContentsMargins(0, 0, 0, 0);
+    notice->setSpacing(10);
+    notice->addWidget(plainLabel(conversationText("Couldn’t save this chat."), textStyle(12, 400, 20), QHColor::warning, m_saveNotice));
+    auto *retry = new QHButton(conversationText("Try Again"), {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm},
+                               m_saveNotice);
+    connect(retry, &QAbstractButton::clicked, this, [this] {
+        [](QPointer<MeetingAskSession> session) -> QCoro::Task<void> {
+            if (session)
+                co_await session->persistCurrentChat();
+        }(&m_session);
+    });
+    notice->addWidget(retry);
+    notice->addStretch(1);
+    m_column->addWidget(m_saveNotice);
+    m_column->addStretch(1); // the column keeps its natural height; the page scrolls
+    m_saveNotice->hide();
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    connect(&m_session, &MeetingAskSession::turnsChanged, this, &MeetingAskConversation::refresh);
+    connect(&m_session, &MeetingAskSession::pendingWritesChanged, this, &MeetingAskConversation::refresh);
+    connect(&m_session, &MeetingAskSession::chatIDChanged, this, &MeetingAskConversation::refresh);
+    refresh();
+}
+
+MeetingAskConversation::~MeetingAskConversation() = default;
+
+bool MeetingAskConversation::showsSaveNotice() const
+{
+    const auto &turns = m_session.turns();
+    const bool lastFailedSaving = !turns.empty() && turns.back().state.kind == MeetingAskTurn::State::Kind::Failed
+                                  && turns.back().state.code == QLatin1String("chat_save_failed");
+    return m_session.currentChatHasPendingWrite() && !lastFailedSaving;
+}
+
+void MeetingAskConversation::refresh()
+{
+    const auto &turns = m_session.turns();
+    QHash<QUuid, MeetingAskTurnView *> kept;
+    const bool hasAsker = m_session.asker() != nullptr;
+    for (size_t i = 0; i < turns.size(); ++i) {
+        const MeetingAskTurn &turn = turns[i];
+        MeetingAskTurnView *view = m_turns.take(turn.id);
+        if (!view) {
+            view = new MeetingAskTurnView(*this, m_clock, this);
+            connect(view, &MeetingAskTurnView::retryRequested, this, [this] { m_session.retryLastQuestion(); });
+        }
+        m_column->removeWidget(view);
+        m_column->insertWidget(int(i), view);
+        const bool isLast = i + 1 == turns.size();
+        view->show(turn, isLast, isLast && hasAsker);
+        kept.insert(turn.id, view);
+    }
+    qDeleteAll(m_turns);
+    m_turns = kept;
+    m_saveNotice->setVisible(showsSaveNotice());
+    updateGeometry();
+}
+
+MeetingAskTurnView::MeetingAskTurnView(MeetingAskConversation &conversation, Clock &clock, QWidget *parent)
+    : QWidget(parent), m_conversation(conversation), m_clock(clock), m_layout(new QVBoxLayout(this)),
+      m_bubbleRow(new QWidget(this)), m_bubble(new QuestionBubble(m_bubbleRow)), m_answer(new MeetingAnswerText(this, clock)),
+      m_coverageBox(new QWidget(this)), m_copied(new CopyFeedback(this, clock))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(10);
+    m_layout->addWidget(m_bubbleRow);
+    auto *answer = new QVBoxLayout;
+    m_answerBlock = answer;
+    answer->setSpacing(8);
+    answer->setContentsMargins(0, 0, 0, 0);
+    answer->addWidget(m_answer);
+    answer->addWidget(m_coverageBox);
+    m_layout->addLayout(answer);
+    auto *coverage = new QVBoxLayout(m_coverageBox);
+    coverage->setContentsMargins(0, 0, 0, 0);
+    coverage->setSpacing(2);
+    m_coverageBox->hide();
+    m_answer->hide();
+    m_answer->onCite = [this](const MeetingAskRequestBody::LineRef &ref) {
+        if (m_conversation.onCite)
+            m_conversation.onCite(ref);
+    };
+}
+
+void MeetingAskTurnView::show(const MeetingAskTurn &turn, bool isLast, bool canRetry)
+{
+    // The bubble: the skill's badge and note, or the question.
+    const QString bubbleText = turn.skillName ? turn.skillNote.value_or(QString()) : turn.question;
+    const QString bubbleKey = (turn.skillName ? QStringLiteral("skill:") + *turn.skillName : QStringLiteral("question")) + QChar(0)
+                              + (turn.skillNote ? QStringLiteral("note") : QString()) + QChar(0) + bubbleText;
+    if (bubbleKey != m_bubbleKey) {
+        m_bubbleKey = bubbleKey;
+        QLayout *layout = m_bubble->layout();
+        while (QLayoutItem *item = layout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        if (turn.skillName)
+            layout->addWidget(new MeetingAskSkillBadge(*turn.skillName, m_bubble));
+        if (!turn.skillName || turn.skillNote)
+            layout->addWidget(plainLabel(bubbleText, textStyle(14, 400, 20), QHColor::foreground, m_bubble));
+        m_bubbleText = bubbleText;
+        resizeEvent(nullptr);
+    }
+
+    const bool page = m_conversation.layout() == MeetingAskConversation::Layout::page;
+    const bool answering = turn.state.kind == MeetingAskTurn::State::Kind::Answering;
+    if (!turn.segments.empty()) {
+        const auto names = [this, &turn](const QString &text) {
+            return MeetingAskPresentation::withSpeakerNames(text, turn, m_conversation.name);
+        };
+        const MeetingAnswerDocument document(turn.segments, page, answering, names, m_conversation.line);
+        m_answer->render(document, page ? textStyle(16, 400, 24) : textStyle(15, 400, 22), answering);
+        m_answer->show();
+    } else {
+        m_answer->hide();
+    }
+
+    const QStringList coverage = turn.coverage ? MeetingAskPresentation::coverageLines(*turn.coverage) : QStringList();
+    if (coverage != m_coverage) {
+        m_coverage = coverage;
+        QLayout *layout = m_coverageBox->layout();
+        while (QLayoutItem *item = layout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (const QString &line : coverage)
+            layout->addWidget(plainLabel(line, textStyle(12, 400, 20), QHColor::foregroundTertiary, m_coverageBox));
+        m_coverageBox->setVisible(!coverage.isEmpty());
+    }
+    m_copyText = MeetingAskPresentation::copyText(turn, m_conversation.name);
+    Q_UNUSED(isLast);
+    rebuildStatus(turn, canRetry);
+    updateGeometry();
+}
+
+void MeetingAskTurnView::rebuildStatus(const MeetingAskTurn &turn, bool canRetry)
+{
+    using Kind = MeetingAskTurn::State::Kind;
+    const bool page = m_conversation.layout() == MeetingAskConversation::Layout::page;
+    QString key;
+    switch (turn.state.kind) {
+    case Kind::Answering:
+        key = turn.segments.empty() ? QStringLiteral("thinking") : QString();
+        break;
+    case Kind::Done:
+        key = QStringLiteral("done");
+        break;
+    case Kind::Incomplete:
+        key = turn.stoppedByUser.value_or(false) ? QStringLiteral("stopped") : QStringLiteral("cut");
+        break;
+    case Kind::Failed:
+        key = QStringLiteral("failed:") + turn.state.code + (canRetry ? QStringLiteral("+retry") : QString());
+        break;
+    }
+    if (key == m_statusKey)
+        return;
+    m_statusKey = key;
+    delete m_status;
+    m_status = nullptr;
+    m_statusText.clear();
+    m_offersRetry = false;
+    m_offersCopy = false;
+    if (key.isEmpty())
+        return;
+
+    m_status = new QWidget(this);
+    auto *column = new QVBoxLayout(m_status);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto addCopy = [&] {
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *button = new QHIconButton(QHIconName::copy, conversationText("Copy response"),
+                                        {QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm}, m_status);
+        TooltipModifier::attach(button, {conversationText("Copy response"), std::nullopt}, TooltipDelay::immediate);
+        connect(button, &QAbstractButton::clicked, this, &MeetingAskTurnView::copy);
+        connect(m_copied, &CopyFeedback::confirmedChanged, button, [button](const QVariant &confirmed) {
+            const bool copied = confirmed.isValid();
+            button->setIconName(copied ? QHIconName::check : QHIconName::copy);
+            button->setAccessibleName(copied ? conversationText("Copied") : conversationText("Copy response"));
+        });
+        row->addWidget(button);
+        row->addStretch(1);
+        column->addLayout(row);
+        m_offersCopy = true;
+    };
+    if (key == QLatin1String("thinking")) {
+        m_statusText = conversationText("Thinking");
+        column->addWidget(new ShimmerText({m_statusText}, std::chrono::seconds(7), page ? textStyle(14, 550, 20) : textStyle(12, 550, 20),
+                                          QHColor::foregroundTertiary, m_status, m_clock));
+    } else if (key == QLatin1String("done")) {
+        addCopy();
+    } else if (key == QLatin1String("stopped") || key == QLatin1String("cut")) {
+        m_statusText = key == QLatin1String("stopped") ? conversationText("Stopped") : conversationText("The answer was cut short.");
+        column->addWidget(plainLabel(m_statusText, textStyle(12, 400, 20), QHColor::foregroundTertiary, m_status));
+        addCopy();
+    } else {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(10);
+        m_statusText = MeetingAskPresentation::message(turn.state.code);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *message = plainLabel(m_statusText, textStyle(12, 400, 20), QHColor::warning, m_status);
+        row->addWidget(message, 1);
+        if (canRetry && MeetingAskPresentation::isRetryable(turn.state.code)) {
+            auto *retry = new QHButton(conversationText("Try Again"), {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm},
+                                       m_status);
+            connect(retry, &QAbstractButton::clicked, this, &MeetingAskTurnView::retryRequested);
+            row->addWidget(retry);
+            m_offersRetry = true;
+            // The message takes only its own width, so the button stands right after it.
+            message->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+            message->setMinimumWidth(std::min(QFontMetrics(message->font()).horizontalAdvance(m_statusText) + 1, 480));
+            row->addStretch(1);
+        }
+        column->addLayout(row);
+    }
+    m_answerBlock->addWidget(m_status);
+}
+
+void MeetingAskTurnView::copy()
+{
+    QGuiApplication::clipboard()->setText(m_copyText);
+    m_copied->confirm(true);
+    if (m_conversation.onCopied)
+        m_conversation.onCopied();
+}
+
+void MeetingAskTurnView::resizeEvent(QResizeEvent *event)
+{
+    if (event)
+        QWidget::resizeEvent(event);
+    // The bubble hugs the trailing edge and takes at most three quarters of the width.
+    const int available = std::max(1, width());
+    const int maxWidth = int(available * 0.75);
+    m_bubble->setMaximumWidth(maxWidth);
+    // As wide as its longest line (or the badge), up to the limit; then the text wraps.
+    int natural = 0;
+    for (QLabel *label : m_bubble->findChildren<QLabel *>()) {
+        const QFontMetrics metrics(label->font());
+        for (const QString &line : label->text().split(QLatin1Char('\n')))
+            natural = std::max(natural, metrics.horizontalAdvance(line) + 1);
+    }
+    for (QWidget *badge : m_bubble->findChildren<MeetingAskSkillBadge *>())
+        natural = std::max(natural, badge->sizeHint().width());
+    const QSize hint(natural + 24 + 2, 0); // a little slack, so rounding never wraps the last word
+    const int bubbleWidth = std::min(hint.width(), maxWidth);
+    QLayout *layout = m_bubble->layout();
+    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(bubbleWidth) : hint.height();
+    m_bubbleRow->setFixedHeight(std::max(height, 0));
+    m_bubble->setGeometry(available - bubbleWidth, 0, bubbleWidth, height);
+}
+
+} // namespace qh

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "meetings/library/MeetingAskRecords.h"
+#include "meetings/transcript/MeetingLiveTranscript.h"
+#include "ui/meetings/questions/MeetingAskPresentation.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace qh {
+
+class MeetingAskSession;
+class MeetingAskTurnView;
+
+// A chat's turns as a column: each question in a bubble at the trailing side, its answer with
+// citation chips as it streams, the coverage note and a status line (Thinking, Stopped, cut
+// short, an error with Try Again, Copy); under them a notice while the chat could not be saved.
+// Reads the session; asking again and saving again go through it. Turn views are kept by turn
+// id, so a streaming answer only updates its own text. Main thread.
+class MeetingAskConversation final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MeetingAskConversation)
+public:
+    enum class Layout { page, compact };
+    using LineRef = MeetingAskRequestBody::LineRef;
+
+    MeetingAskConversation(MeetingAskSession &session, Layout layout, QWidget *parent = nullptr,
+                           Clock &clock = SystemClock::monotonic());
+    ~MeetingAskConversation() override;
+
+    MeetingAskPresentation::NameLookup name;
+    std::function<std::optional<MeetingAskCitedLine>(const LineRef &)> line;
+    std::function<void()> onCopied;
+    std::function<void(const LineRef &)> onCite;
+
+    Layout layout() const { return m_layout; }
+    void refresh();
+    MeetingAskTurnView *turnView(const QUuid &turn) const { return m_turns.value(turn); }
+    bool showsSaveNotice() const;
+
+private:
+    MeetingAskSession &m_session;
+    Layout m_layout;
+    Clock &m_clock;
+    QVBoxLayout *m_column;
+    QHash<QUuid, MeetingAskTurnView *> m_turns;
+    QWidget *m_saveNotice;
+};
+
+// One question and its answer.
+class MeetingAskTurnView final : public QWidget {
+    Q_OBJECT
+public:
+    MeetingAskTurnView(MeetingAskConversation &conversation, Clock &clock, QWidget *parent = nullptr);
+
+    void show(const MeetingAskTurn &turn, bool isLast, bool canRetry);
+    class MeetingAnswerText *answerText() const { return m_answer; }
+    // What the status line says ("Thinking", a message, "Stopped"); empty when it shows none.
+    QString statusText() const { return m_statusText; }
+    bool offersRetry() const { return m_offersRetry; }
+    bool offersCopy() const { return m_offersCopy; }
+    QStringList coverageLines() const { return m_coverage; }
+    QString bubbleText() const { return m_bubbleText; }
+    // Presses the copy button.
+    void copy();
+
+Q_SIGNALS:
+    void retryRequested();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuildStatus(const MeetingAskTurn &turn, bool canRetry);
+
+    MeetingAskConversation &m_conversation;
+    Clock &m_clock;
+    QVBoxLayout *m_layout;
+    QVBoxLayout *m_answerBlock = nullptr;
+    QWidget *m_bubbleRow;
+    QWidget *m_bubble;
+    class MeetingAnswerText *m_answer;
+    QWidget *m_coverageBox;
+    QWidget *m_status = nullptr;
+    QString m_statusKey;
+    QString m_statusText;
+    QStringList m_coverage;
+    QString m_bubbleText;
+    QString m_bubbleKey;
+    QString m_copyText;
+    bool m_offersRetry = false;
+    bool m_offersCopy = false;
+    class CopyFeedback *m_copied;
+};
+
+} // namespace qh

@@ -1,0 +1,345 @@
+#include "ui/meetings/questions/MeetingAskSkillsMenu.h"
+
+#include "ui/design/QHButton.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHShadow.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/QHTextStyle.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+QHTextStyle textStyle(double size, double weight, double lineHeight)
+{
+    return {QHFontSpec{QHFontFamily::figtree, size, weight, false, {}}, lineHeight, 0, false};
+}
+
+constexpr int kPadding = 6;
+constexpr int kSpacing = 2;
+constexpr int kHeader = 4 + 24 + 2;
+constexpr int kRow = 8 + 20 + 20 + 8;
+constexpr int kFooter = 40;
+
+QString menuText(const char *text)
+{
+    return QCoreApplication::translate("MeetingAskSkillsMenu", text);
+}
+
+QHIconName iconFor(const MeetingAskSkill &skill)
+{
+    QString identifier = skill.icon;
+    if (!identifier.contains(QLatin1Char(':')))
+        identifier.prepend(QStringLiteral("lucide:"));
+    return QHIcon::fromIdentifier(identifier).value_or(QHIconName::sparkles);
+}
+
+} // namespace
+
+MeetingAskSkillsMenu::MeetingAskSkillsMenu(QWidget *parent) : QWidget(parent)
+{
+    setMouseTracking(true);
+    setAccessibleName(menuText("Skills"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void MeetingAskSkillsMenu::setContent(std::vector<MeetingAskSkill> skills, const QString &query, int highlighted, bool framed,
+                                      bool footer)
+{
+    const bool idsChanged = [&] {
+        if (skills.size() != m_skills.size())
+            return true;
+        for (size_t i = 0; i < skills.size(); ++i)
+            if (skills[i].id() != m_skills[i].id())
+                return true;
+        return false;
+    }();
+    const bool highlightChanged = highlighted != m_highlighted;
+    m_skills = std::move(skills);
+    m_query = query;
+    m_highlighted = highlighted;
+    m_framed = framed;
+    m_footer = footer;
+    m_scroll = std::clamp(m_scroll, 0, std::max(0, contentHeight() - listHeight()));
+    if (idsChanged || highlightChanged)
+        keepHighlightInView();
+    updateGeometry();
+    update();
+}
+
+QString MeetingAskSkillsMenu::emptyMessage() const
+{
+    return QCoreApplication::translate("MeetingAskSkillsMenu", "No skills match “%1”.").arg(m_query);
+}
+
+int MeetingAskSkillsMenu::contentHeight() const
+{
+    if (m_skills.empty())
+        return 2 * kPadding + 8 + 20 + 8;
+    return 2 * kPadding + kHeader + int(m_skills.size()) * (kRow + kSpacing);
+}
+
+int MeetingAskSkillsMenu::listHeight() const
+{
+    return std::min(contentHeight(), m_footer ? 230 : 270);
+}
+
+QSize MeetingAskSkillsMenu::sizeHint() const
+{
+    return {420, listHeight() + (m_footer ? kFooter : 0)};
+}
+
+QRect MeetingAskSkillsMenu::rowRect(int row) const
+{
+    const int n = int(m_skills.size());
+    if (row >= 0 && row < n)
+        return {kPadding, kPadding + kHeader + row * (kRow + kSpacing) - m_scroll, width() - 2 * kPadding, kRow};
+    if (m_footer && (row == n || row == n + 1)) {
+        const int half = (width() - 12 - 4) / 2;
+        return {6 + (row == n ? 0 : half + 4), listHeight() + 6, half, kFooter - 12};
+    }
+    return {};
+}
+
+int MeetingAskSkillsMenu::rowAt(const QPoint &point) const
+{
+    const int n = int(m_skills.size());
+    for (int row = 0; row < n + 2; ++row) {
+        const QRect r = rowRect(row);
+        if (row < n && point.y() >= listHeight())
+            continue;
+        if (r.contains(point))
+            return row;
+    }
+    return -1;
+}
+
+void MeetingAskSkillsMenu::keepHighlightInView()
+{
+    if (m_highlighted < 0 || m_highlighted >= int(m_skills.size()))
+        return;
+    const int top = kPadding + kHeader + m_highlighted * (kRow + kSpacing);
+    const int bottom = top + kRow;
+    if (top < m_scroll)
+        m_scroll = top;
+    else if (bottom > m_scroll + listHeight())
+        m_scroll = bottom - listHeight();
+}
+
+void MeetingAskSkillsMenu::paintEvent(QPaintEvent *)
+{
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    if (m_framed) {
+        painter.fillPath(QHShapeTokens::roundedRect(box, 10), QHColor::background.resolve(look));
+        painter.setPen(QPen(QHColor::border.resolve(look), 1));
+        painter.drawPath(QHShapeTokens::roundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 9.5));
+    }
+    const QColor ink = QHColor::foreground.resolve(look);
+    const QColor tertiary = QHColor::foregroundTertiary.resolve(look);
+
+    painter.save();
+    painter.setClipRect(QRectF(0, 0, width(), listHeight()));
+    if (m_skills.empty()) {
+        painter.setFont(textStyle(14, 400, 20).font());
+        painter.setPen(tertiary);
+        painter.drawText(QRectF(kPadding + 8, kPadding + 8, width() - 2 * kPadding - 16, 20),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, emptyMessage());
+    } else {
+        painter.setFont(textStyle(16, 550, 24).font());
+        painter.setPen(tertiary);
+        painter.drawText(QRectF(kPadding + 8, kPadding + 4 - m_scroll, width(), 24), Qt::AlignLeft | Qt::AlignVCenter,
+                         menuText("Suggested"));
+        const QFont nameFont = textStyle(14, 550, 20).font();
+        const QFont smallFont = textStyle(12, 400, 20).font();
+        for (int row = 0; row < int(m_skills.size()); ++row) {
+            const QRectF r = rowRect(row);
+            if (r.bottom() < 0 || r.top() > listHeight())
+                continue;
+            const MeetingAskSkill &skill = m_skills[row];
+            if (row == m_highlighted)
+                painter.fillPath(QHShapeTokens::roundedRect(r, 6), QHColor::backgroundTertiary.resolve(look));
+            QHIcon::paint(painter, QRectF(r.left() + 8, r.top() + 8, 14, 20), iconFor(skill),
+                          QHColor::neutral600.resolve(look), {14, {}, false});
+            const double x = r.left() + 8 + 14 + 8;
+            const double w = r.right() - 8 - x;
+            painter.setFont(nameFont);
+            painter.setPen(ink);
+            const QString name = QFontMetricsF(nameFont).elidedText(skill.name, Qt::ElideRight, w * 0.7);
+            const double nameWidth = QFontMetricsF(nameFont).horizontalAdvance(name);
+            painter.drawText(QRectF(x, r.top() + 8, nameWidth + 1, 20), Qt::AlignLeft | Qt::AlignVCenter, name);
+            painter.setFont(smallFont);
+            painter.setPen(tertiary);
+            const QString command = QFontMetricsF(smallFont).elidedText(QStringLiteral("/") + skill.command, Qt::ElideRight,
+                                                                       std::max(0.0, w - nameWidth - 6));
+            painter.drawText(QRectF(x + nameWidth + 6, r.top() + 8, w - nameWidth - 6, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                             command);
+            painter.drawText(QRectF(x, r.top() + 28, w, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                             QFontMetricsF(smallFont).elidedText(skill.summary, Qt::ElideRight, w));
+        }
+    }
+    painter.restore();
+
+    if (m_footer) {
+        const int n = int(m_skills.size());
+        const QFont font = textStyle(12, 550, 16).font();
+        painter.setFont(font);
+        const std::pair<QHIconName, QString> footers[] = {{QHIconName::layoutGrid, menuText("Browse all Skills")},
+                                                          {QHIconName::plus, menuText("Create Skill")}};
+        for (int i = 0; i < 2; ++i) {
+            const QRectF r = rowRect(n + i);
+            if (m_highlighted == n + i)
+                painter.fillPath(QHShapeTokens::roundedRect(r, 6), QHColor::backgroundTertiary.resolve(look));
+            const double textWidth = QFontMetricsF(font).horizontalAdvance(footers[i].second);
+            const double x = r.center().x() - (13 + 4 + textWidth) / 2;
+            QHIcon::paint(painter, QRectF(x, r.top(), 13, r.height()), footers[i].first, ink, {13, {}, false});
+            painter.setPen(ink);
+            painter.drawText(QRectF(x + 17, r.top(), textWidth + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                             footers[i].second);
+        }
+    }
+}
+
+void MeetingAskSkillsMenu::mouseMoveEvent(QMouseEvent *event)
+{
+    const int row = rowAt(event->position().toPoint());
+    if (row >= 0 && row != m_highlighted && onHighlight)
+        onHighlight(row);
+}
+
+void MeetingAskSkillsMenu::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int row = rowAt(event->position().toPoint());
+    const int n = int(m_skills.size());
+    if (row >= 0 && row < n && onPick)
+        onPick(m_skills[row]);
+    else if (row == n && onBrowse)
+        onBrowse();
+    else if (row == n + 1 && onCreate)
+        onCreate();
+}
+
+void MeetingAskSkillsMenu::wheelEvent(QWheelEvent *event)
+{
+    m_scroll = std::clamp(m_scroll - event->angleDelta().y() / 4, 0, std::max(0, contentHeight() - listHeight()));
+    update();
+}
+
+namespace {
+
+const QHTextStyle &chipStyle()
+{
+    static const QHTextStyle s{QHFontSpec{QHFontFamily::figtree, 12, 550, false, {}}, 16, 0, false};
+    return s;
+}
+
+class ChipRemoveButton final : public QAbstractButton {
+public:
+    explicit ChipRemoveButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setAccessibleName(QCoreApplication::translate("MeetingAskSkillChip", "Remove skill"));
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override { return {24, 24}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QHIcon::paint(painter, QRectF(rect()), QHIconName::x,
+                      QHColor::foreground.resolve(QHDrawContext::of(this).appearance), {12, {}, false});
+    }
+};
+
+void paintCapsuleLabel(QPainter &painter, const QRectF &box, const QString &name, double textRight, QHAppearance look)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(QHShapeTokens::capsule(box), QHColor::backgroundTertiary.resolve(look));
+    const QColor ink = QHColor::foreground.resolve(look);
+    QHIcon::paint(painter, QRectF(box.left() + 8, box.top(), 12, box.height()), QHIconName::sparkles, ink, {12, {}, false});
+    const QFont font = chipStyle().font();
+    painter.setFont(font);
+    painter.setPen(ink);
+    const QRectF text(box.left() + 8 + 12 + 4, box.top(), std::max(0.0, textRight - (box.left() + 24)), box.height());
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QFontMetricsF(font).elidedText(name, Qt::ElideRight, text.width()));
+}
+
+} // namespace
+
+MeetingAskSkillChip::MeetingAskSkillChip(const MeetingAskSkill &skill, QWidget *parent)
+    : QWidget(parent), m_name(skill.name), m_remove(new ChipRemoveButton(this))
+{
+    setAccessibleName(QCoreApplication::translate("MeetingAskSkillChip", "Skill: ") + skill.name);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_remove, &QAbstractButton::clicked, this, &MeetingAskSkillChip::removeRequested);
+}
+
+void MeetingAskSkillChip::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+QSize MeetingAskSkillChip::sizeHint() const
+{
+    const double text = QFontMetricsF(chipStyle().font()).horizontalAdvance(m_name);
+    const double width = 8 + 12 + 4 + text + 4 + 24 + 8;
+    return {int(std::ceil(std::min(width, 240.0))), 28};
+}
+
+void MeetingAskSkillChip::resizeEvent(QResizeEvent *)
+{
+    m_remove->setGeometry(width() - 8 - 24, (height() - 24) / 2, 24, 24);
+}
+
+void MeetingAskSkillChip::paintEvent(QPaintEvent *)
+{
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    QPainter painter(this);
+    const QRectF box(rect());
+    paintCapsuleLabel(painter, box, m_name, box.right() - 8 - 24 - 4, look);
+    if (m_selected) {
+        painter.setPen(QPen(QHColor::foreground.resolve(look), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(QHShapeTokens::capsule(box.adjusted(0.5, 0.5, -0.5, -0.5)));
+    }
+}
+
+MeetingAskSkillBadge::MeetingAskSkillBadge(const QString &name, QWidget *parent) : QWidget(parent), m_name(name)
+{
+    setAccessibleName(QCoreApplication::translate("MeetingAskSkillChip", "Skill: ") + name);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize MeetingAskSkillBadge::sizeHint() const
+{
+    const double text = QFontMetricsF(chipStyle().font()).horizontalAdvance(m_name);
+    return {int(std::ceil(8 + 12 + 4 + text + 8)), 20};
+}
+
+void MeetingAskSkillBadge::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRectF box(rect());
+    paintCapsuleLabel(painter, box, m_name, box.right() - 8 + 1, QHDrawContext::of(this).appearance);
+}
+
+} // namespace qh

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "meetings/questions/MeetingAskSkill.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+namespace qh {
+
+class QHHoverTracker;
+
+// The list of the "/" menu and the skills picker: a "Suggested" header and one row per skill,
+// or "No skills match …", and a footer with "Browse all Skills" and "Create Skill". The host
+// owns the rows, the query and the highlight; the menu draws, scrolls the highlighted skill into
+// view and reports the pointer and clicks. Rows: the skills, then browse, then create.
+class MeetingAskSkillsMenu final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MeetingAskSkillsMenu)
+public:
+    explicit MeetingAskSkillsMenu(QWidget *parent = nullptr);
+
+    void setContent(std::vector<MeetingAskSkill> skills, const QString &query, int highlighted, bool framed, bool footer);
+    const std::vector<MeetingAskSkill> &skills() const { return m_skills; }
+    int highlighted() const { return m_highlighted; }
+    // The row at a point (-1 for none).
+    int rowAt(const QPoint &point) const;
+    QRect rowRect(int row) const;
+    int scrollOffset() const { return m_scroll; }
+    QString emptyMessage() const;
+
+    std::function<void(int)> onHighlight;
+    std::function<void()> onBrowse;
+    std::function<void()> onCreate;
+    std::function<void(const MeetingAskSkill &)> onPick;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    int listHeight() const;
+    int contentHeight() const;
+    void keepHighlightInView();
+
+    std::vector<MeetingAskSkill> m_skills;
+    QString m_query;
+    int m_highlighted = 0;
+    bool m_framed = true;
+    bool m_footer = true;
+    int m_scroll = 0;
+};
+
+// A picked skill in front of the question text: sparkles, the name and a remove button; outlined
+// while the next Delete will remove it. At most 240 wide.
+class MeetingAskSkillChip final : public QWidget {
+    Q_OBJECT
+public:
+    explicit MeetingAskSkillChip(const MeetingAskSkill &skill, QWidget *parent = nullptr);
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    QAbstractButton *removeButton() const { return m_remove; }
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void removeRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QString m_name;
+    bool m_selected = false;
+    QAbstractButton *m_remove;
+};
+
+// The capsule with a skill's name shown in the bubble of a question asked with that skill.
+class MeetingAskSkillBadge final : public QWidget {
+    Q_OBJECT
+public:
+    explicit MeetingAskSkillBadge(const QString &name, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_name;
+};
+
+} // namespace qh

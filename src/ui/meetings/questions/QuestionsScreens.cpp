@@ -1,0 +1,196 @@
+#include "ui/meetings/questions/QuestionsScreens.h"
+
+#include "meetings/questions/MeetingAskSession.h"
+#include "meetings/questions/MeetingChatStore.h"
+#include "ui/meetings/ask/AskInputField.h"
+#include "ui/meetings/questions/AskComposer.h"
+#include "ui/meetings/questions/AskPageView.h"
+
+#include <QLineEdit>
+#include "ui/screens/ScreenCatalogue.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace qh {
+
+namespace {
+
+// The page beside the sidebar of 1350 and 1200 wide windows.
+constexpr QSize kWide(1110, 850);
+constexpr QSize kNarrow(960, 720);
+
+const QUuid kPlanning("{3f0c1d52-7a41-4c1e-9b0a-5d2f6c7e8a01}");
+const QUuid kStandup("{3f0c1d52-7a41-4c1e-9b0a-5d2f6c7e8a02}");
+
+// A client that never answers: the screens only need the composer to be on.
+class IdleAsker final : public MeetingAsking {
+public:
+    QCoro::Task<std::optional<AiServiceFailure>> ask(QByteArray, std::function<void(const MeetingAskEvent &)>,
+                                                     CancellationToken) override
+    {
+        co_return std::nullopt;
+    }
+};
+
+struct Fixture {
+    QTemporaryDir dir;
+    ManualClock storeClock{ScreenContext::fixedNow()};
+    MeetingChatStore chats{dir.filePath(QStringLiteral("Chats")), storeClock};
+    IdleAsker asker;
+    std::unique_ptr<MeetingAskSession> session;
+
+    Fixture()
+    {
+        MeetingAskSession::Dependencies d;
+        d.asker = [this] { return &asker; };
+        d.safetyIdentifier = [] { return QStringLiteral("screens"); };
+        d.languageHints = [] { return QStringList{QStringLiteral("en")}; };
+        d.permitsRequest = [] { return false; };
+        d.now = [] { return ScreenContext::fixedNow(); };
+        d.chats = &chats;
+        session = std::make_unique<MeetingAskSession>(
+            MeetingAskSession::Scope::Library, std::nullopt, d,
+            [](QString, std::vector<MeetingAskRequestBody::LineRef>, MeetingAskContext)
+                -> QCoro::Task<std::optional<MeetingAskSources>> { co_return std::nullopt; });
+        const QDateTime now = ScreenContext::fixedNow();
+        const std::pair<const char *, qint64> stored[] = {{"What did we decide about pricing?", 3600},
+                                                         {"Recap my week", 3600 * 20},
+                                                         {"Who owns the launch checklist?", 86400 * 3},
+                                                         {"Open questions from design reviews", 86400 * 9},
+                                                         {"Hiring plan for Q2", 86400 * 40}};
+        for (const auto &[question, age] : stored) {
+            MeetingChat chat;
+            chat.id = QUuid::createUuid();
+            chat.createdAt = chat.updatedAt = now.addSecs(-age);
+            MeetingAskTurn turn;
+            turn.askedAt = chat.createdAt;
+            turn.question = QString::fromUtf8(question);
+            turn.segments = {{QStringLiteral("An answer."), {}}};
+            turn.state = {MeetingAskTurn::State::Kind::Done, {}};
+            chat.turns = {turn};
+            (void)chats.sync([&](MeetingChatStore &s) { return s.restore(chat); });
+        }
+        auto loading = session->loadChats();
+        const QDeadlineTimer deadline(3000);
+        while (!session->hasLoadedChats() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+};
+
+std::vector<MeetingStore::IndexEntry> entries()
+{
+    MeetingStore::IndexEntry planning;
+    planning.id = kPlanning;
+    planning.startedAt = ScreenContext::fixedNow().addDays(-1);
+    planning.title = QStringLiteral("Pricing review");
+    MeetingStore::IndexEntry standup;
+    standup.id = kStandup;
+    standup.startedAt = ScreenContext::fixedNow().addDays(-2);
+    standup.title = QStringLiteral("Team standup");
+    return {planning, standup};
+}
+
+MeetingAskTurn answeredTurn()
+{
+    MeetingAskTurn turn;
+    turn.askedAt = ScreenContext::fixedNow();
+    turn.question = QStringLiteral("What did we decide about pricing this week?");
+    const MeetingAskRequestBody::LineRef a{kPlanning, QStringLiteral("u12")}, b{kPlanning, QStringLiteral("u31")},
+        c{kStandup, QStringLiteral("u4")};
+    turn.segments = {{QStringLiteral("The team settled on **two plans** instead of three, and {{S1}} will write the new pricing page."),
+                      {a, b}},
+                     {QStringLiteral(" The annual discount stays at 20%."), {c}},
+                     {QStringLiteral("\n- Launch moves to *April 14*\n- The free tier keeps its limits"), {b}}};
+    turn.state = {MeetingAskTurn::State::Kind::Done, {}};
+    turn.speakers.insert(QStringLiteral("S1"), {kPlanning, QStringLiteral("spk_1")});
+    turn.names.insert(QStringLiteral("S1"), QStringLiteral("Maria"));
+    turn.cited.insert(MeetingAskTurn::citedKey(a), {QStringLiteral("spk_1"), 312, QStringLiteral("Let's just do two plans.")});
+    turn.cited.insert(MeetingAskTurn::citedKey(b), {QStringLiteral("spk_2"), 1490, QStringLiteral("April 14 works for us.")});
+    turn.cited.insert(MeetingAskTurn::citedKey(c), {QStringLiteral("spk_1"), 95, QStringLiteral("Twenty percent stays.")});
+    turn.coverage = MeetingAskCoverage{9, 4, 400, 260, 0};
+    return turn;
+}
+
+enum class Composer { plain, slashMenu, picker, longNote };
+
+QWidget *page(ScreenContext &context, std::vector<MeetingAskTurn> turns, Composer composer = Composer::plain)
+{
+    auto fixture = std::make_shared<Fixture>();
+    if (!turns.empty())
+        fixture->session->mergeTurns(turns);
+    AskPageServices services;
+    services.clock = &context.clock();
+    services.zone = QTimeZone::utc();
+    services.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    auto *view = new AskPageView(*fixture->session, std::nullopt, services);
+    view->setEntries(entries());
+    QObject::connect(view, &QObject::destroyed, [fixture] {});
+    switch (composer) {
+    case Composer::plain:
+        break;
+    case Composer::slashMenu:
+        context.afterShown([view] {
+            view->composer()->field()->setFocused(true);
+            view->composer()->setText(QStringLiteral("/"));
+        });
+        break;
+    case Composer::picker:
+        context.afterShown([view] {
+            // After the page's first load, which gives the field the focus when it is done.
+            const QDeadlineTimer settle(400);
+            while (!settle.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            view->composer()->setText(QStringLiteral("compare with last week"));
+            view->composer()->setPickerOpen(true);
+            view->composer()->searchField()->setText(QStringLiteral("week"));
+        });
+        break;
+    case Composer::longNote:
+        context.afterShown([view] {
+            view->composer()->setSkill(MeetingAskSkill::libraryBuiltIns().front());
+            view->composer()->setText(QString(1001, QLatin1Char('a')));
+        });
+        break;
+    }
+    return view;
+}
+
+} // namespace
+
+void registerQuestionsScreens(ScreenCatalogue &catalogue)
+{
+    for (const auto &[suffix, size] : {std::pair{QString(), kWide}, std::pair{QStringLiteral("-narrow"), kNarrow}}) {
+        catalogue.add(QStringLiteral("questions-page-empty") + suffix, size, [](ScreenContext &c) { return page(c, {}); });
+        catalogue.add(QStringLiteral("questions-page-coverage") + suffix, size, [](ScreenContext &c) {
+            MeetingAskTurn streaming;
+            streaming.askedAt = ScreenContext::fixedNow();
+            streaming.question = QStringLiteral("And who is writing the announcement?");
+            streaming.segments = {{QStringLiteral("Maria offered to draft it after the pricing page is done, with a first version by"), {}}};
+            streaming.state = {MeetingAskTurn::State::Kind::Answering, {}};
+            return page(c, {answeredTurn(), streaming});
+        });
+        catalogue.add(QStringLiteral("questions-page-error") + suffix, size, [](ScreenContext &c) {
+            MeetingAskTurn stopped = answeredTurn();
+            stopped.state = {MeetingAskTurn::State::Kind::Incomplete, {}};
+            stopped.stoppedByUser = true;
+            stopped.coverage.reset();
+            MeetingAskTurn failed;
+            failed.askedAt = ScreenContext::fixedNow();
+            failed.question = QStringLiteral("Summarise every meeting since January");
+            failed.state = MeetingAskTurn::State::failed(QStringLiteral("network"));
+            return page(c, {stopped, failed});
+        });
+        catalogue.add(QStringLiteral("questions-page-slash-menu") + suffix, size,
+                      [](ScreenContext &c) { return page(c, {}, Composer::slashMenu); });
+        catalogue.add(QStringLiteral("questions-page-skills-picker") + suffix, size,
+                      [](ScreenContext &c) { return page(c, {}, Composer::picker); });
+        catalogue.add(QStringLiteral("questions-page-long-note") + suffix, size,
+                      [](ScreenContext &c) { return page(c, {}, Composer::longNote); });
+    }
+}
+
+} // namespace qh

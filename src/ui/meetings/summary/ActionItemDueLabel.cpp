@@ -1,0 +1,172 @@
+#include "ui/meetings/summary/ActionItemDueLabel.h"
+
+#include "meetings/notes/MeetingMarkdownExport.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHTextLayout.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/design/Tooltip.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+QString dueText(const char *text, const char *comment = nullptr)
+{
+    return QCoreApplication::translate("ActionItemDueLabel", text, comment);
+}
+
+std::optional<QString> saidText(const std::optional<QString> &due)
+{
+    if (!due)
+        return std::nullopt;
+    const QString trimmed = due->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+QDateTime startOfDay(const QDateTime &moment, const QTimeZone &zone)
+{
+    return moment.toTimeZone(zone).date().startOfDay(zone);
+}
+
+QString quotedSaid(const QString &said, const QLocale &locale)
+{
+    const QString language = QLocale::languageToCode(locale.language());
+    return MeetingMarkdownExporter::quoted(said, language.isEmpty() ? std::nullopt : std::optional(language));
+}
+
+std::optional<QDateTime> parseDay(const std::optional<QString> &text, const QTimeZone &zone)
+{
+    if (!text)
+        return std::nullopt;
+    return MeetingNotesPayload::ActionItem::parseDueDate(*text, zone);
+}
+
+const QHTextStyle &checkStyle()
+{
+    return QHTextStyle::captionMedium;
+}
+
+} // namespace
+
+QString ActionItemDueLabel::dayText(const QDateTime &day, const Now &now)
+{
+    const QDate date = day.toTimeZone(now.zone).date();
+    const QDate today = now.now.toTimeZone(now.zone).date();
+    const qint64 offset = today.daysTo(date);
+    if (offset == 0)
+        return dueText("Today", "A task is due today");
+    if (offset == 1)
+        return dueText("Tomorrow", "A task is due tomorrow");
+    if (offset == -1)
+        return dueText("Yesterday", "A task was due yesterday");
+    const QString shortDay = now.locale.toString(date, QStringLiteral("ddd, MMM d"));
+    return date.year() == today.year() ? shortDay : shortDay + QStringLiteral(", ") + now.locale.toString(date, QStringLiteral("yyyy"));
+}
+
+std::optional<ActionItemDueLabel> ActionItemDueLabel::compute(const MeetingNotesPayload::ActionItem &item, const library::TaskItem *task,
+                                                              bool done, const QDateTime &meetingStartedAt, const Now &now)
+{
+    const QDateTime today = startOfDay(now.now, now.zone);
+    if (task) {
+        const std::optional<QString> said = saidText(task->due);
+        if (const auto day = parseDay(task->dueDay, now.zone)) {
+            const QString text = dayText(*day, now);
+            if (!task->dueSetByUser && *day < startOfDay(task->meetingStartedAt, now.zone))
+                return ActionItemDueLabel{text, State::check, said};
+            const State state = !task->isDone && *day < today ? State::overdue : State::upcoming;
+            return ActionItemDueLabel{text, state, task->dueSetByUser ? std::nullopt : said};
+        }
+        if (said)
+            return ActionItemDueLabel{quotedSaid(*said, now.locale), State::said, std::nullopt};
+        // A task without due information of its own falls back to what the notes say.
+    }
+    const std::optional<QString> said = saidText(item.due);
+    if (const auto day = parseDay(item.dueDate, now.zone)) {
+        State state = State::upcoming;
+        if (*day < startOfDay(meetingStartedAt, now.zone))
+            state = State::check;
+        else if (!done && *day < today)
+            state = State::overdue;
+        return ActionItemDueLabel{dayText(*day, now), state, said};
+    }
+    if (said)
+        return ActionItemDueLabel{quotedSaid(*said, now.locale), State::said, std::nullopt};
+    return std::nullopt;
+}
+
+QString ActionItemDueLabel::displayText() const
+{
+    switch (state) {
+    case State::overdue:
+        return dueText("Overdue · %1", "A task's day has passed: “Overdue · Thu, Oct 29”").arg(text);
+    case State::check:
+        return text + QStringLiteral(" · ") + dueText("Check date", "The day worked out from what was said falls before the meeting");
+    case State::upcoming:
+    case State::said:
+        break;
+    }
+    return text;
+}
+
+QString ActionItemDueLabel::tooltip() const
+{
+    if (said)
+        return dueText("Said “%1”").arg(*said);
+    return text;
+}
+
+ActionItemDueLabelView::ActionItemDueLabelView(ActionItemDueLabel label, QWidget *parent) : QWidget(parent), m_label(std::move(label))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(m_label.displayText());
+    if (!m_label.tooltip().isEmpty())
+        TooltipModifier::attach(this, {m_label.tooltip(), std::nullopt});
+}
+
+QSize ActionItemDueLabelView::sizeHint() const
+{
+    const QHTextStyle &caption = QHTextStyle::caption;
+    double width = 0;
+    if (m_label.state == ActionItemDueLabel::State::check) {
+        width = QHTextLayout(m_label.text + QStringLiteral(" ·"), caption).idealWidth() + 4
+                + QHTextLayout(dueText("Check date"), checkStyle()).idealWidth();
+    } else {
+        width = QHTextLayout(m_label.displayText(), caption).idealWidth();
+    }
+    return {int(std::ceil(width)), int(caption.lineBoxHeight())};
+}
+
+void ActionItemDueLabelView::paintEvent(QPaintEvent *)
+{
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QHTextStyle &caption = QHTextStyle::caption;
+    switch (m_label.state) {
+    case ActionItemDueLabel::State::overdue:
+        QHTextLayout(m_label.displayText(), caption).draw(painter, {0, 0}, width(), QHColor::overdueText.resolve(look));
+        break;
+    case ActionItemDueLabel::State::check: {
+        const QHTextLayout day(m_label.text + QStringLiteral(" ·"), caption);
+        day.draw(painter, {0, 0}, width(), QHColor::foregroundTertiary.resolve(look));
+        const double x = std::ceil(day.idealWidth()) + 4;
+        QHTextLayout(dueText("Check date"), checkStyle()).draw(painter, {x, 0}, width() - x, QHColor::neutral600.resolve(look));
+        break;
+    }
+    case ActionItemDueLabel::State::upcoming:
+    case ActionItemDueLabel::State::said:
+        QHTextLayout(m_label.text, caption).draw(painter, {0, 0}, width(), QHColor::foregroundTertiary.resolve(look));
+        break;
+    }
+}
+
+} // namespace qh

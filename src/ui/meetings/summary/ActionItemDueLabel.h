@@ -1,0 +1,68 @@
+#pragma once
+
+#include "meetings/library/MeetingLibraryRecords.h"
+#include "meetings/notes/MeetingNotesDocument.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+#include <QWidget>
+
+#include <optional>
+
+namespace qh {
+
+// The short due label under an action item of the summary: the day it is due ("Today", "Thu,
+// Oct 29"), an overdue form, a warning for a worked-out day that falls before the meeting, or
+// the words that were said when no day could be worked out. The user's own day (on the item's
+// library task) is never questioned. Pure; computed afresh for each build of the row.
+struct ActionItemDueLabel {
+    enum class State { upcoming, overdue, check, said };
+
+    QString text;
+    State state = State::upcoming;
+    // What was said about the day, for the tooltip; none when nothing was said, the user set
+    // the day, or the text already is the said words.
+    std::optional<QString> said;
+
+    friend bool operator==(const ActionItemDueLabel &, const ActionItemDueLabel &) = default;
+
+    // What the clock and calendar say when the label is computed.
+    struct Now {
+        QDateTime now;
+        QTimeZone zone;
+        QLocale locale;
+    };
+
+    // None: the row shows no due label. `done` is the row's done state; `meetingStartedAt` the
+    // tab's meeting start.
+    static std::optional<ActionItemDueLabel> compute(const MeetingNotesPayload::ActionItem &item, const library::TaskItem *task,
+                                                     bool done, const QDateTime &meetingStartedAt, const Now &now);
+    // "Today", "Tomorrow", "Yesterday", else the abbreviated weekday, month and day, with the
+    // year when it is not the year of `now`.
+    static QString dayText(const QDateTime &day, const Now &now);
+
+    // What the label reads: "Overdue · Yesterday", "Mon, Oct 26 · Check date", the day or words.
+    QString displayText() const;
+    QString tooltip() const;
+};
+
+// The label drawn: caption text in foregroundTertiary; overdue in overdueText; the check form
+// with "Check date" in the caption 550 style in neutral600. Carries the tooltip.
+class ActionItemDueLabelView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ActionItemDueLabelView(ActionItemDueLabel label, QWidget *parent = nullptr);
+
+    const ActionItemDueLabel &label() const { return m_label; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ActionItemDueLabel m_label;
+};
+
+} // namespace qh

@@ -1,0 +1,705 @@
+#include "ui/meetings/summary/MeetingSummaryTab.h"
+
+#include "insertion/paste/Pasteboard.h"
+#include "meetings/document/MeetingDocument.h"
+#include "meetings/feature/MeetingSummaryWiring.h"
+#include "meetings/summary/MeetingSummaryRows.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHCollapsible.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/Tooltip.h"
+#include "ui/meetings/kit/CitationPills.h"
+#include "ui/meetings/kit/MeetingTypeLabel.h"
+#include "ui/meetings/people/MeetingMentionText.h"
+#include "ui/meetings/summary/MeetingSummaryText.h"
+#include "ui/meetings/summary/SummaryBlocks.h"
+#include "ui/meetings/summary/SummaryTabModel.h"
+#include "ui/meetings/summary/TaskCheckbox.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+
+QString tabText(const char *text)
+{
+    return QCoreApplication::translate("MeetingSummaryTab", text);
+}
+
+QHTextStyle figtree(double size, double weight, double lineHeight, bool italic = false)
+{
+    return QHTextStyle{QHFontSpec{QHFontFamily::figtree, size, weight, italic, {}}, lineHeight, 0, false};
+}
+
+const QHTextStyle &bodyStyle()
+{
+    return QHTextStyle::prose;
+}
+
+QHBoxLayout *row(QWidget *owner, int spacing, QMargins margins = {})
+{
+    auto *layout = new QHBoxLayout(owner);
+    layout->setSpacing(spacing);
+    layout->setContentsMargins(margins);
+    layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return layout;
+}
+
+QVBoxLayout *column(QWidget *owner, int spacing, QMargins margins = {})
+{
+    auto *layout = new QVBoxLayout(owner);
+    layout->setSpacing(spacing);
+    layout->setContentsMargins(margins);
+    layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return layout;
+}
+
+// A rounded panel behind its children (the stale notice).
+class Panel final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 12, 12);
+        painter.fillPath(shape, QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
+    }
+};
+
+// The bar along a quote: the speaker's colour, or the accent for a corrected quote.
+class QuoteBar final : public QWidget {
+public:
+    QuoteBar(QColor light, QColor dark, QWidget *parent) : QWidget(parent), m_light(light), m_dark(dark) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRectF(0, 0, 4, height()), isDark(QHDrawContext::of(this).appearance) ? m_dark : m_light);
+    }
+
+private:
+    QColor m_light;
+    QColor m_dark;
+};
+
+// A 14-point icon in a 16-point frame (a to-do note's box).
+class NoteIcon final : public QWidget {
+public:
+    NoteIcon(QHIconName icon, QWidget *parent) : QWidget(parent), m_icon(icon) { setFixedSize(16, 28); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QHIcon::paint(painter, QRectF(0, 7, 14, 14), m_icon, QHColor::foregroundTertiary.resolve(QHDrawContext::of(this).appearance),
+                      {14, std::nullopt, false});
+    }
+
+private:
+    QHIconName m_icon;
+};
+
+} // namespace
+
+struct MeetingSummaryTab::Context {
+    const MeetingNotesDocument &notes;
+    MeetingSpeakerNames names;
+    MeetingNotesHeadings headings;
+    bool readOnly;
+};
+
+MeetingSummaryTab::MeetingSummaryTab(MeetingDocument &document, Services services, QWidget *parent)
+    : QWidget(parent), m_document(&document), m_services(std::move(services)),
+      m_editing{&document, m_services.drafts, m_services.store, m_services.clock}
+{
+    m_column = column(this, 8);
+    for (auto signal : {&MeetingDocument::notesChanged, &MeetingDocument::editsChanged, &MeetingDocument::userNotesChanged,
+                        &MeetingDocument::peopleChanged, &MeetingDocument::isReadOnlyChanged, &MeetingDocument::transcriptChanged})
+        connect(&document, signal, this, &MeetingSummaryTab::rebuild, Qt::QueuedConnection);
+    rebuild();
+}
+
+MeetingSummaryTab::~MeetingSummaryTab() = default;
+
+int MeetingSummaryTab::readingMinutes() const
+{
+    return m_document && m_document->notes() ? SummaryTabModel::readingMinutes(m_document->notes()->notes) : 1;
+}
+
+QWidget *MeetingSummaryTab::find(const QString &identifier) const
+{
+    return findChild<QWidget *>(identifier);
+}
+
+SummaryHeading *MeetingSummaryTab::heading(const QString &sectionID) const
+{
+    QWidget *section = find(sectionID);
+    return section ? section->findChild<SummaryHeading *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void MeetingSummaryTab::toggleSection(const QString &id)
+{
+    if (m_folded.contains(id))
+        m_folded.remove(id);
+    else
+        m_folded.insert(id);
+    if (SummaryHeading *h = heading(id))
+        h->setFolded(m_folded.contains(id));
+    if (QWidget *section = find(id))
+        if (auto *content = section->findChild<QHCollapsible *>(QString(), Qt::FindDirectChildrenOnly))
+            content->setExpanded(!m_folded.contains(id));
+}
+
+void MeetingSummaryTab::putOnClipboard(const QString &markdown)
+{
+    auto data = SummaryTabModel::clipboardData(markdown);
+    if (m_services.pasteboard) {
+        m_services.pasteboard->clear();
+        m_services.pasteboard->writeText(data->text(), data->html());
+    } else {
+        QApplication::clipboard()->setMimeData(data.release());
+    }
+    Q_EMIT copied();
+}
+
+void MeetingSummaryTab::copyNotes()
+{
+    if (m_document)
+        if (const auto text = m_document->notesText())
+            putOnClipboard(*text);
+}
+
+void MeetingSummaryTab::copySection(const QString &sectionID)
+{
+    if (m_document)
+        if (const auto text = m_document->sectionText(sectionID))
+            putOnClipboard(*text);
+}
+
+bool MeetingSummaryTab::isEditing() const
+{
+    const auto texts = findChildren<MeetingSummaryText *>();
+    return std::any_of(texts.begin(), texts.end(), [](const MeetingSummaryText *t) { return t->isEditing(); });
+}
+
+void MeetingSummaryTab::rebuild()
+{
+    // A save publishes new notes while the user may still be typing: the open editor stays, and
+    // the tab catches up when the edit ends.
+    if (isEditing()) {
+        m_rebuildPending = true;
+        return;
+    }
+    m_rebuildPending = false;
+    while (QLayoutItem *item = m_column->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    if (!m_document || !m_document->notes())
+        return;
+    const MeetingNotesDocument &notes = *m_document->notes();
+    const MeetingNotesPayload &p = notes.notes;
+    const bool readOnly = m_document->isReadOnly() || !m_services.drafts || !m_services.store || !m_services.clock;
+    const Context c{notes, m_document->makeSpeakerNames(), MeetingNotesHeadings::forLanguage(p.language), readOnly};
+
+    m_column->addWidget(buildHeader());
+    if (m_document->notesAreStale())
+        m_column->addWidget(buildStaleNotice());
+    m_column->addWidget(buildLead(c));
+
+    const auto listed = SummaryTabModel::listedActions(notes, [this, &notes](qsizetype i) {
+        return m_document->edits().deletedActions.contains(notes.actionItemKey(i));
+    });
+    if (!listed.empty()) {
+        QList<QWidget *> rows;
+        for (qsizetype i : listed)
+            rows << actionRow(c, p.actionItems[size_t(i)], i);
+        m_column->addWidget(buildSection(c, c.headings.nextSteps, std::nullopt, QStringLiteral("next-steps"), std::nullopt, rows));
+    }
+    auto items = [&](const std::vector<MeetingNotesPayload::Item> &list, MeetingSummaryField::Kind kind, const QString &prefix) {
+        QList<QWidget *> rows;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (list[i].text.isEmpty())
+                continue;
+            const QString id = prefix + QString::number(i);
+            auto *r = new SummaryRow(bulletRow(c, 1, MeetingSummaryField::indexed(kind, qint64(i)), list[i].text, list[i].sources, id));
+            r->setObjectName(id);
+            rows << r;
+        }
+        return rows;
+    };
+    if (const auto rows = items(p.decisions, MeetingSummaryField::Kind::Decision, QStringLiteral("decision-")); !rows.isEmpty())
+        m_column->addWidget(buildSection(c, c.headings.decisions, std::nullopt, QStringLiteral("decisions"), std::nullopt, rows));
+
+    const MeetingCitedLineLookup line = [this](const QString &id) -> std::optional<MeetingCitedLine> {
+        if (!m_document)
+            return std::nullopt;
+        const auto found = m_document->line(id);
+        if (!found)
+            return std::nullopt;
+        return MeetingCitedLine{found->speaker, found->start, found->text};
+    };
+    for (size_t s = 0; s < p.sections.size(); ++s) {
+        const auto &section = p.sections[s];
+        if (!SummaryTabModel::showsTopic(section))
+            continue;
+        const QString id = QStringLiteral("section-%1").arg(s);
+        QList<QWidget *> rows;
+        for (size_t b = 0; b < section.bullets.size(); ++b) {
+            const auto &bullet = section.bullets[b];
+            const QString bulletID = QStringLiteral("section-%1-%2").arg(s).arg(b);
+            if (!bullet.text.isEmpty()) {
+                auto *r = new SummaryRow(bulletRow(c, 1, MeetingSummaryField::bullet(qint64(s), qint64(b)), bullet.text, bullet.sources, bulletID));
+                r->setObjectName(bulletID);
+                rows << r;
+            }
+            for (qsizetype d = 0; d < bullet.details.size(); ++d) {
+                if (bullet.details[d].isEmpty())
+                    continue;
+                const QString detailID = bulletID + QStringLiteral("-detail-%1").arg(d);
+                auto *r = new SummaryRow(bulletRow(c, 2, MeetingSummaryField::detail(qint64(s), qint64(b), qint64(d)), bullet.details[d], {},
+                                                   detailID));
+                r->setObjectName(detailID);
+                rows << r;
+            }
+        }
+        std::optional<std::pair<QString, QString>> citation;
+        if (const auto label = SummaryTabModel::topicCitation(section, line))
+            citation = std::pair{*label, *section.firstSource};
+        m_column->addWidget(buildSection(c, c.names.displayText(section.heading),
+                                         MeetingSummaryField::indexed(MeetingSummaryField::Kind::TopicHeading, qint64(s)), id, citation, rows));
+    }
+
+    {
+        QList<QWidget *> rows;
+        for (size_t i = 0; i < p.keyFacts.size(); ++i) {
+            const auto &fact = p.keyFacts[i];
+            if (fact.label.isEmpty() && fact.value.isEmpty())
+                continue;
+            auto *content = new QWidget;
+            QHBoxLayout *line = row(content, 12);
+            if (!fact.label.isEmpty()) {
+                QWidget *label = summaryText(c, MeetingSummaryField::indexed(MeetingSummaryField::Kind::FactLabel, qint64(i)),
+                                             c.names.displayText(fact.label), bodyStyle(), QHColor::foregroundTertiary);
+                label->setMinimumWidth(120);
+                line->addWidget(label);
+            }
+            if (!fact.value.isEmpty())
+                line->addWidget(summaryText(c, MeetingSummaryField::indexed(MeetingSummaryField::Kind::FactValue, qint64(i)),
+                                            c.names.displayText(fact.value), figtree(15, 550, 28)));
+            line->addWidget(pills(c, fact.sources, QStringLiteral("fact-%1").arg(i)));
+            line->addStretch(1);
+            auto *r = new SummaryRow(content);
+            r->setObjectName(QStringLiteral("fact-%1").arg(i));
+            rows << r;
+        }
+        if (!rows.isEmpty())
+            m_column->addWidget(buildSection(c, c.headings.keyFacts, std::nullopt, QStringLiteral("key-facts"), std::nullopt, rows));
+    }
+    {
+        QList<QWidget *> rows;
+        for (size_t i = 0; i < p.quotes.size(); ++i)
+            if (!p.quotes[i].text.isEmpty())
+                rows << quoteRow(c, p.quotes[i], qsizetype(i));
+        if (!rows.isEmpty())
+            m_column->addWidget(buildSection(c, c.headings.quotes, std::nullopt, QStringLiteral("quotes"), std::nullopt, rows));
+    }
+    {
+        QList<QWidget *> rows;
+        for (size_t i = 0; i < p.participants.size(); ++i) {
+            const auto &participant = p.participants[i];
+            if (participant.summary.isEmpty())
+                continue;
+            auto *content = new QWidget;
+            QHBoxLayout *line = row(content, 8);
+            QWidget *speaker = speakerLabel(c, participant.speaker, figtree(15, 600, 28));
+            speaker->setMinimumWidth(88);
+            line->addWidget(speaker);
+            line->addWidget(summaryText(c, MeetingSummaryField::indexed(MeetingSummaryField::Kind::Participant, qint64(i)),
+                                        c.names.displayText(participant.summary), bodyStyle()));
+            line->addWidget(pills(c, participant.sources, QStringLiteral("participant-%1").arg(i)));
+            line->addStretch(1);
+            auto *r = new SummaryRow(content);
+            r->setObjectName(QStringLiteral("participant-%1").arg(i));
+            rows << r;
+        }
+        if (!rows.isEmpty())
+            m_column->addWidget(buildSection(c, c.headings.participants, std::nullopt, QStringLiteral("participants"), std::nullopt, rows));
+    }
+    if (const auto rows = items(p.openQuestions, MeetingSummaryField::Kind::Question, QStringLiteral("question-")); !rows.isEmpty())
+        m_column->addWidget(buildSection(c, c.headings.openQuestions, std::nullopt, QStringLiteral("open-questions"), std::nullopt, rows));
+    if (const auto rows = items(p.risks, MeetingSummaryField::Kind::Risk, QStringLiteral("risk-")); !rows.isEmpty())
+        m_column->addWidget(buildSection(c, c.headings.risks, std::nullopt, QStringLiteral("risks"), std::nullopt, rows));
+    if (!notes.summaryPresentation.detached.empty()) {
+        QList<QWidget *> rows;
+        for (const auto &correction : notes.summaryPresentation.detached) {
+            if (correction.text.isEmpty())
+                continue;
+            const QString id = correction.id.toString(QUuid::WithoutBraces).toUpper();
+            auto *r = new SummaryRow(bulletRow(c, 1, MeetingSummaryField::forCorrection(correction.id), correction.text, correction.sources, id));
+            r->setObjectName(id);
+            rows << r;
+        }
+        m_column->addWidget(buildSection(c, c.headings.corrections, std::nullopt, QStringLiteral("user-corrections"), std::nullopt, rows));
+    }
+    if (!m_document->userNotes().empty())
+        m_column->addWidget(buildSection(c, c.headings.yourNotes, std::nullopt, QStringLiteral("your-notes"), std::nullopt, yourNotesRows(c)));
+    m_column->addStretch(1);
+}
+
+QWidget *MeetingSummaryTab::buildHeader()
+{
+    auto *header = new QWidget;
+    header->setObjectName(QStringLiteral("summary-header"));
+    QHBoxLayout *line = row(header, 8, {12, 0, 12, 0});
+    line->setAlignment(Qt::AlignVCenter);
+    const QHTextStyle &caption = QHTextStyle::caption;
+    line->addWidget(new SummaryLabel(tabText("%1 min read").arg(readingMinutes()), caption, QHColor::foregroundTertiary, 1));
+    const auto &p = m_document->notes()->notes;
+    if (const auto type = meetingTypeLabel(p.meetingType, p.language)) {
+        line->addWidget(new SummaryLabel(QStringLiteral("•"), caption, QHColor::foregroundTertiary, 1));
+        line->addWidget(new SummaryLabel(*type, caption, QHColor::foregroundTertiary, 1));
+    }
+    line->addStretch(1);
+    auto *copy = new QHIconButton(QHIconName::copy, tabText("Copy Notes"),
+                                  {QHIconButtonStyle::Variant::toolbar, QHIconButtonStyle::Size::sm, false, std::nullopt});
+    copy->setObjectName(QStringLiteral("copy-notes"));
+    TooltipModifier::attach(copy, {tabText("Copy Notes"), std::nullopt}, TooltipDelay::immediate);
+    copy->setAccessibleName(tabText("Copy Notes"));
+    connect(copy, &QAbstractButton::clicked, this, &MeetingSummaryTab::copyNotes);
+    line->addWidget(copy);
+    return header;
+}
+
+QWidget *MeetingSummaryTab::buildStaleNotice()
+{
+    auto *notice = new Panel;
+    notice->setObjectName(QStringLiteral("stale-notice"));
+    QHBoxLayout *line = row(notice, 12, {12, 12, 12, 12});
+    line->setAlignment(Qt::AlignVCenter);
+    line->addWidget(new SummaryLabel(tabText("You changed the transcript after these notes were written."),
+                                     QHTextStyle{QHTextStyle::body.spec, 20, 0, false}, QHColor::neutral600),
+                    1);
+    line->addSpacing(8);
+    auto *update = new QHButton(tabText("Update Summary"),
+                                {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs, QHButtonStyle::Shape::rounded, false, false});
+    update->setLeadingIcon(QHIconName::rotateCw);
+    connect(update, &QAbstractButton::clicked, this, &MeetingSummaryTab::rewriteRequested);
+    line->addWidget(update);
+    return notice;
+}
+
+QWidget *MeetingSummaryTab::buildLead(const Context &c)
+{
+    auto *lead = new QWidget;
+    lead->setObjectName(QStringLiteral("lead"));
+    QVBoxLayout *stack = column(lead, 8, {12, 0, 12, 8});
+    const auto &p = c.notes.notes;
+    if (p.gist && !p.gist->isEmpty())
+        stack->addWidget(summaryText(c, MeetingSummaryField::gist(), c.names.displayText(*p.gist), figtree(15, 600, 28)));
+    if (!p.overview.isEmpty())
+        stack->addWidget(summaryText(c, MeetingSummaryField::overview(), c.names.displayText(p.overview), QHTextStyle::prose));
+    return lead;
+}
+
+QWidget *MeetingSummaryTab::buildSection(const Context &c, const QString &title, std::optional<MeetingSummaryField> headingField,
+                                         const QString &id, std::optional<std::pair<QString, QString>> citation,
+                                         const QList<QWidget *> &rows)
+{
+    auto *section = new QWidget;
+    section->setObjectName(id);
+    QVBoxLayout *stack = column(section, 0);
+    stack->setAlignment(Qt::AlignTop);
+    auto *heading = new SummaryHeading(title, section);
+    heading->setFolded(m_folded.contains(id));
+    heading->foldButton()->turnAnimator()->setValue(m_folded.contains(id) ? 0 : 1);
+    const QHTextStyle headingStyle = figtree(15, 700, 28);
+    if (headingField && !title.isEmpty() && !c.readOnly) {
+        heading->setEditableTitle(summaryText(c, *headingField, title, headingStyle));
+    } else if (headingField && c.readOnly) {
+        const auto runs = m_document->runs(MeetingSummaryWiring::fieldKey(*headingField));
+        if (std::any_of(runs.begin(), runs.end(), [](const MeetingMentionRun &r) { return r.target.has_value(); }))
+            heading->setStaticTitle(new MeetingMentionText(runs, headingStyle, {}, {}, {}, tabText("Edit summary text")));
+    }
+    if (citation) {
+        auto *pill = new CitationPillButton(citation->first);
+        TooltipModifier::attach(pill, {tabText("Play from when this was discussed"), std::nullopt});
+        pill->setAccessibleName(tabText("Discussed %1, show in the transcript").arg(citation->first));
+        const QString lineID = citation->second;
+        connect(pill, &QAbstractButton::clicked, this, [this, lineID, id] { Q_EMIT cited(lineID, id); });
+        heading->setAccessory(pill);
+    }
+    connect(heading, &SummaryHeading::toggleRequested, this, [this, id] { toggleSection(id); });
+    connect(heading, &SummaryHeading::copyRequested, this, [this, id] { copySection(id); });
+    stack->addWidget(heading);
+    auto *content = new QWidget;
+    QVBoxLayout *list = column(content, 0, {24, 0, 0, 0});
+    for (QWidget *r : rows)
+        list->addWidget(r);
+    stack->addWidget(new QHCollapsible(content, !m_folded.contains(id), QHCollapsible::Style::accordion, section));
+    return section;
+}
+
+QWidget *MeetingSummaryTab::summaryText(const Context &c, const MeetingSummaryField &field, const QString &display,
+                                        const QHTextStyle &style, const QHColorValue &color)
+{
+    auto *element = new QWidget;
+    QHBoxLayout *line = row(element, 6);
+    MeetingSummaryText::Inputs in;
+    in.field = field;
+    in.display = display;
+    in.style = style;
+    in.start = [this](const MeetingSummaryField &f) { return m_editing.begin(f); };
+    in.readOnly = c.readOnly;
+    in.meeting = m_document;
+    in.color = &color;
+    const bool quote = field.kind == MeetingSummaryField::Kind::Quote;
+    const bool corrected = MeetingSummaryRows::isCorrected(c.notes, field);
+    if (m_document && (!quote || corrected)) {
+        auto runs = m_document->runs(MeetingSummaryWiring::fieldKey(field));
+        if (std::any_of(runs.begin(), runs.end(), [](const MeetingMentionRun &r) { return r.target.has_value(); }))
+            in.runs = std::move(runs);
+    }
+    auto *text = new MeetingSummaryText(std::move(in), m_services.pasteboard);
+    text->setObjectName(MeetingSummaryWiring::fieldKey(field));
+    connect(text, &MeetingSummaryText::editingChanged, this, [this](bool editing) {
+        if (!editing && m_rebuildPending)
+            QMetaObject::invokeMethod(this, &MeetingSummaryTab::rebuild, Qt::QueuedConnection);
+    });
+    line->addWidget(text, 1);
+    if (corrected && !quote && field.kind != MeetingSummaryField::Kind::Correction)
+        line->addWidget(new SummaryLabel(tabText("Edited"), QHTextStyle::caption, QHColor::foregroundTertiary, 1));
+    return element;
+}
+
+QWidget *MeetingSummaryTab::pills(const Context &c, const QStringList &sources, const QString &anchor)
+{
+    const MeetingCitedLineLookup line = [doc = m_document](const QString &id) -> std::optional<MeetingCitedLine> {
+        if (!doc)
+            return std::nullopt;
+        const auto found = doc->line(id);
+        return found ? std::optional(MeetingCitedLine{found->speaker, found->start, found->text}) : std::nullopt;
+    };
+    auto *p = new MeetingCitationPills(sources, line, c.names);
+    connect(p, &MeetingCitationPills::cited, this, [this, anchor](const QString &source) { Q_EMIT cited(source, anchor); });
+    return p;
+}
+
+QWidget *MeetingSummaryTab::bulletRow(const Context &c, int depth, const MeetingSummaryField &field, const QString &raw,
+                                      const QStringList &sources, const QString &anchor)
+{
+    const QString display = MeetingSummaryRows::isVerbatim(c.notes, field) ? raw : c.names.displayText(raw);
+    auto *bullet = new QWidget;
+    QHBoxLayout *line = row(bullet, 6, {depth >= 2 ? 24 : 0, 0, 0, 0});
+    line->addWidget(new SummaryBulletMarker(depth));
+    // The pills follow the text; long text wraps before them.
+    line->addWidget(summaryText(c, field, display, bodyStyle(), depth == 1 ? QHColor::foreground : QHColor::neutral600));
+    if (!sources.isEmpty())
+        line->addWidget(pills(c, sources, anchor));
+    line->addStretch(1);
+    return bullet;
+}
+
+QWidget *MeetingSummaryTab::speakerLabel(const Context &c, const QString &speaker, const QHTextStyle &style)
+{
+    MeetingMentionRun run{c.names.name(speaker), MeetingMentionTarget::forSpeaker(speaker), std::max(0, m_document->colorIndex(speaker)),
+                          c.names.contactID(speaker).has_value(), false};
+    MeetingMentionContext context;
+    MeetingMentionText::Choose choose;
+    if (!c.readOnly) {
+        context.document = m_document;
+        QPointer<MeetingDocument> doc = m_document;
+        choose = [doc, speaker](qsizetype, MeetingPerson person) -> QCoro::Task<bool> {
+            if (!doc)
+                co_return false;
+            co_return co_await doc->linkSpeaker(speaker, std::move(person));
+        };
+    }
+    return new MeetingMentionText({run}, style, context, choose, {}, tabText("Edit summary text"));
+}
+
+QWidget *MeetingSummaryTab::actionRow(const Context &c, const MeetingNotesPayload::ActionItem &item, qsizetype index)
+{
+    const auto task = m_services.task ? m_services.task(index) : std::nullopt;
+    const bool done = task ? task->isDone : c.notes.isActionItemDone(index, m_document->edits().completedActions);
+    const MeetingSummaryField field = MeetingSummaryField::indexed(MeetingSummaryField::Kind::Action, index);
+    const QString title = task ? task->text : MeetingSummaryRows::isVerbatim(c.notes, field) ? item.text : c.names.displayText(item.text);
+    std::optional<QString> owner;
+    if (task)
+        owner = task->owner;
+    else if (item.owner)
+        owner = c.names.name(*item.owner);
+    const ActionItemDueLabel::Now now = m_services.now ? m_services.now()
+                                                       : ActionItemDueLabel::Now{QDateTime::currentDateTime(), QTimeZone::systemTimeZone(), QLocale()};
+    const QDateTime started = m_document->record() ? m_document->record()->startedAt : QDateTime();
+    const auto due = ActionItemDueLabel::compute(item, task ? &*task : nullptr, done, started, now);
+
+    auto *content = new QWidget;
+    // The check box's 28-point target overlaps its neighbours by 6 points on each side.
+    QHBoxLayout *line = row(content, 12 - TaskCheckbox::hitOutset, {-TaskCheckbox::hitOutset, 0, 0, 0});
+    auto *box = new TaskCheckbox(done, title);
+    connect(box, &TaskCheckbox::toggleRequested, this, [this, index, done] { Q_EMIT actionToggleRequested(index, !done); });
+    // Level with the first line of the title (which starts 6 points down): the box's bottom a
+    // little below the text's baseline.
+    auto *boxColumn = new QVBoxLayout;
+    boxColumn->setContentsMargins(0, 6, 0, 0);
+    boxColumn->addWidget(box);
+    boxColumn->addStretch(1);
+    line->addLayout(boxColumn);
+    auto *text = new QWidget;
+    QVBoxLayout *stack = column(text, 2, {0, 6, 0, 6});
+    auto *first = new QWidget;
+    QHBoxLayout *titleLine = row(first, 8);
+    if (done) {
+        auto *struck = new SummaryLabel(title, bodyStyle(), QHColor::taskDoneText);
+        struck->setStruck(true);
+        titleLine->addWidget(struck);
+    } else {
+        titleLine->addWidget(summaryText(c, field, title, bodyStyle()));
+    }
+    titleLine->addWidget(pills(c, item.sources, QStringLiteral("action-%1").arg(index)));
+    titleLine->addStretch(1);
+    stack->addWidget(first);
+    if (owner || due) {
+        auto *meta = new QWidget;
+        QHBoxLayout *metaLine = row(meta, 8);
+        if (owner)
+            metaLine->addWidget(new SummaryLabel(*owner, QHTextStyle::captionMedium, QHColor::neutral600, 1));
+        if (due)
+            metaLine->addWidget(new ActionItemDueLabelView(*due));
+        metaLine->addStretch(1);
+        stack->addWidget(meta);
+    }
+    line->addWidget(text, 1);
+    auto *r = new SummaryRow(content);
+    r->setObjectName(QStringLiteral("action-%1").arg(index));
+    return r;
+}
+
+QWidget *MeetingSummaryTab::quoteRow(const Context &c, const MeetingNotesPayload::Quote &quote, qsizetype index)
+{
+    const MeetingSummaryField field = MeetingSummaryField::indexed(MeetingSummaryField::Kind::Quote, index);
+    const bool corrected = MeetingSummaryRows::isCorrected(c.notes, field);
+    auto *content = new QWidget;
+    QHBoxLayout *line = row(content, 8);
+    auto *body = new QWidget;
+    QVBoxLayout *stack = column(body, 4, {16, 0, 0, 0});
+    if (corrected)
+        stack->addWidget(summaryText(c, field, quote.text, bodyStyle(), QHColor::neutral600));
+    else
+        stack->addWidget(summaryText(c, field, MeetingMarkdownExporter::quoted(quote.text, c.notes.notes.language), figtree(15, 400, 28, true),
+                                     QHColor::neutral600));
+    if (corrected)
+        stack->addWidget(new SummaryLabel(c.headings.correction, QHTextStyle::caption, QHColor::foregroundTertiary, 1));
+    else
+        stack->addWidget(speakerLabel(c, quote.speaker, QHTextStyle::caption));
+    const QHDynamicColor bar = corrected ? QHDynamicColor(QHColor::dawn700) : speakerColor(m_document->colorIndex(quote.speaker));
+    auto *mark = new QuoteBar(bar.resolve(QHAppearance::light), bar.resolve(QHAppearance::dark), body);
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    mark->setGeometry(0, 0, 4, 400);
+    line->addWidget(body);
+    line->addWidget(pills(c, {quote.source}, QStringLiteral("quote-%1").arg(index)));
+    line->addStretch(1);
+    auto *r = new SummaryRow(content);
+    r->setObjectName(QStringLiteral("quote-%1").arg(index));
+    return r;
+}
+
+QList<QWidget *> MeetingSummaryTab::yourNotesRows(const Context &c)
+{
+    QList<QWidget *> rows;
+    for (const auto &entry : SummaryTabModel::yourNotes(m_document->userNotes(), c.notes.notes)) {
+        const MeetingUserNote &u = entry.note;
+        const QString id = QStringLiteral("your-note-") + u.id.toString(QUuid::WithoutBraces).toUpper();
+        const QHTextStyle style = u.kind == MeetingUserNote::Kind::Heading ? figtree(15, 600, 28) : bodyStyle();
+        const auto runs = MeetingMentions::runs(u.text, u.mentions, [&c](const MeetingMentionSpan &span) {
+            return c.names.mentionRun(span.target, span.label, span.isExplicit);
+        });
+        const bool interactive = !c.readOnly && !u.mentions.empty();
+        MeetingMentionContext context;
+        MeetingMentionText::Choose choose;
+        MeetingMentionText::Edit edit;
+        if (interactive) {
+            context.document = m_document;
+            QPointer<MeetingDocument> doc = m_document;
+            choose = [doc, u](qsizetype run, MeetingPerson person) -> QCoro::Task<bool> {
+                if (!doc)
+                    co_return false;
+                co_return co_await doc->linkNoteMention(u, run, std::move(person));
+            };
+            edit = [this](std::optional<QPointF>) { Q_EMIT openMyNotesRequested(); };
+        }
+        auto *content = new QWidget;
+        QHBoxLayout *line = row(content, 6);
+        const bool isDone = u.done.value_or(false);
+        if (u.kind == MeetingUserNote::Kind::Text || u.kind == MeetingUserNote::Kind::Bullet)
+            line->addWidget(new SummaryBulletMarker(1));
+        if (u.kind == MeetingUserNote::Kind::Todo) {
+            auto *icon = new NoteIcon(isDone ? QHIconName::squareCheckBig : QHIconName::square, content);
+            icon->setAccessibleName(isDone ? tabText("Done") : tabText("Not done"));
+            line->addWidget(icon);
+        }
+        if (u.kind == MeetingUserNote::Kind::Todo && isDone) {
+            auto *text = new SummaryLabel(u.text, style, QHColor::taskDoneText);
+            text->setStruck(true);
+            line->addWidget(text, 1);
+        } else {
+            line->addWidget(new MeetingMentionText(runs, style, context, choose, edit, tabText("Edit in My Notes")), 1);
+        }
+        QWidget *rowContent = content;
+        if (!interactive) {
+            // The whole note opens My Notes.
+            auto *button = new QHButton(QString(), {QHButtonStyle::Variant::ghost, QHButtonStyle::Size::md, QHButtonStyle::Shape::rounded, false, true});
+            button->setAccessibleDescription(tabText("Edit in My Notes"));
+            button->setAccessibleName(u.text);
+            auto *layout = new QVBoxLayout(button);
+            layout->setContentsMargins(0, 0, 0, 0);
+            content->setAttribute(Qt::WA_TransparentForMouseEvents);
+            layout->addWidget(content);
+            button->setMinimumHeight(28);
+            connect(button, &QAbstractButton::clicked, this, &MeetingSummaryTab::openMyNotesRequested);
+            rowContent = button;
+        }
+        auto *noteRow = new SummaryRow(rowContent);
+        noteRow->setObjectName(id);
+        rows << noteRow;
+        if (entry.addition) {
+            auto *additionContent = new QWidget;
+            QHBoxLayout *additionLine = row(additionContent, 8);
+            additionLine->addWidget(summaryText(c, MeetingSummaryField::addition(entry.addition->lineID),
+                                                c.names.displayText(entry.addition->addition), bodyStyle(), AIAdditionStyle::textColor()));
+            additionLine->addWidget(pills(c, entry.addition->sources, id + QStringLiteral("-addition")));
+            additionLine->addStretch(1);
+            auto *styled = new AIAdditionStyle(additionContent);
+            auto *padded = new QWidget;
+            auto *pad = new QVBoxLayout(padded);
+            pad->setContentsMargins(16, 0, 0, 0);
+            pad->addWidget(styled);
+            auto *additionRow = new SummaryRow(padded);
+            additionRow->setObjectName(id + QStringLiteral("-addition"));
+            rows << additionRow;
+        }
+    }
+    return rows;
+}
+
+} // namespace qh

@@ -1,0 +1,360 @@
+#include "ui/meetings/summary/MeetingSummaryText.h"
+
+#include "insertion/paste/Pasteboard.h"
+#include "meetings/document/MeetingDocument.h"
+#include "meetings/document/MeetingSummaryDrafts.h"
+#include "meetings/feature/MeetingSummaryWiring.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHTextLayout.h"
+#include "ui/meetings/people/MeetingMentionText.h"
+#include "ui/meetings/summary/SummaryBlocks.h"
+#include "ui/meetings/summary/SummaryNativeField.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+QString summaryText(const char *text)
+{
+    return QCoreApplication::translate("MeetingSummaryText", text);
+}
+
+// Saves the draft now; holds it until the save is done, whatever happens to the view.
+void flushSoon(std::shared_ptr<MeetingSummaryDraft> draft)
+{
+    [](std::shared_ptr<MeetingSummaryDraft> held) -> QCoro::Task<void> { co_await held->flush(); }(std::move(draft));
+}
+
+const QHTextStyle &noticeTitleStyle()
+{
+    return QHTextStyle::captionMedium;
+}
+
+} // namespace
+
+MeetingSummaryText::MeetingSummaryText(Inputs inputs, Pasteboard *pasteboard, QWidget *parent)
+    : QWidget(parent), m_inputs(std::move(inputs)), m_pasteboard(pasteboard)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    rebuild();
+}
+
+MeetingSummaryText::~MeetingSummaryText()
+{
+    // Leaving the page with the editor open saves the edit as closing it would.
+    if (m_draft)
+        flushSoon(m_draft);
+}
+
+void MeetingSummaryText::setInputs(Inputs inputs)
+{
+    m_inputs = std::move(inputs);
+    if (m_inputs.readOnly && m_draft) {
+        flushSoon(std::exchange(m_draft, nullptr));
+        Q_EMIT editingChanged(false);
+    }
+    rebuild();
+}
+
+void MeetingSummaryText::beginEditing(std::optional<QPointF> click)
+{
+    if (m_inputs.readOnly || m_draft || !m_inputs.start)
+        return;
+    auto draft = m_inputs.start(m_inputs.field);
+    if (!draft)
+        return;
+    m_draft = std::move(draft);
+    const MeetingSummaryDraft *made = m_draft.get();
+    QPointer<MeetingSummaryText> self(this);
+    m_editor = new SummaryNativeField(m_draft, m_inputs.style, click, m_inputs.meeting, [self, made] {
+        if (self)
+            self->endEditing(made);
+    }, m_pasteboard, this);
+    rebuild();
+    Q_EMIT editingChanged(true);
+}
+
+void MeetingSummaryText::endEditing(const MeetingSummaryDraft *draft)
+{
+    if (!m_draft || m_draft.get() != draft)
+        return;
+    auto ended = std::exchange(m_draft, nullptr);
+    rebuild();
+    flushSoon(std::move(ended));
+    Q_EMIT editingChanged(false);
+}
+
+void MeetingSummaryText::rebuild()
+{
+    if (!m_draft && m_editor) {
+        m_editor->hide();
+        m_editor->deleteLater();
+        m_editor = nullptr;
+    }
+    if (m_draft) {
+        if (m_shown)
+            m_shown->hide();
+        if (m_editor) {
+            m_editor->setGeometry(rect());
+            m_editor->show();
+        }
+        updateGeometry();
+        return;
+    }
+    // With a meeting the stored mentions are shown; otherwise the text alone.
+    std::vector<MeetingMentionRun> runs = m_inputs.runs;
+    const bool withMentions = !runs.empty() && (m_inputs.readOnly || m_inputs.meeting);
+    if (!withMentions)
+        runs = {MeetingMentionRun{m_inputs.display, std::nullopt, std::nullopt, false, false}};
+    MeetingMentionContext context;
+    if (!m_inputs.readOnly && withMentions)
+        context.document = m_inputs.meeting;
+    MeetingMentionText::Choose choose;
+    MeetingMentionText::Edit edit;
+    if (!m_inputs.readOnly) {
+        QPointer<MeetingSummaryText> self(this);
+        edit = [self](std::optional<QPointF> at) {
+            if (self)
+                self->beginEditing(at);
+        };
+        if (withMentions) {
+            const auto notes = m_inputs.meeting->notes();
+            const QString key = MeetingSummaryWiring::fieldKey(m_inputs.field);
+            choose = [self, notes, key](qsizetype index, MeetingPerson person) -> QCoro::Task<bool> {
+                if (!self || !self->m_inputs.meeting)
+                    co_return false;
+                co_return co_await MeetingMentionText::linkRun(index, std::move(person), self->m_inputs.runs, notes,
+                                                               self->m_inputs.meeting, key);
+            };
+        }
+    }
+    delete m_shown;
+    m_shown = new MeetingMentionText(runs, m_inputs.style, context, choose, edit, summaryText("Edit summary text"), this);
+    m_shown->setTextColor(*m_inputs.color);
+    m_shown->setGeometry(rect());
+    m_shown->show();
+    updateGeometry();
+}
+
+QWidget *MeetingSummaryText::current() const
+{
+    if (m_draft && m_editor)
+        return m_editor;
+    return m_shown;
+}
+
+QSize MeetingSummaryText::sizeHint() const
+{
+    QWidget *shown = current();
+    return shown ? QSize(shown->sizeHint().width(), heightForWidth(width() > 0 ? width() : shown->sizeHint().width())) : QSize();
+}
+
+QSize MeetingSummaryText::minimumSizeHint() const
+{
+    return {0, int(m_inputs.style.lineBoxHeight())};
+}
+
+int MeetingSummaryText::heightForWidth(int width) const
+{
+    QWidget *shown = current();
+    return shown ? shown->heightForWidth(width) : 0;
+}
+
+void MeetingSummaryText::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (QWidget *shown = current())
+        shown->setGeometry(rect());
+}
+
+void MeetingSummaryText::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A read-only meeting never keeps an edit open.
+    if (m_inputs.readOnly && m_draft)
+        endEditing(m_draft.get());
+}
+
+SummaryDraftNotice::SummaryDraftNotice(std::shared_ptr<MeetingSummaryDraft> draft, MeetingDocument &document, Pasteboard *pasteboard,
+                                       QWidget *parent)
+    : QWidget(parent), m_draft(std::move(draft)), m_document(&document), m_pasteboard(pasteboard)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 0, 12, 0);
+    layout->setSpacing(4);
+    layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    connect(m_draft.get(), &MeetingSummaryDraft::failureChanged, this, &SummaryDraftNotice::rebuild);
+    connect(m_draft.get(), &MeetingSummaryDraft::textChanged, this, &SummaryDraftNotice::rebuild);
+    connect(&document, &MeetingDocument::notesChanged, this, &SummaryDraftNotice::rebuild);
+    rebuild();
+}
+
+QString SummaryDraftNotice::title() const
+{
+    if (!m_draft->failure())
+        return {};
+    return *m_draft->failure() == MeetingSummaryDraft::Failure::Conflict
+               ? summaryText("The summary changed while you were editing.")
+               : summaryText("Couldn’t save changes");
+}
+
+bool SummaryDraftNotice::canKeep() const
+{
+    if (!m_document || !m_document->notes())
+        return false;
+    const MeetingSummaryDraft::Fields fields = MeetingSummaryWiring::draftFields([](const QString &p) { return p; });
+    const auto field = fields.relocatedField(*m_document->notes(), m_draft->field(), m_draft->base());
+    return field && fields.text(*m_document->notes(), *field);
+}
+
+QList<QHButton *> SummaryDraftNotice::buttons() const
+{
+    return findChildren<QHButton *>(Qt::FindDirectChildrenOnly);
+}
+
+QHButton *SummaryDraftNotice::button(const QString &title) const
+{
+    for (QHButton *b : buttons())
+        if (b->text() == title)
+            return b;
+    return nullptr;
+}
+
+void SummaryDraftNotice::rebuild()
+{
+    QLayout *layout = this->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QLayout *row = item->layout()) {
+            while (QLayoutItem *inner = row->takeAt(0))
+                delete inner;
+        }
+        delete item;
+    }
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        delete child;
+    const auto failure = m_draft->failure();
+    setVisible(failure.has_value());
+    if (!failure)
+        return;
+    setAccessibleName(title());
+    layout->addWidget(new SummaryLabel(title(), noticeTitleStyle(), QHColor::destructiveText, 0, this));
+    const QString text = m_draft->text();
+    if (!text.isEmpty()) {
+        const QHTextStyle excerpt{QHTextStyle::body.spec, 20, 0, false};
+        layout->addWidget(new SummaryLabel(text, excerpt, QHColor::foreground, 3, this));
+    }
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const QHButtonStyle style{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs, QHButtonStyle::Shape::rounded, false, false};
+    auto add = [&](const QString &title, void (SummaryDraftNotice::*action)()) {
+        auto *b = new QHButton(title, style, this);
+        connect(b, &QAbstractButton::clicked, this, action);
+        row->addWidget(b);
+        return b;
+    };
+    if (*failure == MeetingSummaryDraft::Failure::Conflict)
+        add(summaryText("Keep My Edit"), &SummaryDraftNotice::keepMyEdit)->setEnabled(canKeep());
+    else
+        add(summaryText("Retry"), &SummaryDraftNotice::retry);
+    if (!text.isEmpty())
+        add(summaryText("Copy"), &SummaryDraftNotice::copyEdit);
+    add(summaryText("Discard Edit"), &SummaryDraftNotice::discardEdit);
+    row->addStretch(1);
+    static_cast<QVBoxLayout *>(layout)->addLayout(row);
+}
+
+void SummaryDraftNotice::keepMyEdit()
+{
+    [](std::shared_ptr<MeetingSummaryDraft> draft, QPointer<MeetingDocument> document) -> QCoro::Task<void> {
+        if (!document)
+            co_return;
+        co_await document->load();
+        if (document && document->notes())
+            co_await draft->keepEdit(*document->notes());
+    }(m_draft, m_document);
+}
+
+void SummaryDraftNotice::retry()
+{
+    flushSoon(m_draft);
+}
+
+void SummaryDraftNotice::copyEdit()
+{
+    const QString text = m_draft->text();
+    if (m_pasteboard) {
+        m_pasteboard->clear();
+        m_pasteboard->writeText(text);
+        return;
+    }
+    QApplication::clipboard()->setText(text);
+}
+
+void SummaryDraftNotice::discardEdit()
+{
+    m_draft->invalidate();
+}
+
+MeetingSummarySaveStatus::MeetingSummarySaveStatus(MeetingSummaryDrafts &drafts, MeetingDocument &document, Pasteboard *pasteboard,
+                                                   QWidget *parent)
+    : QWidget(parent), m_drafts(&drafts), m_document(&document), m_pasteboard(pasteboard)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    connect(&drafts, &MeetingSummaryDrafts::pendingChanged, this, &MeetingSummarySaveStatus::rebuild);
+    rebuild();
+}
+
+QList<SummaryDraftNotice *> MeetingSummarySaveStatus::notices() const
+{
+    return findChildren<SummaryDraftNotice *>(Qt::FindDirectChildrenOnly);
+}
+
+void MeetingSummarySaveStatus::rebuild()
+{
+    if (!m_drafts || !m_document)
+        return;
+    QList<SummaryDraftNotice *> old = notices();
+    std::vector<std::shared_ptr<MeetingSummaryDraft>> wanted;
+    for (const auto &draft : m_drafts->pending())
+        if (draft->meeting() == m_document->id())
+            wanted.push_back(draft);
+    // Notices are kept by draft, so a notice being pressed is not replaced under the pointer.
+    for (SummaryDraftNotice *notice : old) {
+        const bool stays = std::any_of(wanted.begin(), wanted.end(), [&](const auto &d) { return d == notice->draft(); });
+        if (!stays) {
+            layout()->removeWidget(notice);
+            notice->hide();
+            notice->deleteLater();
+        }
+    }
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    int at = 0;
+    for (const auto &draft : wanted) {
+        SummaryDraftNotice *existing = nullptr;
+        for (SummaryDraftNotice *notice : old)
+            if (notice->draft() == draft)
+                existing = notice;
+        if (!existing)
+            existing = new SummaryDraftNotice(draft, *m_document, m_pasteboard, this);
+        column->insertWidget(at++, existing);
+    }
+}
+
+} // namespace qh

@@ -1,0 +1,409 @@
+#include "ui/meetings/summary/SummaryBlocks.h"
+
+#include "ui/design/Animator.h"
+#include "ui/design/ContextMenuHook.h"
+#include "ui/design/Hover.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHTextLayout.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/design/Tooltip.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+constexpr double kChevronFrame = 12;
+constexpr double kLabelGap = 6;
+constexpr double kFillOutset = 4;
+
+const QHTextStyle &headingStyle()
+{
+    return QHTextStyle::proseBold;
+}
+
+QString headingText(const char *text)
+{
+    return QCoreApplication::translate("SummaryHeading", text);
+}
+
+class FoldAccessible final : public QHButtonAccessible {
+public:
+    explicit FoldAccessible(QWidget *widget) : QHButtonAccessible(widget) {}
+    QString text(QAccessible::Text t) const override
+    {
+        auto *fold = static_cast<SummaryFoldButton *>(widget());
+        if (t == QAccessible::Name)
+            return fold->accessibleLabel();
+        if (t == QAccessible::Value)
+            return fold->accessibleValue();
+        return QHButtonAccessible::text(t);
+    }
+};
+
+void registerAccessible()
+{
+    static const bool registered = [] {
+        registerControlAccessible("qh::SummaryFoldButton",
+                                  [](QObject *o) -> QAccessibleInterface * { return new FoldAccessible(static_cast<QWidget *>(o)); });
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+} // namespace
+
+SummaryFoldButton::SummaryFoldButton(QWidget *parent, const Clock &clock)
+    : QAbstractButton(parent), m_turn(new QHAnimator(this, 1, clock)), m_fill(new QHHoverFill(this, QHHoverMotion::Spring150, clock))
+{
+    registerAccessible();
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QHPointerModifier::attach(this);
+    connect(m_turn, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void SummaryFoldButton::setTitle(const QString &title)
+{
+    if (m_title == title)
+        return;
+    m_title = title;
+    updateGeometry();
+    update();
+}
+
+void SummaryFoldButton::setShowsTitle(bool shows)
+{
+    m_showsTitle = shows;
+    updateGeometry();
+    update();
+}
+
+void SummaryFoldButton::setStaticTitle(QWidget *title)
+{
+    if (m_static)
+        m_static->deleteLater();
+    m_static = title;
+    if (title) {
+        title->setParent(this);
+        title->setAttribute(Qt::WA_TransparentForMouseEvents);
+        title->show();
+    }
+    updateGeometry();
+}
+
+void SummaryFoldButton::setFolded(bool folded)
+{
+    if (m_folded == folded)
+        return;
+    m_folded = folded;
+    m_turn->animate(folded ? 0 : 1, QHAnimation::timingCurve(QHMotion::snap, 0.2), QHReducedMotion::Fade);
+    QAccessibleValueChangeEvent event(this, accessibleValue());
+    QAccessible::updateAccessibility(&event);
+}
+
+double SummaryFoldButton::turn() const
+{
+    return m_turn->value();
+}
+
+QString SummaryFoldButton::accessibleLabel() const
+{
+    if (!m_title.isEmpty())
+        return m_title;
+    return m_folded ? headingText("Expand section") : headingText("Collapse section");
+}
+
+QString SummaryFoldButton::accessibleValue() const
+{
+    return m_folded ? headingText("Collapsed") : headingText("Expanded");
+}
+
+double SummaryFoldButton::titleLeft() const
+{
+    return kFillOutset + kChevronFrame + kLabelGap;
+}
+
+QRectF SummaryFoldButton::titleRect(double width) const
+{
+    const double available = std::max(0.0, width - titleLeft() - kFillOutset);
+    if (m_static) {
+        const int w = std::min(int(available), m_static->sizeHint().width());
+        const int h = m_static->hasHeightForWidth() ? m_static->heightForWidth(w) : m_static->sizeHint().height();
+        return {titleLeft(), 0, double(w), double(std::max(h, int(headingStyle().lineBoxHeight())))};
+    }
+    if (!m_showsTitle || m_title.isEmpty())
+        return {titleLeft(), 0, 0, headingStyle().lineBoxHeight()};
+    const QHTextLayout text(m_title, headingStyle());
+    const QSizeF size = text.size(available);
+    return {titleLeft(), 0, std::min(available, std::ceil(size.width())), std::max(size.height(), headingStyle().lineBoxHeight())};
+}
+
+QSize SummaryFoldButton::sizeHint() const
+{
+    double ideal = 0;
+    if (m_static)
+        ideal = m_static->sizeHint().width();
+    else if (m_showsTitle && !m_title.isEmpty())
+        ideal = std::ceil(QHTextLayout(m_title, headingStyle()).idealWidth());
+    const double width = ideal > 0 ? titleLeft() + ideal + kFillOutset : kFillOutset * 2 + kChevronFrame;
+    return {int(std::ceil(width)), int(headingStyle().lineBoxHeight())};
+}
+
+QSize SummaryFoldButton::minimumSizeHint() const
+{
+    return {int(kFillOutset * 2 + kChevronFrame), int(headingStyle().lineBoxHeight())};
+}
+
+int SummaryFoldButton::heightForWidth(int width) const
+{
+    return int(std::ceil(titleRect(width).height()));
+}
+
+void SummaryFoldButton::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    if (m_static)
+        m_static->setGeometry(titleRect(width()).toAlignedRect());
+}
+
+void SummaryFoldButton::paintEvent(QPaintEvent *)
+{
+    const QHDrawContext context = QHDrawContext::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The fill reaches 4 points beyond the label on each side; the label itself starts inside.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 6, 6);
+    m_fill->paint(painter, shape, QHColor::ghostHover.resolve(context.appearance));
+
+    const double lineHeight = headingStyle().lineBoxHeight();
+    const QRectF chevron(kFillOutset, (std::min(double(height()), lineHeight) - kChevronFrame) / 2, kChevronFrame, kChevronFrame);
+    painter.save();
+    painter.translate(chevron.center());
+    painter.rotate(90 * turn());
+    painter.translate(-chevron.center());
+    QHIcon::paint(painter, chevron, QHIconName::chevronRight, QHColor::foregroundTertiary.resolve(context.appearance),
+                  {kChevronFrame, 2.5, false});
+    painter.restore();
+
+    if (!m_static && m_showsTitle && !m_title.isEmpty()) {
+        const QRectF title = titleRect(width());
+        QHTextLayout(m_title, headingStyle()).draw(painter, title.topLeft(), title.width(),
+                                                    QHColor::foreground.resolve(context.appearance));
+    }
+}
+
+SummaryHeading::SummaryHeading(const QString &title, QWidget *parent, const Clock &clock)
+    : QWidget(parent), m_fold(new SummaryFoldButton(this, clock)),
+      m_copy(new QHIconButton(QHIconName::copy, headingText("Copy Section"),
+                              {QHIconButtonStyle::Variant::toolbar, QHIconButtonStyle::Size::sm, false, std::nullopt}, this)),
+      m_hover(new QHHoverTracker(this, QHHoverMotion::Instant, clock))
+{
+    m_fold->setTitle(title);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(12, 16, 12, 4);
+    m_row->setSpacing(8);
+    m_row->addWidget(m_fold, 0, Qt::AlignVCenter);
+    m_row->addStretch(1);
+    m_row->addWidget(m_copy, 0, Qt::AlignVCenter);
+    // Hidden by opacity, not by visibility, so the heading keeps its height and layout.
+    auto *opacity = new QGraphicsOpacityEffect(m_copy);
+    m_copy->setGraphicsEffect(opacity);
+    TooltipModifier::attach(m_copy, {headingText("Copy Section"), std::nullopt}, TooltipDelay::immediate);
+    m_copy->setAccessibleName(headingText("Copy Section"));
+    connect(m_fold, &QAbstractButton::clicked, this, &SummaryHeading::toggleRequested);
+    connect(m_copy, &QAbstractButton::clicked, this, &SummaryHeading::copyRequested);
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { updateCopy(); });
+    QHContextMenuRegion::attach(this, [this] {
+        const QHMenuItem item{QHMenuItem::Action{QStringLiteral("copy"), headingText("Copy Section"), QStringLiteral("copy"), {},
+                                                 std::nullopt, false, true, [this] { Q_EMIT copyRequested(); }}};
+        return QList<QHMenuItem>{item};
+    });
+    updateCopy();
+}
+
+void SummaryHeading::setTitle(const QString &title)
+{
+    m_fold->setTitle(title);
+}
+
+void SummaryHeading::setEditableTitle(QWidget *editor)
+{
+    if (m_editor)
+        m_editor->deleteLater();
+    m_editor = editor;
+    m_fold->setShowsTitle(!editor);
+    if (editor)
+        m_row->insertWidget(1, editor, 0, Qt::AlignVCenter);
+}
+
+void SummaryHeading::setStaticTitle(QWidget *title)
+{
+    m_fold->setStaticTitle(title);
+}
+
+void SummaryHeading::setAccessory(QWidget *accessory)
+{
+    if (m_accessory)
+        m_accessory->deleteLater();
+    m_accessory = accessory;
+    if (accessory)
+        m_row->insertWidget(m_editor ? 2 : 1, accessory, 0, Qt::AlignVCenter);
+}
+
+void SummaryHeading::setFolded(bool folded)
+{
+    m_fold->setFolded(folded);
+}
+
+bool SummaryHeading::isFolded() const
+{
+    return m_fold->isFolded();
+}
+
+bool SummaryHeading::copyShows() const
+{
+    return m_hover->isHovered();
+}
+
+void SummaryHeading::updateCopy()
+{
+    static_cast<QGraphicsOpacityEffect *>(m_copy->graphicsEffect())->setOpacity(copyShows() ? 1 : 0);
+}
+
+SummaryRow::SummaryRow(QWidget *content, QWidget *parent, const Clock &clock)
+    : QWidget(parent), m_content(content), m_hover(new QHHoverTracker(this, QHHoverMotion::Instant, clock))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 0, 12, 0);
+    layout->setSpacing(0);
+    layout->addWidget(content);
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+}
+
+bool SummaryRow::isHovered() const
+{
+    return m_hover->isHovered();
+}
+
+void SummaryRow::paintEvent(QPaintEvent *)
+{
+    if (!isHovered())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 6, 6);
+    painter.fillPath(shape, QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
+}
+
+SummaryBulletMarker::SummaryBulletMarker(int depth, QWidget *parent) : QWidget(parent), m_depth(depth)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(QString());
+}
+
+QSize SummaryBulletMarker::sizeHint() const
+{
+    return {16, int(QHTextStyle::prose.lineBoxHeight())};
+}
+
+void SummaryBulletMarker::paintEvent(QPaintEvent *)
+{
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (drawsSquare()) {
+        // 2 points above the baseline of the prose line beside it.
+        const QFontMetricsF metrics(QHTextStyle::prose.font());
+        const double baseline = QHTextStyle::prose.textShift() + metrics.ascent();
+        QPainterPath square;
+        square.addRoundedRect(QRectF(2, baseline - 2 - 5, 5, 5), 1, 1);
+        painter.fillPath(square, QHColor::foregroundTertiary.resolve(look));
+        return;
+    }
+    QHTextLayout(QString(QChar(0x25CF)), QHTextStyle::proseMarker).draw(painter, {2, 0}, 14, QHColor::foreground.resolve(look));
+}
+
+AIAdditionStyle::AIAdditionStyle(QWidget *content, QWidget *parent) : QWidget(parent), m_content(content)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(leadingPadding, topPadding, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(content);
+}
+
+void AIAdditionStyle::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(QRectF(0, topPadding, barWidth, height() - topPadding), QHColor::dawn700.resolve(QHDrawContext::of(this).appearance));
+}
+
+SummaryLabel::SummaryLabel(const QString &text, const QHTextStyle &style, const QHColorValue &color, int maxLines, QWidget *parent)
+    : QWidget(parent), m_text(text), m_style(style), m_color(color), m_maxLines(maxLines)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAccessibleName(text);
+}
+
+void SummaryLabel::setStruck(bool struck)
+{
+    m_struck = struck;
+    update();
+}
+
+QSize SummaryLabel::sizeHint() const
+{
+    const int ideal = std::max(m_minimumWidth, int(std::ceil(QHTextLayout(m_text, m_style).idealWidth())));
+    return {ideal, heightForWidth(width() > 0 ? width() : ideal)};
+}
+
+QSize SummaryLabel::minimumSizeHint() const
+{
+    return {m_minimumWidth, int(m_style.lineBoxHeight())};
+}
+
+int SummaryLabel::heightForWidth(int width) const
+{
+    const double natural = std::max(m_style.lineBoxHeight(), QHTextLayout(m_text, m_style).size(std::max(1, width)).height());
+    const double limit = m_maxLines > 0 ? m_maxLines * m_style.lineBoxHeight() : natural;
+    return int(std::ceil(std::min(natural, limit)));
+}
+
+void SummaryLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setClipRect(rect());
+    const QColor color = m_color.resolve(QHDrawContext::of(this).appearance);
+    QHTextLayout(m_text, m_style).draw(painter, {0, 0}, width(), color);
+    if (m_struck) {
+        // One line through the middle of each line box the text fills.
+        const QHTextLayout layout(m_text, m_style);
+        const QSizeF size = layout.size(width());
+        const int lines = int(std::round(size.height() / m_style.lineBoxHeight()));
+        painter.setPen(QPen(color, 1));
+        for (int i = 0; i < lines; ++i) {
+            const double y = i * m_style.lineBoxHeight() + m_style.lineBoxHeight() / 2;
+            painter.drawLine(QPointF(0, y), QPointF(i == lines - 1 && lines == 1 ? size.width() : width(), y));
+        }
+    }
+}
+
+} // namespace qh

@@ -1,0 +1,261 @@
+#include "ui/meetings/questions/AskComposer.h"
+#include "ui/meetings/questions/AskComposerModel.h"
+#include "ui/meetings/ask/AskInputField.h"
+
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+MeetingAskSkill skill(const QString &command, const QString &name)
+{
+    MeetingAskSkill s;
+    s.command = command;
+    s.name = name;
+    s.summary = name + QStringLiteral(" summary");
+    s.icon = QStringLiteral("sparkles");
+    return s;
+}
+
+std::vector<MeetingAskSkill> threeSkills()
+{
+    return {skill(QStringLiteral("recap-week"), QStringLiteral("Recap my week")),
+            skill(QStringLiteral("week-tasks"), QStringLiteral("My tasks this week")),
+            skill(QStringLiteral("decisions"), QStringLiteral("Decisions"))};
+}
+
+AskComposerModel composer(const QString &text, std::optional<MeetingAskSkill> picked = std::nullopt)
+{
+    AskComposerModel model;
+    model.setSkills(threeSkills());
+    model.setFocused(true);
+    model.setSkill(std::move(picked));
+    model.setText(text);
+    return model;
+}
+
+} // namespace
+
+using Ask = std::optional<AskComposerModel::Ask>;
+Q_DECLARE_METATYPE(Ask)
+
+class TestAskComposer : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void slashQuery_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<QString>>("query");
+        QTest::newRow("lone slash") << "/" << std::optional<QString>(QString());
+        QTest::newRow("partial") << "/rec" << std::optional<QString>(QStringLiteral("rec"));
+        QTest::newRow("with hyphen") << "/week-tasks" << std::optional<QString>(QStringLiteral("week-tasks"));
+        QTest::newRow("letters of any script") << "/résumé2" << std::optional<QString>(QStringLiteral("résumé2"));
+        QTest::newRow("space inside") << "/rec ap" << std::optional<QString>();
+        QTest::newRow("space before") << " /rec" << std::optional<QString>();
+        QTest::newRow("punctuation") << "/rec." << std::optional<QString>();
+        QTest::newRow("plain") << "hello" << std::optional<QString>();
+    }
+    void slashQuery()
+    {
+        QFETCH(QString, text);
+        QFETCH(std::optional<QString>, query);
+        QCOMPARE(composer(text).slashQuery(), query);
+        // No "/" menu while a skill is picked: the text is its note.
+        QCOMPARE(composer(text, threeSkills()[0]).slashQuery(), std::nullopt);
+    }
+
+    void submit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("withSkill");
+        QTest::addColumn<Ask>("expected");
+        const MeetingAskSkill picked = threeSkills()[0];
+        QTest::newRow("lone slash") << "/" << false << Ask();
+        QTest::newRow("bare command") << "/week-tasks" << false << Ask();
+        QTest::newRow("slash question") << "/what changed?" << false << Ask(AskComposerModel::Ask{"/what changed?", {}});
+        QTest::newRow("slash and words") << "/recap-week please" << false
+                                         << Ask(AskComposerModel::Ask{"/recap-week please", {}});
+        QTest::newRow("trimmed") << "  hello \n" << false << Ask(AskComposerModel::Ask{"hello", {}});
+        QTest::newRow("blank") << " \n\t " << false << Ask();
+        QTest::newRow("skill, empty note") << "" << true << Ask(AskComposerModel::Ask{"", picked});
+        QTest::newRow("skill, note as typed") << " more " << true << Ask(AskComposerModel::Ask{" more ", picked});
+        QTest::newRow("skill, 1000 units and blanks") << QStringLiteral("  ") + QString(1000, QLatin1Char('a')) + "  " << true
+                                                      << Ask(AskComposerModel::Ask{"  " + QString(1000, 'a') + "  ", picked});
+        QTest::newRow("skill, 1001 units") << QString(1001, QLatin1Char('a')) << true << Ask();
+        // An emoji counts two units: 999 letters and one emoji are 1001.
+        QTest::newRow("skill, emoji counts two") << QString(999, QLatin1Char('a')) + QStringLiteral("😀") << true << Ask();
+    }
+    void submit()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, withSkill);
+        QFETCH(Ask, expected);
+        const AskComposerModel model = composer(text, withSkill ? std::optional(threeSkills()[0]) : std::nullopt);
+        QCOMPARE(model.submit(), expected);
+        QCOMPARE(model.isNoteTooLong(), withSkill && !expected);
+    }
+
+    void nothingSentWhileAnsweringOrDisabled()
+    {
+        AskComposerModel model = composer(QStringLiteral("hello"));
+        model.setAnswering(true);
+        QCOMPARE(model.submit(), std::nullopt);
+        model.setAnswering(false);
+        model.setEnabled(false);
+        QCOMPARE(model.submit(), std::nullopt);
+        // A disabled composer shows no "/" menu.
+        model.setText(QStringLiteral("/"));
+        QVERIFY(!model.showsSlashMenu());
+    }
+
+    void escapeDismissesTheMenuUntilTheTextChanges()
+    {
+        AskComposerModel model = composer(QStringLiteral("/week-tasks"));
+        QVERIFY(model.showsSlashMenu());
+        QCOMPARE(model.fieldKey(Qt::Key_Escape, {}), AskComposerModel::KeyResult::handled);
+        QVERIFY(!model.showsSlashMenu());
+        QCOMPARE(model.text(), QStringLiteral("/week-tasks"));
+        // Return now goes to the field, and submitting sends nothing.
+        QCOMPARE(model.fieldKey(Qt::Key_Return, {}), AskComposerModel::KeyResult::ignored);
+        QCOMPARE(model.submit(), std::nullopt);
+        model.setText(QStringLiteral("/week"));
+        QVERIFY(model.showsSlashMenu());
+    }
+
+    void highlightWraps_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("up from the first skill") << "/" << int(Qt::Key_Up) << 0 << 4;
+        QTest::newRow("down from create") << "/" << int(Qt::Key_Down) << 4 << 0;
+        QTest::newRow("no match: down") << "/zzz" << int(Qt::Key_Down) << 0 << 1;
+        QTest::newRow("no match: up") << "/zzz" << int(Qt::Key_Up) << 0 << 1;
+        QTest::newRow("no match: down wraps") << "/zzz" << int(Qt::Key_Down) << 1 << 0;
+    }
+    void highlightWraps()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, key);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        AskComposerModel model = composer(text);
+        model.setHighlight(from);
+        QCOMPARE(model.fieldKey(key, {}), AskComposerModel::KeyResult::handled);
+        QCOMPARE(model.highlight(), to);
+    }
+
+    void activation()
+    {
+        AskComposerModel model = composer(QStringLiteral("/dec"));
+        AskComposerModel::Activation activated = AskComposerModel::Activation::none;
+        QCOMPARE(model.fieldKey(Qt::Key_Tab, {}, &activated), AskComposerModel::KeyResult::handled);
+        QCOMPARE(activated, AskComposerModel::Activation::pick);
+        model.pick(*model.highlightedSkill());
+        QCOMPARE(model.text(), QString()); // the typed command disappears
+        QCOMPARE(model.skill()->command, QStringLiteral("decisions"));
+        QVERIFY(model.takeFocusRequest());
+
+        AskComposerModel picker = composer(QStringLiteral("compare with last week"));
+        picker.setPickerOpen(true);
+        picker.pick(threeSkills()[1]);
+        QCOMPARE(picker.text(), QStringLiteral("compare with last week"));
+        QVERIFY(!picker.isPickerOpen());
+
+        AskComposerModel footer = composer(QStringLiteral("/"));
+        footer.setHighlight(3);
+        QCOMPARE(footer.activation(), AskComposerModel::Activation::browse);
+        footer.setHighlight(4);
+        QCOMPARE(footer.activation(), AskComposerModel::Activation::create);
+    }
+
+    void deleteTwiceRemovesTheSkill_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("removes");
+        QTest::newRow("empty field") << "" << int(Qt::NoModifier) << true;
+        QTest::newRow("with Shift") << "" << int(Qt::ShiftModifier) << false;
+        QTest::newRow("text in the field") << "note" << int(Qt::NoModifier) << false;
+    }
+    void deleteTwiceRemovesTheSkill()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, modifiers);
+        QFETCH(bool, removes);
+        AskComposerModel model = composer(text, threeSkills()[0]);
+        const auto mods = Qt::KeyboardModifiers(modifiers);
+        QCOMPARE(model.fieldKey(Qt::Key_Backspace, mods) == AskComposerModel::KeyResult::handled, removes);
+        QCOMPARE(model.isSkillSelectedForRemoval(), removes);
+        model.fieldKey(0x7F, mods);
+        QCOMPARE(bool(model.skill()), !removes);
+        QVERIFY(!model.isSkillSelectedForRemoval());
+    }
+
+    void markClearedByClickFocusAndTyping()
+    {
+        AskComposerModel model = composer(QString(), threeSkills()[0]);
+        model.fieldKey(Qt::Key_Backspace, {});
+        model.clicked();
+        QVERIFY(!model.isSkillSelectedForRemoval());
+        model.fieldKey(Qt::Key_Backspace, {});
+        model.setFocused(false);
+        QVERIFY(!model.isSkillSelectedForRemoval());
+        model.setFocused(true);
+        model.fieldKey(Qt::Key_Backspace, {});
+        model.setText(QStringLiteral("x"));
+        QVERIFY(!model.isSkillSelectedForRemoval());
+        QVERIFY(model.skill());
+    }
+
+    void pickerEscapeReturnsFocus()
+    {
+        AskComposerModel model = composer(QString());
+        model.setPickerOpen(true);
+        QCOMPARE(model.listKey(Qt::Key_Escape), AskComposerModel::KeyResult::handled);
+        QVERIFY(!model.isPickerOpen());
+        QVERIFY(model.takeFocusRequest());
+    }
+
+    void pickedPersonalSkillFollowsTheCatalogue()
+    {
+        MeetingPersonalSkill personal;
+        personal.id = QUuid::createUuid();
+        personal.name = QStringLiteral("Mine");
+        personal.command = QStringLiteral("mine");
+        AskComposerModel model = composer(QString(), MeetingAskSkill::fromPersonal(personal));
+        personal.name = QStringLiteral("Mine, edited");
+        model.refreshPickedSkill({personal}, MeetingSkillScope::Library);
+        QCOMPARE(model.skill()->name, QStringLiteral("Mine, edited"));
+        model.refreshPickedSkill({}, MeetingSkillScope::Library);
+        QVERIFY(!model.skill());
+    }
+
+    void viewSendsThroughOnAsk()
+    {
+        AskComposer view(QStringLiteral("Ask"), AskComposer::Options{});
+        view.setSkills(threeSkills());
+        std::vector<AskComposerModel::Ask> asked;
+        view.onAsk = [&](const QString &text, const std::optional<MeetingAskSkill> &s) { asked.push_back({text, s}); };
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.setText(QStringLiteral("/"));
+        view.field()->setFocused(true);
+        QVERIFY(view.model().showsSlashMenu());
+        QTest::keyClick(view.field()->editor(), Qt::Key_Return); // picks the first skill
+        QVERIFY(asked.empty());
+        QVERIFY(view.skill());
+        QCOMPARE(view.skill()->command, QStringLiteral("recap-week"));
+        QCOMPARE(view.text(), QString());
+        QTest::keyClick(view.field()->editor(), Qt::Key_Return);
+        QCOMPARE(asked.size(), size_t(1));
+        QCOMPARE(asked[0].skill->command, QStringLiteral("recap-week"));
+    }
+};
+
+QTEST_MAIN(TestAskComposer)
+#include "tst_AskComposer.moc"

@@ -1,0 +1,249 @@
+#include "QuestionsTestSession.h"
+#include "meetings/library/MeetingsNavigator.h"
+#include "ui/design/Toast.h"
+#include "ui/meetings/questions/AskComposer.h"
+#include "ui/meetings/questions/AskPageModel.h"
+#include "ui/meetings/questions/AskPageView.h"
+
+#include <QTest>
+#include <QUndoStack>
+
+using namespace qh;
+
+namespace {
+
+const QUuid kMeeting("{0b7d4d35-0000-4000-8000-000000000001}");
+const QTimeZone kZone("Europe/Berlin");
+
+MeetingAskTurn citingTurn(const QString &text, const QString &speaker = QStringLiteral("spk_1"))
+{
+    MeetingAskTurn turn = test::QuestionsSession::turn(QStringLiteral("Q"), {MeetingAskTurn::State::Kind::Done, {}});
+    turn.cited.insert(MeetingAskTurn::citedKey({kMeeting, QStringLiteral("u1")}), {speaker, 75, text});
+    turn.speakers.insert(QStringLiteral("S1"), {kMeeting, QStringLiteral("spk_1")});
+    turn.names.insert(QStringLiteral("S1"), QStringLiteral("Ana"));
+    return turn;
+}
+
+MeetingStore::IndexEntry entry(std::optional<QString> title)
+{
+    MeetingStore::IndexEntry e;
+    e.id = kMeeting;
+    e.startedAt = QDateTime(QDate(2026, 3, 3), QTime(9, 0), kZone);
+    e.title = std::move(title);
+    return e;
+}
+
+} // namespace
+
+using Question = std::optional<QString>;
+Q_DECLARE_METATYPE(Question)
+
+class TestAskPageView : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void composerState()
+    {
+        using S = AskPageModel::ComposerState;
+        QCOMPARE(AskPageModel::composerState(false, true),
+                 (S{QStringLiteral("Turn on AI notes in Settings to ask about your meetings."), false}));
+        QCOMPARE(AskPageModel::composerState(true, true),
+                 (S{QStringLiteral("Ask anything about your meetings, or type / for skills"), true}));
+        QVERIFY(!AskPageModel::composerState(true, false).enabled);
+    }
+
+    void plainQuestion_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("answering");
+        QTest::addColumn<Question>("expected");
+        QTest::newRow("lone slash") << "/" << false << Question();
+        QTest::newRow("command") << "/recap-week" << false << Question();
+        QTest::newRow("command and words") << "/recap-week please" << false << Question(QStringLiteral("/recap-week please"));
+        QTest::newRow("blank") << " \n " << false << Question();
+        QTest::newRow("answering") << "hello" << true << Question();
+        QTest::newRow("trimmed") << "  hello\n" << false << Question(QStringLiteral("hello"));
+    }
+    void plainQuestion()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, answering);
+        QFETCH(Question, expected);
+        QCOMPARE(AskPageModel::plainQuestion(text, answering, true), expected);
+        QCOMPARE(AskPageModel::plainQuestion(text, answering, false), Question());
+    }
+
+    void suggestions()
+    {
+        const auto builtIns = MeetingAskSkill::libraryBuiltIns();
+        const auto picks = AskPageModel::suggestions(builtIns);
+        QCOMPARE(picks.size(), size_t(3));
+        QCOMPARE(picks[0].command, QStringLiteral("recap-week"));
+        QCOMPARE(picks[2].command, QStringLiteral("decisions"));
+        QCOMPARE(AskPageModel::suggestions({builtIns[0]}).size(), size_t(1));
+    }
+
+    void citedLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("speaker");
+        QTest::addColumn<bool>("inLibrary");
+        QTest::addColumn<std::optional<QString>>("title");
+        QTest::addColumn<QString>("clock");
+        QTest::addColumn<QString>("preview");
+        const QString exact(140, QLatin1Char('a'));
+        QTest::newRow("140 characters whole") << exact << "spk_1" << true << std::optional<QString>(QStringLiteral("Sync"))
+                                              << "Mar 3 · 01:15" << QStringLiteral("Ana: “%1”").arg(exact);
+        QTest::newRow("141 characters cut") << exact + "b" << "spk_1" << true << std::optional<QString>(QStringLiteral("Sync"))
+                                            << "Mar 3 · 01:15" << QStringLiteral("Ana: “%1…”").arg(exact);
+        QTest::newRow("unnamed speaker") << "Hi" << "spk_9" << true << std::optional<QString>(QStringLiteral("Sync"))
+                                         << "Mar 3 · 01:15" << "Someone: “Hi”";
+        QTest::newRow("untitled meeting") << "Hi" << "spk_1" << true << std::optional<QString>() << "Mar 3 · 01:15"
+                                          << "Ana: “Hi”";
+        QTest::newRow("meeting gone") << "Hi" << "spk_1" << false << std::optional<QString>() << "01:15" << "Ana: “Hi”";
+    }
+    void citedLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, speaker);
+        QFETCH(bool, inLibrary);
+        QFETCH(std::optional<QString>, title);
+        QFETCH(QString, clock);
+        QFETCH(QString, preview);
+        const std::vector<MeetingAskTurn> turns{citingTurn(text, speaker)};
+        std::vector<MeetingStore::IndexEntry> entries;
+        if (inLibrary)
+            entries.push_back(entry(title));
+        const auto line = AskPageModel::citedLine(turns, {kMeeting, QStringLiteral("u1")}, entries,
+                                                  QLocale(QLocale::English, QLocale::UnitedStates), kZone);
+        QVERIFY(line);
+        QCOMPARE(line->clock, clock);
+        QCOMPARE(line->preview, preview);
+        const std::optional<QString> expectedTitle =
+            inLibrary ? std::optional<QString>(title.value_or(QStringLiteral("Untitled meeting"))) : std::nullopt;
+        QCOMPARE(line->meetingTitle, expectedTitle);
+        QCOMPARE(AskPageModel::citedLine(turns, {kMeeting, QStringLiteral("u2")}, entries, QLocale(), kZone), std::nullopt);
+    }
+
+    void namesAcrossTurns()
+    {
+        MeetingAskTurn unnamed = citingTurn(QStringLiteral("x"));
+        unnamed.names.clear();
+        const std::vector<MeetingAskTurn> turns{unnamed, citingTurn(QStringLiteral("y"))};
+        QCOMPARE(AskPageModel::speakerName(turns, {kMeeting, QStringLiteral("spk_1")}), std::optional<QString>(QStringLiteral("Ana")));
+        QCOMPARE(AskPageModel::speakerName(turns, {kMeeting, QStringLiteral("spk_2")}), std::nullopt);
+    }
+
+    void deleteAndUndoThroughTheStore()
+    {
+        test::QuestionsSession f;
+        ManualClock clock;
+        ToastCenter toasts(clock);
+        QUndoStack undo;
+        const MeetingChat stored = f.store(QStringLiteral("What did we decide?"), QDateTime::currentDateTimeUtc());
+        AskPageServices services;
+        services.toasts = &toasts;
+        services.undo = &undo;
+        services.clock = &clock;
+        AskPageView page(*f.session, std::nullopt, services);
+        f.session->loadChats();
+        QTRY_VERIFY(f.session->hasLoadedChats());
+
+        page.deleteChat(f.session->historyChats().front());
+        QTRY_VERIFY(toasts.current());
+        QCOMPARE(toasts.current()->message, QStringLiteral("Chat deleted."));
+        QVERIFY(toasts.current()->undo && toasts.current()->undo->takesCommandZ);
+        QVERIFY(!f.stored(stored.id));
+        QTRY_VERIFY(f.session->historyChats().empty());
+
+        // The window's Undo brings it back.
+        QCOMPARE(undo.count(), 1);
+        undo.undo();
+        QTRY_VERIFY(f.stored(stored.id));
+        QTRY_COMPARE(f.session->historyChats().size(), size_t(1));
+
+        // A chat that is not there cannot be deleted.
+        page.deleteChat({QUuid::createUuid(), QStringLiteral("gone"), QDateTime::currentDateTimeUtc(), std::nullopt, std::nullopt});
+        QTRY_COMPARE(toasts.current()->message, QStringLiteral("Couldn’t delete this chat."));
+    }
+
+    void citingAndMeetingChatsLeaveThePage()
+    {
+        test::QuestionsSession f;
+        MeetingsNavigator navigator;
+        navigator.open(MeetingsNavigator::Route::ask());
+        std::optional<QUuid> pending;
+        std::pair<QUuid, QString> opened;
+        AskPageServices services;
+        services.navigator = &navigator;
+        services.setPendingChat = [&](const QUuid &meeting) { pending = meeting; };
+        services.openLine = [&](const QUuid &meeting, const QString &line) { opened = {meeting, line}; };
+        AskPageView page(*f.session, std::nullopt, services);
+
+        page.cite(kMeeting, QStringLiteral("u7"));
+        QCOMPARE(opened, (std::pair<QUuid, QString>{kMeeting, QStringLiteral("u7")}));
+
+        page.openChat({QUuid::createUuid(), QStringLiteral("About the sync"), QDateTime::currentDateTimeUtc(), std::nullopt, kMeeting});
+        QCOMPARE(pending, std::optional<QUuid>(kMeeting));
+        QCOMPARE(navigator.current(), MeetingsNavigator::Route::meeting(kMeeting));
+    }
+
+    void citingThroughTheNavigator()
+    {
+        test::QuestionsSession f;
+        MeetingsNavigator navigator;
+        navigator.open(MeetingsNavigator::Route::ask());
+        AskPageServices services;
+        services.navigator = &navigator;
+        AskPageView page(*f.session, std::nullopt, services);
+        page.cite(kMeeting, QStringLiteral("u9"));
+        QCOMPARE(navigator.currentRoute(), MeetingsNavigator::Route::meeting(kMeeting, MeetingPageTab::Transcript));
+        QCOMPARE(navigator.pendingLine(), std::optional<QString>(QStringLiteral("u9")));
+        // Back from the meeting, and Escape in the composer goes back again from the questions page.
+        navigator.goBack();
+        QCOMPARE(navigator.currentRoute().kind, MeetingsNavigator::Route::Kind::Ask);
+        page.composer()->onExit();
+        QCOMPARE(navigator.currentRoute().kind, MeetingsNavigator::Route::Kind::Home);
+        // With the questions page alone there is nowhere to go back to.
+        const size_t depth = navigator.stack().size();
+        page.composer()->onExit();
+        QCOMPARE(navigator.stack().size(), depth);
+    }
+
+    void withoutAClientNothingIsAsked()
+    {
+        test::QuestionsSession f;
+        AskPageView page(*f.session, std::nullopt, {});
+        QVERIFY(page.showsEmptyState());
+        QVERIFY(!page.isComposerEnabled());
+        const auto chips = page.suggestionChips();
+        QCOMPARE(chips.size(), 3);
+        for (AskSuggestionChip *chip : chips)
+            QVERIFY(!chip->isEnabled());
+        page.ask(QStringLiteral("hello"), std::nullopt);
+        QVERIFY(f.session->turns().empty());
+    }
+
+    void askingClearsTheField()
+    {
+        test::QuestionsSession f;
+        test::SilentAsker asker;
+        f.asker = &asker;
+        AskPageView page(*f.session, std::nullopt, {});
+        QVERIFY(page.isComposerEnabled());
+        page.composer()->setText(QStringLiteral("/"));
+        page.ask(QStringLiteral("/"), std::nullopt);
+        QCOMPARE(page.composer()->text(), QStringLiteral("/"));
+        page.composer()->setText(QStringLiteral("  What changed?  "));
+        page.ask(page.composer()->text(), std::nullopt);
+        QCOMPARE(page.composer()->text(), QString());
+        QCOMPARE(f.session->turns().size(), size_t(1));
+        QCOMPARE(f.session->turns().front().question, QStringLiteral("What changed?"));
+        QVERIFY(!page.showsEmptyState());
+    }
+};
+
+QTEST_MAIN(TestAskPageView)
+#include "tst_AskPageView.moc"

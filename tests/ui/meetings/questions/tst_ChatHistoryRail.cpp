@@ -1,0 +1,247 @@
+#include "QuestionsTestSession.h"
+#include "ui/meetings/questions/ChatHistory.h"
+#include "ui/meetings/questions/ChatHistoryRail.h"
+
+#include <QAccessible>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+const QTimeZone kBerlin("Europe/Berlin");
+
+QDateTime berlin(const QString &text)
+{
+    QDateTime date = QDateTime::fromString(text, Qt::ISODate);
+    date.setTimeZone(kBerlin);
+    return date;
+}
+
+MeetingChatSummary chat(int n, const QDateTime &updated = {})
+{
+    return {QUuid(quint32(n), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), QString::number(n), updated, std::nullopt, std::nullopt};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ChatHistoryGroup)
+
+class TestChatHistoryRail : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void groups_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("title");
+        using G = ChatHistoryGroup;
+        QTest::newRow("a minute before midnight") << "2026-05-14T23:59:00" << "2026-05-15T00:01:00" << G{G::Kind::yesterday}.title();
+        QTest::newRow("later today") << "2026-05-15T00:00:00" << "2026-05-15T23:00:00" << "Today";
+        QTest::newRow("in the future") << "2026-06-01T10:00:00" << "2026-05-15T10:00:00" << "Today";
+        QTest::newRow("6 days") << "2026-05-09T10:00:00" << "2026-05-15T08:00:00" << "Last week";
+        QTest::newRow("7 days") << "2026-05-08T10:00:00" << "2026-05-15T10:00:00" << "2 weeks ago";
+        QTest::newRow("13 days") << "2026-05-02T10:00:00" << "2026-05-15T10:00:00" << "2 weeks ago";
+        QTest::newRow("14 days, same month") << "2026-05-01T10:00:00" << "2026-05-15T10:00:00" << "1 month ago";
+        QTest::newRow("previous month, 10 days") << "2026-04-28T10:00:00" << "2026-05-08T10:00:00" << "2 weeks ago";
+        QTest::newRow("30 March seen 2 May") << "2026-03-30T10:00:00" << "2026-05-02T10:00:00" << "2 months ago";
+        QTest::newRow("December seen February") << "2025-12-20T10:00:00" << "2026-02-10T10:00:00" << "2 months ago";
+        QTest::newRow("January seen February") << "2026-01-20T10:00:00" << "2026-02-10T10:00:00" << "1 month ago";
+        // Across the spring change a calendar day is 23 hours: still two days.
+        QTest::newRow("over the clock change") << "2026-03-28T23:30:00" << "2026-03-30T00:30:00" << "Last week";
+    }
+    void groups()
+    {
+        QFETCH(QString, date);
+        QFETCH(QString, now);
+        QFETCH(QString, title);
+        QCOMPARE(ChatHistoryGroup::of(berlin(date), berlin(now), kBerlin).title(), title);
+    }
+
+    void sectionsFollowTheList()
+    {
+        const QDateTime now = berlin("2026-05-15T12:00:00");
+        const auto sections = chatHistorySections(
+            {chat(1, now), chat(2, now.addSecs(-3600)), chat(3, now.addDays(-1)), chat(4, now.addDays(-40))}, now, kBerlin);
+        QCOMPARE(sections.size(), size_t(3));
+        QCOMPARE(sections[0].chats.size(), size_t(2));
+        QCOMPARE(sections[2].group, (ChatHistoryGroup{ChatHistoryGroup::Kind::monthsAgo, 1}));
+        QVERIFY(chatHistorySections({}, now, kBerlin).empty());
+    }
+
+    void keyboardWalk_data()
+    {
+        QTest::addColumn<int>("focused"); // 0: none, 9: a chat no longer listed
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("renaming");
+        QTest::addColumn<int>("expected"); // 0: not handled
+        QTest::newRow("down from nothing") << 0 << 1 << false << 1;
+        QTest::newRow("up from nothing") << 0 << -1 << false << 3;
+        QTest::newRow("down") << 1 << 1 << false << 2;
+        QTest::newRow("down on the last stays") << 3 << 1 << false << 3;
+        QTest::newRow("up on the first stays") << 1 << -1 << false << 1;
+        QTest::newRow("gone counts as none") << 9 << 1 << false << 1;
+        QTest::newRow("renaming passes the key on") << 1 << 1 << true << 0;
+    }
+    void keyboardWalk()
+    {
+        QFETCH(int, focused);
+        QFETCH(int, step);
+        QFETCH(bool, renaming);
+        QFETCH(int, expected);
+        const std::vector<MeetingChatSummary> chats{chat(1), chat(2), chat(3)};
+        const std::optional<QUuid> from = focused ? std::optional<QUuid>(chat(focused).id) : std::nullopt;
+        const auto next = ChatHistoryKeys::move(chats, from, step, renaming);
+        QCOMPARE(next, expected ? std::optional<QUuid>(chat(expected).id) : std::nullopt);
+        QCOMPARE(ChatHistoryKeys::home({}, false), std::nullopt);
+        QCOMPARE(ChatHistoryKeys::end(chats, false), std::optional<QUuid>(chat(3).id));
+    }
+
+    void renameResult_data()
+    {
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("same") << "Plans" << std::optional<QString>();
+        QTest::newRow("empty") << "" << std::optional<QString>();
+        QTest::newRow("blanks") << "  \n " << std::optional<QString>();
+        QTest::newRow("trimmed") << "  Budget  " << std::optional<QString>(QStringLiteral("Budget"));
+        QTest::newRow("same after trimming") << " Plans " << std::optional<QString>();
+    }
+    void renameResult()
+    {
+        QFETCH(QString, draft);
+        QFETCH(std::optional<QString>, expected);
+        QCOMPARE(chatRenameResult(draft, QStringLiteral("Plans")), expected);
+    }
+
+    void spinnerFrames()
+    {
+        const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+        QCOMPARE(brailleSpinnerFrame(reference.addMSecs(350), false), QChar(0x2838));
+        QCOMPARE(brailleSpinnerFrame(reference.addMSecs(1050), false), QChar(0x280B));
+        QCOMPARE(brailleSpinnerFrame(reference.addMSecs(350), true), QChar(0x280B));
+    }
+
+    void statusAndRenameThroughTheStore()
+    {
+        test::QuestionsSession f;
+        ManualClock clock(QDateTime::currentDateTimeUtc());
+        const MeetingChat stored = f.store(QStringLiteral("What did we decide?"), QDateTime::currentDateTimeUtc());
+        ChatHistoryRail rail(*f.session, clock, kBerlin);
+        QCOMPARE(rail.statusMessage(), QStringLiteral("Loading chats…"));
+        QSignalSpy loaded(f.session.get(), &MeetingAskSession::hasLoadedChatsChanged);
+        f.session->loadChats();
+        QTRY_VERIFY(f.session->hasLoadedChats());
+        QCOMPARE(rail.statusMessage(), QString());
+        QCOMPARE(rail.sectionTitles(), QStringList{QStringLiteral("Today")});
+
+        ChatHistoryRow *row = rail.row(stored.id);
+        QVERIFY(row);
+        rail.show();
+        rail.beginRename(row->chat());
+        QVERIFY(row->state().isRenaming);
+        int commits = 0;
+        auto commit = row->onCommitRename;
+        row->onCommitRename = [&](std::optional<QString> title) {
+            ++commits;
+            commit(title);
+        };
+        row->renameField()->setText(QStringLiteral("  Decisions  "));
+        QTest::keyClick(row->renameField(), Qt::Key_Return);
+        row->renameField()->clearFocus(); // the focus loss after Return commits nothing more
+        QCOMPARE(commits, 1);
+        QVERIFY(!rail.renaming());
+        QTRY_COMPARE(f.stored(stored.id)->customTitle, std::optional<QString>(QStringLiteral("Decisions")));
+        QTRY_COMPARE(rail.row(stored.id)->chat().title, QStringLiteral("Decisions"));
+    }
+
+    void arrowsWalkTheRows()
+    {
+        test::QuestionsSession f;
+        ManualClock clock(QDateTime::currentDateTimeUtc());
+        const MeetingChat newer = f.store(QStringLiteral("Newer"), QDateTime::currentDateTimeUtc());
+        const MeetingChat older = f.store(QStringLiteral("Older"), QDateTime::currentDateTimeUtc().addDays(-3));
+        ChatHistoryRail rail(*f.session, clock, kBerlin);
+        f.session->loadChats();
+        QTRY_VERIFY(rail.row(older.id));
+        QVERIFY(rail.handleKey(Qt::Key_Down));
+        QCOMPARE(rail.focusedChat(), std::optional<QUuid>(newer.id));
+        QVERIFY(rail.row(newer.id)->state().hasKeyboard);
+        QVERIFY(rail.handleKey(Qt::Key_End));
+        QCOMPARE(rail.focusedChat(), std::optional<QUuid>(older.id));
+        QVERIFY(!rail.row(newer.id)->state().hasKeyboard);
+        QVERIFY(rail.handleKey(Qt::Key_Down)); // stays on the last
+        QCOMPARE(rail.focusedChat(), std::optional<QUuid>(older.id));
+        QVERIFY(!rail.handleKey(Qt::Key_Left));
+        rail.beginRename(rail.row(older.id)->chat());
+        QVERIFY(!rail.handleKey(Qt::Key_Up)); // a rename keeps the keys
+    }
+
+    void escapeGivesUpTheRename()
+    {
+        test::QuestionsSession f;
+        ManualClock clock;
+        const MeetingChat stored = f.store(QStringLiteral("Question"), QDateTime::currentDateTimeUtc());
+        ChatHistoryRail rail(*f.session, clock, kBerlin);
+        f.session->loadChats();
+        QTRY_VERIFY(rail.row(stored.id));
+        ChatHistoryRow *row = rail.row(stored.id);
+        rail.beginRename(row->chat());
+        std::vector<std::optional<QString>> commits;
+        row->onCommitRename = [&](std::optional<QString> title) { commits.push_back(title); };
+        row->renameField()->setText(QStringLiteral("Dropped"));
+        QTest::keyClick(row->renameField(), Qt::Key_Escape);
+        row->commitRename();
+        QCOMPARE(commits, (std::vector<std::optional<QString>>{std::nullopt}));
+    }
+
+    void emptyAndUntitled()
+    {
+        test::QuestionsSession f;
+        ManualClock clock;
+        ChatHistoryRail rail(*f.session, clock, kBerlin);
+        f.session->loadChats();
+        QTRY_COMPARE(rail.statusMessage(), QStringLiteral("No chats yet"));
+        ChatHistoryRow row(chat(1), clock);
+        row.setChat({chat(1).id, QString(), {}, std::nullopt, std::nullopt});
+        QCOMPARE(row.shownTitle(), QStringLiteral("Untitled chat"));
+    }
+
+    void rowMarksAndHighlight()
+    {
+        ManualClock clock;
+        ChatHistoryRow row(chat(1), clock);
+        QVERIFY(!row.isHighlighted());
+        row.setState({true, false, false, false, false});
+        QVERIFY(row.isHighlighted());
+        QVERIFY(!row.showsTrailingControl());
+        row.setState({false, false, false, false, true});
+        QVERIFY(row.showsTrailingControl());
+        int opened = 0;
+        row.onOpen = [&] { ++opened; };
+        QTest::keyClick(&row, Qt::Key_Return);
+        QCOMPARE(opened, 1);
+        // Assistive technologies see a selected button that opens, renames and deletes.
+        row.setState({true, false, false, false, false});
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&row);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        QVERIFY(accessible->state().selected);
+        int renames = 0;
+        row.onRename = [&] { ++renames; };
+        accessible->actionInterface()->doAction(QStringLiteral("Rename"));
+        QCOMPARE(renames, 1);
+        const QList<QHMenuItem> items = row.menuItems();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[1].id(), QStringLiteral("delete"));
+        QVERIFY(std::get<QHMenuItem::Action>(items[1].row).isDestructive);
+    }
+};
+
+QTEST_MAIN(TestChatHistoryRail)
+#include "tst_ChatHistoryRail.moc"

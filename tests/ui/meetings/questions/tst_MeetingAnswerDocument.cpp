@@ -1,0 +1,193 @@
+#include "ui/meetings/questions/MeetingAnswerDocument.h"
+
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+using LineRef = MeetingAskRequestBody::LineRef;
+
+const QUuid kMeetingA("{6f1c2a9e-0000-4000-8000-00000000000a}");
+const QUuid kMeetingB("{6f1c2a9e-0000-4000-8000-00000000000b}");
+
+LineRef ref(const QUuid &meeting, const QString &line)
+{
+    return {meeting, line};
+}
+
+// Every line resolves except "unknown"; the clock is the utterance id, the title the meeting's.
+std::optional<MeetingAskCitedLine> resolve(const LineRef &line)
+{
+    if (line.utteranceID == QLatin1String("unknown"))
+        return std::nullopt;
+    return MeetingAskCitedLine{line.utteranceID, QStringLiteral("said ") + line.utteranceID,
+                               line.meetingID == kMeetingA ? QStringLiteral("Standup") : QStringLiteral("Review")};
+}
+
+QString identity(const QString &text)
+{
+    return text;
+}
+
+// A paragraph written with "#" where the chips' markers stand.
+QStringList shape(const MeetingAnswerDocument &document)
+{
+    QStringList out;
+    for (const MeetingAnswerDocument::Paragraph &paragraph : document.paragraphs) {
+        QString text = paragraph.markdown;
+        text.replace(document.marker, QLatin1Char('#'));
+        out.push_back(text);
+    }
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::vector<MeetingAskTurn::Segment>)
+
+class TestMeetingAnswerDocument : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void paragraphs_data()
+    {
+        QTest::addColumn<std::vector<MeetingAskTurn::Segment>>("segments");
+        QTest::addColumn<bool>("grouped");
+        QTest::addColumn<bool>("answering");
+        QTest::addColumn<QStringList>("expected");
+
+        using S = MeetingAskTurn::Segment;
+        const LineRef a1 = ref(kMeetingA, QStringLiteral("1")), a2 = ref(kMeetingA, QStringLiteral("2")),
+                      a3 = ref(kMeetingA, QStringLiteral("3"));
+        QTest::newRow("no text") << std::vector<S>{{QString(), {a1}}, {QString(), {}}} << false << false << QStringList();
+        QTest::newRow("blank line between sentences")
+            << std::vector<S>{{QStringLiteral("One.\n\nTwo."), {}}} << false << false << QStringList{"One.", "Two."};
+        QTest::newRow("three lines, one meeting, grouped")
+            << std::vector<S>{{QStringLiteral("Said."), {a1, a2, a3}}} << true << false << QStringList{"Said.#"};
+        QTest::newRow("three lines, not grouped")
+            << std::vector<S>{{QStringLiteral("Said."), {a1, a2, a3}}} << false << false << QStringList{"Said.###"};
+        QTest::newRow("line break at the end cites the paragraph before")
+            << std::vector<S>{{QStringLiteral("First.\n"), {a1}}, {QStringLiteral("Second."), {}}} << false << false
+            << QStringList{"First.#", "Second."};
+        QTest::newRow("line break at the start cites the new paragraph")
+            << std::vector<S>{{QStringLiteral("First."), {}}, {QStringLiteral("\nSecond."), {a1}}} << false << false
+            << QStringList{"First.", "Second.#"};
+        QTest::newRow("citations before any text are dropped")
+            << std::vector<S>{{QStringLiteral("  "), {a1}}, {QStringLiteral("Later."), {}}} << false << false
+            << QStringList{"Later."};
+        QTest::newRow("unfinished speaker token held back while answering")
+            << std::vector<S>{{QStringLiteral("Asked by {{S1"), {}}} << false << true << QStringList{"Asked by"};
+        QTest::newRow("closing brace still arriving")
+            << std::vector<S>{{QStringLiteral("Asked by {{S12}"), {}}} << false << true << QStringList{"Asked by"};
+        QTest::newRow("same text shown whole once done")
+            << std::vector<S>{{QStringLiteral("Asked by {{S1"), {}}} << false << false << QStringList{"Asked by {{S1"};
+        QTest::newRow("a finished token is not held back")
+            << std::vector<S>{{QStringLiteral("Asked by {{S1}}"), {}}} << false << true << QStringList{"Asked by {{S1}}"};
+        QTest::newRow("held-back token split over segments")
+            << std::vector<S>{{QStringLiteral("Asked by {"), {}}, {QStringLiteral("{S"), {a1}}} << false << true
+            << QStringList{"Asked by #"};
+        QTest::newRow("unknown line leaves no marker, the same key later still cites")
+            << std::vector<S>{{QStringLiteral("A"), {ref(kMeetingA, QStringLiteral("unknown")), a1}}} << false << false
+            << QStringList{"A#"};
+        QTest::newRow("tabs and no-break spaces trimmed")
+            << std::vector<S>{{QStringLiteral("\t\u00a0Text \t"), {}}} << false << false << QStringList{"Text"};
+    }
+    void paragraphs()
+    {
+        QFETCH(std::vector<MeetingAskTurn::Segment>, segments);
+        QFETCH(bool, grouped);
+        QFETCH(bool, answering);
+        QFETCH(QStringList, expected);
+        const MeetingAnswerDocument document(segments, grouped, answering, identity, resolve);
+        QCOMPARE(shape(document), expected);
+        for (const MeetingAnswerDocument::Paragraph &paragraph : document.paragraphs)
+            QCOMPARE(paragraph.markdown.count(document.marker), qsizetype(paragraph.citations.size()));
+    }
+
+    void atMostFiveChipsAParagraph()
+    {
+        std::vector<LineRef> lines;
+        for (int i = 0; i < 7; ++i)
+            lines.push_back(ref(i % 2 ? kMeetingA : kMeetingB, QString::number(i)));
+        const MeetingAnswerDocument document({{QStringLiteral("Many."), lines}}, false, false, identity, resolve);
+        QCOMPARE(document.paragraphs.size(), size_t(1));
+        const auto &citations = document.paragraphs[0].citations;
+        QCOMPARE(citations.size(), size_t(5));
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(citations[i].ref, lines[i]);
+
+        // A second segment on the same paragraph finds it full.
+        const MeetingAnswerDocument more({{QStringLiteral("Many."), lines}, {QStringLiteral(" More."), {lines[6]}}}, false,
+                                         false, identity, resolve);
+        QCOMPARE(more.paragraphs[0].citations.size(), size_t(5));
+        QCOMPARE(more.paragraphs[0].markdown.count(more.marker), 5);
+    }
+
+    void groupedChipsCarryTheMeetingTitle()
+    {
+        const MeetingAnswerDocument document(
+            {{QStringLiteral("Both."), {ref(kMeetingA, "1"), ref(kMeetingB, "2"), ref(kMeetingA, "3")}}}, true, false,
+            identity, resolve);
+        const auto &citations = document.paragraphs[0].citations;
+        QCOMPARE(citations.size(), size_t(2));
+        QCOMPARE(citations[0].title, std::optional<QString>(QStringLiteral("Standup")));
+        QCOMPARE(citations[1].title, std::optional<QString>(QStringLiteral("Review")));
+        QCOMPARE(citations[0].id, QStringLiteral("0/") + kMeetingA.toString(QUuid::WithoutBraces).toUpper());
+        const MeetingAnswerDocument lines({{QStringLiteral("Both."), {ref(kMeetingA, "1")}}}, false, false, identity, resolve);
+        QCOMPARE(lines.paragraphs[0].citations[0].title, std::nullopt);
+        QCOMPARE(lines.paragraphs[0].citations[0].clock, QStringLiteral("1"));
+    }
+
+    void sameLineInTwoParagraphsHasTwoIDs()
+    {
+        const LineRef line = ref(kMeetingA, QStringLiteral("7"));
+        const MeetingAnswerDocument document({{QStringLiteral("One."), {line}}, {QStringLiteral("\n\nTwo."), {line}}}, false,
+                                             false, identity, resolve);
+        QCOMPARE(document.paragraphs.size(), size_t(2));
+        const QString key = MeetingAnswerDocument::citationKey(line, false);
+        QCOMPARE(document.paragraphs[0].citations[0].id, QStringLiteral("0/") + key);
+        // The blank line left an empty paragraph in the working list: index 2.
+        QCOMPARE(document.paragraphs[1].citations[0].id, QStringLiteral("2/") + key);
+    }
+
+    void idsStayWhileTheAnswerGrows()
+    {
+        const LineRef line = ref(kMeetingA, QStringLiteral("1"));
+        const MeetingAnswerDocument early({{QStringLiteral("First.\n\nSec"), {line}}}, false, true, identity, resolve);
+        const MeetingAnswerDocument later({{QStringLiteral("First.\n\nSecond part."), {line}}, {QStringLiteral(" More"), {}}},
+                                          false, true, identity, resolve);
+        QCOMPARE(early.paragraphs.back().citations[0].id, later.paragraphs.back().citations[0].id);
+    }
+
+    void marker_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("marker");
+        QTest::newRow("plain") << QStringLiteral("hello") << 0xE000;
+        QTest::newRow("holds U+E000") << QStringLiteral("a\ue000b") << 0xE001;
+        QString all;
+        for (char16_t c = 0xE000; c <= 0xF8FF; ++c)
+            all += QChar(c);
+        QTest::newRow("holds them all") << all << 0xFFFC;
+    }
+    void marker()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, marker);
+        QCOMPARE(MeetingAnswerDocument::markerFor(text).unicode(), marker);
+        const MeetingAnswerDocument document({{text, {}}}, false, false, identity, resolve);
+        QCOMPARE(document.marker.unicode(), marker);
+    }
+
+    void renderRunsLastAndCanEmptyAParagraph()
+    {
+        const MeetingAnswerDocument document(
+            {{QStringLiteral("gone\n keep "), {ref(kMeetingA, "1")}}}, false, false,
+            [](const QString &text) { return text == QLatin1String("gone") ? QString() : text.toUpper(); }, resolve);
+        QCOMPARE(shape(document), QStringList{QStringLiteral("KEEP #")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMeetingAnswerDocument)
+#include "tst_MeetingAnswerDocument.moc"

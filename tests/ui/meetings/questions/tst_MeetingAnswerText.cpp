@@ -1,0 +1,328 @@
+#include "ui/meetings/questions/MeetingAnswerCitation.h"
+#include "ui/meetings/questions/MeetingAnswerMarkdown.h"
+#include "ui/meetings/questions/MeetingAnswerText.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTest>
+#include <QTextCursor>
+
+using namespace qh;
+
+Q_DECLARE_METATYPE(std::vector<qh::MeetingAskTurn::Segment>)
+
+namespace {
+
+using LineRef = MeetingAskRequestBody::LineRef;
+using Segment = MeetingAskTurn::Segment;
+
+const QUuid kMeeting("{6f1c2a9e-0000-4000-8000-00000000000a}");
+
+const QHTextStyle &pageStyle()
+{
+    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 16, 400, false, {}}, 24, 0, false};
+    return style;
+}
+
+MeetingAnswerDocument answer(const std::vector<Segment> &segments, bool answering = false,
+                             std::optional<QString> title = std::nullopt)
+{
+    return MeetingAnswerDocument(
+        segments, bool(title), answering, [](const QString &t) { return t; },
+        [title](const LineRef &line) {
+            return std::optional<MeetingAskCitedLine>(MeetingAskCitedLine{QStringLiteral("03:1") + line.utteranceID,
+                                                                          QStringLiteral("Someone: “hi”"), title});
+        });
+}
+
+} // namespace
+
+class TestMeetingAnswerText : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void emptyDocumentShowsNoCaret()
+    {
+        MeetingAnswerText view;
+        view.render(answer({}), pageStyle(), true);
+        QVERIFY(view.shownText().isEmpty());
+        QVERIFY(view.objectIDs().isEmpty());
+    }
+
+    void chipsAndCaretStandInTheText()
+    {
+        MeetingAnswerText view;
+        view.render(answer({{QStringLiteral("Decided."), {{kMeeting, QStringLiteral("1")}, {kMeeting, QStringLiteral("2")}}}}, true),
+                    pageStyle(), true);
+        const QString object(QChar::ObjectReplacementCharacter);
+        QCOMPARE(view.shownText(), QStringLiteral("Decided. ") + object + QLatin1Char(' ') + object + QLatin1Char(' ') + object);
+        QCOMPARE(view.objectIDs().size(), 3);
+        QCOMPARE(view.objectIDs().last(), QStringLiteral("caret"));
+    }
+
+    void selectionKeptAcrossUpdates()
+    {
+        MeetingAnswerText view;
+        view.resize(400, 200);
+        view.render(answer({{QStringLiteral("First paragraph.\nSecond"), {{kMeeting, QStringLiteral("1")}}}}, true),
+                    pageStyle(), true);
+        QTextCursor cursor = view.textCursor();
+        cursor.setPosition(2);
+        cursor.setPosition(7, QTextCursor::KeepAnchor);
+        view.setTextCursor(cursor);
+
+        view.render(answer({{QStringLiteral("First paragraph.\nSecond one grows"), {{kMeeting, QStringLiteral("1")}}}}, true),
+                    pageStyle(), true);
+        QCOMPARE(view.textCursor().selectionStart(), 2);
+        QCOMPARE(view.textCursor().selectionEnd(), 7);
+        QCOMPARE(view.textCursor().selectedText(), QStringLiteral("rst p"));
+        // Only the tail after "Second" changed.
+        QCOMPARE(view.lastReplacement().first, int(QStringLiteral("First paragraph.\nSecond").size()));
+        QCOMPARE(view.fullRelayouts(), 0);
+    }
+
+    // Whatever came before, an update shows what a fresh view shows for the same answer.
+    void updatesMatchAFreshView_data()
+    {
+        QTest::addColumn<std::vector<Segment>>("before");
+        QTest::addColumn<std::vector<Segment>>("after");
+        QTest::addColumn<bool>("caret");
+        const LineRef a{kMeeting, QStringLiteral("1")}, b{kMeeting, QStringLiteral("2")};
+        QTest::newRow("tail grows") << std::vector<Segment>{{"One.\nTwo", {a}}} << std::vector<Segment>{{"One.\nTwo and more", {a}}} << true;
+        QTest::newRow("middle paragraph changes") << std::vector<Segment>{{"One.\nTwo.\nThree.", {}}}
+                                                  << std::vector<Segment>{{"One.\nTwo, edited.\nThree.", {}}} << false;
+        QTest::newRow("a chip goes") << std::vector<Segment>{{"One.", {a, b}}, {"\nTwo.", {}}}
+                                     << std::vector<Segment>{{"One.", {a}}, {"\nTwo.", {}}} << false;
+        QTest::newRow("paragraphs removed") << std::vector<Segment>{{"One.\nTwo.\nThree.", {b}}}
+                                            << std::vector<Segment>{{"One.", {}}} << true;
+        QTest::newRow("caret ends") << std::vector<Segment>{{"Done", {a}}} << std::vector<Segment>{{"Done", {a}}} << false;
+        QTest::newRow("emphasis closes") << std::vector<Segment>{{"It is *done", {}}} << std::vector<Segment>{{"It is *done*", {}}} << true;
+    }
+    void updatesMatchAFreshView()
+    {
+        QFETCH(std::vector<Segment>, before);
+        QFETCH(std::vector<Segment>, after);
+        QFETCH(bool, caret);
+        MeetingAnswerText updated;
+        updated.render(answer(before, true), pageStyle(), true);
+        updated.render(answer(after, caret), pageStyle(), caret);
+        MeetingAnswerText fresh;
+        fresh.render(answer(after, caret), pageStyle(), caret);
+        QCOMPARE(updated.shownText(), fresh.shownText());
+        QCOMPARE(updated.objectIDs(), fresh.objectIDs());
+        QCOMPARE(updated.document()->toPlainText(), fresh.document()->toPlainText());
+        QCOMPARE(updated.document()->blockCount(), fresh.document()->blockCount());
+    }
+
+    void selectionClampedWhenTheTextShrinks()
+    {
+        MeetingAnswerText view;
+        view.render(answer({{QStringLiteral("A longer answer"), {}}}), pageStyle(), false);
+        view.selectAll();
+        view.render(answer({{QStringLiteral("A long"), {}}}), pageStyle(), false);
+        QCOMPARE(view.textCursor().selectionStart(), 0);
+        QCOMPARE(view.textCursor().selectionEnd(), 6);
+    }
+
+    void copiesWithoutChips()
+    {
+        MeetingAnswerText view;
+        view.render(answer({{QStringLiteral("Before"), {{kMeeting, QStringLiteral("1")}}}, {QStringLiteral(" **after**"), {}}}, true),
+                    pageStyle(), true);
+        view.selectAll();
+        QCOMPARE(view.selectedPlainText(), QStringLiteral("Before after"));
+        view.copy();
+        const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(copied);
+        QCOMPARE(copied->formats(), QStringList{QStringLiteral("text/plain")});
+        QCOMPARE(copied->text(), QStringLiteral("Before after"));
+    }
+
+    void chipClickCites()
+    {
+        MeetingAnswerText view;
+        view.resize(500, 200);
+        std::optional<LineRef> cited;
+        view.onCite = [&](const LineRef &line) { cited = line; };
+        view.render(answer({{QStringLiteral("Said."), {{kMeeting, QStringLiteral("4")}}}}), pageStyle(), false);
+        view.show();
+        (void)view.grab(); // lays out and draws, so the chip has its place
+        const QString id = view.objectIDs().first();
+        QPoint chipCentre;
+        for (int x = 0; x < 500 && chipCentre.isNull(); ++x)
+            for (int y = 0; y < 40; ++y)
+                if (view.chipAt({x, y}) == id) {
+                    chipCentre = {x + 10, y + 5};
+                    break;
+                }
+        QVERIFY(!chipCentre.isNull());
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, chipCentre);
+        QVERIFY(cited);
+        QCOMPARE(cited->utteranceID, QStringLiteral("4"));
+        QVERIFY(!view.textCursor().hasSelection());
+    }
+
+    void chipsAreButtonsForAssistiveTechnology()
+    {
+        MeetingAnswerText view;
+        view.resize(500, 200);
+        std::vector<QString> cited;
+        view.onCite = [&](const LineRef &line) { cited.push_back(line.utteranceID); };
+        view.render(answer({{QStringLiteral("Said."), {{kMeeting, QStringLiteral("4")}}}}, false, QStringLiteral("Standup")),
+                    pageStyle(), false);
+        view.show();
+        (void)view.grab();
+        QTRY_COMPARE(view.chipButtons().size(), 1);
+        QAbstractButton *chip = view.chipButtons().first();
+        QCOMPARE(chip->accessibleName(), QStringLiteral("Standup, 03:14"));
+        QCOMPARE(chip->accessibleDescription(), QStringLiteral("Shows it in the transcript"));
+        chip->click();
+        QCOMPARE(cited, std::vector<QString>{QStringLiteral("4")});
+        // The chip goes with its citation.
+        view.render(answer({{QStringLiteral("Said."), {}}}), pageStyle(), false);
+        (void)view.grab();
+        QTRY_VERIFY(view.chipButtons().isEmpty());
+    }
+
+    void onlyWebAndMailLinksOpen_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << "https://example.com/a" << true;
+        QTest::newRow("http") << "http://example.com" << true;
+        QTest::newRow("mailto") << "mailto:ana@example.com" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("upper-case file") << "FILE:///home/u/.ssh/id_rsa" << false;
+        QTest::newRow("desktop entry") << "file:///usr/share/applications/xterm.desktop" << false;
+        QTest::newRow("program scheme") << "steam://run/1" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("relative") << "notes.txt" << false;
+    }
+    void onlyWebAndMailLinksOpen()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, opens);
+        MeetingAnswerText view;
+        view.resize(500, 100);
+        QList<QUrl> opened;
+        view.openLink = [&](const QUrl &url) { opened.push_back(url); };
+        // A real click on the link as the answer wrote it.
+        view.render(answer({{QStringLiteral("[here](") + link + QStringLiteral(") now"), {}}}), pageStyle(), false);
+        view.show();
+        (void)view.grab();
+        QTextCursor at(view.document());
+        at.setPosition(2);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.cursorRect(at).center());
+        QCOMPARE(opened.size(), opens ? 1 : 0);
+        if (opens)
+            QCOMPARE(opened.first(), QUrl(link));
+    }
+
+    void rawHtmlStaysText()
+    {
+        MeetingAnswerText view;
+        view.render(answer({{QStringLiteral("Use <b>bold</b> and <img src=x onerror=y>"), {}}}), pageStyle(), false);
+        QCOMPARE(view.shownText(), QStringLiteral("Use <b>bold</b> and <img src=x onerror=y>"));
+    }
+
+    void markdownRuns_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("bullet") << "- item" << "•  item";
+        QTest::newRow("heading stays text") << "# not a heading" << "# not a heading";
+        QTest::newRow("ordered stays text") << "1. first" << "1. first";
+        QTest::newRow("quote stays text") << "> quoted" << "> quoted";
+        QTest::newRow("emphasis") << "a *b* **c**" << "a b c";
+        QTest::newRow("strong at the start") << "**Yes**, done" << "Yes, done";
+        QTest::newRow("star item stays text") << "* item" << "* item";
+        QTest::newRow("rule stays text") << "***" << "***";
+        QTest::newRow("fence stays text") << "```code" << "```code";
+    }
+    void markdownRuns()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, plain);
+        QString joined;
+        for (const MeetingAnswerRun &run : answerRuns(markdown))
+            joined += run.text;
+        QCOMPARE(joined, plain);
+    }
+
+    void menuCopyNeedsASelection()
+    {
+        MeetingAnswerText view;
+        view.render(answer({{QStringLiteral("Words"), {}}}), pageStyle(), false);
+        QList<QHMenuItem> items = view.menuItems();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0].id(), QStringLiteral("copy"));
+        QVERIFY(!std::get<QHMenuItem::Action>(items[0].row).isEnabled);
+        QVERIFY(std::get<QHMenuItem::Action>(items[1].row).isEnabled);
+        std::get<QHMenuItem::Action>(items[1].row).perform();
+        QVERIFY(std::get<QHMenuItem::Action>(view.menuItems()[0].row).isEnabled);
+    }
+
+    void chipWidthChangeRelaysOut()
+    {
+        MeetingAnswerText view;
+        view.render(answer({{QStringLiteral("Said."), {{kMeeting, QStringLiteral("1")}}}}, true, QStringLiteral("Sync")),
+                    pageStyle(), true);
+        view.render(answer({{QStringLiteral("Said. More"), {{kMeeting, QStringLiteral("1")}}}}, true, QStringLiteral("Sync")),
+                    pageStyle(), true);
+        QCOMPARE(view.fullRelayouts(), 0);
+        view.render(answer({{QStringLiteral("Said. More"), {{kMeeting, QStringLiteral("1")}}}}, true,
+                           QStringLiteral("Weekly planning sync")),
+                    pageStyle(), true);
+        QCOMPARE(view.fullRelayouts(), 1);
+    }
+
+    void chipWidthRule_data()
+    {
+        QTest::addColumn<std::optional<QString>>("title");
+        QTest::addColumn<double>("maximum");
+        QTest::newRow("long title") << std::optional<QString>(QString(200, QLatin1Char('W'))) << 266.0;
+        QTest::newRow("long clock") << std::optional<QString>() << 250.0;
+    }
+    void chipWidthRule()
+    {
+        QFETCH(std::optional<QString>, title);
+        QFETCH(double, maximum);
+        MeetingAnswerDocument::Citation citation{QStringLiteral("0/x"), {}, title, QString(200, QLatin1Char('9')), {}};
+        QCOMPARE(MeetingAnswerCitation::width(citation), maximum);
+    }
+
+    void chipTexts()
+    {
+        const MeetingAnswerDocument::Citation bare{QStringLiteral("0/x"), {}, std::nullopt, QStringLiteral("03:12"), QString()};
+        QCOMPARE(MeetingAnswerCitation::label(bare), QStringLiteral("03:12"));
+        QVERIFY(MeetingAnswerCitation::tooltip(bare).isEmpty());
+        QCOMPARE(MeetingAnswerCitation::accessibleName(bare), QStringLiteral("03:12"));
+        const MeetingAnswerDocument::Citation titled{QStringLiteral("0/x"), {}, QStringLiteral("Standup"),
+                                                     QStringLiteral("Mar 3 · 03:12"), QStringLiteral("Ana: “go”")};
+        QCOMPARE(MeetingAnswerCitation::tooltip(titled), QStringLiteral("Mar 3 · 03:12 · Ana: “go”"));
+        QCOMPARE(MeetingAnswerCitation::accessibleName(titled), QStringLiteral("Standup, Mar 3 · 03:12"));
+    }
+
+    void caretBlinksOnTheClock()
+    {
+        // 2001-01-01 plus a whole number of 0.9 s periods: the start of an "on" half.
+        const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+        ManualClock clock(reference.addMSecs(900LL * 1000));
+        MeetingAnswerText view(nullptr, clock);
+        view.render(answer({{QStringLiteral("Writing"), {}}}, true), pageStyle(), true);
+        QVERIFY(view.isCaretOn());
+        clock.advance(std::chrono::milliseconds(449));
+        QVERIFY(view.isCaretOn());
+        clock.advance(std::chrono::milliseconds(2));
+        QVERIFY(!view.isCaretOn());
+        clock.advance(std::chrono::milliseconds(450));
+        QVERIFY(view.isCaretOn());
+        QVERIFY(MeetingAnswerCaret::isOn(reference.addMSecs(500), true, false));
+        QVERIFY(MeetingAnswerCaret::isOn(reference.addMSecs(500), false, true));
+        QVERIFY(!MeetingAnswerCaret::isOn(reference.addMSecs(500), false, false));
+    }
+};
+
+QTEST_MAIN(TestMeetingAnswerText)
+#include "tst_MeetingAnswerText.moc"

@@ -1,0 +1,201 @@
+#include "QuestionsTestSession.h"
+#include "ui/meetings/questions/MeetingAnswerText.h"
+#include "ui/meetings/questions/MeetingAskConversation.h"
+#include "ui/meetings/questions/MeetingAskPresentation.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+using Kind = MeetingAskTurn::State::Kind;
+using State = MeetingAskTurn::State;
+
+MeetingAskTurn answered(const QString &text)
+{
+    return test::QuestionsSession::turn(QStringLiteral("Q"), {Kind::Done, {}}, {{text, {}}});
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(MeetingAskCoverage)
+
+class TestMeetingAskConversation : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void messages_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("retryable");
+        QTest::newRow("refused names no outside model") << "provider_refused" << "The AI couldn’t answer this question." << false;
+        QTest::newRow("network") << "network" << "The answer didn’t arrive. Check the connection and try again." << true;
+        QTest::newRow("quota") << "quota_exceeded" << "Too many questions for now. Try again in a while." << true;
+        QTest::newRow("no sources") << "no_sources" << "No meeting says anything about this yet." << false;
+        QTest::newRow("too large") << "too_large" << "This is too much to ask about at once." << false;
+        QTest::newRow("cancelled") << "cancelled" << "Stopped." << true;
+        QTest::newRow("save") << "chat_save_failed" << "Couldn’t save this chat." << true;
+        QTest::newRow("unknown") << "Network" << "The answer couldn’t be written. Try again." << true;
+    }
+    void messages()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        QFETCH(bool, retryable);
+        QCOMPARE(MeetingAskPresentation::message(code), message);
+        QCOMPARE(MeetingAskPresentation::isRetryable(code), retryable);
+    }
+
+    void coverage_data()
+    {
+        QTest::addColumn<MeetingAskCoverage>("coverage");
+        QTest::addColumn<QStringList>("lines");
+        const QString first = QStringLiteral("Sources from %1 of %2 meetings");
+        const QString excerpts = QStringLiteral("Based on selected excerpts, not complete transcripts.");
+        const QString another = QStringLiteral("Open another meeting to ask about its transcript.");
+        QTest::newRow("everything") << MeetingAskCoverage{3, 3, 120, 120, 0} << QStringList{first.arg(3).arg(3)};
+        QTest::newRow("some lines") << MeetingAskCoverage{3, 3, 120, 80, 0} << QStringList{first.arg(3).arg(3), excerpts};
+        QTest::newRow("truncated") << MeetingAskCoverage{3, 3, 120, 120, 2} << QStringList{first.arg(3).arg(3), excerpts};
+        QTest::newRow("some meetings") << MeetingAskCoverage{9, 4, 50, 50, 0} << QStringList{first.arg(4).arg(9), another};
+        QTest::newRow("nothing") << MeetingAskCoverage{0, 0, 0, 0, 0} << QStringList{first.arg(0).arg(0)};
+        QTest::newRow("above the candidates") << MeetingAskCoverage{2, 3, 10, 12, 0} << QStringList{first.arg(3).arg(2)};
+    }
+    void coverage()
+    {
+        QFETCH(MeetingAskCoverage, coverage);
+        QFETCH(QStringList, lines);
+        QCOMPARE(MeetingAskPresentation::coverageLines(coverage), lines);
+    }
+
+    void copyText_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("copied");
+        QTest::newRow("line feed gives a blank line") << "One.\nTwo." << "One.\n\nTwo.";
+        QTest::newRow("blank lines disappear") << "One.\n\n   \nTwo." << "One.\n\nTwo.";
+        QTest::newRow("bullets") << "- first\n- second" << "•  first\n\n•  second";
+        QTest::newRow("strong without asterisks") << "It is **done**." << "It is done.";
+        QTest::newRow("raw HTML stays text") << "Use <b>this</b>" << "Use <b>this</b>";
+        QTest::newRow("speaker names") << "{{S0}} asked {{S1}} and {{S7}}" << "You asked Ana and Someone";
+    }
+    void copyText()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, copied);
+        MeetingAskTurn turn = answered(answer);
+        turn.names.insert(QStringLiteral("S1"), QStringLiteral("Ana"));
+        QCOMPARE(MeetingAskPresentation::copyText(turn, {}), copied);
+    }
+
+    void speakerNamesPreferTheOwner()
+    {
+        MeetingAskTurn turn = answered(QString());
+        const MeetingAskRequestBody::SpeakerRef ref{QUuid::createUuid(), QStringLiteral("spk_1")};
+        turn.speakers.insert(QStringLiteral("S1"), ref);
+        turn.names.insert(QStringLiteral("S1"), QStringLiteral("Old name"));
+        const auto owner = [&](const MeetingAskRequestBody::SpeakerRef &r) -> std::optional<QString> {
+            return r == ref ? std::optional<QString>(QStringLiteral("Maria")) : std::nullopt;
+        };
+        QCOMPARE(MeetingAskPresentation::speakerName(QStringLiteral("S1"), turn, owner), QStringLiteral("Maria"));
+        QCOMPARE(MeetingAskPresentation::speakerName(QStringLiteral("S1"), turn, {}), QStringLiteral("Old name"));
+    }
+
+    void paragraphsKeepCitationsWithTheirText()
+    {
+        const MeetingAskRequestBody::LineRef a{QUuid::createUuid(), QStringLiteral("1")};
+        MeetingAskTurn turn = test::QuestionsSession::turn(QStringLiteral("Q"), {Kind::Done, {}},
+                                                           {{QStringLiteral("First.\n"), {a}}, {QStringLiteral("Second."), {}}});
+        const auto paragraphs = MeetingAskPresentation::paragraphs(turn);
+        QCOMPARE(paragraphs.size(), size_t(2));
+        QVERIFY(paragraphs[0].lines.empty());
+        QCOMPARE(paragraphs[1].lines, std::vector<MeetingAskRequestBody::LineRef>{a});
+    }
+
+    void statusLines()
+    {
+        test::QuestionsSession f;
+        test::SilentAsker asker;
+        f.asker = &asker;
+        MeetingAskTurn stopped = test::QuestionsSession::turn(QStringLiteral("A"), {Kind::Incomplete, {}}, {{QStringLiteral("Part"), {}}});
+        stopped.stoppedByUser = true;
+        MeetingAskTurn cut = test::QuestionsSession::turn(QStringLiteral("B"), {Kind::Incomplete, {}}, {{QStringLiteral("Part"), {}}});
+        MeetingAskTurn oldFailure = test::QuestionsSession::turn(QStringLiteral("C"), State::failed(QStringLiteral("network")));
+        MeetingAskTurn thinking = test::QuestionsSession::turn(QStringLiteral("D"), {Kind::Answering, {}});
+        f.session->mergeTurns({stopped, cut, oldFailure, thinking});
+
+        MeetingAskConversation conversation(*f.session, MeetingAskConversation::Layout::page);
+        QCOMPARE(conversation.turnView(stopped.id)->statusText(), QStringLiteral("Stopped"));
+        QVERIFY(conversation.turnView(stopped.id)->offersCopy());
+        QCOMPARE(conversation.turnView(cut.id)->statusText(), QStringLiteral("The answer was cut short."));
+        // Only the last turn offers Try Again.
+        QCOMPARE(conversation.turnView(oldFailure.id)->statusText(),
+                 QStringLiteral("The answer didn’t arrive. Check the connection and try again."));
+        QVERIFY(!conversation.turnView(oldFailure.id)->offersRetry());
+        QCOMPARE(conversation.turnView(thinking.id)->statusText(), QStringLiteral("Thinking"));
+        QVERIFY(conversation.turnView(thinking.id)->answerText()->isHidden());
+    }
+
+    void retryOnlyWhenItCanHelp_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("withClient");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("network") << "network" << true << true;
+        QTest::newRow("no client") << "network" << false << false;
+        QTest::newRow("no sources") << "no_sources" << true << false;
+        QTest::newRow("refused") << "provider_refused" << true << false;
+    }
+    void retryOnlyWhenItCanHelp()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, withClient);
+        QFETCH(bool, offered);
+        test::QuestionsSession f;
+        test::SilentAsker asker;
+        f.asker = withClient ? &asker : nullptr;
+        const MeetingAskTurn failed = test::QuestionsSession::turn(QStringLiteral("Q"), State::failed(code));
+        f.session->mergeTurns({failed});
+        MeetingAskConversation conversation(*f.session, MeetingAskConversation::Layout::compact);
+        QCOMPARE(conversation.turnView(failed.id)->offersRetry(), offered);
+    }
+
+    void streamingKeepsTheTurnViewAndCopiesPlainText()
+    {
+        test::QuestionsSession f;
+        MeetingAskTurn turn = answered(QStringLiteral("**Yes**, it was {{S1}}."));
+        turn.names.insert(QStringLiteral("S1"), QStringLiteral("Ana"));
+        f.session->mergeTurns({turn});
+        MeetingAskConversation conversation(*f.session, MeetingAskConversation::Layout::page);
+        int copies = 0;
+        conversation.onCopied = [&] { ++copies; };
+        MeetingAskTurnView *view = conversation.turnView(turn.id);
+        QVERIFY(view);
+        QCOMPARE(view->answerText()->shownText(), QStringLiteral("Yes, it was Ana."));
+        view->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Yes, it was Ana."));
+        QCOMPARE(copies, 1);
+        conversation.refresh();
+        QCOMPARE(conversation.turnView(turn.id), view);
+    }
+
+    void skillTurnShowsItsBadgeAndNote()
+    {
+        test::QuestionsSession f;
+        MeetingAskTurn turn = answered(QStringLiteral("Done."));
+        turn.question = QStringLiteral("The whole prompt");
+        turn.skillName = QStringLiteral("Recap my week");
+        turn.skillNote = QStringLiteral("only design");
+        f.session->mergeTurns({turn});
+        MeetingAskConversation conversation(*f.session, MeetingAskConversation::Layout::page);
+        QCOMPARE(conversation.turnView(turn.id)->bubbleText(), QStringLiteral("only design"));
+    }
+};
+
+QTEST_MAIN(TestMeetingAskConversation)
+#include "tst_MeetingAskConversation.moc"

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "../../../meetings/document/DocumentFixture.h"
+
+#include "meetings/document/MeetingDocument.h"
+#include "meetings/document/MeetingSummaryDrafts.h"
+#include "meetings/feature/MeetingSummaryWiring.h"
+#include "ui/meetings/summary/SummaryEditing.h"
+
+#include <QDir>
+
+#include <qcoro/qcorotask.h>
+
+namespace qh::test {
+
+// A stored meeting of two voices with AI notes, opened through the real document, and the
+// registry and factory of its summary drafts, all over a temporary library.
+struct SummaryMeeting {
+    LibraryFixture f;
+    QUuid id;
+    MeetingSummaryDrafts drafts;
+    std::unique_ptr<MeetingDocument> document;
+    SummaryEditing editing;
+
+    // Notes with an overview, one action item and, unless left out, one open question.
+    static Json notes(const QString &overview = QStringLiteral("Overview"), bool withQuestion = true)
+    {
+        MeetingNotesDocument d = aiNotesDocument(QStringLiteral("g1"), {QStringLiteral("Send the deck")});
+        d.notes.overview = overview;
+        if (withQuestion)
+            d.notes.openQuestions.push_back({QStringLiteral("Which venue?"), {}, {}});
+        return d.toJson();
+    }
+
+    // `stale`: the transcript changed after the notes were written.
+    explicit SummaryMeeting(const Json &notes = SummaryMeeting::notes(), bool stale = false)
+    {
+        MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
+        record.transcriptRevision = stale ? 1 : 0;
+        const Json transcript = transcriptJson({{QStringLiteral("S0"), QStringLiteral("Hello")}, {QStringLiteral("S1"), QStringLiteral("Hi")}});
+        id = f.addMeeting(record, transcript, notes);
+        document = std::make_unique<MeetingDocument>(id, *f.store, *f.people, std::nullopt, MeetingSummaryWiring::documentHooks());
+        QCoro::waitFor(document->load());
+        editing = {document.get(), &drafts, f.store.get(), &f.clock};
+    }
+
+    // The notes as a fresh reading of the files shows them (corrections applied).
+    MeetingNotesPayload stored()
+    {
+        MeetingDocument reread(id, *f.store, *f.people, std::nullopt, MeetingSummaryWiring::documentHooks());
+        QCoro::waitFor(reread.load());
+        return reread.notes() ? reread.notes()->notes : MeetingNotesPayload{};
+    }
+
+    // Makes the next writes of the meeting's edits fail: a folder stands where the file goes.
+    void breakEdits()
+    {
+        const QString path = f.path(id, QStringLiteral("edits.json"));
+        QFile::remove(path);
+        QDir().mkpath(path + QStringLiteral("/inside"));
+    }
+    void mendEdits() { QDir(f.path(id, QStringLiteral("edits.json"))).removeRecursively(); }
+
+    // Another writer replaces the notes underneath the open edits.
+    void rewriteNotes(const Json &notes)
+    {
+        const Status written = f.call([&](MeetingStore &s) { return s.writeFile(notes, QStringLiteral("notes.json"), id); });
+        Q_ASSERT(written);
+        Q_UNUSED(written);
+    }
+};
+
+} // namespace qh::test

@@ -1,0 +1,156 @@
+#include "ui/meetings/summary/ActionItemDueLabel.h"
+
+#include <QTest>
+
+using namespace qh;
+using State = ActionItemDueLabel::State;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+const QTimeZone zone("America/New_York");
+
+// Now is Thursday 2026-10-29 at 09:00 in New York; the meeting started on Monday the 26th.
+ActionItemDueLabel::Now now()
+{
+    return {QDateTime(QDate(2026, 10, 29), QTime(9, 0), zone), zone, QLocale(QLocale::English, QLocale::UnitedStates)};
+}
+
+QDateTime meetingStart()
+{
+    return QDateTime(QDate(2026, 10, 26), QTime(15, 30), zone);
+}
+
+std::optional<QString> opt(const char *text)
+{
+    return text ? std::optional(QString::fromUtf8(text)) : std::nullopt;
+}
+
+} // namespace
+
+class tst_ActionItemDueLabel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void fromTheNotes_data()
+    {
+        QTest::addColumn<std::optional<QString>>("due");
+        QTest::addColumn<std::optional<QString>>("dueDate");
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<bool>("labelled");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("tooltip");
+
+        QTest::newRow("two days ago, said") << opt(" by Tuesday ") << opt("2026-10-27") << false << true
+                                            << QStringLiteral("Overdue · Tue, Oct 27") << int(State::overdue)
+                                            << QStringLiteral("Said “by Tuesday”");
+        QTest::newRow("two days ago, nothing said") << opt(nullptr) << opt("2026-10-27") << false << true
+                                                    << QStringLiteral("Overdue · Tue, Oct 27") << int(State::overdue)
+                                                    << QStringLiteral("Tue, Oct 27");
+        QTest::newRow("two days ago, done") << opt(nullptr) << opt("2026-10-27") << true << true << QStringLiteral("Tue, Oct 27")
+                                            << int(State::upcoming) << QStringLiteral("Tue, Oct 27");
+        QTest::newRow("today") << opt(nullptr) << opt("2026-10-29") << false << true << QStringLiteral("Today") << int(State::upcoming)
+                               << QStringLiteral("Today");
+        QTest::newRow("yesterday") << opt(nullptr) << opt("2026-10-28") << false << true << QStringLiteral("Overdue · Yesterday")
+                                   << int(State::overdue) << QStringLiteral("Yesterday");
+        QTest::newRow("tomorrow") << opt(nullptr) << opt("2026-10-30") << false << true << QStringLiteral("Tomorrow")
+                                  << int(State::upcoming) << QStringLiteral("Tomorrow");
+        QTest::newRow("next year") << opt(nullptr) << opt("2027-01-04") << false << true << QStringLiteral("Mon, Jan 4, 2027")
+                                   << int(State::upcoming) << QStringLiteral("Mon, Jan 4, 2027");
+        QTest::newRow("before the meeting") << opt("last week") << opt("2026-10-20") << false << true
+                                            << QStringLiteral("Tue, Oct 20 · Check date") << int(State::check)
+                                            << QStringLiteral("Said “last week”");
+        QTest::newRow("before the meeting, done") << opt(nullptr) << opt("2026-10-20") << true << true
+                                                  << QStringLiteral("Tue, Oct 20 · Check date") << int(State::check)
+                                                  << QStringLiteral("Tue, Oct 20");
+        // Its own day is not before the meeting, whatever the time (and overdue by now).
+        QTest::newRow("the meeting's day") << opt(nullptr) << opt("2026-10-26") << false << true
+                                           << QStringLiteral("Overdue · Mon, Oct 26") << int(State::overdue)
+                                           << QStringLiteral("Mon, Oct 26");
+        QTest::newRow("said only, trimmed") << opt("  next sprint \n") << opt(nullptr) << false << true
+                                            << QStringLiteral("“next sprint”") << int(State::said) << QStringLiteral("“next sprint”");
+        QTest::newRow("unreadable day") << opt("soon") << opt("2026-13-40") << false << true << QStringLiteral("“soon”")
+                                        << int(State::said) << QStringLiteral("“soon”");
+        QTest::newRow("two parts") << opt(nullptr) << opt("2026-10") << false << false << QString() << 0 << QString();
+        QTest::newRow("blank said") << opt("   ") << opt(nullptr) << false << false << QString() << 0 << QString();
+        QTest::newRow("nothing") << opt(nullptr) << opt(nullptr) << false << false << QString() << 0 << QString();
+    }
+
+    void fromTheNotes()
+    {
+        QFETCH(std::optional<QString>, due);
+        QFETCH(std::optional<QString>, dueDate);
+        QFETCH(bool, done);
+        QFETCH(bool, labelled);
+        QFETCH(QString, display);
+        QFETCH(int, state);
+        QFETCH(QString, tooltip);
+        MeetingNotesPayload::ActionItem item;
+        item.text = QStringLiteral("Send the deck");
+        item.due = due;
+        item.dueDate = dueDate;
+        const auto label = ActionItemDueLabel::compute(item, nullptr, done, meetingStart(), now());
+        QCOMPARE(bool(label), labelled);
+        if (!label)
+            return;
+        QCOMPARE(label->displayText(), display);
+        QCOMPARE(int(label->state), state);
+        QCOMPARE(label->tooltip(), tooltip);
+    }
+
+    void fromTheLibraryTask_data()
+    {
+        QTest::addColumn<std::optional<QString>>("due");
+        QTest::addColumn<std::optional<QString>>("dueDay");
+        QTest::addColumn<bool>("setByUser");
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("tooltip");
+        // The notes' item says "Friday" for 2026-10-30 in every row.
+        QTest::newRow("the user's day before the meeting") << opt("last week") << opt("2026-10-20") << true << false
+                                                          << QStringLiteral("Overdue · Tue, Oct 20") << int(State::overdue)
+                                                          << QStringLiteral("Tue, Oct 20");
+        QTest::newRow("the user's day, done") << opt(nullptr) << opt("2026-10-20") << true << true << QStringLiteral("Tue, Oct 20")
+                                              << int(State::upcoming) << QStringLiteral("Tue, Oct 20");
+        QTest::newRow("worked out before the meeting") << opt("last week") << opt("2026-10-20") << false << true
+                                                      << QStringLiteral("Tue, Oct 20 · Check date") << int(State::check)
+                                                      << QStringLiteral("Said “last week”");
+        QTest::newRow("no day, empty words: the notes decide") << opt("") << opt(nullptr) << false << false
+                                                              << QStringLiteral("Tomorrow") << int(State::upcoming)
+                                                              << QStringLiteral("Said “Friday”");
+        QTest::newRow("unreadable day, words") << opt("after launch") << opt("someday") << false << false
+                                               << QStringLiteral("“after launch”") << int(State::said)
+                                               << QStringLiteral("“after launch”");
+    }
+
+    void fromTheLibraryTask()
+    {
+        QFETCH(std::optional<QString>, due);
+        QFETCH(std::optional<QString>, dueDay);
+        QFETCH(bool, setByUser);
+        QFETCH(bool, done);
+        QFETCH(QString, display);
+        QFETCH(int, state);
+        QFETCH(QString, tooltip);
+        MeetingNotesPayload::ActionItem item;
+        item.text = QStringLiteral("Send the deck");
+        item.due = QStringLiteral("Friday");
+        item.dueDate = QStringLiteral("2026-10-30");
+        library::TaskItem task;
+        task.due = due;
+        task.dueDay = dueDay;
+        task.dueSetByUser = setByUser;
+        task.isDone = done;
+        task.meetingStartedAt = meetingStart();
+        const auto label = ActionItemDueLabel::compute(item, &task, done, meetingStart(), now());
+        QVERIFY(label);
+        QCOMPARE(label->displayText(), display);
+        QCOMPARE(int(label->state), state);
+        QCOMPARE(label->tooltip(), tooltip);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ActionItemDueLabel)
+#include "tst_ActionItemDueLabel.moc"

@@ -1,0 +1,160 @@
+#include "ui/meetings/summary/SummaryBlocks.h"
+#include "ui/meetings/summary/TaskCheckbox.h"
+
+#include "ui/design/Environment.h"
+#include "ui/design/QHIconButton.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+
+class tst_SummaryBlocks : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void foldControlReadsTitleOrState_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("folded");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("titled, expanded") << QStringLiteral("Roadmap") << false << QStringLiteral("Roadmap") << QStringLiteral("Expanded");
+        QTest::newRow("titled, folded") << QStringLiteral("Roadmap") << true << QStringLiteral("Roadmap") << QStringLiteral("Collapsed");
+        QTest::newRow("untitled, expanded") << QString() << false << QStringLiteral("Collapse section") << QStringLiteral("Expanded");
+        QTest::newRow("untitled, folded") << QString() << true << QStringLiteral("Expand section") << QStringLiteral("Collapsed");
+    }
+
+    void foldControlReadsTitleOrState()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, folded);
+        QFETCH(QString, label);
+        QFETCH(QString, value);
+        SummaryHeading heading(title);
+        heading.setFolded(folded);
+        QAccessibleInterface *fold = QAccessible::queryAccessibleInterface(heading.foldButton());
+        QVERIFY(fold);
+        QCOMPARE(fold->text(QAccessible::Name), label);
+        QCOMPARE(fold->text(QAccessible::Value), value);
+        // Folded points right (no turn), expanded points down.
+        QTRY_COMPARE(heading.foldButton()->turn(), folded ? 0.0 : 1.0);
+    }
+
+    void anEditableTitleEditsWithoutFolding()
+    {
+        SummaryHeading heading(QStringLiteral("Roadmap"));
+        auto *editor = new QLineEdit;
+        heading.setEditableTitle(editor);
+        QSignalSpy toggles(&heading, &SummaryHeading::toggleRequested);
+        heading.resize(600, 48);
+        heading.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&heading));
+        // Only the chevron is left in the fold control.
+        QCOMPARE(heading.foldButton()->sizeHint().width(), 20);
+        QTest::mouseClick(editor, Qt::LeftButton);
+        QCOMPARE(toggles.count(), 0);
+        QTest::mouseClick(heading.foldButton(), Qt::LeftButton, {}, QPoint(8, heading.foldButton()->height() / 2));
+        QCOMPARE(toggles.count(), 1);
+    }
+
+    void theCopyControlShowsOnlyUnderThePointer()
+    {
+        SummaryHeading heading(QStringLiteral("Roadmap"));
+        QSignalSpy copies(&heading, &SummaryHeading::copyRequested);
+        QVERIFY(!heading.copyShows());
+        heading.copyButton()->click();
+        QCOMPARE(copies.count(), 1);
+        QCOMPARE(heading.copyButton()->accessibleName(), QStringLiteral("Copy Section"));
+    }
+
+    void bulletMarkerByDepth_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("square");
+        QTest::newRow("negative") << -1 << false;
+        QTest::newRow("zero") << 0 << false;
+        QTest::newRow("first level") << 1 << false;
+        QTest::newRow("detail") << 2 << true;
+        QTest::newRow("deeper") << 3 << true;
+    }
+
+    void bulletMarkerByDepth()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, square);
+        SummaryBulletMarker marker(depth);
+        QCOMPARE(marker.drawsSquare(), square);
+        QCOMPARE(marker.sizeHint().width(), 16);
+    }
+
+    void checkboxClicks_data()
+    {
+        QTest::addColumn<bool>("selectable");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("selected"); // -1: toggled
+        QTest::newRow("plain") << true << int(Qt::NoModifier) << -1;
+        QTest::newRow("ctrl") << true << int(Qt::ControlModifier) << int(ListClick::Command);
+        QTest::newRow("shift") << true << int(Qt::ShiftModifier) << int(ListClick::Shift);
+        QTest::newRow("ctrl and shift") << true << int(Qt::ControlModifier | Qt::ShiftModifier) << int(ListClick::Command);
+        QTest::newRow("ctrl, no selection") << false << int(Qt::ControlModifier) << -1;
+        QTest::newRow("shift, no selection") << false << int(Qt::ShiftModifier) << -1;
+    }
+
+    void checkboxClicks()
+    {
+        QFETCH(bool, selectable);
+        QFETCH(int, modifiers);
+        QFETCH(int, selected);
+        TaskCheckbox box(false, QStringLiteral("Send the deck"));
+        box.setSelectable(selectable);
+        box.resize(box.sizeHint());
+        QSignalSpy toggles(&box, &TaskCheckbox::toggleRequested);
+        QSignalSpy selects(&box, &TaskCheckbox::selectRequested);
+        QTest::mouseClick(&box, Qt::LeftButton, Qt::KeyboardModifiers(modifiers), QPoint(14, 14));
+        QCOMPARE(toggles.count(), selected < 0 ? 1 : 0);
+        QCOMPARE(selects.count(), selected < 0 ? 0 : 1);
+        if (selected >= 0)
+            QCOMPARE(int(selects.first().first().value<ListClick>()), selected);
+        QVERIFY(!box.isOn()); // the owner decides
+    }
+
+    void theClickTargetReachesBeyondTheBox()
+    {
+        TaskCheckbox box(false, QStringLiteral("Send the deck"));
+        box.resize(box.sizeHint());
+        QCOMPARE(box.sizeHint(), QSize(28, 28));
+        QCOMPARE(box.boxRect(), QRectF(6, 6, 16, 16));
+        QSignalSpy toggles(&box, &TaskCheckbox::toggleRequested);
+        QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(1, 1));
+        QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(27, 27));
+        QCOMPARE(toggles.count(), 2);
+    }
+
+    void assistiveTechnologyTogglesOnce()
+    {
+        TaskCheckbox box(true, QStringLiteral("Send the deck"));
+        QSignalSpy toggles(&box, &TaskCheckbox::toggleRequested);
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&box);
+        QCOMPARE(a->role(), QAccessible::CheckBox);
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Send the deck"));
+        QVERIFY(a->state().checked);
+        a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(toggles.count(), 1);
+    }
+
+    void reduceMotionNeverDrawsAPartialMark()
+    {
+        QWidget host;
+        env::set(&host, qhReduceMotion, true);
+        auto *box = new TaskCheckbox(false, QStringLiteral("Send the deck"), &host);
+        box->setOn(true);
+        QCOMPARE(box->markProgress(), 1.0);
+        QTRY_COMPARE(box->markOpacity(), 1.0);
+    }
+};
+
+QTEST_MAIN(tst_SummaryBlocks)
+#include "tst_SummaryBlocks.moc"

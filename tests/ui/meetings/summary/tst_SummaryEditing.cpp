@@ -1,0 +1,334 @@
+#include "SummaryFixture.h"
+
+#include "ui/design/QHButton.h"
+#include "ui/meetings/people/MeetingMentionText.h"
+#include "ui/meetings/summary/MeetingSummaryText.h"
+#include "ui/meetings/summary/SummaryNativeField.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+MeetingSummaryText::Inputs overviewInputs(SummaryMeeting &m, bool readOnly = false)
+{
+    MeetingSummaryText::Inputs in;
+    in.field = MeetingSummaryField::overview();
+    in.display = QStringLiteral("Overview");
+    in.style = QHTextStyle::prose;
+    in.start = [&m](const MeetingSummaryField &field) { return m.editing.begin(field); };
+    in.readOnly = readOnly;
+    in.meeting = m.document.get();
+    return in;
+}
+
+// An editor over the overview's draft, shown and focused in a window of its own.
+struct Editor {
+    QWidget window;
+    std::shared_ptr<MeetingSummaryDraft> draft;
+    SummaryNativeField *field;
+    int ended = 0;
+    Editor(SummaryMeeting &m) : draft(m.editing.begin(MeetingSummaryField::overview()))
+    {
+        field = new SummaryNativeField(draft, QHTextStyle::prose, std::nullopt, m.document.get(), [this] { ++ended; }, nullptr, &window);
+        field->setGeometry(0, 0, 400, 60);
+        window.resize(420, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QTRY_VERIFY(view()->hasFocus());
+        view()->moveCursor(QTextCursor::End);
+    }
+    SummaryEditingTextView *view() const { return field->textView(); }
+};
+
+} // namespace
+
+class tst_SummaryEditing : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { QApplication::clipboard()->clear(); }
+
+    void theMeetingIsEditable()
+    {
+        SummaryMeeting m;
+        QVERIFY(m.document->notes());
+        QVERIFY(!m.document->isReadOnly());
+        QVERIFY(m.editing.begin(MeetingSummaryField::overview()));
+    }
+
+    void sizingTextKeepsAnEmptyLastLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("sized");
+        QTest::newRow("empty") << QString() << QStringLiteral(" ");
+        QTest::newRow("plain") << QStringLiteral("Done") << QStringLiteral("Done");
+        QTest::newRow("line feed") << QStringLiteral("Done\n") << QStringLiteral("Done\n ");
+        QTest::newRow("line separator") << QStringLiteral("Done\u2028") << QStringLiteral("Done\u2028 ");
+        QTest::newRow("next line") << QStringLiteral("Done\u0085") << QStringLiteral("Done\u0085 ");
+    }
+
+    void sizingTextKeepsAnEmptyLastLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, sized);
+        QCOMPARE(SummaryNativeField::sizingText(text), sized);
+    }
+
+    // "@" and a few letters ask for a person; the choice replaces them with the name and a space,
+    // only the name becoming the mention; undo takes name and mention away together.
+    void aMentionIsTypedChosenUndoneAndRedone()
+    {
+        SummaryMeeting m;
+        Editor e(m);
+        // The picker opens at the "@" (its own search field takes the letters that follow).
+        QTest::keyClicks(e.view(), QStringLiteral(" @"));
+        QVERIFY(e.field->request());
+        QCOMPARE(e.field->request()->query, QString());
+        QCOMPARE(e.field->request()->range, (MeetingTextRange{9, 1}));
+        QVERIFY(e.view()->presentingMention());
+
+        const QString label = m.document->speakerNames()->nameUsingFirstName(QStringLiteral("S1"));
+        QVERIFY(QCoro::waitFor(e.field->mentionSpeaker(QStringLiteral("S1"))));
+        const QString mentioned = QStringLiteral("Overview ") + label + u' ';
+        QCOMPARE(e.view()->currentText(), mentioned);
+        QCOMPARE(e.draft->text(), mentioned);
+        QCOMPARE(int(e.draft->references().size()), 1);
+        QCOMPARE(e.draft->references()[0].location, 9);
+        QCOMPARE(e.draft->references()[0].label, label);
+        QCOMPARE(int(e.view()->ink().size()), 1);
+        QVERIFY(e.view()->ink()[0].dotted); // no person stands behind the speaker
+
+        e.field->closePicker();
+        e.view()->undoEdit();
+        QCOMPARE(e.view()->currentText(), QStringLiteral("Overview @"));
+        QCOMPARE(e.draft->text(), QStringLiteral("Overview @"));
+        QVERIFY(e.draft->references().empty());
+        QVERIFY(e.view()->ink().empty());
+
+        e.view()->redoEdit();
+        QCOMPARE(e.draft->text(), mentioned);
+        QCOMPARE(int(e.draft->references().size()), 1);
+        QCOMPARE(e.draft->references()[0].label, label);
+    }
+
+    void deletingIntoAMentionUndoesWithIt()
+    {
+        SummaryMeeting m;
+        Editor e(m);
+        QTest::keyClicks(e.view(), QStringLiteral(" @"));
+        QVERIFY(QCoro::waitFor(e.field->mentionSpeaker(QStringLiteral("S1"))));
+        e.field->closePicker();
+        const QString mentioned = e.draft->text();
+        const auto references = e.draft->references();
+        QTest::keyClick(e.view(), Qt::Key_Backspace); // the space
+        QCOMPARE(e.draft->references(), references);
+        QTest::keyClick(e.view(), Qt::Key_Backspace); // into the name
+        QVERIFY(e.draft->references().empty());
+        e.view()->undoEdit();
+        QCOMPARE(e.draft->text(), mentioned.chopped(1));
+        QCOMPARE(e.draft->references(), references);
+    }
+
+    void aStaleChoiceInsertsNothing()
+    {
+        SummaryMeeting m;
+        Editor e(m);
+        QTest::keyClicks(e.view(), QStringLiteral(" @"));
+        QVERIFY(e.field->request());
+        // Typed on after the query was seen.
+        QTest::keyClicks(e.view(), QStringLiteral("Spx"));
+        QVERIFY(!QCoro::waitFor(e.field->mentionSpeaker(QStringLiteral("S1"))));
+        QCOMPARE(e.draft->text(), QStringLiteral("Overview @Spx"));
+        QVERIFY(e.draft->references().empty());
+    }
+
+    void returnEndsAndShiftReturnBreaksTheLine()
+    {
+        SummaryMeeting m;
+        Editor e(m);
+        QTest::keyClick(e.view(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(e.view(), QStringLiteral("Next"));
+        QCOMPARE(e.draft->text(), QStringLiteral("Overview\nNext"));
+        QCOMPARE(e.ended, 0);
+        QTest::keyClick(e.view(), Qt::Key_Return);
+        QTRY_COMPARE(e.ended, 1);
+        QCOMPARE(e.draft->text(), QStringLiteral("Overview\nNext"));
+    }
+
+    // Closing the editor saves at once, before the pause of the debounce has passed.
+    void closingTheEditorSavesAtOnce()
+    {
+        SummaryMeeting m;
+        QWidget window;
+        auto *text = new MeetingSummaryText(overviewInputs(m), nullptr, &window);
+        text->setGeometry(0, 0, 400, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        text->beginEditing();
+        QVERIFY(text->isEditing());
+        auto draft = text->draft();
+        QTRY_VERIFY(text->editor()->textView()->hasFocus());
+        text->editor()->textView()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(text->editor()->textView(), QStringLiteral(", agreed"));
+        QTest::keyClick(text->editor()->textView(), Qt::Key_Escape);
+        QTRY_VERIFY(!text->isEditing());
+        QTRY_VERIFY(!draft->hasUnsavedChanges());
+        QTRY_VERIFY(!draft->isWriting());
+        QCOMPARE(m.stored().overview, QStringLiteral("Overview, agreed"));
+    }
+
+    void aLateEndFromAnOlderEditorClosesNothing()
+    {
+        SummaryMeeting m;
+        MeetingSummaryText text(overviewInputs(m));
+        text.beginEditing();
+        const auto first = text.draft();
+        text.endEditing(first.get());
+        QTRY_VERIFY(m.drafts.pending().empty());
+        text.beginEditing();
+        QVERIFY(text.isEditing());
+        QVERIFY(text.draft() != first);
+        text.endEditing(first.get()); // the first editor's end, arriving late
+        QVERIFY(text.isEditing());
+        text.endEditing(text.draft().get());
+        QVERIFY(!text.isEditing());
+    }
+
+    void aReadOnlyMeetingNeverEdits()
+    {
+        SummaryMeeting m;
+        MeetingSummaryText text(overviewInputs(m, true));
+        QVERIFY(!text.shownText()->isEditable());
+        text.beginEditing();
+        QVERIFY(!text.isEditing());
+        QVERIFY(m.drafts.pending().empty());
+    }
+
+    void aDiskFailureOffersRetryCopyAndDiscard()
+    {
+        SummaryMeeting m;
+        auto draft = m.editing.begin(MeetingSummaryField::overview());
+        MeetingSummarySaveStatus status(m.drafts, *m.document);
+        draft->update(QStringLiteral("Overview, corrected"));
+        QCOMPARE(status.notices().size(), 1);
+        // Pending, no failure: listed, nothing shown.
+        QVERIFY(status.notices()[0]->isHidden());
+
+        m.breakEdits();
+        QCoro::waitFor(draft->flush());
+        QCOMPARE(draft->failure(), std::optional(MeetingSummaryDraft::Failure::Disk));
+        SummaryDraftNotice *notice = status.notices().value(0);
+        QVERIFY(notice && !notice->isHidden());
+        QCOMPARE(notice->title(), QStringLiteral("Couldn’t save changes"));
+        QVERIFY(notice->button(QStringLiteral("Retry")));
+        QVERIFY(!notice->button(QStringLiteral("Keep My Edit")));
+
+        notice->button(QStringLiteral("Copy"))->click();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Overview, corrected"));
+
+        m.mendEdits();
+        notice->button(QStringLiteral("Retry"))->click();
+        QTRY_VERIFY(!draft->failure());
+        QTRY_VERIFY(m.drafts.pending().empty());
+        QTRY_VERIFY(status.notices().isEmpty());
+        QCOMPARE(m.stored().overview, QStringLiteral("Overview, corrected"));
+    }
+
+    void discardingKeepsWhatIsStored()
+    {
+        SummaryMeeting m;
+        auto draft = m.editing.begin(MeetingSummaryField::overview());
+        MeetingSummarySaveStatus status(m.drafts, *m.document);
+        m.breakEdits();
+        draft->update(QStringLiteral("Overview, corrected"));
+        QCoro::waitFor(draft->flush());
+        QVERIFY(draft->failure());
+        status.notices().value(0)->button(QStringLiteral("Discard Edit"))->click();
+        QVERIFY(draft->isInvalidated());
+        QTRY_VERIFY(status.notices().isEmpty());
+        m.mendEdits();
+        QCoro::waitFor(draft->flush());
+        QCOMPARE(m.stored().overview, QStringLiteral("Overview"));
+    }
+
+    // A conflict: the notes changed under the edit. Keep My Edit re-reads the meeting and writes
+    // the edit over the other change.
+    void keepMyEditWinsAConflict()
+    {
+        SummaryMeeting m;
+        auto draft = m.editing.begin(MeetingSummaryField::overview());
+        MeetingSummarySaveStatus status(m.drafts, *m.document);
+        draft->update(QStringLiteral("Mine"));
+        m.rewriteNotes(SummaryMeeting::notes(QStringLiteral("Theirs")));
+        QCoro::waitFor(draft->flush());
+        QCOMPARE(draft->failure(), std::optional(MeetingSummaryDraft::Failure::Conflict));
+        SummaryDraftNotice *notice = status.notices().value(0);
+        QVERIFY(notice && !notice->isHidden());
+        QCOMPARE(notice->title(), QStringLiteral("The summary changed while you were editing."));
+        QVERIFY(!notice->button(QStringLiteral("Retry")));
+        QHButton *keep = notice->button(QStringLiteral("Keep My Edit"));
+        QVERIFY(keep && keep->isEnabled());
+        keep->click();
+        QTRY_VERIFY(!draft->failure() && !draft->hasUnsavedChanges() && !draft->isWriting());
+        QCOMPARE(m.stored().overview, QStringLiteral("Mine"));
+    }
+
+    void keepMyEditNeedsThePieceStillThere()
+    {
+        SummaryMeeting m;
+        auto draft = m.editing.begin(MeetingSummaryField::indexed(MeetingSummaryField::Kind::Question, 0));
+        QVERIFY(draft);
+        MeetingSummarySaveStatus status(m.drafts, *m.document);
+        draft->update(QStringLiteral("Which room?"));
+        m.rewriteNotes(SummaryMeeting::notes(QStringLiteral("Overview"), false));
+        QCoro::waitFor(m.document->load());
+        QCoro::waitFor(draft->flush());
+        QCOMPARE(draft->failure(), std::optional(MeetingSummaryDraft::Failure::Conflict));
+        SummaryDraftNotice *notice = status.notices().value(0);
+        QVERIFY(notice);
+        QVERIFY(!notice->button(QStringLiteral("Keep My Edit"))->isEnabled());
+        QVERIFY(notice->button(QStringLiteral("Copy")));
+        QVERIFY(notice->button(QStringLiteral("Discard Edit")));
+    }
+
+    void otherMeetingsDraftsAreNotListed()
+    {
+        SummaryMeeting m;
+        SummaryMeeting other;
+        MeetingSummaryDrafts &drafts = m.drafts;
+        SummaryEditing elsewhere = other.editing;
+        elsewhere.drafts = &drafts;
+        auto foreign = elsewhere.begin(MeetingSummaryField::overview());
+        auto own = m.editing.begin(MeetingSummaryField::overview());
+        foreign->update(QStringLiteral("Theirs"));
+        own->update(QStringLiteral("Ours"));
+        MeetingSummarySaveStatus status(drafts, *m.document);
+        QCOMPARE(status.notices().size(), 1);
+        QCOMPARE(status.notices()[0]->draft(), own);
+    }
+
+    void anEmptyEditHasNoExcerptAndNoCopy()
+    {
+        SummaryMeeting m;
+        auto draft = m.editing.begin(MeetingSummaryField::overview());
+        MeetingSummarySaveStatus status(m.drafts, *m.document);
+        m.breakEdits();
+        draft->update(QString());
+        QCoro::waitFor(draft->flush());
+        QVERIFY(draft->failure());
+        SummaryDraftNotice *notice = status.notices().value(0);
+        QVERIFY(notice);
+        QVERIFY(!notice->button(QStringLiteral("Copy")));
+        QVERIFY(notice->button(QStringLiteral("Retry")));
+    }
+};
+
+QTEST_MAIN(tst_SummaryEditing)
+#include "tst_SummaryEditing.moc"
