@@ -21,6 +21,7 @@
 #include "platform/pulse/PulsePlaybackOutput.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
 #include "ui/meetings/page/MeetingPageView.h"
+#include "ui/meetings/summary/MeetingSummaryTab.h"
 #include "ui/meetings/home/MeetingsHomeSource.h"
 #include "ui/meetings/home/MeetingsHomeView.h"
 #include "ui/meetings/home/MeetingsRoutes.h"
@@ -57,6 +58,61 @@ QCoro::Task<QStringList> calendarAttendees(QPointer<MeetingFeature> feature, QSt
     if (!feature || !feature->calendar() || !feature->preferences() || !feature->preferences()->calendarEnabled())
         co_return QStringList{};
     co_return co_await feature->calendar()->attendees(std::move(eventID));
+}
+
+QCoro::Task<void> toggleAction(QPointer<MeetingDocument> document, QPointer<MeetingsLibrary> library, qsizetype index, bool done)
+{
+    if (!document)
+        co_return;
+    const QUuid id = document->id();
+    co_await document->setActionItemDone(index, done);
+    if (!library)
+        co_return;
+    co_await library->refreshMeeting(id);
+    if (library)
+        co_await library->refreshTasks();
+}
+
+// The Summary tab over the feature's drafts and store, its presses routed to the page.
+QWidget *summaryTab(QPointer<MeetingFeature> feature, MeetingPageModel &model, MeetingPageCommands &commands, QWidget *parent)
+{
+    MeetingDocument *document = model.document();
+    if (!feature || !document)
+        return nullptr;
+    MeetingSummaryTab::Services services;
+    services.drafts = feature->summaryDrafts();
+    services.store = feature->store();
+    services.clock = &model.clock();
+    QPointer<MeetingsLibrary> library = feature->library();
+    const QUuid id = document->id();
+    services.task = [library, id](qsizetype index) -> std::optional<library::TaskItem> {
+        if (!library)
+            return std::nullopt;
+        for (const auto &task : library->tasks(id))
+            if (task.origin.kind == library::TaskItem::Origin::Kind::Notes && task.origin.index == index)
+                return task;
+        return std::nullopt;
+    };
+    auto *tab = new MeetingSummaryTab(*document, std::move(services), parent);
+    QPointer<MeetingPageModel> page(&model);
+    QPointer<MeetingPageCommands> actions(&commands);
+    QPointer<MeetingDocument> shown(document);
+    QObject::connect(tab, &MeetingSummaryTab::cited, tab, [page](const QString &line, const QString &anchor) {
+        if (page)
+            page->citeFrom(MeetingPageTab::Summary, anchor, line);
+    });
+    QObject::connect(tab, &MeetingSummaryTab::rewriteRequested, tab, [actions] {
+        if (actions)
+            actions->writeAgain();
+    });
+    QObject::connect(tab, &MeetingSummaryTab::openMyNotesRequested, tab, [page] {
+        if (page)
+            page->setTab(MeetingPageTab::Thoughts);
+    });
+    QObject::connect(tab, &MeetingSummaryTab::actionToggleRequested, tab, [shown, library](qsizetype index, bool done) {
+        [[maybe_unused]] auto task = toggleAction(shown, library, index, done);
+    });
+    return tab;
 }
 
 QCoro::Task<void> loadFolders(QPointer<MeetingFolderLibrary> folders)
@@ -273,6 +329,9 @@ QWidget *buildPage(MeetingFeature &feature, const MainWindowContext &context, st
             page.clipboard = QGuiApplication::clipboard();
             page.clock = context.clock;
             page.navigator = navigator;
+            page.summaryTab = [weak](MeetingPageModel &model, MeetingPageCommands &commands, QWidget *parent) -> QWidget * {
+                return summaryTab(weak, model, commands, parent);
+            };
             page.attendees = [weak](QString eventID) { return calendarAttendees(weak, std::move(eventID)); };
             page.chooseFile = markdownSaveFileChooser(context.window);
             page.makePlaybackEngine = [] {

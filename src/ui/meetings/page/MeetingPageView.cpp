@@ -492,8 +492,6 @@ QWidget *MeetingPageView::buildSummary(QWidget *parent)
     MeetingDocument *document = m_model->document();
     if (!document->notes() || !document->speakerNames())
         return processingCard(true, parent);
-    if (QWidget *view = m_model->services().summaryTab ? m_model->services().summaryTab(*m_model, *m_commands, parent) : nullptr)
-        return view;
     auto *box = new QWidget(parent);
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -510,8 +508,11 @@ QWidget *MeetingPageView::buildSummary(QWidget *parent)
         connect(status, &MeetingNotesRewriteStatus::retryRequested, this, [this] { [[maybe_unused]] auto t = m_commands->retryNotes(); });
         layout->addWidget(status);
     }
-    // Until the summary view is in place, the notes read back as their Markdown text.
-    layout->addWidget(standIn(document->notesText().value_or(QString()), box));
+    const auto &builder = m_model->services().summaryTab;
+    if (QWidget *view = builder ? builder(*m_model, *m_commands, box) : nullptr)
+        layout->addWidget(view);
+    else // without the summary view, the notes read back as their Markdown text
+        layout->addWidget(standIn(document->notesText().value_or(QString()), box));
     return box;
 }
 
