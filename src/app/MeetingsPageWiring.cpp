@@ -1,5 +1,6 @@
 #include "app/MeetingsPageWiring.h"
 
+#include "meetings/calendar/MeetingCalendar.h"
 #include "meetings/calendar/UpcomingMeetings.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
@@ -16,7 +17,11 @@
 #include "ui/meetings/folders/FolderView.h"
 #include "ui/meetings/folders/FoldersGrid.h"
 #include "ui/meetings/folders/MeetingFolderActions.h"
+#include "platform/pulse/PulseConnection.h"
+#include "platform/pulse/PulsePlaybackOutput.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
+#include "ui/meetings/page/MeetingPageView.h"
+#include "ui/meetings/summary/MeetingSummaryTab.h"
 #include "ui/meetings/home/MeetingsHomeSource.h"
 #include "ui/meetings/home/MeetingsHomeView.h"
 #include "ui/meetings/home/MeetingsRoutes.h"
@@ -45,6 +50,70 @@ QCoro::Task<void> flushDrafts(QPointer<MeetingSummaryDrafts> drafts, QUuid meeti
 {
     if (drafts)
         co_await drafts->flush(meeting);
+}
+
+// A meeting's attendees while calendars are on; none otherwise.
+QCoro::Task<QStringList> calendarAttendees(QPointer<MeetingFeature> feature, QString eventID)
+{
+    // The calendar is the feature's and lives as long as it.
+    if (!feature || !feature->calendar() || !feature->preferences() || !feature->preferences()->calendarEnabled())
+        co_return QStringList{};
+    co_return co_await feature->calendar()->attendees(std::move(eventID));
+}
+
+QCoro::Task<void> toggleAction(QPointer<MeetingDocument> document, QPointer<MeetingsLibrary> library, qsizetype index, bool done)
+{
+    if (!document)
+        co_return;
+    const QUuid id = document->id();
+    co_await document->setActionItemDone(index, done);
+    if (!library)
+        co_return;
+    co_await library->refreshMeeting(id);
+    if (library)
+        co_await library->refreshTasks();
+}
+
+// The Summary tab over the feature's drafts and store, its presses routed to the page.
+QWidget *summaryTab(QPointer<MeetingFeature> feature, MeetingPageModel &model, MeetingPageCommands &commands, QWidget *parent)
+{
+    MeetingDocument *document = model.document();
+    if (!feature || !document)
+        return nullptr;
+    MeetingSummaryTab::Services services;
+    services.drafts = feature->summaryDrafts();
+    services.store = feature->store();
+    services.clock = &model.clock();
+    QPointer<MeetingsLibrary> library = feature->library();
+    const QUuid id = document->id();
+    services.task = [library, id](qsizetype index) -> std::optional<library::TaskItem> {
+        if (!library)
+            return std::nullopt;
+        for (const auto &task : library->tasks(id))
+            if (task.origin.kind == library::TaskItem::Origin::Kind::Notes && task.origin.index == index)
+                return task;
+        return std::nullopt;
+    };
+    auto *tab = new MeetingSummaryTab(*document, std::move(services), parent);
+    QPointer<MeetingPageModel> page(&model);
+    QPointer<MeetingPageCommands> actions(&commands);
+    QPointer<MeetingDocument> shown(document);
+    QObject::connect(tab, &MeetingSummaryTab::cited, tab, [page](const QString &line, const QString &anchor) {
+        if (page)
+            page->citeFrom(MeetingPageTab::Summary, anchor, line);
+    });
+    QObject::connect(tab, &MeetingSummaryTab::rewriteRequested, tab, [actions] {
+        if (actions)
+            actions->writeAgain();
+    });
+    QObject::connect(tab, &MeetingSummaryTab::openMyNotesRequested, tab, [page] {
+        if (page)
+            page->setTab(MeetingPageTab::Thoughts);
+    });
+    QObject::connect(tab, &MeetingSummaryTab::actionToggleRequested, tab, [shown, library](qsizetype index, bool done) {
+        [[maybe_unused]] auto task = toggleAction(shown, library, index, done);
+    });
+    return tab;
 }
 
 QCoro::Task<void> loadFolders(QPointer<MeetingFolderLibrary> folders)
@@ -239,10 +308,48 @@ QWidget *buildPage(MeetingFeature &feature, const MainWindowContext &context, st
         view->setFactories(std::move(factories));
         return view;
     };
-    routes.destination = [weak, navigator](QWidget *parent) -> MeetingPageDestination * {
+    routes.destination = [weak, navigator, context](QWidget *parent) -> MeetingPageDestination * {
         if (!weak)
             return nullptr;
         MeetingPageDestinationServices services;
+        // The meeting's page over the feature's services and the window's layers.
+        services.meetingPage = [weak, navigator, context](MeetingDocument &document, std::optional<MeetingPageTab> tab,
+                                                         QWidget *parent) -> QWidget * {
+            if (!weak)
+                return nullptr;
+            MeetingPageServices page;
+            page.library = weak->library();
+            page.notes = weak->notes();
+            page.preferences = weak->preferences();
+            page.coordinator = weak->coordinator();
+            page.drafts = weak->summaryDrafts();
+            page.processor = weak->processor();
+            page.toasts = context.toasts;
+            page.dialogs = context.dialogs;
+            page.undoStack = context.undoStack;
+            page.clipboard = QGuiApplication::clipboard();
+            page.clock = context.clock;
+            page.navigator = navigator;
+            page.summaryTab = [weak](MeetingPageModel &model, MeetingPageCommands &commands, QWidget *parent) -> QWidget * {
+                return summaryTab(weak, model, commands, parent);
+            };
+            page.attendees = [weak](QString eventID) { return calendarAttendees(weak, std::move(eventID)); };
+            page.chooseFile = markdownSaveFileChooser(context.window);
+            page.makePlaybackEngine = [] {
+                return makeMeetingPlaybackEngine([] { return PulseConnection::create(QStringLiteral("Quillhaven meeting audio")); });
+            };
+            // The folder chip's environment lives as long as the page.
+            auto *owner = new QObject;
+            if (const auto env = folderEnvironment(*weak, context, owner)) {
+                const auto requestEditor = [navigator](const FolderEditorMode &mode) { navigator->setFolderEditorRequest(mode); };
+                page.folderChip = [env, requestEditor](const QUuid &meeting, QWidget *parent) -> QWidget * {
+                    return new FolderChip(meeting, *env, requestEditor, parent);
+                };
+            }
+            auto *view = new MeetingPageView(document, tab, std::move(page), parent);
+            owner->setParent(view);
+            return view;
+        };
         services.library = weak->library();
         services.notes = weak->notes();
         services.makeDocument = [weak](const QUuid &id, QObject *owner) -> MeetingDocument * {

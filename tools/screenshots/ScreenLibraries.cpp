@@ -19,6 +19,7 @@
 #include "ui/meetings/people/PeopleScreens.h"
 #include "ui/meetings/notepad/NotepadScreens.h"
 #include "ui/meetings/transcript/TranscriptScreens.h"
+#include "ui/meetings/page/MeetingPageScreens.h"
 #include "ui/meetings/summary/SummaryScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
@@ -60,6 +61,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMeetingPeopleScreens,
         registerNotepadScreens,
         registerTranscriptScreens,
+        registerMeetingPageScreens,
         registerSummaryScreens,
         registerQuestionsScreens,
     };

@@ -1,0 +1,422 @@
+#include "ui/meetings/page/AudioPill.h"
+
+#include "ui/meetings/page/MeetingPageText.h"
+#include "meetings/notes/MeetingMarkdownExport.h"
+#include "meetings/transcript/MeetingAudioPlayer.h"
+#include "ui/design/Hover.h"
+#include "ui/design/MenuItem.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/PopoverCenter.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/design/Tooltip.h"
+
+#include <QAccessibleActionInterface>
+#include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+const QHTextStyle &timeStyle()
+{
+    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 12, 400, false, {}}, 20, 0, false};
+    return style;
+}
+
+const QHTextStyle &speedStyle()
+{
+    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 12, 550, false, {}}, 20, 0, false};
+    return style;
+}
+
+// The scrubber as assistive technology sees it: an adjustable slider named "Position" whose
+// value is the position as written, stepping ten seconds.
+class ScrubberAccessible final : public QAccessibleWidget {
+public:
+    explicit ScrubberAccessible(AudioScrubber *scrubber) : QAccessibleWidget(scrubber, QAccessible::Slider) {}
+    AudioScrubber *scrubber() const { return static_cast<AudioScrubber *>(widget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return pageTr("Position");
+        if (t == QAccessible::Value)
+            return MeetingMarkdownExporter::timestamp(scrubber()->position());
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == increaseAction())
+            scrubber()->adjust(true);
+        else if (name == decreaseAction())
+            scrubber()->adjust(false);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+};
+
+QAccessibleInterface *scrubberFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("qh::AudioScrubber") && object && object->isWidgetType())
+        return new ScrubberAccessible(static_cast<AudioScrubber *>(object));
+    return nullptr;
+}
+
+// The speed button: its text on a 6-pixel rounded hover fill, at least 32 by 24.
+class SpeedButton final : public QAbstractButton {
+public:
+    explicit SpeedButton(QWidget *parent) : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Spring150))
+    {
+        setAccessibleName(pageTr("Speed"));
+        setCursor(Qt::PointingHandCursor);
+        connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
+    }
+    bool open = false;
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(speedStyle().font());
+        return {std::max(32, int(std::ceil(metrics.horizontalAdvance(text()) + 12))), 24};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const auto context = QHDrawContext::of(this);
+        const double amount = isEnabled() ? (open ? 1.0 : m_hover->progress()) : 0.0;
+        if (amount > 0) {
+            QColor fill = QHColor::rowActionHover.resolve(context.appearance);
+            fill.setAlphaF(fill.alphaF() * amount);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawRoundedRect(QRectF(rect()), 6, 6);
+        }
+        painter.setFont(speedStyle().font());
+        painter.setPen(QHColor::foreground.resolve(context.appearance));
+        painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
+    }
+
+private:
+    QHHoverTracker *m_hover;
+};
+
+} // namespace
+
+// "position / length" in the pill's text style.
+class AudioTimeText final : public QWidget {
+public:
+    explicit AudioTimeText(QWidget *parent) : QWidget(parent) { setFixedHeight(20); }
+    void setText(const QString &text)
+    {
+        if (text == m_text)
+            return;
+        m_text = text;
+        setFixedWidth(int(std::ceil(QFontMetricsF(timeStyle().font()).horizontalAdvance(text))) + 1);
+        update();
+    }
+    const QString &text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(timeStyle().font());
+        painter.setPen(QHColor::neutral600.resolve(QHDrawContext::of(this).appearance));
+        painter.drawText(QRectF(rect()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+    }
+
+private:
+    QString m_text;
+};
+
+AudioScrubber::AudioScrubber(QWidget *parent) : QWidget(parent)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(scrubberFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    setFixedSize(120, 24);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void AudioScrubber::setPosition(double position, double duration)
+{
+    if (position == m_position && duration == m_duration)
+        return;
+    m_position = position;
+    m_duration = duration;
+    update();
+}
+
+double AudioScrubber::timeAt(double x, double width, double duration)
+{
+    if (!(width > 0))
+        return 0;
+    return std::clamp(x / width * duration, 0.0, std::max(0.0, duration));
+}
+
+double AudioScrubber::playedWidth(double position, double duration, double width)
+{
+    const double fraction = duration > 0 ? std::clamp(position / duration, 0.0, 1.0) : 0.0;
+    return std::max(4.0, width * fraction);
+}
+
+void AudioScrubber::adjust(bool increment)
+{
+    const double target = std::clamp(m_position + (increment ? kStep : -kStep), 0.0, m_duration);
+    if (onCommit)
+        onCommit(target);
+}
+
+void AudioScrubber::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto context = QHDrawContext::of(this);
+    const QRectF track(0, (height() - 4) / 2.0, width(), 4);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QHColor::backgroundSecondary.resolve(context.appearance));
+    painter.drawRoundedRect(track, 2, 2);
+    painter.setBrush(QHColor::foreground.resolve(context.appearance));
+    painter.drawRoundedRect(QRectF(track.left(), track.top(), playedWidth(m_position, m_duration, width()), 4), 2, 2);
+}
+
+void AudioScrubber::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    m_dragging = true;
+    if (onChange)
+        onChange(timeAt(event->position().x(), width(), m_duration));
+}
+
+void AudioScrubber::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging && onChange)
+        onChange(timeAt(event->position().x(), width(), m_duration));
+}
+
+void AudioScrubber::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_dragging)
+        return QWidget::mouseReleaseEvent(event);
+    m_dragging = false;
+    if (onCommit)
+        onCommit(timeAt(event->position().x(), width(), m_duration));
+}
+
+const QList<float> &AudioPill::speeds()
+{
+    static const QList<float> values{1.0f, 1.25f, 1.5f, 2.0f};
+    return values;
+}
+
+AudioPill::AudioPill(MeetingAudioPlayer &player, QWidget *parent, Clock &clock, QLocale locale)
+    : QWidget(parent), m_player(&player), m_clock(clock), m_locale(std::move(locale)),
+      m_play(new QHIconButton(QHIconName::play, pageTr("Play"),
+                              {QHIconButtonStyle::Variant::primary, QHIconButtonStyle::Size::lg, false, std::nullopt}, this)),
+      m_scrubber(new AudioScrubber(this)), m_time(new AudioTimeText(this)), m_speed(new SpeedButton(this))
+{
+    setFixedHeight(48);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_play->setIconSizeOverride(14);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 0, 8, 0);
+    layout->setSpacing(10);
+    layout->addWidget(m_play);
+    layout->addWidget(m_scrubber);
+    layout->addWidget(m_time);
+    layout->addWidget(m_speed);
+    TooltipModifier::attach(m_speed, {pageTr("Speed"), std::nullopt}, TooltipDelay::immediate);
+
+    connect(m_play, &QAbstractButton::clicked, this, [this] {
+        if (!m_player)
+            return;
+        if (m_player->isPlaying())
+            m_player->pause();
+        else
+            m_player->play();
+        refresh();
+    });
+    m_scrubber->onChange = [this](double t) {
+        m_scrubbing = t;
+        refresh();
+    };
+    m_scrubber->onCommit = [this](double t) {
+        if (m_player)
+            m_player->seek(t);
+        m_scrubbing.reset();
+        refresh();
+    };
+    connect(m_speed, &QAbstractButton::clicked, this, &AudioPill::toggleSpeed);
+    for (auto signal : {&MeetingAudioPlayer::isPlayingChanged, &MeetingAudioPlayer::durationChanged,
+                        &MeetingAudioPlayer::rateChanged})
+        connect(&player, signal, this, &AudioPill::refresh);
+    refresh();
+}
+
+AudioPill::~AudioPill() = default;
+
+QString AudioPill::speedText(float rate, const QLocale &locale)
+{
+    QString digits = locale.toString(double(rate), 'f', 2);
+    const QString point = locale.decimalPoint();
+    if (digits.contains(point)) {
+        while (digits.endsWith(QLatin1Char('0')) || digits.endsWith(locale.zeroDigit()))
+            digits.chop(1);
+        if (digits.endsWith(point))
+            digits.chop(point.size());
+    }
+    return digits + QStringLiteral("×");
+}
+
+QString AudioPill::timeText(double position, double duration)
+{
+    return MeetingMarkdownExporter::timestamp(position) + QStringLiteral(" / ") + MeetingMarkdownExporter::timestamp(duration);
+}
+
+double AudioPill::trackDuration(double duration)
+{
+    return duration > 1 ? duration : 1;
+}
+
+double AudioPill::shownPosition() const
+{
+    if (m_scrubbing)
+        return *m_scrubbing;
+    return m_player ? m_player->currentTime() : 0;
+}
+
+QString AudioPill::shownTimeText() const
+{
+    return m_time->text();
+}
+
+QList<QHMenuItem> AudioPill::speedMenu() const
+{
+    QList<QHMenuItem> rows;
+    const float rate = m_player ? m_player->rate() : 1.0f;
+    QPointer<MeetingAudioPlayer> player = m_player;
+    for (float value : speeds()) {
+        QHMenuItem::Choice choice;
+        choice.id = QString::number(double(value), 'f', value == 1.25f ? 2 : 1);
+        choice.title = speedText(value, m_locale);
+        choice.isSelected = rate == value;
+        // The player sets the engine's time-pitch rate with its own; playback goes on.
+        choice.perform = [player, value] {
+            if (player)
+                player->setRate(value);
+        };
+        rows.append(QHMenuItem{choice});
+    }
+    return rows;
+}
+
+void AudioPill::toggleSpeed()
+{
+    QHPopoverCenter *popovers = QHOverlayHost::popoversOf(this);
+    if (m_speedMenu) {
+        const QUuid id = *m_speedMenu;
+        m_speedMenu.reset();
+        if (popovers)
+            popovers->dismiss(id);
+    } else {
+        m_speedMenu = QUuid::createUuid();
+        presentSpeedMenu();
+    }
+    static_cast<SpeedButton *>(m_speed)->open = m_speedMenu.has_value();
+    m_speed->update();
+}
+
+void AudioPill::presentSpeedMenu()
+{
+    QHOverlayHost *host = QHOverlayHost::of(this);
+    if (!host || !m_speedMenu)
+        return;
+    QHPopoverPresentation p;
+    p.id = *m_speedMenu;
+    p.anchor = host->overlayRect(m_speed);
+    p.placement = QHPopoverPlacementMode::anchored(QHPopoverAlignment::Trailing);
+    p.width = 120;
+    p.menu = QHPopoverPresentation::Menu{speedMenu(), 0, false, std::nullopt};
+    QPointer<AudioPill> self(this);
+    const QUuid id = *m_speedMenu;
+    p.onDismiss = [self, id] {
+        if (self && self->m_speedMenu == id) {
+            self->m_speedMenu.reset();
+            static_cast<SpeedButton *>(self->m_speed)->open = false;
+            self->m_speed->update();
+        }
+    };
+    host->popovers()->present(std::move(p));
+}
+
+void AudioPill::refresh()
+{
+    if (!m_player)
+        return;
+    const bool playing = m_player->isPlaying();
+    m_play->setIconName(playing ? QHIconName::pause : QHIconName::play);
+    m_play->setAccessibleName(playing ? pageTr("Pause") : pageTr("Play"));
+    m_play->setToolTip(QString());
+    const double position = shownPosition();
+    m_scrubber->setPosition(position, trackDuration(m_player->duration()));
+    m_time->setText(timeText(position, m_player->duration()));
+    const QString speed = speedText(m_player->rate(), m_locale);
+    if (m_speed->text() != speed) {
+        m_speed->setText(speed);
+        m_speed->setFixedSize(m_speed->sizeHint());
+    }
+    if (m_speedMenu)
+        presentSpeedMenu();
+    adjustSize();
+    update();
+}
+
+void AudioPill::tick()
+{
+    refresh();
+    m_tick = m_clock.callAfter(kRedraw, this, [this] { tick(); });
+}
+
+void AudioPill::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_tick)
+        tick();
+}
+
+void AudioPill::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_tick.reset();
+}
+
+QSize AudioPill::sizeHint() const
+{
+    return {8 + m_play->sizeHint().width() + 10 + 120 + 10 + m_time->width() + 10 + m_speed->sizeHint().width() + 8, 48};
+}
+
+void AudioPill::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto context = QHDrawContext::of(this);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(QHColor::border.resolve(context.appearance), 1));
+    painter.setBrush(QHColor::shadeWhite.resolve(context.appearance));
+    painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+}
+
+} // namespace qh

@@ -1,0 +1,312 @@
+#include "ui/meetings/page/MeetingPageCommands.h"
+
+#include "ui/meetings/page/MeetingPageText.h"
+#include "meetings/document/MeetingDocument.h"
+#include "meetings/document/MeetingSummaryDrafts.h"
+#include "meetings/library/MeetingsLibrary.h"
+#include "meetings/notes/MeetingNotesRichCopy.h"
+#include "meetings/notes/MeetingNotesService.h"
+#include "meetings/processing/MeetingProcessor.h"
+#include "meetings/transcript/MeetingAudioPlayer.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/design/Toast.h"
+
+#include <QCoreApplication>
+#include <QUndoCommand>
+#include <QUndoStack>
+
+namespace qh {
+
+namespace {
+
+// An undo registered with the window's stack that runs once, whether through Ctrl+Z or the
+// toast's button; the one not used first becomes a no-op and leaves the stack when reached.
+class OnceUndoCommand final : public QUndoCommand {
+public:
+    OnceUndoCommand(const QString &name, std::shared_ptr<bool> used, std::function<void()> undo)
+        : QUndoCommand(name), m_used(std::move(used)), m_undo(std::move(undo))
+    {
+    }
+    void undo() override
+    {
+        if (*m_used) {
+            setObsolete(true);
+            return;
+        }
+        *m_used = true;
+        m_undo();
+        // Redoing an edit made elsewhere is not offered.
+        setObsolete(true);
+    }
+    void redo() override
+    {
+        if (*m_used)
+            setObsolete(true);
+    }
+
+private:
+    std::shared_ptr<bool> m_used;
+    std::function<void()> m_undo;
+};
+
+QCoro::Task<std::optional<QString>> settledNotes(QPointer<MeetingDocument> document)
+{
+    co_return document ? document->notesText() : std::nullopt;
+}
+
+MeetingNotesTextLoader settledNotesLoader(QPointer<MeetingDocument> document)
+{
+    return [document](QUuid) { return settledNotes(document); };
+}
+
+} // namespace
+
+MeetingPageCommands::MeetingPageCommands(MeetingPageModel &model, QObject *parent) : QObject(parent), m_model(&model)
+{
+}
+
+MeetingPageModel::HeaderActions MeetingPageCommands::headerActions()
+{
+    QPointer<MeetingPageCommands> self(this);
+    const auto start = [self](QCoro::Task<void> (MeetingPageCommands::*command)()) {
+        return [self, command] {
+            if (self)
+                [[maybe_unused]] auto task = (self->*command)();
+        };
+    };
+    MeetingPageModel::HeaderActions actions;
+    actions.copyNotes = start(&MeetingPageCommands::copyNotes);
+    actions.copyMarkdown = start(&MeetingPageCommands::copyMarkdown);
+    actions.exportNotes = start(&MeetingPageCommands::exportMarkdown);
+    actions.writeAgain = [self] {
+        if (self)
+            self->writeAgain();
+    };
+    actions.deleteAudio = [self] {
+        if (self)
+            self->deleteAudio();
+    };
+    actions.deleteMeeting = start(&MeetingPageCommands::deleteMeeting);
+    return actions;
+}
+
+QCoro::Task<bool> MeetingPageCommands::settleSummaryEdits()
+{
+    QPointer<MeetingPageModel> model = m_model;
+    if (!model || !model->document())
+        co_return false;
+    QPointer<MeetingDocument> document = model->document();
+    const MeetingPageServices services = model->services();
+    if (services.drafts) {
+        const bool saved = co_await services.drafts->flush(document->id());
+        if (!saved) {
+            if (model)
+                model->setTab(MeetingPageTab::Summary);
+            co_return false;
+        }
+    }
+    if (services.library)
+        co_await services.library->pendingWrites();
+    if (document)
+        co_await document->load();
+    co_return bool(document);
+}
+
+QCoro::Task<void> MeetingPageCommands::copyNotes()
+{
+    QPointer<MeetingPageCommands> self(this);
+    if (!co_await settleSummaryEdits() || !self || !m_model || !m_model->document()) {
+        if (self)
+            Q_EMIT finished();
+        co_return;
+    }
+    MeetingDocument *document = m_model->document();
+    const MeetingPageServices &services = m_model->services();
+    const bool copied = meetingrichcopy::copyMarkdownAsRichText(document->notesText(), services.clipboard);
+    if (services.toasts)
+        showCopyNotesResult(copied, document->notes() ? pageTr("Notes copied") : pageTr("Transcript copied"), *services.toasts);
+    Q_EMIT finished();
+}
+
+QCoro::Task<void> MeetingPageCommands::copyMarkdown()
+{
+    QPointer<MeetingPageCommands> self(this);
+    if (!co_await settleSummaryEdits() || !self || !m_model || !m_model->document()) {
+        if (self)
+            Q_EMIT finished();
+        co_return;
+    }
+    QPointer<MeetingDocument> document = m_model->document();
+    const MeetingPageServices services = m_model->services();
+    // The notes as the settled document holds them; the Markdown goes out as text, its HTML
+    // rendered with raw HTML kept as text.
+    const bool copied = co_await copyMeetingNotes(document->id(), settledNotesLoader(document), services.clipboard);
+    if (services.toasts)
+        showCopyNotesResult(copied, pageTr("Copied as Markdown"), *services.toasts);
+    if (self)
+        Q_EMIT finished();
+}
+
+QCoro::Task<void> MeetingPageCommands::copySection(QString key)
+{
+    QPointer<MeetingPageCommands> self(this);
+    if (!co_await settleSummaryEdits() || !self || !m_model || !m_model->document()) {
+        if (self)
+            Q_EMIT finished();
+        co_return;
+    }
+    const MeetingPageServices &services = m_model->services();
+    const bool copied = meetingrichcopy::copyMarkdownAsRichText(m_model->document()->sectionText(key), services.clipboard);
+    if (services.toasts)
+        showCopyNotesResult(copied, pageTr("Section copied"), *services.toasts);
+    Q_EMIT finished();
+}
+
+QCoro::Task<void> MeetingPageCommands::exportMarkdown()
+{
+    QPointer<MeetingPageCommands> self(this);
+    if (!co_await settleSummaryEdits() || !self || !m_model || !m_model->document()) {
+        if (self)
+            Q_EMIT finished();
+        co_return;
+    }
+    const MeetingPageServices &services = m_model->services();
+    std::optional<MeetingMarkdownFile> file;
+    if (const auto exported = m_model->document()->markdownExport())
+        file = MeetingMarkdownFile{exported->first, exported->second};
+    if (services.dialogs)
+        exportMeetingMarkdown(file, *services.dialogs,
+                              services.chooseFile ? services.chooseFile : markdownSaveFileChooser(nullptr));
+    Q_EMIT finished();
+}
+
+void MeetingPageCommands::writeAgain()
+{
+    if (!m_model || !m_model->document() || m_model->isRewriting() || !m_model->services().dialogs)
+        return;
+    QPointer<MeetingPageModel> model = m_model;
+    QPointer<MeetingPageCommands> self(this);
+    QHDialogCenter::Dialog dialog;
+    dialog.title = pageTr("Write the notes again?");
+    dialog.message = pageTr("Your own notes, summary edits and task changes stay when the notes are written again.");
+    dialog.actions = {
+        QHDialogCenter::Action{QUuid::createUuid(), pageTr("Cancel"), QHDialogCenter::Action::Role::Cancel, true, [] {}},
+        QHDialogCenter::Action{QUuid::createUuid(), pageTr("Write Again"), QHDialogCenter::Action::Role::Primary, true,
+                               [model, self] {
+                                   [](QPointer<MeetingPageModel> model, QPointer<MeetingPageCommands> self) -> QCoro::Task<void> {
+                                       if (!model || !model->document())
+                                           co_return;
+                                       const QUuid id = model->document()->id();
+                                       const MeetingPageServices services = model->services();
+                                       if (services.drafts && !co_await services.drafts->flush(id)) {
+                                           if (model)
+                                               model->setTab(MeetingPageTab::Summary);
+                                       } else if (services.notes) {
+                                           co_await services.notes->enqueue(id);
+                                       }
+                                       if (self)
+                                           Q_EMIT self->finished();
+                                   }(model, self);
+                               }},
+    };
+    m_model->services().dialogs->present(std::move(dialog));
+}
+
+void MeetingPageCommands::deleteAudio()
+{
+    if (!m_model || !m_model->services().dialogs)
+        return;
+    QPointer<MeetingPageModel> model = m_model;
+    QPointer<MeetingPageCommands> self(this);
+    QHDialogCenter::Dialog dialog;
+    dialog.title = pageTr("Delete the audio of this meeting?");
+    dialog.message = pageTr("The notes and the transcript stay. You won’t be able to listen to what was said.");
+    dialog.actions = {
+        QHDialogCenter::Action{QUuid::createUuid(), pageTr("Cancel"), QHDialogCenter::Action::Role::Cancel, true, [] {}},
+        QHDialogCenter::Action{QUuid::createUuid(), pageTr("Delete Audio"), QHDialogCenter::Action::Role::Destructive, true,
+                               [model, self] {
+                                   [](QPointer<MeetingPageModel> model, QPointer<MeetingPageCommands> self) -> QCoro::Task<void> {
+                                       if (!model || !model->document())
+                                           co_return;
+                                       if (model->player())
+                                           model->player()->reset();
+                                       QPointer<MeetingDocument> document = model->document();
+                                       co_await document->deleteAudio();
+                                       if (model)
+                                           model->syncAudio();
+                                       if (self)
+                                           Q_EMIT self->finished();
+                                   }(model, self);
+                               }},
+    };
+    m_model->services().dialogs->present(std::move(dialog));
+}
+
+QCoro::Task<void> MeetingPageCommands::deleteMeeting()
+{
+    QPointer<MeetingPageCommands> self(this);
+    if (m_model && m_model->document() && m_model->services().library)
+        co_await m_model->services().library->deleteMeeting(m_model->document()->id());
+    if (self)
+        Q_EMIT finished();
+}
+
+void MeetingPageCommands::showUndoToast(const QString &message, const QString &actionName, std::function<void()> undo)
+{
+    if (!m_model)
+        return;
+    const MeetingPageServices &services = m_model->services();
+    auto used = std::make_shared<bool>(false);
+    if (services.undoStack)
+        services.undoStack->push(new OnceUndoCommand(actionName, used, undo));
+    if (!services.toasts)
+        return;
+    ToastCenter::Toast toast;
+    toast.message = message;
+    toast.kind = ToastCenter::Toast::Kind::info;
+    toast.undo = ToastCenter::UndoAction{pageTr("Undo"),
+                                         [used, undo] {
+                                             if (*used)
+                                                 return;
+                                             *used = true;
+                                             undo();
+                                         },
+                                         false};
+    services.toasts->show(std::move(toast), std::chrono::seconds(8));
+}
+
+QCoro::Task<void> MeetingPageCommands::retryProcessing()
+{
+    QPointer<MeetingPageModel> model = m_model;
+    QPointer<MeetingPageCommands> self(this);
+    if (!model || !model->document())
+        co_return;
+    QPointer<MeetingDocument> document = model->document();
+    const MeetingPageServices services = model->services();
+    const QUuid id = document->id();
+    const bool failed = document->record() && document->record()->phase == MeetingPhase::ProcessingFailed;
+    if (failed && services.processor)
+        co_await services.processor->retry(id);
+    else if (!failed && services.notes)
+        co_await services.notes->retry(id);
+    if (document)
+        co_await document->load();
+    if (services.library)
+        co_await services.library->refresh();
+    if (self)
+        Q_EMIT finished();
+}
+
+QCoro::Task<void> MeetingPageCommands::writeNotes()
+{
+    if (m_model && m_model->document() && m_model->services().notes)
+        co_await m_model->services().notes->enqueue(m_model->document()->id());
+}
+
+QCoro::Task<void> MeetingPageCommands::retryNotes()
+{
+    if (m_model && m_model->document() && m_model->services().notes)
+        co_await m_model->services().notes->retry(m_model->document()->id());
+}
+
+} // namespace qh

@@ -1,0 +1,147 @@
+#include "ui/meetings/page/MeetingPageHeader.h"
+
+#include "ui/meetings/page/MeetingPageText.h"
+#include "ui/design/Hover.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/PopoverCenter.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/Tooltip.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace qh {
+
+namespace {
+
+} // namespace
+
+PageNavButton::PageNavButton(QHIconName icon, std::optional<double> iconSize, std::optional<double> stroke, bool filled,
+                             const QString &label, QWidget *parent)
+    : QAbstractButton(parent), m_icon(icon), m_size(iconSize), m_stroke(stroke), m_filled(filled),
+      m_hover(new QHHoverTracker(this, QHHoverMotion::Spring150))
+{
+    setFixedSize(32, 32);
+    setAccessibleName(label);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+}
+
+bool PageNavButton::isHovered() const
+{
+    return m_hover->isHovered();
+}
+
+void PageNavButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto context = QHDrawContext::of(this);
+    painter.setOpacity(isEnabled() ? 1 : 0.3);
+    std::optional<QColor> fill;
+    if (isEnabled() && m_hover->isHovered())
+        fill = mixColors(m_filled ? QHColor::backgroundSecondary.resolve(context.appearance) : QColor(Qt::transparent),
+                         QHColor::secondaryHover.resolve(context.appearance), m_hover->progress());
+    else if (m_filled)
+        fill = QHColor::backgroundSecondary.resolve(context.appearance);
+    if (fill) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(*fill);
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+    QHIcon::paint(painter, QRectF(rect()), m_icon, QHColor::foreground.resolve(context.appearance),
+                  {m_size, m_stroke, false}, context.iconSize, context.iconStroke);
+}
+
+MeetingPageHeader::MeetingPageHeader(MeetingPageModel &model, MeetingPageModel::HeaderActions actions, QWidget *parent)
+    : QWidget(parent), m_model(&model), m_actions(std::move(actions)),
+      m_back(new PageNavButton(QHIconName::chevronLeft, 18.0, 2.25, true, pageTr("Back"), this)),
+      m_more(new PageNavButton(QHIconName::ellipsis, std::nullopt, std::nullopt, false, pageTr("More actions"), this)),
+      m_previous(new PageNavButton(QHIconName::chevronLeft, 16.0, std::nullopt, false, pageTr("Previous note"), this)),
+      m_next(new PageNavButton(QHIconName::chevronRight, 16.0, std::nullopt, false, pageTr("Next note"), this))
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 12);
+    layout->setSpacing(4);
+    layout->addWidget(m_back);
+    layout->addStretch(1);
+    layout->addWidget(m_more);
+    layout->addWidget(m_previous);
+    layout->addWidget(m_next);
+    TooltipModifier::attach(m_back, {pageTr("Back (Esc)"), std::nullopt}, TooltipDelay::immediate);
+    TooltipModifier::attach(m_more, {pageTr("More actions"), std::nullopt}, TooltipDelay::immediate);
+    TooltipModifier::attach(m_previous, {pageTr("Previous note"), QStringLiteral("J")}, TooltipDelay::immediate);
+    TooltipModifier::attach(m_next, {pageTr("Next note"), QStringLiteral("K")}, TooltipDelay::immediate);
+
+    connect(m_back, &QAbstractButton::clicked, this, [this] {
+        if (m_model && m_model->services().navigation.goBack)
+            m_model->services().navigation.goBack();
+    });
+    connect(m_more, &QAbstractButton::clicked, this, &MeetingPageHeader::toggleMore);
+    const auto stepper = [this](int by) {
+        return [this, by] {
+            if (m_model && m_model->services().navigation.step)
+                m_model->services().navigation.step(by);
+        };
+    };
+    connect(m_previous, &QAbstractButton::clicked, this, stepper(-1));
+    connect(m_next, &QAbstractButton::clicked, this, stepper(1));
+    connect(&model, &MeetingPageModel::changed, this, &MeetingPageHeader::refresh);
+    refresh();
+}
+
+QList<QHMenuItem> MeetingPageHeader::menuItems() const
+{
+    return m_model ? m_model->headerMenu(m_actions) : QList<QHMenuItem>{};
+}
+
+void MeetingPageHeader::refresh()
+{
+    const auto &canStep = m_model ? m_model->services().navigation.canStep : std::function<bool(int)>();
+    m_previous->setEnabled(canStep && canStep(-1));
+    m_next->setEnabled(canStep && canStep(1));
+    // The open menu follows the meeting (a transcript arriving, notes being written).
+    if (m_menu)
+        presentMenu();
+}
+
+void MeetingPageHeader::toggleMore()
+{
+    QHPopoverCenter *popovers = QHOverlayHost::popoversOf(this);
+    if (m_menu) {
+        const QUuid id = *m_menu;
+        m_menu.reset();
+        if (popovers)
+            popovers->dismiss(id);
+        return;
+    }
+    m_menu = QUuid::createUuid();
+    presentMenu();
+}
+
+void MeetingPageHeader::presentMenu()
+{
+    QHOverlayHost *host = QHOverlayHost::of(this);
+    if (!host || !m_menu)
+        return;
+    QHPopoverPresentation p;
+    p.id = *m_menu;
+    p.anchor = host->overlayRect(m_more);
+    p.placement = QHPopoverPlacementMode::anchored(QHPopoverAlignment::Trailing);
+    p.width = 240;
+    p.menu = QHPopoverPresentation::Menu{menuItems(), 0, false, std::nullopt};
+    QPointer<MeetingPageHeader> self(this);
+    const QUuid id = *m_menu;
+    p.onDismiss = [self, id] {
+        if (self && self->m_menu == id)
+            self->m_menu.reset();
+    };
+    // The same id replaces the shown rows without dismissing them.
+    host->popovers()->present(std::move(p));
+}
+
+} // namespace qh

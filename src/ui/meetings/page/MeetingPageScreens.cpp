@@ -1,0 +1,275 @@
+#include "ui/meetings/page/MeetingPageScreens.h"
+
+#include "core/StoredJson.h"
+#include "meetings/document/MeetingDocument.h"
+#include "meetings/library/MeetingPeopleStore.h"
+#include "meetings/store/MeetingStore.h"
+#include "meetings/transcript/MeetingAudioPlayer.h"
+#include "meetings/transcript/MeetingPlaybackEngine.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/Toast.h"
+#include "ui/meetings/page/AudioPill.h"
+#include "ui/meetings/page/MeetingPageHeader.h"
+#include "ui/meetings/page/MeetingPageView.h"
+#include "ui/meetings/page/MeetingTitleField.h"
+#include "ui/meetings/page/RecordPill.h"
+#include "ui/screens/ScreenCatalogue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+
+constexpr QSize kWide(1110, 850);
+constexpr QSize kNarrow(960, 720);
+
+// Plays nothing; a recording of 42:10 stopped at 12:34.
+class StillEngine final : public MeetingPlaybackEngine {
+public:
+    Outcome<Opened> open(const QString &) override { return {Opened{16000, qint64(2530) * 16000}, {}}; }
+    void close() override {}
+    void schedule(qint64, qint64, std::function<void()>) override {}
+    void play() override {}
+    void stopPlayer() override {}
+    bool isRunning() const override { return false; }
+    Outcome<bool> start() override { return {true, {}}; }
+    void stop() override {}
+    std::optional<qint64> playedFrames() const override { return std::nullopt; }
+    void setRate(float) override {}
+};
+
+struct Kind {
+    MeetingPhase phase = MeetingPhase::Ready;
+    bool transcript = true;
+    bool notes = true;
+    bool audio = true;
+};
+
+MeetingTranscript sampleTranscript()
+{
+    MeetingTranscript transcript;
+    MeetingTranscript::Speaker self;
+    self.id = QStringLiteral("S0");
+    self.isSelf = true;
+    MeetingTranscript::Speaker other;
+    other.id = QStringLiteral("S1");
+    MeetingTranscript::Speaker third;
+    third.id = QStringLiteral("S2");
+    transcript.speakers = {self, other, third};
+    const std::vector<std::pair<QString, QString>> lines{
+        {QStringLiteral("S1"), QStringLiteral("Let's start with the launch date. Are we still aiming for the first week of April?")},
+        {QStringLiteral("S0"), QStringLiteral("Yes, if the store review goes through by the twentieth.")},
+        {QStringLiteral("S2"), QStringLiteral("Design can hand over the final screens on Friday.")},
+        {QStringLiteral("S1"), QStringLiteral("Good. Then the press kit is the only open item.")},
+        {QStringLiteral("S0"), QStringLiteral("I'll write the announcement draft and share it on Monday.")},
+        {QStringLiteral("S2"), QStringLiteral("Can we keep the pricing page as it is for now?")},
+        {QStringLiteral("S1"), QStringLiteral("For the launch, yes. We revisit it in May with the numbers.")},
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        MeetingTranscript::Utterance u;
+        u.id = QStringLiteral("m%1").arg(i * 14000);
+        u.speaker = lines[i].first;
+        u.start = double(i) * 14;
+        u.end = u.start + 12;
+        u.text = lines[i].second;
+        transcript.utterances.push_back(u);
+    }
+    return transcript;
+}
+
+meetingjson::Json sampleNotes()
+{
+    using Json = meetingjson::Json;
+    Json payload = Json::object();
+    payload["title"] = "Spring launch plan";
+    payload["gist"] = "The launch stays in the first week of April.";
+    payload["overview"] = "The team confirmed the April launch, pending the store review.";
+    payload["actionItems"] = Json::array({Json{{"text", "Write the announcement draft"}, {"sources", Json::array()}}});
+    payload["openQuestions"] = Json::array();
+    payload["decisions"] = Json::array({Json{{"text", "Launch in the first week of April"}, {"sources", Json::array({"m0"})}}});
+    payload["userNotes"] = Json::array();
+    payload["sections"] = Json::array({Json{
+        {"heading", "Launch date"},
+        {"bullets", Json::array({Json{{"text", "The store review must be through by the twentieth"}, {"sources", Json::array({"m14000"})}},
+                                 Json{{"text", "Design hands over the final screens on Friday"}, {"sources", Json::array({"m28000"})}}})}}});
+    payload["language"] = "en";
+    Json document = Json::object();
+    document["version"] = 2;
+    document["generation"] = "screens";
+    document["generatedAt"] = 800000000;
+    document["transcriptRevision"] = 0;
+    document["notes"] = payload;
+    return document;
+}
+
+// A meeting stored in a library of its own and opened through the document.
+struct StoredMeeting {
+    QTemporaryDir dir;
+    std::unique_ptr<MeetingStore> store;
+    std::unique_ptr<MeetingPeopleStore> people;
+    std::unique_ptr<MeetingDocument> document;
+    ToastCenter toasts;
+    QHDialogCenter dialogs;
+
+    StoredMeeting(ManualClock &clock, Kind kind) : toasts(clock)
+    {
+        const QString root = dir.path() + QStringLiteral("/Meetings");
+        QDir().mkpath(root);
+        store = std::make_unique<MeetingStore>(root, clock);
+        people = std::make_unique<MeetingPeopleStore>(root + QStringLiteral("/people.json"));
+        MeetingRecord record;
+        record.id = QUuid::createUuidV5(QUuid(), QStringLiteral("page-screens"));
+        record.startedAt = ScreenContext::fixedNow().addSecs(-3 * 3600);
+        record.durationSeconds = 2530;
+        record.title = QStringLiteral("Spring launch plan");
+        record.phase = kind.phase;
+        record.notes = kind.notes ? MeetingNotesState::Ready
+                                  : (kind.phase == MeetingPhase::Ready ? MeetingNotesState::Generating : MeetingNotesState::Pending);
+        record.audio = kind.audio ? MeetingAudioState::Compressed : MeetingAudioState::Uncompressed;
+        record.app = MeetingApp{QString(), QStringLiteral("Meet"), QStringLiteral("meet")};
+        if (kind.phase == MeetingPhase::Processing)
+            record.processingStep = MeetingProcessingStep::Transcribing;
+        store->sync([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+            if (kind.transcript)
+                (void)s.writeFile(sampleTranscript().toJson(), QStringLiteral("transcript.json"), record.id);
+            if (kind.notes)
+                (void)s.writeFile(sampleNotes(), QStringLiteral("notes.json"), record.id);
+            if (kind.audio) {
+                QFile audio(s.meetingFile(record.id, QStringLiteral("audio.m4a")));
+                if (audio.open(QIODevice::WriteOnly))
+                    audio.write("screens");
+            }
+        });
+        document = std::make_unique<MeetingDocument>(record.id, *store, *people, QStringLiteral("Ada"));
+        QCoro::waitFor(document->load());
+    }
+};
+
+class PageHolder final : public QWidget {
+public:
+    explicit PageHolder(std::shared_ptr<StoredMeeting> meeting) : m_meeting(std::move(meeting)) {}
+    // The page goes before the meeting it shows.
+    ~PageHolder() override { qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)); }
+
+private:
+    std::shared_ptr<StoredMeeting> m_meeting;
+};
+
+MeetingPageView *makePage(ScreenContext &context, QWidget *&top, Kind kind, std::optional<MeetingPageTab> tab)
+{
+    auto meeting = std::make_shared<StoredMeeting>(context.clock(), kind);
+    auto *holder = new PageHolder(meeting);
+    new QHOverlayHost(holder, context.clock());
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    MeetingPageServices services;
+    services.toasts = &meeting->toasts;
+    services.dialogs = &meeting->dialogs;
+    services.clock = &context.clock();
+    services.makePlaybackEngine = [] { return std::make_unique<StillEngine>(); };
+    services.navigation.canStep = [](int by) { return by < 0; };
+    services.navigation.isCurrent = [] { return true; };
+    auto *page = new MeetingPageView(*meeting->document, tab, services, holder);
+    if (MeetingAudioPlayer *player = page->model().player())
+        player->seek(754);
+    layout->addWidget(page);
+    top = holder;
+    return page;
+}
+
+ScreenFactory pageScreen(Kind kind, std::optional<MeetingPageTab> tab, std::function<void(ScreenContext &, MeetingPageView *)> then = {})
+{
+    return [kind, tab, then](ScreenContext &context) {
+        QWidget *top = nullptr;
+        MeetingPageView *page = makePage(context, top, kind, tab);
+        if (then)
+            then(context, page);
+        return top;
+    };
+}
+
+void clickAfterShown(ScreenContext &context, std::function<QAbstractButton *()> button)
+{
+    context.afterShown([button, &context] {
+        QAbstractButton *target = button();
+        if (!target)
+            return context.fail(QStringLiteral("the button is missing"));
+        target->click();
+    });
+}
+
+QWidget *recordPills(ScreenContext &)
+{
+    auto *sheet = new QWidget;
+    auto *column = new QVBoxLayout(sheet);
+    column->setContentsMargins(40, 40, 40, 40);
+    column->setSpacing(24);
+    using State = RecordPill::State;
+    for (bool collapsed : {false, true}) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(24);
+        for (State state : {State::Recording, State::Paused, State::Finishing}) {
+            auto *pill = new RecordPill(state, 3725, sheet);
+            pill->setCollapsed(collapsed);
+            row->addWidget(pill);
+        }
+        row->addStretch(1);
+        column->addLayout(row);
+    }
+    column->addStretch(1);
+    return sheet;
+}
+
+} // namespace
+
+void registerMeetingPageScreens(ScreenCatalogue &catalogue)
+{
+    const Kind finished;
+    for (const auto &[suffix, size] : {std::pair{QString(), kWide}, std::pair{QStringLiteral("-narrow"), kNarrow}}) {
+        catalogue.add(QStringLiteral("meeting-page-summary") + suffix, size, pageScreen(finished, MeetingPageTab::Summary));
+        catalogue.add(QStringLiteral("meeting-page-transcript") + suffix, size,
+                      pageScreen(finished, MeetingPageTab::Transcript, [](ScreenContext &, MeetingPageView *page) {
+                          page->model().citeFrom(MeetingPageTab::Summary, QStringLiteral("overview"), QStringLiteral("m28000"));
+                      }));
+        catalogue.add(QStringLiteral("meeting-page-my-notes") + suffix, size, pageScreen(finished, MeetingPageTab::Thoughts));
+        catalogue.add(QStringLiteral("meeting-page-tasks") + suffix, size, pageScreen(finished, MeetingPageTab::Tasks));
+    }
+    catalogue.add(QStringLiteral("meeting-page-processing"), kWide,
+                  pageScreen({MeetingPhase::Processing, false, false, false}, MeetingPageTab::Summary));
+    catalogue.add(QStringLiteral("meeting-page-writing-notes"), kNarrow,
+                  pageScreen({MeetingPhase::Ready, true, false, true}, MeetingPageTab::Summary));
+    catalogue.add(QStringLiteral("meeting-page-failed"), kWide,
+                  pageScreen({MeetingPhase::ProcessingFailed, true, false, true}, MeetingPageTab::Transcript));
+    catalogue.add(QStringLiteral("meeting-page-live"), kWide,
+                  pageScreen({MeetingPhase::Recording, false, false, false}, std::nullopt,
+                             [](ScreenContext &, MeetingPageView *page) { page->showFixedPill(new RecordPill(RecordPill::State::Recording, 754)); }));
+    catalogue.add(QStringLiteral("meeting-page-more-menu"), kWide,
+                  pageScreen(finished, MeetingPageTab::Summary, [](ScreenContext &context, MeetingPageView *page) {
+                      clickAfterShown(context, [page]() -> QAbstractButton * { return page->header()->moreButton(); });
+                  }));
+    catalogue.add(QStringLiteral("meeting-page-speed-menu"), kNarrow,
+                  pageScreen(finished, MeetingPageTab::Transcript, [](ScreenContext &context, MeetingPageView *page) {
+                      clickAfterShown(context, [page]() -> QAbstractButton * {
+                          return page->audioPill() ? page->audioPill()->speedButton() : nullptr;
+                      });
+                  }));
+    catalogue.add(QStringLiteral("meeting-page-rename"), kNarrow,
+                  pageScreen(finished, MeetingPageTab::Summary, [](ScreenContext &context, MeetingPageView *page) {
+                      context.afterShown([page] {
+                          page->titleField()->setFocus();
+                          page->titleField()->selectAll();
+                          page->titleField()->insertPlainText(QStringLiteral("Spring launch plan, final review"));
+                      });
+                  }));
+    catalogue.add(QStringLiteral("meeting-record-pills"), QSize(720, 240), recordPills);
+}
+
+} // namespace qh

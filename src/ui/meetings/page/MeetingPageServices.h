@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "meetings/processing/MeetingProcessor.h"
+#include "meetings/transcript/MeetingPlaybackEngine.h"
+#include "meetings/library/MeetingsNavigator.h"
+#include "ui/meetings/rows/MeetingNotesCopy.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUndoStack>
+#include <QWidget>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QClipboard;
+
+namespace qh {
+
+class MeetingCoordinator;
+class MeetingNotesService;
+class MeetingPageCommands;
+class MeetingPageModel;
+class MeetingPreferences;
+class MeetingSummaryDrafts;
+class MeetingsLibrary;
+class QHDialogCenter;
+class ToastCenter;
+
+// How a meeting's page moves and what it leaves for the rest of the meetings area. Closures, so
+// the page knows its meeting only and the navigator's own shape can change behind them; each may
+// be empty (a page shown outside the meetings routes, a screen).
+struct MeetingPageNavigation {
+    // The navigator's shown route is this meeting's page.
+    std::function<bool()> isCurrent;
+    std::function<bool(int by)> canStep;
+    // False when it did not move (either end of the walk order).
+    std::function<bool(int by)> step;
+    std::function<void()> goBack;
+    // The line another page asked this one to reveal, cleared as it is taken.
+    std::function<std::optional<QString>()> takePendingLine;
+    // Whether a chat was asked for this meeting, cleared as it is taken.
+    std::function<bool()> takePendingChat;
+    std::function<void(std::optional<MeetingPageTab>)> setCurrentTab;
+
+    // Over the meetings navigator for one meeting's page.
+    static MeetingPageNavigation over(MeetingsNavigator &navigator, const QUuid &meeting);
+};
+
+// What a meeting's page works with besides its document. The services are the meetings feature's
+// and outlive the page; any of them may be missing (then what needs it is off). Main thread.
+struct MeetingPageServices {
+    QPointer<MeetingsLibrary> library;
+    QPointer<MeetingNotesService> notes;
+    QPointer<MeetingPreferences> preferences;
+    QPointer<MeetingCoordinator> coordinator;
+    QPointer<MeetingSummaryDrafts> drafts;
+    QPointer<MeetingProcessor> processor;
+    QPointer<ToastCenter> toasts;
+    QPointer<QHDialogCenter> dialogs;
+    // The window's undo stack; undo toasts still offer "Undo" without it.
+    QPointer<QUndoStack> undoStack;
+    QClipboard *clipboard = nullptr;
+    MeetingPageNavigation navigation;
+    // When given, the page also follows it: a pending line or a change of the shown route.
+    QPointer<MeetingsNavigator> navigator;
+    // A new playback engine for the page's own player; none leaves the page without audio.
+    std::function<std::unique_ptr<MeetingPlaybackEngine>()> makePlaybackEngine;
+    // Asks where to save an export; the desktop's save dialog when empty.
+    MeetingSaveFileChooser chooseFile;
+    // The floating notepad, shown with focus (the live My Notes tab's button).
+    std::function<void()> showNotepad;
+    // The tabs other parts of the meetings area build, given the page's state and commands;
+    // empty (or a null result) shows the page's plain stand-in.
+    using TabBuilder = std::function<QWidget *(MeetingPageModel &, MeetingPageCommands &, QWidget *parent)>;
+    TabBuilder summaryTab;
+    TabBuilder tasksTab;
+    TabBuilder myNotesTab;
+    TabBuilder liveNotesTab;
+    TabBuilder liveTranscriptTab;
+    // The attendees of a calendar event, offered as names for the meeting's voices; none when
+    // calendars are off.
+    std::function<QCoro::Task<QStringList>(QString eventID)> attendees;
+    // The folder chip of the pills row; none shows no chip.
+    std::function<QWidget *(const QUuid &meeting, QWidget *parent)> folderChip;
+    // Timers of the page (the highlight, the pill's redraw); the system clock when none.
+    Clock *clock = nullptr;
+};
+
+} // namespace qh

@@ -1,0 +1,630 @@
+#include "ui/meetings/page/MeetingPageView.h"
+
+#include "ui/meetings/page/MeetingPageText.h"
+#include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/library/MeetingsLibrary.h"
+#include "meetings/transcript/MeetingAudioPlayer.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHScrollBar.h"
+#include "ui/design/QHSurfaces.h"
+#include "ui/design/QHTabs.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/main/pagekit/PageText.h"
+#include "ui/meetings/kit/MeetingSkeletons.h"
+#include "ui/meetings/page/AudioPill.h"
+#include "ui/meetings/page/MeetingPageHeader.h"
+#include "ui/meetings/page/MeetingTitleField.h"
+#include "ui/meetings/page/RecordPill.h"
+#include "ui/meetings/transcript/MeetingProcessingCard.h"
+#include "ui/meetings/transcript/MeetingTranscriptTab.h"
+#include "ui/meetings/transcript/TranscriptEditActions.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+
+const QHTextStyle &saveFailedStyle()
+{
+    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 12, 550, false, {}}, 20, 0, false};
+    return style;
+}
+
+const QHTextStyle &standInStyle()
+{
+    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 15, 400, false, {}}, 24, 0, false};
+    return style;
+}
+
+// The fade over the content's foot, under the composer; it takes no clicks.
+class ContentFade final : public QWidget {
+public:
+    explicit ContentFade(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QColor solid = QHColor::background.resolve(QHDrawContext::of(this).appearance);
+        QColor clear = solid;
+        clear.setAlphaF(0);
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0, clear);
+        gradient.setColorAt(0.45, solid);
+        gradient.setColorAt(1, solid);
+        painter.fillRect(rect(), gradient);
+    }
+};
+
+QVariant tabValue(MeetingPageTab tab)
+{
+    return QVariant::fromValue(int(tab));
+}
+
+} // namespace
+
+MeetingPageColumn::MeetingPageColumn(QWidget *content, QMargins margins, int maxWidth, QWidget *parent)
+    : QWidget(parent), m_content(content), m_margins(margins), m_maxWidth(maxWidth)
+{
+    if (m_content)
+        m_content->setParent(this);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void MeetingPageColumn::setContent(QWidget *content)
+{
+    if (m_content == content)
+        return;
+    delete m_content;
+    m_content = content;
+    if (m_content) {
+        m_content->setParent(this);
+        m_content->show();
+    }
+    updateGeometry();
+    resizeEvent(nullptr);
+}
+
+QRect MeetingPageColumn::contentRect() const
+{
+    const int available = std::max(0, width() - m_margins.left() - m_margins.right());
+    const int w = std::min(available, m_maxWidth);
+    const int x = m_margins.left() + (available - w) / 2;
+    const int h = m_content ? (m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : m_content->sizeHint().height())
+                            : 0;
+    return {x, m_margins.top(), w, std::max(0, h)};
+}
+
+int MeetingPageColumn::heightForWidth(int width) const
+{
+    const int available = std::max(0, width - m_margins.left() - m_margins.right());
+    const int w = std::min(available, m_maxWidth);
+    int h = 0;
+    if (m_content)
+        h = m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : m_content->sizeHint().height();
+    return m_margins.top() + std::max(0, h) + m_margins.bottom();
+}
+
+QSize MeetingPageColumn::sizeHint() const
+{
+    const int w = m_maxWidth + m_margins.left() + m_margins.right();
+    return {w, heightForWidth(width() > 0 ? width() : w)};
+}
+
+QSize MeetingPageColumn::minimumSizeHint() const
+{
+    return {m_margins.left() + m_margins.right() + 100, heightForWidth(width() > 0 ? width() : 744)};
+}
+
+void MeetingPageColumn::resizeEvent(QResizeEvent *)
+{
+    if (m_content)
+        m_content->setGeometry(contentRect());
+}
+
+bool MeetingPageColumn::event(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        resizeEvent(nullptr);
+    }
+    return QWidget::event(event);
+}
+
+MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<MeetingPageTab> requestedTab,
+                                 MeetingPageServices services, QWidget *parent)
+    : QWidget(parent), m_model(new MeetingPageModel(document, requestedTab, std::move(services), this)),
+      m_commands(new MeetingPageCommands(*m_model, this))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    const MeetingPageServices &s = m_model->services();
+    QPointer<MeetingsLibrary> library = s.library;
+    const QUuid id = document.id();
+    m_editActions = new TranscriptEditActions(
+        document,
+        [this](const QString &message, const QString &actionName, std::function<void()> undo) {
+            m_commands->showUndoToast(message, actionName, std::move(undo));
+        },
+        [library, id]() -> QCoro::Task<void> {
+            if (!library)
+                co_return;
+            co_await library->refreshMeeting(id);
+            if (library)
+                co_await library->refreshTasks();
+        },
+        this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_header = new MeetingPageHeader(*m_model, m_commands->headerActions(), this);
+    layout->addWidget(m_header);
+
+    // Title block: the field, the save failure, the pills.
+    auto *titleInner = new QWidget;
+    auto *titleLayout = new QVBoxLayout(titleInner);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    titleLayout->setSpacing(4);
+    m_title = new MeetingTitleField(titleInner);
+    titleLayout->addWidget(m_title);
+    m_saveFailed = new PageText(pageTr("Couldn’t save changes"), saveFailedStyle(), QHColor::destructiveText, Qt::AlignLeft, titleInner);
+    m_saveFailed->setContentsMargins(8, 0, 8, 0);
+    titleLayout->addWidget(m_saveFailed);
+    m_pills = new MeetingPillsRow(document, s.folderChip, titleInner, m_model->clock());
+    titleLayout->addWidget(m_pills);
+    m_titleBlock = new MeetingPageColumn(titleInner, QMargins(24, 0, 24, 0), 744, this);
+    layout->addWidget(m_titleBlock);
+
+    m_tabColumn = new MeetingPageColumn(nullptr, QMargins(24, 12, 24, 0), 744, this);
+    m_tabBlock = m_tabColumn;
+    layout->addWidget(m_tabBlock);
+    auto *divider = new QHDivider(this);
+    layout->addWidget(divider);
+
+    // The bottom stack, laid out by hand: content, fade, way-back button, composer.
+    m_stack = new QWidget(this);
+    layout->addWidget(m_stack, 1);
+    m_scroll = new QScrollArea(m_stack);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    QHScrollBar::attach(m_scroll, m_model->clock());
+    m_column = new MeetingPageColumn(nullptr, QMargins(24, 24, 24, 174), 744);
+    m_scroll->setWidget(m_column);
+    // setWidget() turns the fill on; the page's own ground shows through instead.
+    m_column->setAutoFillBackground(false);
+    m_fade = new ContentFade(m_stack);
+    m_composer = new QWidget(m_stack);
+    auto *composerLayout = new QHBoxLayout(m_composer);
+    composerLayout->setContentsMargins(0, 0, 0, 0);
+    composerLayout->setSpacing(8);
+    composerLayout->addStretch(1);
+    composerLayout->addStretch(1);
+
+    connect(m_title, &MeetingTitleField::titleEdited, m_model, &MeetingPageModel::setEditedTitle);
+    connect(m_title, &MeetingTitleField::commitRequested, m_model, &MeetingPageModel::startCommitTitle);
+    connect(m_title, &MeetingTitleField::cancelRequested, m_model, &MeetingPageModel::cancelTitle);
+    connect(m_model, &MeetingPageModel::changed, this, &MeetingPageView::refresh);
+    connect(&document, &MeetingDocument::recordChanged, this, [this] { m_model->recordTitleChanged(m_title->hasFocus()); });
+    connect(m_model, &MeetingPageModel::highlightedChanged, this, [this] {
+        if (m_transcript) {
+            auto inputs = m_transcript->inputs();
+            inputs.highlighted = m_model->highlighted();
+            m_transcript->setInputs(std::move(inputs));
+        }
+        if (const auto &line = m_model->highlighted())
+            scrollToLine(*line);
+    });
+    connect(m_model, &MeetingPageModel::scrollTargetChanged, this, [this] {
+        if (const auto target = m_model->scrollTarget()) {
+            if (m_tabContent)
+                if (QWidget *found = m_tabContent->findChild<QWidget *>(*target))
+                    m_scroll->ensureWidgetVisible(found);
+            m_model->clearScrollTarget();
+        }
+    });
+    connect(m_model, &MeetingPageModel::liveScrollRequested, this, &MeetingPageView::scrollToLiveEnd);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &MeetingPageView::updateNearBottom);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &MeetingPageView::updateNearBottom);
+    if (MeetingAudioPlayer *player = m_model->player())
+        connect(player, &MeetingAudioPlayer::playingCueChanged, this, [this, player] {
+            if (m_transcript) {
+                auto inputs = m_transcript->inputs();
+                inputs.playing = player->playingCue();
+                m_transcript->setInputs(std::move(inputs));
+            }
+        });
+    if (s.coordinator)
+        connect(s.coordinator, &MeetingCoordinator::stateChanged, this, &MeetingPageView::rebuildComposer);
+    if (s.navigator) {
+        connect(s.navigator, &MeetingsNavigator::pendingLineChanged, this, [this] {
+            if (m_model->document() && m_model->document()->transcript())
+                m_model->takePendingLine();
+        });
+        connect(s.navigator, &MeetingsNavigator::stackChanged, this, [this] {
+            m_model->routeChanged();
+            m_header->refresh();
+        });
+    }
+
+    m_model->becameCurrent();
+    refresh();
+}
+
+MeetingPageView::~MeetingPageView()
+{
+    m_model->pageClosing();
+}
+
+bool MeetingPageView::showsSaveFailure() const
+{
+    return !m_saveFailed->isHidden();
+}
+
+bool MeetingPageView::textHasFocus()
+{
+    QWidget *focus = QApplication::focusWidget();
+    return qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus);
+}
+
+void MeetingPageView::keyPressEvent(QKeyEvent *event)
+{
+    if (m_model->handleKey(event->text(), event->modifiers(), textHasFocus())) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MeetingPageView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!textHasFocus())
+        setFocus(Qt::OtherFocusReason);
+    layoutStack();
+}
+
+void MeetingPageView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutStack();
+}
+
+void MeetingPageView::paintEvent(QPaintEvent *)
+{
+    const QColor background = QHColor::background.resolve(QHDrawContext::of(this).appearance);
+    // The scroll area paints its own ground; it must be the page's in either look.
+    if (m_scroll->palette().color(QPalette::Window) != background) {
+        QPalette p = m_scroll->palette();
+        p.setColor(QPalette::Window, background);
+        p.setColor(QPalette::Base, background);
+        m_scroll->setPalette(p);
+    }
+    QPainter painter(this);
+    painter.fillRect(rect(), background);
+}
+
+void MeetingPageView::refresh()
+{
+    MeetingDocument *document = m_model->document();
+    if (!document)
+        return;
+    const bool loaded = document->hasLoaded();
+    m_titleBlock->setVisible(loaded);
+    m_tabBlock->setVisible(loaded);
+    if (!m_title->hasFocus() || m_model->editedTitle())
+        m_title->setTitle(m_model->titleText());
+    m_saveFailed->setVisible(document->saveFailed());
+    rebuildTabs();
+    rebuildContent();
+    rebuildComposer();
+    updateNavigationButton();
+    layoutStack();
+}
+
+void MeetingPageView::rebuildTabs()
+{
+    const QList<QHTab> items = m_model->tabItems();
+    const QVariant selection = tabValue(m_model->currentTab());
+    bool same = m_tabs && m_tabs->buttons().size() == items.size();
+    for (int i = 0; same && i < items.size(); ++i) {
+        const QHTab &shown = m_tabs->buttons().at(i)->tab();
+        same = shown.title == items[i].title && shown.count == items[i].count && shown.leading == items[i].leading;
+    }
+    if (same) {
+        QSignalBlocker block(m_tabs);
+        m_tabs->setSelection(selection);
+        return;
+    }
+    m_tabs = new QHTabs(items, selection);
+    connect(m_tabs, &QHChoiceRow::selectionChanged, this, [this](const QVariant &value) {
+        const auto tab = MeetingPageTab(value.toInt());
+        if (tab != m_model->tab())
+            m_model->tabChangedByUser(tab);
+    });
+    m_tabColumn->setContent(m_tabs);
+}
+
+void MeetingPageView::rebuildContent()
+{
+    MeetingDocument *document = m_model->document();
+    const bool loaded = document->hasLoaded();
+    if (!loaded) {
+        if (!m_skeleton) {
+            m_skeleton = new MeetingPageSkeleton(nullptr, m_model->clock());
+            m_column->setContent(m_skeleton);
+            m_tabContent = nullptr;
+        }
+        m_builtLoaded = false;
+        return;
+    }
+    m_skeleton = nullptr;
+    const MeetingPageTab tab = m_model->currentTab();
+    const bool live = m_model->isLive();
+    const bool hasTranscript = document->transcript().has_value();
+    const bool hasNotes = document->notes().has_value();
+    // A tab view is replaced only when what it stands on changes; its own state (a find query,
+    // an open editor) lives as long as it does.
+    if (m_builtLoaded && m_builtTab == tab && m_builtLive == live && m_builtHasTranscript == hasTranscript
+        && m_builtHasNotes == hasNotes && m_tabContent) {
+        if (auto *card = m_tabContent->findChild<MeetingProcessingCard *>())
+            card->setStatus(MeetingProcessingStatus{document->record(), m_model->activity(), m_model->notesAvailability(),
+                                                    card->status().canWriteNotes, card->status().lastTime});
+        return;
+    }
+    m_builtLoaded = true;
+    m_builtTab = tab;
+    m_builtLive = live;
+    m_builtHasTranscript = hasTranscript;
+    m_builtHasNotes = hasNotes;
+    m_transcript = nullptr;
+    m_tabContent = buildContent(tab);
+    m_column->setContent(m_tabContent);
+    m_scroll->verticalScrollBar()->setValue(0);
+}
+
+QWidget *MeetingPageView::buildContent(MeetingPageTab tab)
+{
+    const MeetingPageServices &s = m_model->services();
+    const bool live = m_model->isLive();
+    const auto built = [this](const MeetingPageServices::TabBuilder &builder) -> QWidget * {
+        return builder ? builder(*m_model, *m_commands, nullptr) : nullptr;
+    };
+    switch (tab) {
+    case MeetingPageTab::Thoughts:
+        if (live) {
+            if (QWidget *view = built(s.liveNotesTab))
+                return view;
+            return standIn(pageTr("Your notes are in the notepad while the meeting is recorded."), nullptr);
+        }
+        if (QWidget *view = built(s.myNotesTab))
+            return view;
+        return standIn(pageTr("Your own notes of this meeting show here."), nullptr);
+    case MeetingPageTab::Transcript:
+        if (live) {
+            if (QWidget *view = built(s.liveTranscriptTab))
+                return view;
+            return standIn(pageTr("The transcript follows the meeting while it is recorded."), nullptr);
+        }
+        return buildTranscript(nullptr);
+    case MeetingPageTab::Summary:
+        return buildSummary(nullptr);
+    case MeetingPageTab::Tasks:
+        if (QWidget *view = built(s.tasksTab))
+            return view;
+        return standIn(pageTr("The meeting’s tasks show here."), nullptr);
+    }
+    return nullptr;
+}
+
+QWidget *MeetingPageView::standIn(const QString &text, QWidget *parent)
+{
+    return new PageText(text, standInStyle(), QHColor::foregroundTertiary, Qt::AlignLeft, parent);
+}
+
+QWidget *MeetingPageView::processingCard(bool forSummary, QWidget *parent)
+{
+    MeetingDocument *document = m_model->document();
+    const bool canWrite = forSummary && document->transcript() && document->transcript()->wordCount() >= 30;
+    auto *card = new MeetingProcessingCard(
+        MeetingProcessingStatus{document->record(), m_model->activity(), m_model->notesAvailability(), canWrite,
+                                forSummary ? m_model->lastTime() : std::nullopt},
+        parent, m_model->clock());
+    connect(card, &MeetingProcessingCard::retryRequested, this, [this] { [[maybe_unused]] auto t = m_commands->retryProcessing(); });
+    connect(card, &MeetingProcessingCard::writeNotesRequested, this, [this] { [[maybe_unused]] auto t = m_commands->writeNotes(); });
+    return card;
+}
+
+QWidget *MeetingPageView::buildTranscript(QWidget *parent)
+{
+    MeetingDocument *document = m_model->document();
+    if (!document->transcript() || !document->speakerNames())
+        return processingCard(false, parent);
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    if (document->record() && document->record()->phase == MeetingPhase::ProcessingFailed) {
+        auto *card = new MeetingProcessingCard(
+            MeetingProcessingStatus{document->record(), std::nullopt, m_model->notesAvailability(), false, std::nullopt}, box,
+            m_model->clock());
+        connect(card, &MeetingProcessingCard::retryRequested, this, [this] { [[maybe_unused]] auto t = m_commands->retryProcessing(); });
+        layout->addWidget(card);
+    }
+    auto inputs = MeetingTranscriptTab::inputsFrom(*document);
+    inputs.filter = m_model->speakerFilter();
+    inputs.highlighted = m_model->highlighted();
+    inputs.nameSuggestions = m_model->nameSuggestions();
+    MeetingAudioPlayer *player = m_model->player();
+    inputs.canPlay = player && player->duration() > 0;
+    inputs.playing = player ? player->playingCue() : std::nullopt;
+    auto *tab = new MeetingTranscriptTab(std::move(inputs), document, box, m_model->clock());
+    tab->follow(*document, *m_editActions);
+    connect(tab, &MeetingTranscriptTab::filterChanged, m_model, &MeetingPageModel::setSpeakerFilter);
+    connect(tab, &MeetingTranscriptTab::playRequested, this, [this](double seconds) {
+        if (MeetingAudioPlayer *p = m_model->player())
+            p->play(seconds);
+    });
+    connect(tab, &MeetingTranscriptTab::revealRequested, this, [this](const QString &line) { m_model->revealLine(line, false); });
+    layout->addWidget(tab);
+    m_transcript = tab;
+    return box;
+}
+
+QWidget *MeetingPageView::buildSummary(QWidget *parent)
+{
+    MeetingDocument *document = m_model->document();
+    if (!document->notes() || !document->speakerNames())
+        return processingCard(true, parent);
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    if (document->record() && document->record()->phase == MeetingPhase::ProcessingFailed) {
+        auto *card = new MeetingProcessingCard(
+            MeetingProcessingStatus{document->record(), std::nullopt, m_model->notesAvailability(), false, std::nullopt}, box,
+            m_model->clock());
+        connect(card, &MeetingProcessingCard::retryRequested, this, [this] { [[maybe_unused]] auto t = m_commands->retryProcessing(); });
+        layout->addWidget(card);
+    }
+    if (const auto activity = m_model->activity()) {
+        auto *status = new MeetingNotesRewriteStatus(*activity, box, m_model->clock());
+        connect(status, &MeetingNotesRewriteStatus::retryRequested, this, [this] { [[maybe_unused]] auto t = m_commands->retryNotes(); });
+        layout->addWidget(status);
+    }
+    const auto &builder = m_model->services().summaryTab;
+    if (QWidget *view = builder ? builder(*m_model, *m_commands, box) : nullptr)
+        layout->addWidget(view);
+    else // without the summary view, the notes read back as their Markdown text
+        layout->addWidget(standIn(document->notesText().value_or(QString()), box));
+    return box;
+}
+
+void MeetingPageView::rebuildComposer()
+{
+    auto *layout = static_cast<QHBoxLayout *>(m_composer->layout());
+    const MeetingPageServices &s = m_model->services();
+    const bool live = m_model->isLive() && s.coordinator;
+    MeetingAudioPlayer *player = m_model->player();
+    const bool audio = !live && player && player->duration() > 0 && m_model->loadedAudio();
+    if (live && !m_recordPill) {
+        delete m_audioPill;
+        m_audioPill = nullptr;
+        m_recordPill = new RecordPill(*s.coordinator, m_composer, m_model->clock());
+        layout->insertWidget(1, m_recordPill);
+    } else if (!live && m_recordPill) {
+        delete m_recordPill;
+        m_recordPill = nullptr;
+    }
+    if (audio && !m_audioPill) {
+        m_audioPill = new AudioPill(*player, m_composer, m_model->clock());
+        layout->insertWidget(1, m_audioPill);
+    } else if (!audio && m_audioPill) {
+        delete m_audioPill;
+        m_audioPill = nullptr;
+    }
+    m_composer->setVisible(m_audioPill || m_recordPill || m_fixedPill);
+    layoutStack();
+}
+
+void MeetingPageView::showFixedPill(QWidget *pill)
+{
+    delete m_fixedPill;
+    m_fixedPill = pill;
+    static_cast<QHBoxLayout *>(m_composer->layout())->insertWidget(1, pill);
+    rebuildComposer();
+}
+
+void MeetingPageView::updateNavigationButton()
+{
+    const auto wanted = m_model->navigationButton();
+    if (wanted == m_shownNav)
+        return;
+    m_shownNav = wanted;
+    delete m_navButton;
+    m_navButton = nullptr;
+    if (wanted == MeetingPageModel::NavigationButton::none)
+        return;
+    m_navButton = new QHButton(MeetingPageModel::navigationTitle(wanted),
+                               {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm, QHButtonStyle::Shape::pill, false, false},
+                               m_stack);
+    m_navButton->setLeadingIcon(wanted == MeetingPageModel::NavigationButton::jumpToBottom ? QHIconName::arrowDown
+                                                                                          : QHIconName::undo2);
+    connect(m_navButton, &QAbstractButton::clicked, this, [this, wanted] {
+        switch (wanted) {
+        case MeetingPageModel::NavigationButton::jumpToBottom:
+            m_model->requestLiveScroll();
+            break;
+        case MeetingPageModel::NavigationButton::backToChat:
+            m_model->goBackToChat();
+            break;
+        case MeetingPageModel::NavigationButton::backToMyNotes:
+        case MeetingPageModel::NavigationButton::backToSummary:
+            m_model->goBackToOrigin();
+            break;
+        case MeetingPageModel::NavigationButton::none:
+            break;
+        }
+    });
+    m_navButton->show();
+    layoutStack();
+}
+
+void MeetingPageView::layoutStack()
+{
+    const QRect area = m_stack->rect();
+    m_scroll->setGeometry(area);
+    m_fade->setGeometry(0, area.height() - 150, area.width(), 150);
+    m_fade->raise();
+    if (m_navButton) {
+        const QSize size = m_navButton->sizeHint();
+        m_navButton->setGeometry((area.width() - size.width()) / 2, area.height() - 96 - size.height(), size.width(),
+                                 size.height());
+        m_navButton->raise();
+    }
+    const int composerWidth = std::min(744, std::max(0, area.width() - 48));
+    m_composer->setGeometry((area.width() - composerWidth) / 2, area.height() - 16 - 48, composerWidth, 48);
+    m_composer->raise();
+}
+
+void MeetingPageView::updateNearBottom()
+{
+    const QScrollBar *bar = m_scroll->verticalScrollBar();
+    const double visible = m_scroll->viewport()->height();
+    m_model->setNearBottom(MeetingPageModel::nearEnd(bar->value(), visible, bar->maximum() + visible));
+}
+
+void MeetingPageView::scrollToLine(const QString &lineID)
+{
+    if (!m_transcript)
+        return;
+    const auto rect = m_transcript->lineRect(lineID);
+    if (!rect)
+        return;
+    const QPoint topInColumn = m_transcript->mapTo(m_column, rect->topLeft());
+    const int centre = topInColumn.y() + rect->height() / 2;
+    m_scroll->verticalScrollBar()->setValue(centre - m_scroll->viewport()->height() / 2);
+}
+
+void MeetingPageView::scrollToLiveEnd()
+{
+    m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
+}
+
+} // namespace qh

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "ui/meetings/page/MeetingPageCommands.h"
+#include "ui/meetings/page/MeetingPageModel.h"
+#include "ui/meetings/transcript/MeetingTranscriptTab.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace qh {
+
+class AudioPill;
+class MeetingPageHeader;
+class MeetingPillsRow;
+class MeetingTitleField;
+class PageText;
+class QHButton;
+class QHTabs;
+class RecordPill;
+class TranscriptEditActions;
+
+// Holds one child at most `maxWidth` wide, leading-aligned inside a centred block, with margins.
+class MeetingPageColumn final : public QWidget {
+    Q_OBJECT
+public:
+    MeetingPageColumn(QWidget *content, QMargins margins, int maxWidth = 744, QWidget *parent = nullptr);
+    QWidget *content() const { return m_content; }
+    void setContent(QWidget *content);
+    QRect contentRect() const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    QWidget *m_content;
+    QMargins m_margins;
+    int m_maxWidth;
+};
+
+// The page of one meeting in the main window: header, title and pills, the tab row, the tab's
+// content in a scroll area with a fade, the floating way-back button and, at its foot, the audio
+// pill or, while this meeting is recorded, the record pill. It is built for one document and one
+// meeting; another meeting gets a new page. The state and its rules are MeetingPageModel's, the
+// commands MeetingPageCommands'; this class lays them out and forwards input. Main thread.
+class MeetingPageView final : public QWidget {
+    Q_OBJECT
+public:
+    MeetingPageView(MeetingDocument &document, std::optional<MeetingPageTab> requestedTab, MeetingPageServices services,
+                    QWidget *parent = nullptr);
+    ~MeetingPageView() override;
+
+    MeetingPageModel &model() const { return *m_model; }
+    MeetingPageCommands &commands() const { return *m_commands; }
+    MeetingPageHeader *header() const { return m_header; }
+    MeetingTitleField *titleField() const { return m_title; }
+    QHTabs *tabRow() const { return m_tabs; }
+    QWidget *tabContent() const { return m_tabContent; }
+    MeetingTranscriptTab *transcriptTab() const { return m_transcript; }
+    AudioPill *audioPill() const { return m_audioPill; }
+    RecordPill *recordPill() const { return m_recordPill; }
+    QHButton *navigationButton() const { return m_navButton; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+    bool showsSaveFailure() const;
+    // Puts a pill drawn without its service at the page's foot (pictures of a recording page
+    // without a running coordinator).
+    void showFixedPill(QWidget *pill);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void refresh();
+    void rebuildTabs();
+    void rebuildContent();
+    void rebuildComposer();
+    void layoutStack();
+    void updateNavigationButton();
+    void updateNearBottom();
+    void scrollToLine(const QString &lineID);
+    void scrollToLiveEnd();
+    QWidget *buildContent(MeetingPageTab tab);
+    QWidget *buildTranscript(QWidget *parent);
+    QWidget *buildSummary(QWidget *parent);
+    QWidget *standIn(const QString &text, QWidget *parent);
+    QWidget *processingCard(bool forSummary, QWidget *parent);
+    static bool textHasFocus();
+
+    MeetingPageModel *m_model;
+    MeetingPageCommands *m_commands;
+    TranscriptEditActions *m_editActions;
+    MeetingPageHeader *m_header;
+    QWidget *m_titleBlock;
+    MeetingTitleField *m_title;
+    PageText *m_saveFailed;
+    MeetingPillsRow *m_pills;
+    QWidget *m_tabBlock;
+    MeetingPageColumn *m_tabColumn;
+    QHTabs *m_tabs = nullptr;
+    QWidget *m_stack;
+    QScrollArea *m_scroll;
+    MeetingPageColumn *m_column;
+    QWidget *m_skeleton = nullptr;
+    QWidget *m_tabContent = nullptr;
+    QPointer<MeetingTranscriptTab> m_transcript;
+    QWidget *m_fade;
+    QHButton *m_navButton = nullptr;
+    MeetingPageModel::NavigationButton m_shownNav = MeetingPageModel::NavigationButton::none;
+    QWidget *m_composer;
+    AudioPill *m_audioPill = nullptr;
+    RecordPill *m_recordPill = nullptr;
+    QPointer<QWidget> m_fixedPill;
+    std::optional<MeetingPageTab> m_builtTab;
+    bool m_builtLive = false;
+    bool m_builtHasTranscript = false;
+    bool m_builtHasNotes = false;
+    bool m_builtLoaded = false;
+};
+
+} // namespace qh

@@ -1,0 +1,318 @@
+#include "ui/meetings/page/MeetingTitleField.h"
+
+#include "ui/meetings/page/MeetingPageText.h"
+#include "meetings/document/MeetingDocument.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/meetings/kit/MeetingTexts.h"
+#include "ui/meetings/people/ApplicationIcons.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+
+namespace qh {
+
+namespace {
+
+const QHTextStyle &titleStyle()
+{
+    static const QHTextStyle style{QHFontSpec{QHFontFamily::garamond, 36, 400, false, {}}, 44, -1.44, false};
+    return style;
+}
+
+const QHTextStyle &pillStyle()
+{
+    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 12, 400, false, {}}, 20, 0, false};
+    return style;
+}
+
+bool isNewline(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x000A: case 0x000B: case 0x000C: case 0x000D: case 0x0085: case 0x2028: case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Draws one icon, for the date pill.
+class PillIcon final : public QWidget {
+public:
+    PillIcon(QHIconName name, QWidget *parent) : QWidget(parent), m_name(name) { setFixedSize(14, 14); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const auto context = QHDrawContext::of(this);
+        QHIcon::paint(painter, rect(), m_name, QHColor::neutral600.resolve(context.appearance), {14.0, std::nullopt, false});
+    }
+
+private:
+    QHIconName m_name;
+};
+
+} // namespace
+
+MeetingTitleField::MeetingTitleField(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setFont(titleStyle().font());
+    setPlaceholderText(pageTr("Untitled meeting"));
+    setAccessibleName(pageTr("Meeting title"));
+    setTabChangesFocus(true);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setViewportMargins(8, 4, 8, 4);
+    document()->setDocumentMargin(0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    applyColors();
+    connect(this, &QPlainTextEdit::textChanged, this, &MeetingTitleField::textDidChange);
+    updateHeight();
+}
+
+QString MeetingTitleField::singleLine(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        out.append(isNewline(c) ? QChar(u' ') : c);
+    return out;
+}
+
+void MeetingTitleField::setTitle(const QString &title)
+{
+    if (title == toPlainText())
+        return;
+    m_settingTitle = true;
+    setPlainText(title);
+    m_settingTitle = false;
+    updateHeight();
+}
+
+void MeetingTitleField::textDidChange()
+{
+    updateHeight();
+    if (m_settingTitle)
+        return;
+    const QString text = toPlainText();
+    // A block separator typed or pasted past the filters still becomes a space.
+    const QString line = singleLine(text);
+    if (line != text) {
+        QTextCursor cursor = textCursor();
+        const int at = cursor.position();
+        m_settingTitle = true;
+        setPlainText(line);
+        m_settingTitle = false;
+        cursor = textCursor();
+        cursor.setPosition(std::min(at, int(line.size())));
+        setTextCursor(cursor);
+    }
+    if (m_discarded)
+        return;
+    Q_EMIT titleEdited(line);
+}
+
+void MeetingTitleField::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Q_EMIT commitRequested();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        m_discarded = true;
+        Q_EMIT cancelRequested();
+        clearFocus();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void MeetingTitleField::focusInEvent(QFocusEvent *event)
+{
+    m_discarded = false;
+    QPlainTextEdit::focusInEvent(event);
+    Q_EMIT editingChanged(true);
+}
+
+void MeetingTitleField::focusOutEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    if (!m_discarded)
+        Q_EMIT commitRequested();
+    Q_EMIT editingChanged(false);
+}
+
+void MeetingTitleField::insertFromMimeData(const QMimeData *source)
+{
+    if (source && source->hasText())
+        insertPlainText(singleLine(source->text()));
+}
+
+int MeetingTitleField::linesHeight(int lines) const
+{
+    return lines * 44 + 8;
+}
+
+void MeetingTitleField::updateHeight()
+{
+    const int width = std::max(1, viewport()->width());
+    document()->setTextWidth(width);
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    const int shown = std::clamp(lines, 1, 3);
+    setVerticalScrollBarPolicy(lines > 3 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setFixedHeight(linesHeight(shown));
+}
+
+void MeetingTitleField::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    updateHeight();
+}
+
+void MeetingTitleField::paintEvent(QPaintEvent *event)
+{
+    // The look can change after construction (the window's appearance); follow it here.
+    applyColors();
+    QPlainTextEdit::paintEvent(event);
+}
+
+void MeetingTitleField::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+}
+
+void MeetingTitleField::applyColors()
+{
+    const auto context = QHDrawContext::of(this);
+    QPalette p = palette();
+    const QColor text = QHColor::foreground.resolve(context.appearance);
+    const QColor placeholder = QHColor::foregroundTertiary.resolve(context.appearance);
+    if (p.color(QPalette::Text) == text && p.color(QPalette::PlaceholderText) == placeholder && p.color(QPalette::Base) == Qt::transparent)
+        return;
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Base, Qt::transparent);
+    p.setColor(QPalette::PlaceholderText, placeholder);
+    setPalette(p);
+}
+
+QSize MeetingTitleField::sizeHint() const
+{
+    return {400, height()};
+}
+
+QSize MeetingTitleField::minimumSizeHint() const
+{
+    return {100, linesHeight(1)};
+}
+
+MeetingInfoPill::MeetingInfoPill(QWidget *leading, const QString &text, QWidget *parent)
+    : QWidget(parent), m_leading(leading), m_text(text)
+{
+    setFixedHeight(26);
+    setAccessibleName(text);
+    if (m_leading) {
+        m_leading->setParent(this);
+        const QSize size = m_leading->sizeHint().isValid() ? m_leading->sizeHint() : m_leading->size();
+        m_leading->setGeometry(8, (26 - size.height()) / 2, size.width(), size.height());
+    }
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFixedWidth(sizeHint().width());
+}
+
+QSize MeetingInfoPill::sizeHint() const
+{
+    const QFontMetricsF metrics(pillStyle().font());
+    const double leading = m_leading ? m_leading->width() + 6 : 0;
+    return {int(std::ceil(8 + leading + metrics.horizontalAdvance(m_text) + 8)), 26};
+}
+
+void MeetingInfoPill::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto context = QHDrawContext::of(this);
+    painter.setPen(QPen(QHColor::border.resolve(context.appearance), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    const double leading = m_leading ? m_leading->width() + 6 : 0;
+    painter.setFont(pillStyle().font());
+    painter.setPen(QHColor::neutral600.resolve(context.appearance));
+    painter.drawText(QRectF(8 + leading, 3, width() - 16 - leading, 20), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+}
+
+MeetingPillsRow::MeetingPillsRow(MeetingDocument &document, FolderChipFactory folderChip, QWidget *parent, const Clock &clock,
+                                 QLocale locale, QTimeZone zone)
+    : QWidget(parent), m_document(&document), m_folderChip(std::move(folderChip)), m_clock(clock),
+      m_locale(std::move(locale)), m_zone(std::move(zone)), m_layout(new QHBoxLayout(this))
+{
+    m_layout->setContentsMargins(8, 0, 8, 12);
+    m_layout->setSpacing(8);
+    connect(&document, &MeetingDocument::recordChanged, this, &MeetingPillsRow::rebuild);
+    rebuild();
+}
+
+QString MeetingPillsRow::dateText(const QDateTime &start, double durationSeconds, const QDateTime &now, const QLocale &locale,
+                                  const QTimeZone &zone)
+{
+    QStringList parts{meetingDayHeading(start, now, locale, zone), meetingTimeText(start, locale, zone)};
+    if (durationSeconds >= 60)
+        parts << meetingDurationText(durationSeconds, locale);
+    return bulletJoined(parts, false);
+}
+
+QString MeetingPillsRow::appName(const MeetingDocument &document)
+{
+    const auto &record = document.record();
+    if (!record || !record->app)
+        return {};
+    if (const auto service = meetingAppService(*record->app)) {
+        const QString name = MeetingCatalog::displayName(*service);
+        if (!name.isEmpty())
+            return name;
+    }
+    return record->app->displayName;
+}
+
+void MeetingPillsRow::rebuild()
+{
+    while (QLayoutItem *item = m_layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto &record = m_document ? m_document->record() : std::nullopt;
+    setVisible(record.has_value());
+    if (!record)
+        return;
+    m_layout->addWidget(new MeetingInfoPill(new PillIcon(QHIconName::calendar, nullptr),
+                                            dateText(record->startedAt, record->durationSeconds, m_clock.wallNow(), m_locale,
+                                                     m_zone),
+                                            this));
+    if (m_folderChip)
+        if (QWidget *chip = m_folderChip(record->id, this))
+            m_layout->addWidget(chip);
+    const QString app = appName(*m_document);
+    if (!app.isEmpty())
+        m_layout->addWidget(new MeetingInfoPill(new MeetingProviderIcon(meetingAppService(*record->app), std::nullopt, 14),
+                                                app, this));
+    m_layout->addStretch(1);
+}
+
+} // namespace qh

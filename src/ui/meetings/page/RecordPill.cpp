@@ -1,0 +1,328 @@
+#include "ui/meetings/page/RecordPill.h"
+
+#include "ui/meetings/page/MeetingPageText.h"
+#include "meetings/coordinator/MeetingSession.h"
+#include "ui/design/Hover.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/PopoverCenter.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHProgress.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/meetings/kit/LiveIndicators.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace qh {
+
+namespace {
+
+const QHTextStyle &labelStyle()
+{
+    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 15, 600, false, {}}, 20, 0, false};
+    return style;
+}
+
+// A flat button whose look is its children's and the pill's.
+class PlainButton final : public QAbstractButton {
+public:
+    explicit PlainButton(QWidget *parent) : QAbstractButton(parent) { setCursor(Qt::PointingHandCursor); }
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(28, 48); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+
+// The state's glyph: the stop square, the resume disc.
+class StateGlyph final : public QWidget {
+public:
+    explicit StateGlyph(bool paused, QWidget *parent) : QWidget(parent), m_paused(paused) { setFixedSize(16, 16); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const auto context = QHDrawContext::of(this);
+        const QColor ink = QHColor::recordingInk.resolve(context.appearance);
+        if (m_paused) {
+            QHIcon::paint(painter, QRectF(rect()), QHIconName::disc2, ink, {}, context.iconSize, context.iconStroke);
+            return;
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink);
+        painter.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2, 2);
+    }
+
+private:
+    bool m_paused;
+};
+
+class Text final : public QWidget {
+public:
+    Text(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
+    {
+        setFixedSize(int(std::ceil(QFontMetricsF(labelStyle().font()).horizontalAdvance(text))) + 1, 20);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(labelStyle().font());
+        painter.setPen(QHColor::neutral800.resolve(QHDrawContext::of(this).appearance));
+        painter.drawText(QRectF(rect()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+    }
+
+private:
+    QString m_text;
+};
+
+class Chevron final : public QWidget {
+public:
+    explicit Chevron(QWidget *parent) : QWidget(parent) { setFixedSize(28, 48); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const auto context = QHDrawContext::of(this);
+        QHIcon::paint(painter, QRectF(rect()), QHIconName::chevronDown, QHColor::neutral500.resolve(context.appearance),
+                      {14.0, 2.25, false});
+    }
+};
+
+} // namespace
+
+RecordPill::RecordPill(MeetingCoordinator &coordinator, QWidget *parent, const Clock &clock)
+    : QWidget(parent), m_coordinator(&coordinator), m_clock(clock)
+{
+    build();
+    connect(&coordinator, &MeetingCoordinator::stateChanged, this, &RecordPill::rebuild);
+}
+
+RecordPill::RecordPill(State state, double seconds, QWidget *parent)
+    : QWidget(parent), m_fixedState(state), m_fixedSeconds(seconds), m_clock(SystemClock::monotonic())
+{
+    build();
+}
+
+RecordPill::MainAction RecordPill::mainAction(State state)
+{
+    return state == State::Paused ? MainAction::resume : MainAction::stop;
+}
+
+QString RecordPill::mainTitle(State state)
+{
+    switch (state) {
+    case State::Paused:
+        return pageTr("Resume");
+    case State::Finishing:
+        return pageTr("Finishing…");
+    case State::Idle:
+    case State::Recording:
+        break;
+    }
+    return pageTr("Stop");
+}
+
+QString RecordPill::mainAccessibleName(State state)
+{
+    return state == State::Paused ? pageTr("Resume notes") : pageTr("Stop notes");
+}
+
+QList<QHMenuItem> RecordPill::menuRows(State state, std::function<void()> pause, std::function<void()> resume,
+                                       std::function<void()> stop)
+{
+    QHMenuItem::Action first;
+    if (state == State::Paused) {
+        first.id = QStringLiteral("resume");
+        first.title = pageTr("Resume");
+        first.icon = QStringLiteral("disc2");
+        first.perform = std::move(resume);
+    } else {
+        first.id = QStringLiteral("pause");
+        first.title = pageTr("Pause");
+        first.icon = QStringLiteral("pause");
+        first.perform = std::move(pause);
+    }
+    QHMenuItem::Action second;
+    second.id = QStringLiteral("stop");
+    second.title = pageTr("Stop");
+    second.icon = QStringLiteral("square");
+    second.perform = std::move(stop);
+    return {QHMenuItem{first}, QHMenuItem{second}};
+}
+
+RecordPill::State RecordPill::state() const
+{
+    if (m_fixedState)
+        return *m_fixedState;
+    return m_coordinator ? m_coordinator->state() : State::Idle;
+}
+
+void RecordPill::build()
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_hover = new QHHoverTracker(this, QHHoverMotion::Instant);
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_main = new PlainButton(this);
+    m_label = new QHBoxLayout(m_main);
+    m_label->setSizeConstraint(QLayout::SetFixedSize);
+    row->addWidget(m_main);
+    m_chevron = new PlainButton(this);
+    auto *chevronLayout = new QHBoxLayout(m_chevron);
+    chevronLayout->setContentsMargins(0, 0, 6, 0);
+    chevronLayout->addWidget(new Chevron(m_chevron));
+    m_chevron->setAccessibleName(pageTr("Recording options"));
+    row->addWidget(m_chevron);
+    connect(m_main, &QAbstractButton::clicked, this, &RecordPill::runMain);
+    connect(m_chevron, &QAbstractButton::clicked, this, &RecordPill::toggleMenu);
+    rebuild();
+}
+
+void RecordPill::rebuild()
+{
+    while (QLayoutItem *item = m_label->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const State now = state();
+    m_label->setContentsMargins(m_collapsed ? 16 : 16, 14, m_collapsed ? 16 : 8, 14);
+    m_label->setSpacing(m_collapsed ? 0 : 8);
+    if (now == State::Finishing)
+        m_label->addWidget(new QHSpinner(13, QHSpinner::Period::standard, m_main), 0, Qt::AlignVCenter);
+    else
+        m_label->addWidget(new StateGlyph(now == State::Paused, m_main), 0, Qt::AlignVCenter);
+    if (!m_collapsed) {
+        m_label->addWidget(new Text(mainTitle(now), m_main), 0, Qt::AlignVCenter);
+        if (now == State::Recording || now == State::Idle) {
+            auto *waveform = new LiveWaveform(5, 14, [this] { return level(); }, m_main, m_clock);
+            m_label->addWidget(waveform, 0, Qt::AlignVCenter);
+            auto *clock = new MeetingClockText(m_fixedState ? nullptr : m_coordinator.data(), m_main);
+            if (m_fixedState)
+                clock->setSeconds(m_fixedSeconds);
+            clock->setColor(QHDynamicColor(QHColor::neutral600));
+            m_label->addWidget(clock, 0, Qt::AlignVCenter);
+        }
+    }
+    m_main->setAccessibleName(mainAccessibleName(now));
+    m_main->setEnabled(now != State::Finishing);
+    m_chevron->setEnabled(now != State::Finishing);
+    m_chevron->setVisible(!m_collapsed);
+    m_main->setMinimumWidth(m_collapsed ? 48 : 0);
+    m_main->setFixedHeight(48);
+    m_main->adjustSize();
+    adjustSize();
+    updateGeometry();
+    update();
+}
+
+void RecordPill::setCollapsed(bool collapsed)
+{
+    if (collapsed == m_collapsed)
+        return;
+    m_collapsed = collapsed;
+    if (collapsed && m_menu) {
+        if (QHPopoverCenter *popovers = QHOverlayHost::popoversOf(this))
+            popovers->dismiss(*m_menu);
+        m_menu.reset();
+    }
+    rebuild();
+}
+
+void RecordPill::runMain()
+{
+    QPointer<MeetingCoordinator> coordinator = m_coordinator;
+    if (!coordinator)
+        return;
+    // Decided when the task runs, from the state then.
+    [](QPointer<MeetingCoordinator> coordinator) -> QCoro::Task<void> {
+        if (!coordinator)
+            co_return;
+        if (mainAction(coordinator->state()) == MainAction::resume)
+            co_await coordinator->resume();
+        else
+            co_await coordinator->stop(MeetingCaptureJournal::StopReason::User);
+    }(coordinator);
+}
+
+void RecordPill::toggleMenu()
+{
+    QHOverlayHost *host = QHOverlayHost::of(this);
+    if (!host)
+        return;
+    if (m_menu) {
+        const QUuid id = *m_menu;
+        m_menu.reset();
+        host->popovers()->dismiss(id);
+        return;
+    }
+    QPointer<MeetingCoordinator> coordinator = m_coordinator;
+    const auto call = [coordinator](QCoro::Task<void> (MeetingCoordinator::*op)()) {
+        return [coordinator, op] {
+            if (coordinator)
+                [[maybe_unused]] auto task = ((*coordinator).*op)();
+        };
+    };
+    const auto stop = [coordinator] {
+        if (coordinator)
+            [[maybe_unused]] auto task = coordinator->stop(MeetingCaptureJournal::StopReason::User);
+    };
+    m_menu = QUuid::createUuid();
+    QHPopoverPresentation p;
+    p.id = *m_menu;
+    p.anchor = host->overlayRect(m_chevron);
+    p.placement = QHPopoverPlacementMode::anchored(QHPopoverAlignment::Leading);
+    p.width = 180;
+    p.menu = QHPopoverPresentation::Menu{
+        menuRows(state(), call(&MeetingCoordinator::pause), call(&MeetingCoordinator::resume), stop), 0, false, std::nullopt};
+    QPointer<RecordPill> self(this);
+    const QUuid id = *m_menu;
+    p.onDismiss = [self, id] {
+        if (self && self->m_menu == id)
+            self->m_menu.reset();
+    };
+    host->popovers()->present(std::move(p));
+}
+
+float RecordPill::level() const
+{
+    if (!m_coordinator)
+        return -160;
+    const auto &session = m_coordinator->session();
+    const auto levels = session ? session->levels() : std::nullopt;
+    const bool system = m_coordinator->snapshot() && m_coordinator->snapshot()->capturesSystemAudio;
+    if (!levels)
+        return LiveIndicatorMath::clusterLevel(false, -160, -160, system);
+    return LiveIndicatorMath::clusterLevel(true, levels->microphone, levels->system, system);
+}
+
+QSize RecordPill::sizeHint() const
+{
+    const QSize main = m_main->sizeHint().expandedTo(QSize(m_collapsed ? 48 : 0, 48));
+    const int chevron = m_collapsed ? 0 : 34;
+    return {main.width() + chevron, 48};
+}
+
+void RecordPill::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto context = QHDrawContext::of(this);
+    const bool hovered = m_hover->isHovered();
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen((hovered ? QHColor::recordingInk : QHColor::border).resolve(context.appearance), 1));
+    painter.setBrush((hovered ? QHColor::recordingFill : QHColor::shadeWhite).resolve(context.appearance));
+    painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+}
+
+} // namespace qh

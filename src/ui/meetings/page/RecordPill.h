@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "meetings/coordinator/MeetingCoordinator.h"
+#include "ui/design/MenuItem.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <optional>
+
+class QHBoxLayout;
+
+namespace qh {
+
+class QHHoverTracker;
+
+// The recording control on the page of the meeting being recorded: Stop (or Resume while
+// paused, a spinner while finishing) with a small waveform and the elapsed time, and a chevron
+// with Pause/Resume and Stop. It reads the coordinator and calls it; what a call did shows only
+// through the coordinator's state. Collapsed, it is the state's glyph alone. Main thread.
+class RecordPill final : public QWidget {
+    Q_OBJECT
+public:
+    using State = MeetingCoordinator::State;
+    enum class MainAction { resume, stop };
+
+    explicit RecordPill(MeetingCoordinator &coordinator, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
+    // A pill drawn in a fixed state, for screens without a running coordinator.
+    RecordPill(State state, double seconds, QWidget *parent = nullptr);
+
+    // Decided when the click's task runs, from the state then.
+    static MainAction mainAction(State state);
+    static QString mainTitle(State state);
+    static QString mainAccessibleName(State state);
+    // The chevron's rows for the state the menu is drawn in.
+    static QList<QHMenuItem> menuRows(State state, std::function<void()> pause, std::function<void()> resume,
+                                      std::function<void()> stop);
+
+    void setCollapsed(bool collapsed);
+    bool isCollapsed() const { return m_collapsed; }
+    State state() const;
+    QAbstractButton *mainButton() const { return m_main; }
+    QAbstractButton *chevronButton() const { return m_chevron; }
+    bool showsMenu() const { return m_menu.has_value(); }
+    void toggleMenu();
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void build();
+    void rebuild();
+    void runMain();
+    float level() const;
+
+    QPointer<MeetingCoordinator> m_coordinator;
+    std::optional<State> m_fixedState;
+    double m_fixedSeconds = 0;
+    const Clock &m_clock;
+    bool m_collapsed = false;
+    QHHoverTracker *m_hover = nullptr;
+    QAbstractButton *m_main = nullptr;
+    QAbstractButton *m_chevron = nullptr;
+    QHBoxLayout *m_label = nullptr;
+    std::optional<QUuid> m_menu;
+};
+
+} // namespace qh

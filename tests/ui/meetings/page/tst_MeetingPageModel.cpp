@@ -1,0 +1,407 @@
+#include "PageFixture.h"
+
+#include "meetings/library/MeetingsNavigator.h"
+#include "meetings/transcript/MeetingAudioPlayer.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+
+Q_DECLARE_METATYPE(std::optional<qh::MeetingPageTab>)
+Q_DECLARE_METATYPE(qh::MeetingPageTab)
+Q_DECLARE_METATYPE(qh::MeetingPhase)
+Q_DECLARE_METATYPE(std::vector<qh::library::TaskItem>)
+
+namespace {
+
+MeetingRecord recordIn(MeetingPhase phase)
+{
+    MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
+    record.phase = phase;
+    return record;
+}
+
+library::TaskItem task(bool done, bool archived)
+{
+    library::TaskItem item;
+    item.isDone = done;
+    item.isArchived = archived;
+    return item;
+}
+
+} // namespace
+
+class tst_MeetingPageModel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void tabOnBecomingCurrent_data()
+    {
+        QTest::addColumn<MeetingPhase>("phase");
+        QTest::addColumn<std::optional<MeetingPageTab>>("requested");
+        QTest::addColumn<MeetingPageTab>("expected");
+        QTest::newRow("finished, none asked") << MeetingPhase::Ready << std::optional<MeetingPageTab>() << MeetingPageTab::Summary;
+        QTest::newRow("recording") << MeetingPhase::Recording << std::optional<MeetingPageTab>() << MeetingPageTab::Thoughts;
+        QTest::newRow("paused") << MeetingPhase::Paused << std::optional<MeetingPageTab>() << MeetingPageTab::Thoughts;
+        QTest::newRow("failed processing") << MeetingPhase::ProcessingFailed << std::optional<MeetingPageTab>()
+                                           << MeetingPageTab::Summary;
+        QTest::newRow("route asks for transcript")
+            << MeetingPhase::Recording << std::optional(MeetingPageTab::Transcript) << MeetingPageTab::Transcript;
+    }
+    void tabOnBecomingCurrent()
+    {
+        QFETCH(MeetingPhase, phase);
+        QFETCH(std::optional<MeetingPageTab>, requested);
+        QFETCH(MeetingPageTab, expected);
+        PageFixture p(recordIn(phase));
+        MeetingPageModel &model = p.open(requested);
+        QCOMPARE(model.currentTab(), expected);
+        QCOMPARE(model.tab(), std::optional(expected));
+        QCOMPARE(p.navigatorTabs.back(), std::optional(expected));
+    }
+
+    void requestedTabWinsEachTimeThePageBecomesCurrent()
+    {
+        PageFixture p;
+        MeetingPageModel &model = p.open(MeetingPageTab::Transcript);
+        model.setTab(MeetingPageTab::Tasks);
+        model.becameCurrent();
+        QCOMPARE(model.currentTab(), MeetingPageTab::Transcript);
+    }
+
+    void tabIsNotToldToANavigatorShowingAnotherPage()
+    {
+        PageFixture p;
+        MeetingPageModel &model = p.open();
+        p.navigatorTabs.clear();
+        p.current = false;
+        model.setTab(MeetingPageTab::Tasks);
+        QVERIFY(p.navigatorTabs.empty());
+    }
+
+    void stepKeys_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("textFocus");
+        QTest::addColumn<int>("position"); // of this meeting in an order of three
+        QTest::addColumn<bool>("handled");
+        QTest::newRow("k steps forward") << "k" << 0 << false << 1 << true;
+        QTest::newRow("j steps back") << "j" << 0 << false << 1 << true;
+        QTest::newRow("k on the last passes on") << "k" << 0 << false << 2 << false;
+        QTest::newRow("j on the first passes on") << "j" << 0 << false << 0 << false;
+        QTest::newRow("with Ctrl") << "k" << int(Qt::ControlModifier) << false << 1 << false;
+        QTest::newRow("capital K") << "K" << int(Qt::ShiftModifier) << false << 1 << false;
+        QTest::newRow("typing in a text view") << "k" << 0 << true << 1 << false;
+        QTest::newRow("another letter") << "x" << 0 << false << 1 << false;
+    }
+    void stepKeys()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, textFocus);
+        QFETCH(int, position);
+        QFETCH(bool, handled);
+        PageFixture p;
+        p.order = {QUuid::createUuid(), QUuid::createUuid(), QUuid::createUuid()};
+        p.order[size_t(position)] = p.id;
+        MeetingPageModel &model = p.open();
+        QCOMPARE(model.handleKey(key, Qt::KeyboardModifiers(modifiers), textFocus), handled);
+        QCOMPARE(p.steps.size(), size_t(handled ? 1 : 0));
+        if (handled)
+            QCOMPARE(p.steps[0], key == QLatin1String("k") ? 1 : -1);
+    }
+
+    void titleCommitSavesOnlyAChange()
+    {
+        PageFixture p;
+        MeetingPageModel &model = p.open();
+        QSignalSpy records(p.document.get(), &MeetingDocument::recordChanged);
+        model.setEditedTitle(QStringLiteral("Weekly"));
+        QCoro::waitFor(model.commitTitle());
+        QCOMPARE(records.count(), 0);
+        model.setEditedTitle(QStringLiteral("Planning"));
+        QCoro::waitFor(model.commitTitle());
+        QCOMPARE(p.document->record()->title, std::optional(QStringLiteral("Planning")));
+        QCOMPARE(model.editedTitle(), std::nullopt);
+        QCOMPARE(model.titleText(), QStringLiteral("Planning"));
+    }
+
+    void cancelRestoresTheStoredTitle()
+    {
+        PageFixture p;
+        MeetingPageModel &model = p.open();
+        model.setEditedTitle(QStringLiteral("Draft"));
+        QCOMPARE(model.titleText(), QStringLiteral("Draft"));
+        model.cancelTitle();
+        QCOMPARE(model.titleText(), QStringLiteral("Weekly"));
+    }
+
+    void failedTitleSaveKeepsTheTypedText()
+    {
+        PageFixture p;
+        p.f.call([&](MeetingStore &s) { s.markReadOnly(p.id); });
+        QCoro::waitFor(p.document->load());
+        MeetingPageModel &model = p.open();
+        model.setEditedTitle(QStringLiteral("Planning"));
+        QCoro::waitFor(model.commitTitle());
+        QVERIFY(p.document->saveFailed());
+        QCOMPARE(model.titleText(), QStringLiteral("Planning"));
+        QCOMPARE(p.document->record()->title, std::optional(QStringLiteral("Weekly")));
+    }
+
+    void storedTitleChangeDropsAnEditOutsideTheField()
+    {
+        PageFixture p;
+        MeetingPageModel &model = p.open();
+        model.setEditedTitle(QStringLiteral("Mine"));
+        QCoro::waitFor(p.document->setTitle(QStringLiteral("Theirs")));
+        model.recordTitleChanged(true);
+        QCOMPARE(model.titleText(), QStringLiteral("Mine"));
+        QCoro::waitFor(p.document->setTitle(QStringLiteral("Again")));
+        model.recordTitleChanged(false);
+        QCOMPARE(model.titleText(), QStringLiteral("Again"));
+    }
+
+    void revealHighlightsOnTheNextTurnForTwoSeconds()
+    {
+        PageFixture p;
+        MeetingPageModel &model = p.open();
+        model.setSpeakerFilter(QStringLiteral("S1"));
+        model.revealLine(QStringLiteral("m10000"), false);
+        QCOMPARE(model.currentTab(), MeetingPageTab::Transcript);
+        QCOMPARE(model.speakerFilter(), std::nullopt);
+        QCOMPARE(model.highlighted(), std::nullopt);
+        QTRY_COMPARE(model.highlighted(), std::optional(QStringLiteral("m10000")));
+        p.f.clock.advance(std::chrono::milliseconds(1999));
+        QCoreApplication::processEvents();
+        QCOMPARE(model.highlighted(), std::optional(QStringLiteral("m10000")));
+        p.f.clock.advance(std::chrono::milliseconds(1));
+        QTRY_COMPARE(model.highlighted(), std::nullopt);
+    }
+
+    void aLaterRevealOfAnotherLineOutlivesTheFirstTimer()
+    {
+        PageFixture p;
+        MeetingPageModel &model = p.open();
+        model.revealLine(QStringLiteral("m0"), false);
+        p.f.clock.advance(std::chrono::seconds(1));
+        model.revealLine(QStringLiteral("m10000"), false);
+        QTRY_COMPARE(model.highlighted(), std::optional(QStringLiteral("m10000")));
+        p.f.clock.advance(std::chrono::seconds(1));
+        QCoreApplication::processEvents();
+        QCOMPARE(model.highlighted(), std::optional(QStringLiteral("m10000")));
+        p.f.clock.advance(std::chrono::seconds(1));
+        QTRY_COMPARE(model.highlighted(), std::nullopt);
+    }
+
+    void revealAndPlayStartsHalfASecondEarlyButNotBeforeZero_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<qint64>("fromFrame");
+        QTest::newRow("second line at 10 s") << "m10000" << qint64(9.5 * 16000);
+        QTest::newRow("first line at 0 s") << "m0" << qint64(0);
+        QTest::newRow("no such line") << "nope" << qint64(-1);
+    }
+    void revealAndPlayStartsHalfASecondEarlyButNotBeforeZero()
+    {
+        QFETCH(QString, line);
+        QFETCH(qint64, fromFrame);
+        MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
+        record.audio = MeetingAudioState::Compressed;
+        PageFixture p(record);
+        QFile audio(p.f.path(p.id, QStringLiteral("audio.m4a")));
+        QVERIFY(audio.open(QIODevice::WriteOnly));
+        audio.write("x");
+        audio.close();
+        QCoro::waitFor(p.document->load());
+        MeetingPageModel &model = p.open();
+        QVERIFY(model.player());
+        QCOMPARE(model.loadedAudio(), p.document->audioPath());
+        model.revealLine(line, true);
+        QCOMPARE(p.engine->scheduledFrom, fromFrame);
+        QCOMPARE(model.player()->cues().size(), size_t(2));
+    }
+
+    void pendingLineIsTakenOnlyByTheCurrentPage()
+    {
+        PageFixture p;
+        p.current = false;
+        p.pendingLine = QStringLiteral("m10000");
+        MeetingPageModel &model = p.open();
+        QCOMPARE(model.highlighted(), std::nullopt);
+        QVERIFY(p.pendingLine);
+        p.current = true;
+        model.becameCurrent();
+        QCOMPARE(p.pendingLine, std::nullopt);
+        QCOMPARE(model.currentTab(), MeetingPageTab::Transcript);
+        QTRY_COMPARE(model.highlighted(), std::optional(QStringLiteral("m10000")));
+    }
+
+    void theNavigatorsPendingLineAndOrder()
+    {
+        PageFixture p;
+        MeetingsNavigator navigator;
+        const QUuid before = QUuid::createUuid();
+        navigator.open(MeetingsNavigator::Route::meeting(p.id), std::vector<QUuid>{before, p.id}, QStringLiteral("m10000"));
+        MeetingPageServices services = p.services();
+        services.navigation = {};
+        services.navigator = &navigator;
+        MeetingPageModel model(*p.document, std::nullopt, services);
+        model.becameCurrent();
+        QCOMPARE(navigator.pendingLine(), std::nullopt);
+        QCOMPARE(model.currentTab(), MeetingPageTab::Transcript);
+        QCOMPARE(navigator.currentTab(), std::optional(MeetingPageTab::Transcript));
+        QVERIFY(!model.handleKey(QStringLiteral("k"), Qt::NoModifier, false));
+        QVERIFY(model.handleKey(QStringLiteral("j"), Qt::NoModifier, false));
+        QCOMPARE(navigator.currentRoute().id, before);
+    }
+
+    void routeChangesActOnlyWhenThePageBecomesShown()
+    {
+        PageFixture p;
+        MeetingPageModel &model = p.open(MeetingPageTab::Transcript);
+        model.setTab(MeetingPageTab::Tasks);
+        model.routeChanged();
+        QCOMPARE(model.currentTab(), MeetingPageTab::Tasks);
+        p.current = false;
+        model.routeChanged();
+        p.current = true;
+        model.routeChanged();
+        QCOMPARE(model.currentTab(), MeetingPageTab::Transcript);
+    }
+
+    void calendarAttendeesBecomeNameSuggestions()
+    {
+        MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
+        record.calendarEventID = QStringLiteral("event-1");
+        PageFixture p(record);
+        MeetingPageServices services = p.services();
+        QStringList asked;
+        services.attendees = [&asked](QString eventID) -> QCoro::Task<QStringList> {
+            asked << eventID;
+            co_return QStringList{QStringLiteral("Ana"), QStringLiteral("Ben")};
+        };
+        MeetingPageModel model(*p.document, std::nullopt, services);
+        QTRY_COMPARE(model.nameSuggestions(), (QStringList{"Ana", "Ben"}));
+        QCOMPARE(asked, QStringList{"event-1"});
+    }
+
+    void tasksCount_data()
+    {
+        QTest::addColumn<std::vector<library::TaskItem>>("tasks");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << std::vector<library::TaskItem>{} << QString();
+        QTest::newRow("only archived") << std::vector{task(true, true)} << QString();
+        QTest::newRow("one done, one archived, one open")
+            << std::vector{task(true, false), task(false, true), task(false, false)} << QStringLiteral("(1/2)");
+    }
+    void tasksCount()
+    {
+        QFETCH(std::vector<library::TaskItem>, tasks);
+        QFETCH(QString, text);
+        QCOMPARE(MeetingPageModel::tasksCountText(tasks).value_or(QString()), text);
+    }
+
+    void headerMenuRows_data()
+    {
+        QTest::addColumn<bool>("transcript");
+        QTest::addColumn<bool>("audio");
+        QTest::addColumn<bool>("notes");
+        QTest::addColumn<bool>("rewriting");
+        QTest::addColumn<bool>("canDelete");
+        QTest::addColumn<QString>("enabled"); // ids of the enabled rows
+        QTest::newRow("everything") << true << true << true << false << true << "copy markdown export rewrite deleteAudio delete";
+        QTest::newRow("no transcript yet") << false << true << true << false << true << "deleteAudio delete";
+        QTest::newRow("AI notes off") << true << false << false << false << true << "copy markdown export delete";
+        QTest::newRow("notes being written") << true << false << true << true << true << "copy markdown export delete";
+        QTest::newRow("being recorded") << false << false << true << false << false << "";
+    }
+    void headerMenuRows()
+    {
+        QFETCH(bool, transcript);
+        QFETCH(bool, audio);
+        QFETCH(bool, notes);
+        QFETCH(bool, rewriting);
+        QFETCH(bool, canDelete);
+        QFETCH(QString, enabled);
+        const auto rows = MeetingPageModel::headerMenu({transcript, audio, notes, rewriting, canDelete}, {});
+        QStringList ids;
+        QStringList on;
+        for (const auto &row : rows) {
+            ids << row.id();
+            if (const auto *action = std::get_if<QHMenuItem::Action>(&row.row); action && action->isEnabled)
+                on << action->id;
+        }
+        QCOMPARE(ids, (QStringList{"copy", "markdown", "export", "divider.notes", "rewrite", "deleteAudio", "divider.delete",
+                                   "delete"}));
+        QCOMPARE(on.join(QLatin1Char(' ')), enabled);
+        QVERIFY(std::get<QHMenuItem::Action>(rows.last().row).isDestructive);
+    }
+
+    void navigationButton()
+    {
+        PageFixture p;
+        MeetingPageModel &model = p.open();
+        QCOMPARE(model.navigationButton(), MeetingPageModel::NavigationButton::none);
+        model.citeFrom(MeetingPageTab::Summary, QStringLiteral("block-1"), QStringLiteral("m0"));
+        QCOMPARE(model.navigationButton(), MeetingPageModel::NavigationButton::backToSummary);
+        model.citeFromChat(QStringLiteral("m0"));
+        QCOMPARE(model.navigationButton(), MeetingPageModel::NavigationButton::backToChat);
+        model.setShowsChat(true);
+        QCOMPARE(model.navigationButton(), MeetingPageModel::NavigationButton::none);
+        model.setShowsChat(false);
+        model.tabChangedByUser(MeetingPageTab::Summary);
+        QCOMPARE(model.navigationButton(), MeetingPageModel::NavigationButton::none);
+    }
+
+    void backToOriginReturnsAndScrolls()
+    {
+        PageFixture p;
+        MeetingPageModel &model = p.open();
+        model.citeFrom(MeetingPageTab::Thoughts, QStringLiteral("note-3"), QStringLiteral("m0"));
+        QCOMPARE(model.navigationButton(), MeetingPageModel::NavigationButton::backToMyNotes);
+        model.goBackToOrigin();
+        QCOMPARE(model.currentTab(), MeetingPageTab::Thoughts);
+        QCOMPARE(model.scrollTarget(), std::optional(QStringLiteral("note-3")));
+        QCOMPARE(model.citationOrigin(), std::nullopt);
+    }
+
+    void nearEnd_data()
+    {
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<bool>("near");
+        QTest::newRow("at the end") << 1000.0 << true;
+        QTest::newRow("150 above") << 850.0 << true;
+        QTest::newRow("151 above") << 849.0 << false;
+    }
+    void nearEnd()
+    {
+        QFETCH(double, offset);
+        QFETCH(bool, near);
+        QCOMPARE(MeetingPageModel::nearEnd(offset, 500, 1500), near);
+    }
+
+    void carryOverMessage_data()
+    {
+        QTest::addColumn<qint64>("carried");
+        QTest::addColumn<qint64>("kept");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("both") << qint64(2) << qint64(1)
+                              << "Kept your changes to 2 tasks. 1 tasks no longer in the notes are now yours.";
+        QTest::newRow("carried only") << qint64(2) << qint64(0) << "Kept your changes to 2 tasks.";
+        QTest::newRow("nothing") << qint64(0) << qint64(0) << "";
+    }
+    void carryOverMessage()
+    {
+        QFETCH(qint64, carried);
+        QFETCH(qint64, kept);
+        QFETCH(QString, message);
+        QCOMPARE(MeetingPageModel::taskCarryOverMessage(carried, kept), message);
+    }
+};
+
+
+QTEST_GUILESS_MAIN(tst_MeetingPageModel)
+#include "tst_MeetingPageModel.moc"

@@ -1,0 +1,86 @@
+#include "PageFixture.h"
+
+#include "ui/design/QHTabs.h"
+#include "ui/meetings/page/MeetingPageHeader.h"
+#include "ui/meetings/page/MeetingPageView.h"
+#include "ui/meetings/page/MeetingTitleField.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+
+class tst_MeetingPageView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void tabRowFollowsThePageAndWritesBack()
+    {
+        PageFixture p;
+        MeetingPageView view(*p.document, std::nullopt, p.services());
+        QStringList titles;
+        for (const QHTabButton *button : view.tabRow()->buttons())
+            titles << button->tab().title;
+        QCOMPARE(titles, (QStringList{"My Notes", "Transcript", "Summary", "Tasks"}));
+        QCOMPARE(view.model().currentTab(), MeetingPageTab::Summary);
+        view.tabRow()->setSelection(QVariant::fromValue(int(MeetingPageTab::Transcript)));
+        QCOMPARE(view.model().currentTab(), MeetingPageTab::Transcript);
+        QVERIFY(view.transcriptTab());
+        QCOMPARE(view.transcriptTab()->lineCount(), 2);
+    }
+
+    void stepKeysReachTheNavigatorUnlessTyping()
+    {
+        PageFixture p;
+        p.order = {p.id, QUuid::createUuid()};
+        MeetingPageView view(*p.document, std::nullopt, p.services());
+        view.resize(1110, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        view.setFocus();
+        QTRY_VERIFY(view.hasFocus());
+        QVERIFY(!view.header()->previousButton()->isEnabled());
+        QVERIFY(view.header()->nextButton()->isEnabled());
+        QTest::keyClick(&view, Qt::Key_K);
+        QCOMPARE(p.steps, std::vector<int>{1});
+        view.titleField()->setFocus();
+        QTRY_VERIFY(view.titleField()->hasFocus());
+        QTest::keyClick(view.titleField(), Qt::Key_K);
+        QCOMPARE(p.steps, std::vector<int>{1});
+        QVERIFY(view.titleField()->title().contains(QLatin1Char('k')));
+    }
+
+    void failedTitleSaveShowsTheLineUnderTheTitle()
+    {
+        PageFixture p;
+        p.f.call([&](MeetingStore &s) { s.markReadOnly(p.id); });
+        QCoro::waitFor(p.document->load());
+        MeetingPageView view(*p.document, std::nullopt, p.services());
+        QVERIFY(!view.showsSaveFailure());
+        view.model().setEditedTitle(QStringLiteral("Planning"));
+        QCoro::waitFor(view.model().commitTitle());
+        QVERIFY(view.showsSaveFailure());
+        QCOMPARE(view.titleField()->title(), QStringLiteral("Planning"));
+    }
+
+    void headerMenuFollowsTheDocument()
+    {
+        PageFixture p(readyRecord(QStringLiteral("Weekly")), Json());
+        MeetingPageView view(*p.document, std::nullopt, p.services());
+        const auto enabled = [&view](const QString &id) {
+            for (const auto &row : view.header()->menuItems())
+                if (const auto *action = std::get_if<QHMenuItem::Action>(&row.row); action && action->id == id)
+                    return action->isEnabled;
+            return false;
+        };
+        QVERIFY(!enabled(QStringLiteral("copy")));
+        QVERIFY(!enabled(QStringLiteral("rewrite")));
+        QVERIFY(!enabled(QStringLiteral("deleteAudio")));
+    }
+};
+
+QTEST_MAIN(tst_MeetingPageView)
+#include "tst_MeetingPageView.moc"

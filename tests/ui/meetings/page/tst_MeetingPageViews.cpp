@@ -1,0 +1,348 @@
+#include "PageFixture.h"
+
+#include "meetings/transcript/MeetingAudioPlayer.h"
+#include "ui/design/MenuItem.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/meetings/page/AudioPill.h"
+#include "ui/meetings/page/MeetingPageCommands.h"
+#include "ui/meetings/page/MeetingTitleField.h"
+#include "ui/meetings/page/RecordPill.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+
+// A player over the fake engine with a loaded file of `seconds`.
+struct Player {
+    PageFakeEngine engine;
+    ManualClock clock;
+    MeetingAudioPlayer player{engine, clock};
+    explicit Player(double seconds)
+    {
+        engine.frames = qint64(seconds * engine.sampleRate);
+        player.load(QStringLiteral("/nowhere/audio.m4a"));
+    }
+};
+
+} // namespace
+
+class tst_MeetingPageViews : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void titleNewlinesBecomeSpaces_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("two lines") << "Plan\nReview" << "Plan Review";
+        QTest::newRow("CR LF is two split points") << "Plan\r\nReview" << "Plan  Review";
+        QTest::newRow("line separator") << QStringLiteral("A\u2028B") << "A B";
+        QTest::newRow("spaces kept, nothing trimmed") << "  A  " << "  A  ";
+    }
+    void titleNewlinesBecomeSpaces()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QCOMPARE(MeetingTitleField::singleLine(typed), stored);
+    }
+
+    void pastedLinesReachThePageAsOne()
+    {
+        MeetingTitleField field;
+        QSignalSpy edited(&field, &MeetingTitleField::titleEdited);
+        auto *mime = new QMimeData;
+        mime->setText(QStringLiteral("Weekly\nsync"));
+        QApplication::clipboard()->setMimeData(mime);
+        field.paste();
+        QCOMPARE(field.title(), QStringLiteral("Weekly sync"));
+        QCOMPARE(edited.last().at(0).toString(), QStringLiteral("Weekly sync"));
+    }
+
+    void escapeCancelsWithoutTheCommitOfItsFocusLoss()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *field = new MeetingTitleField(&window);
+        auto *other = new QLineEdit(&window);
+        layout->addWidget(field);
+        layout->addWidget(other);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QSignalSpy commits(field, &MeetingTitleField::commitRequested);
+        QSignalSpy cancels(field, &MeetingTitleField::cancelRequested);
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(cancels.count(), 1);
+        QTRY_VERIFY(!field->hasFocus());
+        QCOMPARE(commits.count(), 0);
+        // Focus again re-arms commits: Return, then the focus loss, both commit.
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(commits.count(), 1);
+        other->setFocus();
+        QTRY_COMPARE(commits.count(), 2);
+    }
+
+    void pillsRowDateText_data()
+    {
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<bool>("showsDuration");
+        QTest::newRow("59 s") << 59.0 << false;
+        QTest::newRow("60 s") << 60.0 << true;
+    }
+    void pillsRowDateText()
+    {
+        QFETCH(double, duration);
+        QFETCH(bool, showsDuration);
+        const QTimeZone zone("Europe/Berlin");
+        const QLocale locale(QLocale::English, QLocale::UnitedStates);
+        const QDateTime start(QDate(2026, 3, 4), QTime(10, 30), zone);
+        const QString text = MeetingPillsRow::dateText(start, duration, start.addSecs(3600), locale, zone);
+        QCOMPARE(text.count(QStringLiteral(" • ")), showsDuration ? 2 : 1);
+    }
+
+    void scrubberTimes_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("middle") << 60.0 << 120.0 << 50.0;
+        QTest::newRow("before the start") << -10.0 << 120.0 << 0.0;
+        QTest::newRow("past the end") << 200.0 << 120.0 << 100.0;
+        QTest::newRow("no width") << 10.0 << 0.0 << 0.0;
+    }
+    void scrubberTimes()
+    {
+        QFETCH(double, x);
+        QFETCH(double, width);
+        QFETCH(double, expected);
+        QCOMPARE(AudioScrubber::timeAt(x, width, 100), expected);
+    }
+
+    void playedPartIsNeverShorterThanADot()
+    {
+        QCOMPARE(AudioScrubber::playedWidth(0, 100, 120), 4.0);
+        QCOMPARE(AudioScrubber::playedWidth(50, 100, 120), 60.0);
+        QCOMPARE(AudioScrubber::playedWidth(500, 100, 120), 120.0);
+    }
+
+    void timeAndSpeedTexts()
+    {
+        QCOMPARE(AudioPill::timeText(125, 2530), QStringLiteral("02:05 / 42:10"));
+        QCOMPARE(AudioPill::timeText(3723, 4200), QStringLiteral("1:02:03 / 1:10:00"));
+        QCOMPARE(AudioPill::timeText(0, 0), QStringLiteral("00:00 / 00:00"));
+        QCOMPARE(AudioPill::trackDuration(0), 1.0);
+        QCOMPARE(AudioPill::trackDuration(std::nan("")), 1.0);
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        const QLocale german(QLocale::German, QLocale::Germany);
+        QCOMPARE(AudioPill::speedText(1.0f, english), QStringLiteral("1×"));
+        QCOMPARE(AudioPill::speedText(1.25f, german), QStringLiteral("1,25×"));
+        QCOMPARE(AudioPill::speedText(1.5f, english), QStringLiteral("1.5×"));
+    }
+
+    void dragMovesTheShownTimeAndSeeksOnceOnRelease()
+    {
+        Player p(100);
+        AudioPill pill(p.player, nullptr, p.clock);
+        pill.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pill));
+        AudioScrubber *track = pill.scrubber();
+        QTest::mousePress(track, Qt::LeftButton, {}, QPoint(30, 12));
+        QTest::mouseMove(track, QPoint(60, 12));
+        QCOMPARE(pill.scrubbing(), std::optional(50.0));
+        QCOMPARE(pill.shownTimeText(), QStringLiteral("00:50 / 01:40"));
+        QCOMPARE(p.player.currentTime(), 0.0);
+        QTest::mouseRelease(track, Qt::LeftButton, {}, QPoint(90, 12));
+        QCOMPARE(pill.scrubbing(), std::nullopt);
+        QCOMPARE(p.player.currentTime(), 75.0);
+    }
+
+    void playPauseAndResumeWhereItPaused()
+    {
+        Player p(100);
+        AudioPill pill(p.player, nullptr, p.clock);
+        p.player.seek(20);
+        pill.playButton()->click();
+        QVERIFY(p.player.isPlaying());
+        QCOMPARE(p.engine.scheduledFrom, qint64(20 * 16000));
+        QCOMPARE(pill.playButton()->iconName(), QHIconName::pause);
+        p.engine.played = 5 * 16000;
+        pill.playButton()->click();
+        QVERIFY(!p.player.isPlaying());
+        QCOMPARE(pill.playButton()->iconName(), QHIconName::play);
+        pill.playButton()->click();
+        QCOMPARE(p.engine.scheduledFrom, qint64(25 * 16000));
+    }
+
+    void accessibleStepsSeekTenSecondsWithinTheRecording_data()
+    {
+        QTest::addColumn<double>("at");
+        QTest::addColumn<bool>("increment");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("forward") << 30.0 << true << 40.0;
+        QTest::newRow("forward near the end") << 95.0 << true << 100.0;
+        QTest::newRow("back near the start") << 3.0 << false << 0.0;
+    }
+    void accessibleStepsSeekTenSecondsWithinTheRecording()
+    {
+        QFETCH(double, at);
+        QFETCH(bool, increment);
+        QFETCH(double, expected);
+        Player p(100);
+        AudioPill pill(p.player, nullptr, p.clock);
+        p.player.seek(at);
+        pill.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pill));
+        p.clock.advance(AudioPill::kRedraw);
+        QCoreApplication::processEvents();
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(pill.scrubber());
+        QVERIFY(face);
+        QCOMPARE(face->role(), QAccessible::Slider);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Position"));
+        face->actionInterface()->doAction(increment ? QAccessibleActionInterface::increaseAction()
+                                                    : QAccessibleActionInterface::decreaseAction());
+        QCOMPARE(p.player.currentTime(), expected);
+    }
+
+    void speedMenuMarksTheRateAndChangesItInPlace()
+    {
+        Player p(100);
+        AudioPill pill(p.player, nullptr, p.clock, QLocale(QLocale::English, QLocale::UnitedStates));
+        p.player.play(10);
+        QList<QHMenuItem> rows = pill.speedMenu();
+        QCOMPARE(rows.size(), 4);
+        const auto choice = [&rows](int i) { return std::get<QHMenuItem::Choice>(rows[i].row); };
+        QStringList ids;
+        for (int i = 0; i < 4; ++i)
+            ids << choice(i).id;
+        QCOMPARE(ids, (QStringList{"1.0", "1.25", "1.5", "2.0"}));
+        QVERIFY(choice(0).isSelected);
+        choice(1).perform();
+        QCOMPARE(p.player.rate(), 1.25f);
+        QCOMPARE(p.engine.rate, 1.25f);
+        QVERIFY(p.player.isPlaying());
+        QCOMPARE(pill.speedButton()->text(), QStringLiteral("1.25×"));
+        rows = pill.speedMenu();
+        QVERIFY(!choice(0).isSelected);
+        QVERIFY(choice(1).isSelected);
+    }
+
+    void recordPillDecisions()
+    {
+        using State = RecordPill::State;
+        QCOMPARE(RecordPill::mainAction(State::Paused), RecordPill::MainAction::resume);
+        QCOMPARE(RecordPill::mainAction(State::Recording), RecordPill::MainAction::stop);
+        QCOMPARE(RecordPill::mainAccessibleName(State::Paused), QStringLiteral("Resume notes"));
+        QCOMPARE(RecordPill::mainAccessibleName(State::Finishing), QStringLiteral("Stop notes"));
+        QCOMPARE(RecordPill::menuRows(State::Paused, {}, {}, {}).first().id(), QStringLiteral("resume"));
+        QCOMPARE(RecordPill::menuRows(State::Recording, {}, {}, {}).first().id(), QStringLiteral("pause"));
+        RecordPill finishing(State::Finishing, 0);
+        QVERIFY(!finishing.mainButton()->isEnabled());
+        QVERIFY(!finishing.chevronButton()->isEnabled());
+        RecordPill collapsed(State::Recording, 65);
+        collapsed.setCollapsed(true);
+        QVERIFY(collapsed.chevronButton()->isHidden());
+        QVERIFY(collapsed.sizeHint().width() >= 48);
+    }
+
+    void copyAsMarkdownKeepsRawHtmlAsText()
+    {
+        const Json transcript = transcriptJson({{QStringLiteral("S0"), QStringLiteral("Ship <b>it</b> today")}});
+        MeetingRecord record = readyRecord(QStringLiteral("Weekly <i>sync</i>"));
+        record.notes = MeetingNotesState::NotRequested;
+        PageFixture p(record, transcript);
+        MeetingPageServices services = p.services();
+        services.clipboard = QApplication::clipboard();
+        p.model = std::make_unique<MeetingPageModel>(*p.document, std::nullopt, services);
+        MeetingPageCommands commands(*p.model);
+        QSignalSpy done(&commands, &MeetingPageCommands::finished);
+        [[maybe_unused]] auto task = commands.copyMarkdown();
+        QTRY_COMPARE(done.count(), 1);
+        const QMimeData *copied = QApplication::clipboard()->mimeData();
+        QVERIFY(copied);
+        QVERIFY(copied->text().contains(QStringLiteral("Ship <b>it</b> today")));
+        QVERIFY(copied->hasHtml());
+        QVERIFY(!copied->html().contains(QStringLiteral("<b>it</b>")));
+        QVERIFY(copied->html().contains(QStringLiteral("&lt;b&gt;")));
+        QCOMPARE(p.toasts.current()->message, QStringLiteral("Copied as Markdown"));
+    }
+
+    void undoToastUndoesOnceWhicheverIsUsed()
+    {
+        PageFixture p;
+        MeetingPageModel &model = p.open();
+        MeetingPageCommands commands(model);
+        int undone = 0;
+        commands.showUndoToast(QStringLiteral("Voices merged."), QStringLiteral("Merge Voices"), [&] { ++undone; });
+        QCOMPARE(p.toasts.current()->message, QStringLiteral("Voices merged."));
+        QCOMPARE(p.toasts.current()->undo->takesCommandZ, false);
+        p.toasts.undo();
+        QCOMPARE(undone, 1);
+        p.undo.undo();
+        QCOMPARE(undone, 1);
+        // The other way round: the stack first, the toast then does nothing.
+        commands.showUndoToast(QStringLiteral("Marked as you."), QStringLiteral("Mark as You"), [&] { ++undone; });
+        QCOMPARE(p.undo.undoText(), QStringLiteral("Mark as You"));
+        p.undo.undo();
+        QCOMPARE(undone, 2);
+        p.toasts.undo();
+        QCOMPARE(undone, 2);
+    }
+
+    void writeAgainAsksOnlyWithoutNotesActivity()
+    {
+        PageFixture p;
+        MeetingPageModel &model = p.open();
+        MeetingPageCommands commands(model);
+        commands.writeAgain();
+        QVERIFY(p.dialogs.current());
+        QCOMPARE(p.dialogs.current()->title, QStringLiteral("Write the notes again?"));
+        p.dialogs.cancel();
+        QVERIFY(!p.dialogs.current());
+    }
+
+    void deleteAudioStopsAndUnloadsThePlayer()
+    {
+        MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
+        record.audio = MeetingAudioState::Compressed;
+        PageFixture p(record);
+        QFile audio(p.f.path(p.id, QStringLiteral("audio.m4a")));
+        QVERIFY(audio.open(QIODevice::WriteOnly));
+        audio.write("x");
+        audio.close();
+        QCoro::waitFor(p.document->load());
+        MeetingPageModel &model = p.open();
+        MeetingPageCommands commands(model);
+        model.player()->play(5);
+        commands.deleteAudio();
+        QCOMPARE(p.dialogs.current()->title, QStringLiteral("Delete the audio of this meeting?"));
+        QSignalSpy done(&commands, &MeetingPageCommands::finished);
+        const auto &actions = p.dialogs.current()->actions;
+        const auto destroy = actions.last().perform;
+        p.dialogs.dismiss();
+        destroy();
+        QTRY_COMPARE(done.count(), 1);
+        QVERIFY(!model.player()->isPlaying());
+        QCOMPARE(model.player()->duration(), 0.0);
+        QCOMPARE(model.loadedAudio(), std::nullopt);
+        QVERIFY(!QFile::exists(p.f.path(p.id, QStringLiteral("audio.m4a"))));
+    }
+};
+
+QTEST_MAIN(tst_MeetingPageViews)
+#include "tst_MeetingPageViews.moc"
