@@ -5,8 +5,9 @@
 // "active" shows "Mute" and "End call", "notJoined" shows "Join meeting". It records from the
 // default microphone through PulseAudio with "application.id" set to --app-id (default
 // "ringcentral"), keeping the stream corked with --corked; --no-audio opens no stream.
-// It prints "ready" on stdout once the windows are shown and the stream records (or is corked),
-// then reads commands from stdin, one a line: "close-call" closes the call window (the process
+// It opens the stream only once its windows can be read through AT-SPI, as a real call's UI is
+// there before anyone joins: a reader that meets the microphone holder then finds the call's
+// buttons. It prints "ready" on stdout once the stream records (or is corked), then reads commands from stdin, one a line: "close-call" closes the call window (the process
 // and its home window stay), "cork" and "uncork" switch the stream, "quit" exits.
 
 #include <QApplication>
@@ -19,9 +20,33 @@
 #include <QWidget>
 
 #include "PulseMicrophoneStream.h"
+#include "platform/atspi/AtspiAXClient.h"
 
+#include <QThread>
+
+#include <chrono>
 #include <cstdio>
 #include <unistd.h>
+
+namespace {
+
+// Waits on a thread of its own (the bridge answers on the GUI thread) until AT-SPI lists both of
+// this process's windows, or gives up after `bound`.
+bool waitUntilWindowsReadable(std::chrono::milliseconds bound)
+{
+    qh::AtspiAXClient client(QStringLiteral(".callapp"));
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < until) {
+        const qh::AXElement application = client.applicationElement(static_cast<qint32>(::getpid()));
+        const qh::AXAttributeResult windows = client.copyAttributeValue(application, QStringLiteral("AXWindows"), 1.0);
+        if (windows.elements() && windows.elements()->size() >= 2)
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -58,10 +83,23 @@ int main(int argc, char **argv)
     call->show();
 
     PulseMicrophoneStream recorder;
-    if (!parser.isSet(QStringLiteral("no-audio")) && !recorder.open(appId.toUtf8(), parser.isSet(QStringLiteral("corked")))) {
-        std::fprintf(stderr, "no microphone stream\n");
-        return 2;
-    }
+    const bool audio = !parser.isSet(QStringLiteral("no-audio"));
+    const bool corked = parser.isSet(QStringLiteral("corked"));
+    auto begin = [&] {
+        if (audio && !recorder.open(appId.toUtf8(), corked)) {
+            std::fprintf(stderr, "no microphone stream\n");
+            app.exit(2);
+            return;
+        }
+        std::printf("ready\n");
+        std::fflush(stdout);
+    };
+    QThread *probe = QThread::create([&app, begin] {
+        if (!waitUntilWindowsReadable(std::chrono::seconds(20)))
+            std::fprintf(stderr, "the windows never became readable through AT-SPI\n");
+        QMetaObject::invokeMethod(&app, begin, Qt::QueuedConnection);
+    });
+    probe->start();
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
@@ -83,7 +121,8 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     });
 
-    std::printf("ready\n");
-    std::fflush(stdout);
-    return app.exec();
+    const int code = app.exec();
+    probe->wait();
+    delete probe;
+    return code;
 }
