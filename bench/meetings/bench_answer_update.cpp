@@ -5,7 +5,6 @@
 #include "ui/meetings/questions/MeetingAnswerDocument.h"
 #include "ui/meetings/questions/MeetingAnswerText.h"
 
-#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -90,13 +89,3 @@ void BM_AnswerTextUpdate(benchmark::State &state)
 BENCHMARK(BM_AnswerTextUpdate)->Arg(2 * 1024)->Arg(20 * 1024)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
