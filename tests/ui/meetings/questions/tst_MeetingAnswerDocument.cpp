@@ -42,6 +42,52 @@ QStringList shape(const MeetingAnswerDocument &document)
     return out;
 }
 
+// Everything a document shows, for comparing two of them.
+QStringList everything(const MeetingAnswerDocument &document)
+{
+    QStringList out{QString::number(document.marker.unicode())};
+    for (const MeetingAnswerDocument::Paragraph &paragraph : document.paragraphs) {
+        out << paragraph.markdown;
+        for (const MeetingAnswerDocument::Citation &c : paragraph.citations)
+            out << c.id + QLatin1Char('|') + c.clock + QLatin1Char('|') + c.preview + QLatin1Char('|') + c.title.value_or(QStringLiteral("-"));
+    }
+    return out;
+}
+
+void checkStreamedBuilds()
+{
+    using S = MeetingAskTurn::Segment;
+    const LineRef a = ref(kMeetingA, QStringLiteral("1")), b = ref(kMeetingB, QStringLiteral("2"));
+    const auto upper = [](const QString &text) { return text.toUpper(); };
+    struct Update {
+        std::vector<S> segments;
+        bool grouped = false;
+        bool answering = true;
+    };
+    const S first{QStringLiteral("First part."), {a}}, second{QStringLiteral("\n\nSecond {{"), {b}};
+    const S changed{QStringLiteral("First, changed."), {a}}, plainSecond{QStringLiteral("\n\nSecond"), {b}};
+    const S marked{QStringLiteral("S1}} and \ue000"), {a}};
+    const std::vector<Update> stream{
+        Update{{S{QStringLiteral("First "), {a}}}},
+        Update{{first}},
+        Update{{first, second}},
+        Update{{first, second, S{QStringLiteral("S"), {}}}},
+        Update{{first, second, S{QStringLiteral("S1}}"), {a}}}},
+        Update{{first, second, marked}},
+        Update{{first, second, marked, S{QStringLiteral(" more\n"), {b, a}}}},
+        Update{{changed, plainSecond, S{QStringLiteral(" more"), {}}}},
+        Update{{changed, plainSecond, S{QStringLiteral(" more"), {}}}, true},
+        Update{{changed, plainSecond, S{QStringLiteral(" more."), {}}}, true, false},
+    };
+    MeetingAnswerDocumentBuilder builder;
+    for (size_t i = 0; i < stream.size(); ++i) {
+        const Update &u = stream[i];
+        const MeetingAnswerDocument fresh(u.segments, u.grouped, u.answering, upper, resolve);
+        const MeetingAnswerDocument built = builder.build(u.segments, u.grouped, u.answering, upper, resolve);
+        QVERIFY2(everything(built) == everything(fresh), qPrintable(QStringLiteral("update %1: ").arg(i) + everything(built).join(QLatin1Char('/'))));
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<MeetingAskTurn::Segment>)
@@ -179,6 +225,11 @@ private Q_SLOTS:
         const MeetingAnswerDocument document({{text, {}}}, false, false, identity, resolve);
         QCOMPARE(document.marker.unicode(), marker);
     }
+
+    // A streamed answer built update by update, keeping what it can, shows what a fresh build of
+    // each update shows: growth inside the last segment and by new ones, a speaker token held back
+    // across segments, text that takes the marker, an earlier segment changed, the flags changed.
+    void builderMatchesFreshBuilds() { checkStreamedBuilds(); }
 
     void renderRunsLastAndCanEmptyAParagraph()
     {
