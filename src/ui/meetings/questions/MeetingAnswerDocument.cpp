@@ -98,7 +98,7 @@ void walkSegment(Walk &walk, const MeetingAnswerDocument::Segment &segment, qsiz
     Paragraph &paragraph = *target;
     const qsizetype index = working.rend() - target - 1;
     for (const MeetingAnswerDocument::LineRef &ref : segment.lines) {
-        if (paragraph.citations.size() >= size_t(MeetingAnswerDocument::kMaxChips))
+        if (paragraph.citations.size() >= MeetingAnswerDocument::kMaxChips)
             break;
         // The meetings' UUID texts, made once per meeting rather than once per cited line.
         auto found = walk.meetingKeys.constFind(ref.meetingID);

@@ -6,6 +6,7 @@
 
 #include <QChar>
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -40,7 +41,7 @@ struct MeetingAnswerDocument {
     };
     struct Paragraph {
         QString markdown;
-        std::vector<Citation> citations; // in the order of their markers
+        QList<Citation> citations; // in the order of their markers; shared, as documents are copied at every update
         QSet<QString> keys;
     };
 

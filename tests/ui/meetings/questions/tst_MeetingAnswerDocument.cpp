@@ -148,7 +148,7 @@ private Q_SLOTS:
         const MeetingAnswerDocument document(segments, grouped, answering, identity, resolve);
         QCOMPARE(shape(document), expected);
         for (const MeetingAnswerDocument::Paragraph &paragraph : document.paragraphs)
-            QCOMPARE(paragraph.markdown.count(document.marker), qsizetype(paragraph.citations.size()));
+            QCOMPARE(paragraph.markdown.count(document.marker), paragraph.citations.size());
     }
 
     void atMostFiveChipsAParagraph()
@@ -159,14 +159,14 @@ private Q_SLOTS:
         const MeetingAnswerDocument document({{QStringLiteral("Many."), lines}}, false, false, identity, resolve);
         QCOMPARE(document.paragraphs.size(), size_t(1));
         const auto &citations = document.paragraphs[0].citations;
-        QCOMPARE(citations.size(), size_t(5));
+        QCOMPARE(citations.size(), qsizetype(5));
         for (int i = 0; i < 5; ++i)
             QCOMPARE(citations[i].ref, lines[i]);
 
         // A second segment on the same paragraph finds it full.
         const MeetingAnswerDocument more({{QStringLiteral("Many."), lines}, {QStringLiteral(" More."), {lines[6]}}}, false,
                                          false, identity, resolve);
-        QCOMPARE(more.paragraphs[0].citations.size(), size_t(5));
+        QCOMPARE(more.paragraphs[0].citations.size(), qsizetype(5));
         QCOMPARE(more.paragraphs[0].markdown.count(more.marker), 5);
     }
 
@@ -176,7 +176,7 @@ private Q_SLOTS:
             {{QStringLiteral("Both."), {ref(kMeetingA, "1"), ref(kMeetingB, "2"), ref(kMeetingA, "3")}}}, true, false,
             identity, resolve);
         const auto &citations = document.paragraphs[0].citations;
-        QCOMPARE(citations.size(), size_t(2));
+        QCOMPARE(citations.size(), qsizetype(2));
         QCOMPARE(citations[0].title, std::optional<QString>(QStringLiteral("Standup")));
         QCOMPARE(citations[1].title, std::optional<QString>(QStringLiteral("Review")));
         QCOMPARE(citations[0].id, QStringLiteral("0/") + kMeetingA.toString(QUuid::WithoutBraces).toUpper());
