@@ -1,0 +1,143 @@
+#include "FakeSkillCatalog.h"
+
+#include "ui/design/QHButton.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHTextField.h"
+#include "ui/meetings/skills/MeetingSkillGallery.h"
+#include "ui/meetings/skills/MeetingSkillGalleryModel.h"
+#include "ui/meetings/skills/MeetingSkillGalleryPages.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+using namespace qh::skillgallery;
+using Model = MeetingSkillGalleryModel;
+
+namespace {
+
+struct Fixture {
+    FakeSkillCatalog catalog;
+    int closes = 0;
+    std::unique_ptr<Model> model;
+    std::unique_ptr<MeetingSkillGallery> gallery;
+
+    explicit Fixture(bool startsInEditor = false)
+    {
+        catalog.skills = {personalSkill(QStringLiteral("mine"))};
+        model = std::make_unique<Model>(catalog, MeetingSkillScope::Library, nullptr, [this] { ++closes; }, startsInEditor);
+        gallery = std::make_unique<MeetingSkillGallery>(*model);
+    }
+    ListPage *list() const { return qobject_cast<ListPage *>(gallery->page()); }
+};
+
+} // namespace
+
+class TestMeetingSkillGallery : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void theListShowsWhatTheQueryFinds_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("headings");
+        QTest::addColumn<int>("cards");
+        QTest::addColumn<QString>("noMatch");
+        QTest::newRow("everything") << "" << QStringList{"Built-in skills", "Personal skills"} << 9 << "";
+        QTest::newRow("personal only") << "/mine" << QStringList{"Personal skills"} << 1 << "";
+        QTest::newRow("nothing, blanks kept") << " zzz " << QStringList{} << 0 << "No skills match “ zzz ”.";
+    }
+    void theListShowsWhatTheQueryFinds()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, headings);
+        QFETCH(int, cards);
+        QFETCH(QString, noMatch);
+        Fixture f;
+        f.gallery->setQuery(query);
+        QCOMPARE(f.list()->headings(), headings);
+        QCOMPARE(f.list()->cards().size(), cards);
+        QCOMPARE(f.list()->noMatch(), noMatch);
+        QCOMPARE(f.gallery->title(), QStringLiteral("Skills"));
+        QVERIFY(f.gallery->backButton()->isHidden());
+    }
+
+    // A catalogue that could not be read still lists the built-ins and what it holds, shows its
+    // message under the list and reads again on "Try Again".
+    void anUnreadableCatalogueKeepsTheList()
+    {
+        Fixture f;
+        f.catalog.readError = MeetingSkillError::Unreadable;
+        Q_EMIT f.catalog.loadErrorChanged();
+        ErrorRow *row = f.list()->errorRow();
+        QVERIFY(row);
+        QCOMPARE(row->message(), QStringLiteral("Your personal skills couldn’t be read."));
+        QCOMPARE(f.list()->cards().size(), 9);
+        QVERIFY(row->retryButton());
+        const int before = f.catalog.reloads;
+        row->retryButton()->click();
+        QCOMPARE(f.catalog.reloads, before + 1);
+        f.catalog.readError.reset();
+        Q_EMIT f.catalog.loadErrorChanged();
+        QVERIFY(!f.list()->errorRow());
+    }
+
+    void aCardOpensItsSkillAndTheQueryStays()
+    {
+        Fixture f;
+        f.gallery->setQuery(QStringLiteral("mine"));
+        f.list()->cards().front()->click();
+        QCOMPARE(f.model->page().kind, Model::Page::Kind::detail);
+        QCOMPARE(f.gallery->title(), QStringLiteral("Skill mine"));
+        QVERIFY(!f.gallery->backButton()->isHidden());
+        f.gallery->backButton()->click();
+        QVERIFY(f.list());
+        QCOMPARE(f.list()->search()->text(), QStringLiteral("mine"));
+    }
+
+    void escapeClosesAndIsSpentWhileBusy()
+    {
+        Fixture f(true);
+        f.model->setName(QStringLiteral("Slow"));
+        f.model->setInstructions(QStringLiteral("Wait."));
+        f.catalog.held = true;
+        f.model->startSave();
+        QVERIFY(!f.gallery->page()->isEnabled());
+        QTest::keyClick(f.gallery.get(), Qt::Key_Escape);
+        QVERIFY(!f.model->confirmation());
+        QCOMPARE(f.closes, 0);
+        f.catalog.release();
+        for (int i = 0; i < 1000 && f.model->isBusy(); ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(!f.model->isBusy());
+        QTest::keyClick(f.gallery.get(), Qt::Key_Escape);
+        QCOMPARE(f.closes, 1);
+    }
+
+    void aFailedDeleteShowsItsRetryInThePanel()
+    {
+        Fixture f;
+        f.catalog.removeFailures = {Error{QStringLiteral("io"), QStringLiteral("gone"), {}}};
+        f.model->showDetail(MeetingAskSkill::fromPersonal(f.catalog.skills.front()));
+        auto *detail = qobject_cast<DetailPage *>(f.gallery->page());
+        QVERIFY(detail && detail->button(QStringLiteral("Delete")));
+        detail->button(QStringLiteral("Delete"))->click();
+        auto *panel = qobject_cast<ConfirmPanel *>(f.gallery->page());
+        QVERIFY(panel);
+        QCOMPARE(panel->message(), QStringLiteral("Delete “Skill mine” from your personal skills?"));
+        panel->button(QStringLiteral("Delete"))->click();
+        for (int i = 0; i < 100 && !panel->errorRow(); ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(panel->errorRow());
+        QCOMPARE(panel->errorRow()->message(), QStringLiteral("Your changes couldn’t be saved. Try again."));
+        panel->errorRow()->retryButton()->click();
+        for (int i = 0; i < 100 && f.model->confirmation(); ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(f.list());
+        QVERIFY(f.catalog.skills.empty());
+        QCOMPARE(f.catalog.removes, 2);
+    }
+};
+
+QTEST_MAIN(TestMeetingSkillGallery)
+#include "tst_MeetingSkillGallery.moc"
