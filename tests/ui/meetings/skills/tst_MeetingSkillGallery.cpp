@@ -1,5 +1,6 @@
 #include "FakeSkillCatalog.h"
 
+#include "ui/design/DialogCenter.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHIconButton.h"
 #include "ui/design/QHTextField.h"
@@ -8,6 +9,7 @@
 #include "ui/meetings/skills/MeetingSkillGalleryPages.h"
 
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace qh;
@@ -136,6 +138,47 @@ private Q_SLOTS:
         QVERIFY(f.list());
         QVERIFY(f.catalog.skills.empty());
         QCOMPARE(f.catalog.removes, 2);
+    }
+
+    // The composer's gallery: a form dialog that closes itself, hands the chosen skill over once
+    // it is gone, and reports its closing once, however it closed.
+    void presentedInTheDialogCentre_data()
+    {
+        QTest::addColumn<bool>("uses");
+        QTest::newRow("use a skill") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void presentedInTheDialogCentre()
+    {
+        QFETCH(bool, uses);
+        QTemporaryDir dir;
+        MeetingSkillCatalog catalog(dir.filePath(QStringLiteral("MeetingSkills.json")),
+                                    [](MeetingSkillScope scope) { return MeetingAskSkill::builtIns(scope); });
+        QHDialogCenter center;
+        std::vector<QString> events;
+        presentSkillGallery(center, catalog, MeetingSkillScope::Library, false,
+                            [&](const MeetingAskSkill &skill) { events.push_back(QStringLiteral("use ") + skill.command); },
+                            [&] { events.push_back(QStringLiteral("closed")); });
+        QVERIFY(center.current() && center.current()->isForm());
+        const auto &form = std::get<QHDialogCenter::FormStyle>(center.current()->style);
+        QWidget host;
+        auto *gallery = qobject_cast<MeetingSkillGallery *>(form.content(&host));
+        QVERIFY(gallery);
+        if (uses) {
+            gallery->model().showDetail(MeetingSkillGalleryModel::builtInResults(QStringLiteral("recap-week")).front());
+            auto *detail = qobject_cast<DetailPage *>(gallery->page());
+            detail->button(QStringLiteral("Use Skill"))->click();
+        } else {
+            // The centre's cancel asks the gallery, which closes while nothing is edited.
+            center.cancel();
+        }
+        QVERIFY(!center.current());
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        std::vector<QString> expected{QStringLiteral("closed")};
+        if (uses)
+            expected.push_back(QStringLiteral("use recap-week"));
+        QCOMPARE(events, expected);
     }
 };
 
