@@ -30,6 +30,8 @@ using namespace skillgallery;
 
 namespace {
 
+constexpr int kWidth = 560 + 2 * 12;
+
 QString tx(const char *text)
 {
     return QCoreApplication::translate("MeetingSkillGallery", text);
@@ -67,8 +69,7 @@ MeetingSkillGallery::MeetingSkillGallery(MeetingSkillGalleryModel &model, QWidge
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(12, 12, 12, 12);
     outer->addWidget(m_card);
-    setMaximumWidth(560 + 24);
-    setMinimumWidth(560 + 24);
+    setFixedWidth(kWidth);
     new QHShadowBackdrop(m_card, QHShadow::xl, [](const QRectF &r) { return QHShapeTokens::roundedRect(r, 16); });
 
     m_card->setFocusPolicy(Qt::StrongFocus);
@@ -122,6 +123,13 @@ QWidget *MeetingSkillGallery::page() const
     return m_page;
 }
 
+// The card is 560 wide with the 12 around it; the layout alone would offer less.
+QSize MeetingSkillGallery::sizeHint() const
+{
+    const int width = kWidth;
+    return {width, hasHeightForWidth() ? heightForWidth(width) : QWidget::sizeHint().height()};
+}
+
 void MeetingSkillGallery::setQuery(const QString &query)
 {
     m_query = query;
@@ -161,10 +169,11 @@ void MeetingSkillGallery::refresh()
     m_close->setEnabled(!m_model.isBusy());
     if (m_page)
         m_page->refresh();
-    updateGeometry();
-    if (QWidget *p = parentWidget())
-        p->updateGeometry();
-    adjustSize();
+    // The dialog layer centres the card once; pages of other heights keep it centred.
+    if (QWidget *host = parentWidget(); host && isVisible()) {
+        const QSize size = sizeHint();
+        setGeometry(QRect(QPoint((host->width() - size.width()) / 2, (host->height() - size.height()) / 2), size));
+    }
 }
 
 void MeetingSkillGallery::placeFocus()

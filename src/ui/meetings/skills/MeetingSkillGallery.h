@@ -40,6 +40,8 @@ public:
     QString query() const { return m_query; }
     void setQuery(const QString &query);
 
+    QSize sizeHint() const override;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -4,6 +4,7 @@
 #include "ui/design/QHButton.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIcon.h"
+#include "ui/design/QHScrollBar.h"
 #include "ui/design/QHShapeTokens.h"
 #include "ui/design/QHTabs.h"
 #include "ui/design/QHTextArea.h"
@@ -49,14 +50,6 @@ void clear(QLayout *layout)
     }
 }
 
-QHIconName iconFor(const MeetingAskSkill &skill)
-{
-    QString identifier = skill.icon;
-    if (!identifier.contains(QLatin1Char(':')))
-        identifier.prepend(QStringLiteral("lucide:"));
-    return QHIcon::fromIdentifier(identifier).value_or(QHIconName::sparkles);
-}
-
 // The lines a text takes at a width, at most `maxLines`, the last one elided.
 QStringList wrapped(const QString &text, const QFont &font, double width, int maxLines)
 {
@@ -84,6 +77,36 @@ QLabel *heading(const QString &text, QWidget *parent)
 }
 
 } // namespace
+
+// Widgets added to a shown page would otherwise appear only on the next turn of the event
+// loop, after the card has taken its size.
+static void showAll(QLayout *layout)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QWidget *w = item->widget())
+            w->show();
+        else if (QLayout *inner = item->layout())
+            showAll(inner);
+    }
+}
+
+QHIconName skillIcon(const MeetingAskSkill &skill)
+{
+    // Skills name their icons in camel case ("calendarDays"); the icon set knows them by their
+    // hyphenated identifiers ("lucide:calendar-days").
+    QString identifier;
+    for (const QChar c : skill.icon) {
+        if (c.isUpper()) {
+            identifier += QLatin1Char('-');
+            identifier += c.toLower();
+        } else {
+            identifier += c;
+        }
+    }
+    const QString full = QStringLiteral("lucide:") + identifier;
+    return QHIcon::fromIdentifier(full).value_or(QHIconName::sparkles);
+}
 
 QHTextStyle textStyle(double size, double weight, double lineHeight)
 {
@@ -115,10 +138,10 @@ BoundedScroll::BoundedScroll(QWidget *content, int maxHeight, QWidget *parent) :
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QHScrollBar::attach(this);
 }
 
 QSize BoundedScroll::sizeHint() const
@@ -204,7 +227,7 @@ void SkillCard::paintEvent(QPaintEvent *)
     const QStringList name = wrapped(m_skill.name, textStyle(15, 550, 20).font(), std::max(40.0, textWidth), 2);
     const double textHeight = name.size() * 20 + 2 + 20;
     const double top = inner.top() + (inner.height() - textHeight) / 2;
-    QHIcon::paint(painter, QRectF(inner.left(), inner.center().y() - 8, 16, 16), iconFor(m_skill), ink, {16, {}, false});
+    QHIcon::paint(painter, QRectF(inner.left(), inner.center().y() - 8, 16, 16), skillIcon(m_skill), ink, {16, {}, false});
     painter.setPen(ink);
     painter.setFont(textStyle(15, 550, 20).font());
     for (int i = 0; i < name.size(); ++i)
@@ -276,6 +299,8 @@ void ListPage::refresh()
     clear(m_errorSlot);
     if (const auto error = m_model.catalog().loadError())
         m_errorSlot->addWidget(new ErrorRow(*error, [model = &m_model] { model->startReload(); }, this));
+    showAll(m_listLayout);
+    showAll(m_errorSlot);
     for (QWidget *w = m_list; w && w != this; w = w->parentWidget())
         w->updateGeometry();
 }
@@ -334,7 +359,6 @@ void DetailPage::refresh()
     prompt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(prompt);
     auto *scroll = new BoundedScroll(content, 260, this);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_layout->addWidget(scroll);
 
     if (const QString notice = m_model.notice(paged); !notice.isEmpty())
@@ -363,6 +387,7 @@ void DetailPage::refresh()
     row->addStretch(1);
     row->addWidget(use);
     m_layout->addLayout(row);
+    showAll(m_layout);
 }
 
 QHButton *DetailPage::button(const QString &title) const
@@ -427,7 +452,6 @@ EditorPage::EditorPage(MeetingSkillGalleryModel &model, QWidget *parent)
     m_counter->setParent(content);
     column->addWidget(m_counter);
     auto *scroll = new BoundedScroll(content, 420, this);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(scroll);
 
     m_errorSlot->setContentsMargins(0, 0, 0, 0);
@@ -508,6 +532,7 @@ void EditorPage::refresh()
         if (MeetingSkillGalleryModel::offersRetry(*error))
             retry = [model = &m_model] { model->startSave(); };
         m_errorSlot->addWidget(new ErrorRow(*error, std::move(retry), this));
+        showAll(m_errorSlot);
     }
 }
 
@@ -565,6 +590,7 @@ void ConfirmPanel::refresh()
         return;
     if (const auto error = m_model.error())
         m_errorSlot->addWidget(new ErrorRow(*error, [model = &m_model, skill = *confirmation->skill] { model->startRemove(skill); }, this));
+    showAll(m_errorSlot);
 }
 
 QString ConfirmPanel::message() const

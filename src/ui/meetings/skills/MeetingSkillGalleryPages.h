@@ -2,6 +2,7 @@
 
 #include "meetings/questions/MeetingAskSkill.h"
 #include "ui/design/QHColor.h"
+#include "ui/design/QHIcon.h"
 #include "ui/design/QHTextStyle.h"
 
 #include <QAbstractButton>
@@ -26,6 +27,8 @@ class QHTextField;
 namespace skillgallery {
 
 QHTextStyle textStyle(double size, double weight, double lineHeight);
+// The icon a skill names, sparkles when the icon set has none of that name.
+QHIconName skillIcon(const MeetingAskSkill &skill);
 
 // A plain-text label in a style and a colour token, resolved for the window's look when drawn.
 class InkLabel final : public QLabel {

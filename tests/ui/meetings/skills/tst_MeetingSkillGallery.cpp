@@ -140,6 +140,17 @@ private Q_SLOTS:
         QCOMPARE(f.catalog.removes, 2);
     }
 
+    // Every built-in names an icon the icon set has; personal skills share sparkles.
+    void skillIconsResolve()
+    {
+        for (const MeetingAskSkill &skill : MeetingSkillGalleryModel::builtInResults({}))
+            QVERIFY2(skillIcon(skill) != QHIconName::sparkles, qPrintable(skill.icon));
+        QCOMPARE(skillIcon(MeetingAskSkill::fromPersonal(personalSkill(QStringLiteral("p")))), QHIconName::sparkles);
+        MeetingAskSkill unknown;
+        unknown.icon = QStringLiteral("noSuchIcon");
+        QCOMPARE(skillIcon(unknown), QHIconName::sparkles);
+    }
+
     // The composer's gallery: a form dialog that closes itself, hands the chosen skill over once
     // it is gone, and reports its closing once, however it closed.
     void presentedInTheDialogCentre_data()
