@@ -2,6 +2,7 @@
 
 #include "ui/design/DialogCenter.h"
 #include "ui/meetings/skills/MeetingSkillGallery.h"
+#include "ui/meetings/skills/MeetingSkillGalleryPages.h"
 
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingPreferences.h"
@@ -57,10 +58,7 @@ const QHTextStyle &chipStyle()
 
 QHIconName skillIcon(const MeetingAskSkill &skill)
 {
-    QString identifier = skill.icon;
-    if (!identifier.contains(QLatin1Char(':')))
-        identifier.prepend(QStringLiteral("lucide:"));
-    return QHIcon::fromIdentifier(identifier).value_or(QHIconName::sparkles);
+    return skillgallery::skillIcon(skill);
 }
 
 // The rail's column: the side-panel colour and a hairline on its trailing edge.

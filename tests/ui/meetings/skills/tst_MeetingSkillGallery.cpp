@@ -140,6 +140,27 @@ private Q_SLOTS:
         QCOMPARE(f.catalog.removes, 2);
     }
 
+    void escapeInAFieldReachesTheCard_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("unchanged closes") << false;
+        QTest::newRow("changed asks first") << true;
+    }
+    void escapeInAFieldReachesTheCard()
+    {
+        QFETCH(bool, edited);
+        Fixture f(true);
+        auto *editor = qobject_cast<EditorPage *>(f.gallery->page());
+        QVERIFY(editor);
+        if (edited)
+            QTest::keyClicks(editor->nameField()->editor(), QStringLiteral("x"));
+        QTest::keyClick(editor->nameField()->editor(), Qt::Key_Escape);
+        QCOMPARE(f.closes, edited ? 0 : 1);
+        QCOMPARE(bool(f.model->confirmation()), edited);
+        if (edited)
+            QCOMPARE(f.gallery->title(), QStringLiteral("Discard changes?"));
+    }
+
     // Every built-in names an icon the icon set has; personal skills share sparkles.
     void skillIconsResolve()
     {
