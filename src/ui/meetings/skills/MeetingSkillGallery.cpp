@@ -154,6 +154,7 @@ void MeetingSkillGallery::rebuild()
         case MeetingSkillGalleryModel::Page::Kind::editor: page = new EditorPage(m_model, m_body); break;
         }
     m_page = page;
+    connect(page, &Page::contentChanged, this, &MeetingSkillGallery::recentre);
     m_body->layout()->addWidget(page);
     page->show();
     refresh();
@@ -169,8 +170,18 @@ void MeetingSkillGallery::refresh()
     m_close->setEnabled(!m_model.isBusy());
     if (m_page)
         m_page->refresh();
+    recentre();
+}
+
+void MeetingSkillGallery::recentre()
+{
     // The dialog layer centres the card once; pages of other heights keep it centred.
     if (QWidget *host = parentWidget(); host && isVisible()) {
+        // The pages' size changes reach the layouts only as posted events; read them now.
+        for (QWidget *inner : findChildren<QWidget *>())
+            inner->updateGeometry();
+        for (QLayout *inner : findChildren<QLayout *>())
+            inner->invalidate();
         const QSize size = sizeHint();
         setGeometry(QRect(QPoint((host->width() - size.width()) / 2, (host->height() - size.height()) / 2), size));
     }

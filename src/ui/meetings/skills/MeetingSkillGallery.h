@@ -49,6 +49,7 @@ protected:
 private:
     void rebuild();
     void refresh();
+    void recentre();
     void placeFocus();
 
     MeetingSkillGalleryModel &m_model;

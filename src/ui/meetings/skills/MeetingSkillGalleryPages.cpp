@@ -266,6 +266,7 @@ ListPage::ListPage(MeetingSkillGalleryModel &model, QString *query, QWidget *par
     connect(m_search, &QHTextField::textChanged, this, [this](const QString &text) {
         *m_query = text;
         refresh();
+        Q_EMIT contentChanged();
     });
     connect(m_create, &QAbstractButton::clicked, this, [this] { m_model.openEditor(std::nullopt, false); });
 }

@@ -101,6 +101,10 @@ public:
     // The first error row shown, for tests and screens.
     ErrorRow *errorRow() const { return findChild<ErrorRow *>(); }
 
+Q_SIGNALS:
+    // The page's height may have changed without the model changing (the list's search).
+    void contentChanged();
+
 protected:
     MeetingSkillGalleryModel &m_model;
 };
