@@ -2,6 +2,7 @@
 
 #include "meetings/questions/MeetingSkillCatalog.h"
 #include "ui/design/DialogCenter.h"
+#include "ui/design/QHButton.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIconButton.h"
 #include "ui/design/QHPopupCard.h"
@@ -13,6 +14,7 @@
 #include "ui/meetings/skills/MeetingSkillGalleryPages.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -55,6 +57,13 @@ protected:
     }
 };
 
+// The card reads as a modal dialog named "Skills" that holds the header and the page.
+QAccessibleInterface *makeGalleryAccessible(QObject *object)
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    return widget ? new QAccessibleWidget(widget, QAccessible::Dialog, tx("Skills")) : nullptr;
+}
+
 } // namespace
 
 MeetingSkillGallery::MeetingSkillGallery(MeetingSkillGalleryModel &model, QWidget *parent)
@@ -64,6 +73,11 @@ MeetingSkillGallery::MeetingSkillGallery(MeetingSkillGalleryModel &model, QWidge
       m_title(new InkLabel(QString(), textStyle(20, 600, 28), QHColor::foreground, m_card)), m_close(makePopupCloseButton(m_card)),
       m_body(new QWidget(m_card))
 {
+    static const bool registered = [] {
+        registerControlAccessible("qh::MeetingSkillGallery", &makeGalleryAccessible);
+        return true;
+    }();
+    Q_UNUSED(registered);
     setAccessibleName(tx("Skills"));
     setAttribute(Qt::WA_TranslucentBackground);
     auto *outer = new QVBoxLayout(this);

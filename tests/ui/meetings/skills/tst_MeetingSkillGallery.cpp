@@ -8,6 +8,7 @@
 #include "ui/meetings/skills/MeetingSkillGalleryModel.h"
 #include "ui/meetings/skills/MeetingSkillGalleryPages.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -159,6 +160,17 @@ private Q_SLOTS:
         QCOMPARE(bool(f.model->confirmation()), edited);
         if (edited)
             QCOMPARE(f.gallery->title(), QStringLiteral("Discard changes?"));
+    }
+
+    void theCardReadsAsADialog()
+    {
+        Fixture f;
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(f.gallery.get());
+        QVERIFY(face);
+        QCOMPARE(face->role(), QAccessible::Dialog);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Skills"));
+        QCOMPARE(f.list()->cards().front()->accessibleName(), QStringLiteral("Recap my week"));
+        QCOMPARE(f.list()->cards().front()->accessibleDescription(), QStringLiteral("/recap-week · Across meetings"));
     }
 
     // Every built-in names an icon the icon set has; personal skills share sparkles.
