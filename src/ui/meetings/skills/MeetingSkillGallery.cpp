@@ -247,9 +247,12 @@ void presentSkillGallery(QHDialogCenter &center, MeetingSkillCatalog &catalog, M
     };
     auto shared = std::make_shared<Shared>();
     shared->closed = std::move(closed);
-    const auto requestClose = [shared] {
+    // Without a gallery (its catalogue went) the dialog still ends on a cancel.
+    const auto requestClose = [shared, held, id] {
         if (shared->model)
             shared->model->requestClose();
+        else if (held && held->current() && held->current()->id == id)
+            held->dismiss();
     };
     dialog.style = QHDialogCenter::FormStyle{
         [held, id, catalog = QPointer<MeetingSkillCatalog>(&catalog), scope, newSkill, onUse, shared](QWidget *parent) -> QWidget * {
