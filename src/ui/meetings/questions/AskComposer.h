@@ -74,6 +74,8 @@ public:
     // galleryClosed() when it is gone.
     std::function<void(bool newSkill)> onOpenGallery;
     void galleryClosed();
+    // A skill chosen in the gallery: picked as from the menu.
+    void useSkill(const MeetingAskSkill &skill) { pick(skill); }
 
 protected:
     void showEvent(QShowEvent *event) override;
