@@ -1,6 +1,7 @@
 #include "ui/meetings/notepad/NotepadComposer.h"
 
 #include "meetings/questions/MeetingAskSession.h"
+#include "meetings/questions/MeetingSkillCatalog.h"
 #include "meetings/transcript/MeetingLiveTranscript.h"
 #include "ui/design/AppAppearance.h"
 #include "ui/design/ListPage.h"
@@ -12,6 +13,8 @@
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/MeetingAskConversation.h"
+#include "ui/meetings/skills/MeetingSkillGallery.h"
+#include "ui/design/OverlayHost.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
 #include "ui/meetings/notepad/MeetingScrollFollowing.h"
 #include "ui/meetings/notepad/NotepadRecordPill.h"
@@ -131,10 +134,30 @@ NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActi
         m_composer = new AskComposer(availability == AIFeatureAvailability::offByUser ? tr("Turn on AI notes to ask about this meeting")
                                                                                       : tr("Ask anything"),
                                      AskComposer::Options{MeetingSkillScope::Meeting, true, true}, m_liveStrip);
-        if (catalog)
+        if (catalog) {
             m_composer->setCatalog(catalog);
-        else
+            // The gallery shows in the notepad's own dialog layer, with the meeting's skills.
+            m_composer->onOpenGallery = [this, catalog = QPointer<MeetingSkillCatalog>(catalog)](bool newSkill) {
+                QHOverlayHost *host = QHOverlayHost::of(this);
+                const QPointer<AskComposer> composer = m_composer;
+                if (!host || !catalog) {
+                    m_composer->galleryClosed();
+                    return;
+                }
+                presentSkillGallery(
+                    *host->dialogs(), *catalog, MeetingSkillScope::Meeting, newSkill,
+                    [composer](const MeetingAskSkill &skill) {
+                        if (composer)
+                            composer->useSkill(skill);
+                    },
+                    [composer] {
+                        if (composer)
+                            composer->galleryClosed();
+                    });
+            };
+        } else {
             m_composer->setSkills(MeetingAskSkill::builtIns(MeetingSkillScope::Meeting));
+        }
         // The skills' lists float over the whole notepad, not only this strip.
         if (parent)
             m_composer->setOverlayHost(parent);

@@ -1,4 +1,7 @@
 #include "meetings/questions/MeetingAskSession.h"
+#include "meetings/questions/MeetingSkillCatalog.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/design/OverlayHost.h"
 #include "meetings/transcript/MeetingLiveTranscript.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHIconButton.h"
@@ -7,6 +10,7 @@
 #include "ui/meetings/questions/MeetingAskConversation.h"
 #include "ui/meetings/notepad/NotepadComposer.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace qh;
@@ -114,6 +118,23 @@ private Q_SLOTS:
         // The next accepted question opens the card again.
         QVERIFY(m_composer->submit(QStringLiteral("And next?")));
         QVERIFY(m_composer->isChatCardShown());
+    }
+
+    // "Browse all Skills" in the notepad opens the gallery in the notepad's own dialog layer.
+    void theGalleryOpensInTheNotepad()
+    {
+        QTemporaryDir dir;
+        MeetingSkillCatalog catalog(dir.filePath(QStringLiteral("MeetingSkills.json")), MeetingAskSkill::builtIns);
+        QWidget notepad;
+        notepad.resize(500, 640);
+        auto *overlays = new QHOverlayHost(&notepad);
+        auto *composer = new NotepadComposer(recording(), MeetingNotepadActions{}, m_session, AIFeatureAvailability::on, nullptr, {},
+                                             &catalog, &notepad);
+        notepad.show();
+        QVERIFY(composer->composer()->onOpenGallery);
+        composer->composer()->onOpenGallery(false);
+        QVERIFY(overlays->dialogs()->current());
+        QVERIFY(overlays->dialogs()->current()->isForm());
     }
 
     void aCitationClosesTheCardThenShowsTheLine()
