@@ -17,6 +17,7 @@
 
 namespace qh {
 
+class MeetingDocument;
 class MeetingSkillCatalog;
 
 class AppDefaults;
@@ -51,6 +52,8 @@ public:
         MeetingLiveTranscript *live = nullptr;
         std::function<std::shared_ptr<MeetingAskSession>(QUuid)> makeAsk;
         MeetingSkillCatalog *skills = nullptr;
+        // The meeting's document, unloaded, for the people the notes can mention.
+        std::function<MeetingDocument *(const QUuid &, QObject *)> openDocument;
         MeetingWindowArranger *arranger = nullptr;
         std::function<void(QUuid)> onOpen;
         // The first running process of an application id; none when it does not run.

@@ -4,6 +4,7 @@
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingPreferences.h"
+#include "meetings/library/MeetingsLibrary.h"
 #include "meetings/notes/MeetingNotepad.h"
 #include "ui/meetings/notepad/MeetingNotepadContainer.h"
 
@@ -27,6 +28,9 @@ MeetingNotepadFeature::MeetingNotepadFeature(MeetingFeature &feature, AppDefault
                                                         s.live = m_feature.liveTranscript();
                                                         s.makeAsk = [this](QUuid id) { return m_feature.askSession(id); };
                                                         s.skills = m_feature.skills();
+                                                        s.openDocument = [this](const QUuid &id, QObject *parent) {
+                                                            return m_feature.openDocument(id, parent);
+                                                        };
                                                         s.arranger = &m_feature.windowArranger();
                                                         s.onOpen = [this](QUuid id) { m_feature.openMeeting(id); };
                                                         s.clock = &m_clock;
@@ -40,6 +44,16 @@ MeetingNotepadFeature::MeetingNotepadFeature(MeetingFeature &feature, AppDefault
     connect(m_panel.get(), &MeetingNotepadPanel::isDockedChanged, preferences,
             [this, preferences] { preferences->setNotepadDocked(m_panel->isDocked()); });
     m_panel->onLeftDock = [this] { m_feature.windowArranger().restore(); };
+
+    // The notepad's title follows the library's index (a title given or found after the start).
+    if (MeetingsLibrary *library = feature.library()) {
+        connect(library, &MeetingsLibrary::entriesChanged, this, [this, library] {
+            MeetingStore::Index index;
+            for (const MeetingStore::IndexEntry &entry : library->entries())
+                index.insert(entry.id, entry);
+            m_notepad->refreshTitle(index);
+        });
+    }
 
     MeetingCoordinator *coordinator = feature.coordinator();
     connect(coordinator, &MeetingCoordinator::snapshotChanged, this, &MeetingNotepadFeature::follow);

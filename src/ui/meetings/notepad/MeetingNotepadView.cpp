@@ -1,6 +1,7 @@
 #include "ui/meetings/notepad/MeetingNotepadView.h"
 
 #include "core/Clock.h"
+#include "meetings/document/MeetingDocument.h"
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "meetings/notes/MeetingNotepad.h"
 #include "meetings/transcript/MeetingLiveTranscript.h"
@@ -244,6 +245,7 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Me
         m_meeting = m_notepad.meetingID();
         m_target.reset();
         setTab(Tab::notes);
+        reloadPeople();
         rebuildComposer();
     });
     rebuildComposer();
@@ -343,6 +345,41 @@ void MeetingNotepadView::setSkills(MeetingSkillCatalog *skills)
 }
 
 void MeetingNotepadView::setPeopleDocument(MeetingDocument *document) { m_notes->setPeopleDocument(document); }
+
+MeetingDocument *MeetingNotepadView::peopleDocument() const { return m_peopleDocument.data(); }
+
+void MeetingNotepadView::setDocumentOpener(OpenDocument open)
+{
+    m_openDocument = std::move(open);
+    reloadPeople();
+}
+
+void MeetingNotepadView::reloadPeople()
+{
+    setPeopleDocument(nullptr);
+    delete m_peopleDocument.data();
+    // A load still running for another meeting is dropped when it ends.
+    m_loadingDocument = nullptr;
+    const std::optional<QUuid> meeting = m_notepad.meetingID();
+    if (!meeting || !m_openDocument)
+        return;
+    MeetingDocument *document = m_openDocument(*meeting, this);
+    if (!document)
+        return;
+    m_loadingDocument = document;
+    [](QPointer<MeetingNotepadView> self, QPointer<MeetingDocument> document, QUuid meeting) -> QCoro::Task<void> {
+        co_await document->load();
+        if (!document)
+            co_return;
+        if (!self || self->m_loadingDocument != document || self->m_notepad.meetingID() != meeting) {
+            delete document.data();
+            co_return;
+        }
+        self->m_loadingDocument = nullptr;
+        self->m_peopleDocument = document;
+        self->setPeopleDocument(document);
+    }(this, document, *meeting);
+}
 
 void MeetingNotepadView::setTab(Tab tab)
 {

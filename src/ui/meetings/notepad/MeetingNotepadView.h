@@ -65,6 +65,11 @@ public:
     // The skills the composer's "/" menu offers (the built-in meeting skills without a catalogue).
     void setSkills(MeetingSkillCatalog *skills);
     void setPeopleDocument(MeetingDocument *document);
+    // Opens the meeting's document (unloaded), whose people and speakers the notes' mentions
+    // offer; the view loads one for each meeting the notepad holds and owns it.
+    using OpenDocument = std::function<MeetingDocument *(const QUuid &meeting, QObject *parent)>;
+    void setDocumentOpener(OpenDocument open);
+    MeetingDocument *peopleDocument() const;
 
     Tab tab() const { return m_tab; }
     void setTab(Tab tab);
@@ -118,6 +123,10 @@ private:
     Tab m_tab = Tab::notes;
     std::optional<MeetingTranscriptTarget> m_target;
     std::optional<QUuid> m_meeting;
+    OpenDocument m_openDocument;
+    QPointer<MeetingDocument> m_peopleDocument;
+    QPointer<MeetingDocument> m_loadingDocument;
+    void reloadPeople();
     std::shared_ptr<void> m_levelTick;
 
     QVBoxLayout *m_column;

@@ -1,6 +1,8 @@
 #include "ui/meetings/notepad/MeetingNotepadView.h"
 
 #include "../../../meetings/store/StoreFixture.h"
+#include "meetings/document/MeetingDocument.h"
+#include "meetings/library/MeetingPeopleStore.h"
 #include "meetings/notes/MeetingNotepad.h"
 #include "meetings/transcript/MeetingLiveTranscript.h"
 #include "ui/design/MenuItem.h"
@@ -203,6 +205,37 @@ private Q_SLOTS:
         QCOMPARE(m_view->composer()->noticeText(), text);
         m_view->composer()->openButton()->click();
         QCOMPARE(m_calls, QStringList{QStringLiteral("open")});
+    }
+
+    // The notes' people come from the meeting's document, loaded for each meeting; a load that
+    // ends after the notepad moved on to another meeting is never installed.
+    void peopleDocumentFollowsTheMeeting()
+    {
+        MeetingPeopleStore people(m_fixture->root() + QStringLiteral("/people.json"));
+        QList<QUuid> opened;
+        int gone = 0;
+        m_view->setDocumentOpener([&](const QUuid &id, QObject *parent) {
+            opened << id;
+            auto *document = new MeetingDocument(id, *m_fixture->store, people, QStringLiteral("Ada"), {}, parent);
+            connect(document, &QObject::destroyed, this, [&gone] { ++gone; });
+            return document;
+        });
+        const QUuid first = *m_pad->meetingID();
+        QTRY_VERIFY(m_view->peopleDocument());
+        QCOMPARE(m_view->peopleDocument()->id(), first);
+
+        const QUuid second = m_fixture->create(800000100);
+        const QUuid third = m_fixture->create(800000200);
+        m_pad->start(second, QDateTime::currentDateTimeUtc(), std::nullopt);
+        QVERIFY(!m_view->peopleDocument());
+        m_pad->start(third, QDateTime::currentDateTimeUtc(), std::nullopt);
+        QTRY_VERIFY(m_view->peopleDocument());
+        QCOMPARE(m_view->peopleDocument()->id(), third);
+        QCOMPARE(opened, (QList<QUuid>{first, second, third}));
+        // The first meeting's document went with its meeting, the second's once its load ended.
+        QTRY_COMPARE(gone, 2);
+        QCOMPARE(m_view->peopleDocument()->id(), third);
+        m_view.reset();
     }
 
     void composerWithoutSessionHoldsOnlyThePill()
