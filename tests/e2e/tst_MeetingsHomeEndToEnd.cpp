@@ -244,12 +244,12 @@ QString shownElements(qint64 pid)
 }
 
 // QVERIFY2, with what the windows show logged only when it fails.
-#define QH_VERIFY_SHOWING(statement, pid, description)                                                                                     \
-    do {                                                                                                                                   \
-        if (!(statement)) {                                                                                                                \
-            shownElements(pid);                                                                                                            \
-            QFAIL(qPrintable(description));                                                                                                \
-        }                                                                                                                                  \
+#define QH_VERIFY_SHOWING(statement, pid, description)                           \
+    do {                                                                         \
+        if (!(statement)) {                                                      \
+            shownElements(pid);                                                  \
+            QFAIL(qPrintable(description));                                      \
+        }                                                                        \
     } while (false)
 
 // Waits for a showing element that passes `test` and offers `action`, and runs it.
@@ -264,6 +264,12 @@ bool performOn(qint64 pid, const ElementTest &test, const QString &action)
         kUiBoundMs);
 }
 
+// Waits for a showing element that passes `test`.
+bool waitForShowing(qint64 pid, const ElementTest &test)
+{
+    return waitUntil([&] { return showingElement(elementsOf(pid), test) != nullptr; }, kUiBoundMs);
+}
+
 ElementTest named(const QString &name, const QString &role = {})
 {
     return [=](const Element &e) { return e.name == name && (role.isEmpty() || e.role == role); };
@@ -272,7 +278,9 @@ ElementTest named(const QString &name, const QString &role = {})
 // A meeting row reads its title first, then when it was ("Design review, 10:02 · 1 min").
 ElementTest meetingRow(const QString &title)
 {
-    return [=](const Element &e) { return e.name.startsWith(title + QLatin1String(", ")) && e.actions().contains(QLatin1String("Open")); };
+    return [=](const Element &e) {
+        return e.name.startsWith(title + QLatin1String(", ")) && e.actions().contains(QLatin1String("Open"));
+    };
 }
 
 // A finished meeting written by the store into `meetingsDir`, with a transcript of `lines` (the
@@ -464,17 +472,21 @@ private Q_SLOTS:
                          return focused.contains(QLatin1String("text ") + dialog);
                      },
                      kUiBoundMs),
-                 qPrintable(QStringLiteral("the search field does not hold the keyboard (%1 do)").arg(focused.join(QLatin1String(", ")))));
+                 qPrintable(QStringLiteral("the search field does not hold the keyboard (%1 do)")
+                                .arg(focused.join(QLatin1String(", ")))));
         for (const char *key : {"m", "a", "r", "z", "i", "p", "a", "n"}) {
             harness.input().xtestKey(key, true);
             harness.input().xtestKey(key, false);
         }
+        const auto isResult = [&](const Element &e, const QString &title) {
+            return e.inside(dialog) && e.name == title && e.role == QLatin1String("push button");
+        };
         const auto resultsListed = [&] {
             QStringList titles;
             for (const Element &e : elementsOf(pid))
-                if (e.showing() && e.inside(dialog) && e.role == QLatin1String("push button")
-                    && (e.name == QLatin1String("Design review") || e.name == QLatin1String("Customer call")))
-                    titles << e.name;
+                for (const QString &title : {QStringLiteral("Design review"), QStringLiteral("Customer call")})
+                    if (e.showing() && isResult(e, title))
+                        titles << title;
             return titles;
         };
         QStringList listed;
@@ -492,8 +504,7 @@ private Q_SLOTS:
         // Choosing it closes the dialog and opens the meeting at that line: the Transcript tab is
         // chosen and the line is scrolled into the window.
         QVERIFY(performOn(
-            pid, [&](const Element &e) { return e.inside(dialog) && e.name == QLatin1String("Design review") && e.role == QLatin1String("push button"); },
-            QStringLiteral("Press")));
+            pid, [&](const Element &e) { return isResult(e, QStringLiteral("Design review")); }, QStringLiteral("Press")));
         QVERIFY2(harness.accessibleContains(QStringLiteral("Quillhaven"), QStringLiteral("Meeting title"), kUiBoundMs),
                  qPrintable(QStringLiteral("choosing the result shows no meeting page\n") + harness.appLogTail()));
         QRect window;
@@ -503,10 +514,12 @@ private Q_SLOTS:
                      [&] {
                          const auto elements = elementsOf(pid);
                          // The main window: the application's own child of that title.
-                         const Element *frame = showingElement(
-                             elements, [](const Element &e) { return e.above.size() == 1 && e.name == QLatin1String("Quillhaven"); });
-                         const Element *tab = showingElement(elements, named(QStringLiteral("Transcript"), QStringLiteral("page tab")));
-                         const Element *bubble = showingElement(elements, [&](const Element &e) { return e.name == line && !e.inside(dialog); });
+                         const Element *frame = showingElement(elements, [](const Element &e) {
+                             return e.above.size() == 1 && e.name == QLatin1String("Quillhaven");
+                         });
+                         const Element *tab =
+                             showingElement(elements, named(QStringLiteral("Transcript"), QStringLiteral("page tab")));
+                         const Element *bubble = showingElement(elements, named(line));
                          window = frame ? frame->extents() : QRect();
                          shownLine = bubble ? bubble->extents() : QRect();
                          transcriptChosen = tab && tab->has(ATSPI_STATE_SELECTED);
@@ -539,16 +552,21 @@ private Q_SLOTS:
 
         // The Folders tab has none yet: its card makes the first one.
         QVERIFY(performOn(pid, named(QStringLiteral("Folders"), QStringLiteral("page tab")), QStringLiteral("Press")));
-        QH_VERIFY_SHOWING(performOn(pid, named(QStringLiteral("Create Folder"), QStringLiteral("push button")), QStringLiteral("Press")), pid, QStringLiteral("the Folders tab offers no Create Folder"));
+        QH_VERIFY_SHOWING(performOn(pid, named(QStringLiteral("Create Folder"), QStringLiteral("push button")),
+                                    QStringLiteral("Press")),
+                          pid, QStringLiteral("the Folders tab offers no Create Folder"));
         QVERIFY(createInEditor(harness, folder));
-        QH_VERIFY_SHOWING(waitUntil([&] { return showingElement(elementsOf(pid), named(folder + QStringLiteral(", 0 meetings"))); }, kUiBoundMs), pid, QStringLiteral("the Folders tab does not show the new folder"));
+        QH_VERIFY_SHOWING(waitForShowing(pid, named(folder + QStringLiteral(", 0 meetings"))),
+                          pid, QStringLiteral("the Folders tab does not show the new folder"));
         QVERIFY(filedIn(harness.dataDir(), folder).isEmpty());
 
         // Back on the list, the row's menu files the meeting into it.
         QVERIFY(performOn(pid, named(QStringLiteral("Past notes"), QStringLiteral("page tab")), QStringLiteral("Press")));
-        QH_VERIFY_SHOWING(performOn(pid, meetingRow(QStringLiteral("Design review")), QStringLiteral("Add to Folder")), pid, QStringLiteral("the meeting's row offers no Add to Folder"));
+        QH_VERIFY_SHOWING(performOn(pid, meetingRow(QStringLiteral("Design review")), QStringLiteral("Add to Folder")),
+                          pid, QStringLiteral("the meeting's row offers no Add to Folder"));
         const ElementTest pickerRow = [&](const Element &e) { return e.name == folder && e.inside(QStringLiteral("Folders")); };
-        QH_VERIFY_SHOWING(performOn(pid, pickerRow, QStringLiteral("Press")), pid, QStringLiteral("the folder picker does not list the folder"));
+        QH_VERIFY_SHOWING(performOn(pid, pickerRow, QStringLiteral("Press")),
+                          pid, QStringLiteral("the folder picker does not list the folder"));
         QVERIFY2(waitUntil([&] { return filedIn(harness.dataDir(), folder) == QList<QUuid>{filed}; }, kUiBoundMs),
                  "folders.json does not file the meeting in the folder");
         QVERIFY2(waitUntil(
@@ -562,7 +580,8 @@ private Q_SLOTS:
 
         // The folder counts it.
         QVERIFY(performOn(pid, named(QStringLiteral("Folders"), QStringLiteral("page tab")), QStringLiteral("Press")));
-        QH_VERIFY_SHOWING(waitUntil([&] { return showingElement(elementsOf(pid), named(folder + QStringLiteral(", 1 meeting"))); }, kUiBoundMs), pid, QStringLiteral("the folder does not count the meeting"));
+        QH_VERIFY_SHOWING(waitForShowing(pid, named(folder + QStringLiteral(", 1 meeting"))),
+                          pid, QStringLiteral("the folder does not count the meeting"));
         QCOMPARE(harness.terminateApp(30000), std::optional<int>(0));
     }
 
@@ -584,7 +603,8 @@ private Q_SLOTS:
         // The row's menu, its picker's Create New Folder: the editor makes the folder and files the
         // meeting in one go.
         QVERIFY(performOn(firstPid, meetingRow(QStringLiteral("Customer call")), QStringLiteral("Add to Folder")));
-        QH_VERIFY_SHOWING(performOn(firstPid, named(QStringLiteral("Create New Folder")), QStringLiteral("Press")), firstPid, QStringLiteral("the folder picker offers no Create New Folder"));
+        QH_VERIFY_SHOWING(performOn(firstPid, named(QStringLiteral("Create New Folder")), QStringLiteral("Press")),
+                          firstPid, QStringLiteral("the folder picker offers no Create New Folder"));
         QVERIFY(createInEditor(harness, folder));
         QVERIFY2(waitUntil([&] { return filedIn(harness.dataDir(), folder) == QList<QUuid>{filed}; }, kUiBoundMs),
                  "folders.json does not file the meeting in the new folder");
@@ -595,7 +615,8 @@ private Q_SLOTS:
         const qint64 pid = harness.appPid();
         QVERIFY(pid != firstPid);
         QVERIFY(performOn(pid, named(QStringLiteral("Folders"), QStringLiteral("page tab")), QStringLiteral("Press")));
-        QH_VERIFY_SHOWING(waitUntil([&] { return showingElement(elementsOf(pid), named(folder + QStringLiteral(", 1 meeting"))); }, kUiBoundMs), pid, QStringLiteral("after a restart the Folders tab does not show the folder with its meeting"));
+        QH_VERIFY_SHOWING(waitForShowing(pid, named(folder + QStringLiteral(", 1 meeting"))),
+                          pid, QStringLiteral("after a restart the Folders tab does not show the folder with its meeting"));
         QCOMPARE(filedIn(harness.dataDir(), folder), QList<QUuid>{filed});
         QCOMPARE(harness.terminateApp(30000), std::optional<int>(0));
     }
@@ -640,7 +661,10 @@ private:
             return false;
         harness.focusWindow(window->id);
         return waitUntil(
-            [&] { return harness.inputFocusWindow() == window->id || harness.topLevelOf(harness.inputFocusWindow()) == window->id; },
+            [&] {
+                const quint32 focus = harness.inputFocusWindow();
+                return focus == window->id || harness.topLevelOf(focus) == window->id;
+            },
             kUiBoundMs);
     }
 
