@@ -334,6 +334,11 @@ private Q_SLOTS:
         editor->setFocus(Qt::OtherFocusReason);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Launch"));
         QCOMPARE(editor->nameField()->text(), QStringLiteral("Launch"));
+        // Return reaches the field and the card both: one folder all the same.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!editor->isSaving());
+        QCOMPARE(f.stored().folders.size(), size_t(1));
+        QCOMPARE(f.stored().folders.front().name, QStringLiteral("Launch"));
     }
 
     // ---- page ----
