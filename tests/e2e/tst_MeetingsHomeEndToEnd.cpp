@@ -598,14 +598,25 @@ private Q_SLOTS:
                      .isNull());
         QVERIFY(openMeetingsPage(harness, {QStringLiteral("Customer call"), QStringLiteral("Design review")}));
         const qint64 firstPid = harness.appPid();
-        const QString folder = QStringLiteral("Accounts");
+        const QString folder = QStringLiteral("accounts");
 
         // The row's menu, its picker's Create New Folder: the editor makes the folder and files the
-        // meeting in one go.
+        // meeting in one go. Typed as a user would: the name field holds the keyboard, Return
+        // creates.
         QVERIFY(performOn(firstPid, meetingRow(QStringLiteral("Customer call")), QStringLiteral("Add to Folder")));
         QH_VERIFY_SHOWING(performOn(firstPid, named(QStringLiteral("Create New Folder")), QStringLiteral("Press")),
                           firstPid, QStringLiteral("the folder picker offers no Create New Folder"));
-        QVERIFY(createInEditor(harness, folder));
+        QVERIFY(focusMainWindow(harness));
+        QH_VERIFY_SHOWING(waitForShowing(firstPid,
+                                         [](const Element &e) {
+                                             return e.name == QLatin1String("Name") && e.role == QLatin1String("text")
+                                                    && e.has(ATSPI_STATE_FOCUSED);
+                                         }),
+                          firstPid, QStringLiteral("the folder editor's name field does not hold the keyboard"));
+        for (const char *key : {"a", "c", "c", "o", "u", "n", "t", "s", "Return"}) {
+            harness.input().xtestKey(key, true);
+            harness.input().xtestKey(key, false);
+        }
         QVERIFY2(waitUntil([&] { return filedIn(harness.dataDir(), folder) == QList<QUuid>{filed}; }, kUiBoundMs),
                  "folders.json does not file the meeting in the new folder");
 
