@@ -48,6 +48,8 @@ FolderEditor::FolderEditor(FolderEditorMode mode, FolderActionsEnvironment env, 
     m_delete->setLeadingIcon(QHIconName::trash);
     m_details->setAccessibleName(tx("Description"));
     m_errorLabel->setWordWrap(true);
+    // The modal layer focuses the card once it is shown: the keyboard belongs in the name field.
+    setFocusProxy(m_name);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

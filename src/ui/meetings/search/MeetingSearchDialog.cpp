@@ -113,6 +113,9 @@ void MeetingSearchDialog::build()
     m_field->setAccessibleName(tr("Search your notes"));
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     m_field->installEventFilter(this);
+    // The modal layer focuses the card once it is shown, after our own focusing of the field:
+    // the keyboard has to end up in the field all the same, or typing finds nothing.
+    setFocusProxy(m_field);
     connect(m_field, &QLineEdit::textEdited, m_model, &MeetingSearchModel::setQuery);
     headerRow->addWidget(m_field, 1);
     auto *close = new QHIconButton(QHIconName::x, tr("Close"), {QHIconButtonStyle::Variant::muted, QHIconButtonStyle::Size::md}, header);

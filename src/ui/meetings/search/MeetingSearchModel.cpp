@@ -19,9 +19,10 @@ MeetingSearchModel::MeetingSearchModel(Services services, MeetingSearchSeed seed
 {
     if (!m_services.openMeeting) {
         QPointer<MeetingsNavigator> navigator(&m_services.navigator);
-        m_services.openMeeting = [navigator](const QUuid &id, const std::vector<QUuid> &chrono, const std::optional<QString> &) {
+        // The line goes along: the meeting page opens its transcript there.
+        m_services.openMeeting = [navigator](const QUuid &id, const std::vector<QUuid> &chrono, const std::optional<QString> &line) {
             if (navigator)
-                navigator->open(MeetingsNavigator::Route::meeting(id), chrono);
+                navigator->open(MeetingsNavigator::Route::meeting(id), chrono, line);
         };
     }
     connect(&m_services.library, &MeetingsLibrary::entriesChanged, this, &MeetingSearchModel::changed);

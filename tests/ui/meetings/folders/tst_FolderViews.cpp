@@ -12,6 +12,7 @@
 #include "ui/meetings/folders/FolderIconBox.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QTimeZone>
 
 using namespace qh;
@@ -320,6 +321,24 @@ private Q_SLOTS:
         saveAndWait(editor);
         QCOMPARE(editor.error(), std::optional<QString>(QStringLiteral("A meeting can be in up to 20 folders.")));
         QCOMPARE(f.stored().folders.size(), size_t(20));
+    }
+
+    void editorTakesTheKeyboardWhenItsHostFocusesIt()
+    {
+        FolderFixture f;
+        QWidget window;
+        auto *editor = new FolderEditor(FolderEditorMode::create({}, std::nullopt), f.env(), [] {}, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // As the modal layer does once the card is shown.
+        editor->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Launch"));
+        QCOMPARE(editor->nameField()->text(), QStringLiteral("Launch"));
+        // Return reaches the field and the card both: one folder all the same.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!editor->isSaving());
+        QCOMPARE(f.stored().folders.size(), size_t(1));
+        QCOMPARE(f.stored().folders.front().name, QStringLiteral("Launch"));
     }
 
     // ---- page ----

@@ -9,6 +9,7 @@
 #include "ui/meetings/search/MeetingSearchDialog.h"
 #include "ui/meetings/search/MeetingSearchModel.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -59,6 +60,34 @@ private Q_SLOTS:
         // The window goes with the dialog in it, as when the application quits.
         delete window;
         QVERIFY(f.library->searchMatches().isEmpty());
+    }
+
+    void aHostFocusingTheCardLeavesTheKeyboardInTheField()
+    {
+        DialogFixture f;
+        QWidget window;
+        auto *dialog = new MeetingSearchDialog(f.services(), {}, [] {}, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // As the modal layer does once the card is shown.
+        dialog->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), dialog->field());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("budget"));
+        QCOMPARE(dialog->model().query(), QStringLiteral("budget"));
+    }
+
+    void openingATranscriptHitHandsTheLineToTheNavigator()
+    {
+        DialogFixture f;
+        MeetingSearchModel model(f.services(), {}, [] {});
+        f.lookUp(model, QStringLiteral("budget"));
+        QCOMPARE(model.results().size(), size_t(1));
+        const auto result = model.results().front();
+        model.open(result);
+        QCOMPARE(f.navigator.currentRoute().kind, MeetingsNavigator::Route::Kind::Meeting);
+        QCOMPARE(f.navigator.currentRoute().id, result.entry.id);
+        // The transcript's only line, where the word is.
+        QCOMPARE(f.navigator.pendingLine(), std::optional<QString>(QStringLiteral("m0")));
     }
 
     void aModelOutlivingItsLibraryHasNothingToClear()
