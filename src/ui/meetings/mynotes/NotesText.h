@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ui/design/QHColor.h"
+#include "ui/design/QHTextStyle.h"
+
+#include <QLabel>
+
+namespace qh {
+
+// Outside text (a note, what the AI added, a recap item) in one text style and colour token:
+// plain text only, wrapping, selectable with mouse and keyboard, optionally struck through. The
+// style's line height is kept for a single line by padding the label's box. Main thread.
+class NotesText final : public QLabel {
+    Q_OBJECT
+public:
+    NotesText(const QString &text, const QHTextStyle &style, const QHColorValue &color, QWidget *parent = nullptr);
+
+    void setColor(const QHColorValue &color);
+    const QHColorValue &color() const { return *m_color; }
+    void setStruck(bool struck);
+    bool isStruck() const { return font().strikeOut(); }
+    void setTextStyle(const QHTextStyle &style);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void applyStyle();
+
+    QHTextStyle m_style;
+    const QHColorValue *m_color;
+    bool m_struck = false;
+};
+
+} // namespace qh
