@@ -201,6 +201,7 @@ void MyNotesLineRow::rebuildAddition()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     m_additionText = new NotesText(text, QHTextStyle::prose, AIAdditionStyle::textColor(), content);
+    m_additionText->setHugsText(true);
     row->addWidget(m_additionText, 1);
     std::optional<MeetingSpeakerNames> names = m_inputs.document ? m_inputs.document->speakerNames() : std::nullopt;
     m_pills = new MeetingCitationPills(entry->sources, m_inputs.lookup, std::move(names), content, m_clock);
@@ -216,6 +217,7 @@ void MyNotesLineRow::rebuildAddition()
     pillsColumn->addWidget(m_pills);
     pillsColumn->addStretch(1);
     row->addWidget(pillsBox, 0);
+    row->addStretch(0);
     auto *styled = new AIAdditionStyle(content, this);
     styled->setAccessibleName(tr("Added by the notes: %1").arg(text));
     m_addition = styled;

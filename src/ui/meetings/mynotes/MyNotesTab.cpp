@@ -213,10 +213,13 @@ QWidget *MyNotesTab::noteRow(const MeetingUserNote &note)
         additionRow->setContentsMargins(0, 0, 0, 0);
         additionRow->setSpacing(8);
         const QString text = m_inputs.names ? m_inputs.names->displayText(entry->addition) : entry->addition;
-        additionRow->addWidget(new NotesText(text, QHTextStyle::prose, QHColor::neutral600, addition), 1);
+        auto *additionText = new NotesText(text, QHTextStyle::prose, QHColor::neutral600, addition);
+        additionText->setHugsText(true);
+        additionRow->addWidget(additionText, 1);
         auto *pills = new MeetingCitationPills(entry->sources, m_inputs.lookup, m_inputs.names, nullptr, m_clock);
         connect(pills, &MeetingCitationPills::cited, this, [this, anchor](const QString &source) { Q_EMIT cited(source, anchor); });
         additionRow->addWidget(topAligned(pills, 4, addition), 0);
+        additionRow->addStretch(0);
         content->addWidget(addition);
     }
     layout->addLayout(content, 1);

@@ -41,6 +41,12 @@ void NotesText::setTextStyle(const QHTextStyle &style)
     applyStyle();
 }
 
+void NotesText::setHugsText(bool hugs)
+{
+    m_hugs = hugs;
+    applyStyle();
+}
+
 void NotesText::applyStyle()
 {
     QFont f = m_style.font();
@@ -50,6 +56,10 @@ void NotesText::applyStyle()
     const double box = m_style.lineBoxHeight();
     const int pad = box > natural ? int(std::floor((box - natural) / 2)) : 0;
     setContentsMargins(0, pad, 0, pad);
+    if (m_hugs)
+        setMaximumWidth(int(std::ceil(QFontMetricsF(f).horizontalAdvance(text()))) + 2);
+    else
+        setMaximumWidth(QWIDGETSIZE_MAX);
     updateGeometry();
 }
 

@@ -20,6 +20,8 @@ public:
     void setStruck(bool struck);
     bool isStruck() const { return font().strikeOut(); }
     void setTextStyle(const QHTextStyle &style);
+    // Grows no wider than the text on one line (a text followed by other items in a row).
+    void setHugsText(bool hugs);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -30,6 +32,7 @@ private:
     QHTextStyle m_style;
     const QHColorValue *m_color;
     bool m_struck = false;
+    bool m_hugs = false;
 };
 
 } // namespace qh
