@@ -37,10 +37,11 @@ MyNotesLineRow::MyNotesLineRow(MyNotesLineInputs inputs, Clock &clock, Pasteboar
     row->setSpacing(12);
     m_time = new ListText(QString(), QHTextStyle::caption, QHColor::foregroundTertiary, this);
     m_time->setFixedWidth(kTimeWidth);
-    // The 20-point label sits on the first 28-point line's baseline.
+    // The 20-point label sits on the baseline of the input's first line, whose fixed 28-point
+    // line puts the text near its top.
     auto *timeBox = new QWidget(this);
     auto *timeColumn = new QVBoxLayout(timeBox);
-    timeColumn->setContentsMargins(0, 4, 0, 0);
+    timeColumn->setContentsMargins(0, 1, 0, 0);
     timeColumn->addWidget(m_time);
     timeColumn->addStretch(1);
     row->addWidget(timeBox, 0);
@@ -156,10 +157,7 @@ void MyNotesLineRow::rebuildMarker()
         m_checkbox = nullptr;
     }
     if (kind == MeetingUserNote::Kind::Bullet && !m_bullet) {
-        auto *bullet = new ListText(QStringLiteral("\u25CF"), QHTextStyle::proseMarker, QHColor::foreground, this);
-        bullet->setAccessibleName(QString()); // decoration only
-        bullet->setFixedWidth(bullet->sizeHint().width());
-        m_bullet = bullet;
+        m_bullet = new NotesMark(QHTextStyle::proseMarker, QHColor::foreground, this);
         m_body->insertWidget(0, m_bullet, 0, Qt::AlignTop);
     }
     if (kind == MeetingUserNote::Kind::Todo) {

@@ -18,24 +18,6 @@ namespace qh {
 
 namespace {
 
-// An icon of the recap, level with the first line of its item; decoration only.
-class RecapIcon final : public QWidget {
-public:
-    RecapIcon(QHIconName icon, QWidget *parent) : QWidget(parent), m_icon(icon) { setFixedSize(14, 20); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QHIcon::paint(p, QRectF(0, 3, 14, 14), m_icon, QHColor::neutral500.resolve(QHDrawContext::of(this).appearance),
-                      QHIcon::Options{14, std::nullopt, false});
-    }
-
-private:
-    QHIconName m_icon;
-};
-
 // A widget placed at the top of a column slot, so texts of different line heights share a baseline.
 QWidget *topAligned(QWidget *content, int offset, QWidget *parent)
 {
@@ -72,7 +54,7 @@ LastTimeBlock::LastTimeBlock(const MeetingsLibrary::LastTime &lastTime, QWidget 
         auto *row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        row->addWidget(new RecapIcon(icon, this), 0, Qt::AlignTop);
+        row->addWidget(new NotesMark(icon, 14, 3, 20, QHColor::neutral500, this), 0, Qt::AlignTop);
         row->addWidget(new NotesText(text, QHTextStyle::body, QHColor::foreground, this), 1);
         column->addLayout(row);
     }

@@ -1,8 +1,12 @@
 #include "ui/meetings/mynotes/NotesText.h"
 
+#include "ui/design/QHButton.h"
 #include "ui/design/QHDrawContext.h"
+#include "ui/design/QHTextLayout.h"
 
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
+#include <QPainter>
 
 #include <cmath>
 
@@ -73,6 +77,60 @@ void NotesText::paintEvent(QPaintEvent *event)
         setPalette(p);
     }
     QLabel::paintEvent(event);
+}
+
+namespace {
+
+const QString kBullet = QStringLiteral("\u25CF");
+
+class NotesMarkAccessible final : public QAccessibleWidget {
+public:
+    explicit NotesMarkAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true; // decoration beside the text it marks
+        return s;
+    }
+};
+
+void registerNotesMarkAccessible()
+{
+    static const bool registered = [] {
+        registerControlAccessible("qh::NotesMark",
+                                  [](QObject *o) -> QAccessibleInterface * { return new NotesMarkAccessible(static_cast<QWidget *>(o)); });
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+} // namespace
+
+NotesMark::NotesMark(const QHTextStyle &style, const QHColorValue &color, QWidget *parent)
+    : QWidget(parent), m_style(style), m_color(color)
+{
+    registerNotesMarkAccessible();
+    const QFontMetricsF metrics(style.font());
+    setFixedSize(int(std::ceil(metrics.horizontalAdvance(kBullet))), int(std::ceil(style.lineBoxHeight())));
+}
+
+NotesMark::NotesMark(QHIconName icon, double size, double top, double height, const QHColorValue &color, QWidget *parent)
+    : QWidget(parent), m_icon(icon), m_color(color), m_size(size), m_top(top)
+{
+    registerNotesMarkAccessible();
+    setFixedSize(int(std::ceil(size)), int(std::ceil(height)));
+}
+
+void NotesMark::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = m_color.resolve(QHDrawContext::of(this).appearance);
+    if (m_icon) {
+        QHIcon::paint(p, QRectF(0, m_top, m_size, m_size), *m_icon, ink, QHIcon::Options{m_size, std::nullopt, false});
+        return;
+    }
+    QHTextLayout(kBullet, m_style).draw(p, QPointF(0, 0), width(), ink);
 }
 
 } // namespace qh

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/design/QHColor.h"
+#include "ui/design/QHIcon.h"
 #include "ui/design/QHTextStyle.h"
 
 #include <QLabel>
@@ -33,6 +34,29 @@ private:
     const QHColorValue *m_color;
     bool m_struck = false;
     bool m_hugs = false;
+};
+
+// A list marker or item icon beside a note: the bullet character in a text style, or an icon,
+// drawn at the top of its box. Decoration only: assistive technology does not see it.
+class NotesMark final : public QWidget {
+    Q_OBJECT
+public:
+    // The bullet (U+25CF) in `style`, `color`.
+    NotesMark(const QHTextStyle &style, const QHColorValue &color, QWidget *parent = nullptr);
+    // An icon of `size` points, `top` points below the box's top, in a box `height` high.
+    NotesMark(QHIconName icon, double size, double top, double height, const QHColorValue &color, QWidget *parent = nullptr);
+
+    bool isBullet() const { return !m_icon; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::optional<QHIconName> m_icon;
+    QHTextStyle m_style;
+    const QHColorValue &m_color;
+    double m_size = 0;
+    double m_top = 0;
 };
 
 } // namespace qh

@@ -9,6 +9,7 @@
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
 #include "ui/meetings/summary/TaskCheckbox.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -126,6 +127,10 @@ private Q_SLOTS:
         ManualClock clock;
         MyNotesLineRow row(inputsFor(draftLine(QStringLiteral("Send the deck"), 10, Kind(kind), done), nullptr), clock);
         QCOMPARE(row.bulletMarker() != nullptr, bullet);
+        if (row.bulletMarker()) {
+            QAccessibleInterface *marker = QAccessible::queryAccessibleInterface(row.bulletMarker());
+            QVERIFY2(marker && marker->state().invisible, "the bullet is decoration");
+        }
         QCOMPARE(row.checkbox() != nullptr, checkbox);
         if (row.checkbox()) {
             QCOMPARE(row.checkbox()->isOn(), checked);
