@@ -1,7 +1,10 @@
 #include "../page/PageFixture.h"
 #include "../../../meetings/document/DocumentFixture.h"
 
+#include "meetings/capture/live/MeetingSegmentRecord.h"
 #include "meetings/notes/MeetingNotepad.h"
+#include "meetings/transcript/MeetingLiveTranscript.h"
+#include "ui/meetings/kit/LiveTranscriptContent.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/AppAppearance.h"
@@ -15,6 +18,8 @@
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -80,6 +85,42 @@ private Q_SLOTS:
         live->openButton()->click();
         QCOMPARE(shown, 1);
         QVERIFY2(!MyNotesPageTabs::live(model, nullptr, {}, nullptr), "no notepad: the page's stand-in");
+    }
+
+    // New live lines move the page to its end only while the user is there already.
+    void liveTranscriptFollowsOnlyAtTheEnd_data()
+    {
+        QTest::addColumn<bool>("nearBottom");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("at the end") << true << 1;
+        QTest::newRow("scrolled away") << false << 0;
+    }
+    void liveTranscriptFollowsOnlyAtTheEnd()
+    {
+        QFETCH(bool, nearBottom);
+        QFETCH(int, requests);
+        PageFixture p;
+        MeetingPageModel &model = p.open(MeetingPageTab::Transcript);
+        model.setNearBottom(nearBottom);
+        MeetingLiveTranscript live(p.f.clock);
+        std::unique_ptr<QWidget> tab(MyNotesPageTabs::liveTranscript(model, &live, nullptr));
+        QVERIFY(tab);
+        QVERIFY(tab->findChild<LiveTranscriptContent *>()->showsPlaceholder());
+        const int before = model.liveScrollRequest();
+        QTemporaryDir folder;
+        MeetingSegmentRecord record;
+        record.key = QStringLiteral("a");
+        record.status = MeetingSegmentRecord::Status::Done;
+        record.text = QStringLiteral("Hello there");
+        QFile file(QDir(folder.path()).filePath(MeetingSegmentRecord::fileName));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(*record.encodeLine());
+        file.close();
+        live.start(folder.path());
+        QTRY_COMPARE_WITH_TIMEOUT(live.lines().size(), size_t(1), 10000);
+        QTRY_VERIFY(!tab->findChild<LiveTranscriptContent *>()->showsPlaceholder());
+        QCOMPARE(model.liveScrollRequest() - before, requests);
+        live.stop();
     }
 
     // The page builds its tabs unparented and places them afterwards: a note line still takes
