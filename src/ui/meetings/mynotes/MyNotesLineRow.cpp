@@ -153,22 +153,29 @@ void MyNotesLineRow::rebuildMarker()
         m_bullet = nullptr;
     }
     if (kind != MeetingUserNote::Kind::Todo && m_checkbox) {
-        delete m_checkbox;
+        delete m_checkbox->parentWidget();
         m_checkbox = nullptr;
     }
     if (kind == MeetingUserNote::Kind::Bullet && !m_bullet) {
-        m_bullet = new NotesMark(QHTextStyle::proseMarker, QHColor::foreground, this);
+        auto *bullet = new NotesMark(QHTextStyle::proseMarker, QHColor::foreground, this);
+        bullet->setShift(-3); // the input sets its first line near the top of the line box
+        m_bullet = bullet;
         m_body->insertWidget(0, m_bullet, 0, Qt::AlignTop);
     }
     if (kind == MeetingUserNote::Kind::Todo) {
         const bool done = m_inputs.line.done.value_or(false);
         if (!m_checkbox) {
-            m_checkbox = new TaskCheckbox(done, m_inputs.line.text, this, m_clock);
+            // The box stands level with the input's first line, which sits near the top of its
+            // line box; the check box's own click margin leaves room to lift it.
+            auto *slot = new QWidget(this);
+            m_checkbox = new TaskCheckbox(done, m_inputs.line.text, slot, m_clock);
+            slot->setFixedSize(m_checkbox->sizeHint());
+            m_checkbox->setGeometry(QRect(QPoint(0, -2), m_checkbox->sizeHint()));
             connect(m_checkbox, &TaskCheckbox::toggleRequested, this, [this] {
                 if (m_inputs.toggle)
                     m_inputs.toggle();
             });
-            m_body->insertWidget(0, m_checkbox, 0, Qt::AlignTop);
+            m_body->insertWidget(0, slot, 0, Qt::AlignTop);
         }
         m_checkbox->setOn(done);
         m_checkbox->setLabel(m_inputs.line.text);

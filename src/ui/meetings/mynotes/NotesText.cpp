@@ -121,16 +121,22 @@ NotesMark::NotesMark(QHIconName icon, double size, double top, double height, co
     setFixedSize(int(std::ceil(size)), int(std::ceil(height)));
 }
 
+void NotesMark::setShift(double shift)
+{
+    m_shift = shift;
+    update();
+}
+
 void NotesMark::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor ink = m_color.resolve(QHDrawContext::of(this).appearance);
     if (m_icon) {
-        QHIcon::paint(p, QRectF(0, m_top, m_size, m_size), *m_icon, ink, QHIcon::Options{m_size, std::nullopt, false});
+        QHIcon::paint(p, QRectF(0, m_top + m_shift, m_size, m_size), *m_icon, ink, QHIcon::Options{m_size, std::nullopt, false});
         return;
     }
-    QHTextLayout(kBullet, m_style).draw(p, QPointF(0, 0), width(), ink);
+    QHTextLayout(kBullet, m_style).draw(p, QPointF(0, m_shift), width(), ink);
 }
 
 } // namespace qh

@@ -47,6 +47,8 @@ public:
     NotesMark(QHIconName icon, double size, double top, double height, const QHColorValue &color, QWidget *parent = nullptr);
 
     bool isBullet() const { return !m_icon; }
+    // Moves the drawing up (negative) or down to meet a neighbour's baseline.
+    void setShift(double shift);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -57,6 +59,7 @@ private:
     const QHColorValue &m_color;
     double m_size = 0;
     double m_top = 0;
+    double m_shift = 0;
 };
 
 } // namespace qh
