@@ -21,6 +21,8 @@
 #include "platform/pulse/PulsePlaybackOutput.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
 #include "ui/meetings/page/MeetingPageView.h"
+#include "ui/meetings/mynotes/MyNotesPageTabs.h"
+#include "ui/meetings/notepad/MeetingNotepadFeature.h"
 #include "ui/meetings/summary/MeetingSummaryTab.h"
 #include "ui/meetings/home/MeetingsHomeSource.h"
 #include "ui/meetings/home/MeetingsHomeView.h"
@@ -332,6 +334,22 @@ QWidget *buildPage(MeetingFeature &feature, const MainWindowContext &context, st
             page.navigator = navigator;
             page.summaryTab = [weak](MeetingPageModel &model, MeetingPageCommands &commands, QWidget *parent) -> QWidget * {
                 return summaryTab(weak, model, commands, parent);
+            };
+            page.myNotesTab = [](MeetingPageModel &model, MeetingPageCommands &commands, QWidget *parent) -> QWidget * {
+                return MyNotesPageTabs::editor(model, commands, parent);
+            };
+            // The floating notepad is assembled beside the feature, under the same owner.
+            QPointer<MeetingNotepadFeature> notepad =
+                weak->parent() ? weak->parent()->findChild<MeetingNotepadFeature *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+            page.showNotepad = [notepad] {
+                if (notepad && notepad->panel())
+                    notepad->panel()->show(true);
+            };
+            page.liveNotesTab = [notepad](MeetingPageModel &model, MeetingPageCommands &, QWidget *parent) -> QWidget * {
+                return MyNotesPageTabs::live(model, notepad ? notepad->notepad() : nullptr, model.services().showNotepad, parent);
+            };
+            page.liveTranscriptTab = [weak](MeetingPageModel &model, MeetingPageCommands &, QWidget *parent) -> QWidget * {
+                return MyNotesPageTabs::liveTranscript(model, weak ? weak->liveTranscript() : nullptr, parent);
             };
             page.attendees = [weak](QString eventID) { return calendarAttendees(weak, std::move(eventID)); };
             page.chooseFile = markdownSaveFileChooser(context.window);

@@ -22,6 +22,7 @@
 #include "ui/meetings/transcript/TranscriptScreens.h"
 #include "ui/meetings/page/MeetingPageScreens.h"
 #include "ui/meetings/summary/SummaryScreens.h"
+#include "ui/meetings/mynotes/MyNotesScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
 #include "scratchpad/editor/ScratchpadEditorScreens.h"
@@ -64,6 +65,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerTranscriptScreens,
         registerMeetingPageScreens,
         registerSummaryScreens,
+        registerMyNotesScreens,
         registerQuestionsScreens,
         registerSkillScreens,
     };

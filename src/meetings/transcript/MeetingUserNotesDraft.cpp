@@ -205,6 +205,25 @@ std::optional<QUuid> MeetingUserNotesDraft::lineID(const QUuid &id, qsizetype of
     return m_lines[size_t(index + offset)].id;
 }
 
+void MeetingUserNotesDraft::setMentions(const QUuid &id, std::vector<MeetingMentionSpan> mentions)
+{
+    const qsizetype index = indexOf(id);
+    if (index >= 0)
+        m_lines[size_t(index)].mentions = std::move(mentions);
+}
+
+void MeetingUserNotesDraft::setDuration(double duration)
+{
+    const double next = std::isfinite(duration) && duration > 0 ? duration : 0;
+    if (next == m_duration)
+        return;
+    for (Line &line : m_lines) {
+        if (line.addedAfter.value_or(false) && line.at == m_duration)
+            line.at = next;
+    }
+    m_duration = next;
+}
+
 std::vector<MeetingUserNote> MeetingUserNotesDraft::merge(const std::vector<MeetingUserNote> &base, const std::vector<MeetingUserNote> &mine,
                                                           const std::vector<MeetingUserNote> &theirs)
 {

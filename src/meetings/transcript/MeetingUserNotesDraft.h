@@ -41,6 +41,11 @@ public:
     std::optional<QUuid> deleteBackward(const QUuid &line);
     void toggleDone(const QUuid &line);
     std::optional<QUuid> lineID(const QUuid &line, qsizetype offset) const;
+    // The mentions of one line as the editor distributed a written text's spans.
+    void setMentions(const QUuid &line, std::vector<MeetingMentionSpan> mentions);
+    // The meeting's length changed: lines stamped "after the meeting" with the old length move
+    // with it; lines with other times keep theirs.
+    void setDuration(double duration);
 
     // What the user added or changed wins; what the user left alone takes the file's changes.
     static std::vector<MeetingUserNote> merge(const std::vector<MeetingUserNote> &base, const std::vector<MeetingUserNote> &mine,

@@ -139,10 +139,11 @@ void NoteMentionTextView::replaceText(const QString &text)
 void NoteMentionTextView::applyLook(const NoteMentionLine &line)
 {
     const QHAppearance look = QHDrawContext::of(this).appearance;
-    if (m_appliedStyle == line.style && m_appliedCompleted == line.completed)
+    if (m_appliedStyle == line.style && m_appliedCompleted == line.completed && m_appliedLook == look)
         return;
     m_appliedStyle = line.style;
     m_appliedCompleted = line.completed;
+    m_appliedLook = look;
     const QFont font = line.style.font();
     setFont(font);
     document()->setDefaultFont(font);
@@ -425,8 +426,19 @@ void NoteMentionTextView::focusOutEvent(QFocusEvent *event)
 void NoteMentionTextView::showEvent(QShowEvent *event)
 {
     QPlainTextEdit::showEvent(event);
+    // A view made before it joined its window took the look of no window; the ink is a text format.
+    if (m_line)
+        applyLook(*m_line);
     if (m_line && m_line->focused)
         focusSoon();
+}
+
+void NoteMentionTextView::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+    // The window's appearance changed: its palette reaches every child.
+    if (event->type() == QEvent::PaletteChange && m_line)
+        applyLook(*m_line);
 }
 
 void NoteMentionTextView::focusSoon()

@@ -2,6 +2,7 @@
 
 #include "meetings/records/MeetingMentions.h"
 #include "meetings/records/MeetingPerson.h"
+#include "ui/design/QHColor.h"
 #include "ui/design/QHTextStyle.h"
 
 #include <QPlainTextEdit>
@@ -95,6 +96,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
@@ -127,6 +129,7 @@ private:
     qsizetype m_lastEditEnd = -1;
     std::optional<QHTextStyle> m_appliedStyle;
     std::optional<bool> m_appliedCompleted;
+    std::optional<QHAppearance> m_appliedLook;
 };
 
 } // namespace qh

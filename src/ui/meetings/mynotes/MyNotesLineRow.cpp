@@ -1,0 +1,232 @@
+#include "ui/meetings/mynotes/MyNotesLineRow.h"
+
+#include "meetings/document/MeetingDocument.h"
+#include "meetings/notes/MeetingMarkdownExport.h"
+#include "meetings/notes/MeetingSummaryProse.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHTextStyle.h"
+#include "ui/meetings/mynotes/NotesText.h"
+#include "ui/meetings/people/MeetingNoteMentionInput.h"
+#include "ui/meetings/summary/SummaryBlocks.h"
+#include "ui/meetings/summary/TaskCheckbox.h"
+
+#include <QAccessible>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+
+constexpr int kTimeWidth = 44;
+
+QString rowTr(const char *text)
+{
+    return MyNotesLineRow::tr(text);
+}
+
+} // namespace
+
+MyNotesLineRow::MyNotesLineRow(MyNotesLineInputs inputs, Clock &clock, Pasteboard *pasteboard, QWidget *parent)
+    : QWidget(parent), m_inputs(std::move(inputs)), m_clock(clock)
+{
+    setObjectName(anchor(m_inputs.line.id));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(12);
+    m_time = new ListText(QString(), QHTextStyle::caption, QHColor::foregroundTertiary, this);
+    m_time->setFixedWidth(kTimeWidth);
+    // The 20-point label sits on the baseline of the input's first line, whose fixed 28-point
+    // line puts the text near its top.
+    auto *timeBox = new QWidget(this);
+    auto *timeColumn = new QVBoxLayout(timeBox);
+    timeColumn->setContentsMargins(0, 1, 0, 0);
+    timeColumn->addWidget(m_time);
+    timeColumn->addStretch(1);
+    row->addWidget(timeBox, 0);
+    m_body = new QHBoxLayout;
+    m_body->setContentsMargins(0, 0, 0, 0);
+    m_body->setSpacing(8);
+    row->addLayout(m_body, 1);
+    m_column = new QVBoxLayout;
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_input = new MeetingNoteMentionInput(mentionLine(), clock, pasteboard, this);
+    m_column->addWidget(m_input);
+    m_body->addLayout(m_column, 1);
+    m_time->setText(timeText(m_inputs.line));
+    m_time->setAccessibleName(m_time->text());
+    rebuildMarker();
+    rebuildAddition();
+}
+
+MyNotesLineRow::~MyNotesLineRow() = default;
+
+QString MyNotesLineRow::anchor(const QUuid &id)
+{
+    return QStringLiteral("note-") + id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString MyNotesLineRow::timeText(const MeetingUserNotesDraft::Line &line)
+{
+    if (line.addedAfter.value_or(false))
+        return rowTr("After");
+    if (!line.at)
+        return QString();
+    return MeetingMarkdownExporter::timestamp(*line.at);
+}
+
+QString MyNotesLineRow::placeholderText()
+{
+    return rowTr("Write your notes here. Writing the notes again includes them.");
+}
+
+std::optional<MeetingNotesPayload::UserNote> MyNotesLineRow::addition(const MeetingDocument &document, const QUuid &line)
+{
+    if (!document.notes())
+        return std::nullopt;
+    const QString id = line.toString(QUuid::WithoutBraces).toUpper();
+    for (const auto &entry : document.notes()->notes.userNotes) {
+        if (entry.lineID != id)
+            continue;
+        if (entry.addition.isEmpty())
+            return std::nullopt;
+        return entry;
+    }
+    return std::nullopt;
+}
+
+QString MyNotesLineRow::additionText(const MeetingDocument &document, const QString &addition)
+{
+    if (const auto names = document.speakerNames())
+        return names->displayText(addition);
+    if (!addition.startsWith(MeetingSummaryProse::marker))
+        return addition;
+    QString shown;
+    for (const auto &part : MeetingSummaryProse::parts(addition))
+        shown += part.text;
+    return shown;
+}
+
+NoteMentionLine MyNotesLineRow::mentionLine() const
+{
+    const auto &line = m_inputs.line;
+    NoteMentionLine l;
+    l.document = m_inputs.document;
+    l.text = line.text;
+    l.spans = line.mentions;
+    l.style = line.kind == MeetingUserNote::Kind::Heading ? QHTextStyle::proseBold : QHTextStyle::prose;
+    if (m_inputs.isOnlyLine && line.text.isEmpty())
+        l.placeholder = placeholderText();
+    l.completed = line.kind == MeetingUserNote::Kind::Todo && line.done.value_or(false);
+    l.editable = true;
+    l.focused = m_inputs.isFocused;
+    l.write = m_inputs.write;
+    l.focus = m_inputs.focus;
+    l.submit = m_inputs.submit;
+    l.removeEmpty = m_inputs.removeEmpty;
+    l.move = m_inputs.move;
+    return l;
+}
+
+void MyNotesLineRow::setInputs(MyNotesLineInputs inputs)
+{
+    m_inputs = std::move(inputs);
+    NoteMentionLine next = mentionLine();
+    const NoteMentionLine &shown = m_input->line();
+    // The commands are bound to the line's id, so an unchanged line leaves the input alone.
+    if (shown.text != next.text || shown.spans != next.spans || shown.placeholder != next.placeholder || !(shown.style == next.style)
+        || shown.completed != next.completed || shown.focused != next.focused || shown.document != next.document)
+        m_input->setLine(std::move(next));
+    m_time->setText(timeText(m_inputs.line));
+    m_time->setAccessibleName(m_time->text());
+    rebuildMarker();
+    rebuildAddition();
+}
+
+void MyNotesLineRow::rebuildMarker()
+{
+    const auto kind = m_inputs.line.kind;
+    if (kind != MeetingUserNote::Kind::Bullet && m_bullet) {
+        delete m_bullet;
+        m_bullet = nullptr;
+    }
+    if (kind != MeetingUserNote::Kind::Todo && m_checkbox) {
+        delete m_checkbox->parentWidget();
+        m_checkbox = nullptr;
+    }
+    if (kind == MeetingUserNote::Kind::Bullet && !m_bullet) {
+        auto *bullet = new NotesMark(QHTextStyle::proseMarker, QHColor::foreground, this);
+        bullet->setShift(-3); // the input sets its first line near the top of the line box
+        m_bullet = bullet;
+        m_body->insertWidget(0, m_bullet, 0, Qt::AlignTop);
+    }
+    if (kind == MeetingUserNote::Kind::Todo) {
+        const bool done = m_inputs.line.done.value_or(false);
+        if (!m_checkbox) {
+            // The box stands level with the input's first line, which sits near the top of its
+            // line box; the check box's own click margin leaves room to lift it.
+            auto *slot = new QWidget(this);
+            m_checkbox = new TaskCheckbox(done, m_inputs.line.text, slot, m_clock);
+            slot->setFixedSize(m_checkbox->sizeHint());
+            m_checkbox->setGeometry(QRect(QPoint(0, -2), m_checkbox->sizeHint()));
+            connect(m_checkbox, &TaskCheckbox::toggleRequested, this, [this] {
+                if (m_inputs.toggle)
+                    m_inputs.toggle();
+            });
+            m_body->insertWidget(0, slot, 0, Qt::AlignTop);
+        }
+        m_checkbox->setOn(done);
+        m_checkbox->setLabel(m_inputs.line.text);
+    }
+}
+
+void MyNotesLineRow::rebuildAddition()
+{
+    std::optional<MeetingNotesPayload::UserNote> entry;
+    QString text;
+    if (m_inputs.document) {
+        entry = addition(*m_inputs.document, m_inputs.line.id);
+        if (entry)
+            text = additionText(*m_inputs.document, entry->addition);
+    }
+    if (entry == m_shownAddition && text == m_shownAdditionText && (m_addition != nullptr) == entry.has_value())
+        return;
+    m_shownAddition = entry;
+    m_shownAdditionText = text;
+    delete m_addition;
+    m_addition = nullptr;
+    m_additionText = nullptr;
+    m_pills = nullptr;
+    if (!entry)
+        return;
+    auto *content = new QWidget;
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_additionText = new NotesText(text, QHTextStyle::prose, AIAdditionStyle::textColor(), content);
+    m_additionText->setHugsText(true);
+    row->addWidget(m_additionText, 1);
+    std::optional<MeetingSpeakerNames> names = m_inputs.document ? m_inputs.document->speakerNames() : std::nullopt;
+    m_pills = new MeetingCitationPills(entry->sources, m_inputs.lookup, std::move(names), content, m_clock);
+    const QString lineAnchor = anchor(m_inputs.line.id);
+    connect(m_pills, &MeetingCitationPills::cited, this, [this, lineAnchor](const QString &source) {
+        if (m_inputs.onCite)
+            m_inputs.onCite(source, lineAnchor);
+    });
+    // The pills sit on the text's first line.
+    auto *pillsBox = new QWidget(content);
+    auto *pillsColumn = new QVBoxLayout(pillsBox);
+    pillsColumn->setContentsMargins(0, 4, 0, 0);
+    pillsColumn->addWidget(m_pills);
+    pillsColumn->addStretch(1);
+    row->addWidget(pillsBox, 0);
+    row->addStretch(0);
+    auto *styled = new AIAdditionStyle(content, this);
+    styled->setAccessibleName(tr("Added by the notes: %1").arg(text));
+    m_addition = styled;
+    m_column->addWidget(m_addition);
+}
+
+} // namespace qh

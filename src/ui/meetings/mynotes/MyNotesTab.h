@@ -1,0 +1,95 @@
+#pragma once
+
+#include "meetings/library/MeetingsLibrary.h"
+#include "meetings/notes/MeetingNotesDocument.h"
+#include "meetings/notes/MeetingSpeakerNames.h"
+#include "meetings/notes/MeetingUserNote.h"
+#include "ui/design/QHIcon.h"
+#include "ui/meetings/kit/CitationPills.h"
+
+#include <QWidget>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace qh {
+
+class NotesText;
+
+// A small card that recalls the previous meeting of the series: "Last time", its date and how
+// much was left open, then the first open tasks and questions. No action. Main thread.
+class LastTimeBlock final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxTasks = 5;
+    static constexpr int kMaxQuestions = 3;
+    using Item = std::pair<QHIconName, QString>;
+
+    explicit LastTimeBlock(const MeetingsLibrary::LastTime &lastTime, QWidget *parent = nullptr);
+
+    // The first five tasks, each with a square, then the first three questions.
+    static std::vector<Item> items(const MeetingsLibrary::LastTime &lastTime);
+    const QString &caption() const { return m_caption; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_caption;
+};
+
+// The user's own notes of a meeting, read-only and in time order: each with its time, its list
+// marker and done state, and what the AI notes added to it with pills into the transcript,
+// under the recap of the previous meeting of the series; a one-sentence hint when there are no
+// notes. Rebuilt whole from its inputs; keeps no state. Main thread.
+class MyNotesTab final : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        std::vector<MeetingUserNote> notes;
+        std::vector<MeetingNotesPayload::UserNote> additions;
+        std::optional<MeetingSpeakerNames> names;
+        std::optional<MeetingsLibrary::LastTime> lastTime;
+        MeetingCitedLineLookup lookup;
+    };
+
+    explicit MyNotesTab(Inputs inputs, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
+
+    void setInputs(Inputs inputs);
+    const Inputs &inputs() const { return m_inputs; }
+
+    static QString hintText();
+    // The notes sorted by time, equal times in their given order.
+    static std::vector<MeetingUserNote> ordered(const std::vector<MeetingUserNote> &notes);
+    // The first addition naming the note exactly (upper-case id), when its text is not empty.
+    static std::optional<MeetingNotesPayload::UserNote> additionFor(const std::vector<MeetingNotesPayload::UserNote> &additions,
+                                                                  const QUuid &note);
+
+    LastTimeBlock *lastTimeBlock() const { return m_lastTime; }
+    // The hint, or null while there are notes.
+    NotesText *hint() const { return m_hint; }
+    // The note rows in shown order; each is named by its note's anchor.
+    QList<QWidget *> rows() const { return m_rows; }
+    // The line text of a shown note, null when it is not shown.
+    NotesText *noteText(const QUuid &note) const;
+
+Q_SIGNALS:
+    // A pill of an addition: the cited transcript line and the note's anchor.
+    void cited(const QString &source, const QString &anchor);
+
+private:
+    void rebuild();
+    QWidget *noteRow(const MeetingUserNote &note);
+
+    Inputs m_inputs;
+    const Clock &m_clock;
+    QVBoxLayout *m_column;
+    LastTimeBlock *m_lastTime = nullptr;
+    NotesText *m_hint = nullptr;
+    QList<QWidget *> m_rows;
+};
+
+} // namespace qh

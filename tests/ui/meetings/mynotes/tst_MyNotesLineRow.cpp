@@ -1,0 +1,211 @@
+#include "MyNotesFixture.h"
+
+#include "meetings/notes/MeetingSummaryProse.h"
+#include "ui/design/ListPage.h"
+#include "ui/meetings/kit/CitationPills.h"
+#include "ui/meetings/mynotes/MyNotesEditor.h"
+#include "ui/meetings/mynotes/MyNotesEditorModel.h"
+#include "ui/meetings/mynotes/MyNotesLineRow.h"
+#include "ui/meetings/people/MeetingNoteMentionInput.h"
+#include "ui/meetings/summary/TaskCheckbox.h"
+
+#include <QAccessible>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+using Kind = MeetingUserNote::Kind;
+
+namespace {
+
+const QUuid noteID = QUuid::fromString(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
+
+QString upper(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+// AI notes whose additions are given as (line id, addition, sources).
+Json notesWithAdditions(const std::vector<MeetingNotesPayload::UserNote> &additions)
+{
+    MeetingNotesDocument d = aiNotesDocument(QStringLiteral("g1"), {});
+    d.notes.userNotes = additions;
+    return d.toJson();
+}
+
+MyNotesLineInputs inputsFor(const MeetingUserNotesDraft::Line &line, MeetingDocument *document, bool only = false)
+{
+    MyNotesLineInputs in;
+    in.line = line;
+    in.isOnlyLine = only;
+    in.document = document;
+    in.lookup = [](const QString &source) -> std::optional<MeetingCitedLine> {
+        if (source == QLatin1String("m0"))
+            return MeetingCitedLine{QStringLiteral("S1"), 0, QStringLiteral("Hi")};
+        return std::nullopt;
+    };
+    return in;
+}
+
+MeetingUserNotesDraft::Line draftLine(const QString &text, std::optional<double> at, Kind kind = Kind::Text,
+                                      std::optional<bool> done = std::nullopt, std::optional<bool> after = std::nullopt)
+{
+    MeetingUserNotesDraft::Line line;
+    line.id = noteID;
+    line.text = text;
+    line.at = at;
+    line.kind = kind;
+    line.done = done;
+    line.addedAfter = after;
+    return line;
+}
+
+} // namespace
+
+class tst_MyNotesLineRow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void timeLabel_data()
+    {
+        QTest::addColumn<std::optional<double>>("at");
+        QTest::addColumn<std::optional<bool>>("after");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("after the meeting, time known") << std::optional<double>(75) << std::optional<bool>(true) << "After";
+        QTest::newRow("new empty line") << std::optional<double>() << std::optional<bool>() << "";
+        QTest::newRow("just under an hour") << std::optional<double>(3599.9) << std::optional<bool>() << "59:59";
+        QTest::newRow("one hour") << std::optional<double>(3600) << std::optional<bool>(false) << "1:00:00";
+        QTest::newRow("cut toward zero") << std::optional<double>(75.9) << std::optional<bool>() << "01:15";
+        QTest::newRow("negative") << std::optional<double>(-4) << std::optional<bool>() << "00:00";
+    }
+    void timeLabel()
+    {
+        QFETCH(std::optional<double>, at);
+        QFETCH(std::optional<bool>, after);
+        QFETCH(QString, shown);
+        QCOMPARE(MyNotesLineRow::timeText(draftLine(QStringLiteral("x"), at, Kind::Text, std::nullopt, after)), shown);
+    }
+
+    // The placeholder shows only in the draft's one empty line: a second line, even an empty
+    // one, takes it away.
+    void placeholderOnlyInTheOnlyEmptyLine()
+    {
+        NotesMeeting m;
+        MyNotesEditor editor(*m.document, {}, m.f.clock);
+        QCOMPARE(editor.rows().size(), 1);
+        QCOMPARE(editor.rows()[0]->input()->line().placeholder, std::optional<QString>(MyNotesLineRow::placeholderText()));
+        editor.model()->submit(editor.rows()[0]->inputs().line.id);
+        QCOMPARE(editor.rows().size(), 2);
+        for (MyNotesLineRow *row : editor.rows())
+            QCOMPARE(row->input()->line().placeholder, std::nullopt);
+    }
+
+    void markers_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<std::optional<bool>>("done");
+        QTest::addColumn<bool>("bullet");
+        QTest::addColumn<bool>("checkbox");
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<bool>("completed");
+        QTest::newRow("text") << int(Kind::Text) << std::optional<bool>() << false << false << false << false;
+        QTest::newRow("heading") << int(Kind::Heading) << std::optional<bool>() << false << false << false << false;
+        QTest::newRow("bullet") << int(Kind::Bullet) << std::optional<bool>() << true << false << false << false;
+        QTest::newRow("open to-do, no flag") << int(Kind::Todo) << std::optional<bool>() << false << true << false << false;
+        QTest::newRow("done to-do") << int(Kind::Todo) << std::optional<bool>(true) << false << true << true << true;
+    }
+    void markers()
+    {
+        QFETCH(int, kind);
+        QFETCH(std::optional<bool>, done);
+        QFETCH(bool, bullet);
+        QFETCH(bool, checkbox);
+        QFETCH(bool, checked);
+        QFETCH(bool, completed);
+        ManualClock clock;
+        MyNotesLineRow row(inputsFor(draftLine(QStringLiteral("Send the deck"), 10, Kind(kind), done), nullptr), clock);
+        QCOMPARE(row.bulletMarker() != nullptr, bullet);
+        if (row.bulletMarker()) {
+            QAccessibleInterface *marker = QAccessible::queryAccessibleInterface(row.bulletMarker());
+            QVERIFY2(marker && marker->state().invisible, "the bullet is decoration");
+        }
+        QCOMPARE(row.checkbox() != nullptr, checkbox);
+        if (row.checkbox()) {
+            QCOMPARE(row.checkbox()->isOn(), checked);
+            QCOMPARE(row.checkbox()->label(), QStringLiteral("Send the deck"));
+        }
+        QCOMPARE(row.input()->line().completed, completed);
+        QCOMPARE(row.objectName(), QStringLiteral("note-") + upper(noteID));
+    }
+
+    void checkboxTogglesThroughTheCommand()
+    {
+        ManualClock clock;
+        MyNotesLineInputs in = inputsFor(draftLine(QStringLiteral("Send"), 10, Kind::Todo, false), nullptr);
+        int toggles = 0;
+        in.toggle = [&toggles] { ++toggles; };
+        MyNotesLineRow row(std::move(in), clock);
+        Q_EMIT row.checkbox()->toggleRequested();
+        QCOMPARE(toggles, 1);
+        QVERIFY2(!row.checkbox()->isOn(), "the row changes nothing itself");
+    }
+
+    // Only an exact upper-case id matches, the first entry wins, and an empty addition is none.
+    void additionLookup_data()
+    {
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QStringList>("additions");
+        QTest::addColumn<QString>("shown");
+        const QString id = upper(noteID);
+        QTest::newRow("first of two") << QStringList{id, id} << QStringList{"First", "Second"} << "First";
+        QTest::newRow("lower case matches nothing") << QStringList{id.toLower()} << QStringList{"Lower"} << "";
+        QTest::newRow("empty first entry") << QStringList{id, id} << QStringList{"", "Later"} << "";
+        QTest::newRow("other line") << QStringList{upper(QUuid::createUuid())} << QStringList{"Other"} << "";
+    }
+    void additionLookup()
+    {
+        QFETCH(QStringList, ids);
+        QFETCH(QStringList, additions);
+        QFETCH(QString, shown);
+        std::vector<MeetingNotesPayload::UserNote> entries;
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            entries.push_back({ids[i], additions[i], {QStringLiteral("m0")}});
+        NotesMeeting m({}, notesWithAdditions(entries));
+        ManualClock clock;
+        MyNotesLineRow row(inputsFor(draftLine(QStringLiteral("Budget"), 10), m.document.get()), clock);
+        const auto entry = MyNotesLineRow::addition(*m.document, noteID);
+        QCOMPARE(entry ? entry->addition : QString(), shown);
+        QCOMPARE(row.additionRow() != nullptr, !shown.isEmpty());
+        if (row.additionRow())
+            QCOMPARE(row.additionRow()->accessibleName(), QStringLiteral("Added by the notes: ") + shown);
+    }
+
+    void additionTextNamesSpeakersOrDropsTheMarker()
+    {
+        const QString marked = MeetingSummaryProse::marker + QStringLiteral("{{S1}} said \\{ok");
+        NotesMeeting withTranscript({}, notesWithAdditions({}));
+        QVERIFY(!MyNotesLineRow::additionText(*withTranscript.document, QStringLiteral("{{S1}} agreed")).contains(QLatin1String("{{")));
+        NotesMeeting noTranscript({}, notesWithAdditions({}), false);
+        QCOMPARE(MyNotesLineRow::additionText(*noTranscript.document, marked), QStringLiteral("{{S1}} said {ok"));
+        QCOMPARE(MyNotesLineRow::additionText(*noTranscript.document, QStringLiteral("as {{S1}} said")), QStringLiteral("as {{S1}} said"));
+    }
+
+    void pillsSendTheLineAnchor()
+    {
+        NotesMeeting m({}, notesWithAdditions({{upper(noteID), QStringLiteral("Finance agreed"), {QStringLiteral("m0"), QStringLiteral("gone")}}}));
+        ManualClock clock;
+        MyNotesLineInputs in = inputsFor(draftLine(QStringLiteral("Budget"), 10), m.document.get());
+        QStringList cites;
+        in.onCite = [&cites](const QString &source, const QString &anchor) { cites << source + QLatin1Char('|') + anchor; };
+        MyNotesLineRow row(std::move(in), clock);
+        QVERIFY(row.pills());
+        QCOMPARE(row.pills()->buttons().size(), 1);
+        row.pills()->buttons().front()->click();
+        QCOMPARE(cites, QStringList{QStringLiteral("m0|note-") + upper(noteID)});
+    }
+};
+
+QTEST_MAIN(tst_MyNotesLineRow)
+#include "tst_MyNotesLineRow.moc"

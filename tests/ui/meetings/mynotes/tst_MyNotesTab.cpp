@@ -1,0 +1,243 @@
+#include "MyNotesFixture.h"
+
+#include "ui/meetings/mynotes/LiveNotesTab.h"
+#include "ui/meetings/mynotes/MyNotesTab.h"
+#include "ui/meetings/mynotes/NotesText.h"
+
+#include "meetings/notes/MeetingNotepad.h"
+#include "ui/design/ListPage.h"
+#include "ui/design/QHButton.h"
+#include "ui/meetings/kit/CitationPills.h"
+
+#include <QApplication>
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+using Kind = MeetingUserNote::Kind;
+
+namespace {
+
+MeetingsLibrary::LastTime lastTime(int tasks, int questions)
+{
+    MeetingsLibrary::LastTime last;
+    last.meetingID = QUuid::createUuid();
+    last.date = QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc());
+    for (int i = 0; i < tasks; ++i)
+        last.tasks << QStringLiteral("Task %1").arg(i + 1);
+    for (int i = 0; i < questions; ++i)
+        last.questions << QStringLiteral("Question %1").arg(i + 1);
+    return last;
+}
+
+QStringList shownLines(const MyNotesTab &tab)
+{
+    QStringList out;
+    for (QWidget *row : tab.rows())
+        out << row->findChild<NotesText *>(QStringLiteral("noteLine"))->text();
+    return out;
+}
+
+} // namespace
+
+class tst_MyNotesTab : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        qputenv("TZ", "UTC");
+    }
+
+    void hintAndCard_data()
+    {
+        QTest::addColumn<bool>("withLastTime");
+        QTest::newRow("no previous meeting") << false;
+        QTest::newRow("with a previous meeting") << true;
+    }
+    void hintAndCard()
+    {
+        QFETCH(bool, withLastTime);
+        MyNotesTab::Inputs in;
+        if (withLastTime)
+            in.lastTime = lastTime(1, 0);
+        MyNotesTab tab(std::move(in));
+        QVERIFY(tab.hint());
+        QCOMPARE(tab.hint()->text(), MyNotesTab::hintText());
+        QVERIFY(tab.rows().isEmpty());
+        QCOMPARE(tab.lastTimeBlock() != nullptr, withLastTime);
+    }
+
+    // Sorted by time (equal times in their given order), with the kind's prefix; the done flag
+    // strikes through notes of every kind.
+    void notesInTimeOrderWithMarkers()
+    {
+        const MeetingUserNote later = userNote(QStringLiteral("Later"), 3600);
+        const MeetingUserNote first = userNote(QStringLiteral("First at 75"), 75.9, Kind::Bullet);
+        const MeetingUserNote tied = userNote(QStringLiteral("Tied"), 75.9, Kind::Todo);
+        const MeetingUserNote doneTodo = userNote(QStringLiteral("Done"), 3599, Kind::Todo, true);
+        const MeetingUserNote doneBullet = userNote(QStringLiteral("Struck bullet"), 4000, Kind::Bullet, true);
+        const MeetingUserNote heading = userNote(QStringLiteral("Budget"), 5000, Kind::Heading);
+        MyNotesTab::Inputs in;
+        in.notes = {later, first, tied, doneTodo, doneBullet, heading};
+        MyNotesTab tab(std::move(in));
+        QCOMPARE(shownLines(tab), (QStringList{QStringLiteral("- First at 75"), QStringLiteral("[ ] Tied"), QStringLiteral("[x] Done"),
+                                               QStringLiteral("Later"), QStringLiteral("- Struck bullet"), QStringLiteral("Budget")}));
+        QCOMPARE(tab.rows()[0]->objectName(), QStringLiteral("note-") + first.id.toString(QUuid::WithoutBraces).toUpper());
+        struct Look {
+            QUuid id;
+            bool struck;
+            bool bold;
+        };
+        for (const Look &look : {Look{tied.id, false, false}, Look{doneTodo.id, true, false}, Look{doneBullet.id, true, false},
+                                 Look{heading.id, false, true}}) {
+            NotesText *text = tab.noteText(look.id);
+            QVERIFY(text);
+            QCOMPARE(text->isStruck(), look.struck);
+            QCOMPARE(&text->color() == &QHColor::neutral500, look.struck);
+            QCOMPARE(text->font().weight() >= QFont::Bold, look.bold);
+        }
+        QHash<QString, QString> times;
+        for (QWidget *row : tab.rows())
+            times.insert(row->findChild<NotesText *>(QStringLiteral("noteLine"))->text(),
+                         row->findChildren<ListText *>().front()->text());
+        QCOMPARE(times.value(QStringLiteral("[x] Done")), QStringLiteral("59:59"));
+        QCOMPARE(times.value(QStringLiteral("Later")), QStringLiteral("1:00:00"));
+        QCOMPARE(times.value(QStringLiteral("- First at 75")), QStringLiteral("01:15"));
+    }
+
+    void recapItemsAndCaption_data()
+    {
+        QTest::addColumn<int>("tasks");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<int>("listedTasks");
+        QTest::addColumn<int>("listedQuestions");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("many of both") << 7 << 4 << 5 << 3 << "Mar 5 · 7 open tasks";
+        QTest::newRow("questions only") << 0 << 2 << 0 << 2 << "Mar 5 · 2 open questions";
+    }
+    void recapItemsAndCaption()
+    {
+        QFETCH(int, tasks);
+        QFETCH(int, questions);
+        QFETCH(int, listedTasks);
+        QFETCH(int, listedQuestions);
+        QFETCH(QString, caption);
+        const auto last = lastTime(tasks, questions);
+        const auto items = LastTimeBlock::items(last);
+        QCOMPARE(int(items.size()), listedTasks + listedQuestions);
+        for (int i = 0; i < int(items.size()); ++i) {
+            const bool isTask = i < listedTasks;
+            QCOMPARE(items[size_t(i)].first, isTask ? QHIconName::square : QHIconName::circleQuestionMark);
+            QCOMPARE(items[size_t(i)].second, isTask ? QStringLiteral("Task %1").arg(i + 1) : QStringLiteral("Question %1").arg(i - listedTasks + 1));
+        }
+        QCOMPARE(LastTimeBlock(last).caption(), caption);
+    }
+
+    void additionCitesWithTheNoteAnchor()
+    {
+        const MeetingUserNote note = userNote(QStringLiteral("Budget"), 10);
+        const QString id = note.id.toString(QUuid::WithoutBraces).toUpper();
+        MyNotesTab::Inputs in;
+        in.notes = {note};
+        in.additions = {{id.toLower(), QStringLiteral("Lower case"), {}}, {id, QStringLiteral("Finance agreed"), {QStringLiteral("m0")}}};
+        in.lookup = [](const QString &) { return std::optional<MeetingCitedLine>(MeetingCitedLine{QStringLiteral("S1"), 5, QStringLiteral("ok")}); };
+        MyNotesTab tab(std::move(in));
+        QWidget *addition = tab.rows()[0]->findChild<QWidget *>(QStringLiteral("addition"));
+        QVERIFY(addition);
+        QCOMPARE(addition->findChild<NotesText *>()->text(), QStringLiteral("Finance agreed"));
+        QSignalSpy cited(&tab, &MyNotesTab::cited);
+        addition->findChild<MeetingCitationPills *>()->buttons().front()->click();
+        QCOMPARE(cited.count(), 1);
+        QCOMPARE(cited[0][0].toString(), QStringLiteral("m0"));
+        QCOMPARE(cited[0][1].toString(), QStringLiteral("note-") + id);
+    }
+};
+
+// The live form mirrors the notepad's usable lines.
+class tst_LiveNotesTab : public QObject {
+    Q_OBJECT
+private:
+    struct Live {
+        LibraryFixture f;
+        QDateTime now = QDateTime(QDate(2026, 12, 15), QTime(10, 0), QTimeZone::utc());
+        MeetingNotepad notepad{*f.store, f.clock, [this] { return now; }};
+        Live() { notepad.start(QUuid::createUuid(), now, QStringLiteral("Weekly")); }
+        // Types a line `seconds` into the meeting; answers its id.
+        QUuid type(const QString &text, int seconds, std::optional<QUuid> after = std::nullopt)
+        {
+            now = QDateTime(QDate(2026, 12, 15), QTime(10, 0), QTimeZone::utc()).addSecs(seconds);
+            QUuid line = after ? *notepad.insertLine(*after) : notepad.lines().back().id;
+            notepad.setText(text, line);
+            return line;
+        }
+    };
+
+private Q_SLOTS:
+    void notepadLinesAsNotes_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("struck");
+        QTest::newRow("asterisk bullet") << "* Agenda" << "- Agenda" << false;
+        QTest::newRow("upper-case ticked box") << "[X] Sent" << "[x] Sent" << true;
+        QTest::newRow("heading") << "# Budget" << "Budget" << false;
+        QTest::newRow("marker alone") << "- " << "-" << false;
+    }
+    void notepadLinesAsNotes()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(bool, struck);
+        Live live;
+        live.type(typed, 30);
+        LiveNotesTab tab(live.notepad, std::nullopt);
+        QCOMPARE(shownLines(*tab.notes()), QStringList{shown});
+        QCOMPARE(tab.notes()->rows()[0]->findChild<NotesText *>(QStringLiteral("noteLine"))->isStruck(), struck);
+    }
+
+    void followsTheNotepadInTimeOrder()
+    {
+        Live live;
+        LiveNotesTab tab(live.notepad, lastTime(1, 0));
+        QVERIFY(tab.notes()->hint());
+        QVERIFY(tab.notes()->lastTimeBlock());
+        live.type(QStringLiteral("   "), 5); // blank: no note
+        QVERIFY(tab.notes()->hint());
+        const QUuid first = live.type(QStringLiteral("Late line"), 300);
+        const QUuid second = live.type(QStringLiteral("Earlier line"), 120, first);
+        Q_UNUSED(second);
+        QCOMPARE(shownLines(*tab.notes()), (QStringList{QStringLiteral("Earlier line"), QStringLiteral("Late line")}));
+        QVERIFY(!tab.notes()->hint());
+    }
+
+    void openButtonAsksEachTime()
+    {
+        Live live;
+        LiveNotesTab tab(live.notepad, std::nullopt);
+        QSignalSpy asked(&tab, &LiveNotesTab::openNotepadRequested);
+        tab.openButton()->click();
+        tab.openButton()->click();
+        QCOMPARE(asked.count(), 2);
+        QCOMPARE(tab.openButton()->text(), QStringLiteral("Open in Notepad"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    int status = 0;
+    {
+        tst_MyNotesTab tab;
+        status |= QTest::qExec(&tab, argc, argv);
+    }
+    {
+        tst_LiveNotesTab live;
+        status |= QTest::qExec(&live, argc, argv);
+    }
+    return status;
+}
+
+#include "tst_MyNotesTab.moc"
