@@ -5,6 +5,7 @@
 #include "app/HotkeyWiring.h"
 #include "app/MeetingsPageWiring.h"
 #include "app/MeetingsWiring.h"
+#include "ui/meetings/notepad/MeetingNotepadFeature.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingsSetup.h"
 #include "meetings/library/MeetingsNavigator.h"
@@ -418,10 +419,11 @@ void MainWindow::buildContent()
     }
     if (MeetingFeature *feature = meetingFeature) {
         QPointer<MeetingFeature> weak(feature);
-        registry.setPage(SidebarPage::Meetings, [this, weak](const MainWindowContext &context) -> QWidget * {
+        QPointer<MeetingNotepadFeature> notepad(services.meetingsWiring()->notepadFeature());
+        registry.setPage(SidebarPage::Meetings, [this, weak, notepad](const MainWindowContext &context) -> QWidget * {
             if (!weak)
                 return nullptr;
-            return MeetingsPageWiring::buildPage(*weak, context, [this] {
+            return MeetingsPageWiring::buildPage(*weak, notepad, context, [this] {
                 if (m_content)
                     m_content->startTour(TourKind::Meetings);
             });

@@ -171,8 +171,10 @@ MeetingsHomeActions homeActions(MeetingFeature &feature, const MainWindowContext
 
 } // namespace
 
-QWidget *buildPage(MeetingFeature &feature, const MainWindowContext &context, std::function<void()> onStartTour)
+QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeature, const MainWindowContext &context,
+                   std::function<void()> onStartTour)
 {
+    const QPointer<MeetingNotepadFeature> floatingNotepad(notepadFeature);
     MeetingsNavigator *navigator = feature.navigator();
     if (!navigator || !context.clock)
         return nullptr;
@@ -310,12 +312,12 @@ QWidget *buildPage(MeetingFeature &feature, const MainWindowContext &context, st
         view->setFactories(std::move(factories));
         return view;
     };
-    routes.destination = [weak, navigator, context](QWidget *parent) -> MeetingPageDestination * {
+    routes.destination = [weak, navigator, context, floatingNotepad](QWidget *parent) -> MeetingPageDestination * {
         if (!weak)
             return nullptr;
         MeetingPageDestinationServices services;
         // The meeting's page over the feature's services and the window's layers.
-        services.meetingPage = [weak, navigator, context](MeetingDocument &document, std::optional<MeetingPageTab> tab,
+        services.meetingPage = [weak, navigator, context, floatingNotepad](MeetingDocument &document, std::optional<MeetingPageTab> tab,
                                                          QWidget *parent) -> QWidget * {
             if (!weak)
                 return nullptr;
@@ -338,9 +340,7 @@ QWidget *buildPage(MeetingFeature &feature, const MainWindowContext &context, st
             page.myNotesTab = [](MeetingPageModel &model, MeetingPageCommands &commands, QWidget *parent) -> QWidget * {
                 return MyNotesPageTabs::editor(model, commands, parent);
             };
-            // The floating notepad is assembled beside the feature, under the same owner.
-            QPointer<MeetingNotepadFeature> notepad =
-                weak->parent() ? weak->parent()->findChild<MeetingNotepadFeature *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+            const QPointer<MeetingNotepadFeature> notepad = floatingNotepad;
             page.showNotepad = [notepad] {
                 if (notepad && notepad->panel())
                     notepad->panel()->show(true);
