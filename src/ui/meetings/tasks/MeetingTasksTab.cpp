@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "ui/design/Animator.h"
+#include "ui/design/QHDrawContext.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/Toast.h"
 #include "ui/meetings/kit/MeetingSkeletons.h"
@@ -99,6 +100,28 @@ NewTaskField::NewTaskField(QWidget *parent)
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     setFixedHeight(24);
     setAccessibleName(tabText("New task"));
+    applyColors();
+}
+
+void NewTaskField::applyColors()
+{
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    const QColor text = QHColor::foreground.resolve(look);
+    const QColor placeholder = QHColor::foregroundTertiary.resolve(look);
+    QPalette p = palette();
+    if (p.color(QPalette::Text) == text && p.color(QPalette::PlaceholderText) == placeholder)
+        return;
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::PlaceholderText, placeholder);
+    p.setColor(QPalette::Base, Qt::transparent);
+    setPalette(p);
+}
+
+void NewTaskField::paintEvent(QPaintEvent *event)
+{
+    // The window's look can change after the field is made; follow it as it draws.
+    applyColors();
+    QPlainTextEdit::paintEvent(event);
 }
 
 void NewTaskField::keyPressEvent(QKeyEvent *event)

@@ -46,8 +46,12 @@ Q_SIGNALS:
     void focusLost();
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void applyColors();
 };
 
 // What the tab works with besides its meeting; the library is required, the rest may be missing.
