@@ -124,6 +124,20 @@ void NewTaskField::paintEvent(QPaintEvent *event)
     QPlainTextEdit::paintEvent(event);
 }
 
+bool NewTaskField::event(QEvent *event)
+{
+    // Return and Escape belong to the field while it has the focus, not to the page's shortcuts.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() == Qt::NoModifier
+            && (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
+
 void NewTaskField::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
