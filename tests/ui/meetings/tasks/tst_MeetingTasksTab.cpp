@@ -490,7 +490,7 @@ private Q_SLOTS:
         tab.rename(f.task(QStringLiteral("One")), QStringLiteral("Uno"));
         tab.addText(QStringLiteral("Two"));
         f.settle();
-        QTRY_COMPARE(f.stored(), QStringLiteral("Uno Two"));
+        QCOMPARE(f.stored(), QStringLiteral("Uno Two"));
         QCOMPARE(f.model.taskSaveFailures(), 0);
     }
 
