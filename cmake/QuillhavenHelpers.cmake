@@ -296,11 +296,18 @@ endfunction()
 
 # quillhaven_add_benchmark(<name> SOURCES ... LIBS ...): a Google Benchmark executable bench_<name>.
 function(quillhaven_add_benchmark name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_SOURCES)
     set(ARG_SOURCES ${name}.cpp)
   endif()
   add_executable(bench_${name} ${ARG_SOURCES})
+  # MAIN qt or MAIN widgets: the shared main that runs the benchmarks inside that application.
+  if(ARG_MAIN)
+    target_sources(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench/support/BenchmarkMain.cpp)
+    if(ARG_MAIN STREQUAL "widgets")
+      target_compile_definitions(bench_${name} PRIVATE QUILLHAVEN_BENCH_WIDGETS=1)
+    endif()
+  endif()
   target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark quillhaven_warnings)
   _quillhaven_lean_executable(bench_${name})
   # Benchmarks declare no Qt classes of their own: the automatic moc step would find nothing.

@@ -85,12 +85,3 @@ void BM_KeyToToggle(benchmark::State &state)
 BENCHMARK(BM_KeyToToggle)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

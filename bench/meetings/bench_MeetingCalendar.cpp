@@ -5,7 +5,6 @@
 
 #include "core/Clock.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -94,12 +93,3 @@ void BM_EventsAroundNow_Invalidated(benchmark::State &state)
 BENCHMARK(BM_EventsAroundNow_Invalidated)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

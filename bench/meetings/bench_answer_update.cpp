@@ -1,11 +1,11 @@
-// A streamed update of an answer on the questions page: the document built from the segments and
+// A streamed update of an answer on the questions page: the document built from the segments (by
+// the answer's builder, which keeps what the unchanged segments made) and
 // the answer text updated from the first changed character. The goal: an update of a 20 kB
 // answer costs at most 1.5 times one of a 2 kB answer (the work follows the change, not the
 // length).
 #include "ui/meetings/questions/MeetingAnswerDocument.h"
 #include "ui/meetings/questions/MeetingAnswerText.h"
 
-#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -33,14 +33,21 @@ std::vector<Segment> answer(int bytes)
     return segments;
 }
 
-qh::MeetingAnswerDocument document(const std::vector<Segment> &segments)
+// As the questions page builds it: one builder per answer, across its updates.
+qh::MeetingAnswerDocument document(const std::vector<Segment> &segments, qh::MeetingAnswerDocumentBuilder &builder)
 {
-    return qh::MeetingAnswerDocument(
+    return builder.build(
         segments, false, true, [](const QString &text) { return text; },
         [](const qh::MeetingAskRequestBody::LineRef &line) {
             return std::optional<qh::MeetingAskCitedLine>(
                 qh::MeetingAskCitedLine{QStringLiteral("12:0") + line.utteranceID.right(1), QStringLiteral("Ana: “yes”"), std::nullopt});
         });
+}
+
+qh::MeetingAnswerDocument document(const std::vector<Segment> &segments)
+{
+    qh::MeetingAnswerDocumentBuilder fresh;
+    return document(segments, fresh);
 }
 
 void BM_AnswerUpdate(benchmark::State &state)
@@ -52,13 +59,14 @@ void BM_AnswerUpdate(benchmark::State &state)
     qh::MeetingAnswerText view;
     view.resize(696, 800);
     view.show();
-    view.render(document(shorter), style, true);
+    qh::MeetingAnswerDocumentBuilder builder;
+    view.render(document(shorter, builder), style, true);
     (void)view.heightForWidth(696);
     QCoreApplication::processEvents();
     bool grow = true;
     for (auto _ : state) {
         // Alternately one chunk longer and back: each is a change at the tail.
-        view.render(document(grow ? longer : shorter), style, true);
+        view.render(document(grow ? longer : shorter, builder), style, true);
         benchmark::DoNotOptimize(view.heightForWidth(696));
         grow = !grow;
     }
@@ -90,13 +98,3 @@ void BM_AnswerTextUpdate(benchmark::State &state)
 BENCHMARK(BM_AnswerTextUpdate)->Arg(2 * 1024)->Arg(20 * 1024)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

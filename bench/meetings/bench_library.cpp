@@ -5,7 +5,6 @@
 
 #include "meetings/library/MeetingLibraryIndex.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -204,12 +203,3 @@ void BM_QuestionSearch(benchmark::State &state)
 BENCHMARK(BM_QuestionSearch)->Iterations(400)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -10,7 +10,6 @@
 #include "meetings/library/MeetingsNavigator.h"
 #include "ui/meetings/search/MeetingSearchModel.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -161,12 +160,3 @@ void BM_SearchDialogLookUp(benchmark::State &state)
 BENCHMARK(BM_SearchDialogLookUp)->Iterations(400)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -9,7 +9,6 @@
 #include "ui/meetings/tasks/MyTasksPresentation.h"
 #include "ui/meetings/tasks/MyTasksView.h"
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QPixmap>
 #include <QTimer>
@@ -100,13 +99,3 @@ void BM_FirstShow(benchmark::State &state)
 BENCHMARK(BM_FirstShow)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

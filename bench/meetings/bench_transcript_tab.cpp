@@ -2,7 +2,6 @@
 // per keystroke over all lines (goal: at most 15 ms a key).
 #include "ui/meetings/transcript/MeetingTranscriptTab.h"
 
-#include <QApplication>
 #include <QScrollArea>
 
 #include <benchmark/benchmark.h>
@@ -79,13 +78,3 @@ void BM_FindPerKeystroke(benchmark::State &state)
 BENCHMARK(BM_FindPerKeystroke)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

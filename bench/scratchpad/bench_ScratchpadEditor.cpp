@@ -6,7 +6,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include <QApplication>
 #include <QTextDocument>
 
 #include <benchmark/benchmark.h>
@@ -83,13 +82,3 @@ void BM_KeystrokeRestyle(benchmark::State &state)
 BENCHMARK(BM_KeystrokeRestyle)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

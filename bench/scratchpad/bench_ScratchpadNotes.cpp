@@ -2,7 +2,6 @@
 #include "scratchpad/notes/ScratchpadMarkdown.h"
 #include "scratchpad/notes/ScratchpadNoteStore.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -62,12 +61,3 @@ void BM_MarkdownRoundTrip(benchmark::State &state)
 BENCHMARK(BM_MarkdownRoundTrip)->Arg(50)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -3,7 +3,6 @@
 #include "core/AppDefaults.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -77,12 +76,3 @@ void BM_AddOneWordTo20k(benchmark::State &state)
 
 BENCHMARK(BM_AddWords20kAtOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_AddOneWordTo20k)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -6,7 +6,6 @@
 #include "vocabulary/correction/TermCorrector.h"
 #include "vocabulary/text/Folding.h"
 
-#include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QSet>
 
@@ -178,12 +177,3 @@ BENCHMARK(BM_TermCorrection_OneCore)
     ->ArgsProduct({{2000, 500}, {16, 32, 64}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LexiconBuild)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

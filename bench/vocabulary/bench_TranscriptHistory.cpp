@@ -4,7 +4,6 @@
 #include "core/StoredJson.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -70,12 +69,3 @@ void BM_HistoryLoad10k(benchmark::State &state)
 
 BENCHMARK(BM_HistorySave10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HistoryLoad10k)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

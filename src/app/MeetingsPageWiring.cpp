@@ -393,7 +393,7 @@ QWidget *buildPage(MeetingFeature &feature, const MainWindowContext &context, st
     };
     // The questions page: a chat of the library-wide session, or a new one.
     routes.askPage = [weak, context, &clock](const QUuid &chat, QWidget *parent) -> QWidget * {
-        return weak ? makeAskPage(*weak, chat, context.toasts, context.undoStack, clock, parent) : nullptr;
+        return weak ? makeAskPage(*weak, chat, context.toasts, context.undoStack, context.dialogs, clock, parent) : nullptr;
     };
     return new MeetingsRoutes(*navigator, std::move(routes));
 }

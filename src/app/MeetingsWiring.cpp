@@ -17,6 +17,7 @@
 #include "meetings/capture/live/MeetingSpeechEngines.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/coordinator/MeetingProcessorPort.h"
+#include "meetings/detection/CallWindowOwners.h"
 #include "meetings/detection/MicrophoneHoldersMonitor.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingFeature.h"
@@ -51,6 +52,7 @@
 #include "speech/models/ModelDownloadTransport.h"
 #include "ui/widget/control/WidgetMeetingPorts.h"
 #include "platform/atspi/AtspiAXClient.h"
+#include "platform/wayland/DisplaySession.h"
 #include "meetings/library/MeetingPeopleStore.h"
 #include "platform/atspi/AtspiActiveSpeakerReader.h"
 
@@ -58,6 +60,7 @@
 #include <QDir>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QThread>
@@ -348,14 +351,24 @@ struct MeetingsWiring::Private {
     QList<RunningApplication> windowOwners() const
     {
         QList<RunningApplication> owners;
-        if (!windows)
-            return owners;
-        for (const auto &w : windows->clientWindows()) {
-            if (w.pid && !w.applicationId.isEmpty())
-                owners << RunningApplication{w.webAppId.isEmpty() ? w.applicationId : w.webAppId, *w.pid};
+        if (windows) {
+            for (const auto &w : windows->clientWindows()) {
+                if (w.pid && !w.applicationId.isEmpty())
+                    owners << RunningApplication{w.webAppId.isEmpty() ? w.applicationId : w.webAppId, *w.pid};
+            }
         }
-        return owners;
+        if (!waylandSession)
+            return owners;
+        // A Wayland client's windows are on no X11 list: the accessibility bus names their processes.
+        QList<AccessibleWindowOwner> accessible;
+        for (const AtspiAXClient::ActiveApplication &app : AtspiAXClient::applicationsWithWindows(0.25)) {
+            const QString executable =
+                QFileInfo(QStringLiteral("/proc/%1/exe").arg(app.pid)).symLinkTarget().section(QLatin1Char('/'), -1);
+            accessible << AccessibleWindowOwner{app.pid, app.name, executable};
+        }
+        return callWindowOwners(owners, accessible);
     }
+    bool waylandSession = false;
 };
 
 namespace {
@@ -625,6 +638,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
 
     if (deps.platformSources) {
         d->windows = std::shared_ptr<ActiveWindow>(ActiveWindow::open());
+        d->waylandSession = wayland::detectSessionType(QProcessEnvironment::systemEnvironment()) == wayland::SessionType::Wayland;
         d->mover = X11WindowMover::open();
         // The meetings read other applications through an accessibility client of their own.
         d->ax = std::make_shared<AtspiAXClient>(QStringLiteral("meetings"));

@@ -98,9 +98,10 @@ DictationKeyLayerStatus describeDictationKeyLayer(const DictationKeyLayerInputs 
         status.bindingLines = hyprlandBindingLines(in.keysymName, in.command);
     } else if (in.desktop == u"gnome") {
         // GNOME's custom shortcuts fire on press only: the key can start and stop, never hold.
-        status.instruction = tr("Add a keyboard shortcut in Settings that runs the command below. It starts "
-                                "and stops dictation; holding the key to talk needs a newer GNOME.");
-        status.bindingLines = {QStringLiteral("%1 --action dictation-toggle").arg(in.command)};
+        status.gnomeShortcut = dictationToggleShortcut(in.keysymName, in.command);
+        status.instruction = tr("Add a keyboard shortcut that runs the command below, here or in GNOME’s Settings. "
+                                "It starts and stops dictation; holding the key to talk needs a newer GNOME.");
+        status.bindingLines = {status.gnomeShortcut.command};
         status.offersGnomeShortcut = true;
     } else {
         status.instruction = tr("Bind the key in your desktop’s settings to these commands, on press and on release:");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "input/GnomeCustomShortcuts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +36,7 @@ struct DictationKeyLayerStatus {
     QString instruction;      // what to do, empty when nothing
     QStringList bindingLines; // for the desktop's configuration file
     bool offersGnomeShortcut = false; // GNOME: a custom shortcut can be added for the user (toggle only)
+    GnomeCustomShortcut gnomeShortcut; // the one to add, when offered
     bool operator==(const DictationKeyLayerStatus &) const = default;
 };
 

@@ -270,11 +270,11 @@ private Q_SLOTS:
         QVERIFY(m_harness->appLog().contains(u"paste_chord_route route=virtual_keyboard"));
         std::optional<DictationHarness::InsertionOutcome> outcome;
         QVERIFY(waitUntil([&] { return bool(outcome = m_harness->lastInsertionOutcome()); }, 15000));
-        // The application's own check confirms it when the field's text could be read before the
-        // paste; GTK sometimes answers that read late, and then the paste counts as sent, never as
-        // copied. What landed is read back above.
-        QVERIFY2(outcome->outcome == u"confirmed_insertion" || outcome->outcome == u"paste_command_posted",
-                 qPrintable(outcome->outcome));
+        // Landing is not enough: the application itself must have seen the field change, as it
+        // does on X11. A paste merely sent, or a transcript left on the clipboard, fails here.
+        QCOMPARE(outcome->outcome, QStringLiteral("confirmed_insertion"));
+        QVERIFY2(m_harness->appLog().contains(u"phase=insertion_verify detail=result=inserted"),
+                 "the application's trace does not say the delivery was verified");
         QVERIFY2(waitUntil([] { return userClipboardDifference().isEmpty(); }, 15000), qPrintable(userClipboardDifference()));
     }
 

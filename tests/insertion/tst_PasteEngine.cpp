@@ -12,6 +12,8 @@ using namespace qh::test;
 using Reason = InsertionResult::FallbackReason;
 
 Q_DECLARE_METATYPE(qh::PasteChord)
+Q_DECLARE_METATYPE(qh::FocusRead)
+Q_DECLARE_METATYPE(std::optional<qh::TextMetrics>)
 
 class tst_PasteEngine : public QObject {
     Q_OBJECT
@@ -224,6 +226,50 @@ private Q_SLOTS:
         QCOMPARE(attempt.focusReadError, std::optional(AXErrorCode::CannotComplete));
         QVERIFY(traces.contains(QStringLiteral("insertion_target focus_unavailable error=kAXErrorCannotComplete (-25204) "
                                                "app_level_paste=true")));
+        QCOMPARE(r.kind, InsertionResult::Kind::PasteCommandPosted);
+    }
+
+    // The field's state before the paste could not be read at first (the toolkit answered after
+    // the time-out): one more read gives the baseline, and the paste that lands is confirmed,
+    // not merely counted as sent.
+    void lateBaselineIsReadAgain_data()
+    {
+        QTest::addColumn<QList<FocusRead>>("focusReads");
+        QTest::addColumn<QList<std::optional<TextMetrics>>>("metricsReads");
+        QTest::addColumn<QString>("traced");
+        FocusedField withoutMetrics = textField(1);
+        withoutMetrics.metrics.reset();
+        QTest::newRow("focus read timed out once")
+            << QList<FocusRead>{FocusRead::unavailable(AXErrorCode::CannotComplete), FocusRead::focused(textField(1))}
+            << QList<std::optional<TextMetrics>>{TextMetrics{11, 11, 0}} << "insertion_target focus_read_retry";
+        QTest::newRow("field found, its text not read")
+            << QList<FocusRead>{FocusRead::focused(withoutMetrics)}
+            << QList<std::optional<TextMetrics>>{TextMetrics{5, 5, 0}, TextMetrics{11, 11, 0}}
+            << "insertion_target baseline_reread";
+    }
+    void lateBaselineIsReadAgain()
+    {
+        QFETCH(QList<FocusRead>, focusReads);
+        QFETCH(QList<std::optional<TextMetrics>>, metricsReads);
+        QFETCH(QString, traced);
+        ax.focusReads = focusReads;
+        ax.metricsReads = metricsReads;
+        keys.onPaste = [this] { pb->promise->provide(QStringLiteral("text/plain")); };
+        InsertionAttempt attempt;
+        const auto r = insert(QStringLiteral("Hello."), target("org.gnome.TextEditor", DestinationKind::Document, textField(1)),
+                              attempt);
+        QVERIFY(traces.contains(traced));
+        QCOMPARE(r, InsertionResult::confirmed(InsertionResult::Route::CommandV));
+    }
+
+    // A field that refuses with a real error is not asked again.
+    void failedFocusReadIsNotRetried()
+    {
+        ax.focusReads = {FocusRead::unavailable(AXErrorCode::Failure), FocusRead::focused(textField(1))};
+        keys.onPaste = [this] { pb->promise->provide(QStringLiteral("text/plain")); };
+        InsertionAttempt attempt;
+        const auto r = insert(QStringLiteral("Hi."), target("org.gnome.TextEditor", DestinationKind::Document, textField(1)), attempt);
+        QCOMPARE(ax.focusCount.load(), 1);
         QCOMPARE(r.kind, InsertionResult::Kind::PasteCommandPosted);
     }
 

@@ -8,6 +8,7 @@
 #include "ui/meetings/setup/MeetingsSetupScreens.h"
 #include "ui/meetings/ask/AskScreens.h"
 #include "ui/meetings/questions/QuestionsScreens.h"
+#include "ui/meetings/skills/SkillScreens.h"
 #include "ui/meetings/upcoming/UpcomingScreens.h"
 #include "ui/main/vocabulary/VocabularyScreens.h"
 #include "ui/meetings/kit/KitScreens.h"
@@ -66,6 +67,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMeetingPageScreens,
         registerSummaryScreens,
         registerQuestionsScreens,
+        registerSkillScreens,
     };
     return registrations;
 }

@@ -5,7 +5,6 @@
 #include "ui/design/Environment.h"
 #include "ui/design/ListPageView.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -71,13 +70,3 @@ void BM_PaintVisibleRows(benchmark::State &state)
 BENCHMARK(BM_PaintVisibleRows)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

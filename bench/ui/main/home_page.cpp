@@ -8,7 +8,6 @@
 #include "ui/main/home/HomePage.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -92,13 +91,3 @@ void BM_FilterPerKeystroke(benchmark::State &state)
 BENCHMARK(BM_FilterPerKeystroke)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

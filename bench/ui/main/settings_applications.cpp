@@ -5,7 +5,6 @@
 
 #include "ui/main/settings/SettingsAppRows.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -49,13 +48,3 @@ void BM_ResolveFiftyIdsCold(benchmark::State &state)
 BENCHMARK(BM_ResolveFiftyIdsCold)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -9,7 +9,6 @@
 #include "ui/main/vocabulary/ListImportFlow.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -140,13 +139,3 @@ void BM_ParseThreeMegabyteList(benchmark::State &state)
 BENCHMARK(BM_ParseThreeMegabyteList)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

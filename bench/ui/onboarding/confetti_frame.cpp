@@ -3,7 +3,6 @@
 
 #include "ui/onboarding/scenes/ConfettiBurst.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -30,13 +29,3 @@ void BM_ConfettiFrame(benchmark::State &state)
 BENCHMARK(BM_ConfettiFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -5,7 +5,6 @@
 #include "ui/widget/views/FlowBars.h"
 #include "ui/widget/views/WidgetPillViews.h"
 
-#include <QApplication>
 #include <QImage>
 
 #include <benchmark/benchmark.h>
@@ -31,13 +30,3 @@ void BM_RecordingFrame(benchmark::State &state)
 BENCHMARK(BM_RecordingFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -150,7 +150,24 @@ QCoro::Task<InsertionResult> PasteEngine::insert(QString text, ContinuityHints h
         const qint32 pid = frontmost->processIdentifier;
         const double timeout = m_env.timing.revalidationTimeout;
         auto readFuture = onAX([ax, pid, timeout] { return ax->readFocus(pid, timeout); });
-        const FocusRead read = co_await readFuture;
+        FocusRead read = co_await readFuture;
+        // A busy toolkit can miss the short time-out once (GTK answering late on a loaded
+        // desktop); without the field's state before the paste, its arrival cannot be confirmed.
+        if (!read.isFocused() && read.error() == AXErrorCode::CannotComplete) {
+            trace(operationID, phaseTarget, QStringLiteral("focus_read_retry"));
+            auto again = onAX([ax, pid, timeout] { return ax->readFocus(pid, timeout); });
+            read = co_await again;
+        }
+        if (read.isFocused() && !read.field()->metrics) {
+            const AXElement element = read.field()->element;
+            auto metricsFuture = onAX([ax, element, timeout] { return ax->readMetrics(element, timeout); });
+            if (const std::optional<TextMetrics> metrics = co_await metricsFuture) {
+                FocusedField field = *read.field();
+                field.metrics = metrics;
+                read = FocusRead::focused(field);
+                trace(operationID, phaseTarget, QStringLiteral("baseline_reread"));
+            }
+        }
         if (!read.isFocused()) {
             attempt.focusReadError = read.error();
             trace(operationID, phaseTarget,

@@ -172,7 +172,8 @@ MeetingSkillDraft MeetingSkillDraft::editing(const MeetingPersonalSkill &skill)
 
 Result<MeetingPersonalSkill> MeetingSkillDraft::validated(const QSet<QString> &taken) const
 {
-    static const QRegularExpression commandPattern(QStringLiteral("^[a-z0-9]+(?:-[a-z0-9]+)*$"));
+    // Anchored at the very end: "$" alone would also accept a line feed after the command.
+    static const QRegularExpression commandPattern(QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9]+(?:-[a-z0-9]+)*")));
     const QString trimmedName = trimmedWhitespace(name);
     if (trimmedName.isEmpty() || scalarCount(trimmedName) > MeetingPersonalSkill::kMaxNameScalars)
         return meetingSkillError(MeetingSkillError::Name);

@@ -421,6 +421,35 @@ std::optional<AtspiAXClient::ActiveApplication> AtspiAXClient::activeApplication
     return std::nullopt;
 }
 
+QList<AtspiAXClient::ActiveApplication> AtspiAXClient::applicationsWithWindows(double timeout)
+{
+    std::lock_guard lock(atspiLock());
+    QList<ActiveApplication> applications;
+    if (!ensureInitialised())
+        return applications;
+    applyTimeout(timeout);
+    Accessible desktop(atspi_get_desktop(0));
+    if (!desktop)
+        return applications;
+    atspi_accessible_clear_cache(desktop.get());
+    const gint count = atspi_accessible_get_child_count(desktop.get(), nullptr);
+    for (gint i = 0; i < count; ++i) {
+        Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
+        if (!app)
+            continue;
+        atspi_accessible_clear_cache(app.get());
+        if (atspi_accessible_get_child_count(app.get(), nullptr) <= 0)
+            continue;
+        const auto pid = qint32(atspi_accessible_get_process_id(app.get(), nullptr));
+        if (pid <= 0)
+            continue;
+        gchar *name = atspi_accessible_get_name(app.get(), nullptr);
+        applications << ActiveApplication{pid, QString::fromUtf8(name ? name : "")};
+        g_free(name);
+    }
+    return applications;
+}
+
 FocusRead AtspiAXClient::readFocus(qint32 pid, double timeout)
 {
     return read(pid, timeout, true);

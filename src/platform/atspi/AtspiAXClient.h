@@ -58,6 +58,9 @@ public:
         QString name;
     };
     static std::optional<ActiveApplication> activeApplication(double timeout);
+    // Every accessible application with at least one top-level window: the owners of windows the
+    // X11 window list does not have (Wayland clients).
+    static QList<ActiveApplication> applicationsWithWindows(double timeout);
 
 private:
     FocusRead read(qint32 pid, double timeout, bool full);

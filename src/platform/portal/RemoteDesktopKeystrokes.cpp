@@ -12,6 +12,8 @@
 #include <qcoro/qcorodbuspendingcall.h>
 #include <qcoro/qcorosignal.h>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcRemoteDesktop, "quillhaven.portal.remotedesktop")
 
 namespace qh {
@@ -106,7 +108,7 @@ QCoro::Task<std::optional<QVariantMap>> RemoteDesktopKeystrokes::request(QString
     co_return catcher.answer->second;
 }
 
-QCoro::Task<bool> RemoteDesktopKeystrokes::post(QList<std::pair<int, bool>> keys)
+QCoro::Task<std::optional<QString>> RemoteDesktopKeystrokes::startSession()
 {
     // Arguments made outside the co_await expressions: g++ 12 cannot keep an initializer list's
     // array in a coroutine frame.
@@ -117,7 +119,7 @@ QCoro::Task<bool> RemoteDesktopKeystrokes::post(QList<std::pair<int, bool>> keys
     sessionOptions.insert(QStringLiteral("session_handle_token"), QStringLiteral("quillhaven_rd_session_%1").arg(++m_tokens));
     const auto created = co_await request(createSession, QList<QVariant>(), sessionOptions);
     if (!created)
-        co_return false;
+        co_return std::nullopt;
     const QString session = created->value(QStringLiteral("session_handle")).toString();
     const QDBusObjectPath sessionPath(session);
     QVariantMap devices{{QStringLiteral("types"), keyboardDevice}, {QStringLiteral("persist_mode"), persistUntilRevoked}};
@@ -126,29 +128,88 @@ QCoro::Task<bool> RemoteDesktopKeystrokes::post(QList<std::pair<int, bool>> keys
     QList<QVariant> selectArguments;
     selectArguments.append(QVariant::fromValue(sessionPath));
     const std::optional<QVariantMap> selected = co_await request(selectDevices, selectArguments, devices);
-    bool ok = selected.has_value();
     std::optional<QVariantMap> started;
-    if (ok)
+    if (selected)
         started = co_await request(start, selectArguments << QVariant(QString()), QVariantMap());
-    ok = started && (started->value(QStringLiteral("devices")).toUInt() & keyboardDevice);
     if (started && started->contains(QStringLiteral("restore_token")) && m_saveToken)
         m_saveToken(started->value(QStringLiteral("restore_token")).toString());
+    if (!started || !(started->value(QStringLiteral("devices")).toUInt() & keyboardDevice)) {
+        closeSession(session);
+        co_return std::nullopt;
+    }
+    co_return session;
+}
+
+QCoro::Task<bool> RemoteDesktopKeystrokes::notify(QString session, QList<std::pair<int, bool>> keys)
+{
+    const QDBusObjectPath sessionPath(session);
     // Not a structured binding: g++ 12 cannot keep one in a coroutine frame.
     const QString notifyKeysym = QStringLiteral("NotifyKeyboardKeysym");
+    bool ok = true;
     for (qsizetype i = 0; i < keys.size() && ok; ++i) {
         const int keysym = keys.at(i).first;
         const bool pressed = keys.at(i).second;
-        QDBusMessage notify = QDBusMessage::createMethodCall(GlobalShortcutsPortal::service, GlobalShortcutsPortal::path,
-                                                             interface, notifyKeysym);
-        notify << QVariant::fromValue(sessionPath) << QVariantMap() << keysym << uint(pressed ? 1 : 0);
-        const QDBusMessage reply = co_await m_bus.asyncCall(notify);
+        QDBusMessage message = QDBusMessage::createMethodCall(GlobalShortcutsPortal::service, GlobalShortcutsPortal::path,
+                                                              interface, notifyKeysym);
+        message << QVariant::fromValue(sessionPath) << QVariantMap() << keysym << uint(pressed ? 1 : 0);
+        const QDBusMessage reply = co_await m_bus.asyncCall(message);
         ok = reply.type() == QDBusMessage::ReplyMessage;
     }
-    // Closed at once: no indicator stays lit between dictations.
+    co_return ok;
+}
+
+void RemoteDesktopKeystrokes::closeSession(const QString &session)
+{
+    if (session.isEmpty())
+        return;
     m_bus.call(QDBusMessage::createMethodCall(GlobalShortcutsPortal::service, session,
                                               QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")),
                QDBus::NoBlock);
+}
+
+QCoro::Task<uint> RemoteDesktopKeystrokes::portalVersion()
+{
+    if (!m_version) {
+        QDBusMessage get = QDBusMessage::createMethodCall(GlobalShortcutsPortal::service, GlobalShortcutsPortal::path,
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << interface << QStringLiteral("version");
+        const QDBusMessage reply = co_await m_bus.asyncCall(get, 2000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            co_return 0u; // not known: asked again next time
+        m_version = qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toUInt();
+        qCInfo(lcRemoteDesktop).noquote() << QStringLiteral("portal_version version=%1").arg(*m_version);
+    }
+    co_return *m_version;
+}
+
+QCoro::Task<bool> RemoteDesktopKeystrokes::post(QList<std::pair<int, bool>> keys)
+{
+    // Before version 2 a portal keeps no grant (no persist_mode, no restore token): every new
+    // session would ask the user again, at every dictation. There the consented session is kept
+    // for the next pastes; the desktop's indicator stays lit while it lasts.
+    const uint version = co_await portalVersion();
+    const bool keepSession = version == 1;
+    if (keepSession && !m_keptSession.isEmpty()) {
+        if (co_await notify(m_keptSession, keys))
+            co_return true;
+        // Closed by the user or the portal meanwhile: one new session, asking again.
+        qCInfo(lcRemoteDesktop) << "kept_session_gone";
+        closeSession(std::exchange(m_keptSession, QString()));
+    }
+    const std::optional<QString> session = co_await startSession();
+    if (!session)
+        co_return false;
+    const bool ok = co_await notify(*session, keys);
+    if (keepSession && ok)
+        m_keptSession = *session;
+    else
+        closeSession(*session); // at once: no indicator stays lit between dictations
     co_return ok;
+}
+
+RemoteDesktopKeystrokes::~RemoteDesktopKeystrokes()
+{
+    closeSession(m_keptSession);
 }
 
 QCoro::Task<ModifierWait> RemoteDesktopKeystrokes::waitForModifierRelease()

@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 namespace qh {
 
@@ -13,7 +14,8 @@ namespace qh {
 // where no virtual keyboard is offered to clients. The user consents once: the portal's restore
 // token is kept (`loadToken`/`saveToken`) and later sessions start without a dialog. A session
 // lives only for one post, so the desktop's "remote control" indicator is not left lit between
-// dictations. Keysyms, not key codes: the chord means Ctrl+V whatever the layout. Main thread.
+// dictations (a portal older than version 2 of the interface remembers no consent: there the
+// consented session is kept for the run instead). Keysyms, not key codes: the chord means Ctrl+V whatever the layout. Main thread.
 class RemoteDesktopKeystrokes final : public QObject, public KeystrokePosting {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RemoteDesktopKeystrokes)
@@ -22,6 +24,7 @@ public:
 
     RemoteDesktopKeystrokes(QDBusConnection bus, std::function<QString()> loadToken,
                             std::function<void(const QString &)> saveToken, QObject *parent = nullptr);
+    ~RemoteDesktopKeystrokes() override;
 
     // Whether the desktop's portal offers keyboard control.
     static bool isOffered(const QDBusConnection &bus);
@@ -32,14 +35,21 @@ public:
     std::optional<PasteKeyResolution> resolvePasteKey() override;
 
 private:
-    // One (keysym, pressed) after another in a session of its own, then the session is closed.
+    // One (keysym, pressed) after another in a session of its own, then the session is closed
+    // (kept instead on a portal that cannot remember the user's consent).
     QCoro::Task<bool> post(QList<std::pair<int, bool>> keys);
+    QCoro::Task<std::optional<QString>> startSession();
+    QCoro::Task<bool> notify(QString session, QList<std::pair<int, bool>> keys);
+    void closeSession(const QString &session);
+    QCoro::Task<uint> portalVersion();
     QCoro::Task<std::optional<QVariantMap>> request(QString method, QList<QVariant> arguments, QVariantMap options);
 
     QDBusConnection m_bus;
     std::function<QString()> m_loadToken;
     std::function<void(const QString &)> m_saveToken;
     int m_tokens = 0;
+    std::optional<uint> m_version;
+    QString m_keptSession;
 };
 
 } // namespace qh

@@ -9,6 +9,17 @@ QHDialogCenter::QHDialogCenter(QObject *parent)
 
 QHDialogCenter::~QHDialogCenter() = default;
 
+QHDialogCenter::Dialog QHDialogCenter::Dialog::confirmation(QString title, QString message, QString cancelTitle,
+                                                            QString actionTitle, Action::Role role, std::function<void()> perform)
+{
+    Dialog dialog;
+    dialog.title = std::move(title);
+    dialog.message = std::move(message);
+    dialog.actions = {Action{QUuid::createUuid(), std::move(cancelTitle), Action::Role::Cancel, true, [] {}},
+                      Action{QUuid::createUuid(), std::move(actionTitle), role, true, std::move(perform)}};
+    return dialog;
+}
+
 void QHDialogCenter::present(Dialog dialog)
 {
     if (m_current) {

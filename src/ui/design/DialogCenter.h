@@ -65,6 +65,10 @@ public:
         Dismissal dismissal = Dismissal::Cancellable;
         std::function<void()> onCancel;  // run when a cancel finds no action to run
 
+        // A question with two buttons: the cancel button titled `cancelTitle`, and the action.
+        static Dialog confirmation(QString title, QString message, QString cancelTitle, QString actionTitle, Action::Role role,
+                                   std::function<void()> perform);
+
         bool isForm() const { return std::holds_alternative<FormStyle>(style); }
         bool isHero() const { return std::holds_alternative<HeroStyle>(style); }
     };

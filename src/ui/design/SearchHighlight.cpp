@@ -120,11 +120,11 @@ QList<QHTextRange> searchMatchRanges(const QString &text, const QString &query)
     return ranges;
 }
 
-QList<QTextLayout::FormatRange> highlightedMatches(const QString &text, const QString &query, const QColor &background,
-                                                   const QColor &foreground)
+QList<QTextLayout::FormatRange> markedRanges(const QList<QHTextRange> &ranges, const QColor &background, const QColor &foreground)
 {
     QList<QTextLayout::FormatRange> formats;
-    for (const QHTextRange &range : searchMatchRanges(text, query)) {
+    formats.reserve(ranges.size());
+    for (const QHTextRange &range : ranges) {
         QTextLayout::FormatRange f;
         f.start = int(range.start);
         f.length = int(range.length);
@@ -133,6 +133,12 @@ QList<QTextLayout::FormatRange> highlightedMatches(const QString &text, const QS
         formats.append(f);
     }
     return formats;
+}
+
+QList<QTextLayout::FormatRange> highlightedMatches(const QString &text, const QString &query, const QColor &background,
+                                                   const QColor &foreground)
+{
+    return markedRanges(searchMatchRanges(text, query), background, foreground);
 }
 
 } // namespace qh

@@ -23,6 +23,8 @@ QList<QHTextRange> searchMatchRanges(const QString &text, const QString &query);
 // nonspacing marks dropped ("Éclair" → "eclair", "Straße" → "strasse").
 QString searchFolded(const QString &text);
 
+// Text formats that mark the given ranges in the given colours.
+QList<QTextLayout::FormatRange> markedRanges(const QList<QHTextRange> &ranges, const QColor &background, const QColor &foreground);
 
 // The row's text formats with every match marked in the given colours (the searchMatch and
 // searchMatchText tokens of the view's appearance).

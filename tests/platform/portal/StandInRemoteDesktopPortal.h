@@ -19,6 +19,7 @@ class StandInRemoteDesktopPortal final : public QDBusVirtualObject {
     Q_OBJECT
 public:
     bool consent = true;
+    uint version = 2; // 1: Debian 12's portal, which keeps no grant between sessions
     int dialogs = 0;
     int sessionsMade = 0;
     QStringList openSessions;
@@ -40,12 +41,22 @@ public:
         QDBusConnection::disconnectFromBus(m_bus->name());
     }
 
+    // The user (or the desktop) ends every session; a version 1 portal then forgets the grant.
+    void endSessions()
+    {
+        m_started.clear();
+        openSessions.clear();
+        if (version < 2)
+            m_token.clear();
+    }
+
     QString introspect(const QString &) const override { return {}; }
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
     {
         const QList<QVariant> args = message.arguments();
         if (message.interface() == u"org.freedesktop.DBus.Properties" && message.member() == u"Get") {
-            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(uint(1 | 2))))); // keyboard, pointer
+            const bool askedVersion = args.size() > 1 && args.at(1).toString() == u"version";
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(askedVersion ? version : uint(1 | 2))))); // keyboard, pointer
             return true;
         }
         if (message.interface() == u"org.freedesktop.portal.Session" && message.member() == u"Close") {
@@ -84,7 +95,7 @@ public:
                 options.value(QStringLiteral("restore_token")).toString();
         } else if (message.member() == u"Start") {
             const QString session = qvariant_cast<QDBusObjectPath>(args.at(0)).path();
-            const bool remembered = !m_token.isEmpty() && m_restoreOffered.value(session) == m_token;
+            const bool remembered = version >= 2 && !m_token.isEmpty() && m_restoreOffered.value(session) == m_token;
             if (!remembered) {
                 ++dialogs;
                 if (!consent)
@@ -95,7 +106,8 @@ public:
                 // A token is good for one restore: the portal hands out the next.
                 m_token = QStringLiteral("token-%1").arg(sessionsMade);
                 results.insert(QStringLiteral("devices"), uint(1));
-                results.insert(QStringLiteral("restore_token"), m_token);
+                if (version >= 2)
+                    results.insert(QStringLiteral("restore_token"), m_token);
             }
         } else {
             return false;

@@ -45,6 +45,29 @@ private Q_SLOTS:
     }
 
     // The user declines: nothing is posted and the paste is reported as failed.
+    // Debian 12's portal (version 1) remembers no consent: a session per paste would ask at every
+    // dictation. The consented session is kept for the next pastes; once it is ended, the next
+    // paste asks again in a new one.
+    void olderPortalKeepsTheConsentedSession()
+    {
+        m_portal->version = 1;
+        RemoteDesktopKeystrokes keys(QDBusConnection::sessionBus(), [this] { return m_token; },
+                                     [this](const QString &t) { m_token = t; });
+        QVERIFY(QCoro::waitFor(keys.postPaste(0, PasteChord::ControlV)));
+        QVERIFY(QCoro::waitFor(keys.postPaste(0, PasteChord::ControlV)));
+        QVERIFY(QCoro::waitFor(keys.postReturn()));
+        QCOMPARE(m_portal->dialogs, 1);
+        QCOMPARE(m_portal->sessionsMade, 1);
+        QCOMPARE(m_portal->openSessions.size(), 1);
+        QCOMPARE(m_portal->keysyms.size(), 4 + 4 + 2);
+
+        m_portal->endSessions();
+        QVERIFY(QCoro::waitFor(keys.postPaste(0, PasteChord::ControlV)));
+        QCOMPARE(m_portal->dialogs, 2);
+        QCOMPARE(m_portal->sessionsMade, 2);
+        QCOMPARE(m_portal->keysyms.size(), 4 + 4 + 2 + 4);
+    }
+
     void declinedConsentPostsNothing()
     {
         m_portal->consent = false;

@@ -1,5 +1,7 @@
 #include "ui/main/settings/SettingsScreens.h"
 
+#include "ui/main/settings/DictationKeyLayerNote.h"
+
 #include "ai/EnhancementService.h"
 #include "ai/PipelineTraceSink.h"
 #include "shell/ShellServices.h"
@@ -444,6 +446,15 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
     });
     add(QStringLiteral("general-wayland-gnome"), [wayland](ScreenContext &c) {
         return modal(c, SettingsTab::General, [wayland](Services &s) { s.keyLayer = wayland(QStringLiteral("gnome")); }).root;
+    });
+    // The GNOME button pressed: the shortcut is added, its keys left to GNOME's Settings.
+    add(QStringLiteral("general-wayland-gnome-added"), [wayland](ScreenContext &c) {
+        Modal m = modal(c, SettingsTab::General, [wayland](Services &s) { s.keyLayer = wayland(QStringLiteral("gnome")); });
+        if (auto *note = m.root->findChild<DictationKeyLayerNote *>()) {
+            note->setAddShortcut([](const GnomeCustomShortcut &) { return GnomeCustomShortcuts::Result::Added; });
+            note->addGnomeShortcut();
+        }
+        return m.root;
     });
     add(QStringLiteral("general-key-dialog-wayland-sway"), [wayland](ScreenContext &c) {
         Modal m = modal(c, SettingsTab::General, [wayland](Services &s) { s.keyLayer = wayland(QStringLiteral("sway")); });

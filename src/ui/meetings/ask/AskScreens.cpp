@@ -10,6 +10,7 @@
 #include "ui/meetings/ask/AskAnythingBar.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/ask/JoinSplitButton.h"
+#include "ui/screens/ScreenBackdrop.h"
 #include "ui/screens/ScreenCatalogue.h"
 
 #include <QHBoxLayout>
@@ -23,18 +24,6 @@ namespace qh {
 namespace {
 
 // The page behind a screen's view.
-class Backdrop final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), QHColor::background.resolve(QHDrawContext::of(this).appearance));
-    }
-};
-
 struct BarFixture {
     QTemporaryDir dir;
     AppDefaults defaults{dir.filePath(QStringLiteral("settings.conf")), QStringLiteral("Screens")};
@@ -50,7 +39,7 @@ QWidget *barScreen(bool open, bool questionsOn, const QString &draft = {})
     session.startNewChat = [] {};
     session.ask = [](const QString &) { return true; };
     session.askWithSkill = [](const MeetingAskSkill &, const QString &) { return true; };
-    auto *page = new Backdrop;
+    auto *page = new ScreenBackdrop;
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->addStretch(1);
@@ -92,7 +81,7 @@ MeetingCalendarEvent sampleEvent(const QUrl &link)
 QWidget *joinScreen(bool menuOpen)
 {
     auto fixture = std::make_shared<JoinFixture>();
-    auto *page = new Backdrop;
+    auto *page = new ScreenBackdrop;
     auto *grid = new QVBoxLayout(page);
     grid->setContentsMargins(24, 24, 24, 24);
     grid->setSpacing(16);
@@ -128,7 +117,7 @@ QWidget *joinScreen(bool menuOpen)
 
 QWidget *fieldScreen()
 {
-    auto *page = new Backdrop;
+    auto *page = new ScreenBackdrop;
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);

@@ -77,6 +77,7 @@ MeetingNotepadContainer::MeetingNotepadContainer(Services services, QWidget *par
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_view = new MeetingNotepadView(*m_s.notepad, *m_s.clock, m_s.live, this);
+    m_view->setSkills(m_s.skills);
     column->addWidget(m_view);
     // Popovers, menus and dialogs opened inside the notepad appear within its window.
     new QHOverlayHost(this, *m_s.clock);

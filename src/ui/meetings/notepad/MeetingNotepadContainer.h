@@ -17,6 +17,8 @@
 
 namespace qh {
 
+class MeetingSkillCatalog;
+
 class AppDefaults;
 class Clock;
 class MeetingAskSession;
@@ -48,6 +50,7 @@ public:
         MeetingStore *store = nullptr;
         MeetingLiveTranscript *live = nullptr;
         std::function<std::shared_ptr<MeetingAskSession>(QUuid)> makeAsk;
+        MeetingSkillCatalog *skills = nullptr;
         MeetingWindowArranger *arranger = nullptr;
         std::function<void(QUuid)> onOpen;
         // The first running process of an application id; none when it does not run.

@@ -26,6 +26,7 @@ MeetingNotepadFeature::MeetingNotepadFeature(MeetingFeature &feature, AppDefault
                                                         s.store = m_feature.store();
                                                         s.live = m_feature.liveTranscript();
                                                         s.makeAsk = [this](QUuid id) { return m_feature.askSession(id); };
+                                                        s.skills = m_feature.skills();
                                                         s.arranger = &m_feature.windowArranger();
                                                         s.onOpen = [this](QUuid id) { m_feature.openMeeting(id); };
                                                         s.clock = &m_clock;

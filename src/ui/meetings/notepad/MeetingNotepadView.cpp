@@ -256,7 +256,7 @@ void MeetingNotepadView::rebuildComposer()
 {
     delete m_composer;
     m_composer = new NotepadComposer(m_status, m_actions, m_ask, m_availability, m_live,
-                                     [this](const MeetingAskRequestBody::LineRef &line) { showTranscript(line); }, this);
+                                     [this](const MeetingAskRequestBody::LineRef &line) { showTranscript(line); }, m_skills, this);
     m_composerSlot->addWidget(m_composer);
 }
 
@@ -331,6 +331,14 @@ void MeetingNotepadView::setAsk(std::shared_ptr<MeetingAskSession> ask, AIFeatur
         return;
     m_ask = std::move(ask);
     m_availability = availability;
+    rebuildComposer();
+}
+
+void MeetingNotepadView::setSkills(MeetingSkillCatalog *skills)
+{
+    if (m_skills == skills)
+        return;
+    m_skills = skills;
     rebuildComposer();
 }
 

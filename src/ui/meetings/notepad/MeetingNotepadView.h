@@ -20,6 +20,8 @@ class QVBoxLayout;
 
 namespace qh {
 
+class MeetingSkillCatalog;
+
 class Clock;
 class ListText;
 class LiveTranscriptList;
@@ -60,6 +62,8 @@ public:
     void setLiveLevels(LiveLevels levels);
     void setLastTime(std::optional<MeetingsLibrary::LastTime> lastTime);
     void setAsk(std::shared_ptr<MeetingAskSession> ask, AIFeatureAvailability availability);
+    // The skills the composer's "/" menu offers (the built-in meeting skills without a catalogue).
+    void setSkills(MeetingSkillCatalog *skills);
     void setPeopleDocument(MeetingDocument *document);
 
     Tab tab() const { return m_tab; }
@@ -110,6 +114,7 @@ private:
     LiveLevels m_levels;
     std::shared_ptr<MeetingAskSession> m_ask;
     AIFeatureAvailability m_availability = AIFeatureAvailability::unavailable;
+    MeetingSkillCatalog *m_skills = nullptr;
     Tab m_tab = Tab::notes;
     std::optional<MeetingTranscriptTarget> m_target;
     std::optional<QUuid> m_meeting;

@@ -1,6 +1,7 @@
 #include "ui/meetings/notepad/NotepadComposer.h"
 
 #include "meetings/questions/MeetingAskSession.h"
+#include "meetings/questions/MeetingSkillCatalog.h"
 #include "meetings/transcript/MeetingLiveTranscript.h"
 #include "ui/design/AppAppearance.h"
 #include "ui/design/ListPage.h"
@@ -10,7 +11,10 @@
 #include "ui/design/QHSurfaces.h"
 #include "ui/design/QHTextStyle.h"
 #include "ui/meetings/ask/AskInputField.h"
-#include "ui/meetings/kit/CitationPills.h"
+#include "ui/meetings/questions/AskComposer.h"
+#include "ui/meetings/questions/MeetingAskConversation.h"
+#include "ui/meetings/skills/MeetingSkillGallery.h"
+#include "ui/design/OverlayHost.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
 #include "ui/meetings/notepad/MeetingScrollFollowing.h"
 #include "ui/meetings/notepad/NotepadRecordPill.h"
@@ -55,7 +59,7 @@ QString NotepadComposer::whatDidIMiss() { return tr("What did I miss?"); }
 
 NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActions actions, std::shared_ptr<MeetingAskSession> ask,
                                  AIFeatureAvailability availability, MeetingLiveTranscript *live, ShowTranscript showTranscript,
-                                 QWidget *parent)
+                                 MeetingSkillCatalog *catalog, QWidget *parent)
     : QWidget(parent), m_status(std::move(status)), m_actions(std::move(actions)), m_ask(std::move(ask)), m_availability(availability),
       m_live(live), m_showTranscript(std::move(showTranscript))
 {
@@ -97,9 +101,23 @@ NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActi
     scroll->setFixedHeight(kConversationHeight);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *conversation = new QWidget;
-    m_turns = new QVBoxLayout(conversation);
-    m_turns->setContentsMargins(12, 12, 12, 12);
-    m_turns->setSpacing(12);
+    auto *conversationColumn = new QVBoxLayout(conversation);
+    conversationColumn->setContentsMargins(12, 12, 12, 12);
+    conversationColumn->setSpacing(0);
+    if (m_ask) {
+        m_chat = new MeetingAskConversation(*m_ask, MeetingAskConversation::Layout::compact, conversation);
+        // Speakers stay as the live transcript names them; citations resolve against it.
+        m_chat->line = [this](const MeetingAskRequestBody::LineRef &ref) -> std::optional<MeetingAskCitedLine> {
+            return m_live ? m_live->cite(ref) : std::nullopt;
+        };
+        m_chat->onCite = [this](const MeetingAskRequestBody::LineRef &ref) {
+            setShowsChat(false);
+            if (m_showTranscript)
+                m_showTranscript(ref);
+        };
+        conversationColumn->addWidget(m_chat);
+    }
+    conversationColumn->addStretch(1);
     scroll->setWidget(conversation);
     QHScrollBar::attach(scroll);
     scroll->viewport()->setAutoFillBackground(false);
@@ -113,10 +131,37 @@ NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActi
     m_pill = new NotepadRecordPill(m_status, m_actions, m_liveStrip);
     row->addWidget(m_pill, 0, Qt::AlignBottom);
     if (m_ask) {
-        m_field = new AskInputField(availability == AIFeatureAvailability::offByUser ? tr("Turn on AI notes to ask about this meeting")
-                                                                                       : tr("Ask anything"),
-                                    AskInputField::Style::standard, m_liveStrip);
-        m_field->setInputEnabled(availability == AIFeatureAvailability::on);
+        m_composer = new AskComposer(availability == AIFeatureAvailability::offByUser ? tr("Turn on AI notes to ask about this meeting")
+                                                                                      : tr("Ask anything"),
+                                     AskComposer::Options{MeetingSkillScope::Meeting, true, true}, m_liveStrip);
+        if (catalog) {
+            m_composer->setCatalog(catalog);
+            // The gallery shows in the notepad's own dialog layer, with the meeting's skills.
+            m_composer->onOpenGallery = [this, catalog = QPointer<MeetingSkillCatalog>(catalog)](bool newSkill) {
+                QHOverlayHost *host = QHOverlayHost::of(this);
+                const QPointer<AskComposer> composer = m_composer;
+                if (!host || !catalog) {
+                    m_composer->galleryClosed();
+                    return;
+                }
+                presentSkillGallery(
+                    *host->dialogs(), *catalog, MeetingSkillScope::Meeting, newSkill,
+                    [composer](const MeetingAskSkill &skill) {
+                        if (composer)
+                            composer->useSkill(skill);
+                    },
+                    [composer] {
+                        if (composer)
+                            composer->galleryClosed();
+                    });
+            };
+        } else {
+            m_composer->setSkills(MeetingAskSkill::builtIns(MeetingSkillScope::Meeting));
+        }
+        // The skills' lists float over the whole notepad, not only this strip.
+        if (parent)
+            m_composer->setOverlayHost(parent);
+        m_composer->setInputEnabled(availability == AIFeatureAvailability::on);
         m_accessory = new QWidget;
         auto *accessoryRow = new QHBoxLayout(m_accessory);
         accessoryRow->setContentsMargins(0, 0, 0, 0);
@@ -128,14 +173,14 @@ NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActi
                                           QHIconButtonStyle{QHIconButtonStyle::Variant::toolbar, QHIconButtonStyle::Size::sm}, m_accessory);
         connect(m_conversation, &QAbstractButton::clicked, this, [this] { setShowsChat(true); });
         accessoryRow->addWidget(m_conversation);
-        m_field->setAccessory(m_accessory);
-        connect(m_field, &AskInputField::submitted, this, [this] { submit(m_field->text()); });
-        connect(m_field, &AskInputField::textChanged, this, &NotepadComposer::refresh);
-        connect(m_field, &AskInputField::stopRequested, this, [this] {
+        m_composer->setAccessory(m_accessory);
+        m_composer->onAsk = [this](const QString &text, const std::optional<MeetingAskSkill> &skill) { submit(text, skill); };
+        connect(m_composer->field(), &AskInputField::textChanged, this, &NotepadComposer::refresh);
+        m_composer->onStop = [this] {
             if (m_ask)
                 m_ask->stop();
-        });
-        row->addWidget(m_field, 1, Qt::AlignBottom);
+        };
+        row->addWidget(m_composer, 1, Qt::AlignBottom);
         connect(m_ask.get(), &MeetingAskSession::turnsChanged, this, [this] {
             rebuildChat();
             refresh();
@@ -203,59 +248,30 @@ void NotepadComposer::setShowsChat(bool shows)
     refresh();
 }
 
-bool NotepadComposer::submit(const QString &text)
+AskInputField *NotepadComposer::field() const { return m_composer ? m_composer->field() : nullptr; }
+
+bool NotepadComposer::submit(const QString &text, const std::optional<MeetingAskSkill> &skill)
 {
     const QString question = text.trimmed();
     if (!m_ask || m_availability != AIFeatureAvailability::on)
         return false;
-    // A refusal (empty, an answer still running) leaves the field as it was, to retry.
-    if (!m_ask->ask(question))
+    // A refusal (empty, an answer still running) leaves the field and the skill as they were, to retry.
+    if (!(skill ? skill->ask(*m_ask, question) : m_ask->ask(question)))
         return false;
-    if (m_field)
-        m_field->setText(QString());
+    if (m_composer) {
+        m_composer->setSkill(std::nullopt);
+        m_composer->setText(QString());
+    }
     m_showsChat = true;
     refresh();
     return true;
 }
 
+// The conversation follows the session itself; the card only follows the newest question.
 void NotepadComposer::rebuildChat()
 {
-    while (m_turns->count() > 0) {
-        QLayoutItem *item = m_turns->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
     if (!m_ask)
         return;
-    for (const MeetingAskSession::Turn &turn : m_ask->turns()) {
-        auto *block = new QWidget;
-        auto *column = new QVBoxLayout(block);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(4);
-        column->addWidget(new ListText(turn.question, QHTextStyle::bodySemibold, QHColor::foreground, block));
-        column->addWidget(new ListText(turn.answerText(), QHTextStyle::body, QHColor::foreground, block));
-        auto *pills = new QHBoxLayout;
-        pills->setSpacing(4);
-        for (const auto &segment : turn.segments) {
-            for (const auto &ref : segment.lines) {
-                const auto cited = m_live ? m_live->cite(ref) : std::nullopt;
-                if (!cited)
-                    continue; // nothing to show for a line the live transcript cannot resolve
-                auto *pill = new CitationPillButton(cited->clock, block);
-                pill->setToolTip(cited->preview);
-                connect(pill, &QAbstractButton::clicked, this, [this, ref] {
-                    setShowsChat(false);
-                    if (m_showTranscript)
-                        m_showTranscript(ref);
-                });
-                pills->addWidget(pill);
-            }
-        }
-        pills->addStretch(1);
-        column->addLayout(pills);
-        m_turns->addWidget(block);
-    }
-    m_turns->addStretch(1);
     const auto &turns = m_ask->turns();
     m_following->setResetKey(turns.empty() ? std::nullopt : std::optional<QString>(turns.back().id.toString(QUuid::WithoutBraces)));
 }
@@ -269,14 +285,14 @@ void NotepadComposer::refresh()
     m_card->setVisible(m_showsChat && hasTurns());
     const bool answering = m_ask && m_ask->isAnswering();
     m_clear->setEnabled(!answering);
-    if (m_field) {
-        m_field->setAnswering(answering);
+    if (m_composer) {
+        m_composer->setAnswering(answering);
         const bool on = m_availability == AIFeatureAvailability::on;
         const bool hasLines = m_live && !m_live->lines().empty();
-        m_miss->setVisible(on && m_field->text().isEmpty() && hasLines);
+        m_miss->setVisible(on && m_composer->text().isEmpty() && !m_composer->skill() && hasLines);
         m_conversation->setVisible(hasTurns() && !m_showsChat);
         m_accessory->setVisible(!m_miss->isHidden() || !m_conversation->isHidden());
-        m_field->relayout();
+        m_composer->field()->relayout();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meetings/library/MeetingAskRecords.h"
+#include "meetings/questions/MeetingAskSkill.h"
 #include "ui/meetings/notepad/AIFeatureAvailability.h"
 #include "ui/meetings/notepad/MeetingNotepadStatus.h"
 
@@ -9,15 +10,19 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QScrollArea;
 class QVBoxLayout;
 
 namespace qh {
 
+class AskComposer;
 class AskInputField;
 class ListText;
+class MeetingAskConversation;
 class MeetingAskSession;
+class MeetingSkillCatalog;
 class MeetingLiveTranscript;
 class MeetingScrollFollowing;
 class NotepadRecordPill;
@@ -36,21 +41,24 @@ public:
 
     NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActions actions, std::shared_ptr<MeetingAskSession> ask,
                     AIFeatureAvailability availability, MeetingLiveTranscript *live, ShowTranscript showTranscript,
-                    QWidget *parent = nullptr);
+                    MeetingSkillCatalog *catalog = nullptr, QWidget *parent = nullptr);
     ~NotepadComposer() override;
 
     void setStatus(const MeetingNotepadStatus &status);
     void setActions(MeetingNotepadActions actions);
 
-    // The send step: trims, asks, and on acceptance clears the field and opens the chat.
-    bool submit(const QString &text);
+    // The send step: trims, asks (with the skill when one is picked), and on acceptance clears
+    // the field and the skill and opens the chat.
+    bool submit(const QString &text, const std::optional<MeetingAskSkill> &skill = std::nullopt);
     bool showsChat() const { return m_showsChat; }
     void setShowsChat(bool shows);
     bool isChatCardShown() const;
     QString noticeText() const;
 
     NotepadRecordPill *recordPill() const { return m_pill; }
-    AskInputField *field() const { return m_field; }
+    AskComposer *composer() const { return m_composer; }
+    AskInputField *field() const;
+    MeetingAskConversation *conversation() const { return m_chat; }
     PromptChipButton *missChip() const { return m_miss; }
     QHIconButton *conversationButton() const { return m_conversation; }
     QHButton *openButton() const { return m_open; }
@@ -75,13 +83,13 @@ private:
     ListText *m_notice;
     QHButton *m_open;
     NotepadRecordPill *m_pill;
-    AskInputField *m_field = nullptr;
+    AskComposer *m_composer = nullptr;
     QWidget *m_accessory = nullptr;
     PromptChipButton *m_miss = nullptr;
     QHIconButton *m_conversation = nullptr;
     QWidget *m_card;
     QHButton *m_clear;
-    QVBoxLayout *m_turns;
+    MeetingAskConversation *m_chat = nullptr;
     MeetingScrollFollowing *m_following;
 };
 

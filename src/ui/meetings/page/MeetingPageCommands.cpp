@@ -184,62 +184,63 @@ void MeetingPageCommands::writeAgain()
 {
     if (!m_model || !m_model->document() || m_model->isRewriting() || !m_model->services().dialogs)
         return;
+    QPointer<MeetingPageCommands> self(this);
+    m_model->services().dialogs->present(QHDialogCenter::Dialog::confirmation(
+        pageTr("Write the notes again?"),
+        pageTr("Your own notes, summary edits and task changes stay when the notes are written again."), pageTr("Cancel"),
+        pageTr("Write Again"), QHDialogCenter::Action::Role::Primary, [self] {
+            if (self)
+                (void)self->rewriteNotes();
+        }));
+}
+
+// What runs after a resumption reads only the guarded pointers: the page may have gone.
+QCoro::Task<void> MeetingPageCommands::rewriteNotes()
+{
     QPointer<MeetingPageModel> model = m_model;
     QPointer<MeetingPageCommands> self(this);
-    QHDialogCenter::Dialog dialog;
-    dialog.title = pageTr("Write the notes again?");
-    dialog.message = pageTr("Your own notes, summary edits and task changes stay when the notes are written again.");
-    dialog.actions = {
-        QHDialogCenter::Action{QUuid::createUuid(), pageTr("Cancel"), QHDialogCenter::Action::Role::Cancel, true, [] {}},
-        QHDialogCenter::Action{QUuid::createUuid(), pageTr("Write Again"), QHDialogCenter::Action::Role::Primary, true,
-                               [model, self] {
-                                   [](QPointer<MeetingPageModel> model, QPointer<MeetingPageCommands> self) -> QCoro::Task<void> {
-                                       if (!model || !model->document())
-                                           co_return;
-                                       const QUuid id = model->document()->id();
-                                       const MeetingPageServices services = model->services();
-                                       if (services.drafts && !co_await services.drafts->flush(id)) {
-                                           if (model)
-                                               model->setTab(MeetingPageTab::Summary);
-                                       } else if (services.notes) {
-                                           co_await services.notes->enqueue(id);
-                                       }
-                                       if (self)
-                                           Q_EMIT self->finished();
-                                   }(model, self);
-                               }},
-    };
-    m_model->services().dialogs->present(std::move(dialog));
+    if (!model || !model->document())
+        co_return;
+    const QUuid id = model->document()->id();
+    const MeetingPageServices services = model->services();
+    if (services.drafts && !co_await services.drafts->flush(id)) {
+        if (model)
+            model->setTab(MeetingPageTab::Summary);
+    } else if (services.notes) {
+        co_await services.notes->enqueue(id);
+    }
+    if (self)
+        Q_EMIT self->finished();
 }
 
 void MeetingPageCommands::deleteAudio()
 {
     if (!m_model || !m_model->services().dialogs)
         return;
+    QPointer<MeetingPageCommands> self(this);
+    m_model->services().dialogs->present(QHDialogCenter::Dialog::confirmation(
+        pageTr("Delete the audio of this meeting?"),
+        pageTr("The notes and the transcript stay. You won’t be able to listen to what was said."), pageTr("Cancel"),
+        pageTr("Delete Audio"), QHDialogCenter::Action::Role::Destructive, [self] {
+            if (self)
+                (void)self->removeAudio();
+        }));
+}
+
+QCoro::Task<void> MeetingPageCommands::removeAudio()
+{
     QPointer<MeetingPageModel> model = m_model;
     QPointer<MeetingPageCommands> self(this);
-    QHDialogCenter::Dialog dialog;
-    dialog.title = pageTr("Delete the audio of this meeting?");
-    dialog.message = pageTr("The notes and the transcript stay. You won’t be able to listen to what was said.");
-    dialog.actions = {
-        QHDialogCenter::Action{QUuid::createUuid(), pageTr("Cancel"), QHDialogCenter::Action::Role::Cancel, true, [] {}},
-        QHDialogCenter::Action{QUuid::createUuid(), pageTr("Delete Audio"), QHDialogCenter::Action::Role::Destructive, true,
-                               [model, self] {
-                                   [](QPointer<MeetingPageModel> model, QPointer<MeetingPageCommands> self) -> QCoro::Task<void> {
-                                       if (!model || !model->document())
-                                           co_return;
-                                       if (model->player())
-                                           model->player()->reset();
-                                       QPointer<MeetingDocument> document = model->document();
-                                       co_await document->deleteAudio();
-                                       if (model)
-                                           model->syncAudio();
-                                       if (self)
-                                           Q_EMIT self->finished();
-                                   }(model, self);
-                               }},
-    };
-    m_model->services().dialogs->present(std::move(dialog));
+    if (!model || !model->document())
+        co_return;
+    if (model->player())
+        model->player()->reset();
+    QPointer<MeetingDocument> document = model->document();
+    co_await document->deleteAudio();
+    if (model)
+        model->syncAudio();
+    if (self)
+        Q_EMIT self->finished();
 }
 
 QCoro::Task<void> MeetingPageCommands::deleteMeeting()

@@ -47,6 +47,9 @@ Q_SIGNALS:
     void finished();
 
 private:
+    QCoro::Task<void> rewriteNotes();
+    QCoro::Task<void> removeAudio();
+
     QPointer<MeetingPageModel> m_model;
 };
 

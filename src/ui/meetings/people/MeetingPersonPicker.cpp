@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -103,6 +104,33 @@ void MeetingPersonPickerRow::paintEvent(QPaintEvent *)
     line(m_title, titleStyle, QHColor::foreground.resolve(look));
     if (m_subtitle)
         line(*m_subtitle, subtitleStyle, QHColor::foregroundTertiary.resolve(look));
+}
+
+MeetingPersonPicker::Options MeetingPersonPicker::Options::forMention(QObject *owner, QString query,
+                                                                      std::function<QCoro::Task<bool>(QString speaker)> speaker,
+                                                                      std::function<QCoro::Task<bool>(MeetingPerson person)> person,
+                                                                      std::function<void()> close)
+{
+    const QPointer<QObject> guard(owner);
+    Options options;
+    options.initialQuery = std::move(query);
+    options.onSelectSpeaker = [guard, speaker = std::move(speaker)](QString chosen) -> QCoro::Task<bool> {
+        if (!guard)
+            co_return false;
+        co_return co_await speaker(std::move(chosen));
+    };
+    options.onSelect = [guard, person = std::move(person)](MeetingPerson chosen) -> QCoro::Task<bool> {
+        if (!guard)
+            co_return false;
+        co_return co_await person(std::move(chosen));
+    };
+    options.onClose = [guard, close = std::move(close)] {
+        if (guard)
+            close();
+    };
+    options.focusSearch = true;
+    options.onInteract = [] {};
+    return options;
 }
 
 MeetingPersonPicker::MeetingPersonPicker(MeetingDocument &document, Options options, QWidget *parent)

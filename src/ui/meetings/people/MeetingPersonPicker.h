@@ -67,6 +67,11 @@ public:
         std::optional<MeetingPerson> currentPerson;
         std::function<QCoro::Task<bool>()> onUnlink; // none: no unlink entry
         std::function<void()> onInteract;
+
+        // A picker that inserts a mention where "@" was typed: speakers and people, the search
+        // field focused. The callbacks are skipped once `owner` is gone.
+        static Options forMention(QObject *owner, QString query, std::function<QCoro::Task<bool>(QString speaker)> speaker,
+                                  std::function<QCoro::Task<bool>(MeetingPerson person)> person, std::function<void()> close);
     };
     enum class Face { list, adding, editing };
 

@@ -12,6 +12,7 @@
 #include "ui/meetings/people/MeetingPersonForm.h"
 #include "ui/meetings/people/MeetingPersonPicker.h"
 #include "ui/meetings/people/PersonAvatars.h"
+#include "ui/screens/ScreenBackdrop.h"
 #include "ui/screens/ScreenCatalogue.h"
 
 #include <QBoxLayout>
@@ -82,22 +83,6 @@ struct PeopleFixture {
 };
 
 // The screen's backdrop, keeping the fixture alive until its views are gone.
-class Stage final : public QWidget {
-public:
-    explicit Stage(std::shared_ptr<PeopleFixture> fixture = {}) : m_fixture(std::move(fixture)) {}
-    ~Stage() override { qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
-    }
-
-private:
-    std::shared_ptr<PeopleFixture> m_fixture;
-};
-
 QCoro::Task<bool> stored(MeetingPerson)
 {
     co_return true;
@@ -105,7 +90,7 @@ QCoro::Task<bool> stored(MeetingPerson)
 
 QWidget *avatarsScreen(ScreenContext &)
 {
-    auto *stage = new Stage;
+    auto *stage = new ScreenBackdrop(QHColor::backgroundTertiary);
     auto *column = new QVBoxLayout(stage);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
@@ -143,7 +128,7 @@ QWidget *avatarsScreen(ScreenContext &)
 
 QWidget *centred(std::shared_ptr<PeopleFixture> fixture, const std::function<QWidget *(QWidget *)> &make, int width)
 {
-    auto *stage = new Stage(std::move(fixture));
+    auto *stage = new ScreenBackdrop(QHColor::backgroundTertiary, std::move(fixture));
     auto *column = new QVBoxLayout(stage);
     column->setContentsMargins(24, 24, 24, 24);
     QWidget *content = make(stage);
@@ -184,7 +169,7 @@ QWidget *formScreen(ScreenContext &context, bool editing)
 QWidget *mentionCardScreen(ScreenContext &context)
 {
     auto fixture = std::make_shared<PeopleFixture>(context.clock());
-    auto *stage = new Stage(fixture);
+    auto *stage = new ScreenBackdrop(QHColor::backgroundTertiary, fixture);
     auto *column = new QVBoxLayout(stage);
     column->setContentsMargins(24, 24, 24, 24);
     MeetingMentionContext mention{fixture->document.get(), {}, &context.clock()};
@@ -203,7 +188,7 @@ QWidget *mentionCardScreen(ScreenContext &context)
 QWidget *noteLineScreen(ScreenContext &context)
 {
     auto fixture = std::make_shared<PeopleFixture>(context.clock());
-    auto *stage = new Stage(fixture);
+    auto *stage = new ScreenBackdrop(QHColor::backgroundTertiary, fixture);
     auto *column = new QVBoxLayout(stage);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(8);

@@ -87,7 +87,13 @@ AskComposer::AskComposer(const QString &placeholder, Options options, QWidget *p
     m_skillsButton->setIconSizeOverride(14);
     TooltipModifier::attach(m_skillsButton, {composerText("Skills"), std::nullopt}, TooltipDelay::immediate);
     m_skillsButton->setAccessibleName(composerText("Skills"));
-    m_field->setAccessory(m_skillsButton);
+    // The field's accessory row: the host's controls (setAccessory), then the Skills button.
+    m_accessoryRow = new QWidget;
+    auto *accessoryLayout = new QHBoxLayout(m_accessoryRow);
+    accessoryLayout->setContentsMargins(0, 0, 0, 0);
+    accessoryLayout->setSpacing(4);
+    accessoryLayout->addWidget(m_skillsButton);
+    m_field->setAccessory(m_accessoryRow);
     connect(m_skillsButton, &QAbstractButton::clicked, this, [this] { setPickerOpen(!m_model.isPickerOpen()); });
 
     auto *searchLayout = new QHBoxLayout(m_searchRow);
@@ -172,6 +178,19 @@ AskComposer::~AskComposer()
         delete m_overlay.data();
     if (m_warning && m_warning->parent() != this)
         delete m_warning.data();
+}
+
+void AskComposer::setAccessory(QWidget *accessory)
+{
+    auto *row = static_cast<QHBoxLayout *>(m_accessoryRow->layout());
+    if (m_accessory) {
+        row->removeWidget(m_accessory);
+        delete m_accessory.data();
+    }
+    m_accessory = accessory;
+    if (accessory)
+        row->insertWidget(0, accessory);
+    m_field->relayout();
 }
 
 void AskComposer::setCatalog(MeetingSkillCatalog *catalog)

@@ -42,6 +42,9 @@ public:
     // followed as personal skills change); setSkills serves hosts without one.
     void setCatalog(MeetingSkillCatalog *catalog);
     void setSkills(std::vector<MeetingAskSkill> skills);
+    // Controls of the host's, shown in the field's row before the Skills button; the composer
+    // takes them over.
+    void setAccessory(QWidget *accessory);
 
     QString text() const;
     void setText(const QString &text);
@@ -71,6 +74,8 @@ public:
     // galleryClosed() when it is gone.
     std::function<void(bool newSkill)> onOpenGallery;
     void galleryClosed();
+    // A skill chosen in the gallery: picked as from the menu.
+    void useSkill(const MeetingAskSkill &skill) { pick(skill); }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -92,6 +97,8 @@ private:
     QPointer<MeetingSkillCatalog> m_catalog;
     AskInputField *m_field;
     QHIconButton *m_skillsButton;
+    QWidget *m_accessoryRow = nullptr;
+    QPointer<QWidget> m_accessory;
     QPointer<MeetingAskSkillChip> m_chip;
     QPointer<QWidget> m_overlayHost;
     QPointer<QWidget> m_overlay; // lives in the overlay host, which may go first

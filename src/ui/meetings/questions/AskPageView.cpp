@@ -1,5 +1,9 @@
 #include "ui/meetings/questions/AskPageView.h"
 
+#include "ui/design/DialogCenter.h"
+#include "ui/meetings/skills/MeetingSkillGallery.h"
+#include "ui/meetings/skills/MeetingSkillGalleryPages.h"
+
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/library/MeetingsLibrary.h"
@@ -54,10 +58,7 @@ const QHTextStyle &chipStyle()
 
 QHIconName skillIcon(const MeetingAskSkill &skill)
 {
-    QString identifier = skill.icon;
-    if (!identifier.contains(QLatin1Char(':')))
-        identifier.prepend(QStringLiteral("lucide:"));
-    return QHIcon::fromIdentifier(identifier).value_or(QHIconName::sparkles);
+    return skillgallery::skillIcon(skill);
 }
 
 // The rail's column: the side-panel colour and a hairline on its trailing edge.
@@ -226,10 +227,16 @@ AskPageView::AskPageView(MeetingAskSession &session, std::optional<QUuid> chatID
     };
     m_composer->onOpenGallery = [this](bool newSkill) {
         if (m_services.openGallery)
-            m_services.openGallery(newSkill, [composer = QPointer<AskComposer>(m_composer)] {
-                if (composer)
-                    composer->galleryClosed();
-            });
+            m_services.openGallery(
+                newSkill,
+                [composer = QPointer<AskComposer>(m_composer)](const MeetingAskSkill &skill) {
+                    if (composer)
+                        composer->useSkill(skill);
+                },
+                [composer = QPointer<AskComposer>(m_composer)] {
+                    if (composer)
+                        composer->galleryClosed();
+                });
     };
 
     m_rail->onOpen = [this](const MeetingChatSummary &chat) { openChat(chat); };
@@ -464,8 +471,8 @@ void AskPageView::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), QHColor::background.resolve(QHDrawContext::of(this).appearance));
 }
 
-AskPageView *makeAskPage(MeetingFeature &feature, const QUuid &chat, ToastCenter *toasts, QUndoStack *undo, Clock &clock,
-                         QWidget *parent)
+AskPageView *makeAskPage(MeetingFeature &feature, const QUuid &chat, ToastCenter *toasts, QUndoStack *undo, QHDialogCenter *dialogs,
+                         Clock &clock, QWidget *parent)
 {
     MeetingAskSession *session = feature.libraryAsk();
     if (!session)
@@ -478,6 +485,14 @@ AskPageView *makeAskPage(MeetingFeature &feature, const QUuid &chat, ToastCenter
     services.toasts = toasts;
     services.undo = undo;
     services.clock = &clock;
+    if (dialogs && services.skills)
+        services.openGallery = [dialogs = QPointer<QHDialogCenter>(dialogs), skills = QPointer<MeetingSkillCatalog>(services.skills)](
+                                   bool newSkill, std::function<void(const MeetingAskSkill &)> use, std::function<void()> closed) {
+            if (dialogs && skills)
+                presentSkillGallery(*dialogs, *skills, MeetingSkillScope::Library, newSkill, std::move(use), std::move(closed));
+            else if (closed)
+                closed();
+        };
     return new AskPageView(*session, chat.isNull() ? std::nullopt : std::optional<QUuid>(chat), std::move(services), parent);
 }
 

@@ -23,6 +23,7 @@ class QUndoStack;
 namespace qh {
 
 class AskComposer;
+class QHDialogCenter;
 class ChatHistoryRail;
 class MeetingAskConversation;
 class MeetingAskSession;
@@ -64,8 +65,9 @@ struct AskPageServices {
     std::function<void(const QUuid &meeting, const QString &utteranceID)> openLine;
     std::function<void()> goBack;
     std::function<void(const QUuid &meeting)> setPendingChat;
-    // Presents the skill gallery (browse, or a new skill); the composer is told when it closes.
-    std::function<void(bool newSkill, std::function<void()> closed)> openGallery;
+    // Presents the skill gallery (browse, or a new skill); a skill the user chooses there goes to
+    // `use`, and the composer is told when the gallery has closed.
+    std::function<void(bool newSkill, std::function<void(const MeetingAskSkill &)> use, std::function<void()> closed)> openGallery;
     Clock *clock = nullptr;
     QLocale locale = QLocale();
     QTimeZone zone = QTimeZone::systemTimeZone();
@@ -138,7 +140,7 @@ class MeetingFeature;
 // The questions page over the meetings feature's library session, skills, library, settings and
 // navigator, as the meetings routes show it for a chat (a null id: no chat to open). None while
 // the feature has no library session.
-AskPageView *makeAskPage(MeetingFeature &feature, const QUuid &chat, ToastCenter *toasts, QUndoStack *undo, Clock &clock,
+AskPageView *makeAskPage(MeetingFeature &feature, const QUuid &chat, ToastCenter *toasts, QUndoStack *undo, QHDialogCenter *dialogs, Clock &clock,
                          QWidget *parent = nullptr);
 
 } // namespace qh

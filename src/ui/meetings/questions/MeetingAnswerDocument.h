@@ -5,8 +5,11 @@
 #include "meetings/transcript/MeetingLiveTranscript.h"
 
 #include <QChar>
+#include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
+#include <QUuid>
 
 #include <functional>
 #include <optional>
@@ -38,7 +41,7 @@ struct MeetingAnswerDocument {
     };
     struct Paragraph {
         QString markdown;
-        std::vector<Citation> citations; // in the order of their markers
+        QList<Citation> citations; // in the order of their markers; shared, as documents are copied at every update
         QSet<QString> keys;
     };
 
@@ -56,6 +59,38 @@ struct MeetingAnswerDocument {
     // The first private-use character of the basic plane that `text` does not hold (U+FFFC when
     // it holds them all).
     static QChar markerFor(const QString &text);
+};
+
+// Successive documents of one streaming answer. An answer grows only at its end, so what the
+// segments before the last one made is kept from one build to the next and not walked again, and
+// a paragraph whose text did not change is not rendered again. Anything else (an earlier segment
+// changed, the marker taken by new text, other flags) builds from the start; the documents are
+// the same either way.
+class MeetingAnswerDocumentBuilder {
+public:
+    using Segment = MeetingAnswerDocument::Segment;
+
+    MeetingAnswerDocument build(const std::vector<Segment> &segments, bool groupsByMeeting, bool isAnswering,
+                                const MeetingAnswerDocument::Render &render, const MeetingAnswerDocument::LineLookup &line);
+    // Forgets what was kept and rendered: for when the render function's results change (a
+    // speaker renamed).
+    void reset();
+
+    struct Walk {
+        std::vector<MeetingAnswerDocument::Paragraph> working{1};
+        QHash<QUuid, QString> meetingKeys;
+        qsizetype consumed = 0;
+    };
+
+private:
+    struct Kept {
+        std::vector<Segment> segments; // the segments walked into `walk`
+        Walk walk;
+        QChar marker;
+        bool groupsByMeeting = false;
+    };
+    std::optional<Kept> m_kept;
+    QHash<QString, QString> m_rendered; // trimmed markdown -> rendered, of the last build
 };
 
 // What of a streaming answer may be shown: while answering, a trailing speaker token that is

@@ -222,15 +222,23 @@ void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &
         std::vector<std::pair<QString, qint64>> chips;
         bool operator==(const Key &) const = default;
     };
-    QSet<QString> used;
+    // Chips are marked with this render's number; those left unmarked are no longer shown.
+    const quint64 generation = ++m_renders;
+    qsizetype used = 0;
     bool relayout = false;
     std::vector<Key> keys;
     keys.reserve(answer.paragraphs.size());
     for (const MeetingAnswerDocument::Paragraph &paragraph : answer.paragraphs) {
         Key key{paragraph.markdown, {}};
         for (const MeetingAnswerDocument::Citation &citation : paragraph.citations) {
-            used.insert(citation.id);
+            ++used;
             auto chip = m_chips.find(citation.id);
+            // Most chips are those of the last update, unchanged.
+            if (chip != m_chips.end() && chip->citation == citation) {
+                chip->seen = generation;
+                key.chips.emplace_back(citation.id, qint64(chip->width * 64));
+                continue;
+            }
             const bool sameLabel = chip != m_chips.end()
                                    && MeetingAnswerCitation::label(chip->citation) == MeetingAnswerCitation::label(citation)
                                    && bool(chip->citation.title) == bool(citation.title);
@@ -241,6 +249,7 @@ void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &
                 relayout = true;
             chip->citation = citation;
             chip->width = width;
+            chip->seen = generation;
             key.chips.emplace_back(citation.id, qint64(width * 64));
         }
         keys.push_back(std::move(key));
@@ -280,7 +289,7 @@ void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &
                 const QTextCharFormat runFormat = format((run.strong ? 1 : 0) | (run.emphasis ? 2 : 0), run.link);
                 const QStringList pieces = run.text.split(answer.marker);
                 for (qsizetype i = 0; i < pieces.size(); ++i) {
-                    if (i > 0 && next < paragraph.citations.size()) {
+                    if (i > 0 && next < size_t(paragraph.citations.size())) {
                         const MeetingAnswerDocument::Citation &citation = paragraph.citations[next++];
                         objectRuns(built, citation.id, m_chips.value(citation.id).width, MeetingAnswerCitation::kHeight);
                     }
@@ -300,11 +309,11 @@ void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &
     m_caretRunStart = keptRuns + tail.size();
     m_caretTextStart = keptText + tailText;
     if (showsCaret && (keptText + tailText) > 0) {
-        used.insert(kCaret);
+        ++used;
         objectRuns(tail, kCaret, MeetingAnswerCaret::kWidth, MeetingAnswerCaret::kHeight);
     }
     for (auto it = m_chips.begin(); it != m_chips.end();)
-        it = used.contains(it.key()) ? std::next(it) : m_chips.erase(it);
+        it = it->seen == generation ? std::next(it) : m_chips.erase(it);
     // A chip that went takes its button along at once.
     for (auto it = m_chipButtons.begin(); it != m_chipButtons.end();) {
         if (it.value() && m_chips.contains(it.key())) {
@@ -314,7 +323,7 @@ void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &
         delete it.value().data();
         it = m_chipButtons.erase(it);
     }
-    if (m_formats.size() > 4 * (used.size() + 16)) {
+    if (m_formats.size() > 4 * (used + 16)) {
         // Chips come and go over a long chat: drop the formats of chips no longer shown.
         for (auto it = m_formats.begin(); it != m_formats.end();)
             it = it.key().startsWith(QLatin1String("object ")) ? m_formats.erase(it) : std::next(it);

@@ -101,6 +101,7 @@ private:
     struct Chip {
         MeetingAnswerDocument::Citation citation;
         double width = 0;
+        quint64 seen = 0; // the render that last showed it
     };
 
     void apply(size_t keptRuns, qsizetype keptText, std::vector<Run> tail);
@@ -113,6 +114,7 @@ private:
     std::unique_ptr<QObject> m_handler;
     std::vector<Run> m_applied;
     QHash<QString, Chip> m_chips;
+    quint64 m_renders = 0;
     QString m_appliedText;
     QHash<QString, QTextCharFormat> m_formats;          // by marks and link, for this look
     QHash<QString, std::shared_ptr<const std::vector<Run>>> m_paragraphs; // by Markdown and chips: the runs shown

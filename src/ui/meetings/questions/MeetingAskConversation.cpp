@@ -184,8 +184,11 @@ void MeetingAskTurnView::show(const MeetingAskTurn &turn, bool isLast, bool canR
         const auto names = [this, &turn](const QString &text) {
             return MeetingAskPresentation::withSpeakerNames(text, turn, m_conversation.name);
         };
-        const MeetingAnswerDocument document(turn.segments, page, answering, names, m_conversation.line);
-        m_answer->render(document, page ? textStyle(16, 400, 24) : textStyle(15, 400, 22), answering);
+        // A finished answer is built afresh, with the speakers' names as they are now.
+        if (!answering)
+            m_documents.reset();
+        MeetingAnswerDocument document = m_documents.build(turn.segments, page, answering, names, m_conversation.line);
+        m_answer->render(std::move(document), page ? textStyle(16, 400, 24) : textStyle(15, 400, 22), answering);
         m_answer->show();
     } else {
         m_answer->hide();
@@ -203,7 +206,8 @@ void MeetingAskTurnView::show(const MeetingAskTurn &turn, bool isLast, bool canR
             layout->addWidget(plainLabel(line, textStyle(12, 400, 20), QHColor::foregroundTertiary, m_coverageBox));
         m_coverageBox->setVisible(!coverage.isEmpty());
     }
-    m_copyText = MeetingAskPresentation::copyText(turn, m_conversation.name);
+    // The copy is made when asked for: making it at every streamed update would cost the whole answer.
+    m_turn = turn;
     Q_UNUSED(isLast);
     rebuildStatus(turn, canRetry);
     updateGeometry();
@@ -295,7 +299,7 @@ void MeetingAskTurnView::rebuildStatus(const MeetingAskTurn &turn, bool canRetry
 
 void MeetingAskTurnView::copy()
 {
-    QGuiApplication::clipboard()->setText(m_copyText);
+    QGuiApplication::clipboard()->setText(MeetingAskPresentation::copyText(m_turn, m_conversation.name));
     m_copied->confirm(true);
     if (m_conversation.onCopied)
         m_conversation.onCopied();

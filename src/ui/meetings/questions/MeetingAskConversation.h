@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "meetings/library/MeetingAskRecords.h"
 #include "meetings/transcript/MeetingLiveTranscript.h"
+#include "ui/meetings/questions/MeetingAnswerDocument.h"
 #include "ui/meetings/questions/MeetingAskPresentation.h"
 
 #include <QHash>
@@ -95,7 +96,8 @@ private:
     QStringList m_coverage;
     QString m_bubbleText;
     QString m_bubbleKey;
-    QString m_copyText;
+    MeetingAskTurn m_turn;
+    MeetingAnswerDocumentBuilder m_documents;
     bool m_offersRetry = false;
     bool m_offersCopy = false;
     class CopyFeedback *m_copied;

@@ -6,6 +6,7 @@
 #include "ui/design/QHShadow.h"
 #include "ui/design/QHShapeTokens.h"
 #include "ui/design/QHTextStyle.h"
+#include "ui/meetings/skills/MeetingSkillGalleryPages.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -37,10 +38,7 @@ QString menuText(const char *text)
 
 QHIconName iconFor(const MeetingAskSkill &skill)
 {
-    QString identifier = skill.icon;
-    if (!identifier.contains(QLatin1Char(':')))
-        identifier.prepend(QStringLiteral("lucide:"));
-    return QHIcon::fromIdentifier(identifier).value_or(QHIconName::sparkles);
+    return skillgallery::skillIcon(skill);
 }
 
 } // namespace

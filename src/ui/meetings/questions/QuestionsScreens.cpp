@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -115,7 +116,7 @@ MeetingAskTurn answeredTurn()
     return turn;
 }
 
-enum class Composer { plain, slashMenu, picker, longNote };
+enum class Composer { plain, slashMenu, picker, longNote, chip, chipMarked };
 
 QWidget *page(ScreenContext &context, std::vector<MeetingAskTurn> turns, Composer composer = Composer::plain)
 {
@@ -147,6 +148,20 @@ QWidget *page(ScreenContext &context, std::vector<MeetingAskTurn> turns, Compose
             view->composer()->setText(QStringLiteral("compare with last week"));
             view->composer()->setPickerOpen(true);
             view->composer()->searchField()->setText(QStringLiteral("week"));
+        });
+        break;
+    case Composer::chip:
+    case Composer::chipMarked:
+        context.afterShown([view, composer] {
+            view->composer()->field()->setFocused(true);
+            view->composer()->setSkill(MeetingAskSkill::libraryBuiltIns().at(2));
+            if (composer == Composer::chip) {
+                view->composer()->setText(QStringLiteral("about pricing"));
+                return;
+            }
+            // Delete in the empty field marks the chip for removal.
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+            QCoreApplication::sendEvent(view->composer()->field()->editor(), &press);
         });
         break;
     case Composer::longNote:
@@ -188,6 +203,10 @@ void registerQuestionsScreens(ScreenCatalogue &catalogue)
                       [](ScreenContext &c) { return page(c, {}, Composer::slashMenu); });
         catalogue.add(QStringLiteral("questions-page-skills-picker") + suffix, size,
                       [](ScreenContext &c) { return page(c, {}, Composer::picker); });
+        catalogue.add(QStringLiteral("questions-page-skill-chip") + suffix, size,
+                      [](ScreenContext &c) { return page(c, {}, Composer::chip); });
+        catalogue.add(QStringLiteral("questions-page-skill-chip-marked") + suffix, size,
+                      [](ScreenContext &c) { return page(c, {}, Composer::chipMarked); });
         catalogue.add(QStringLiteral("questions-page-long-note") + suffix, size,
                       [](ScreenContext &c) { return page(c, {}, Composer::longNote); });
     }

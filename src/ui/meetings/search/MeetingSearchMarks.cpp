@@ -30,16 +30,7 @@ QList<QHTextRange> meetingSearchMarks(const QString &text, const QString &query)
 QList<QTextLayout::FormatRange> meetingSearchMarkFormats(const QString &text, const QString &query, const QColor &background,
                                                          const QColor &ink)
 {
-    QList<QTextLayout::FormatRange> formats;
-    for (const QHTextRange &range : meetingSearchMarks(text, query)) {
-        QTextLayout::FormatRange format;
-        format.start = int(range.start);
-        format.length = int(range.length);
-        format.format.setBackground(background);
-        format.format.setForeground(ink);
-        formats.append(format);
-    }
-    return formats;
+    return markedRanges(meetingSearchMarks(text, query), background, ink);
 }
 
 } // namespace qh

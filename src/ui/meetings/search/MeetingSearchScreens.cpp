@@ -9,6 +9,7 @@
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/meetings/search/MeetingSearchDialog.h"
+#include "ui/screens/ScreenBackdrop.h"
 #include "ui/screens/ScreenCatalogue.h"
 
 #include <QDir>
@@ -137,19 +138,10 @@ struct ScreenData {
 };
 
 // The modal layer's backdrop with the card centred on it.
-class Backdrop final : public QWidget {
+class Backdrop final : public ScreenBackdrop {
 public:
-    using QWidget::QWidget;
-    // The dialog reads the libraries until it goes, so it goes first.
-    ~Backdrop() override { qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly)); }
-    std::unique_ptr<ScreenData> data;
-
+    Backdrop() : ScreenBackdrop(QHColor::backgroundTertiary) {}
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
-    }
     void resizeEvent(QResizeEvent *) override
     {
         for (auto *child : findChildren<MeetingSearchDialog *>(Qt::FindDirectChildrenOnly))
@@ -159,11 +151,12 @@ protected:
 
 QWidget *searchScreen(ScreenContext &context, bool withMeetings, const QString &query, bool openDates, bool inFolder = false)
 {
+    auto data = std::make_shared<ScreenData>(context.clock(), ScreenContext::fixedNow(), withMeetings);
     auto *backdrop = new Backdrop;
-    backdrop->data = std::make_unique<ScreenData>(context.clock(), ScreenContext::fixedNow(), withMeetings);
+    backdrop->hold(data);
     new QHOverlayHost(backdrop, context.clock());
-    const auto services = backdrop->data->services(context.clock());
-    const std::optional<QUuid> folder = inFolder ? backdrop->data->finance : std::nullopt;
+    const auto services = data->services(context.clock());
+    const std::optional<QUuid> folder = inFolder ? data->finance : std::nullopt;
     auto *dialog = new MeetingSearchDialog(services, {query, folder}, [] {}, backdrop);
     dialog->model().setSelected(1);
     if (!query.isEmpty()) {

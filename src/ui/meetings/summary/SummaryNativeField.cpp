@@ -588,25 +588,9 @@ MeetingPersonPicker *SummaryNativeField::makePicker(QWidget *parent)
 {
     if (!m_request || !m_document)
         return nullptr;
-    QPointer<SummaryNativeField> self(this);
-    MeetingPersonPicker::Options options;
-    options.initialQuery = m_request->query;
-    options.onSelectSpeaker = [self](QString speaker) -> QCoro::Task<bool> {
-        if (!self)
-            co_return false;
-        co_return co_await self->mentionSpeaker(std::move(speaker));
-    };
-    options.onSelect = [self](MeetingPerson person) -> QCoro::Task<bool> {
-        if (!self)
-            co_return false;
-        co_return co_await self->mentionPerson(std::move(person));
-    };
-    options.onClose = [self] {
-        if (self)
-            self->closePicker();
-    };
-    options.focusSearch = true;
-    options.onInteract = [] {};
+    auto options = MeetingPersonPicker::Options::forMention(
+        this, m_request->query, [this](QString speaker) { return mentionSpeaker(std::move(speaker)); },
+        [this](MeetingPerson person) { return mentionPerson(std::move(person)); }, [this] { closePicker(); });
     return new MeetingPersonPicker(*m_document, std::move(options), parent);
 }
 

@@ -12,6 +12,7 @@
 #include "ui/meetings/summary/MeetingSummaryTab.h"
 #include "ui/meetings/summary/MeetingSummaryText.h"
 #include "ui/meetings/summary/SummaryNativeField.h"
+#include "ui/screens/ScreenBackdrop.h"
 #include "ui/screens/ScreenCatalogue.h"
 
 #include <QDir>
@@ -135,24 +136,8 @@ struct StoredMeeting {
     }
 };
 
-class Page final : public QWidget {
-public:
-    explicit Page(std::shared_ptr<StoredMeeting> meeting) : m_meeting(std::move(meeting)) {}
-    // The views go before the meeting they show.
-    ~Page() override { qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), QHColor::background.resolve(QHDrawContext::of(this).appearance));
-    }
-
-private:
-    std::shared_ptr<StoredMeeting> m_meeting;
-};
-
 struct Built {
-    Page *page;
+    ScreenBackdrop *page;
     MeetingSummaryTab *tab;
     std::shared_ptr<StoredMeeting> meeting;
     QVBoxLayout *column;
@@ -161,7 +146,7 @@ struct Built {
 Built build(ScreenContext &context)
 {
     auto meeting = std::make_shared<StoredMeeting>(context.clock());
-    auto *page = new Page(meeting);
+    auto *page = new ScreenBackdrop(QHColor::background, meeting);
     new QHOverlayHost(page, context.clock());
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -12,6 +12,7 @@
 #include "ui/meetings/transcript/TranscriptBubble.h"
 #include "ui/meetings/transcript/TranscriptEditActions.h"
 #include "ui/meetings/transcript/TranscriptRows.h"
+#include "ui/screens/ScreenBackdrop.h"
 #include "ui/screens/ScreenCatalogue.h"
 
 #include <QDir>
@@ -27,20 +28,6 @@ namespace {
 // The meeting page's content beside the sidebar: 1350 and 1200 wide windows less the sidebar.
 constexpr QSize kWide(1110, 850);
 constexpr QSize kNarrow(960, 720);
-
-class Page final : public QWidget {
-public:
-    explicit Page(const QHColorValue &fill = QHColor::background) : m_fill(&fill) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), m_fill->resolve(QHDrawContext::of(this).appearance));
-    }
-
-private:
-    const QHColorValue *m_fill;
-};
 
 MeetingTranscript sampleTranscript()
 {
@@ -110,7 +97,7 @@ struct TabScreen {
 
 TabScreen tabScreen(ScreenContext &context, MeetingTranscriptTab::Inputs inputs, const QString &query = {})
 {
-    auto *page = new Page;
+    auto *page = new ScreenBackdrop;
     new QHOverlayHost(page, context.clock());
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -189,34 +176,30 @@ QWidget *transcriptLineMenu(ScreenContext &context)
     return screen.page;
 }
 
-QWidget *transcriptRename(ScreenContext &context)
+// The fifth line's run header once shown, with `open` applied to its speaker label.
+QWidget *speakerLabelScreen(ScreenContext &context, bool edited, void (SpeakerLabel::*open)(bool))
 {
-    auto screen = tabScreen(context, sampleInputs(true));
+    auto screen = tabScreen(context, sampleInputs(edited));
     MeetingTranscriptTab *tab = screen.tab;
     const QString line = tab->inputs().transcript.utterances[4].id;
-    context.afterShown([tab, line, &context] {
+    context.afterShown([tab, line, open, &context] {
         TranscriptLineRow *row = tab->row(line);
         auto *header = row ? qobject_cast<TranscriptRunHeader *>(row->header()) : nullptr;
         if (!header)
             return context.fail(QStringLiteral("the run has no header"));
-        header->label()->setRenaming(true);
+        (header->label()->*open)(true);
     });
     return screen.page;
 }
 
+QWidget *transcriptRename(ScreenContext &context)
+{
+    return speakerLabelScreen(context, true, &SpeakerLabel::setRenaming);
+}
+
 QWidget *transcriptSpeakerMenu(ScreenContext &context)
 {
-    auto screen = tabScreen(context, sampleInputs(false));
-    MeetingTranscriptTab *tab = screen.tab;
-    const QString line = tab->inputs().transcript.utterances[4].id;
-    context.afterShown([tab, line, &context] {
-        TranscriptLineRow *row = tab->row(line);
-        auto *header = row ? qobject_cast<TranscriptRunHeader *>(row->header()) : nullptr;
-        if (!header)
-            return context.fail(QStringLiteral("the run has no header"));
-        header->label()->setShowsMenu(true);
-    });
-    return screen.page;
+    return speakerLabelScreen(context, false, &SpeakerLabel::setShowsMenu);
 }
 
 // The sample meeting stored in a library of its own and opened through the document, with
@@ -260,26 +243,10 @@ struct StoredMeeting {
     }
 };
 
-class StoredPage final : public QWidget {
-public:
-    explicit StoredPage(std::shared_ptr<StoredMeeting> meeting) : m_meeting(std::move(meeting)) {}
-    // The views go before the meeting they show.
-    ~StoredPage() override { qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), QHColor::background.resolve(QHDrawContext::of(this).appearance));
-    }
-
-private:
-    std::shared_ptr<StoredMeeting> m_meeting;
-};
-
 QWidget *transcriptContact(ScreenContext &context)
 {
     auto meeting = std::make_shared<StoredMeeting>(context.clock());
-    auto *page = new StoredPage(meeting);
+    auto *page = new ScreenBackdrop(QHColor::background, meeting);
     new QHOverlayHost(page, context.clock());
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -321,7 +288,7 @@ MeetingRecord record(MeetingPhase phase, MeetingNotesState notes, std::optional<
 QWidget *cardSheet(ScreenContext &context, const std::vector<MeetingProcessingStatus> &states,
                    const std::vector<MeetingNotesService::Activity> &banners = {})
 {
-    auto *page = new Page;
+    auto *page = new ScreenBackdrop;
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(40, 24, 40, 24);
     column->setSpacing(16);

@@ -42,6 +42,52 @@ QStringList shape(const MeetingAnswerDocument &document)
     return out;
 }
 
+// Everything a document shows, for comparing two of them.
+QStringList everything(const MeetingAnswerDocument &document)
+{
+    QStringList out{QString::number(document.marker.unicode())};
+    for (const MeetingAnswerDocument::Paragraph &paragraph : document.paragraphs) {
+        out << paragraph.markdown;
+        for (const MeetingAnswerDocument::Citation &c : paragraph.citations)
+            out << c.id + QLatin1Char('|') + c.clock + QLatin1Char('|') + c.preview + QLatin1Char('|') + c.title.value_or(QStringLiteral("-"));
+    }
+    return out;
+}
+
+void checkStreamedBuilds()
+{
+    using S = MeetingAskTurn::Segment;
+    const LineRef a = ref(kMeetingA, QStringLiteral("1")), b = ref(kMeetingB, QStringLiteral("2"));
+    const auto upper = [](const QString &text) { return text.toUpper(); };
+    struct Update {
+        std::vector<S> segments;
+        bool grouped = false;
+        bool answering = true;
+    };
+    const S first{QStringLiteral("First part."), {a}}, second{QStringLiteral("\n\nSecond {{"), {b}};
+    const S changed{QStringLiteral("First, changed."), {a}}, plainSecond{QStringLiteral("\n\nSecond"), {b}};
+    const S marked{QStringLiteral("S1}} and \ue000"), {a}};
+    const std::vector<Update> stream{
+        Update{{S{QStringLiteral("First "), {a}}}},
+        Update{{first}},
+        Update{{first, second}},
+        Update{{first, second, S{QStringLiteral("S"), {}}}},
+        Update{{first, second, S{QStringLiteral("S1}}"), {a}}}},
+        Update{{first, second, marked}},
+        Update{{first, second, marked, S{QStringLiteral(" more\n"), {b, a}}}},
+        Update{{changed, plainSecond, S{QStringLiteral(" more"), {}}}},
+        Update{{changed, plainSecond, S{QStringLiteral(" more"), {}}}, true},
+        Update{{changed, plainSecond, S{QStringLiteral(" more."), {}}}, true, false},
+    };
+    MeetingAnswerDocumentBuilder builder;
+    for (size_t i = 0; i < stream.size(); ++i) {
+        const Update &u = stream[i];
+        const MeetingAnswerDocument fresh(u.segments, u.grouped, u.answering, upper, resolve);
+        const MeetingAnswerDocument built = builder.build(u.segments, u.grouped, u.answering, upper, resolve);
+        QVERIFY2(everything(built) == everything(fresh), qPrintable(QStringLiteral("update %1: ").arg(i) + everything(built).join(QLatin1Char('/'))));
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<MeetingAskTurn::Segment>)
@@ -102,7 +148,7 @@ private Q_SLOTS:
         const MeetingAnswerDocument document(segments, grouped, answering, identity, resolve);
         QCOMPARE(shape(document), expected);
         for (const MeetingAnswerDocument::Paragraph &paragraph : document.paragraphs)
-            QCOMPARE(paragraph.markdown.count(document.marker), qsizetype(paragraph.citations.size()));
+            QCOMPARE(paragraph.markdown.count(document.marker), paragraph.citations.size());
     }
 
     void atMostFiveChipsAParagraph()
@@ -113,14 +159,14 @@ private Q_SLOTS:
         const MeetingAnswerDocument document({{QStringLiteral("Many."), lines}}, false, false, identity, resolve);
         QCOMPARE(document.paragraphs.size(), size_t(1));
         const auto &citations = document.paragraphs[0].citations;
-        QCOMPARE(citations.size(), size_t(5));
+        QCOMPARE(citations.size(), qsizetype(5));
         for (int i = 0; i < 5; ++i)
             QCOMPARE(citations[i].ref, lines[i]);
 
         // A second segment on the same paragraph finds it full.
         const MeetingAnswerDocument more({{QStringLiteral("Many."), lines}, {QStringLiteral(" More."), {lines[6]}}}, false,
                                          false, identity, resolve);
-        QCOMPARE(more.paragraphs[0].citations.size(), size_t(5));
+        QCOMPARE(more.paragraphs[0].citations.size(), qsizetype(5));
         QCOMPARE(more.paragraphs[0].markdown.count(more.marker), 5);
     }
 
@@ -130,7 +176,7 @@ private Q_SLOTS:
             {{QStringLiteral("Both."), {ref(kMeetingA, "1"), ref(kMeetingB, "2"), ref(kMeetingA, "3")}}}, true, false,
             identity, resolve);
         const auto &citations = document.paragraphs[0].citations;
-        QCOMPARE(citations.size(), size_t(2));
+        QCOMPARE(citations.size(), qsizetype(2));
         QCOMPARE(citations[0].title, std::optional<QString>(QStringLiteral("Standup")));
         QCOMPARE(citations[1].title, std::optional<QString>(QStringLiteral("Review")));
         QCOMPARE(citations[0].id, QStringLiteral("0/") + kMeetingA.toString(QUuid::WithoutBraces).toUpper());
@@ -179,6 +225,11 @@ private Q_SLOTS:
         const MeetingAnswerDocument document({{text, {}}}, false, false, identity, resolve);
         QCOMPARE(document.marker.unicode(), marker);
     }
+
+    // A streamed answer built update by update, keeping what it can, shows what a fresh build of
+    // each update shows: growth inside the last segment and by new ones, a speaker token held back
+    // across segments, text that takes the marker, an earlier segment changed, the flags changed.
+    void builderMatchesFreshBuilds() { checkStreamedBuilds(); }
 
     void renderRunsLastAndCanEmptyAParagraph()
     {

@@ -1,0 +1,610 @@
+#include "ui/meetings/skills/MeetingSkillGalleryPages.h"
+
+#include "ui/design/Hover.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHScrollBar.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/QHTabs.h"
+#include "ui/design/QHTextArea.h"
+#include "ui/design/QHTextField.h"
+#include "ui/meetings/skills/MeetingSkillGalleryCatalog.h"
+#include "ui/meetings/skills/MeetingSkillGalleryModel.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+namespace qh::skillgallery {
+
+namespace {
+
+QString tx(const char *text)
+{
+    return QCoreApplication::translate("MeetingSkillGallery", text);
+}
+
+QHButton *makeButton(const QString &title, QHButtonStyle::Variant variant, QWidget *parent)
+{
+    return new QHButton(title, QHButtonStyle{variant, QHButtonStyle::Size::sm}, parent);
+}
+
+void clear(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        // Later, and out of the tree at once: the click that asked for the change may still be
+        // running in one of these.
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        else if (QLayout *inner = item->layout())
+            clear(inner);
+        delete item;
+    }
+}
+
+// The lines a text takes at a width, at most `maxLines`, the last one elided.
+QStringList wrapped(const QString &text, const QFont &font, double width, int maxLines)
+{
+    QStringList lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            lines << QFontMetricsF(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines.isEmpty() ? QStringList{QString()} : lines;
+}
+
+QLabel *heading(const QString &text, QWidget *parent)
+{
+    return new InkLabel(text, textStyle(15, 550, 20), QHColor::foreground, parent);
+}
+
+} // namespace
+
+// Widgets added to a shown page would otherwise appear only on the next turn of the event
+// loop, after the card has taken its size.
+static void showAll(QLayout *layout)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QWidget *w = item->widget())
+            w->show();
+        else if (QLayout *inner = item->layout())
+            showAll(inner);
+    }
+}
+
+QHIconName skillIcon(const MeetingAskSkill &skill)
+{
+    // Skills name their icons in camel case ("calendarDays"); the icon set knows them by their
+    // hyphenated identifiers ("lucide:calendar-days").
+    QString identifier;
+    for (const QChar c : skill.icon) {
+        if (c.isUpper()) {
+            identifier += QLatin1Char('-');
+            identifier += c.toLower();
+        } else {
+            identifier += c;
+        }
+    }
+    const QString full = QStringLiteral("lucide:") + identifier;
+    return QHIcon::fromIdentifier(full).value_or(QHIconName::sparkles);
+}
+
+QHTextStyle textStyle(double size, double weight, double lineHeight)
+{
+    return {QHFontSpec{QHFontFamily::figtree, size, weight, false, {}}, lineHeight, 0, false};
+}
+
+InkLabel::InkLabel(const QString &text, const QHTextStyle &style, const QHColorValue &color, QWidget *parent)
+    : QLabel(text, parent), m_color(&color)
+{
+    setTextFormat(Qt::PlainText);
+    setFont(style.font());
+}
+
+void InkLabel::paintEvent(QPaintEvent *event)
+{
+    const QColor ink = m_color->resolve(QHDrawContext::of(this).appearance);
+    if (palette().color(QPalette::WindowText) != ink) {
+        QPalette colours = palette();
+        colours.setColor(QPalette::WindowText, ink);
+        colours.setColor(QPalette::Text, ink);
+        setPalette(colours);
+    }
+    QLabel::paintEvent(event);
+}
+
+BoundedScroll::BoundedScroll(QWidget *content, int maxHeight, QWidget *parent) : QScrollArea(parent), m_maxHeight(maxHeight)
+{
+    setWidget(content);
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QHScrollBar::attach(this);
+}
+
+QSize BoundedScroll::sizeHint() const
+{
+    const int width = viewport()->width() > 0 ? viewport()->width() : 500;
+    QWidget *content = widget();
+    const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    return {width, std::min(m_maxHeight, height)};
+}
+
+QSize BoundedScroll::minimumSizeHint() const
+{
+    return {0, sizeHint().height()};
+}
+
+void BoundedScroll::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    const int wanted = sizeHint().height();
+    if (wanted != height())
+        updateGeometry();
+}
+
+ErrorRow::ErrorRow(MeetingSkillError error, std::function<void()> retry, QWidget *parent)
+    : QWidget(parent), m_message(new InkLabel(MeetingSkillGalleryModel::errorMessage(error), textStyle(12, 400, 20),
+                                              QHColor::destructiveText, this))
+{
+    m_message->setWordWrap(true);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(m_message, 1, Qt::AlignVCenter);
+    if (retry) {
+        m_retry = makeButton(tx("Try Again"), QHButtonStyle::Variant::secondary, this);
+        connect(m_retry, &QAbstractButton::clicked, this, [retry = std::move(retry)] { retry(); });
+        row->addWidget(m_retry, 0, Qt::AlignVCenter);
+    }
+}
+
+QString ErrorRow::message() const
+{
+    return m_message->text();
+}
+
+SkillCard::SkillCard(const MeetingAskSkill &skill, QWidget *parent)
+    : QAbstractButton(parent), m_skill(skill), m_hover(new QHHoverFill(this, QHHoverMotion::Ease150))
+{
+    setAccessibleName(skill.name);
+    setAccessibleDescription(secondLine());
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+QString SkillCard::secondLine() const
+{
+    return MeetingSkillGalleryModel::invocationLine(m_skill);
+}
+
+QSize SkillCard::sizeHint() const
+{
+    return {400, heightForWidth(width() > 0 ? width() : 400)};
+}
+
+int SkillCard::heightForWidth(int width) const
+{
+    const double textWidth = width - 16 - 16 - 8 - 8 - 14 - 8;
+    const int nameLines = int(wrapped(m_skill.name, textStyle(15, 550, 20).font(), std::max(40.0, textWidth), 2).size());
+    return 8 + nameLines * 20 + 2 + 20 + 8;
+}
+
+void SkillCard::paintEvent(QPaintEvent *)
+{
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    m_hover->paint(painter, QHShapeTokens::roundedRect(box, 6), QHColor::ghostHover.resolve(look));
+    const QColor ink = QHColor::foreground.resolve(look);
+    const QRectF inner = box.adjusted(8, 8, -8, -8);
+    const double textLeft = inner.left() + 16 + 8;
+    const double textWidth = inner.right() - 14 - 8 - textLeft;
+    const QStringList name = wrapped(m_skill.name, textStyle(15, 550, 20).font(), std::max(40.0, textWidth), 2);
+    const double textHeight = name.size() * 20 + 2 + 20;
+    const double top = inner.top() + (inner.height() - textHeight) / 2;
+    QHIcon::paint(painter, QRectF(inner.left(), inner.center().y() - 8, 16, 16), skillIcon(m_skill), ink, {16, {}, false});
+    painter.setPen(ink);
+    painter.setFont(textStyle(15, 550, 20).font());
+    for (int i = 0; i < name.size(); ++i)
+        painter.drawText(QRectF(textLeft, top + i * 20, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter, name[i]);
+    painter.setPen(QHColor::foregroundTertiary.resolve(look));
+    const QFont small = textStyle(12, 400, 20).font();
+    painter.setFont(small);
+    painter.drawText(QRectF(textLeft, top + name.size() * 20 + 2, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(small).elidedText(secondLine(), Qt::ElideRight, textWidth));
+    QHIcon::paint(painter, QRectF(inner.right() - 14, inner.center().y() - 7, 14, 14), QHIconName::chevronRight, ink,
+                  {14, {}, false});
+}
+
+// The list: search, the two sections or the no-match text, the catalogue's read failure and
+// "Create Skill".
+ListPage::ListPage(MeetingSkillGalleryModel &model, QString *query, QWidget *parent)
+    : Page(model, parent), m_query(query), m_search(new QHTextField(tx("Search skills"), tx("Search skills"), this)),
+      m_list(new QWidget), m_listLayout(new QVBoxLayout(m_list)), m_errorSlot(new QVBoxLayout),
+      m_create(makeButton(tx("Create Skill"), QHButtonStyle::Variant::primary, this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    m_search->setIcon(QHIconName::search);
+    m_search->setText(*m_query);
+    layout->addWidget(m_search);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(8);
+    layout->addWidget(new BoundedScroll(m_list, 350, this));
+    m_errorSlot->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_errorSlot);
+    auto *footer = new QHBoxLayout;
+    footer->addStretch(1);
+    footer->addWidget(m_create);
+    layout->addLayout(footer);
+    connect(m_search, &QHTextField::textChanged, this, [this](const QString &text) {
+        *m_query = text;
+        refresh();
+        Q_EMIT contentChanged();
+    });
+    connect(m_create, &QAbstractButton::clicked, this, [this] { m_model.openEditor(std::nullopt, false); });
+}
+
+void ListPage::refresh()
+{
+    clear(m_listLayout);
+    const std::vector<MeetingAskSkill> builtIns = MeetingSkillGalleryModel::builtInResults(*m_query);
+    const std::vector<MeetingAskSkill> personal = m_model.personalResults(*m_query);
+    const auto section = [this](const QString &title, const std::vector<MeetingAskSkill> &skills) {
+        if (skills.empty())
+            return;
+        auto *label = new InkLabel(title, textStyle(15, 550, 20), QHColor::foregroundTertiary, m_list);
+        label->setObjectName(QStringLiteral("section"));
+        m_listLayout->addWidget(label);
+        for (const MeetingAskSkill &skill : skills) {
+            auto *card = new SkillCard(skill, m_list);
+            connect(card, &QAbstractButton::clicked, this, [this, skill] { m_model.showDetail(skill); });
+            m_listLayout->addWidget(card);
+        }
+    };
+    section(tx("Built-in skills"), builtIns);
+    section(tx("Personal skills"), personal);
+    if (builtIns.empty() && personal.empty()) {
+        auto *none = new InkLabel(MeetingSkillGalleryModel::noMatchText(*m_query), textStyle(15, 400, 20), QHColor::foreground, m_list);
+        none->setObjectName(QStringLiteral("noMatch"));
+        none->setWordWrap(true);
+        m_listLayout->addWidget(none);
+    }
+    m_listLayout->addStretch(1);
+    clear(m_errorSlot);
+    if (const auto error = m_model.catalog().loadError())
+        m_errorSlot->addWidget(new ErrorRow(*error, [model = &m_model] { model->startReload(); }, this));
+    showAll(m_listLayout);
+    showAll(m_errorSlot);
+    for (QWidget *w = m_list; w && w != this; w = w->parentWidget())
+        w->updateGeometry();
+}
+
+QList<SkillCard *> ListPage::cards() const
+{
+    return m_list->findChildren<SkillCard *>();
+}
+
+QStringList ListPage::headings() const
+{
+    QStringList out;
+    for (QLabel *label : m_list->findChildren<QLabel *>(QStringLiteral("section")))
+        out << label->text();
+    return out;
+}
+
+QString ListPage::noMatch() const
+{
+    const auto *label = m_list->findChild<QLabel *>(QStringLiteral("noMatch"));
+    return label ? label->text() : QString();
+}
+
+// One skill: how it is invoked, its period and summary, its instructions, then its actions.
+DetailPage::DetailPage(MeetingSkillGalleryModel &model, QWidget *parent) : Page(model, parent), m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(12);
+}
+
+void DetailPage::refresh()
+{
+    clear(m_layout);
+    if (!m_model.page().skill)
+        return;
+    const MeetingAskSkill &paged = *m_model.page().skill;
+    const MeetingAskSkill skill = m_model.shownSkill(paged);
+    const bool deleted = m_model.isDeleted(paged);
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(new InkLabel(MeetingSkillGalleryModel::invocationLine(skill), textStyle(12, 400, 20), QHColor::foreground, content));
+    if (skill.overviewPeriod)
+        column->addWidget(new InkLabel(meetingSkillOverviewPeriodTitle(*skill.overviewPeriod), textStyle(12, 400, 20),
+                                       QHColor::foreground, content));
+    if (!skill.summary.isEmpty()) {
+        auto *summary = new InkLabel(skill.summary, textStyle(15, 400, 20), QHColor::foreground, content);
+        summary->setWordWrap(true);
+        column->addWidget(summary);
+    }
+    column->addWidget(heading(tx("Instructions"), content));
+    auto *prompt = new InkLabel(skill.prompt, textStyle(15, 400, 20), QHColor::foreground, content);
+    prompt->setWordWrap(true);
+    prompt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addWidget(prompt);
+    auto *scroll = new BoundedScroll(content, 260, this);
+    m_layout->addWidget(scroll);
+
+    if (const QString notice = m_model.notice(paged); !notice.isEmpty())
+        m_layout->addWidget(new InkLabel(notice, textStyle(12, 400, 20), deleted ? QHColor::foreground : QHColor::foregroundTertiary, this));
+
+    if (skill.personal && !deleted) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        auto *edit = makeButton(tx("Edit Skill"), QHButtonStyle::Variant::secondary, this);
+        auto *remove = makeButton(tx("Delete"), QHButtonStyle::Variant::outline, this);
+        connect(edit, &QAbstractButton::clicked, this, [this, skill] { m_model.openEditor(skill, false); });
+        connect(remove, &QAbstractButton::clicked, this, [this, skill] { m_model.askToDelete(*skill.personal); });
+        row->addWidget(edit);
+        row->addWidget(remove);
+        row->addStretch(1);
+        m_layout->addLayout(row);
+    }
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto *copy = makeButton(tx("Create a copy"), QHButtonStyle::Variant::secondary, this);
+    auto *use = makeButton(tx("Use Skill"), QHButtonStyle::Variant::primary, this);
+    use->setEnabled(m_model.canUse(paged));
+    connect(copy, &QAbstractButton::clicked, this, [this, skill] { m_model.openEditor(skill, true); });
+    connect(use, &QAbstractButton::clicked, this, [this, paged] { m_model.use(paged); });
+    row->addWidget(copy);
+    row->addStretch(1);
+    row->addWidget(use);
+    m_layout->addLayout(row);
+    showAll(m_layout);
+}
+
+QHButton *DetailPage::button(const QString &title) const
+{
+    for (QHButton *b : findChildren<QHButton *>())
+        if (b->text() == title)
+            return b;
+    return nullptr;
+}
+
+QStringList DetailPage::texts() const
+{
+    QStringList out;
+    for (QLabel *label : findChildren<QLabel *>())
+        out << label->text();
+    return out;
+}
+
+// The editor of the draft: every field writes through the model, which clears the error.
+EditorPage::EditorPage(MeetingSkillGalleryModel &model, QWidget *parent)
+    : Page(model, parent), m_name(new QHTextField(tx("Name"), tx("Skill name"))),
+      m_command(new QHTextField(tx("Command"), tx("my-skill"))),
+      m_summary(new QHTextField(tx("Description"), tx("What this skill does"))),
+      m_scope(new QHTabs({{0, meetingSkillScopeTitle(MeetingSkillScope::Library), {}, {}, {}},
+                          {1, meetingSkillScopeTitle(MeetingSkillScope::Meeting), {}, {}, {}}},
+                         0)),
+      m_periodSection(new QWidget),
+      m_period(new QHTabs({{0, tx("Any time"), {}, {}, {}},
+                           {7, meetingSkillOverviewPeriodTitle(MeetingSkillOverviewPeriod::Week), {}, {}, {}},
+                           {14, meetingSkillOverviewPeriodTitle(MeetingSkillOverviewPeriod::Fortnight), {}, {}, {}}},
+                          0)),
+      m_instructions(new QHTextArea(tx("Markdown instructions"), tx("What should the answer include?"), 5, std::nullopt)),
+      m_counter(new InkLabel(QString(), textStyle(12, 400, 20), QHColor::foregroundTertiary)), m_errorSlot(new QVBoxLayout),
+      m_cancel(makeButton(tx("Cancel"), QHButtonStyle::Variant::secondary, this)),
+      m_save(makeButton(tx("Save"), QHButtonStyle::Variant::primary, this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(2, 0, 2, 0);
+    column->setSpacing(8);
+    const auto section = [&](const QString &title, QWidget *control) {
+        column->addWidget(heading(title, content));
+        control->setParent(content);
+        column->addWidget(control);
+    };
+    section(tx("Name"), m_name);
+    section(tx("Command"), m_command);
+    section(tx("Description"), m_summary);
+    section(tx("Where to use this skill"), m_scope);
+    auto *periodColumn = new QVBoxLayout(m_periodSection);
+    periodColumn->setContentsMargins(0, 0, 0, 0);
+    periodColumn->setSpacing(8);
+    periodColumn->addWidget(heading(tx("Date range"), m_periodSection));
+    periodColumn->addWidget(m_period);
+    m_periodSection->setParent(content);
+    column->addWidget(m_periodSection);
+    section(tx("Markdown instructions"), m_instructions);
+    m_counter->setParent(content);
+    column->addWidget(m_counter);
+    auto *scroll = new BoundedScroll(content, 420, this);
+    layout->addWidget(scroll);
+
+    m_errorSlot->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_errorSlot);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_save);
+    layout->addLayout(buttons);
+
+    const MeetingSkillDraft &draft = m_model.draft();
+    m_filling = true;
+    m_name->setText(draft.name);
+    m_command->setText(draft.command);
+    m_summary->setText(draft.summary);
+    m_instructions->setText(draft.instructions);
+    m_filling = false;
+
+    connect(m_name, &QHTextField::textChanged, this, [this](const QString &text) {
+        if (!m_filling)
+            m_model.setName(text);
+    });
+    connect(m_command, &QHTextField::textChanged, this, [this](const QString &text) {
+        if (!m_filling)
+            m_model.setCommand(text);
+    });
+    connect(m_summary, &QHTextField::textChanged, this, [this](const QString &text) {
+        if (!m_filling)
+            m_model.setSummary(text);
+    });
+    connect(m_instructions, &QHTextArea::textChanged, this, [this](const QString &text) {
+        if (!m_filling)
+            m_model.setInstructions(text);
+    });
+    connect(m_instructions, &QHTextArea::submitted, this, [this] { m_model.startSave(); });
+    connect(m_scope, &QHChoiceRow::selectionChanged, this, [this](const QVariant &value) {
+        m_model.setScope(value.toInt() == 1 ? MeetingSkillScope::Meeting : MeetingSkillScope::Library);
+    });
+    connect(m_period, &QHChoiceRow::selectionChanged, this, [this](const QVariant &value) {
+        const int days = value.toInt();
+        m_model.setOverviewPeriod(days == 7    ? std::optional(MeetingSkillOverviewPeriod::Week)
+                                  : days == 14 ? std::optional(MeetingSkillOverviewPeriod::Fortnight)
+                                               : std::nullopt);
+    });
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_model.requestLeave(false); });
+    connect(m_save, &QAbstractButton::clicked, this, [this] { m_model.startSave(); });
+}
+
+void EditorPage::refresh()
+{
+    const MeetingSkillDraft &draft = m_model.draft();
+    m_filling = true;
+    // Only what differs is written back, so the field being typed in keeps its cursor.
+    if (m_name->text() != draft.name)
+        m_name->setText(draft.name);
+    if (m_command->text() != draft.command)
+        m_command->setText(draft.command);
+    if (m_summary->text() != draft.summary)
+        m_summary->setText(draft.summary);
+    if (m_instructions->text() != draft.instructions)
+        m_instructions->setText(draft.instructions);
+    m_scope->setSelection(draft.scope == MeetingSkillScope::Meeting ? 1 : 0);
+    m_period->setSelection(draft.overviewPeriod ? int(*draft.overviewPeriod) : 0);
+    m_filling = false;
+    m_periodSection->setVisible(draft.scope == MeetingSkillScope::Library);
+    m_counter->setText(MeetingSkillGalleryModel::instructionsCount(draft.instructions));
+    m_save->setLoading(m_model.isBusy());
+    m_save->setEnabled(!m_model.isBusy());
+
+    const std::optional<MeetingSkillError> error = m_model.error();
+    ErrorRow *shown = errorRow();
+    if (!error) {
+        clear(m_errorSlot);
+    } else if (!shown || shown->message() != MeetingSkillGalleryModel::errorMessage(*error)) {
+        clear(m_errorSlot);
+        std::function<void()> retry;
+        if (MeetingSkillGalleryModel::offersRetry(*error))
+            retry = [model = &m_model] { model->startSave(); };
+        m_errorSlot->addWidget(new ErrorRow(*error, std::move(retry), this));
+        showAll(m_errorSlot);
+    }
+}
+
+QWidget *EditorPage::focusTarget() const
+{
+    return m_name;
+}
+
+// "Discard changes?" or "Delete skill?" in place of the page.
+ConfirmPanel::ConfirmPanel(MeetingSkillGalleryModel &model, QWidget *parent)
+    : Page(model, parent), m_message(new InkLabel(QString(), textStyle(15, 400, 20), QHColor::foreground, this)),
+      m_errorSlot(new QVBoxLayout)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    m_message->setWordWrap(true);
+    layout->addWidget(m_message);
+    m_errorSlot->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_errorSlot);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+
+    const auto &confirmation = m_model.confirmation();
+    if (!confirmation)
+        return;
+    if (confirmation->kind == MeetingSkillGalleryModel::Confirmation::Kind::discard) {
+        m_message->setText(tx("Your edits to this skill haven’t been saved."));
+        auto *keep = makeButton(tx("Keep editing"), QHButtonStyle::Variant::secondary, this);
+        auto *discard = makeButton(tx("Discard"), QHButtonStyle::Variant::destructive, this);
+        const bool closing = confirmation->closing;
+        connect(keep, &QAbstractButton::clicked, this, [this] { m_model.keepEditing(); });
+        connect(discard, &QAbstractButton::clicked, this, [this, closing] { m_model.leave(closing); });
+        buttons->addWidget(keep);
+        buttons->addWidget(discard);
+    } else if (confirmation->skill) {
+        const MeetingPersonalSkill skill = *confirmation->skill;
+        m_message->setText(MeetingSkillGalleryModel::deleteMessage(skill));
+        auto *cancel = makeButton(tx("Cancel"), QHButtonStyle::Variant::secondary, this);
+        auto *remove = makeButton(tx("Delete"), QHButtonStyle::Variant::destructive, this);
+        connect(cancel, &QAbstractButton::clicked, this, [this] { m_model.requestLeave(false); });
+        connect(remove, &QAbstractButton::clicked, this, [this, skill] { m_model.startRemove(skill); });
+        buttons->addWidget(cancel);
+        buttons->addWidget(remove);
+    }
+}
+
+void ConfirmPanel::refresh()
+{
+    clear(m_errorSlot);
+    const auto &confirmation = m_model.confirmation();
+    if (!confirmation || confirmation->kind != MeetingSkillGalleryModel::Confirmation::Kind::remove || !confirmation->skill)
+        return;
+    if (const auto error = m_model.error())
+        m_errorSlot->addWidget(new ErrorRow(*error, [model = &m_model, skill = *confirmation->skill] { model->startRemove(skill); }, this));
+    showAll(m_errorSlot);
+}
+
+QString ConfirmPanel::message() const
+{
+    return m_message->text();
+}
+
+QHButton *ConfirmPanel::button(const QString &title) const
+{
+    for (QHButton *b : findChildren<QHButton *>())
+        if (b->text() == title)
+            return b;
+    return nullptr;
+}
+
+} // namespace qh::skillgallery

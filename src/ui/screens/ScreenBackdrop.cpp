@@ -1,0 +1,24 @@
+#include "ui/screens/ScreenBackdrop.h"
+
+#include "ui/design/QHDrawContext.h"
+
+#include <QPainter>
+
+namespace qh {
+
+ScreenBackdrop::ScreenBackdrop(const QHColorValue &fill, std::shared_ptr<void> data, QWidget *parent)
+    : QWidget(parent), m_fill(&fill), m_data(std::move(data))
+{
+}
+
+ScreenBackdrop::~ScreenBackdrop()
+{
+    qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+void ScreenBackdrop::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), m_fill->resolve(QHDrawContext::of(this).appearance));
+}
+
+} // namespace qh

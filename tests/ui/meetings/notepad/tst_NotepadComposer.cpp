@@ -1,0 +1,152 @@
+#include "meetings/questions/MeetingAskSession.h"
+#include "meetings/questions/MeetingSkillCatalog.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/design/OverlayHost.h"
+#include "meetings/transcript/MeetingLiveTranscript.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/meetings/ask/AskInputField.h"
+#include "ui/meetings/questions/AskComposer.h"
+#include "ui/meetings/questions/MeetingAskConversation.h"
+#include "ui/meetings/notepad/NotepadComposer.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+// Ends every answer at once, without text.
+class SilentAsker final : public MeetingAsking {
+public:
+    QCoro::Task<std::optional<AiServiceFailure>> ask(QByteArray, std::function<void(const MeetingAskEvent &)>,
+                                                     CancellationToken) override
+    {
+        co_return std::nullopt;
+    }
+};
+
+MeetingNotepadStatus recording()
+{
+    MeetingNotepadStatus status;
+    status.phase = MeetingNotepadStatus::Phase::Recording;
+    return status;
+}
+
+} // namespace
+
+// The notepad's composer around the shared question field: what sending, skills, the chat card
+// and a citation do.
+class tst_NotepadComposer : public QObject {
+    Q_OBJECT
+
+    SilentAsker m_asker;
+    std::shared_ptr<MeetingAskSession> m_session;
+    std::unique_ptr<QWidget> m_host;
+    NotepadComposer *m_composer = nullptr;
+    QList<MeetingAskRequestBody::LineRef> m_shown;
+
+private Q_SLOTS:
+    void init()
+    {
+        MeetingAskSession::Dependencies d;
+        d.asker = [this]() -> MeetingAsking * { return &m_asker; };
+        d.permitsRequest = [] { return true; };
+        d.now = [] { return QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc()); };
+        d.safetyIdentifier = [] { return QStringLiteral("s"); };
+        d.languageHints = [] { return QStringList{QStringLiteral("en")}; };
+        m_session = std::make_shared<MeetingAskSession>(
+            MeetingAskSession::Scope::Meeting, QUuid::createUuid(), d,
+            [](QString, std::vector<MeetingAskRequestBody::LineRef>, MeetingAskContext) -> QCoro::Task<std::optional<MeetingAskSources>> {
+                co_return std::nullopt;
+            });
+        m_host = std::make_unique<QWidget>();
+        m_host->resize(500, 640);
+        m_shown.clear();
+        m_composer = new NotepadComposer(recording(), MeetingNotepadActions{}, m_session, AIFeatureAvailability::on, nullptr,
+                                         [this](const MeetingAskRequestBody::LineRef &line) { m_shown << line; }, nullptr,
+                                         m_host.get());
+        m_composer->resize(500, 400);
+        m_host->show();
+    }
+    void cleanup()
+    {
+        m_host.reset();
+        m_session.reset();
+    }
+
+    void blankQuestionSendsNothing()
+    {
+        // The notepad's own controls join the field's row beside the Skills button.
+        QVERIFY(m_composer->composer()->skillsButton()->isVisibleTo(m_host.get()));
+        m_composer->field()->setText(QStringLiteral("  \n "));
+        QVERIFY(!m_composer->submit(m_composer->field()->text()));
+        QCOMPARE(m_composer->field()->text(), QStringLiteral("  \n "));
+        QVERIFY(m_session->turns().empty());
+        QVERIFY(!m_composer->showsChat());
+    }
+
+    void aSkillWithAnEmptyNoteIsAskedAndItsChipCleared()
+    {
+        const MeetingAskSkill skill = MeetingAskSkill::builtIns(MeetingSkillScope::Meeting).front();
+        m_composer->composer()->setSkill(skill);
+        QVERIFY(m_composer->composer()->onAsk);
+        m_composer->composer()->onAsk(QString(), skill);
+        QCOMPARE(m_session->turns().size(), size_t(1));
+        QCOMPARE(m_session->turns().front().skillName, std::optional<QString>(skill.name));
+        QVERIFY(!m_composer->composer()->skill());
+        QVERIFY(m_composer->showsChat());
+        QTRY_VERIFY(m_composer->isChatCardShown());
+    }
+
+    void minimizeOffersTheConversationAndClearClosesTheCard()
+    {
+        QVERIFY(m_composer->submit(QStringLiteral("What was decided?")));
+        QTRY_VERIFY(!m_session->isAnswering());
+        QVERIFY(m_composer->isChatCardShown());
+        QVERIFY(m_composer->conversationButton()->isHidden());
+        m_composer->setShowsChat(false);
+        QVERIFY(!m_composer->isChatCardShown());
+        QVERIFY(!m_composer->conversationButton()->isHidden());
+        m_composer->conversationButton()->click();
+        QVERIFY(m_composer->isChatCardShown());
+        m_composer->clearButton()->click();
+        QTRY_VERIFY(m_session->turns().empty());
+        QVERIFY(!m_composer->isChatCardShown());
+        QVERIFY(m_composer->conversationButton()->isHidden());
+        // The next accepted question opens the card again.
+        QVERIFY(m_composer->submit(QStringLiteral("And next?")));
+        QVERIFY(m_composer->isChatCardShown());
+    }
+
+    // "Browse all Skills" in the notepad opens the gallery in the notepad's own dialog layer.
+    void theGalleryOpensInTheNotepad()
+    {
+        QTemporaryDir dir;
+        MeetingSkillCatalog catalog(dir.filePath(QStringLiteral("MeetingSkills.json")), MeetingAskSkill::builtIns);
+        QWidget notepad;
+        notepad.resize(500, 640);
+        auto *overlays = new QHOverlayHost(&notepad);
+        auto *composer = new NotepadComposer(recording(), MeetingNotepadActions{}, m_session, AIFeatureAvailability::on, nullptr, {},
+                                             &catalog, &notepad);
+        notepad.show();
+        QVERIFY(composer->composer()->onOpenGallery);
+        composer->composer()->onOpenGallery(false);
+        QVERIFY(overlays->dialogs()->current());
+        QVERIFY(overlays->dialogs()->current()->isForm());
+    }
+
+    void aCitationClosesTheCardThenShowsTheLine()
+    {
+        QVERIFY(m_composer->submit(QStringLiteral("Who spoke first?")));
+        QVERIFY(m_composer->conversation());
+        const MeetingAskRequestBody::LineRef line{QUuid::createUuid(), QStringLiteral("u7")};
+        m_composer->conversation()->onCite(line);
+        QVERIFY(!m_composer->showsChat());
+        QCOMPARE(m_shown, QList<MeetingAskRequestBody::LineRef>{line});
+    }
+};
+
+QTEST_MAIN(tst_NotepadComposer)
+#include "tst_NotepadComposer.moc"

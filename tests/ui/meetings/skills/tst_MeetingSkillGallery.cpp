@@ -1,0 +1,230 @@
+#include "FakeSkillCatalog.h"
+
+#include "ui/design/DialogCenter.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHTextField.h"
+#include "ui/meetings/skills/MeetingSkillGallery.h"
+#include "ui/meetings/skills/MeetingSkillGalleryModel.h"
+#include "ui/meetings/skills/MeetingSkillGalleryPages.h"
+
+#include <QAccessible>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+using namespace qh::skillgallery;
+using Model = MeetingSkillGalleryModel;
+
+namespace {
+
+struct Fixture {
+    FakeSkillCatalog catalog;
+    int closes = 0;
+    std::unique_ptr<Model> model;
+    std::unique_ptr<MeetingSkillGallery> gallery;
+
+    explicit Fixture(bool startsInEditor = false)
+    {
+        catalog.skills = {personalSkill(QStringLiteral("mine"))};
+        model = std::make_unique<Model>(catalog, MeetingSkillScope::Library, nullptr, [this] { ++closes; }, startsInEditor);
+        gallery = std::make_unique<MeetingSkillGallery>(*model);
+    }
+    ListPage *list() const { return qobject_cast<ListPage *>(gallery->page()); }
+};
+
+} // namespace
+
+class TestMeetingSkillGallery : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void theListShowsWhatTheQueryFinds_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("headings");
+        QTest::addColumn<int>("cards");
+        QTest::addColumn<QString>("noMatch");
+        QTest::newRow("everything") << "" << QStringList{"Built-in skills", "Personal skills"} << 9 << "";
+        QTest::newRow("personal only") << "/mine" << QStringList{"Personal skills"} << 1 << "";
+        QTest::newRow("nothing, blanks kept") << " zzz " << QStringList{} << 0 << "No skills match “ zzz ”.";
+    }
+    void theListShowsWhatTheQueryFinds()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, headings);
+        QFETCH(int, cards);
+        QFETCH(QString, noMatch);
+        Fixture f;
+        f.gallery->setQuery(query);
+        QCOMPARE(f.list()->headings(), headings);
+        QCOMPARE(f.list()->cards().size(), cards);
+        QCOMPARE(f.list()->noMatch(), noMatch);
+        QCOMPARE(f.gallery->title(), QStringLiteral("Skills"));
+        QVERIFY(f.gallery->backButton()->isHidden());
+    }
+
+    // A catalogue that could not be read still lists the built-ins and what it holds, shows its
+    // message under the list and reads again on "Try Again".
+    void anUnreadableCatalogueKeepsTheList()
+    {
+        Fixture f;
+        f.catalog.readError = MeetingSkillError::Unreadable;
+        Q_EMIT f.catalog.loadErrorChanged();
+        ErrorRow *row = f.list()->errorRow();
+        QVERIFY(row);
+        QCOMPARE(row->message(), QStringLiteral("Your personal skills couldn’t be read."));
+        QCOMPARE(f.list()->cards().size(), 9);
+        QVERIFY(row->retryButton());
+        const int before = f.catalog.reloads;
+        row->retryButton()->click();
+        QCOMPARE(f.catalog.reloads, before + 1);
+        f.catalog.readError.reset();
+        Q_EMIT f.catalog.loadErrorChanged();
+        QVERIFY(!f.list()->errorRow());
+    }
+
+    void aCardOpensItsSkillAndTheQueryStays()
+    {
+        Fixture f;
+        f.gallery->setQuery(QStringLiteral("mine"));
+        f.list()->cards().front()->click();
+        QCOMPARE(f.model->page().kind, Model::Page::Kind::detail);
+        QCOMPARE(f.gallery->title(), QStringLiteral("Skill mine"));
+        QVERIFY(!f.gallery->backButton()->isHidden());
+        f.gallery->backButton()->click();
+        QVERIFY(f.list());
+        QCOMPARE(f.list()->search()->text(), QStringLiteral("mine"));
+    }
+
+    void escapeClosesAndIsSpentWhileBusy()
+    {
+        Fixture f(true);
+        f.model->setName(QStringLiteral("Slow"));
+        f.model->setInstructions(QStringLiteral("Wait."));
+        f.catalog.held = true;
+        f.model->startSave();
+        QVERIFY(!f.gallery->page()->isEnabled());
+        QTest::keyClick(f.gallery.get(), Qt::Key_Escape);
+        QVERIFY(!f.model->confirmation());
+        QCOMPARE(f.closes, 0);
+        f.catalog.release();
+        for (int i = 0; i < 1000 && f.model->isBusy(); ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(!f.model->isBusy());
+        QTest::keyClick(f.gallery.get(), Qt::Key_Escape);
+        QCOMPARE(f.closes, 1);
+    }
+
+    void aFailedDeleteShowsItsRetryInThePanel()
+    {
+        Fixture f;
+        f.catalog.removeFailures = {Error{QStringLiteral("io"), QStringLiteral("gone"), {}}};
+        f.model->showDetail(MeetingAskSkill::fromPersonal(f.catalog.skills.front()));
+        auto *detail = qobject_cast<DetailPage *>(f.gallery->page());
+        QVERIFY(detail && detail->button(QStringLiteral("Delete")));
+        detail->button(QStringLiteral("Delete"))->click();
+        auto *panel = qobject_cast<ConfirmPanel *>(f.gallery->page());
+        QVERIFY(panel);
+        QCOMPARE(panel->message(), QStringLiteral("Delete “Skill mine” from your personal skills?"));
+        panel->button(QStringLiteral("Delete"))->click();
+        for (int i = 0; i < 100 && !panel->errorRow(); ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(panel->errorRow());
+        QCOMPARE(panel->errorRow()->message(), QStringLiteral("Your changes couldn’t be saved. Try again."));
+        panel->errorRow()->retryButton()->click();
+        for (int i = 0; i < 100 && f.model->confirmation(); ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(f.list());
+        QVERIFY(f.catalog.skills.empty());
+        QCOMPARE(f.catalog.removes, 2);
+    }
+
+    void escapeInAFieldReachesTheCard_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("unchanged closes") << false;
+        QTest::newRow("changed asks first") << true;
+    }
+    void escapeInAFieldReachesTheCard()
+    {
+        QFETCH(bool, edited);
+        Fixture f(true);
+        auto *editor = qobject_cast<EditorPage *>(f.gallery->page());
+        QVERIFY(editor);
+        if (edited)
+            QTest::keyClicks(editor->nameField()->editor(), QStringLiteral("x"));
+        QTest::keyClick(editor->nameField()->editor(), Qt::Key_Escape);
+        QCOMPARE(f.closes, edited ? 0 : 1);
+        QCOMPARE(bool(f.model->confirmation()), edited);
+        if (edited)
+            QCOMPARE(f.gallery->title(), QStringLiteral("Discard changes?"));
+    }
+
+    void theCardReadsAsADialog()
+    {
+        Fixture f;
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(f.gallery.get());
+        QVERIFY(face);
+        QCOMPARE(face->role(), QAccessible::Dialog);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Skills"));
+        QCOMPARE(f.list()->cards().front()->accessibleName(), QStringLiteral("Recap my week"));
+        QCOMPARE(f.list()->cards().front()->accessibleDescription(), QStringLiteral("/recap-week · Across meetings"));
+    }
+
+    // Every built-in names an icon the icon set has; personal skills share sparkles.
+    void skillIconsResolve()
+    {
+        for (const MeetingAskSkill &skill : MeetingSkillGalleryModel::builtInResults({}))
+            QVERIFY2(skillIcon(skill) != QHIconName::sparkles, qPrintable(skill.icon));
+        QCOMPARE(skillIcon(MeetingAskSkill::fromPersonal(personalSkill(QStringLiteral("p")))), QHIconName::sparkles);
+        MeetingAskSkill unknown;
+        unknown.icon = QStringLiteral("noSuchIcon");
+        QCOMPARE(skillIcon(unknown), QHIconName::sparkles);
+    }
+
+    // The composer's gallery: a form dialog that closes itself, hands the chosen skill over once
+    // it is gone, and reports its closing once, however it closed.
+    void presentedInTheDialogCentre_data()
+    {
+        QTest::addColumn<bool>("uses");
+        QTest::newRow("use a skill") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void presentedInTheDialogCentre()
+    {
+        QFETCH(bool, uses);
+        QTemporaryDir dir;
+        MeetingSkillCatalog catalog(dir.filePath(QStringLiteral("MeetingSkills.json")),
+                                    [](MeetingSkillScope scope) { return MeetingAskSkill::builtIns(scope); });
+        QHDialogCenter center;
+        std::vector<QString> events;
+        presentSkillGallery(center, catalog, MeetingSkillScope::Library, false,
+                            [&](const MeetingAskSkill &skill) { events.push_back(QStringLiteral("use ") + skill.command); },
+                            [&] { events.push_back(QStringLiteral("closed")); });
+        QVERIFY(center.current() && center.current()->isForm());
+        const auto &form = std::get<QHDialogCenter::FormStyle>(center.current()->style);
+        QWidget host;
+        auto *gallery = qobject_cast<MeetingSkillGallery *>(form.content(&host));
+        QVERIFY(gallery);
+        if (uses) {
+            gallery->model().showDetail(MeetingSkillGalleryModel::builtInResults(QStringLiteral("recap-week")).front());
+            auto *detail = qobject_cast<DetailPage *>(gallery->page());
+            detail->button(QStringLiteral("Use Skill"))->click();
+        } else {
+            // The centre's cancel asks the gallery, which closes while nothing is edited.
+            center.cancel();
+        }
+        QVERIFY(!center.current());
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        std::vector<QString> expected{QStringLiteral("closed")};
+        if (uses)
+            expected.push_back(QStringLiteral("use recap-week"));
+        QCOMPARE(events, expected);
+    }
+};
+
+QTEST_MAIN(TestMeetingSkillGallery)
+#include "tst_MeetingSkillGallery.moc"
