@@ -24,6 +24,9 @@
 #include "ui/meetings/mynotes/MyNotesPageTabs.h"
 #include "ui/meetings/notepad/MeetingNotepadFeature.h"
 #include "ui/meetings/summary/MeetingSummaryTab.h"
+#include "ui/meetings/tasks/MeetingTasksTab.h"
+#include "shell/MainWindowPresenter.h"
+#include "shell/MenuBarManager.h"
 #include "ui/meetings/home/MeetingsHomeSource.h"
 #include "ui/meetings/home/MeetingsHomeView.h"
 #include "ui/meetings/home/MeetingsRoutes.h"
@@ -116,6 +119,31 @@ QWidget *summaryTab(QPointer<MeetingFeature> feature, MeetingPageModel &model, M
         [[maybe_unused]] auto task = toggleAction(shown, library, index, done);
     });
     return tab;
+}
+
+// The Tasks tab over the feature's library and the window's layers; a task's source line opens
+// on the Transcript tab, and "View All in My Tasks" brings the main window to My Tasks.
+QWidget *tasksTab(QPointer<MeetingFeature> feature, const MainWindowContext &context, MeetingPageModel &model, QWidget *parent)
+{
+    MeetingDocument *document = model.document();
+    if (!feature || !feature->library() || !document)
+        return nullptr;
+    MeetingTasksServices services;
+    services.library = feature->library();
+    services.toasts = context.toasts;
+    services.undoStack = context.undoStack;
+    services.clock = &model.clock();
+    services.openMyTasks = [menuBar = QPointer<MenuBarManager>(context.menuBar)] {
+        if (!menuBar)
+            return;
+        menuBar->setPendingPageRequest(SidebarPage::Tasks);
+        menuBar->presenter().show();
+    };
+    QPointer<MeetingPageModel> page(&model);
+    return new MeetingTasksTab(document->id(), [page](const QString &line) {
+        if (page)
+            page->revealLine(line, false);
+    }, std::move(services), parent);
 }
 
 QCoro::Task<void> loadFolders(QPointer<MeetingFolderLibrary> folders)
@@ -350,6 +378,9 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
             };
             page.liveTranscriptTab = [weak](MeetingPageModel &model, MeetingPageCommands &, QWidget *parent) -> QWidget * {
                 return MyNotesPageTabs::liveTranscript(model, weak ? weak->liveTranscript() : nullptr, parent);
+            };
+            page.tasksTab = [weak, context](MeetingPageModel &model, MeetingPageCommands &, QWidget *parent) -> QWidget * {
+                return tasksTab(weak, context, model, parent);
             };
             page.attendees = [weak](QString eventID) { return calendarAttendees(weak, std::move(eventID)); };
             page.chooseFile = markdownSaveFileChooser(context.window);

@@ -34,6 +34,12 @@
 #include "ui/design/QHIconButton.h"
 #include "ui/meetings/questions/AskPageView.h"
 #include "ui/meetings/tasks/MyTasksView.h"
+#include "ui/meetings/tasks/MeetingTasksTab.h"
+#include "ui/meetings/home/MeetingPageDestination.h"
+#include "ui/meetings/page/MeetingPageModel.h"
+#include "ui/meetings/page/MeetingPageView.h"
+#include "meetings/store/MeetingStore.h"
+#include "meetings/library/MeetingsLibrary.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -374,6 +380,38 @@ private Q_SLOTS:
         QCOMPARE(routes->shownPage(), routes->destination());
         QCOMPARE(routes->destination()->id(), meeting);
         QCOMPARE(routes->property(MeetingsRoutes::pageSheetBorderProperty).toInt(), 4);
+        m_app->services()->meetings->openMeeting(std::nullopt);
+        QTRY_VERIFY(qobject_cast<MeetingsHomeView *>(routes->shownPage()));
+
+        // A stored meeting's page shows its own Tasks tab, not the stand-in.
+        MeetingFeature *meetings = m_app->services()->meetingsWiring()->feature();
+        QVERIFY(meetings && meetings->store());
+        MeetingRecord record;
+        record.id = QUuid::createUuid();
+        record.startedAt = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        record.title = QStringLiteral("Composed");
+        record.phase = MeetingPhase::Ready;
+        meetings->store()->sync([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+            if (s.index())
+                s.updateIndex(record.id, MeetingStore::IndexEntry::fromRecord(record));
+        });
+        // The library knows the meeting first, or its page would be closed as one that went.
+        QVERIFY(meetings->library());
+        QCoro::waitFor(meetings->library()->refresh());
+        QVERIFY(std::any_of(meetings->library()->entries().begin(), meetings->library()->entries().end(),
+                            [&](const auto &entry) { return entry.id == record.id; }));
+        m_app->services()->meetings->openMeeting(record.id);
+        // The destination builds its page once the meeting is read: look again each time.
+        const auto showsTasksTab = [routes] {
+            auto *page = routes->destination() ? qobject_cast<MeetingPageView *>(routes->destination()->page()) : nullptr;
+            if (!page)
+                return false;
+            page->model().setTab(MeetingPageTab::Tasks);
+            return page->findChild<MeetingTasksTab *>() != nullptr;
+        };
+        QTRY_VERIFY(showsTasksTab());
         m_app->services()->meetings->openMeeting(std::nullopt);
         QTRY_VERIFY(qobject_cast<MeetingsHomeView *>(routes->shownPage()));
         // "Open Past Chats" and the ask route: the questions page, whenever the library has its

@@ -16,6 +16,7 @@
 #include "ui/meetings/preview/PreviewScreens.h"
 #include "ui/meetings/folders/FolderScreens.h"
 #include "ui/meetings/tasks/MyTasksScreens.h"
+#include "ui/meetings/tasks/MeetingTasksScreens.h"
 #include "ui/meetings/home/MeetingsHomeScreens.h"
 #include "ui/meetings/people/PeopleScreens.h"
 #include "ui/meetings/notepad/NotepadScreens.h"
@@ -58,6 +59,7 @@ std::span<const ScreenRegistration> screenLibraries()
         registerMeetingPreviewScreens,
         registerMeetingSearchScreens,
         registerMyTasksScreens,
+        registerMeetingTasksScreens,
         registerMeetingsHomeScreens,
         registerMeetingsSetupScreens,
         registerMeetingPeopleScreens,

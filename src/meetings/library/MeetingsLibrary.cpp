@@ -421,22 +421,33 @@ QCoro::Task<void> MeetingsLibrary::pendingWrites()
 
 QCoro::Task<void> MeetingsLibrary::addTask(QString text, QUuid meeting)
 {
+    // A new task takes its turn on the same chain as the edits: writes of one meeting's edits
+    // file never overlap, and tasks added in a row are stored in that order.
     const auto alive = m_alive;
+    const qint64 ticket = m_saveTickets++;
+    while (*alive && m_saveTurn != ticket)
+        co_await qCoro(this, &MeetingsLibrary::saveTurnChanged);
+    if (!*alive)
+        co_return;
     const QDateTime now = m_clock.wallNow();
     auto adding = m_store.run([text, meeting, now](MeetingStore &s) { return addUserTask(s, text, meeting, now); });
     const auto added = co_await adding;
+    if (*alive) {
+        auto rereading = m_index->run([meeting](MeetingLibraryIndex &i) { i.refreshDigest(meeting, true); });
+        co_await rereading;
+    }
+    if (*alive) {
+        auto publishing = refreshTasks();
+        co_await publishing;
+    }
     if (!*alive)
         co_return;
     if (!added && !text.trimmed().isEmpty()) {
         ++m_taskSaveFailures;
         Q_EMIT taskSaveFailuresChanged();
     }
-    auto rereading = m_index->run([meeting](MeetingLibraryIndex &i) { i.refreshDigest(meeting, true); });
-    co_await rereading;
-    if (!*alive)
-        co_return;
-    auto publishing = refreshTasks();
-    co_await publishing;
+    ++m_saveTurn;
+    Q_EMIT saveTurnChanged();
 }
 
 void MeetingsLibrary::setNavigator(MeetingsNavigator *navigator)

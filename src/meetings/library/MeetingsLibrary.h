@@ -116,6 +116,7 @@ public:
     std::vector<library::TaskItem> tasks() const;
     std::vector<library::TaskItem> tasks(const QUuid &meeting) const;
     QCoro::Task<void> apply(MeetingTaskChange change, std::vector<library::TaskItem> items);
+    // Stores a user task after every task save queued before the call (it takes its turn at once).
     QCoro::Task<void> addTask(QString text, QUuid meeting);
     // Resumes once every task save queued before the call has finished (at once without any).
     QCoro::Task<void> pendingWrites();
