@@ -14,12 +14,15 @@
 #include "ui/meetings/kit/MeetingTexts.h"
 
 #include <QCoreApplication>
+#include <QLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QTimeZone>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qh {
 
@@ -132,9 +135,60 @@ void MeetingDayHeading::paintEvent(QPaintEvent *)
 
 // ---- MeetingDayList ----------------------------------------------------------------------------
 
+// A meeting's place in the list: as tall as its row, which it makes on demand and which then
+// fills it.
+class MeetingDayList::Slot final : public QWidget {
+public:
+    Slot(MeetingStore::IndexEntry entry, std::function<void(std::optional<MeetingPageTab>)> onOpen, int height, QWidget *parent)
+        : QWidget(parent), m_entry(std::move(entry)), m_onOpen(std::move(onOpen)), m_height(height)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QWidget *row() const { return m_row; }
+    const MeetingStore::IndexEntry &entry() const { return m_entry; }
+    // Makes the row; answers its height.
+    int make(const MeetingRowFactory &factory)
+    {
+        if (!m_row) {
+            m_row = factory(m_entry, m_onOpen, this);
+            m_row->setGeometry(rect());
+            m_row->show();
+            setFocusProxy(m_row);
+            const int height = std::max({m_row->sizeHint().height(), m_row->minimumSizeHint().height(), m_row->minimumHeight()});
+            if (height > 0 && height != m_height) {
+                m_height = height;
+                updateGeometry();
+            }
+        }
+        return m_height;
+    }
+    QSize sizeHint() const override { return {m_row ? m_row->sizeHint().width() : 0, m_height}; }
+    QSize minimumSizeHint() const override { return {0, m_height}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (m_row)
+            m_row->setGeometry(rect());
+    }
+    // Painted before its row was made: the list looks again.
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_row)
+            if (auto *list = qobject_cast<MeetingDayList *>(parentWidget()))
+                list->scheduleRows();
+    }
+
+private:
+    MeetingStore::IndexEntry m_entry;
+    std::function<void(std::optional<MeetingPageTab>)> m_onOpen;
+    int m_height;
+    QPointer<QWidget> m_row;
+};
+
 MeetingDayList::MeetingDayList(std::vector<MeetingStore::IndexEntry> entries, MeetingsNavigator &navigator, Clock &clock,
                                MeetingRowFactory rowFactory, QWidget *parent)
-    : QWidget(parent), m_entries(std::move(entries)), m_navigator(navigator)
+    : QWidget(parent), m_entries(std::move(entries)), m_navigator(navigator), m_rowFactory(std::move(rowFactory))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -153,18 +207,128 @@ MeetingDayList::MeetingDayList(std::vector<MeetingStore::IndexEntry> entries, Me
                 if (self)
                     self->open(id, tab);
             };
-            QWidget *row = nullptr;
-            if (rowFactory) {
-                row = rowFactory(entry, onOpen, this);
+            QWidget *place = nullptr;
+            if (m_rowFactory) {
+                auto *slot = new Slot(entry, onOpen, m_rowHeight, this);
+                // The first row is made at once: its height is every slot's until their own rows say.
+                if (m_rowHeight == 0)
+                    m_rowHeight = std::max(1, slot->make(m_rowFactory));
+                else
+                    m_waiting.push_back(slot);
+                place = slot;
             } else {
                 auto *plain = new PlainMeetingRow(entry, this);
                 connect(plain, &QAbstractButton::clicked, this, [onOpen] { onOpen(std::nullopt); });
-                row = plain;
+                place = plain;
             }
-            section->addWidget(row);
+            m_places.emplace_back(id, place);
+            section->addWidget(place);
         }
         layout->addLayout(section);
     }
+}
+
+QWidget *MeetingDayList::placeFor(const QUuid &meeting) const
+{
+    for (const auto &[id, place] : m_places)
+        if (id == meeting)
+            return place;
+    return nullptr;
+}
+
+QWidget *MeetingDayList::rowFor(const QUuid &meeting) const
+{
+    QWidget *place = placeFor(meeting);
+    if (!m_rowFactory || !place)
+        return place;
+    return static_cast<Slot *>(place)->row();
+}
+
+int MeetingDayList::madeRowCount() const
+{
+    if (!m_rowFactory)
+        return int(m_places.size());
+    return int(m_places.size() - m_waiting.size());
+}
+
+void MeetingDayList::makeVisibleRows()
+{
+    m_scheduled = false;
+    if (m_waiting.empty() || !isVisible())
+        return;
+    // Until the list has the height its slots need, the layout squeezes them together and they
+    // would all look visible; the resize that follows asks again.
+    if (layout()) {
+        layout()->activate();
+        if (height() < layout()->minimumSize().height()) {
+            // The ancestors' layouts have yet to grow the list: let them now, so the first paint
+            // has its rows.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            if (height() < layout()->minimumSize().height())
+                return;
+        }
+    }
+    const QRect visible = visibleRegion().boundingRect();
+    if (visible.isEmpty())
+        return;
+    // A screen's worth above and below, so a scroll shows made rows.
+    const QRect near = visible.adjusted(0, -visible.height(), 0, visible.height());
+    std::vector<Slot *> still;
+    still.reserve(m_waiting.size());
+    for (Slot *slot : m_waiting) {
+        if (slot->geometry().intersects(near))
+            slot->make(m_rowFactory);
+        else
+            still.push_back(slot);
+    }
+    m_waiting = std::move(still);
+}
+
+void MeetingDayList::scheduleRows()
+{
+    if (m_waiting.empty() || m_scheduled)
+        return;
+    m_scheduled = true;
+    QMetaObject::invokeMethod(this, &MeetingDayList::makeVisibleRows, Qt::QueuedConnection);
+}
+
+void MeetingDayList::watchAncestors()
+{
+    for (const auto &watched : std::as_const(m_watched))
+        if (watched)
+            watched->removeEventFilter(this);
+    m_watched.clear();
+    // Scrolling moves the scroll area's content, an ancestor; resizing the window resizes them all.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        m_watched << QPointer<QObject>(w);
+    }
+}
+
+bool MeetingDayList::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::ParentChange:
+        watchAncestors();
+        scheduleRows();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::LayoutRequest:
+        scheduleRows();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+bool MeetingDayList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_waiting.empty() && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        scheduleRows();
+    return QWidget::eventFilter(watched, event);
 }
 
 std::vector<QUuid> MeetingDayList::days(const std::vector<MeetingStore::IndexEntry> &entries)

@@ -6,6 +6,7 @@
 #include "ui/meetings/folders/FolderPicker.h"
 
 #include <QDate>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -43,6 +44,9 @@ private:
 // Meetings grouped by the day they started (local time zone), newest day first, each day's
 // meetings newest first; equal start times keep the given order. Opening a meeting hands the
 // navigator this order, so the meeting page steps through the list as shown.
+// Rows from a factory are made lazily: each meeting holds a slot of the row's height, and the
+// row is made once the slot comes within a screen of the visible part of the list, so a long
+// history costs little until it is scrolled through.
 class MeetingDayList final : public QWidget {
     Q_OBJECT
 public:
@@ -54,9 +58,31 @@ public:
     QList<MeetingDayHeading *> headings() const;
     void open(const QUuid &meeting, std::optional<MeetingPageTab> tab);
 
+    // The place of a listed meeting (its slot, or its plain row without a factory).
+    QWidget *placeFor(const QUuid &meeting) const;
+    // The factory's row of a listed meeting, once made.
+    QWidget *rowFor(const QUuid &meeting) const;
+    int madeRowCount() const;
+    // Makes the rows of the slots near the visible part now.
+    void makeVisibleRows();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    class Slot;
+    void watchAncestors();
+    void scheduleRows();
+
     std::vector<MeetingStore::IndexEntry> m_entries;
     MeetingsNavigator &m_navigator;
+    MeetingRowFactory m_rowFactory;
+    std::vector<std::pair<QUuid, QWidget *>> m_places;
+    std::vector<Slot *> m_waiting; // slots without their row yet
+    QList<QPointer<QObject>> m_watched;
+    int m_rowHeight = 0;
+    bool m_scheduled = false;
 };
 
 // The page of one folder: Back, its appearance, name, actions menu, meeting count and
