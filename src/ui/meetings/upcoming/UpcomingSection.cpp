@@ -1,12 +1,16 @@
 #include "ui/meetings/upcoming/UpcomingSection.h"
 
 #include "core/Clock.h"
+#include "ui/design/Animator.h"
+#include "ui/design/Environment.h"
+#include "ui/design/Motion.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIconButton.h"
 #include "ui/design/QHTextStyle.h"
 #include "ui/meetings/folders/FolderView.h"
+#include "ui/meetings/kit/MeetingGlyphButton.h"
 #include "ui/meetings/kit/MeetingSkeletons.h"
 #include "ui/meetings/kit/MeetingTexts.h"
 #include "ui/meetings/upcoming/UpcomingWrapUp.h"
@@ -223,7 +227,11 @@ void UpcomingSection::refreshSyncButton()
 {
     if (!m_sync)
         return;
-    m_sync->setIconName(m_didSync ? QHIconName::check : QHIconName::refreshCw);
+    // The refresh glyph spins while the calendar is read (still when motion is reduced), then
+    // gives way to the check mark.
+    const bool spins = m_syncing && !env::value(m_sync, qhReduceMotion);
+    m_sync->setSpinPeriod(spins ? std::optional<double>(0.8) : std::nullopt);
+    m_syncSwap->animateTo(m_didSync ? 1 : 0, QHAnimation::spring(0.07905, 1), QHReducedMotion::Keep);
     m_sync->setEnabled(!m_syncing);
     m_sync->setToolTip(syncTooltip(m_upcoming.lastSyncedAt(), now()));
     m_sync->setAccessibleDescription(m_didSync ? tr("Done") : m_syncing ? tr("Loading") : QString());
@@ -238,6 +246,7 @@ void UpcomingSection::rebuild()
     m_rows.clear();
     m_scrollFade = nullptr;
     m_sync = nullptr;
+    m_syncSwap = nullptr;
     m_toggle = nullptr;
     m_connect = nullptr;
     m_content = new QWidget;
@@ -280,8 +289,13 @@ void UpcomingSection::rebuild()
     auto *header = new QHBoxLayout;
     header->setContentsMargins(8, 0, 12, 4);
     header->addWidget(new MeetingDayHeading(dayTitle(current, current, zone)), 1, Qt::AlignVCenter);
-    m_sync = new QHIconButton(QHIconName::refreshCw, tr("Sync calendar"),
-                              {QHIconButtonStyle::Variant::utility, QHIconButtonStyle::Size::md});
+    Clock &clock = m_rowServices.clock ? *m_rowServices.clock : SystemClock::monotonic();
+    m_sync = new MeetingGlyphButton(QHIconName::refreshCw, tr("Sync calendar"),
+                                    {QHIconButtonStyle::Variant::utility, QHIconButtonStyle::Size::md}, nullptr, clock);
+    m_sync->setSecondGlyph(QHIconName::check);
+    m_syncSwap = new QHAnimator(m_sync, m_didSync ? 1 : 0, clock);
+    connect(m_syncSwap, &QHAnimator::valueChanged, m_sync, [sync = m_sync](double value) { sync->setSecondAmount(value); });
+    m_sync->setSecondAmount(m_syncSwap->value());
     connect(m_sync, &QAbstractButton::clicked, this, [this] { (void)runSync(); });
     header->addWidget(m_sync);
     column->addLayout(header);

@@ -18,6 +18,8 @@ class QVBoxLayout;
 namespace qh {
 
 class QHButton;
+class MeetingGlyphButton;
+class QHAnimator;
 class QHIconButton;
 
 // The upcoming-meetings card of the meetings home. Before the calendar is connected it invites
@@ -66,7 +68,7 @@ public:
     // For tests and screens.
     Status status() const;
     QList<UpcomingRow *> rows() const;
-    QHIconButton *syncButton() const { return m_sync; }
+    MeetingGlyphButton *syncButton() const { return m_sync; }
     QHButton *toggleButton() const { return m_toggle; }
     QHButton *connectButton() const { return m_connect; }
     // The fade over the expanded list's top; none while collapsed.
@@ -96,7 +98,8 @@ private:
     quint64 m_syncRun = 0;
     QVBoxLayout *m_column;
     QWidget *m_content = nullptr;
-    QHIconButton *m_sync = nullptr;
+    MeetingGlyphButton *m_sync = nullptr;
+    QHAnimator *m_syncSwap = nullptr; // 0: the refresh glyph, 1: the check mark
     QHButton *m_toggle = nullptr;
     QHButton *m_connect = nullptr;
     QPointer<QWidget> m_scrollFade;

@@ -1,3 +1,5 @@
+#include "ui/design/Environment.h"
+#include "ui/meetings/kit/MeetingGlyphButton.h"
 #include "ui/meetings/upcoming/UpcomingSection.h"
 
 #include "core/Clock.h"
@@ -216,17 +218,40 @@ private Q_SLOTS:
         section.syncButton()->click();
         QVERIFY(section.isSyncing());
         QVERIFY(!section.syncButton()->isEnabled());
+        QVERIFY(section.syncButton()->isSpinning());
+        QCOMPARE(section.syncButton()->secondAmount(), 0.0);
         QTRY_VERIFY(source.reads >= 1);
         QCoreApplication::processEvents();
         QVERIFY(!section.didSync());
         clock.advance(800ms);
         QTRY_VERIFY(section.didSync());
         QVERIFY(section.isSyncing());
-        clock.advance(400ms);
+        // The check springs in over the refresh glyph.
+        clock.advance(300ms);
+        QTRY_VERIFY(section.syncButton()->secondAmount() > 0.99);
+        clock.advance(100ms);
         QTRY_VERIFY(!section.isSyncing());
         QVERIFY(!section.didSync());
         QVERIFY(section.syncButton()->isEnabled());
+        QVERIFY(!section.syncButton()->isSpinning());
         QCOMPARE(section.syncButton()->toolTip(), QStringLiteral("Synced just now"));
+    }
+
+    void syncGlyphHoldsStillWhenMotionIsReduced()
+    {
+        ManualClock clock(kNow);
+        FixedEvents source;
+        UpcomingMeetings upcoming(source, [] { return true; }, []() -> QCoro::Task<void> { co_return; },
+                                  [&] { return clock.wallNow(); }, clock, QTimeZone::utc());
+        UpcomingRow::Services rows;
+        rows.clock = &clock;
+        rows.zone = QTimeZone::utc();
+        UpcomingSection section(upcoming, rows, 300);
+        env::set(&section, qhReduceMotion, true);
+        section.syncButton()->click();
+        QVERIFY(section.isSyncing());
+        QVERIFY(!section.syncButton()->isSpinning());
+        QCOMPARE(section.syncButton()->turn(), 0.0);
     }
 
     void invitationUntilConnected()
