@@ -13,6 +13,7 @@
 #include "ui/meetings/kit/MeetingGlyphButton.h"
 #include "ui/meetings/kit/MeetingSkeletons.h"
 #include "ui/meetings/kit/MeetingTexts.h"
+#include "ui/meetings/upcoming/UpcomingToggle.h"
 #include "ui/meetings/upcoming/UpcomingWrapUp.h"
 
 #include <QHBoxLayout>
@@ -153,6 +154,19 @@ UpcomingSection::UpcomingSection(UpcomingMeetings &upcoming, UpcomingRow::Servic
 
 UpcomingSection::~UpcomingSection() = default;
 
+QHAnimator *UpcomingSection::chevronTurn()
+{
+    if (!m_chevronTurn) {
+        Clock &clock = m_rowServices.clock ? *m_rowServices.clock : SystemClock::monotonic();
+        m_chevronTurn = new QHAnimator(this, m_showsAll ? 1 : 0, clock);
+        connect(m_chevronTurn, &QHAnimator::valueChanged, this, [this](double turn) {
+            if (m_toggle)
+                m_toggle->setTurn(turn);
+        });
+    }
+    return m_chevronTurn;
+}
+
 QDateTime UpcomingSection::now() const
 {
     return m_rowServices.clock ? m_rowServices.clock->wallNow() : QDateTime::currentDateTimeUtc();
@@ -179,6 +193,9 @@ void UpcomingSection::setShowsAll(bool showsAll)
         return;
     m_showsAll = showsAll;
     rebuild();
+    // The chevron turns with the list: a critically damped spring, the short ease-out when
+    // motion is reduced.
+    chevronTurn()->animateTo(showsAll ? 1 : 0, QHAnimation::spring(0.18445, 1), QHReducedMotion::Fade);
     Q_EMIT showsAllChanged(showsAll);
 }
 
@@ -269,7 +286,14 @@ void UpcomingSection::rebuild()
         m_connect->setEnabled(m_calendar != MeetingsSetup::Calendar::Requesting);
         connect(m_connect, &QAbstractButton::clicked, this, &UpcomingSection::connectCalendarRequested);
         column->addWidget(title, 0, Qt::AlignHCenter);
-        column->addWidget(body, 0, Qt::AlignHCenter);
+        // Centred between stretches rather than by alignment, so the wrapped text gets the
+        // height of all its lines.
+        auto *bodyRow = new QHBoxLayout;
+        bodyRow->setContentsMargins(0, 0, 0, 0);
+        bodyRow->addStretch(1);
+        bodyRow->addWidget(body, 100);
+        bodyRow->addStretch(1);
+        column->addLayout(bodyRow);
         column->addWidget(m_connect, 0, Qt::AlignHCenter);
         if (m_calendar == MeetingsSetup::Calendar::Denied) {
             auto *hint = textLabel(tr("Choose the calendars Quillhaven reads in Settings › Meetings."), QHTextStyle::caption,
@@ -373,19 +397,25 @@ void UpcomingSection::rebuild()
             fade->raise();
         });
         column->addWidget(scroll);
-    } else {
-        column->addWidget(groups);
     }
 
     if (total > collapsedCount) {
-        m_toggle = new QHButton(toggleText(total, m_showsAll), {QHButtonStyle::Variant::ghost, QHButtonStyle::Size::xs});
+        m_toggle = new UpcomingToggle(toggleText(total, m_showsAll), nullptr,
+                                      m_rowServices.clock ? *m_rowServices.clock : SystemClock::monotonic());
+        m_toggle->setTurn(chevronTurn()->value());
         connect(m_toggle, &QAbstractButton::clicked, this, [this] { setShowsAll(!m_showsAll); });
-        auto *toggleRow = new QHBoxLayout;
-        toggleRow->setContentsMargins(8, 4, 8, 0);
-        toggleRow->addStretch(1);
-        toggleRow->addWidget(m_toggle);
-        toggleRow->addStretch(1);
-        column->addLayout(toggleRow);
+        if (m_showsAll) {
+            auto *toggleRow = new QHBoxLayout;
+            toggleRow->setContentsMargins(8, 4, 8, 0);
+            toggleRow->addStretch(1);
+            toggleRow->addWidget(m_toggle);
+            toggleRow->addStretch(1);
+            column->addLayout(toggleRow);
+        } else {
+            column->addWidget(new UpcomingCollapsedStack(groups, m_toggle));
+        }
+    } else if (!m_showsAll) {
+        column->addWidget(groups);
     }
     colourLabels(m_content);
     m_content->show();
@@ -399,6 +429,21 @@ void UpcomingSection::resizeEvent(QResizeEvent *event)
         row->setShowsCountdown(countdowns);
     if (m_scrollFade && m_scrollFade->parentWidget())
         m_scrollFade->setGeometry(0, 0, m_scrollFade->parentWidget()->width(), 24);
+}
+
+void UpcomingSection::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The labels take their colours for the window's look, known once shown.
+    if (m_content)
+        colourLabels(m_content);
+}
+
+void UpcomingSection::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_content)
+        colourLabels(m_content);
 }
 
 void UpcomingSection::paintEvent(QPaintEvent *)
