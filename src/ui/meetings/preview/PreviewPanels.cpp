@@ -8,6 +8,7 @@
 #include "ui/main/pagekit/PageText.h"
 #include "ui/meetings/folders/FolderIconBox.h"
 #include "ui/meetings/folders/FoldersGrid.h"
+#include "ui/meetings/kit/SelectableText.h"
 #include "ui/meetings/preview/MeetingPreviewMentions.h"
 #include "ui/meetings/preview/MeetingPreviewServices.h"
 #include "ui/meetings/preview/PreviewContent.h"
@@ -31,6 +32,14 @@ namespace {
 PageText *addText(QVBoxLayout *layout, const QString &text, const QHTextStyle &style, const QHColorValue &color, QWidget *parent)
 {
     auto *label = new PageText(text, style, color, Qt::AlignLeft, parent);
+    layout->addWidget(label);
+    return label;
+}
+
+// Outside text that the reader may select and copy.
+SelectableText *addSelectable(QVBoxLayout *layout, const QString &text, QWidget *parent)
+{
+    auto *label = new SelectableText(text, QHTextStyle::prose, QHColor::foreground, parent);
     layout->addWidget(label);
     return label;
 }
@@ -252,12 +261,12 @@ void MeetingPreviewPanel::rebuild()
             QString text;
             for (const auto &run : m_mentions->shownRuns())
                 text += run.text;
-            addText(overview->content(), text, QHTextStyle::prose, QHColor::foreground, overview);
+            addSelectable(overview->content(), text, overview);
         }
         break;
     }
     case Kind::Text:
-        addText(overview->content(), shown.text, QHTextStyle::prose, QHColor::foreground, overview);
+        addSelectable(overview->content(), shown.text, overview);
         break;
     case Kind::Status:
         addText(overview->content(), shown.text, QHTextStyle::body, shown.isWarning ? QHColor::warning : QHColor::neutral500,
@@ -301,7 +310,7 @@ FolderPreviewPanel::FolderPreviewPanel(MeetingFolder folder, MeetingPreviewServi
     if (!folder.details.isEmpty()) {
         stack->addWidget(new QHDivider(this));
         auto *description = new PreviewSection(tr("Description"), false, this);
-        addText(description->content(), folder.details, QHTextStyle::prose, QHColor::foreground, description);
+        addSelectable(description->content(), folder.details, description);
         stack->addWidget(description);
     }
     if (!rules.empty()) {
