@@ -1,6 +1,8 @@
 #include "ui/meetings/preview/PreviewPanels.h"
 
 #include "core/Clock.h"
+#include "ui/design/Animator.h"
+#include "ui/design/Motion.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIcon.h"
@@ -17,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -367,12 +370,33 @@ UpcomingPreviewPanel::UpcomingPreviewPanel(UpcomingMeetingEvent event, bool isNe
 
 UpcomingPreviewPanel::~UpcomingPreviewPanel() { *m_alive = false; }
 
+double UpcomingPreviewPanel::peopleRevealOpacity() const
+{
+    return m_peopleReveal ? m_peopleReveal->value() : 1.0;
+}
+
 void UpcomingPreviewPanel::setShowsAllPeople(bool shown)
 {
     if (shown == m_showsAll)
         return;
     m_showsAll = shown;
     rebuild();
+    // The people the list opens to come in together: a critically damped spring, the short
+    // ease-out when motion is reduced. Closing drops them at once.
+    if (!m_peopleReveal) {
+        m_peopleReveal = new QHAnimator(this, 1, m_services.clock ? *m_services.clock : SystemClock::monotonic());
+        connect(m_peopleReveal, &QHAnimator::valueChanged, this, [this](double opacity) {
+            for (const auto &effect : std::as_const(m_revealed))
+                if (effect)
+                    effect->setOpacity(opacity);
+        });
+    }
+    if (shown && !m_revealed.isEmpty()) {
+        m_peopleReveal->setValue(0);
+        m_peopleReveal->animateTo(1, QHAnimation::spring(0.18445, 1), QHReducedMotion::Fade);
+    } else {
+        m_peopleReveal->setValue(1);
+    }
 }
 
 void UpcomingPreviewPanel::scheduleMinute()
@@ -431,8 +455,17 @@ void UpcomingPreviewPanel::rebuild()
         m_stack->addWidget(new QHDivider(this));
         auto *section = new PreviewSection(tr("Attendees"), false, this);
         section->setContentSpacing(8);
-        for (const auto &person : people.shown) {
+        m_revealed.clear();
+        for (qsizetype index = 0; index < people.shown.size(); ++index) {
+            const auto &person = people.shown[index];
             auto *row = new QWidget(section);
+            // Past the first five: the people the open list reveals.
+            if (m_showsAll && people.hasToggle && index >= kCollapsedPeople) {
+                auto *fade = new QGraphicsOpacityEffect(row);
+                fade->setOpacity(m_peopleReveal ? m_peopleReveal->value() : 1.0);
+                row->setGraphicsEffect(fade);
+                m_revealed << QPointer<QGraphicsOpacityEffect>(fade);
+            }
             auto *line = new QHBoxLayout(row);
             line->setContentsMargins(0, 0, 0, 0);
             line->setSpacing(8);

@@ -294,9 +294,18 @@ private Q_SLOTS:
         auto *preview = qobject_cast<UpcomingPreviewPanel *>(panel.preview());
         QVERIFY(preview->shownTexts().contains("+2 more"));
         QVERIFY(!preview->shownTexts().contains("P6"));
+        QCOMPARE(preview->revealedPeopleCount(), 0);
         preview->setShowsAllPeople(true);
         QVERIFY(preview->shownTexts().contains("P7"));
         QVERIFY(preview->shownTexts().contains("Show less"));
+        // The sixth and seventh come in together, from clear.
+        QCOMPARE(preview->revealedPeopleCount(), 2);
+        QCOMPARE(preview->peopleRevealOpacity(), 0.0);
+        f.clock.advance(std::chrono::seconds(1));
+        QTRY_COMPARE(preview->peopleRevealOpacity(), 1.0);
+        preview->setShowsAllPeople(false);
+        QCOMPARE(preview->revealedPeopleCount(), 0);
+        QVERIFY(!preview->shownTexts().contains("P6"));
     }
 
     void folderStopsSyncingAndRespectsReadOnly_data()
