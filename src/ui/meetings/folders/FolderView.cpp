@@ -174,9 +174,13 @@ protected:
     // Painted before its row was made: the list looks again.
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_row)
-            if (auto *list = qobject_cast<MeetingDayList *>(parentWidget()))
+        if (m_row)
+            return;
+        for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+            if (auto *list = qobject_cast<MeetingDayList *>(w)) {
                 list->scheduleRows();
+                return;
+            }
     }
 
 private:
@@ -196,10 +200,25 @@ MeetingDayList::MeetingDayList(std::vector<MeetingStore::IndexEntry> entries, Me
     // The days are the local zone's, as the library groups them.
     const QTimeZone zone = QTimeZone::systemTimeZone();
     const QDateTime now = clock.wallNow();
+    // Days go in pages of a few days each, so a paint walks a few pages and the rows of the
+    // pages it meets rather than every row of a long history.
+    constexpr int kDaysPerPage = 8;
+    QWidget *page = nullptr;
+    QVBoxLayout *pageLayout = nullptr;
+    int daysOnPage = 0;
     for (const auto &[day, dayEntries] : MeetingsLibrary::days(m_entries)) {
+        if (!page || daysOnPage == kDaysPerPage) {
+            page = new QWidget(this);
+            pageLayout = new QVBoxLayout(page);
+            pageLayout->setContentsMargins(0, 0, 0, 0);
+            pageLayout->setSpacing(20);
+            layout->addWidget(page);
+            daysOnPage = 0;
+        }
+        ++daysOnPage;
         auto *section = new QVBoxLayout;
         section->setSpacing(4);
-        section->addWidget(new MeetingDayHeading(meetingDayHeading(QDateTime(day, QTime(12, 0), zone), now, QLocale(), zone), this));
+        section->addWidget(new MeetingDayHeading(meetingDayHeading(QDateTime(day, QTime(12, 0), zone), now, QLocale(), zone), page));
         for (const auto &entry : dayEntries) {
             const QUuid id = entry.id;
             QPointer<MeetingDayList> self(this);
@@ -209,7 +228,7 @@ MeetingDayList::MeetingDayList(std::vector<MeetingStore::IndexEntry> entries, Me
             };
             QWidget *place = nullptr;
             if (m_rowFactory) {
-                auto *slot = new Slot(entry, onOpen, m_rowHeight, this);
+                auto *slot = new Slot(entry, onOpen, m_rowHeight, page);
                 // The first row is made at once: its height is every slot's until their own rows say.
                 if (m_rowHeight == 0)
                     m_rowHeight = std::max(1, slot->make(m_rowFactory));
@@ -217,14 +236,14 @@ MeetingDayList::MeetingDayList(std::vector<MeetingStore::IndexEntry> entries, Me
                     m_waiting.push_back(slot);
                 place = slot;
             } else {
-                auto *plain = new PlainMeetingRow(entry, this);
+                auto *plain = new PlainMeetingRow(entry, page);
                 connect(plain, &QAbstractButton::clicked, this, [onOpen] { onOpen(std::nullopt); });
                 place = plain;
             }
             m_places.emplace_back(id, place);
             section->addWidget(place);
         }
-        layout->addLayout(section);
+        pageLayout->addLayout(section);
     }
 }
 
@@ -276,7 +295,8 @@ void MeetingDayList::makeVisibleRows()
     std::vector<Slot *> still;
     still.reserve(m_waiting.size());
     for (Slot *slot : m_waiting) {
-        if (slot->geometry().intersects(near))
+        // A slot stands in its page, the page in the list.
+        if (slot->geometry().translated(slot->parentWidget()->pos()).intersects(near))
             slot->make(m_rowFactory);
         else
             still.push_back(slot);
@@ -341,7 +361,7 @@ std::vector<QUuid> MeetingDayList::days(const std::vector<MeetingStore::IndexEnt
     return out;
 }
 
-QList<MeetingDayHeading *> MeetingDayList::headings() const { return findChildren<MeetingDayHeading *>(Qt::FindDirectChildrenOnly); }
+QList<MeetingDayHeading *> MeetingDayList::headings() const { return findChildren<MeetingDayHeading *>(); }
 
 void MeetingDayList::open(const QUuid &meeting, std::optional<MeetingPageTab> tab)
 {
