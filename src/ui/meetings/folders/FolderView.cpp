@@ -135,60 +135,14 @@ void MeetingDayHeading::paintEvent(QPaintEvent *)
 
 // ---- MeetingDayList ----------------------------------------------------------------------------
 
-// A meeting's place in the list: as tall as its row, which it makes on demand and which then
-// fills it.
-class MeetingDayList::Slot final : public QWidget {
-public:
-    Slot(MeetingStore::IndexEntry entry, std::function<void(std::optional<MeetingPageTab>)> onOpen, int height, QWidget *parent)
-        : QWidget(parent), m_entry(std::move(entry)), m_onOpen(std::move(onOpen)), m_height(height)
-    {
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-    QWidget *row() const { return m_row; }
-    const MeetingStore::IndexEntry &entry() const { return m_entry; }
-    // Makes the row; answers its height.
-    int make(const MeetingRowFactory &factory)
-    {
-        if (!m_row) {
-            m_row = factory(m_entry, m_onOpen, this);
-            m_row->setGeometry(rect());
-            m_row->show();
-            setFocusProxy(m_row);
-            const int height = std::max({m_row->sizeHint().height(), m_row->minimumSizeHint().height(), m_row->minimumHeight()});
-            if (height > 0 && height != m_height) {
-                m_height = height;
-                updateGeometry();
-            }
-        }
-        return m_height;
-    }
-    QSize sizeHint() const override { return {m_row ? m_row->sizeHint().width() : 0, m_height}; }
-    QSize minimumSizeHint() const override { return {0, m_height}; }
+namespace {
 
-protected:
-    void resizeEvent(QResizeEvent *) override
-    {
-        if (m_row)
-            m_row->setGeometry(rect());
-    }
-    // Painted before its row was made: the list looks again.
-    void paintEvent(QPaintEvent *) override
-    {
-        if (m_row)
-            return;
-        for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-            if (auto *list = qobject_cast<MeetingDayList *>(w)) {
-                list->scheduleRows();
-                return;
-            }
-    }
+int rowHeightOf(const QWidget *row)
+{
+    return std::max({row->sizeHint().height(), row->minimumSizeHint().height(), row->minimumHeight(), 1});
+}
 
-private:
-    MeetingStore::IndexEntry m_entry;
-    std::function<void(std::optional<MeetingPageTab>)> m_onOpen;
-    int m_height;
-    QPointer<QWidget> m_row;
-};
+} // namespace
 
 MeetingDayList::MeetingDayList(std::vector<MeetingStore::IndexEntry> entries, MeetingsNavigator &navigator, Clock &clock,
                                MeetingRowFactory rowFactory, QWidget *parent)
@@ -226,48 +180,70 @@ MeetingDayList::MeetingDayList(std::vector<MeetingStore::IndexEntry> entries, Me
                 if (self)
                     self->open(id, tab);
             };
-            QWidget *place = nullptr;
             if (m_rowFactory) {
-                auto *slot = new Slot(entry, onOpen, m_rowHeight, page);
-                // The first row is made at once: its height is every slot's until their own rows say.
-                if (m_rowHeight == 0)
-                    m_rowHeight = std::max(1, slot->make(m_rowFactory));
-                else
-                    m_waiting.push_back(slot);
-                place = slot;
+                if (m_rowHeight == 0) {
+                    // The first row is made at once: its height holds every other row's place
+                    // until that row is made.
+                    QWidget *row = m_rowFactory(entry, onOpen, page);
+                    m_rowHeight = rowHeightOf(row);
+                    section->addWidget(row);
+                    m_made.emplace_back(id, row);
+                } else {
+                    auto *room = new QSpacerItem(0, m_rowHeight, QSizePolicy::Minimum, QSizePolicy::Fixed);
+                    section->addItem(room);
+                    m_waiting.push_back({entry, onOpen, section, room, page});
+                }
             } else {
                 auto *plain = new PlainMeetingRow(entry, page);
                 connect(plain, &QAbstractButton::clicked, this, [onOpen] { onOpen(std::nullopt); });
-                place = plain;
+                m_made.emplace_back(id, plain);
+                section->addWidget(plain);
             }
-            m_places.emplace_back(id, place);
-            section->addWidget(place);
         }
         pageLayout->addLayout(section);
     }
 }
 
-QWidget *MeetingDayList::placeFor(const QUuid &meeting) const
+QWidget *MeetingDayList::rowFor(const QUuid &meeting) const
 {
-    for (const auto &[id, place] : m_places)
+    for (const auto &[id, row] : m_made)
         if (id == meeting)
-            return place;
+            return row;
     return nullptr;
 }
 
-QWidget *MeetingDayList::rowFor(const QUuid &meeting) const
+bool MeetingDayList::lists(const QUuid &meeting) const
 {
-    QWidget *place = placeFor(meeting);
-    if (!m_rowFactory || !place)
-        return place;
-    return static_cast<Slot *>(place)->row();
+    return rowFor(meeting) || std::any_of(m_waiting.begin(), m_waiting.end(), [&](const Waiting &w) { return w.entry.id == meeting; });
+}
+
+QWidget *MeetingDayList::makeRow(const QUuid &meeting)
+{
+    if (QWidget *row = rowFor(meeting))
+        return row;
+    const auto it = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Waiting &w) { return w.entry.id == meeting; });
+    if (it == m_waiting.end())
+        return nullptr;
+    Waiting waiting = *it;
+    m_waiting.erase(it);
+    return make(waiting);
+}
+
+QWidget *MeetingDayList::make(const Waiting &waiting)
+{
+    // The row takes the place its room held in the day's section.
+    const int index = waiting.section->indexOf(waiting.room);
+    delete waiting.section->takeAt(index);
+    QWidget *row = m_rowFactory(waiting.entry, waiting.onOpen, waiting.page);
+    waiting.section->insertWidget(index, row);
+    row->show();
+    m_made.emplace_back(waiting.entry.id, row);
+    return row;
 }
 
 int MeetingDayList::madeRowCount() const
 {
-    if (!m_rowFactory)
-        return int(m_places.size());
-    return int(m_places.size() - m_waiting.size());
+    return int(m_made.size());
 }
 
 void MeetingDayList::makeVisibleRows()
@@ -292,16 +268,19 @@ void MeetingDayList::makeVisibleRows()
         return;
     // A screen's worth above and below, so a scroll shows made rows.
     const QRect near = visible.adjusted(0, -visible.height(), 0, visible.height());
-    std::vector<Slot *> still;
+    std::vector<Waiting> still;
+    std::vector<Waiting> due;
     still.reserve(m_waiting.size());
-    for (Slot *slot : m_waiting) {
-        // A slot stands in its page, the page in the list.
-        if (slot->geometry().translated(slot->parentWidget()->pos()).intersects(near))
-            slot->make(m_rowFactory);
+    for (const Waiting &waiting : m_waiting) {
+        // A room stands in its page, the page in the list.
+        if (waiting.room->geometry().translated(waiting.page->pos()).intersects(near))
+            due.push_back(waiting);
         else
-            still.push_back(slot);
+            still.push_back(waiting);
     }
     m_waiting = std::move(still);
+    for (const Waiting &waiting : due)
+        make(waiting);
 }
 
 void MeetingDayList::scheduleRows()

@@ -55,12 +55,8 @@ void PastNotesSection::setEntries(const std::vector<MeetingStore::IndexEntry> &e
 
 QWidget *PastNotesSection::rowFor(const QUuid &meeting) const
 {
-    // The made row, else its slot (scrolling to the slot makes the row).
-    if (!m_dayList)
-        return nullptr;
-    if (QWidget *row = m_dayList->rowFor(meeting))
-        return row;
-    return m_dayList->placeFor(meeting);
+    // Asked for a meeting further down (to scroll to it), the list makes its row now.
+    return m_dayList ? m_dayList->makeRow(meeting) : nullptr;
 }
 
 void PastNotesSection::rebuild()

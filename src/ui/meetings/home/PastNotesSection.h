@@ -44,7 +44,7 @@ public:
     // What the content shows now.
     enum class Content { Days, NoResults, Folders };
     Content content() const { return m_content; }
-    // The row widget of a listed meeting; its place in the list until the row is made.
+    // The row widget of a listed meeting, made now when it was still waiting.
     QWidget *rowFor(const QUuid &meeting) const;
     MeetingDayList *dayList() const { return m_dayList; }
 

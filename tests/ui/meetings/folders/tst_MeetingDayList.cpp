@@ -66,24 +66,40 @@ private Q_SLOTS:
         QCOMPARE(s.list->madeRowCount(), s.made.size());
         QVERIFY(!s.made.contains(s.id(199)));
         QVERIFY(!s.list->rowFor(s.id(199)));
-        // Each slot already stands as tall as its row, so the list keeps its length.
-        QWidget *last = s.list->placeFor(s.id(199));
-        QVERIFY(last);
-        QCOMPARE(last->height(), 50);
-        QCOMPARE(s.list->placeFor(s.id(0))->height(), 50);
+        QVERIFY(s.list->lists(s.id(199)));
+        // Each waiting meeting already holds a row's height, so the list keeps its length.
+        QVERIFY(s.list->height() >= 200 * 50);
+        QCOMPARE(s.list->rowFor(s.id(0))->height(), 50);
     }
 
-    void scrollingToAMeetingMakesItsRow()
+    void scrollingMakesTheRowsComingIntoView()
     {
         Scrolled s(200);
         QVERIFY(QTest::qWaitForWindowExposed(&s.area));
-        s.area.ensureWidgetVisible(s.list->placeFor(s.id(150)));
-        QTRY_VERIFY(s.list->rowFor(s.id(150)));
-        QCOMPARE(s.list->rowFor(s.id(150))->parentWidget(), s.list->placeFor(s.id(150)));
-        QCOMPARE(s.list->rowFor(s.id(150))->height(), 50);
-        // Rows passed over are not all made.
-        QVERIFY(!s.made.contains(s.id(90)));
-        QVERIFY(s.list->madeRowCount() < 80);
+        QVERIFY(!s.made.contains(s.id(120)));
+        s.area.verticalScrollBar()->setValue(s.area.verticalScrollBar()->maximum() * 6 / 10);
+        QTRY_VERIFY(s.list->madeRowCount() > 20);
+        // Rows passed over are not made, nor those far below.
+        QVERIFY(!s.made.contains(s.id(60)));
+        QVERIFY(!s.made.contains(s.id(199)));
+        QVERIFY(s.list->madeRowCount() < 60);
+    }
+
+    void askingForARowMakesItInItsPlace()
+    {
+        Scrolled s(200);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.area));
+        QWidget *row = s.list->makeRow(s.id(150));
+        QVERIFY(row);
+        QVERIFY(s.made.contains(s.id(150)));
+        QCOMPARE(s.list->rowFor(s.id(150)), row);
+        QCOMPARE(s.list->makeRow(s.id(150)), row); // made once
+        QVERIFY(!s.list->makeRow(QUuid::createUuid()));
+        s.area.ensureWidgetVisible(row);
+        QTRY_VERIFY(row->visibleRegion().boundingRect().height() >= 50);
+        QCOMPARE(row->height(), 50);
+        // Its neighbours follow once they come into view.
+        QTRY_VERIFY(s.made.contains(s.id(151)));
     }
 };
 
