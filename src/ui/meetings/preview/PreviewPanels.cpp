@@ -11,6 +11,7 @@
 #include "ui/meetings/folders/FolderIconBox.h"
 #include "ui/meetings/folders/FoldersGrid.h"
 #include "ui/meetings/kit/SelectableText.h"
+#include "ui/meetings/people/PersonAvatars.h"
 #include "ui/meetings/preview/MeetingPreviewMentions.h"
 #include "ui/meetings/preview/MeetingPreviewServices.h"
 #include "ui/meetings/preview/PreviewContent.h"
@@ -85,35 +86,9 @@ private:
     double m_size;
 };
 
-// A person's initial in a circle, until the people's letter avatar is wired in.
-class InitialAvatar : public QWidget {
-public:
-    InitialAvatar(const std::optional<QString> &name, double side, QWidget *parent)
-        : QWidget(parent)
-        , m_initial(name && !name->isEmpty() ? name->left(1).toUpper() : QString())
-    {
-        setFixedSize(int(side), int(side));
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto look = QHDrawContext::of(this).appearance;
-        p.setPen(Qt::NoPen);
-        p.setBrush(QHColor::neutral300.resolve(look));
-        p.drawEllipse(QRectF(rect()));
-        p.setPen(QHColor::foreground.resolve(look));
-        p.setFont(QHTextStyle::avatarInitials.font());
-        p.drawText(rect(), Qt::AlignCenter, m_initial);
-    }
-
-private:
-    QString m_initial;
-};
-
 QWidget *avatar(MeetingPreviewServices &services, const std::optional<QString> &name, double side, QWidget *parent)
 {
-    return services.makeAvatar ? services.makeAvatar(name, side, parent) : new InitialAvatar(name, side, parent);
+    return services.makeAvatar ? services.makeAvatar(name, side, parent) : new LetterAvatar(name, side, parent);
 }
 
 class UpNextBadge : public QWidget {

@@ -1,5 +1,6 @@
 #include "ui/design/QHButton.h"
 #include "ui/meetings/kit/SelectableText.h"
+#include "ui/meetings/people/PersonAvatars.h"
 #include "ui/meetings/preview/MeetingPreviewMentions.h"
 #include "ui/meetings/preview/MeetingPreviewServices.h"
 #include "ui/meetings/preview/MeetingSidePanel.h"
@@ -295,6 +296,8 @@ private Q_SLOTS:
         QVERIFY(preview->shownTexts().contains("+2 more"));
         QVERIFY(!preview->shownTexts().contains("P6"));
         QCOMPARE(preview->revealedPeopleCount(), 0);
+        // Each person has the people's own letter avatar.
+        QVERIFY(preview->findChildren<LetterAvatar *>().size() >= 5); // one for each of the five shown
         preview->setShowsAllPeople(true);
         QVERIFY(preview->shownTexts().contains("P7"));
         QVERIFY(preview->shownTexts().contains("Show less"));
