@@ -34,21 +34,42 @@ QString toQString(const ::icu::UnicodeString &text)
 }
 
 // Formats milliseconds of a wall-clock time as if they were UTC, so the caller's zone (already
-// applied by Qt) never has to be mapped onto ICU's zone names.
+// applied by Qt) never has to be mapped onto ICU's zone names. Making a pattern generator and a
+// format costs far more than formatting, and long lists format the same skeletons over and
+// over: each thread keeps the formats it made, by locale and skeleton.
 QString formatWallClock(UDate wallMs, const QString &skeleton, const QLocale &locale)
 {
-    const ::icu::Locale where = icuLocale(locale);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<::icu::DateTimePatternGenerator> generator(::icu::DateTimePatternGenerator::createInstance(where, status));
-    if (U_FAILURE(status) || !generator)
-        return {};
-    const ::icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
-    ::icu::SimpleDateFormat format(pattern, where, status);
-    if (U_FAILURE(status))
-        return {};
-    format.adoptTimeZone(::icu::TimeZone::createTimeZone(::icu::UnicodeString("UTC")));
+    struct Cached {
+        QString locale;
+        QString skeleton;
+        std::unique_ptr<::icu::SimpleDateFormat> format;
+    };
+    thread_local std::vector<Cached> cache;
+    const QString localeName = locale.language() == QLocale::C ? QString() : locale.name();
+    ::icu::SimpleDateFormat *format = nullptr;
+    for (Cached &c : cache)
+        if (c.skeleton == skeleton && c.locale == localeName) {
+            format = c.format.get();
+            break;
+        }
+    if (!format) {
+        const ::icu::Locale where = icuLocale(locale);
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<::icu::DateTimePatternGenerator> generator(::icu::DateTimePatternGenerator::createInstance(where, status));
+        if (U_FAILURE(status) || !generator)
+            return {};
+        const ::icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
+        auto made = std::make_unique<::icu::SimpleDateFormat>(pattern, where, status);
+        if (U_FAILURE(status))
+            return {};
+        made->adoptTimeZone(::icu::TimeZone::createTimeZone(::icu::UnicodeString("UTC")));
+        if (cache.size() >= 64) // a few locales and skeletons in practice; never unbounded
+            cache.clear();
+        format = made.get();
+        cache.push_back({localeName, skeleton, std::move(made)});
+    }
     ::icu::UnicodeString text;
-    format.format(wallMs, text);
+    format->format(wallMs, text);
     return toQString(text);
 }
 

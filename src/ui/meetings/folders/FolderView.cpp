@@ -14,12 +14,15 @@
 #include "ui/meetings/kit/MeetingTexts.h"
 
 #include <QCoreApplication>
+#include <QLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QTimeZone>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qh {
 
@@ -132,9 +135,18 @@ void MeetingDayHeading::paintEvent(QPaintEvent *)
 
 // ---- MeetingDayList ----------------------------------------------------------------------------
 
+namespace {
+
+int rowHeightOf(const QWidget *row)
+{
+    return std::max({row->sizeHint().height(), row->minimumSizeHint().height(), row->minimumHeight(), 1});
+}
+
+} // namespace
+
 MeetingDayList::MeetingDayList(std::vector<MeetingStore::IndexEntry> entries, MeetingsNavigator &navigator, Clock &clock,
                                MeetingRowFactory rowFactory, QWidget *parent)
-    : QWidget(parent), m_entries(std::move(entries)), m_navigator(navigator)
+    : QWidget(parent), m_entries(std::move(entries)), m_navigator(navigator), m_rowFactory(std::move(rowFactory))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -142,10 +154,25 @@ MeetingDayList::MeetingDayList(std::vector<MeetingStore::IndexEntry> entries, Me
     // The days are the local zone's, as the library groups them.
     const QTimeZone zone = QTimeZone::systemTimeZone();
     const QDateTime now = clock.wallNow();
+    // Days go in pages of a few days each, so a paint walks a few pages and the rows of the
+    // pages it meets rather than every row of a long history.
+    constexpr int kDaysPerPage = 8;
+    QWidget *page = nullptr;
+    QVBoxLayout *pageLayout = nullptr;
+    int daysOnPage = 0;
     for (const auto &[day, dayEntries] : MeetingsLibrary::days(m_entries)) {
+        if (!page || daysOnPage == kDaysPerPage) {
+            page = new QWidget(this);
+            pageLayout = new QVBoxLayout(page);
+            pageLayout->setContentsMargins(0, 0, 0, 0);
+            pageLayout->setSpacing(20);
+            layout->addWidget(page);
+            daysOnPage = 0;
+        }
+        ++daysOnPage;
         auto *section = new QVBoxLayout;
         section->setSpacing(4);
-        section->addWidget(new MeetingDayHeading(meetingDayHeading(QDateTime(day, QTime(12, 0), zone), now, QLocale(), zone), this));
+        section->addWidget(new MeetingDayHeading(meetingDayHeading(QDateTime(day, QTime(12, 0), zone), now, QLocale(), zone), page));
         for (const auto &entry : dayEntries) {
             const QUuid id = entry.id;
             QPointer<MeetingDayList> self(this);
@@ -153,18 +180,154 @@ MeetingDayList::MeetingDayList(std::vector<MeetingStore::IndexEntry> entries, Me
                 if (self)
                     self->open(id, tab);
             };
-            QWidget *row = nullptr;
-            if (rowFactory) {
-                row = rowFactory(entry, onOpen, this);
+            if (m_rowFactory) {
+                if (m_rowHeight == 0) {
+                    // The first row is made at once: its height holds every other row's place
+                    // until that row is made.
+                    QWidget *row = m_rowFactory(entry, onOpen, page);
+                    m_rowHeight = rowHeightOf(row);
+                    section->addWidget(row);
+                    m_made.emplace_back(id, row);
+                } else {
+                    auto *room = new QSpacerItem(0, m_rowHeight, QSizePolicy::Minimum, QSizePolicy::Fixed);
+                    section->addItem(room);
+                    m_waiting.push_back({entry, onOpen, section, room, page});
+                }
             } else {
-                auto *plain = new PlainMeetingRow(entry, this);
+                auto *plain = new PlainMeetingRow(entry, page);
                 connect(plain, &QAbstractButton::clicked, this, [onOpen] { onOpen(std::nullopt); });
-                row = plain;
+                m_made.emplace_back(id, plain);
+                section->addWidget(plain);
             }
-            section->addWidget(row);
         }
-        layout->addLayout(section);
+        pageLayout->addLayout(section);
     }
+}
+
+QWidget *MeetingDayList::rowFor(const QUuid &meeting) const
+{
+    for (const auto &[id, row] : m_made)
+        if (id == meeting)
+            return row;
+    return nullptr;
+}
+
+bool MeetingDayList::lists(const QUuid &meeting) const
+{
+    return rowFor(meeting) || std::any_of(m_waiting.begin(), m_waiting.end(), [&](const Waiting &w) { return w.entry.id == meeting; });
+}
+
+QWidget *MeetingDayList::makeRow(const QUuid &meeting)
+{
+    if (QWidget *row = rowFor(meeting))
+        return row;
+    const auto it = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Waiting &w) { return w.entry.id == meeting; });
+    if (it == m_waiting.end())
+        return nullptr;
+    Waiting waiting = *it;
+    m_waiting.erase(it);
+    return make(waiting);
+}
+
+QWidget *MeetingDayList::make(const Waiting &waiting)
+{
+    // The row takes the place its room held in the day's section.
+    const int index = waiting.section->indexOf(waiting.room);
+    delete waiting.section->takeAt(index);
+    QWidget *row = m_rowFactory(waiting.entry, waiting.onOpen, waiting.page);
+    waiting.section->insertWidget(index, row);
+    row->show();
+    m_made.emplace_back(waiting.entry.id, row);
+    return row;
+}
+
+int MeetingDayList::madeRowCount() const
+{
+    return int(m_made.size());
+}
+
+void MeetingDayList::makeVisibleRows()
+{
+    m_scheduled = false;
+    if (m_waiting.empty() || !isVisible())
+        return;
+    // Until the list has the height its slots need, the layout squeezes them together and they
+    // would all look visible; the resize that follows asks again.
+    if (layout()) {
+        layout()->activate();
+        if (height() < layout()->minimumSize().height()) {
+            // The ancestors' layouts have yet to grow the list: let them now, so the first paint
+            // has its rows.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            if (height() < layout()->minimumSize().height())
+                return;
+        }
+    }
+    const QRect visible = visibleRegion().boundingRect();
+    if (visible.isEmpty())
+        return;
+    // A screen's worth above and below, so a scroll shows made rows.
+    const QRect near = visible.adjusted(0, -visible.height(), 0, visible.height());
+    std::vector<Waiting> still;
+    std::vector<Waiting> due;
+    still.reserve(m_waiting.size());
+    for (const Waiting &waiting : m_waiting) {
+        // A room stands in its page, the page in the list.
+        if (waiting.room->geometry().translated(waiting.page->pos()).intersects(near))
+            due.push_back(waiting);
+        else
+            still.push_back(waiting);
+    }
+    m_waiting = std::move(still);
+    for (const Waiting &waiting : due)
+        make(waiting);
+}
+
+void MeetingDayList::scheduleRows()
+{
+    if (m_waiting.empty() || m_scheduled)
+        return;
+    m_scheduled = true;
+    QMetaObject::invokeMethod(this, &MeetingDayList::makeVisibleRows, Qt::QueuedConnection);
+}
+
+void MeetingDayList::watchAncestors()
+{
+    for (const auto &watched : std::as_const(m_watched))
+        if (watched)
+            watched->removeEventFilter(this);
+    m_watched.clear();
+    // Scrolling moves the scroll area's content, an ancestor; resizing the window resizes them all.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        m_watched << QPointer<QObject>(w);
+    }
+}
+
+bool MeetingDayList::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::ParentChange:
+        watchAncestors();
+        scheduleRows();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::LayoutRequest:
+        scheduleRows();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+bool MeetingDayList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_waiting.empty() && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        scheduleRows();
+    return QWidget::eventFilter(watched, event);
 }
 
 std::vector<QUuid> MeetingDayList::days(const std::vector<MeetingStore::IndexEntry> &entries)
@@ -177,7 +340,7 @@ std::vector<QUuid> MeetingDayList::days(const std::vector<MeetingStore::IndexEnt
     return out;
 }
 
-QList<MeetingDayHeading *> MeetingDayList::headings() const { return findChildren<MeetingDayHeading *>(Qt::FindDirectChildrenOnly); }
+QList<MeetingDayHeading *> MeetingDayList::headings() const { return findChildren<MeetingDayHeading *>(); }
 
 void MeetingDayList::open(const QUuid &meeting, std::optional<MeetingPageTab> tab)
 {

@@ -6,11 +6,13 @@
 #include "ui/meetings/folders/FolderPicker.h"
 
 #include <QDate>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
 class QLabel;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace qh {
@@ -43,6 +45,9 @@ private:
 // Meetings grouped by the day they started (local time zone), newest day first, each day's
 // meetings newest first; equal start times keep the given order. Opening a meeting hands the
 // navigator this order, so the meeting page steps through the list as shown.
+// Rows from a factory are made lazily: each meeting's place is held by an empty room of the
+// row's height, and the row is made once its place comes within a screen of the visible part of
+// the list (or when asked for), so a long history costs little until it is scrolled through.
 class MeetingDayList final : public QWidget {
     Q_OBJECT
 public:
@@ -54,9 +59,40 @@ public:
     QList<MeetingDayHeading *> headings() const;
     void open(const QUuid &meeting, std::optional<MeetingPageTab> tab);
 
+    // The row of a listed meeting, once made (plain rows, without a factory, are made at once).
+    QWidget *rowFor(const QUuid &meeting) const;
+    // The row of a listed meeting, made now if it was still waiting; none when not listed.
+    QWidget *makeRow(const QUuid &meeting);
+    bool lists(const QUuid &meeting) const;
+    int madeRowCount() const;
+    // Makes the rows whose place is near the visible part now.
+    void makeVisibleRows();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // A meeting whose row is not made yet: a room of the row's height holds its place.
+    struct Waiting {
+        MeetingStore::IndexEntry entry;
+        std::function<void(std::optional<MeetingPageTab>)> onOpen;
+        QVBoxLayout *section;
+        QSpacerItem *room;
+        QWidget *page;
+    };
+    QWidget *make(const Waiting &waiting);
+    void watchAncestors();
+    void scheduleRows();
+
     std::vector<MeetingStore::IndexEntry> m_entries;
     MeetingsNavigator &m_navigator;
+    MeetingRowFactory m_rowFactory;
+    std::vector<std::pair<QUuid, QPointer<QWidget>>> m_made;
+    std::vector<Waiting> m_waiting;
+    QList<QPointer<QObject>> m_watched;
+    int m_rowHeight = 0;
+    bool m_scheduled = false;
 };
 
 // The page of one folder: Back, its appearance, name, actions menu, meeting count and

@@ -222,7 +222,7 @@ CreateFolderCell::CreateFolderCell(QWidget *parent) : QAbstractButton(parent), m
     setAccessibleName(text());
     QHPointerModifier::attach(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+    connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
 }
 
 QSize CreateFolderCell::sizeHint() const { return {240, 56}; }
@@ -232,10 +232,14 @@ void CreateFolderCell::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = folders::lookOf(this);
-    const bool hovered = m_hover->isHovered() && isEnabled();
-    if (hovered)
-        painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 12), QHColor::backgroundTertiary.resolve(look));
-    painter.setOpacity((hovered ? 1 : 0.7) * (isEnabled() ? 1 : 0.5));
+    // The fill comes in and the cell brightens along the hover's ease.
+    const double hover = isEnabled() ? m_hover->progress() : 0.0;
+    if (hover > 0) {
+        QColor fill = QHColor::backgroundTertiary.resolve(look);
+        fill.setAlphaF(fill.alphaF() * hover);
+        painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 12), fill);
+    }
+    painter.setOpacity((0.7 + 0.3 * hover) * (isEnabled() ? 1 : 0.5));
     QHIcon::Options options;
     options.size = 20;
     QHIcon::paint(painter, QRectF(12, (height() - 32) / 2.0, 32, 32), QHIconName::plus, QHColor::foregroundTertiary.resolve(look), options);

@@ -13,6 +13,9 @@
 #include "ui/meetings/folders/FoldersGrid.h"
 #include "meetings/questions/MeetingAskSkill.h"
 #include "ui/meetings/ask/AskAnythingBar.h"
+#include "ui/meetings/kit/MeetingTexts.h"
+#include "ui/meetings/rows/MeetingRow.h"
+#include "ui/meetings/rows/MeetingRowServices.h"
 #include "ui/meetings/setup/MeetingsWelcome.h"
 #include "ui/meetings/upcoming/UpcomingSection.h"
 #include "ui/design/Toast.h"
@@ -64,6 +67,7 @@ struct Fixture {
     MeetingFolderLibrary folders{folderStore};
     FixedFolderMeetings folderMeetings;
     QHDialogCenter dialogs;
+    MeetingRowServices rowServices;
 };
 
 UpcomingMeetingEvent event(const QString &title, int fromMinutes, int lengthMinutes, const std::optional<QString> &link = {})
@@ -102,6 +106,7 @@ MeetingStore::IndexEntry entry(const QString &title, const QDateTime &at, double
     e.durationSeconds = minutes * 60;
     e.phase = MeetingPhase::Ready;
     e.notes = MeetingNotesState::Ready;
+    e.appName = QStringLiteral("Zoom");
     return e;
 }
 
@@ -156,6 +161,17 @@ QWidget *homeScreen(ScreenContext &context, MeetingsHomeState state,
         state.upcomingDays = fixture->upcoming->days();
     }
     Fixture *f = fixture.get();
+    // The past meetings' own rows, from fixed data.
+    f->rowServices.navigator = &f->navigator;
+    f->rowServices.clock = &context.clock();
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    f->rowServices.timeText = [locale](const QDateTime &d) { return meetingTimeText(d, locale, QTimeZone::utc()); };
+    f->rowServices.durationText = [locale](double seconds) { return meetingDurationText(seconds, locale); };
+    f->rowServices.notesWithAI = [] { return true; };
+    factories.past.meetingRow = [f](const MeetingStore::IndexEntry &entry, std::function<void(std::optional<MeetingPageTab>)> onOpen,
+                                    QWidget *parent) -> QWidget * {
+        return new MeetingRow(entry, f->rowServices, std::move(onOpen), parent);
+    };
     factories.upcomingSection = [f](const MeetingsUpcomingInputs &inputs, QWidget *parent) -> QWidget * {
         UpcomingRow::Services rows;
         rows.navigator = &f->navigator;
@@ -237,6 +253,15 @@ void registerMeetingsHomeScreens(ScreenCatalogue &catalogue)
         return homeScreen(context, state, [](MeetingsNavigator &navigator) {
             navigator.select(MeetingsNavigator::Selection::meeting(QUuid::createUuidV5(QUuid(), QStringLiteral("Weekly planning"))));
         });
+    });
+    addBoth(catalogue, QStringLiteral("meetings-home-recording"), [](ScreenContext &context) {
+        MeetingsHomeState state;
+        state.libraryLoaded = true;
+        state.upcomingLoaded = true;
+        state.entries = sampleMeetings();
+        state.notes = MeetingsHomeState::Notes::Recording;
+        state.recordedSeconds = 754;
+        return homeScreen(context, state);
     });
     addBoth(catalogue, QStringLiteral("meetings-home-upcoming"), [](ScreenContext &context) {
         MeetingsHomeState state;

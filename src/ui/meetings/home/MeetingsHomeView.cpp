@@ -77,7 +77,7 @@ MeetingsHomeView::MeetingsHomeView(MeetingsNavigator &navigator, MeetingsHomeSou
     main->setContentsMargins(0, 0, 0, 0);
     main->setSpacing(0);
 
-    m_titleRow = new MeetingsTitleRow;
+    m_titleRow = new MeetingsTitleRow(nullptr, m_clock);
     main->addWidget(centred(m_titleRow, m_main, 40, 24));
     m_layer = new QWidget(m_main);
     main->addWidget(m_layer, 1);

@@ -1,10 +1,16 @@
 #include "ui/meetings/home/MeetingsTitleRow.h"
 
+#include "ui/design/Animator.h"
+#include "ui/design/Hover.h"
+#include "ui/design/Motion.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHIconButton.h"
 #include "ui/design/Tooltip.h"
 #include "ui/main/pagekit/PageText.h"
+#include "ui/meetings/kit/LiveIndicators.h"
+#include "ui/meetings/kit/MeetingGlyphButton.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QShortcut>
 
@@ -38,7 +44,7 @@ QString MeetingsTitleRow::clockText(double seconds)
     return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
 }
 
-MeetingsTitleRow::MeetingsTitleRow(QWidget *parent) : QWidget(parent)
+MeetingsTitleRow::MeetingsTitleRow(QWidget *parent, const Clock &clock) : QWidget(parent)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -54,7 +60,14 @@ MeetingsTitleRow::MeetingsTitleRow(QWidget *parent) : QWidget(parent)
     gear.variant = QHIconButtonStyle::Variant::toolbar;
     gear.size = QHIconButtonStyle::Size::lg;
     gear.radius = 6;
-    m_settings = new QHIconButton(QHIconName::settings, tr("Meeting settings"), gear, this);
+    m_settings = new MeetingGlyphButton(QHIconName::settings, tr("Meeting settings"), gear, this, clock);
+    // The gear turns a sixth of a turn while the pointer is on it, and back when it leaves.
+    m_gearTurn = new QHAnimator(m_settings, 0, clock);
+    connect(m_gearTurn, &QHAnimator::valueChanged, m_settings, [this](double value) { m_settings->setTurn(60 * value); });
+    auto *gearHover = new QHHoverTracker(m_settings, QHHoverMotion::Instant, clock);
+    gearHover->setPerform([this](bool hovered) {
+        m_gearTurn->animateTo(hovered ? 1 : 0, QHMotion::meetingsTitleRow(), QHReducedMotion::Fade);
+    });
     TooltipModifier::attach(m_settings, {tr("Meeting settings"), std::nullopt}, TooltipDelay::immediate);
     row->addWidget(m_settings, 0, Qt::AlignVCenter);
 
@@ -68,6 +81,21 @@ MeetingsTitleRow::MeetingsTitleRow(QWidget *parent) : QWidget(parent)
     row->addWidget(m_search, 0, Qt::AlignVCenter);
 
     m_notes = new QHButton(QString(), secondary, this);
+    // The stop form draws its own label over the button: the breathing dot and the clock.
+    m_stopLabel = new QWidget(m_notes);
+    m_stopLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *stop = new QHBoxLayout(m_stopLabel);
+    stop->setContentsMargins(0, 0, 0, 0);
+    stop->setSpacing(6);
+    m_liveDot = new LiveDot(8, m_stopLabel, clock);
+    m_stopClock = new MeetingClockText(nullptr, m_stopLabel);
+    stop->addWidget(m_liveDot, 0, Qt::AlignVCenter);
+    stop->addWidget(m_stopClock, 0, Qt::AlignVCenter);
+    stop->addWidget(new PageText(QStringLiteral("·"), secondary.textStyle(), QHColor::foregroundTertiary, Qt::AlignLeft, m_stopLabel), 0,
+                    Qt::AlignVCenter);
+    stop->addWidget(new PageText(tr("Stop"), secondary.textStyle(), QHColor::foreground, Qt::AlignLeft, m_stopLabel), 0,
+                    Qt::AlignVCenter);
+    m_stopLabel->hide();
     // The guided tour points at it.
     m_notes->setProperty("qhTourTarget", QStringLiteral("meetingsTakeNotes"));
     row->addWidget(m_notes, 0, Qt::AlignVCenter);
@@ -96,10 +124,31 @@ void MeetingsTitleRow::setNotes(MeetingsHomeState::Notes notes, bool modelsReady
     NotesButton form = notesButton(notes, modelsReady, recordedSeconds);
     const bool tooltipChanged = form.tooltip != m_form.tooltip || !m_notesTooltip;
     m_form = form;
-    m_notes->setText(form.title);
-    m_notes->setLeadingIcon(form.stops ? std::optional<QHIconName>(QHIconName::circle) : std::optional<QHIconName>(QHIconName::disc2));
     m_notes->setAccessibleName(form.accessibleName);
     m_notes->setEnabled(form.enabled);
+    if (form.stops) {
+        m_notes->setText(QString());
+        m_notes->setLeadingIcon(std::nullopt);
+        m_stopClock->setSeconds(recordedSeconds);
+        const QSize label = m_stopLabel->sizeHint();
+        const int padding = int(std::ceil(m_notes->buttonStyle().horizontalPadding()));
+        m_notes->setFixedWidth(label.width() + 2 * padding);
+        m_stopLabel->setGeometry(padding, (m_notes->sizeHint().height() - label.height()) / 2, label.width(), label.height());
+        m_stopLabel->show();
+        // A disabled button is drawn at half opacity; its own label follows.
+        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(m_stopLabel->graphicsEffect());
+        if (!fade) {
+            fade = new QGraphicsOpacityEffect(m_stopLabel);
+            m_stopLabel->setGraphicsEffect(fade);
+        }
+        fade->setOpacity(form.enabled ? 1.0 : 0.5);
+    } else {
+        m_stopLabel->hide();
+        m_notes->setMinimumWidth(0);
+        m_notes->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_notes->setText(form.title);
+        m_notes->setLeadingIcon(QHIconName::disc2);
+    }
     if (tooltipChanged) {
         delete m_notesTooltip;
         m_notesTooltip = form.tooltip.isEmpty() ? nullptr : TooltipModifier::attach(m_notes, {form.tooltip, std::nullopt});

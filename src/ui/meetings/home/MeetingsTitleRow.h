@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "ui/meetings/home/MeetingsHomeModel.h"
 
 #include <QWidget>
@@ -8,7 +9,11 @@ class QLabel;
 
 namespace qh {
 
+class LiveDot;
+class MeetingClockText;
+class MeetingGlyphButton;
 class PageText;
+class QHAnimator;
 class QHButton;
 class QHIconButton;
 class TooltipModifier;
@@ -32,14 +37,18 @@ public:
     // "12:05", or "1:02:05" past the hour.
     static QString clockText(double seconds);
 
-    explicit MeetingsTitleRow(QWidget *parent = nullptr);
+    // `clock` times the gear's turn and the live dot.
+    explicit MeetingsTitleRow(QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
 
     void setNotes(MeetingsHomeState::Notes notes, bool modelsReady, double recordedSeconds);
     const NotesButton &notes() const { return m_form; }
 
-    QHIconButton *settingsButton() const { return m_settings; }
+    MeetingGlyphButton *settingsButton() const { return m_settings; }
     QHButton *searchButton() const { return m_search; }
     QHButton *notesButtonWidget() const { return m_notes; }
+    // The stop form's label: the live dot, the clock, "·" and "Stop" (hidden in the other form).
+    QWidget *stopLabel() const { return m_stopLabel; }
+    LiveDot *liveDot() const { return m_liveDot; }
     // Ctrl+N's action: the notes button's click while it is enabled.
     void triggerNotes();
 
@@ -51,9 +60,13 @@ Q_SIGNALS:
 
 private:
     PageText *m_title;
-    QHIconButton *m_settings;
+    MeetingGlyphButton *m_settings;
+    QHAnimator *m_gearTurn;
     QHButton *m_search;
     QHButton *m_notes;
+    QWidget *m_stopLabel;
+    LiveDot *m_liveDot;
+    MeetingClockText *m_stopClock;
     TooltipModifier *m_notesTooltip = nullptr;
     NotesButton m_form;
 };

@@ -55,17 +55,8 @@ void PastNotesSection::setEntries(const std::vector<MeetingStore::IndexEntry> &e
 
 QWidget *PastNotesSection::rowFor(const QUuid &meeting) const
 {
-    for (const auto &[id, row] : m_rows)
-        if (id == meeting)
-            return row;
-    // The day list's own rows go by the meeting's title.
-    if (m_dayList)
-        for (const MeetingStore::IndexEntry &entry : m_entries)
-            if (entry.id == meeting)
-                for (QAbstractButton *button : m_dayList->findChildren<QAbstractButton *>())
-                    if (button->accessibleName() == entry.title.value_or(QString()))
-                        return button;
-    return nullptr;
+    // Asked for a meeting further down (to scroll to it), the list makes its row now.
+    return m_dayList ? m_dayList->makeRow(meeting) : nullptr;
 }
 
 void PastNotesSection::rebuild()
@@ -74,7 +65,6 @@ void PastNotesSection::rebuild()
     const bool folders = m_navigator && m_navigator->homeTab() == MeetingsNavigator::HomeTab::Folders;
     m_search->setVisible(!folders);
     delete m_body;
-    m_rows.clear();
     m_dayList = nullptr;
     m_body = new QWidget(this);
     auto *column = new QVBoxLayout(m_body);
@@ -92,16 +82,7 @@ void PastNotesSection::rebuild()
     } else {
         m_content = Content::Days;
         // The day list hands the navigator its order when a row opens a meeting.
-        MeetingRowFactory rows;
-        if (m_factories.meetingRow) {
-            rows = [this](const MeetingStore::IndexEntry &entry, std::function<void(std::optional<MeetingPageTab>)> onOpen,
-                          QWidget *parent) {
-                QWidget *row = m_factories.meetingRow(entry, std::move(onOpen), parent);
-                m_rows.emplace_back(entry.id, row);
-                return row;
-            };
-        }
-        m_dayList = new MeetingDayList(m_entries, *m_navigator, m_clock, rows, m_body);
+        m_dayList = new MeetingDayList(m_entries, *m_navigator, m_clock, m_factories.meetingRow, m_body);
         column->addWidget(m_dayList);
     }
     m_layout->addWidget(m_body);

@@ -44,8 +44,9 @@ public:
     // What the content shows now.
     enum class Content { Days, NoResults, Folders };
     Content content() const { return m_content; }
-    // The row widget of a listed meeting.
+    // The row widget of a listed meeting, made now when it was still waiting.
     QWidget *rowFor(const QUuid &meeting) const;
+    MeetingDayList *dayList() const { return m_dayList; }
 
 Q_SIGNALS:
     void filterTextChanged(const QString &text);
@@ -65,7 +66,6 @@ private:
     MeetingDayList *m_dayList = nullptr;
     QVBoxLayout *m_layout;
     std::vector<MeetingStore::IndexEntry> m_entries;
-    std::vector<std::pair<QUuid, QPointer<QWidget>>> m_rows;
     Content m_content = Content::NoResults;
     bool m_built = false;
 };

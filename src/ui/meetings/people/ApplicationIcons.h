@@ -110,6 +110,7 @@ public:
                    ApplicationIconCache &cache = ApplicationIconCache::shared(), QWidget *parent = nullptr);
     void setApp(std::optional<MeetingApp> app);
     void setDimmed(bool dimmed);
+    bool isDimmed() const { return m_dimmed; }
     QSize sizeHint() const override;
 
 protected:

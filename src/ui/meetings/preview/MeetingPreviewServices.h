@@ -62,7 +62,7 @@ public:
     // Upcoming events.
     std::function<QList<UpcomingDay>()> days;
     std::function<QCoro::Task<std::optional<MeetingsLibrary::LastTime>>(MeetingSeriesKey, QDateTime)> lastTime;
-    // A person's letter avatar at a side; none draws the initial in a circle.
+    // A person's avatar at a side; the people's letter avatar when unset.
     std::function<QWidget *(const std::optional<QString> &name, double side, QWidget *parent)> makeAvatar;
 
     // Folders.

@@ -1,6 +1,8 @@
 #include "ui/meetings/preview/PreviewPanels.h"
 
 #include "core/Clock.h"
+#include "ui/design/Animator.h"
+#include "ui/design/Motion.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIcon.h"
@@ -8,6 +10,8 @@
 #include "ui/main/pagekit/PageText.h"
 #include "ui/meetings/folders/FolderIconBox.h"
 #include "ui/meetings/folders/FoldersGrid.h"
+#include "ui/meetings/kit/SelectableText.h"
+#include "ui/meetings/people/PersonAvatars.h"
 #include "ui/meetings/preview/MeetingPreviewMentions.h"
 #include "ui/meetings/preview/MeetingPreviewServices.h"
 #include "ui/meetings/preview/PreviewContent.h"
@@ -16,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,6 +36,14 @@ namespace {
 PageText *addText(QVBoxLayout *layout, const QString &text, const QHTextStyle &style, const QHColorValue &color, QWidget *parent)
 {
     auto *label = new PageText(text, style, color, Qt::AlignLeft, parent);
+    layout->addWidget(label);
+    return label;
+}
+
+// Outside text that the reader may select and copy.
+SelectableText *addSelectable(QVBoxLayout *layout, const QString &text, QWidget *parent)
+{
+    auto *label = new SelectableText(text, QHTextStyle::prose, QHColor::foreground, parent);
     layout->addWidget(label);
     return label;
 }
@@ -73,35 +86,9 @@ private:
     double m_size;
 };
 
-// A person's initial in a circle, until the people's letter avatar is wired in.
-class InitialAvatar : public QWidget {
-public:
-    InitialAvatar(const std::optional<QString> &name, double side, QWidget *parent)
-        : QWidget(parent)
-        , m_initial(name && !name->isEmpty() ? name->left(1).toUpper() : QString())
-    {
-        setFixedSize(int(side), int(side));
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto look = QHDrawContext::of(this).appearance;
-        p.setPen(Qt::NoPen);
-        p.setBrush(QHColor::neutral300.resolve(look));
-        p.drawEllipse(QRectF(rect()));
-        p.setPen(QHColor::foreground.resolve(look));
-        p.setFont(QHTextStyle::avatarInitials.font());
-        p.drawText(rect(), Qt::AlignCenter, m_initial);
-    }
-
-private:
-    QString m_initial;
-};
-
 QWidget *avatar(MeetingPreviewServices &services, const std::optional<QString> &name, double side, QWidget *parent)
 {
-    return services.makeAvatar ? services.makeAvatar(name, side, parent) : new InitialAvatar(name, side, parent);
+    return services.makeAvatar ? services.makeAvatar(name, side, parent) : new LetterAvatar(name, side, parent);
 }
 
 class UpNextBadge : public QWidget {
@@ -252,12 +239,12 @@ void MeetingPreviewPanel::rebuild()
             QString text;
             for (const auto &run : m_mentions->shownRuns())
                 text += run.text;
-            addText(overview->content(), text, QHTextStyle::prose, QHColor::foreground, overview);
+            addSelectable(overview->content(), text, overview);
         }
         break;
     }
     case Kind::Text:
-        addText(overview->content(), shown.text, QHTextStyle::prose, QHColor::foreground, overview);
+        addSelectable(overview->content(), shown.text, overview);
         break;
     case Kind::Status:
         addText(overview->content(), shown.text, QHTextStyle::body, shown.isWarning ? QHColor::warning : QHColor::neutral500,
@@ -301,7 +288,7 @@ FolderPreviewPanel::FolderPreviewPanel(MeetingFolder folder, MeetingPreviewServi
     if (!folder.details.isEmpty()) {
         stack->addWidget(new QHDivider(this));
         auto *description = new PreviewSection(tr("Description"), false, this);
-        addText(description->content(), folder.details, QHTextStyle::prose, QHColor::foreground, description);
+        addSelectable(description->content(), folder.details, description);
         stack->addWidget(description);
     }
     if (!rules.empty()) {
@@ -358,12 +345,33 @@ UpcomingPreviewPanel::UpcomingPreviewPanel(UpcomingMeetingEvent event, bool isNe
 
 UpcomingPreviewPanel::~UpcomingPreviewPanel() { *m_alive = false; }
 
+double UpcomingPreviewPanel::peopleRevealOpacity() const
+{
+    return m_peopleReveal ? m_peopleReveal->value() : 1.0;
+}
+
 void UpcomingPreviewPanel::setShowsAllPeople(bool shown)
 {
     if (shown == m_showsAll)
         return;
     m_showsAll = shown;
     rebuild();
+    // The people the list opens to come in together: a critically damped spring, the short
+    // ease-out when motion is reduced. Closing drops them at once.
+    if (!m_peopleReveal) {
+        m_peopleReveal = new QHAnimator(this, 1, m_services.clock ? *m_services.clock : SystemClock::monotonic());
+        connect(m_peopleReveal, &QHAnimator::valueChanged, this, [this](double opacity) {
+            for (const auto &effect : std::as_const(m_revealed))
+                if (effect)
+                    effect->setOpacity(opacity);
+        });
+    }
+    if (shown && !m_revealed.isEmpty()) {
+        m_peopleReveal->setValue(0);
+        m_peopleReveal->animateTo(1, QHAnimation::spring(0.18445, 1), QHReducedMotion::Fade);
+    } else {
+        m_peopleReveal->setValue(1);
+    }
 }
 
 void UpcomingPreviewPanel::scheduleMinute()
@@ -422,8 +430,17 @@ void UpcomingPreviewPanel::rebuild()
         m_stack->addWidget(new QHDivider(this));
         auto *section = new PreviewSection(tr("Attendees"), false, this);
         section->setContentSpacing(8);
-        for (const auto &person : people.shown) {
+        m_revealed.clear();
+        for (qsizetype index = 0; index < people.shown.size(); ++index) {
+            const auto &person = people.shown[index];
             auto *row = new QWidget(section);
+            // Past the first five: the people the open list reveals.
+            if (m_showsAll && people.hasToggle && index >= kCollapsedPeople) {
+                auto *fade = new QGraphicsOpacityEffect(row);
+                fade->setOpacity(m_peopleReveal ? m_peopleReveal->value() : 1.0);
+                row->setGraphicsEffect(fade);
+                m_revealed << QPointer<QGraphicsOpacityEffect>(fade);
+            }
             auto *line = new QHBoxLayout(row);
             line->setContentsMargins(0, 0, 0, 0);
             line->setSpacing(8);

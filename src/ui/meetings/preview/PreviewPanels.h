@@ -11,12 +11,14 @@
 #include <memory>
 #include <optional>
 
+class QGraphicsOpacityEffect;
 class QVBoxLayout;
 
 namespace qh {
 
 class MeetingPreviewMentions;
 class MeetingPreviewServices;
+class QHAnimator;
 class QHButton;
 
 // A past meeting in the side panel: its title and facts, then its overview or why there is none.
@@ -71,6 +73,9 @@ public:
 
     const UpcomingMeetingEvent &event() const { return m_event; }
     bool showsAllPeople() const { return m_showsAll; }
+    // The people the open list reveals, and how far they have come in (1: fully).
+    int revealedPeopleCount() const { return int(m_revealed.size()); }
+    double peopleRevealOpacity() const;
     void setShowsAllPeople(bool shown);
     const std::optional<MeetingsLibrary::LastTime> &lastTime() const { return m_lastTime; }
     QStringList shownTexts() const;
@@ -87,6 +92,9 @@ private:
     bool m_isNext;
     MeetingPreviewServices &m_services;
     bool m_showsAll = false;
+    static constexpr int kCollapsedPeople = 5;
+    QHAnimator *m_peopleReveal = nullptr; // the opacity of the people the open list reveals
+    QList<QPointer<QGraphicsOpacityEffect>> m_revealed;
     std::optional<MeetingsLibrary::LastTime> m_lastTime;
     QVBoxLayout *m_stack = nullptr;
     std::shared_ptr<void> m_minuteTick;

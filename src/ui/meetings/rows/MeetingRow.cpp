@@ -11,6 +11,7 @@
 #include "ui/meetings/folders/FolderPicker.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
+#include "ui/meetings/people/ApplicationIcons.h"
 #include "ui/meetings/rows/MeetingHoverPreview.h"
 #include "ui/meetings/rows/MeetingRowServices.h"
 #include "ui/meetings/rows/RowLabel.h"
@@ -43,29 +44,6 @@ QHTextStyle countStyle()
     style.spec.features = {QStringLiteral("tnum")};
     return style;
 }
-
-// The call application's tile until the avatars' tile is wired in: a rounded square with a
-// video glyph, faded while the row rests.
-class AppTileStandIn : public QWidget {
-public:
-    explicit AppTileStandIn(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(36, 36);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto look = QHDrawContext::of(this).appearance;
-        p.setOpacity(property("dimmed").toBool() ? 0.6 : 1.0);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 8, 8);
-        p.fillPath(path, QHColor::backgroundSecondary.resolve(look));
-        QHIcon::paint(p, QRectF(rect()), QHIconName::video, QHColor::neutral500.resolve(look), {18, std::nullopt, false});
-    }
-};
 
 class MeetingRowAccessible : public QAccessibleWidget {
 public:
@@ -218,7 +196,8 @@ MeetingRow::MeetingRow(MeetingStore::IndexEntry entry, MeetingRowServices &servi
     row->setSpacing(12);
 
     const auto &e = m_model->entry();
-    m_tile = services.makeAppTile ? services.makeAppTile(e, this) : new AppTileStandIn(this);
+    m_tile = services.makeAppTile ? services.makeAppTile(e, this)
+                                    : new MeetingAppTile(e.app(), 36, false, ApplicationIconCache::shared(), this);
     row->addWidget(m_tile, 0, Qt::AlignVCenter);
 
     m_titleBlock = new QWidget(this);
@@ -416,6 +395,9 @@ void MeetingRow::updateHighlight()
     QPalette palette = m_status->palette();
     palette.setColor(QPalette::WindowText, subtitleInk.resolve(QHDrawContext::of(this).appearance));
     m_status->setPalette(palette);
+    // The tile rests dimmed; a tile of another kind hears it through the "dimmed" property.
+    if (auto *tile = qobject_cast<MeetingAppTile *>(m_tile))
+        tile->setDimmed(!lit);
     m_tile->setProperty("dimmed", !lit);
     m_tile->update();
     if (auto *chip = qobject_cast<FolderChip *>(m_folderChip.data()))

@@ -57,6 +57,7 @@ public:
     void setHoveredForDisplay(bool hovered);
 
     QHIconButton *moreButton() const { return m_more; }
+    QWidget *appTile() const { return m_tile; }
     MeetingTaskCountButton *taskCountButton() const { return m_taskCount; }
     QWidget *statusWidget() const { return m_status; }
 

@@ -66,8 +66,9 @@ public:
     MeetingSaveFileChooser chooseSaveFile;
     std::function<QCoro::Task<void>(QUuid)> deleteMeeting;
 
-    // Slots other areas fill in: the call application's tile (told "dimmed" through the
-    // widget property of that name; a small stand-in without it), the folder chip (a
+    // Slots other areas fill in: the call application's tile (a MeetingAppTile of the entry's
+    // app without it; any other widget is told "dimmed" through the widget property of that
+    // name), the folder chip (a
     // FolderChip is kept active with the row's highlight and shares the row's folder-picker
     // state; none without it) and the live recording indicator (the kit's cluster over
     // `coordinator` without it).

@@ -1,17 +1,27 @@
 #include "ui/meetings/rows/RowsScreens.h"
 
+#include "meetings/library/MeetingFolderLibrary.h"
+#include "meetings/library/MeetingFolderStore.h"
+#include "ui/design/DialogCenter.h"
 #include "ui/design/QHDrawContext.h"
+#include "ui/design/Toast.h"
+#include "ui/meetings/folders/FolderMeetings.h"
+#include "ui/meetings/folders/FolderPicker.h"
+#include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingTexts.h"
 #include "ui/meetings/rows/MeetingRow.h"
 #include "ui/meetings/rows/MeetingRowServices.h"
-#include "ui/meetings/rows/RowLabel.h"
 #include "ui/screens/ScreenCatalogue.h"
 
 #include <QHash>
 #include <QPainter>
-#include <QPainterPath>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
 
 namespace qh {
 
@@ -27,44 +37,25 @@ public:
     }
 };
 
-// Stand-ins for the pieces other areas draw: a folder chip and the live indicator.
-class ChipStandIn : public QWidget {
-public:
-    ChipStandIn(QString name, QWidget *parent)
-        : QWidget(parent)
-        , m_label(new RowLabel(std::move(name), QHTextStyle::caption, QHColor::chipText, this))
-    {
-        setFixedSize(m_label->sizeHint().width() + 16, 24);
-        m_label->setGeometry(8, 2, m_label->sizeHint().width(), 20);
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto look = QHDrawContext::of(this).appearance;
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p.fillPath(path, QHColor::chipSurface.resolve(look));
-        p.setPen(QPen(QHColor::chipBorder.resolve(look), 1));
-        p.drawPath(path);
-    }
-    RowLabel *m_label;
-};
+// The folders the sample rows are filed in, from fixed data, kept alive by the screen's widget.
+struct FolderData {
+    QTemporaryDir dir;
+    MeetingFolderStore store;
+    MeetingFolderLibrary folders{store};
+    FixedFolderMeetings meetings;
+    QHDialogCenter dialogs;
+    ToastCenter toasts;
+    QHash<QString, QUuid> byName;
 
-class LiveStandIn : public QWidget {
-public:
-    explicit LiveStandIn(QWidget *parent)
-        : QWidget(parent)
+    explicit FolderData(Clock &clock) : store(dir.filePath(QStringLiteral("folders.json")), clock), toasts(clock) {}
+    FolderActionsEnvironment env() { return {folders, meetings, dialogs, toasts}; }
+    void file(const QUuid &meeting, const QString &name)
     {
-        setFixedSize(16, 16);
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(QHColor::live.resolve(QHDrawContext::of(this).appearance));
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QRectF(4, 4, 8, 8));
+        if (!byName.contains(name)) {
+            auto folder = store.sync([&](MeetingFolderStore &s) { return s.createFolder(name, QString(), FolderAppearance{}); });
+            byName.insert(name, folder->id);
+        }
+        (void)store.sync([&](MeetingFolderStore &s) { return s.setMeeting(meeting, byName.value(name), true); });
     }
 };
 
@@ -118,20 +109,23 @@ QWidget *rowsScreen(ScreenContext &context, const QList<Sample> &samples, int ho
             items[size_t(i)].isDone = true;
         return items;
     };
-    services->makeFolderChip = [byID](const QUuid &id, QWidget *parent) -> QWidget * {
-        const auto folder = byID->value(id).folder;
-        auto *chip = new ChipStandIn(folder.value_or(QString()), parent);
-        chip->setVisible(folder.has_value());
-        return chip;
+    auto folders = std::make_shared<FolderData>(context.clock());
+    services->makeFolderChip = [folders](const QUuid &id, QWidget *parent) -> QWidget * {
+        return new FolderChip(id, folders->env(), {}, parent);
     };
-    // No coordinator records here: the indicator is a still stand-in.
-    services->makeRecordingCluster = [](QWidget *parent) { return new LiveStandIn(parent); };
+    // No coordinator records here: the cluster is silent and its clock is set by hand.
+    Clock *clock = &context.clock();
+    services->makeRecordingCluster = [clock](QWidget *parent) {
+        auto *cluster = new LiveRecordingCluster(nullptr, parent, *clock);
+        cluster->clockText()->setSeconds(12 * 60 + 34);
+        return cluster;
+    };
 
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(4);
     QDateTime start = ScreenContext::fixedNow().addSecs(-3600 * 2);
-    QList<MeetingRow *> rows;
+    QList<MeetingStore::IndexEntry> entries;
     for (const Sample &sample : samples) {
         MeetingStore::IndexEntry entry;
         entry.id = QUuid::createUuid();
@@ -141,8 +135,19 @@ QWidget *rowsScreen(ScreenContext &context, const QList<Sample> &samples, int ho
         entry.phase = sample.phase;
         entry.notes = sample.notes;
         entry.processingStep = sample.step;
+        entry.appName = sample.app;
         byID->insert(entry.id, sample);
+        if (sample.folder)
+            for (const QString &name : sample.folder->split(QStringLiteral(", ")))
+                folders->file(entry.id, name);
         start = start.addSecs(-5400);
+        entries << entry;
+    }
+    QCoro::waitFor(folders->folders.load());
+    // The chips read the folders until the page's children are gone, after the services.
+    QObject::connect(page, &QObject::destroyed, [folders] {});
+    QList<MeetingRow *> rows;
+    for (const auto &entry : entries) {
         auto *row = new MeetingRow(entry, *services, {}, page);
         rows << row;
         layout->addWidget(row);

@@ -1,14 +1,19 @@
 #include "ui/meetings/upcoming/UpcomingSection.h"
 
 #include "core/Clock.h"
+#include "ui/design/Animator.h"
+#include "ui/design/Environment.h"
+#include "ui/design/Motion.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIconButton.h"
 #include "ui/design/QHTextStyle.h"
 #include "ui/meetings/folders/FolderView.h"
+#include "ui/meetings/kit/MeetingGlyphButton.h"
 #include "ui/meetings/kit/MeetingSkeletons.h"
 #include "ui/meetings/kit/MeetingTexts.h"
+#include "ui/meetings/upcoming/UpcomingToggle.h"
 #include "ui/meetings/upcoming/UpcomingWrapUp.h"
 
 #include <QHBoxLayout>
@@ -149,6 +154,19 @@ UpcomingSection::UpcomingSection(UpcomingMeetings &upcoming, UpcomingRow::Servic
 
 UpcomingSection::~UpcomingSection() = default;
 
+QHAnimator *UpcomingSection::chevronTurn()
+{
+    if (!m_chevronTurn) {
+        Clock &clock = m_rowServices.clock ? *m_rowServices.clock : SystemClock::monotonic();
+        m_chevronTurn = new QHAnimator(this, m_showsAll ? 1 : 0, clock);
+        connect(m_chevronTurn, &QHAnimator::valueChanged, this, [this](double turn) {
+            if (m_toggle)
+                m_toggle->setTurn(turn);
+        });
+    }
+    return m_chevronTurn;
+}
+
 QDateTime UpcomingSection::now() const
 {
     return m_rowServices.clock ? m_rowServices.clock->wallNow() : QDateTime::currentDateTimeUtc();
@@ -175,6 +193,9 @@ void UpcomingSection::setShowsAll(bool showsAll)
         return;
     m_showsAll = showsAll;
     rebuild();
+    // The chevron turns with the list: a critically damped spring, the short ease-out when
+    // motion is reduced.
+    chevronTurn()->animateTo(showsAll ? 1 : 0, QHAnimation::spring(0.18445, 1), QHReducedMotion::Fade);
     Q_EMIT showsAllChanged(showsAll);
 }
 
@@ -223,7 +244,11 @@ void UpcomingSection::refreshSyncButton()
 {
     if (!m_sync)
         return;
-    m_sync->setIconName(m_didSync ? QHIconName::check : QHIconName::refreshCw);
+    // The refresh glyph spins while the calendar is read (still when motion is reduced), then
+    // gives way to the check mark.
+    const bool spins = m_syncing && !env::value(m_sync, qhReduceMotion);
+    m_sync->setSpinPeriod(spins ? std::optional<double>(0.8) : std::nullopt);
+    m_syncSwap->animateTo(m_didSync ? 1 : 0, QHAnimation::spring(0.07905, 1), QHReducedMotion::Keep);
     m_sync->setEnabled(!m_syncing);
     m_sync->setToolTip(syncTooltip(m_upcoming.lastSyncedAt(), now()));
     m_sync->setAccessibleDescription(m_didSync ? tr("Done") : m_syncing ? tr("Loading") : QString());
@@ -238,6 +263,7 @@ void UpcomingSection::rebuild()
     m_rows.clear();
     m_scrollFade = nullptr;
     m_sync = nullptr;
+    m_syncSwap = nullptr;
     m_toggle = nullptr;
     m_connect = nullptr;
     m_content = new QWidget;
@@ -260,7 +286,14 @@ void UpcomingSection::rebuild()
         m_connect->setEnabled(m_calendar != MeetingsSetup::Calendar::Requesting);
         connect(m_connect, &QAbstractButton::clicked, this, &UpcomingSection::connectCalendarRequested);
         column->addWidget(title, 0, Qt::AlignHCenter);
-        column->addWidget(body, 0, Qt::AlignHCenter);
+        // Centred between stretches rather than by alignment, so the wrapped text gets the
+        // height of all its lines.
+        auto *bodyRow = new QHBoxLayout;
+        bodyRow->setContentsMargins(0, 0, 0, 0);
+        bodyRow->addStretch(1);
+        bodyRow->addWidget(body, 100);
+        bodyRow->addStretch(1);
+        column->addLayout(bodyRow);
         column->addWidget(m_connect, 0, Qt::AlignHCenter);
         if (m_calendar == MeetingsSetup::Calendar::Denied) {
             auto *hint = textLabel(tr("Choose the calendars Quillhaven reads in Settings › Meetings."), QHTextStyle::caption,
@@ -280,8 +313,13 @@ void UpcomingSection::rebuild()
     auto *header = new QHBoxLayout;
     header->setContentsMargins(8, 0, 12, 4);
     header->addWidget(new MeetingDayHeading(dayTitle(current, current, zone)), 1, Qt::AlignVCenter);
-    m_sync = new QHIconButton(QHIconName::refreshCw, tr("Sync calendar"),
-                              {QHIconButtonStyle::Variant::utility, QHIconButtonStyle::Size::md});
+    Clock &clock = m_rowServices.clock ? *m_rowServices.clock : SystemClock::monotonic();
+    m_sync = new MeetingGlyphButton(QHIconName::refreshCw, tr("Sync calendar"),
+                                    {QHIconButtonStyle::Variant::utility, QHIconButtonStyle::Size::md}, nullptr, clock);
+    m_sync->setSecondGlyph(QHIconName::check);
+    m_syncSwap = new QHAnimator(m_sync, m_didSync ? 1 : 0, clock);
+    connect(m_syncSwap, &QHAnimator::valueChanged, m_sync, [sync = m_sync](double value) { sync->setSecondAmount(value); });
+    m_sync->setSecondAmount(m_syncSwap->value());
     connect(m_sync, &QAbstractButton::clicked, this, [this] { (void)runSync(); });
     header->addWidget(m_sync);
     column->addLayout(header);
@@ -359,19 +397,25 @@ void UpcomingSection::rebuild()
             fade->raise();
         });
         column->addWidget(scroll);
-    } else {
-        column->addWidget(groups);
     }
 
     if (total > collapsedCount) {
-        m_toggle = new QHButton(toggleText(total, m_showsAll), {QHButtonStyle::Variant::ghost, QHButtonStyle::Size::xs});
+        m_toggle = new UpcomingToggle(toggleText(total, m_showsAll), nullptr,
+                                      m_rowServices.clock ? *m_rowServices.clock : SystemClock::monotonic());
+        m_toggle->setTurn(chevronTurn()->value());
         connect(m_toggle, &QAbstractButton::clicked, this, [this] { setShowsAll(!m_showsAll); });
-        auto *toggleRow = new QHBoxLayout;
-        toggleRow->setContentsMargins(8, 4, 8, 0);
-        toggleRow->addStretch(1);
-        toggleRow->addWidget(m_toggle);
-        toggleRow->addStretch(1);
-        column->addLayout(toggleRow);
+        if (m_showsAll) {
+            auto *toggleRow = new QHBoxLayout;
+            toggleRow->setContentsMargins(8, 4, 8, 0);
+            toggleRow->addStretch(1);
+            toggleRow->addWidget(m_toggle);
+            toggleRow->addStretch(1);
+            column->addLayout(toggleRow);
+        } else {
+            column->addWidget(new UpcomingCollapsedStack(groups, m_toggle));
+        }
+    } else if (!m_showsAll) {
+        column->addWidget(groups);
     }
     colourLabels(m_content);
     m_content->show();
@@ -385,6 +429,21 @@ void UpcomingSection::resizeEvent(QResizeEvent *event)
         row->setShowsCountdown(countdowns);
     if (m_scrollFade && m_scrollFade->parentWidget())
         m_scrollFade->setGeometry(0, 0, m_scrollFade->parentWidget()->width(), 24);
+}
+
+void UpcomingSection::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The labels take their colours for the window's look, known once shown.
+    if (m_content)
+        colourLabels(m_content);
+}
+
+void UpcomingSection::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_content)
+        colourLabels(m_content);
 }
 
 void UpcomingSection::paintEvent(QPaintEvent *)

@@ -18,7 +18,10 @@ class QVBoxLayout;
 namespace qh {
 
 class QHButton;
+class MeetingGlyphButton;
+class QHAnimator;
 class QHIconButton;
+class UpcomingToggle;
 
 // The upcoming-meetings card of the meetings home. Before the calendar is connected it invites
 // the user to connect it; then it shows "Today" with a sync button, a status line (loading, an
@@ -66,8 +69,8 @@ public:
     // For tests and screens.
     Status status() const;
     QList<UpcomingRow *> rows() const;
-    QHIconButton *syncButton() const { return m_sync; }
-    QHButton *toggleButton() const { return m_toggle; }
+    MeetingGlyphButton *syncButton() const { return m_sync; }
+    UpcomingToggle *toggleButton() const { return m_toggle; }
     QHButton *connectButton() const { return m_connect; }
     // The fade over the expanded list's top; none while collapsed.
     QWidget *scrollFade() const { return m_scrollFade; }
@@ -79,6 +82,9 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    QHAnimator *chevronTurn();
+    void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -96,8 +102,10 @@ private:
     quint64 m_syncRun = 0;
     QVBoxLayout *m_column;
     QWidget *m_content = nullptr;
-    QHIconButton *m_sync = nullptr;
-    QHButton *m_toggle = nullptr;
+    MeetingGlyphButton *m_sync = nullptr;
+    QHAnimator *m_syncSwap = nullptr; // 0: the refresh glyph, 1: the check mark
+    UpcomingToggle *m_toggle = nullptr;
+    QHAnimator *m_chevronTurn = nullptr; // 0 collapsed, 1 expanded; outlives the rebuilt toggles
     QHButton *m_connect = nullptr;
     QPointer<QWidget> m_scrollFade;
     QList<UpcomingRow *> m_rows;

@@ -1,8 +1,11 @@
+#include "ui/design/Environment.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHExpandingSearchField.h"
 #include "ui/meetings/home/MeetingsHomeSource.h"
 #include "ui/meetings/home/MeetingsHomeView.h"
 #include "ui/meetings/home/MeetingsTitleRow.h"
+#include "ui/meetings/kit/LiveIndicators.h"
+#include "ui/meetings/kit/MeetingGlyphButton.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -112,6 +115,50 @@ private Q_SLOTS:
         QTest::keySequence(page.view->window(), QKeySequence(Qt::CTRL | Qt::Key_N));
         QCOMPARE(page.stops, 1);
         QCOMPARE(page.view->titleRow()->notesButtonWidget()->accessibleName(), QStringLiteral("Stop notes"));
+    }
+
+    // The gear turns a sixth of a turn on the pointer and back, on the injected clock; under
+    // reduced motion the design system's short fade takes the turn's place.
+    void gearTurnsWhileHovered_data()
+    {
+        QTest::addColumn<bool>("reduced");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+    void gearTurnsWhileHovered()
+    {
+        QFETCH(bool, reduced);
+        ManualClock clock;
+        MeetingsTitleRow row(nullptr, clock);
+        env::set(&row, qhReduceMotion, reduced);
+        auto *gear = row.settingsButton();
+        QCOMPARE(gear->turn(), 0.0);
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(gear, &enter);
+        clock.advance(std::chrono::milliseconds(200));
+        QTRY_COMPARE(gear->turn(), 60.0);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(gear, &leave);
+        clock.advance(std::chrono::milliseconds(200));
+        QTRY_COMPARE(gear->turn(), 0.0);
+    }
+
+    void stopFormShowsTheLiveDotAndClock()
+    {
+        ManualClock clock;
+        MeetingsTitleRow row(nullptr, clock);
+        row.setNotes(Notes::Idle, true, 0);
+        QVERIFY(!row.stopLabel()->isVisibleTo(&row));
+        QCOMPARE(row.notesButtonWidget()->text(), QStringLiteral("Take Notes"));
+        row.setNotes(Notes::Recording, true, 65);
+        QVERIFY(row.stopLabel()->isVisibleTo(&row));
+        QVERIFY(row.liveDot()->isVisibleTo(&row));
+        QVERIFY(row.notesButtonWidget()->text().isEmpty());
+        // The label fits inside the button, which is as wide as it needs.
+        QVERIFY(row.notesButtonWidget()->rect().contains(row.stopLabel()->geometry()));
+        row.setNotes(Notes::Idle, true, 0);
+        QVERIFY(!row.stopLabel()->isVisibleTo(&row));
+        QCOMPARE(row.notesButtonWidget()->text(), QStringLiteral("Take Notes"));
     }
 
     void arrowsAndReturnWalkTheList()

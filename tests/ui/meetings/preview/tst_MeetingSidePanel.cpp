@@ -1,4 +1,6 @@
 #include "ui/design/QHButton.h"
+#include "ui/meetings/kit/SelectableText.h"
+#include "ui/meetings/people/PersonAvatars.h"
 #include "ui/meetings/preview/MeetingPreviewMentions.h"
 #include "ui/meetings/preview/MeetingPreviewServices.h"
 #include "ui/meetings/preview/MeetingSidePanel.h"
@@ -6,6 +8,9 @@
 #include "ui/meetings/preview/PreviewPanels.h"
 
 #include <QSignalSpy>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QTest>
 
 #include <qcoro/qcorosignal.h>
@@ -131,6 +136,32 @@ private Q_SLOTS:
         QCOMPARE(panel.shows(), Shows::Meeting);
         QVERIFY(qobject_cast<MeetingPreviewPanel *>(panel.preview())->shownTexts().contains("We agreed."));
         gate.release();
+    }
+
+    // Outside text: markup in it stays text, and a copy is the plain words.
+    void overviewCanBeSelectedAndCopiedAsPlainText()
+    {
+        Fixture f;
+        const QUuid id = f.addMeeting(MeetingPhase::Ready).id;
+        library::Digest digest;
+        digest.overview = QStringLiteral("We agreed <b>not</b> to ship & wait.");
+        f.digests.insert(id, digest);
+        MeetingSidePanel panel(f.services);
+        panel.setSelection(Selection::meeting(id));
+        QCOMPARE(panel.shows(), Shows::Meeting);
+        auto *text = panel.preview()->findChild<SelectableText *>();
+        QVERIFY(text);
+        QVERIFY(text->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        QVERIFY(text->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+        QCOMPARE(text->plainText(), *digest.overview);
+        text->setSelection(3, 6);
+        QCOMPARE(text->selectedText(), QStringLiteral("agreed"));
+        QGuiApplication::clipboard()->clear();
+        QTest::keySequence(text, QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("agreed"));
+        QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasHtml());
+        text->setSelection(10, 10);
+        QCOMPARE(text->selectedText(), QStringLiteral("<b>not</b>"));
     }
 
     void theSameMeetingKeepsItsMentionDocument()
@@ -264,9 +295,20 @@ private Q_SLOTS:
         auto *preview = qobject_cast<UpcomingPreviewPanel *>(panel.preview());
         QVERIFY(preview->shownTexts().contains("+2 more"));
         QVERIFY(!preview->shownTexts().contains("P6"));
+        QCOMPARE(preview->revealedPeopleCount(), 0);
+        // Each person has the people's own letter avatar.
+        QVERIFY(preview->findChildren<LetterAvatar *>().size() >= 5); // one for each of the five shown
         preview->setShowsAllPeople(true);
         QVERIFY(preview->shownTexts().contains("P7"));
         QVERIFY(preview->shownTexts().contains("Show less"));
+        // The sixth and seventh come in together, from clear.
+        QCOMPARE(preview->revealedPeopleCount(), 2);
+        QCOMPARE(preview->peopleRevealOpacity(), 0.0);
+        f.clock.advance(std::chrono::seconds(1));
+        QTRY_COMPARE(preview->peopleRevealOpacity(), 1.0);
+        preview->setShowsAllPeople(false);
+        QCOMPARE(preview->revealedPeopleCount(), 0);
+        QVERIFY(!preview->shownTexts().contains("P6"));
     }
 
     void folderStopsSyncingAndRespectsReadOnly_data()

@@ -1,5 +1,6 @@
 #include "ui/design/QHIconButton.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
+#include "ui/meetings/people/ApplicationIcons.h"
 #include "ui/meetings/rows/MeetingHoverPreview.h"
 #include "ui/meetings/rows/MeetingRow.h"
 #include "ui/meetings/rows/MeetingRowServices.h"
@@ -68,6 +69,26 @@ private Q_SLOTS:
         f.clock.advance(std::chrono::milliseconds(200)); // the slot opens over 0.2 s
         QTRY_COMPARE(withTasks.moreButton()->parentWidget()->width(), 28);
         QVERIFY(withTasks.moreButton()->isVisibleTo(&withTasks));
+    }
+
+    void theAppTileIsTheMeetingsOwnAndRestsDimmed()
+    {
+        Fixture f;
+        auto e = entry();
+        e.appName = QStringLiteral("Zoom");
+        e.appBundleID = QStringLiteral("us.zoom.Zoom");
+        MeetingRow row(e, f.services, {});
+        MeetingRow other(entry(), f.services, {});
+        auto *tile = qobject_cast<MeetingAppTile *>(row.appTile());
+        QVERIFY(tile);
+        QCOMPARE(tile->size(), QSize(36, 36));
+        QVERIFY(tile->isDimmed());
+        row.setHoveredForDisplay(true);
+        QVERIFY(!tile->isDimmed());
+        // Hovering selects, so the row stays lit until another takes the selection.
+        row.setHoveredForDisplay(false);
+        other.setHoveredForDisplay(true);
+        QVERIFY(tile->isDimmed());
     }
 
     void hoverSelectsAndTheHighlightFollowsTheSelection()

@@ -1,4 +1,7 @@
+#include "ui/design/Environment.h"
+#include "ui/meetings/kit/MeetingGlyphButton.h"
 #include "ui/meetings/upcoming/UpcomingSection.h"
+#include "ui/meetings/upcoming/UpcomingToggle.h"
 
 #include "core/Clock.h"
 #include "ui/design/QHButton.h"
@@ -160,10 +163,26 @@ private Q_SLOTS:
         QCOMPARE(section.rows().size(), 3);
         QVERIFY(section.toggleButton());
         QCOMPARE(section.toggleButton()->text(), QStringLiteral("Show 1 more"));
+        QCOMPARE(section.toggleButton()->turn(), 0.0);
+        // Collapsed, the toggle sits on a fade pulled 24 points up over the last row.
+        section.resize(600, section.sizeHint().height());
+        section.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&section));
+        auto *stack = qobject_cast<UpcomingCollapsedStack *>(section.toggleButton()->parentWidget());
+        QVERIFY(stack);
+        QRect last = section.rows().last()->geometry();
+        last.moveTopLeft(section.rows().last()->mapTo(stack, QPoint(0, 0)));
+        QCOMPARE(stack->fade()->geometry().top(), last.bottom() + 1 - UpcomingCollapsedStack::kOverlap);
+        QVERIFY(stack->fade()->testAttribute(Qt::WA_TransparentForMouseEvents));
+
         section.toggleButton()->click();
         QVERIFY(section.showsAll());
         QCOMPARE(section.rows().size(), 4);
         QCOMPARE(section.toggleButton()->text(), QStringLiteral("Show less"));
+        QVERIFY(!qobject_cast<UpcomingCollapsedStack *>(section.toggleButton()->parentWidget()));
+        // The chevron turns to point up as the list opens.
+        clock.advance(1s);
+        QTRY_COMPARE(section.toggleButton()->turn(), 1.0);
     }
 
     // Expanded past its height, the list scrolls; a fade covers its top only once it has moved
@@ -216,17 +235,40 @@ private Q_SLOTS:
         section.syncButton()->click();
         QVERIFY(section.isSyncing());
         QVERIFY(!section.syncButton()->isEnabled());
+        QVERIFY(section.syncButton()->isSpinning());
+        QCOMPARE(section.syncButton()->secondAmount(), 0.0);
         QTRY_VERIFY(source.reads >= 1);
         QCoreApplication::processEvents();
         QVERIFY(!section.didSync());
         clock.advance(800ms);
         QTRY_VERIFY(section.didSync());
         QVERIFY(section.isSyncing());
-        clock.advance(400ms);
+        // The check springs in over the refresh glyph.
+        clock.advance(300ms);
+        QTRY_VERIFY(section.syncButton()->secondAmount() > 0.99);
+        clock.advance(100ms);
         QTRY_VERIFY(!section.isSyncing());
         QVERIFY(!section.didSync());
         QVERIFY(section.syncButton()->isEnabled());
+        QVERIFY(!section.syncButton()->isSpinning());
         QCOMPARE(section.syncButton()->toolTip(), QStringLiteral("Synced just now"));
+    }
+
+    void syncGlyphHoldsStillWhenMotionIsReduced()
+    {
+        ManualClock clock(kNow);
+        FixedEvents source;
+        UpcomingMeetings upcoming(source, [] { return true; }, []() -> QCoro::Task<void> { co_return; },
+                                  [&] { return clock.wallNow(); }, clock, QTimeZone::utc());
+        UpcomingRow::Services rows;
+        rows.clock = &clock;
+        rows.zone = QTimeZone::utc();
+        UpcomingSection section(upcoming, rows, 300);
+        env::set(&section, qhReduceMotion, true);
+        section.syncButton()->click();
+        QVERIFY(section.isSyncing());
+        QVERIFY(!section.syncButton()->isSpinning());
+        QCOMPARE(section.syncButton()->turn(), 0.0);
     }
 
     void invitationUntilConnected()

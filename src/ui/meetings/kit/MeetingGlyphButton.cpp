@@ -1,0 +1,104 @@
+#include "ui/meetings/kit/MeetingGlyphButton.h"
+
+#include "ui/design/Environment.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHFrameTimeline.h"
+#include "ui/design/QHProgress.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace qh {
+
+MeetingGlyphButton::MeetingGlyphButton(QHIconName icon, const QString &label, const QHIconButtonStyle &style, QWidget *parent,
+                                       const Clock &clock)
+    : QHIconButton(icon, label, style, parent)
+    , m_timeline(new QHFrameTimeline(this, [this] { return !m_spinPeriod || isStatic(); }, clock))
+{
+}
+
+bool MeetingGlyphButton::isStatic() const
+{
+    return env::value(this, qhStaticRendering);
+}
+
+double MeetingGlyphButton::turn() const
+{
+    const double spin = m_spinPeriod && !isStatic() ? QHProgressMath::rotation(m_timeline->now(), *m_spinPeriod) : 0.0;
+    return m_turn + spin;
+}
+
+void MeetingGlyphButton::setTurn(double degrees)
+{
+    if (degrees == m_turn)
+        return;
+    m_turn = degrees;
+    update();
+}
+
+void MeetingGlyphButton::setSpinPeriod(std::optional<double> seconds)
+{
+    if (seconds && !(*seconds > 0))
+        seconds.reset();
+    if (seconds == m_spinPeriod)
+        return;
+    m_spinPeriod = seconds;
+    m_timeline->refresh();
+    update();
+}
+
+bool MeetingGlyphButton::isSpinning() const
+{
+    return m_spinPeriod && !isStatic();
+}
+
+void MeetingGlyphButton::setSecondGlyph(std::optional<QHIconName> icon)
+{
+    m_second = icon;
+    update();
+}
+
+void MeetingGlyphButton::setSecondAmount(double amount)
+{
+    amount = std::clamp(amount, 0.0, 1.0);
+    if (amount == m_secondAmount)
+        return;
+    m_secondAmount = amount;
+    update();
+}
+
+void MeetingGlyphButton::paintEvent(QPaintEvent *)
+{
+    const QHDrawContext context = QHDrawContext::of(this);
+    const QHIconButtonStyle &style = buttonStyle();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(opacity());
+    const double side = style.side();
+    const QRectF box(QRectF(rect()).center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+    const double h = isEnabled() ? highlightAmount() : 0;
+    const QColor fill = mixColors(style.fillColor(context.appearance, false), style.fillColor(context.appearance, true), h);
+    if (fill.alpha() > 0)
+        painter.fillPath(style.shapePath(box), fill);
+    const QColor ink = mixColors(style.iconColor(context.appearance, false), style.iconColor(context.appearance, true), h);
+    const double iconSize = style.iconSize();
+    const double stroke = style.iconStroke().value_or(env::value(this, qhIconStroke));
+    const double base = painter.opacity();
+    const double second = m_second ? m_secondAmount : 0.0;
+    if (second < 1) {
+        painter.save();
+        painter.setOpacity(base * (1 - second));
+        painter.translate(box.center());
+        painter.rotate(turn());
+        painter.translate(-box.center());
+        QHIcon::paint(painter, box, iconName(), ink, {iconSize, stroke, false}, iconSize, stroke, context.textShift);
+        painter.restore();
+    }
+    if (m_second && second > 0) {
+        painter.setOpacity(base * second);
+        QHIcon::paint(painter, box, *m_second, ink, {iconSize, stroke, false}, iconSize, stroke, context.textShift);
+    }
+}
+
+} // namespace qh

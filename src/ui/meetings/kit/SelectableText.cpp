@@ -1,0 +1,60 @@
+#include "ui/meetings/kit/SelectableText.h"
+
+#include "ui/design/QHDrawContext.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+
+#include <cmath>
+
+namespace qh {
+
+SelectableText::SelectableText(const QString &text, const QHTextStyle &style, const QHColorValue &color, QWidget *parent)
+    : QLabel(parent), m_text(text), m_color(color)
+{
+    // Rich text only for the line height: the text itself is escaped, so nothing in it is markup.
+    setTextFormat(Qt::RichText);
+    QString body = text.toHtmlEscaped();
+    body.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    setText(QStringLiteral("<div style=\"line-height: %1px\">%2</div>").arg(int(std::lround(style.lineBoxHeight()))).arg(body));
+    setWordWrap(true);
+    setFont(style.font());
+    setOpenExternalLinks(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // The label's own menu would copy the markup too.
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setAccessibleName(text);
+    setMinimumHeight(int(style.lineBoxHeight()));
+}
+
+void SelectableText::copySelection() const
+{
+    const QString selected = hasSelectedText() ? selectedText() : m_text;
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(selected);
+}
+
+void SelectableText::paintEvent(QPaintEvent *event)
+{
+    QPalette p = palette();
+    const QColor ink = m_color.resolve(QHDrawContext::of(this).appearance);
+    if (p.color(QPalette::WindowText) != ink) {
+        p.setColor(QPalette::WindowText, ink);
+        p.setColor(QPalette::Text, ink);
+        setPalette(p);
+    }
+    QLabel::paintEvent(event);
+}
+
+void SelectableText::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+} // namespace qh

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ui/design/QHColor.h"
+#include "ui/design/QHTextStyle.h"
+
+#include <QLabel>
+
+namespace qh {
+
+// Outside text (an overview, a description) that wraps, keeps its style's line height and can be
+// selected with the mouse or the keyboard; Ctrl+C puts the selection on the clipboard as plain
+// text only. Its colour token follows the look it is drawn in.
+class SelectableText final : public QLabel {
+    Q_OBJECT
+public:
+    SelectableText(const QString &text, const QHTextStyle &style, const QHColorValue &color, QWidget *parent = nullptr);
+
+    QString plainText() const { return m_text; }
+    // Puts the selection (all of it when nothing is selected) on the clipboard as plain text.
+    void copySelection() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QString m_text;
+    const QHColorValue &m_color;
+};
+
+} // namespace qh

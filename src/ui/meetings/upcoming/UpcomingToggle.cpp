@@ -1,0 +1,150 @@
+#include "ui/meetings/upcoming/UpcomingToggle.h"
+
+#include "ui/design/Hover.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHTextLayout.h"
+
+#include <QEvent>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+const QHButtonStyle &toggleStyle()
+{
+    static const QHButtonStyle style{QHButtonStyle::Variant::ghost, QHButtonStyle::Size::xs};
+    return style;
+}
+
+constexpr double kChevron = 14;
+constexpr double kSpacing = 4;
+
+} // namespace
+
+UpcomingToggle::UpcomingToggle(const QString &text, QWidget *parent, const Clock &clock)
+    : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Instant, clock))
+{
+    setText(text);
+    setAccessibleName(text);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+}
+
+void UpcomingToggle::setTurn(double turn)
+{
+    turn = std::clamp(turn, 0.0, 1.0);
+    if (turn == m_turn)
+        return;
+    m_turn = turn;
+    update();
+}
+
+QSize UpcomingToggle::sizeHint() const
+{
+    const QHTextLayout label(text(), toggleStyle().textStyle());
+    const QSizeF size = toggleStyle().sizeFor({label.idealWidth() + kSpacing + kChevron, toggleStyle().textStyle().lineBoxHeight()});
+    return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
+}
+
+void UpcomingToggle::paintEvent(QPaintEvent *)
+{
+    const QHButtonStyle &style = toggleStyle();
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    const QColor fill = style.fillColor(look, m_hover->isHovered() || isDown());
+    if (fill.alpha() > 0)
+        painter.fillPath(style.shapePath(box), fill);
+    const QColor ink = style.labelColor(look);
+    const QHTextLayout label(text(), style.textStyle());
+    const double width = label.idealWidth() + kSpacing + kChevron;
+    const double x = (box.width() - width) / 2;
+    const double lineBox = style.textStyle().lineBoxHeight();
+    label.draw(painter, {x, (box.height() - lineBox) / 2}, label.idealWidth(), ink);
+    const QRectF chevron(x + label.idealWidth() + kSpacing, (box.height() - kChevron) / 2, kChevron, kChevron);
+    painter.translate(chevron.center());
+    painter.rotate(180 * m_turn);
+    painter.translate(-chevron.center());
+    QHIcon::paint(painter, chevron, QHIconName::chevronDown, ink, {kChevron, 2.25, false});
+}
+
+namespace {
+
+class ToggleFade final : public QWidget {
+public:
+    explicit ToggleFade(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QColor solid = QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance);
+        QColor clear = solid;
+        clear.setAlphaF(0);
+        QLinearGradient fade(width() / 2.0, 0, width() / 2.0, 0.6 * height());
+        fade.setColorAt(0, clear);
+        fade.setColorAt(1, solid);
+        painter.fillRect(rect(), fade);
+    }
+};
+
+constexpr int kSide = 8; // the toggle's leading and trailing padding
+
+} // namespace
+
+UpcomingCollapsedStack::UpcomingCollapsedStack(QWidget *list, UpcomingToggle *toggle, QWidget *parent)
+    : QWidget(parent), m_list(list), m_toggle(toggle), m_fade(new ToggleFade(this))
+{
+    m_list->setParent(this);
+    m_toggle->setParent(this);
+    m_list->lower();
+    m_toggle->raise();
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize UpcomingCollapsedStack::sizeHint() const
+{
+    const QSize list = m_list->sizeHint();
+    const QSize toggle = m_toggle->sizeHint();
+    // The band (24 of padding and the toggle) starts 24 above the list's end.
+    return {std::max(list.width(), toggle.width() + 2 * kSide), list.height() + toggle.height()};
+}
+
+bool UpcomingCollapsedStack::event(QEvent *event)
+{
+    // The list's rows changed their size: take the new height.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::event(event);
+}
+
+void UpcomingCollapsedStack::resizeEvent(QResizeEvent *)
+{
+    place();
+}
+
+void UpcomingCollapsedStack::place()
+{
+    const int listHeight = m_list->sizeHint().height();
+    m_list->setGeometry(0, 0, width(), listHeight);
+    const QSize toggle = m_toggle->sizeHint();
+    const int bandTop = std::max(0, listHeight - kOverlap);
+    m_fade->setGeometry(0, bandTop, width(), kOverlap + toggle.height());
+    const int inner = std::max(0, width() - 2 * kSide);
+    m_toggle->setGeometry(kSide + std::max(0, (inner - toggle.width()) / 2), bandTop + kOverlap, std::min(inner, toggle.width()),
+                          toggle.height());
+}
+
+} // namespace qh

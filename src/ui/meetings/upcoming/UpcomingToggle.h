@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/Clock.h"
+
+#include <QAbstractButton>
+
+namespace qh {
+
+class QHHoverTracker;
+
+// The upcoming card's "Show N more" / "Show less" button: a small ghost button whose label is
+// the text and a chevron after it. The chevron points down at turn 0 and up at turn 1; the
+// card turns it with the list. Read as a button with its text.
+class UpcomingToggle final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit UpcomingToggle(const QString &text, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
+
+    double turn() const { return m_turn; }
+    void setTurn(double turn);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double m_turn = 0;
+    QHHoverTracker *m_hover;
+};
+
+// The collapsed list with the toggle pulled up over its last 24 points: the toggle stands 24
+// points into a band that begins that far above the list's end, and the band fades from clear
+// to the card's colour at 60 % of its height, so the last visible row fades out under it. The
+// fade lets the pointer through to the row.
+class UpcomingCollapsedStack final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kOverlap = 24;
+    UpcomingCollapsedStack(QWidget *list, UpcomingToggle *toggle, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    QWidget *fade() const { return m_fade; }
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void place();
+
+    QWidget *m_list;
+    UpcomingToggle *m_toggle;
+    QWidget *m_fade;
+};
+
+} // namespace qh

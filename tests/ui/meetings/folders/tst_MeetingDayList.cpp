@@ -1,0 +1,107 @@
+#include "core/Clock.h"
+#include "meetings/library/MeetingsNavigator.h"
+#include "ui/meetings/folders/FolderView.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+std::vector<MeetingStore::IndexEntry> meetings(int count, const QDateTime &now)
+{
+    std::vector<MeetingStore::IndexEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        MeetingStore::IndexEntry e;
+        e.id = QUuid::createUuidV5(QUuid(), QString::number(i));
+        e.title = QStringLiteral("Meeting %1").arg(i);
+        e.startedAt = now.addSecs(-3600 * (i + 1)); // newest first, a few a day
+        e.durationSeconds = 1800;
+        e.phase = MeetingPhase::Ready;
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+// A list of many meetings in a short scroll area, its rows counted as they are made.
+struct Scrolled {
+    ManualClock clock{QDateTime(QDate(2026, 3, 4), QTime(18, 0), QTimeZone::utc())};
+    MeetingsNavigator navigator;
+    std::vector<MeetingStore::IndexEntry> entries;
+    QSet<QUuid> made;
+    QScrollArea area;
+    MeetingDayList *list;
+
+    explicit Scrolled(int count) : entries(meetings(count, clock.wallNow()))
+    {
+        list = new MeetingDayList(entries, navigator, clock,
+                                  [this](const MeetingStore::IndexEntry &entry, auto, QWidget *parent) -> QWidget * {
+                                      made.insert(entry.id);
+                                      auto *row = new QWidget(parent);
+                                      row->setFixedHeight(50);
+                                      return row;
+                                  });
+        area.setWidgetResizable(true);
+        area.setWidget(list);
+        area.resize(400, 300);
+        area.show();
+    }
+    const QUuid &id(int i) const { return entries[size_t(i)].id; }
+};
+
+} // namespace
+
+class tst_MeetingDayList : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void rowsAreMadeOnlyNearTheVisiblePart()
+    {
+        Scrolled s(200);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.area));
+        QTRY_VERIFY(s.made.contains(s.id(3)));
+        // A screen above and below the view at most: far fewer than the whole history.
+        QVERIFY(s.list->madeRowCount() < 40);
+        QCOMPARE(s.list->madeRowCount(), s.made.size());
+        QVERIFY(!s.made.contains(s.id(199)));
+        QVERIFY(!s.list->rowFor(s.id(199)));
+        QVERIFY(s.list->lists(s.id(199)));
+        // Each waiting meeting already holds a row's height, so the list keeps its length.
+        QVERIFY(s.list->height() >= 200 * 50);
+        QCOMPARE(s.list->rowFor(s.id(0))->height(), 50);
+    }
+
+    void scrollingMakesTheRowsComingIntoView()
+    {
+        Scrolled s(200);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.area));
+        QVERIFY(!s.made.contains(s.id(120)));
+        s.area.verticalScrollBar()->setValue(s.area.verticalScrollBar()->maximum() * 6 / 10);
+        QTRY_VERIFY(s.list->madeRowCount() > 20);
+        // Rows passed over are not made, nor those far below.
+        QVERIFY(!s.made.contains(s.id(60)));
+        QVERIFY(!s.made.contains(s.id(199)));
+        QVERIFY(s.list->madeRowCount() < 60);
+    }
+
+    void askingForARowMakesItInItsPlace()
+    {
+        Scrolled s(200);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.area));
+        QWidget *row = s.list->makeRow(s.id(150));
+        QVERIFY(row);
+        QVERIFY(s.made.contains(s.id(150)));
+        QCOMPARE(s.list->rowFor(s.id(150)), row);
+        QCOMPARE(s.list->makeRow(s.id(150)), row); // made once
+        QVERIFY(!s.list->makeRow(QUuid::createUuid()));
+        s.area.ensureWidgetVisible(row);
+        QTRY_VERIFY(row->visibleRegion().boundingRect().height() >= 50);
+        QCOMPARE(row->height(), 50);
+        // Its neighbours follow once they come into view.
+        QTRY_VERIFY(s.made.contains(s.id(151)));
+    }
+};
+
+QTEST_MAIN(tst_MeetingDayList)
+#include "tst_MeetingDayList.moc"
