@@ -5,6 +5,7 @@
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
 
 #include <QAbstractButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace qh;
@@ -126,6 +127,8 @@ private Q_SLOTS:
     {
         QWidget window;
         m_tab->setParent(&window);
+        // The tab is the fixture's: it leaves the window however the test ends.
+        const auto giveBack = qScopeGuard([this] { m_tab->setParent(nullptr); });
         window.resize(500, 400);
         window.show();
         window.activateWindow();
@@ -138,7 +141,6 @@ private Q_SLOTS:
         QCOMPARE(count(), 2);
         QCOMPARE(m_pad->lines()[0].text, QStringLiteral("hello"));
         QTRY_VERIFY(m_tab->editor(line(1))->textView()->hasFocus());
-        m_tab->setParent(nullptr);
     }
 
     void recapListsFiveTasksThenThreeQuestions()
