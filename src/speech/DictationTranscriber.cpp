@@ -25,12 +25,17 @@ constexpr int64_t kForeignCheckSamples = 128'000;
 struct IoState {
     std::unique_ptr<StreamingVAD> vad;
     int64_t readSamples = 0;
+    // Every sample read so far, from the first: at the release the whole recording is in memory.
+    std::vector<float> kept;
 };
 
 struct IoResult {
     bool ok = true;
     int64_t readSamples = 0;
     std::vector<VADFrame> frames;
+    // The final read only: the kept samples, exactly [0, end), and their quality.
+    std::optional<std::vector<float>> all;
+    std::optional<AudioQualityMetrics> quality;
 };
 
 // Reads new samples up to `end` (while recording: the file's count minus a margin) and runs
@@ -54,12 +59,21 @@ IoResult readAndAnalyze(IoState &state, const DictationAudioSource &source, std:
         state.readSamples = available;
         if (state.vad && !samples.value().empty())
             result.frames = state.vad->analyze(samples.value());
+        state.kept.insert(state.kept.end(), samples.value().begin(), samples.value().end());
     }
     if (flush && state.vad) {
         auto rest = state.vad->finish();
         result.frames.insert(result.frames.end(), rest.begin(), rest.end());
     }
     result.readSamples = state.readSamples;
+    if (flush && end) {
+        // The recording as it ended; a read past its end (a file that shrank) keeps nothing.
+        if (int64_t(state.kept.size()) == *end) {
+            result.quality = AudioQualityMetrics::measure(state.kept, kRate);
+            result.all = std::move(state.kept);
+        }
+        state.kept = {};
+    }
     return result;
 }
 
@@ -132,6 +146,7 @@ struct DictationTranscriber::Private {
     bool languageJobQueued = false;
     bool firstWindowQueued = false;
     bool foreignCheckQueued = false;
+    std::optional<PreparedRecording> prepared;
 
     // Touched only on `io`.
     std::shared_ptr<IoState> ioState = std::make_shared<IoState>();
@@ -573,6 +588,8 @@ QCoro::Task<Result<DictationTranscriberResult, LocalTranscriptionError>> Dictati
         } else {
             d->readSamples = r->readSamples;
             d->feed(r->frames, self);
+            if (r->all)
+                d->prepared = PreparedRecording{makeSampleBuffer(std::move(*r->all)), std::nullopt, r->quality};
         }
     }
     if (d->hasVAD && !d->failure)
@@ -592,6 +609,12 @@ QCoro::Task<Result<DictationTranscriberResult, LocalTranscriptionError>> Dictati
     r.kind = DictationTranscriberResult::Kind::WholeRecording;
     r.language = d->language;
     r.report = d->report;
+    if (d->prepared && d->hasVAD) {
+        // The gate's own rule over the frames the detector gave while the user spoke.
+        d->prepared->containsSpeech = !d->planner.speech().segments().empty();
+        r.prepared = std::move(d->prepared);
+    }
+    d->prepared.reset();
     co_return Outcome(std::move(r));
 }
 

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // What the dictation controller needs of each neighbour, as small abstract interfaces. The
 // composition root adapts the real services (RecordingController, LocalTranscriptionService,
@@ -66,8 +67,16 @@ Q_SIGNALS:
 // The speech engine (speech area).
 class TranscriptionEngine {
 public:
+    // The recording as the live transcriber held it at the release: its samples, the gate's
+    // decision (none: not known) and its quality. The engine then leaves the file alone.
+    struct PreparedRecording {
+        std::shared_ptr<const std::vector<float>> samples;
+        std::optional<bool> containsSpeech;
+        std::optional<AudioQualityMetrics> quality;
+    };
     struct Request {
         QString audioPath;
+        std::optional<PreparedRecording> prepared;
         ModelItem model;
         std::optional<QString> languageHint;
         QStringList languageCandidates;
@@ -96,6 +105,7 @@ struct TranscriberResult {
     // settled on, for both kinds.
     std::optional<LanguageOutcome::Source> languageSource;
     std::optional<LanguageDecision> languageDecision;
+    std::optional<TranscriptionEngine::PreparedRecording> prepared; // WholeRecording
 };
 
 class TranscriberHandle {
