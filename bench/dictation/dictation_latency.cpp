@@ -5,6 +5,8 @@
 // (QUILLHAVEN_BUILD_DIR=<dir> builds elsewhere: run <dir>/bench/dictation/bench_dictation_latency).
 // QUILLHAVEN_BENCH_TRACE=1 runs the application with its pipeline trace and prints, for every
 // dictation, its timed log from the key release on (slower; for finding where the time goes).
+// QUILLHAVEN_BENCH_MEMORY=1 prints the application's resident memory by kind and its largest
+// mappings at idle and after each dictation (for finding what a dictation leaves behind).
 //
 // BM_AppReleaseToText/audio_s:<seconds>/loaded:<0|1>/fixed:<0|1>: the real quillhaven executable
 // (fresh data and settings folders, onboarding done, English chosen as the dictation language, a
@@ -77,6 +79,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -169,6 +172,40 @@ std::optional<double> residentMB(qint64 pid)
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return std::nullopt;
+}
+
+// With QUILLHAVEN_BENCH_MEMORY=1: where a process's resident memory lies (anonymous, file-backed,
+// shared, from /proc/<pid>/smaps_rollup) and its largest mappings, to find what a dictation leaves.
+void printResidentMemory(qint64 pid, const char *when)
+{
+    if (qEnvironmentVariableIntValue("QUILLHAVEN_BENCH_MEMORY") != 1 || pid <= 0)
+        return;
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    QString split;
+    if (rollup.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : rollup.readAll().split('\n')) {
+            if (line.startsWith("Rss:") || line.startsWith("Anonymous:") || line.startsWith("Shared_") || line.startsWith("Private_"))
+                split += QString::fromLatin1(line.simplified()) + QStringLiteral("; ");
+        }
+    }
+    std::fprintf(stderr, "memory %s: %s\n", when, qPrintable(split));
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return;
+    std::vector<std::pair<double, QString>> mappings;
+    QString current;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QByteArray first = line.left(line.indexOf(' '));
+        const bool header = first.contains('-') && std::all_of(first.begin(), first.end(), [](char c) { return c == '-' || std::isxdigit(uchar(c)); });
+        if (header) {
+            current = QString::fromLatin1(line.simplified());
+        } else if (line.startsWith("Rss:")) {
+            mappings.emplace_back(line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024.0, current);
+        }
+    }
+    std::sort(mappings.begin(), mappings.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (size_t i = 0; i < std::min<size_t>(12, mappings.size()); ++i)
+        std::fprintf(stderr, "  %7.1f MB  %s\n", mappings[i].first, qPrintable(mappings[i].second.left(160)));
 }
 
 // Every core kept busy at normal priority by stress-ng, for as long as the object lives. It runs
@@ -377,6 +414,7 @@ void startApp(AppSession &s, bool fixed)
     // Settled: what the application holds before its first dictation.
     waitUntil([] { return false; }, 2000);
     s.idleMB = residentMB(s.harness->appPid());
+    printResidentMemory(s.harness->appPid(), "idle");
 }
 
 AppSession &sessionState()
@@ -733,6 +771,7 @@ void BM_AppReleaseToText(benchmark::State &state)
         // By now the model has long been unloaded.
         if (const std::optional<double> mb = residentMB(h.appPid()))
             afterMB.push_back(*mb);
+        printResidentMemory(h.appPid(), "after the dictation");
     }
     // One value per repetition (Iterations(1)): the aggregates take their medians.
     auto put = [&state](const char *name, const std::vector<double> &values) {

@@ -4,11 +4,13 @@
 #include "core/AppResources.h"
 #include "dictation/adapters/VocabularyAdapters.h"
 #include "dictation/recovery/PipelineTraceRecords.h"
+#include "speech/FreedMemory.h"
 #include "speech/VoiceActivityGate.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace qh::dictation {
 
@@ -314,6 +316,12 @@ QCoro::Task<void> LocalTranscriptionAdapter::unloadModel()
 QCoro::Task<void> LocalTranscriptionAdapter::shutdown()
 {
     co_await m_service.shutdown();
+}
+
+void LocalTranscriptionAdapter::returnFreedMemory()
+{
+    // Trimming walks every arena: not on the main thread.
+    (void)QtConcurrent::run([] { qh::returnFreedMemory(); });
 }
 
 // ---- ChunkedDictationTranscription ---------------------------------------------------------------

@@ -92,6 +92,9 @@ public:
     // At the quit: unloads the model and resumes once no recogniser work runs any more (every
     // run aborted and ended, the voice-activity model freed), so the process may end.
     virtual QCoro::Task<void> shutdown() { co_await unloadModel(); }
+    // Once a dictation has ended and its buffers are gone: gives the memory they held back to the
+    // system (the allocator keeps freed blocks otherwise). Returns at once; the work runs aside.
+    virtual void returnFreedMemory() {}
 };
 
 // The chunked dictation transcriber (speech area): reads the growing recording and transcribes
