@@ -12,6 +12,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <deque>
+#include <utility>
 
 namespace qh {
 
@@ -26,7 +27,9 @@ struct IoState {
     std::unique_ptr<StreamingVAD> vad;
     int64_t readSamples = 0;
     // Every sample read so far, from the first: at the release the whole recording is in memory.
+    // Not once a chunk is committed: the chunks' end reads the file to check it.
     std::vector<float> kept;
+    bool keeps = true;
 };
 
 struct IoResult {
@@ -59,7 +62,8 @@ IoResult readAndAnalyze(IoState &state, const DictationAudioSource &source, std:
         state.readSamples = available;
         if (state.vad && !samples.value().empty())
             result.frames = state.vad->analyze(samples.value());
-        state.kept.insert(state.kept.end(), samples.value().begin(), samples.value().end());
+        if (state.keeps)
+            state.kept.insert(state.kept.end(), samples.value().begin(), samples.value().end());
     }
     if (flush && state.vad) {
         auto rest = state.vad->finish();
@@ -68,7 +72,7 @@ IoResult readAndAnalyze(IoState &state, const DictationAudioSource &source, std:
     result.readSamples = state.readSamples;
     if (flush && end) {
         // The recording as it ended; a read past its end (a file that shrank) keeps nothing.
-        if (int64_t(state.kept.size()) == *end) {
+        if (state.keeps && int64_t(state.kept.size()) == *end) {
             result.quality = AudioQualityMetrics::measure(state.kept, kRate);
             result.all = std::move(state.kept);
         }
@@ -147,6 +151,7 @@ struct DictationTranscriber::Private {
     bool firstWindowQueued = false;
     bool foreignCheckQueued = false;
     std::optional<PreparedRecording> prepared;
+    bool keepingSamples = true;
 
     // Touched only on `io`.
     std::shared_ptr<IoState> ioState = std::make_shared<IoState>();
@@ -161,6 +166,15 @@ struct DictationTranscriber::Private {
     }
 
     double secondsOfAudio() const { return static_cast<double>(planner.speech().frameCount() * 512) / kRate; }
+
+    void stopKeepingSamples()
+    {
+        if (std::exchange(keepingSamples, false))
+            io.post([state = ioState] {
+                state->keeps = false;
+                state->kept = {};
+            });
+    }
 
     void ensureVoiceActivity()
     {
@@ -230,8 +244,10 @@ struct DictationTranscriber::Private {
     void feed(const std::vector<VADFrame> &frames, const std::shared_ptr<DictationTranscriber> &self)
     {
         for (const VADFrame &frame : frames) {
-            if (auto cut = planner.append(frame.probability); cut && !ended)
+            if (auto cut = planner.append(frame.probability); cut && !ended) {
                 jobs.push_back(Job{Job::Kind::Chunk, *cut, 0});
+                stopKeepingSamples();
+            }
         }
         scheduleLanguageJobs();
         if (!ended)
