@@ -57,7 +57,8 @@
 //                how long the release waited for the model the press began to load
 // BM_AppReleaseToTextBalanced/...: the same with a generated model file of the size of "Balanced"
 //                (about 547 MB, written once into the build tree), so the load on the first press
-//                after an unload is measured too; the bare run uses that file as well.
+//                after an unload is measured too; the bare run uses that file as well. Slow: on two
+//                processors with one decoding thread a dictation and its bare run take minutes.
 // BM_BareWhisper/<seconds>/<threads>: the bare run alone, for reference.
 // BM_BareVad/<seconds>/<threads>: the voice-activity gate's Silero VAD alone over the same audio.
 // The machine's other work slows both sides alike; compare the paired counters, not times of
