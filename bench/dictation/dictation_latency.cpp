@@ -5,6 +5,8 @@
 // (QUILLHAVEN_BUILD_DIR=<dir> builds elsewhere: run <dir>/bench/dictation/bench_dictation_latency).
 // QUILLHAVEN_BENCH_TRACE=1 runs the application with its pipeline trace and prints, for every
 // dictation, its timed log from the key release on (slower; for finding where the time goes).
+// QUILLHAVEN_BENCH_MEMORY=1 prints the application's resident memory by kind and its largest
+// mappings at idle and after each dictation (for finding what a dictation leaves behind).
 //
 // BM_AppReleaseToText/audio_s:<seconds>/loaded:<0|1>/fixed:<0|1>: the real quillhaven executable
 // (fresh data and settings folders, onboarding done, English chosen as the dictation language, a
@@ -51,6 +53,12 @@
 //                A chunk still being transcribed at the release adds its rest: a generated
 //                random-weight model decodes every window to its token limit (seconds each), so
 //                the chunk cut just before the release is often still running
+//   model_wait_ms
+//                how long the release waited for the model the press began to load
+// BM_AppReleaseToTextBalanced/...: the same with a generated model file of the size of "Balanced"
+//                (about 547 MB, written once into the build tree), so the load on the first press
+//                after an unload is measured too; the bare run uses that file as well. Slow: on two
+//                processors with one decoding thread a dictation and its bare run take minutes.
 // BM_BareWhisper/<seconds>/<threads>: the bare run alone, for reference.
 // BM_BareVad/<seconds>/<threads>: the voice-activity gate's Silero VAD alone over the same audio.
 // The machine's other work slows both sides alike; compare the paired counters, not times of
@@ -77,6 +85,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -113,6 +122,41 @@ QString tinyModelPath(QString *error)
         }
     }
     return QString::fromStdString(path.string());
+}
+
+// A model file of the size of "Balanced" (the q5_0 large turbo: 32 encoder layers, 4 decoder
+// layers, 1280 wide, 128 mel bands; about 547 MB), random weights, in the build tree, written
+// on first use. Its load is what the first press after an unload waits for.
+QString balancedModelPath(QString *error)
+{
+    qh::modelgen::WhisperModelSpec spec;
+    spec.n_vocab = 51866;
+    spec.n_audio_ctx = 1500;
+    spec.n_audio_state = spec.n_text_state = 1280;
+    spec.n_audio_head = spec.n_text_head = 20;
+    spec.n_audio_layer = 32;
+    spec.n_text_layer = 4;
+    spec.n_text_ctx = 448;
+    spec.n_mels = 128;
+    spec.ftype = qh::modelgen::FileType::Q5_0;
+    spec.seed = 7;
+    const std::filesystem::path path = std::filesystem::path(QUILLHAVEN_BINARY_DIR) / "bench" / "models"
+                                       / "whisper-balanced-size-random-seed7.bin";
+    if (!std::filesystem::exists(path)) {
+        std::filesystem::create_directories(path.parent_path());
+        const qh::modelgen::WriteResult written = qh::modelgen::writeWhisperModel(path, spec);
+        if (!written.ok) {
+            *error = QString::fromStdString(written.error);
+            return {};
+        }
+    }
+    return QString::fromStdString(path.string());
+}
+
+// The model a case runs on: 0 the tiny size, 1 the size of "Balanced".
+QString modelPath(int model, QString *error)
+{
+    return model == 1 ? balancedModelPath(error) : tinyModelPath(error);
 }
 
 QTemporaryDir &clipFolder()
@@ -169,6 +213,40 @@ std::optional<double> residentMB(qint64 pid)
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return std::nullopt;
+}
+
+// With QUILLHAVEN_BENCH_MEMORY=1: where a process's resident memory lies (anonymous, file-backed,
+// shared, from /proc/<pid>/smaps_rollup) and its largest mappings, to find what a dictation leaves.
+void printResidentMemory(qint64 pid, const char *when)
+{
+    if (qEnvironmentVariableIntValue("QUILLHAVEN_BENCH_MEMORY") != 1 || pid <= 0)
+        return;
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    QString split;
+    if (rollup.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : rollup.readAll().split('\n')) {
+            if (line.startsWith("Rss:") || line.startsWith("Anonymous:") || line.startsWith("Shared_") || line.startsWith("Private_"))
+                split += QString::fromLatin1(line.simplified()) + QStringLiteral("; ");
+        }
+    }
+    std::fprintf(stderr, "memory %s: %s\n", when, qPrintable(split));
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return;
+    std::vector<std::pair<double, QString>> mappings;
+    QString current;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QByteArray first = line.left(line.indexOf(' '));
+        const bool header = first.contains('-') && std::all_of(first.begin(), first.end(), [](char c) { return c == '-' || std::isxdigit(uchar(c)); });
+        if (header) {
+            current = QString::fromLatin1(line.simplified());
+        } else if (line.startsWith("Rss:")) {
+            mappings.emplace_back(line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024.0, current);
+        }
+    }
+    std::sort(mappings.begin(), mappings.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (size_t i = 0; i < std::min<size_t>(12, mappings.size()); ++i)
+        std::fprintf(stderr, "  %7.1f MB  %s\n", mappings[i].first, qPrintable(mappings[i].second.left(160)));
 }
 
 // Every core kept busy at normal priority by stress-ng, for as long as the object lives. It runs
@@ -234,14 +312,15 @@ public:
     const QString &error() const { return m_error; }
 
     // whisper_full over `samples` with `threads` (the load is not timed); none when it failed.
-    std::optional<Run> run(const float *samples, int count, int threads)
+    std::optional<Run> run(const float *samples, int count, int threads, const QString &model = {})
     {
         if (!m_error.isEmpty())
             return std::nullopt;
         whisper_context_params cparams = whisper_context_default_params();
         cparams.use_gpu = false;
+        const QString file = model.isEmpty() ? m_model : model;
         std::unique_ptr<whisper_context, void (*)(whisper_context *)> context(
-            whisper_init_from_file_with_params(m_model.toUtf8().constData(), cparams), whisper_free);
+            whisper_init_from_file_with_params(file.toUtf8().constData(), cparams), whisper_free);
         if (!context)
             return std::nullopt;
         whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
@@ -348,11 +427,13 @@ struct AppSession {
     QString error;
     QSet<QString> seen; // history ids of the dictations so far
     std::optional<bool> fixed; // the thread setting of the running application
+    int model = 0;             // the model file selected in it (see modelPath)
     std::optional<double> idleMB;
 };
 
-// Starts the application with the bounded decoder and, when `fixed`, the old thread count.
-void startApp(AppSession &s, bool fixed)
+// Starts the application with the bounded decoder, `model` selected and, when `fixed`, the old
+// thread count.
+void startApp(AppSession &s, bool fixed, int model)
 {
     if (s.fixed) {
         const std::optional<int> code = s.harness->terminateApp(15000);
@@ -364,6 +445,20 @@ void startApp(AppSession &s, bool fixed)
             std::fprintf(stderr, "the application quit with exit code %d before its restart\n", *code);
     }
     s.fixed.reset();
+    if (model != s.model) {
+        // The selected model's file in the models folder, swapped for a link to the other one.
+        QString file = modelPath(model, &s.error);
+        if (!s.error.isEmpty())
+            return;
+        const QString selected = QDir(s.harness->dataDir())
+                                     .filePath(QStringLiteral("Models/%1.bin").arg(DictationHarness::modelName));
+        QFile::remove(selected);
+        if (!QFile::link(file, selected)) {
+            s.error = QStringLiteral("cannot link %1 as the selected model").arg(file);
+            return;
+        }
+        s.model = model;
+    }
     qputenv("QUILLHAVEN_WHISPER_MAX_TOKENS", QByteArray::number(kMaxTokens));
     qputenv("QUILLHAVEN_WHISPER_TEMPERATURE_INC", "0");
     if (fixed)
@@ -377,6 +472,7 @@ void startApp(AppSession &s, bool fixed)
     // Settled: what the application holds before its first dictation.
     waitUntil([] { return false; }, 2000);
     s.idleMB = residentMB(s.harness->appPid());
+    printResidentMemory(s.harness->appPid(), "idle");
 }
 
 AppSession &sessionState()
@@ -385,25 +481,25 @@ AppSession &sessionState()
     return s;
 }
 
-AppSession &session(bool fixed)
+AppSession &session(bool fixed, int model)
 {
     AppSession &s = sessionState();
     if (s.harness || !s.error.isEmpty()) {
-        if (s.error.isEmpty() && s.fixed != fixed)
-            startApp(s, fixed);
+        if (s.error.isEmpty() && (s.fixed != fixed || s.model != model))
+            startApp(s, fixed, model);
         return s;
     }
     s.error = DictationHarness::checkEnvironment();
-    QString model;
+    QString tiny;
     if (s.error.isEmpty())
-        model = tinyModelPath(&s.error);
+        tiny = tinyModelPath(&s.error);
     if (!s.error.isEmpty())
         return s;
     s.harness = std::make_unique<DictationHarness>();
     if (!s.harness->input().isValid())
         s.error = QStringLiteral("XTest or XInput 2 is missing");
     if (s.error.isEmpty())
-        s.error = s.harness->prepare(model);
+        s.error = s.harness->prepare(tiny); // s.model is 0: the tiny one
     // The bare run decodes English; the application does the same when the user chose English
     // in the settings (without a choice it detects the language of every dictation first).
     if (s.error.isEmpty())
@@ -413,7 +509,7 @@ AppSession &session(bool fixed)
     // Each line's time: the steps after recognition are read from them.
     qputenv("QT_MESSAGE_PATTERN", "%{time process} %{category}: %{message}");
     if (s.error.isEmpty())
-        startApp(s, fixed);
+        startApp(s, fixed, model);
     return s;
 }
 
@@ -548,13 +644,31 @@ std::optional<AfterRecognition> afterRecognition(const QString &log, double text
     return after;
 }
 
-void BM_AppReleaseToText(benchmark::State &state)
+// How long the release waited for the model the press began to load (its "model_load_wait"
+// trace line), in ms.
+std::optional<double> modelWaitMs(const QString &log)
+{
+    const QRegularExpression line(QStringLiteral("phase=model_load_wait detail=complete duration=([0-9.]+)(ms|s)"));
+    QRegularExpressionMatch last;
+    for (auto it = line.globalMatch(log); it.hasNext();)
+        last = it.next();
+    if (!last.hasMatch())
+        return std::nullopt;
+    return last.captured(1).toDouble() * (last.captured(2) == QLatin1String("s") ? 1000.0 : 1.0);
+}
+
+// `model`: see modelPath.
+void releaseToText(benchmark::State &state, int model)
 {
     const int audioSeconds = int(state.range(0));
     const bool loaded = state.range(1) != 0;
     const bool fixed = state.range(2) != 0;
-    AppSession &s = session(fixed);
+    AppSession &s = session(fixed, model);
+    QString modelError;
+    const QString modelFile = modelPath(model, &modelError);
     QString error = s.error.isEmpty() ? BareWhisper::instance().error() : s.error;
+    if (error.isEmpty())
+        error = modelError;
     const QString wav = error.isEmpty() ? clip(int(state.range(0)), &error) : QString();
     const std::vector<float> samples = error.isEmpty() ? samplesOf(wav) : std::vector<float>{};
     if (!error.isEmpty() || samples.empty()) {
@@ -572,7 +686,7 @@ void BM_AppReleaseToText(benchmark::State &state)
         }
     }
     std::vector<double> bare, overhead, ratio, pipeline, toHistory, chunks, tail, bareTail, tailOverhead, threadCounts,
-        vsIdle, afterMB, afterRecognitionMs;
+        vsIdle, afterMB, afterRecognitionMs, modelWait;
     for (auto _ : state) {
         // A fresh, empty, focused editor per dictation.
         h.stopEditors();
@@ -672,13 +786,15 @@ void BM_AppReleaseToText(benchmark::State &state)
         // The threads of the application's last run (the one after the release).
         const std::optional<QString> budgetThreads = lastBudgetField(log, QStringLiteral("threads"));
         const int threads = fixed || !budgetThreads ? fixedThreads() : budgetThreads->toInt();
-        const std::optional<BareWhisper::Run> bareRun = BareWhisper::instance().run(audio.data(), int(audio.size()), threads);
+        const std::optional<BareWhisper::Run> bareRun = BareWhisper::instance().run(audio.data(), int(audio.size()), threads, modelFile);
         if (!bareRun) {
             state.SkipWithError("whisper_full failed");
             return;
         }
         const std::optional<double> bareSeconds = bareRun->seconds;
         const std::optional<double> recognition = recognitionMs(log);
+        if (const std::optional<double> wait = modelWaitMs(log))
+            modelWait.push_back(*wait);
         std::fprintf(stderr, "dictation %ds%s%s (recorded %.2f s): %d threads (busy processors %s), release to text %.3f s, bare whisper %.3f s, "
                              "overhead %+.0f ms, recognition in the application %.3f s, the rest %.0f ms, history %.3f s\n",
                      audioSeconds, loaded ? " loaded" : "", fixed ? " fixed threads" : "", double(audio.size()) / WHISPER_SAMPLE_RATE, threads,
@@ -714,7 +830,7 @@ void BM_AppReleaseToText(benchmark::State &state)
             const int tailSamples =
                 std::clamp(int(audio.size()) - int(windowStart * WHISPER_SAMPLE_RATE), 1, int(audio.size()));
             const std::optional<BareWhisper::Run> tailRun =
-                BareWhisper::instance().run(audio.data() + audio.size() - tailSamples, tailSamples, threads);
+                BareWhisper::instance().run(audio.data() + audio.size() - tailSamples, tailSamples, threads, modelFile);
             const std::optional<double> tailSeconds = tailRun ? std::optional(tailRun->seconds) : std::nullopt;
             chunks.push_back(report->chunks);
             tail.push_back(report->tailSeconds);
@@ -733,6 +849,7 @@ void BM_AppReleaseToText(benchmark::State &state)
         // By now the model has long been unloaded.
         if (const std::optional<double> mb = residentMB(h.appPid()))
             afterMB.push_back(*mb);
+        printResidentMemory(h.appPid(), "after the dictation");
     }
     // One value per repetition (Iterations(1)): the aggregates take their medians.
     auto put = [&state](const char *name, const std::vector<double> &values) {
@@ -754,6 +871,19 @@ void BM_AppReleaseToText(benchmark::State &state)
     put("tail_s", tail);
     put("bare_tail_s", bareTail);
     put("tail_overhead_ms", tailOverhead);
+    put("model_wait_ms", modelWait);
+}
+
+void BM_AppReleaseToText(benchmark::State &state)
+{
+    releaseToText(state, 0);
+}
+
+// The same on a model file of the size of "Balanced": the press after the last dictation's unload
+// loads it again, and the release waits for whatever of that load is left (model_wait_ms).
+void BM_AppReleaseToTextBalanced(benchmark::State &state)
+{
+    releaseToText(state, 1);
 }
 
 BENCHMARK(BM_BareVad)->Args({10, 2})->Args({10, 1})->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -764,6 +894,8 @@ BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({
 // The old thread count under load: slow (its threads wait for each other at every step).
 BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 1, 1})->Iterations(1)->Repetitions(2)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({30, 0, 0})->Args({60, 0, 0})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
+// Last: its application restarts with the other model (the loads of a larger model take longer).
+BENCHMARK(BM_AppReleaseToTextBalanced)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 0, 0})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

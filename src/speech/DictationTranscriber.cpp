@@ -12,6 +12,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <deque>
+#include <utility>
 
 namespace qh {
 
@@ -25,12 +26,19 @@ constexpr int64_t kForeignCheckSamples = 128'000;
 struct IoState {
     std::unique_ptr<StreamingVAD> vad;
     int64_t readSamples = 0;
+    // Every sample read so far, from the first: at the release the whole recording is in memory.
+    // Not once a chunk is committed: the chunks' end reads the file to check it.
+    std::vector<float> kept;
+    bool keeps = true;
 };
 
 struct IoResult {
     bool ok = true;
     int64_t readSamples = 0;
     std::vector<VADFrame> frames;
+    // The final read only: the kept samples, exactly [0, end), and their quality.
+    std::optional<std::vector<float>> all;
+    std::optional<AudioQualityMetrics> quality;
 };
 
 // Reads new samples up to `end` (while recording: the file's count minus a margin) and runs
@@ -54,12 +62,22 @@ IoResult readAndAnalyze(IoState &state, const DictationAudioSource &source, std:
         state.readSamples = available;
         if (state.vad && !samples.value().empty())
             result.frames = state.vad->analyze(samples.value());
+        if (state.keeps)
+            state.kept.insert(state.kept.end(), samples.value().begin(), samples.value().end());
     }
     if (flush && state.vad) {
         auto rest = state.vad->finish();
         result.frames.insert(result.frames.end(), rest.begin(), rest.end());
     }
     result.readSamples = state.readSamples;
+    if (flush && end) {
+        // The recording as it ended; a read past its end (a file that shrank) keeps nothing.
+        if (state.keeps && int64_t(state.kept.size()) == *end) {
+            result.quality = AudioQualityMetrics::measure(state.kept, kRate);
+            result.all = std::move(state.kept);
+        }
+        state.kept = {};
+    }
     return result;
 }
 
@@ -132,6 +150,8 @@ struct DictationTranscriber::Private {
     bool languageJobQueued = false;
     bool firstWindowQueued = false;
     bool foreignCheckQueued = false;
+    std::optional<PreparedRecording> prepared;
+    bool keepingSamples = true;
 
     // Touched only on `io`.
     std::shared_ptr<IoState> ioState = std::make_shared<IoState>();
@@ -146,6 +166,15 @@ struct DictationTranscriber::Private {
     }
 
     double secondsOfAudio() const { return static_cast<double>(planner.speech().frameCount() * 512) / kRate; }
+
+    void stopKeepingSamples()
+    {
+        if (std::exchange(keepingSamples, false))
+            io.post([state = ioState] {
+                state->keeps = false;
+                state->kept = {};
+            });
+    }
 
     void ensureVoiceActivity()
     {
@@ -215,8 +244,10 @@ struct DictationTranscriber::Private {
     void feed(const std::vector<VADFrame> &frames, const std::shared_ptr<DictationTranscriber> &self)
     {
         for (const VADFrame &frame : frames) {
-            if (auto cut = planner.append(frame.probability); cut && !ended)
+            if (auto cut = planner.append(frame.probability); cut && !ended) {
                 jobs.push_back(Job{Job::Kind::Chunk, *cut, 0});
+                stopKeepingSamples();
+            }
         }
         scheduleLanguageJobs();
         if (!ended)
@@ -573,6 +604,8 @@ QCoro::Task<Result<DictationTranscriberResult, LocalTranscriptionError>> Dictati
         } else {
             d->readSamples = r->readSamples;
             d->feed(r->frames, self);
+            if (r->all)
+                d->prepared = PreparedRecording{makeSampleBuffer(std::move(*r->all)), std::nullopt, r->quality};
         }
     }
     if (d->hasVAD && !d->failure)
@@ -592,6 +625,12 @@ QCoro::Task<Result<DictationTranscriberResult, LocalTranscriptionError>> Dictati
     r.kind = DictationTranscriberResult::Kind::WholeRecording;
     r.language = d->language;
     r.report = d->report;
+    if (d->prepared && d->hasVAD) {
+        // The gate's own rule over the frames the detector gave while the user spoke.
+        d->prepared->containsSpeech = !d->planner.speech().segments().empty();
+        r.prepared = std::move(d->prepared);
+    }
+    d->prepared.reset();
     co_return Outcome(std::move(r));
 }
 

@@ -47,6 +47,9 @@ struct DictationTranscriberResult {
     ASRTranscription transcription;   // Chunked
     DictationLanguageOutcome outcome; // Chunked
     WholeRecordingLanguage language;  // WholeRecording: the state to transcribe the whole file with
+    // WholeRecording: the samples read while recording, with the gate's decision and the quality
+    // measured from them; none when they are not the whole recording.
+    std::optional<PreparedRecording> prepared;
     DictationTranscriberReport report;
 };
 

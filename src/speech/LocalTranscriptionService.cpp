@@ -387,31 +387,53 @@ QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> LocalTranscriptio
             trace->completed(run, phase, d->clock->now() - started);
     };
 
-    // Audio decode, off the main thread.
-    const QString decodePhase = QStringLiteral("audio_decode");
-    Duration started = phaseStart(decodePhase);
-    std::shared_ptr<AudioSampleReading> reader = d->reader;
-    const bool tolerant = request.readsIncompleteAudio;
-    const QString path = request.audioPath;
-    // A named future: GCC 12 mishandles lambda captures inside a co_await expression.
-    QFuture<std::shared_ptr<Result<std::vector<float>, LocalTranscriptionError>>> reading =
-        QtConcurrent::run([reader, tolerant, path] {
-            return std::make_shared<Result<std::vector<float>, LocalTranscriptionError>>(
-                tolerant ? reader->readSamples(path, std::numeric_limits<int64_t>::max()) : reader->readSamples(path));
-        });
-    auto read = co_await reading;
-    phaseEnd(decodePhase, started);
-    if (!read->ok())
-        co_return read->error();
-    const SampleBuffer samples = makeSampleBuffer(std::move(read->value()));
-    trace->detail(run, decodePhase, QStringLiteral("samples=%1").arg(samples->size()));
+    SampleBuffer samples;
+    std::optional<bool> preparedSpeech;
+    std::optional<AudioQualityMetrics> preparedQuality;
+    const bool prepared = request.prepared && request.prepared->samples;
+    if (prepared) {
+        samples = request.prepared->samples;
+        preparedSpeech = request.prepared->containsSpeech;
+        preparedQuality = request.prepared->quality;
+        trace->detail(run, QStringLiteral("audio_decode"), QStringLiteral("prepared samples=%1").arg(samples->size()));
+    } else {
+        // Audio decode, off the main thread.
+        const QString decodePhase = QStringLiteral("audio_decode");
+        const Duration decodeStarted = phaseStart(decodePhase);
+        std::shared_ptr<AudioSampleReading> reader = d->reader;
+        const bool tolerant = request.readsIncompleteAudio;
+        const QString path = request.audioPath;
+        // A named future: GCC 12 mishandles lambda captures inside a co_await expression.
+        QFuture<std::shared_ptr<Result<std::vector<float>, LocalTranscriptionError>>> reading =
+            QtConcurrent::run([reader, tolerant, path] {
+                return std::make_shared<Result<std::vector<float>, LocalTranscriptionError>>(
+                    tolerant ? reader->readSamples(path, std::numeric_limits<int64_t>::max()) : reader->readSamples(path));
+            });
+        auto read = co_await reading;
+        phaseEnd(decodePhase, decodeStarted);
+        if (!read->ok())
+            co_return read->error();
+        samples = makeSampleBuffer(std::move(read->value()));
+        trace->detail(run, decodePhase, QStringLiteral("samples=%1").arg(samples->size()));
+    }
 
-    // Gate and quality run beside detection and inference.
+    // Gate and quality run beside detection and inference, unless they were ready already.
     const QString gatePhase = QStringLiteral("vad_gate");
     const Duration gateStarted = phaseStart(gatePhase);
-    QCoro::Task<std::optional<bool>> gateTask = gateSpeech(d->gate, samples);
+    const bool gateReady = prepared && preparedSpeech.has_value();
+    QCoro::Task<std::optional<bool>> gateTask = gateSpeech(gateReady ? nullptr : d->gate, samples);
     QFuture<std::optional<AudioQualityMetrics>> qualityFuture =
-        QtConcurrent::run([samples] { return AudioQualityMetrics::measure(*samples, 16000.0); });
+        prepared ? QtFuture::makeReadyFuture(preparedQuality)
+                 : QtConcurrent::run([samples] { return AudioQualityMetrics::measure(*samples, 16000.0); });
+    Duration started{};
+    // Known silence needs no inference: the run would only be thrown away.
+    if (gateReady && preparedSpeech == false) {
+        co_await std::move(gateTask);
+        trace->detail(run, gatePhase, QStringLiteral("speech=false prepared"));
+        if (request.abortFlag->isAborted())
+            co_return LocalTranscriptionError::transcriptionAborted();
+        co_return LocalTranscriptionError::noSpeechDetected();
+    }
 
     std::optional<QString> language = request.languageHint;
     std::optional<LanguageDecision> decision;
@@ -439,7 +461,9 @@ QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> LocalTranscriptio
     const WhisperRun result = co_await context->run(samples, language, std::nullopt, request.abortFlag);
     phaseEnd(inferencePhase, started);
 
-    const std::optional<bool> speech = co_await std::move(gateTask);
+    std::optional<bool> speech = co_await std::move(gateTask);
+    if (gateReady)
+        speech = preparedSpeech;
     phaseEnd(gatePhase, gateStarted);
     const std::optional<AudioQualityMetrics> quality = co_await qualityFuture;
     trace->detail(run, gatePhase,

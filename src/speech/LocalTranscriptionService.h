@@ -40,8 +40,17 @@ struct LanguageDecision {
     bool operator==(const LanguageDecision &) const = default;
 };
 
+// A recording whose samples, gate decision and quality were worked out while it was made: the
+// transcription then starts from them instead of the file (which stays the crash-safe copy).
+struct PreparedRecording {
+    SampleBuffer samples;
+    std::optional<bool> containsSpeech; // none: the gate could not tell, so it runs on the samples
+    std::optional<AudioQualityMetrics> quality;
+};
+
 struct TranscriptionRequest {
     QString audioPath; // 16 kHz mono 16-bit WAVE
+    std::optional<PreparedRecording> prepared; // when given, the file is not read
     TranscriptionModel model;
     std::optional<QString> languageHint;
     QStringList languageCandidates;

@@ -8,6 +8,7 @@
 
 #include "audio/PCM16WAVFile.h"
 #include "audio/StreamingVAD.h"
+#include "speech/VoiceActivityGate.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -155,6 +156,8 @@ private Q_SLOTS:
     void cancelBeforeAChunkRun();
     void handleFinishesOnceAndEndsTheActivityOnce();
     void streamsAGrowingFile();
+    void wholeRecordingIsReadyAtTheEnd_data();
+    void wholeRecordingIsReadyAtTheEnd();
 
 private:
     QTemporaryDir m_dir;
@@ -375,6 +378,50 @@ void DictationTranscriberTest::streamsAGrowingFile()
     QVERIFY(r.report.computeMsWhileRecording > 0);
     QVERIFY(!r.transcription.text.isEmpty());
     QVERIFY(r.report.speech->speechSeconds > 5);
+}
+
+void DictationTranscriberTest::wholeRecordingIsReadyAtTheEnd_data()
+{
+    auto jfk = PCM16WAVFile::readSamples(test::sharedPath("audio/jfk.wav"), 0, 176000);
+    QVERIFY(jfk.ok());
+    const std::vector<float> speech = jfk.value();
+    std::vector<float> late(32000, 0.0f);
+    late.insert(late.end(), speech.begin(), speech.begin() + 48000);
+    QTest::addColumn<std::vector<float>>("samples");
+    QTest::addColumn<bool>("containsSpeech");
+    QTest::newRow("speech") << speech << true;
+    QTest::newRow("silence") << std::vector<float>(32000, 0.0f) << false;
+    QTest::newRow("speech after a pause") << late << true;
+    QTest::newRow("under one frame") << std::vector<float>(300, 0.0f) << false;
+}
+
+// Without chunks, the release hands over the samples read while recording, their quality and
+// the gate's decision from the frames analysed meanwhile: the same decision the gate takes over
+// the whole recording.
+void DictationTranscriberTest::wholeRecordingIsReadyAtTheEnd()
+{
+    QFETCH(std::vector<float>, samples);
+    QFETCH(bool, containsSpeech);
+    const QString silero = test::sharedPath("models/ggml-silero-v6.2.0.bin");
+    ScriptedEngine engine;
+    ChunkingPolicy never;
+    never.minimumChunk = 0;
+    auto t = DictationTranscriber::create(setupFor(fixedEnglish(), never), &engine, std::make_shared<MemorySource>(samples),
+                                          [silero] { return makeStreamingVAD(silero, 4); }, std::nullopt,
+                                          std::make_shared<DictationAbort>());
+    t->start();
+    const auto result = test::wait(t->finish(int64_t(samples.size())));
+    QVERIFY(result.ok());
+    QCOMPARE(result.value().kind, DictationTranscriberResult::Kind::WholeRecording);
+    const std::optional<PreparedRecording> &prepared = result.value().prepared;
+    QVERIFY(prepared && prepared->samples);
+    QVERIFY(*prepared->samples == samples);
+    QCOMPARE(prepared->quality, AudioQualityMetrics::measure(samples, 16000.0));
+
+    WhisperVoiceActivityGate gate(silero);
+    const std::optional<bool> whole = test::wait(gate.containsSpeech(makeSampleBuffer(samples)));
+    QCOMPARE(whole, std::optional<bool>(containsSpeech));
+    QCOMPARE(prepared->containsSpeech, whole);
 }
 
 QTEST_GUILESS_MAIN(DictationTranscriberTest)

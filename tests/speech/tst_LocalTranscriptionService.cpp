@@ -133,6 +133,20 @@ private:
     DefaultAudioSampleReader m_inner;
 };
 
+class FixedGate final : public VoiceActivityGating {
+public:
+    explicit FixedGate(std::optional<bool> answer) : m_answer(answer) {}
+    int detections = 0;
+    QCoro::Task<std::optional<bool>> containsSpeech(SampleBuffer) override
+    {
+        ++detections;
+        co_return m_answer;
+    }
+
+private:
+    std::optional<bool> m_answer;
+};
+
 } // namespace
 
 class LocalTranscriptionServiceTest : public QObject {
@@ -152,6 +166,8 @@ private Q_SLOTS:
     void shutdownStopsTheRunsAndWaitsForThemAndTheGate();
     void shutdownWaitsForALoadUnderWay();
     void detectsTheLanguageAmongCandidates();
+    void preparedRecordingLeavesTheFileAlone_data();
+    void preparedRecordingLeavesTheFileAlone();
     void probabilityBuckets_data();
     void probabilityBuckets();
 
@@ -428,6 +444,49 @@ void LocalTranscriptionServiceTest::detectsTheLanguageAmongCandidates()
     const auto single = test::wait(service.transcribe(r));
     QVERIFY(single.ok());
     QVERIFY(!single.value().languageDecision.has_value());
+}
+
+void LocalTranscriptionServiceTest::preparedRecordingLeavesTheFileAlone_data()
+{
+    QTest::addColumn<std::optional<bool>>("prepared");
+    QTest::addColumn<int>("gateRuns");
+    QTest::addColumn<int>("inferences");
+    QTest::addColumn<bool>("noSpeech");
+    // The gate's own answer here is "no speech": it shows whether it ran.
+    QTest::newRow("speech known") << std::optional<bool>(true) << 0 << 1 << false;
+    QTest::newRow("silence known: no inference") << std::optional<bool>(false) << 0 << 0 << true;
+    QTest::newRow("gate undecided: it runs on the samples") << std::optional<bool>() << 1 << 1 << true;
+}
+
+void LocalTranscriptionServiceTest::preparedRecordingLeavesTheFileAlone()
+{
+    QFETCH(std::optional<bool>, prepared);
+    QFETCH(int, gateRuns);
+    QFETCH(int, inferences);
+    QFETCH(bool, noSpeech);
+    auto reader = std::make_shared<CountingReader>();
+    auto gate = std::make_shared<FixedGate>(false);
+    auto context = std::make_shared<FakeContext>();
+    auto loader = [context](QString) -> QCoro::Task<ModelLoadResult> { co_return WhisperContextPtr(context); };
+    LocalTranscriptionService service(test::quickOptions(), gate, loader, reader, nullptr, nullptr);
+    QVERIFY(test::wait(service.loadModel(model(QStringLiteral("a")), {})).ok());
+
+    TranscriptionRequest r = request(m_dir.filePath(QStringLiteral("never-written.wav")));
+    r.model = model(QStringLiteral("a"));
+    const AudioQualityMetrics quality{-20.0f, -60.0f, 2.0};
+    r.prepared = PreparedRecording{makeSampleBuffer(std::vector<float>(32000, 0.1f)), prepared, quality};
+    const auto result = test::wait(service.transcribe(r));
+
+    QCOMPARE(reader->reads.load(), 0);
+    QCOMPARE(gate->detections, gateRuns);
+    QCOMPARE(context->runs, inferences);
+    if (noSpeech) {
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, LocalTranscriptionError::Kind::NoSpeechDetected);
+    } else {
+        QVERIFY(result.ok());
+        QCOMPARE(result.value().audioQuality, std::optional<AudioQualityMetrics>(quality));
+    }
 }
 
 void LocalTranscriptionServiceTest::probabilityBuckets_data()

@@ -4,11 +4,13 @@
 #include "core/AppResources.h"
 #include "dictation/adapters/VocabularyAdapters.h"
 #include "dictation/recovery/PipelineTraceRecords.h"
+#include "speech/FreedMemory.h"
 #include "speech/VoiceActivityGate.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace qh::dictation {
 
@@ -102,6 +104,14 @@ TranscriberResult toTranscriberResult(const DictationTranscriberResult &result)
     out.kind = TranscriberResult::Kind::WholeRecording;
     if (result.language.source != LanguageSource::Selection)
         out.language = result.language.hint;
+    if (result.prepared && result.prepared->samples) {
+        TranscriptionEngine::PreparedRecording prepared;
+        prepared.samples = result.prepared->samples;
+        prepared.containsSpeech = result.prepared->containsSpeech;
+        if (const auto &q = result.prepared->quality)
+            prepared.quality = dictation::AudioQualityMetrics{double(q->speechLevel), double(q->noiseFloor), q->duration};
+        out.prepared = std::move(prepared);
+    }
     return out;
 }
 
@@ -266,6 +276,14 @@ QCoro::Task<Result<AsrTranscription, TranscriptionError>> LocalTranscriptionAdap
 {
     TranscriptionRequest converted;
     converted.audioPath = request.audioPath;
+    if (request.prepared && request.prepared->samples) {
+        qh::PreparedRecording prepared;
+        prepared.samples = request.prepared->samples;
+        prepared.containsSpeech = request.prepared->containsSpeech;
+        if (const auto &q = request.prepared->quality)
+            prepared.quality = qh::AudioQualityMetrics{float(q->speechLevel), float(q->noiseFloor), q->duration};
+        converted.prepared = std::move(prepared);
+    }
     converted.model = transcriptionModel(request.model);
     converted.languageHint = request.languageHint;
     converted.languageCandidates = request.languageCandidates;
@@ -298,6 +316,12 @@ QCoro::Task<void> LocalTranscriptionAdapter::unloadModel()
 QCoro::Task<void> LocalTranscriptionAdapter::shutdown()
 {
     co_await m_service.shutdown();
+}
+
+void LocalTranscriptionAdapter::returnFreedMemory()
+{
+    // Trimming walks every arena: not on the main thread.
+    (void)QtConcurrent::run([] { qh::returnFreedMemory(); });
 }
 
 // ---- ChunkedDictationTranscription ---------------------------------------------------------------

@@ -73,6 +73,7 @@ public:
     QCoro::Task<Result<AsrTranscription, TranscriptionError>> transcribe(Request request) override;
     QCoro::Task<void> unloadModel() override;
     QCoro::Task<void> shutdown() override;
+    void returnFreedMemory() override;
 
     // The service's model: the file comes from the store (none when it is not downloaded).
     TranscriptionModel transcriptionModel(const ModelItem &model) const;

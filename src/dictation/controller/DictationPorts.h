@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // What the dictation controller needs of each neighbour, as small abstract interfaces. The
 // composition root adapts the real services (RecordingController, LocalTranscriptionService,
@@ -66,8 +67,16 @@ Q_SIGNALS:
 // The speech engine (speech area).
 class TranscriptionEngine {
 public:
+    // The recording as the live transcriber held it at the release: its samples, the gate's
+    // decision (none: not known) and its quality. The engine then leaves the file alone.
+    struct PreparedRecording {
+        std::shared_ptr<const std::vector<float>> samples;
+        std::optional<bool> containsSpeech;
+        std::optional<AudioQualityMetrics> quality;
+    };
     struct Request {
         QString audioPath;
+        std::optional<PreparedRecording> prepared;
         ModelItem model;
         std::optional<QString> languageHint;
         QStringList languageCandidates;
@@ -83,6 +92,9 @@ public:
     // At the quit: unloads the model and resumes once no recogniser work runs any more (every
     // run aborted and ended, the voice-activity model freed), so the process may end.
     virtual QCoro::Task<void> shutdown() { co_await unloadModel(); }
+    // Once a dictation has ended and its buffers are gone: gives the memory they held back to the
+    // system (the allocator keeps freed blocks otherwise). Returns at once; the work runs aside.
+    virtual void returnFreedMemory() {}
 };
 
 // The chunked dictation transcriber (speech area): reads the growing recording and transcribes
@@ -96,6 +108,7 @@ struct TranscriberResult {
     // settled on, for both kinds.
     std::optional<LanguageOutcome::Source> languageSource;
     std::optional<LanguageDecision> languageDecision;
+    std::optional<TranscriptionEngine::PreparedRecording> prepared; // WholeRecording
 };
 
 class TranscriberHandle {

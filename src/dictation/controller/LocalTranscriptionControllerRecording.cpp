@@ -408,6 +408,7 @@ QCoro::Task<void> LocalTranscriptionController::stopRecording()
         co_return;
     }
     co_await runPipeline(*artifact, *model, op, releasedAt);
+    m_services.transcription->returnFreedMemory(); // the run's samples, detector and model are gone
 }
 
 void LocalTranscriptionController::beginTranscribingPhase(const QUuid &operationId)
@@ -778,6 +779,7 @@ bool LocalTranscriptionController::startKeptRecordingRun(const QUuid &recordingI
     [](LocalTranscriptionController *self, RecordingArtifact artifact, ModelItem model, QUuid op) -> QCoro::Task<void> {
         const std::shared_ptr<void> activity = self->m_services.activity->begin(tr("Finishing a dictation"));
         co_await self->runPipeline(artifact, model, op, std::nullopt);
+        self->m_services.transcription->returnFreedMemory();
     }(this, artifact, model, op);
     return true;
 }

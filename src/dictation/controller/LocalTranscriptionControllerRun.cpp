@@ -263,8 +263,10 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
         }
         if (collected.value().kind == TranscriberResult::Kind::Chunked)
             transcription = collected.value().transcription;
-        else
+        else {
             settledLanguage = collected.value().language; // the whole file, in the language it settled
+            request.prepared = collected.value().prepared;
+        }
         settledSource = collected.value().languageSource;
         settledDecision = collected.value().languageDecision;
     }
