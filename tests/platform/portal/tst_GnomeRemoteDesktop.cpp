@@ -1,0 +1,250 @@
+// The paste chord through GNOME's own RemoteDesktop portal: headless mutter, xdg-desktop-portal-gnome
+// and the portal frontend of scripts/test-env (QUILLHAVEN_TEST_WAYLAND=mutter). The consent dialog
+// is answered over AT-SPI as a user would; the keys must land in a Wayland-native GTK field.
+
+#include "platform/portal/RemoteDesktopKeystrokes.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <atspi/atspi.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+
+using namespace qh;
+
+namespace {
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using Accessible = std::unique_ptr<AtspiAccessible, GObjectUnref>;
+
+QString nameOf(AtspiAccessible *node)
+{
+    gchar *name = atspi_accessible_get_name(node, nullptr);
+    QString text = name ? QString::fromUtf8(name) : QString();
+    g_free(name);
+    return text;
+}
+
+// GTK 4 names a button by its mnemonic label and its text ("_Share Share"): either counts.
+bool called(AtspiAccessible *node, const QString &label)
+{
+    const QStringList words = nameOf(node).remove(u'_').split(u' ', Qt::SkipEmptyParts);
+    return nameOf(node) == label || (!label.contains(u' ') && words.contains(label));
+}
+
+// Breadth-first over every application, bounded so that a broken tree cannot hang the test.
+Accessible findNamed(const QString &label, AtspiRole role)
+{
+    Accessible desktop(atspi_get_desktop(0));
+    if (!desktop)
+        return {};
+    atspi_accessible_clear_cache(desktop.get());
+    std::deque<Accessible> queue;
+    queue.emplace_back(static_cast<AtspiAccessible *>(g_object_ref(desktop.get())));
+    for (int visited = 0; !queue.empty() && visited < 3000; ++visited) {
+        Accessible node = std::move(queue.front());
+        queue.pop_front();
+        if (visited > 0 && atspi_accessible_get_role(node.get(), nullptr) == role && called(node.get(), label))
+            return node;
+        const gint count = atspi_accessible_get_child_count(node.get(), nullptr);
+        for (gint i = 0; i < count && i < 200; ++i) {
+            if (AtspiAccessible *child = atspi_accessible_get_child_at_index(node.get(), i, nullptr))
+                queue.emplace_back(child);
+        }
+    }
+    return {};
+}
+
+bool hasState(AtspiAccessible *node, AtspiStateType state)
+{
+    std::unique_ptr<AtspiStateSet, GObjectUnref> states(atspi_accessible_get_state_set(node));
+    return states && atspi_state_set_contains(states.get(), state);
+}
+
+bool press(AtspiAccessible *node)
+{
+    std::unique_ptr<AtspiAction, GObjectUnref> action(atspi_accessible_get_action_iface(node));
+    return action && atspi_action_get_n_actions(action.get(), nullptr) > 0 && atspi_action_do_action(action.get(), 0, nullptr);
+}
+
+std::optional<QString> textOf(AtspiAccessible *node)
+{
+    std::unique_ptr<AtspiText, GObjectUnref> text(atspi_accessible_get_text_iface(node));
+    if (!text)
+        return std::nullopt;
+    const gint count = atspi_text_get_character_count(text.get(), nullptr);
+    gchar *utf8 = atspi_text_get_text(text.get(), 0, count, nullptr);
+    QString result = QString::fromUtf8(utf8);
+    g_free(utf8);
+    return result;
+}
+
+// The user at GNOME's "Remote desktop" dialog: allows remote interaction and shares, or cancels.
+// Polled while the app waits for the portal's answer; counts the dialogs it answered.
+class DialogUser final : public QObject {
+public:
+    enum Answer { Share, Cancel };
+    int dialogsAnswered = 0;
+    explicit DialogUser(Answer answer) : m_answer(answer)
+    {
+        m_timer.setInterval(250);
+        connect(&m_timer, &QTimer::timeout, this, &DialogUser::look);
+        m_timer.start();
+    }
+
+private:
+    void look()
+    {
+        Accessible share = findNamed(QStringLiteral("Share"), ATSPI_ROLE_PUSH_BUTTON);
+        // A dialog is told from the next by its button's object path: the next can open before
+        // this one has left the tree.
+        const QString dialog = share ? QString::fromUtf8(share->parent.path) : QString();
+        if (dialog.isEmpty() || m_answered.contains(dialog))
+            return;
+        Accessible allow = findNamed(QStringLiteral("Allow remote interaction"), ATSPI_ROLE_CHECK_BOX);
+        if (m_answer == Share && allow && !hasState(allow.get(), ATSPI_STATE_CHECKED))
+            press(allow.get());
+        Accessible button = m_answer == Share ? std::move(share) : findNamed(QStringLiteral("Cancel"), ATSPI_ROLE_PUSH_BUTTON);
+        if (button && press(button.get())) {
+            m_answered.insert(dialog);
+            ++dialogsAnswered;
+        }
+    }
+    Answer m_answer;
+    QSet<QString> m_answered;
+    QTimer m_timer;
+};
+
+} // namespace
+
+class tst_GnomeRemoteDesktop : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        for (const QString &program : {QStringLiteral("/usr/libexec/xdg-desktop-portal"),
+                                       QStringLiteral("/usr/libexec/xdg-desktop-portal-gnome")}) {
+            if (!QFileInfo(program).isExecutable())
+                QSKIP(qPrintable(program + QStringLiteral(" is not installed (run scripts/bootstrap)")));
+        }
+        if (QStandardPaths::findExecutable(QStringLiteral("mutter")).isEmpty())
+            QSKIP("mutter is not installed (run scripts/bootstrap)");
+        QVERIFY2(qEnvironmentVariableIsEmpty("QUILLHAVEN_TEST_ENV_FAILED"),
+                 qPrintable(qEnvironmentVariable("QUILLHAVEN_TEST_ENV_FAILED")));
+        QVERIFY2(!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"), "no mutter: run under QUILLHAVEN_TEST_WAYLAND=mutter scripts/test-env");
+        QVERIFY(atspi_init() >= 0);
+    }
+    void cleanup()
+    {
+        if (m_target.state() != QProcess::NotRunning) {
+            m_target.kill();
+            m_target.waitForFinished(5000);
+        }
+    }
+
+    // Debian 12's frontend reports version 1 and hands out no restore token: the consented session
+    // is kept, so later posts ask nothing. mutter gives its seat a keyboard only with the first
+    // remote desktop session, so the field gets the focus after the first post (a Return) and the
+    // two pastes then land in it.
+    void pasteChordReachesAWaylandClientAskingOnce()
+    {
+        QVERIFY(RemoteDesktopKeystrokes::isOffered(QDBusConnection::sessionBus()));
+        const QString clip = QStringLiteral("pasted through the portal");
+        QVERIFY(startTarget(clip));
+
+        int tokensSaved = 0;
+        RemoteDesktopKeystrokes keys(QDBusConnection::sessionBus(), [] { return QString(); },
+                                     [&](const QString &) { ++tokensSaved; });
+        DialogUser user(DialogUser::Share);
+        QVERIFY(QCoro::waitFor(keys.postReturn()));
+        QCOMPARE(user.dialogsAnswered, 1);
+        QVERIFY2(waitForLine("ready", 20000), "the paste target did not get the keyboard focus within 20 s");
+
+        const std::optional<QString> before = targetText();
+        QVERIFY(before);
+        QVERIFY(QCoro::waitFor(keys.postPaste(0, PasteChord::ControlV)));
+        QTRY_COMPARE_WITH_TIMEOUT(targetText(), std::optional<QString>(*before + clip), 10000);
+        QVERIFY(QCoro::waitFor(keys.postPaste(0, PasteChord::ControlV)));
+        QTRY_COMPARE_WITH_TIMEOUT(targetText(), std::optional<QString>(*before + clip + clip), 10000);
+        QCOMPARE(user.dialogsAnswered, 1);
+        QCOMPARE(tokensSaved, 0);
+    }
+
+    // Cancel in the dialog: the portal's refusal makes the paste fail, and the next paste asks again.
+    void cancelledDialogFailsThePaste()
+    {
+        RemoteDesktopKeystrokes keys(QDBusConnection::sessionBus(), [] { return QString(); }, [](const QString &) {});
+        DialogUser user(DialogUser::Cancel);
+        QVERIFY(!QCoro::waitFor(keys.postPaste(0, PasteChord::ControlV)));
+        QCOMPARE(user.dialogsAnswered, 1);
+        QVERIFY(!QCoro::waitFor(keys.postPaste(0, PasteChord::ControlV)));
+        QCOMPARE(user.dialogsAnswered, 2);
+    }
+
+private:
+    bool startTarget(const QString &clip)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+        m_target.setProcessEnvironment(env);
+        m_target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_target.start(QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral(QUILLHAVEN_SOURCE_DIR "/tests/platform/portal/paste-target.py"), clip});
+        return m_target.waitForStarted(10000) && waitForLine("mapped", 20000);
+    }
+    bool waitForLine(const QByteArray &line, int milliseconds)
+    {
+        QByteArray read;
+        QTest::qWaitFor([&] {
+            while (read != line && m_target.canReadLine())
+                read = m_target.readLine().trimmed();
+            return read == line || m_target.state() == QProcess::NotRunning;
+        }, milliseconds);
+        return read == line;
+    }
+    std::optional<QString> targetText()
+    {
+        Accessible field = findNamed(QStringLiteral("Paste target"), ATSPI_ROLE_TEXT);
+        return field ? textOf(field.get()) : std::nullopt;
+    }
+
+    QProcess m_target;
+};
+
+// Outside mutter the test hands itself to a run of scripts/test-env with GNOME's portal.
+int main(int argc, char *argv[])
+{
+    if (qgetenv("QUILLHAVEN_TEST_WAYLAND") != "mutter") {
+        ::setenv("QUILLHAVEN_TEST_WAYLAND", "mutter", 1);
+        const QByteArray script = QUILLHAVEN_SOURCE_DIR "/scripts/test-env";
+        const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
+        std::vector<char *> args{const_cast<char *>(script.constData()), const_cast<char *>(self.constData()),
+                                 const_cast<char *>("tst_GnomeRemoteDesktop")};
+        for (int i = 1; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        ::execv(script.constData(), args.data());
+        qCritical("cannot run %s", script.constData());
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    tst_GnomeRemoteDesktop test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_GnomeRemoteDesktop.moc"
