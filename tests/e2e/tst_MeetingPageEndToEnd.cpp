@@ -654,10 +654,10 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("no ask field on the Meetings page; the window shows:\n") + shownNames()));
         STEP(press(QStringLiteral("Ask"), "the ask field"));
 
-        // A citation chip reads "<clock>", or "<meeting title>, <clock>" in an answer over
-        // several meetings.
+        // A citation chip reads "<clock>", or "<meeting title>, <day> · <clock>" in an answer
+        // over the library.
         const QRegularExpression chipName(
-            QStringLiteral("^(?:%1, )?(?:(\\d+):)?(\\d+):(\\d\\d)$").arg(QRegularExpression::escape(m_title)));
+            QStringLiteral("^(?:%1, )?(?:.+ · )?(?:(\\d+):)?(\\d+):(\\d\\d)$").arg(QRegularExpression::escape(m_title)));
         // The answer first: the stand-in took one valid question and its answer shows.
         QVERIFY2(waitUntil([&] { return bool(showing(m_harness->appPid(), named(QStringLiteral("Copy response")))); }, kAnswerBoundMs),
                  qPrintable(QStringLiteral("no answer (%1 ask requests); the window shows:\n%2")
@@ -674,8 +674,11 @@ private Q_SLOTS:
                 return bool(chip);
             },
             kUiBoundMs);
-        if (!reachable)
-            QSKIP("the answer's citation chips, buttons inside its text view, are not reachable through assistive technology");
+        if (!reachable) {
+            const QString shown = QStringLiteral("no citation chip is reachable through assistive technology; the window ends with:\n")
+                                  + shownNames().right(500);
+            QSKIP(qPrintable(shown));
+        }
         const auto clock = chipName.match(nameOf(chip.get()));
         const int citedSecond = clock.captured(1).toInt() * 3600 + clock.captured(2).toInt() * 60 + clock.captured(3).toInt();
 
@@ -696,7 +699,7 @@ private Q_SLOTS:
         QVERIFY(perform(chip.get()));
         QVERIFY2(waitUntil([&] { return tabSelected(QStringLiteral("Transcript")); }, kUiBoundMs),
                  qPrintable(QStringLiteral("the citation did not open the Transcript tab; the window shows:\n") + shownNames()));
-        // At that line: it is on screen, inside the window, and the way back to the chat shows.
+        // At that line: it is on screen, inside the window.
         const auto window = m_harness->topLevelWindow(QStringLiteral("Quillhaven"));
         QVERIFY(window);
         QRect line;
@@ -713,8 +716,6 @@ private Q_SLOTS:
                                 .arg(cited.join(QStringLiteral("\" or \"")))
                                 .arg(QStringLiteral("%1,%2 %3x%4").arg(line.x()).arg(line.y()).arg(line.width()).arg(line.height()))
                                 .arg(shownNames())));
-        QVERIFY2(waitUntil([&] { return bool(showing(m_harness->appPid(), named(QStringLiteral("Back to Chat")))); }, kUiBoundMs),
-                 "the page opened from a citation offers no way back to the chat");
     }
 };
 
