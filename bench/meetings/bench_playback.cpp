@@ -1,18 +1,29 @@
 // The meeting player's engine over a 60-minute meeting's "audio.m4a" (stereo AAC at 16 kHz):
 // opening it (what load() costs the main thread), a seek and the first step of playing there
 // (what a click on a transcript line waits for before sound), and decoding with the speed
-// change at 1.5 × (how far ahead of real time the playing thread runs).
+// change at 1.5 × (how far ahead of real time the playing thread runs); and playing into a
+// PulseAudio null sink at 1 × and 2 ×, as the share of one core the process spends on it (goal:
+// under 2 %; needs the sound server of scripts/test-env, whose "speakers" is a null sink).
 #include "PlaybackFixture.h"
 
 #include "meetings/playback/MeetingAudioDecoder.h"
 #include "meetings/playback/MeetingTempoFilter.h"
+#include "meetings/transcript/MeetingPlaybackEngine.h"
+#include "platform/pulse/PulseConnection.h"
+#include "platform/pulse/PulsePlaybackOutput.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
+
+#include <sys/resource.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -157,6 +168,79 @@ void BM_DecodeAndStretchOneMinute(benchmark::State &state)
     state.counters["minutes_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeAndStretchOneMinute)->Unit(benchmark::kMillisecond);
+
+// The process's CPU time so far, user and system, in seconds: the decoding thread, the
+// sound server's client thread and everything else of this process.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Playing for a few seconds of wall time at a speed (the argument in hundredths): the counter
+// "core_percent" is the CPU time the process spent meanwhile, as a share of one core.
+void BM_PlayIntoNullSink(benchmark::State &state)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+        state.SkipWithError("needs the sound server of scripts/test-env (PULSE_SERVER)");
+        return;
+    }
+    // Silence into the sink meanwhile, as on a desktop: an idle null sink takes in whole
+    // seconds at once and reports a position that lags what a real output would play.
+    QProcess bed;
+    bed.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"),
+                                        QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20"), QStringLiteral("/dev/zero")});
+    const auto endBed = qScopeGuard([&] {
+        bed.kill();
+        bed.waitForFinished(5000);
+    });
+    const QString &path = hourLongAudio();
+    auto engine = makeMeetingPlaybackEngine([] { return PulseConnection::create(QStringLiteral("playback-bench")); });
+    const auto opened = engine->open(path);
+    if (!opened.value) {
+        state.SkipWithError("the meeting audio does not open");
+        return;
+    }
+    const float rate = float(state.range(0)) / 100.0f;
+    engine->setRate(rate);
+    if (!engine->start().value) {
+        state.SkipWithError("the sound server refused the stream");
+        return;
+    }
+    constexpr auto kPlaying = std::chrono::seconds(5);
+    double cpu = 0;
+    double wall = 0;
+    qint64 heard = 0;
+    for (auto _ : state) {
+        // Ten minutes in, away from the file's start, and long enough never to run out.
+        engine->schedule(10 * 60 * kRate, 10 * 60 * kRate, [] {});
+        engine->play();
+        // The stream's start-up is not what a listener pays for every second: measured once
+        // sound is heard (an idle null sink first takes up to its whole latency).
+        const auto warmUpEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (engine->playedFrames().value_or(0) < kRate / 2 && std::chrono::steady_clock::now() < warmUpEnd)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const double cpuBefore = processCpuSeconds();
+        const auto wallBefore = std::chrono::steady_clock::now();
+        const qint64 framesBefore = engine->playedFrames().value_or(0);
+        std::this_thread::sleep_for(kPlaying);
+        heard += engine->playedFrames().value_or(0) - framesBefore;
+        cpu += processCpuSeconds() - cpuBefore;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+        engine->stopPlayer();
+    }
+    engine->stop();
+    // A stream that never played would measure nothing but idling.
+    if (heard <= 0) {
+        state.SkipWithError("nothing was played");
+        return;
+    }
+    state.counters["core_percent"] = wall > 0 ? 100.0 * cpu / wall : 0.0;
+    state.counters["goal_percent"] = 2.0;
+}
+BENCHMARK(BM_PlayIntoNullSink)->Arg(100)->Arg(200)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -1,7 +1,8 @@
 // The meeting player on the private sound server of scripts/test-env: its audio goes to the
 // "speakers" sink, whose monitor the test records. A tone at 1.5 × keeps its pitch and takes two
 // thirds of the time; the position follows what the speakers played; seeking, pausing and cue
-// tracking through MeetingAudioPlayer; files and servers that fail.
+// tracking through MeetingAudioPlayer; tones that step each second, heard from a second on at
+// several speeds to their reported end; files and servers that fail.
 
 #include "PlaybackFixture.h"
 
@@ -13,6 +14,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -100,6 +102,87 @@ std::pair<size_t, size_t> longestLoudRun(const std::vector<float> &samples, doub
 PulsePlaybackOutput::Connect serverConnection()
 {
     return [] { return PulseConnection::create(QStringLiteral("playback-test")); };
+}
+
+// Meeting audio whose tone steps up each second: second k holds kStepBase + k × kStepHz, so
+// what the speakers play names the second of the file it came from.
+constexpr int kStepSeconds = 13;
+constexpr double kStepBase = 250;
+constexpr double kStepHz = 100;
+
+double stepFrequency(int second)
+{
+    return kStepBase + kStepHz * second;
+}
+
+std::vector<float> steppedTones(float level)
+{
+    std::vector<float> samples(size_t(kStepSeconds) * kRate);
+    double phase = 0; // carried across the steps, so that no step clicks
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = level * float(std::sin(phase));
+        phase += 2 * std::numbers::pi * stepFrequency(int(i / kRate)) / kRate;
+    }
+    return samples;
+}
+
+// 40 ms windows of the monitor: enough cycles of the lowest step to tell it from its neighbours.
+constexpr size_t kStepWindow = kRecordRate / 25;
+
+// The second whose tone a window holds; -1 for silence or a window across a step.
+int heardSecond(const float *samples)
+{
+    if (rms(samples, kStepWindow) < 0.08)
+        return -1;
+    const double frequency = zeroCrossingFrequency(samples, kStepWindow, kRecordRate);
+    const int second = int(std::lround((frequency - kStepBase) / kStepHz));
+    if (second < 0 || second >= kStepSeconds || std::abs(frequency - stepFrequency(second)) > kStepHz * 0.35)
+        return -1;
+    return second;
+}
+
+// The heard steps in order: each second's tone with how many samples it was heard for and its
+// longest unbroken stretch (for its pitch). Windows of one second split by a dropout count as
+// one step; a lone window is the stream's onset or a step's edge misread, never a step.
+struct HeardStep {
+    int second = -1;
+    size_t samples = 0;
+    size_t steadyStart = 0;
+    size_t steadySamples = 0;
+    size_t end = 0; // the sample after its last window
+};
+
+std::vector<HeardStep> heardSteps(const std::vector<float> &recorded, size_t from)
+{
+    std::vector<HeardStep> runs;
+    for (size_t at = from; at + kStepWindow <= recorded.size(); at += kStepWindow) {
+        const int second = heardSecond(recorded.data() + at);
+        if (second < 0)
+            continue;
+        if (!runs.empty() && runs.back().second == second && runs.back().end == at) {
+            runs.back().samples += kStepWindow;
+            runs.back().steadySamples += kStepWindow;
+            runs.back().end += kStepWindow;
+        } else {
+            runs.push_back({second, kStepWindow, at, kStepWindow, at + kStepWindow});
+        }
+    }
+    std::erase_if(runs, [](const HeardStep &run) { return run.samples < 2 * kStepWindow; });
+    std::vector<HeardStep> steps;
+    for (const HeardStep &run : runs) {
+        if (steps.empty() || steps.back().second != run.second) {
+            steps.push_back(run);
+            continue;
+        }
+        HeardStep &step = steps.back();
+        step.samples += run.samples;
+        step.end = run.end;
+        if (run.steadySamples > step.steadySamples) {
+            step.steadyStart = run.steadyStart;
+            step.steadySamples = run.steadySamples;
+        }
+    }
+    return steps;
 }
 
 } // namespace
@@ -265,6 +348,136 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 20000);
         QCOMPARE(player.currentTime(), 0.0);
         QVERIFY(!player.playingCue());
+    }
+
+    // A file of tones that step up each second, played from a second on at a speed: the speakers
+    // start on that second's tone, each step keeps its pitch and lasts a second of the file at
+    // that speed; whenever a new step is heard the position names that second; the cue of each
+    // second follows in order; and the end comes once the last step was heard whole.
+    void steppedTonesFollowThePosition_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<float>("rate");
+        QTest::newRow("from 10 s at 1x") << 10.0 << 1.0f;
+        QTest::newRow("from 10 s at 2x") << 10.0 << 2.0f;
+        QTest::newRow("from 3 s at 2x") << 3.0 << 2.0f;
+        QTest::newRow("from 6.5 s at 1.25x") << 6.5 << 1.25f;
+    }
+
+    void steppedTonesFollowThePosition()
+    {
+        QFETCH(double, from);
+        QFETCH(float, rate);
+        const QString file = meetingAudio(QStringLiteral("steps"), steppedTones(0.6f));
+        QVERIFY(!file.isEmpty());
+        auto engine = makeMeetingPlaybackEngine(serverConnection());
+        MeetingAudioPlayer player(*engine, SystemClock::monotonic());
+        std::vector<MeetingAudioPlayer::Cue> cues;
+        for (int k = 0; k < kStepSeconds; ++k)
+            cues.push_back({QStringLiteral("s%1").arg(k), double(k), k + 0.9});
+        player.setCues(cues);
+        player.load(file);
+        QVERIFY(std::abs(player.duration() - kStepSeconds) < 0.05);
+        player.setRate(rate);
+        QStringList cueTrail;
+        connect(&player, &MeetingAudioPlayer::playingCueChanged, this,
+                [&] { cueTrail << player.playingCue().value_or(QStringLiteral("none")); });
+        QSignalSpy playing(&player, &MeetingAudioPlayer::isPlayingChanged);
+
+        MonitorRecording recording;
+        QVERIFY(recording.start());
+        QVERIFY(recordMore(recording, 0.2));
+        const size_t before = recording.count();
+        const int first = int(from);
+        player.play(from);
+        QVERIFY(player.isPlaying());
+
+        // While it plays: each time the monitor shows a new step, the position at that moment.
+        struct Noticed {
+            int second;
+            double position;
+        };
+        std::vector<Noticed> noticed;
+        int lastNoticed = -1;
+        std::optional<size_t> endAt; // the recording's length when the end was reported
+        // Through a std::function: a lambda of this class may not hold the local recorder type.
+        const std::function<std::vector<float>()> heardSoFar = std::bind(&MonitorRecording::samples, &recording);
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                const std::vector<float> heard = heardSoFar();
+                if (!player.isPlaying()) {
+                    endAt = heard.size();
+                    return true;
+                }
+                // Only the newest two windows: a step seen late (a stall) says nothing of now.
+                if (heard.size() < before + 2 * kStepWindow)
+                    return false;
+                const size_t last = heard.size() - kStepWindow;
+                const int newest = heardSecond(heard.data() + last);
+                if (newest >= 0 && newest != lastNoticed && heardSecond(heard.data() + last - kStepWindow) == newest) {
+                    lastNoticed = newest;
+                    noticed.push_back({newest, player.currentTime()});
+                }
+                return false;
+            },
+            60000);
+        QVERIFY2(ended, "the end was never reported");
+        QVERIFY(recordMore(recording, 0.4));
+        const std::vector<float> heard = recording.samples();
+
+        // The end: reported once, back at the start without a cue.
+        QCOMPARE(playing.size(), 2);
+        QCOMPARE(player.currentTime(), 0.0);
+        QVERIFY(!player.playingCue());
+
+        // What was heard: every step from the first on, in order, each at its own pitch and
+        // lasting one second of the file at this speed (the first one what is left of it).
+        const std::vector<HeardStep> steps = heardSteps(heard, before);
+        QStringList order;
+        QStringList described; // for a failure's message: each step with its start and length
+        for (const HeardStep &step : steps) {
+            order << QString::number(step.second);
+            described << QStringLiteral("%1 (at %2 s for %3 s)")
+                             .arg(step.second)
+                             .arg(double(step.steadyStart - before) / kRecordRate, 0, 'f', 2)
+                             .arg(double(step.samples) / kRecordRate, 0, 'f', 2);
+        }
+        QStringList expected;
+        for (int k = first; k < kStepSeconds; ++k)
+            expected << QString::number(k);
+        QVERIFY2(order == expected, qPrintable(described.join(QStringLiteral(", "))));
+        for (const HeardStep &step : steps) {
+            const double fileSeconds = (step.second == first ? first + 1 - from : 1.0);
+            const double seconds = double(step.samples) / kRecordRate;
+            QVERIFY2(std::abs(seconds - fileSeconds / rate) < 0.1,
+                     qPrintable(QStringLiteral("second %1 heard for %2 s").arg(step.second).arg(seconds)));
+            const size_t edge = step.steadySamples / 5;
+            const double frequency =
+                zeroCrossingFrequency(heard.data() + step.steadyStart + edge, step.steadySamples - 2 * edge, kRecordRate);
+            QVERIFY2(std::abs(frequency - stepFrequency(step.second)) < stepFrequency(step.second) * 0.02,
+                     qPrintable(QStringLiteral("second %1 heard at %2 Hz").arg(step.second).arg(frequency)));
+        }
+        // The end comes after the last step was heard, not while it still plays.
+        QVERIFY(endAt);
+        const HeardStep &lastStep = steps.back();
+        QVERIFY2(*endAt + kRecordRate / 10 >= lastStep.end,
+                 qPrintable(QStringLiteral("the end was reported %1 s before the last step ended")
+                                .arg(double(lastStep.end - *endAt) / kRecordRate)));
+
+        // The position when a step was first heard: in that second, never in an earlier one.
+        QVERIFY(!noticed.empty());
+        for (const Noticed &n : noticed)
+            QVERIFY2(n.position >= n.second - 0.1 && n.position < n.second + 0.75,
+                     qPrintable(QStringLiteral("second %1 heard at position %2").arg(n.second).arg(n.position)));
+
+        // The cues: the first second's first, then later ones in order, the last second's last,
+        // and none once it ended.
+        QVERIFY2(cueTrail.size() >= 3, qPrintable(cueTrail.join(QLatin1Char(' '))));
+        QCOMPARE(cueTrail.first(), QStringLiteral("s%1").arg(first));
+        QCOMPARE(cueTrail.last(), QStringLiteral("none"));
+        QCOMPARE(cueTrail.at(cueTrail.size() - 2), QStringLiteral("s%1").arg(kStepSeconds - 1));
+        for (qsizetype i = 1; i + 1 < cueTrail.size(); ++i)
+            QVERIFY2(cueTrail.at(i).mid(1).toInt() > cueTrail.at(i - 1).mid(1).toInt(), qPrintable(cueTrail.join(QLatin1Char(' '))));
     }
 
     void failures()
