@@ -125,7 +125,8 @@ QRect extentsOf(AtspiAccessible *node)
 
 // The showing elements of the application with `pid` that `match` accepts, breadth-first and
 // bounded so that a broken tree cannot hang the test. Hidden pages stay in the tree; only what
-// is on screen counts here.
+// is on screen counts here. The floating notepad is left out: it stays on screen after the
+// meeting ends, and its own "Transcript" tab and lines are not the meeting page's.
 std::vector<Accessible> showingElements(qint64 pid, const std::function<bool(AtspiAccessible *, const QString &)> &match,
                                         size_t limit = 1)
 {
@@ -145,6 +146,8 @@ std::vector<Accessible> showingElements(qint64 pid, const std::function<bool(Ats
         Accessible node = std::move(queue.front());
         queue.pop_front();
         if (visited > 0 && !hasState(node.get(), ATSPI_STATE_SHOWING))
+            continue;
+        if (atspi_accessible_get_role(node.get(), nullptr) != ATSPI_ROLE_APPLICATION && nameOf(node.get()) == QLatin1String("Notepad"))
             continue;
         if (visited > 0 && match(node.get(), nameOf(node.get()))) {
             found.push_back(std::move(node));
@@ -529,8 +532,6 @@ private Q_SLOTS:
             if (m_harness->terminateApp(30000) != std::optional<int>(0) || !m_harness->startApp(kApp).isEmpty())
                 m_folder.clear();
         });
-        QEXPECT_FAIL("", "the page of a meeting processed in this run reads no transcript until the application starts again",
-                     Continue);
         QVERIFY2(sameRun, qPrintable(QStringLiteral("the Transcript tab shows no lines of \"transcript.json\"; the window shows:\n")
                                      + shownNames().right(600)));
     }
