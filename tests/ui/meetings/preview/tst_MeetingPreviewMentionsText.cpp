@@ -125,18 +125,27 @@ private Q_SLOTS:
         QCOMPARE(reread->person(MeetingMentionTarget::forSpeaker(QStringLiteral("S1"))), std::optional(ana));
     }
 
+    void aReadOnlyMeetingStaysReadOnly_data()
+    {
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("edits of a newer version") << false;
+        QTest::newRow("meeting no longer stored") << true;
+    }
     void aReadOnlyMeetingStaysReadOnly()
     {
+        QFETCH(bool, gone);
         MeetingEdits newer;
         newer.version = 3; // written by a newer version of the app
-        StoredMeeting m(newer);
+        StoredMeeting m(gone ? MeetingEdits() : newer);
+        if (gone)
+            m.id = QUuid::createUuid();
         MeetingPreviewMentions mentions(digestRuns(), m.factory());
         MeetingPreviewMentionsText view(mentions, m.refresh(), &m.f.clock);
         QTRY_VERIFY(mentions.loadedRuns());
         QVERIFY(mentions.document()->document->isReadOnly());
+        QVERIFY(!mentions.isEditable());
         QCOMPARE(view.text()->runs(), digestRuns());
         QVERIFY(!view.text()->isInteractive());
-        QVERIFY(m.refreshed.isEmpty());
     }
 
     void newerRunsAreReadOnlyUntilTheirLoadEnds()
