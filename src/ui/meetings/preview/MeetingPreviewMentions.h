@@ -4,6 +4,7 @@
 #include "meetings/records/MeetingMentions.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <qcoro/qcorotask.h>
 
@@ -14,6 +15,8 @@
 
 namespace qh {
 
+class MeetingDocument;
+
 // What the preview needs of a meeting's document to let the user re-point the overview's
 // mentions: its load, whether it loaded and may be changed, and the overview's live runs.
 struct MeetingMentionDocument {
@@ -21,6 +24,12 @@ struct MeetingMentionDocument {
     std::function<bool()> hasLoaded;
     std::function<bool()> isReadOnly;
     std::function<std::vector<MeetingMentionRun>()> overviewRuns;
+    // The document itself, which a mention needs to show its person and to re-point it; without
+    // it nothing can be chosen. Its published changes count as changes of the mentions.
+    QPointer<MeetingDocument> document;
+
+    // The port over a meeting's document, which it keeps alive.
+    static std::shared_ptr<MeetingMentionDocument> over(std::shared_ptr<MeetingDocument> document);
 };
 
 // The overview's mentions in the side panel. They show as the digest has them, read-only, until
@@ -48,6 +57,7 @@ Q_SIGNALS:
 
 private:
     void startLoad();
+    void followDocument();
 
     std::vector<MeetingMentionRun> m_runs;
     DocumentFactory m_makeDocument;

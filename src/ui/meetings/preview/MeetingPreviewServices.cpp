@@ -4,11 +4,11 @@
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/feature/MeetingFeature.h"
-#include "meetings/feature/MeetingSummaryWiring.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "ui/meetings/folders/MeetingFolderActions.h"
 #include "ui/meetings/kit/MeetingStatusTexts.h"
+#include "ui/meetings/preview/MeetingPreviewMentionsText.h"
 
 #include <QPointer>
 
@@ -30,6 +30,9 @@ MeetingPreviewServices::MeetingPreviewServices(QObject *parent)
     meetingCount = [](const QUuid &) { return 0; };
     foldersReadOnly = [] { return false; };
     homeTab = [this] { return navigator ? navigator->homeTab() : MeetingsNavigator::HomeTab::Past; };
+    makeMentions = [this](MeetingPreviewMentions &mentions, QWidget *parent) -> QWidget * {
+        return new MeetingPreviewMentionsText(mentions, {}, clock, parent);
+    };
 }
 
 MeetingPreviewServices::MeetingPreviewServices(MeetingFeature &feature, UpcomingMeetings &upcoming,
@@ -67,13 +70,19 @@ MeetingPreviewServices::MeetingPreviewServices(MeetingFeature &feature, Upcoming
     mentionDocument = [owner](const QUuid &id) -> std::shared_ptr<MeetingMentionDocument> {
         if (!owner)
             return nullptr;
-        std::shared_ptr<MeetingDocument> document(owner->openDocument(id));
-        auto port = std::make_shared<MeetingMentionDocument>();
-        port->load = [document](CancellationToken token) -> QCoro::Task<void> { co_await document->loadIfNotCancelled(token); };
-        port->hasLoaded = [document] { return document->hasLoaded(); };
-        port->isReadOnly = [document] { return document->isReadOnly(); };
-        port->overviewRuns = [document] { return document->runs(MeetingSummaryWiring::fieldKey(MeetingSummaryField::overview())); };
-        return port;
+        return MeetingMentionDocument::over(std::shared_ptr<MeetingDocument>(owner->openDocument(id)));
+    };
+    // A re-pointed mention changes the meeting's digest and may change its tasks' people.
+    QPointer<MeetingsLibrary> libraryRef(library);
+    MeetingPreviewMentionsText::RefreshLibrary refresh = [libraryRef](QUuid id) -> QCoro::Task<void> {
+        if (!libraryRef)
+            co_return;
+        co_await libraryRef->refreshMeeting(id);
+        if (libraryRef)
+            co_await libraryRef->refreshTasks();
+    };
+    makeMentions = [refresh, &clock](MeetingPreviewMentions &mentions, QWidget *parent) -> QWidget * {
+        return new MeetingPreviewMentionsText(mentions, refresh, &clock, parent);
     };
     stopSyncing = [actions = MeetingFolderActions(folderActions)](MeetingSeriesRule rule) -> QCoro::Task<void> {
         co_await actions.stopSyncing(std::move(rule));

@@ -54,7 +54,7 @@ public:
     std::function<std::optional<QString>(const MeetingStore::IndexEntry &)> appName;
     // The overview with its mentions: the people's mention text over the panel's
     // MeetingPreviewMentions (whose document comes from `mentionDocument`), following its
-    // `changed`; none shows its runs as plain text.
+    // `changed` (MeetingPreviewMentionsText unless replaced); none shows its runs as plain text.
     std::function<QWidget *(MeetingPreviewMentions &, QWidget *parent)> makeMentions;
     // A fresh document of the meeting, read afresh from the store, for the overview's mentions.
     std::function<std::shared_ptr<MeetingMentionDocument>(const QUuid &)> mentionDocument;

@@ -120,6 +120,28 @@ void registerMeetingPreviewScreens(ScreenCatalogue &catalogue)
         f->digests.insert(e.id, digest);
         return panelScreen(context, f, MeetingsNavigator::Selection::meeting(e.id));
     });
+    catalogue.add(QStringLiteral("meetings-preview-meeting-mentions"), panelSize, [](ScreenContext &context) {
+        auto f = std::make_shared<Fixture>();
+        auto e = meeting(QStringLiteral("Hiring sync"), MeetingPhase::Ready, MeetingNotesState::Ready);
+        const auto text = [](const QString &t) { return MeetingMentionRun{t, std::nullopt, std::nullopt, false, false}; };
+        const auto speaker = [](const QString &t, const QString &id, qint64 color, bool linked) {
+            return MeetingMentionRun{t, MeetingMentionTarget::forSpeaker(id), color, linked, false};
+        };
+        library::Digest digest;
+        digest.id = e.id;
+        digest.overviewRuns = {speaker(QStringLiteral("Ana Lopez"), QStringLiteral("S0"), 0, true), text(QStringLiteral(" walked through the shortlist; ")),
+                               speaker(QStringLiteral("Person 2"), QStringLiteral("S1"), 1, false),
+                               text(QStringLiteral(" will call the two remaining candidates and ")),
+                               speaker(QStringLiteral("Sam Ortiz"), QStringLiteral("S2"), 2, true),
+                               text(QStringLiteral(" books the final interviews for next week."))};
+        QString overview;
+        for (const auto &run : digest.overviewRuns)
+            overview += run.text;
+        digest.overview = overview;
+        f->entries = {e};
+        f->digests.insert(e.id, digest);
+        return panelScreen(context, f, MeetingsNavigator::Selection::meeting(e.id));
+    });
     catalogue.add(QStringLiteral("meetings-preview-meeting-no-notes"), panelSize, [](ScreenContext &context) {
         auto f = std::make_shared<Fixture>();
         auto e = meeting(QStringLiteral("Coffee chat"), MeetingPhase::Ready, MeetingNotesState::NotRequested);
