@@ -341,10 +341,25 @@ private Q_SLOTS:
         MeetingFeature *feature = m_app->services()->meetingsWiring()->feature();
         QVERIFY(feature && feature->navigator());
         MeetingsNavigator *navigator = feature->navigator();
+        // A stored meeting the library knows: the library drops routes to meetings that are
+        // gone, and its refresh may end while the window comes back.
+        MeetingRecord record;
+        record.id = QUuid::createUuid();
+        record.startedAt = QDateTime::currentDateTimeUtc().addSecs(-7200);
+        record.title = QStringLiteral("Brought back");
+        record.phase = MeetingPhase::Ready;
+        feature->store()->sync([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+            if (s.index())
+                s.updateIndex(record.id, MeetingStore::IndexEntry::fromRecord(record));
+        });
+        QVERIFY(feature->library());
+        QCoro::waitFor(feature->library()->refresh());
         m_app->mainWindow()->close();
         QTRY_VERIFY(!m_app->mainWindow());
 
-        const QUuid meeting = QUuid::createUuid();
+        const QUuid meeting = record.id;
         m_app->services()->meetings->openMeeting(meeting);
         QCOMPARE(navigator->current(), MeetingsNavigator::Route::meeting(meeting));
         QTRY_VERIFY(m_app->mainWindow() && m_app->mainWindow()->isVisible());

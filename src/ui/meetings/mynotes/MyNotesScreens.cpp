@@ -13,6 +13,7 @@
 #include "ui/meetings/mynotes/MyNotesEditorModel.h"
 #include "ui/meetings/mynotes/MyNotesLineRow.h"
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
+#include "ui/screens/ScreenBackdrop.h"
 #include "ui/screens/ScreenCatalogue.h"
 
 #include <QDir>
@@ -142,24 +143,9 @@ struct StoredMeeting {
 };
 
 // The page's ground with its scrolling column; the views go before what they show.
-class Page final : public QWidget {
-public:
-    explicit Page(std::shared_ptr<void> keep) : m_keep(std::move(keep)) {}
-    ~Page() override { qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), QHColor::background.resolve(QHDrawContext::of(this).appearance));
-    }
-
-private:
-    std::shared_ptr<void> m_keep;
-};
-
-Page *pageAround(ScreenContext &context, std::shared_ptr<void> keep, const std::function<QWidget *(QWidget *)> &content)
+ScreenBackdrop *pageAround(ScreenContext &context, std::shared_ptr<void> keep, const std::function<QWidget *(QWidget *)> &content)
 {
-    auto *page = new Page(std::move(keep));
+    auto *page = new ScreenBackdrop(QHColor::background, std::move(keep));
     new QHOverlayHost(page, context.clock());
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);

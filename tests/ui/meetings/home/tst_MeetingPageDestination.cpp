@@ -4,6 +4,7 @@
 #include "ui/meetings/home/MeetingPageDestination.h"
 
 #include <QPlainTextEdit>
+#include <QSemaphore>
 #include <QTest>
 
 using namespace qh;
@@ -85,10 +86,15 @@ private Q_SLOTS:
         d.open(a);
         QTRY_VERIFY(d.destination->document()->hasLoaded());
         MeetingDocument *first = d.destination->document();
+        // The loaded meeting stays on screen until the next one has loaded; a load whose reads
+        // are all done by the time it looks at them ends at once, so the check is on each swap.
+        QList<bool> loadedWhenShown;
+        connect(d.destination.get(), &MeetingPageDestination::documentShown, this,
+                [&](MeetingDocument *shown) { loadedWhenShown << shown->hasLoaded(); });
         d.open(b, MeetingPageTab::Summary);
-        // The loaded meeting stays on screen until the next one has loaded.
-        QCOMPARE(d.destination->document(), first);
+        QVERIFY(d.destination->document() == first || d.destination->document()->id() == b);
         QTRY_COMPARE(d.destination->document()->id(), b);
+        QCOMPARE(loadedWhenShown, QList<bool>{true});
         QVERIFY(d.destination->document()->hasLoaded());
         QCOMPARE(d.flushed, 2);
     }
@@ -101,11 +107,15 @@ private Q_SLOTS:
         d.open(a);
         QTRY_VERIFY(d.destination->document()->hasLoaded());
         MeetingDocument *first = d.destination->document();
-        // Off to b, then home before b has loaded: b is never swapped in.
+        // Off to b, then home before b has loaded: b is never swapped in. The store's reads wait
+        // behind a gate until then, or b's load could end before its first await.
+        auto gate = std::make_shared<QSemaphore>();
+        (void)d.f.store->run([gate](MeetingStore &) { gate->acquire(); });
         d.open(b);
         QPointer<MeetingDocument> second = d.lastMade;
         QVERIFY(second && second->id() == b);
         d.navigator.goHome();
+        gate->release();
         // Its load ends without showing it, and the document made for it goes.
         QTRY_VERIFY(!second);
         QCOMPARE(d.destination->document(), first);
