@@ -8,6 +8,7 @@
 #include "ui/meetings/preview/MeetingPreviewMentions.h"
 #include "ui/meetings/preview/MeetingPreviewMentionsText.h"
 
+#include <QSemaphore>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -156,9 +157,13 @@ private Q_SLOTS:
         QTRY_VERIFY(view.text()->isInteractive());
         auto newer = digestRuns();
         newer[1].text = QStringLiteral("Newer name");
+        // The store's reads wait behind a gate, or the new load could end before its first await.
+        auto gate = std::make_shared<QSemaphore>();
+        (void)m.f.store->run([gate](MeetingStore &) { gate->acquire(); });
         mentions.setRuns(newer);
         QCOMPARE(view.text()->runs(), newer);
         QVERIFY(!view.text()->isInteractive());
+        gate->release();
         QTRY_VERIFY(view.text()->isInteractive());
     }
 };
