@@ -254,6 +254,8 @@ void MeetingComposer::setExpanded(bool expanded)
     refresh();
 }
 
+bool MeetingComposer::showsDrawer() const { return m_drawer && !m_drawerSlot->isHidden(); }
+
 bool MeetingComposer::hasChat() const { return m_session && !m_session->turns().empty(); }
 
 bool MeetingComposer::showsPrompts() const

@@ -81,6 +81,7 @@ public:
     AskComposer *askBox() const { return m_ask; }
     AskInputField *field() const;
     ChatDrawer *drawer() const { return m_drawer; }
+    bool showsDrawer() const;
     QWidget *promptsRow() const { return m_promptsRow; }
     QList<PromptChipButton *> promptChips() const { return m_promptChips; }
     PromptChipButton *inlineChip() const { return m_inlineChip; }
