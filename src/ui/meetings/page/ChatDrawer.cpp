@@ -85,8 +85,9 @@ void ChatDrawerHandle::mouseReleaseEvent(QMouseEvent *event)
     Q_EMIT dragEnded();
 }
 
-ChatDrawer::ChatDrawer(std::shared_ptr<MeetingAskSession> session, QWidget *parent)
-    : QWidget(parent), m_session(std::move(session))
+ChatDrawer::ChatDrawer(std::shared_ptr<MeetingAskSession> session, MeetingAskPresentation::NameLookup nameLookup,
+                       LineLookup lineLookup, QWidget *parent)
+    : QWidget(parent), name(std::move(nameLookup)), line(std::move(lineLookup)), m_session(std::move(session))
 {
     Q_ASSERT(m_session);
     auto *column = new QVBoxLayout(this);
@@ -134,7 +135,6 @@ ChatDrawer::ChatDrawer(std::shared_ptr<MeetingAskSession> session, QWidget *pare
     contentColumn->addWidget(m_empty);
     m_chat = new MeetingAskConversation(*m_session, MeetingAskConversation::Layout::compact, content);
     m_chat->setContentsMargins(16, 12, 8, 12);
-    // Resolved at each call: the composer sets them after the drawer is built.
     m_chat->name = [this](const MeetingAskRequestBody::SpeakerRef &ref) -> std::optional<QString> {
         return name ? name(ref) : std::nullopt;
     };
@@ -144,6 +144,8 @@ ChatDrawer::ChatDrawer(std::shared_ptr<MeetingAskSession> session, QWidget *pare
         if (onCite)
             onCite(ref);
     };
+    // The conversation drew its turns when built, before it had the lookups.
+    m_chat->refresh();
     contentColumn->addWidget(m_chat);
     contentColumn->addStretch(1);
     auto *end = new QWidget(content);

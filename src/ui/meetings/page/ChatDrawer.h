@@ -60,7 +60,11 @@ public:
     using LineRef = MeetingAskRequestBody::LineRef;
     static constexpr double kMinHeight = 160;
 
-    ChatDrawer(std::shared_ptr<MeetingAskSession> session, QWidget *parent = nullptr);
+    using LineLookup = std::function<std::optional<MeetingAskCitedLine>(const LineRef &)>;
+
+    // The lookups are given up front: the conversation draws its chips with them at once.
+    ChatDrawer(std::shared_ptr<MeetingAskSession> session, MeetingAskPresentation::NameLookup name = {}, LineLookup line = {},
+               QWidget *parent = nullptr);
     ~ChatDrawer() override;
 
     // The height a drag asks for: measured from the height the drag began with, dragging up
@@ -80,7 +84,7 @@ public:
     void endDrag();
 
     MeetingAskPresentation::NameLookup name;
-    std::function<std::optional<MeetingAskCitedLine>(const LineRef &)> line;
+    LineLookup line;
     std::function<void(const LineRef &)> onCite;
     std::function<void()> onMinimize;
 

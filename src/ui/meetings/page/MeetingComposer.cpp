@@ -299,11 +299,8 @@ void MeetingComposer::rebuildDrawer()
     m_drawer = nullptr;
     if (!m_session)
         return;
-    m_drawer = new ChatDrawer(m_session, m_drawerSlot);
-    m_drawer->setHeight(m_drawerHeight);
-    m_drawer->setMaxHeight(m_maxDrawerHeight);
     const QPointer<MeetingDocument> document = m_document;
-    m_drawer->name = [document](const MeetingAskRequestBody::SpeakerRef &ref) -> std::optional<QString> {
+    const auto name = [document](const MeetingAskRequestBody::SpeakerRef &ref) -> std::optional<QString> {
         if (!document)
             return std::nullopt;
         const auto names = document->speakerNames();
@@ -311,9 +308,12 @@ void MeetingComposer::rebuildDrawer()
             return std::nullopt;
         return names->nameUsingFirstName(ref.speaker);
     };
-    m_drawer->line = [this](const LineRef &ref) -> std::optional<MeetingAskCitedLine> {
+    const auto line = [this](const LineRef &ref) -> std::optional<MeetingAskCitedLine> {
         return m_document ? citedLine(*m_document, ref, m_liveTranscript) : std::nullopt;
     };
+    m_drawer = new ChatDrawer(m_session, name, line, m_drawerSlot);
+    m_drawer->setHeight(m_drawerHeight);
+    m_drawer->setMaxHeight(m_maxDrawerHeight);
     m_drawer->onCite = [this](const LineRef &ref) {
         if (onCite)
             onCite(ref);
@@ -365,7 +365,11 @@ void MeetingComposer::refresh()
     Q_EMIT heightChanged();
 }
 
-int MeetingComposer::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+int MeetingComposer::heightForWidth(int width) const
+{
+    // A layout without wrapped text answers -1 here.
+    return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();
+}
 
 QSize MeetingComposer::sizeHint() const { return layout()->totalSizeHint(); }
 
