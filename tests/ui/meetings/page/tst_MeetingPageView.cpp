@@ -118,6 +118,36 @@ private Q_SLOTS:
         QCOMPARE(view.model().currentTab(), MeetingPageTab::Transcript);
     }
 
+    void pendingChatOpensTheDrawerOnlyWithTurns_data()
+    {
+        QTest::addColumn<bool>("hasTurn");
+        QTest::newRow("a chat with a turn") << true;
+        QTest::newRow("an empty chat") << false;
+    }
+    void pendingChatOpensTheDrawerOnlyWithTurns()
+    {
+        QFETCH(bool, hasTurn);
+        PageFixture p;
+        AskFixture ask;
+        auto session = ask.session(p.id);
+        if (hasTurn) {
+            MeetingAskSession::Turn turn;
+            turn.question = QStringLiteral("What did I commit to?");
+            turn.segments = {{QStringLiteral("To the draft."), {}}};
+            turn.state.kind = MeetingAskTurn::State::Kind::Done;
+            session->mergeTurns({turn});
+        }
+        int taken = 0;
+        MeetingPageServices services = p.services();
+        services.askSession = [session](MeetingDocument &) { return session; };
+        services.navigation.takePendingChat = [&taken] { return ++taken == 1; };
+        MeetingPageView view(*p.document, std::nullopt, std::move(services));
+        QTRY_VERIFY(view.composer()->session());
+        QCOMPARE(taken, 1);
+        QCOMPARE(view.model().showsChat(), hasTurn);
+        QCOMPARE(view.composer()->showsDrawer(), hasTurn);
+    }
+
     void noQuestionClientLeavesTheFieldOff()
     {
         PageFixture p;
