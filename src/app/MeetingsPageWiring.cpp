@@ -11,6 +11,8 @@
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/questions/MeetingAskSession.h"
+#include "meetings/questions/MeetingSkillCatalog.h"
+#include "meetings/transcript/MeetingLiveTranscript.h"
 #include "ui/meetings/ask/AskAnythingBar.h"
 #include "ui/meetings/folders/FolderEditor.h"
 #include "ui/meetings/folders/FolderMeetings.h"
@@ -64,6 +66,12 @@ QCoro::Task<QStringList> calendarAttendees(QPointer<MeetingFeature> feature, QSt
     if (!feature || !feature->calendar() || !feature->preferences() || !feature->preferences()->calendarEnabled())
         co_return QStringList{};
     co_return co_await feature->calendar()->attendees(std::move(eventID));
+}
+
+// What a question about a finished meeting is asked over: its document, read when asked.
+QCoro::Task<std::optional<MeetingAskSources>> documentSources(QPointer<MeetingDocument> document)
+{
+    co_return document ? document->askSources() : std::nullopt;
 }
 
 QCoro::Task<void> toggleAction(QPointer<MeetingDocument> document, QPointer<MeetingsLibrary> library, qsizetype index, bool done)
@@ -362,6 +370,19 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
             page.clipboard = QGuiApplication::clipboard();
             page.clock = context.clock;
             page.navigator = navigator;
+            // Questions about the meeting: its own session once finished, the recording's while live.
+            page.askSession = [weak](MeetingDocument &document) -> std::shared_ptr<MeetingAskSession> {
+                if (!weak || !weak->asker())
+                    return nullptr;
+                const QPointer<MeetingDocument> source(&document);
+                return weak->askSession(std::optional(document.id()),
+                                        [source](QString, std::vector<MeetingAskRequestBody::LineRef>, MeetingAskContext) {
+                                            return documentSources(source);
+                                        });
+            };
+            page.liveAskSession = [weak](const QUuid &meeting) { return weak ? weak->askSession(meeting) : nullptr; };
+            page.liveTranscript = weak->liveTranscript();
+            page.skills = weak->skills();
             page.summaryTab = [weak](MeetingPageModel &model, MeetingPageCommands &commands, QWidget *parent) -> QWidget * {
                 return summaryTab(weak, model, commands, parent);
             };

@@ -1,5 +1,7 @@
 #include "ui/meetings/page/MeetingPageModel.h"
 
+#include "meetings/questions/MeetingAskSession.h"
+
 #include "ui/meetings/page/MeetingPageText.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/document/MeetingDocument.h"
@@ -48,6 +50,9 @@ MeetingPageModel::MeetingPageModel(MeetingDocument &document, std::optional<Meet
     syncCues();
     [[maybe_unused]] auto task = loadLastTime();
     [[maybe_unused]] auto names = loadNameSuggestions();
+    syncLiveAsk();
+    if (document.hasLoaded())
+        [[maybe_unused]] auto ask = loadAsk();
 }
 
 MeetingPageModel::~MeetingPageModel()
@@ -91,10 +96,14 @@ void MeetingPageModel::watchServices()
         syncCues();
         if (m_document->hasLoaded())
             becameCurrent();
+        [[maybe_unused]] auto ask = loadAsk();
         Q_EMIT changed();
     });
     if (m_services.coordinator) {
-        connect(m_services.coordinator, &MeetingCoordinator::snapshotChanged, this, &MeetingPageModel::changed);
+        connect(m_services.coordinator, &MeetingCoordinator::snapshotChanged, this, [this] {
+            syncLiveAsk();
+            Q_EMIT changed();
+        });
         connect(m_services.coordinator, &MeetingCoordinator::stateChanged, this, &MeetingPageModel::changed);
     }
     if (m_services.preferences)
@@ -647,6 +656,52 @@ QCoro::Task<void> MeetingPageModel::loadNameSuggestions()
     if (!self || generation != m_attendeesGeneration)
         co_return;
     m_nameSuggestions = std::move(names);
+    Q_EMIT changed();
+}
+
+bool MeetingPageModel::canAskAfterMeeting() const
+{
+    const auto &record = m_document ? m_document->record() : std::nullopt;
+    return notesAvailability() == AIFeatureAvailability::on && m_ask && m_document->transcript() && record &&
+           record->phase == MeetingPhase::Ready;
+}
+
+std::shared_ptr<MeetingAskSession> MeetingPageModel::composerSession() const
+{
+    if (canAskAfterMeeting())
+        return m_ask;
+    if (isLive())
+        return notesAvailability() == AIFeatureAvailability::on ? m_liveAsk : nullptr;
+    return nullptr;
+}
+
+void MeetingPageModel::syncLiveAsk()
+{
+    if (!isLive()) {
+        m_liveAsk.reset();
+        return;
+    }
+    if (!m_liveAsk && m_services.liveAskSession)
+        m_liveAsk = m_services.liveAskSession(m_document->id());
+}
+
+QCoro::Task<void> MeetingPageModel::loadAsk()
+{
+    // A load that outlives the page, or a later change of the document's loaded state, is dropped.
+    const quint64 generation = ++m_askGeneration;
+    if (!m_document || !m_document->hasLoaded() || !m_services.askSession)
+        co_return;
+    std::shared_ptr<MeetingAskSession> session = m_services.askSession(*m_document);
+    if (!session)
+        co_return;
+    QPointer<MeetingPageModel> self(this);
+    co_await session->load();
+    if (!self || generation != m_askGeneration)
+        co_return;
+    m_ask = std::move(session);
+    const auto &nav = m_services.navigation;
+    if (nav.takePendingChat && (!nav.isCurrent || nav.isCurrent()) && nav.takePendingChat())
+        m_showsChat = !m_ask->turns().empty();
     Q_EMIT changed();
 }
 

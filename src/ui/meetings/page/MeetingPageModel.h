@@ -19,6 +19,7 @@
 
 namespace qh {
 
+class MeetingAskSession;
 class MeetingAudioPlayer;
 
 // The state of one meeting's page and the rules over it: which tab shows, the title being typed,
@@ -150,6 +151,13 @@ public:
     // The text of the toast after notes were written again; empty when nothing was kept.
     static QString taskCarryOverMessage(qint64 carried, qint64 keptAsOwn);
 
+    // Questions: the finished meeting's session once loaded, the recording's while it records,
+    // and the one the composer offers now (none while the page offers no questions).
+    const std::shared_ptr<MeetingAskSession> &ask() const { return m_ask; }
+    const std::shared_ptr<MeetingAskSession> &liveAsk() const { return m_liveAsk; }
+    bool canAskAfterMeeting() const;
+    std::shared_ptr<MeetingAskSession> composerSession() const;
+
     // The page goes: the player stops, the title is committed, drafts are written.
     void pageClosing();
 
@@ -167,6 +175,8 @@ private:
     QCoro::Task<void> loadLastTime();
     QCoro::Task<void> loadNameSuggestions();
     void setCurrentTabInNavigator();
+    QCoro::Task<void> loadAsk();
+    void syncLiveAsk();
 
     QPointer<MeetingDocument> m_document;
     MeetingPageServices m_services;
@@ -195,6 +205,9 @@ private:
     bool m_wasCurrent = false;
     quint64 m_lastTimeGeneration = 0;
     std::vector<std::shared_ptr<void>> m_highlightTimers;
+    std::shared_ptr<MeetingAskSession> m_ask;
+    std::shared_ptr<MeetingAskSession> m_liveAsk;
+    quint64 m_askGeneration = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -3,6 +3,7 @@
 #include "core/StoredJson.h"
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/library/MeetingPeopleStore.h"
+#include "meetings/questions/MeetingAskSession.h"
 #include "meetings/store/MeetingStore.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
 #include "meetings/transcript/MeetingPlaybackEngine.h"
@@ -10,6 +11,7 @@
 #include "ui/design/OverlayHost.h"
 #include "ui/design/Toast.h"
 #include "ui/meetings/page/AudioPill.h"
+#include "ui/meetings/page/MeetingComposer.h"
 #include "ui/meetings/page/MeetingPageHeader.h"
 #include "ui/meetings/page/MeetingPageView.h"
 #include "ui/meetings/page/MeetingTitleField.h"
@@ -116,6 +118,8 @@ struct StoredMeeting {
     std::unique_ptr<MeetingDocument> document;
     ToastCenter toasts;
     QHDialogCenter dialogs;
+    // The meeting's chat, asked nothing more: one answered question citing three lines.
+    std::shared_ptr<MeetingAskSession> ask;
 
     StoredMeeting(ManualClock &clock, Kind kind) : toasts(clock)
     {
@@ -150,6 +154,19 @@ struct StoredMeeting {
         });
         document = std::make_unique<MeetingDocument>(record.id, *store, *people, QStringLiteral("Ada"));
         QCoro::waitFor(document->load());
+        ask = std::make_shared<MeetingAskSession>(MeetingAskSession::Scope::Meeting, record.id, MeetingAskSession::Dependencies{},
+                                                  MeetingAskSession::SourceProvider{});
+        MeetingAskSession::Turn turn;
+        turn.askedAt = ScreenContext::fixedNow();
+        turn.question = QStringLiteral("What did I commit to?");
+        const auto line = [&](const char *id) { return MeetingAskRequestBody::LineRef{record.id, QString::fromLatin1(id)}; };
+        turn.segments = {{QStringLiteral("You said you would write the announcement draft and share it on Monday. "),
+                          {line("m56000")}},
+                         {QStringLiteral("The launch itself still depends on the store review going through by the twentieth, "
+                                         "and design hands over the final screens on Friday."),
+                          {line("m14000"), line("m28000")}}};
+        turn.state.kind = MeetingAskTurn::State::Kind::Done;
+        ask->mergeTurns({turn});
     }
 };
 
@@ -163,7 +180,7 @@ private:
     std::shared_ptr<StoredMeeting> m_meeting;
 };
 
-MeetingPageView *makePage(ScreenContext &context, QWidget *&top, Kind kind, std::optional<MeetingPageTab> tab)
+MeetingPageView *makePage(ScreenContext &context, QWidget *&top, Kind kind, std::optional<MeetingPageTab> tab, bool withAsk = false)
 {
     auto meeting = std::make_shared<StoredMeeting>(context.clock(), kind);
     auto *holder = new PageHolder(meeting);
@@ -177,6 +194,8 @@ MeetingPageView *makePage(ScreenContext &context, QWidget *&top, Kind kind, std:
     services.makePlaybackEngine = [] { return std::make_unique<StillEngine>(); };
     services.navigation.canStep = [](int by) { return by < 0; };
     services.navigation.isCurrent = [] { return true; };
+    if (withAsk)
+        services.askSession = [ask = meeting->ask](MeetingDocument &) { return ask; };
     auto *page = new MeetingPageView(*meeting->document, tab, services, holder);
     if (MeetingAudioPlayer *player = page->model().player())
         player->seek(754);
@@ -185,11 +204,12 @@ MeetingPageView *makePage(ScreenContext &context, QWidget *&top, Kind kind, std:
     return page;
 }
 
-ScreenFactory pageScreen(Kind kind, std::optional<MeetingPageTab> tab, std::function<void(ScreenContext &, MeetingPageView *)> then = {})
+ScreenFactory pageScreen(Kind kind, std::optional<MeetingPageTab> tab, std::function<void(ScreenContext &, MeetingPageView *)> then = {},
+                         bool withAsk = false)
 {
-    return [kind, tab, then](ScreenContext &context) {
+    return [kind, tab, then, withAsk](ScreenContext &context) {
         QWidget *top = nullptr;
-        MeetingPageView *page = makePage(context, top, kind, tab);
+        MeetingPageView *page = makePage(context, top, kind, tab, withAsk);
         if (then)
             then(context, page);
         return top;
@@ -241,6 +261,18 @@ void registerMeetingPageScreens(ScreenCatalogue &catalogue)
                       }));
         catalogue.add(QStringLiteral("meeting-page-my-notes") + suffix, size, pageScreen(finished, MeetingPageTab::Thoughts));
         catalogue.add(QStringLiteral("meeting-page-tasks") + suffix, size, pageScreen(finished, MeetingPageTab::Tasks));
+        catalogue.add(QStringLiteral("meeting-page-chat") + suffix, size,
+                      pageScreen(
+                          finished, MeetingPageTab::Summary,
+                          [](ScreenContext &, MeetingPageView *page) { page->model().setShowsChat(true); },
+                          true));
+        catalogue.add(QStringLiteral("meeting-page-prompts") + suffix, size,
+                      pageScreen(
+                          finished, MeetingPageTab::Summary,
+                          [](ScreenContext &context, MeetingPageView *page) {
+                              context.afterShown([page] { page->composer()->setExpanded(true); });
+                          },
+                          true));
     }
     catalogue.add(QStringLiteral("meeting-page-processing"), kWide,
                   pageScreen({MeetingPhase::Processing, false, false, false}, MeetingPageTab::Summary));

@@ -23,7 +23,11 @@ class QClipboard;
 
 namespace qh {
 
+class MeetingAskSession;
 class MeetingCoordinator;
+class MeetingDocument;
+class MeetingLiveTranscript;
+class MeetingSkillCatalog;
 class MeetingNotesService;
 class MeetingPageCommands;
 class MeetingPageModel;
@@ -89,6 +93,15 @@ struct MeetingPageServices {
     std::function<QCoro::Task<QStringList>(QString eventID)> attendees;
     // The folder chip of the pills row; none shows no chip.
     std::function<QWidget *(const QUuid &meeting, QWidget *parent)> folderChip;
+    // The question session of this finished meeting, asking about its document (one per meeting,
+    // reused); none without a question client. The page loads it before offering it.
+    std::function<std::shared_ptr<MeetingAskSession>(MeetingDocument &)> askSession;
+    // The question session of the meeting being recorded; none without a question client.
+    std::function<std::shared_ptr<MeetingAskSession>(const QUuid &meeting)> liveAskSession;
+    // The recording's transcript: live citations and "What did I miss?".
+    QPointer<MeetingLiveTranscript> liveTranscript;
+    // The skills of the composer's "/" menu and gallery; the built-in ones when none.
+    QPointer<MeetingSkillCatalog> skills;
     // Timers of the page (the highlight, the pill's redraw); the system clock when none.
     Clock *clock = nullptr;
 };

@@ -1,5 +1,8 @@
 #include "ui/meetings/page/MeetingPageView.h"
 
+#include "ui/meetings/page/MeetingComposer.h"
+#include "meetings/questions/MeetingSkillCatalog.h"
+
 #include "ui/meetings/page/MeetingPageText.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/library/MeetingsLibrary.h"
@@ -210,12 +213,14 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
     // setWidget() turns the fill on; the page's own ground shows through instead.
     m_column->setAutoFillBackground(false);
     m_fade = new ContentFade(m_stack);
-    m_composer = new QWidget(m_stack);
-    auto *composerLayout = new QHBoxLayout(m_composer);
-    composerLayout->setContentsMargins(0, 0, 0, 0);
-    composerLayout->setSpacing(8);
-    composerLayout->addStretch(1);
-    composerLayout->addStretch(1);
+    m_composer = new MeetingComposer(document, m_stack);
+    // The skills' lists float over the whole page.
+    m_composer->setOverlayHost(this);
+    m_composer->setLiveTranscript(s.liveTranscript);
+    m_composer->setCatalog(s.skills);
+    m_composer->onCite = [this](const MeetingAskRequestBody::LineRef &ref) { m_model->citeFromChat(ref.utteranceID); };
+    connect(m_composer, &MeetingComposer::showsChatRequested, m_model, &MeetingPageModel::setShowsChat);
+    connect(m_composer, &MeetingComposer::heightChanged, this, &MeetingPageView::layoutStack);
 
     connect(m_title, &MeetingTitleField::titleEdited, m_model, &MeetingPageModel::setEditedTitle);
     connect(m_title, &MeetingTitleField::commitRequested, m_model, &MeetingPageModel::startCommitTitle);
@@ -518,36 +523,44 @@ QWidget *MeetingPageView::buildSummary(QWidget *parent)
 
 void MeetingPageView::rebuildComposer()
 {
-    auto *layout = static_cast<QHBoxLayout *>(m_composer->layout());
     const MeetingPageServices &s = m_model->services();
     const bool live = m_model->isLive() && s.coordinator;
     MeetingAudioPlayer *player = m_model->player();
     const bool audio = !live && player && player->duration() > 0 && m_model->loadedAudio();
-    if (live && !m_recordPill) {
-        delete m_audioPill;
-        m_audioPill = nullptr;
-        m_recordPill = new RecordPill(*s.coordinator, m_composer, m_model->clock());
-        layout->insertWidget(1, m_recordPill);
-    } else if (!live && m_recordPill) {
-        delete m_recordPill;
+    // The composer owns the pill it holds: replacing it deletes the one before.
+    if (m_fixedPill) {
         m_recordPill = nullptr;
-    }
-    if (audio && !m_audioPill) {
-        m_audioPill = new AudioPill(*player, m_composer, m_model->clock());
-        layout->insertWidget(1, m_audioPill);
-    } else if (!audio && m_audioPill) {
-        delete m_audioPill;
         m_audioPill = nullptr;
+    } else if (live) {
+        if (!m_recordPill) {
+            m_audioPill = nullptr;
+            m_recordPill = new RecordPill(*s.coordinator, m_composer, m_model->clock());
+            m_composer->setPill(m_recordPill);
+        }
+    } else if (audio) {
+        if (!m_audioPill) {
+            m_recordPill = nullptr;
+            m_audioPill = new AudioPill(*player, m_composer, m_model->clock());
+            m_composer->setPill(m_audioPill);
+        }
+    } else if (m_audioPill || m_recordPill) {
+        m_audioPill = nullptr;
+        m_recordPill = nullptr;
+        m_composer->setPill(nullptr);
     }
-    m_composer->setVisible(m_audioPill || m_recordPill || m_fixedPill);
+    m_composer->setLive(m_model->isLive());
+    m_composer->setAvailability(m_model->notesAvailability());
+    m_composer->setSession(m_model->composerSession());
+    m_composer->setShowsChat(m_model->showsChat());
     layoutStack();
 }
 
 void MeetingPageView::showFixedPill(QWidget *pill)
 {
-    delete m_fixedPill;
     m_fixedPill = pill;
-    static_cast<QHBoxLayout *>(m_composer->layout())->insertWidget(1, pill);
+    m_audioPill = nullptr;
+    m_recordPill = nullptr;
+    m_composer->setPill(pill);
     rebuildComposer();
 }
 
@@ -592,15 +605,21 @@ void MeetingPageView::layoutStack()
     m_scroll->setGeometry(area);
     m_fade->setGeometry(0, area.height() - 150, area.width(), 150);
     m_fade->raise();
+    // The drawer may grow to the content's room less 120 pixels.
+    m_composer->setMaxDrawerHeight(area.height() - 120);
+    const int room = MeetingComposer::kShadowRoom;
+    const int composerWidth = std::min(744, std::max(0, area.width() - 48));
+    const int composerHeight = m_composer->heightForWidth(composerWidth + 2 * room);
+    const int composerBottom = area.height() - 16 + room;
+    m_composer->setGeometry((area.width() - composerWidth) / 2 - room, composerBottom - composerHeight, composerWidth + 2 * room,
+                            composerHeight);
+    m_composer->raise();
     if (m_navButton) {
         const QSize size = m_navButton->sizeHint();
-        m_navButton->setGeometry((area.width() - size.width()) / 2, area.height() - 96 - size.height(), size.width(),
-                                 size.height());
+        const int bottom = std::min(area.height() - 96, composerBottom - composerHeight + room - 8);
+        m_navButton->setGeometry((area.width() - size.width()) / 2, bottom - size.height(), size.width(), size.height());
         m_navButton->raise();
     }
-    const int composerWidth = std::min(744, std::max(0, area.width() - 48));
-    m_composer->setGeometry((area.width() - composerWidth) / 2, area.height() - 16 - 48, composerWidth, 48);
-    m_composer->raise();
 }
 
 void MeetingPageView::updateNearBottom()

@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace qh {
 
 class AudioPill;
+class MeetingComposer;
 class MeetingPageHeader;
 class MeetingPillsRow;
 class MeetingTitleField;
@@ -49,8 +50,9 @@ private:
 };
 
 // The page of one meeting in the main window: header, title and pills, the tab row, the tab's
-// content in a scroll area with a fade, the floating way-back button and, at its foot, the audio
-// pill or, while this meeting is recorded, the record pill. It is built for one document and one
+// content in a scroll area with a fade, the floating way-back button and, at its foot, the
+// question composer with the chat drawer and the audio pill or, while this meeting is recorded,
+// the record pill. It is built for one document and one
 // meeting; another meeting gets a new page. The state and its rules are MeetingPageModel's, the
 // commands MeetingPageCommands'; this class lays them out and forwards input. Main thread.
 class MeetingPageView final : public QWidget {
@@ -69,6 +71,7 @@ public:
     MeetingTranscriptTab *transcriptTab() const { return m_transcript; }
     AudioPill *audioPill() const { return m_audioPill; }
     RecordPill *recordPill() const { return m_recordPill; }
+    MeetingComposer *composer() const { return m_composer; }
     QHButton *navigationButton() const { return m_navButton; }
     QScrollArea *scrollArea() const { return m_scroll; }
     bool showsSaveFailure() const;
@@ -119,7 +122,7 @@ private:
     QWidget *m_fade;
     QHButton *m_navButton = nullptr;
     MeetingPageModel::NavigationButton m_shownNav = MeetingPageModel::NavigationButton::none;
-    QWidget *m_composer;
+    MeetingComposer *m_composer;
     AudioPill *m_audioPill = nullptr;
     RecordPill *m_recordPill = nullptr;
     QPointer<QWidget> m_fixedPill;

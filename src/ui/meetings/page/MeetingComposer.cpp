@@ -1,0 +1,393 @@
+#include "ui/meetings/page/MeetingComposer.h"
+
+#include "meetings/document/MeetingDocument.h"
+#include "meetings/notes/MeetingMarkdownExport.h"
+#include "meetings/questions/MeetingAskSession.h"
+#include "meetings/questions/MeetingSkillCatalog.h"
+#include "ui/design/AppAppearance.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHFocusExpansion.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHShadow.h"
+#include "ui/meetings/ask/AskInputField.h"
+#include "ui/meetings/kit/MeetingButtonStyles.h"
+#include "ui/meetings/page/ChatDrawer.h"
+#include "ui/meetings/page/MeetingPageText.h"
+#include "ui/meetings/page/RecordPill.h"
+#include "ui/meetings/questions/AskComposer.h"
+#include "ui/meetings/skills/MeetingSkillGallery.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+
+constexpr double kRadius = 32;
+// Room around the card for its shadow; the host places the composer that much larger.
+constexpr int kShadowRoom = MeetingComposer::kShadowRoom;
+constexpr int kPreviewLength = 140;
+
+} // namespace
+
+QString MeetingComposer::whatDidIMiss() { return pageTr("What did I miss?"); }
+
+QStringList MeetingComposer::prompts(bool live)
+{
+    if (live)
+        return {whatDidIMiss(), pageTr("Suggest questions to ask"), pageTr("What’s been decided so far?")};
+    return {pageTr("Write a follow-up email"), pageTr("What did I commit to?"), pageTr("Suggest questions for next time")};
+}
+
+QString MeetingComposer::placeholder(bool hasSession, AIFeatureAvailability availability)
+{
+    if (hasSession)
+        return pageTr("Ask anything");
+    return availability == AIFeatureAvailability::offByUser ? pageTr("Turn on AI notes to ask about this meeting")
+                                                             : pageTr("Questions open when the transcript is ready");
+}
+
+std::optional<MeetingAskCitedLine> MeetingComposer::citedLine(const MeetingDocument &document, const LineRef &ref,
+                                                              const MeetingLiveTranscript *live)
+{
+    if (ref.meetingID == document.id()) {
+        if (const auto line = document.line(ref.utteranceID)) {
+            QString text = line->text;
+            if (text.size() > kPreviewLength) {
+                // Never split a surrogate pair at the cut.
+                qsizetype cut = kPreviewLength;
+                if (text.at(cut - 1).isHighSurrogate())
+                    --cut;
+                text = text.left(cut) + QStringLiteral("…");
+            }
+            const auto names = document.speakerNames();
+            const QString speaker = names ? names->name(line->speaker) : line->speaker;
+            MeetingAskCitedLine cited;
+            cited.preview = speaker + QStringLiteral(": ") + MeetingMarkdownExporter::quoted(text, std::nullopt);
+            cited.clock = MeetingMarkdownExporter::timestamp(line->start);
+            return cited;
+        }
+    }
+    return live ? live->cite(ref) : std::nullopt;
+}
+
+MeetingComposer::MeetingComposer(MeetingDocument &document, QWidget *parent) : QWidget(parent), m_document(&document)
+{
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(kShadowRoom, kShadowRoom, kShadowRoom, kShadowRoom);
+    stack->setSpacing(0);
+
+    m_drawerSlot = new QWidget(this);
+    auto *drawerColumn = new QVBoxLayout(m_drawerSlot);
+    drawerColumn->setContentsMargins(0, 0, 0, 0);
+    drawerColumn->setSpacing(0);
+    stack->addWidget(m_drawerSlot);
+
+    m_promptsRow = new QWidget(this);
+    m_promptsLayout = new QHBoxLayout(m_promptsRow);
+    m_promptsLayout->setContentsMargins(12, 10, 12, 0);
+    m_promptsLayout->setSpacing(8);
+    stack->addWidget(m_promptsRow);
+
+    auto *bottom = new QWidget(this);
+    m_bottomRow = new QHBoxLayout(bottom);
+    m_bottomRow->setContentsMargins(10, 10, 10, 10);
+    m_bottomRow->setSpacing(8);
+    m_ask = new AskComposer(placeholder(false, m_availability), AskComposer::Options{MeetingSkillScope::Meeting, true, true}, bottom);
+    m_ask->setSkills(MeetingAskSkill::builtIns(MeetingSkillScope::Meeting));
+    m_bottomRow->addWidget(m_ask, 1, Qt::AlignBottom);
+    stack->addWidget(bottom);
+
+    m_accessory = new QWidget;
+    auto *accessoryRow = new QHBoxLayout(m_accessory);
+    accessoryRow->setContentsMargins(0, 0, 0, 0);
+    accessoryRow->setSpacing(4);
+    m_inlineChip = new PromptChipButton(whatDidIMiss(), true, m_accessory);
+    connect(m_inlineChip, &QAbstractButton::clicked, this, [this] { submit(whatDidIMiss()); });
+    accessoryRow->addWidget(m_inlineChip);
+    m_conversation = new QHIconButton(QHIconName::messagesSquare, pageTr("Show the conversation"),
+                                      QHIconButtonStyle{QHIconButtonStyle::Variant::toolbar, QHIconButtonStyle::Size::sm}, m_accessory);
+    m_conversation->setToolTip(pageTr("Show the conversation"));
+    connect(m_conversation, &QAbstractButton::clicked, this, [this] { requestShowsChat(true); });
+    accessoryRow->addWidget(m_conversation);
+    m_ask->setAccessory(m_accessory);
+
+    m_ask->onAsk = [this](const QString &text, const std::optional<MeetingAskSkill> &skill) { submit(text, skill); };
+    m_ask->onStop = [this] {
+        // Ends the answer, marks it stopped and saves the chat.
+        if (m_session)
+            m_session->stop();
+    };
+    m_ask->onSkillsShown = [this](bool shown) {
+        m_skillsShown = shown;
+        refresh();
+    };
+    m_ask->onOpenGallery = [this](bool newSkill) {
+        QHOverlayHost *host = QHOverlayHost::of(this);
+        const QPointer<AskComposer> composer = m_ask;
+        if (!host || !m_catalog) {
+            m_ask->galleryClosed();
+            return;
+        }
+        presentSkillGallery(
+            *host->dialogs(), *m_catalog, MeetingSkillScope::Meeting, newSkill,
+            [composer](const MeetingAskSkill &skill) {
+                if (composer)
+                    composer->useSkill(skill);
+            },
+            [composer] {
+                if (composer)
+                    composer->galleryClosed();
+            });
+    };
+    connect(m_ask->field(), &AskInputField::textChanged, this, &MeetingComposer::refresh);
+
+    m_expansion = new QHFocusExpansion(this, false, false);
+    connect(m_expansion, &QHFocusExpansion::expandedChanged, this, &MeetingComposer::refresh);
+    connect(m_ask->field(), &AskInputField::focusChanged, this, [this] { m_expansion->setFocused(m_ask->field()->isFocused()); });
+
+    rebuildPrompts();
+    refresh();
+}
+
+MeetingComposer::~MeetingComposer() = default;
+
+AskInputField *MeetingComposer::field() const { return m_ask->field(); }
+
+void MeetingComposer::setSession(std::shared_ptr<MeetingAskSession> session)
+{
+    if (session == m_session)
+        return;
+    if (m_session)
+        disconnect(m_session.get(), nullptr, this, nullptr);
+    m_session = std::move(session);
+    if (m_session) {
+        connect(m_session.get(), &MeetingAskSession::turnsChanged, this, &MeetingComposer::refresh);
+        connect(m_session.get(), &MeetingAskSession::answeringChatsChanged, this, &MeetingComposer::refresh);
+    }
+    rebuildDrawer();
+    refresh();
+}
+
+void MeetingComposer::setAvailability(AIFeatureAvailability availability)
+{
+    if (availability == m_availability)
+        return;
+    m_availability = availability;
+    refresh();
+}
+
+void MeetingComposer::setLive(bool live)
+{
+    if (live == m_live)
+        return;
+    m_live = live;
+    rebuildPrompts();
+    refresh();
+}
+
+void MeetingComposer::setLiveTranscript(MeetingLiveTranscript *live)
+{
+    if (live == m_liveTranscript)
+        return;
+    if (m_liveTranscript)
+        disconnect(m_liveTranscript, nullptr, this, nullptr);
+    m_liveTranscript = live;
+    if (live)
+        connect(live, &MeetingLiveTranscript::linesChanged, this, &MeetingComposer::refresh);
+    refresh();
+}
+
+void MeetingComposer::setCatalog(MeetingSkillCatalog *catalog)
+{
+    m_catalog = catalog;
+    if (catalog)
+        m_ask->setCatalog(catalog);
+}
+
+void MeetingComposer::setShowsChat(bool shows)
+{
+    if (shows == m_showsChat)
+        return;
+    m_showsChat = shows;
+    // Each opening starts without a drag or hover; the height stays the composer's.
+    if (shows && m_drawer)
+        m_drawer->reset();
+    refresh();
+}
+
+void MeetingComposer::setMaxDrawerHeight(double height)
+{
+    if (height == m_maxDrawerHeight)
+        return;
+    m_maxDrawerHeight = height;
+    if (m_drawer)
+        m_drawer->setMaxHeight(height);
+    Q_EMIT heightChanged();
+}
+
+void MeetingComposer::setPill(QWidget *pill)
+{
+    if (pill == m_pill)
+        return;
+    delete m_pill;
+    m_pill = pill;
+    if (pill) {
+        pill->setParent(m_ask->parentWidget());
+        m_bottomRow->insertWidget(0, pill, 0, Qt::AlignBottom);
+        pill->show();
+    }
+    refresh();
+}
+
+void MeetingComposer::setOverlayHost(QWidget *host) { m_ask->setOverlayHost(host); }
+
+bool MeetingComposer::isExpanded() const { return m_expansion->isExpanded(); }
+
+void MeetingComposer::setExpanded(bool expanded)
+{
+    m_expansion->setExpanded(expanded);
+    refresh();
+}
+
+bool MeetingComposer::showsDrawer() const { return m_drawer && !m_drawerSlot->isHidden(); }
+
+bool MeetingComposer::hasChat() const { return m_session && !m_session->turns().empty(); }
+
+bool MeetingComposer::showsPrompts() const
+{
+    return isExpanded() && m_ask->text().isEmpty() && !m_ask->skill() && !m_skillsShown && !m_showsChat && m_session;
+}
+
+std::optional<QString> MeetingComposer::inlinePrompt() const
+{
+    const bool hasLines = m_liveTranscript && !m_liveTranscript->lines().empty();
+    if (m_live && m_session && m_ask->text().isEmpty() && !m_ask->skill() && !m_skillsShown && !showsPrompts() && hasLines)
+        return whatDidIMiss();
+    return std::nullopt;
+}
+
+bool MeetingComposer::submit(const QString &text, const std::optional<MeetingAskSkill> &skill)
+{
+    const QString question = text.trimmed();
+    if (!m_session || m_availability != AIFeatureAvailability::on)
+        return false;
+    // A refused question stays in the field, with its skill, to be sent again.
+    if (!(skill ? skill->ask(*m_session, question) : m_session->ask(question)))
+        return false;
+    m_ask->setSkill(std::nullopt);
+    m_ask->setText(QString());
+    requestShowsChat(true);
+    refresh();
+    return true;
+}
+
+void MeetingComposer::requestShowsChat(bool shows)
+{
+    // The page owns the flag; it follows at once for a host that does not answer.
+    setShowsChat(shows);
+    Q_EMIT showsChatRequested(shows);
+}
+
+void MeetingComposer::rebuildDrawer()
+{
+    delete m_drawer;
+    m_drawer = nullptr;
+    if (!m_session)
+        return;
+    const QPointer<MeetingDocument> document = m_document;
+    const auto name = [document](const MeetingAskRequestBody::SpeakerRef &ref) -> std::optional<QString> {
+        if (!document)
+            return std::nullopt;
+        const auto names = document->speakerNames();
+        if (!names)
+            return std::nullopt;
+        return names->nameUsingFirstName(ref.speaker);
+    };
+    const auto line = [this](const LineRef &ref) -> std::optional<MeetingAskCitedLine> {
+        return m_document ? citedLine(*m_document, ref, m_liveTranscript) : std::nullopt;
+    };
+    m_drawer = new ChatDrawer(m_session, name, line, m_drawerSlot);
+    m_drawer->setHeight(m_drawerHeight);
+    m_drawer->setMaxHeight(m_maxDrawerHeight);
+    m_drawer->onCite = [this](const LineRef &ref) {
+        if (onCite)
+            onCite(ref);
+    };
+    m_drawer->onMinimize = [this] { requestShowsChat(false); };
+    connect(m_drawer, &ChatDrawer::heightChanged, this, [this](double height) {
+        m_drawerHeight = height;
+        Q_EMIT heightChanged();
+    });
+    m_drawerSlot->layout()->addWidget(m_drawer);
+}
+
+void MeetingComposer::rebuildPrompts()
+{
+    if (m_builtPromptsLive == m_live)
+        return;
+    m_builtPromptsLive = m_live;
+    qDeleteAll(m_promptChips);
+    m_promptChips.clear();
+    while (QLayoutItem *item = m_promptsLayout->takeAt(0))
+        delete item;
+    for (const QString &prompt : prompts(m_live)) {
+        auto *chip = new PromptChipButton(prompt, false, m_promptsRow);
+        connect(chip, &QAbstractButton::clicked, this, [this, prompt] { submit(prompt); });
+        m_promptsLayout->addWidget(chip, 0, Qt::AlignVCenter);
+        m_promptChips << chip;
+    }
+    m_promptsLayout->addStretch(1);
+}
+
+void MeetingComposer::refresh()
+{
+    const bool hasSession = m_session != nullptr;
+    m_ask->setPlaceholder(placeholder(hasSession, m_availability));
+    m_ask->setInputEnabled(hasSession && m_availability == AIFeatureAvailability::on);
+    m_ask->setAnswering(m_session && m_session->isAnswering());
+    const bool prompts = showsPrompts();
+    const bool drawer = m_showsChat && m_drawer;
+    m_drawerSlot->setVisible(drawer);
+    m_promptsRow->setVisible(prompts);
+    m_inlineChip->setVisible(inlinePrompt().has_value());
+    m_conversation->setVisible(hasChat() && !m_showsChat);
+    m_accessory->setVisible(!m_inlineChip->isHidden() || !m_conversation->isHidden());
+    m_ask->field()->relayout();
+    if (auto *record = qobject_cast<RecordPill *>(m_pill.data()))
+        record->setCollapsed(prompts);
+    updateGeometry();
+    update();
+    Q_EMIT heightChanged();
+}
+
+int MeetingComposer::heightForWidth(int width) const
+{
+    // A layout without wrapped text answers -1 here.
+    return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();
+}
+
+QSize MeetingComposer::sizeHint() const { return layout()->totalSizeHint(); }
+
+void MeetingComposer::paintEvent(QPaintEvent *)
+{
+    // At rest the pill and the field float on the page; the card shows with the prompts or chat.
+    if (!showsCard())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(kShadowRoom + 0.5, kShadowRoom + 0.5, -kShadowRoom - 0.5, -kShadowRoom - 0.5), kRadius,
+                        kRadius);
+    QHShadows::paint(p, shape, QHShadow::lg, look);
+    p.fillPath(shape, QHColor::background.resolve(look));
+    p.setPen(QPen(QHColor::neutral200.resolve(look), 1));
+    p.drawPath(shape);
+}
+
+} // namespace qh

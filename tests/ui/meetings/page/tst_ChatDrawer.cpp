@@ -1,0 +1,115 @@
+#include "AskFixture.h"
+
+#include "ui/design/QHButton.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/main/pagekit/PageText.h"
+#include "ui/meetings/page/ChatDrawer.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+
+// The chat drawer: its height under a drag and a changing window, its empty chat and its
+// header's buttons, over a real question session.
+class tst_ChatDrawer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void dragHeight_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("translation");
+        QTest::addColumn<double>("maxHeight");
+        QTest::addColumn<double>("height");
+        QTest::newRow("100 up grows") << 320.0 << -100.0 << 1000.0 << 420.0;
+        QTest::newRow("400 down stops at the shortest") << 320.0 << 400.0 << 1000.0 << 160.0;
+        QTest::newRow("past the tallest stops there") << 320.0 << -500.0 << 600.0 << 600.0;
+        QTest::newRow("a very short window still allows 160") << 320.0 << -300.0 << 100.0 << 160.0;
+        QTest::newRow("a very short window, dragged down") << 320.0 << 50.0 << 100.0 << 160.0;
+    }
+    void dragHeight()
+    {
+        QFETCH(double, start);
+        QFETCH(double, translation);
+        QFETCH(double, maxHeight);
+        QFETCH(double, height);
+        QCOMPARE(ChatDrawer::draggedHeight(start, translation, maxHeight), height);
+    }
+
+    void dragMeasuresFromWhereItBegan()
+    {
+        AskFixture ask;
+        ChatDrawer drawer(ask.session(QUuid::createUuid()));
+        drawer.setMaxHeight(1000);
+        QSignalSpy heights(&drawer, &ChatDrawer::heightChanged);
+        drawer.dragBy(-50);
+        drawer.dragBy(-100);
+        QCOMPARE(drawer.height(), 420.0);
+        QCOMPARE(heights.size(), 2);
+        drawer.endDrag();
+        // The next drag starts from where the last one left the drawer.
+        drawer.dragBy(-10);
+        QCOMPARE(drawer.height(), 430.0);
+    }
+
+    void shrinkingWindowShortensWithoutForgetting()
+    {
+        AskFixture ask;
+        ChatDrawer drawer(ask.session(QUuid::createUuid()));
+        drawer.setHeight(500);
+        drawer.setMaxHeight(300);
+        QCOMPARE(drawer.conversationHeight(), 300);
+        QCOMPARE(drawer.height(), 500.0);
+        drawer.setMaxHeight(100);
+        QCOMPARE(drawer.conversationHeight(), 160);
+        drawer.setMaxHeight(800);
+        QCOMPARE(drawer.conversationHeight(), 500);
+    }
+
+    void handleStaysStrongForTheWholeDrag()
+    {
+        AskFixture ask;
+        ChatDrawer drawer(ask.session(QUuid::createUuid()));
+        drawer.resize(600, 400);
+        drawer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&drawer));
+        ChatDrawerHandle *handle = drawer.handle();
+        handle->setHovered(false);
+        QVERIFY(!handle->isStrong());
+        handle->setHovered(true);
+        QVERIFY(handle->isStrong());
+        QTest::mousePress(handle, Qt::LeftButton, {}, handle->rect().center());
+        handle->setHovered(false); // the pointer left the strip mid-drag
+        QVERIFY(handle->isStrong());
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(handle->width() / 2, -200));
+        QVERIFY(!handle->isStrong());
+    }
+
+    void emptyChatAndItsButtons()
+    {
+        AskFixture ask;
+        ask.holdAnswers();
+        auto session = ask.session(QUuid::createUuid());
+        ChatDrawer drawer(session);
+        int minimized = 0;
+        drawer.onMinimize = [&] { ++minimized; };
+        QVERIFY(drawer.showsEmptyText());
+        QVERIFY(session->ask(QStringLiteral("What happened?")));
+        QVERIFY(!drawer.showsEmptyText());
+        QVERIFY2(!drawer.clearButton()->isEnabled(), "no clearing while an answer streams");
+        session->stop();
+        QVERIFY(drawer.clearButton()->isEnabled());
+        drawer.clearButton()->click();
+        QVERIFY(session->turns().empty());
+        QVERIFY(drawer.showsEmptyText());
+        drawer.minimizeButton()->click();
+        QCOMPARE(minimized, 1);
+        ask.releaseAnswers();
+    }
+};
+
+QTEST_MAIN(tst_ChatDrawer)
+#include "tst_ChatDrawer.moc"

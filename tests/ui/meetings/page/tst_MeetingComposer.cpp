@@ -1,0 +1,218 @@
+#include "AskFixture.h"
+#include "PageFixture.h"
+
+#include "meetings/records/MeetingTranscript.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/meetings/ask/AskInputField.h"
+#include "ui/meetings/kit/MeetingButtonStyles.h"
+#include "ui/meetings/page/ChatDrawer.h"
+#include "ui/meetings/page/MeetingComposer.h"
+#include "ui/meetings/questions/AskComposer.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+
+QStringList chipTexts(const MeetingComposer &composer)
+{
+    QStringList texts;
+    for (const PromptChipButton *chip : composer.promptChips())
+        texts << chip->text();
+    return texts;
+}
+
+// Two lines far apart in the meeting: a long one over an hour in, a short one a minute in.
+Json farApartTranscript(const QString &longText)
+{
+    MeetingTranscript transcript;
+    MeetingTranscript::Speaker self;
+    self.id = QStringLiteral("S0");
+    self.isSelf = true;
+    MeetingTranscript::Speaker other;
+    other.id = QStringLiteral("S1");
+    transcript.speakers = {self, other};
+    MeetingTranscript::Utterance minute;
+    minute.id = QStringLiteral("m65000");
+    minute.speaker = QStringLiteral("S1");
+    minute.start = 65;
+    minute.end = 70;
+    minute.text = QStringLiteral("Short one");
+    MeetingTranscript::Utterance hour;
+    hour.id = QStringLiteral("m3605000");
+    hour.speaker = QStringLiteral("S1");
+    hour.start = 3605;
+    hour.end = 3620;
+    hour.text = longText;
+    transcript.utterances = {minute, hour};
+    return transcript.toJson();
+}
+
+} // namespace
+
+// The question bar of a meeting's page over a real question session: what it offers in each
+// state, what sending does, and what a cited line says.
+class tst_MeetingComposer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void fieldExplainsWhyItIsOff_data()
+    {
+        QTest::addColumn<bool>("hasSession");
+        QTest::addColumn<AIFeatureAvailability>("availability");
+        QTest::addColumn<QString>("placeholder");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("session, AI on") << true << AIFeatureAvailability::on << "Ask anything" << true;
+        QTest::newRow("session, AI off") << true << AIFeatureAvailability::offByUser << "Ask anything" << false;
+        QTest::newRow("no session, AI off")
+            << false << AIFeatureAvailability::offByUser << "Turn on AI notes to ask about this meeting" << false;
+        QTest::newRow("no session yet") << false << AIFeatureAvailability::on << "Questions open when the transcript is ready" << false;
+    }
+    void fieldExplainsWhyItIsOff()
+    {
+        QFETCH(bool, hasSession);
+        QFETCH(AIFeatureAvailability, availability);
+        QFETCH(QString, placeholder);
+        QFETCH(bool, enabled);
+        PageFixture p;
+        AskFixture ask;
+        MeetingComposer composer(*p.document);
+        composer.setAvailability(availability);
+        if (hasSession)
+            composer.setSession(ask.session(p.id));
+        QCOMPARE(composer.field()->placeholder(), placeholder);
+        QCOMPARE(composer.field()->isInputEnabled(), enabled);
+        // Sending is off too whenever the field is.
+        QCOMPARE(composer.submit(QStringLiteral("What next?")), enabled);
+        QCOMPARE(ask.asker.asked, enabled ? 1 : 0);
+    }
+
+    void promptsFollowTheMeetingAndTheField()
+    {
+        PageFixture p;
+        AskFixture ask;
+        MeetingComposer composer(*p.document);
+        composer.setExpanded(true);
+        QVERIFY2(!composer.showsPrompts(), "no prompts without a session");
+        composer.setSession(ask.session(p.id));
+        QVERIFY(composer.showsPrompts());
+        QVERIFY(composer.showsCard());
+        QCOMPARE(chipTexts(composer),
+                 (QStringList{"Write a follow-up email", "What did I commit to?", "Suggest questions for next time"}));
+        composer.askBox()->setText(QStringLiteral("W"));
+        QVERIFY(!composer.showsPrompts());
+        composer.askBox()->setText(QString());
+        QVERIFY(composer.showsPrompts());
+        composer.setLive(true);
+        QCOMPARE(chipTexts(composer), (QStringList{"What did I miss?", "Suggest questions to ask", QStringLiteral("What’s been decided so far?")}));
+        // Never twice: the resting field's chip gives way to the prompts row.
+        QVERIFY(!composer.inlinePrompt());
+        composer.setShowsChat(true);
+        QVERIFY(!composer.showsPrompts());
+        QVERIFY(composer.showsCard());
+        composer.setShowsChat(false);
+        composer.setExpanded(false);
+        QVERIFY(!composer.showsPrompts());
+        QVERIFY(!composer.showsCard());
+    }
+
+    void acceptedQuestionOpensTheDrawer()
+    {
+        PageFixture p;
+        AskFixture ask;
+        MeetingComposer composer(*p.document);
+        composer.setSession(ask.session(p.id));
+        composer.setExpanded(true);
+        QSignalSpy opened(&composer, &MeetingComposer::showsChatRequested);
+        composer.promptChips().at(1)->click();
+        QCOMPARE(ask.asker.asked, 1);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.at(0).at(0).toBool(), true);
+        QVERIFY(composer.showsChat());
+        QVERIFY(composer.drawer());
+        QCOMPARE(composer.session()->turns().size(), size_t(1));
+        QCOMPARE(composer.session()->turns().front().question, QStringLiteral("What did I commit to?"));
+        QVERIFY(composer.askBox()->text().isEmpty());
+        QVERIFY(!composer.askBox()->skill());
+        QVERIFY2(composer.conversationButton()->isHidden(), "no way back to a chat already open");
+        composer.drawer()->onMinimize();
+        QCOMPARE(opened.last().at(0).toBool(), false);
+        QVERIFY(!composer.showsChat());
+        QVERIFY(!composer.conversationButton()->isHidden());
+    }
+
+    void refusedQuestionKeepsTheText()
+    {
+        PageFixture p;
+        AskFixture ask;
+        ask.permits = false;
+        MeetingComposer composer(*p.document);
+        composer.setSession(ask.session(p.id));
+        QSignalSpy opened(&composer, &MeetingComposer::showsChatRequested);
+        composer.askBox()->setText(QStringLiteral("  Who owns the launch?  "));
+        QVERIFY(!composer.submit(composer.askBox()->text()));
+        QCOMPARE(composer.askBox()->text(), QStringLiteral("  Who owns the launch?  "));
+        QVERIFY(opened.isEmpty());
+        QVERIFY(!composer.showsChat());
+        QVERIFY(composer.session()->turns().empty());
+    }
+
+    void answeringOffersStopAndStopEndsIt()
+    {
+        PageFixture p;
+        AskFixture ask;
+        ask.holdAnswers();
+        MeetingComposer composer(*p.document);
+        composer.setSession(ask.session(p.id));
+        QVERIFY(composer.submit(QStringLiteral("Summarise")));
+        QVERIFY(composer.session()->isAnswering());
+        QVERIFY(composer.field()->isAnswering());
+        QVERIFY(!composer.drawer()->clearButton()->isEnabled());
+        // A second question waits for the first answer.
+        QVERIFY(!composer.submit(QStringLiteral("And then?")));
+        composer.askBox()->onStop();
+        QVERIFY(!composer.session()->isAnswering());
+        QVERIFY(!composer.field()->isAnswering());
+        QVERIFY(composer.drawer()->clearButton()->isEnabled());
+        ask.releaseAnswers();
+    }
+
+    void citedLineOfThisMeeting_data()
+    {
+        QTest::addColumn<QString>("utterance");
+        QTest::addColumn<QString>("clock");
+        QTest::addColumn<QString>("quote");
+        const QString longText = QString(200, QLatin1Char('a'));
+        QTest::newRow("over an hour in, cut at 140") << "m3605000" << "1:00:05" << QStringLiteral("“%1…”").arg(QString(140, QLatin1Char('a')));
+        QTest::newRow("a minute in") << "m65000" << "01:05" << QStringLiteral("“Short one”");
+    }
+    void citedLineOfThisMeeting()
+    {
+        QFETCH(QString, utterance);
+        QFETCH(QString, clock);
+        QFETCH(QString, quote);
+        PageFixture p(readyRecord(QStringLiteral("Weekly")), farApartTranscript(QString(200, QLatin1Char('a'))));
+        const auto line = MeetingComposer::citedLine(*p.document, {p.id, utterance}, nullptr);
+        QVERIFY(line);
+        QCOMPARE(line->clock, clock);
+        QVERIFY2(line->preview.endsWith(QStringLiteral(": ") + quote), qPrintable(line->preview));
+        QVERIFY(!line->preview.startsWith(QStringLiteral(": ")));
+        QVERIFY(!line->meetingTitle);
+    }
+
+    void citedLineElsewhereFallsThroughToNothing()
+    {
+        PageFixture p;
+        // Another meeting's line, and a line this meeting does not hold.
+        QVERIFY(!MeetingComposer::citedLine(*p.document, {QUuid::createUuid(), QStringLiteral("m0")}, nullptr));
+        QVERIFY(!MeetingComposer::citedLine(*p.document, {p.id, QStringLiteral("m999")}, nullptr));
+    }
+};
+
+QTEST_MAIN(tst_MeetingComposer)
+#include "tst_MeetingComposer.moc"
