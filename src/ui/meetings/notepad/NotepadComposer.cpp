@@ -115,6 +115,8 @@ NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActi
             if (m_showTranscript)
                 m_showTranscript(ref);
         };
+        // The turns were drawn before the lookups were set: draw them again with their chips.
+        m_chat->refresh();
         conversationColumn->addWidget(m_chat);
     }
     conversationColumn->addStretch(1);
