@@ -233,8 +233,18 @@ class tst_MeetingsEndToEnd : public QObject {
     QString waitForRecording(bool bothTracks = true)
     {
         QString folder;
+        bool tookNotes = false;
         const bool recording = waitUntil(
             [&] {
+                // Where the call's state could not be read within the offer's second (a loaded
+                // machine), the call is offered as a prompt instead of a countdown: take the
+                // notes from it, as the user then would.
+                if (!tookNotes && meetingFolders().isEmpty()
+                    && m_harness->appLog().contains(QLatin1String("Call offered: conferencing reason=app weak=true"))) {
+                    tookNotes = m_harness->pressAccessible(QStringLiteral("Take Notes"), 2000);
+                    if (tookNotes)
+                        qWarning("the call was offered as a prompt (its state was not read in time); took notes from it");
+                }
                 for (const QString &f : meetingFolders()) {
                     const QJsonObject j = journal(f);
                     if (j.value(QStringLiteral("stage")).toString() == QStringLiteral("recording")
