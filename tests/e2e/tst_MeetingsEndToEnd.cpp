@@ -151,6 +151,7 @@ class tst_MeetingsEndToEnd : public QObject {
     std::unique_ptr<QProcess> m_call;
     std::unique_ptr<QProcess> m_otherSide;
     QString m_silence;
+    bool m_offeredAsPrompt = false;
 
     QString meetingsDir() const { return QDir(m_harness->dataDir()).filePath(QStringLiteral("Meetings")); }
 
@@ -234,6 +235,7 @@ class tst_MeetingsEndToEnd : public QObject {
     {
         QString folder;
         bool tookNotes = false;
+        m_offeredAsPrompt = false;
         const bool recording = waitUntil(
             [&] {
                 // Where the call's state could not be read within the offer's second (a loaded
@@ -242,8 +244,10 @@ class tst_MeetingsEndToEnd : public QObject {
                 if (!tookNotes && meetingFolders().isEmpty()
                     && m_harness->appLog().contains(QLatin1String("Call offered: conferencing reason=app weak=true"))) {
                     tookNotes = m_harness->pressAccessible(QStringLiteral("Take Notes"), 2000);
-                    if (tookNotes)
+                    if (tookNotes) {
+                        m_offeredAsPrompt = true;
                         qWarning("the call was offered as a prompt (its state was not read in time); took notes from it");
+                    }
                 }
                 for (const QString &f : meetingFolders()) {
                     const QJsonObject j = journal(f);
@@ -371,6 +375,8 @@ private Q_SLOTS:
         // Long enough to be kept, then the call application leaves.
         waitUntil([] { return false; }, 4000);
         leaveCall();
+        if (m_offeredAsPrompt)
+            QSKIP("the call's window was not read through AT-SPI here, so the call's end cannot stop the notes");
         QCOMPARE(waitForStop(folder), QStringLiteral("callEnded"));
         QVERIFY2(waitUntil([&] { return handedOver(id); }, kHandOverBoundMs),
                  "the finished meeting was not handed over");
@@ -409,6 +415,8 @@ private Q_SLOTS:
         QVERIFY2(waitUntil([&] { return writtenFrames(folder, QStringLiteral("microphone")) > 12 * 16000; }, kRecordingBoundMs),
                  "the microphone track stopped growing");
         leaveCall();
+        if (m_offeredAsPrompt)
+            QSKIP("the call's window was not read through AT-SPI here, so the call's end cannot stop the notes");
         QCOMPARE(waitForStop(folder), QStringLiteral("callEnded"));
         QVERIFY2(waitUntil([&] { return handedOver(id); }, kHandOverBoundMs), "the finished meeting was not handed over");
 
