@@ -79,6 +79,48 @@ Accessible childAt(AtspiAccessible *node, int index)
     return Accessible(atspi_accessible_get_child_at_index(node, index, nullptr));
 }
 
+bool hasState(AtspiAccessible *node, AtspiStateType state)
+{
+    atspi_accessible_clear_cache(node);
+    std::unique_ptr<AtspiStateSet, GObjectUnref> states(atspi_accessible_get_state_set(node));
+    return states && atspi_state_set_contains(states.get(), state);
+}
+
+// The application's top-level window named `title`.
+Accessible windowNamed(AtspiAccessible *application, const QString &title)
+{
+    atspi_accessible_clear_cache(application);
+    const gint count = atspi_accessible_get_child_count(application, nullptr);
+    for (gint i = 0; i < count; ++i) {
+        Accessible window(atspi_accessible_get_child_at_index(application, i, nullptr));
+        if (window && nameOf(window.get()) == title)
+            return window;
+    }
+    return {};
+}
+
+// The role and name of the focused element under `window`, for a failure's message.
+QString focusedIn(AtspiAccessible *window)
+{
+    std::deque<Accessible> queue;
+    queue.emplace_back(static_cast<AtspiAccessible *>(g_object_ref(window)));
+    for (int visited = 0; !queue.empty() && visited < 3000; ++visited) {
+        Accessible node = std::move(queue.front());
+        queue.pop_front();
+        if (hasState(node.get(), ATSPI_STATE_FOCUSED)) {
+            gchar *role = atspi_accessible_get_role_name(node.get(), nullptr);
+            const QString found = QString::fromUtf8(role) + QLatin1Char(' ') + nameOf(node.get());
+            g_free(role);
+            return found;
+        }
+        const gint count = atspi_accessible_get_child_count(node.get(), nullptr);
+        for (gint i = 0; i < count && i < 200; ++i)
+            if (AtspiAccessible *child = atspi_accessible_get_child_at_index(node.get(), i, nullptr))
+                queue.emplace_back(child);
+    }
+    return QStringLiteral("nothing");
+}
+
 bool doAction(AtspiAccessible *node, const QString &name)
 {
     std::unique_ptr<AtspiAction, GObjectUnref> action(atspi_accessible_get_action_iface(node));
@@ -160,8 +202,8 @@ private Q_SLOTS:
         QVERIFY(doAction(row.get(), QStringLiteral("Delete")));
         QVERIFY2(waitUntil([&] { return (history = harness.history()) && history->isEmpty(); }, kUiBoundMs),
                  "TranscriptHistory.json still holds the deleted transcript");
-        // The key goes to the main window: the editor goes, the window takes the keyboard (as a
-        // window manager would give it on a click) and the list the focus within it.
+        // The key goes to the main window: the editor goes and the window takes the keyboard (as a
+        // window manager would give it on a click).
         harness.stopEditors();
         const auto window = harness.topLevelWindow(QStringLiteral("Quillhaven"));
         QVERIFY2(window && window->viewable, "the main window is not on the screen");
@@ -170,15 +212,21 @@ private Q_SLOTS:
                                         || harness.inputFocusWindow() == window->id; },
                            kUiBoundMs),
                  "the main window did not take the keyboard focus");
-        std::unique_ptr<AtspiComponent, GObjectUnref> component(atspi_accessible_get_component_iface(list.get()));
-        if (component)
-            atspi_component_grab_focus(component.get(), nullptr);
+        // The keys are pressed once the application itself has the window active, as a user sees
+        // before typing: on a loaded machine the X focus change reaches the toolkit later than
+        // the test's own read of it. (The emptied list has left the page with the transcript.)
+        Accessible frame;
+        QVERIFY2(waitUntil([&] { return (frame = windowNamed(app.get(), QStringLiteral("Quillhaven"))) && hasState(frame.get(), ATSPI_STATE_ACTIVE); },
+                           kUiBoundMs),
+                 "the application never made its main window active");
         harness.input().xtestKey("Control_L", true);
         harness.input().xtestKey("z", true);
         harness.input().xtestKey("z", false);
         harness.input().xtestKey("Control_L", false);
         QVERIFY2(waitUntil([&] { return (history = harness.history()) && history->size() == 1; }, kUiBoundMs),
-                 "Ctrl+Z did not restore the deleted transcript");
+                 qPrintable(QStringLiteral("Ctrl+Z did not restore the deleted transcript (window active: %1, focus on: %2)")
+                                .arg(hasState(frame.get(), ATSPI_STATE_ACTIVE))
+                                .arg(focusedIn(frame.get()))));
         QCOMPARE(history->first().id, entry.id);
     }
 
