@@ -3,12 +3,15 @@
 
 #include "ui/design/Animator.h"
 #include "ui/design/Environment.h"
+#include "ui/design/Hover.h"
 #include "ui/meetings/page/ChatDrawer.h"
 #include "ui/meetings/page/ComposerReveal.h"
 #include "ui/meetings/page/MeetingComposer.h"
+#include "ui/meetings/page/RecordPill.h"
 #include "ui/meetings/questions/AskComposer.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QImage>
 #include <QTest>
 
@@ -21,6 +24,7 @@ using namespace std::chrono_literals;
 namespace {
 
 enum class Change { chatOpens, chatCloses, promptsShow, promptsHide, chatOpensOverPrompts };
+enum class PillChange { collapse, expand, hover, unhover };
 
 // A composer with a session in a window on screen, its motion timed by a manual clock.
 struct MovingComposer {
@@ -213,6 +217,69 @@ private Q_SLOTS:
         m.composer->setShowsChat(false);
         QVERIFY(m.composer->drawerReveal()->isHidden());
         QCOMPARE(m.composer->cardOpacity(), 0.0);
+    }
+
+    void recordPillMovesLinearly_data()
+    {
+        QTest::addColumn<PillChange>("change");
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("staticRendering");
+        QTest::addColumn<std::optional<QHAnimation>>("animation");
+        const std::optional<QHAnimation> linear = QHMotion::recordPill();
+        QTest::newRow("collapse") << PillChange::collapse << false << false << linear;
+        QTest::newRow("expand") << PillChange::expand << false << false << linear;
+        QTest::newRow("hover") << PillChange::hover << false << false << linear;
+        QTest::newRow("unhover") << PillChange::unhover << false << false << linear;
+        QTest::newRow("collapse, reduce motion") << PillChange::collapse << true << false
+                                                 << std::optional<QHAnimation>(QHMotion::easeOut120());
+        QTest::newRow("collapse, static") << PillChange::collapse << false << true << std::optional<QHAnimation>();
+        QTest::newRow("hover, static") << PillChange::hover << false << true << std::optional<QHAnimation>();
+    }
+    void recordPillMovesLinearly()
+    {
+        QFETCH(PillChange, change);
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, staticRendering);
+        QFETCH(std::optional<QHAnimation>, animation);
+        ManualClock clock;
+        QWidget window;
+        env::set(&window, qhReduceMotion, reduceMotion);
+        env::set(&window, qhStaticRendering, staticRendering);
+        auto *pill = new RecordPill(RecordPill::State::Recording, 65, &window, clock);
+        pill->setCollapsed(change == PillChange::expand);
+        pill->hoverTracker()->setHovered(change == PillChange::unhover);
+        window.show();
+        // Parts added to a shown pill show from the event loop; only then is its size known.
+        QCoreApplication::processEvents();
+        const int before = pill->sizeHint().width();
+        const bool width = change == PillChange::collapse || change == PillChange::expand;
+        QHAnimator *motion = width ? pill->widthMotion() : pill->hoverMotion();
+        if (width)
+            pill->setCollapsed(change == PillChange::collapse);
+        else
+            pill->hoverTracker()->setHovered(change == PillChange::hover);
+        QCOMPARE(motion->runningAnimation(), animation);
+        QCoreApplication::processEvents();
+        const int after = pill->restingSize().width();
+        const double hoverEnd = change == PillChange::hover ? 1 : 0;
+        if (animation) {
+            clock.advance(50ms);
+            motion->tick();
+            if (width) {
+                const int now = pill->sizeHint().width();
+                QVERIFY2(now > std::min(before, after) && now < std::max(before, after), qPrintable(QStringLiteral("%1 %2 %3").arg(before).arg(now).arg(after)));
+            } else {
+                QVERIFY(pill->hoverProgress() > 0 && pill->hoverProgress() < 1);
+            }
+            clock.advance(100ms);
+            motion->tick();
+        }
+        QVERIFY(!motion->isRunning());
+        QCOMPARE(pill->sizeHint().width(), after);
+        QCOMPARE(pill->isCollapsed(), change == PillChange::collapse);
+        if (!width)
+            QCOMPARE(pill->hoverProgress(), hoverEnd);
+        QVERIFY(pill->restingSize().width() >= 48);
     }
 };
 
