@@ -207,26 +207,43 @@ private Q_SLOTS:
         harness.stopEditors();
         const auto window = harness.topLevelWindow(QStringLiteral("Quillhaven"));
         QVERIFY2(window && window->viewable, "the main window is not on the screen");
-        harness.focusWindow(window->id);
-        QVERIFY2(waitUntil([&] { return harness.topLevelOf(harness.inputFocusWindow()) == window->id
-                                        || harness.inputFocusWindow() == window->id; },
-                           kUiBoundMs),
-                 "the main window did not take the keyboard focus");
         // The keys are pressed once the application itself has the window active, as a user sees
         // before typing: on a loaded machine the X focus change reaches the toolkit later than
         // the test's own read of it. (The emptied list has left the page with the transcript.)
+        // With no window manager on this display the X focus has been seen to fall back to the
+        // pointer's window meanwhile; a user would click the window again, and so does the test
+        // (at most three times). Keys that reached the active window without bringing the
+        // transcript back fail at once.
+        const auto hasKeyboard = [&] {
+            return harness.topLevelOf(harness.inputFocusWindow()) == window->id || harness.inputFocusWindow() == window->id;
+        };
         Accessible frame;
-        QVERIFY2(waitUntil([&] { return (frame = windowNamed(app.get(), QStringLiteral("Quillhaven"))) && hasState(frame.get(), ATSPI_STATE_ACTIVE); },
-                           kUiBoundMs),
-                 "the application never made its main window active");
-        harness.input().xtestKey("Control_L", true);
-        harness.input().xtestKey("z", true);
-        harness.input().xtestKey("z", false);
-        harness.input().xtestKey("Control_L", false);
-        QVERIFY2(waitUntil([&] { return (history = harness.history()) && history->size() == 1; }, kUiBoundMs),
-                 qPrintable(QStringLiteral("Ctrl+Z did not restore the deleted transcript (window active: %1, focus on: %2)")
+        bool restored = false;
+        for (int attempt = 0; attempt < 3 && !restored; ++attempt) {
+            harness.focusWindow(window->id);
+            QVERIFY2(waitUntil(hasKeyboard, kUiBoundMs), "the main window did not take the keyboard focus");
+            QVERIFY2(waitUntil([&] { return (frame = windowNamed(app.get(), QStringLiteral("Quillhaven"))) && hasState(frame.get(), ATSPI_STATE_ACTIVE); },
+                               kUiBoundMs),
+                     "the application never made its main window active");
+            harness.input().xtestKey("Control_L", true);
+            harness.input().xtestKey("z", true);
+            harness.input().xtestKey("z", false);
+            harness.input().xtestKey("Control_L", false);
+            restored = waitUntil([&] { return (history = harness.history()) && history->size() == 1; }, kUiBoundMs);
+            if (!restored && hasKeyboard() && hasState(frame.get(), ATSPI_STATE_ACTIVE))
+                break;
+            if (!restored)
+                qWarning("the main window lost the keyboard before Ctrl+Z reached it (X focus on %u); focusing it again",
+                         harness.inputFocusWindow());
+        }
+        QVERIFY2(restored,
+                 qPrintable(QStringLiteral("Ctrl+Z did not restore the deleted transcript (window active: %1, focus on: %2, "
+                                           "X focus on window %3 of top-level %4, the main window being %5)")
                                 .arg(hasState(frame.get(), ATSPI_STATE_ACTIVE))
-                                .arg(focusedIn(frame.get()))));
+                                .arg(focusedIn(frame.get()))
+                                .arg(harness.inputFocusWindow())
+                                .arg(harness.topLevelOf(harness.inputFocusWindow()))
+                                .arg(window->id)));
         QCOMPARE(history->first().id, entry.id);
     }
 
