@@ -7,6 +7,7 @@
 // service cites a line, and the citation opens the Transcript tab at it.
 
 #include "DictationHarness.h"
+#include "TestStep.h"
 
 #include "aiservice/StandInAiService.h"
 #include "atspi/AtspiTestTree.h"
@@ -195,13 +196,6 @@ int playingStreamsOf(qint64 pid, const QString &sink)
 } // namespace meetingpage_e2e
 
 using namespace meetingpage_e2e;
-
-#define STEP(call)                                                                                                     \
-    do {                                                                                                               \
-        call;                                                                                                          \
-        if (QTest::currentTestFailed())                                                                                \
-            return;                                                                                                    \
-    } while (false)
 
 class tst_MeetingPageEndToEnd : public QObject {
     Q_OBJECT

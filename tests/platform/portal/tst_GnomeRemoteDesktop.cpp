@@ -5,6 +5,7 @@
 #include "platform/portal/RemoteDesktopKeystrokes.h"
 
 #include "atspi/AtspiTestTree.h"
+#include "testenv/TestEnvRelaunch.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -19,8 +20,6 @@
 
 #include <memory>
 #include <optional>
-#include <unistd.h>
-#include <vector>
 
 using namespace qh;
 using namespace qh::test;
@@ -181,19 +180,8 @@ private:
 // Outside mutter the test hands itself to a run of scripts/test-env with GNOME's portal.
 int main(int argc, char *argv[])
 {
-    if (qgetenv("QUILLHAVEN_TEST_WAYLAND") != "mutter") {
-        ::setenv("QUILLHAVEN_TEST_WAYLAND", "mutter", 1);
-        const QByteArray script = QUILLHAVEN_SOURCE_DIR "/scripts/test-env";
-        const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
-        std::vector<char *> args{const_cast<char *>(script.constData()), const_cast<char *>(self.constData()),
-                                 const_cast<char *>("tst_GnomeRemoteDesktop")};
-        for (int i = 1; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        ::execv(script.constData(), args.data());
-        qCritical("cannot run %s", script.constData());
-        return 1;
-    }
+    if (qgetenv("QUILLHAVEN_TEST_WAYLAND") != "mutter")
+        return qh::test::relaunchInTestEnv("mutter", "tst_GnomeRemoteDesktop", argc, argv);
     QCoreApplication app(argc, argv);
     tst_GnomeRemoteDesktop test;
     QTEST_SET_MAIN_SOURCE_PATH
