@@ -8,6 +8,7 @@
 
 #include "DictationHarness.h"
 #include "TestStep.h"
+#include "../input/X11TestInput.h"
 
 #include "aiservice/StandInAiService.h"
 #include "atspi/AtspiTestTree.h"
@@ -345,6 +346,10 @@ private Q_SLOTS:
         QCOMPARE(m_harness->setDictationLanguages({QStringLiteral("tr")}), QString());
         m_harness->setAppEnvironment(QStringLiteral("QUILLHAVEN_ENHANCEMENT_PROXY_URL"), m_service->baseUrl().toString());
         QCOMPARE(m_harness->startApp(kApp), QString());
+        // The pointer rests in the screen's corner, away from the window, as after the earlier
+        // tests on this display: every step reaches its controls as assistive technology does,
+        // whatever the pointer happens to hover.
+        m_harness->input().movePointer(0, 0);
 
         // Something always plays into the speakers, as on a desktop: an idle null sink's monitor
         // hands out its first block only after its whole latency, which no real output does.
