@@ -2,8 +2,8 @@
 
 #include "../input/X11TestInput.h"
 
-#include "core/AppDefaults.h"
 #include "atspi/AtspiTestTree.h"
+#include "core/AppDefaults.h"
 #include "modelgen/ModelGen.h"
 
 #include <QClipboard>
