@@ -2,6 +2,7 @@
 
 #include "../input/X11TestInput.h"
 
+#include "atspi/AtspiTestTree.h"
 #include "core/AppDefaults.h"
 #include "modelgen/ModelGen.h"
 
@@ -27,7 +28,6 @@
 #include <QSet>
 #include <QThread>
 
-#include <atspi/atspi.h>
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -45,97 +45,16 @@ namespace qh::test {
 
 namespace {
 
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using Accessible = std::unique_ptr<AtspiAccessible, GObjectUnref>;
-
-Accessible applicationOfProcess(qint64 pid)
-{
-    Accessible desktop(atspi_get_desktop(0));
-    if (!desktop)
-        return {};
-    // The registry's list changes while we wait; never trust a cached one.
-    atspi_accessible_clear_cache(desktop.get());
-    const gint count = atspi_accessible_get_child_count(desktop.get(), nullptr);
-    for (gint i = 0; i < count; ++i) {
-        Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-        if (app && qint64(atspi_accessible_get_process_id(app.get(), nullptr)) == pid)
-            return app;
-    }
-    return {};
-}
-
-// Breadth-first, bounded so that a broken tree cannot hang the test.
+// The test editor's field: the first text element, in a walk bounded for its small window.
 Accessible findTextField(AtspiAccessible *application)
 {
-    std::deque<Accessible> queue;
-    queue.emplace_back(static_cast<AtspiAccessible *>(g_object_ref(application)));
-    for (int visited = 0; !queue.empty() && visited < 500; ++visited) {
-        Accessible node = std::move(queue.front());
-        queue.pop_front();
-        const AtspiRole role = atspi_accessible_get_role(node.get(), nullptr);
-        if (role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY) {
-            std::unique_ptr<AtspiText, GObjectUnref> text(atspi_accessible_get_text_iface(node.get()));
-            if (text)
-                return node;
-        }
-        const gint count = atspi_accessible_get_child_count(node.get(), nullptr);
-        for (gint i = 0; i < count && i < 100; ++i) {
-            if (AtspiAccessible *child = atspi_accessible_get_child_at_index(node.get(), i, nullptr))
-                queue.emplace_back(child);
-        }
-    }
-    return {};
-}
-
-std::optional<QString> textOf(AtspiAccessible *accessible)
-{
-    std::unique_ptr<AtspiText, GObjectUnref> text(atspi_accessible_get_text_iface(accessible));
-    if (!text)
-        return std::nullopt;
-    GError *error = nullptr;
-    const gint count = atspi_text_get_character_count(text.get(), &error);
-    if (error) {
-        g_clear_error(&error);
-        return std::nullopt;
-    }
-    gchar *utf8 = atspi_text_get_text(text.get(), 0, count, &error);
-    if (error) {
-        g_clear_error(&error);
-        g_free(utf8);
-        return std::nullopt;
-    }
-    QString result = QString::fromUtf8(utf8);
-    g_free(utf8);
-    return result;
-}
-
-QString nameOf(AtspiAccessible *accessible)
-{
-    gchar *name = atspi_accessible_get_name(accessible, nullptr);
-    const QString text = name ? QString::fromUtf8(name) : QString();
-    g_free(name);
-    return text;
-}
-
-// Breadth-first search for a showing element with that name, bounded like findTextField.
-Accessible findNamed(AtspiAccessible *root, const QString &name)
-{
-    std::deque<Accessible> queue;
-    queue.emplace_back(static_cast<AtspiAccessible *>(g_object_ref(root)));
-    for (int visited = 0; !queue.empty() && visited < 3000; ++visited) {
-        Accessible node = std::move(queue.front());
-        queue.pop_front();
-        if (visited > 0 && nameOf(node.get()) == name)
-            return node;
-        const gint count = atspi_accessible_get_child_count(node.get(), nullptr);
-        for (gint i = 0; i < count && i < 200; ++i) {
-            if (AtspiAccessible *child = atspi_accessible_get_child_at_index(node.get(), i, nullptr))
-                queue.emplace_back(child);
-        }
-    }
-    return {};
+    return findDescendant(
+        application,
+        [](AtspiAccessible *node) {
+            const AtspiRole role = atspi_accessible_get_role(node, nullptr);
+            return (role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY) && GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(node));
+        },
+        {.nodes = 500, .children = 100});
 }
 
 // Looks for the element named `name` in the application of `pid` until `check` holds for it.
@@ -148,12 +67,6 @@ bool untilElement(qint64 pid, const QString &name, int timeoutMs, const std::fun
             return element && check(element.get());
         },
         timeoutMs);
-}
-
-bool hasState(AtspiAccessible *accessible, AtspiStateType state)
-{
-    std::unique_ptr<AtspiStateSet, GObjectUnref> states(atspi_accessible_get_state_set(accessible));
-    return states && atspi_state_set_contains(states.get(), state);
 }
 
 QImage knownImage()
@@ -441,14 +354,6 @@ struct XcbConnection {
         return p;
     }
 };
-
-QString roleName(AtspiAccessible *accessible)
-{
-    gchar *role = atspi_accessible_get_role_name(accessible, nullptr);
-    const QString text = role ? QString::fromUtf8(role) : QString();
-    g_free(role);
-    return text;
-}
 
 } // namespace
 
@@ -860,44 +765,22 @@ QList<DictationHarness::AccessibleNode> DictationHarness::appAccessibles(const Q
     if (!app)
         return out;
     atspi_accessible_clear_cache(app.get());
-    struct Entry {
-        Accessible node;
-        bool inside = false; // within the wanted window
-        int depth = 0;
-    };
-    std::deque<Entry> queue;
-    queue.push_back({Accessible(static_cast<AtspiAccessible *>(g_object_ref(app.get()))), windowTitle.isEmpty(), 0});
-    for (int visited = 0; !queue.empty() && visited < 3000; ++visited) {
-        Entry entry = std::move(queue.front());
-        queue.pop_front();
-        AtspiAccessible *node = entry.node.get();
+    const bool oneWindow = !windowTitle.isEmpty();
+    walkTree(app.get(), [&](AtspiAccessible *node, int depth) {
+        if (oneWindow && depth == 0)
+            return Visit::Descend;
         const QString name = nameOf(node);
-        if (entry.depth == 1 && !entry.inside) {
-            // The application's windows: only the wanted one is walked.
-            if (name != windowTitle)
-                continue;
-            entry.inside = true;
+        // The application's windows: only the wanted one is walked.
+        if (oneWindow && depth == 1 && name != windowTitle)
+            return Visit::Skip;
+        AccessibleNode found{name, roleNameOf(node), extentsOf(node)};
+        if (const GObjectPtr<AtspiStateSet> states = statesOf(node)) {
+            found.showing = atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING);
+            found.enabled = atspi_state_set_contains(states.get(), ATSPI_STATE_ENABLED);
         }
-        if (entry.inside) {
-            AccessibleNode found{name, roleName(node), {}};
-            if (std::unique_ptr<AtspiStateSet, GObjectUnref> states{atspi_accessible_get_state_set(node)}) {
-                found.showing = atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING);
-                found.enabled = atspi_state_set_contains(states.get(), ATSPI_STATE_ENABLED);
-            }
-            if (std::unique_ptr<AtspiComponent, GObjectUnref> component{atspi_accessible_get_component_iface(node)}) {
-                if (AtspiRect *r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, nullptr)) {
-                    found.extents = QRect(r->x, r->y, r->width, r->height);
-                    g_free(r);
-                }
-            }
-            out.append(found);
-        }
-        const gint count = atspi_accessible_get_child_count(node, nullptr);
-        for (gint i = 0; i < count && i < 200; ++i) {
-            if (AtspiAccessible *child = atspi_accessible_get_child_at_index(node, i, nullptr))
-                queue.push_back({Accessible(child), entry.inside, entry.depth + 1});
-        }
-    }
+        out.append(found);
+        return Visit::Descend;
+    });
     return out;
 }
 
@@ -912,7 +795,7 @@ QList<DictationHarness::AccessibleNode> DictationHarness::appWindows() const
     for (gint i = 0; i < count && i < 100; ++i) {
         const Accessible window(atspi_accessible_get_child_at_index(app.get(), i, nullptr));
         if (window)
-            out.append({nameOf(window.get()), roleName(window.get()), {}});
+            out.append({nameOf(window.get()), roleNameOf(window.get()), {}});
     }
     return out;
 }
@@ -1243,11 +1126,7 @@ QString DictationHarness::diagnoseNoTranscript() const
 
 bool DictationHarness::pressAccessible(const QString &name, int timeoutMs)
 {
-    return d->app && untilElement(d->app->processId(), name, timeoutMs, [](AtspiAccessible *element) {
-        std::unique_ptr<AtspiAction, GObjectUnref> action(atspi_accessible_get_action_iface(element));
-        return action && atspi_action_get_n_actions(action.get(), nullptr) > 0
-               && atspi_action_do_action(action.get(), 0, nullptr);
-    });
+    return d->app && untilElement(d->app->processId(), name, timeoutMs, [](AtspiAccessible *element) { return perform(element); });
 }
 
 bool DictationHarness::setAccessibleText(const QString &name, const QString &text, int timeoutMs)
@@ -1261,23 +1140,12 @@ bool DictationHarness::setAccessibleText(const QString &name, const QString &tex
             if (!application)
                 return false;
             // The field's frame may carry its name too: the element that takes the text.
-            std::deque<Accessible> queue;
-            queue.emplace_back(static_cast<AtspiAccessible *>(g_object_ref(application.get())));
-            for (int visited = 0; !queue.empty() && visited < 3000; ++visited) {
-                Accessible node = std::move(queue.front());
-                queue.pop_front();
-                if (visited > 0 && nameOf(node.get()) == name) {
-                    std::unique_ptr<AtspiEditableText, GObjectUnref> editable(atspi_accessible_get_editable_text_iface(node.get()));
-                    if (editable && atspi_editable_text_set_text_contents(editable.get(), text.toUtf8().constData(), nullptr))
-                        return true;
-                }
-                const gint count = atspi_accessible_get_child_count(node.get(), nullptr);
-                for (gint i = 0; i < count && i < 200; ++i) {
-                    if (AtspiAccessible *child = atspi_accessible_get_child_at_index(node.get(), i, nullptr))
-                        queue.emplace_back(child);
-                }
-            }
-            return false;
+            return bool(findDescendant(application.get(), [&](AtspiAccessible *node) {
+                if (nameOf(node) != name)
+                    return false;
+                const GObjectPtr<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(node));
+                return editable && atspi_editable_text_set_text_contents(editable.get(), text.toUtf8().constData(), nullptr);
+            }));
         },
         timeoutMs);
 }
@@ -1303,21 +1171,12 @@ QStringList DictationHarness::misspeltWords(const QString &windowTitle) const
     if (!app)
         return words;
     atspi_accessible_clear_cache(app.get());
-    struct Entry {
-        Accessible node;
-        int depth = 0;
-    };
-    std::deque<Entry> queue;
-    queue.push_back({Accessible(static_cast<AtspiAccessible *>(g_object_ref(app.get()))), 0});
-    for (int visited = 0; !queue.empty() && visited < 3000; ++visited) {
-        Entry entry = std::move(queue.front());
-        queue.pop_front();
-        AtspiAccessible *node = entry.node.get();
-        if (entry.depth == 1 && !windowTitle.isEmpty() && nameOf(node) != windowTitle)
-            continue;
+    walkTree(app.get(), [&](AtspiAccessible *node, int depth) {
+        if (depth == 1 && !windowTitle.isEmpty() && nameOf(node) != windowTitle)
+            return Visit::Skip;
         // The fields a user types in: the elements with editable text.
-        std::unique_ptr<AtspiEditableText, GObjectUnref> editable(atspi_accessible_get_editable_text_iface(node));
-        std::unique_ptr<AtspiText, GObjectUnref> text(editable ? atspi_accessible_get_text_iface(node) : nullptr);
+        const GObjectPtr<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(node));
+        const GObjectPtr<AtspiText> text(editable ? atspi_accessible_get_text_iface(node) : nullptr);
         const gint length = text ? atspi_text_get_character_count(text.get(), nullptr) : 0;
         // Run by run: each answer says where its run ends; a run that does not move on stops.
         for (gint offset = 0, runs = 0; offset < length && runs < 1000; ++runs) {
@@ -1334,12 +1193,8 @@ QStringList DictationHarness::misspeltWords(const QString &windowTitle) const
             }
             offset = std::max(offset + 1, end);
         }
-        const gint count = atspi_accessible_get_child_count(node, nullptr);
-        for (gint i = 0; i < count && i < 200; ++i) {
-            if (AtspiAccessible *child = atspi_accessible_get_child_at_index(node, i, nullptr))
-                queue.push_back({Accessible(child), entry.depth + 1});
-        }
-    }
+        return Visit::Descend;
+    });
     return words;
 }
 

@@ -10,6 +10,7 @@
 // every test, =2 prints all of it.
 
 #include "DictationHarness.h"
+#include "TestStep.h"
 #include "../input/X11TestInput.h"
 
 #include "modelgen/ModelGen.h"
@@ -41,14 +42,6 @@ constexpr int kQuitBoundMs = 2000;
 #endif
 
 } // namespace
-
-// Runs a checking helper and stops the test function when it failed.
-#define STEP(call)                                                                                                     \
-    do {                                                                                                               \
-        call;                                                                                                          \
-        if (QTest::currentTestFailed())                                                                                \
-            return;                                                                                                    \
-    } while (false)
 
 class tst_DictationEndToEnd : public QObject {
     Q_OBJECT

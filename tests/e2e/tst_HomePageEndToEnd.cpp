@@ -6,15 +6,12 @@
 #include "DictationHarness.h"
 #include "../input/X11TestInput.h"
 
+#include "atspi/AtspiTestTree.h"
 #include "modelgen/ModelGen.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <atspi/atspi.h>
-
-#include <deque>
 
 using namespace qh::test;
 
@@ -26,115 +23,25 @@ const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
 constexpr int kTranscriptBoundMs = 90000;
 constexpr int kUiBoundMs = 15000;
 
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using Accessible = std::unique_ptr<AtspiAccessible, GObjectUnref>;
-
-QString nameOf(AtspiAccessible *node)
-{
-    gchar *name = atspi_accessible_get_name(node, nullptr);
-    const QString result = QString::fromUtf8(name);
-    g_free(name);
-    return result;
-}
-
-Accessible applicationOfProcess(qint64 pid)
-{
-    Accessible desktop(atspi_get_desktop(0));
-    if (!desktop)
-        return {};
-    atspi_accessible_clear_cache(desktop.get());
-    const gint count = atspi_accessible_get_child_count(desktop.get(), nullptr);
-    for (gint i = 0; i < count; ++i) {
-        Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-        if (app && qint64(atspi_accessible_get_process_id(app.get(), nullptr)) == pid)
-            return app;
-    }
-    return {};
-}
-
-// The history list of the Home page ("Transcript history"), breadth-first and bounded.
+// The history list of the Home page ("Transcript history").
 Accessible findHistory(AtspiAccessible *application)
 {
-    std::deque<Accessible> queue;
-    queue.emplace_back(static_cast<AtspiAccessible *>(g_object_ref(application)));
-    for (int visited = 0; !queue.empty() && visited < 3000; ++visited) {
-        Accessible node = std::move(queue.front());
-        queue.pop_front();
-        if (atspi_accessible_get_role(node.get(), nullptr) == ATSPI_ROLE_LIST
-            && nameOf(node.get()) == QLatin1String("Transcript history"))
-            return node;
-        const gint count = atspi_accessible_get_child_count(node.get(), nullptr);
-        for (gint i = 0; i < count && i < 200; ++i)
-            if (AtspiAccessible *child = atspi_accessible_get_child_at_index(node.get(), i, nullptr))
-                queue.emplace_back(child);
-    }
-    return {};
-}
-
-Accessible childAt(AtspiAccessible *node, int index)
-{
-    atspi_accessible_clear_cache(node);
-    return Accessible(atspi_accessible_get_child_at_index(node, index, nullptr));
-}
-
-bool hasState(AtspiAccessible *node, AtspiStateType state)
-{
-    atspi_accessible_clear_cache(node);
-    std::unique_ptr<AtspiStateSet, GObjectUnref> states(atspi_accessible_get_state_set(node));
-    return states && atspi_state_set_contains(states.get(), state);
-}
-
-// The application's top-level window named `title`.
-Accessible windowNamed(AtspiAccessible *application, const QString &title)
-{
-    atspi_accessible_clear_cache(application);
-    const gint count = atspi_accessible_get_child_count(application, nullptr);
-    for (gint i = 0; i < count; ++i) {
-        Accessible window(atspi_accessible_get_child_at_index(application, i, nullptr));
-        if (window && nameOf(window.get()) == title)
-            return window;
-    }
-    return {};
+    return findDescendant(application, [](AtspiAccessible *node) {
+        return atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_LIST && nameOf(node) == QLatin1String("Transcript history");
+    });
 }
 
 // The role and name of the focused element under `window`, for a failure's message.
 QString focusedIn(AtspiAccessible *window)
 {
-    std::deque<Accessible> queue;
-    queue.emplace_back(static_cast<AtspiAccessible *>(g_object_ref(window)));
-    for (int visited = 0; !queue.empty() && visited < 3000; ++visited) {
-        Accessible node = std::move(queue.front());
-        queue.pop_front();
-        if (hasState(node.get(), ATSPI_STATE_FOCUSED)) {
-            gchar *role = atspi_accessible_get_role_name(node.get(), nullptr);
-            const QString found = QString::fromUtf8(role) + QLatin1Char(' ') + nameOf(node.get());
-            g_free(role);
-            return found;
-        }
-        const gint count = atspi_accessible_get_child_count(node.get(), nullptr);
-        for (gint i = 0; i < count && i < 200; ++i)
-            if (AtspiAccessible *child = atspi_accessible_get_child_at_index(node.get(), i, nullptr))
-                queue.emplace_back(child);
-    }
-    return QStringLiteral("nothing");
-}
-
-bool doAction(AtspiAccessible *node, const QString &name)
-{
-    std::unique_ptr<AtspiAction, GObjectUnref> action(atspi_accessible_get_action_iface(node));
-    if (!action)
-        return false;
-    const gint count = atspi_action_get_n_actions(action.get(), nullptr);
-    for (gint i = 0; i < count; ++i) {
-        gchar *actionName = atspi_action_get_action_name(action.get(), i, nullptr);
-        const bool match = QString::fromUtf8(actionName) == name;
-        g_free(actionName);
-        if (match)
-            return atspi_action_do_action(action.get(), i, nullptr);
-    }
-    return false;
+    QString found = QStringLiteral("nothing");
+    walkTree(window, [&](AtspiAccessible *node, int) {
+        if (!hasState(node, ATSPI_STATE_FOCUSED))
+            return Visit::Descend;
+        found = roleNameOf(node) + QLatin1Char(' ') + nameOf(node);
+        return Visit::Stop;
+    });
+    return found;
 }
 
 } // namespace
@@ -194,12 +101,12 @@ private Q_SLOTS:
         QVERIFY(nameOf(row.get()).startsWith(QLatin1String("Transcript, ")));
 
         // Pressing the row copies its text.
-        QVERIFY(doAction(row.get(), QStringLiteral("Press")));
+        QVERIFY(perform(row.get(), QStringLiteral("Press")));
         QVERIFY2(waitUntil([&] { return harness.clipboardText() == entry.text; }, kUiBoundMs),
                  qPrintable(QStringLiteral("the clipboard holds \"%1\", not \"%2\"").arg(harness.clipboardText(), entry.text)));
 
         // Delete: the file follows; Ctrl+Z in the window brings it back, and the file follows.
-        QVERIFY(doAction(row.get(), QStringLiteral("Delete")));
+        QVERIFY(perform(row.get(), QStringLiteral("Delete")));
         QVERIFY2(waitUntil([&] { return (history = harness.history()) && history->isEmpty(); }, kUiBoundMs),
                  "TranscriptHistory.json still holds the deleted transcript");
         // The key goes to the main window: the editor goes and the window takes the keyboard (as a

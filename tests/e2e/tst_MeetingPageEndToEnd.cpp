@@ -7,9 +7,11 @@
 // service cites a line, and the citation opens the Transcript tab at it.
 
 #include "DictationHarness.h"
+#include "TestStep.h"
 #include "../input/X11TestInput.h"
 
 #include "aiservice/StandInAiService.h"
+#include "atspi/AtspiTestTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,12 +26,10 @@
 #include <QUuid>
 #include <QtTest>
 
-#include <atspi/atspi.h>
 #include <xcb/xcb.h>
 
 #include <cmath>
 #include <cstring>
-#include <deque>
 
 using namespace qh::test;
 
@@ -56,74 +56,6 @@ QJsonObject readJson(const QString &path)
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using Accessible = std::unique_ptr<AtspiAccessible, GObjectUnref>;
-
-QString nameOf(AtspiAccessible *node)
-{
-    gchar *name = atspi_accessible_get_name(node, nullptr);
-    const QString result = QString::fromUtf8(name);
-    g_free(name);
-    return result;
-}
-
-bool hasState(AtspiAccessible *node, AtspiStateType state)
-{
-    std::unique_ptr<AtspiStateSet, GObjectUnref> states(atspi_accessible_get_state_set(node));
-    return states && atspi_state_set_contains(states.get(), state);
-}
-
-QStringList actionNames(AtspiAccessible *node)
-{
-    QStringList names;
-    std::unique_ptr<AtspiAction, GObjectUnref> action(atspi_accessible_get_action_iface(node));
-    const gint count = action ? atspi_action_get_n_actions(action.get(), nullptr) : 0;
-    for (gint i = 0; i < count; ++i) {
-        gchar *name = atspi_action_get_action_name(action.get(), i, nullptr);
-        names << QString::fromUtf8(name);
-        g_free(name);
-    }
-    return names;
-}
-
-// Performs `name` (the first action when empty); false when the element has no such action.
-bool perform(AtspiAccessible *node, const QString &name = {})
-{
-    std::unique_ptr<AtspiAction, GObjectUnref> action(atspi_accessible_get_action_iface(node));
-    if (!action)
-        return false;
-    const QStringList names = actionNames(node);
-    const qsizetype index = name.isEmpty() ? (names.isEmpty() ? -1 : 0) : names.indexOf(name);
-    return index >= 0 && atspi_action_do_action(action.get(), gint(index), nullptr);
-}
-
-std::optional<QString> textOf(AtspiAccessible *node)
-{
-    std::unique_ptr<AtspiText, GObjectUnref> text(atspi_accessible_get_text_iface(node));
-    if (!text)
-        return std::nullopt;
-    const gint count = atspi_text_get_character_count(text.get(), nullptr);
-    gchar *utf8 = atspi_text_get_text(text.get(), 0, count, nullptr);
-    QString result = QString::fromUtf8(utf8);
-    g_free(utf8);
-    return result;
-}
-
-QRect extentsOf(AtspiAccessible *node)
-{
-    std::unique_ptr<AtspiComponent, GObjectUnref> component(atspi_accessible_get_component_iface(node));
-    if (!component)
-        return {};
-    AtspiRect *r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, nullptr);
-    if (!r)
-        return {};
-    const QRect rect(r->x, r->y, r->width, r->height);
-    g_free(r);
-    return rect;
-}
-
 // The showing elements of the application with `pid` that `match` accepts, breadth-first and
 // bounded so that a broken tree cannot hang the test. Hidden pages stay in the tree; only what
 // is on screen counts here. The floating notepad is left out: it stays on screen after the
@@ -132,35 +64,20 @@ std::vector<Accessible> showingElements(qint64 pid, const std::function<bool(Ats
                                         size_t limit = 1)
 {
     std::vector<Accessible> found;
-    Accessible desktop(atspi_get_desktop(0));
-    if (!desktop)
-        return found;
-    atspi_accessible_clear_cache(desktop.get());
-    std::deque<Accessible> queue;
-    const gint apps = atspi_accessible_get_child_count(desktop.get(), nullptr);
-    for (gint i = 0; i < apps; ++i) {
-        Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-        if (app && qint64(atspi_accessible_get_process_id(app.get(), nullptr)) == pid)
-            queue.push_back(std::move(app));
-    }
-    for (int visited = 0; !queue.empty() && visited < 8000; ++visited) {
-        Accessible node = std::move(queue.front());
-        queue.pop_front();
-        if (visited > 0 && !hasState(node.get(), ATSPI_STATE_SHOWING))
-            continue;
-        if (atspi_accessible_get_role(node.get(), nullptr) != ATSPI_ROLE_APPLICATION && nameOf(node.get()) == QLatin1String("Notepad"))
-            continue;
-        if (visited > 0 && match(node.get(), nameOf(node.get()))) {
-            found.push_back(std::move(node));
-            if (found.size() >= limit)
-                return found;
-            continue;
-        }
-        const gint count = atspi_accessible_get_child_count(node.get(), nullptr);
-        for (gint i = 0; i < count && i < 400; ++i)
-            if (AtspiAccessible *child = atspi_accessible_get_child_at_index(node.get(), i, nullptr))
-                queue.emplace_back(child);
-    }
+    walkTree(
+        applicationsOfProcess(pid),
+        [&](AtspiAccessible *node, int depth) {
+            if (depth > 0 && !hasState(node, ATSPI_STATE_SHOWING))
+                return Visit::Skip;
+            if (atspi_accessible_get_role(node, nullptr) != ATSPI_ROLE_APPLICATION && nameOf(node) == QLatin1String("Notepad"))
+                return Visit::Skip;
+            if (depth > 0 && match(node, nameOf(node))) {
+                found.push_back(retained(node));
+                return found.size() >= limit ? Visit::Stop : Visit::Skip;
+            }
+            return Visit::Descend;
+        },
+        {.nodes = 8000, .children = 400});
     return found;
 }
 
@@ -289,13 +206,6 @@ int playingStreamsOf(qint64 pid, const QString &sink)
 } // namespace meetingpage_e2e
 
 using namespace meetingpage_e2e;
-
-#define STEP(call)                                                                                                     \
-    do {                                                                                                               \
-        call;                                                                                                          \
-        if (QTest::currentTestFailed())                                                                                \
-            return;                                                                                                    \
-    } while (false)
 
 class tst_MeetingPageEndToEnd : public QObject {
     Q_OBJECT

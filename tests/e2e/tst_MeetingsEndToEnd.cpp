@@ -5,6 +5,7 @@
 // application's log. A stand-in login manager on a private system bus announces sleep.
 
 #include "DictationHarness.h"
+#include "TestStep.h"
 #include "../input/X11TestInput.h"
 
 #include "aiservice/StandInAiService.h"
@@ -133,13 +134,6 @@ QStringList interruptedSegments(const QString &folder, int attempts)
 }
 
 } // namespace
-
-#define STEP(call)                                                                                                     \
-    do {                                                                                                               \
-        call;                                                                                                          \
-        if (QTest::currentTestFailed())                                                                                \
-            return;                                                                                                    \
-    } while (false)
 
 class tst_MeetingsEndToEnd : public QObject {
     Q_OBJECT

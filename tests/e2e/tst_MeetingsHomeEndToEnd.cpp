@@ -10,6 +10,7 @@
 #include "../input/X11TestInput.h"
 #include "../meetings/library/LibraryFixture.h"
 
+#include "atspi/AtspiTestTree.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "meetings/store/MeetingStore.h"
@@ -22,8 +23,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <atspi/atspi.h>
 
 #include <deque>
 
@@ -47,61 +46,29 @@ QString icsEvent(const QString &uid, const QString &title, const QDateTime &star
         .arg(uid, icsTime(QDateTime::currentDateTimeUtc()), icsTime(start), icsTime(start.addSecs(minutes * 60)), title);
 }
 
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using Accessible = std::unique_ptr<AtspiAccessible, GObjectUnref>;
-
-QString nameOf(AtspiAccessible *node)
-{
-    gchar *name = atspi_accessible_get_name(node, nullptr);
-    const QString result = QString::fromUtf8(name);
-    g_free(name);
-    return result;
-}
-
 // The actions of the application's first element named `name` that has any, breadth-first and
 // bounded.
 QStringList actionsOf(qint64 pid, const QString &name, const QString &perform = {})
 {
-    Accessible desktop(atspi_get_desktop(0));
-    if (!desktop)
-        return {};
-    atspi_accessible_clear_cache(desktop.get());
-    std::deque<Accessible> queue;
-    const gint apps = atspi_accessible_get_child_count(desktop.get(), nullptr);
-    for (gint i = 0; i < apps; ++i) {
-        Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-        if (app && qint64(atspi_accessible_get_process_id(app.get(), nullptr)) == pid)
-            queue.push_back(std::move(app));
-    }
-    for (int visited = 0; !queue.empty() && visited < 4000; ++visited) {
-        Accessible node = std::move(queue.front());
-        queue.pop_front();
-        // The element the user acts on: a label of the same name (the preview's) has no actions.
-        const QString nodeName = nameOf(node.get());
-        // A row reads its title first, then what follows it ("Design review, 10:02 · 1 min").
-        if (nodeName == name || nodeName.startsWith(name + QLatin1String(", "))) {
-            QStringList actions;
-            std::unique_ptr<AtspiAction, GObjectUnref> action(atspi_accessible_get_action_iface(node.get()));
-            const gint count = action ? atspi_action_get_n_actions(action.get(), nullptr) : 0;
-            for (gint i = 0; i < count; ++i) {
-                gchar *actionName = atspi_action_get_action_name(action.get(), i, nullptr);
-                actions << QString::fromUtf8(actionName);
-                g_free(actionName);
+    QStringList actions;
+    walkTree(
+        applicationsOfProcess(pid),
+        [&](AtspiAccessible *node, int) {
+            // The element the user acts on: a label of the same name (the preview's) has no actions.
+            const QString nodeName = nameOf(node);
+            // A row reads its title first, then what follows it ("Design review, 10:02 · 1 min").
+            if (nodeName == name || nodeName.startsWith(name + QLatin1String(", "))) {
+                actions = actionNames(node);
+                if (!actions.isEmpty()) {
+                    if (!perform.isEmpty() && actions.contains(perform))
+                        qh::test::perform(node, perform);
+                    return Visit::Stop;
+                }
             }
-            if (!actions.isEmpty()) {
-                if (!perform.isEmpty() && actions.contains(perform))
-                    atspi_action_do_action(action.get(), gint(actions.indexOf(perform)), nullptr);
-                return actions;
-            }
-        }
-        const gint count = atspi_accessible_get_child_count(node.get(), nullptr);
-        for (gint i = 0; i < count && i < 300; ++i)
-            if (AtspiAccessible *child = atspi_accessible_get_child_at_index(node.get(), i, nullptr))
-                queue.emplace_back(child);
-    }
-    return {};
+            return Visit::Descend;
+        },
+        {.nodes = 4000, .children = 300});
+    return actions;
 }
 
 // What the window shows, for a failure's message.
@@ -120,14 +87,6 @@ bool anyNamed(const QList<DictationHarness::AccessibleNode> &nodes, const std::f
                        [&](const DictationHarness::AccessibleNode &node) { return node.showing && match(node.name); });
 }
 
-QString roleOf(AtspiAccessible *node)
-{
-    gchar *role = atspi_accessible_get_role_name(node, nullptr);
-    const QString result = QString::fromUtf8(role);
-    g_free(role);
-    return result;
-}
-
 // One element of the application's windows, with the names of the elements above it (the
 // application first).
 struct Element {
@@ -137,71 +96,23 @@ struct Element {
     QStringList above;
 
     bool inside(const QString &ancestor) const { return above.contains(ancestor); }
-    bool has(AtspiStateType state) const
-    {
-        std::unique_ptr<AtspiStateSet, GObjectUnref> states(atspi_accessible_get_state_set(node.get()));
-        return states && atspi_state_set_contains(states.get(), state);
-    }
+    bool has(AtspiStateType state) const { return hasState(node.get(), state); }
     bool showing() const { return has(ATSPI_STATE_SHOWING); }
-    QRect extents() const
-    {
-        std::unique_ptr<AtspiComponent, GObjectUnref> component(atspi_accessible_get_component_iface(node.get()));
-        if (!component)
-            return {};
-        AtspiRect *rect = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, nullptr);
-        if (!rect)
-            return {};
-        const QRect result(rect->x, rect->y, rect->width, rect->height);
-        g_free(rect);
-        return result;
-    }
-    QString text() const
-    {
-        std::unique_ptr<AtspiText, GObjectUnref> text(atspi_accessible_get_text_iface(node.get()));
-        if (!text)
-            return {};
-        gchar *chars = atspi_text_get_text(text.get(), 0, -1, nullptr);
-        const QString result = QString::fromUtf8(chars);
-        g_free(chars);
-        return result;
-    }
-    QStringList actions() const
-    {
-        QStringList names;
-        std::unique_ptr<AtspiAction, GObjectUnref> action(atspi_accessible_get_action_iface(node.get()));
-        const gint count = action ? atspi_action_get_n_actions(action.get(), nullptr) : 0;
-        for (gint i = 0; i < count; ++i) {
-            gchar *actionName = atspi_action_get_action_name(action.get(), i, nullptr);
-            names << QString::fromUtf8(actionName);
-            g_free(actionName);
-        }
-        return names;
-    }
+    QRect extents() const { return extentsOf(node.get()); }
+    QString text() const { return textOf(node.get()).value_or(QString()); }
+    QStringList actions() const { return actionNames(node.get()); }
     // Runs the action named `name`; false when the element has none of that name.
-    bool perform(const QString &name) const
-    {
-        const qsizetype index = actions().indexOf(name);
-        std::unique_ptr<AtspiAction, GObjectUnref> action(atspi_accessible_get_action_iface(node.get()));
-        return index >= 0 && action && atspi_action_do_action(action.get(), gint(index), nullptr);
-    }
+    bool perform(const QString &name) const { return !name.isEmpty() && qh::test::perform(node.get(), name); }
 };
 
 // Every element of the application's windows, breadth-first and bounded; read afresh.
 std::vector<Element> elementsOf(qint64 pid)
 {
     std::vector<Element> out;
-    Accessible desktop(atspi_get_desktop(0));
-    if (!desktop)
-        return out;
-    atspi_accessible_clear_cache(desktop.get());
     std::deque<Element> queue;
-    const gint apps = atspi_accessible_get_child_count(desktop.get(), nullptr);
-    for (gint i = 0; i < apps; ++i) {
-        Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-        if (app && qint64(atspi_accessible_get_process_id(app.get(), nullptr)) == pid) {
-            const QString name = nameOf(app.get());
-            queue.push_back(Element{std::move(app), name, QStringLiteral("application"), {}});
-        }
+    for (Accessible &app : applicationsOfProcess(pid)) {
+        const QString name = nameOf(app.get());
+        queue.push_back(Element{std::move(app), name, QStringLiteral("application"), {}});
     }
     while (!queue.empty() && out.size() < 8000) {
         Element element = std::move(queue.front());
@@ -211,7 +122,7 @@ std::vector<Element> elementsOf(qint64 pid)
             if (AtspiAccessible *child = atspi_accessible_get_child_at_index(element.node.get(), i, nullptr)) {
                 Accessible held(child);
                 const QString name = nameOf(child);
-                const QString role = roleOf(child);
+                const QString role = roleNameOf(child);
                 queue.push_back(Element{std::move(held), name, role, element.above + QStringList{element.name}});
             }
         }

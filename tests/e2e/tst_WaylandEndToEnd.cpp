@@ -9,6 +9,7 @@
 #include "DictationHarness.h"
 
 #include "platform/wayland/WaylandDataControlPasteboard.h"
+#include "testenv/TestEnvRelaunch.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -22,10 +23,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <unistd.h>
-
 #include <functional>
-#include <vector>
 
 using namespace qh::test;
 
@@ -331,19 +329,8 @@ private:
 // user it creates when run as root) and ends with that run's status.
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("SWAYSOCK") && qEnvironmentVariableIsEmpty("QUILLHAVEN_TEST_WAYLAND")) {
-        ::setenv("QUILLHAVEN_TEST_WAYLAND", "sway", 1);
-        const QByteArray script = QUILLHAVEN_SOURCE_DIR "/scripts/test-env";
-        const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
-        std::vector<char *> args{const_cast<char *>(script.constData()), const_cast<char *>(self.constData()),
-                                 const_cast<char *>("tst_WaylandEndToEnd")};
-        for (int i = 1; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        ::execv(script.constData(), args.data());
-        qCritical("cannot run %s", script.constData());
-        return 1;
-    }
+    if (qEnvironmentVariableIsEmpty("SWAYSOCK") && qEnvironmentVariableIsEmpty("QUILLHAVEN_TEST_WAYLAND"))
+        return qh::test::relaunchInTestEnv("sway", "tst_WaylandEndToEnd", argc, argv);
     // This process serves the user's clipboard through XWayland; the editor it starts is a Wayland client.
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);

@@ -6,6 +6,7 @@
 // the widget's accessible objects, the editor's field, the clipboard and the history file.
 
 #include "DictationHarness.h"
+#include "TestStep.h"
 #include "../input/X11TestInput.h"
 
 #include "modelgen/ModelGen.h"
@@ -30,13 +31,6 @@ constexpr int kTranscriptBoundMs = 90000;
 constexpr int kDeliveryBoundMs = 15000;
 
 } // namespace
-
-#define STEP(call)                                                                                                     \
-    do {                                                                                                               \
-        call;                                                                                                          \
-        if (QTest::currentTestFailed())                                                                                \
-            return;                                                                                                    \
-    } while (false)
 
 class tst_WidgetEndToEnd : public QObject {
     Q_OBJECT

@@ -5,20 +5,17 @@
 #include <QProcess>
 #include <QtTest>
 
+#include "atspi/AtspiTestTree.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <atspi/atspi.h>
 
-#include <deque>
 #include <memory>
 
-namespace {
+using namespace qh::test;
 
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using Accessible = std::unique_ptr<AtspiAccessible, GObjectUnref>;
+namespace {
 
 struct DisplayCloser {
     void operator()(Display *display) const { XCloseDisplay(display); }
@@ -29,69 +26,26 @@ struct Field {
     AtspiRole role = ATSPI_ROLE_INVALID;
 };
 
-Accessible applicationOfProcess(qint64 pid)
-{
-    Accessible desktop(atspi_get_desktop(0));
-    if (!desktop)
-        return {};
-    // The registry's list of applications changes while we wait; never trust a cached one.
-    atspi_accessible_clear_cache(desktop.get());
-    const gint count = atspi_accessible_get_child_count(desktop.get(), nullptr);
-    for (gint i = 0; i < count; ++i) {
-        Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-        if (app && qint64(atspi_accessible_get_process_id(app.get(), nullptr)) == pid)
-            return app;
-    }
-    return {};
-}
-
 bool isTextField(AtspiRole role)
 {
     return role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_PASSWORD_TEXT;
 }
 
-// Breadth-first through the application's tree, bounded so a broken tree cannot hang the test.
+// The first text field of the application, in a walk bounded for the editor's small window.
 Field findTextField(AtspiAccessible *application)
 {
-    std::deque<Accessible> queue;
-    queue.emplace_back(static_cast<AtspiAccessible *>(g_object_ref(application)));
-    for (int visited = 0; !queue.empty() && visited < 500; ++visited) {
-        Accessible node = std::move(queue.front());
-        queue.pop_front();
-        const AtspiRole role = atspi_accessible_get_role(node.get(), nullptr);
-        if (isTextField(role)) {
-            std::unique_ptr<AtspiText, GObjectUnref> text(atspi_accessible_get_text_iface(node.get()));
-            if (text)
-                return Field{std::move(node), role};
-        }
-        const gint count = atspi_accessible_get_child_count(node.get(), nullptr);
-        for (gint i = 0; i < count && i < 100; ++i) {
-            if (AtspiAccessible *child = atspi_accessible_get_child_at_index(node.get(), i, nullptr))
-                queue.emplace_back(child);
-        }
-    }
-    return {};
-}
-
-QString textOf(AtspiAccessible *accessible)
-{
-    std::unique_ptr<AtspiText, GObjectUnref> text(atspi_accessible_get_text_iface(accessible));
-    if (!text)
-        return {};
-    GError *error = nullptr;
-    const gint count = atspi_text_get_character_count(text.get(), &error);
-    g_clear_error(&error);
-    gchar *utf8 = atspi_text_get_text(text.get(), 0, count, &error);
-    g_clear_error(&error);
-    const QString result = QString::fromUtf8(utf8);
-    g_free(utf8);
-    return result;
-}
-
-bool hasState(AtspiAccessible *accessible, AtspiStateType state)
-{
-    std::unique_ptr<AtspiStateSet, GObjectUnref> states(atspi_accessible_get_state_set(accessible));
-    return states && atspi_state_set_contains(states.get(), state);
+    Field field;
+    walkTree(
+        application,
+        [&](AtspiAccessible *node, int) {
+            const AtspiRole role = atspi_accessible_get_role(node, nullptr);
+            if (!isTextField(role) || !GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(node)))
+                return Visit::Descend;
+            field = Field{retained(node), role};
+            return Visit::Stop;
+        },
+        {.nodes = 500, .children = 100});
+    return field;
 }
 
 } // namespace
@@ -150,9 +104,9 @@ private Q_SLOTS:
         QCOMPARE(int(field.role), role);
         if (role == ATSPI_ROLE_PASSWORD_TEXT) {
             // The secret itself must never be readable by other processes.
-            QVERIFY(!textOf(field.accessible.get()).contains(QStringLiteral("s3cret")));
+            QVERIFY(!textOf(field.accessible.get()).value_or(QString()).contains(QStringLiteral("s3cret")));
         } else {
-            QCOMPARE(textOf(field.accessible.get()), text);
+            QCOMPARE(textOf(field.accessible.get()).value_or(QString()), text);
         }
     }
 
@@ -171,7 +125,7 @@ private Q_SLOTS:
             XTestFakeKeyEvent(display.get(), keycode, False, CurrentTime);
         }
         XSync(display.get(), False);
-        QTRY_COMPARE_WITH_TIMEOUT(textOf(field.accessible.get()), QStringLiteral("ok hi"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(field.accessible.get()).value_or(QString()), QStringLiteral("ok hi"), 10000);
     }
 
 private:

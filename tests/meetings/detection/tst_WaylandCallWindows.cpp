@@ -7,17 +7,13 @@
 
 #include "CallAppSupport.h"
 #include "core/Clock.h"
+#include "testenv/TestEnvRelaunch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
-
-#include <unistd.h>
-
-#include <vector>
 
 using namespace qh;
 
@@ -98,19 +94,8 @@ private Q_SLOTS:
 // Outside sway the test hands itself to a run of scripts/test-env with its own compositor.
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("SWAYSOCK") && qEnvironmentVariableIsEmpty("QUILLHAVEN_TEST_WAYLAND")) {
-        ::setenv("QUILLHAVEN_TEST_WAYLAND", "sway", 1);
-        const QByteArray script = QUILLHAVEN_SOURCE_DIR "/scripts/test-env";
-        const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
-        std::vector<char *> args{const_cast<char *>(script.constData()), const_cast<char *>(self.constData()),
-                                 const_cast<char *>("tst_WaylandCallWindows")};
-        for (int i = 1; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        ::execv(script.constData(), args.data());
-        qCritical("cannot run %s", script.constData());
-        return 1;
-    }
+    if (qEnvironmentVariableIsEmpty("SWAYSOCK") && qEnvironmentVariableIsEmpty("QUILLHAVEN_TEST_WAYLAND"))
+        return qh::test::relaunchInTestEnv("sway", "tst_WaylandCallWindows", argc, argv);
     QCoreApplication app(argc, argv);
     tst_WaylandCallWindows test;
     QTEST_SET_MAIN_SOURCE_PATH

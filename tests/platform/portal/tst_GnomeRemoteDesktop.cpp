@@ -4,6 +4,9 @@
 
 #include "platform/portal/RemoteDesktopKeystrokes.h"
 
+#include "atspi/AtspiTestTree.h"
+#include "testenv/TestEnvRelaunch.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
@@ -15,30 +18,13 @@
 #include <QTest>
 #include <QTimer>
 
-#include <atspi/atspi.h>
-
-#include <deque>
 #include <memory>
 #include <optional>
-#include <unistd.h>
-#include <vector>
 
 using namespace qh;
+using namespace qh::test;
 
 namespace {
-
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using Accessible = std::unique_ptr<AtspiAccessible, GObjectUnref>;
-
-QString nameOf(AtspiAccessible *node)
-{
-    gchar *name = atspi_accessible_get_name(node, nullptr);
-    QString text = name ? QString::fromUtf8(name) : QString();
-    g_free(name);
-    return text;
-}
 
 // GTK 4 names a button by its mnemonic label and its text ("_Share Share"): either counts.
 bool called(AtspiAccessible *node, const QString &label)
@@ -48,50 +34,15 @@ bool called(AtspiAccessible *node, const QString &label)
 }
 
 // Breadth-first over every application, bounded so that a broken tree cannot hang the test.
-Accessible findNamed(const QString &label, AtspiRole role)
+Accessible findOnDesktop(const QString &label, AtspiRole role)
 {
-    Accessible desktop(atspi_get_desktop(0));
+    const Accessible desktop(atspi_get_desktop(0));
     if (!desktop)
         return {};
     atspi_accessible_clear_cache(desktop.get());
-    std::deque<Accessible> queue;
-    queue.emplace_back(static_cast<AtspiAccessible *>(g_object_ref(desktop.get())));
-    for (int visited = 0; !queue.empty() && visited < 3000; ++visited) {
-        Accessible node = std::move(queue.front());
-        queue.pop_front();
-        if (visited > 0 && atspi_accessible_get_role(node.get(), nullptr) == role && called(node.get(), label))
-            return node;
-        const gint count = atspi_accessible_get_child_count(node.get(), nullptr);
-        for (gint i = 0; i < count && i < 200; ++i) {
-            if (AtspiAccessible *child = atspi_accessible_get_child_at_index(node.get(), i, nullptr))
-                queue.emplace_back(child);
-        }
-    }
-    return {};
-}
-
-bool hasState(AtspiAccessible *node, AtspiStateType state)
-{
-    std::unique_ptr<AtspiStateSet, GObjectUnref> states(atspi_accessible_get_state_set(node));
-    return states && atspi_state_set_contains(states.get(), state);
-}
-
-bool press(AtspiAccessible *node)
-{
-    std::unique_ptr<AtspiAction, GObjectUnref> action(atspi_accessible_get_action_iface(node));
-    return action && atspi_action_get_n_actions(action.get(), nullptr) > 0 && atspi_action_do_action(action.get(), 0, nullptr);
-}
-
-std::optional<QString> textOf(AtspiAccessible *node)
-{
-    std::unique_ptr<AtspiText, GObjectUnref> text(atspi_accessible_get_text_iface(node));
-    if (!text)
-        return std::nullopt;
-    const gint count = atspi_text_get_character_count(text.get(), nullptr);
-    gchar *utf8 = atspi_text_get_text(text.get(), 0, count, nullptr);
-    QString result = QString::fromUtf8(utf8);
-    g_free(utf8);
-    return result;
+    return findDescendant(desktop.get(), [&](AtspiAccessible *node) {
+        return atspi_accessible_get_role(node, nullptr) == role && called(node, label);
+    });
 }
 
 // The user at GNOME's "Remote desktop" dialog: allows remote interaction and shares, or cancels.
@@ -110,17 +61,17 @@ public:
 private:
     void look()
     {
-        Accessible share = findNamed(QStringLiteral("Share"), ATSPI_ROLE_PUSH_BUTTON);
+        Accessible share = findOnDesktop(QStringLiteral("Share"), ATSPI_ROLE_PUSH_BUTTON);
         // A dialog is told from the next by its button's object path: the next can open before
         // this one has left the tree.
         const QString dialog = share ? QString::fromUtf8(share->parent.path) : QString();
         if (dialog.isEmpty() || m_answered.contains(dialog))
             return;
-        Accessible allow = findNamed(QStringLiteral("Allow remote interaction"), ATSPI_ROLE_CHECK_BOX);
+        Accessible allow = findOnDesktop(QStringLiteral("Allow remote interaction"), ATSPI_ROLE_CHECK_BOX);
         if (m_answer == Share && allow && !hasState(allow.get(), ATSPI_STATE_CHECKED))
-            press(allow.get());
-        Accessible button = m_answer == Share ? std::move(share) : findNamed(QStringLiteral("Cancel"), ATSPI_ROLE_PUSH_BUTTON);
-        if (button && press(button.get())) {
+            perform(allow.get());
+        Accessible button = m_answer == Share ? std::move(share) : findOnDesktop(QStringLiteral("Cancel"), ATSPI_ROLE_PUSH_BUTTON);
+        if (button && perform(button.get())) {
             m_answered.insert(dialog);
             ++dialogsAnswered;
         }
@@ -219,7 +170,7 @@ private:
     }
     std::optional<QString> targetText()
     {
-        Accessible field = findNamed(QStringLiteral("Paste target"), ATSPI_ROLE_TEXT);
+        Accessible field = findOnDesktop(QStringLiteral("Paste target"), ATSPI_ROLE_TEXT);
         return field ? textOf(field.get()) : std::nullopt;
     }
 
@@ -229,19 +180,8 @@ private:
 // Outside mutter the test hands itself to a run of scripts/test-env with GNOME's portal.
 int main(int argc, char *argv[])
 {
-    if (qgetenv("QUILLHAVEN_TEST_WAYLAND") != "mutter") {
-        ::setenv("QUILLHAVEN_TEST_WAYLAND", "mutter", 1);
-        const QByteArray script = QUILLHAVEN_SOURCE_DIR "/scripts/test-env";
-        const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
-        std::vector<char *> args{const_cast<char *>(script.constData()), const_cast<char *>(self.constData()),
-                                 const_cast<char *>("tst_GnomeRemoteDesktop")};
-        for (int i = 1; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        ::execv(script.constData(), args.data());
-        qCritical("cannot run %s", script.constData());
-        return 1;
-    }
+    if (qgetenv("QUILLHAVEN_TEST_WAYLAND") != "mutter")
+        return qh::test::relaunchInTestEnv("mutter", "tst_GnomeRemoteDesktop", argc, argv);
     QCoreApplication app(argc, argv);
     tst_GnomeRemoteDesktop test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -4,6 +4,8 @@
 
 #include "platform/portal/GlobalShortcutsPortal.h"
 
+#include "testenv/TestEnvRelaunch.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -12,9 +14,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
-
-#include <unistd.h>
-#include <vector>
 
 using namespace qh;
 
@@ -102,19 +101,8 @@ private Q_SLOTS:
 // Outside kwin the test hands itself to a run of scripts/test-env with KDE's portal.
 int main(int argc, char *argv[])
 {
-    if (qgetenv("QUILLHAVEN_TEST_WAYLAND") != "kwin") {
-        ::setenv("QUILLHAVEN_TEST_WAYLAND", "kwin", 1);
-        const QByteArray script = QUILLHAVEN_SOURCE_DIR "/scripts/test-env";
-        const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
-        std::vector<char *> args{const_cast<char *>(script.constData()), const_cast<char *>(self.constData()),
-                                 const_cast<char *>("tst_KdeGlobalShortcuts")};
-        for (int i = 1; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        ::execv(script.constData(), args.data());
-        qCritical("cannot run %s", script.constData());
-        return 1;
-    }
+    if (qgetenv("QUILLHAVEN_TEST_WAYLAND") != "kwin")
+        return qh::test::relaunchInTestEnv("kwin", "tst_KdeGlobalShortcuts", argc, argv);
     QCoreApplication app(argc, argv);
     tst_KdeGlobalShortcuts test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -5,20 +5,16 @@
 #include "core/Clock.h"
 #include "insertion/paste/ClipboardLease.h"
 #include "insertion/paste/PasteboardBackup.h"
+#include "testenv/TestEnvRelaunch.h"
 
 #include <QBuffer>
 #include <QClipboard>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 #include <QProcess>
 #include <QRasterWindow>
 #include <QTest>
-
-#include <unistd.h>
-
-#include <vector>
 
 using namespace qh;
 using namespace qh::wayland;
@@ -123,19 +119,8 @@ private Q_SLOTS:
 // Outside sway the test hands itself to a run of scripts/test-env with its own compositor.
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("SWAYSOCK") && qEnvironmentVariableIsEmpty("QUILLHAVEN_TEST_WAYLAND")) {
-        ::setenv("QUILLHAVEN_TEST_WAYLAND", "sway", 1);
-        const QByteArray script = QUILLHAVEN_SOURCE_DIR "/scripts/test-env";
-        const QByteArray self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
-        std::vector<char *> args{const_cast<char *>(script.constData()), const_cast<char *>(self.constData()),
-                                 const_cast<char *>("tst_WaylandDataControl")};
-        for (int i = 1; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        ::execv(script.constData(), args.data());
-        qCritical("cannot run %s", script.constData());
-        return 1;
-    }
+    if (qEnvironmentVariableIsEmpty("SWAYSOCK") && qEnvironmentVariableIsEmpty("QUILLHAVEN_TEST_WAYLAND"))
+        return qh::test::relaunchInTestEnv("sway", "tst_WaylandDataControl", argc, argv);
     // Our windows are X11 windows on XWayland, as the application's are.
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
