@@ -326,18 +326,9 @@ void MeetingTasksTab::openNewTask()
 
 void MeetingTasksTab::setEditing(const QString &id, bool editing)
 {
-    const std::optional<QString> before = m_editingID;
-    if (editing)
-        m_editingID = id;
-    else if (m_editingID == id)
-        m_editingID.reset();
-    if (before == m_editingID)
-        return;
-    for (const std::optional<QString> &changed : {before, m_editingID}) {
-        if (!changed)
-            continue;
-        if (TaskRow *row = m_rows.value(*changed))
-            if (const auto task = current(*changed))
+    for (const QString &changed : tasks::setEditedTask(m_editingID, id, editing)) {
+        if (TaskRow *row = m_rows.value(changed))
+            if (const auto task = current(changed))
                 updateRow(row, *task);
     }
 }

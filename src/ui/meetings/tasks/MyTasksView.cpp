@@ -285,19 +285,10 @@ void MyTasksView::setQuery(const QString &query)
 
 void MyTasksView::setEditing(const QString &id, bool editing)
 {
-    const std::optional<QString> before = m_editingID;
-    if (editing)
-        m_editingID = id;
-    else if (m_editingID == id)
-        m_editingID.reset();
-    if (before == m_editingID)
-        return;
-    for (const std::optional<QString> &changed : {before, m_editingID}) {
-        if (!changed)
-            continue;
-        ensureBuilt(*changed);
-        if (TaskRow *row = m_rows.value(*changed)) {
-            const auto tasks = tasksFor({*changed});
+    for (const QString &changed : tasks::setEditedTask(m_editingID, id, editing)) {
+        ensureBuilt(changed);
+        if (TaskRow *row = m_rows.value(changed)) {
+            const auto tasks = tasksFor({changed});
             if (!tasks.empty())
                 updateRow(row, tasks.front());
         }
