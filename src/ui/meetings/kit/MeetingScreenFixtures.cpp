@@ -19,10 +19,10 @@
 
 namespace qh {
 
-MeetingTranscript screenTranscriptOfSpeakers(std::initializer_list<const char *> speakers)
+MeetingTranscript screenTranscriptOfSpeakers(std::initializer_list<const char *> speakers, bool separated)
 {
     MeetingTranscript transcript;
-    transcript.speakersSeparated = true;
+    transcript.speakersSeparated = separated;
     for (const char *id : speakers) {
         MeetingTranscript::Speaker s;
         s.id = QString::fromLatin1(id);

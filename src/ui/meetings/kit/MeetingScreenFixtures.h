@@ -29,8 +29,8 @@ class ScreenBackdrop;
 
 // The fixed meetings the meeting screens draw, shared so that each screen builds them alike.
 
-// A transcript whose speakers are told apart, "S0" being the user.
-MeetingTranscript screenTranscriptOfSpeakers(std::initializer_list<const char *> speakers);
+// A transcript of the speakers, "S0" being the user, told apart by voice where `separated`.
+MeetingTranscript screenTranscriptOfSpeakers(std::initializer_list<const char *> speakers, bool separated = true);
 // The speakers' lines (speaker, text) named "m0", "m1" ..., each eight seconds long, the first
 // at `start` and one every `step` seconds.
 MeetingTranscript screenTranscript(std::initializer_list<const char *> speakers,

@@ -68,13 +68,7 @@ struct TabScreenData {
         record.titleSource = MeetingTitleSource::User;
         record.phase = MeetingPhase::Ready;
         record.notes = MeetingNotesState::Ready;
-        MeetingTranscript transcript;
-        MeetingTranscript::Speaker self;
-        self.id = QStringLiteral("S0");
-        self.isSelf = true;
-        MeetingTranscript::Speaker other;
-        other.id = QStringLiteral("S1");
-        transcript.speakers = {self, other};
+        MeetingTranscript transcript = screenTranscriptOfSpeakers({"S0", "S1"}, false);
         const QStringList lines{QStringLiteral("Let's settle the launch date first."),
                                 QStringLiteral("I'll write the announcement draft and share it on Monday."),
                                 QStringLiteral("Then the press kit is the only open item.")};

@@ -70,13 +70,7 @@ struct TasksScreenData {
             record.titleSource = MeetingTitleSource::User;
             record.phase = MeetingPhase::Ready;
             record.notes = MeetingNotesState::Ready;
-            MeetingTranscript transcript;
-            MeetingTranscript::Speaker self;
-            self.id = QStringLiteral("S0");
-            self.isSelf = true;
-            MeetingTranscript::Speaker other;
-            other.id = QStringLiteral("S1");
-            transcript.speakers = {self, other};
+            MeetingTranscript transcript = screenTranscriptOfSpeakers({"S0", "S1"}, false);
             MeetingEdits edits;
             int n = 0;
             for (const FixedTask &t : m.tasks) {
