@@ -82,6 +82,8 @@ std::shared_ptr<QSemaphore> ScreenMeetingLibrary::index(MeetingsLibrary &library
 {
     if (!indexed) {
         auto hold = std::make_shared<QSemaphore>();
+        // The store's worker runs a coroutine frame made here, so this stays out of an anonymous
+        // namespace.
         m_store->run([hold](MeetingStore &) { hold->acquire(); });
         return hold;
     }

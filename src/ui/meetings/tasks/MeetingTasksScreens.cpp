@@ -26,7 +26,7 @@
 
 namespace qh {
 
-// Named, not anonymous: the store's worker runs a coroutine frame made in here.
+// The fixed meetings and tasks these screens show.
 namespace meetingtaskscreens {
 
 struct FixedTask {

@@ -24,7 +24,7 @@
 
 namespace qh {
 
-// Named, not anonymous: the store's worker runs a coroutine frame made in here.
+// The fixed meetings and tasks these screens show.
 namespace taskscreens {
 
 struct FixedTask {
