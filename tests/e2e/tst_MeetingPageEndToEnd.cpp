@@ -7,6 +7,7 @@
 // service cites a line, and the citation opens the Transcript tab at it.
 
 #include "DictationHarness.h"
+#include "../input/X11TestInput.h"
 
 #include "aiservice/StandInAiService.h"
 
@@ -189,22 +190,29 @@ public:
         m_process.kill();
         m_process.waitForFinished(5000);
     }
-    // The loudest 50 ms window (RMS) of what was recorded since the last call.
+    // The loudest 50 ms window (RMS) of what was recorded since the last call. Reads come in
+    // pieces of any length: a piece's last bytes (part of a sample) and last samples (part of a
+    // window) wait for the next call, or a caller polling often would never see a whole window.
     double loudestSinceLastRead()
     {
-        const QByteArray bytes = m_process.readAllStandardOutput();
-        m_read += bytes.size() / qsizetype(sizeof(float));
-        std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
-        if (!samples.empty())
-            std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+        m_partial += m_process.readAllStandardOutput();
+        const qsizetype whole = m_partial.size() - m_partial.size() % qsizetype(sizeof(float));
+        const size_t before = m_samples.size();
+        m_samples.resize(before + size_t(whole) / sizeof(float));
+        if (whole > 0)
+            std::memcpy(m_samples.data() + before, m_partial.constData(), size_t(whole));
+        m_partial.remove(0, whole);
+        m_read += qsizetype(m_samples.size() - before);
         constexpr size_t window = 800;
         double loudest = 0;
-        for (size_t at = 0; at + window <= samples.size(); at += window) {
+        size_t at = 0;
+        for (; at + window <= m_samples.size(); at += window) {
             double sum = 0;
             for (size_t i = at; i < at + window; ++i)
-                sum += double(samples[i]) * samples[i];
+                sum += double(m_samples[i]) * m_samples[i];
             loudest = std::max(loudest, std::sqrt(sum / window));
         }
+        m_samples.erase(m_samples.begin(), m_samples.begin() + qsizetype(at));
         return loudest;
     }
 
@@ -212,6 +220,8 @@ public:
 
 private:
     QProcess m_process;
+    QByteArray m_partial;
+    std::vector<float> m_samples;
     qsizetype m_read = 0;
 };
 
@@ -435,6 +445,10 @@ private Q_SLOTS:
         QCOMPARE(m_harness->setDictationLanguages({QStringLiteral("tr")}), QString());
         m_harness->setAppEnvironment(QStringLiteral("QUILLHAVEN_ENHANCEMENT_PROXY_URL"), m_service->baseUrl().toString());
         QCOMPARE(m_harness->startApp(kApp), QString());
+        // The pointer rests in the screen's corner, away from the window, as after the earlier
+        // tests on this display: every step reaches its controls as assistive technology does,
+        // whatever the pointer happens to hover.
+        m_harness->input().movePointer(0, 0);
 
         // Something always plays into the speakers, as on a desktop: an idle null sink's monitor
         // hands out its first block only after its whole latency, which no real output does.
@@ -572,15 +586,10 @@ private Q_SLOTS:
         double loudest = 0;
         const bool heard = waitUntil([&] { return (loudest = std::max(loudest, monitor.loudestSinceLastRead())) > 0.01; }, kUiBoundMs);
         QVERIFY(before < 0.005);
-        if (!heard) {
-            // Seen in some runs: the stream of ours plays to the end while the monitor hears only
-            // zeros. Left visible rather than failing the steps after it.
-            qWarning().noquote() << QStringLiteral("the monitor heard only silence (%1 samples, loudest %2)\n%3")
-                                        .arg(monitor.samplesRead())
-                                        .arg(loudest)
-                                        .arg(ourStream);
-            QSKIP("the application's stream played, but the speakers' monitor heard only silence");
-        }
+        QVERIFY2(heard, qPrintable(QStringLiteral("the speakers' monitor heard only silence (%1 samples, loudest %2) while our stream played:\n%3")
+                                       .arg(monitor.samplesRead())
+                                       .arg(loudest)
+                                       .arg(ourStream)));
 
         STEP(press(QStringLiteral("Pause"), "the audio pill"));
         QVERIFY2(waitUntil([&] { return playingStreamsOf(m_harness->appPid(), QStringLiteral("speakers")) == 0; }, kUiBoundMs),

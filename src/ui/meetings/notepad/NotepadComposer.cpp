@@ -13,8 +13,6 @@
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/MeetingAskConversation.h"
-#include "ui/meetings/skills/MeetingSkillGallery.h"
-#include "ui/design/OverlayHost.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
 #include "ui/meetings/notepad/MeetingScrollFollowing.h"
 #include "ui/meetings/notepad/NotepadRecordPill.h"
@@ -140,22 +138,7 @@ NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActi
             m_composer->setCatalog(catalog);
             // The gallery shows in the notepad's own dialog layer, with the meeting's skills.
             m_composer->onOpenGallery = [this, catalog = QPointer<MeetingSkillCatalog>(catalog)](bool newSkill) {
-                QHOverlayHost *host = QHOverlayHost::of(this);
-                const QPointer<AskComposer> composer = m_composer;
-                if (!host || !catalog) {
-                    m_composer->galleryClosed();
-                    return;
-                }
-                presentSkillGallery(
-                    *host->dialogs(), *catalog, MeetingSkillScope::Meeting, newSkill,
-                    [composer](const MeetingAskSkill &skill) {
-                        if (composer)
-                            composer->useSkill(skill);
-                    },
-                    [composer] {
-                        if (composer)
-                            composer->galleryClosed();
-                    });
+                openMeetingSkillGallery(*this, *m_composer, catalog, newSkill);
             };
         } else {
             m_composer->setSkills(MeetingAskSkill::builtIns(MeetingSkillScope::Meeting));
@@ -164,17 +147,10 @@ NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActi
         if (parent)
             m_composer->setOverlayHost(parent);
         m_composer->setInputEnabled(availability == AIFeatureAvailability::on);
-        m_accessory = new QWidget;
-        auto *accessoryRow = new QHBoxLayout(m_accessory);
-        accessoryRow->setContentsMargins(0, 0, 0, 0);
-        accessoryRow->setSpacing(4);
-        m_miss = new PromptChipButton(whatDidIMiss(), true, m_accessory);
-        connect(m_miss, &QAbstractButton::clicked, this, [this] { submit(whatDidIMiss()); });
-        accessoryRow->addWidget(m_miss);
-        m_conversation = new QHIconButton(QHIconName::messagesSquare, tr("Show the conversation"),
-                                          QHIconButtonStyle{QHIconButtonStyle::Variant::toolbar, QHIconButtonStyle::Size::sm}, m_accessory);
-        connect(m_conversation, &QAbstractButton::clicked, this, [this] { setShowsChat(true); });
-        accessoryRow->addWidget(m_conversation);
+        m_accessory = new MeetingAskAccessory(
+            whatDidIMiss(), tr("Show the conversation"), [this] { submit(whatDidIMiss()); }, [this] { setShowsChat(true); });
+        m_miss = m_accessory->missChip();
+        m_conversation = m_accessory->conversationButton();
         m_composer->setAccessory(m_accessory);
         m_composer->onAsk = [this](const QString &text, const std::optional<MeetingAskSkill> &skill) { submit(text, skill); };
         connect(m_composer->field(), &AskInputField::textChanged, this, &NotepadComposer::refresh);
@@ -218,6 +194,7 @@ NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActi
 }
 
 NotepadComposer::~NotepadComposer() = default;
+
 
 void NotepadComposer::setStatus(const MeetingNotepadStatus &status)
 {
@@ -291,9 +268,7 @@ void NotepadComposer::refresh()
         m_composer->setAnswering(answering);
         const bool on = m_availability == AIFeatureAvailability::on;
         const bool hasLines = m_live && !m_live->lines().empty();
-        m_miss->setVisible(on && m_composer->text().isEmpty() && !m_composer->skill() && hasLines);
-        m_conversation->setVisible(hasTurns() && !m_showsChat);
-        m_accessory->setVisible(!m_miss->isHidden() || !m_conversation->isHidden());
+        m_accessory->setShown(on && m_composer->text().isEmpty() && !m_composer->skill() && hasLines, hasTurns() && !m_showsChat);
         m_composer->field()->relayout();
     }
 }

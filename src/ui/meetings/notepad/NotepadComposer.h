@@ -3,6 +3,7 @@
 #include "meetings/library/MeetingAskRecords.h"
 #include "meetings/questions/MeetingAskSkill.h"
 #include "ui/meetings/notepad/AIFeatureAvailability.h"
+#include "ui/meetings/notepad/MeetingAskAccessory.h"
 #include "ui/meetings/notepad/MeetingNotepadStatus.h"
 
 #include <QPointer>
@@ -84,7 +85,7 @@ private:
     QHButton *m_open;
     NotepadRecordPill *m_pill;
     AskComposer *m_composer = nullptr;
-    QWidget *m_accessory = nullptr;
+    MeetingAskAccessory *m_accessory = nullptr;
     PromptChipButton *m_miss = nullptr;
     QHIconButton *m_conversation = nullptr;
     QWidget *m_card;

@@ -4,24 +4,27 @@
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingSkillCatalog.h"
+#include "ui/design/Animator.h"
 #include "ui/design/AppAppearance.h"
-#include "ui/design/OverlayHost.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHFocusExpansion.h"
 #include "ui/design/QHIconButton.h"
 #include "ui/design/QHShadow.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
+#include "ui/meetings/notepad/MeetingAskAccessory.h"
 #include "ui/meetings/page/ChatDrawer.h"
+#include "ui/meetings/page/ComposerReveal.h"
 #include "ui/meetings/page/MeetingPageText.h"
 #include "ui/meetings/page/RecordPill.h"
 #include "ui/meetings/questions/AskComposer.h"
-#include "ui/meetings/skills/MeetingSkillGallery.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qh {
 
@@ -75,23 +78,31 @@ std::optional<MeetingAskCitedLine> MeetingComposer::citedLine(const MeetingDocum
     return live ? live->cite(ref) : std::nullopt;
 }
 
-MeetingComposer::MeetingComposer(MeetingDocument &document, QWidget *parent) : QWidget(parent), m_document(&document)
+MeetingComposer::MeetingComposer(MeetingDocument &document, QWidget *parent, const Clock &clock)
+    : QWidget(parent)
+    , m_document(&document)
 {
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(kShadowRoom, kShadowRoom, kShadowRoom, kShadowRoom);
     stack->setSpacing(0);
 
-    m_drawerSlot = new QWidget(this);
-    auto *drawerColumn = new QVBoxLayout(m_drawerSlot);
-    drawerColumn->setContentsMargins(0, 0, 0, 0);
-    drawerColumn->setSpacing(0);
-    stack->addWidget(m_drawerSlot);
+    // The drawer's slide is 12 points, the prompts' 8; under reduce motion both only fade.
+    m_drawerReveal = new ComposerReveal(nullptr, 12, this, clock);
+    m_drawerReveal->setShown(false, std::nullopt);
+    connect(m_drawerReveal, &ComposerReveal::heightChanged, this, &MeetingComposer::revealMoved);
+    stack->addWidget(m_drawerReveal);
 
-    m_promptsRow = new QWidget(this);
+    m_promptsRow = new QWidget;
     m_promptsLayout = new QHBoxLayout(m_promptsRow);
     m_promptsLayout->setContentsMargins(12, 10, 12, 0);
     m_promptsLayout->setSpacing(8);
-    stack->addWidget(m_promptsRow);
+    m_promptsReveal = new ComposerReveal(m_promptsRow, 8, this, clock);
+    m_promptsReveal->setShown(false, std::nullopt);
+    connect(m_promptsReveal, &ComposerReveal::heightChanged, this, &MeetingComposer::revealMoved);
+    stack->addWidget(m_promptsReveal);
+
+    m_card = new QHAnimator(this, 0, clock);
+    connect(m_card, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
 
     auto *bottom = new QWidget(this);
     m_bottomRow = new QHBoxLayout(bottom);
@@ -102,18 +113,11 @@ MeetingComposer::MeetingComposer(MeetingDocument &document, QWidget *parent) : Q
     m_bottomRow->addWidget(m_ask, 1, Qt::AlignBottom);
     stack->addWidget(bottom);
 
-    m_accessory = new QWidget;
-    auto *accessoryRow = new QHBoxLayout(m_accessory);
-    accessoryRow->setContentsMargins(0, 0, 0, 0);
-    accessoryRow->setSpacing(4);
-    m_inlineChip = new PromptChipButton(whatDidIMiss(), true, m_accessory);
-    connect(m_inlineChip, &QAbstractButton::clicked, this, [this] { submit(whatDidIMiss()); });
-    accessoryRow->addWidget(m_inlineChip);
-    m_conversation = new QHIconButton(QHIconName::messagesSquare, pageTr("Show the conversation"),
-                                      QHIconButtonStyle{QHIconButtonStyle::Variant::toolbar, QHIconButtonStyle::Size::sm}, m_accessory);
+    m_accessory = new MeetingAskAccessory(
+        whatDidIMiss(), pageTr("Show the conversation"), [this] { submit(whatDidIMiss()); }, [this] { requestShowsChat(true); });
+    m_inlineChip = m_accessory->missChip();
+    m_conversation = m_accessory->conversationButton();
     m_conversation->setToolTip(pageTr("Show the conversation"));
-    connect(m_conversation, &QAbstractButton::clicked, this, [this] { requestShowsChat(true); });
-    accessoryRow->addWidget(m_conversation);
     m_ask->setAccessory(m_accessory);
 
     m_ask->onAsk = [this](const QString &text, const std::optional<MeetingAskSkill> &skill) { submit(text, skill); };
@@ -126,24 +130,7 @@ MeetingComposer::MeetingComposer(MeetingDocument &document, QWidget *parent) : Q
         m_skillsShown = shown;
         refresh();
     };
-    m_ask->onOpenGallery = [this](bool newSkill) {
-        QHOverlayHost *host = QHOverlayHost::of(this);
-        const QPointer<AskComposer> composer = m_ask;
-        if (!host || !m_catalog) {
-            m_ask->galleryClosed();
-            return;
-        }
-        presentSkillGallery(
-            *host->dialogs(), *m_catalog, MeetingSkillScope::Meeting, newSkill,
-            [composer](const MeetingAskSkill &skill) {
-                if (composer)
-                    composer->useSkill(skill);
-            },
-            [composer] {
-                if (composer)
-                    composer->galleryClosed();
-            });
-    };
+    m_ask->onOpenGallery = [this](bool newSkill) { openMeetingSkillGallery(*this, *m_ask, m_catalog.data(), newSkill); };
     connect(m_ask->field(), &AskInputField::textChanged, this, &MeetingComposer::refresh);
 
     m_expansion = new QHFocusExpansion(this, false, false);
@@ -225,8 +212,10 @@ void MeetingComposer::setMaxDrawerHeight(double height)
     if (height == m_maxDrawerHeight)
         return;
     m_maxDrawerHeight = height;
-    if (m_drawer)
+    if (m_drawer) {
         m_drawer->setMaxHeight(height);
+        m_drawerReveal->contentChanged();
+    }
     Q_EMIT heightChanged();
 }
 
@@ -254,7 +243,7 @@ void MeetingComposer::setExpanded(bool expanded)
     refresh();
 }
 
-bool MeetingComposer::showsDrawer() const { return m_drawer && !m_drawerSlot->isHidden(); }
+bool MeetingComposer::showsDrawer() const { return m_drawer && m_drawerReveal->isShown(); }
 
 bool MeetingComposer::hasChat() const { return m_session && !m_session->turns().empty(); }
 
@@ -311,7 +300,7 @@ void MeetingComposer::rebuildDrawer()
     const auto line = [this](const LineRef &ref) -> std::optional<MeetingAskCitedLine> {
         return m_document ? citedLine(*m_document, ref, m_liveTranscript) : std::nullopt;
     };
-    m_drawer = new ChatDrawer(m_session, name, line, m_drawerSlot);
+    m_drawer = new ChatDrawer(m_session, name, line, m_drawerReveal);
     m_drawer->setHeight(m_drawerHeight);
     m_drawer->setMaxHeight(m_maxDrawerHeight);
     m_drawer->onCite = [this](const LineRef &ref) {
@@ -321,9 +310,9 @@ void MeetingComposer::rebuildDrawer()
     m_drawer->onMinimize = [this] { requestShowsChat(false); };
     connect(m_drawer, &ChatDrawer::heightChanged, this, [this](double height) {
         m_drawerHeight = height;
-        Q_EMIT heightChanged();
+        m_drawerReveal->contentChanged();
     });
-    m_drawerSlot->layout()->addWidget(m_drawer);
+    m_drawerReveal->setContent(m_drawer);
 }
 
 void MeetingComposer::rebuildPrompts()
@@ -342,6 +331,7 @@ void MeetingComposer::rebuildPrompts()
         m_promptChips << chip;
     }
     m_promptsLayout->addStretch(1);
+    m_promptsReveal->contentChanged();
 }
 
 void MeetingComposer::refresh()
@@ -352,11 +342,25 @@ void MeetingComposer::refresh()
     m_ask->setAnswering(m_session && m_session->isAnswering());
     const bool prompts = showsPrompts();
     const bool drawer = m_showsChat && m_drawer;
-    m_drawerSlot->setVisible(drawer);
-    m_promptsRow->setVisible(prompts);
-    m_inlineChip->setVisible(inlinePrompt().has_value());
-    m_conversation->setVisible(hasChat() && !m_showsChat);
-    m_accessory->setVisible(!m_inlineChip->isHidden() || !m_conversation->isHidden());
+    // A change of the chat moves with its own spring (a quicker one closing); a change of the
+    // prompts alone with theirs. What changes with the chat takes the chat's.
+    std::optional<QHAnimation> motion;
+    if (m_showsChat != m_movedChat)
+        motion = m_showsChat ? QHMotion::meetingComposerMove() : QHMotion::meetingComposerSnap();
+    else if (prompts != m_movedPrompts)
+        motion = QHMotion::meetingComposerOpen();
+    m_movedChat = m_showsChat;
+    m_movedPrompts = prompts;
+    m_drawerReveal->setShown(drawer, motion);
+    m_promptsReveal->setShown(prompts, motion);
+    const double card = showsCard() ? 1 : 0;
+    if (card != m_card->target()) {
+        if (isVisible())
+            m_card->animateTo(card, motion, QHReducedMotion::Fade);
+        else
+            m_card->setValue(card);
+    }
+    m_accessory->setShown(inlinePrompt().has_value(), hasChat() && !m_showsChat);
     m_ask->field()->relayout();
     if (auto *record = qobject_cast<RecordPill *>(m_pill.data()))
         record->setCollapsed(prompts);
@@ -373,13 +377,24 @@ int MeetingComposer::heightForWidth(int width) const
 
 QSize MeetingComposer::sizeHint() const { return layout()->totalSizeHint(); }
 
+double MeetingComposer::cardOpacity() const { return std::clamp(m_card->value(), 0.0, 1.0); }
+
+void MeetingComposer::revealMoved()
+{
+    updateGeometry();
+    Q_EMIT heightChanged();
+}
+
 void MeetingComposer::paintEvent(QPaintEvent *)
 {
-    // At rest the pill and the field float on the page; the card shows with the prompts or chat.
-    if (!showsCard())
+    // At rest the pill and the field float on the page; the card shows with the prompts or chat,
+    // and fades in and out with them.
+    const double opacity = cardOpacity();
+    if (opacity <= 0)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(opacity);
     const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(kShadowRoom + 0.5, kShadowRoom + 0.5, -kShadowRoom - 0.5, -kShadowRoom - 0.5), kRadius,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "meetings/library/MeetingAskRecords.h"
 #include "meetings/questions/MeetingAskSkill.h"
 #include "meetings/transcript/MeetingLiveTranscript.h"
@@ -20,10 +21,13 @@ namespace qh {
 class AskComposer;
 class AskInputField;
 class ChatDrawer;
+class ComposerReveal;
+class MeetingAskAccessory;
 class MeetingAskSession;
 class MeetingDocument;
 class MeetingSkillCatalog;
 class PromptChipButton;
+class QHAnimator;
 class QHFocusExpansion;
 class QHIconButton;
 
@@ -38,7 +42,8 @@ public:
     static constexpr double kDrawerHeight = 320;
     static constexpr int kShadowRoom = 12;
 
-    explicit MeetingComposer(MeetingDocument &document, QWidget *parent = nullptr);
+    // The clock times the composer's motion.
+    explicit MeetingComposer(MeetingDocument &document, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
     ~MeetingComposer() override;
 
     // The prompts of a meeting being recorded, or of any other.
@@ -83,6 +88,11 @@ public:
     ChatDrawer *drawer() const { return m_drawer; }
     bool showsDrawer() const;
     QWidget *promptsRow() const { return m_promptsRow; }
+    // The slots the drawer and the prompts come and go in, and how much of the card shows.
+    ComposerReveal *drawerReveal() const { return m_drawerReveal; }
+    ComposerReveal *promptsReveal() const { return m_promptsReveal; }
+    double cardOpacity() const;
+    QHAnimator *cardMotion() const { return m_card; }
     QList<PromptChipButton *> promptChips() const { return m_promptChips; }
     PromptChipButton *inlineChip() const { return m_inlineChip; }
     QHIconButton *conversationButton() const { return m_conversation; }
@@ -105,6 +115,7 @@ private:
     void rebuildDrawer();
     void rebuildPrompts();
     void requestShowsChat(bool shows);
+    void revealMoved();
     bool hasChat() const;
 
     QPointer<MeetingDocument> m_document;
@@ -118,16 +129,21 @@ private:
     double m_drawerHeight = kDrawerHeight;
     double m_maxDrawerHeight = kDrawerHeight;
     std::optional<bool> m_builtPromptsLive;
+    // The values the parts last moved to, to tell which change a refresh shows.
+    bool m_movedChat = false;
+    bool m_movedPrompts = false;
 
     ChatDrawer *m_drawer = nullptr;
-    QWidget *m_drawerSlot;
+    ComposerReveal *m_drawerReveal;
+    ComposerReveal *m_promptsReveal;
+    QHAnimator *m_card;
     QWidget *m_promptsRow;
     QHBoxLayout *m_promptsLayout;
     QList<PromptChipButton *> m_promptChips;
     QHBoxLayout *m_bottomRow;
     QPointer<QWidget> m_pill;
     AskComposer *m_ask;
-    QWidget *m_accessory;
+    MeetingAskAccessory *m_accessory;
     PromptChipButton *m_inlineChip;
     QHIconButton *m_conversation;
     QHFocusExpansion *m_expansion;

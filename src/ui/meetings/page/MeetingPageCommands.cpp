@@ -59,6 +59,17 @@ MeetingNotesTextLoader settledNotesLoader(QPointer<MeetingDocument> document)
     return [document](QUuid) { return settledNotes(document); };
 }
 
+// Asks before a step that can't be taken back; the step runs only while the commands still live.
+void confirmThen(QHDialogCenter &dialogs, MeetingPageCommands *commands, const QString &title, const QString &message,
+                 const QString &action, QHDialogCenter::Action::Role role, std::function<void(MeetingPageCommands &)> step)
+{
+    QPointer<MeetingPageCommands> self(commands);
+    dialogs.present(QHDialogCenter::Dialog::confirmation(title, message, pageTr("Cancel"), action, role, [self, step = std::move(step)] {
+        if (self)
+            step(*self);
+    }));
+}
+
 } // namespace
 
 MeetingPageCommands::MeetingPageCommands(MeetingPageModel &model, QObject *parent) : QObject(parent), m_model(&model)
@@ -184,14 +195,9 @@ void MeetingPageCommands::writeAgain()
 {
     if (!m_model || !m_model->document() || m_model->isRewriting() || !m_model->services().dialogs)
         return;
-    QPointer<MeetingPageCommands> self(this);
-    m_model->services().dialogs->present(QHDialogCenter::Dialog::confirmation(
-        pageTr("Write the notes again?"),
-        pageTr("Your own notes, summary edits and task changes stay when the notes are written again."), pageTr("Cancel"),
-        pageTr("Write Again"), QHDialogCenter::Action::Role::Primary, [self] {
-            if (self)
-                (void)self->rewriteNotes();
-        }));
+    confirmThen(*m_model->services().dialogs, this, pageTr("Write the notes again?"),
+                pageTr("Your own notes, summary edits and task changes stay when the notes are written again."), pageTr("Write Again"),
+                QHDialogCenter::Action::Role::Primary, [](MeetingPageCommands &commands) { (void)commands.rewriteNotes(); });
 }
 
 // What runs after a resumption reads only the guarded pointers: the page may have gone.
@@ -217,14 +223,9 @@ void MeetingPageCommands::deleteAudio()
 {
     if (!m_model || !m_model->services().dialogs)
         return;
-    QPointer<MeetingPageCommands> self(this);
-    m_model->services().dialogs->present(QHDialogCenter::Dialog::confirmation(
-        pageTr("Delete the audio of this meeting?"),
-        pageTr("The notes and the transcript stay. You won’t be able to listen to what was said."), pageTr("Cancel"),
-        pageTr("Delete Audio"), QHDialogCenter::Action::Role::Destructive, [self] {
-            if (self)
-                (void)self->removeAudio();
-        }));
+    confirmThen(*m_model->services().dialogs, this, pageTr("Delete the audio of this meeting?"),
+                pageTr("The notes and the transcript stay. You won’t be able to listen to what was said."), pageTr("Delete Audio"),
+                QHDialogCenter::Action::Role::Destructive, [](MeetingPageCommands &commands) { (void)commands.removeAudio(); });
 }
 
 QCoro::Task<void> MeetingPageCommands::removeAudio()

@@ -81,7 +81,7 @@ struct MeetingPageServices {
     // The floating notepad, shown with focus (the live My Notes tab's button).
     std::function<void()> showNotepad;
     // The tabs other parts of the meetings area build, given the page's state and commands;
-    // empty (or a null result) shows the page's plain stand-in.
+    // empty (or a null result) shows a short plain note in the tab instead.
     using TabBuilder = std::function<QWidget *(MeetingPageModel &, MeetingPageCommands &, QWidget *parent)>;
     TabBuilder summaryTab;
     TabBuilder tasksTab;

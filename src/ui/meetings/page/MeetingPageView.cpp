@@ -47,7 +47,7 @@ const QHTextStyle &saveFailedStyle()
     return style;
 }
 
-const QHTextStyle &standInStyle()
+const QHTextStyle &plainTabStyle()
 {
     static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 15, 400, false, {}}, 24, 0, false};
     return style;
@@ -213,7 +213,7 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
     // setWidget() turns the fill on; the page's own ground shows through instead.
     m_column->setAutoFillBackground(false);
     m_fade = new ContentFade(m_stack);
-    m_composer = new MeetingComposer(document, m_stack);
+    m_composer = new MeetingComposer(document, m_stack, m_model->clock());
     // The skills' lists float over the whole page.
     m_composer->setOverlayHost(this);
     m_composer->setLiveTranscript(s.liveTranscript);
@@ -416,16 +416,16 @@ QWidget *MeetingPageView::buildContent(MeetingPageTab tab)
         if (live) {
             if (QWidget *view = built(s.liveNotesTab))
                 return view;
-            return standIn(pageTr("Your notes are in the notepad while the meeting is recorded."), nullptr);
+            return plainTab(pageTr("Your notes are in the notepad while the meeting is recorded."), nullptr);
         }
         if (QWidget *view = built(s.myNotesTab))
             return view;
-        return standIn(pageTr("Your own notes of this meeting show here."), nullptr);
+        return plainTab(pageTr("Your own notes of this meeting show here."), nullptr);
     case MeetingPageTab::Transcript:
         if (live) {
             if (QWidget *view = built(s.liveTranscriptTab))
                 return view;
-            return standIn(pageTr("The transcript follows the meeting while it is recorded."), nullptr);
+            return plainTab(pageTr("The transcript follows the meeting while it is recorded."), nullptr);
         }
         return buildTranscript(nullptr);
     case MeetingPageTab::Summary:
@@ -433,14 +433,14 @@ QWidget *MeetingPageView::buildContent(MeetingPageTab tab)
     case MeetingPageTab::Tasks:
         if (QWidget *view = built(s.tasksTab))
             return view;
-        return standIn(pageTr("The meeting’s tasks show here."), nullptr);
+        return plainTab(pageTr("The meeting’s tasks show here."), nullptr);
     }
     return nullptr;
 }
 
-QWidget *MeetingPageView::standIn(const QString &text, QWidget *parent)
+QWidget *MeetingPageView::plainTab(const QString &text, QWidget *parent)
 {
-    return new PageText(text, standInStyle(), QHColor::foregroundTertiary, Qt::AlignLeft, parent);
+    return new PageText(text, plainTabStyle(), QHColor::foregroundTertiary, Qt::AlignLeft, parent);
 }
 
 QWidget *MeetingPageView::processingCard(bool forSummary, QWidget *parent)
@@ -456,6 +456,18 @@ QWidget *MeetingPageView::processingCard(bool forSummary, QWidget *parent)
     return card;
 }
 
+void MeetingPageView::addFailedCard(QVBoxLayout &layout, QWidget *box)
+{
+    // Over a tab that still shows what was kept, a meeting whose processing failed offers to retry.
+    MeetingDocument *document = m_model->document();
+    if (!document->record() || document->record()->phase != MeetingPhase::ProcessingFailed)
+        return;
+    auto *card = new MeetingProcessingCard(
+        MeetingProcessingStatus{document->record(), std::nullopt, m_model->notesAvailability(), false, std::nullopt}, box, m_model->clock());
+    connect(card, &MeetingProcessingCard::retryRequested, this, [this] { [[maybe_unused]] auto t = m_commands->retryProcessing(); });
+    layout.addWidget(card);
+}
+
 QWidget *MeetingPageView::buildTranscript(QWidget *parent)
 {
     MeetingDocument *document = m_model->document();
@@ -465,13 +477,7 @@ QWidget *MeetingPageView::buildTranscript(QWidget *parent)
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    if (document->record() && document->record()->phase == MeetingPhase::ProcessingFailed) {
-        auto *card = new MeetingProcessingCard(
-            MeetingProcessingStatus{document->record(), std::nullopt, m_model->notesAvailability(), false, std::nullopt}, box,
-            m_model->clock());
-        connect(card, &MeetingProcessingCard::retryRequested, this, [this] { [[maybe_unused]] auto t = m_commands->retryProcessing(); });
-        layout->addWidget(card);
-    }
+    addFailedCard(*layout, box);
     auto inputs = MeetingTranscriptTab::inputsFrom(*document);
     inputs.filter = m_model->speakerFilter();
     inputs.highlighted = m_model->highlighted();
@@ -501,13 +507,7 @@ QWidget *MeetingPageView::buildSummary(QWidget *parent)
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    if (document->record() && document->record()->phase == MeetingPhase::ProcessingFailed) {
-        auto *card = new MeetingProcessingCard(
-            MeetingProcessingStatus{document->record(), std::nullopt, m_model->notesAvailability(), false, std::nullopt}, box,
-            m_model->clock());
-        connect(card, &MeetingProcessingCard::retryRequested, this, [this] { [[maybe_unused]] auto t = m_commands->retryProcessing(); });
-        layout->addWidget(card);
-    }
+    addFailedCard(*layout, box);
     if (const auto activity = m_model->activity()) {
         auto *status = new MeetingNotesRewriteStatus(*activity, box, m_model->clock());
         connect(status, &MeetingNotesRewriteStatus::retryRequested, this, [this] { [[maybe_unused]] auto t = m_commands->retryNotes(); });
@@ -517,7 +517,7 @@ QWidget *MeetingPageView::buildSummary(QWidget *parent)
     if (QWidget *view = builder ? builder(*m_model, *m_commands, box) : nullptr)
         layout->addWidget(view);
     else // without the summary view, the notes read back as their Markdown text
-        layout->addWidget(standIn(document->notesText().value_or(QString()), box));
+        layout->addWidget(plainTab(document->notesText().value_or(QString()), box));
     return box;
 }
 

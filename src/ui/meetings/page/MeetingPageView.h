@@ -98,8 +98,10 @@ private:
     QWidget *buildContent(MeetingPageTab tab);
     QWidget *buildTranscript(QWidget *parent);
     QWidget *buildSummary(QWidget *parent);
-    QWidget *standIn(const QString &text, QWidget *parent);
+    // A tab whose view the page was not given: a short plain note in its place.
+    static QWidget *plainTab(const QString &text, QWidget *parent);
     QWidget *processingCard(bool forSummary, QWidget *parent);
+    void addFailedCard(QVBoxLayout &layout, QWidget *box);
     static bool textHasFocus();
 
     MeetingPageModel *m_model;

@@ -2,6 +2,7 @@
 
 #include "ui/meetings/page/MeetingPageText.h"
 #include "meetings/coordinator/MeetingSession.h"
+#include "ui/design/Animator.h"
 #include "ui/design/Hover.h"
 #include "ui/design/OverlayHost.h"
 #include "ui/design/PopoverCenter.h"
@@ -15,6 +16,8 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace qh {
 
@@ -106,8 +109,8 @@ RecordPill::RecordPill(MeetingCoordinator &coordinator, QWidget *parent, const C
     connect(&coordinator, &MeetingCoordinator::stateChanged, this, &RecordPill::rebuild);
 }
 
-RecordPill::RecordPill(State state, double seconds, QWidget *parent)
-    : QWidget(parent), m_fixedState(state), m_fixedSeconds(seconds), m_clock(SystemClock::monotonic())
+RecordPill::RecordPill(State state, double seconds, QWidget *parent, const Clock &clock)
+    : QWidget(parent), m_fixedState(state), m_fixedSeconds(seconds), m_clock(clock)
 {
     build();
 }
@@ -170,8 +173,18 @@ void RecordPill::build()
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_hover = new QHHoverTracker(this, QHHoverMotion::Instant);
-    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+    // The hover's look and the collapse each take a short linear change of their own.
+    m_hoverMotion = new QHAnimator(this, 0, m_clock);
+    connect(m_hoverMotion, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) { animateMotion(m_hoverMotion, hovered ? 1 : 0); });
+    m_widthMotion = new QHAnimator(this, 1, m_clock);
+    connect(m_widthMotion, &QHAnimator::valueChanged, this, [this] {
+        updateGeometry();
+        update();
+    });
     auto *row = new QHBoxLayout(this);
+    // While the width moves the pill may be narrower than what it holds; it clips it.
+    row->setSizeConstraint(QLayout::SetNoConstraint);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_main = new PlainButton(this);
@@ -236,8 +249,23 @@ void RecordPill::setCollapsed(bool collapsed)
             popovers->dismiss(*m_menu);
         m_menu.reset();
     }
+    const int from = sizeHint().width();
     rebuild();
+    m_fromWidth = from;
+    m_widthMotion->setValue(0);
+    animateMotion(m_widthMotion, 1);
 }
+
+void RecordPill::animateMotion(QHAnimator *motion, double target)
+{
+    // Nothing on screen to watch: at once.
+    if (isVisible())
+        motion->animateTo(target, QHMotion::recordPill(), QHReducedMotion::Fade);
+    else
+        motion->setValue(target);
+}
+
+double RecordPill::hoverProgress() const { return std::clamp(m_hoverMotion->value(), 0.0, 1.0); }
 
 void RecordPill::runMain()
 {
@@ -306,11 +334,20 @@ float RecordPill::level() const
     return LiveIndicatorMath::clusterLevel(true, levels->microphone, levels->system, system);
 }
 
-QSize RecordPill::sizeHint() const
+QSize RecordPill::restingSize() const
 {
     const QSize main = m_main->sizeHint().expandedTo(QSize(m_collapsed ? 48 : 0, 48));
     const int chevron = m_collapsed ? 0 : 34;
     return {main.width() + chevron, 48};
+}
+
+QSize RecordPill::sizeHint() const
+{
+    const QSize resting = restingSize();
+    if (!m_widthMotion || !m_widthMotion->isRunning())
+        return resting;
+    const double t = m_widthMotion->value();
+    return {qRound(m_fromWidth + (resting.width() - m_fromWidth) * t), resting.height()};
 }
 
 void RecordPill::paintEvent(QPaintEvent *)
@@ -318,10 +355,11 @@ void RecordPill::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const auto context = QHDrawContext::of(this);
-    const bool hovered = m_hover->isHovered();
+    const double hovered = hoverProgress();
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen((hovered ? QHColor::recordingInk : QHColor::border).resolve(context.appearance), 1));
-    painter.setBrush((hovered ? QHColor::recordingFill : QHColor::shadeWhite).resolve(context.appearance));
+    const auto look = context.appearance;
+    painter.setPen(QPen(mixColors(QHColor::border.resolve(look), QHColor::recordingInk.resolve(look), hovered), 1));
+    painter.setBrush(mixColors(QHColor::shadeWhite.resolve(look), QHColor::recordingFill.resolve(look), hovered));
     painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
 }
 

@@ -15,6 +15,7 @@ class QHBoxLayout;
 
 namespace qh {
 
+class QHAnimator;
 class QHHoverTracker;
 
 // The recording control on the page of the meeting being recorded: Stop (or Resume while
@@ -29,7 +30,7 @@ public:
 
     explicit RecordPill(MeetingCoordinator &coordinator, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
     // A pill drawn in a fixed state, for screens without a running coordinator.
-    RecordPill(State state, double seconds, QWidget *parent = nullptr);
+    RecordPill(State state, double seconds, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
 
     // Decided when the click's task runs, from the state then.
     static MainAction mainAction(State state);
@@ -46,6 +47,13 @@ public:
     QAbstractButton *chevronButton() const { return m_chevron; }
     bool showsMenu() const { return m_menu.has_value(); }
     void toggleMenu();
+    // How much of the hovered look shows, 0 to 1, and the motions of the hover and the width.
+    double hoverProgress() const;
+    QHAnimator *hoverMotion() const { return m_hoverMotion; }
+    QHAnimator *widthMotion() const { return m_widthMotion; }
+    QHHoverTracker *hoverTracker() const { return m_hover; }
+    // The size once the width stopped moving.
+    QSize restingSize() const;
 
     QSize sizeHint() const override;
 
@@ -57,6 +65,7 @@ private:
     void rebuild();
     void runMain();
     float level() const;
+    void animateMotion(QHAnimator *motion, double target);
 
     QPointer<MeetingCoordinator> m_coordinator;
     std::optional<State> m_fixedState;
@@ -64,6 +73,9 @@ private:
     const Clock &m_clock;
     bool m_collapsed = false;
     QHHoverTracker *m_hover = nullptr;
+    QHAnimator *m_hoverMotion = nullptr;
+    QHAnimator *m_widthMotion = nullptr;
+    int m_fromWidth = 0;
     QAbstractButton *m_main = nullptr;
     QAbstractButton *m_chevron = nullptr;
     QHBoxLayout *m_label = nullptr;

@@ -168,6 +168,8 @@ TranscriptBubble::TranscriptBubble(Inputs inputs, QWidget *parent, const Clock &
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { updateActions(); });
     connect(m_highlight, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_playing, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    for (QHIconButton *button : {m_edit, m_play, m_more})
+        button->installEventFilter(this);
     connect(m_edit, &QAbstractButton::clicked, this, [this] { startEditing(); });
     connect(m_play, &QAbstractButton::clicked, this, &TranscriptBubble::playRequested);
     connect(m_more, &QAbstractButton::clicked, this, [this] { setShowsMenu(!showsMenu()); });
@@ -392,11 +394,15 @@ void TranscriptBubble::relayout()
 
 void TranscriptBubble::updateActions()
 {
-    // Hidden buttons keep their place: the bubble does not shift as the pointer passes.
-    const bool shown = !m_draft && (m_hover->isHovered() || showsMenu());
-    m_edit->setVisible(shown);
-    m_play->setVisible(shown && m_inputs.canPlay);
-    m_more->setVisible(shown);
+    // Away from the pointer the buttons are transparent, not hidden: they keep their place, so
+    // the bubble does not shift as the pointer passes, and the keyboard and assistive technology
+    // still reach a line's actions. While the line is edited they are gone.
+    const bool reading = !m_draft;
+    m_edit->setVisible(reading);
+    m_play->setVisible(reading && m_inputs.canPlay);
+    m_more->setVisible(reading);
+    for (QHIconButton *button : {m_edit, m_play, m_more})
+        button->update();
 }
 
 bool TranscriptBubble::areActionsVisible() const
@@ -600,6 +606,9 @@ void TranscriptBubble::commitEditing()
 
 bool TranscriptBubble::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Paint && (watched == m_edit || watched == m_play || watched == m_more)
+        && !areActionsVisible())
+        return true;
     if (watched == m_editor) {
         if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);

@@ -126,6 +126,28 @@ private Q_SLOTS:
             QVERIFY(!m.second);
     }
 
+    // Away from the pointer the actions are drawn transparent but stay reachable (keyboard,
+    // assistive technology); while the line is edited they are gone.
+    void actionsStayReachableAwayFromThePointer()
+    {
+        Bubble::Inputs in;
+        in.text = QStringLiteral("Hello");
+        in.canPlay = true;
+        Bubble bubble(in);
+        bubble.resize(500, bubble.heightForWidth(500));
+        bubble.show();
+        QVERIFY(!bubble.areActionsVisible());
+        QVERIFY(bubble.editButton()->isVisibleTo(&bubble));
+        QVERIFY(bubble.playButton()->isVisibleTo(&bubble));
+        QSignalSpy play(&bubble, &Bubble::playRequested);
+        bubble.playButton()->click();
+        QCOMPARE(play.count(), 1);
+        bubble.editButton()->click();
+        QVERIFY(bubble.isEditing());
+        QVERIFY(!bubble.editButton()->isVisibleTo(&bubble));
+        QVERIFY(!bubble.playButton()->isVisibleTo(&bubble));
+    }
+
     void editingCommitsOnReturnAndCancelsOnEscape()
     {
         Bubble::Inputs in;

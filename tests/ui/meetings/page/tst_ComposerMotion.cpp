@@ -1,0 +1,287 @@
+#include "AskFixture.h"
+#include "PageFixture.h"
+
+#include "ui/design/Animator.h"
+#include "ui/design/Environment.h"
+#include "ui/design/Hover.h"
+#include "ui/meetings/page/ChatDrawer.h"
+#include "ui/meetings/page/ComposerReveal.h"
+#include "ui/meetings/page/MeetingComposer.h"
+#include "ui/meetings/page/RecordPill.h"
+#include "ui/meetings/questions/AskComposer.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QImage>
+#include <QTest>
+
+#include <chrono>
+
+using namespace qh;
+using namespace qh::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+enum class Change { chatOpens, chatCloses, promptsShow, promptsHide, chatOpensOverPrompts };
+enum class PillChange { collapse, expand, hover, unhover };
+
+// A composer with a session in a window on screen, its motion timed by a manual clock.
+struct MovingComposer {
+    PageFixture p;
+    AskFixture ask;
+    ManualClock clock;
+    QWidget window;
+    MeetingComposer *composer;
+
+    explicit MovingComposer(bool reduceMotion = false, bool staticRendering = false)
+    {
+        env::set(&window, qhReduceMotion, reduceMotion);
+        env::set(&window, qhStaticRendering, staticRendering);
+        composer = new MeetingComposer(*p.document, &window, clock);
+        composer->setSession(ask.session(p.id));
+        window.resize(800, 760);
+        layout();
+        window.show();
+    }
+    void layout() { composer->setGeometry(0, 0, 768, composer->heightForWidth(768)); }
+    // Time passes; every frame the moving parts would have drawn is taken at the end.
+    void advance(std::chrono::milliseconds by)
+    {
+        clock.advance(by);
+        composer->drawerReveal()->animator()->tick();
+        composer->promptsReveal()->animator()->tick();
+        composer->cardMotion()->tick();
+        layout();
+    }
+    void settle() { advance(3s); }
+    ComposerReveal *reveal(bool drawer) const { return drawer ? composer->drawerReveal() : composer->promptsReveal(); }
+    // What the pointer would press at the middle of a part's slot.
+    QWidget *hitAt(const QWidget *slot) const { return window.childAt(slot->mapTo(&window, slot->rect().center())); }
+};
+
+bool within(const QWidget *hit, const QWidget *part) { return hit && (hit == part || part->isAncestorOf(hit)); }
+
+bool paintsSomething(QWidget *widget)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget->render(&image, {}, {}, QWidget::DrawChildren);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return true;
+    return false;
+}
+
+} // namespace
+
+// How the meeting composer's drawer, prompts and card come and go: the springs each change
+// moves with, the plain fade under reduce motion, and what a leaving part still does.
+class tst_ComposerMotion : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void eachChangeMovesWithItsMotion_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("drawer");
+        QTest::addColumn<QHAnimation>("animation");
+        QTest::addColumn<double>("slide");
+        QTest::newRow("chat opens") << Change::chatOpens << false << true << QHMotion::meetingComposerMove() << 12.0;
+        QTest::newRow("chat closes") << Change::chatCloses << false << true << QHMotion::meetingComposerSnap() << 12.0;
+        QTest::newRow("prompts show") << Change::promptsShow << false << false << QHMotion::meetingComposerOpen() << 8.0;
+        QTest::newRow("prompts hide") << Change::promptsHide << false << false << QHMotion::meetingComposerOpen() << 8.0;
+        QTest::newRow("prompts give way to the chat")
+            << Change::chatOpensOverPrompts << false << false << QHMotion::meetingComposerMove() << 8.0;
+        QTest::newRow("chat opens, reduce motion") << Change::chatOpens << true << true << QHMotion::easeOut120() << 0.0;
+        QTest::newRow("chat closes, reduce motion") << Change::chatCloses << true << true << QHMotion::easeOut120() << 0.0;
+        QTest::newRow("prompts show, reduce motion") << Change::promptsShow << true << false << QHMotion::easeOut120() << 0.0;
+    }
+    void eachChangeMovesWithItsMotion()
+    {
+        QFETCH(Change, change);
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, drawer);
+        QFETCH(QHAnimation, animation);
+        QFETCH(double, slide);
+        MovingComposer m(reduceMotion);
+        switch (change) {
+        case Change::chatOpens:
+            m.composer->setShowsChat(true);
+            break;
+        case Change::chatCloses:
+            m.composer->setShowsChat(true);
+            m.settle();
+            m.composer->setShowsChat(false);
+            break;
+        case Change::promptsShow:
+            m.composer->setExpanded(true);
+            break;
+        case Change::promptsHide:
+            m.composer->setExpanded(true);
+            m.settle();
+            m.composer->askBox()->setText(QStringLiteral("W"));
+            break;
+        case Change::chatOpensOverPrompts:
+            m.composer->setExpanded(true);
+            m.settle();
+            m.composer->setShowsChat(true);
+            break;
+        }
+        ComposerReveal *reveal = m.reveal(drawer);
+        QCOMPARE(reveal->animator()->runningAnimation(), std::optional<QHAnimation>(animation));
+        m.advance(20ms);
+        const QHTransitionState now = reveal->drawnState();
+        QVERIFY2(now.opacity > 0 && now.opacity < 1, qPrintable(QString::number(now.opacity)));
+        if (slide == 0)
+            QCOMPARE(now.offsetY, 0.0);
+        else
+            QVERIFY2(now.offsetY > 0 && now.offsetY < slide, qPrintable(QString::number(now.offsetY)));
+        // The card moves with the same change, whenever it comes or goes with it.
+        if (m.composer->cardMotion()->isRunning())
+            QCOMPARE(m.composer->cardMotion()->runningAnimation(), std::optional<QHAnimation>(animation));
+        m.settle();
+        QCOMPARE(reveal->drawnState(), (reveal->isShown() ? QHTransitionState{} : QHTransitionState{1, slide, 0}));
+        QCOMPARE(reveal->isHidden(), !reveal->isShown());
+    }
+
+    void leavingDrawerPaintsWhileFadingThenIsGone()
+    {
+        MovingComposer m;
+        const int resting = m.composer->heightForWidth(768);
+        m.composer->setShowsChat(true);
+        m.settle();
+        ChatDrawer *drawer = m.composer->drawer();
+        ComposerReveal *slot = m.composer->drawerReveal();
+        QVERIFY(within(m.hitAt(slot), drawer));
+        const int open = m.composer->heightForWidth(768);
+        QVERIFY(open > resting + 160);
+
+        m.composer->setShowsChat(false);
+        m.advance(30ms);
+        // Still drawn, fading and moving down, while the composer shrinks...
+        QVERIFY(slot->isLeaving());
+        QVERIFY(!slot->isHidden());
+        QVERIFY(paintsSomething(slot));
+        QVERIFY(slot->drawnState().opacity > 0);
+        const int leaving = m.composer->heightForWidth(768);
+        QVERIFY2(leaving > resting && leaving < open, qPrintable(QString::number(leaving)));
+        QVERIFY(m.composer->cardOpacity() > 0 && m.composer->cardOpacity() < 1);
+        // ...but the drawer itself is gone: not showing, not in the accessible tree, no clicks.
+        QVERIFY(!m.composer->showsDrawer());
+        QVERIFY(drawer->isHidden());
+        QVERIFY(QAccessible::queryAccessibleInterface(drawer)->state().invisible);
+        QVERIFY(!within(m.hitAt(slot), drawer));
+        QVERIFY(!within(m.hitAt(slot), slot));
+
+        m.settle();
+        QVERIFY(slot->isHidden());
+        QVERIFY(!slot->isLeaving());
+        QCOMPARE(m.composer->heightForWidth(768), resting);
+        QCOMPARE(m.composer->cardOpacity(), 0.0);
+    }
+
+    void quickShowHideShowEndsShown()
+    {
+        MovingComposer m;
+        const int resting = m.composer->heightForWidth(768);
+        m.composer->setShowsChat(true);
+        m.advance(30ms);
+        m.composer->setShowsChat(false);
+        m.advance(30ms);
+        m.composer->setShowsChat(true);
+        m.settle();
+        ComposerReveal *slot = m.composer->drawerReveal();
+        QVERIFY(m.composer->showsDrawer());
+        QVERIFY(!slot->isLeaving());
+        QCOMPARE(slot->presence(), 1.0);
+        QCOMPARE(slot->drawnState(), QHTransitionState{});
+        QVERIFY2(!m.composer->drawer()->graphicsEffect(), "at rest the drawer is drawn as it is");
+        QCOMPARE(m.composer->drawer()->pos(), QPoint(0, 0));
+        QVERIFY(within(m.hitAt(slot), m.composer->drawer()));
+        QCOMPARE(m.composer->cardOpacity(), 1.0);
+        QVERIFY(m.composer->heightForWidth(768) > resting + 160);
+    }
+
+    void staticRenderingShowsTheEndAtOnce()
+    {
+        MovingComposer m(false, true);
+        m.composer->setShowsChat(true);
+        QVERIFY(!m.composer->drawerReveal()->animator()->isRunning());
+        QCOMPARE(m.composer->drawerReveal()->presence(), 1.0);
+        QCOMPARE(m.composer->cardOpacity(), 1.0);
+        QVERIFY(!m.composer->drawer()->graphicsEffect());
+        m.composer->setShowsChat(false);
+        QVERIFY(m.composer->drawerReveal()->isHidden());
+        QCOMPARE(m.composer->cardOpacity(), 0.0);
+    }
+
+    void recordPillMovesLinearly_data()
+    {
+        QTest::addColumn<PillChange>("change");
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("staticRendering");
+        QTest::addColumn<std::optional<QHAnimation>>("animation");
+        const std::optional<QHAnimation> linear = QHMotion::recordPill();
+        QTest::newRow("collapse") << PillChange::collapse << false << false << linear;
+        QTest::newRow("expand") << PillChange::expand << false << false << linear;
+        QTest::newRow("hover") << PillChange::hover << false << false << linear;
+        QTest::newRow("unhover") << PillChange::unhover << false << false << linear;
+        QTest::newRow("collapse, reduce motion") << PillChange::collapse << true << false
+                                                 << std::optional<QHAnimation>(QHMotion::easeOut120());
+        QTest::newRow("collapse, static") << PillChange::collapse << false << true << std::optional<QHAnimation>();
+        QTest::newRow("hover, static") << PillChange::hover << false << true << std::optional<QHAnimation>();
+    }
+    void recordPillMovesLinearly()
+    {
+        QFETCH(PillChange, change);
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, staticRendering);
+        QFETCH(std::optional<QHAnimation>, animation);
+        ManualClock clock;
+        QWidget window;
+        env::set(&window, qhReduceMotion, reduceMotion);
+        env::set(&window, qhStaticRendering, staticRendering);
+        auto *pill = new RecordPill(RecordPill::State::Recording, 65, &window, clock);
+        pill->setCollapsed(change == PillChange::expand);
+        pill->hoverTracker()->setHovered(change == PillChange::unhover);
+        window.show();
+        // Parts added to a shown pill show from the event loop; only then is its size known.
+        QCoreApplication::processEvents();
+        const int before = pill->sizeHint().width();
+        const bool width = change == PillChange::collapse || change == PillChange::expand;
+        QHAnimator *motion = width ? pill->widthMotion() : pill->hoverMotion();
+        if (width)
+            pill->setCollapsed(change == PillChange::collapse);
+        else
+            pill->hoverTracker()->setHovered(change == PillChange::hover);
+        QCOMPARE(motion->runningAnimation(), animation);
+        QCoreApplication::processEvents();
+        const int after = pill->restingSize().width();
+        const double hoverEnd = change == PillChange::hover ? 1 : 0;
+        if (animation) {
+            clock.advance(50ms);
+            motion->tick();
+            if (width) {
+                const int now = pill->sizeHint().width();
+                QVERIFY2(now > std::min(before, after) && now < std::max(before, after), qPrintable(QStringLiteral("%1 %2 %3").arg(before).arg(now).arg(after)));
+            } else {
+                QVERIFY(pill->hoverProgress() > 0 && pill->hoverProgress() < 1);
+            }
+            clock.advance(100ms);
+            motion->tick();
+        }
+        QVERIFY(!motion->isRunning());
+        QCOMPARE(pill->sizeHint().width(), after);
+        QCOMPARE(pill->isCollapsed(), change == PillChange::collapse);
+        if (!width)
+            QCOMPARE(pill->hoverProgress(), hoverEnd);
+        QVERIFY(pill->restingSize().width() >= 48);
+    }
+};
+
+QTEST_MAIN(tst_ComposerMotion)
+#include "tst_ComposerMotion.moc"
