@@ -372,17 +372,10 @@ void MeetingTasksTab::change(const MeetingTaskChange &change, const Tasks &tasks
     const auto edit = TaskChanges::edit(change, tasks, *m_services.library, m_services.undoStack, actionName);
     if (!toast || !m_services.toasts)
         return;
-    QPointer<MeetingsLibrary> library(m_services.library);
-    QPointer<QUndoStack> stack(m_services.undoStack);
     ToastCenter::Toast shown;
     shown.message = *toast;
     shown.kind = ToastCenter::Toast::Kind::info;
-    shown.undo = ToastCenter::UndoAction{tabText("Undo"),
-                                         [library, stack, edit] {
-                                             if (library)
-                                                 TaskChanges::commit(edit.undoBatch, *library, stack, edit.token);
-                                         },
-                                         false};
+    shown.undo = ToastCenter::UndoAction{tabText("Undo"), TaskChanges::undoOf(edit, *m_services.library, m_services.undoStack), false};
     m_services.toasts->show(shown, kUndoToast);
 }
 

@@ -337,12 +337,7 @@ void MyTasksView::deleteTasks(const Tasks &tasks)
     clearSelection();
     const auto edit = TaskChanges::edit(MeetingTaskChange::of(Kind::Deleted), tasks, *m_ctx.library, m_ctx.undoStack,
                                         pageText("Delete Tasks"));
-    QPointer<MeetingsLibrary> library(m_ctx.library);
-    QPointer<QUndoStack> stack(m_ctx.undoStack);
-    showToast(counted("Deleted %n tasks.", int(tasks.size())), [library, stack, edit] {
-        if (library)
-            TaskChanges::commit(edit.undoBatch, *library, stack, edit.token);
-    });
+    showToast(counted("Deleted %n tasks.", int(tasks.size())), TaskChanges::undoOf(edit, *m_ctx.library, m_ctx.undoStack));
 }
 
 void MyTasksView::setArchived(const Tasks &tasks, bool archived)
@@ -352,13 +347,9 @@ void MyTasksView::setArchived(const Tasks &tasks, bool archived)
     clearSelection();
     const auto edit = TaskChanges::edit(MeetingTaskChange::archived(archived), tasks, *m_ctx.library, m_ctx.undoStack,
                                         archived ? pageText("Archive Tasks") : pageText("Restore Tasks"));
-    QPointer<MeetingsLibrary> library(m_ctx.library);
-    QPointer<QUndoStack> stack(m_ctx.undoStack);
     const int n = int(tasks.size());
-    showToast(archived ? counted("Archived %n tasks.", n) : counted("Restored %n tasks.", n), [library, stack, edit] {
-        if (library)
-            TaskChanges::commit(edit.undoBatch, *library, stack, edit.token);
-    });
+    showToast(archived ? counted("Archived %n tasks.", n) : counted("Restored %n tasks.", n),
+              TaskChanges::undoOf(edit, *m_ctx.library, m_ctx.undoStack));
 }
 
 void MyTasksView::rename(const TaskItem &task, const QString &text)
